@@ -1,0 +1,5 @@
+// Plomwick: the runner linked with the compiled game.
+#include "game/game_descriptor.h"
+#include "runner/run/entry.h"
+
+int main(int argc, char** argv) { return Runner_Main(argc, argv, Game_FillDescriptor); }

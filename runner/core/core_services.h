@@ -1,0 +1,14 @@
+// Value-core steps of start-up and shut-down whose owners are not in this build yet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+void Code_Constant_RegisterBuiltins();
+bool Code_Constant_Prepare();
+void Code_Constant_Free();
+void Function_Free();
+void Code_Main_Free();
+void Code_Variable_Free();
+void VM_Init();
+void Variable_InitFlags();

@@ -1,0 +1,499 @@
+// Size-class pages for small blocks, guarded C-runtime blocks for large ones,
+// and the optional binary allocation log.
+//
+// Invariant: every page of a class is listed in PageRanges() (sorted by start)
+// and every live large block is in LargeBlocks(); Free and Realloc decide
+// ownership from these two tables alone, so no byte outside a block is ever
+// read to tell what it is.
+#include "runner/core/memory_manager.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/dialog/dialog.h"
+#include "platform/os/process.h"
+#include "runner/core/console.h"
+#include "runner/core/threads.h"
+
+namespace MemoryManager {
+namespace {
+
+struct SizeClass {
+    uint32_t cellSize;
+    uint32_t payload;
+    void* pages = nullptr;     // newest page; its first word links to the previous one
+    void* freeList = nullptr;  // first free cell; each free cell's first word links on
+};
+
+SizeClass g_classes[5] = {
+    {8, 0x20000}, {16, 0x40000}, {32, 0x40000}, {64, 0x80000}, {128, 0x80000},
+};
+
+struct PageRange {
+    uintptr_t start;  // page address + link word
+    uintptr_t end;    // start + payload
+    SizeClass* cls;
+};
+// Made on first use and never destroyed: other static initialisers and
+// destructors allocate and free in any order.
+std::vector<PageRange>& PageRanges() {
+    static auto* ranges = new std::vector<PageRange>();
+    return *ranges;
+}
+std::unordered_set<const void*>& LargeBlocks() {
+    static auto* blocks = new std::unordered_set<const void*>();
+    return *blocks;
+}
+
+// The lock must outlive every static destructor that may still free memory,
+// so it lives in storage that is never destroyed.
+alignas(Mutex) unsigned char g_mutexStorage[sizeof(Mutex)];
+Mutex* g_mutex = nullptr;
+
+int64_t g_largeTotal = 0;
+uint64_t g_frames = 0;
+
+const char* g_contexts[kContextDepth] = {};
+int g_contextDepth = 0;
+int g_contextSlot = -1;
+
+RunningNameFn g_runningName = nullptr;
+FrameWalkFn g_frameWalker = nullptr;
+RawAllocFn g_rawAlloc = nullptr;
+
+// --- the allocation log -------------------------------------------------------
+constexpr size_t kLogBufferSize = 1048576;
+constexpr size_t kStageSize = 16384;
+
+struct AllocationLog {
+    std::string path;
+    unsigned char* buffer = nullptr;
+    size_t fill = 0;
+    unsigned char stage[kStageSize];
+    size_t stageFill = 0;
+    bool composing = false;
+    std::unordered_map<uint32_t, int32_t> names;  // Hash_String (top bit clear) -> id
+    int32_t nextName = 0;
+};
+AllocationLog* g_log = nullptr;
+
+Mutex& Lock() {
+    if (!g_mutex) {
+        g_mutex = new (g_mutexStorage) Mutex();
+        g_mutex->Init("MemoryManagerMutex");
+    }
+    return *g_mutex;
+}
+
+void* RawAlloc(size_t size) {
+    void* p = g_rawAlloc ? g_rawAlloc(size) : std::malloc(size);
+    if (!p) OutOfMemory(size);
+    return p;
+}
+
+SizeClass* ClassFor(size_t size) {
+    if (size == 0 || size > kLargestSmallBlock) return nullptr;
+    if (size <= 8) return &g_classes[0];
+    if (size <= 16) return &g_classes[1];
+    if (size <= 32) return &g_classes[2];
+    if (size <= 64) return &g_classes[3];
+    return &g_classes[4];
+}
+
+void MakePage(SizeClass& cls) {
+    const size_t link = sizeof(void*);
+    const size_t bytes = link + cls.payload + cls.cellSize;
+    unsigned char* page = static_cast<unsigned char*>(RawAlloc(bytes));
+    std::memset(page + link, 0x78, bytes - link);
+    *reinterpret_cast<void**>(page) = cls.pages;
+    cls.pages = page;
+
+    const uintptr_t start = reinterpret_cast<uintptr_t>(page) + link;
+    const uintptr_t first = (start + cls.cellSize) & ~uintptr_t(cls.cellSize - 1);
+    const uint32_t cells = cls.payload / cls.cellSize - 1;
+    // Push in address order so the page's highest cell ends at the head.
+    for (uint32_t i = 0; i < cells; ++i) {
+        void* cell = reinterpret_cast<void*>(first + uintptr_t(i) * cls.cellSize);
+        *static_cast<void**>(cell) = cls.freeList;
+        cls.freeList = cell;
+    }
+    PageRange range{start, start + cls.payload, &cls};
+    auto& ranges = PageRanges();
+    auto at = std::upper_bound(ranges.begin(), ranges.end(), range,
+                               [](const PageRange& a, const PageRange& b) { return a.start < b.start; });
+    ranges.insert(at, range);
+}
+
+SizeClass* OwningClass(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const auto& ranges = PageRanges();
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), a,
+                               [](uintptr_t v, const PageRange& r) { return v < r.start; });
+    if (it == ranges.begin()) return nullptr;
+    --it;
+    return a < it->end ? it->cls : nullptr;
+}
+
+BlockHeader* LargeHeader(const void* p) {
+    if (LargeBlocks().find(p) == LargeBlocks().end()) return nullptr;
+    BlockHeader* h = reinterpret_cast<BlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(p)) - sizeof(BlockHeader));
+    return (h->guard1 == kGuard1 && h->guard2 == kGuard2) ? h : nullptr;
+}
+
+void* TakeBlock(size_t size, bool clear) {
+    MutexLock lock(Lock());
+    if (SizeClass* cls = ClassFor(size)) {
+        if (!cls->freeList) MakePage(*cls);
+        void* cell = cls->freeList;
+        cls->freeList = *static_cast<void**>(cell);
+        if (clear) std::memset(cell, 0, cls->cellSize);
+        return cell;
+    }
+    // The header's size field is 32 bits; a size whose header arithmetic
+    // overflows is out of memory, not a silently short block.
+    if (size >= 0xFFFFFFFFull - sizeof(BlockHeader)) OutOfMemory(size);
+    unsigned char* raw = static_cast<unsigned char*>(RawAlloc(size + sizeof(BlockHeader)));
+    BlockHeader* h = reinterpret_cast<BlockHeader*>(raw);
+    h->size = static_cast<uint32_t>(size);
+    h->guard1 = kGuard1;
+    h->guard2 = kGuard2;
+    h->reserved = 0;
+    void* p = raw + sizeof(BlockHeader);
+    if (clear) std::memset(p, 0, size);
+    LargeBlocks().insert(p);
+    g_largeTotal += static_cast<int64_t>(size);
+    return p;
+}
+
+// --- log writing (callers hold the lock) ------------------------------------------
+uint32_t HashName(const char* s) {
+    // FNV-1a; only equality of ids matters to the log.
+    uint32_t h = 2166136261u;
+    for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+    return h & 0x7FFFFFFFu;
+}
+
+void AppendFile(const unsigned char* bytes, size_t n, const char* mode) {
+    if (FILE* f = std::fopen(g_log->path.c_str(), mode)) {
+        if (n) std::fwrite(bytes, 1, n, f);
+        std::fclose(f);
+    }
+}
+
+void WriteLogBytes(const void* bytes, size_t n) {
+    if (g_log->fill + n >= kLogBufferSize) {
+        AppendFile(g_log->buffer, g_log->fill, "ab");
+        g_log->fill = 0;
+        if (n >= kLogBufferSize) {
+            AppendFile(static_cast<const unsigned char*>(bytes), n, "ab");
+            return;
+        }
+    }
+    std::memcpy(g_log->buffer + g_log->fill, bytes, n);
+    g_log->fill += n;
+}
+
+void StageBegin() {
+    g_log->composing = true;
+    g_log->stageFill = 0;
+}
+
+void Stage(const void* bytes, size_t n) {
+    if (g_log->stageFill + n > kStageSize) {
+        dbg_csol->Output("block too big (> 16384 bytes)\n");
+        return;
+    }
+    std::memcpy(g_log->stage + g_log->stageFill, bytes, n);
+    g_log->stageFill += n;
+}
+
+void StageU32(uint32_t v) {
+    unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Stage(b, 4);
+}
+
+// Pointer-sized address field: the high word, then the low word, so a 32-bit
+// address reads as four zero bytes followed by the address.
+void StageAddress(const void* p) {
+    const uint64_t a = reinterpret_cast<uintptr_t>(p);
+    StageU32(static_cast<uint32_t>(a >> 32));
+    StageU32(static_cast<uint32_t>(a));
+}
+
+void StageEnd(const char tag[4]) {
+    unsigned char head[8];
+    std::memcpy(head, tag, 4);
+    const uint32_t n = static_cast<uint32_t>(g_log->stageFill);
+    head[4] = uint8_t(n);
+    head[5] = uint8_t(n >> 8);
+    head[6] = uint8_t(n >> 16);
+    head[7] = uint8_t(n >> 24);
+    WriteLogBytes(head, 8);
+    WriteLogBytes(g_log->stage, g_log->stageFill);
+    g_log->composing = false;
+}
+
+int32_t NameId(const char* name) {
+    if (!name) return -1;
+    const uint32_t h = HashName(name);
+    auto it = g_log->names.find(h);
+    if (it != g_log->names.end()) return it->second;
+    const int32_t id = g_log->nextName++;
+    g_log->names.emplace(h, id);
+    // The NAME record goes straight to the file so it stands before its user.
+    const size_t len = std::strlen(name);
+    unsigned char head[8] = {'N', 'A', 'M', 'E', uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24)};
+    AppendFile(g_log->buffer, g_log->fill, "ab");
+    g_log->fill = 0;
+    if (FILE* f = std::fopen(g_log->path.c_str(), "ab")) {
+        std::fwrite(head, 1, 8, f);
+        std::fwrite(name, 1, len, f);
+        std::fclose(f);
+    }
+    return id;
+}
+
+bool ThreadMarked() {
+    return g_contextSlot >= 0 && Tls_GetValue(g_contextSlot) == 1;
+}
+
+struct FramePairs {
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+};
+
+void EmitFrame(void* ctx, const char* name, int line) {
+    static_cast<FramePairs*>(ctx)->pairs.emplace_back(NameId(name), line);
+}
+
+void LogAlloc(const void* p, size_t size) {
+    if (!g_log || g_log->composing) return;
+    const bool marked = ThreadMarked();
+    int32_t context = -1;
+    FramePairs frames;
+    // Names are resolved before composing: a NAME record must precede its user.
+    if (marked) {
+        const char* running = g_runningName ? g_runningName() : nullptr;
+        if (running) {
+            context = NameId(running);
+        } else if (g_contextDepth >= 1 && g_contextDepth < kContextDepth && g_contexts[g_contextDepth]) {
+            context = NameId(g_contexts[g_contextDepth]);
+        }
+        if (g_frameWalker) g_frameWalker(&frames, EmitFrame);
+    }
+    StageBegin();
+    StageAddress(p);
+    StageU32(static_cast<uint32_t>(size));
+    StageU32(static_cast<uint32_t>(static_cast<uint64_t>(size) >> 32));
+    StageU32(static_cast<uint32_t>(context));
+    StageU32(static_cast<uint32_t>(frames.pairs.size()));
+    for (auto& [name, line] : frames.pairs) {
+        StageU32(static_cast<uint32_t>(name));
+        StageU32(static_cast<uint32_t>(line));
+    }
+    StageEnd("ALLC");
+}
+
+void LogFree(const void* p) {
+    if (!g_log || g_log->composing) return;
+    StageBegin();
+    StageAddress(p);
+    StageEnd("FREE");
+}
+
+void FlushAtExit() { FlushLog(); }
+
+// Started among the static initialisers, before main: the log may be asked for
+// on the command line.
+struct StartUp {
+    StartUp() {
+        std::set_new_handler([] { OutOfMemory(0); });
+        Init();
+        std::atexit(FlushAtExit);
+    }
+} g_startUp;
+
+}  // namespace
+
+void* Alloc(size_t size, const char* file, int line, bool clear) {
+    (void)file;
+    (void)line;
+    if (size == 0) return nullptr;
+    void* p = TakeBlock(size, clear);
+    if (g_log) {
+        // Composed under the lock: the staging block is shared by every thread.
+        MutexLock lock(Lock());
+        LogAlloc(p, size);
+    }
+    return p;
+}
+
+void Free(void* p) {
+    if (!p) return;
+    MutexLock lock(Lock());
+    LogFree(p);
+    if (SizeClass* cls = OwningClass(p)) {
+        *static_cast<void**>(p) = cls->freeList;
+        cls->freeList = p;
+        return;
+    }
+    if (BlockHeader* h = LargeHeader(p)) {
+        g_largeTotal -= h->size;
+        LargeBlocks().erase(p);
+        std::free(h);
+        return;
+    }
+    std::free(p);
+}
+
+void* Realloc(void* p, size_t size, const char* file, int line) {
+    if (!p) return size == 0 ? nullptr : Alloc(size, file, line, true);
+    MutexLock lock(Lock());
+    size_t old = 0;
+    if (SizeClass* cls = OwningClass(p)) {
+        old = cls->cellSize;
+    } else if (BlockHeader* h = LargeHeader(p)) {
+        old = h->size;
+    } else {
+        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        return nullptr;
+    }
+    if (old >= size) return p;
+    void* q = Alloc(size, file, line, true);
+    std::memcpy(q, p, old);
+    Free(p);
+    return q;
+}
+
+bool IsAllocated(const void* p) {
+    if (!p) return false;
+    MutexLock lock(Lock());
+    return LargeHeader(p) != nullptr;
+}
+
+uint32_t CellSizeFor(size_t size) {
+    SizeClass* cls = ClassFor(size);
+    return cls ? cls->cellSize : 0;
+}
+
+size_t BlockSize(const void* p) {
+    if (!p) return 0;
+    MutexLock lock(Lock());
+    if (SizeClass* cls = OwningClass(p)) return cls->cellSize;
+    if (BlockHeader* h = LargeHeader(p)) return h->size;
+    return 0;
+}
+
+void PushContext(const char* name) {
+    if (!ThreadMarked()) return;
+    ++g_contextDepth;
+    if (g_contextDepth >= 0 && g_contextDepth < kContextDepth) g_contexts[g_contextDepth] = name;
+}
+
+void PopContext() {
+    if (!ThreadMarked()) return;
+    if (g_contextDepth >= 0 && g_contextDepth < kContextDepth) g_contexts[g_contextDepth] = nullptr;
+    --g_contextDepth;
+}
+
+void LogEvent(const char* format, ...) {
+    if (!g_log) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) return;
+    MutexLock lock(Lock());
+    if (g_log->composing) return;
+    StageBegin();
+    Stage(text, std::min<size_t>(static_cast<size_t>(n), 511));
+    StageEnd("EVNT");
+}
+
+void DumpTotals() {
+    const int64_t total = LargeBlockTotal();
+    dbg_csol->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total), static_cast<unsigned long>(total));
+}
+
+void DumpStats() {}
+
+void CountFrame() { ++g_frames; }
+uint64_t FrameCount() { return g_frames; }
+
+int64_t LargeBlockTotal() {
+    MutexLock lock(Lock());
+    return g_largeTotal;
+}
+
+void Init() {
+    Lock();
+    std::vector<std::string> args = Platform_ProcessArguments();
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-memlog") {
+            std::string name = args[i + 1].substr(0, 2047);
+            StartLog(name.c_str());
+            break;
+        }
+    }
+}
+
+bool StartLog(const char* path) {
+    MutexLock lock(Lock());
+    if (g_log) return false;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        dbg_csol->Output("Unable to create the allocation log %s\n", path);
+        return false;
+    }
+    std::fclose(f);
+    auto* log = static_cast<AllocationLog*>(RawAlloc(sizeof(AllocationLog)));
+    new (log) AllocationLog();
+    log->path = path;
+    log->buffer = static_cast<unsigned char*>(RawAlloc(kLogBufferSize));
+    g_log = log;
+    return true;
+}
+
+void FlushLog() {
+    if (!g_mutex) return;
+    MutexLock lock(Lock());
+    if (!g_log || g_log->fill == 0) return;
+    AppendFile(g_log->buffer, g_log->fill, "ab");
+    g_log->fill = 0;
+}
+
+void StopLog() {
+    FlushLog();
+    MutexLock lock(Lock());
+    if (!g_log) return;
+    AllocationLog* log = g_log;
+    g_log = nullptr;
+    std::free(log->buffer);
+    log->~AllocationLog();
+    std::free(log);
+}
+
+bool LogEnabled() { return g_log != nullptr; }
+
+void OutOfMemory(uint64_t size) {
+    if (!Console_IsHeadless()) Dialog_ShowMessage("Fatal Memory Error", "Out of Memory!");
+    std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
+    std::fflush(stdout);
+    std::_Exit(-1);
+}
+
+void SetContextSlot(int slot) { g_contextSlot = slot; }
+int ContextSlot() { return g_contextSlot; }
+void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
+void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
+void SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
+
+}  // namespace MemoryManager

@@ -1,0 +1,84 @@
+// The runner's allocator for raw blocks (texts, array rows, tables, value storage).
+//
+// Invariant: a block of up to 128 bytes is a cell of one of five size classes
+// (8, 16, 32, 64, 128) and lies inside exactly one page of its class; every
+// larger block is a C-runtime allocation preceded by a 16-byte header whose
+// guard words are 0xDEADC0DE and 0xBAADB00B. Blocks never shrink. Objects made
+// with `new` stay on the C++ heap; a pointer Free does not own goes to free().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace MemoryManager {
+
+constexpr uint32_t kGuard1 = 0xDEADC0DEu;
+constexpr uint32_t kGuard2 = 0xBAADB00Bu;
+constexpr uint32_t kLargestSmallBlock = 128;
+constexpr int kContextDepth = 32;
+
+struct BlockHeader {
+    uint32_t size;
+    uint32_t guard1;
+    uint32_t guard2;
+    uint32_t reserved;
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+void* Alloc(size_t size, const char* file, int line, bool clear);
+void Free(void* p);
+void* Realloc(void* p, size_t size, const char* file, int line);
+template <typename T>
+inline void ReallocPtr(T*& p, size_t size, const char* file, int line) {
+    p = static_cast<T*>(Realloc(p, size, file, line));
+}
+bool IsAllocated(const void* p);
+
+// Cell size serving a request, 0 for a large block or a size of 0.
+uint32_t CellSizeFor(size_t size);
+// Size the manager recorded for a block it owns (cell size or header size), 0 otherwise.
+size_t BlockSize(const void* p);
+
+void PushContext(const char* name);
+void PopContext();
+void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DumpTotals();
+void DumpStats();
+void CountFrame();
+uint64_t FrameCount();
+int64_t LargeBlockTotal();
+
+// Allocation log ("-memlog FILE"). Init reads the process's own command line;
+// tests call StartLog directly. FlushLog writes the buffered tail (also run at exit).
+void Init();
+bool StartLog(const char* path);
+void FlushLog();
+void StopLog();
+bool LogEnabled();
+
+// Out-of-memory path: message box unless headless, the text on stdout, exit -1.
+[[noreturn]] void OutOfMemory(uint64_t size);
+
+// Which threads carry allocation contexts: the thread-local slot the start
+// sequence sets to 1 on the main thread.
+void SetContextSlot(int slot);
+int ContextSlot();
+
+// Source of the running builtin's name for the log's context ids (null when none).
+using RunningNameFn = const char* (*)();
+void SetRunningNameSource(RunningNameFn fn);
+
+// Walks the interpreter's frames innermost first, calling emit(name, line) for each.
+using FrameEmitFn = void (*)(void* ctx, const char* name, int line);
+using FrameWalkFn = void (*)(void* ctx, FrameEmitFn emit);
+void SetFrameWalker(FrameWalkFn fn);
+
+// Test hook: the C-runtime allocation the manager uses (null restores malloc).
+using RawAllocFn = void* (*)(size_t);
+void SetRawAllocator(RawAllocFn fn);
+
+}  // namespace MemoryManager
+
+#define QB_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
+#define QB_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__)
+#define QB_FREE(p) MemoryManager::Free(p)

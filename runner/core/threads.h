@@ -1,0 +1,74 @@
+// The runner's thin layer over threads, re-entrant locks and thread-local slots.
+#pragma once
+
+#include <cstdint>
+#include <pthread.h>
+
+class Mutex {
+public:
+    Mutex() = default;
+    explicit Mutex(const char* name) { Init(name); }
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    // Makes the lock for an existing object (the memory manager makes its own lazily).
+    void Init(const char* name);
+    bool IsInitialised() const { return m_section != nullptr; }
+    bool Lock();
+    void Unlock();
+
+private:
+    pthread_mutex_t* m_section = nullptr;  // re-entrant; allocated from the C runtime
+};
+
+// Holds a Mutex for a scope, so an early return or an unwind releases it.
+class MutexLock {
+public:
+    explicit MutexLock(Mutex& m) : m_mutex(m) { m_mutex.Lock(); }
+    ~MutexLock() { m_mutex.Unlock(); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    Mutex& m_mutex;
+};
+
+class CThread;
+using ThreadFunction = uint32_t (*)(CThread* thread);
+
+class CThread {
+public:
+    CThread();
+    ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    bool Start(ThreadFunction function, void* argument, int flag = 1);
+    void WaitForExit();
+
+    // Read and written by the owner and the thread function under m_mutex.
+    bool TerminateRequested();
+    void RequestTerminate();
+
+    bool m_started = false;     // the thread exists (joinable)
+    uint32_t m_error = 0;       // the system's error code when the start failed
+    uint8_t m_terminate = 0;
+    volatile uint8_t m_running = 0;
+    void* m_argument = nullptr;
+    ThreadFunction m_function = nullptr;
+    Mutex* m_mutex = nullptr;   // "TermMutex"
+    uint32_t m_exitCode = 0;
+
+private:
+    static void* ThreadProc(void* record);
+    pthread_t m_handle{};
+    bool m_joined = false;
+};
+
+void Thread_Sleep(uint32_t milliseconds);
+
+constexpr int kTlsInvalid = -1;
+int Tls_Alloc();
+void Tls_SetValue(int slot, intptr_t value);
+intptr_t Tls_GetValue(int slot);

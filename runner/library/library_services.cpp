@@ -1,0 +1,16 @@
+#include "runner/library/library_services.h"
+
+#include "runner/core/console.h"
+
+void CRC32_InitTable() { Console_NotAvailable("CRC32_InitTable"); }
+void File_InitTempDirectory() { Console_NotAvailable("File_InitTempDirectory"); }
+void File_DeleteTempDirectory() { Console_NotAvailable("File_DeleteTempDirectory"); }
+void File_CloseAll() { Console_NotAvailable("File_CloseAll"); }
+void Score_Reset() { Console_NotAvailable("Score_Reset"); }
+void Score_Load() { Console_NotAvailable("Score_Load"); }
+void Score_Save() { Console_NotAvailable("Score_Save"); }
+void Math_RegisterFunctions() { Console_NotAvailable("Math_RegisterFunctions"); }
+void File_RegisterFunctions() { Console_NotAvailable("File_RegisterFunctions"); }
+void DS_RegisterFunctions() { Console_NotAvailable("DS_RegisterFunctions"); }
+void Buffer_RegisterFunctions() { Console_NotAvailable("Buffer_RegisterFunctions"); }
+void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }

@@ -1,0 +1,15 @@
+// What start-up and shut-down ask of the script library (files, high scores, CRC, registrars).
+#pragma once
+
+void CRC32_InitTable();
+void File_InitTempDirectory();
+void File_DeleteTempDirectory();
+void File_CloseAll();
+void Score_Reset();
+void Score_Load();
+void Score_Save();
+void Math_RegisterFunctions();
+void File_RegisterFunctions();
+void DS_RegisterFunctions();
+void Buffer_RegisterFunctions();
+void Dialog_Init();

@@ -1,0 +1,6 @@
+#include "runner/physics/physics_services.h"
+
+#include "runner/core/console.h"
+
+void Physics_RegisterFunctions() { Console_NotAvailable("Physics_RegisterFunctions"); }
+void Physics_InstallAssertHandler() { Console_NotAvailable("Physics_InstallAssertHandler"); }

@@ -1,0 +1,45 @@
+// The program's entry, the run loop over chained games, and the small
+// platform helpers around it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runner/run/compiled_game.h"
+
+// Runs the game(s) for this process; returns the exit code.
+int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);
+
+// Drains window messages; a quit request clears the running flag.
+void ProcessMessages();
+void Platform_PostQuit();
+
+// Folder of the data file with a trailing separator (kept for the run).
+const std::string& Platform_GetGameDirectory();
+void Platform_ForgetGameDirectory();
+const std::string& Platform_GetExecutablePath();
+// Folder of the executable with a trailing separator.
+std::string Platform_ExecutableFolder();
+// The save area: "<data home>/<game name>/", empty while the game has no name.
+const std::string& Platform_GetSavePrePend();
+
+// "@" file names of the working folder become folders.
+void Platform_ExpandAtFileNames();
+// Moves one file of the working folder; false when the name was refused or the move failed.
+bool Platform_MoveAtFile(const std::string& name);
+
+// Chaining: a script asks for another game to run after this one.
+struct ChainState {
+    bool restart = false;
+    bool firstRun = true;
+    bool chained = false;
+    std::string nextGame;
+    std::string returnTo;
+    std::string nextSavePrefix;
+};
+extern ChainState g_Chain;
+bool Platform_IsChainedRun();
+// Prepares the next run's arguments; sets the restart flag when there is one.
+void ChainNextGame();
+// The arguments the next parse reads (argument 0 is the program).
+std::vector<std::string>& Platform_CommandLine();

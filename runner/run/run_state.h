@@ -1,0 +1,57 @@
+// The run state that start-up, the frame loop and shut-down share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kPointerRecords = 128;
+
+struct PointerRecord {
+    uint32_t state;  // bit 31 while the pointer is active
+    int32_t x;
+    int32_t y;
+    uint32_t extra[2];
+};
+static_assert(sizeof(PointerRecord) == 20);
+
+// The application surface record before the surface exists.
+struct AppSurfaceRecord {
+    uint32_t identifier = 0xFEEEDEAD;
+    int width = -1;
+    int height = -1;
+    bool drawEnabled = true;
+    int x = -1, y = -1, w = -1, h = -1;
+};
+
+struct RunState {
+    uint8_t running = 0;         // 1 while the frame loop runs
+    uint8_t debuggerPaused = 0;
+    int roomTransitionKind = 0;
+    int score = 0;
+    bool showScore = true;
+    int lives = -1;
+    bool showLives = false;
+    double health = 100.0;
+    bool showHealth = false;
+    int cursorSprite = -1;
+    bool drawEvents = true;
+    int gameId = 0;
+    AppSurfaceRecord appSurface;
+    std::string captionScore;    // "Score: '" made at start-up, left unset as the caption
+    std::string captionLives;
+    std::string captionHealth;
+    bool captionScoreSet = false;
+    bool captionLivesSet = false;
+    bool captionHealthSet = false;
+};
+
+extern RunState g_Run;
+extern PointerRecord g_WindowPointers[kPointerRecords];
+extern PointerRecord g_FramePointers[kPointerRecords];
+// The room request: -1 none, a room index, -100 end, -200 restart, -400 stop.
+extern int32_t g_RoomRequest;
+// The game's name from the data file's header (empty until read).
+extern std::string g_GameName;
+// Window flags of the data file's header (bit 0x2000: save area under the roaming folder).
+extern uint32_t g_HeaderWindowFlags;
+extern bool g_HeaderLoaded;

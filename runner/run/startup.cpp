@@ -1,0 +1,337 @@
+#include "runner/run/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dialog/dialog.h"
+#include "runner/audio/audio_services.h"
+#include "runner/core/console.h"
+#include "runner/core/core_services.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/threads.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/library/library_services.h"
+#include "runner/physics/physics_services.h"
+#include "runner/room/room_services.h"
+#include "runner/run/command_line.h"
+#include "runner/run/data_file.h"
+#include "runner/run/entry.h"
+#include "runner/run/run_services.h"
+#include "runner/run/run_state.h"
+#include "runner/run/timing.h"
+#include "runner/services/platform_services.h"
+#include "runner/sprite/sprite_services.h"
+
+RunState g_Run;
+PointerRecord g_WindowPointers[kPointerRecords];
+PointerRecord g_FramePointers[kPointerRecords];
+int32_t g_RoomRequest = -1;
+std::string g_GameName;
+uint32_t g_HeaderWindowFlags = 0;
+bool g_HeaderLoaded = false;
+
+namespace {
+
+bool g_checks = true;
+bool g_scoreFormMade = false;
+bool g_errorFormMade = false;
+
+void ResetRunState() {
+    g_Run.running = 0;
+    g_Run.debuggerPaused = 0;
+    g_Run.roomTransitionKind = 0;
+    g_Run.score = 0;
+    g_Run.showScore = true;
+    g_Run.lives = -1;
+    g_Run.showLives = false;
+    g_Run.health = 100.0;
+    g_Run.showHealth = false;
+    g_Run.cursorSprite = -1;
+    g_Run.drawEvents = true;
+    g_Run.gameId = 0;
+    g_Run.appSurface = AppSurfaceRecord();
+}
+
+void Platform_InitControlsAndGdiPlus() {
+    std::memset(g_WindowPointers, 0, sizeof g_WindowPointers);
+    std::memset(g_FramePointers, 0, sizeof g_FramePointers);
+}
+
+// The display mode chosen by the data file's full-screen option record.
+bool Runner_InitGraphics() {
+    const FullScreenOptions& fs = DataFile_FullScreenOptions();
+    if (fs.present && fs.enabled) {
+        static const int kDepth[] = {-1, 16, 32};
+        static const int kWidth[] = {-1, 320, 640, 800, 1024, 1280, 1600};
+        static const int kHeight[] = {-1, 240, 480, 600, 768, 1024, 1200};
+        static const int kFrequency[] = {-1, 60, 70, 85, 100, 120};
+        const int depth = (fs.colourDepth >= 1 && fs.colourDepth <= 2) ? kDepth[fs.colourDepth] : -1;
+        const bool res = fs.resolution >= 1 && fs.resolution <= 6;
+        const int freq = (fs.frequency >= 1 && fs.frequency <= 5) ? kFrequency[fs.frequency] : -1;
+        GR_Display_ChangeMode(res ? kWidth[fs.resolution] : -1, res ? kHeight[fs.resolution] : -1, freq, depth);
+    }
+    rel_csol->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
+    rel_csol->Output("Background_InitTextures()\n");
+    Background_InitTextures();
+    rel_csol->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    rel_csol->Output("Font_InitTextures()\n");
+    Font_InitTextures();
+    GR_PostInit();
+    return true;
+}
+
+}  // namespace
+
+void Platform_ShowMessage(const char* text) {
+    if (g_Launch.headless) {
+        std::fprintf(stderr, "%s\n", text);
+        return;
+    }
+    Dialog_ShowMessage(g_GameName.empty() ? "Plomwick" : g_GameName.c_str(), text);
+}
+
+bool InitSubsystems() {
+    GR_BuiltinTex_SetTable();
+    Timing_Init();
+    CRC32_InitTable();
+    Platform_InitControlsAndGdiPlus();
+    File_InitTempDirectory();
+    GR_Draw_InitCirclePrecision(24);
+    Code_Constant_RegisterBuiltins();
+    GR_View_ClearMappings();
+    Particle_Init();
+    Run_InitGlobals();
+    GR_Graphics_InitHook();
+    Variable_BuiltIn_Init();
+    Path_FreeAll();
+    Score_Reset();
+    Run_ClearChangeLists();
+    GR_Camera_RegisterBuiltins();
+    ProcessMessages();
+    return true;
+}
+
+void Run_InitGlobals() {
+    g_Run.captionScore = "Score: '";
+    g_Run.captionLives = "Lives: ";
+    g_Run.captionHealth = "Health: ";
+    // Only the health caption starts set; score and lives captions stay unset.
+    g_Run.captionScoreSet = false;
+    g_Run.captionLivesSet = false;
+    g_Run.captionHealthSet = true;
+    ResetRunState();
+}
+
+void InitQBLFunctions() {
+    struct Family {
+        const char* name;
+        void (*registrars[4])();
+    };
+    static const Family kFamilies[] = {
+        {"HighScore..", {Score_Load}},
+        {"Game..", {Game_RegisterFunctions}},
+        {"Math..", {Math_RegisterFunctions}},
+        {"Graphic..", {Graphics_RegisterFunctions}},
+        {"Action..", {Action_RegisterFunctions}},
+        {"File..", {File_RegisterFunctions}},
+        {"Resource..", {Resource_RegisterFunctions}},
+        {"Interaction..", {Interaction_RegisterFunctions}},
+        {"3D..", {GR_RegisterBuiltins}},
+        {"Particle..", {Particle_RegisterFunctions}},
+        {"Misc..", {Misc_RegisterFunctions}},
+        {"DS..", {DS_RegisterFunctions}},
+        {"Sound..", {Sound_RegisterFunctions}},
+        {"Physics..", {Physics_RegisterFunctions}},
+        {"Gamepad..", {Gamepad_RegisterFunctions}},
+        {"Buffers..", {Buffer_RegisterFunctions, Vertex_RegisterFunctions}},
+        {"Networking..", {Network_RegisterFunctions}},
+        {"Shaders..", {GR_Shader_RegisterBuiltins, VertexFormat_RegisterFunctions, Steam_RegisterFunctions, Push_RegisterFunctions}},
+        {"Zolt..", {Zolt_RegisterFunctions, Win8_RegisterFunctions, Layer_RegisterFunctions}},
+    };
+    for (const Family& family : kFamilies) {
+        rel_csol->Output("%s", family.name);
+        for (auto registrar : family.registrars) {
+            if (registrar) registrar();
+        }
+    }
+    rel_csol->Output("Fini\n");
+}
+
+bool Runner_Initialise() {
+    rel_csol->Output(
+        "\n***************************************\n*     ZoltWorks Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        1, 0, 999, 32908);
+    const int slot = Tls_Alloc();
+    Tls_SetValue(slot, 1);
+    MemoryManager::SetContextSlot(slot);
+
+    RunnerLoadGame();
+    if (!DataFile_Loaded() && g_RoomRequest == -100) return false;  // a chained run without a file ends
+
+    rel_csol->Output("Get Resolution\n");
+    Code_Load(DataFile_Buffer(), DataFile_Size());
+    rel_csol->Output("Create Window\n");
+    GR_Window_Create(DataFile_WindowWidth(), DataFile_WindowHeight());
+    rel_csol->Output("Init Graphics\n");
+    if (!Runner_InitGraphics()) return false;
+    rel_csol->Output("IO Init\n");
+    IO_Init();
+    rel_csol->Output("Process Messages\n");
+    ProcessMessages();
+    rel_csol->Output("Splash!\n");
+    rel_csol->Output("Start Frame\n");
+    Start_Frame();
+    rel_csol->Output("Part Create Textures\n");
+    Particle_InitShapeTextures();
+    rel_csol->Output("Debug Init Remote Interface\n");
+    Debug_InitStub();
+    rel_csol->Output("VM Init\n");
+    VM_Init();
+    rel_csol->Output("Create Score Form\n");
+    g_scoreFormMade = true;
+    Dialog_Init();
+    rel_csol->Output("Create Load Form\n");
+    rel_csol->Output("Create Error Form\n");
+    g_errorFormMade = true;
+    rel_csol->Output("Do The Work\n");
+    return LoadAndStart();
+}
+
+bool LoadAndStart() {
+    std::srand(2101988);
+    if (!LoadGameData()) {
+        rel_csol->Output("Failed to load the game\n");
+        return false;
+    }
+    Variable_InitFlags();
+    rel_csol->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    rel_csol->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+bool PrepareGame() {
+    struct Step {
+        const char* log;
+        bool (*work)();
+        const char* failure;
+    };
+    static const Step kSteps[] = {
+        {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
+        {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+        {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+        {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
+        {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
+        {"Sound_Prepare() \n",
+         [] {
+             SND_Init();
+             if (!Sound_Prepare()) return false;
+             Audio_Prepare();
+             return true;
+         },
+         "Failed to prepare the sounds."},
+        {"InitGraphics() \n", [] { return true; }, nullptr},
+    };
+    for (const Step& step : kSteps) {
+        rel_csol->Output("%s", step.log);
+        if (!step.work()) {
+            Platform_ShowMessage(step.failure);
+            return false;
+        }
+    }
+    rel_csol->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Run_Start() {
+    if (g_Run.running == 0) {
+        g_Run.running = 1;
+        StartFirstRoom();
+    }
+    g_Run.running = 1;
+    g_Run.debuggerPaused = 0;
+    Run_EnterMainLoop();
+    if (Debug_WaitForDebugger()) {
+        g_Run.debuggerPaused = 1;
+        Profiler_Start(nullptr, 0);
+        dbg_csol->Output("...Waiting for debugger to connect...\n");
+    } else if (!g_Launch.profileDumpFile.empty()) {
+        Profiler_Start(g_Launch.profileDumpFile.c_str(), g_Launch.profileDumpFrames);
+    }
+}
+
+void Run_EnterMainLoop() {
+    Frame_ResetTiming(Timing_Now());
+    ProcessMessages();
+    rel_csol->Output("**********************************.\n");
+    rel_csol->Output("Entering main loop.\n");
+    rel_csol->Output("**********************************.\n");
+    rel_csol->Output("Current Memory Stats\n");
+    MemoryManager::DumpTotals();
+    MemoryManager::DumpStats();
+    Frame_SetUpdateStamp(Timing_Now());
+}
+
+void ShutdownSubsystems() {
+    IO_Shutdown();
+    SND_Quit();
+    Profiler_DumpIfRequested();
+}
+
+void FreeSubsystems() {
+    Zolt_Shutdown();
+    Network_DestroyAllSockets();
+    Steam_Shutdown();
+    Score_Save();
+    Code_Constant_Free();
+    Function_Free();
+    Code_Main_Free();
+    Code_Variable_Free();
+    MPGrid_DeleteAll();
+    Room_FreeAll();
+    Instance_DeleteAll();
+    Run_DeleteLiveRooms();
+    EventLists_Free();
+    Object_FreeAll();
+    Particle_Free();
+    Sprite_FreeTable();
+    File_DeleteTempDirectory();
+    VertexFormat_DeleteAll();
+    GR_Debug_DumpFPSStats();
+    Background_FreeTable();
+    GR_Texture_Shutdown();
+    Script_FreeTable();
+    Variable_BuiltIn_Free();
+    Font_FreeAll();
+    GR_Text_Free();
+    VertexFormat_FreeAll();
+    File_CloseAll();
+    TimeLine_FreeAll();
+    Runner_FreeGameData();
+    Sound_Free();
+    VertexFormat_Init();
+    Profiler_Free();
+    GR_D3D_Release();
+    GR_Window_Destroy();
+    g_scoreFormMade = false;
+    g_errorFormMade = false;
+}
+
+void Run_FreeGlobals() {
+    g_Run.captionScore.clear();
+    g_Run.captionLives.clear();
+    g_Run.captionHealth.clear();
+    g_Run.captionScoreSet = g_Run.captionLivesSet = g_Run.captionHealthSet = false;
+    g_DataFilePath.clear();
+    Platform_ForgetGameDirectory();
+    ResetRunState();
+}
+
+void Run_SetReleaseMode(bool checks) { g_checks = checks; }
+bool Run_ChecksEnabled() { return g_checks; }

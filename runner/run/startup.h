@@ -1,0 +1,22 @@
+// Start-up and shut-down in their fixed order.
+#pragma once
+
+#include <functional>
+#include <string>
+
+bool InitSubsystems();
+bool Runner_Initialise();
+void InitQBLFunctions();
+bool LoadAndStart();
+bool PrepareGame();
+void Run_Start();
+void Run_EnterMainLoop();
+void ShutdownSubsystems();
+void FreeSubsystems();
+void Run_InitGlobals();
+void Run_FreeGlobals();
+void Run_SetReleaseMode(bool checks);
+bool Run_ChecksEnabled();
+
+// Start-up failure message: a message box, or standard error when headless.
+void Platform_ShowMessage(const char* text);

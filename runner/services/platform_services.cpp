@@ -1,0 +1,25 @@
+#include "runner/services/platform_services.h"
+
+#include "runner/core/console.h"
+
+void Misc_RegisterFunctions() { Console_NotAvailable("Misc_RegisterFunctions"); }
+void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
+void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
+void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }
+void Zolt_RegisterFunctions() { Console_NotAvailable("Zolt_RegisterFunctions"); }
+void Win8_RegisterFunctions() { Console_NotAvailable("Win8_RegisterFunctions"); }
+void Zolt_Shutdown() { Console_NotAvailable("Zolt_Shutdown"); }
+void Network_DestroyAllSockets() { Console_NotAvailable("Network_DestroyAllSockets"); }
+void Steam_Shutdown() { Console_NotAvailable("Steam_Shutdown"); }
+void Debug_InitStub() {}
+bool Debug_WaitForDebugger() {
+    Console_NotAvailable("Debug_WaitForDebugger");
+    return false;
+}
+void Profiler_Start(const char* dumpFile, int frames) { Console_NotAvailable("Profiler_Start"); }
+void Profiler_DumpIfRequested() {}
+void Profiler_Free() {}
+bool Extension_Prepare() {
+    Console_NotAvailable("Extension_Prepare");
+    return true;
+}

@@ -1,0 +1,18 @@
+// What start-up and shut-down ask of networking, extensions, the profiler and the debugger.
+#pragma once
+
+void Misc_RegisterFunctions();
+void Network_RegisterFunctions();
+void Steam_RegisterFunctions();
+void Push_RegisterFunctions();
+void Zolt_RegisterFunctions();
+void Win8_RegisterFunctions();
+void Zolt_Shutdown();
+void Network_DestroyAllSockets();
+void Steam_Shutdown();
+void Debug_InitStub();
+bool Debug_WaitForDebugger();
+void Profiler_Start(const char* dumpFile, int frames);
+void Profiler_DumpIfRequested();
+void Profiler_Free();
+bool Extension_Prepare();

@@ -1,0 +1,13 @@
+// What start-up and shut-down ask of sprites, text and particles.
+#pragma once
+
+void GR_Draw_InitCirclePrecision(int precision);
+void Particle_Init();
+void Particle_InitShapeTextures();
+void Particle_Free();
+void Background_InitTextures();
+void Sprite_InitTextures();
+void Font_InitTextures();
+void Graphics_RegisterFunctions();
+void Particle_RegisterFunctions();
+void GR_Text_Free();

@@ -1,0 +1,39 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qbtest {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the child did not exit normally
+    std::string out;    // standard output
+    std::string err;    // standard error
+};
+
+// Runs a program with arguments in a working folder and waits for it.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingFolder = std::string(),
+                         const std::vector<std::string>& extraEnv = {});
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+bool FileExists(const std::string& path);
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace qbtest

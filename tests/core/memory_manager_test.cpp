@@ -261,7 +261,8 @@ TEST(MemoryManagerLog, WorkerThreadsCarryNoContext) {
     MemoryManager::PopContext();
     MemoryManager::StopLog();
     EXPECT_EQ(shared.slot, 0);
-    const Record* r = FindAlloc(ParseLog(qbtest::ReadFile(path)), shared.block);
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    const Record* r = FindAlloc(records, shared.block);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(static_cast<int32_t>(r->U32(16)), -1);
     QB_FREE(shared.block);

@@ -367,8 +367,11 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
         return nullptr;
     }
     if (old >= size) return p;
-    void* q = Alloc(size, file, line, true);
+    // The new block reads as cleared; only the part past the old bytes needs zeroing.
+    auto* q = static_cast<unsigned char*>(Alloc(size, file, line, false));
     std::memcpy(q, p, old);
+    const size_t full = CellSizeFor(size) ? CellSizeFor(size) : size;
+    std::memset(q + old, 0, full - old);
     Free(p);
     return q;
 }

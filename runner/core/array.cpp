@@ -1,6 +1,7 @@
 #include "runner/core/array.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
@@ -23,13 +24,14 @@ void FillIndexError(const RefCountedArray* a, int32_t row, int32_t column) {
     ArrayIndexError.rowLength = (a && row >= 0 && row < a->rowCount) ? a->rows[row].length : -1;
 }
 
-// Room for `need` items of `itemSize` bytes; the block grows by at least half
-// so that writing an array element by element stays linear. Lengths stay exact.
+// Row tables and element blocks hold room for Room(length) items, so that
+// writing an array element by element stays linear without asking the
+// allocator for a block's size. Lengths stay exact.
+inline size_t Room(int32_t length) { return std::bit_ceil(static_cast<size_t>(length)); }
+
 void* GrowBlock(void* block, size_t itemSize, int32_t have, int32_t need) {
-    const size_t bytes = itemSize * static_cast<size_t>(need);
-    if (block && MemoryManager::BlockSize(block) >= bytes) return block;
-    const size_t grown = itemSize * (static_cast<size_t>(have) + static_cast<size_t>(have) / 2);
-    return MemoryManager::Realloc(block, std::max(bytes, grown), __FILE__, __LINE__);
+    if (block && static_cast<size_t>(need) <= Room(have)) return block;
+    return MemoryManager::Realloc(block, itemSize * Room(need), __FILE__, __LINE__);
 }
 
 }  // namespace
@@ -97,14 +99,14 @@ RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner) {
     if (!array) return nullptr;
     RefCountedArray* a = NewArray(owner);
     if (array->rowCount > 0) {
-        a->rows = static_cast<RefCountedArrayRow*>(QB_ALLOC(sizeof(RefCountedArrayRow) * array->rowCount, true));
+        a->rows = static_cast<RefCountedArrayRow*>(QB_ALLOC(sizeof(RefCountedArrayRow) * Room(array->rowCount), true));
         a->rowCount = array->rowCount;
         for (int32_t r = 0; r < array->rowCount; ++r) {
             const RefCountedArrayRow& src = array->rows[r];
             RefCountedArrayRow& dst = a->rows[r];
             dst.length = src.length;
             if (src.length <= 0) continue;
-            dst.elements = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * src.length, false));
+            dst.elements = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * Room(src.length), false));
             for (int32_t i = 0; i < src.length; ++i) {
                 dst.elements[i].kind = VALUE_UNDEFINED;
                 dst.elements[i].flags = 0;

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-void Code_Constant_RegisterBuiltins();
-bool Code_Constant_Prepare();
-void Code_Constant_Free();
-void Function_Free();
+#include "runner/core/constants.h"
+#include "runner/core/function_registry.h"
+
 void Code_Main_Free();
 void Code_Variable_Free();
 void VM_Init();

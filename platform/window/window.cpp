@@ -341,6 +341,10 @@ void Window_GetGlobalMouse(int* x, int* y) {
     if (g_videoUp) SDL_GetGlobalMouseState(x, y);
 }
 
+void Window_WarpMouseGlobal(int x, int y) {
+    if (g_videoUp) SDL_WarpMouseGlobal(x, y);
+}
+
 void Window_CaptureMouse(bool on) {
     if (g_videoUp) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);  // unsupported drivers just refuse
 }
@@ -402,27 +406,29 @@ std::vector<DisplayModeInfo> Window_DisplayModes(int index) {
     const int n = SDL_GetNumDisplayModes(index);
     for (int i = 0; i < n; ++i) {
         SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(index, i, &m) == 0) out.push_back(ModeInfo(m, i));
+        if (SDL_GetDisplayMode(index, i, &m) == 0 && m.w > 0 && m.h > 0 && m.format != SDL_PIXELFORMAT_UNKNOWN) {
+            out.push_back(ModeInfo(m, i));
+        }
     }
+    // Drivers that list nothing usable (offscreen) still have the desktop's mode.
+    SDL_DisplayMode desktop;
+    if (out.empty() && SDL_GetDesktopDisplayMode(index, &desktop) == 0) out.push_back(ModeInfo(desktop, -1));
     return out;
 }
 
 bool Window_ChangeDisplayMode(PlatformWindow* window, int width, int height, int frequency, int bits, bool test) {
-    if (!g_videoUp) return false;
     // The desktop's own mode belongs to the user's session: a chosen mode is the
     // one the window takes in full screen.
-    const int n = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < n; ++i) {
-        SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-        const DisplayModeInfo info = ModeInfo(m, i);
+    for (const DisplayModeInfo& info : Window_DisplayModes(0)) {
         if ((width > 0 && info.width != width) || (height > 0 && info.height != height) ||
             (frequency > 0 && info.refreshRate != 0 && info.refreshRate != frequency) ||
             (bits > 0 && info.bitsPerPixel != bits)) {
             continue;
         }
         if (test) return true;
-        if (!window || SDL_SetWindowDisplayMode(window->sdl, &m) != 0) return false;
+        SDL_DisplayMode m;
+        const int got = info.index < 0 ? SDL_GetDesktopDisplayMode(0, &m) : SDL_GetDisplayMode(0, info.index, &m);
+        if (!window || got != 0 || SDL_SetWindowDisplayMode(window->sdl, &m) != 0) return false;
         window->modeChosen = true;
         if (Window_IsFullScreen(window)) Window_SetFullScreen(window, true);
         return true;

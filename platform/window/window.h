@@ -93,6 +93,7 @@ void Window_SetCursor(SystemCursor cursor);  // None hides the cursor
 SystemCursor Window_GetCursor();
 void Window_WarpMouse(PlatformWindow* window, int clientX, int clientY);
 void Window_GetGlobalMouse(int* x, int* y);
+void Window_WarpMouseGlobal(int x, int y);
 void Window_CaptureMouse(bool on);
 
 bool Window_SetClipboardText(const char* utf8);

@@ -316,3 +316,16 @@ TEST_F(WindowTest, DisplayReportsTheDesktop) {
 
 }  // namespace
 }  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+TEST_F(WindowTest, ClipboardKeepsUtf8Text) {
+    Start(64, 48);
+    ASSERT_TRUE(Window_SetClipboardText("copied \xc3\xa9"));
+    EXPECT_TRUE(Window_HasClipboardText());
+    EXPECT_EQ(Window_GetClipboardText(), "copied \xc3\xa9");
+}
+
+}  // namespace
+}  // namespace qbtest

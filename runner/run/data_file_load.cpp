@@ -216,8 +216,12 @@ bool Texture_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
     std::vector<int> ids(count, -1);
     if (!g_pageCreator) Console_NotAvailable("texture pages");
     for (uint32_t i = 0; i < count && g_pageCreator; ++i) {
-        const uint8_t* record = base + DataFile_Word(chunk + 4 + 4 * i);
-        const uint8_t* image = base + DataFile_Word(record + 4);
+        const uint32_t recordOffset = DataFile_Word(chunk + 4 + 4 * i);
+        if (recordOffset == 0) continue;  // no page at this index
+        const uint8_t* record = base + recordOffset;
+        const uint32_t imageOffset = DataFile_Word(record + 4);
+        if (imageOffset == 0) continue;
+        const uint8_t* image = base + imageOffset;
         // The image may not run past the chunk, whatever the PNG inside says.
         ids[i] = g_pageCreator(image, static_cast<uint32_t>(end - image), (DataFile_Word(record) & 1u) != 0);
     }

@@ -93,9 +93,10 @@ Mutex& Lock() {
     return *g_mutex;
 }
 
-void* RawAlloc(size_t size) {
+// A failed C-runtime allocation ends the process, naming the size the caller asked for.
+void* RawAlloc(size_t size, size_t requested) {
     void* p = g_rawAlloc ? g_rawAlloc(size) : std::malloc(size);
-    if (!p) OutOfMemory(size);
+    if (!p) OutOfMemory(requested);
     return p;
 }
 
@@ -111,7 +112,7 @@ SizeClass* ClassFor(size_t size) {
 void MakePage(SizeClass& cls) {
     const size_t link = sizeof(void*);
     const size_t bytes = link + cls.payload + cls.cellSize;
-    unsigned char* page = static_cast<unsigned char*>(RawAlloc(bytes));
+    unsigned char* page = static_cast<unsigned char*>(RawAlloc(bytes, cls.cellSize));
     std::memset(page + link, 0x78, bytes - link);
     *reinterpret_cast<void**>(page) = cls.pages;
     cls.pages = page;
@@ -160,7 +161,7 @@ void* TakeBlock(size_t size, bool clear) {
     // The header's size field is 32 bits; a size whose header arithmetic
     // overflows is out of memory, not a silently short block.
     if (size >= 0xFFFFFFFFull - sizeof(BlockHeader)) OutOfMemory(size);
-    unsigned char* raw = static_cast<unsigned char*>(RawAlloc(size + sizeof(BlockHeader)));
+    unsigned char* raw = static_cast<unsigned char*>(RawAlloc(size + sizeof(BlockHeader), size));
     BlockHeader* h = reinterpret_cast<BlockHeader*>(raw);
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
@@ -366,8 +367,11 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
         return nullptr;
     }
     if (old >= size) return p;
-    void* q = Alloc(size, file, line, true);
+    // The new block reads as cleared; only the part past the old bytes needs zeroing.
+    auto* q = static_cast<unsigned char*>(Alloc(size, file, line, false));
     std::memcpy(q, p, old);
+    const size_t full = CellSizeFor(size) ? CellSizeFor(size) : size;
+    std::memset(q + old, 0, full - old);
     Free(p);
     return q;
 }
@@ -454,10 +458,10 @@ bool StartLog(const char* path) {
         return false;
     }
     std::fclose(f);
-    auto* log = static_cast<AllocationLog*>(RawAlloc(sizeof(AllocationLog)));
+    auto* log = static_cast<AllocationLog*>(RawAlloc(sizeof(AllocationLog), sizeof(AllocationLog)));
     new (log) AllocationLog();
     log->path = path;
-    log->buffer = static_cast<unsigned char*>(RawAlloc(kLogBufferSize));
+    log->buffer = static_cast<unsigned char*>(RawAlloc(kLogBufferSize, kLogBufferSize));
     g_log = log;
     return true;
 }

@@ -1,7 +1,8 @@
 // What start-up and shut-down ask of the script library (files, high scores, CRC, registrars).
 #pragma once
 
-void CRC32_InitTable();
+#include "runner/library/crc32.h"
+
 void File_InitTempDirectory();
 void File_DeleteTempDirectory();
 void File_CloseAll();

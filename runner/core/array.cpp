@@ -1,0 +1,256 @@
+#include "runner/core/array.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "runner/core/memory_manager.h"
+#include "runner/run/error_report.h"
+
+ArrayIndexErrorRecord ArrayIndexError = {};
+
+namespace {
+
+inline void SplitIndex(int32_t index, int32_t& row, int32_t& column) {
+    row = index / ARRAY_ROW_STRIDE;
+    column = index % ARRAY_ROW_STRIDE;
+}
+
+void FillIndexError(const RefCountedArray* a, int32_t row, int32_t column) {
+    ArrayIndexError.error = 1;
+    ArrayIndexError.row = row;
+    ArrayIndexError.column = column;
+    ArrayIndexError.rowCount = a ? a->rowCount : 0;
+    ArrayIndexError.rowLength = (a && row >= 0 && row < a->rowCount) ? a->rows[row].length : -1;
+}
+
+// Row tables and element blocks hold room for Room(length) items, so that
+// writing an array element by element stays linear without asking the
+// allocator for a block's size. Lengths stay exact.
+inline size_t Room(int32_t length) { return std::bit_ceil(static_cast<size_t>(length)); }
+
+void* GrowBlock(void* block, size_t itemSize, int32_t have, int32_t need) {
+    if (block && static_cast<size_t>(need) <= Room(have)) return block;
+    return MemoryManager::Realloc(block, itemSize * Room(need), __FILE__, __LINE__);
+}
+
+}  // namespace
+
+void Array_GrowRows(RefCountedArray* a, int32_t rowCount) {
+    if (rowCount <= a->rowCount) return;
+    a->rows = static_cast<RefCountedArrayRow*>(GrowBlock(a->rows, sizeof(RefCountedArrayRow), a->rowCount, rowCount));
+    for (int32_t r = a->rowCount; r < rowCount; ++r) a->rows[r] = {0, nullptr};
+    a->rowCount = rowCount;
+}
+
+void Array_GrowRow(RefCountedArray* a, int32_t rowIndex, int32_t length) {
+    RefCountedArrayRow& row = a->rows[rowIndex];
+    if (length <= row.length) return;
+    RValue* old = row.elements;
+    RValue* block = static_cast<RValue*>(GrowBlock(old, sizeof(RValue), row.length, length));
+    if (old && block != old) {
+        // Owner marks are addresses of values: follow the elements that moved.
+        const uintptr_t from = reinterpret_cast<uintptr_t>(old);
+        for (int32_t i = 0; i < row.length; ++i) {
+            RValue& e = block[i];
+            if (RValue_Kind(&e) == VALUE_ARRAY && e.pRefArray &&
+                reinterpret_cast<uintptr_t>(e.pRefArray->owner) == from + sizeof(RValue) * i) {
+                e.pRefArray->owner = &e;
+            }
+        }
+    }
+    for (int32_t i = row.length; i < length; ++i) {
+        block[i].val = 0.0;
+        block[i].flags = 0;
+        block[i].kind = VALUE_REAL;
+    }
+    row.elements = block;
+    row.length = length;
+}
+
+namespace {
+
+RefCountedArray* NewArray(RValue* owner) {
+    auto* a = static_cast<RefCountedArray*>(QB_ALLOC(sizeof(RefCountedArray), true));
+    a->refCount = 1;
+    a->owner = owner;
+    return a;
+}
+
+// The value drops its share of an array it may not write and takes a private copy.
+void TakePrivateCopy(RValue* value) {
+    RefCountedArray* copy = Array_Clone(value->pRefArray, value);
+    RValue_Free(value);
+    value->pRefArray = copy;
+}
+
+// A raw copy that holds its own reference but takes no ownership.
+inline void HoldCopy(RValue* dest, const RValue* src) {
+    *dest = *src;
+    if (RValue_Kind(src) == VALUE_STRING && src->pRefString) ++src->pRefString->m_refCount;
+    if (RValue_Kind(src) == VALUE_ARRAY && src->pRefArray) ++src->pRefArray->refCount;
+}
+
+}  // namespace
+
+RefCountedArray* Code_AllocArray(RValue* owner) { return NewArray(owner); }
+
+RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner) {
+    if (!array) return nullptr;
+    RefCountedArray* a = NewArray(owner);
+    if (array->rowCount > 0) {
+        a->rows = static_cast<RefCountedArrayRow*>(QB_ALLOC(sizeof(RefCountedArrayRow) * Room(array->rowCount), true));
+        a->rowCount = array->rowCount;
+        for (int32_t r = 0; r < array->rowCount; ++r) {
+            const RefCountedArrayRow& src = array->rows[r];
+            RefCountedArrayRow& dst = a->rows[r];
+            dst.length = src.length;
+            if (src.length <= 0) continue;
+            dst.elements = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * Room(src.length), false));
+            for (int32_t i = 0; i < src.length; ++i) {
+                dst.elements[i].kind = VALUE_UNDEFINED;
+                dst.elements[i].flags = 0;
+                dst.elements[i].v64 = 0;
+                RValue_Assign(&dst.elements[i], &src.elements[i]);
+            }
+        }
+    }
+    return a;
+}
+
+void RefCountedArray_Destroy(RefCountedArray* a) {
+    for (int32_t r = 0; r < a->rowCount; ++r) {
+        RefCountedArrayRow& row = a->rows[r];
+        for (int32_t i = 0; i < row.length; ++i) {
+            RValue& e = row.elements[i];
+            if (RValue_HoldsRef(&e)) RValue_Free(&e);
+            e.kind = VALUE_UNDEFINED;
+            e.flags = 0;
+            e.v64 = 0;
+        }
+        MemoryManager::Free(row.elements);
+    }
+    MemoryManager::Free(a->rows);
+    MemoryManager::Free(a);
+}
+
+bool RValue_GetIndexed(RValue* dest, RValue* variable, int32_t index) {
+    if (RValue_Kind(variable) != VALUE_ARRAY) {
+        if (index != ARRAY_INDEX_NONE) Error_Runtime("trying to index a variable which is not an array");
+        RValue_Assign(dest, variable);
+        return true;
+    }
+    RefCountedArray* a = variable->pRefArray;
+    if (a && !a->owner) a->owner = variable;
+    if (index == ARRAY_INDEX_NONE) {
+        RValue_Assign(dest, variable);
+        return true;
+    }
+    int32_t row, column;
+    SplitIndex(index, row, column);
+    if (a && row >= 0 && row < a->rowCount && column >= 0 && column < a->rows[row].length) {
+        RValue_Assign(dest, &a->rows[row].elements[column]);
+        return true;
+    }
+    FillIndexError(a, row, column);
+    RValue_SetReal(dest, 0.0);
+    return false;
+}
+
+void RValue_SetIndexed(RValue* variable, const RValue* value, int32_t index) {
+    if (index == ARRAY_INDEX_NONE) {
+        if (RValue_Kind(value) == VALUE_ARRAY && value->pRefArray && !value->pRefArray->owner) {
+            value->pRefArray->owner = const_cast<RValue*>(value);
+        }
+        RValue_Assign(variable, value);
+        return;
+    }
+    if (RValue_Kind(variable) != VALUE_ARRAY) {
+        // The value may live in what the variable releases.
+        RValue held;
+        HoldCopy(&held, value);
+        if (RValue_HoldsRef(variable)) RValue_Free(variable);
+        variable->kind = VALUE_ARRAY;
+        variable->flags = 0;
+        variable->v64 = 0;
+        variable->pRefArray = NewArray(variable);
+        Array_SetValue(variable, &held, index);
+        RValue_Free(&held);
+        return;
+    }
+    RefCountedArray* a = variable->pRefArray;
+    if (!a) {
+        variable->pRefArray = NewArray(variable);
+    } else if (a->owner != variable && a->refCount != 1) {
+        TakePrivateCopy(variable);
+    }
+    if (!variable->pRefArray->owner) variable->pRefArray->owner = variable;
+    Array_SetValue(variable, value, index);
+}
+
+void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index) {
+    RefCountedArray* a = arrayValue->pRefArray;
+    if (!a) return;
+    int32_t row, column;
+    SplitIndex(index, row, column);
+    if (row < 0 || column < 0) {
+        FillIndexError(a, row, column);
+        return;
+    }
+    MemoryManager::PushContext("Array Set Value");
+    // Growth may move the row the value lives in; hold a copy while it does.
+    RValue held;
+    HoldCopy(&held, value);
+    Array_GrowRows(a, row + 1);
+    Array_GrowRow(a, row, column + 1);
+    RValue* e = &a->rows[row].elements[column];
+    RValue_SetUndefined(e);
+    RValue_Assign(e, &held);
+    RValue_Free(&held);
+    MemoryManager::PopContext();
+}
+
+RValue* Array_GetElementForWrite(RValue* value, int32_t index) {
+    int32_t row, column;
+    SplitIndex(index, row, column);
+    if (RValue_Kind(value) == VALUE_ARRAY && value->pRefArray) {
+        RefCountedArray* a = value->pRefArray;
+        if (a->owner != value && a->refCount != 1) TakePrivateCopy(value);
+    } else {
+        if (RValue_HoldsRef(value)) RValue_Free(value);
+        value->kind = VALUE_ARRAY;
+        value->flags = 0;
+        value->v64 = 0;
+        value->pRefArray = NewArray(value);
+    }
+    RefCountedArray* a = value->pRefArray;
+    if (row < 0 || column < 0) return nullptr;
+    Array_GrowRows(a, row + 1);
+    Array_GrowRow(a, row, column + 1);
+    return &a->rows[row].elements[column];
+}
+
+RValue* RValue_GetArrayElement(RValue* arrayValue, int32_t index) {
+    // Handed back after a reported error when the run goes on.
+    static RValue scratch;
+    scratch.kind = VALUE_REAL;
+    scratch.flags = 0;
+    scratch.val = 0.0;
+    if (RValue_Kind(arrayValue) != VALUE_ARRAY || !arrayValue->pRefArray) {
+        Error_Runtime("trying to index variable that is not an array");
+        return &scratch;
+    }
+    RefCountedArray* a = arrayValue->pRefArray;
+    int32_t row, column;
+    SplitIndex(index, row, column);
+    if (!a->owner) a->owner = arrayValue;
+    if (row < 0 || row >= a->rowCount) {
+        Error_Runtime("first index out of bounds request %d maximum size is %d", row, a->rowCount);
+        return &scratch;
+    }
+    if (column < 0 || column >= a->rows[row].length) {
+        Error_Runtime("second index out of bounds request %d,%d maximum size is %d", row, column, a->rows[row].length);
+        return &scratch;
+    }
+    return &a->rows[row].elements[column];
+}

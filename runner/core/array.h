@@ -1,0 +1,41 @@
+// Script arrays: two-dimensional, grown on write, shared by reference count
+// with copy-on-write.
+//
+// Invariant: only the array's owner value, or the sole holder (count 1),
+// writes an array in place; any other holder clones it (one level deep)
+// before its first write. Row i has rows[i].length elements, every element
+// initialised (new ones are the real 0), and a row of length 0 has no block.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/value.h"
+
+// One signed 32-bit index: row = index / 32000, column = index % 32000
+// (truncating toward zero); this value means the whole variable.
+constexpr int32_t ARRAY_INDEX_NONE = INT32_MIN;
+constexpr int32_t ARRAY_ROW_STRIDE = 32000;
+
+// The last failed element access; callers report it and clear `error`.
+struct ArrayIndexErrorRecord {
+    uint8_t error;
+    int32_t row;
+    int32_t column;
+    int32_t rowCount;
+    int32_t rowLength;  // -1 when the row does not exist
+};
+extern ArrayIndexErrorRecord ArrayIndexError;
+
+RefCountedArray* Code_AllocArray(RValue* owner);
+RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner);
+
+bool RValue_GetIndexed(RValue* dest, RValue* variable, int32_t index);
+void RValue_SetIndexed(RValue* variable, const RValue* value, int32_t index);
+void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index);
+RValue* Array_GetElementForWrite(RValue* value, int32_t index);
+// Growth to cover a row count or a row length (never shrinks): new rows are
+// empty, new elements the real 0.
+void Array_GrowRows(RefCountedArray* array, int32_t rowCount);
+void Array_GrowRow(RefCountedArray* array, int32_t row, int32_t length);
+// Bounds-checked reference for compiled code: a runtime error instead of growth.
+RValue* RValue_GetArrayElement(RValue* arrayValue, int32_t index);

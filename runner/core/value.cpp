@@ -1,0 +1,92 @@
+#include "runner/core/value.h"
+
+#include <cstring>
+
+#include "runner/core/memory_manager.h"
+#include "runner/script_object/script_object_services.h"
+
+void* Code_Alloc(size_t size) { return MemoryManager::Alloc(size, "Code_Main", __LINE__, false); }
+void* Code_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, "Code_Main", __LINE__); }
+void Code_Free(void* block) { MemoryManager::Free(block); }
+
+char* String_Duplicate(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text);
+    MemoryManager::PushContext("string copy");
+    char* copy = static_cast<char*>(QB_ALLOC(n + 1, false));
+    MemoryManager::PopContext();
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+char* String_Concat(const char* a, const char* b) {
+    if (!a) return String_Duplicate(b);
+    if (!b) return String_Duplicate(a);
+    const size_t na = std::strlen(a);
+    const size_t nb = std::strlen(b);
+    char* out = static_cast<char*>(QB_ALLOC(na + nb + 1, false));
+    std::memcpy(out, a, na);
+    std::memcpy(out + na, b, nb + 1);
+    return out;
+}
+
+RefCountedString::RefCountedString(const char* text)
+    : m_thing(String_Duplicate(text)), m_refCount(1), m_size(text ? static_cast<int32_t>(std::strlen(text)) : 0) {}
+
+void RefCountedString::Release() {
+    if (--m_refCount <= 0) RefCountedString_Destroy(this);
+}
+
+void RefCountedString_Destroy(RefCountedString* s) {
+    MemoryManager::Free(s->m_thing);
+    s->m_thing = nullptr;
+    s->m_size = 0;
+    delete s;
+}
+
+RefCountedString* String_Release(RefCountedString* s) {
+    if (s) s->Release();
+    return nullptr;
+}
+
+void RefCountedString_Delete(RefCountedString* s, int deleteFlag) {
+    if (s && (deleteFlag & 1)) delete s;
+}
+
+void RValue_DeleteOwnedPtr(RValue* v) { delete static_cast<IOwnedObject*>(v->ptr); }
+
+void RValue_SetString(RValue* v, const char* text) {
+    if (RValue_HoldsRef(v)) RValue_Free(v);
+    v->flags = 0;
+    RValue_InitString(v, text);
+}
+
+RValue* RValue_InitString(RValue* v, const char* text) {
+    v->kind = VALUE_STRING;
+    v->v64 = 0;
+    v->pRefString = new RefCountedString(text);
+    return v;
+}
+
+void RValue_AssignStringRecord(RValue* v, const RefCountedString* record) {
+    // Copy the text first: the record may be the one the value releases.
+    RefCountedString* fresh = new RefCountedString(record ? record->m_thing : nullptr);
+    if (RValue_HoldsRef(v)) RValue_Free(v);
+    v->flags = 0;
+    v->kind = VALUE_STRING;
+    v->v64 = 0;
+    v->pRefString = fresh;
+}
+
+ZZObjectBase* RValue_NewObject(RValue* v) {
+    if (RValue_HoldsRef(v)) RValue_Free(v);
+    v->kind = VALUE_OBJECT;
+    v->v64 = 0;
+    v->pObj = ScriptObject_NewEmpty();
+    return v->pObj;
+}
+
+const char* RValue_GetStringText(const RValue* v) {
+    if (RValue_Kind(v) != VALUE_STRING || !v->pRefString) return nullptr;
+    return v->pRefString->m_thing;
+}

@@ -1,0 +1,269 @@
+#include "runner/core/value_convert.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/core/array.h"
+#include "runner/core/memory_manager.h"
+#include "runner/library/crc32.h"
+#include "runner/run/error_report.h"
+#include "runner/script_object/script_object_services.h"
+
+int32_t Real_TruncInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+int64_t Real_TruncInt64(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+namespace {
+
+const RefCountedArray* NextInChain(const RefCountedArray* a) {
+    if (!a || a->rowCount < 1 || a->rows[0].length < 1) return nullptr;
+    const RValue& e = a->rows[0].elements[0];
+    return RValue_Kind(&e) == VALUE_ARRAY ? e.pRefArray : nullptr;
+}
+
+// Follows element [0] down nested arrays through the write accessor (so an
+// empty array gains its element and a shared one is copied first). A chain
+// that leads back to an array already met gives null: the caller reads 0.
+RValue* FirstElement(RValue* v) {
+    const RefCountedArray* slow = v->pRefArray;
+    const RefCountedArray* fast = slow;
+    while (fast && (fast = NextInChain(fast)) && (fast = NextInChain(fast))) {
+        slow = NextInChain(slow);
+        if (slow == fast) return nullptr;
+    }
+    while (RValue_Kind(v) == VALUE_ARRAY) v = Array_GetElementForWrite(v, 0);
+    return v;
+}
+
+// Base-10 text to a 32-bit integer as a 32-bit C library's strtol reads it (saturating).
+int32_t TextToInt32(const char* text) {
+    const long long n = std::strtoll(text, nullptr, 10);
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(n);
+}
+
+inline bool IsUnset(const RValue* v) { return RValue_Kind(v) == VALUE_UNSET; }
+
+int32_t FoldPointer(const void* p) {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(p);
+    return static_cast<int32_t>(static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32));
+}
+
+}  // namespace
+
+double RValue_ToReal(RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v->val;
+        case VALUE_STRING: return (v->pRefString && v->pRefString->m_thing) ? std::atof(v->pRefString->m_thing) : 0.0;
+        case VALUE_ARRAY: {
+            RValue* e = FirstElement(v);
+            return e ? RValue_ToReal(e) : 0.0;
+        }
+        case VALUE_UNDEFINED: return 0.0;
+        case VALUE_INT32: return v->v32;
+        case VALUE_INT64: return static_cast<double>(v->v64);
+        default: break;
+    }
+    if (IsUnset(v)) Error_Runtime("REAL argument is unset");
+    else Error_Runtime("REAL argument incorrect type %d", static_cast<int>(RValue_Kind(v)));
+    return 0.0;
+}
+
+int32_t RValue_ToInt32(RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return Real_TruncInt32(v->val);
+        case VALUE_STRING: return (v->pRefString && v->pRefString->m_thing) ? TextToInt32(v->pRefString->m_thing) : 0;
+        case VALUE_ARRAY: {
+            RValue* e = FirstElement(v);
+            return e ? RValue_ToInt32(e) : 0;
+        }
+        case VALUE_PTR: return static_cast<int32_t>(reinterpret_cast<uintptr_t>(v->ptr));
+        case VALUE_UNDEFINED: return 0;
+        case VALUE_INT32: return v->v32;
+        case VALUE_INT64: return static_cast<int32_t>(v->v64);
+        default: break;
+    }
+    if (IsUnset(v)) Error_Runtime("I32 argument is unset");
+    else Error_Runtime("I32 argument incorrect type %d", static_cast<int>(RValue_Kind(v)));
+    return 0;
+}
+
+int64_t RValue_ToInt64(RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return Real_TruncInt64(v->val);
+        case VALUE_STRING:
+            return (v->pRefString && v->pRefString->m_thing) ? std::strtoll(v->pRefString->m_thing, nullptr, 10) : 0;
+        case VALUE_ARRAY: {
+            RValue* e = FirstElement(v);
+            return e ? RValue_ToInt64(e) : 0;
+        }
+        case VALUE_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr));
+        case VALUE_UNDEFINED: return 0;
+        case VALUE_INT32: return v->v32;
+        case VALUE_INT64: return v->v64;
+        default: break;
+    }
+    if (IsUnset(v)) Error_Runtime("I64 argument is unset");
+    else Error_Runtime("I64 argument incorrect type %d", static_cast<int>(RValue_Kind(v)));
+    return 0;
+}
+
+intptr_t RValue_ToPointer(RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return static_cast<intptr_t>(Real_TruncInt64(v->val));
+        case VALUE_STRING:
+            return (v->pRefString && v->pRefString->m_thing)
+                       ? static_cast<intptr_t>(std::strtoll(v->pRefString->m_thing, nullptr, 16))
+                       : 0;
+        case VALUE_ARRAY: {
+            RValue* e = FirstElement(v);
+            return e ? RValue_ToPointer(e) : 0;
+        }
+        case VALUE_PTR: return reinterpret_cast<intptr_t>(v->ptr);
+        case VALUE_UNDEFINED: return 0;
+        case VALUE_INT32: return v->v32;
+        case VALUE_INT64: return static_cast<intptr_t>(v->v64);
+        default: break;
+    }
+    if (IsUnset(v)) Error_Runtime("PTR argument is unset");
+    else Error_Runtime("PTR argument incorrect type %d", static_cast<int>(RValue_Kind(v)));
+    return 0;
+}
+
+int32_t RValue_Hash(const RValue* v) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL: return Real_TruncInt32(v->val);
+        case VALUE_STRING: return v->pRefString ? static_cast<int32_t>(CRC32_String(v->pRefString->m_thing)) : 0;
+        // Identity of the record: the row table moves when the array grows.
+        case VALUE_ARRAY: return v->pRefArray ? FoldPointer(v->pRefArray) : 0;
+        case VALUE_UNDEFINED: return 0;
+        case VALUE_PTR:
+        case VALUE_OBJECT:
+        case VALUE_ITERATOR: return FoldPointer(v->ptr);
+        case VALUE_UNSET: Error_Runtime("HASH argument is unset"); return 0;
+        default: return static_cast<int32_t>(static_cast<uint32_t>(v->v64));
+    }
+}
+
+void TextBuffer_Append(char*& end, char*& start, size_t& capacity, const char* text) {
+    const size_t used = static_cast<size_t>(end - start);
+    const size_t n = std::strlen(text);
+    const size_t needed = used + 1 + n;
+    if (capacity < needed) {
+        size_t grown = capacity * 2;
+        if (grown < needed + 1) grown = needed + 1;
+        start = static_cast<char*>(MemoryManager::Realloc(start, grown, __FILE__, __LINE__));
+        capacity = grown;
+        end = start + used;
+    }
+    std::memcpy(end, text, n + 1);
+    end += n;
+}
+
+namespace {
+
+uint32_t g_printCounter = 0;
+int32_t g_printDepth = 0;
+uint32_t g_printBase = 0;
+
+void AppendReal(char*& end, char*& start, size_t& capacity, double d) {
+    char scratch[512];
+    if (std::isnan(d)) {
+        TextBuffer_Append(end, start, capacity, "NaN");
+        return;
+    }
+    const int64_t whole = Real_TruncInt64(d);
+    if (static_cast<double>(whole) == d) std::snprintf(scratch, sizeof scratch, "%" PRId64, whole);
+    else std::snprintf(scratch, sizeof scratch, "%.2f", d);
+    TextBuffer_Append(end, start, capacity, scratch);
+}
+
+void AppendArray(char*& end, char*& start, size_t& capacity, RefCountedArray* a) {
+    TextBuffer_Append(end, start, capacity, "{ ");
+    if (a && a->printStamp < g_printBase) {
+        a->printStamp = g_printCounter;
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            TextBuffer_Append(end, start, capacity, "{ ");
+            for (int32_t i = 0; i < a->rows[r].length; ++i) {
+                if (i > 0) TextBuffer_Append(end, start, capacity, ",");
+                RValue_ToString(end, start, capacity, &a->rows[r].elements[i]);
+            }
+            TextBuffer_Append(end, start, capacity, " }, ");
+        }
+    }
+    TextBuffer_Append(end, start, capacity, " }");
+}
+
+void AppendObject(char*& end, char*& start, size_t& capacity, ZZObjectBase* object) {
+    if (!object) {
+        TextBuffer_Append(end, start, capacity, "null");
+        return;
+    }
+    if (ScriptObject_GetPrintStamp(object) >= g_printBase) return;
+    ScriptObject_SetPrintStamp(object, g_printCounter);
+    RValue method;
+    method.kind = VALUE_UNSET;
+    method.flags = 0;
+    method.v64 = 0;
+    JS_GetProperty(object, &method, "toString");
+    if (JS_IsCallable(&method)) {
+        RValue result;
+        result.kind = VALUE_UNDEFINED;
+        result.flags = 0;
+        result.v64 = 0;
+        JS_CallFunctionValue(object, &result, &method, 0, nullptr);
+        if (const char* text = RValue_GetStringText(&result)) TextBuffer_Append(end, start, capacity, text);
+        RValue_Free(&result);
+    }
+    RValue_Free(&method);
+}
+
+}  // namespace
+
+void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v) {
+    ++g_printCounter;
+    if (g_printDepth == 0) g_printBase = g_printCounter;
+    ++g_printDepth;
+    char scratch[256];
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL: AppendReal(end, start, capacity, v->val); break;
+        case VALUE_STRING:
+            if (v->pRefString && v->pRefString->m_thing) TextBuffer_Append(end, start, capacity, v->pRefString->m_thing);
+            break;
+        case VALUE_ARRAY: AppendArray(end, start, capacity, v->pRefArray); break;
+        case VALUE_PTR:
+            std::snprintf(scratch, sizeof scratch, "%p", v->ptr);
+            TextBuffer_Append(end, start, capacity, scratch);
+            break;
+        case VALUE_UNDEFINED: TextBuffer_Append(end, start, capacity, "undefined"); break;
+        case VALUE_OBJECT: AppendObject(end, start, capacity, v->pObj); break;
+        case VALUE_INT32:
+            std::snprintf(scratch, sizeof scratch, "%d", v->v32);
+            TextBuffer_Append(end, start, capacity, scratch);
+            break;
+        case VALUE_INT64:
+            std::snprintf(scratch, sizeof scratch, "%" PRId64, v->v64);
+            TextBuffer_Append(end, start, capacity, scratch);
+            break;
+        case VALUE_BOOL: TextBuffer_Append(end, start, capacity, v->val == 0.0 ? "0" : "1"); break;
+        case VALUE_UNSET: Error_Runtime("STRING argument is unset"); break;
+        default: break;
+    }
+    --g_printDepth;
+}

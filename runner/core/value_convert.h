@@ -1,0 +1,25 @@
+// Value conversions: to numbers, to a hash for keyed containers, and to text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/core/value.h"
+
+double RValue_ToReal(RValue* v);
+int32_t RValue_ToInt32(RValue* v);
+int64_t RValue_ToInt64(RValue* v);
+intptr_t RValue_ToPointer(RValue* v);
+int32_t RValue_Hash(const RValue* v);
+
+// Text building: `end` is the address of the terminating NUL inside the
+// memory-manager block `start` of `capacity` bytes; the caller makes the
+// block (usually 256 bytes holding "") and frees it.
+void TextBuffer_Append(char*& end, char*& start, size_t& capacity, const char* text);
+// Appends the value's text form.
+void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v);
+
+// Double to integer as the processor's truncating conversion does it: NaN and
+// out-of-range values give the most negative integer.
+int32_t Real_TruncInt32(double d);
+int64_t Real_TruncInt64(double d);

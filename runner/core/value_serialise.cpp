@@ -1,0 +1,136 @@
+#include "runner/core/value_serialise.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runner/core/array.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/value_convert.h"
+
+namespace {
+
+// Nesting deeper than this in a stream is damage, not data: reading stops.
+constexpr int kMaxReadDepth = 1000;
+
+inline RValue Real(double d) {
+    RValue v;
+    v.kind = VALUE_REAL;
+    v.flags = 0;
+    v.val = d;
+    return v;
+}
+
+inline void Clear(RValue* v) {
+    v->kind = VALUE_UNDEFINED;
+    v->flags = 0;
+    v->v64 = 0;
+}
+
+bool WriteInt(IValueStream* buffer, int32_t n) {
+    RValue v = Real(n);
+    return buffer->Write(BUFFER_S32, &v);
+}
+
+bool ReadInt(IValueStream* buffer, int32_t& n) {
+    RValue v;
+    Clear(&v);
+    const bool ok = buffer->Read(BUFFER_S32, &v);
+    n = ok ? Real_TruncInt32(RValue_ToReal(&v)) : 0;
+    RValue_Free(&v);
+    return ok;
+}
+
+// `path` holds the arrays being written: an array met again inside itself is
+// written as an array without rows, so a self-containing array ends.
+void Serialise(RValue* value, IValueStream* buffer, std::vector<const RefCountedArray*>& path) {
+    WriteInt(buffer, static_cast<int32_t>(value->kind));
+    if (value->kind == VALUE_REAL) {
+        buffer->Write(BUFFER_F64, value);
+    } else if (value->kind == VALUE_STRING) {
+        buffer->WriteString(RValue_GetStringText(value));
+    } else if (value->kind == VALUE_ARRAY) {
+        const RefCountedArray* a = value->pRefArray;
+        if (!a || std::find(path.begin(), path.end(), a) != path.end()) {
+            WriteInt(buffer, 0);
+            return;
+        }
+        path.push_back(a);
+        WriteInt(buffer, a->rowCount);
+        for (int32_t r = 0; r < a->rowCount; ++r) {
+            WriteInt(buffer, a->rows[r].length);
+            for (int32_t i = 0; i < a->rows[r].length; ++i) Serialise(&a->rows[r].elements[i], buffer, path);
+        }
+        path.pop_back();
+    }
+}
+
+// Returns false when the stream ended or broke: the callers stop reading.
+bool Deserialise(RValue* value, IValueStream* buffer, int depth) {
+    if (RValue_HoldsRef(value)) RValue_Free(value);
+    value->v64 = 0;
+    int32_t kind = 0;
+    if (!ReadInt(buffer, kind)) {
+        value->kind = VALUE_UNDEFINED;
+        return false;
+    }
+    value->kind = static_cast<uint32_t>(kind);
+    if (value->kind == VALUE_REAL) {
+        RValue d;
+        Clear(&d);
+        const bool ok = buffer->Read(BUFFER_F64, &d);
+        value->val = ok ? RValue_ToReal(&d) : 0.0;
+        RValue_Free(&d);
+        return ok;
+    }
+    if (value->kind == VALUE_STRING) {
+        char* text = buffer->ReadString();
+        RValue_SetString(value, text);
+        MemoryManager::Free(text);
+        return true;
+    }
+    if (value->kind != VALUE_ARRAY) return true;
+    RefCountedArray* a = Code_AllocArray(value);
+    value->pRefArray = a;
+    if (depth >= kMaxReadDepth) return false;
+    int32_t rows = 0;
+    if (!ReadInt(buffer, rows)) return false;
+    // Counts come from outside: rows and elements are added as they are
+    // read, so a damaged count cannot ask for more than the stream holds.
+    for (int32_t r = 0; r < rows; ++r) {
+        int32_t length = 0;
+        if (!ReadInt(buffer, length)) return false;
+        Array_GrowRows(a, r + 1);
+        for (int32_t i = 0; i < length; ++i) {
+            Array_GrowRow(a, r, i + 1);
+            if (!Deserialise(&a->rows[r].elements[i], buffer, depth + 1)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IValueStream::WriteString(const char* text) {
+    RValue v;
+    RValue_InitString(&v, text);
+    v.flags = 0;
+    const bool ok = Write(BUFFER_STRING, &v);
+    RValue_Free(&v);
+    return ok;
+}
+
+char* IValueStream::ReadString() {
+    RValue v;
+    Clear(&v);
+    char* copy = nullptr;
+    if (Read(BUFFER_STRING, &v)) copy = String_Duplicate(RValue_GetStringText(&v));
+    RValue_Free(&v);
+    return copy;
+}
+
+void RValue_Serialise(RValue* value, IValueStream* buffer) {
+    std::vector<const RefCountedArray*> path;
+    Serialise(value, buffer, path);
+}
+
+void RValue_Deserialise(RValue* value, IValueStream* buffer) { Deserialise(value, buffer, 0); }

@@ -1,0 +1,10 @@
+// CRC-32 of texts (reflected table form), the hash of string values.
+#pragma once
+
+#include <cstdint>
+
+// Start-up step; the table is built at compile time, so nothing is left to do.
+void CRC32_InitTable();
+// CRC-32 of the bytes of a NUL-terminated text, started at 0xFFFFFFFF and
+// returned without the final inversion; -1 for a null or empty text.
+uint32_t CRC32_String(const char* text);

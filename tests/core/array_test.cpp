@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "core/value_fixtures.h"
+
+using namespace valuetest;
+
+namespace {
+
+// Built in place: the owner mark is the address of the value.
+void MakeArray(RValue* a, std::initializer_list<double> items) {
+    *a = Undefined();
+    int i = 0;
+    for (double d : items) {
+        RValue v = Real(d);
+        RValue_SetIndexed(a, &v, i++);
+    }
+}
+
+double ReadReal(RValue* array, int32_t index) {
+    RValue out = Undefined();
+    EXPECT_TRUE(RValue_GetIndexed(&out, array, index));
+    return out.val;
+}
+
+}  // namespace
+
+TEST(Array, WritingIntoAFreshVariableGrowsRowsAndColumnsWithZeros) {
+    RValue a = Undefined();
+    RValue nine = Real(9.0);
+    RValue_SetIndexed(&a, &nine, At(2, 5));
+    ASSERT_EQ(RValue_Kind(&a), VALUE_ARRAY);
+    RefCountedArray* arr = a.pRefArray;
+    ASSERT_EQ(arr->rowCount, 3);
+    EXPECT_EQ(arr->rows[0].length, 0);
+    EXPECT_EQ(arr->rows[1].length, 0);
+    EXPECT_EQ(arr->rows[0].elements, nullptr);
+    EXPECT_EQ(arr->rows[2].length, 6);
+    EXPECT_EQ(arr->owner, &a);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(arr->rows[2].elements[c].kind, VALUE_REAL);
+        EXPECT_EQ(ReadReal(&a, At(2, c)), 0.0);
+    }
+    EXPECT_EQ(ReadReal(&a, 64000 + 5), 9.0);
+
+    RValue seven = Real(7.0);
+    RValue_SetIndexed(&a, &seven, 64000 + 7);  // row 2, column 7
+    EXPECT_EQ(arr->rows[2].length, 8);
+    EXPECT_EQ(ReadReal(&a, At(2, 7)), 7.0);
+    RValue_Free(&a);
+}
+
+TEST(Array, OwnerWritesInPlaceOthersCopyFirst) {
+    RValue owner;
+    MakeArray(&owner, {1, 2, 3});
+    RValue other = Undefined();
+    RValue_Assign(&other, &owner);
+    ASSERT_EQ(owner.pRefArray, other.pRefArray);
+    ASSERT_EQ(owner.pRefArray->owner, &owner);
+
+    RValue ten = Real(10.0);
+    RValue_SetIndexed(&owner, &ten, 0);
+    EXPECT_EQ(owner.pRefArray, other.pRefArray);
+    EXPECT_EQ(ReadReal(&other, 0), 10.0);
+
+    RValue twenty = Real(20.0);
+    RValue_SetIndexed(&other, &twenty, 1);
+    ASSERT_NE(owner.pRefArray, other.pRefArray);
+    EXPECT_EQ(other.pRefArray->owner, &other);
+    EXPECT_EQ(ReadReal(&other, 1), 20.0);
+    EXPECT_EQ(ReadReal(&other, 0), 10.0);
+    EXPECT_EQ(ReadReal(&owner, 1), 2.0);
+    EXPECT_EQ(owner.pRefArray->refCount, 1);
+    RValue_Free(&owner);
+    RValue_Free(&other);
+}
+
+TEST(Array, SoleHolderWritesInPlaceAndCloneSharesNestedValues) {
+    RValue a;
+    MakeArray(&a, {1});
+    RValue s = Str("shared text");
+    RValue_SetIndexed(&a, &s, 1);
+    RefCountedArray* before = a.pRefArray;
+    a.pRefArray->owner = nullptr;
+    RValue_SetIndexed(&a, &s, 2);  // count 1: no copy
+    EXPECT_EQ(a.pRefArray, before);
+
+    RValue b = Undefined();
+    a.pRefArray->owner = nullptr;
+    RValue_Assign(&b, &a);  // b becomes owner: a is now a non-owning sharer
+    RValue* e = Array_GetElementForWrite(&a, 0);
+    ASSERT_NE(a.pRefArray, before);
+    EXPECT_EQ(a.pRefArray->rows[0].elements[1].pRefString, s.pRefString);  // one level deep
+    EXPECT_EQ(s.pRefString->m_refCount, 5);
+    EXPECT_EQ(e->val, 1.0);
+    RValue_Free(&a);
+    RValue_Free(&b);
+    EXPECT_EQ(s.pRefString->m_refCount, 1);
+    RValue_Free(&s);
+}
+
+TEST(Array, ReadsOutsideFillTheIndexErrorRecord) {
+    RValue a;
+    MakeArray(&a, {1, 2, 3});
+    RValue out = Str("x");
+    ArrayIndexError = {};
+    EXPECT_FALSE(RValue_GetIndexed(&out, &a, 3));
+    EXPECT_EQ(out.kind, VALUE_REAL);
+    EXPECT_EQ(out.val, 0.0);
+    EXPECT_EQ(ArrayIndexError.error, 1);
+    EXPECT_EQ(ArrayIndexError.row, 0);
+    EXPECT_EQ(ArrayIndexError.column, 3);
+    EXPECT_EQ(ArrayIndexError.rowCount, 1);
+    EXPECT_EQ(ArrayIndexError.rowLength, 3);
+
+    ArrayIndexError = {};
+    EXPECT_FALSE(RValue_GetIndexed(&out, &a, -1));
+    EXPECT_EQ(ArrayIndexError.row, 0);
+    EXPECT_EQ(ArrayIndexError.column, -1);
+    EXPECT_EQ(ArrayIndexError.rowLength, 3);
+
+    ArrayIndexError = {};
+    EXPECT_FALSE(RValue_GetIndexed(&out, &a, At(4, 0)));
+    EXPECT_EQ(ArrayIndexError.rowLength, -1);
+
+    ArrayIndexError = {};
+    RValue v = Real(5.0);
+    RValue_SetIndexed(&a, &v, -1);
+    EXPECT_EQ(ArrayIndexError.error, 1);
+    EXPECT_EQ(a.pRefArray->rows[0].length, 3);
+    EXPECT_EQ(ReadReal(&a, 0), 1.0);
+
+    RValue whole = Undefined();
+    EXPECT_TRUE(RValue_GetIndexed(&whole, &a, ARRAY_INDEX_NONE));
+    EXPECT_EQ(whole.pRefArray, a.pRefArray);
+    RValue_Free(&whole);
+    RValue_Free(&a);
+}
+
+TEST(Array, IndexedWriteIntoAStringReplacesIt) {
+    RValue v = Str("was a string");
+    RefCountedString* old = v.pRefString;
+    RValue extra = Undefined();
+    RValue_Assign(&extra, &v);
+    RValue one = Real(1.0);
+    RValue_SetIndexed(&v, &one, 0);
+    EXPECT_EQ(RValue_Kind(&v), VALUE_ARRAY);
+    EXPECT_EQ(old->m_refCount, 1);
+    RValue_Free(&extra);
+    RValue_Free(&v);
+}
+
+TEST(Array, ReleasingTheLastReferenceFreesNestedArrays) {
+    const std::string big(400, 'n');
+    RValue inner = Undefined();
+    RValue text = Str(big.c_str());
+    RValue_SetIndexed(&inner, &text, 0);
+    RValue_Free(&text);
+    RValue outer = Undefined();
+    RValue_SetIndexed(&outer, &inner, 0);
+    RValue_Free(&inner);
+    const int64_t before = MemoryManager::LargeBlockTotal();
+    RValue_Free(&outer);
+    EXPECT_LE(MemoryManager::LargeBlockTotal(), before - static_cast<int64_t>(big.size()));
+}
+
+TEST(Array, NestedOwnerMarksFollowElementsWhenARowMoves) {
+    RValue outer = Undefined();
+    RValue inner;
+    MakeArray(&inner, {1});
+    inner.pRefArray->owner = nullptr;
+    RValue_SetIndexed(&outer, &inner, 0);
+    RValue_Free(&inner);
+    RValue* slot = &outer.pRefArray->rows[0].elements[0];
+    ASSERT_EQ(slot->pRefArray->owner, slot);
+    RValue zero = Real(0.0);
+    RValue_SetIndexed(&outer, &zero, 500);  // the row moves
+    slot = &outer.pRefArray->rows[0].elements[0];
+    EXPECT_EQ(slot->pRefArray->owner, slot);
+    RValue_Free(&outer);
+}
+
+TEST(Array, StoringAnElementOfTheSameArrayWhileItGrows) {
+    RValue a;
+    ArrayHoldingText(&a, "moving");
+    RValue_SetIndexed(&a, &a.pRefArray->rows[0].elements[0], 1000);
+    RValue out = Undefined();
+    RValue_GetIndexed(&out, &a, 1000);
+    EXPECT_STREQ(RValue_GetStringText(&out), "moving");
+    EXPECT_EQ(out.pRefString->m_refCount, 3);
+    RValue_Free(&out);
+    RValue_Free(&a);
+}
+
+TEST(Array, BoundsCheckedElementAccess) {
+    RValue a;
+    MakeArray(&a, {4, 5});
+    EXPECT_EQ(RValue_GetArrayElement(&a, 1)->val, 5.0);
+    RValue_Free(&a);
+}
+
+using ArrayDeathTest = ::testing::Test;
+
+TEST_F(ArrayDeathTest, BadIndexingIsARuntimeError) {
+    RValue a;
+    MakeArray(&a, {4, 5});
+    RValue n = Real(1.0);
+    RValue out = Undefined();
+    EXPECT_EXIT(RValue_GetArrayElement(&a, 2), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RValue_GetArrayElement(&a, At(1, 0)), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RValue_GetArrayElement(&n, 0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RValue_GetIndexed(&out, &n, 0), ::testing::ExitedWithCode(1), "");
+    RValue_Free(&a);
+}

@@ -1,0 +1,296 @@
+#include "runner/core/memory_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "runner/core/console.h"
+#include "runner/core/threads.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Record {
+    std::string tag;
+    std::vector<uint8_t> payload;
+    uint32_t U32(size_t at) const {
+        return payload[at] | (payload[at + 1] << 8) | (payload[at + 2] << 16) | (uint32_t(payload[at + 3]) << 24);
+    }
+    uint64_t Address() const { return (uint64_t(U32(0)) << 32) | U32(4); }
+};
+
+std::vector<Record> ParseLog(const std::string& bytes) {
+    std::vector<Record> records;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        Record r;
+        r.tag = bytes.substr(at, 4);
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
+        const uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+        at += 8;
+        EXPECT_LE(at + n, bytes.size()) << "record runs past the end of the log";
+        if (at + n > bytes.size()) break;
+        r.payload.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+        at += n;
+        records.push_back(r);
+    }
+    EXPECT_EQ(at, bytes.size()) << "trailing bytes in the log";
+    return records;
+}
+
+const Record* FindAlloc(const std::vector<Record>& records, const void* p) {
+    for (const Record& r : records) {
+        if (r.tag == "ALLC" && r.Address() == reinterpret_cast<uintptr_t>(p)) return &r;
+    }
+    return nullptr;
+}
+
+void MarkThisThread() {
+    static int slot = [] {
+        int s = Tls_Alloc();
+        MemoryManager::SetContextSlot(s);
+        return s;
+    }();
+    Tls_SetValue(slot, 1);
+}
+
+TEST(MemoryManager, SizeClassesServeTheSmallestCellThatFits) {
+    struct Case {
+        size_t request;
+        uint32_t cell;
+    } cases[] = {{1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {33, 64}, {64, 64}, {65, 128}, {128, 128}, {129, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(MemoryManager::CellSizeFor(c.request), c.cell) << c.request;
+        void* p = QB_ALLOC(c.request, false);
+        ASSERT_NE(p, nullptr);
+        if (c.cell) {
+            EXPECT_EQ(MemoryManager::BlockSize(p), c.cell) << c.request;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.cell, 0u) << "cells are aligned to their size";
+            EXPECT_FALSE(MemoryManager::IsAllocated(p)) << "a small cell has no header";
+        }
+        QB_FREE(p);
+    }
+    EXPECT_EQ(QB_ALLOC(0, true), nullptr);
+}
+
+TEST(MemoryManager, FreshCellsCarryTheFillAndClearZeroesTheWholeCell) {
+    auto* fresh = static_cast<uint8_t*>(QB_ALLOC(24, false));
+    auto* cleared = static_cast<uint8_t*>(QB_ALLOC(24, true));
+    for (int i = 8; i < 32; ++i) EXPECT_EQ(fresh[i], 0x78) << i;  // the first word held the free link
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(cleared[i], 0) << i;
+    QB_FREE(fresh);
+    QB_FREE(cleared);
+}
+
+TEST(MemoryManager, LargeBlocksCarryAGuardedHeader) {
+    const int64_t before = MemoryManager::LargeBlockTotal();
+    auto* p = static_cast<uint8_t*>(QB_ALLOC(129, true));
+    ASSERT_NE(p, nullptr);
+    MemoryManager::BlockHeader h;
+    std::memcpy(&h, p - 16, sizeof h);
+    EXPECT_EQ(h.size, 129u);
+    EXPECT_EQ(h.guard1, MemoryManager::kGuard1);
+    EXPECT_EQ(h.guard2, MemoryManager::kGuard2);
+    EXPECT_EQ(h.reserved, 0u);
+    EXPECT_TRUE(MemoryManager::IsAllocated(p));
+    EXPECT_EQ(MemoryManager::LargeBlockTotal(), before + 129);
+    QB_FREE(p);
+    EXPECT_EQ(MemoryManager::LargeBlockTotal(), before);
+    EXPECT_FALSE(MemoryManager::IsAllocated(nullptr));
+}
+
+TEST(MemoryManager, AFreedCellIsTheNextOneHandedOut) {
+    void* a = QB_ALLOC(40, false);
+    void* b = QB_ALLOC(40, false);
+    QB_FREE(a);
+    EXPECT_EQ(QB_ALLOC(40, false), a);
+    QB_FREE(b);
+    EXPECT_EQ(QB_ALLOC(33, false), b);
+}
+
+TEST(MemoryManager, ForeignBlocksGoBackToTheCRuntime) {
+    void* foreign = std::calloc(1, 64);
+    EXPECT_FALSE(MemoryManager::IsAllocated(foreign));
+    EXPECT_EQ(MemoryManager::BlockSize(foreign), 0u);
+    EXPECT_EQ(QB_REALLOC(foreign, 128), nullptr) << "a block the manager never handed out is not reallocated";
+    std::memset(foreign, 1, 64);  // still usable
+    QB_FREE(foreign);             // handed to free(); ASan would flag a wrong path
+}
+
+TEST(MemoryManager, ReallocNeverShrinksOrMovesWithinTheBlock) {
+    struct Case {
+        size_t from, to;
+        bool same;
+    } cases[] = {{100, 50, true}, {100, 100, true}, {100, 0, true}, {10, 16, true}, {10, 17, false}, {200, 150, true}, {200, 300, false}};
+    for (const Case& c : cases) {
+        void* p = QB_ALLOC(c.from, true);
+        void* q = QB_REALLOC(p, c.to);
+        EXPECT_EQ(q == p, c.same) << c.from << " -> " << c.to;
+        QB_FREE(q);
+    }
+    EXPECT_EQ(QB_REALLOC(nullptr, 0), nullptr);
+}
+
+TEST(MemoryManager, ReallocGrowsIntoAClearedBlockAndFreesTheOldCell) {
+    auto* p = static_cast<uint8_t*>(QB_ALLOC(100, false));
+    for (int i = 0; i < 128; ++i) p[i] = static_cast<uint8_t>(i + 1);
+    auto* q = static_cast<uint8_t*>(QB_REALLOC(p, 200));
+    ASSERT_NE(q, p);
+    EXPECT_TRUE(MemoryManager::IsAllocated(q));
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(q[i], i + 1) << i;
+    for (int i = 128; i < 200; ++i) ASSERT_EQ(q[i], 0) << i;
+    EXPECT_EQ(QB_ALLOC(100, false), p) << "the old cell is back at the head of its free list";
+    QB_FREE(q);
+    auto* fromNull = static_cast<uint8_t*>(QB_REALLOC(nullptr, 20));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(fromNull[i], 0);
+    QB_FREE(fromNull);
+}
+
+TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {
+    // More than one page of the 8-byte class, from two threads at once.
+    auto work = [](CThread*) -> uint32_t {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40000; ++i) {
+            auto* p = static_cast<uint32_t*>(QB_ALLOC(8, false));
+            *p = static_cast<uint32_t>(i);
+            blocks.push_back(p);
+        }
+        uint32_t bad = 0;
+        for (size_t i = 0; i < blocks.size(); ++i) bad += *static_cast<uint32_t*>(blocks[i]) != i;
+        for (void* p : blocks) QB_FREE(p);
+        return bad;
+    };
+    CThread a, b;
+    ASSERT_TRUE(a.Start(work, nullptr));
+    ASSERT_TRUE(b.Start(work, nullptr));
+    a.WaitForExit();
+    b.WaitForExit();
+    EXPECT_EQ(a.m_exitCode, 0u);
+    EXPECT_EQ(b.m_exitCode, 0u);
+}
+
+TEST(MemoryManagerLog, RecordsParseBackWithNamesBeforeTheirUsers) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    MarkThisThread();
+
+    void* plain = QB_ALLOC(40, false);
+    MemoryManager::PushContext("string copy");
+    void* inContext = QB_ALLOC(20, false);
+    MemoryManager::PopContext();
+    QB_FREE(plain);
+    MemoryManager::LogEvent("SwitchRoom to %s", "room_first");
+    MemoryManager::StopLog();
+
+    std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    const Record* a = FindAlloc(records, plain);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->payload.size(), 24u);
+    EXPECT_EQ(a->U32(8), 40u);
+    EXPECT_EQ(a->U32(12), 0u);
+    EXPECT_EQ(static_cast<int32_t>(a->U32(16)), -1);
+    EXPECT_EQ(a->U32(20), 0u);
+
+    const Record* b = FindAlloc(records, inContext);
+    ASSERT_NE(b, nullptr);
+    const int32_t id = static_cast<int32_t>(b->U32(16));
+    bool nameSeen = false;
+    for (const Record& r : records) {
+        if (&r == b) break;
+        if (r.tag == "NAME" && std::string(r.payload.begin(), r.payload.end()) == "string copy") nameSeen = true;
+    }
+    EXPECT_TRUE(nameSeen) << "the NAME record stands before its first user";
+    EXPECT_EQ(id, 0) << "first name gets id 0";
+
+    bool freed = false, event = false;
+    for (const Record& r : records) {
+        if (r.tag == "FREE" && r.payload.size() == 8 && r.Address() == reinterpret_cast<uintptr_t>(plain)) freed = true;
+        if (r.tag == "EVNT" && std::string(r.payload.begin(), r.payload.end()) == "SwitchRoom to room_first") event = true;
+    }
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(event);
+    QB_FREE(inContext);
+}
+
+TEST(MemoryManagerLog, EventTextIsCutTo511AndDeepContextsCarryNone) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    MarkThisThread();
+    MemoryManager::LogEvent("%s", std::string(700, 'e').c_str());
+    for (int i = 0; i < 33; ++i) MemoryManager::PushContext("deep");
+    void* deep = QB_ALLOC(12, false);
+    for (int i = 0; i < 33; ++i) MemoryManager::PopContext();
+    MemoryManager::StopLog();
+
+    std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].tag, "EVNT");
+    EXPECT_EQ(records[0].payload.size(), 511u);
+    const Record* r = FindAlloc(records, deep);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(r->U32(16)), -1);
+    QB_FREE(deep);
+}
+
+TEST(MemoryManagerLog, WorkerThreadsCarryNoContext) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    MarkThisThread();
+    MemoryManager::PushContext("Array Set Value");
+    struct Shared {
+        void* block;
+        intptr_t slot;
+    } shared{};
+    CThread worker;
+    worker.Start(
+        [](CThread* t) -> uint32_t {
+            auto* s = static_cast<Shared*>(t->m_argument);
+            s->slot = Tls_GetValue(MemoryManager::ContextSlot());
+            s->block = QB_ALLOC(50, false);
+            return 0;
+        },
+        &shared);
+    worker.WaitForExit();
+    MemoryManager::PopContext();
+    MemoryManager::StopLog();
+    EXPECT_EQ(shared.slot, 0);
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    const Record* r = FindAlloc(records, shared.block);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(r->U32(16)), -1);
+    QB_FREE(shared.block);
+}
+
+void* FailingAllocator(size_t) { return nullptr; }
+
+TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the text goes to stdout; the matcher reads stderr
+            Console_SetHeadless(true);
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            QB_ALLOC(4096, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+}
+
+TEST(MemoryManagerDeathTest, AHeaderOverflowIsOutOfMemory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            QB_ALLOC(0xFFFFFFF8ull, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 4294967288 bytes");
+}
+
+}  // namespace

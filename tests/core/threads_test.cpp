@@ -1,0 +1,88 @@
+#include "runner/core/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "runner/core/memory_manager.h"
+
+namespace {
+
+TEST(Threads, AWorkerReadsZeroFromTheContextSlotAndRunningEndsAtZero) {
+    const int slot = Tls_Alloc();
+    ASSERT_NE(slot, kTlsInvalid);
+    MemoryManager::SetContextSlot(slot);
+    Tls_SetValue(slot, 1);
+    struct Seen {
+        intptr_t slotValue = -1;
+        uint8_t runningInside = 0;
+    } seen;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(
+        [](CThread* t) -> uint32_t {
+            auto* s = static_cast<Seen*>(t->m_argument);
+            s->slotValue = Tls_GetValue(MemoryManager::ContextSlot());
+            s->runningInside = t->m_running;
+            return 7;
+        },
+        &seen));
+    thread.WaitForExit();
+    EXPECT_EQ(seen.slotValue, 0);
+    EXPECT_EQ(seen.runningInside, 1);
+    EXPECT_EQ(thread.m_running, 0);
+    EXPECT_EQ(thread.m_exitCode, 7u);
+    thread.WaitForExit();  // returns at once once ended
+    EXPECT_EQ(Tls_GetValue(slot), 1) << "the main thread keeps its value";
+    EXPECT_EQ(Tls_GetValue(kTlsInvalid), 0);
+}
+
+TEST(Threads, TheStopProtocolEndsAPollingThread) {
+    std::atomic<int> polls{0};
+    CThread thread;
+    thread.m_argument = &polls;
+    ASSERT_TRUE(thread.Start(
+        [](CThread* t) -> uint32_t {
+            auto* n = static_cast<std::atomic<int>*>(t->m_argument);
+            while (!t->TerminateRequested()) {
+                ++*n;
+                Thread_Sleep(1);
+            }
+            return 0;
+        },
+        &polls));
+    while (polls.load() < 2) Thread_Sleep(1);
+    thread.RequestTerminate();
+    thread.WaitForExit();
+    EXPECT_EQ(thread.m_running, 0);
+}
+
+TEST(Threads, AMutexIsReentrant) {
+    Mutex m("TermMutex");
+    EXPECT_TRUE(m.Lock());
+    EXPECT_TRUE(m.Lock());
+    m.Unlock();
+    // Still held once: another thread must not get it until the second unlock.
+    std::atomic<bool> got{false};
+    CThread other;
+    other.m_argument = &m;
+    struct Ctx {
+        Mutex* m;
+        std::atomic<bool>* got;
+    } ctx{&m, &got};
+    other.Start(
+        [](CThread* t) -> uint32_t {
+            auto* c = static_cast<Ctx*>(t->m_argument);
+            c->m->Lock();
+            c->got->store(true);
+            c->m->Unlock();
+            return 0;
+        },
+        &ctx);
+    Thread_Sleep(20);
+    EXPECT_FALSE(got.load());
+    m.Unlock();
+    other.WaitForExit();
+    EXPECT_TRUE(got.load());
+}
+
+}  // namespace

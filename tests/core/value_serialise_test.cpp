@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/value_fixtures.h"
+#include "runner/core/value_serialise.h"
+
+using namespace valuetest;
+
+namespace {
+
+// A little-endian byte stream with the three item types values use.
+class ByteStream : public IValueStream {
+public:
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+
+    bool Write(int type, RValue* v) override {
+        if (type == BUFFER_S32) {
+            const int32_t n = RValue_ToInt32(v);
+            Put(&n, 4);
+        } else if (type == BUFFER_F64) {
+            const double d = RValue_ToReal(v);
+            Put(&d, 8);
+        } else if (type == BUFFER_STRING) {
+            const char* t = RValue_GetStringText(v);
+            if (!t) t = "";
+            Put(t, std::strlen(t) + 1);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    bool Read(int type, RValue* v) override {
+        if (type == BUFFER_S32 || type == BUFFER_F64) {
+            const size_t n = type == BUFFER_S32 ? 4 : 8;
+            if (bytes.size() - pos < n) return false;
+            int32_t i = 0;
+            double d = 0;
+            std::memcpy(type == BUFFER_S32 ? static_cast<void*>(&i) : static_cast<void*>(&d), &bytes[pos], n);
+            pos += n;
+            RValue_SetReal(v, type == BUFFER_S32 ? i : d);
+            return true;
+        }
+        if (type != BUFFER_STRING) return false;
+        const void* nul = std::memchr(bytes.data() + pos, 0, bytes.size() - pos);
+        if (!nul) return false;
+        const char* t = reinterpret_cast<const char*>(bytes.data() + pos);
+        pos += std::strlen(t) + 1;
+        RValue_SetString(v, t);
+        return true;
+    }
+
+private:
+    void Put(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
+    std::vector<uint8_t> out;
+    for (int b : list) out.push_back(static_cast<uint8_t>(b));
+    return out;
+}
+
+std::vector<uint8_t> Serialised(RValue* v) {
+    ByteStream s;
+    RValue_Serialise(v, &s);
+    return s.bytes;
+}
+
+bool Same(const RValue* a, const RValue* b) {
+    if (a->kind != b->kind) return false;
+    switch (a->kind) {
+        case VALUE_REAL: return std::memcmp(&a->val, &b->val, 8) == 0;
+        case VALUE_STRING: return std::strcmp(RValue_GetStringText(a), RValue_GetStringText(b)) == 0;
+        case VALUE_ARRAY: {
+            const RefCountedArray* x = a->pRefArray;
+            const RefCountedArray* y = b->pRefArray;
+            if (x->rowCount != y->rowCount) return false;
+            for (int r = 0; r < x->rowCount; ++r) {
+                if (x->rows[r].length != y->rows[r].length) return false;
+                for (int i = 0; i < x->rows[r].length; ++i) {
+                    if (!Same(&x->rows[r].elements[i], &y->rows[r].elements[i])) return false;
+                }
+            }
+            return true;
+        }
+        default: return true;
+    }
+}
+
+RValue RandomValue(std::mt19937& rng, int depth) {
+    std::uniform_int_distribution<int> pick(0, depth < 3 ? 4 : 2);
+    switch (pick(rng)) {
+        case 0: return Real(std::uniform_real_distribution<double>(-1e6, 1e6)(rng));
+        case 1: {
+            std::string text;
+            const int n = std::uniform_int_distribution<int>(0, 20)(rng);
+            for (int i = 0; i < n; ++i) text.push_back(static_cast<char>(std::uniform_int_distribution<int>(1, 255)(rng)));
+            return Str(text.c_str());
+        }
+        case 2: return OfKind(std::uniform_int_distribution<int>(0, 1)(rng) ? VALUE_UNDEFINED : VALUE_INT32 | 0x40000000u);
+        default: {
+            RValue a = Undefined();
+            a.kind = VALUE_ARRAY;
+            a.pRefArray = Code_AllocArray(&a);
+            const int rows = std::uniform_int_distribution<int>(0, 3)(rng);
+            for (int r = 0; r < rows; ++r) {
+                const int len = std::uniform_int_distribution<int>(0, 4)(rng);
+                Array_GrowRows(a.pRefArray, r + 1);
+                for (int i = 0; i < len; ++i) {
+                    RValue e = RandomValue(rng, depth + 1);
+                    RValue_SetIndexed(&a, &e, At(r, i));
+                    RValue_Free(&e);
+                }
+            }
+            return a;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ValueSerialise, GoldenBytes) {
+    RValue real = Real(1.5);
+    EXPECT_EQ(Serialised(&real), Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
+    RValue hi = Str("hi");
+    EXPECT_EQ(Serialised(&hi), Bytes({1, 0, 0, 0, 'h', 'i', 0}));
+    RValue seven = Real(7.0);
+    RValue arr = Undefined();
+    RValue_SetIndexed(&arr, &seven, 0);
+    EXPECT_EQ(Serialised(&arr), Bytes({2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1C, 0x40}));
+    RValue undef = Undefined();
+    EXPECT_EQ(Serialised(&undef), Bytes({5, 0, 0, 0}));
+    RValue marked = Real(2.0);
+    marked.kind |= 0x80000000u;  // a kind word with high bits is written alone
+    EXPECT_EQ(Serialised(&marked), Bytes({0, 0, 0, 0x80}));
+
+    ByteStream in;
+    in.bytes = Bytes({5, 0, 0, 0});
+    RValue back = Str("replaced");
+    RValue_Deserialise(&back, &in);
+    EXPECT_EQ(back.kind, VALUE_UNDEFINED);
+    RValue_Free(&hi);
+    RValue_Free(&arr);
+}
+
+TEST(ValueSerialise, RoundTripOfRandomValues) {
+    std::mt19937 rng(20240611);
+    for (int round = 0; round < 300; ++round) {
+        RValue v = RandomValue(rng, 0);
+        ByteStream s;
+        RValue_Serialise(&v, &s);
+        RValue back = Undefined();
+        RValue_Deserialise(&back, &s);
+        EXPECT_EQ(s.pos, s.bytes.size()) << "round " << round;
+        ASSERT_TRUE(Same(&v, &back)) << "round " << round;
+        if (back.kind == VALUE_ARRAY) {
+            EXPECT_EQ(back.pRefArray->owner, &back);
+        }
+        EXPECT_EQ(Serialised(&back), s.bytes) << "round " << round;
+        RValue_Free(&v);
+        RValue_Free(&back);
+    }
+}
+
+TEST(ValueSerialise, DamagedStreamsEndTheRead) {
+    std::mt19937 rng(7);
+    RValue v = Undefined();
+    while (v.kind != VALUE_ARRAY) {
+        RValue_Free(&v);
+        v = RandomValue(rng, 0);
+    }
+    const std::vector<uint8_t> whole = Serialised(&v);
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        ByteStream s;
+        s.bytes.assign(whole.begin(), whole.begin() + static_cast<long>(cut));
+        RValue back = Undefined();
+        RValue_Deserialise(&back, &s);
+        RValue_Free(&back);
+    }
+    // A row count far beyond what the stream holds.
+    ByteStream huge;
+    huge.bytes = Bytes({2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F});
+    RValue back = Undefined();
+    RValue_Deserialise(&back, &huge);
+    EXPECT_EQ(RValue_Kind(&back), VALUE_ARRAY);
+    EXPECT_EQ(back.pRefArray->rowCount, 1);
+    RValue_Free(&back);
+    RValue_Free(&v);
+}
+
+TEST(ValueSerialise, SelfContainingArrayEnds) {
+    RValue self = Undefined();
+    RValue one = Real(1);
+    RValue_SetIndexed(&self, &one, 0);
+    RValue_SetIndexed(&self, &self, 1);
+    // The inner occurrence is written as an array without rows.
+    EXPECT_EQ(Serialised(&self), Bytes({2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F,
+                                        2, 0, 0, 0, 0, 0, 0, 0}));
+    RValue_SetIndexed(&self, &one, 1);
+    RValue_Free(&self);
+}

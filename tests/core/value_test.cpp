@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/value_fixtures.h"
+
+using namespace valuetest;
+
+namespace {
+
+// A text long enough to be a large block, so its release shows in the totals.
+std::string LongText(char c) { return std::string(300, c); }
+
+struct CountedObject : IOwnedObject {
+    static inline int deleted = 0;
+    ~CountedObject() override { ++deleted; }
+};
+
+}  // namespace
+
+TEST(Value, IsSixteenBytesWithPayloadFirst) {
+    EXPECT_EQ(sizeof(RValue), 16u);
+    EXPECT_EQ(offsetof(RValue, flags), 8u);
+    EXPECT_EQ(offsetof(RValue, kind), 12u);
+}
+
+TEST(Value, SelfAssignmentKeepsTheReferenceCount) {
+    RValue s = Str("shared");
+    RValue t = Undefined();
+    RValue_Assign(&t, &s);
+    ASSERT_EQ(s.pRefString->m_refCount, 2);
+    RValue_Assign(&s, &s);
+    RValue_Assign(&t, &t);
+    EXPECT_EQ(s.pRefString->m_refCount, 2);
+    EXPECT_EQ(s.pRefString, t.pRefString);
+    RValue_Free(&t);
+    EXPECT_EQ(s.pRefString->m_refCount, 1);
+    RValue_Free(&s);
+    EXPECT_EQ(s.pRefString, nullptr);
+    EXPECT_EQ(s.kind, VALUE_STRING);  // release leaves the kind to the caller
+}
+
+TEST(Value, AssigningOverTheLastReferenceFreesTheOldText) {
+    const std::string big = LongText('x');
+    RValue a = Str(big.c_str());
+    RValue b = Str("other");
+    const int64_t before = MemoryManager::LargeBlockTotal();
+    RValue_Assign(&a, &b);
+    EXPECT_LE(MemoryManager::LargeBlockTotal(), before - static_cast<int64_t>(big.size()));
+    EXPECT_STREQ(RValue_GetStringText(&a), "other");
+    EXPECT_EQ(b.pRefString->m_refCount, 2);
+    RValue_Free(&a);
+    RValue_Free(&b);
+}
+
+TEST(Value, AssigningAnElementOverItsOwnArrayKeepsTheElement) {
+    // a = a[0] where a holds the last reference to its array.
+    RValue a;
+    ArrayHoldingText(&a, "kept");
+    RValue_Assign(&a, &a.pRefArray->rows[0].elements[0]);
+    ASSERT_EQ(RValue_Kind(&a), VALUE_STRING);
+    EXPECT_STREQ(RValue_GetStringText(&a), "kept");
+    EXPECT_EQ(a.pRefString->m_refCount, 1);
+    RValue_Free(&a);
+}
+
+TEST(Value, CopyingAnArrayMakesTheCopyOwnerOnlyWhenThereIsNone) {
+    RValue src = Undefined();
+    src.kind = VALUE_ARRAY;
+    src.pRefArray = Code_AllocArray(nullptr);
+    RValue first = Undefined();
+    RValue second = Undefined();
+    RValue_Assign(&first, &src);
+    EXPECT_EQ(src.pRefArray->owner, &first);
+    RValue_Assign(&second, &src);
+    EXPECT_EQ(src.pRefArray->owner, &first);
+    EXPECT_EQ(src.pRefArray->refCount, 3);
+    RValue_Free(&first);
+    EXPECT_EQ(src.pRefArray->owner, nullptr);
+    RValue_Free(&second);
+    RValue_Free(&src);
+}
+
+TEST(Value, KindsWithoutPayloadCopyKindAndFlagsOnly) {
+    for (uint32_t kind : {uint32_t(VALUE_VEC3), uint32_t(VALUE_VEC4), uint32_t(VALUE_MATRIX), uint32_t(VALUE_ACCESSOR),
+                          uint32_t(VALUE_NULL), uint32_t(VALUE_UNSET), uint32_t(VALUE_UNDEFINED)}) {
+        RValue src = OfKind(kind | 0x40000000u, 0x1234);
+        src.flags = 0x21;
+        RValue dst = Real(7.0);
+        RValue_Assign(&dst, &src);
+        EXPECT_EQ(dst.kind, kind | 0x40000000u) << kind;
+        EXPECT_EQ(dst.flags, 0x21u) << kind;
+        EXPECT_EQ(dst.val, 7.0) << kind;
+    }
+    for (uint32_t kind : {uint32_t(VALUE_REAL), uint32_t(VALUE_INT32), uint32_t(VALUE_INT64), uint32_t(VALUE_BOOL),
+                          uint32_t(VALUE_OBJECT), uint32_t(VALUE_ITERATOR)}) {
+        RValue src = OfKind(kind, 0x1122334455667788);
+        RValue dst = Undefined();
+        RValue_Assign(&dst, &src);
+        EXPECT_EQ(dst.v64, 0x1122334455667788) << kind;  // whole 8 bytes: pointers are 64-bit
+    }
+}
+
+TEST(Value, StringRecordsAndTexts) {
+    RValue v = Real(1.0);
+    RValue_SetString(&v, nullptr);
+    EXPECT_EQ(RValue_Kind(&v), VALUE_STRING);
+    EXPECT_EQ(RValue_GetStringText(&v), nullptr);
+    EXPECT_EQ(v.pRefString->m_size, 0);
+    RValue_SetString(&v, "h\xC3\xA9");
+    EXPECT_EQ(v.pRefString->m_size, 3);
+
+    RefCountedString record("private");
+    RValue_AssignStringRecord(&v, &record);
+    EXPECT_NE(v.pRefString, &record);
+    EXPECT_STREQ(RValue_GetStringText(&v), "private");
+    RValue_Free(&v);
+    EXPECT_STREQ(record.m_thing, "private");
+    EXPECT_EQ(record.m_refCount, 1);
+    MemoryManager::Free(record.m_thing);
+
+    RValue n = Real(3.0);
+    EXPECT_EQ(RValue_GetStringText(&n), nullptr);
+}
+
+TEST(Value, StringConcat) {
+    EXPECT_EQ(String_Concat(nullptr, nullptr), nullptr);
+    const char* ab = "ab";
+    char* copy = String_Concat(ab, nullptr);
+    EXPECT_STREQ(copy, "ab");
+    EXPECT_NE(copy, ab);
+    char* both = String_Concat("ab", "cd");
+    EXPECT_STREQ(both, "abcd");
+    MemoryManager::Free(copy);
+    MemoryManager::Free(both);
+    EXPECT_EQ(String_Release(nullptr), nullptr);
+}
+
+TEST(Value, PointerValuesDeleteOnlyWhatTheyOwn) {
+    CountedObject::deleted = 0;
+    auto* object = new CountedObject();
+    RValue borrowed = OfKind(VALUE_PTR);
+    borrowed.ptr = object;
+    RValue_Free(&borrowed);
+    EXPECT_EQ(CountedObject::deleted, 0);
+    RValue owning = OfKind(VALUE_PTR);
+    owning.ptr = object;
+    owning.flags = RVALUE_FLAG_OWNS;
+    RValue_Free(&owning);
+    EXPECT_EQ(CountedObject::deleted, 1);
+    RValue null = OfKind(VALUE_PTR);
+    null.flags = RVALUE_FLAG_OWNS;
+    RValue_Free(&null);
+    EXPECT_EQ(CountedObject::deleted, 1);
+}
+
+TEST(Value, NewObjectWithoutTheObjectModelIsANullObject) {
+    RValue v = Str("gone");
+    RValue_NewObject(&v);
+    EXPECT_EQ(RValue_Kind(&v), VALUE_OBJECT);
+    EXPECT_EQ(TextOf(&v), "null");
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "runner/run/command_line.h"
+#include "runner/run/entry.h"
+#include "runner/run/run_state.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(Paths, GameDirectoryIsTheDataFilesFolderKeptForTheRun) {
+    g_DataFilePath = "/games/plomwick/data.win";
+    Platform_ForgetGameDirectory();
+    EXPECT_EQ(Platform_GetGameDirectory(), "/games/plomwick/");
+    g_DataFilePath = "/elsewhere/data.win";
+    EXPECT_EQ(Platform_GetGameDirectory(), "/games/plomwick/") << "computed once per run";
+    Platform_ForgetGameDirectory();
+    EXPECT_EQ(Platform_GetGameDirectory(), "/elsewhere/");
+    g_DataFilePath.clear();
+    Platform_ForgetGameDirectory();
+}
+
+TEST(Paths, SaveAreaIsTheDataHomeAndTheGameName) {
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    g_GameName.clear();
+    EXPECT_EQ(Platform_GetSavePrePend(), "") << "no name, no save area";
+    g_GameName = "Plomwick";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Platform_GetSavePrePend(), "/data/home/Plomwick/");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SavePrePend = /data/home/Plomwick/\n");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/p", 1);
+    EXPECT_EQ(Platform_GetSavePrePend(), "/data/home/Plomwick/") << "kept once computed";
+}
+
+TEST(Paths, TheAllocationLogIsCreatedFromTheCommandLine) {
+    qbtest::TempDir dir;
+    qbtest::ProcessResult r = qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-memlog", "alloc.log"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(qbtest::FileExists(dir.file("alloc.log")));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "tools/game_data.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ TEST(StartUp, WithoutADataFileItNamesTheFileAndExitsOne) {
 
 TEST(StartUp, StepsAreLoggedInTheirOrder) {
     qbtest::TempDir dir;
-    qbtest::WriteFile(dir.file("game.win"), "not a data file");
+    // A data file with a header: the pre-scan registers the builtin families only after reading one.
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
     qbtest::ProcessResult r = qbtest::RunProcess(
         kPlomwick, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
     const std::vector<std::string> main = qbtest::SplitLines(qbtest::ReadFile(dir.file("out.log")));

@@ -8,7 +8,6 @@ bool Code_Constant_Prepare() {
     return true;
 }
 void Code_Constant_Free() {}
-void Function_Free() {}
 void Code_Main_Free() {}
 void Code_Variable_Free() {}
 void VM_Init() {}

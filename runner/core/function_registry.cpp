@@ -1,0 +1,106 @@
+#include "runner/core/function_registry.h"
+
+#include <cstring>
+
+#include "runner/core/memory_manager.h"
+
+const BuiltinFunctionRecord* g_RunningBuiltin = nullptr;
+
+namespace {
+
+BuiltinFunctionRecord* g_records = nullptr;
+int g_count = 0;
+int g_capacity = 0;
+FunctionNameSources g_sources;
+
+const char* RunningNameForLog() { return g_RunningBuiltin ? g_RunningBuiltin->name : nullptr; }
+
+// The allocation log attributes allocations to the running builtin.
+struct RegisterLogSource {
+    RegisterLogSource() { MemoryManager::SetRunningNameSource(RunningNameForLog); }
+} g_registerLogSource;
+
+}  // namespace
+
+void Function_Add(const char* name, BuiltinFunction function, int argumentCount, bool flag) {
+    if (g_count == g_capacity) {
+        g_capacity += kFunctionGrowth;
+        MemoryManager::ReallocPtr(g_records, sizeof(BuiltinFunctionRecord) * static_cast<size_t>(g_capacity),
+                                  "Code_Function", 71);
+    }
+    BuiltinFunctionRecord& r = g_records[g_count++];
+    std::memset(r.name, 0, sizeof r.name);
+    if (name) std::strncpy(r.name, name, sizeof r.name - 1);  // names are at most 63 bytes
+    r.function = function;
+    r.argumentCount = argumentCount;
+    r.flag = flag ? 1 : 0;
+    r.reserved = -1;
+}
+
+void Function_Replace(const char* name, BuiltinFunction function) {
+    if (!name) return;
+    for (int i = 0; i < g_count; ++i) {
+        if (std::strcmp(g_records[i].name, name) == 0) {
+            g_records[i].function = function;
+            return;
+        }
+    }
+}
+
+bool Function_Find(const char* name, int* index) {
+    *index = -1;
+    if (!name || !*name) return false;
+    if (g_sources.findScript) {
+        const int script = g_sources.findScript(name);
+        if (script >= 0) {
+            *index = kScriptIndexBase + script;
+            return true;
+        }
+    }
+    if (g_sources.findExtensionFunction) {
+        const int id = g_sources.findExtensionFunction(name);
+        if (id >= 0) {
+            *index = kExtensionIndexBase + id;
+            return true;
+        }
+    }
+    if (g_sources.codeIsBytecode && g_sources.codeIsBytecode() && std::strcmp(name, "script_execute") == 0) {
+        *index = kScriptExecuteIndex;
+        return true;
+    }
+    for (int i = 0; i < g_count; ++i) {
+        if (std::strcmp(g_records[i].name, name) == 0) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Function_GetInfo(int index, const char** name, BuiltinFunction* function, int* argumentCount, bool* flag) {
+    if (index < 0 || index >= g_count) return;
+    const BuiltinFunctionRecord& r = g_records[index];
+    *name = r.name;
+    *function = r.function;
+    *argumentCount = r.argumentCount;
+    *flag = r.flag != 0;
+}
+
+void Function_Free() {
+    MemoryManager::Free(g_records);
+    g_records = nullptr;
+    g_count = 0;
+    g_capacity = 0;
+    g_RunningBuiltin = nullptr;
+}
+
+int Function_Count() { return g_count; }
+int Function_Capacity() { return g_capacity; }
+
+const BuiltinFunctionRecord* Function_Record(int index) {
+    return (index >= 0 && index < g_count) ? &g_records[index] : nullptr;
+}
+
+void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = sources; }
+
+const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin->name : ""; }

@@ -1,0 +1,63 @@
+// The builtin function registry: every script-visible native function by name
+// and by index, and the resolution of names into the one index space that
+// compiled code and the interpreter call through.
+//
+// Invariant: records 0 to count - 1 are registered builtins in registration
+// order; capacity is a multiple of 500 and never below count; a record's name
+// is NUL-terminated inside the record. Records move when the array grows, so
+// callers keep indices, never record pointers, across registrations.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+using BuiltinFunction = void (*)(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+constexpr int kFunctionNameMax = 64;  // bytes, terminator included
+constexpr int kFunctionGrowth = 500;
+constexpr int kScriptIndexBase = 100000;
+constexpr int kScriptExecuteIndex = 499999;
+constexpr int kExtensionIndexBase = 500000;
+
+struct BuiltinFunctionRecord {
+    char name[kFunctionNameMax];
+    BuiltinFunction function;
+    int32_t argumentCount;  // -1: any number
+    uint8_t flag;
+    int32_t reserved;       // -1 at registration
+};
+
+// Appends a record; a name registered before gets a second record.
+void Function_Add(const char* name, BuiltinFunction function, int argumentCount, bool flag);
+// Gives the first record of that exact name a new function; nothing when none has it.
+void Function_Replace(const char* name, BuiltinFunction function);
+// Scripts, then extension functions, then "script_execute" for bytecode games,
+// then builtins; index -1 and false when nothing has the name.
+bool Function_Find(const char* name, int* index);
+// Leaves the outputs untouched for an index outside the registry.
+void Function_GetInfo(int index, const char** name, BuiltinFunction* function, int* argumentCount, bool* flag);
+void Function_Free();
+
+int Function_Count();
+int Function_Capacity();
+const BuiltinFunctionRecord* Function_Record(int index);  // null outside the registry
+
+// Where the registry finds the names it does not own: scripts (script index or
+// -1), extension functions (id or -1), and whether the game's code is bytecode.
+struct FunctionNameSources {
+    int (*findScript)(const char* name) = nullptr;
+    int (*findExtensionFunction)(const char* name) = nullptr;
+    bool (*codeIsBytecode)() = nullptr;
+};
+void Function_SetNameSources(const FunctionNameSources& sources);
+
+// The builtin being run: its name is what argument errors print.
+extern const BuiltinFunctionRecord* g_RunningBuiltin;
+const char* Function_RunningName();  // "" when none runs
+
+// Calls registry builtin `index` for compiled code: the arguments are copied
+// bit for bit (borrowed, not referenced), the result starts undefined. An index
+// outside the registry (a name the binding did not find) is a runtime error.
+void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);

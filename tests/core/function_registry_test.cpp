@@ -1,0 +1,135 @@
+#include "runner/core/function_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+void BuiltinA(RValue*, CInstance*, CInstance*, int, RValue*) {}
+void BuiltinB(RValue*, CInstance*, CInstance*, int, RValue*) {}
+void BuiltinC(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+int FakeScriptFind(const char* name) { return std::strcmp(name, "draw_text") == 0 ? 7 : -1; }
+int FakeExtensionFind(const char* name) {
+    if (std::strcmp(name, "ext_fn") == 0) return 3;
+    if (std::strcmp(name, "draw_text") == 0) return 9;  // shadowed by the script
+    return -1;
+}
+bool g_bytecode = false;
+bool FakeBytecode() { return g_bytecode; }
+
+class FunctionRegistry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Function_Free();
+        Function_SetNameSources(FunctionNameSources());
+    }
+    void TearDown() override {
+        Function_Free();
+        Function_SetNameSources(FunctionNameSources());
+    }
+};
+
+TEST_F(FunctionRegistry, GrowsByFiveHundredAndKeepsRecords) {
+    EXPECT_EQ(Function_Capacity(), 0);
+    for (int i = 0; i < 500; ++i) Function_Add(("f" + std::to_string(i)).c_str(), BuiltinA, i % 3 - 1, i & 1);
+    EXPECT_EQ(Function_Count(), 500);
+    EXPECT_EQ(Function_Capacity(), 500);
+    Function_Add("f500", BuiltinB, 2, false);
+    EXPECT_EQ(Function_Capacity(), 1000);
+    EXPECT_EQ(Function_Count(), 501);
+
+    const BuiltinFunctionRecord* r = Function_Record(499);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->name, "f499");
+    EXPECT_EQ(r->function, &BuiltinA);
+    EXPECT_EQ(r->argumentCount, 499 % 3 - 1);
+    EXPECT_EQ(r->flag, 1);
+    EXPECT_EQ(r->reserved, -1);
+    EXPECT_EQ(Function_Record(501), nullptr);
+    EXPECT_EQ(Function_Record(-1), nullptr);
+
+    Function_Free();
+    EXPECT_EQ(Function_Count(), 0);
+    EXPECT_EQ(Function_Capacity(), 0);
+}
+
+TEST_F(FunctionRegistry, DuplicateNamesFindAndReplaceTheFirst) {
+    Function_Add("sprite_add", BuiltinA, 6, false);
+    Function_Add("other", BuiltinC, 0, false);
+    Function_Add("sprite_add", BuiltinB, 6, true);
+    int index = -5;
+    EXPECT_TRUE(Function_Find("sprite_add", &index));
+    EXPECT_EQ(index, 0);
+    Function_Replace("sprite_add", BuiltinC);
+    EXPECT_EQ(Function_Record(0)->function, &BuiltinC);
+    EXPECT_EQ(Function_Record(2)->function, &BuiltinB);
+    Function_Replace("no_such", BuiltinA);  // nothing happens
+    Function_Replace("Sprite_Add", BuiltinA);  // case-sensitive
+    EXPECT_EQ(Function_Record(0)->function, &BuiltinC);
+    EXPECT_FALSE(Function_Find("SPRITE_ADD", &index));
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(FunctionRegistry, FindOrderScriptsExtensionsScriptExecuteBuiltins) {
+    Function_Add("draw_text", BuiltinA, 3, false);
+    Function_Add("script_execute", BuiltinB, -1, false);
+    Function_Add("ext_fn", BuiltinC, 1, false);
+    FunctionNameSources sources;
+    sources.findScript = FakeScriptFind;
+    sources.findExtensionFunction = FakeExtensionFind;
+    sources.codeIsBytecode = FakeBytecode;
+    Function_SetNameSources(sources);
+
+    struct Case {
+        const char* name;
+        bool bytecode;
+        bool found;
+        int index;
+    };
+    const Case cases[] = {
+        {"draw_text", false, true, 100007},       // the script shadows the builtin and the extension
+        {"ext_fn", false, true, 500003},          // the extension shadows the builtin
+        {"script_execute", false, true, 1},       // compiled game: the builtin
+        {"script_execute", true, true, 499999},   // bytecode game
+        {"", false, false, -1},
+        {nullptr, false, false, -1},
+        {"missing", false, false, -1},
+    };
+    for (const Case& c : cases) {
+        g_bytecode = c.bytecode;
+        int index = 12345;
+        EXPECT_EQ(Function_Find(c.name, &index), c.found) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(index, c.index) << (c.name ? c.name : "(null)");
+    }
+    g_bytecode = false;
+}
+
+TEST_F(FunctionRegistry, GetInfoInsideTheRegistryOnly) {
+    Function_Add("a", BuiltinA, 2, true);
+    const char* name = "unchanged";
+    BuiltinFunction fn = BuiltinC;
+    int argc = 99;
+    bool flag = false;
+    Function_GetInfo(1, &name, &fn, &argc, &flag);  // index == count
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(fn, &BuiltinC);
+    EXPECT_EQ(argc, 99);
+    Function_GetInfo(-1, &name, &fn, &argc, &flag);
+    EXPECT_EQ(argc, 99);
+    Function_GetInfo(0, &name, &fn, &argc, &flag);
+    EXPECT_STREQ(name, "a");
+    EXPECT_EQ(fn, &BuiltinA);
+    EXPECT_EQ(argc, 2);
+    EXPECT_TRUE(flag);
+}
+
+TEST_F(FunctionRegistry, LongNamesAreCutToSixtyThreeBytes) {
+    const std::string longName(80, 'x');
+    Function_Add(longName.c_str(), BuiltinA, 0, false);
+    EXPECT_EQ(std::strlen(Function_Record(0)->name), 63u);
+}
+
+}  // namespace

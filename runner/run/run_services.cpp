@@ -1,18 +1,7 @@
 #include "runner/run/run_services.h"
 
 #include "runner/core/console.h"
-#include "runner/run/startup.h"
 
-bool Code_Load(const uint8_t* data, size_t size) {
-    // The header decides which builtins exist; without a reader every family registers as it is.
-    InitQBLFunctions();
-    Console_NotAvailable("Code_Load");
-    return false;
-}
-bool LoadGameData() {
-    Console_NotAvailable("LoadGameData");
-    return false;
-}
 bool Script_Prepare() {
     Console_NotAvailable("Script_Prepare");
     return true;
@@ -34,7 +23,6 @@ void Run_Frame() {}
 void Run_GameEnd() {}
 void IO_Init() {}
 void IO_Shutdown() {}
-void Path_FreeAll() {}
 void Run_ClearChangeLists() {}
 void Room_FreeAll() {}
 void Instance_DeleteAll() {}
@@ -43,7 +31,6 @@ void EventLists_Free() {}
 void Object_FreeAll() {}
 void Sprite_FreeTable() {}
 void Background_FreeTable() {}
-void Script_FreeTable() {}
 void Font_FreeAll() {}
 void TimeLine_FreeAll() {}
 void Interaction_RegisterFunctions() { Console_NotAvailable("Interaction_RegisterFunctions"); }

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-bool Code_Load(const uint8_t* data, size_t size);
-bool LoadGameData();
 bool Script_Prepare();
 bool TimeLine_Prepare();
 bool Object_Prepare();
@@ -15,7 +13,6 @@ void Run_Frame();
 void Run_GameEnd();
 void IO_Init();
 void IO_Shutdown();
-void Path_FreeAll();
 void Run_ClearChangeLists();
 void Room_FreeAll();
 void Instance_DeleteAll();
@@ -24,7 +21,6 @@ void EventLists_Free();
 void Object_FreeAll();
 void Sprite_FreeTable();
 void Background_FreeTable();
-void Script_FreeTable();
 void Font_FreeAll();
 void TimeLine_FreeAll();
 void Interaction_RegisterFunctions();

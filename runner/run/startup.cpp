@@ -19,6 +19,8 @@
 #include "runner/run/entry.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
+#include "runner/run/asset_tables.h"
+#include "runner/run/script_table.h"
 #include "runner/run/timing.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"

@@ -1,0 +1,87 @@
+// Asset tables filled from the data file: rooms (with the room order), fonts
+// (with the character-code table), paths and the language table.
+//
+// Invariant: a table's names and records have `count` entries each; an index
+// below count whose record is null holds no asset. Records are the entries
+// inside the data file (the owning subsystems build their objects from them),
+// and names are owned copies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AssetTable {
+public:
+    // The common reader: u32 count, count u32 entry offsets (0 = none), each
+    // entry starting with the offset of its name.
+    void Load(const uint8_t* chunk, const uint8_t* base);
+    void Clear();
+    int Count() const { return static_cast<int>(m_records.size()); }
+    bool Exists(int index) const;
+    const char* Name(int index) const;  // "<undefined>" when absent
+    int Find(const char* name) const;   // exact and case-sensitive; -1 when none
+    const uint8_t* Data(int index) const;
+
+private:
+    std::vector<const uint8_t*> m_records;
+    std::vector<std::string> m_names;
+};
+
+AssetTable& Room_Table();
+AssetTable& Font_Table();
+AssetTable& Path_Table();
+
+// Rooms.
+void Room_Init();
+bool Room_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
+int Room_Count();
+bool Room_Exists(int index);
+const char* Room_Name(int index);
+int Room_Find(const char* name);
+const uint8_t* Room_Data(int index);
+// Reads the room order from the header; returns the count read (0 when below 1).
+int32_t Room_LoadOrder(const uint8_t* header);
+const std::vector<int32_t>& Room_Order();
+void Room_SetLastInstanceID(int32_t id);
+void Room_SetLastTileID(int32_t id);
+int32_t Room_LastInstanceID();
+int32_t Room_LastTileID();
+int Room_First();
+int Room_Last();
+int Room_Previous(int room);
+int Room_Next(int room);
+
+// Fonts.
+void Font_Reset();
+bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
+int Font_Count();
+bool Font_Exists(int index);
+const char* Font_Name(int index);
+int Font_Find(const char* name);
+// The 256 character codes closing the FONT chunk (null before it is read).
+const uint8_t* Font_CodeTable();
+
+// Paths.
+void Path_FreeAll();
+bool Path_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
+int Path_Count();
+bool Path_Exists(int index);
+const char* Path_Name(int index);
+int Path_Find(const char* name);
+
+// The language table: texts point into the data file.
+struct LanguageEntry {
+    const char* key;
+    const char* second;
+    std::vector<const char*> texts;
+};
+struct LanguageTable {
+    int32_t entryCount = 0;
+    int32_t languageCount = 0;
+    int32_t current = -1;
+    std::vector<const char*> names;
+    std::vector<LanguageEntry> entries;
+};
+bool Language_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
+const LanguageTable& Language_Table();

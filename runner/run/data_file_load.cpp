@@ -1,0 +1,249 @@
+// The two walks over the data file's chunks: the pre-scan (header, strings,
+// code and variables, before the window exists) and the main walk that hands
+// every chunk to its reader.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/run/asset_tables.h"
+#include "runner/run/data_file.h"
+#include "runner/run/entry.h"
+#include "runner/run/game_header.h"
+#include "runner/run/run_state.h"
+#include "runner/run/script_table.h"
+#include "runner/run/startup.h"
+
+namespace {
+
+struct LoadState {
+    uint8_t* base = nullptr;
+    size_t size = 0;
+    bool checked = false;
+    bool lengthMatches = false;
+    std::vector<DataChunk> chunks;
+    const uint8_t* strings = nullptr;
+    uint8_t* pageEntries = nullptr;  // TPAG
+    const uint8_t* globalInit = nullptr;
+    bool codePresent = false;
+    uint32_t codeCount = 0;
+    int generation = 0;
+};
+
+LoadState g_load;
+TexturePageCreator g_pageCreator = nullptr;
+
+bool TagIs(const DataChunk& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
+bool IsHeaderTag(const DataChunk& c) { return TagIs(c, "GEN8") || TagIs(c, "GEN7") || TagIs(c, "GENL"); }
+
+// Walks and checks the buffer once; later walks use the chunk list.
+bool CheckBuffer(uint8_t* data, size_t size, DataFileError* error) {
+    if (g_load.checked && g_load.base == data && g_load.size == size) return true;
+    g_load = LoadState();
+    g_load.base = data;
+    g_load.size = size;
+    DataFileView view(data, size);
+    if (!view.Walk() || !DataFile_Check(view)) {
+        *error = view.error();
+        return false;
+    }
+    g_load.checked = true;
+    g_load.lengthMatches = view.lengthMatches();
+    g_load.chunks = view.chunks();
+    return true;
+}
+
+// A damaged file ends the run like a missing one, with what was wrong.
+void AbortLoad(const DataFileError& error) {
+    const std::string text = error.Message();
+    rel_csol->Output("%s\n", text.c_str());
+    NoDataFile(text);
+}
+
+bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
+    if (!CheckBuffer(data, size, error)) return false;
+    if (!g_load.lengthMatches) return true;
+    for (const DataChunk& c : g_load.chunks) {
+        if (c.size == 0) continue;
+        uint8_t* chunk = data + c.start;
+        if (TagIs(c, "STRG")) {
+            dbg_csol->Output("ID_STRG\n");
+            g_load.strings = chunk;
+        } else if (IsHeaderTag(c)) {
+            dbg_csol->Output("Get Header Information\n");
+            Header_PreScan(chunk, c.size, data);
+            g_load.generation = 800;
+            dbg_csol->Output("InitQBLFunctions\n");
+            InitQBLFunctions();
+        } else if (TagIs(c, "CODE")) {
+            dbg_csol->Output("Code_Load()\n");
+            g_load.codePresent = true;
+            g_load.codeCount = DataFile_Word(chunk);
+        } else if (TagIs(c, "VARI")) {
+            dbg_csol->Output("VARI_Load()\n");
+            Console_NotAvailable("VARI_Load");
+        }
+    }
+    return true;
+}
+
+bool StoreGlobalInit(uint8_t* chunk, uint32_t, uint8_t*) {
+    g_load.globalInit = chunk;
+    return true;
+}
+
+bool StorePageEntries(uint8_t* chunk, uint32_t, uint8_t*) {
+    g_load.pageEntries = chunk;
+    return true;
+}
+
+bool HeaderLoad(uint8_t* chunk, uint32_t size, uint8_t* base) { return Header_Load(chunk, size, base); }
+
+using ChunkReader = bool (*)(uint8_t* chunk, uint32_t size, uint8_t* base);
+struct ChunkKind {
+    const char* tag;
+    ChunkReader read;  // null: known, read by a subsystem that is not in this build
+};
+
+const ChunkKind kChunkKinds[] = {
+    {"GEN8", HeaderLoad},
+    {"GEN7", HeaderLoad},
+    {"GENL", HeaderLoad},
+    {"OPTN", [](uint8_t* c, uint32_t s, uint8_t* b) { return Option_Load(c, s, b); }},
+    {"LANG", [](uint8_t* c, uint32_t s, uint8_t* b) { return Language_Load(c, s, b); }},
+    {"EXTN", nullptr},
+    {"SOND", nullptr},
+    {"AGRP", nullptr},
+    {"SPRT", nullptr},
+    {"BGND", nullptr},
+    {"PATH", [](uint8_t* c, uint32_t s, uint8_t* b) { return Path_Load(c, s, b); }},
+    {"SCPT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Script_Load(c, s, b); }},
+    {"GLOB", StoreGlobalInit},
+    {"SHDR", nullptr},
+    {"FONT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Font_Load(c, s, b); }},
+    {"TMLN", nullptr},
+    {"OBJT", nullptr},
+    {"ROOM", [](uint8_t* c, uint32_t s, uint8_t* b) { return Room_Load(c, s, b); }},
+    {"TPAG", StorePageEntries},
+    {"CODE", nullptr},
+    {"FUNC", nullptr},
+    {"TXTR", Texture_LoadChunk},
+    {"AUDO", nullptr},
+    {"VARI", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+    {"STRG", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+    {"DAFL", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+    {"HELP", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+    {"RASP", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+    {"STAT", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+    {"PSPS", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
+};
+
+bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
+    dbg_csol->Output("initialise everything!\n");
+    Path_FreeAll();
+    Script_FreeAll();
+    Font_Reset();
+    Room_Init();
+    Option_Reset();
+    if (!CheckBuffer(data, size, error)) return false;
+    if (!g_load.lengthMatches) return true;
+    bool allKnown = true;
+    for (const DataChunk& c : g_load.chunks) {
+        dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, static_cast<int>(c.size));
+        if (c.size == 0) continue;
+        const ChunkKind* kind = nullptr;
+        for (const ChunkKind& k : kChunkKinds) {
+            if (TagIs(c, k.tag)) kind = &k;
+        }
+        if (!kind) {
+            int32_t value;
+            std::memcpy(&value, c.tag, 4);
+            dbg_csol->Output("unknown Chunk %s:%d\n", c.tag, value);
+            allKnown = false;
+            continue;
+        }
+        if (IsHeaderTag(c) && !TagIs(c, "GEN8")) g_load.generation = 700;
+        MemoryManager::PushContext(kind->tag);
+        if (kind->read) {
+            kind->read(data + c.start, c.size, data);
+        } else {
+            Console_NotAvailable(kind->tag);
+        }
+        MemoryManager::PopContext();
+    }
+    return allKnown;
+}
+
+}  // namespace
+
+bool Code_Load(uint8_t* data, size_t size) {
+    DataFileError error;
+    if (!data) return false;
+    if (!PreScan(data, size, &error)) {
+        AbortLoad(error);
+        return false;
+    }
+    return true;
+}
+
+bool LoadGameData() {
+    dbg_csol->Output("LoadGameData()\n");
+    DataFileError error;
+    uint8_t* data = DataFile_Buffer();
+    if (!data) return false;
+    const bool known = MainWalk(data, DataFile_Size(), &error);
+    if (error.failed) {
+        AbortLoad(error);
+        return false;
+    }
+    return known;
+}
+
+bool DataFile_LoadFromMemory(uint8_t* data, size_t size, DataFileError* error) {
+    g_load = LoadState();
+    if (!PreScan(data, size, error)) return false;
+    const bool known = MainWalk(data, size, error);
+    return !error->failed && known;
+}
+
+void DataFile_SetTexturePageCreator(TexturePageCreator creator) { g_pageCreator = creator; }
+
+bool Texture_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    const uint32_t count = DataFile_Word(chunk);
+    const uint8_t* end = chunk + size;
+    std::vector<int> ids(count, -1);
+    if (!g_pageCreator) Console_NotAvailable("texture pages");
+    for (uint32_t i = 0; i < count && g_pageCreator; ++i) {
+        const uint32_t recordOffset = DataFile_Word(chunk + 4 + 4 * i);
+        if (recordOffset == 0) continue;  // no page at this index
+        const uint8_t* record = base + recordOffset;
+        const uint32_t imageOffset = DataFile_Word(record + 4);
+        if (imageOffset == 0) continue;
+        const uint8_t* image = base + imageOffset;
+        // The image may not run past the chunk, whatever the PNG inside says.
+        ids[i] = g_pageCreator(image, static_cast<uint32_t>(end - image), (DataFile_Word(record) & 1u) != 0);
+    }
+    if (!g_load.pageEntries || !g_pageCreator) return true;
+    const uint32_t entries = DataFile_Word(g_load.pageEntries);
+    for (uint32_t e = 0; e < entries; ++e) {
+        const uint32_t off = DataFile_Word(g_load.pageEntries + 4 + 4 * e);
+        if (off == 0) continue;
+        uint8_t* field = base + off + 20;
+        int16_t page;
+        std::memcpy(&page, field, 2);
+        if (page >= 0 && static_cast<uint32_t>(page) < count) {
+            const int16_t id = static_cast<int16_t>(ids[static_cast<size_t>(page)] & 0xFFFF);
+            std::memcpy(field, &id, 2);
+        } else {
+            dbg_csol->Output("what!!!!\n");
+        }
+    }
+    return true;
+}
+
+bool DataFile_CodePresent() { return g_load.codePresent; }
+uint32_t DataFile_CodeCount() { return g_load.codeCount; }
+const uint8_t* DataFile_GlobalInit() { return g_load.globalInit; }
+int DataFile_HeaderGeneration() { return g_load.generation; }

@@ -1,0 +1,24 @@
+// Ready-made games for tools, benchmarks and fuzzing: every chunk kind filled
+// with a little of everything, sized by a few numbers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/game_data.h"
+
+namespace qbw {
+
+struct SampleOptions {
+    std::string name = "Sample";
+    int bytecodeVersion = 15;
+    int major = 1;          // above 1: the version-2 model
+    int rooms = 2;
+    int objects = 3;
+    uint64_t padBytes = 0;  // extra texture bytes, for size tests
+    bool bytecode = false;  // add CODE, VARI and FUNC entries
+};
+
+GameData SampleGame(const SampleOptions& options);
+
+}  // namespace qbw

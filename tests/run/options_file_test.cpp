@@ -96,11 +96,13 @@ TEST(OptionsFile, DefaultSectionOrientationsDebugAndTrace) {
 std::vector<uint8_t> DebugFile(uint32_t sizeWord) {
     std::vector<uint8_t> b = {'D', 'B', 'G', '!', 0, 0, 0, 0};
     auto chunk = [&](const char* tag, uint32_t count) {
-        b.insert(b.end(), tag, tag + 4);
+        // Grown by resize and memcpy: GCC 12 at -O2 misreports range inserts here.
+        const size_t at = b.size();
         const uint32_t size = 8;
-        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
-        b.insert(b.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
-        b.insert(b.end(), 4, 0xAB);
+        b.resize(at + 16, 0xAB);
+        std::memcpy(&b[at], tag, 4);
+        std::memcpy(&b[at + 4], &size, 4);
+        std::memcpy(&b[at + 8], &count, 4);
     };
     chunk("DBGI", 1);
     chunk("INST", 3);

@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/core/constants.h"
 #include "runner/core/function_registry.h"
 
-void Code_Constant_RegisterBuiltins();
-bool Code_Constant_Prepare();
-void Code_Constant_Free();
 void Code_Main_Free();
 void Code_Variable_Free();
 void VM_Init();

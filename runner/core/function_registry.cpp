@@ -1,8 +1,11 @@
 #include "runner/core/function_registry.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/run/error_report.h"
 
 const BuiltinFunctionRecord* g_RunningBuiltin = nullptr;
 
@@ -104,3 +107,27 @@ const BuiltinFunctionRecord* Function_Record(int index) {
 void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = sources; }
 
 const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin->name : ""; }
+
+void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
+    const BuiltinFunctionRecord* record = Function_Record(index);
+    if (!record || !record->function) {
+        // A name the binding did not find leaves its record at -1.
+        Error_Runtime("Unable to find function with index %d", index);
+        return;
+    }
+    // The builtin borrows the arguments: copied bit for bit, no references taken.
+    constexpr int kOnStack = 16;
+    RValue onStack[kOnStack];
+    std::vector<RValue> onHeap;
+    RValue* block = onStack;
+    if (argc > kOnStack) {
+        onHeap.resize(static_cast<size_t>(argc));
+        block = onHeap.data();
+    }
+    for (int i = 0; i < argc; ++i) std::memcpy(&block[i], args[i], sizeof(RValue));
+    RValue_SetUndefined(result);
+    const BuiltinFunctionRecord* saved = g_RunningBuiltin;
+    g_RunningBuiltin = record;
+    record->function(result, self, other, argc, argc > 0 ? block : nullptr);
+    g_RunningBuiltin = saved;
+}

@@ -23,3 +23,4 @@ bool Extension_Prepare() {
     Console_NotAvailable("Extension_Prepare");
     return true;
 }
+void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }

@@ -16,3 +16,5 @@ void Profiler_Start(const char* dumpFile, int frames);
 void Profiler_DumpIfRequested();
 void Profiler_Free();
 bool Extension_Prepare();
+// The operating-system constants (os_type and its family).
+void OS_RegisterConstants();

@@ -1,0 +1,31 @@
+#include "runner/core/asset_lookup.h"
+
+#include "runner/core/constants.h"
+#include "runner/core/value.h"
+
+namespace {
+AssetFindFn g_finders[static_cast<int>(AssetTable::Count)] = {};
+}
+
+void Asset_SetNameFinder(AssetTable table, AssetFindFn find) {
+    if (table < AssetTable::Sprite || table >= AssetTable::Count) return;
+    g_finders[static_cast<int>(table)] = find;
+}
+
+bool Asset_FindIndexByName(const char* name, RValue* value) {
+    RValue_SetReal(value, -1.0);
+    if (!name) return false;
+    for (AssetFindFn find : g_finders) {
+        if (!find) continue;
+        const int index = find(name);
+        if (index >= 0) {
+            RValue_SetReal(value, static_cast<double>(index));
+            return true;
+        }
+    }
+    if (const RValue* constant = Code_Constant_FindExact(name)) {
+        RValue_Assign(value, constant);
+        return true;
+    }
+    return false;
+}

@@ -25,10 +25,8 @@ void IO_Init() {}
 void IO_Shutdown() {}
 void Run_ClearChangeLists() {}
 void Room_FreeAll() {}
-void Instance_DeleteAll() {}
 void Run_DeleteLiveRooms() {}
 void EventLists_Free() {}
-void Object_FreeAll() {}
 void Sprite_FreeTable() {}
 void Background_FreeTable() {}
 void Font_FreeAll() {}

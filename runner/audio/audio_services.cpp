@@ -13,3 +13,5 @@ void SND_Quit() { Console_NotAvailable("SND_Quit"); }
 void Sound_Free() { Console_NotAvailable("Sound_Free"); }
 void Audio_SetEnabled(bool enabled) {}
 void Audio_SetDebug(bool enabled) {}
+void Audio_Tick() {}
+void Audio_StopAll() {}

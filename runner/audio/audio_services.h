@@ -9,3 +9,5 @@ void SND_Quit();
 void Sound_Free();
 void Audio_SetEnabled(bool enabled);
 void Audio_SetDebug(bool enabled);
+void Audio_Tick();      // both sound layers, once per frame
+void Audio_StopAll();

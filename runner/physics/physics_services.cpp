@@ -4,3 +4,4 @@
 
 void Physics_RegisterFunctions() { Console_NotAvailable("Physics_RegisterFunctions"); }
 void Physics_InstallAssertHandler() { Console_NotAvailable("Physics_InstallAssertHandler"); }
+void Physics_StepWorld(CRoom*, bool) {}

@@ -3,3 +3,5 @@
 
 void Physics_RegisterFunctions();
 void Physics_InstallAssertHandler();
+class CRoom;
+void Physics_StepWorld(CRoom* room, bool anyPath);

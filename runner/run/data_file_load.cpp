@@ -12,6 +12,8 @@
 #include "runner/run/data_file.h"
 #include "runner/run/entry.h"
 #include "runner/run/game_header.h"
+#include "runner/run/object.h"
+#include "runner/room/room.h"
 #include "runner/run/run_state.h"
 #include "runner/run/script_table.h"
 #include "runner/run/startup.h"
@@ -124,8 +126,8 @@ const ChunkKind kChunkKinds[] = {
     {"SHDR", nullptr},
     {"FONT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Font_Load(c, s, b); }},
     {"TMLN", nullptr},
-    {"OBJT", nullptr},
-    {"ROOM", [](uint8_t* c, uint32_t s, uint8_t* b) { return Room_Load(c, s, b); }},
+    {"OBJT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Object_Load(c, s, b); }},
+    {"ROOM", Room_LoadTemplates},
     {"TPAG", StorePageEntries},
     {"CODE", nullptr},
     {"FUNC", nullptr},
@@ -146,6 +148,8 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Script_FreeAll();
     Font_Reset();
     Room_Init();
+    Room_FreeAll();
+    Object_Init();
     Option_Reset();
     if (!CheckBuffer(data, size, error)) return false;
     if (!g_load.lengthMatches) return true;

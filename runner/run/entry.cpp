@@ -14,6 +14,8 @@
 #include "runner/run/command_line.h"
 #include "runner/run/data_file.h"
 #include "runner/run/error_report.h"
+#include "runner/run/frame_loop.h"
+#include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"

@@ -1,6 +1,7 @@
 #include "runner/run/run_services.h"
 
 #include "runner/core/console.h"
+#include "runner/run/entry.h"
 
 bool Script_Prepare() {
     Console_NotAvailable("Script_Prepare");
@@ -10,30 +11,28 @@ bool TimeLine_Prepare() {
     Console_NotAvailable("TimeLine_Prepare");
     return true;
 }
-bool Object_Prepare() {
-    Console_NotAvailable("Object_Prepare");
-    return true;
-}
-bool Room_Prepare() {
-    Console_NotAvailable("Room_Prepare");
-    return true;
-}
-void StartFirstRoom() { Console_NotAvailable("StartFirstRoom"); }
-void Run_Frame() {}
-void Run_GameEnd() {}
 void IO_Init() {}
 void IO_Shutdown() {}
-void Run_ClearChangeLists() {}
-void Room_FreeAll() {}
-void Instance_DeleteAll() {}
-void Run_DeleteLiveRooms() {}
-void EventLists_Free() {}
-void Object_FreeAll() {}
 void Sprite_FreeTable() {}
 void Background_FreeTable() {}
 void Font_FreeAll() {}
 void TimeLine_FreeAll() {}
 void Interaction_RegisterFunctions() { Console_NotAvailable("Interaction_RegisterFunctions"); }
 void Gamepad_RegisterFunctions() { Console_NotAvailable("Gamepad_RegisterFunctions"); }
-void Frame_ResetTiming(int64_t) {}
-void Frame_SetUpdateStamp(int64_t) {}
+
+void IO_StartFrame() {}
+void IO_DrawVirtualKeys() {}
+void IO_Clear() {}
+void IO_ClearVirtualKeyStates() {}
+void HandleTimeLines() {}
+void HandleKeyboard() {}
+void Joystick_Poll() {}
+void HandleMouse() {}
+void HandleOther() {}
+void Async_Dispatch() {}
+void HandleCollision() {}
+void Gamepad_AnnounceAll() {}
+bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }
+bool Extension_RunInitFunctions() { return true; }
+bool Extension_RunFinalFunctions() { return true; }
+bool Instance_AdvanceMotion(CInstance*) { return false; }

@@ -6,24 +6,30 @@
 
 bool Script_Prepare();
 bool TimeLine_Prepare();
-bool Object_Prepare();
-bool Room_Prepare();
-void StartFirstRoom();
-void Run_Frame();
-void Run_GameEnd();
 void IO_Init();
 void IO_Shutdown();
-void Run_ClearChangeLists();
-void Room_FreeAll();
-void Instance_DeleteAll();
-void Run_DeleteLiveRooms();
-void EventLists_Free();
-void Object_FreeAll();
 void Sprite_FreeTable();
 void Background_FreeTable();
 void Font_FreeAll();
 void TimeLine_FreeAll();
 void Interaction_RegisterFunctions();
 void Gamepad_RegisterFunctions();
-void Frame_ResetTiming(int64_t now);
-void Frame_SetUpdateStamp(int64_t now);
+// Per-frame stages and input steps whose owners are not in this build yet.
+void IO_StartFrame();
+void IO_DrawVirtualKeys();
+void IO_Clear();
+void IO_ClearVirtualKeyStates();
+void HandleTimeLines();
+void HandleKeyboard();
+void Joystick_Poll();
+void HandleMouse();
+void HandleOther();
+void Async_Dispatch();
+void HandleCollision();
+void Gamepad_AnnounceAll();
+bool Run_OtherGameRequested();
+bool Extension_RunInitFunctions();
+bool Extension_RunFinalFunctions();
+class CInstance;
+// Friction, gravity and path advance of one instance; true when its path ended.
+bool Instance_AdvanceMotion(CInstance* instance);

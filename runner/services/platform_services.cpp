@@ -24,3 +24,4 @@ bool Extension_Prepare() {
     return true;
 }
 void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }
+void Platform_FrameUpdate() {}

@@ -18,3 +18,5 @@ void Profiler_Free();
 bool Extension_Prepare();
 // The operating-system constants (os_type and its family).
 void OS_RegisterConstants();
+// The network poll and the Steam callbacks of one frame.
+void Platform_FrameUpdate();

@@ -12,3 +12,6 @@ void Font_InitTextures() { Console_NotAvailable("Font_InitTextures"); }
 void Graphics_RegisterFunctions() { Console_NotAvailable("Graphics_RegisterFunctions"); }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
 void GR_Text_Free() { Console_NotAvailable("GR_Text_Free"); }
+bool Sprite_Exists(int) { return false; }
+int Sprite_FrameCount(int) { return 0; }
+void ParticleSystem_UpdateAll() {}

@@ -11,3 +11,7 @@ void Font_InitTextures();
 void Graphics_RegisterFunctions();
 void Particle_RegisterFunctions();
 void GR_Text_Free();
+// The sprite table as instances see it: whether an index names a sprite, and its frame count.
+bool Sprite_Exists(int index);
+int Sprite_FrameCount(int index);
+void ParticleSystem_UpdateAll();

@@ -1,0 +1,116 @@
+#include "runner/core/code.h"
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/run/command_line.h"
+#include "runner/run/compiled_game.h"
+#include "runner/run/data_file.h"
+#include "runner/run/error_report.h"
+
+namespace {
+
+const CompiledEntry* g_entries = nullptr;
+int g_entryCount = -1;
+
+CCode* g_listHead = nullptr;
+int g_listCount = 0;
+
+CCode** g_table = nullptr;
+int g_tableCount = 0;
+int g_tableCapacity = 0;
+
+}  // namespace
+
+void Code_SetCompiledEntries(const CompiledEntry* entries, int count) {
+    g_entries = entries;
+    g_entryCount = count;
+}
+
+const CompiledEntry* Code_CompiledEntries() { return g_entryCount >= 0 ? g_entries : DataFile_Descriptor().entries; }
+int Code_CompiledEntryCount() { return g_entryCount >= 0 ? g_entryCount : DataFile_Descriptor().entryCount; }
+
+VMBuffer::~VMBuffer() {
+    QB_FREE(m_handlers);
+    QB_FREE(m_indexMap);
+}
+
+// The runner is built for compiled code: a code index names a compiled entry.
+CCode::CCode(int32_t codeIndex, int32_t) : m_index(codeIndex) {
+    const CompiledEntry* entries = Code_CompiledEntries();
+    if (entries && codeIndex >= 0 && codeIndex < Code_CompiledEntryCount()) {
+        m_entry = &entries[codeIndex];
+        m_name = m_entry->name;
+    }
+    m_source = "";
+    m_sourceShown = m_source;
+    if (codeIndex >= 0) {
+        m_next = g_listHead;
+        g_listHead = this;
+        ++g_listCount;
+    }
+}
+
+CCode::~CCode() {
+    for (CCode** at = &g_listHead; *at; at = &(*at)->m_next) {
+        if (*at == this) {
+            *at = m_next;
+            --g_listCount;
+            break;
+        }
+    }
+}
+
+CCode* CodeObjectList_Head() { return g_listHead; }
+int CodeObjectList_Count() { return g_listCount; }
+
+int Code_AddCodeObject(int32_t codeIndex, int32_t kindFlag) {
+    if (g_tableCount + 1 > g_tableCapacity) {
+        int grown = (g_tableCapacity * 3 + 1) / 2;
+        if (grown == 0) grown = Code_CompiledEntryCount();
+        // A game without code still gets room for the one it asks for.
+        if (grown < g_tableCount + 1) grown = g_tableCount + 1;
+        g_table = static_cast<CCode**>(QB_REALLOC(g_table, sizeof(CCode*) * grown));
+        if (!g_table) return 0;
+        g_tableCapacity = grown;
+    }
+    CCode* code = codeIndex != -1 ? new CCode(codeIndex, kindFlag) : nullptr;
+    g_table[g_tableCount] = code;
+    return g_tableCount++;
+}
+
+CCode* Code_GetCodeObject(int index) { return (index >= 0 && index < g_tableCount) ? g_table[index] : nullptr; }
+int Code_CodeObjectCount() { return g_tableCount; }
+int Code_CodeObjectCapacity() { return g_tableCapacity; }
+
+void Code_FreeCodeObjects() {
+    for (int i = 0; i < g_tableCount; ++i) delete g_table[i];
+    QB_FREE(g_table);
+    g_table = nullptr;
+    g_tableCount = g_tableCapacity = 0;
+}
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int) {
+    if (!g_Launch.newCodeExecutor) return true;
+    ErrorReport_ClearPending();
+    if (!code || code->m_kind <= 0) return true;
+    if (const CompiledEntry* e = code->m_entry) {
+        if (e->event) {
+            e->event(self, other);
+        } else if (e->script) {
+            // The code's own value is not the caller's result.
+            RValue scratch{};
+            scratch.kind = VALUE_REAL;
+            e->script(self, other, &scratch, 0, nullptr);
+            RValue_Free(&scratch);
+        }
+    }
+    return true;
+}
+
+bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
+    return Code_Execute(self, other, code, result, word);
+}
+
+bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
+    return Code_Execute(self, other, code, result, word);
+}

@@ -1,0 +1,68 @@
+// Code objects: one piece of game code (an object event, a script, a room's
+// or an instance's creation code) and how it runs.
+//
+// Invariant: every code object made from an index of 0 or more is on
+// CodeObjectList (newest first) until destroyed, and the list's count is the
+// number of objects on it; CodeObjectTable's entries 0..count-1 are the
+// objects (or null) that Code_AddCodeObject made, and count <= capacity.
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+struct CompiledEntry;
+
+class VMBuffer {
+public:
+    virtual ~VMBuffer();
+
+    int32_t m_size = 0;          // bytes of instruction words
+    int32_t m_locals = 0;
+    int32_t m_second = 0;
+    const uint32_t* m_words = nullptr;
+    void** m_handlers = nullptr;
+    int32_t* m_indexMap = nullptr;
+};
+
+class CCode {
+public:
+    CCode(int32_t codeIndex, int32_t kindFlag);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    CCode* m_next = nullptr;
+    int32_t m_kind = 1;
+    int32_t m_reserved = 1;
+    const char* m_source = nullptr;
+    VMBuffer* m_code = nullptr;
+    VMBuffer* m_lineTable = nullptr;
+    const char* m_sourceShown = nullptr;
+    const char* m_name = nullptr;
+    int32_t m_index;
+    const CompiledEntry* m_entry = nullptr;
+    int32_t m_startOffset = 0;
+    int32_t m_locals = 0;
+    int32_t m_second = 0;
+};
+
+// The compiled game's entry table: the descriptor's unless set here (tests and
+// the binding of another table).
+void Code_SetCompiledEntries(const CompiledEntry* entries, int count);
+const CompiledEntry* Code_CompiledEntries();
+int Code_CompiledEntryCount();
+
+int Code_AddCodeObject(int32_t codeIndex, int32_t kindFlag);
+CCode* Code_GetCodeObject(int index);
+int Code_CodeObjectCount();
+int Code_CodeObjectCapacity();
+void Code_FreeCodeObjects();
+
+CCode* CodeObjectList_Head();
+int CodeObjectList_Count();
+
+// Runs a code object on (self, other); answers true on every path.
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);
+bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);
+bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);

@@ -1,0 +1,201 @@
+#include "runner/core/variable_list.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runner/core/array.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/value_convert.h"
+#include "runner/library/crc32.h"
+#include "runner/run/game_header.h"
+
+double g_CompareEpsilon = 1e-10;
+
+namespace {
+
+CVariableListNode* g_freeNodes = nullptr;
+int g_freeCount = 0;
+int g_allocatedCount = 0;
+
+CVariableListNode* TakeNode() {
+    CVariableListNode* n = g_freeNodes;
+    if (n) {
+        g_freeNodes = n->freeLink;
+        --g_freeCount;
+    } else {
+        n = static_cast<CVariableListNode*>(QB_ALLOC(sizeof(CVariableListNode), true));
+        ++g_allocatedCount;
+    }
+    n->next = nullptr;
+    n->freeLink = nullptr;
+    n->value.kind = VALUE_REAL;
+    n->value.flags = 0;
+    n->value.val = 0.0;
+    return n;
+}
+
+void ClearValue(RValue* v) {
+    RValue_Free(v);
+    v->kind = VALUE_UNDEFINED;
+    v->flags = 0;
+    v->v64 = 0;
+}
+
+bool IsNumber(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// Equality of keys: numbers within the comparison epsilon, strings by text,
+// other kinds by kind and payload.
+bool KeysEqual(const RValue* a, const RValue* b) {
+    const uint32_t ka = RValue_Kind(a);
+    const uint32_t kb = RValue_Kind(b);
+    if (IsNumber(ka) && IsNumber(kb)) {
+        const double da = RValue_ToReal(const_cast<RValue*>(a));
+        const double db = RValue_ToReal(const_cast<RValue*>(b));
+        return std::fabs(da - db) <= g_CompareEpsilon;
+    }
+    if (ka != kb) return false;
+    if (ka == VALUE_STRING) {
+        const char* ta = RValue_GetStringText(a);
+        const char* tb = RValue_GetStringText(b);
+        if (!ta || !tb) return ta == tb;
+        return std::strcmp(ta, tb) == 0;
+    }
+    if (ka == VALUE_UNDEFINED || ka == VALUE_NULL || ka == VALUE_UNSET) return true;
+    return a->v64 == b->v64;
+}
+
+}  // namespace
+
+bool VariableList_MissingIsNotSet() { return g_Options.missingIsNotSet; }
+int VariableList_FreeNodeCount() { return g_freeCount; }
+int VariableList_AllocatedNodeCount() { return g_allocatedCount; }
+
+void CVariableList::Link(CVariableListNode* node) {
+    CVariableListNode*& first = m_buckets[node->hash & 63];
+    node->next = first;
+    first = node;
+    ++m_count;
+}
+
+CVariableListNode* CVariableList::NewNode(int32_t id) {
+    CVariableListNode* n = TakeNode();
+    n->key.kind = VALUE_INT32;
+    n->key.flags = 0;
+    n->key.v64 = 0;
+    n->key.v32 = id;
+    n->hash = static_cast<uint32_t>(id) & 63;
+    return n;
+}
+
+CVariableListNode* CVariableList::NewNamedNode(const char* name) {
+    CVariableListNode* n = TakeNode();
+    n->key.flags = 0;
+    RValue_InitString(&n->key, name);
+    n->hash = CRC32_String(name);
+    return n;
+}
+
+CVariableListNode* CVariableList::NewKeyedNode(const RValue* key) {
+    CVariableListNode* n = TakeNode();
+    n->key.kind = VALUE_UNDEFINED;
+    n->key.flags = 0;
+    n->key.v64 = 0;
+    RValue_Assign(&n->key, key);
+    n->hash = static_cast<uint32_t>(RValue_Hash(key));
+    return n;
+}
+
+CVariableListNode* CVariableList::CloneNode(const CVariableListNode* node) {
+    CVariableListNode* n = TakeNode();
+    n->key.kind = VALUE_UNDEFINED;
+    n->key.flags = 0;
+    n->key.v64 = 0;
+    RValue_Assign(&n->key, &node->key);
+    RValue_Assign(&n->value, &node->value);
+    n->hash = node->hash;
+    return n;
+}
+
+CVariableListNode* CVariableList::FindByName(const char* name) const {
+    const uint32_t h = CRC32_String(name);
+    for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
+        if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING) continue;
+        const char* text = RValue_GetStringText(&n->key);
+        if (text && std::strcmp(text, name) == 0) return n;
+    }
+    return nullptr;
+}
+
+CVariableListNode* CVariableList::FindByKey(const RValue* key) const {
+    const uint32_t h = static_cast<uint32_t>(RValue_Hash(key));
+    for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
+        if (n->hash == h && KeysEqual(&n->key, key)) return n;
+    }
+    return nullptr;
+}
+
+bool CVariableList::GetVar(int32_t id, int32_t index, RValue* result) {
+    ArrayIndexError.error = 0;
+    if (CVariableListNode* n = FindById(id)) return RValue_GetIndexed(result, &n->value, index);
+    if (!VariableList_MissingIsNotSet()) {
+        RValue_SetReal(result, 0.0);
+        return true;
+    }
+    RValue_SetReal(result, 12345678.9);
+    return false;
+}
+
+void CVariableList::SetVar(int32_t id, int32_t index, const RValue* value) {
+    ArrayIndexError.error = 0;
+    CVariableListNode* n = FindById(id);
+    if (!n) {
+        n = NewNode(id);
+        Link(n);
+    }
+    RValue_SetIndexed(&n->value, value, index);
+}
+
+void CVariableList::RemoveNode(CVariableListNode* node) {
+    for (CVariableListNode** at = &m_buckets[node->hash & 63]; *at; at = &(*at)->next) {
+        if (*at != node) continue;
+        *at = node->next;
+        --m_count;
+        FreeNode(node);
+        return;
+    }
+}
+
+void CVariableList::FreeNode(CVariableListNode* node) {
+    node->next = nullptr;
+    node->freeLink = g_freeNodes;
+    g_freeNodes = node;
+    ++g_freeCount;
+    ClearValue(&node->key);
+    ClearValue(&node->value);
+}
+
+void CVariableList::Clear() {
+    for (CVariableListNode* first : m_buckets) {
+        for (CVariableListNode* n = first; n;) {
+            CVariableListNode* next = n->next;
+            FreeNode(n);
+            n = next;
+        }
+    }
+}
+
+void CVariableList::Reset() {
+    Clear();
+    for (CVariableListNode*& b : m_buckets) b = nullptr;
+    m_count = 0;
+}
+
+void CVariableList::CopyFrom(const CVariableList& source) {
+    if (&source == this) return;
+    Reset();
+    for (CVariableListNode* first : source.m_buckets) {
+        for (const CVariableListNode* n = first; n; n = n->next) Link(CloneNode(n));
+    }
+}

@@ -1,0 +1,323 @@
+#include "runner/room/room.h"
+
+#include <cstring>
+
+#include "runner/core/code.h"
+#include "runner/core/memory_manager.h"
+#include "runner/run/asset_tables.h"
+#include "runner/run/event_dispatch.h"
+#include "runner/run/frame_loop.h"
+#include "runner/run/game_header.h"
+#include "runner/run/object.h"
+
+int32_t g_DestroyCount = 0;
+
+namespace {
+
+int32_t I32(const uint8_t* at) { return static_cast<int32_t>(DataFile_Word(at)); }
+float F32(const uint8_t* at) {
+    float f;
+    std::memcpy(&f, at, 4);
+    return f;
+}
+
+char* CopyText(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(QB_ALLOC(n, false));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+// The entries of a record list: u32 count, then count offsets from base.
+template <typename Fn>
+void ForEachListEntry(const uint8_t* base, uint32_t listOffset, Fn fn) {
+    if (listOffset == 0) return;
+    const uint8_t* list = base + listOffset;
+    const uint32_t count = DataFile_Word(list);
+    for (uint32_t i = 0; i < count; ++i) fn(i, base + DataFile_Word(list + 4 + 4 * i));
+}
+
+std::vector<CRoom*> g_templates;
+
+void DeleteAll(CInstanceList& list) {
+    for (CInstance* i = list.first; i;) {
+        CInstance* next = i->next;
+        Instance_Unregister(i);
+        delete i;
+        i = next;
+    }
+    list = CInstanceList{};
+}
+
+}  // namespace
+
+CRoom::CRoom() { Clear(); }
+
+CRoom::~CRoom() {
+    Clear();
+}
+
+void CRoom::Clear() {
+    DeleteActiveInstances();
+    DeleteDeactivatedInstances();
+    m_lastTile = -1;
+    QB_FREE(m_caption);
+    m_caption = nullptr;
+    m_speed = 30;
+    m_width = 640;
+    m_height = 480;
+    m_persistent = false;
+    m_colour = 0xC0C0C0;
+    m_showColour = true;
+    for (RoomBackground& b : m_backgrounds) b = RoomBackground{};
+    m_viewsEnabled = m_clearWindow = m_clearDisplay = false;
+    for (CView& v : m_views) {
+        const int32_t surface = v.surface;
+        v = CView{};
+        v.surface = surface;
+    }
+    QB_FREE(m_codeText);
+    m_codeText = nullptr;
+    m_code = nullptr;
+    m_physicsWorld = false;
+    m_gravityX = m_gravityY = 0;
+    m_pixelsToMetres = 0;
+    m_createdIds.clear();
+    m_tiles.clear();
+    QB_FREE(m_name);
+    m_name = nullptr;
+}
+
+void CRoom::SetName(const char* name) {
+    QB_FREE(m_name);
+    m_name = CopyText(name);
+}
+
+bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
+    Clear();
+    m_record = record;
+    m_recordBase = base;
+    SetName(DataFile_String(base, DataFile_Word(record)));
+    if (DataFile_Word(record + 4)) m_caption = CopyText(DataFile_String(base, DataFile_Word(record + 4)));
+    m_width = I32(record + 8);
+    m_height = I32(record + 12);
+    m_speed = I32(record + 16);
+    m_persistent = DataFile_Word(record + 20) != 0;
+    m_colour = DataFile_Word(record + 24);
+    m_showColour = DataFile_Word(record + 28) != 0;
+    m_codeText = CopyText("");
+    const int32_t codeIndex = I32(record + 32);
+    m_code = codeIndex == -1 ? nullptr : Code_GetCodeObject(Code_AddCodeObject(codeIndex, 0));
+    const uint32_t flags = DataFile_Word(record + 36);
+    m_viewsEnabled = flags & 1;
+    m_clearWindow = (flags & 2) != 0;
+    m_clearDisplay = (flags & 4) == 0;
+    if (g_Header.bytecodeVersion >= 6) {
+        m_physicsWorld = DataFile_Word(record + 56) != 0;
+        m_gravityX = static_cast<int32_t>(F32(record + 76));
+        m_gravityY = static_cast<int32_t>(F32(record + 80));
+        m_pixelsToMetres = F32(record + 84);
+    }
+    ForEachListEntry(base, DataFile_Word(record + 40), [&](uint32_t i, const uint8_t* r) {
+        if (i >= 8) return;
+        RoomBackground& b = m_backgrounds[i];
+        b.visible = DataFile_Word(r) != 0;
+        b.foreground = DataFile_Word(r + 4) != 0;
+        b.index = I32(r + 8);
+        b.x = float(I32(r + 12));
+        b.y = float(I32(r + 16));
+        b.tileH = DataFile_Word(r + 20) != 0;
+        b.tileV = DataFile_Word(r + 24) != 0;
+        b.speedH = float(I32(r + 28));
+        b.speedV = float(I32(r + 32));
+        // Stretching needs the background's size, which the background table gives.
+    });
+    ForEachListEntry(base, DataFile_Word(record + 44), [&](uint32_t i, const uint8_t* r) {
+        if (i >= 8) return;
+        CView& v = m_views[i];
+        v.visible = DataFile_Word(r) != 0;
+        v.viewX = float(I32(r + 4));
+        v.viewY = float(I32(r + 8));
+        v.viewW = float(I32(r + 12));
+        v.viewH = float(I32(r + 16));
+        v.portX = I32(r + 20);
+        v.portY = I32(r + 24);
+        v.portW = I32(r + 28);
+        v.portH = I32(r + 32);
+        v.angle = 0;
+        v.borderH = I32(r + 36);
+        v.borderV = I32(r + 40);
+        v.speedH = I32(r + 44);
+        v.speedV = I32(r + 48);
+        v.followed = I32(r + 52);
+    });
+    m_instanceRecords.clear();
+    const uint32_t instances = DataFile_Word(record + 48);
+    ForEachListEntry(base, instances, [&](uint32_t, const uint8_t* r) {
+        uint8_t* rec = const_cast<uint8_t*>(r);
+        // The record's code index becomes the slot of its code object, in place.
+        const int32_t slot = Code_AddCodeObject(I32(rec + 16), 0);
+        std::memcpy(rec + 16, &slot, 4);
+        m_instanceRecords.push_back(rec);
+    });
+    if (m_instanceRecords.empty()) std::memset(record + 48, 0, 4);
+    m_tileRecords.clear();
+    ForEachListEntry(base, DataFile_Word(record + 52), [&](uint32_t, const uint8_t* r) { m_tileRecords.push_back(r); });
+    return true;
+}
+
+void CRoom::Assign(const CRoom* source, bool createInstances) {
+    Clear();
+    if (!source) return;
+    m_caption = CopyText(source->m_caption);
+    m_speed = source->m_speed;
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_persistent = source->m_persistent;
+    m_colour = source->m_colour;
+    m_showColour = source->m_showColour;
+    m_codeText = CopyText(source->m_codeText);
+    m_code = source->m_code;
+    m_physicsWorld = source->m_physicsWorld;
+    m_gravityX = source->m_gravityX;
+    m_gravityY = source->m_gravityY;
+    m_pixelsToMetres = source->m_pixelsToMetres;
+    for (int i = 0; i < 8; ++i) m_backgrounds[i] = source->m_backgrounds[i];
+    m_viewsEnabled = source->m_viewsEnabled;
+    m_clearWindow = source->m_clearWindow;
+    m_clearDisplay = source->m_clearDisplay;
+    for (int i = 0; i < 8; ++i) {
+        const int32_t surface = m_views[i].surface;
+        m_views[i] = source->m_views[i];
+        m_views[i].surface = surface;
+    }
+    m_record = source->m_record;
+    m_recordBase = source->m_recordBase;
+    m_instanceRecords = source->m_instanceRecords;
+    m_tileRecords = source->m_tileRecords;
+    SetName(source->m_name);
+    if (createInstances && m_record) {
+        m_createdIds.reserve(m_instanceRecords.size());
+        for (const uint8_t* r : m_instanceRecords) {
+            const int32_t object = I32(r + 8);
+            if (object < 0) continue;
+            CInstance* inst = new CInstance(float(I32(r)), float(I32(r + 4)), I32(r + 12), object, true);
+            inst->creationCode = Code_GetCodeObject(I32(r + 16));
+            inst->SetImageXscale(F32(r + 20));
+            inst->SetImageYscale(F32(r + 24));
+            const uint32_t colour = DataFile_Word(r + 28);
+            inst->image_blend = colour & 0xFFFFFF;
+            inst->image_alpha = float(colour >> 24) / 255.0f;
+            inst->SetImageAngle(F32(r + 32));
+            g_EventObject = object;
+            CInstanceList::InsertByDepth(&m_active, inst);
+            Instance_Register(inst);
+            m_createdIds.push_back(inst->id);
+        }
+        for (const uint8_t* r : m_tileRecords) {
+            const uint32_t colour = DataFile_Word(r + 44);
+            m_tiles.push_back(RoomTile{float(I32(r)), float(I32(r + 4)), I32(r + 8), I32(r + 12), I32(r + 16), I32(r + 20),
+                                       I32(r + 24), float(I32(r + 28)), I32(r + 32), F32(r + 36), F32(r + 40),
+                                       colour & 0xFFFFFF, float(colour >> 24) / 255.0f, 1});
+        }
+    } else {
+        m_tiles = source->m_tiles;
+    }
+}
+
+CInstance* CRoom::AddInstance(float x, float y, int object) {
+    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    CInstanceList::InsertByDepth(&m_active, inst);
+    Instance_Register(inst);
+    return inst;
+}
+
+CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
+    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    inst->depth = depth;
+    CInstanceList::InsertByDepth(&m_active, inst);
+    Instance_Register(inst);
+    return inst;
+}
+
+void CRoom::DeleteInstance(CInstance* instance) {
+    Instance_Unregister(instance);
+    CInstanceList::Remove(instance->deactivated ? &m_deactivated : &m_active, instance);
+    delete instance;
+}
+
+void CRoom::DeleteActiveInstances() { DeleteAll(m_active); }
+void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
+
+void CRoom::RemoveMarkedInstances() {
+    for (CInstance* i = m_active.first; i;) {
+        CInstance* next = i->next;
+        if (i->marked) {
+            Run_RemoveFromDepthQueue(i);
+            DeleteInstance(i);
+        }
+        i = next;
+    }
+    g_DestroyCount = 0;
+}
+
+void CRoom::MoveReactivatedInstances() {
+    for (CInstance* i = m_deactivated.first; i;) {
+        CInstance* next = i->next;
+        if (!i->deactivated) {
+            CInstanceList::Remove(&m_deactivated, i);
+            CInstanceList::InsertByDepth(&m_active, i);
+            if (i->object) i->object->AddInstance(i);
+        }
+        i = next;
+    }
+    for (CInstance* i = m_active.first; i;) {
+        CInstance* next = i->next;
+        if (i->deactivated) {
+            CInstanceList::Remove(&m_active, i);
+            i->next = nullptr;
+            i->prev = m_deactivated.last;
+            if (m_deactivated.last) m_deactivated.last->next = i;
+            else m_deactivated.first = i;
+            m_deactivated.last = i;
+            ++m_deactivated.count;
+            if (i->object) i->object->RemoveInstance(i);
+        }
+        i = next;
+    }
+}
+
+void CRoom::ScrollBackgrounds() {
+    for (RoomBackground& b : m_backgrounds) {
+        b.x += b.speedH;
+        b.y += b.speedV;
+    }
+}
+
+CRoom* Room_Template(int index) {
+    if (index < 0 || size_t(index) >= g_templates.size()) return nullptr;
+    return g_templates[size_t(index)];
+}
+
+bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    Room_FreeAll();
+    if (!Room_Load(chunk, size, base)) return false;
+    const int count = Room_Count();
+    g_templates.assign(size_t(count < 0 ? 0 : count), nullptr);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* record = Room_Data(i);
+        if (!record) continue;
+        CRoom* room = new CRoom();
+        room->LoadFromData(const_cast<uint8_t*>(record), base);
+        g_templates[size_t(i)] = room;
+    }
+    return true;
+}
+
+bool Room_Prepare() { return true; }
+
+void Room_FreeAll() {
+    for (CRoom* r : g_templates) delete r;
+    g_templates.clear();
+}

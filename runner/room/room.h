@@ -1,0 +1,112 @@
+// CRoom: a room template (one per ROOM record) or a live room (a copy of a
+// template made when the room starts), with its background slots, views,
+// legacy tiles and instance lists.
+//
+// Invariant: a template never holds instances; every instance of a live
+// room's active list is also in the instance-id table and has its deactivated
+// flag clear after the lists have been brought up to date, and the active list
+// runs in ascending depth. Records and texts point into the data file unless
+// the room owns them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runner/run/instance.h"
+
+class CCode;
+
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    float speedH = 0, speedV = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
+struct CView {
+    bool visible = false;
+    float viewX = 0, viewY = 0, viewW = 640, viewH = 480;
+    int32_t portX = 0, portY = 0, portW = 640, portH = 480;
+    float angle = 0;
+    int32_t borderH = 32, borderV = 32;
+    int32_t speedH = -1, speedV = -1;
+    int32_t followed = -1;
+    int32_t surface = -1;
+    int32_t camera = -1;
+};
+
+struct RoomTile {
+    float x, y;
+    int32_t background, left, top, width, height;
+    float depth;
+    int32_t id;
+    float xscale, yscale;
+    uint32_t blend;
+    float alpha;
+    uint8_t visible;
+};
+
+class CRoom {
+public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    void Clear();
+    // A template from its ROOM record; the record's offsets count from base.
+    bool LoadFromData(uint8_t* record, const uint8_t* base);
+    void Assign(const CRoom* source, bool createInstances);
+    void SetName(const char* name);
+
+    // New instances with the next instance id; no create event.
+    CInstance* AddInstance(float x, float y, int object);
+    CInstance* AddInstanceAtDepth(float x, float y, float depth, int object);
+    void DeleteInstance(CInstance* instance);
+    void DeleteActiveInstances();
+    void DeleteDeactivatedInstances();
+    void RemoveMarkedInstances();
+    void MoveReactivatedInstances();
+    void ScrollBackgrounds();
+
+    int32_t m_lastTile = -1;
+    char* m_caption = nullptr;
+    int32_t m_speed = 30;
+    int32_t m_width = 640, m_height = 480;
+    bool m_persistent = false;
+    uint32_t m_colour = 0xC0C0C0;
+    bool m_showColour = true;
+    RoomBackground m_backgrounds[8];
+    bool m_viewsEnabled = false;
+    bool m_clearWindow = false;
+    bool m_clearDisplay = false;
+    CView m_views[8];
+    char* m_codeText = nullptr;
+    CCode* m_code = nullptr;  // shared between a template and its copies
+    bool m_physicsWorld = false;
+    int32_t m_gravityX = 0, m_gravityY = 0;
+    float m_pixelsToMetres = 0;
+    CInstanceList m_active;
+    CInstanceList m_deactivated;
+    std::vector<int32_t> m_createdIds;
+    const uint8_t* m_record = nullptr;
+    const uint8_t* m_recordBase = nullptr;
+    std::vector<RoomTile> m_tiles;
+    std::vector<uint8_t*> m_instanceRecords;
+    std::vector<const uint8_t*> m_tileRecords;
+    char* m_name = nullptr;
+};
+
+// The ROOM chunk's reader: the room table, then a template per record.
+bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base);
+CRoom* Room_Template(int index);
+bool Room_Prepare();
+void Room_FreeAll();
+
+// Instances destroyed since the marked instances were last removed.
+extern int32_t g_DestroyCount;

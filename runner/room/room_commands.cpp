@@ -1,0 +1,117 @@
+#include "runner/room/room_commands.h"
+
+#include <cstdio>
+
+#include "runner/room/room.h"
+#include "runner/run/asset_tables.h"
+#include "runner/run/error_report.h"
+#include "runner/run/event_dispatch.h"
+#include "runner/run/frame_loop.h"
+#include "runner/run/instance.h"
+#include "runner/run/object.h"
+#include "runner/run/room_switch.h"
+#include "runner/run/run_state.h"
+
+namespace {
+
+char g_message[256];
+
+CInstance* Created(CInstance* instance) {
+    Instance_PerformEvent(instance, instance, EVENT_CREATE, 0);
+    instance->created = 1;
+    return instance;
+}
+
+bool ObjectMissing(int object) {
+    if (Object_Exists(object)) return false;
+    Error_ReportScript(Command_FormatIndexMessage("Creating instance for non-existing object: ", object), false);
+    return true;
+}
+
+// Rebinds the instance now; its object lists follow after the stage.
+void ChangeObject(CInstance* instance, int object) {
+    Run_QueueObjectChange(instance);
+    if (!instance->previousObject) instance->previousObject = instance->object;
+    instance->object_index = object;
+    instance->object = Object_Data(object);
+    const CObject* o = instance->object;
+    if (!o) return;
+    instance->mask_index = o->m_maskIndex;
+    instance->depth = static_cast<float>(o->m_depth);
+    instance->solid = (o->m_flags & OBJECT_SOLID) != 0;
+    instance->visible = (o->m_flags & OBJECT_VISIBLE) != 0;
+    instance->persistent = (o->m_flags & OBJECT_PERSISTENT) != 0;
+    instance->SetSpriteIndex(o->m_spriteIndex);
+    Run_QueueDepthChange(instance);
+    instance->bboxDirty = 1;
+    Instance_QueueSpatialUpdate(instance);
+}
+
+}  // namespace
+
+const char* Command_FormatIndexMessage(const char* prefix, int index) {
+    std::snprintf(g_message, sizeof g_message, "%s%d", prefix, index);
+    return g_message;
+}
+
+CInstance* Command_Create(int object, float x, float y) {
+    CRoom* room = Room_Current();
+    if (ObjectMissing(object) || !room) return nullptr;
+    return Created(room->AddInstance(x, y, object));
+}
+
+CInstance* Command_CreateAtDepth(int object, float x, float y, float depth) {
+    CRoom* room = Room_Current();
+    if (ObjectMissing(object) || !room) return nullptr;
+    return Created(room->AddInstanceAtDepth(x, y, depth, object));
+}
+
+void Command_Destroy(CInstance* instance) {
+    if (!instance || instance->beingDestroyed) return;
+    instance->beingDestroyed = 1;
+    Instance_PerformEvent(instance, instance, EVENT_DESTROY, 0);
+    instance->marked = 1;
+    ++g_DestroyCount;
+}
+
+void Command_ChangeInstance(CInstance* instance, int object, bool perform) {
+    if (!Object_Exists(object)) {
+        Error_ReportScript(Command_FormatIndexMessage("Asking to change into non-existing object: ", object), false);
+        return;
+    }
+    if (!instance || instance->object_index == object) return;
+    if (perform && !instance->beingDestroyed) Instance_PerformEvent(instance, instance, EVENT_DESTROY, 0);
+    ChangeObject(instance, object);
+    if (perform) Instance_PerformEvent(instance, instance, EVENT_CREATE, 0);
+}
+
+void Command_GotoRoom(int room) {
+    g_RoomRequest = room;
+    g_Run.roomTransitionKind = 0;
+    if (!Room_Exists(room)) {
+        Error_ReportScript(Command_FormatIndexMessage("Unexisting room number: ", room), true);
+        g_RoomRequest = -400;
+    }
+}
+
+void Command_GotoPreviousRoom() {
+    if (Room_CurrentIndex() == Room_First()) {
+        Error_ReportScript("Moving to previous room before the first room.", true);
+        g_RoomRequest = -400;
+        return;
+    }
+    Command_GotoRoom(Room_Previous(Room_CurrentIndex()));
+}
+
+void Command_GotoNextRoom() {
+    if (Room_CurrentIndex() == Room_Last()) {
+        Error_ReportScript("Moving to next room after the last room.", true);
+        g_RoomRequest = -400;
+        return;
+    }
+    Command_GotoRoom(Room_Next(Room_CurrentIndex()));
+}
+
+void Command_RestartRoom() { Command_GotoRoom(Room_CurrentIndex()); }
+void Command_EndGame() { g_RoomRequest = -100; }
+void Command_RestartGame() { g_RoomRequest = -200; }

@@ -1,0 +1,45 @@
+// Finding an event's code through the parent chains and firing it on an
+// instance, with the current-event state, the nesting limit and the filter
+// that applies while a room change is pending.
+#pragma once
+
+#include <cstdint>
+
+class CObject;
+class CEvent;
+class CInstance;
+struct RValue;
+
+// The current event (read by event_type, event_number, event_object, event_action).
+extern int32_t g_EventType;
+extern int32_t g_EventNumber;
+extern int32_t g_EventObject;
+extern int32_t g_EventAction;
+constexpr int kEventNestingLimit = 32;
+int Event_NestingDepth();
+
+// The event to run for the object, through its parents (and, for collision
+// events, the other object's parents); owner gets the index of the object
+// that declares it.
+CEvent* Event_Lookup(CObject* object, int type, int number, int* owner);
+// Runs the event of the object on self with other; no filter.
+void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number);
+// The room-change filter, then PerformEvent.
+void Instance_PerformEventObject(CInstance* self, CInstance* other, int object, int type, int number);
+void Instance_PerformEvent(CInstance* self, CInstance* other, int type, int number);
+// Every active instance of the current room, each as its own other; nothing
+// while a room change is pending.
+void Instance_PerformEventAll(int type, int number);
+// Whether the filter lets the event reach the instance now.
+bool Event_PassesRoomChangeFilter(const CInstance* self, int type);
+
+// Builtins.
+void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_EventUser(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_EventPerformObject(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_EventInherited(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AlarmSet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AlarmGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_GameSetSpeed(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_GameGetSpeed(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void Event_RegisterFunctions();

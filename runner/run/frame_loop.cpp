@@ -1,0 +1,294 @@
+#include "runner/run/frame_loop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "runner/audio/audio_services.h"
+#include "runner/graphics/device.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/physics/physics_services.h"
+#include "runner/room/room.h"
+#include "runner/run/command_line.h"
+#include "runner/run/event_dispatch.h"
+#include "runner/run/event_lists.h"
+#include "runner/run/game_header.h"
+#include "runner/run/instance.h"
+#include "runner/run/object.h"
+#include "runner/run/room_switch.h"
+#include "runner/run/run_services.h"
+#include "runner/run/run_state.h"
+#include "runner/services/platform_services.h"
+#include "runner/sprite/sprite_services.h"
+
+FrameTiming g_FrameTiming;
+CFrameClock g_GameSpeedClock;
+
+namespace {
+
+std::vector<CInstance*> g_objectChanges;
+std::vector<CInstance*> g_depthChanges;
+bool g_activationChanged = false;
+
+void AddUnique(std::vector<CInstance*>& queue, CInstance* instance) {
+    if (std::find(queue.begin(), queue.end(), instance) == queue.end()) queue.push_back(instance);
+}
+
+// After every stage: queued changes applied; true when a room change stops the update.
+bool AfterStage() {
+    UpdateActiveLists();
+    return g_RoomRequest != -1;
+}
+
+}  // namespace
+
+void Run_QueueDepthChange(CInstance* instance) { AddUnique(g_depthChanges, instance); }
+void Run_QueueObjectChange(CInstance* instance) { AddUnique(g_objectChanges, instance); }
+void Run_RemoveFromDepthQueue(CInstance* instance) {
+    g_depthChanges.erase(std::remove(g_depthChanges.begin(), g_depthChanges.end(), instance), g_depthChanges.end());
+    g_objectChanges.erase(std::remove(g_objectChanges.begin(), g_objectChanges.end(), instance), g_objectChanges.end());
+}
+void Run_SetActivationChanged() { g_activationChanged = true; }
+void Run_ClearChangeLists() {
+    g_objectChanges.clear();
+    g_depthChanges.clear();
+    g_activationChanged = false;
+}
+
+void Frame_ResetTiming(int64_t now) {
+    g_FrameTiming.lastFrame = now;
+    g_FrameTiming.secondStamp = now;
+    g_FrameTiming.framesThisSecond = 0;
+    g_FrameTiming.fps = 0;
+}
+
+void Frame_SetUpdateStamp(int64_t now) { g_FrameTiming.updateStamp = now; }
+
+void UpdateActiveLists() {
+    CRoom* room = Room_Current();
+    if (!g_objectChanges.empty()) {
+        for (CInstance* i : g_objectChanges) {
+            if (i->previousObject) i->previousObject->RemoveInstance(i);
+            i->previousObject = nullptr;
+            if (i->object) i->object->AddInstance(i);
+            if (!i->deactivated && room) {
+                CInstanceList::Remove(&room->m_active, i);
+                CInstanceList::InsertByDepth(&room->m_active, i);
+            }
+        }
+        g_objectChanges.clear();
+    }
+    if (!g_depthChanges.empty()) {
+        if (room) {
+            for (CInstance* i : g_depthChanges) {
+                if (!i->deactivated) CInstanceList::Remove(&room->m_active, i);
+            }
+            for (CInstance* i : g_depthChanges) {
+                if (!i->deactivated) CInstanceList::InsertByDepth(&room->m_active, i);
+            }
+        }
+        g_depthChanges.clear();
+    }
+    if (g_activationChanged) {
+        if (room) room->MoveReactivatedInstances();
+        g_activationChanged = false;
+    }
+}
+
+void UpdateAnimation(CInstance* inst) {
+    if (!g_Header.version2) {
+        inst->image_index += inst->image_speed;
+    }
+    // The version-2 model advances by the sprite's own speed, which the sprite table gives.
+    const int n = inst->GetImageNumber();
+    if (static_cast<int>(inst->image_index) < n) {
+        if (inst->image_index >= 0) return;
+        inst->image_index += static_cast<float>(n);
+    } else {
+        inst->image_index -= static_cast<float>(n);
+    }
+    Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+}
+
+bool HandleInstanceMovement(bool anyPath) {
+    CRoom* room = Room_Current();
+    if (!room) return false;
+    if (room->m_physicsWorld) {
+        Physics_StepWorld(room, anyPath);
+        return true;
+    }
+    const uint64_t stamp = g_EventPassNumber++;
+    for (CInstance* i = room->m_active.first; i;) {
+        CInstance* next = i->next;
+        if (Instance_AdvanceMotion(i) && i->passStamp <= stamp) {
+            Instance_PerformEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
+        }
+        i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+        i = next;
+    }
+    return false;
+}
+
+void Event_WalkList(int type, int number) {
+    const uint64_t stamp = g_EventPassNumber++;
+    const EventList& list = EventList_Get(type, number);
+    const int count = list.count;
+    for (int k = 0; k < count; ++k) {
+        const CObject* o = Object_Data(list.objects[k]);
+        if (!o) continue;
+        for (auto* node = o->m_instances.First(); node && node->item;) {
+            auto* next = node->next;
+            CInstance* i = node->item;
+            if (!i->marked && !i->deactivated && i->passStamp <= stamp) Instance_PerformEvent(i, i, type, number);
+            node = next;
+        }
+    }
+}
+
+void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
+
+void HandleAlarm() {
+    const uint64_t stamp = g_EventPassNumber++;
+    for (int a = 0; a < 12; ++a) {
+        const EventList& list = EventList_Get(EVENT_ALARM, a);
+        for (int k = 0; k < list.count; ++k) {
+            const CObject* o = Object_Data(list.objects[k]);
+            if (!o) continue;
+            for (auto* node = o->m_instances.First(); node && node->item;) {
+                auto* next = node->next;
+                CInstance* i = node->item;
+                if (!i->marked && !i->deactivated && i->passStamp <= stamp && i->alarm[a] >= 0) {
+                    if (--i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
+                }
+                node = next;
+            }
+        }
+    }
+}
+
+void Run_Update() {
+    const int64_t now = Timing_Now();
+    g_FrameTiming.delta = now - g_FrameTiming.updateStamp;
+    g_FrameTiming.updateStamp = now;
+    IO_StartFrame();
+    if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
+    CRoom* room = Room_Current();
+    if (g_FrameTiming.resizePending) {
+        g_FrameTiming.resizePending = false;
+        if (room) room->RemoveMarkedInstances();
+        Instance_PerformEventAll(EVENT_DRAW, 65);
+        if (room) room->RemoveMarkedInstances();
+    }
+    bool anyTimeLine = false, anyPath = false;
+    if (room) {
+        for (CInstance* i = room->m_active.first; i;) {
+            CInstance* next = i->next;
+            i->xprevious = i->x;
+            i->yprevious = i->y;
+            i->path_positionprevious = i->path_position;
+            anyTimeLine |= i->timeline_index >= 0 && i->timeline_running;
+            anyPath |= i->path_index >= 0;
+            UpdateAnimation(i);
+            i = next;
+        }
+    }
+    HandleStep(STEP_BEGIN);
+    if (AfterStage()) return;
+    Platform_FrameUpdate();
+    if (AfterStage()) return;
+    if (anyTimeLine) HandleTimeLines();
+    if (AfterStage()) return;
+    HandleAlarm();
+    if (AfterStage()) return;
+    HandleKeyboard();
+    if (AfterStage()) return;
+    Joystick_Poll();
+    if (AfterStage()) return;
+    HandleMouse();
+    if (AfterStage()) return;
+    HandleStep(STEP_NORMAL);
+    if (AfterStage()) return;
+    const bool physics = HandleInstanceMovement(anyPath);
+    if (AfterStage()) return;
+    HandleOther();
+    if (AfterStage()) return;
+    Async_Dispatch();
+    if (AfterStage()) return;
+    if (!physics) HandleCollision();
+    if (AfterStage()) return;
+    HandleStep(STEP_END);
+    if (AfterStage()) return;
+    ParticleSystem_UpdateAll();
+    room = Room_Current();
+    if (room) room->RemoveMarkedInstances();
+    if (g_Run.drawEvents) {
+        GR_Room_Draw();
+        UpdateActiveLists();
+    }
+    if (room) room->ScrollBackgrounds();
+    UpdateActiveLists();
+    ++g_FrameTiming.updateCount;
+}
+
+int Run_Frame() {
+    FrameTiming& t = g_FrameTiming;
+    t.frameStart = Timing_Now();
+    if (t.frameStart < t.lastFrame) t.lastFrame = t.frameStart;
+    int target = 60;
+    bool wait = true;
+    if (!g_Header.version2) {
+        if (CRoom* room = Room_Current()) {
+            if (room->m_speed < 1) room->m_speed = 1;
+            target = room->m_speed;
+        }
+    } else {
+        g_GameSpeedClock.Tick();
+        if (g_GameSpeedClock.target > 0) target = static_cast<int>(g_GameSpeedClock.GetFPS());
+        else wait = false;
+    }
+    t.target = target;
+    t.elapsed = t.frameStart - t.lastFrame;
+    t.wait = wait ? Timing_FrameWait(target, t.elapsed) : 0;
+    if (t.frameWaitOn) {
+        if (g_Launch.manualVSync) t.wait = 0;
+        Timing_Wait(t.wait);
+    }
+    if (g_Run.running == 0) return target;
+    const int64_t now = Timing_Now();
+    t.lastFrame = now;
+    if (t.secondStamp > now) t.secondStamp = now;
+    if (now / 1000000 > t.secondStamp / 1000000) {
+        t.fps = t.framesThisSecond;
+        t.framesThisSecond = 0;
+        t.secondStamp = now;
+    }
+    ++t.framesThisSecond;
+    Audio_Tick();
+    if (!g_Run.debuggerPaused) {
+        if (t.resizeCountdown > 1) {
+            GR_Window_PendingResize();
+            --t.resizeCountdown;
+        } else if (t.resizeCountdown == 1) {
+            GR_D3D_Reset();
+            t.resizeCountdown = 0;
+        }
+        Start_Frame();
+        Run_Update();
+        IO_DrawVirtualKeys();
+        End_Frame(g_RoomRequest < 0 && g_Run.drawEvents);
+        if (Run_OtherGameRequested()) g_RoomRequest = -400;
+        const int32_t request = g_RoomRequest;
+        if (request == -200) {
+            Run_GameEnd();
+            Gamepad_AnnounceAll();
+            StartFirstRoom();
+            std::srand(2101988);
+        } else if (request == -100 || request == -400) {
+            g_Run.running = 0;
+            return target;
+        } else if (request != -1) {
+            SwitchRoom(request);
+        }
+    }
+    return target;
+}

@@ -1,0 +1,275 @@
+#include "runner/run/room_switch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "runner/audio/audio_services.h"
+#include "runner/core/code.h"
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/room/room.h"
+#include "runner/run/asset_tables.h"
+#include "runner/run/command_line.h"
+#include "runner/run/event_dispatch.h"
+#include "runner/run/event_lists.h"
+#include "runner/run/frame_loop.h"
+#include "runner/run/instance.h"
+#include "runner/run/object.h"
+#include "runner/run/run_services.h"
+#include "runner/run/run_state.h"
+
+namespace {
+
+std::vector<CRoom*> g_live;
+CRoom* g_current = nullptr;
+int g_currentIndex = -1;
+std::vector<CInstance*> g_carried;
+
+void RemoveMarked() {
+    if (g_current) g_current->RemoveMarkedInstances();
+}
+
+// Records the switch in the allocation log.
+struct SwitchLogScope {
+    char text[160];
+    explicit SwitchLogScope(int room) {
+        std::snprintf(text, sizeof text, "SwitchRoom to %s", Room_Name(room));
+        MemoryManager::PushContext(text);
+    }
+    ~SwitchLogScope() { MemoryManager::PopContext(); }
+};
+
+void RunCode(CCode* code, CInstance* self, CInstance* other) {
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    Code_ExecuteOrReport(self, other, code, &result, 0);
+    RValue_Free(&result);
+}
+
+// The state a persistent instance carries into the next room: fields and
+// variables; list links, the object binding and the id-table entry stay.
+void Instance_CopyState(CInstance* dest, const CInstance* src) {
+    dest->visible = src->visible;
+    dest->solid = src->solid;
+    dest->persistent = src->persistent;
+    dest->created = src->created;
+    dest->sprite_index = src->sprite_index;
+    dest->image_index = src->image_index;
+    dest->image_speed = src->image_speed;
+    dest->image_xscale = src->image_xscale;
+    dest->image_yscale = src->image_yscale;
+    dest->image_angle = src->image_angle;
+    dest->image_alpha = src->image_alpha;
+    dest->image_blend = src->image_blend;
+    dest->mask_index = src->mask_index;
+    dest->x = src->x;
+    dest->y = src->y;
+    dest->xstart = src->xstart;
+    dest->ystart = src->ystart;
+    dest->xprevious = src->xprevious;
+    dest->yprevious = src->yprevious;
+    dest->direction = src->direction;
+    dest->speed = src->speed;
+    dest->friction = src->friction;
+    dest->gravity_direction = src->gravity_direction;
+    dest->gravity = src->gravity;
+    dest->hspeed = src->hspeed;
+    dest->vspeed = src->vspeed;
+    for (int a = 0; a < 12; ++a) dest->alarm[a] = src->alarm[a];
+    dest->path_index = src->path_index;
+    dest->path_position = src->path_position;
+    dest->path_positionprevious = src->path_positionprevious;
+    dest->path_speed = src->path_speed;
+    dest->path_scale = src->path_scale;
+    dest->path_orientation = src->path_orientation;
+    dest->path_endaction = src->path_endaction;
+    dest->timeline_index = src->timeline_index;
+    dest->timeline_position = src->timeline_position;
+    dest->timeline_speed = src->timeline_speed;
+    dest->timeline_running = src->timeline_running;
+    dest->timeline_loop = src->timeline_loop;
+    dest->depth = src->depth;
+    dest->bboxDirty = 1;
+    if (src->m_yyvars) {
+        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_yyvars[n]);
+    } else if (src->m_slotMap) {
+        int32_t pos = 0, key = 0;
+        while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);
+    }
+}
+
+}  // namespace
+
+CRoom* Room_Current() { return g_current; }
+int Room_CurrentIndex() { return g_currentIndex; }
+void Room_SetCurrent(CRoom* room) {
+    g_current = room;
+    g_RoomActiveList = room ? &room->m_active : nullptr;
+    g_RoomDeactivatedList = room ? &room->m_deactivated : nullptr;
+}
+CRoom* Room_Live(int index) {
+    return index >= 0 && size_t(index) < g_live.size() ? g_live[size_t(index)] : nullptr;
+}
+
+void SwitchRoom(int room) {
+    SwitchLogScope log(room);
+    EndRoom(false);
+    StartRoom(room, false);
+}
+
+void EndRoom(bool gameEnd) {
+    if (!g_current) return;
+    RemoveMarked();
+    const int32_t kept = g_RoomRequest;
+    g_RoomRequest = -1;
+    Instance_PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
+    RemoveMarked();
+    if (gameEnd) {
+        Instance_PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
+        RemoveMarked();
+    }
+    g_RoomRequest = kept;
+    IO_ClearVirtualKeyStates();
+    for (CInstance* c : g_carried) delete c;
+    g_carried.clear();
+    g_carried.reserve(10);
+    for (CInstance* i = g_current->m_active.first; i; i = i->next) {
+        if (i->marked || i->deactivated || !i->persistent) continue;
+        // The copy is no one's: off the object lists, the id table and the room.
+        CInstance* copy = new CInstance(i->x, i->y, i->id, i->object_index, false);
+        Instance_CopyState(copy, i);
+        g_carried.push_back(copy);
+        i->marked = 1;
+        ++g_DestroyCount;
+    }
+    RemoveMarked();
+    if (g_current->m_persistent) {
+        for (CInstance* i = g_current->m_active.first; i; i = i->next) {
+            if (i->marked || i->deactivated || i->persistent) continue;
+            if (i->object) i->object->RemoveInstance(i);
+            Instance_Unregister(i);
+        }
+    } else {
+        delete g_current;
+        if (g_currentIndex >= 0 && size_t(g_currentIndex) < g_live.size()) g_live[size_t(g_currentIndex)] = nullptr;
+        Room_SetCurrent(nullptr);
+    }
+    Run_ClearChangeLists();
+}
+
+void StartRoom(int index, bool first) {
+    g_RoomRequest = -1;
+    if (first) IO_Clear();
+    if (size_t(index) + 1 > g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
+    g_currentIndex = index;
+    CRoom* room = g_live[size_t(index)];
+    const bool fresh = room == nullptr;
+    if (!fresh) {
+        Room_SetCurrent(room);
+        for (CInstance* i = room->m_active.first; i; i = i->next) {
+            if (i->object) i->object->AddInstance(i);
+            Instance_Register(i);
+        }
+    } else {
+        room = new CRoom();
+        g_live[size_t(index)] = room;
+        Room_SetCurrent(room);
+        room->Assign(Room_Template(index), true);
+    }
+    GR_Room_Prepare(room->m_width, room->m_height);
+    for (CInstance* c : g_carried) {
+        CInstance* target = nullptr;
+        for (CInstance* i = room->m_active.first; i && !target; i = i->next) {
+            if (i->id == c->id) target = i;
+        }
+        if (!target) {
+            target = new CInstance(c->x, c->y, c->id, c->object_index, true);
+            Instance_CopyState(target, c);
+            CInstanceList::InsertByDepth(&room->m_active, target);
+            Instance_Register(target);
+        } else {
+            Instance_CopyState(target, c);
+        }
+        target->carriedOver = 1;
+        delete c;
+    }
+    g_carried.clear();
+    if (fresh) {
+        const std::vector<int32_t> ids = std::move(room->m_createdIds);
+        room->m_createdIds.clear();
+        for (int32_t id : ids) {
+            CInstance* i = Instance_Lookup(id);
+            if (!i) continue;
+            if (i->carriedOver) {
+                i->carriedOver = 0;
+                continue;
+            }
+            if (i->marked) continue;
+            Instance_PerformEvent(i, i, EVENT_CREATE, 0);
+            if (i->creationCode) RunCode(i->creationCode, i, i);
+            i->created = 1;
+        }
+    }
+    RemoveMarked();
+    if (first) {
+        Instance_PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
+        RemoveMarked();
+    }
+    if (fresh && room->m_code) {
+        CInstance* placeholder = new CInstance(0, 0, 0, 0, false);
+        RunCode(room->m_code, placeholder, placeholder);
+        delete placeholder;
+        if (g_Launch.headless) std::exit(0);
+    }
+    Instance_PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
+    RemoveMarked();
+}
+
+void StartFirstRoom() {
+    Object_BuildEventLists();
+    g_Run.score = 0;
+    g_Run.lives = -1;
+    g_Run.cursorSprite = -1;
+    g_FrameTiming.updateCount = 0;
+    g_Run.roomTransitionKind = 0;
+    if (!Extension_RunInitFunctions()) return;
+    Run_DeleteLiveRooms();
+    g_live.assign(size_t(Room_Count() < 0 ? 0 : Room_Count()), nullptr);
+    for (CInstance* c : g_carried) delete c;
+    g_carried.clear();
+    const int first = Room_First();
+    if (first < 0 || !Room_Template(first)) {
+        dbg_csol->Output("No room to start\n");
+        return;
+    }
+    g_RoomRequest = first;
+    StartRoom(first, true);
+    if (g_RoomRequest >= 0) {
+        const int next = g_RoomRequest;
+        SwitchLogScope log(next);
+        EndRoom(false);
+        StartRoom(next, false);
+    }
+    MemoryManager::DumpTotals();
+}
+
+void Run_DeleteLiveRooms() {
+    for (CRoom*& r : g_live) {
+        delete r;
+        r = nullptr;
+    }
+    g_live.clear();
+    Room_SetCurrent(nullptr);
+    g_currentIndex = -1;
+}
+
+void Run_GameEnd() {
+    EndRoom(true);
+    Run_DeleteLiveRooms();
+    for (CInstance* c : g_carried) delete c;
+    g_carried.clear();
+    if (!Extension_RunFinalFunctions()) return;
+    Audio_StopAll();
+}

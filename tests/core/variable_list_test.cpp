@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runner/core/array.h"
+#include "runner/core/value_convert.h"
+#include "runner/core/variable_list.h"
+#include "runner/library/crc32.h"
+#include "runner/run/game_header.h"
+
+namespace {
+
+RValue Real(double d) {
+    RValue v{};
+    v.kind = VALUE_REAL;
+    v.val = d;
+    return v;
+}
+
+TEST(VariableList, MissingVariablesFollowTheNotFoundRule) {
+    CVariableList list;
+    RValue r = Real(-1);
+    EXPECT_TRUE(list.GetVar(5, ARRAY_INDEX_NONE, &r));
+    EXPECT_EQ(r.kind, VALUE_REAL);
+    EXPECT_EQ(r.val, 0);
+
+    const bool saved = g_Options.missingIsNotSet;
+    g_Options.missingIsNotSet = true;
+    EXPECT_FALSE(list.GetVar(5, ARRAY_INDEX_NONE, &r));
+    EXPECT_EQ(r.val, 12345678.9);
+    RValue seven = Real(7);
+    list.SetVar(5, ARRAY_INDEX_NONE, &seven);
+    EXPECT_TRUE(list.GetVar(5, ARRAY_INDEX_NONE, &r));
+    EXPECT_EQ(r.val, 7);
+    g_Options.missingIsNotSet = saved;
+}
+
+TEST(VariableList, SettingAnIdTwiceKeepsOneNodeAndArraysWork) {
+    CVariableList list;
+    RValue one = Real(1), two = Real(2);
+    list.SetVar(70, ARRAY_INDEX_NONE, &one);
+    list.SetVar(70 + 64, ARRAY_INDEX_NONE, &two);  // same bucket
+    list.SetVar(70, ARRAY_INDEX_NONE, &two);
+    EXPECT_EQ(list.Count(), 2);
+    RValue r{};
+    ASSERT_TRUE(list.GetVar(70, ARRAY_INDEX_NONE, &r));
+    EXPECT_EQ(r.val, 2);
+    EXPECT_TRUE(list.HasId(134));
+    EXPECT_FALSE(list.HasId(6));
+
+    list.SetVar(9, 3, &one);  // element 3 of a new array
+    ASSERT_TRUE(list.GetVar(9, 3, &r));
+    EXPECT_EQ(r.val, 1);
+    ASSERT_TRUE(list.GetVar(9, 1, &r));
+    EXPECT_EQ(r.val, 0);
+    RValue_Free(&r);
+}
+
+TEST(VariableList, NamesSharingABucketAreToldApartByText) {
+    // Find two names whose CRC-32 agree in the low six bits.
+    std::string first = "name0", second;
+    for (int i = 1; second.empty(); ++i) {
+        std::string candidate = "name" + std::to_string(i);
+        if ((CRC32_String(candidate.c_str()) & 63) == (CRC32_String(first.c_str()) & 63)) second = candidate;
+    }
+    CVariableList list;
+    CVariableListNode* a = CVariableList::NewNamedNode(first.c_str());
+    CVariableListNode* b = CVariableList::NewNamedNode(second.c_str());
+    list.Link(a);
+    list.Link(b);
+    EXPECT_EQ(list.Bucket(a->hash & 63), b) << "most recently linked first";
+    EXPECT_EQ(list.FindByName(first.c_str()), a);
+    EXPECT_EQ(list.FindByName(second.c_str()), b);
+    EXPECT_EQ(list.FindByName("other"), nullptr);
+    list.RemoveNode(b);
+    EXPECT_EQ(list.FindByName(second.c_str()), nullptr);
+    EXPECT_EQ(list.FindByName(first.c_str()), a);
+    EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(VariableList, KeyedLookupComparesNumbersWithinTheEpsilon) {
+    CVariableList list;
+    RValue key = Real(3);
+    list.Link(CVariableList::NewKeyedNode(&key));
+    RValue near = Real(3 + 1e-12);
+    RValue far = Real(3.001);
+    RValue text{};
+    RValue_InitString(&text, "3");
+    EXPECT_NE(list.FindByKey(&key), nullptr);
+    ASSERT_EQ(RValue_Hash(&near), RValue_Hash(&key)) << "reals hash by their integer part";
+    EXPECT_NE(list.FindByKey(&near), nullptr);
+    RValue closeButOver = Real(3 + 1e-6);
+    EXPECT_EQ(list.FindByKey(&closeButOver), nullptr);
+    EXPECT_EQ(list.FindByKey(&far), nullptr);
+    EXPECT_EQ(list.FindByKey(&text), nullptr);
+    RValue_Free(&text);
+}
+
+TEST(VariableList, ResetRecyclesNodesAndCopiesAreIndependent) {
+    CVariableList list;
+    RValue s{};
+    RValue_InitString(&s, "text");
+    for (int id = 0; id < 10; ++id) list.SetVar(id, ARRAY_INDEX_NONE, &s);
+    EXPECT_EQ(s.pRefString->m_refCount, 11);
+
+    CVariableList copy;
+    copy.CopyFrom(list);
+    EXPECT_EQ(copy.Count(), 10);
+    EXPECT_EQ(s.pRefString->m_refCount, 21);
+    RValue five{};
+    five.val = 5;
+    copy.SetVar(3, ARRAY_INDEX_NONE, &five);
+    RValue r{};
+    ASSERT_TRUE(list.GetVar(3, ARRAY_INDEX_NONE, &r));
+    EXPECT_STREQ(RValue_GetStringText(&r), "text") << "the source keeps its value";
+    RValue_Free(&r);
+
+    list.Reset();
+    copy.Reset();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(s.pRefString->m_refCount, 1) << "freed nodes release their values";
+    const int allocated = VariableList_AllocatedNodeCount();
+    for (int id = 0; id < 20; ++id) list.SetVar(id, ARRAY_INDEX_NONE, &s);
+    EXPECT_EQ(VariableList_AllocatedNodeCount(), allocated) << "twenty freed nodes serve twenty new ones";
+    RValue_Free(&s);
+}
+
+}  // namespace

@@ -66,14 +66,19 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
         return;
     }
     const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
+    const ErrorContext savedContext = g_ErrorContext;
     g_EventObject = owner;
     g_EventType = type;
     g_EventNumber = number;
+    g_ErrorContext.eventType = type;
+    g_ErrorContext.eventNumber = number;
+    g_ErrorContext.objectIndex = owner;
     event->Execute(self, other);
     --g_depth;
     g_EventObject = savedObject;
     g_EventType = savedType;
     g_EventNumber = savedNumber;
+    g_ErrorContext = savedContext;
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

@@ -43,13 +43,19 @@ bool AfterStage() {
 }  // namespace
 
 void Run_QueueDepthChange(CInstance* instance) { AddUnique(g_depthChanges, instance); }
-void Run_QueueObjectChange(CInstance* instance) { AddUnique(g_objectChanges, instance); }
+void Run_QueueObjectChange(CInstance* instance) {
+    AddUnique(g_objectChanges, instance);
+    // with-iteration finds changed instances under their new object until the lists catch up.
+    Instance_PendingChanged().Add(instance);
+}
 void Run_RemoveFromDepthQueue(CInstance* instance) {
     g_depthChanges.erase(std::remove(g_depthChanges.begin(), g_depthChanges.end(), instance), g_depthChanges.end());
     g_objectChanges.erase(std::remove(g_objectChanges.begin(), g_objectChanges.end(), instance), g_objectChanges.end());
 }
 void Run_SetActivationChanged() { g_activationChanged = true; }
 void Run_ClearChangeLists() {
+    Instance_PendingChanged().Clear();
+    Instance_PendingReactivated().Clear();
     g_objectChanges.clear();
     g_depthChanges.clear();
     g_activationChanged = false;
@@ -77,6 +83,7 @@ void UpdateActiveLists() {
             }
         }
         g_objectChanges.clear();
+        Instance_PendingChanged().Clear();
     }
     if (!g_depthChanges.empty()) {
         if (room) {
@@ -92,6 +99,7 @@ void UpdateActiveLists() {
     if (g_activationChanged) {
         if (room) room->MoveReactivatedInstances();
         g_activationChanged = false;
+        Instance_PendingReactivated().Clear();
     }
 }
 

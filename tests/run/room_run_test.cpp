@@ -1,0 +1,200 @@
+// A two-room game of native test events run frame by frame: the order of
+// events at start and per frame, inheritance, the nesting limit, room
+// switching with persistent instances and rooms, restart and game end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "room_run_fixture.h"
+#include "runner/core/value.h"
+#include "runner/room/room_commands.h"
+#include "runner/run/command_line.h"
+
+namespace roomtest {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+void Inherit(CInstance* self) {
+    RValue r{};
+    F_EventInherited(&r, self, self, 0, nullptr);
+}
+
+// Frames run with a clock that jumps ahead, so no frame waits for real.
+int64_t g_clock = 0;
+int64_t FakeClock() { return g_clock += 1000; }
+void FakeSleep(int64_t micros) { g_clock += micros; }
+
+class RoomRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Timing_SetClock(FakeClock);
+        Timing_SetSleep(FakeSleep);
+        game.hooks[{kChild, 3, 0}] = Inherit;
+        game.hooks[{kParent, 3, 0}] = Inherit;
+        ASSERT_TRUE(game.loaded);
+    }
+    void TearDown() override {
+        Timing_SetClock(nullptr);
+        Timing_SetSleep(nullptr);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n && g_Run.running == 1; ++i) Run_Frame();
+    }
+    static size_t Count(const Trace& t, const std::string& prefix) {
+        return size_t(std::count_if(t.begin(), t.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    }
+
+    Game game;
+};
+
+const Trace kStart = {
+    "0.0 obj_grand obj_child 100001",  "0.0 obj_plain obj_plain 100002",  "cc 100002",
+    "0.0 obj_grand obj_grand 100003",  "0.0 obj_keeper obj_keeper 100004", "7.2 obj_grand obj_child 100001",
+    "7.2 obj_grand obj_grand 100003",  "cc 0",                             "7.4 obj_grand obj_child 100001",
+    "7.4 obj_grand obj_grand 100003",  "7.4 obj_keeper obj_keeper 100004",
+};
+const Trace kFrame = {
+    "3.1 obj_grand obj_grand 100003", "3.1 obj_grand obj_child 100001",   "3.0 obj_grand obj_grand 100003",
+    "3.0 obj_child obj_child 100001", "3.0 obj_parent obj_child 100001",  "3.0 obj_grand obj_child 100001",
+    "3.0 obj_plain obj_plain 100002", "3.0 obj_keeper obj_keeper 100004", "3.2 obj_grand obj_grand 100003",
+    "3.2 obj_grand obj_child 100001",
+};
+
+TEST_F(RoomRun, StartThenFramesInTheirOrder) {
+    StartFirstRoom();
+    EXPECT_EQ(game.Take(), kStart);
+    Frames(3);
+    Trace expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), kFrame.begin(), kFrame.end());
+    EXPECT_EQ(game.Take(), expected);
+    EXPECT_EQ(EventList_Get(3, 0).count, 5);  // the child is listed for the step it inherits
+}
+
+TEST_F(RoomRun, NestingBeyondTheLimitIsReportedOnceAndDoesNotRun) {
+    int reports = 0;
+    static int* s_reports = nullptr;
+    s_reports = &reports;
+    ErrorReport_Hooks().clearInput = [] { ++*s_reports; };
+    game.hooks[{kPlain, 7, 10}] = [](CInstance* self) { Instance_PerformEvent(self, self, 7, 10); };
+    StartFirstRoom();
+    game.Take();
+    Instance_PerformEvent(Instance_Lookup(100002), Instance_Lookup(100002), 7, 10);
+    ErrorReport_Hooks().clearInput = nullptr;
+    EXPECT_EQ(Count(game.Take(), "7.10 "), size_t(kEventNestingLimit));
+    EXPECT_EQ(reports, 1);
+    EXPECT_NE(std::string(ErrorReport_LastError()->m_thing).find("PerformEvent recursion depth failure"), std::string::npos);
+    EXPECT_EQ(g_RoomRequest, -400);
+    EXPECT_EQ(Event_NestingDepth(), 0);
+}
+
+TEST_F(RoomRun, RoomGotoInAStepSwitchesAtTheFrameEnd) {
+    int gotos = 0;
+    static int* s_gotos = nullptr;
+    s_gotos = &gotos;
+    game.hooks[{kPlain, 3, 0}] = [](CInstance*) {
+        if ((*s_gotos)++ == 0) Command_GotoRoom(1);
+    };
+    StartFirstRoom();
+    game.Take();
+    Frames(1);
+    const Trace first = game.Take();
+    // The keeper's step and every end step are skipped once the request is pending.
+    const Trace expected = {
+        "3.1 obj_grand obj_grand 100003",  "3.1 obj_grand obj_child 100001", "3.0 obj_grand obj_grand 100003",
+        "3.0 obj_child obj_child 100001",  "3.0 obj_parent obj_child 100001", "3.0 obj_grand obj_child 100001",
+        "3.0 obj_plain obj_plain 100002",  "7.5 obj_grand obj_child 100001", "7.5 obj_grand obj_grand 100003",
+        "0.0 obj_plain obj_plain 100005",  "7.4 obj_keeper obj_keeper 100004",
+    };
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(Room_CurrentIndex(), 1);
+    EXPECT_EQ(Room_Live(0), nullptr);  // not persistent: deleted
+    CInstance* keeper = Instance_Lookup(100004);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->x, 30.0f);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);
+}
+
+TEST_F(RoomRun, PersistentRoomIsKeptAndRevisitedWithoutCreatesOrCode) {
+    StartFirstRoom();
+    Command_GotoRoom(1);
+    Frames(1);
+    CInstance* plain = Instance_Lookup(100005);
+    ASSERT_NE(plain, nullptr);
+    plain->x = 77;
+    Command_GotoRoom(0);
+    Frames(1);
+    ASSERT_NE(Room_Live(1), nullptr);
+    EXPECT_EQ(Instance_Lookup(100005), nullptr);  // kept off the id table while away
+    const Trace back = game.Take();
+    // Room 0 again: new from its template; the keeper gets its carried state, not a second create.
+    EXPECT_EQ(Count(back, "0.0 obj_keeper"), 1u);  // only the first visit of room 0 created it
+    EXPECT_EQ(Count(back, "cc 0"), 2u);  // room 0 is not persistent: its code runs on each visit
+    Command_GotoRoom(1);
+    Frames(1);
+    const Trace again = game.Take();
+    EXPECT_EQ(Count(again, "0.0 "), 0u);
+    EXPECT_EQ(Instance_Lookup(100005), plain);
+    EXPECT_EQ(plain->x, 77.0f);
+    EXPECT_EQ(Count(again, "7.4 obj_keeper obj_keeper 100004"), 1u);
+}
+
+TEST_F(RoomRun, RestartRerunsGameStartAndGameEndRunsRoomEndThenGameEnd) {
+    StartFirstRoom();
+    game.Take();
+    Command_RestartGame();
+    Frames(1);
+    const Trace restart = game.Take();
+    const auto end = std::find(restart.begin(), restart.end(), "7.3 obj_grand obj_grand 100003");
+    const auto start = std::find(restart.begin(), restart.end(), "7.2 obj_grand obj_grand 100003");
+    ASSERT_NE(end, restart.end());
+    ASSERT_NE(start, restart.end());
+    EXPECT_LT(end, start);
+    EXPECT_EQ(g_Run.running, 1);
+
+    game.Take();
+    Command_EndGame();
+    Frames(1);
+    EXPECT_EQ(g_Run.running, 0);
+    game.Take();
+    Run_GameEnd();
+    const Trace over = game.Take();
+    const Trace expected = {"7.5 obj_grand obj_child 100001", "7.5 obj_grand obj_grand 100003",
+                            "7.3 obj_grand obj_child 100001", "7.3 obj_grand obj_grand 100003"};
+    EXPECT_EQ(over, expected);
+    EXPECT_EQ(Room_Current(), nullptr);
+}
+
+TEST_F(RoomRun, MissingRoomIsFatalAndStops) {
+    StartFirstRoom();
+    Command_GotoRoom(99);
+    EXPECT_EQ(g_RoomRequest, -400);
+    EXPECT_NE(std::string(ErrorReport_LastError()->m_thing).find("FATAL ERROR in"), std::string::npos);
+    EXPECT_NE(std::string(ErrorReport_LastError()->m_thing).find("\nUnexisting room number: 99\n"), std::string::npos);
+    Frames(1);
+    EXPECT_EQ(g_Run.running, 0);
+}
+
+TEST_F(RoomRun, PreviousBeforeTheFirstAndNextAfterTheLast) {
+    StartFirstRoom();
+    Command_GotoPreviousRoom();
+    EXPECT_EQ(g_RoomRequest, -400);
+    ErrorReport_ClearAbortReported();
+    g_RoomRequest = -1;
+    Command_GotoNextRoom();
+    EXPECT_EQ(g_RoomRequest, 1);
+}
+
+TEST_F(RoomRun, DestroyRunsTheDestroyEventOnceAndTheDrawStageFreesIt) {
+    StartFirstRoom();
+    CInstance* plain = Instance_Lookup(100002);
+    Command_Destroy(plain);
+    Command_Destroy(plain);
+    EXPECT_EQ(g_DestroyCount, 1);
+    Frames(1);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);
+    EXPECT_EQ(Count(game.Take(), "3.0 obj_plain"), 0u);
+}
+
+}  // namespace
+}  // namespace roomtest

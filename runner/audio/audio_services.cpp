@@ -5,8 +5,9 @@
 void Sound_RegisterFunctions() { Console_NotAvailable("Sound_RegisterFunctions"); }
 void SND_Init() { Console_NotAvailable("SND_Init"); }
 bool Sound_Prepare() {
+    // Nothing to prepare without the audio subsystem: the game runs silent.
     Console_NotAvailable("Sound_Prepare");
-    return false;
+    return true;
 }
 void Audio_Prepare() { Console_NotAvailable("Audio_Prepare"); }
 void SND_Quit() { Console_NotAvailable("SND_Quit"); }

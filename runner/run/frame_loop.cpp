@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/audio/audio_services.h"
+#include "runner/core/memory_manager.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/physics/physics_services.h"
@@ -240,6 +241,7 @@ void Run_Update() {
 
 int Run_Frame() {
     FrameTiming& t = g_FrameTiming;
+    MemoryManager::CountFrame();
     t.frameStart = Timing_Now();
     if (t.frameStart < t.lastFrame) t.lastFrame = t.frameStart;
     int target = 60;

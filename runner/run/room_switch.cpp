@@ -241,7 +241,9 @@ void StartFirstRoom() {
     g_carried.clear();
     const int first = Room_First();
     if (first < 0 || !Room_Template(first)) {
+        // Nothing to run: the first frame ends the game.
         dbg_csol->Output("No room to start\n");
+        g_RoomRequest = -100;
         return;
     }
     g_RoomRequest = first;

@@ -1,0 +1,43 @@
+// plomwick on writer-made games: it enters its main loop and ends cleanly
+// when asked; with "-headless" it ends right after the first room's code.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "tools/game_data.h"
+
+namespace qbtest {
+namespace {
+
+qbw::GameData OneRoom(bool withCode) {
+    qbw::GameData g;
+    const int o = g.AddObject("obj_walker");
+    g.AddEvent(o, 3, 0, qbw::ObjectEntryName("obj_walker", "Step", 0));
+    const int r = g.AddRoom("room_main");
+    for (int i = 0; i < 50; ++i) g.AddInstance(r, o, i * 8, 16);
+    if (withCode) g.rooms[size_t(r)].creationCode = g.Code("qbl_RoomCC_room_main_0_Create");
+    return g;
+}
+
+TEST(RoomProcess, RunsItsMainLoopUntilAskedToStop) {
+    TempDir dir;
+    ASSERT_TRUE(qbw::WriteGameDataFile(OneRoom(false), dir.file("game.win")));
+    // SIGINT reaches the window layer as a quit request.
+    const ProcessResult r = RunProcess("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "1", QB_PLOMWICK_EXE, "-game", "game.win"},
+                                       dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Entering main loop."), std::string::npos) << r.out;
+}
+
+TEST(RoomProcess, HeadlessEndsAfterTheFirstRoomsCreationCode) {
+    TempDir dir;
+    ASSERT_TRUE(qbw::WriteGameDataFile(OneRoom(true), dir.file("game.win")));
+    const ProcessResult r =
+        RunProcess(QB_PLOMWICK_EXE, {"-headless", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = ReadFile(dir.file("debug.log"));
+    EXPECT_NE(log.find("Preparing 1 objects:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Entering main loop."), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace qbtest

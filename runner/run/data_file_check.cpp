@@ -455,12 +455,14 @@ bool DataFile_Check(DataFileView& v) {
     if (!v.ok()) return false;
     if (!v.lengthMatches()) return true;  // nothing will be read
     Layout l;
+    const DataChunk* header = nullptr;
     for (const DataChunk& c : v.chunks()) {
-        if (c.size >= 2 && (!std::memcmp(c.tag, "GEN8", 4) || !std::memcmp(c.tag, "GEN7", 4) || !std::memcmp(c.tag, "GENL", 4))) {
-            l.version = v.data()[c.start + 1];
-            const uint32_t majorAt = c.start + 44;
-            if (l.version >= 8 && c.size >= 48) l.version2 = int32_t(v.U32At(majorAt)) > 1;
-            break;
+        if (!std::memcmp(c.tag, "GEN8", 4) || !std::memcmp(c.tag, "GEN7", 4) || !std::memcmp(c.tag, "GENL", 4)) {
+            // Every layout hangs on the header's version: one header only.
+            if (header) return Cursor(v, c, c.start).Fail("a second header chunk");
+            header = &c;
+            if (c.size >= 2) l.version = v.data()[c.start + 1];
+            if (l.version >= 8 && c.size >= 48) l.version2 = int32_t(v.U32At(c.start + 44)) > 1;
         }
     }
     l.tpag = v.Find("TPAG");

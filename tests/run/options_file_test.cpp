@@ -93,22 +93,25 @@ TEST(OptionsFile, DefaultSectionOrientationsDebugAndTrace) {
     EXPECT_FALSE(g_Launch.debug);
 }
 
+void Append32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 std::vector<uint8_t> DebugFile(uint32_t sizeWord) {
-    std::vector<uint8_t> b = {'D', 'B', 'G', '!', 0, 0, 0, 0};
+    std::vector<uint8_t> b;
+    for (char ch : std::string("DBG!")) b.push_back(static_cast<uint8_t>(ch));
+    Append32(b, 0);
     auto chunk = [&](const char* tag, uint32_t count) {
-        // Grown by resize and memcpy: GCC 12 at -O2 misreports range inserts here.
-        const size_t at = b.size();
-        const uint32_t size = 8;
-        b.resize(at + 16, 0xAB);
-        std::memcpy(&b[at], tag, 4);
-        std::memcpy(&b[at + 4], &size, 4);
-        std::memcpy(&b[at + 8], &count, 4);
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(tag[i]));
+        Append32(b, 8);
+        Append32(b, count);
+        Append32(b, 0xABABABABu);
     };
     chunk("DBGI", 1);
     chunk("INST", 3);
     chunk("JUNK", 0);
     if (sizeWord == 0) sizeWord = static_cast<uint32_t>(b.size() - 8);
-    std::memcpy(&b[4], &sizeWord, 4);
+    for (int i = 0; i < 4; ++i) b[size_t(4 + i)] = static_cast<uint8_t>(sizeWord >> (8 * i));
     return b;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tools/sample_games.h"
+#include "tools/game_data.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ TEST(StartUp, WithoutADataFileItNamesTheFileAndExitsOne) {
 
 TEST(StartUp, StepsAreLoggedInTheirOrder) {
     qbtest::TempDir dir;
-    // A file with a header, so the pre-scan reaches the registrars; later steps may still stop it.
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::SampleGame({}), dir.file("game.win")));
+    // A data file with a header: the pre-scan registers the builtin families only after reading one.
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
     qbtest::ProcessResult r = qbtest::RunProcess(
         kPlomwick, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
     const std::vector<std::string> main = qbtest::SplitLines(qbtest::ReadFile(dir.file("out.log")));
@@ -54,7 +54,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     EXPECT_GE(LineAt(debug, "RunnerLoadGame: " + dir.file("game.win")), 0) << qbtest::ReadFile(dir.file("debug.log"));
     EXPECT_GE(LineAt(debug, "RunnerLoadGame() - " + dir.file("game.win")), 0);
 
-    // Whatever step stops this file, the steps that ran kept their order.
+    // Whatever step stops this bad file, the steps that ran kept their order.
     const char* order[] = {"Create Window", "Init Graphics", "IO Init", "Process Messages", "Splash!", "Start Frame",
                            "Part Create Textures", "Debug Init Remote Interface", "VM Init", "Create Score Form",
                            "Create Load Form", "Create Error Form", "Do The Work"};

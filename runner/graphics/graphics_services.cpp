@@ -6,21 +6,7 @@ void GR_BuiltinTex_SetTable() {}
 void GR_View_ClearMappings() {}
 void GR_Graphics_InitHook() {}
 void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
-bool GR_Window_Create(int, int) {
-    Console_NotAvailable("GR_Window_Create");
-    return false;
-}
-bool GR_Window_Exists() { return false; }
-void GR_Window_SetFocus() {}
-bool GR_Window_ProcessMessages() { return true; }
-void GR_Display_ChangeMode(int, int, int, int) { Console_NotAvailable("GR_Display_ChangeMode"); }
-bool GR_D3D_Init(int, int, uint32_t) {
-    Console_NotAvailable("GR_D3D_Init");
-    return false;
-}
 void GR_PostInit() {}
-void Start_Frame() {}
-void End_Frame(bool) {}
 void GR_RegisterBuiltins() {}
 void Vertex_RegisterFunctions() {}
 void GR_Shader_RegisterBuiltins() {}
@@ -30,5 +16,23 @@ void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}
 void GR_Debug_DumpFPSStats() {}
 void GR_Texture_Shutdown() {}
-void GR_D3D_Release() {}
-void GR_Window_Destroy() {}
+
+void GR_Surface_FreeAll() {}
+void GR_State_Construct() {}
+void GR_State_RestoreAfterReset() {}
+void GR_Texture_FreeAll() {}
+int GR_Texture_CreateFromPixels(int, int, const uint32_t*) { return -1; }
+void GR_Texture_Free(int) {}
+void GraphicsFlush() {}
+void GR_VB_UnlockAll() {}
+void GR_VB_ReleaseAll() {}
+void VertexBuffer_ReleaseDeviceBuffers() {}
+int GR_Target_Depth() { return 0; }
+void GR_Target_Pop() {}
+void GR_Target_PopAll() {}
+void GR_Target_SetDepth(int) {}
+void GR_SetViewProjection(float, float, float, float, float) {}
+void GR_Matrix_SetWorldIdentity() {}
+void GR_Debug_InitOverlay() {}
+void GR_Debug_ResetMarks() {}
+void GR_Debug_DrawOverlay() {}

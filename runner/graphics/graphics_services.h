@@ -12,11 +12,11 @@ bool GR_Window_Exists();
 void GR_Window_SetFocus();
 // Drains pending window messages; false once a quit was requested.
 bool GR_Window_ProcessMessages();
-void GR_Display_ChangeMode(int width, int height, int frequency, int bitsPerPixel);
+bool GR_Display_ChangeMode(int width, int height, int frequency, int bitsPerPixel);
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags);
 void GR_PostInit();
-void Start_Frame();
-void End_Frame(bool present);
+bool Start_Frame();
+bool End_Frame(bool present);
 void GR_RegisterBuiltins();
 void Vertex_RegisterFunctions();
 void GR_Shader_RegisterBuiltins();
@@ -28,3 +28,27 @@ void GR_Debug_DumpFPSStats();
 void GR_Texture_Shutdown();
 void GR_D3D_Release();
 void GR_Window_Destroy();
+
+// Later parts of the renderer that the device, the reset and the frame call
+// (the surface table, render-state cache, texture table, vertex batch, device
+// target stack, 2D projection, world matrix and debug overlay).
+void GR_Surface_FreeAll();
+void GR_State_Construct();
+void GR_State_RestoreAfterReset();
+void GR_Texture_FreeAll();
+// A texture from ARGB pixels; its id, or -1.
+int GR_Texture_CreateFromPixels(int width, int height, const uint32_t* argb);
+void GR_Texture_Free(int id);
+void GraphicsFlush();
+void GR_VB_UnlockAll();
+void GR_VB_ReleaseAll();
+void VertexBuffer_ReleaseDeviceBuffers();
+int GR_Target_Depth();
+void GR_Target_Pop();
+void GR_Target_PopAll();
+void GR_Target_SetDepth(int depth);
+void GR_SetViewProjection(float x, float y, float width, float height, float angle);
+void GR_Matrix_SetWorldIdentity();
+void GR_Debug_InitOverlay();
+void GR_Debug_ResetMarks();
+void GR_Debug_DrawOverlay();

@@ -10,6 +10,7 @@
 #include "runner/core/core_services.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
+#include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/library/library_services.h"
 #include "runner/physics/physics_services.h"
@@ -17,6 +18,7 @@
 #include "runner/run/command_line.h"
 #include "runner/run/data_file.h"
 #include "runner/run/entry.h"
+#include "runner/run/error_report.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/asset_tables.h"
@@ -53,6 +55,17 @@ void ResetRunState() {
     g_Run.drawEvents = true;
     g_Run.gameId = 0;
     g_Run.appSurface = AppSurfaceRecord();
+}
+
+int ShowErrorDialog(const char* text, bool abortAllowed) {
+    return Dialog_ShowError(g_GameName.empty() ? "Plomwick" : g_GameName.c_str(), text, abortAllowed);
+}
+
+// The error report reaches the window layer through its hooks.
+void InstallErrorHooks() {
+    ErrorReportHooks& hooks = ErrorReport_Hooks();
+    hooks.exitFullscreen = GR_Display_ExitFullscreen;
+    hooks.showErrorDialog = ShowErrorDialog;
 }
 
 void Platform_InitControlsAndGdiPlus() {
@@ -100,6 +113,7 @@ bool InitSubsystems() {
     Timing_Init();
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
+    InstallErrorHooks();
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision(24);
     Code_Constant_RegisterBuiltins();

@@ -1,0 +1,71 @@
+// The OpenGL entry points the device uses, loaded through SDL for the current
+// context. Only this folder includes GL headers.
+#pragma once
+
+// Prototypes only give the entry points' types; nothing links against them.
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL_opengl.h>
+#include <SDL_opengl_glext.h>
+
+// Every entry here is needed; optional ones are fields of their own below.
+#define QB_GL_FUNCTIONS(X) \
+    X(glGetString) \
+    X(glGetIntegerv) \
+    X(glGetError) \
+    X(glEnable) \
+    X(glDisable) \
+    X(glViewport) \
+    X(glDepthRange) \
+    X(glScissor) \
+    X(glClearColor) \
+    X(glClearDepth) \
+    X(glClearStencil) \
+    X(glClear) \
+    X(glColorMask) \
+    X(glDepthMask) \
+    X(glDepthFunc) \
+    X(glStencilMask) \
+    X(glStencilFunc) \
+    X(glStencilOp) \
+    X(glBlendFuncSeparate) \
+    X(glBlendEquationSeparate) \
+    X(glCullFace) \
+    X(glFrontFace) \
+    X(glPixelStorei) \
+    X(glReadPixels) \
+    X(glReadBuffer) \
+    X(glDrawBuffers) \
+    X(glFinish) \
+    X(glGenTextures) \
+    X(glDeleteTextures) \
+    X(glBindTexture) \
+    X(glTexImage2D) \
+    X(glTexParameteri) \
+    X(glGenFramebuffers) \
+    X(glDeleteFramebuffers) \
+    X(glBindFramebuffer) \
+    X(glFramebufferTexture2D) \
+    X(glFramebufferRenderbuffer) \
+    X(glCheckFramebufferStatus) \
+    X(glBlitFramebuffer) \
+    X(glGenRenderbuffers) \
+    X(glDeleteRenderbuffers) \
+    X(glBindRenderbuffer) \
+    X(glRenderbufferStorageMultisample)
+
+#define QB_GL_TYPE(name) using name##_fn = decltype(&::name);
+QB_GL_FUNCTIONS(QB_GL_TYPE)
+#undef QB_GL_TYPE
+using glClipControl_fn = decltype(&::glClipControl);
+
+struct GlFunctions {
+#define QB_GL_FIELD(name) name##_fn name = nullptr;
+    QB_GL_FUNCTIONS(QB_GL_FIELD)
+#undef QB_GL_FIELD
+    glClipControl_fn glClipControl = nullptr;  // optional: GL 4.5 or ARB_clip_control
+};
+
+// Loads every entry for the current context; false when a required one is missing.
+bool Gl_Load(GlFunctions* gl);
+// True when a GL_VERSION text names major.minor or later.
+bool Gl_VersionAtLeast(const char* version, int major, int minor);

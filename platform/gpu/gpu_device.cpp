@@ -1,0 +1,516 @@
+// The device on OpenGL. Every target is drawn into through one framebuffer
+// object with row 0 of the target at memory row 0 (the context's clip origin
+// is the upper left); the back buffer is a renderbuffer of its own that
+// Present copies, flipped and scaled, into the window.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gpu/gl_functions.h"
+#include "platform/gpu/gpu_context.h"
+#include "platform/gpu/gpu_device.h"
+#include "platform/window/window.h"
+#include "platform/window/window_sdl.h"
+
+namespace {
+
+GLenum CompareFunc(uint32_t v) {
+    static const GLenum k[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return (v >= 1 && v <= 8) ? k[v - 1] : GL_ALWAYS;
+}
+
+GLenum BlendFactor(uint32_t v) {
+    static const GLenum k[] = {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+                               GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
+    return (v >= 1 && v <= 11) ? k[v - 1] : GL_ONE;
+}
+
+GLenum BlendEquation(uint32_t v) {
+    static const GLenum k[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+    return (v >= 1 && v <= 5) ? k[v - 1] : GL_FUNC_ADD;
+}
+
+GLenum StencilOp(uint32_t v) {
+    static const GLenum k[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return (v >= 1 && v <= 8) ? k[v - 1] : GL_KEEP;
+}
+
+void DefaultStates(uint32_t* s, bool depth) {
+    std::memset(s, 0, sizeof(uint32_t) * kGpuRenderStateCount);
+    s[kGpuRsZEnable] = depth ? 1 : 0;
+    s[kGpuRsFillMode] = 3;
+    s[kGpuRsZWriteEnable] = 1;
+    s[kGpuRsSrcBlend] = kGpuBlendOne;
+    s[kGpuRsDestBlend] = kGpuBlendZero;
+    s[kGpuRsCullMode] = kGpuCullCCW;
+    s[kGpuRsZFunc] = kGpuCmpLessEqual;
+    s[kGpuRsAlphaFunc] = kGpuCmpAlways;
+    s[kGpuRsStencilFail] = s[kGpuRsStencilZFail] = s[kGpuRsStencilPass] = kGpuStencilOpKeep;
+    s[kGpuRsStencilFunc] = kGpuCmpAlways;
+    s[kGpuRsStencilMask] = s[kGpuRsStencilWriteMask] = 0xFFFFFFFFu;
+    s[kGpuRsLighting] = 1;
+    s[kGpuRsColorWriteEnable] = 0xF;
+    s[kGpuRsBlendOp] = kGpuBlendOpAdd;
+    s[kGpuRsSrcBlendAlpha] = kGpuBlendOne;
+    s[kGpuRsDestBlendAlpha] = kGpuBlendZero;
+    s[kGpuRsBlendOpAlpha] = kGpuBlendOpAdd;
+}
+
+void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = bytes + i * 4;
+        out[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+}
+
+}  // namespace
+
+GpuTexture::~GpuTexture() {
+    if (!m_device) return;
+    GpuDevice* d = m_device;
+    for (auto& t : d->m_targets) {
+        if (t == &m_surface) t = nullptr;
+    }
+    d->m_textures.erase(std::remove(d->m_textures.begin(), d->m_textures.end(), this), d->m_textures.end());
+    d->FreeTextureSurface(&m_surface);
+    if (!d->m_targets[0]) d->SetRenderTarget(0, &d->m_backBuffer);
+    else d->BindTargets();
+}
+
+GpuDevice::~GpuDevice() {
+    // Textures outliving the device lose their storage with the context.
+    for (GpuTexture* t : m_textures) {
+        t->m_device = nullptr;
+        t->m_surface.m_valid = false;
+    }
+    if (m_context) {
+        SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));
+        FreeBackBuffer();
+        const GLuint fbos[] = {m_fbo, m_readFbo, m_resolveFbo};
+        m_gl->glDeleteFramebuffers(3, fbos);
+        GpuContext_Destroy(m_context);
+    }
+}
+
+void GpuDevice::FreeTextureSurface(GpuSurface* s) {
+    if (s->m_texture) m_gl->glDeleteTextures(1, &s->m_texture);
+    s->m_texture = 0;
+    s->m_valid = false;
+}
+
+void GpuDevice::FreeBackBuffer() {
+    const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
+    m_gl->glDeleteRenderbuffers(3, rbs);
+    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
+    m_backBuffer.m_valid = m_depthStencil.m_valid = false;
+}
+
+bool GpuDevice::CreateBackBuffer() {
+    const GlFunctions& gl = *m_gl;
+    const int w = m_params.backBufferWidth, h = m_params.backBufferHeight;
+    const int samples = m_params.multiSampleType;
+    auto makeRb = [&](GLenum format, int s) {
+        GLuint rb = 0;
+        gl.glGenRenderbuffers(1, &rb);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, format, w, h);
+        return rb;
+    };
+    m_backBuffer = GpuSurface();
+    m_backBuffer.m_width = w;
+    m_backBuffer.m_height = h;
+    m_backBuffer.m_format = GpuFormat::A8R8G8B8;
+    m_backBuffer.m_samples = samples;
+    m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    if (samples > 0) {
+        m_resolveColour = makeRb(GL_RGBA8, 0);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_resolveColour);
+    }
+    m_depthStencil = GpuSurface();
+    m_depthStencil.m_valid = m_params.enableAutoDepthStencil;
+    if (m_params.enableAutoDepthStencil) {
+        const bool d16 = m_params.autoDepthStencilFormat == GpuFormat::D16;
+        m_depthStencil.m_width = w;
+        m_depthStencil.m_height = h;
+        m_depthStencil.m_format = d16 ? GpuFormat::D16 : GpuFormat::D24S8;
+        m_depthStencil.m_depth = true;
+        m_depthStencil.m_samples = samples;
+        m_depthStencil.m_renderbuffer = makeRb(d16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, samples);
+    }
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return gl.glGetError() == GL_NO_ERROR;
+}
+
+void GpuDevice::BindTargets() {
+    const GlFunctions& gl = *m_gl;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    GLenum drawBuffers[4];
+    const int slots = std::min(4, m_caps.numSimultaneousRTs);
+    for (int i = 0; i < slots; ++i) {
+        const GpuSurface* s = m_targets[i];
+        const GLenum at = GL_COLOR_ATTACHMENT0 + i;
+        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, 0);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, 0, 0);
+        if (s && s->m_renderbuffer) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, s->m_renderbuffer);
+        else if (s && s->m_texture) gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, s->m_texture, 0);
+        drawBuffers[i] = s ? at : GL_NONE;
+    }
+    gl.glDrawBuffers(slots, drawBuffers);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GpuSurface* d = m_boundDepth;
+    const GLuint rb = d ? d->m_renderbuffer : 0;
+    const bool stencil = d && d->m_format == GpuFormat::D24S8;
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+}
+
+void GpuDevice::ApplyViewportAndScissor() {
+    const GlFunctions& gl = *m_gl;
+    // Rows count from the top in both the target's memory and these rectangles.
+    gl.glViewport(m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height);
+    gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
+    gl.glScissor(m_scissor.left, m_scissor.top, std::max(0, m_scissor.right - m_scissor.left),
+                 std::max(0, m_scissor.bottom - m_scissor.top));
+}
+
+void GpuDevice::ApplyState(uint32_t state) {
+    const GlFunctions& gl = *m_gl;
+    const uint32_t* s = m_states;
+    auto enable = [&](GLenum cap, bool on) { on ? gl.glEnable(cap) : gl.glDisable(cap); };
+    switch (state) {
+        case kGpuRsZEnable:
+            enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0);
+            break;
+        case kGpuRsZWriteEnable:
+            gl.glDepthMask(s[kGpuRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+            break;
+        case kGpuRsZFunc:
+            gl.glDepthFunc(CompareFunc(s[kGpuRsZFunc]));
+            break;
+        case kGpuRsAlphaBlendEnable:
+            enable(GL_BLEND, s[kGpuRsAlphaBlendEnable] != 0);
+            break;
+        case kGpuRsSrcBlend: case kGpuRsDestBlend: case kGpuRsSeparateAlphaBlendEnable:
+        case kGpuRsSrcBlendAlpha: case kGpuRsDestBlendAlpha: {
+            const bool separate = s[kGpuRsSeparateAlphaBlendEnable] != 0;
+            gl.glBlendFuncSeparate(BlendFactor(s[kGpuRsSrcBlend]), BlendFactor(s[kGpuRsDestBlend]),
+                                   BlendFactor(s[separate ? kGpuRsSrcBlendAlpha : kGpuRsSrcBlend]),
+                                   BlendFactor(s[separate ? kGpuRsDestBlendAlpha : kGpuRsDestBlend]));
+            if (state == kGpuRsSeparateAlphaBlendEnable) ApplyState(kGpuRsBlendOp);
+            break;
+        }
+        case kGpuRsBlendOp: case kGpuRsBlendOpAlpha: {
+            const bool separate = s[kGpuRsSeparateAlphaBlendEnable] != 0;
+            gl.glBlendEquationSeparate(BlendEquation(s[kGpuRsBlendOp]),
+                                       BlendEquation(s[separate ? kGpuRsBlendOpAlpha : kGpuRsBlendOp]));
+            break;
+        }
+        case kGpuRsCullMode:
+            // Screen-clockwise triangles face the viewer; the upper-left clip
+            // origin keeps the facing of clip space.
+            enable(GL_CULL_FACE, s[kGpuRsCullMode] != kGpuCullNone);
+            gl.glFrontFace(GL_CCW);
+            gl.glCullFace(s[kGpuRsCullMode] == kGpuCullCW ? GL_FRONT : GL_BACK);
+            break;
+        case kGpuRsColorWriteEnable: {
+            const uint32_t m = s[kGpuRsColorWriteEnable];
+            gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+            break;
+        }
+        case kGpuRsScissorTestEnable:
+            enable(GL_SCISSOR_TEST, s[kGpuRsScissorTestEnable] != 0);
+            break;
+        case kGpuRsStencilEnable:
+            enable(GL_STENCIL_TEST, s[kGpuRsStencilEnable] != 0);
+            break;
+        case kGpuRsStencilFunc: case kGpuRsStencilRef: case kGpuRsStencilMask:
+            gl.glStencilFunc(CompareFunc(s[kGpuRsStencilFunc]), static_cast<GLint>(s[kGpuRsStencilRef]), s[kGpuRsStencilMask]);
+            break;
+        case kGpuRsStencilWriteMask:
+            gl.glStencilMask(s[kGpuRsStencilWriteMask]);
+            break;
+        case kGpuRsStencilFail: case kGpuRsStencilZFail: case kGpuRsStencilPass:
+            gl.glStencilOp(StencilOp(s[kGpuRsStencilFail]), StencilOp(s[kGpuRsStencilZFail]), StencilOp(s[kGpuRsStencilPass]));
+            break;
+        default:
+            break;  // kept for the shaders that read them
+    }
+}
+
+void GpuDevice::ApplyAllStates() {
+    for (uint32_t i = 0; i < kGpuRenderStateCount; ++i) ApplyState(i);
+    ApplyViewportAndScissor();
+}
+
+void GpuDevice::SetSwapInterval() {
+    // Drivers without a swap interval (offscreen) simply refuse.
+    SDL_GL_SetSwapInterval(m_params.presentationInterval == GpuPresentInterval::Immediate ? 0 : 1);
+}
+
+GpuResult GpuDevice::TestCooperativeLevel() {
+    if (m_lost == 1) {
+        m_lost = 2;  // the next look finds it ready to be reset
+        return GpuResult::DeviceLost;
+    }
+    return m_lost == 2 ? GpuResult::DeviceNotReset : GpuResult::Ok;
+}
+
+void GpuDevice::SimulateLoss() { m_lost = 1; }
+
+GpuResult GpuDevice::Reset(GpuPresentParams* params) {
+    GpuFaults& faults = Gpu_Faults();
+    if (m_fbo != 0 && faults.failReset > 0) {
+        --faults.failReset;
+        return GpuResult::InvalidCall;
+    }
+    if (m_lost == 1) return GpuResult::DeviceLost;
+    if (params->swapEffect == GpuSwapEffect::FlipEx && (!m_extended || params->backBufferCount < 2)) {
+        return GpuResult::InvalidCall;
+    }
+    if (params->multiSampleType != 0 && (params->multiSampleType < 2 || params->multiSampleType > m_caps.maxSamples ||
+                                         (faults.failMultisample > 0 && params->multiSampleType >= faults.failMultisample))) {
+        return GpuResult::InvalidCall;
+    }
+    SDL_Window* sdl = Window_SdlWindow(params->deviceWindow ? params->deviceWindow : m_window);
+    SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(m_context));
+    const GlFunctions& gl = *m_gl;
+    if (!m_fbo) {
+        gl.glGenFramebuffers(1, &m_fbo);
+        gl.glGenFramebuffers(1, &m_readFbo);
+        gl.glGenFramebuffers(1, &m_resolveFbo);
+        DefaultStates(m_states, params->enableAutoDepthStencil);
+    }
+    // Render-target textures do not survive a reset.
+    for (GpuTexture* t : m_textures) {
+        if (t->m_usage & kGpuUsageRenderTarget) FreeTextureSurface(&t->m_surface);
+    }
+    FreeBackBuffer();
+    if (params->deviceWindow) m_window = params->deviceWindow;
+    Window_SetFullScreen(m_window, !params->windowed);
+    if (params->backBufferWidth <= 0 || params->backBufferHeight <= 0) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdl, &w, &h);
+        if (params->backBufferWidth <= 0) params->backBufferWidth = std::max(1, w);
+        if (params->backBufferHeight <= 0) params->backBufferHeight = std::max(1, h);
+    }
+    m_params = *params;
+    if (!CreateBackBuffer()) {
+        FreeBackBuffer();
+        return GpuResult::OutOfVideoMemory;
+    }
+    std::fill(std::begin(m_targets), std::end(m_targets), nullptr);
+    m_targets[0] = &m_backBuffer;
+    m_boundDepth = m_params.enableAutoDepthStencil ? &m_depthStencil : nullptr;
+    BindTargets();
+    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return GpuResult::OutOfVideoMemory;
+    m_viewport = GpuViewport{0, 0, m_params.backBufferWidth, m_params.backBufferHeight, 0.0f, 1.0f};
+    m_scissor = GpuRect{0, 0, m_params.backBufferWidth, m_params.backBufferHeight};
+    ApplyAllStates();
+    SetSwapInterval();
+    m_lost = 0;
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::BeginScene() {
+    if (m_inScene) return GpuResult::InvalidCall;
+    m_inScene = true;
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::EndScene() {
+    if (!m_inScene) return GpuResult::InvalidCall;
+    m_inScene = false;
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
+    const GlFunctions& gl = *m_gl;
+    GLbitfield bits = 0;
+    if (flags & kGpuClearTarget) bits |= GL_COLOR_BUFFER_BIT;
+    if ((flags & kGpuClearZBuffer) && m_boundDepth) bits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & kGpuClearStencil) && m_boundDepth && m_boundDepth->m_format == GpuFormat::D24S8) bits |= GL_STENCIL_BUFFER_BIT;
+    if (!bits) return flags ? GpuResult::InvalidCall : GpuResult::Ok;
+    // The viewport, cut by the scissor rectangle while scissor testing is on;
+    // write masks do not apply to a clear.
+    GpuRect r{m_viewport.x, m_viewport.y, m_viewport.x + m_viewport.width, m_viewport.y + m_viewport.height};
+    if (m_states[kGpuRsScissorTestEnable]) {
+        r.left = std::max(r.left, m_scissor.left);
+        r.top = std::max(r.top, m_scissor.top);
+        r.right = std::min(r.right, m_scissor.right);
+        r.bottom = std::min(r.bottom, m_scissor.bottom);
+    }
+    if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glDepthMask(GL_TRUE);
+    gl.glStencilMask(0xFFFFFFFFu);
+    gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                    ((argb >> 24) & 0xFF) / 255.0f);
+    gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    gl.glClearStencil(static_cast<GLint>(stencil));
+    gl.glClear(bits);
+    for (uint32_t s : {kGpuRsScissorTestEnable, kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
+    ApplyViewportAndScissor();
+    return GpuResult::Ok;
+}
+
+void GpuDevice::BindReadSource(GpuSurface* surface) {
+    const GlFunctions& gl = *m_gl;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_texture, 0);
+    if (!surface->m_texture) {
+        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->m_renderbuffer);
+    }
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    if (surface->m_samples == 0) return;
+    // A multisampled surface is resolved into the single-sample copy first
+    // (a resolving copy can neither flip nor scale).
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+    gl.glBlitFramebuffer(0, 0, surface->m_width, surface->m_height, 0, 0, surface->m_width, surface->m_height,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+}
+
+GpuResult GpuDevice::Present() {
+    GpuFaults& faults = Gpu_Faults();
+    if (faults.failPresent > 0) {
+        --faults.failPresent;
+        return GpuResult::DeviceLost;
+    }
+    if (m_lost) return GpuResult::DeviceLost;
+    const GlFunctions& gl = *m_gl;
+    SDL_Window* sdl = Window_SdlWindow(m_window);
+    const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;
+    // A multisampled back buffer is resolved first: a resolving copy cannot flip.
+    gl.glDisable(GL_SCISSOR_TEST);
+    BindReadSource(&m_backBuffer);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(sdl, &dw, &dh);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.glDisable(GL_SCISSOR_TEST);
+    const GLenum filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;
+    // Row 0 of the back buffer goes to the top of the window.
+    gl.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
+    SDL_GL_SwapWindow(sdl);
+    BindTargets();
+    ApplyState(kGpuRsScissorTestEnable);
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::GetRasterStatus(bool* inVBlank) {
+    // No driver here reports the scan-out position.
+    *inVBlank = false;
+    return GpuResult::NotAvailable;
+}
+
+void GpuDevice::SetViewport(const GpuViewport& viewport) {
+    m_viewport = viewport;
+    ApplyViewportAndScissor();
+}
+
+void GpuDevice::SetScissorRect(const GpuRect& rect) {
+    m_scissor = rect;
+    ApplyViewportAndScissor();
+}
+
+void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
+    if (state >= kGpuRenderStateCount) return;
+    m_states[state] = value;
+    ApplyState(state);
+}
+
+uint32_t GpuDevice::GetRenderState(uint32_t state) const { return state < kGpuRenderStateCount ? m_states[state] : 0; }
+
+GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
+    texture->reset();
+    if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
+    if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8) return GpuResult::NotAvailable;
+    const GlFunctions& gl = *m_gl;
+    std::unique_ptr<GpuTexture> t(new GpuTexture);
+    t->m_device = this;
+    t->m_usage = usage;
+    GpuSurface& s = t->m_surface;
+    s.m_width = width;
+    s.m_height = height;
+    s.m_format = format;
+    gl.glGenTextures(1, &s.m_texture);
+    gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        FreeTextureSurface(&s);
+        t->m_device = nullptr;
+        return GpuResult::OutOfVideoMemory;
+    }
+    m_textures.push_back(t.get());
+    *texture = std::move(t);
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
+    if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
+    if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
+    if (!surface && slot == 0) return GpuResult::InvalidCall;
+    m_targets[slot] = surface;
+    BindTargets();
+    if (slot == 0) {
+        m_viewport = GpuViewport{0, 0, surface->m_width, surface->m_height, 0.0f, 1.0f};
+        ApplyViewportAndScissor();
+    }
+    return GpuResult::Ok;
+}
+
+GpuSurface* GpuDevice::GetRenderTarget(int slot) const { return (slot >= 0 && slot < 4) ? m_targets[slot] : nullptr; }
+
+GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
+    if (surface && (!surface->m_valid || !surface->m_depth)) return GpuResult::InvalidCall;
+    m_boundDepth = surface;
+    BindTargets();
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb) {
+    if (!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        x + width > surface->m_width || y + height > surface->m_height) {
+        return GpuResult::InvalidCall;
+    }
+    const GlFunctions& gl = *m_gl;
+    gl.glDisable(GL_SCISSOR_TEST);
+    BindReadSource(surface);
+    std::vector<uint8_t> bytes(size_t(width) * height * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    ArgbRowsFromBgra(bytes.data(), size_t(width) * height, argb);
+    BindTargets();
+    ApplyState(kGpuRsScissorTestEnable);
+    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
+    const GlFunctions& gl = *m_gl;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);
+    *width = w;
+    *height = h;
+    if (w <= 0 || h <= 0) return GpuResult::InvalidCall;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadBuffer(GL_BACK);
+    std::vector<uint8_t> bytes(size_t(w) * h * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    argb->resize(size_t(w) * h);
+    // The window's rows run from the bottom.
+    for (int row = 0; row < h; ++row) {
+        ArgbRowsFromBgra(bytes.data() + size_t(h - 1 - row) * w * 4, size_t(w), argb->data() + size_t(row) * w);
+    }
+    BindTargets();
+    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
+}

@@ -1,0 +1,181 @@
+// The graphics device: a small interface shaped after the device API the
+// runner expects (an interface object with adapters, a device with scenes,
+// clears, present, render targets and states), implemented on OpenGL through
+// SDL. Conventions kept where scripts can see them: row 0 at the top of every
+// render target (the frame is flipped at present), ARGB colours stored as
+// BGRA bytes, depth 0..1, and a reset that frees every render target and
+// re-sends every state. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu_types.h"
+
+class GpuDevice;
+struct GlFunctions;
+
+// A render target or depth-stencil surface. Surfaces of the device's back
+// buffer belong to the device; a texture's surface belongs to its texture.
+class GpuSurface {
+public:
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    GpuFormat Format() const { return m_format; }
+    // False once a reset freed it.
+    bool Valid() const { return m_valid; }
+
+private:
+    friend class GpuDevice;
+    friend class GpuTexture;
+    int m_width = 0, m_height = 0;
+    GpuFormat m_format = GpuFormat::Unknown;
+    bool m_valid = true;
+    bool m_depth = false;
+    int m_samples = 0;
+    uint32_t m_texture = 0;       // GL texture (render-target textures)
+    uint32_t m_renderbuffer = 0;  // GL renderbuffer (back buffer, depth)
+};
+
+class GpuTexture {
+public:
+    ~GpuTexture();
+    GpuSurface* Surface() { return &m_surface; }
+    uint32_t Usage() const { return m_usage; }
+
+private:
+    friend class GpuDevice;
+    GpuDevice* m_device = nullptr;
+    uint32_t m_usage = 0;
+    GpuSurface m_surface;
+};
+
+struct GpuAdapterIdentifier {
+    std::string description;
+    std::string deviceName;
+};
+
+// Faults to make for tests of the fallback and lost-device paths.
+struct GpuFaults {
+    bool noExtendedInterface = false;
+    int failCreateDevice = 0;    // the next n CreateDevice calls fail
+    int failReset = 0;           // the next n Reset calls fail
+    int failPresent = 0;
+    int failMultisample = 0;     // CheckDeviceMultiSampleType refuses this sample count and above (0: none)
+};
+void Gpu_SetFaults(const GpuFaults& faults);
+GpuFaults& Gpu_Faults();
+
+// The interface object: adapters, their capabilities, device creation.
+class GpuSystem {
+public:
+    // extended: the flip-model ("Ex") interface, which allows the flip-ex swap
+    // effect and reports lost devices as resettable. Null when none can be made.
+    static std::unique_ptr<GpuSystem> Create(bool extended);
+    static bool ExtendedAvailable();
+
+    bool Extended() const { return m_extended; }
+    int AdapterCount() const;
+    GpuResult GetDeviceCaps(int adapter, GpuCaps* caps) const;
+    GpuResult GetAdapterIdentifier(int adapter, GpuAdapterIdentifier* id) const;
+    // The adapter's current display mode.
+    GpuResult GetAdapterDisplayMode(int adapter, int* width, int* height, int* refresh, GpuFormat* format) const;
+    GpuResult CheckDeviceMultiSampleType(int adapter, GpuFormat format, bool windowed, int samples) const;
+    GpuResult CreateDevice(int adapter, PlatformWindow* focusWindow, uint32_t behaviour, GpuPresentParams* params,
+                           std::unique_ptr<GpuDevice>* device);
+
+private:
+    bool m_extended = false;
+};
+
+class GpuDevice {
+public:
+    ~GpuDevice();
+    GpuDevice(const GpuDevice&) = delete;
+    GpuDevice& operator=(const GpuDevice&) = delete;
+
+    const GpuPresentParams& PresentParams() const { return m_params; }
+    uint32_t BehaviourFlags() const { return m_behaviour; }
+    const GpuCaps& Caps() const { return m_caps; }
+
+    // Ok, DeviceLost or DeviceNotReset.
+    GpuResult TestCooperativeLevel();
+    // Re-creates the back buffer from the parameters: frees every render-target
+    // texture's surface (Valid() turns false), binds the new back buffer and
+    // re-sends every stored state.
+    GpuResult Reset(GpuPresentParams* params);
+    GpuResult BeginScene();
+    GpuResult EndScene();
+    bool InScene() const { return m_inScene; }
+    // Clears the viewport (within the scissor rectangle while scissor testing
+    // is on) of the bound targets; colour is ARGB.
+    GpuResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil);
+    GpuResult Present();
+    GpuResult GetRasterStatus(bool* inVBlank);
+
+    void SetViewport(const GpuViewport& viewport);
+    const GpuViewport& GetViewport() const { return m_viewport; }
+    void SetScissorRect(const GpuRect& rect);
+    const GpuRect& GetScissorRect() const { return m_scissor; }
+    void SetRenderState(uint32_t state, uint32_t value);
+    uint32_t GetRenderState(uint32_t state) const;
+
+    GpuResult CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture);
+    GpuSurface* BackBuffer() { return &m_backBuffer; }
+    GpuSurface* DepthStencil() { return &m_depthStencil; }
+    // Binding a target to slot 0 sets the viewport to the whole target.
+    GpuResult SetRenderTarget(int slot, GpuSurface* surface);
+    GpuSurface* GetRenderTarget(int slot) const;
+    GpuResult SetDepthStencilSurface(GpuSurface* surface);  // null: none
+    GpuSurface* GetDepthStencilSurface() const { return m_boundDepth; }
+
+    // Pixels of a surface as ARGB words, rows from the top.
+    GpuResult ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb);
+    // The window's pixels as the last present left them (ARGB, rows from the top),
+    // where the driver keeps them (always for the offscreen driver).
+    GpuResult ReadPresented(int* width, int* height, std::vector<uint32_t>* argb);
+
+    // Makes the device report a lost state, as a display change would; after
+    // the loss it reports DeviceNotReset until a successful Reset.
+    void SimulateLoss();
+
+private:
+    friend class GpuSystem;
+    friend class GpuTexture;
+    GpuDevice() = default;
+    bool CreateBackBuffer();
+    void FreeBackBuffer();
+    void BindTargets();
+    void ApplyState(uint32_t state);
+    void ApplyAllStates();
+    void ApplyViewportAndScissor();
+    void SetSwapInterval();
+    void FreeTextureSurface(GpuSurface* s);
+    void BindReadSource(GpuSurface* surface);
+
+    std::unique_ptr<GlFunctions> m_gl;
+    void* m_context = nullptr;  // SDL_GLContext
+    PlatformWindow* m_window = nullptr;
+    bool m_extended = false;
+    uint32_t m_behaviour = 0;
+    GpuPresentParams m_params;
+    GpuCaps m_caps;
+    bool m_inScene = false;
+    int m_lost = 0;  // 0 usable, 1 lost, 2 waiting for a reset
+
+    uint32_t m_fbo = 0;         // the one framebuffer that carries the bound targets
+    uint32_t m_readFbo = 0;     // carries the surface a copy or read starts from
+    uint32_t m_resolveFbo = 0;  // single-sample copy of a multisampled back buffer
+    uint32_t m_resolveColour = 0;
+    GpuSurface m_backBuffer;
+    GpuSurface m_depthStencil;
+    GpuSurface* m_targets[4] = {};
+    GpuSurface* m_boundDepth = nullptr;
+    std::vector<GpuTexture*> m_textures;  // live textures, so that a reset can free their targets
+
+    GpuViewport m_viewport;
+    GpuRect m_scissor;
+    uint32_t m_states[kGpuRenderStateCount] = {};
+};

@@ -1,0 +1,143 @@
+// Values of the graphics device interface. Numbers follow the device API the
+// runner was written against (render-state ids, blend and compare values,
+// clear flags, swap effects) so that values stored by scripts keep meaning.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformWindow;
+
+enum class GpuResult {
+    Ok,
+    DeviceLost,       // the device cannot be used now; wait
+    DeviceNotReset,   // the device can be used again after a Reset
+    InvalidCall,
+    NotAvailable,     // the asked feature or format is not supported
+    OutOfVideoMemory,
+};
+
+enum class GpuFormat : uint32_t {
+    Unknown = 0,
+    R8G8B8 = 20,
+    A8R8G8B8 = 21,
+    X8R8G8B8 = 22,
+    R5G6B5 = 23,
+    D24S8 = 75,
+    D16 = 80,
+};
+
+enum class GpuSwapEffect : uint32_t { Discard = 1, Flip = 2, Copy = 3, FlipEx = 5 };
+
+enum class GpuPresentInterval { Default, One, Immediate };
+
+enum : uint32_t {
+    kGpuClearTarget = 1,
+    kGpuClearZBuffer = 2,
+    kGpuClearStencil = 4,
+};
+
+// Behaviour flags of device creation.
+enum : uint32_t {
+    kGpuCreateFpuPreserve = 0x02,
+    kGpuCreateSoftwareVertexProcessing = 0x20,
+    kGpuCreateHardwareVertexProcessing = 0x40,
+};
+
+enum : uint32_t {
+    kGpuUsageRenderTarget = 1,
+};
+
+// Raster capability bits the runner reads.
+enum : uint32_t {
+    kGpuRasterFogVertex = 0x80,
+    kGpuRasterFogTable = 0x100,
+};
+
+struct GpuPresentParams {
+    int backBufferWidth = 0;
+    int backBufferHeight = 0;
+    GpuFormat backBufferFormat = GpuFormat::A8R8G8B8;
+    int backBufferCount = 1;
+    int multiSampleType = 0;  // 0 (none) or the sample count 2..16
+    GpuSwapEffect swapEffect = GpuSwapEffect::Copy;
+    PlatformWindow* deviceWindow = nullptr;  // null: the focus window given at creation
+    bool windowed = true;
+    bool enableAutoDepthStencil = true;
+    GpuFormat autoDepthStencilFormat = GpuFormat::D24S8;
+    GpuPresentInterval presentationInterval = GpuPresentInterval::Default;
+};
+
+struct GpuCaps {
+    bool hardware = true;               // a device of the hardware kind (not a reference rasteriser)
+    uint32_t vertexShaderVersion = 0;   // 0xFFFE0300: version 3.0 in the low 16 bits
+    uint32_t pixelShaderVersion = 0;    // 0xFFFF0300
+    uint32_t rasterCaps = 0;
+    int numSimultaneousRTs = 1;
+    int maxTextureWidth = 0;
+    int maxTextureHeight = 0;
+    int maxSamples = 0;
+    int adapterOrdinal = 0;
+    int numberOfAdaptersInGroup = 1;  // 0 for a subordinate adapter of a group
+    int masterAdapterOrdinal = 0;
+    bool compatibilityProfile = false;  // "#version 120" shader texts compile as they stand
+    bool upperLeftOrigin = false;       // clip space maps to row 0 at the top by itself
+};
+
+struct GpuViewport {
+    int x = 0, y = 0;  // from the top-left corner of the target
+    int width = 0, height = 0;
+    float minZ = 0.0f, maxZ = 1.0f;
+};
+
+struct GpuRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Render-state ids and the values the runner uses.
+enum : uint32_t {
+    kGpuRsZEnable = 7,
+    kGpuRsFillMode = 8,
+    kGpuRsZWriteEnable = 14,
+    kGpuRsAlphaTestEnable = 15,
+    kGpuRsSrcBlend = 19,
+    kGpuRsDestBlend = 20,
+    kGpuRsCullMode = 22,
+    kGpuRsZFunc = 23,
+    kGpuRsAlphaRef = 24,
+    kGpuRsAlphaFunc = 25,
+    kGpuRsAlphaBlendEnable = 27,
+    kGpuRsFogEnable = 28,
+    kGpuRsStencilEnable = 52,
+    kGpuRsStencilFail = 53,
+    kGpuRsStencilZFail = 54,
+    kGpuRsStencilPass = 55,
+    kGpuRsStencilFunc = 56,
+    kGpuRsStencilRef = 57,
+    kGpuRsStencilMask = 58,
+    kGpuRsStencilWriteMask = 59,
+    kGpuRsLighting = 137,
+    kGpuRsColorWriteEnable = 168,
+    kGpuRsBlendOp = 171,
+    kGpuRsScissorTestEnable = 174,
+    kGpuRsSeparateAlphaBlendEnable = 206,
+    kGpuRsSrcBlendAlpha = 207,
+    kGpuRsDestBlendAlpha = 208,
+    kGpuRsBlendOpAlpha = 209,
+    kGpuRenderStateCount = 256,
+};
+
+enum : uint32_t { kGpuCullNone = 1, kGpuCullCW = 2, kGpuCullCCW = 3 };
+enum : uint32_t {
+    kGpuCmpNever = 1, kGpuCmpLess, kGpuCmpEqual, kGpuCmpLessEqual, kGpuCmpGreater, kGpuCmpNotEqual,
+    kGpuCmpGreaterEqual, kGpuCmpAlways,
+};
+enum : uint32_t {
+    kGpuBlendZero = 1, kGpuBlendOne, kGpuBlendSrcColor, kGpuBlendInvSrcColor, kGpuBlendSrcAlpha,
+    kGpuBlendInvSrcAlpha, kGpuBlendDestAlpha, kGpuBlendInvDestAlpha, kGpuBlendDestColor, kGpuBlendInvDestColor,
+    kGpuBlendSrcAlphaSat,
+};
+enum : uint32_t { kGpuBlendOpAdd = 1, kGpuBlendOpSubtract, kGpuBlendOpRevSubtract, kGpuBlendOpMin, kGpuBlendOpMax };
+enum : uint32_t {
+    kGpuStencilOpKeep = 1, kGpuStencilOpZero, kGpuStencilOpReplace, kGpuStencilOpIncrSat, kGpuStencilOpDecrSat,
+    kGpuStencilOpInvert, kGpuStencilOpIncr, kGpuStencilOpDecr,
+};

@@ -1,0 +1,306 @@
+// Device creation with its fallbacks, the frame, the delayed resize and the
+// reset, against the offscreen driver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "graphics/graphics_fixture.h"
+
+namespace qbtest {
+namespace {
+
+using DeviceTest = GraphicsTest;
+
+TEST_F(DeviceTest, InitCreatesTheDeviceForTheClampedWindowSize) {
+    Start(4000, 300, kWindowFlagVSync);
+    // The offscreen desktop is 1024 x 768: the client width is clamped, the stored size is the header's.
+    EXPECT_EQ(g_D3D.screenWidth, 1024);
+    EXPECT_EQ(g_D3D.screenHeight, 300);
+    EXPECT_EQ(g_D3D.storedWidth, 4000);
+    const GpuPresentParams& p = g_D3D.device->PresentParams();
+    EXPECT_EQ(p.swapEffect, GpuSwapEffect::Copy);
+    EXPECT_EQ(p.backBufferCount, 1);
+    EXPECT_EQ(p.autoDepthStencilFormat, GpuFormat::D24S8);
+    EXPECT_EQ(p.presentationInterval, GpuPresentInterval::Default);
+    EXPECT_TRUE(p.windowed);
+    EXPECT_EQ(g_D3D.behaviour, kGpuCreateHardwareVertexProcessing | kGpuCreateFpuPreserve);
+    EXPECT_EQ(g_D3D.pendingWidth, -1);
+    EXPECT_GE(g_D3D.renderTargetCount, 1u);
+    EXPECT_LE(g_D3D.renderTargetCount, 4u);
+    EXPECT_TRUE(GR_D3D_ShadersSupported());
+    EXPECT_EQ(GR_D3D_GetFogSupport(), 1);
+    // Only sample counts the device takes are in the mask.
+    for (int n : {2, 4, 8, 16}) {
+        EXPECT_EQ((g_D3D.multisampleMask >> n) & 1, n <= g_D3D.caps.maxSamples ? 1u : 0u) << n;
+    }
+}
+
+TEST_F(DeviceTest, FrameClearsInScriptColourAndShowsTheWindowAtTheFirstPresent) {
+    Start(64, 48);
+    EXPECT_FALSE(Window_IsShown(g_Window.window));
+    GR_D3D_Clear(0x000000FFu, 1.0f, 0, 1);  // outside a scene: nothing happens
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(g_D3D.sceneDepth, 1);
+    GR_D3D_Clear(0x80FF8040u, 1.0f, 0, 7);  // 0xAABBGGRR: red 0x40, green 0x80, blue 0xFF
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_EQ(g_D3D.sceneDepth, 0);
+    EXPECT_TRUE(Window_IsShown(g_Window.window));
+    for (uint32_t px : BackBufferPixels()) ASSERT_EQ(px, 0x804080FFu);
+    EXPECT_FALSE(GR_D3D_EndScene());  // out of turn
+}
+
+TEST_F(DeviceTest, SoftwareVertexProcessingFromTheFlagOrTheSwitch) {
+    g_Launch.softwareVertexProcessing = true;
+    Start(64, 48);
+    EXPECT_EQ(g_D3D.behaviour, kGpuCreateSoftwareVertexProcessing | kGpuCreateFpuPreserve);
+}
+
+TEST_F(DeviceTest, AlternateSyncWithoutFlipSwapChainFallsBackToCopy) {
+    g_D3D.manualVSync = 1;
+    Gpu_Faults().failCreateDevice = 1;  // the flip-ex chain is refused
+    Start(64, 48, kWindowFlagVSync);
+    const GpuPresentParams& p = g_D3D.device->PresentParams();
+    EXPECT_EQ(g_D3D.manualVSync, 0);
+    EXPECT_EQ(p.swapEffect, GpuSwapEffect::Copy);
+    EXPECT_EQ(p.backBufferCount, 1);
+    EXPECT_EQ(p.presentationInterval, GpuPresentInterval::Default);
+    // It stays off: a later reset builds no flip chain.
+    g_D3D.resizeCountdown = 1;
+    Frame();
+    EXPECT_EQ(g_D3D.device->PresentParams().swapEffect, GpuSwapEffect::Copy);
+}
+
+TEST_F(DeviceTest, AlternateSyncUsesTheFlipChainWhenItCan) {
+    g_D3D.manualVSync = 1;
+    Start(64, 48, kWindowFlagVSync);
+    EXPECT_EQ(g_D3D.device->PresentParams().swapEffect, GpuSwapEffect::FlipEx);
+    EXPECT_EQ(g_D3D.device->PresentParams().backBufferCount, 2);
+    EXPECT_EQ(g_D3D.device->PresentParams().presentationInterval, GpuPresentInterval::One);
+}
+
+TEST_F(DeviceTest, WithoutTheExtendedInterfaceTheAlternateSyncIsOff) {
+    Gpu_Faults().noExtendedInterface = true;
+    g_D3D.manualVSync = 1;
+    Start(64, 48);
+    EXPECT_EQ(g_D3D.usingPlainD3D9, 1u);
+    EXPECT_EQ(g_D3D.manualVSync, 0);
+}
+
+TEST_F(DeviceTest, LastCreationAttemptUsesD16DiscardAndSoftwareVertices) {
+    Gpu_Faults().failCreateDevice = 1;
+    Start(64, 48);
+    const GpuPresentParams& p = g_D3D.device->PresentParams();
+    EXPECT_EQ(p.autoDepthStencilFormat, GpuFormat::D16);
+    EXPECT_EQ(p.swapEffect, GpuSwapEffect::Discard);
+    EXPECT_EQ(g_D3D.behaviour, kGpuCreateSoftwareVertexProcessing | kGpuCreateFpuPreserve);
+}
+
+TEST_F(DeviceTest, NoDeviceAtAllEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Gpu_Faults().failCreateDevice = 2;
+            g_HeaderWindowFlags = 0;
+            GR_Window_Create(64, 48);
+            GR_D3D_Init(64, 48, 0);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(DeviceTest, UserSizeAppliesOverNineFramesAndResetsOnTheTenth) {
+    Start(200, 100);
+    GR_Window_SetSize(320, 240);
+    ASSERT_EQ(g_D3D.resizeCountdown, 10);
+    for (int i = 0; i < 9; ++i) {
+        Frame();
+        EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 200) << "frame " << i;
+    }
+    EXPECT_EQ(GR_Window_GetClientWidth(), 320);  // the window took the size first
+    EXPECT_EQ(g_D3D.resizeCountdown, 1);
+    Frame();
+    EXPECT_EQ(g_D3D.resizeCountdown, 0);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 320);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 240);
+    EXPECT_EQ(g_D3D.storedWidth, 320);
+    EXPECT_EQ(g_D3D.screenHeight, 240);
+    EXPECT_EQ(g_D3D.pendingWidth, -1);
+    int w = 0, h = 0;
+    GR_D3D_GetBackBufferSize(&w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    // Not a user size: the window is centred on the 1024 x 768 desktop.
+    EXPECT_EQ(GR_Window_GetX(), (1024 - 320) / 2);
+    EXPECT_EQ(GR_Window_GetY(), (768 - 240) / 2);
+}
+
+TEST_F(DeviceTest, ARectangleFromTheGameKeepsItsPositionAfterTheReset) {
+    Start(200, 100);
+    GR_Window_SetRectangle(30, 40, 300, 150);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 300);
+    EXPECT_EQ(GR_Window_GetX(), 30);
+    EXPECT_EQ(GR_Window_GetY(), 40);
+    EXPECT_FALSE(g_Window.userResize);
+}
+
+TEST_F(DeviceTest, FullScreenTakesTheDesktopAndLeavingItRestoresTheScreenSize) {
+    Start(320, 200);
+    GR_Window_SetFullscreen(true);
+    EXPECT_EQ(g_D3D.resizeCountdown, 1);
+    EXPECT_EQ(g_D3D.windowedWidth, 320);
+    Frame();
+    EXPECT_TRUE(Window_IsFullScreen(g_Window.window));
+    EXPECT_FALSE(g_D3D.device->PresentParams().windowed);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 1024);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 768);
+    GR_Window_SetFullscreen(false);
+    Frame();
+    EXPECT_FALSE(Window_IsFullScreen(g_Window.window));
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 320);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 200);
+    EXPECT_EQ(g_D3D.windowedWidth, -1);
+}
+
+TEST_F(DeviceTest, ResetKeepsTheDeviceStatesAndFreesRenderTargets) {
+    Start(64, 48);
+    std::unique_ptr<GpuTexture> target;
+    ASSERT_EQ(g_D3D.device->CreateTexture(8, 8, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
+    g_D3D.device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+    g_D3D.device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+    ASSERT_TRUE(GR_D3D_Reset());
+    EXPECT_FALSE(target->Surface()->Valid());
+    EXPECT_EQ(g_D3D.device->GetRenderState(kGpuRsAlphaBlendEnable), 1u);
+    EXPECT_EQ(g_D3D.device->GetRenderState(kGpuRsZFunc), uint32_t(kGpuCmpAlways));
+}
+
+TEST_F(DeviceTest, AntiAliasingTheAdapterRefusesResetsWithoutIt) {
+    Start(64, 48);
+    Gpu_Faults().failMultisample = 4;
+    GR_Display_Reset(4);
+    EXPECT_EQ(g_D3D.wantedSwapEffect, GpuSwapEffect::Discard);
+    g_D3D.resizeCountdown = 1;
+    Frame();
+    EXPECT_EQ(g_D3D.wantedSamples, 0u);
+    EXPECT_EQ(g_D3D.wantedSwapEffect, GpuSwapEffect::Copy);
+    EXPECT_EQ(g_D3D.device->PresentParams().multiSampleType, 0);
+    GR_Display_Reset(3);  // not a sample count
+    EXPECT_EQ(g_D3D.wantedSamples, 0u);
+    EXPECT_EQ(g_D3D.wantedSwapEffect, GpuSwapEffect::Copy);
+}
+
+TEST_F(DeviceTest, RefusedResetsFallBackThenReportFailure) {
+    Start(64, 48);
+    Gpu_Faults().failReset = 1;
+    ASSERT_TRUE(GR_D3D_Reset());
+    EXPECT_EQ(g_D3D.device->PresentParams().swapEffect, GpuSwapEffect::Discard);
+    Gpu_Faults().failReset = 2;
+    EXPECT_FALSE(GR_D3D_Reset());
+    // The frame goes on with the old device.
+    Frame();
+    EXPECT_EQ(g_D3D.device->TestCooperativeLevel(), GpuResult::Ok);
+}
+
+TEST_F(DeviceTest, LostDeviceIsResetAtSceneBegin) {
+    struct Case {
+        bool extended;
+        int framesUntilReset;
+    };
+    // The extended interface resets as soon as the loss is seen; the plain one
+    // waits until the device says it can be reset.
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.extended ? "extended" : "plain");
+        Gpu_Faults().noExtendedInterface = !c.extended;
+        Start(64, 48);
+        g_D3D.device->SimulateLoss();
+        int frames = 0;
+        while (g_D3D.device->TestCooperativeLevel() != GpuResult::Ok && frames < 5) {
+            Frame();
+            ++frames;
+        }
+        // Looking at the level above moves a lost device on by itself: count the frames from there.
+        EXPECT_LE(frames, c.framesUntilReset);
+        EXPECT_TRUE(g_D3D.device->Present() == GpuResult::Ok);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(DeviceTest, ExitFullscreenInsideAFrameResetsAtOnce) {
+    Start(320, 200, kWindowFlagFullScreen);
+    EXPECT_EQ(g_D3D.screenWidth, 1024);
+    Start_Frame();
+    GR_Display_ExitFullscreen();
+    EXPECT_EQ(g_D3D.sceneDepth, 1);  // a new frame is open
+    EXPECT_FALSE(Window_IsFullScreen(g_Window.window));
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 320);
+    End_Frame(true);
+}
+
+TEST(DeviceModeMatch, PicksTheSmallestCoveringModeElseTheClosestArea) {
+    auto mode = [](int w, int h, int bits, int hz, int adapter) {
+        DisplayModeEntry e;
+        e.width = int16_t(w);
+        e.height = int16_t(h);
+        e.bitsPerPixel = uint8_t(bits);
+        e.refreshRate = uint8_t(hz);
+        e.adapterOrdinal = uint32_t(adapter);
+        return e;
+    };
+    struct Case {
+        std::vector<DisplayModeEntry> modes;
+        int w, h, expected;
+    };
+    const Case cases[] = {
+        {{}, 640, 480, -1},
+        {{mode(1920, 1080, 32, 60, 0), mode(800, 600, 32, 60, 1), mode(1024, 768, 32, 60, 2)}, 640, 480, 1},
+        // A later mode replaces the choice only when both surpluses are smaller.
+        {{mode(800, 1000, 32, 60, 0), mode(1000, 600, 32, 60, 1)}, 640, 480, 0},
+        // Nothing covers 4000 x 3000: the largest area is the closest.
+        {{mode(800, 600, 32, 60, 0), mode(1920, 1080, 32, 60, 1)}, 4000, 3000, 1},
+        // Equal areas: 32 bits first, then the rate nearer 60.
+        {{mode(800, 600, 16, 60, 0), mode(800, 600, 32, 75, 1), mode(800, 600, 32, 60, 2)}, 4000, 3000, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GR_D3D_MatchMode(c.modes, c.w, c.h), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+TEST(FramePacing, WaitIsThePeriodLessTheRefreshMarginAndTheTimeSpent) {
+    struct Case {
+        int64_t period, refresh, now, last, error, expected;
+    };
+    const Case cases[] = {
+        {16666, 16666, 1000, 1000, 0, 1666},            // 60 fps on 60 Hz: 16666 - 14999.4, truncated
+        {16666, 16666, 5000, 1000, 0, 0},               // 4 ms already spent
+        {16666, 16666, 1000, 1000, -5000, 0},           // never negative
+        {2000000, 16666, 0, 0, 0, 1000000},             // never above a second
+        {33333, 16666, 0, 0, 1000, 19333},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GR_Frame_PacingWait(c.period, c.refresh, c.now, c.last, c.error), c.expected);
+    }
+}
+
+TEST_F(DeviceTest, PacedPresentsStartTheClockThenCarryTheError) {
+    g_D3D.manualVSync = 1;
+    Start(64, 48, kWindowFlagVSync);
+    GR_SetTargetFrameRate(1000.0);  // short frames keep the test quick
+    Frame();
+    EXPECT_NE(g_Frame.lastPresentTime, -1);
+    EXPECT_EQ(g_Frame.previousPresentTime, -1);
+    EXPECT_EQ(g_Frame.syncError, 0);  // the first paced present adds nothing
+    Frame();
+    EXPECT_NE(g_Frame.previousPresentTime, -1);
+    EXPECT_LE(std::llabs(g_Frame.syncError), 16666);
+    // The frame that resets the device is presented without pacing.
+    const int64_t last = g_Frame.lastPresentTime;
+    g_D3D.resizeCountdown = 1;
+    GR_D3D_Reset();
+    Start_Frame();
+    End_Frame(true);
+    EXPECT_EQ(g_Frame.lastPresentTime, last);
+}
+
+}  // namespace
+}  // namespace qbtest

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "tools/game_data.h"
 
 namespace qbtest {
 namespace {
 
 TEST(StartupWindow, PlomwickCreatesItsWindowAndDeviceHeadless) {
     TempDir dir;
-    WriteFile(dir.file("game.win"), "FORM");
+    // A checked loader refuses a bare tag: an empty game written by the tools is the smallest file.
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
     const ProcessResult r = RunProcess(QB_PLOMWICK_EXE, {"-game", dir.file("game.win")}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string out = r.out;

@@ -28,6 +28,7 @@ struct LoadState {
     std::vector<DataChunk> chunks;
     const uint8_t* strings = nullptr;
     uint8_t* pageEntries = nullptr;  // TPAG
+    uint32_t pageStart = 0, pageEnd = 0;  // its chunk, as offsets
     const uint8_t* globalInit = nullptr;
     bool codePresent = false;
     uint32_t codeCount = 0;
@@ -96,8 +97,10 @@ bool StoreGlobalInit(uint8_t* chunk, uint32_t, uint8_t*) {
     return true;
 }
 
-bool StorePageEntries(uint8_t* chunk, uint32_t, uint8_t*) {
+bool StorePageEntries(uint8_t* chunk, uint32_t size, uint8_t* base) {
     g_load.pageEntries = chunk;
+    g_load.pageStart = static_cast<uint32_t>(chunk - base);
+    g_load.pageEnd = g_load.pageStart + size;
     return true;
 }
 
@@ -233,7 +236,9 @@ bool Texture_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
     const uint32_t entries = DataFile_Word(g_load.pageEntries);
     for (uint32_t e = 0; e < entries; ++e) {
         const uint32_t off = DataFile_Word(g_load.pageEntries + 4 + 4 * e);
-        if (off == 0) continue;
+        // Checked at load, but an earlier fix-up may have rewritten this word when
+        // entries overlap the table: test it again before writing through it.
+        if (off < g_load.pageStart || uint64_t(off) + 22 > g_load.pageEnd) continue;
         uint8_t* field = base + off + 20;
         int16_t page;
         std::memcpy(&page, field, 2);

@@ -9,6 +9,7 @@ namespace {
 
 TEST(StartupWindow, PlomwickCreatesItsWindowAndDeviceHeadless) {
     TempDir dir;
+    // A checked loader refuses a bare tag: an empty game written by the tools is the smallest file.
     ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
     const ProcessResult r = RunProcess(QB_PLOMWICK_EXE, {"-game", dir.file("game.win")}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -196,8 +196,9 @@ TEST(Instance, LookupOfANegativeOrMissingIdFindsNothing) {
     EXPECT_EQ(Instance_Lookup(-1), nullptr);
     EXPECT_EQ(Instance_Lookup(-100001), nullptr);
     EXPECT_EQ(Instance_Lookup(i->id + 1), nullptr);
+    const int32_t id = i->id;
     Instance_DeleteAll();
-    EXPECT_EQ(Instance_Lookup(i->id), nullptr);
+    EXPECT_EQ(Instance_Lookup(id), nullptr);
     EXPECT_EQ(Instance_Count(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/sample_games.h"
 
+#include "runner/core/function_registry.h"
+
 namespace qbw {
 
 namespace {
@@ -14,7 +16,18 @@ std::vector<uint8_t> Instructions(int count) {
     return bc;
 }
 
+void NoOp(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+const char* const kSampleFunctions[] = {"show_debug_message"};
+
 }  // namespace
+
+void RegisterSampleBuiltins() {
+    for (const char* name : kSampleFunctions) {
+        int index;
+        if (!Function_Find(name, &index)) Function_Add(name, NoOp, -1, false);
+    }
+}
 
 GameData SampleGame(const SampleOptions& opt) {
     GameData g;
@@ -64,7 +77,7 @@ GameData SampleGame(const SampleOptions& opt) {
         g.localCount = 1;
         g.variables.push_back({"score", -5, 0, {{0, 0}, {1, 8}}});
         g.variables.push_back({"hp", -1, 0, {{0, 8}}});
-        g.functions.push_back({"show_debug_message", {{0, 16}, {0, 24}}});
+        g.functions.push_back({kSampleFunctions[0], {{0, 16}, {0, 24}}});
         g.codeLocals.push_back({"gml_Script_scr_setup", {"tmp"}});
     }
     return g;

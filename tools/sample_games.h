@@ -21,4 +21,8 @@ struct SampleOptions {
 
 GameData SampleGame(const SampleOptions& options);
 
+// The builtins the sample's FUNC chunk names, registered (as no-ops) when the
+// registry does not have them yet: a loader binds every FUNC name.
+void RegisterSampleBuiltins();
+
 }  // namespace qbw

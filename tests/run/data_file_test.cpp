@@ -22,6 +22,7 @@ struct Loaded {
 };
 
 Loaded Load(const qbw::GameData& g) {
+    qbw::RegisterSampleBuiltins();
     Loaded l;
     l.bytes = qbw::WriteGameData(g);
     l.ok = qbw::WriteGameData(g).size() == l.bytes.size() && DataFile_LoadFromMemory(l.bytes.data(), l.bytes.size(), &l.error);
@@ -337,7 +338,7 @@ TEST(DataFile, DamagedFileEndsTheProgramWithExitCodeOne) {
     std::vector<uint8_t> bytes = qbw::WriteGameData(qbw::SampleGame({}));
     Put32(bytes, ChunkOffset(bytes, "ROOM"), 0x40000000u);
     qbtest::WriteFile(dir.file("game.win"), std::string(bytes.begin(), bytes.end()));
-    qbtest::ProcessResult r = qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-game", dir.file("game.win")}, dir.path());
+    qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-game", dir.file("game.win")}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The game data file is damaged: chunk ROOM: room count"), std::string::npos) << r.err << r.out;
 }

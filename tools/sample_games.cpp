@@ -6,8 +6,13 @@ namespace qbw {
 
 namespace {
 
-// Two-word instructions whose second word will hold a reference.
-std::vector<uint8_t> Instructions(int count) {
+void NoOp(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+const char* const kSampleFunctions[] = {"show_debug_message"};
+
+}  // namespace
+
+std::vector<uint8_t> ReferenceInstructions(int count) {
     std::vector<uint8_t> bc;
     for (int i = 0; i < count; ++i) {
         const uint8_t ins[8] = {0, 0, 0x55, 0xC0, 0, 0, 0, 0xA0};
@@ -15,12 +20,6 @@ std::vector<uint8_t> Instructions(int count) {
     }
     return bc;
 }
-
-void NoOp(RValue*, CInstance*, CInstance*, int, RValue*) {}
-
-const char* const kSampleFunctions[] = {"show_debug_message"};
-
-}  // namespace
 
 void RegisterSampleBuiltins() {
     for (const char* name : kSampleFunctions) {
@@ -70,8 +69,8 @@ GameData SampleGame(const SampleOptions& opt) {
         g.rooms.back().tiles.push_back(RoomTile{});
     }
     if (opt.bytecode) {
-        g.code.push_back({"gml_Script_scr_setup", Instructions(4), 1, 0});
-        g.code.push_back({"gml_Object_obj_0_Create_0", Instructions(2), 0, 0});
+        g.code.push_back({"gml_Script_scr_setup", ReferenceInstructions(4), 1, 0});
+        g.code.push_back({"gml_Object_obj_0_Create_0", ReferenceInstructions(2), 0, 0});
         g.globalCount = 1;
         g.instanceCount = 1;
         g.localCount = 1;

@@ -31,16 +31,6 @@ namespace {
 
 bool GetNothing(CInstance*, int32_t, RValue*) { return false; }
 
-// Two-word instructions whose second word will hold a reference (top bits 0xA).
-std::vector<uint8_t> Instructions(int count) {
-    std::vector<uint8_t> bc;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t ins[8] = {0, 0, 0x55, 0xC0, 0, 0, 0, 0xA0};
-        bc.insert(bc.end(), ins, ins + 8);
-    }
-    return bc;
-}
-
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> out;
     for (uint32_t w : words) {
@@ -57,8 +47,8 @@ qbw::GameData CodeGame(int version) {
     g.AddScript("scr_setup");
     g.AddRoom("room_a");
     g.options.constants = {{"MY_CONST", "5"}};
-    g.code.push_back({"gml_Script_scr_setup", Instructions(4), 1, 0});
-    g.code.push_back({"gml_Object_obj_Create_0", Instructions(2), 0, 0});
+    g.code.push_back({"gml_Script_scr_setup", qbw::ReferenceInstructions(4), 1, 0});
+    g.code.push_back({"gml_Object_obj_Create_0", qbw::ReferenceInstructions(2), 0, 0});
     g.globalCount = 1;
     g.instanceCount = 2;
     g.localCount = 1;
@@ -71,17 +61,6 @@ qbw::GameData CodeGame(int version) {
     return g;
 }
 
-uint32_t ChunkBody(const std::vector<uint8_t>& bytes, const char* tag) {
-    for (size_t at = 8; at + 8 <= bytes.size();) {
-        uint32_t size;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], tag, 4) == 0) return static_cast<uint32_t>(at + 8);
-        at += 8 + size;
-    }
-    ADD_FAILURE() << "no chunk " << tag;
-    return 0;
-}
-
 uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
     uint32_t v;
     std::memcpy(&v, &bytes[at], 4);
@@ -91,7 +70,7 @@ uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at) {
 // Where code entry c's bytecode lies in the file (as the writer lays it out).
 size_t BytecodeAt(const qbw::GameData& g, const std::vector<uint8_t>& bytes, size_t c) {
     const bool newLayout = g.header.bytecodeVersion > 14;
-    size_t at = ChunkBody(bytes, "CODE") + 4 + 4 * g.code.size();
+    size_t at = qbtest::ChunkDataOffset(bytes, "CODE") + 4 + 4 * g.code.size();
     for (size_t i = 0;; ++i) {
         if (!newLayout) at += 8;
         if (i == c) return at;

@@ -21,7 +21,10 @@ int Room_Find(const char* name);
 
 namespace {
 
-int SlotCount(int fromDescriptor, int fromChunk) { return fromDescriptor > 0 ? fromDescriptor : fromChunk; }
+int SlotCount(int fromDescriptor, int fromChunk) {
+    const int n = fromDescriptor > 0 ? fromDescriptor : fromChunk;
+    return n > 0 ? n : 0;
+}
 
 }  // namespace
 

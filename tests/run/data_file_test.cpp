@@ -266,6 +266,10 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
              Put32(b, entry + 0x3C, qbtest::ChunkDataOffset(b, "SPRT"));
          },
          nullptr},
+        {"global variable count beyond the file", "VARI",
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI"), 0x7FFFFFFFu); }, nullptr},
+        {"negative instance variable count", "VARI",
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 4, 0xFFFFFFFFu); }, nullptr},
         {"variable occurrence outside CODE", "VARI",
          [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 12 + 16, 8); }, nullptr},
         {"function chain leaves CODE", "FUNC",

@@ -15,6 +15,7 @@ namespace {
 
 void BM_LoadFiftyMegabytes(benchmark::State& state) {
     Console_SetHeadless(true);
+    qbw::RegisterSampleBuiltins();
     qbw::SampleOptions opt;
     opt.rooms = 200;
     opt.objects = 50;

@@ -1,6 +1,27 @@
 #include "game/game_descriptor.h"
 
+#include "runner/run/stack_trace.h"
+
+// The data file built into the program (generated at build time).
+extern const unsigned char g_EmbeddedDataFile[];
+extern const unsigned long g_EmbeddedDataFile_size;
+
+namespace {
+
+// The compiled game has no variable or function records yet: both lists are empty.
+CompiledVariableRef* g_variables[] = {nullptr};
+CompiledFunctionRef* g_functions[] = {nullptr};
+
+}  // namespace
+
 void Game_FillDescriptor(CompiledGameDescriptor* descriptor) {
-    // No data file is embedded yet: the runner looks beside the program or at "-game".
-    (void)descriptor;
+    descriptor->dataFile = g_EmbeddedDataFile;
+    descriptor->dataFileSize = g_EmbeddedDataFile_size;
+    descriptor->globalSlots = 0;
+    descriptor->instanceSlots = 0;
+    descriptor->entryCount = 0;
+    descriptor->variables = g_variables;
+    descriptor->functions = g_functions;
+    descriptor->entries = nullptr;
+    descriptor->stackTraceHead = &g_StackTraceHead;
 }

@@ -1,11 +1,18 @@
 #include "tools/sample_games.h"
 
+#include "runner/core/function_registry.h"
+
 namespace qbw {
 
 namespace {
 
-// Two-word instructions whose second word will hold a reference.
-std::vector<uint8_t> Instructions(int count) {
+void NoOp(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+const char* const kSampleFunctions[] = {"show_debug_message"};
+
+}  // namespace
+
+std::vector<uint8_t> ReferenceInstructions(int count) {
     std::vector<uint8_t> bc;
     for (int i = 0; i < count; ++i) {
         const uint8_t ins[8] = {0, 0, 0x55, 0xC0, 0, 0, 0, 0xA0};
@@ -14,7 +21,12 @@ std::vector<uint8_t> Instructions(int count) {
     return bc;
 }
 
-}  // namespace
+void RegisterSampleBuiltins() {
+    for (const char* name : kSampleFunctions) {
+        int index;
+        if (!Function_Find(name, &index)) Function_Add(name, NoOp, -1, false);
+    }
+}
 
 GameData SampleGame(const SampleOptions& opt) {
     GameData g;
@@ -57,14 +69,14 @@ GameData SampleGame(const SampleOptions& opt) {
         g.rooms.back().tiles.push_back(RoomTile{});
     }
     if (opt.bytecode) {
-        g.code.push_back({"gml_Script_scr_setup", Instructions(4), 1, 0});
-        g.code.push_back({"gml_Object_obj_0_Create_0", Instructions(2), 0, 0});
+        g.code.push_back({"gml_Script_scr_setup", ReferenceInstructions(4), 1, 0});
+        g.code.push_back({"gml_Object_obj_0_Create_0", ReferenceInstructions(2), 0, 0});
         g.globalCount = 1;
         g.instanceCount = 1;
         g.localCount = 1;
         g.variables.push_back({"score", -5, 0, {{0, 0}, {1, 8}}});
         g.variables.push_back({"hp", -1, 0, {{0, 8}}});
-        g.functions.push_back({"show_debug_message", {{0, 16}, {0, 24}}});
+        g.functions.push_back({kSampleFunctions[0], {{0, 16}, {0, 24}}});
         g.codeLocals.push_back({"gml_Script_scr_setup", {"tmp"}});
     }
     return g;

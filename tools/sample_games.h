@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/game_data.h"
 
@@ -20,5 +21,13 @@ struct SampleOptions {
 };
 
 GameData SampleGame(const SampleOptions& options);
+
+// count two-word instructions (a push of a variable) whose second word will
+// hold a reference; its top bits are 0xA.
+std::vector<uint8_t> ReferenceInstructions(int count);
+
+// The builtins the sample's FUNC chunk names, registered (as no-ops) when the
+// registry does not have them yet: a loader binds every FUNC name.
+void RegisterSampleBuiltins();
 
 }  // namespace qbw

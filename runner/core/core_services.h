@@ -6,8 +6,8 @@
 
 #include "runner/core/constants.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/variables.h"
 
 void Code_Main_Free();
 void Code_Variable_Free();
 void VM_Init();
-void Variable_InitFlags();

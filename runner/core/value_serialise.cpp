@@ -26,19 +26,8 @@ inline void Clear(RValue* v) {
     v->v64 = 0;
 }
 
-bool WriteInt(IValueStream* buffer, int32_t n) {
-    RValue v = Real(n);
-    return buffer->Write(BUFFER_S32, &v);
-}
-
-bool ReadInt(IValueStream* buffer, int32_t& n) {
-    RValue v;
-    Clear(&v);
-    const bool ok = buffer->Read(BUFFER_S32, &v);
-    n = ok ? Real_TruncInt32(RValue_ToReal(&v)) : 0;
-    RValue_Free(&v);
-    return ok;
-}
+bool WriteInt(IValueStream* buffer, int32_t n) { return buffer->WriteInt(n); }
+bool ReadInt(IValueStream* buffer, int32_t& n) { return buffer->ReadInt(n); }
 
 // `path` holds the arrays being written: an array met again inside itself is
 // written as an array without rows, so a self-containing array ends.
@@ -109,6 +98,20 @@ bool Deserialise(RValue* value, IValueStream* buffer, int depth) {
 }
 
 }  // namespace
+
+bool IValueStream::WriteInt(int32_t n) {
+    RValue v = Real(n);
+    return Write(BUFFER_S32, &v);
+}
+
+bool IValueStream::ReadInt(int32_t& n) {
+    RValue v;
+    Clear(&v);
+    const bool ok = Read(BUFFER_S32, &v);
+    n = ok ? Real_TruncInt32(RValue_ToReal(&v)) : 0;
+    RValue_Free(&v);
+    return ok;
+}
 
 bool IValueStream::WriteString(const char* text) {
     RValue v;

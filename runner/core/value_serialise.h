@@ -25,6 +25,9 @@ public:
     // A new memory-manager copy of a text item (the caller owns it); null when
     // the item is not a string or has no text.
     char* ReadString();
+    // A signed 32-bit item; ReadInt gives 0 when none can be read.
+    bool WriteInt(int32_t n);
+    bool ReadInt(int32_t& n);
 };
 
 void RValue_Serialise(RValue* value, IValueStream* buffer);

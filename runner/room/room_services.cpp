@@ -3,7 +3,6 @@
 #include "runner/core/console.h"
 
 void Variable_BuiltIn_Init() { Console_NotAvailable("Variable_BuiltIn_Init"); }
-void Variable_BuiltIn_Free() { Console_NotAvailable("Variable_BuiltIn_Free"); }
 void Game_RegisterFunctions() { Console_NotAvailable("Game_RegisterFunctions"); }
 void Action_RegisterFunctions() { Console_NotAvailable("Action_RegisterFunctions"); }
 void Resource_RegisterFunctions() { Console_NotAvailable("Resource_RegisterFunctions"); }

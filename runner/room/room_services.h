@@ -2,7 +2,6 @@
 #pragma once
 
 void Variable_BuiltIn_Init();
-void Variable_BuiltIn_Free();
 void Game_RegisterFunctions();
 void Action_RegisterFunctions();
 void Resource_RegisterFunctions();

@@ -13,6 +13,7 @@
 #include "runner/run/entry.h"
 #include "runner/run/game_header.h"
 #include "runner/run/run_state.h"
+#include "runner/run/stack_trace.h"
 #include "runner/run/startup.h"
 
 OptionsFileSettings g_OptionsFile;
@@ -122,6 +123,7 @@ void RunnerLoadGame() {
     dbg_csol->Output("RunnerLoadGame: %s\n", g_DataFilePath.c_str());
     g_descriptor = CompiledGameDescriptor();
     if (g_fill) g_fill(&g_descriptor);
+    if (!g_descriptor.stackTraceHead) g_descriptor.stackTraceHead = &g_StackTraceHead;
 
     std::string name;
     const bool embedded = g_descriptor.dataFile && g_descriptor.dataFileSize > 0;

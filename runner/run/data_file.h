@@ -72,6 +72,13 @@ bool LoadGameData();
 // set when the file is damaged. For tests and the fuzzer.
 bool DataFile_LoadFromMemory(uint8_t* data, size_t size, DataFileError* error);
 
+// An unknown variable or function name of the code chunks or the compiled
+// game's records: "Error on load\nUnable to find <kind> <name>\n" is reported
+// as fatal and the process ends (exit code 1); a chained run requests the
+// game's end and goes on (true). Under DataFile_LoadFromMemory the load fails
+// with the error instead (false).
+bool DataFile_NameNotFound(const char* kind, const char* name);
+
 // The texture-page maker of the TXTR reader: (PNG data, bytes available, flag) -> texture id.
 using TexturePageCreator = int (*)(const uint8_t* data, uint32_t size, bool flag);
 void DataFile_SetTexturePageCreator(TexturePageCreator creator);

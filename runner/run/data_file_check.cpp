@@ -416,7 +416,14 @@ const char* NameAt(DataFileView& v, uint32_t off) {
 void CheckVariables(DataFileView& v, const DataChunk& c, const Layout& l) {
     const bool newLayout = l.version > 14;
     Cursor r(v, c, c.start);
-    if (newLayout) r.Skip(12, "variable counts");
+    if (newLayout) {
+        // The counts size the global object and every instance: a slot per byte of the file is already absurd.
+        static const char* const kCounts[3] = {"global variable count", "instance variable count", "local variable count"};
+        for (const char* what : kCounts) {
+            const uint32_t n = r.U32(what);
+            if (v.ok() && n > v.size()) r.Fail("%s %u is larger than the file", what, n);
+        }
+    }
     const uint32_t entrySize = newLayout ? 20 : 12;
     while (v.ok() && uint64_t(r.pos()) + entrySize <= c.end()) {
         const uint32_t name = r.Str("variable name", true);

@@ -9,8 +9,11 @@
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/run/asset_tables.h"
+#include "runner/run/code_chunks.h"
 #include "runner/run/data_file.h"
 #include "runner/run/entry.h"
+#include "runner/run/error_report.h"
+#include "runner/run/game_binding.h"
 #include "runner/run/game_header.h"
 #include "runner/run/object.h"
 #include "runner/room/room.h"
@@ -33,6 +36,10 @@ struct LoadState {
     bool codePresent = false;
     uint32_t codeCount = 0;
     int generation = 0;
+    // Unknown VARI and FUNC names end the process (a real run) or fail the
+    // load with this error (tests and the fuzzer).
+    bool namesFatal = false;
+    DataFileError nameError;
 };
 
 LoadState g_load;
@@ -41,10 +48,26 @@ TexturePageCreator g_pageCreator = nullptr;
 bool TagIs(const DataChunk& c, const char* tag) { return std::memcmp(c.tag, tag, 4) == 0; }
 bool IsHeaderTag(const DataChunk& c) { return TagIs(c, "GEN8") || TagIs(c, "GEN7") || TagIs(c, "GENL"); }
 
+// The code chunks' layouts hang on the header's bytecode version, wherever the header lies.
+void BeginCodeChunks(const uint8_t* data) {
+    int version = 0;
+    uint32_t codeStart = 0, codeEnd = 0;
+    for (const DataChunk& c : g_load.chunks) {
+        if (IsHeaderTag(c) && c.size >= 2) version = data[c.start + 1];
+        if (TagIs(c, "CODE")) {
+            codeStart = c.start;
+            codeEnd = c.end();
+        }
+    }
+    CodeChunks_Begin(codeStart, codeEnd, version > 14);
+}
+
 // Walks and checks the buffer once; later walks use the chunk list.
 bool CheckBuffer(uint8_t* data, size_t size, DataFileError* error) {
     if (g_load.checked && g_load.base == data && g_load.size == size) return true;
+    const bool namesFatal = g_load.namesFatal;
     g_load = LoadState();
+    g_load.namesFatal = namesFatal;
     g_load.base = data;
     g_load.size = size;
     DataFileView view(data, size);
@@ -68,6 +91,7 @@ void AbortLoad(const DataFileError& error) {
 bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
     if (!CheckBuffer(data, size, error)) return false;
     if (!g_load.lengthMatches) return true;
+    BeginCodeChunks(data);
     for (const DataChunk& c : g_load.chunks) {
         if (c.size == 0) continue;
         uint8_t* chunk = data + c.start;
@@ -86,7 +110,10 @@ bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
             g_load.codeCount = DataFile_Word(chunk);
         } else if (TagIs(c, "VARI")) {
             dbg_csol->Output("VARI_Load()\n");
-            Console_NotAvailable("VARI_Load");
+            if (!VARI_Load(chunk, c.size, data)) {
+                *error = g_load.nameError;
+                return false;
+            }
         }
     }
     return true;
@@ -132,8 +159,8 @@ const ChunkKind kChunkKinds[] = {
     {"OBJT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Object_Load(c, s, b); }},
     {"ROOM", Room_LoadTemplates},
     {"TPAG", StorePageEntries},
-    {"CODE", nullptr},
-    {"FUNC", nullptr},
+    {"CODE", Code_LoadChunk},
+    {"FUNC", FUNC_Load},
     {"TXTR", Texture_LoadChunk},
     {"AUDO", nullptr},
     {"VARI", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
@@ -145,6 +172,11 @@ const ChunkKind kChunkKinds[] = {
     {"PSPS", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
 };
 
+bool Failed(DataFileError* error) {
+    *error = g_load.nameError;
+    return false;
+}
+
 bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
     Path_FreeAll();
@@ -154,8 +186,10 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Room_FreeAll();
     Object_Init();
     Option_Reset();
+    Binding_CreateGlobals(DataFile_Descriptor());
     if (!CheckBuffer(data, size, error)) return false;
-    if (!g_load.lengthMatches) return true;
+    Binding_InstallNameSources();
+    if (!g_load.lengthMatches) return Binding_BindGame(DataFile_Descriptor()) || Failed(error);
     bool allKnown = true;
     for (const DataChunk& c : g_load.chunks) {
         dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, static_cast<int>(c.size));
@@ -179,7 +213,9 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
             Console_NotAvailable(kind->tag);
         }
         MemoryManager::PopContext();
+        if (g_load.nameError.failed) return Failed(error);
     }
+    if (!Binding_BindGame(DataFile_Descriptor())) return Failed(error);
     return allKnown;
 }
 
@@ -188,6 +224,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
 bool Code_Load(uint8_t* data, size_t size) {
     DataFileError error;
     if (!data) return false;
+    g_load.namesFatal = true;
     if (!PreScan(data, size, &error)) {
         AbortLoad(error);
         return false;
@@ -200,6 +237,7 @@ bool LoadGameData() {
     DataFileError error;
     uint8_t* data = DataFile_Buffer();
     if (!data) return false;
+    g_load.namesFatal = true;
     const bool known = MainWalk(data, DataFile_Size(), &error);
     if (error.failed) {
         AbortLoad(error);
@@ -213,6 +251,27 @@ bool DataFile_LoadFromMemory(uint8_t* data, size_t size, DataFileError* error) {
     if (!PreScan(data, size, error)) return false;
     const bool known = MainWalk(data, size, error);
     return !error->failed && known;
+}
+
+bool DataFile_NameNotFound(const char* kind, const char* name) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "Error on load\nUnable to find %s %s\n", kind, name);
+    if (!g_load.namesFatal) {
+        if (!g_load.nameError.failed) {
+            g_load.nameError.failed = true;
+            g_load.nameError.chunk = std::strcmp(kind, "variable") == 0 ? "VARI" : "FUNC";
+            g_load.nameError.what = text + std::strlen("Error on load\n");
+            g_load.nameError.what.pop_back();
+        }
+        return false;
+    }
+    Error_Report(text, true);
+    if (Platform_IsChainedRun()) {
+        g_RoomRequest = -100;
+        return true;
+    }
+    std::fflush(stdout);
+    std::exit(1);
 }
 
 void DataFile_SetTexturePageCreator(TexturePageCreator creator) { g_pageCreator = creator; }

@@ -46,6 +46,8 @@ void Header_PreScan(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     h.major = v >= 8 ? static_cast<int32_t>(word(44)) : 0;
     h.windowFlags = v >= 8 ? word(68) : 0;
     h.externalBuiltinsOff = (h.windowFlags & 0x1000) != 0 || Platform_IsChainedRun();
+    // The registrars that run after the header leave the external-library builtins out.
+    if (h.externalBuiltinsOff) g_Launch.noExternalBuiltins = true;
     h.displayName = v >= 10 ? DataFile_String(base, word(100)) : "";
     h.value104 = v >= 11 ? (uint64_t(word(108)) << 32 | word(104)) : 0;
     h.optionFlags = v >= 12 ? (uint64_t(word(116)) << 32 | word(112)) : ~0ull;

@@ -7,6 +7,7 @@
 
 #include "runner/core/console.h"
 #include "runner/run/data_file.h"
+#include "tools/sample_games.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ int FakePage(const uint8_t* data, uint32_t size, bool) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Console_SetHeadless(true);
     DataFile_SetTexturePageCreator(FakePage);
+    qbw::RegisterSampleBuiltins();
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// plomwick's start-up makes its window and device on the offscreen driver.
+// The start-up makes its window and device on the offscreen driver.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -11,7 +11,7 @@ TEST(StartupWindow, PlomwickCreatesItsWindowAndDeviceHeadless) {
     TempDir dir;
     // A checked loader refuses a bare tag: an empty game written by the tools is the smallest file.
     ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
-    const ProcessResult r = RunProcess(QB_PLOMWICK_EXE, {"-game", dir.file("game.win")}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    const ProcessResult r = RunProcess(QB_QUORRABEL_EXE, {"-game", dir.file("game.win")}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string out = r.out;
     const size_t window = out.find("CreateWindowEx\n");

@@ -22,22 +22,11 @@ struct Loaded {
 };
 
 Loaded Load(const qbw::GameData& g) {
+    qbw::RegisterSampleBuiltins();
     Loaded l;
     l.bytes = qbw::WriteGameData(g);
     l.ok = qbw::WriteGameData(g).size() == l.bytes.size() && DataFile_LoadFromMemory(l.bytes.data(), l.bytes.size(), &l.error);
     return l;
-}
-
-uint32_t ChunkOffset(const std::vector<uint8_t>& bytes, const char* tag) {
-    size_t at = 8;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], tag, 4) == 0) return static_cast<uint32_t>(at + 8);
-        at += 8 + size;
-    }
-    ADD_FAILURE() << "no chunk " << tag;
-    return 0;
 }
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
@@ -218,7 +207,7 @@ TEST(DataFile, TexturePagesAreFixedUpInPlaceAndBadIndicesKept) {
     Loaded l = Load(g);
     DataFile_SetTexturePageCreator(nullptr);
     ASSERT_TRUE(l.ok) << l.error.Message();
-    const uint32_t tpag = ChunkOffset(l.bytes, "TPAG");
+    const uint32_t tpag = qbtest::ChunkDataOffset(l.bytes, "TPAG");
     uint32_t e0, e1;
     std::memcpy(&e0, &l.bytes[tpag + 4], 4);
     std::memcpy(&e1, &l.bytes[tpag + 8], 4);
@@ -239,22 +228,22 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
     };
     static const Case kCases[] = {
         {"chunk size past the end", "ROOM",
-         [](std::vector<uint8_t>& b) { Put32(b, ChunkOffset(b, "ROOM") - 4, 0x7FFFFFF0u); }, nullptr},
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "ROOM") - 4, 0x7FFFFFF0u); }, nullptr},
         {"room offset outside its chunk", "ROOM",
-         [](std::vector<uint8_t>& b) { Put32(b, ChunkOffset(b, "ROOM") + 4, static_cast<uint32_t>(b.size() + 100)); }, nullptr},
-        {"huge room count", "ROOM", [](std::vector<uint8_t>& b) { Put32(b, ChunkOffset(b, "ROOM"), 0x40000000u); }, nullptr},
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "ROOM") + 4, static_cast<uint32_t>(b.size() + 100)); }, nullptr},
+        {"huge room count", "ROOM", [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "ROOM"), 0x40000000u); }, nullptr},
         {"name not a string", "SCPT",
          [](std::vector<uint8_t>& b) {
              uint32_t entry;
-             std::memcpy(&entry, &b[ChunkOffset(b, "SCPT") + 4], 4);
+             std::memcpy(&entry, &b[qbtest::ChunkDataOffset(b, "SCPT") + 4], 4);
              Put32(b, entry, static_cast<uint32_t>(b.size() - 2));
          },
          nullptr},
-        {"header too short", "GEN8", [](std::vector<uint8_t>& b) { Put32(b, ChunkOffset(b, "GEN8") + 128, 1000000); }, nullptr},
+        {"header too short", "GEN8", [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "GEN8") + 128, 1000000); }, nullptr},
         {"string length word damaged: its first reader names it", "GEN8",
          [](std::vector<uint8_t>& b) {
              uint32_t s;
-             std::memcpy(&s, &b[ChunkOffset(b, "STRG") + 4], 4);
+             std::memcpy(&s, &b[qbtest::ChunkDataOffset(b, "STRG") + 4], 4);
              Put32(b, s, 0xFFFFFF00u);
          },
          nullptr},
@@ -266,34 +255,38 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
         {"too many event types", "OBJT",
          [](std::vector<uint8_t>& b) {
              uint32_t entry;
-             std::memcpy(&entry, &b[ChunkOffset(b, "OBJT") + 4], 4);
+             std::memcpy(&entry, &b[qbtest::ChunkDataOffset(b, "OBJT") + 4], 4);
              Put32(b, entry + 80, 13);  // version 15: the event table follows the physics fields
          },
          nullptr},
         {"sprite frame outside TPAG", "SPRT",
          [](std::vector<uint8_t>& b) {
              uint32_t entry;
-             std::memcpy(&entry, &b[ChunkOffset(b, "SPRT") + 4], 4);
-             Put32(b, entry + 0x3C, ChunkOffset(b, "SPRT"));
+             std::memcpy(&entry, &b[qbtest::ChunkDataOffset(b, "SPRT") + 4], 4);
+             Put32(b, entry + 0x3C, qbtest::ChunkDataOffset(b, "SPRT"));
          },
          nullptr},
+        {"global variable count beyond the file", "VARI",
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI"), 0x7FFFFFFFu); }, nullptr},
+        {"negative instance variable count", "VARI",
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 4, 0xFFFFFFFFu); }, nullptr},
         {"variable occurrence outside CODE", "VARI",
-         [](std::vector<uint8_t>& b) { Put32(b, ChunkOffset(b, "VARI") + 12 + 16, 8); }, nullptr},
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 12 + 16, 8); }, nullptr},
         {"function chain leaves CODE", "FUNC",
          [](std::vector<uint8_t>& b) {
              uint32_t first;
-             std::memcpy(&first, &b[ChunkOffset(b, "FUNC") + 4 + 8], 4);
+             std::memcpy(&first, &b[qbtest::ChunkDataOffset(b, "FUNC") + 4 + 8], 4);
              Put32(b, first + 4, 0x10000000u);
          },
          nullptr},
         {"texture image outside TXTR", "TXTR",
          [](std::vector<uint8_t>& b) {
              uint32_t rec;
-             std::memcpy(&rec, &b[ChunkOffset(b, "TXTR") + 4], 4);
+             std::memcpy(&rec, &b[qbtest::ChunkDataOffset(b, "TXTR") + 4], 4);
              Put32(b, rec + 4, 8);
          },
          nullptr},
-        {"font table missing", "FONT", [](std::vector<uint8_t>& b) { Put32(b, ChunkOffset(b, "FONT") + 4, 0xFFFFFF); }, nullptr},
+        {"font table missing", "FONT", [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "FONT") + 4, 0xFFFFFF); }, nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -335,9 +328,9 @@ TEST(DataFile, OldCodeLayoutsRoundTrip) {
 TEST(DataFile, DamagedFileEndsTheProgramWithExitCodeOne) {
     qbtest::TempDir dir;
     std::vector<uint8_t> bytes = qbw::WriteGameData(qbw::SampleGame({}));
-    Put32(bytes, ChunkOffset(bytes, "ROOM"), 0x40000000u);
+    Put32(bytes, qbtest::ChunkDataOffset(bytes, "ROOM"), 0x40000000u);
     qbtest::WriteFile(dir.file("game.win"), std::string(bytes.begin(), bytes.end()));
-    qbtest::ProcessResult r = qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-game", dir.file("game.win")}, dir.path());
+    qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-game", dir.file("game.win")}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The game data file is damaged: chunk ROOM: room count"), std::string::npos) << r.err << r.out;
 }

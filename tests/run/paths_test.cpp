@@ -36,7 +36,7 @@ TEST(Paths, SaveAreaIsTheDataHomeAndTheGameName) {
 
 TEST(Paths, TheAllocationLogIsCreatedFromTheCommandLine) {
     qbtest::TempDir dir;
-    qbtest::ProcessResult r = qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-memlog", "alloc.log"}, dir.path());
+    qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-memlog", "alloc.log"}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(qbtest::FileExists(dir.file("alloc.log")));
 }

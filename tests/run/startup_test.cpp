@@ -9,7 +9,8 @@
 
 namespace {
 
-const std::string kPlomwick = QB_PLOMWICK_EXE;
+const std::string kPlomwick = QB_PLOMWICK_EXE;     // carries its data file
+const std::string kQuorrabel = QB_QUORRABEL_EXE;   // the runner alone
 
 // Index of the first line equal to text at or after from; -1 when missing.
 long LineAt(const std::vector<std::string>& lines, const std::string& text, long from = 0) {
@@ -21,12 +22,12 @@ long LineAt(const std::vector<std::string>& lines, const std::string& text, long
 
 TEST(StartUp, WithoutADataFileItNamesTheFileAndExitsOne) {
     qbtest::TempDir dir;
-    qbtest::ProcessResult r = qbtest::RunProcess(kPlomwick, {"-headless"}, dir.path());
+    qbtest::ProcessResult r = qbtest::RunProcess(kQuorrabel, {"-headless"}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("data.win"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "headless prints nothing to standard output";
 
-    r = qbtest::RunProcess(kPlomwick, {"-headless", "-game", dir.file("missing.win")}, dir.path());
+    r = qbtest::RunProcess(kQuorrabel, {"-headless", "-game", dir.file("missing.win")}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(dir.file("missing.win")), std::string::npos) << r.err;
 }
@@ -36,7 +37,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // A data file with a header: the pre-scan registers the builtin families only after reading one.
     ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
     qbtest::ProcessResult r = qbtest::RunProcess(
-        kPlomwick, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+        kQuorrabel, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
     const std::vector<std::string> main = qbtest::SplitLines(qbtest::ReadFile(dir.file("out.log")));
     const std::vector<std::string> debug = qbtest::SplitLines(qbtest::ReadFile(dir.file("debug.log")));
 
@@ -66,6 +67,22 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
         last = at;
     }
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+}
+
+// The game carries its data file: it is read in place of "data.win" or -game,
+// under the program's own name.
+TEST(StartUp, PlomwickRunsItsEmbeddedDataFile) {
+    qbtest::TempDir dir;
+    qbtest::ProcessResult r = qbtest::RunProcess(
+        kPlomwick, {"-headless", "-debugoutput", "debug.log", "-game", dir.file("missing.win")}, dir.path());
+    const std::string debug = qbtest::ReadFile(dir.file("debug.log"));
+    EXPECT_EQ(r.err.find("data.win"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing.win"), std::string::npos) << r.err;
+    EXPECT_NE(debug.find("RunnerLoadGame() - " + kPlomwick + "\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("IFF wad found\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("Process Chunk: GEN8"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("damaged"), std::string::npos) << debug;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace

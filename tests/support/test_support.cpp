@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -90,6 +92,18 @@ std::vector<std::string> SplitLines(const std::string& text) {
     std::string line;
     while (std::getline(ss, line)) lines.push_back(line);
     return lines;
+}
+
+uint32_t ChunkDataOffset(const std::vector<uint8_t>& bytes, const char* tag) {
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (std::memcmp(&bytes[at], tag, 4) == 0) return static_cast<uint32_t>(at + 8);
+        at += 8 + size;
+    }
+    ADD_FAILURE() << "no chunk " << tag;
+    return 0;
 }
 
 }  // namespace qbtest

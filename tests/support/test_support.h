@@ -1,6 +1,7 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 bool FileExists(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
+
+// Offset of the data of a data file's first chunk with that tag; a test
+// failure and 0 when there is none.
+uint32_t ChunkDataOffset(const std::vector<uint8_t>& bytes, const char* tag);
 
 }  // namespace qbtest

@@ -1,0 +1,234 @@
+// Variable names and ids, the builtin-variable registry, the flag table and
+// the code-locals list.
+#include "runner/core/variables.h"
+
+#include <cstring>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/run/game_header.h"
+#include "runner/run/object_base.h"
+#include "runner/run/startup.h"
+
+uint8_t VariableTargetNotFound = 0;
+
+namespace {
+
+constexpr int kFlagTableSize = 10000;
+constexpr const char* kUnknownVariable = "<unknown variable>";
+
+BuiltinVariableRecord g_builtins[kBuiltinVariableMax];
+int g_builtinCount = 0;
+
+uint8_t* g_flags = nullptr;
+int g_flagCount = 0;
+
+// A memory-manager array of memory-manager copies (entries may be null).
+struct NameTable {
+    char** names = nullptr;
+    int count = 0;
+
+    void Free() {
+        for (int i = 0; i < count; ++i) QB_FREE(names[i]);
+        QB_FREE(names);
+        names = nullptr;
+        count = 0;
+    }
+    void Resize(int n) {
+        Free();
+        if (n <= 0) return;
+        names = static_cast<char**>(QB_ALLOC(sizeof(char*) * static_cast<size_t>(n), true));
+        count = n;
+    }
+    void Set(int slot, const char* name) {
+        if (slot < 0 || slot >= count) return;
+        QB_FREE(names[slot]);
+        names[slot] = String_Duplicate(name);
+    }
+    int Find(const char* name) const {
+        for (int i = 0; i < count; ++i) {
+            if (names[i] && std::strcmp(names[i], name) == 0) return i;
+        }
+        return -1;
+    }
+    const char* At(int slot) const { return (slot >= 0 && slot < count && names[slot]) ? names[slot] : nullptr; }
+};
+
+NameTable g_allNames;       // every name met, in order of first use
+NameTable g_globalNames;    // by global slot
+NameTable g_instanceNames;  // by instance slot
+std::vector<CodeLocals> g_codeLocals;
+
+}  // namespace
+
+// Builtin-variable registry.
+
+void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+    if (g_builtinCount >= kBuiltinVariableMax) {
+        Platform_ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    BuiltinVariableRecord& r = g_builtins[g_builtinCount++];
+    r.name = String_Duplicate(name);
+    r.getter = getter;
+    r.setter = setter;
+    r.canSet = setter ? 1 : 0;
+}
+
+int Variable_BuiltIn_Find(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < g_builtinCount; ++i) {
+        if (std::strcmp(g_builtins[i].name, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* Variable_BuiltIn_GetName(int index) {
+    if (index < 0 || index >= g_builtinCount) return "<unknown built-in variable>";
+    return g_builtins[index].name;
+}
+
+int Variable_BuiltIn_Count() { return g_builtinCount; }
+
+const BuiltinVariableRecord* Variable_BuiltIn_Record(int index) {
+    return (index >= 0 && index < g_builtinCount) ? &g_builtins[index] : nullptr;
+}
+
+void Variable_BuiltIn_Free() {
+    for (BuiltinVariableRecord& r : g_builtins) {
+        QB_FREE(r.name);
+        r = BuiltinVariableRecord{};
+    }
+    g_builtinCount = 0;
+    QB_FREE(g_flags);
+    g_flags = nullptr;
+    g_flagCount = 0;
+}
+
+// Flags.
+
+void Variable_InitFlags() {
+    QB_FREE(g_flags);
+    g_flags = static_cast<uint8_t*>(QB_ALLOC(kFlagTableSize, true));
+    g_flagCount = kFlagTableSize;
+}
+
+uint8_t Variable_GetFlag(int32_t id) {
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    return (g_flags && slot >= 0 && slot < g_flagCount) ? g_flags[slot] : 0;
+}
+
+void Variable_SetFlag(int32_t id, uint8_t flag) {
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    if (g_flags && slot >= 0 && slot < g_flagCount) g_flags[slot] = flag;
+}
+
+int Variable_FlagCount() { return g_flagCount; }
+
+// The saved game's flag table replaces the current one.
+void Variable_ResizeFlags(int count) {
+    QB_FREE(g_flags);
+    g_flags = nullptr;
+    g_flagCount = 0;
+    if (count <= 0) return;
+    g_flags = static_cast<uint8_t*>(QB_ALLOC(static_cast<size_t>(count), true));
+    g_flagCount = count;
+}
+
+// Names and ids.
+
+int32_t Variable_FindName(const char* name) {
+    const int at = g_allNames.Find(name ? name : "");
+    return at < 0 ? -1 : kVariableSlotBase + at;
+}
+
+int32_t Variable_AddName(const char* name) {
+    if (!name) name = "";
+    const int32_t found = Variable_FindName(name);
+    if (found >= 0) return found;
+    g_allNames.names = static_cast<char**>(
+        QB_REALLOC(g_allNames.names, sizeof(char*) * static_cast<size_t>(g_allNames.count + 1)));
+    g_allNames.names[g_allNames.count] = String_Duplicate(name);
+    return kVariableSlotBase + g_allNames.count++;
+}
+
+int32_t Variable_GetIdByName(const char* name) {
+    const int builtin = Variable_BuiltIn_Find(name);
+    return builtin >= 0 ? builtin : Variable_AddName(name);
+}
+
+int Variable_NameCount() { return g_allNames.count; }
+
+void Variable_InitNameTables(int globalCount, int instanceCount) {
+    g_globalNames.Resize(globalCount);
+    g_instanceNames.Resize(instanceCount);
+}
+
+int32_t Variable_RegisterName(const char* name, int32_t scope, int32_t slot) {
+    if (!name) name = "";
+    switch (scope) {
+        case VARIABLE_SCOPE_BUILTIN: return Variable_BuiltIn_Find(name);
+        case VARIABLE_SCOPE_GLOBAL: g_globalNames.Set(slot, name); break;
+        case VARIABLE_SCOPE_INSTANCE: g_instanceNames.Set(slot, name); break;
+        default: break;
+    }
+    return kVariableSlotBase + slot;
+}
+
+int Variable_FindInstanceSlot(const char* name) { return name ? g_instanceNames.Find(name) : -1; }
+int Variable_FindGlobalSlot(const char* name) { return name ? g_globalNames.Find(name) : -1; }
+
+int Variable_FindSlot(ZZObjectBase* object, const char* name) {
+    if (object && object == g_pGlobal && !ScriptObjects_Enabled()) return Variable_FindGlobalSlot(name);
+    return Variable_FindInstanceSlot(name);
+}
+
+const char* Variable_SlotName(const char* codeName, int32_t scope, int32_t id) {
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    if (slot < 0) return kUnknownVariable;
+    const int s = slot > INT32_MAX ? -1 : static_cast<int>(slot);
+    const char* name = nullptr;
+    if (!g_Header.newLayout) {
+        name = g_allNames.At(s);
+    } else if (scope == VARIABLE_SCOPE_GLOBAL) {
+        name = g_globalNames.At(s);
+    } else if (scope == VARIABLE_SCOPE_LOCAL || scope == -12) {
+        for (const CodeLocals& c : g_codeLocals) {
+            if (codeName && c.codeName == codeName) {
+                if (s < static_cast<int>(c.names.size())) name = c.names[static_cast<size_t>(s)].c_str();
+                break;
+            }
+        }
+    } else if (scope == VARIABLE_SCOPE_INSTANCE || scope == -9 || scope == -11 || scope > kVariableSlotBase) {
+        name = g_instanceNames.At(s);
+    }
+    return name ? name : kUnknownVariable;
+}
+
+const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
+    if (id < kVariableSlotBase) return Variable_BuiltIn_GetName(id);
+    return Variable_SlotName(codeName, scope, id);
+}
+
+void Variable_ResetNames() {
+    g_allNames.Free();
+    g_globalNames.Free();
+    g_instanceNames.Free();
+    g_codeLocals.clear();
+}
+
+void Function_LoadFuncEntries(const uint8_t* data, const uint8_t* base) {
+    g_codeLocals.clear();
+    const uint32_t count = DataFile_Word(data);
+    const uint8_t* at = data + 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        CodeLocals c;
+        const uint32_t locals = DataFile_Word(at);
+        c.codeName = DataFile_String(base, DataFile_Word(at + 4));
+        at += 8;
+        for (uint32_t k = 0; k < locals; ++k, at += 8) c.names.emplace_back(DataFile_String(base, DataFile_Word(at + 4)));
+        g_codeLocals.push_back(std::move(c));
+    }
+}
+
+const std::vector<CodeLocals>& Variable_CodeLocals() { return g_codeLocals; }

@@ -1,0 +1,20 @@
+// The readers of the code chunks for games whose code is bytecode: CODE
+// (old-format renumbering), VARI and FUNC (names bound to ids and indices,
+// and every occurrence of a name in the bytecode patched in place).
+#pragma once
+
+#include <cstdint>
+
+// Where the CODE chunk lies (offsets from the file's start) and whether the
+// code chunks use the new layouts; set by the loader before the readers run.
+void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout);
+
+// Each answers false only when an unknown name stopped the load.
+bool Code_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base);
+bool VARI_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
+bool FUNC_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
+
+// The slot counts the variable chunk gave (0 when there was none).
+int VARI_GlobalCount();
+int VARI_InstanceCount();
+int VARI_LocalCount();

@@ -1,4 +1,4 @@
-// plomwick on writer-made games: it enters its main loop and ends cleanly
+// The runner on writer-made games: it enters its main loop and ends cleanly
 // when asked; with "-headless" it ends right after the first room's code.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(RoomProcess, RunsItsMainLoopUntilAskedToStop) {
     TempDir dir;
     ASSERT_TRUE(qbw::WriteGameDataFile(OneRoom(false), dir.file("game.win")));
     // SIGINT reaches the window layer as a quit request.
-    const ProcessResult r = RunProcess("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "1", QB_PLOMWICK_EXE, "-game", "game.win"},
+    const ProcessResult r = RunProcess("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "1", QB_QUORRABEL_EXE, "-game", "game.win"},
                                        dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Entering main loop."), std::string::npos) << r.out;
@@ -32,7 +32,7 @@ TEST(RoomProcess, HeadlessEndsAfterTheFirstRoomsCreationCode) {
     TempDir dir;
     ASSERT_TRUE(qbw::WriteGameDataFile(OneRoom(true), dir.file("game.win")));
     const ProcessResult r =
-        RunProcess(QB_PLOMWICK_EXE, {"-headless", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+        RunProcess(QB_QUORRABEL_EXE, {"-headless", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string log = ReadFile(dir.file("debug.log"));
     EXPECT_NE(log.find("Preparing 1 objects:"), std::string::npos) << log;

@@ -73,8 +73,12 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
 // under the program's own name.
 TEST(StartUp, PlomwickRunsItsEmbeddedDataFile) {
     qbtest::TempDir dir;
+    // The embedded game runs until asked to stop: SIGINT reaches the window layer as a quit request.
     qbtest::ProcessResult r = qbtest::RunProcess(
-        kPlomwick, {"-headless", "-debugoutput", "debug.log", "-game", dir.file("missing.win")}, dir.path());
+        "/usr/bin/timeout",
+        {"--preserve-status", "-s", "INT", "1", kPlomwick, "-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game",
+         dir.file("missing.win")},
+        dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     const std::string debug = qbtest::ReadFile(dir.file("debug.log"));
     EXPECT_EQ(r.err.find("data.win"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("missing.win"), std::string::npos) << r.err;
@@ -82,6 +86,7 @@ TEST(StartUp, PlomwickRunsItsEmbeddedDataFile) {
     EXPECT_NE(debug.find("IFF wad found\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("Process Chunk: GEN8"), std::string::npos) << debug;
     EXPECT_EQ(debug.find("damaged"), std::string::npos) << debug;
+    EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos);
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 

@@ -26,6 +26,8 @@
 namespace roomtest {
 
 // Object indices of the test game.
+using Trace = std::vector<std::string>;
+
 enum : int { kGrand = 0, kParent = 1, kChild = 2, kPlain = 3, kKeeper = 4 };
 
 class Game {

@@ -13,7 +13,6 @@
 namespace roomtest {
 namespace {
 
-using Trace = std::vector<std::string>;
 
 void Inherit(CInstance* self) {
     RValue r{};

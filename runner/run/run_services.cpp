@@ -2,6 +2,7 @@
 
 #include "runner/core/console.h"
 #include "runner/run/entry.h"
+#include "runner/run/event_dispatch.h"
 
 bool Script_Prepare() {
     Console_NotAvailable("Script_Prepare");
@@ -17,7 +18,11 @@ void Sprite_FreeTable() {}
 void Background_FreeTable() {}
 void Font_FreeAll() {}
 void TimeLine_FreeAll() {}
-void Interaction_RegisterFunctions() { Console_NotAvailable("Interaction_RegisterFunctions"); }
+void Interaction_RegisterFunctions() {
+    // The event builtins are here; the rest of the family is not.
+    Event_RegisterFunctions();
+    Console_NotAvailable("Interaction_RegisterFunctions");
+}
 void Gamepad_RegisterFunctions() { Console_NotAvailable("Gamepad_RegisterFunctions"); }
 
 void IO_StartFrame() {}

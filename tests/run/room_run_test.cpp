@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "room_run_fixture.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/command_line.h"
@@ -193,6 +194,30 @@ TEST_F(RoomRun, DestroyRunsTheDestroyEventOnceAndTheDrawStageFreesIt) {
     Frames(1);
     EXPECT_EQ(Instance_Lookup(100002), nullptr);
     EXPECT_EQ(Count(game.Take(), "3.0 obj_plain"), 0u);
+}
+
+TEST_F(RoomRun, EventUserAndAlarmsThroughTheRegisteredBuiltins) {
+    StartFirstRoom();
+    game.Take();
+    CInstance* plain = Instance_Lookup(100002);
+    int index = -1;
+    ASSERT_TRUE(Function_Find("event_user", &index));
+    RValue arg{}, result{};
+    RValue_SetReal(&arg, 0);
+    RValue* args[] = {&arg};
+    Function_CallByIndex(plain, plain, &result, 1, index, args);
+    const Trace expected = {"7.10 obj_plain obj_plain 100002"};
+    EXPECT_EQ(game.Take(), expected);
+    // Only objects with alarm event i count alarm i down: the plain object has none.
+    ASSERT_TRUE(Function_Find("alarm_set", &index));
+    RValue two[2] = {};
+    RValue_SetReal(&two[0], 10);
+    RValue_SetReal(&two[1], 2);
+    RValue* pair[] = {&two[0], &two[1]};
+    Function_CallByIndex(plain, plain, &result, 2, index, pair);
+    EXPECT_EQ(plain->GetAlarm(10), 2);
+    Frames(2);
+    EXPECT_EQ(plain->GetAlarm(10), 2);
 }
 
 }  // namespace

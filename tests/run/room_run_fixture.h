@@ -50,7 +50,7 @@ public:
             g.AddEvent(o, type, number, ObjectEntryName(names[o], std::to_string(type), number));
         };
         for (auto [type, number] : std::vector<std::pair<int, int>>{
-                 {0, 0}, {3, 2}, {3, 1}, {3, 0}, {7, 2}, {7, 3}, {7, 4}, {7, 5}}) {
+                 {0, 0}, {2, 0}, {3, 2}, {3, 1}, {3, 0}, {7, 2}, {7, 3}, {7, 4}, {7, 5}}) {
             ev(kGrand, type, number);
         }
         ev(kParent, 3, 0);

@@ -218,6 +218,26 @@ TEST_F(RoomRun, EventUserAndAlarmsThroughTheRegisteredBuiltins) {
     EXPECT_EQ(plain->GetAlarm(10), 2);
     Frames(2);
     EXPECT_EQ(plain->GetAlarm(10), 2);
+    // The grand object's alarm 0 (inherited by the child): 2 fires in the second frame and stops at 0; 0 goes to -1.
+    CInstance* grand = Instance_Lookup(100003);
+    CInstance* child = Instance_Lookup(100001);
+    grand->SetAlarm(0, 2);
+    child->SetAlarm(0, 0);
+    game.Take();
+    Frames(1);
+    EXPECT_EQ(Count(game.Take(), "2.0 "), 0u);
+    EXPECT_EQ(grand->GetAlarm(0), 1);
+    EXPECT_EQ(child->GetAlarm(0), -1);
+    Frames(1);
+    const Trace fired = {"2.0 obj_grand obj_grand 100003"};
+    Trace alarms;
+    for (const std::string& line : game.Take()) {
+        if (line.rfind("2.0 ", 0) == 0) alarms.push_back(line);
+    }
+    EXPECT_EQ(alarms, fired);
+    EXPECT_EQ(grand->GetAlarm(0), 0);
+    Frames(1);
+    EXPECT_EQ(grand->GetAlarm(0), -1);
 }
 
 }  // namespace

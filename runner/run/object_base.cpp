@@ -157,6 +157,8 @@ ZZObjectBase::ZZObjectBase(int slotCount, uint32_t slotKind) : m_slotKind(slotKi
 }
 
 ZZObjectBase::~ZZObjectBase() {
+    // A deleted object must not stay in the table: the next collection would follow it.
+    Unregister();
     ReleaseSlots();
     QB_FREE(m_yyvars);
     m_yyvars = nullptr;

@@ -78,11 +78,14 @@ TEST(MemoryManager, SizeClassesServeTheSmallestCellThatFits) {
 }
 
 TEST(MemoryManager, FreshCellsCarryTheFillAndClearZeroesTheWholeCell) {
-    auto* fresh = static_cast<uint8_t*>(QB_ALLOC(24, false));
+    // Past whatever earlier tests freed: the last of many cells comes from a fresh page.
+    std::vector<void*> cells;
+    for (int i = 0; i < 40000; ++i) cells.push_back(QB_ALLOC(24, false));
+    auto* fresh = static_cast<uint8_t*>(cells.back());
     auto* cleared = static_cast<uint8_t*>(QB_ALLOC(24, true));
     for (int i = 8; i < 32; ++i) EXPECT_EQ(fresh[i], 0x78) << i;  // the first word held the free link
     for (int i = 0; i < 32; ++i) EXPECT_EQ(cleared[i], 0) << i;
-    QB_FREE(fresh);
+    for (void* p : cells) QB_FREE(p);
     QB_FREE(cleared);
 }
 

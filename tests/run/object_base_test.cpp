@@ -154,6 +154,7 @@ TEST(ObjectGC, AnUnreachableInstanceIsDeletedNotPooled) {
     World w;
     g_Header.scriptObjects = true;
     w.AddObject(0);
+    ObjectGC_Collect(nullptr);  // nothing unreachable left over from before
     CInstance* loose = new CInstance(0, 0, 100500, 0, true);  // in no id table
     EXPECT_EQ(Object_Data(0)->m_instances.Count(), 1);
     const int tableCount = ScriptObjectTable().count;

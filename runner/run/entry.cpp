@@ -96,8 +96,17 @@ const std::string& Platform_GetSavePrePend() {
     return g_savePrePend;
 }
 
+namespace {
+// A quit that arrives during start-up, before the running flag is first set,
+// must still end the run rather than be overwritten by Run_Start.
+bool g_quitRequested = false;
+}  // namespace
+
 void ProcessMessages() {
-    if (!GR_Window_ProcessMessages()) g_Run.running = 0;
+    if (!GR_Window_ProcessMessages()) {
+        g_quitRequested = true;
+        g_Run.running = 0;
+    }
 }
 
 void Platform_PostQuit() { g_Run.running = 0; }
@@ -187,8 +196,10 @@ int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
         ParseCommandLine(g_commandLine);
         if (g_Launch.headless) InstallCrashHandlers();
         if (!g_DataFilePath.empty()) g_DataFilePath = Platform_FullPath(g_DataFilePath);
+        g_quitRequested = false;
         if (!InitSubsystems()) return 0;
         Runner_Initialise();
+        if (g_quitRequested) g_Run.running = 0;
         GR_Window_SetFocus();
         while (g_Run.running == 1) {
             std::memcpy(g_FramePointers, g_WindowPointers, sizeof g_FramePointers);

@@ -45,14 +45,21 @@ void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout) {
     g_code.newLayout = newLayout;
 }
 
-bool Code_LoadChunk(uint8_t* chunk, uint32_t, uint8_t* base) {
-    if (g_code.newLayout) return true;
+bool Code_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    if (g_code.newLayout || size < 4) return true;
+    const uint64_t start = uint64_t(chunk - base);
+    const uint64_t end = start + size;
     const uint32_t count = DataFile_Word(chunk);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && 8 + 4ull * i <= size; ++i) {
         const uint32_t entry = DataFile_Word(chunk + 4 + 4 * i);
         if (entry == 0) continue;
-        // Old layout: {name, length}, the bytecode directly after.
-        VM_RenumberOldBytecode(base + entry + 8, DataFile_Word(base + entry + 4));
+        // Old layout: {name, length}, the bytecode directly after. The range is
+        // tested again here: patching and renumbering earlier entries can have
+        // rewritten words that the up-front check saw.
+        if (entry < start || uint64_t(entry) + 8 > end) continue;
+        const uint32_t length = DataFile_Word(base + entry + 4);
+        if (uint64_t(entry) + 8 + length > end) continue;
+        VM_RenumberOldBytecode(base + entry + 8, length);
     }
     return true;
 }

@@ -100,10 +100,15 @@ namespace {
 // A quit that arrives during start-up, before the running flag is first set,
 // must still end the run rather than be overwritten by Run_Start.
 bool g_quitRequested = false;
+// Ctrl+C or a termination request: a quit like closing the window, at any
+// point of the run (the window layer leaves a handler installed before it alone).
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
 }  // namespace
 
 void ProcessMessages() {
-    if (!GR_Window_ProcessMessages()) {
+    if (!GR_Window_ProcessMessages() || g_interrupted) {
         g_quitRequested = true;
         g_Run.running = 0;
     }
@@ -185,6 +190,8 @@ void ChainNextGame() {
 
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
     DataFile_SetGameFiller(fill);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     g_commandLine.assign(argv, argv + argc);
     Platform_GetExecutablePath();
     Platform_ExpandAtFileNames();

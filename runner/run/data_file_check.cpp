@@ -272,6 +272,9 @@ void CheckTimeLines(DataFileView& v, const DataChunk& c) {
     });
 }
 
+// Above every key code (255) and every event number of the other kinds.
+constexpr uint32_t kMaxEventNumber = 256;
+
 void CheckObjects(DataFileView& v, const DataChunk& c, const Layout& l) {
     std::vector<int32_t> parents;
     std::vector<bool> present;
@@ -296,9 +299,20 @@ void CheckObjects(DataFileView& v, const DataChunk& c, const Layout& l) {
             r.Fail("%u event types, at most 12 exist", types);
             return;
         }
+        const uint32_t objects = v.U32At(c.start);
         for (uint32_t t = 0; t < types && v.ok(); ++t) {
             const uint32_t list = r.Record("event list", 4, false);
-            OffsetTable(v, c, list, "event", 8, [&](uint32_t, uint32_t ev) { CheckActionList(v, c, ev + 4); });
+            OffsetTable(v, c, list, "event", 8, [&](uint32_t, uint32_t ev) {
+                // Event numbers size the object's event table: collision events are
+                // numbered by object, every other kind by a key or event code.
+                const int32_t number = int32_t(v.U32At(ev));
+                const uint32_t limit = t == 4 ? objects : kMaxEventNumber;
+                if (number >= 0 && uint32_t(number) >= limit) {
+                    Cursor(v, c, ev).Fail("event number %d of type %u is out of range", number, t);
+                    return;
+                }
+                CheckActionList(v, c, ev + 4);
+            });
         }
         if (parents.size() <= index) {
             parents.resize(index + 1, -1);

@@ -89,6 +89,9 @@ void AbortLoad(const DataFileError& error) {
 }
 
 bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
+    // Each load starts from no header: a file without one (or a chained game)
+    // must not be read with the layout of the one loaded before.
+    g_Header = GameHeader();
     if (!CheckBuffer(data, size, error)) return false;
     if (!g_load.lengthMatches) return true;
     BeginCodeChunks(data);

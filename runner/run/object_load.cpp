@@ -75,7 +75,9 @@ bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
         const uint8_t* list = base + DataFile_Word(at + 4 + 4 * t);
         const uint32_t count = DataFile_Word(list);
         for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* ev = base + DataFile_Word(list + 4 + 4 * i);
+            const uint32_t evOffset = DataFile_Word(list + 4 + 4 * i);
+            if (evOffset == 0) continue;  // an empty place in the list names no event
+            const uint8_t* ev = base + evOffset;
             const int32_t number = I32(ev);
             if (number < 0) continue;
             CEvent*& slot = Slot(int(t), number);

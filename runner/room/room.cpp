@@ -1,5 +1,6 @@
 #include "runner/room/room.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "runner/core/code.h"
@@ -35,7 +36,17 @@ void ForEachListEntry(const uint8_t* base, uint32_t listOffset, Fn fn) {
     if (listOffset == 0) return;
     const uint8_t* list = base + listOffset;
     const uint32_t count = DataFile_Word(list);
-    for (uint32_t i = 0; i < count; ++i) fn(i, base + DataFile_Word(list + 4 + 4 * i));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = DataFile_Word(list + 4 + 4 * i);
+        if (entry != 0) fn(i, base + entry);  // an empty place names no record
+    }
+}
+
+// A stored float as an integer; out of range or NaN gives the integer-indefinite
+// value the processor's truncation gives, never undefined behaviour.
+int32_t TruncateToI32(float f) {
+    if (!(f > -2147483649.0f && f < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(f);
 }
 
 std::vector<CRoom*> g_templates;
@@ -115,8 +126,8 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_clearDisplay = (flags & 4) == 0;
     if (g_Header.bytecodeVersion >= 6) {
         m_physicsWorld = DataFile_Word(record + 56) != 0;
-        m_gravityX = static_cast<int32_t>(F32(record + 76));
-        m_gravityY = static_cast<int32_t>(F32(record + 80));
+        m_gravityX = TruncateToI32(F32(record + 76));
+        m_gravityY = TruncateToI32(F32(record + 80));
         m_pixelsToMetres = F32(record + 84);
     }
     ForEachListEntry(base, DataFile_Word(record + 40), [&](uint32_t i, const uint8_t* r) {

@@ -160,8 +160,8 @@ ZZObjectBase::~ZZObjectBase() {
     // A deleted object must not stay in the table: the next collection would follow it.
     Unregister();
     ReleaseSlots();
-    QB_FREE(m_yyvars);
-    m_yyvars = nullptr;
+    QB_FREE(m_slots);
+    m_slots = nullptr;
     delete m_vars;
     m_vars = nullptr;
     m_numSlots = 0;
@@ -169,8 +169,8 @@ ZZObjectBase::~ZZObjectBase() {
 
 void ZZObjectBase::ReleaseSlots() {
     FreeSlotMap(m_slotMap);
-    if (m_yyvars) {
-        for (int i = 0; i < m_numSlots; ++i) ReleaseToUndefined(&m_yyvars[i]);
+    if (m_slots) {
+        for (int i = 0; i < m_numSlots; ++i) ReleaseToUndefined(&m_slots[i]);
     }
 }
 
@@ -203,17 +203,17 @@ ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
         o->m_pNextInPool = nullptr;
         if (n > o->m_capacity) {
             o->m_capacity = n;
-            if (allocate) o->m_yyvars = static_cast<RValue*>(QB_REALLOC(o->m_yyvars, sizeof(RValue) * n));
+            if (allocate) o->m_slots = static_cast<RValue*>(QB_REALLOC(o->m_slots, sizeof(RValue) * n));
         }
         o->m_numSlots = n;
         o->m_slotKind = kind;
-        if (kind != VALUE_UNDEFINED && o->m_yyvars) SetSlotKinds(o->m_yyvars, n, kind);
+        if (kind != VALUE_UNDEFINED && o->m_slots) SetSlotKinds(o->m_slots, n, kind);
     } else {
         o = new ZZObjectBase(n, kind);
     }
-    if (allocate && !o->m_yyvars && n > 0) {
-        o->m_yyvars = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * n, true));
-        if (kind != VALUE_UNDEFINED) SetSlotKinds(o->m_yyvars, n, kind);
+    if (allocate && !o->m_slots && n > 0) {
+        o->m_slots = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * n, true));
+        if (kind != VALUE_UNDEFINED) SetSlotKinds(o->m_slots, n, kind);
     }
     o->m_tableIndex = ScriptObjectTable_Add(o);
     return o;
@@ -346,8 +346,8 @@ void ZZObjectBase::Mark(uint8_t* marks, int count) {
             }
         }
     }
-    if (m_yyvars) {
-        for (int i = 0; i < m_numSlots; ++i) GC_MarkValue(&m_yyvars[i], marks, count);
+    if (m_slots) {
+        for (int i = 0; i < m_numSlots; ++i) GC_MarkValue(&m_slots[i], marks, count);
     }
 }
 

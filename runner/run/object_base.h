@@ -35,8 +35,8 @@ public:
 
     // Every variable access of compiled code comes through here: kept inline.
     RValue& GetSlotRef(int slot) {
-        if (m_yyvars) {
-            if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return m_yyvars[slot];
+        if (m_slots) {
+            if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return m_slots[slot];
             return SlotOutOfRange(slot);
         }
         if (m_slotMap) {
@@ -65,7 +65,7 @@ public:
     static void Free(ZZObjectBase* object);
     static void FreePool();
 
-    RValue* m_yyvars = nullptr;           // flat slots, or null
+    RValue* m_slots = nullptr;           // flat slots, or null
     ZZObjectBase* m_pNextInPool = nullptr;
     ZZObjectBase* m_pOuter = nullptr;     // next object of the scope chain
     int32_t m_numSlots = 0;

@@ -92,8 +92,8 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->timeline_loop = src->timeline_loop;
     dest->depth = src->depth;
     dest->bboxDirty = 1;
-    if (src->m_yyvars) {
-        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_yyvars[n]);
+    if (src->m_slots) {
+        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_slots[n]);
     } else if (src->m_slotMap) {
         int32_t pos = 0, key = 0;
         while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);

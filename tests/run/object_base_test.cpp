@@ -42,14 +42,14 @@ TEST(ObjectBase, SlotMapCellsComeFromThePoolAndStayPut) {
 
 TEST(ObjectBase, FlatSlotsAreBoundsChecked) {
     ZZObjectBase* o = Object_NewWithSlots(3);
-    ASSERT_NE(o->m_yyvars, nullptr);
+    ASSERT_NE(o->m_slots, nullptr);
     EXPECT_EQ(o->GetSlotRef(2).kind, VALUE_UNSET);
-    EXPECT_EQ(&o->GetSlotRef(2), &o->m_yyvars[2]);
+    EXPECT_EQ(&o->GetSlotRef(2), &o->m_slots[2]);
     for (int slot : {3, -1, 1 << 30}) {
         RValue* got = nullptr;
         const std::string message = valuetest::RuntimeErrorOf([&] { got = &o->GetSlotRef(slot); });
         EXPECT_NE(message.find("outside the object's 3 slots"), std::string::npos) << slot << ": " << message;
-        EXPECT_TRUE(got < o->m_yyvars || got >= o->m_yyvars + 3) << slot;
+        EXPECT_TRUE(got < o->m_slots || got >= o->m_slots + 3) << slot;
     }
     ScriptObjectTable_Remove(o);
     delete o;

@@ -164,15 +164,15 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
         v.followed = I32(r + 52);
     });
     m_instanceRecords.clear();
+    m_instanceCodeSlots.clear();
     const uint32_t instances = DataFile_Word(record + 48);
     ForEachListEntry(base, instances, [&](uint32_t, const uint8_t* r) {
-        uint8_t* rec = const_cast<uint8_t*>(r);
-        // The record's code index becomes the slot of its code object, in place.
-        const int32_t slot = Code_AddCodeObject(I32(rec + 16), 0);
-        std::memcpy(rec + 16, &slot, 4);
-        m_instanceRecords.push_back(rec);
+        // Each record's creation code gets its code-object slot, kept beside the
+        // record rather than written into the file: records may overlap other
+        // checked structures of a damaged file.
+        m_instanceCodeSlots.push_back(Code_AddCodeObject(I32(r + 16), 0));
+        m_instanceRecords.push_back(const_cast<uint8_t*>(r));
     });
-    if (m_instanceRecords.empty()) std::memset(record + 48, 0, 4);
     m_tileRecords.clear();
     ForEachListEntry(base, DataFile_Word(record + 52), [&](uint32_t, const uint8_t* r) { m_tileRecords.push_back(r); });
     return true;
@@ -206,15 +206,17 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
     m_record = source->m_record;
     m_recordBase = source->m_recordBase;
     m_instanceRecords = source->m_instanceRecords;
+    m_instanceCodeSlots = source->m_instanceCodeSlots;
     m_tileRecords = source->m_tileRecords;
     SetName(source->m_name);
     if (createInstances && m_record) {
         m_createdIds.reserve(m_instanceRecords.size());
-        for (const uint8_t* r : m_instanceRecords) {
+        for (size_t k = 0; k < m_instanceRecords.size(); ++k) {
+            const uint8_t* r = m_instanceRecords[k];
             const int32_t object = I32(r + 8);
             if (object < 0) continue;
             CInstance* inst = new CInstance(float(I32(r)), float(I32(r + 4)), I32(r + 12), object, true);
-            inst->creationCode = Code_GetCodeObject(I32(r + 16));
+            inst->creationCode = Code_GetCodeObject(m_instanceCodeSlots[k]);
             inst->SetImageXscale(F32(r + 20));
             inst->SetImageYscale(F32(r + 24));
             const uint32_t colour = DataFile_Word(r + 28);

@@ -98,6 +98,7 @@ public:
     const uint8_t* m_recordBase = nullptr;
     std::vector<RoomTile> m_tiles;
     std::vector<uint8_t*> m_instanceRecords;
+    std::vector<int32_t> m_instanceCodeSlots;  // code-object slot of each record's creation code
     std::vector<const uint8_t*> m_tileRecords;
     char* m_name = nullptr;
 };

@@ -15,13 +15,6 @@ int32_t g_DestroyCount = 0;
 
 namespace {
 
-int32_t I32(const uint8_t* at) { return static_cast<int32_t>(DataFile_Word(at)); }
-float F32(const uint8_t* at) {
-    float f;
-    std::memcpy(&f, at, 4);
-    return f;
-}
-
 char* CopyText(const char* text) {
     if (!text) return nullptr;
     const size_t n = std::strlen(text) + 1;
@@ -111,14 +104,14 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_recordBase = base;
     SetName(DataFile_String(base, DataFile_Word(record)));
     if (DataFile_Word(record + 4)) m_caption = CopyText(DataFile_String(base, DataFile_Word(record + 4)));
-    m_width = I32(record + 8);
-    m_height = I32(record + 12);
-    m_speed = I32(record + 16);
+    m_width = DataFile_Int(record + 8);
+    m_height = DataFile_Int(record + 12);
+    m_speed = DataFile_Int(record + 16);
     m_persistent = DataFile_Word(record + 20) != 0;
     m_colour = DataFile_Word(record + 24);
     m_showColour = DataFile_Word(record + 28) != 0;
     m_codeText = CopyText("");
-    const int32_t codeIndex = I32(record + 32);
+    const int32_t codeIndex = DataFile_Int(record + 32);
     m_code = codeIndex == -1 ? nullptr : Code_GetCodeObject(Code_AddCodeObject(codeIndex, 0));
     const uint32_t flags = DataFile_Word(record + 36);
     m_viewsEnabled = flags & 1;
@@ -126,42 +119,42 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_clearDisplay = (flags & 4) == 0;
     if (g_Header.bytecodeVersion >= 6) {
         m_physicsWorld = DataFile_Word(record + 56) != 0;
-        m_gravityX = TruncateToI32(F32(record + 76));
-        m_gravityY = TruncateToI32(F32(record + 80));
-        m_pixelsToMetres = F32(record + 84);
+        m_gravityX = TruncateToI32(DataFile_Float(record + 76));
+        m_gravityY = TruncateToI32(DataFile_Float(record + 80));
+        m_pixelsToMetres = DataFile_Float(record + 84);
     }
     ForEachListEntry(base, DataFile_Word(record + 40), [&](uint32_t i, const uint8_t* r) {
         if (i >= 8) return;
         RoomBackground& b = m_backgrounds[i];
         b.visible = DataFile_Word(r) != 0;
         b.foreground = DataFile_Word(r + 4) != 0;
-        b.index = I32(r + 8);
-        b.x = float(I32(r + 12));
-        b.y = float(I32(r + 16));
+        b.index = DataFile_Int(r + 8);
+        b.x = float(DataFile_Int(r + 12));
+        b.y = float(DataFile_Int(r + 16));
         b.tileH = DataFile_Word(r + 20) != 0;
         b.tileV = DataFile_Word(r + 24) != 0;
-        b.speedH = float(I32(r + 28));
-        b.speedV = float(I32(r + 32));
+        b.speedH = float(DataFile_Int(r + 28));
+        b.speedV = float(DataFile_Int(r + 32));
         // Stretching needs the background's size, which the background table gives.
     });
     ForEachListEntry(base, DataFile_Word(record + 44), [&](uint32_t i, const uint8_t* r) {
         if (i >= 8) return;
         CView& v = m_views[i];
         v.visible = DataFile_Word(r) != 0;
-        v.viewX = float(I32(r + 4));
-        v.viewY = float(I32(r + 8));
-        v.viewW = float(I32(r + 12));
-        v.viewH = float(I32(r + 16));
-        v.portX = I32(r + 20);
-        v.portY = I32(r + 24);
-        v.portW = I32(r + 28);
-        v.portH = I32(r + 32);
+        v.viewX = float(DataFile_Int(r + 4));
+        v.viewY = float(DataFile_Int(r + 8));
+        v.viewW = float(DataFile_Int(r + 12));
+        v.viewH = float(DataFile_Int(r + 16));
+        v.portX = DataFile_Int(r + 20);
+        v.portY = DataFile_Int(r + 24);
+        v.portW = DataFile_Int(r + 28);
+        v.portH = DataFile_Int(r + 32);
         v.angle = 0;
-        v.borderH = I32(r + 36);
-        v.borderV = I32(r + 40);
-        v.speedH = I32(r + 44);
-        v.speedV = I32(r + 48);
-        v.followed = I32(r + 52);
+        v.borderH = DataFile_Int(r + 36);
+        v.borderV = DataFile_Int(r + 40);
+        v.speedH = DataFile_Int(r + 44);
+        v.speedV = DataFile_Int(r + 48);
+        v.followed = DataFile_Int(r + 52);
     });
     m_instanceRecords.clear();
     m_instanceCodeSlots.clear();
@@ -170,7 +163,7 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
         // Each record's creation code gets its code-object slot, kept beside the
         // record rather than written into the file: records may overlap other
         // checked structures of a damaged file.
-        m_instanceCodeSlots.push_back(Code_AddCodeObject(I32(r + 16), 0));
+        m_instanceCodeSlots.push_back(Code_AddCodeObject(DataFile_Int(r + 16), 0));
         m_instanceRecords.push_back(const_cast<uint8_t*>(r));
     });
     m_tileRecords.clear();
@@ -213,16 +206,16 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
         m_createdIds.reserve(m_instanceRecords.size());
         for (size_t k = 0; k < m_instanceRecords.size(); ++k) {
             const uint8_t* r = m_instanceRecords[k];
-            const int32_t object = I32(r + 8);
+            const int32_t object = DataFile_Int(r + 8);
             if (object < 0) continue;
-            CInstance* inst = new CInstance(float(I32(r)), float(I32(r + 4)), I32(r + 12), object, true);
+            CInstance* inst = new CInstance(float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 12), object, true);
             inst->creationCode = Code_GetCodeObject(m_instanceCodeSlots[k]);
-            inst->SetImageXscale(F32(r + 20));
-            inst->SetImageYscale(F32(r + 24));
+            inst->SetImageXscale(DataFile_Float(r + 20));
+            inst->SetImageYscale(DataFile_Float(r + 24));
             const uint32_t colour = DataFile_Word(r + 28);
             inst->image_blend = colour & 0xFFFFFF;
             inst->image_alpha = float(colour >> 24) / 255.0f;
-            inst->SetImageAngle(F32(r + 32));
+            inst->SetImageAngle(DataFile_Float(r + 32));
             g_EventObject = object;
             CInstanceList::InsertByDepth(&m_active, inst);
             Instance_Register(inst);
@@ -230,8 +223,8 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
         }
         for (const uint8_t* r : m_tileRecords) {
             const uint32_t colour = DataFile_Word(r + 44);
-            m_tiles.push_back(RoomTile{float(I32(r)), float(I32(r + 4)), I32(r + 8), I32(r + 12), I32(r + 16), I32(r + 20),
-                                       I32(r + 24), float(I32(r + 28)), I32(r + 32), F32(r + 36), F32(r + 40),
+            m_tiles.push_back(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),
+                                       DataFile_Int(r + 24), float(DataFile_Int(r + 28)), DataFile_Int(r + 32), DataFile_Float(r + 36), DataFile_Float(r + 40),
                                        colour & 0xFFFFFF, float(colour >> 24) / 255.0f, 1});
         }
     } else {

@@ -18,6 +18,12 @@ uint32_t DataFile_Word(const uint8_t* at) {
     return v;
 }
 
+float DataFile_Float(const uint8_t* at) {
+    float f;
+    std::memcpy(&f, at, 4);
+    return f;
+}
+
 const char* DataFile_String(const uint8_t* base, uint32_t offset) {
     return offset ? reinterpret_cast<const char*>(base + offset) : "";
 }
@@ -92,9 +98,7 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     }
     const int32_t rooms = Room_LoadOrder(chunk);
     if (h.version2 && v >= 14) {
-        float speed;
-        std::memcpy(&speed, chunk + Header_RoomCountOffset(v) + 4 + 4 * uint32_t(rooms) + 40, 4);
-        h.gameSpeed = speed;
+        h.gameSpeed = DataFile_Float(chunk + Header_RoomCountOffset(v) + 4 + 4 * uint32_t(rooms) + 40);
     }
     (void)size;
     (void)base;

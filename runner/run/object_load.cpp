@@ -8,20 +8,9 @@
 #include "runner/run/game_header.h"
 #include "runner/run/object.h"
 
-namespace {
-
-int32_t I32(const uint8_t* at) { return static_cast<int32_t>(DataFile_Word(at)); }
-float F32(const uint8_t* at) {
-    float f;
-    std::memcpy(&f, at, 4);
-    return f;
-}
-
-}  // namespace
-
 bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     Clear();
-    int32_t sprite = I32(entry + 4);
+    int32_t sprite = DataFile_Int(entry + 4);
     if ((sprite & 0x70000000) == 0) {
         if (sprite & int32_t(0x80000000u)) g_ObjectMarkerFlag = true;
         sprite &= 0x7FFFFFFF;
@@ -32,9 +21,9 @@ bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     if (DataFile_Word(entry + 8)) flags |= OBJECT_VISIBLE;
     if (DataFile_Word(entry + 20)) flags |= OBJECT_PERSISTENT;
     m_flags = flags;
-    m_depth = I32(entry + 16);
-    m_parentIndex = I32(entry + 24);
-    m_maskIndex = I32(entry + 28);
+    m_depth = DataFile_Int(entry + 16);
+    m_parentIndex = DataFile_Int(entry + 24);
+    m_maskIndex = DataFile_Int(entry + 28);
 
     const int version = g_Header.bytecodeVersion;
     m_usesPhysics = 0;
@@ -42,20 +31,20 @@ bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     if (version >= 6) {
         m_usesPhysics = DataFile_Word(entry + 32) != 0;
         m_sensor = DataFile_Word(entry + 36) != 0;
-        m_shape = I32(entry + 40);
-        m_density = F32(entry + 44);
-        m_restitution = F32(entry + 48);
-        m_group = I32(entry + 52);
-        m_linearDamping = F32(entry + 56);
-        m_angularDamping = F32(entry + 60);
-        m_pointCount = I32(entry + 64);
+        m_shape = DataFile_Int(entry + 40);
+        m_density = DataFile_Float(entry + 44);
+        m_restitution = DataFile_Float(entry + 48);
+        m_group = DataFile_Int(entry + 52);
+        m_linearDamping = DataFile_Float(entry + 56);
+        m_angularDamping = DataFile_Float(entry + 60);
+        m_pointCount = DataFile_Int(entry + 64);
         at = entry + 68;
         if (version < 9) {
             m_friction = 0.2f;
             m_awake = 1;
             m_kinematic = 0;
         } else {
-            m_friction = F32(entry + 68);
+            m_friction = DataFile_Float(entry + 68);
             m_awake = DataFile_Word(entry + 72) != 0;
             m_kinematic = DataFile_Word(entry + 76) != 0;
             at = entry + 80;
@@ -78,7 +67,7 @@ bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
             const uint32_t evOffset = DataFile_Word(list + 4 + 4 * i);
             if (evOffset == 0) continue;  // an empty place in the list names no event
             const uint8_t* ev = base + evOffset;
-            const int32_t number = I32(ev);
+            const int32_t number = DataFile_Int(ev);
             if (number < 0) continue;
             CEvent*& slot = Slot(int(t), number);
             if (!slot) slot = new CEvent();
@@ -90,7 +79,7 @@ bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
 
 bool Object_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
     Object_Init();
-    const int32_t count = I32(chunk);
+    const int32_t count = DataFile_Int(chunk);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t offset = DataFile_Word(chunk + 4 + 4 * uint32_t(i));
         if (offset == 0) continue;

@@ -8,7 +8,7 @@
 
 #include "platform/os/mapped_file.h"
 #include "runner/core/console.h"
-#include "runner/run/data_file.h"
+#include "runner/data_file/data_file.h"
 #include "tools/sample_games.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
-#include "runner/run/compiled_calls.h"
-#include "runner/run/instance.h"
-#include "runner/run/object.h"
+#include "runner/object/compiled_calls.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "game/game_descriptor.h"
 
-#include "runner/run/stack_trace.h"
+#include "runner/core/stack_trace.h"
 
 // The data file built into the program (generated at build time).
 extern const unsigned char g_EmbeddedDataFile[];

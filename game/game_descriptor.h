@@ -1,6 +1,6 @@
 // The compiled game's hand-over to the runner.
 #pragma once
 
-#include "runner/run/compiled_game.h"
+#include "runner/core/compiled_game.h"
 
 void Game_FillDescriptor(CompiledGameDescriptor* descriptor);

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
-#include "runner/run/error_report.h"
 #include "runner/script_object/js_number.h"
 
 namespace {

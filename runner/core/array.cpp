@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
-#include "runner/run/error_report.h"
 
 ArrayIndexErrorRecord ArrayIndexError = {};
 

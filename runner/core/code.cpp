@@ -1,11 +1,11 @@
 #include "runner/core/code.h"
 
+#include "runner/core/compiled_game.h"
+#include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/data_file/data_file.h"
 #include "runner/run/command_line.h"
-#include "runner/run/compiled_game.h"
-#include "runner/run/data_file.h"
-#include "runner/run/error_report.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
-#include "runner/run/error_report.h"
 
 const BuiltinFunctionRecord* g_RunningBuiltin = nullptr;
 

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/crc32.h"
+#include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
-#include "runner/library/crc32.h"
-#include "runner/run/error_report.h"
 #include "runner/script_object/script_object_services.h"
 
 int32_t Real_TruncInt32(double d) {

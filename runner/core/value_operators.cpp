@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
-#include "runner/run/error_report.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/crc32.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
-#include "runner/library/crc32.h"
-#include "runner/run/game_header.h"
+#include "runner/data_file/game_header.h"
 
 double g_CompareEpsilon = 1e-10;
 

@@ -6,8 +6,8 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
-#include "runner/run/game_header.h"
-#include "runner/run/object_base.h"
+#include "runner/data_file/game_header.h"
+#include "runner/object/object_base.h"
 #include "runner/run/startup.h"
 
 uint8_t VariableTargetNotFound = 0;

@@ -1,7 +1,7 @@
 // What start-up and shut-down ask of the script library (files, high scores, CRC, registrars).
 #pragma once
 
-#include "runner/library/crc32.h"
+#include "runner/core/crc32.h"
 
 void File_InitTempDirectory();
 void File_DeleteTempDirectory();

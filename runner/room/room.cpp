@@ -5,11 +5,11 @@
 
 #include "runner/core/code.h"
 #include "runner/core/memory_manager.h"
-#include "runner/run/asset_tables.h"
-#include "runner/run/event_dispatch.h"
+#include "runner/data_file/asset_tables.h"
+#include "runner/data_file/game_header.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/object.h"
 #include "runner/run/frame_loop.h"
-#include "runner/run/game_header.h"
-#include "runner/run/object.h"
 
 int32_t g_DestroyCount = 0;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/run/instance.h"
+#include "runner/object/instance.h"
 
 class CCode;
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "runner/core/error_report.h"
+#include "runner/data_file/asset_tables.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
 #include "runner/room/room.h"
-#include "runner/run/asset_tables.h"
-#include "runner/run/error_report.h"
-#include "runner/run/event_dispatch.h"
 #include "runner/run/frame_loop.h"
-#include "runner/run/instance.h"
-#include "runner/run/object.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
 

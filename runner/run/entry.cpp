@@ -10,10 +10,10 @@
 
 #include "platform/os/process.h"
 #include "runner/core/console.h"
+#include "runner/core/error_report.h"
+#include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/run/command_line.h"
-#include "runner/run/data_file.h"
-#include "runner/run/error_report.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"

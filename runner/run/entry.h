@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/run/compiled_game.h"
+#include "runner/core/compiled_game.h"
 
 // Runs the game(s) for this process; returns the exit code.
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);

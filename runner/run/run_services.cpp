@@ -1,8 +1,8 @@
 #include "runner/run/run_services.h"
 
 #include "runner/core/console.h"
+#include "runner/object/event_dispatch.h"
 #include "runner/run/entry.h"
-#include "runner/run/event_dispatch.h"
 
 bool Script_Prepare() {
     Console_NotAvailable("Script_Prepare");

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
 #include "runner/core/value.h"
 #include "runner/run/command_line.h"
-#include "runner/run/compiled_game.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "runner/core/console.h"
+#include "runner/core/error_report.h"
 #include "runner/core/value.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
-#include "runner/run/error_report.h"
 #include "runner/run/run_state.h"
 
 namespace valuetest {

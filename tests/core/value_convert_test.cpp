@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/value_fixtures.h"
-#include "runner/library/crc32.h"
+#include "runner/core/crc32.h"
 
 using namespace valuetest;
 

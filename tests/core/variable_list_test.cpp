@@ -4,10 +4,10 @@
 #include <string>
 
 #include "runner/core/array.h"
+#include "runner/core/crc32.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/variable_list.h"
-#include "runner/library/crc32.h"
-#include "runner/run/game_header.h"
+#include "runner/data_file/game_header.h"
 
 namespace {
 

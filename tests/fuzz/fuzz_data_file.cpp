@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
-#include "runner/run/data_file.h"
+#include "runner/data_file/data_file.h"
 #include "tools/sample_games.h"
 
 namespace {

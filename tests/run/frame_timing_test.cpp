@@ -2,7 +2,7 @@
 // spent, its one-second cap, "-manualvsync" and a room speed of 0.
 #include <gtest/gtest.h>
 
-#include "room_run_fixture.h"
+#include "run/room_run_fixture.h"
 #include "runner/run/command_line.h"
 
 namespace roomtest {

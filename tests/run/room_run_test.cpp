@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "room_run_fixture.h"
+#include "run/room_run_fixture.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/room/room_commands.h"

@@ -1,0 +1,128 @@
+#include "runner/data_file/code_chunks.h"
+
+#include <cstring>
+
+#include "runner/core/console.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/variables.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/game_header.h"
+#include "runner/vm/bytecode_format.h"
+
+namespace {
+
+struct CodeChunkState {
+    uint32_t codeStart = 0, codeEnd = 0;
+    bool newLayout = false;
+    int globals = 0, instances = 0, locals = 0;
+};
+CodeChunkState g_code;
+
+void PutWord(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+
+// Walks one occurrence chain and writes value into each second word. The
+// chains were checked before, but an earlier patch may have rewritten a word
+// of this chain where chains overlap: each step is tested again before the
+// write, so no patch reaches outside the CODE chunk.
+void PatchChain(uint8_t* base, uint32_t first, uint32_t count, int distanceBits, uint32_t keepMask, uint32_t value) {
+    uint64_t at = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at < g_code.codeStart || at + 8 > g_code.codeEnd) return;
+        uint8_t* word = base + at + 4;
+        const uint32_t old = DataFile_Word(word);
+        int64_t distance = int32_t(old);
+        if (distanceBits < 32) distance = int32_t(old << (32 - distanceBits)) >> (32 - distanceBits);
+        PutWord(word, (old & keepMask) | (value & ~keepMask));
+        at = uint64_t(int64_t(at) + distance);
+    }
+}
+
+}  // namespace
+
+void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout) {
+    g_code.codeStart = codeStart;
+    g_code.codeEnd = codeEnd;
+    g_code.newLayout = newLayout;
+}
+
+bool Code_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    if (g_code.newLayout || size < 4) return true;
+    const uint64_t start = uint64_t(chunk - base);
+    const uint64_t end = start + size;
+    const uint32_t count = DataFile_Word(chunk);
+    for (uint32_t i = 0; i < count && 8 + 4ull * i <= size; ++i) {
+        const uint32_t entry = DataFile_Word(chunk + 4 + 4 * i);
+        if (entry == 0) continue;
+        // Old layout: {name, length}, the bytecode directly after. The range is
+        // tested again here: patching and renumbering earlier entries can have
+        // rewritten words that the up-front check saw.
+        if (entry < start || uint64_t(entry) + 8 > end) continue;
+        const uint32_t length = DataFile_Word(base + entry + 4);
+        if (uint64_t(entry) + 8 + length > end) continue;
+        VM_RenumberOldBytecode(base + entry + 8, length);
+    }
+    return true;
+}
+
+bool VARI_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    g_code.globals = g_code.instances = g_code.locals = 0;
+    uint32_t at = 0;
+    if (g_code.newLayout) {
+        g_code.globals = int32_t(DataFile_Word(chunk));
+        g_code.instances = int32_t(DataFile_Word(chunk + 4));
+        if (g_code.instances == 0) g_code.instances = 2;
+        g_code.locals = int32_t(DataFile_Word(chunk + 8));
+        Variable_InitNameTables(g_code.globals, g_code.instances);
+        dbg_csol->Output("got %d global variables\n", g_code.globals);
+        dbg_csol->Output("got %d instance variables\n", g_code.instances);
+        dbg_csol->Output("got %d local variables\n", g_code.locals);
+        at = 12;
+    }
+    const uint32_t entrySize = g_code.newLayout ? 20 : 12;
+    for (; uint64_t(at) + entrySize <= size; at += entrySize) {
+        const uint8_t* e = chunk + at;
+        const char* name = DataFile_String(base, DataFile_Word(e));
+        int32_t id;
+        if (g_code.newLayout) {
+            int32_t scope = int32_t(DataFile_Word(e + 4));
+            const int32_t slot = int32_t(DataFile_Word(e + 8));
+            if (slot == VARIABLE_SCOPE_BUILTIN) scope = VARIABLE_SCOPE_BUILTIN;
+            id = Variable_RegisterName(name, scope, slot);
+        } else {
+            id = Variable_GetIdByName(name);
+        }
+        if (id < 0) {
+            if (!DataFile_NameNotFound("variable", name)) return false;
+            continue;
+        }
+        const uint32_t count = DataFile_Word(e + entrySize - 8);
+        const uint32_t first = DataFile_Word(e + entrySize - 4);
+        PatchChain(base, first, count, g_code.newLayout ? 28 : 29, 0xF0000000u, uint32_t(id));
+    }
+    return true;
+}
+
+bool FUNC_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    uint32_t at = 0;
+    uint32_t count = size / 12;
+    if (g_code.newLayout) {
+        count = DataFile_Word(chunk);
+        at = 4;
+    }
+    for (uint32_t i = 0; i < count; ++i, at += 12) {
+        const uint8_t* e = chunk + at;
+        const char* name = DataFile_String(base, DataFile_Word(e));
+        int index = -1;
+        if (!Function_Find(name, &index) || index < 0) {
+            if (!DataFile_NameNotFound("function", name)) return false;
+            continue;
+        }
+        PatchChain(base, DataFile_Word(e + 8), DataFile_Word(e + 4), 32, 0, uint32_t(index));
+    }
+    if (g_code.newLayout) Function_LoadFuncEntries(chunk + at, base);
+    return true;
+}
+
+int VARI_GlobalCount() { return g_code.globals; }
+int VARI_InstanceCount() { return g_code.instances; }
+int VARI_LocalCount() { return g_code.locals; }

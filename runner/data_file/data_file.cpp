@@ -1,0 +1,197 @@
+#include "runner/data_file/data_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/mapped_file.h"
+#include "platform/os/process.h"
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/stack_trace.h"
+#include "runner/data_file/game_header.h"
+#include "runner/library/ini_file.h"
+#include "runner/run/command_line.h"
+#include "runner/run/entry.h"
+#include "runner/run/run_state.h"
+#include "runner/run/startup.h"
+
+OptionsFileSettings g_OptionsFile;
+
+namespace {
+
+CompiledGameFillFn g_fill = nullptr;
+CompiledGameDescriptor g_descriptor;
+MappedFile g_file;       // the data file, mapped copy-on-write
+MappedFile g_debugFile;  // the ".zzdebug" file
+DebugTables g_debug;
+FullScreenOptions g_fullScreen;
+std::string g_currentGame;
+
+std::string OptionsFileName(const std::string& name) {
+    size_t sep = name.rfind('/');
+    if (sep == std::string::npos) sep = name.rfind('\\');
+    if (sep == std::string::npos) return std::string();
+    return name.substr(0, sep) + "/options.ini";
+}
+
+std::string DebugFileName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot) + ".zzdebug";
+}
+
+}  // namespace
+
+void NoDataFile(const std::string& text) {
+    Platform_ShowMessage(text.c_str());
+    if (Platform_IsChainedRun()) {
+        g_RoomRequest = -100;
+        return;
+    }
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void DataFile_SetGameFiller(CompiledGameFillFn fill) { g_fill = fill; }
+const CompiledGameDescriptor& DataFile_Descriptor() { return g_descriptor; }
+const DebugTables& DataFile_DebugTables() { return g_debug; }
+
+void Options_ReadWindowsSection(const IniFile& ini) {
+    const char* kSection = "Windows";
+    if (ini.GetKey(kSection, "CreateTexturesOnDemand")) {
+        g_OptionsFile.createTexturesOnDemand = ini.ReadInteger(kSection, "CreateTexturesOnDemand", 0) != 0;
+    }
+    if (!g_Launch.vertexBufferMethodSet && ini.GetKey(kSection, "VertexBufferMethod")) {
+        switch (ini.ReadInteger(kSection, "VertexBufferMethod", 0)) {
+        case 0: g_Launch.singleVertexBuffer = true; g_Launch.noVertexBuffers = false; break;
+        case 1: g_Launch.singleVertexBuffer = false; g_Launch.noVertexBuffers = false; break;
+        case 2: g_Launch.singleVertexBuffer = false; g_Launch.noVertexBuffers = true; break;
+        default: break;
+        }
+    }
+    if (!g_Launch.manualVSyncSet && ini.GetKey(kSection, "AlternateSyncMethod")) {
+        g_Launch.manualVSync = ini.ReadInteger(kSection, "AlternateSyncMethod", 0) != 0;
+    }
+    if (!g_Launch.sleepMarginSet && ini.GetKey(kSection, "SleepMargin")) {
+        const int margin = ini.ReadInteger(kSection, "SleepMargin", 10);
+        g_Launch.sleepMargin = margin < 0 ? 0 : margin;
+    }
+}
+
+void Options_ReadDefaultSection(const IniFile& ini) {
+    Options_ReadWindowsSection(ini);
+    static const char* const kOrientation[4] = {"OrientLandscape", "OrientPortrait", "OrientLandscapeFlipped",
+                                                "OrientPortraitFlipped"};
+    for (int i = 0; i < 4; ++i) g_OptionsFile.orientations[i] = ini.ReadInteger("DEFAULT", kOrientation[i], 1) != 0;
+    if (ini.GetKey("DEFAULT", "Debug")) {
+        g_Launch.debug = ini.ReadInteger("DEFAULT", "Debug", 0) != 0;
+        if (g_Launch.debug) g_Launch.debugOverlayFlags = 2;
+    }
+    if (ini.GetKey("DEFAULT", "Trace")) g_Launch.trace = ini.ReadInteger("DEFAULT", "Trace", 0) != 0;
+}
+
+void Options_ReadFile(const std::string& iniPath) {
+    dbg_csol->Output("Checking if INIFile %s Exists\n", iniPath.c_str());
+    if (!Platform_FileReadable(iniPath)) {
+        dbg_csol->Output("!!!!No INI File %s\n", iniPath.c_str());
+        return;
+    }
+    IniFile ini(iniPath, true);
+    Options_ReadDefaultSection(ini);
+}
+
+void DebugFile_Load(const uint8_t* data, size_t size) {
+    g_debug = DebugTables();
+    if (size <= 8) return;
+    DataFileView view(data, size);
+    if (!view.Walk(true) || !view.lengthMatches()) return;
+    for (const DataChunk& c : view.chunks()) {
+        dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, static_cast<int>(c.size));
+        if (c.size < 4) continue;
+        const std::string tag = c.tag;
+        const uint8_t* past = data + c.start + 4;
+        if (tag == "DBGI") g_debug.lines = past;
+        if (tag == "SCPT") g_debug.sources = past;
+        if (tag == "INST") {
+            g_debug.instanceNames = past;
+            g_debug.instanceCount = DataFile_Word(data + c.start);
+        }
+    }
+}
+
+void RunnerLoadGame() {
+    dbg_csol->Output("RunnerLoadGame: %s\n", g_DataFilePath.c_str());
+    g_descriptor = CompiledGameDescriptor();
+    if (g_fill) g_fill(&g_descriptor);
+    if (!g_descriptor.stackTraceHead) g_descriptor.stackTraceHead = &g_StackTraceHead;
+
+    std::string name;
+    const bool embedded = g_descriptor.dataFile && g_descriptor.dataFileSize > 0;
+    if (embedded) {
+        name = Platform_GetExecutablePath();
+    } else if (!g_DataFilePath.empty()) {
+        name = g_DataFilePath;
+    } else {
+        // No file dialog on this platform: the folder of the program is the only place looked in.
+        NoDataFile("No game data file: looked for \"" + Platform_ExecutableFolder() +
+                   "data.win\". Put the game's data file there or name one with -game <file>.");
+        return;
+    }
+    dbg_csol->Output("RunnerLoadGame() - %s\n", name.c_str());
+    g_DataFilePath = name;
+
+    const std::string iniPath = OptionsFileName(name);
+    if (!iniPath.empty()) Options_ReadFile(iniPath);
+
+    const std::string debugPath = DebugFileName(name);
+    if (debugPath != name && Platform_FileReadable(debugPath) && g_debugFile.MapPrivate(debugPath)) {
+        DebugFile_Load(g_debugFile.data(), g_debugFile.size());
+    }
+
+    dbg_csol->Output("Reading File %s\n", name.c_str());
+    bool read;
+    if (embedded) {
+        // A private copy: the loader's in-place fix-ups must not touch the program's image.
+        read = g_file.CopyPrivate(g_descriptor.dataFile, g_descriptor.dataFileSize);
+    } else {
+        MemoryManager::PushContext("WAD file");
+        read = g_file.MapPrivate(name);
+        MemoryManager::PopContext();
+        if (read) {
+            dbg_csol->Output("Loaded File %s(%d)\n", name.c_str(), static_cast<int>(g_file.size()));
+        } else {
+            dbg_csol->Output("FAILED to load File %s\n", name.c_str());
+        }
+    }
+    if (!read) {
+        NoDataFile("Unable to read the game data file \"" + name + "\".");
+        return;
+    }
+    if (g_file.size() >= 4 && (!std::memcmp(g_file.data(), "FORM", 4) || !std::memcmp(g_file.data(), "MROF", 4))) {
+        dbg_csol->Output("IFF wad found\n");
+    }
+    if (g_currentGame.empty()) g_currentGame = name;
+}
+
+bool DataFile_Loaded() { return g_file.data() != nullptr; }
+uint8_t* DataFile_Buffer() { return g_file.data(); }
+size_t DataFile_Size() { return g_file.size(); }
+int DataFile_WindowWidth() { return g_Header.windowWidth; }
+int DataFile_WindowHeight() { return g_Header.windowHeight; }
+const std::string& DataFile_CurrentGameFile() { return g_currentGame; }
+
+const FullScreenOptions& DataFile_FullScreenOptions() {
+    g_fullScreen.present = g_Header.address != nullptr;
+    g_fullScreen.enabled = g_Options.applyDisplayMode;
+    g_fullScreen.colourDepth = g_Options.colourDepth;
+    g_fullScreen.resolution = g_Options.resolution;
+    g_fullScreen.frequency = g_Options.frequency;
+    return g_fullScreen;
+}
+
+void Runner_FreeGameData() {
+    g_file.Close();
+    g_debugFile.Close();
+    g_debug = DebugTables();
+    g_descriptor = CompiledGameDescriptor();
+}

@@ -1,0 +1,63 @@
+#include "runner/data_file/game_binding.h"
+
+#include "runner/core/asset_lookup.h"
+#include "runner/core/code.h"
+#include "runner/core/constants.h"
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/stack_trace.h"
+#include "runner/core/variables.h"
+#include "runner/data_file/code_chunks.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/game_header.h"
+#include "runner/data_file/script_table.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
+
+// From asset_tables.h, whose table class shares its name with the lookup's enum.
+int Path_Find(const char* name);
+int Font_Find(const char* name);
+int Room_Find(const char* name);
+
+namespace {
+
+int SlotCount(int fromDescriptor, int fromChunk) {
+    const int n = fromDescriptor > 0 ? fromDescriptor : fromChunk;
+    return n > 0 ? n : 0;
+}
+
+}  // namespace
+
+void Binding_InstallNameSources() {
+    FunctionNameSources sources;
+    sources.findScript = Script_Find;
+    sources.codeIsBytecode = DataFile_CodePresent;
+    Function_SetNameSources(sources);
+    Asset_SetNameFinder(AssetTable::Path, Path_Find);
+    Asset_SetNameFinder(AssetTable::Font, Font_Find);
+    Asset_SetNameFinder(AssetTable::Script, Script_Find);
+    Asset_SetNameFinder(AssetTable::Room, Room_Find);
+}
+
+void Binding_CreateGlobals(const CompiledGameDescriptor& d) {
+    const int globals = SlotCount(d.globalSlots, VARI_GlobalCount());
+    const int instances = SlotCount(d.instanceSlots, VARI_InstanceCount());
+    if (g_pGlobal) ZZObjectBase::Free(g_pGlobal);
+    g_pGlobal = Object_NewWithSlots(globals > instances ? globals : instances);
+    Variable_SetGlobalCount(globals);
+    Instance_SetSlotCount(instances);
+}
+
+bool Binding_BindGame(const CompiledGameDescriptor& d) {
+    Code_SetCompiledEntries(d.entries, d.entries ? d.entryCount : 0);
+    ErrorReport_SetAbortOnEveryError(g_Options.abortOnError);
+    Code_Constant_SetUserNames(g_Options.constantNames);
+    for (CompiledVariableRef** v = d.variables; v && *v; ++v) (*v)->id = Variable_GetIdByName((*v)->name);
+    for (CompiledFunctionRef** f = d.functions; f && *f; ++f) {
+        int index = -1;
+        Function_Find((*f)->name, &index);
+        (*f)->index = index;
+        if (index < 0 && !DataFile_NameNotFound("function", (*f)->name)) return false;
+    }
+    return true;
+}

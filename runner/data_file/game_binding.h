@@ -1,0 +1,23 @@
+// Binding the compiled game to this run: the names by which compiled code
+// refers to variables and functions become ids and indices, and the settings
+// the data file and the descriptor give reach the subsystems that use them.
+#pragma once
+
+#include "runner/core/compiled_game.h"
+
+// The finders the function registry and the asset lookup ask for names they
+// do not own (scripts, paths, fonts, rooms).
+void Binding_InstallNameSources();
+
+// Makes the global-variables object with the larger of the global and
+// instance slot counts (the descriptor's when positive, else the variable
+// chunk's) and sets the instance slot count.
+void Binding_CreateGlobals(const CompiledGameDescriptor& descriptor);
+
+// After the main walk: the descriptor's entry table and stack-trace head, the
+// option chunk's abort-on-every-error option and constant names, then the
+// records: each variable record gets its builtin-variable id or 100000 + its
+// index in the table of all names, each function record its registry index.
+// A function record whose name is unknown ends the load like an unknown FUNC
+// name; false when it stopped the load.
+bool Binding_BindGame(const CompiledGameDescriptor& descriptor);

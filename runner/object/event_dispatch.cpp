@@ -1,0 +1,181 @@
+#include "runner/object/event_dispatch.h"
+
+#include "runner/core/argument_getters.h"
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+#include "runner/run/frame_loop.h"
+#include "runner/run/room_switch.h"
+#include "runner/run/run_state.h"
+
+int32_t g_EventType = 0;
+int32_t g_EventNumber = 0;
+int32_t g_EventObject = -1;
+int32_t g_EventAction = 0;
+
+namespace {
+
+int g_depth = 0;
+
+// The nearest event of the chain from object; owner follows the walk.
+CEvent* ChainLookup(const CObject* object, int type, int number, int* owner) {
+    const CObject* o = object;
+    for (int steps = Object_Count() + 1; o && steps > 0; --steps) {
+        if (CEvent* e = o->GetEvent(type, number)) return e;
+        if (o->m_parentIndex < 0) return nullptr;
+        const CObject* parent = Object_Data(o->m_parentIndex);
+        if (!parent) return nullptr;
+        *owner = o->m_parentIndex;
+        o = parent;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int Event_NestingDepth() { return g_depth; }
+
+CEvent* Event_Lookup(CObject* object, int type, int number, int* owner) {
+    if (!object) return nullptr;
+    *owner = object->m_index;
+    if (CEvent* e = ChainLookup(object, type, number, owner)) return e;
+    if (type != EVENT_COLLISION) return nullptr;
+    const CObject* other = Object_Data(number);
+    if (!other) return nullptr;
+    int p = other->m_parentIndex;
+    for (int steps = Object_Count() + 1; p >= 0 && steps > 0; --steps) {
+        const CObject* po = Object_Data(p);
+        if (!po) break;
+        *owner = object->m_index;
+        if (CEvent* e = ChainLookup(object, EVENT_COLLISION, p, owner)) return e;
+        p = po->m_parentIndex;
+    }
+    return nullptr;
+}
+
+void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
+    int owner = object;
+    CEvent* event = Event_Lookup(Object_Data(object), type, number, &owner);
+    if (!event) return;
+    if (++g_depth > kEventNestingLimit) {
+        Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+        --g_depth;
+        return;
+    }
+    const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
+    const ErrorContext savedContext = g_ErrorContext;
+    g_EventObject = owner;
+    g_EventType = type;
+    g_EventNumber = number;
+    g_ErrorContext.eventType = type;
+    g_ErrorContext.eventNumber = number;
+    g_ErrorContext.objectIndex = owner;
+    event->Execute(self, other);
+    --g_depth;
+    g_EventObject = savedObject;
+    g_EventType = savedType;
+    g_EventNumber = savedNumber;
+    g_ErrorContext = savedContext;
+}
+
+bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {
+    if (g_RoomRequest == -1) return true;
+    const CRoom* room = Room_Current();
+    if (!self->persistent && !(room && room->m_persistent)) return false;
+    return type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER;
+}
+
+void Instance_PerformEventObject(CInstance* self, CInstance* other, int object, int type, int number) {
+    if (!self || !Event_PassesRoomChangeFilter(self, type)) return;
+    PerformEvent(self, other, object, type, number);
+}
+
+void Instance_PerformEvent(CInstance* self, CInstance* other, int type, int number) {
+    if (!self || !Event_PassesRoomChangeFilter(self, type)) return;
+    PerformEvent(self, other, self->object_index, type, number);
+}
+
+void Instance_PerformEventAll(int type, int number) {
+    CRoom* room = Room_Current();
+    if (g_RoomRequest != -1 || !room) return;
+    for (CInstance* i = room->m_active.first; i;) {
+        CInstance* next = i->next;
+        if (!i->marked && !i->deactivated && Event_PassesRoomChangeFilter(i, type)) {
+            PerformEvent(i, i, i->object_index, type, number);
+        }
+        i = next;
+    }
+}
+
+void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int, RValue* args) {
+    RValue_SetUndefined(result);
+    Instance_PerformEvent(self, other, ZZGI32(args, 0), ZZGI32(args, 1));
+}
+
+void F_EventUser(RValue* result, CInstance* self, CInstance* other, int, RValue* args) {
+    RValue_SetUndefined(result);
+    Instance_PerformEvent(self, other, EVENT_OTHER, ZZGI32(args, 0) + OTHER_USER0);
+}
+
+void F_EventPerformObject(RValue* result, CInstance* self, CInstance* other, int, RValue* args) {
+    RValue_SetUndefined(result);
+    Instance_PerformEventObject(self, other, ZZGI32(args, 0), ZZGI32(args, 1), ZZGI32(args, 2));
+}
+
+void F_EventInherited(RValue* result, CInstance* self, CInstance* other, int, RValue*) {
+    RValue_SetUndefined(result);
+    const CObject* current = Object_Data(g_EventObject);
+    if (!current || !Object_Exists(current->m_parentIndex)) return;
+    Instance_PerformEventObject(self, other, current->m_parentIndex, g_EventType, g_EventNumber);
+}
+
+void F_AlarmSet(RValue* result, CInstance* self, CInstance*, int, RValue* args) {
+    RValue_SetUndefined(result);
+    if (self) self->SetAlarm(ZZGI32(args, 0), ZZGI32(args, 1));
+}
+
+void F_AlarmGet(RValue* result, CInstance* self, CInstance*, int, RValue* args) {
+    RValue_SetReal(result, self ? self->GetAlarm(ZZGI32(args, 0)) : -1);
+}
+
+void F_GameSetSpeed(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetUndefined(result);
+    const double value = ZZGR(args, 0);
+    const int unit = ZZGI32(args, 1);
+    if (value < 0) {
+        Error_Report("game_set_speed() - game time can't run backwards", false);
+        return;
+    }
+    if (value == 0) {
+        g_GameSpeedClock.SetFPS(0);
+    } else if (unit == 0) {
+        g_GameSpeedClock.SetFPS(value);
+    } else if (unit == 1) {
+        g_GameSpeedClock.SetFPS(1000000.0 / value);
+    }
+}
+
+void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    const int unit = ZZGI32(args, 0);
+    if (!(g_GameSpeedClock.target > 0)) {
+        RValue_SetReal(result, 0);
+    } else if (unit == 1) {
+        RValue_SetReal(result, 1000000.0 / g_GameSpeedClock.GetFPS());
+    } else {
+        RValue_SetReal(result, g_GameSpeedClock.GetFPS());
+    }
+}
+
+void Event_RegisterFunctions() {
+    Function_Add("event_perform", F_EventPerform, 2, false);
+    Function_Add("event_user", F_EventUser, 1, false);
+    Function_Add("event_perform_object", F_EventPerformObject, 3, false);
+    Function_Add("event_inherited", F_EventInherited, 0, false);
+    Function_Add("alarm_set", F_AlarmSet, 2, false);
+    Function_Add("alarm_get", F_AlarmGet, 1, false);
+    Function_Add("game_set_speed", F_GameSetSpeed, 2, false);
+    Function_Add("game_get_speed", F_GameGetSpeed, 1, false);
+}

@@ -1,0 +1,295 @@
+#include "runner/object/instance.h"
+
+#include <cmath>
+
+#include "runner/core/hash.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/variable_list.h"
+#include "runner/data_file/asset_tables.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/game_header.h"
+#include "runner/object/object.h"
+#include "runner/run/run_services.h"
+#include "runner/sprite/sprite_services.h"
+
+uint64_t g_EventPassNumber = 0;
+CInstanceList* g_RoomActiveList = nullptr;
+CInstanceList* g_RoomDeactivatedList = nullptr;
+
+namespace {
+
+CHash<CInstance*>* g_ids = nullptr;
+int g_slotCount = -1;
+InstanceLinkList g_spatialQueue;
+InstanceLinkList g_treeList;
+
+CHash<CInstance*>& Ids() {
+    if (!g_ids) g_ids = new CHash<CInstance*>(4096);
+    return *g_ids;
+}
+
+// NaN never equals itself, so a NaN always counts as a change.
+bool Differs(float a, float b) { return !(a == b); }
+
+}  // namespace
+
+// Intrusive work lists.
+
+void InstanceLinkList::Append(InstanceLink* link) {
+    if (link->list) static_cast<InstanceLinkList*>(link->list)->Unlink(link);
+    link->list = this;
+    link->next = nullptr;
+    link->prev = last;
+    if (last) last->next = link;
+    else first = link;
+    last = link;
+    ++count;
+}
+
+void InstanceLinkList::PushFront(InstanceLink* link) {
+    if (link->list) static_cast<InstanceLinkList*>(link->list)->Unlink(link);
+    link->list = this;
+    link->prev = nullptr;
+    link->next = first;
+    if (first) first->prev = link;
+    else last = link;
+    first = link;
+    ++count;
+}
+
+void InstanceLinkList::Unlink(InstanceLink* link) {
+    if (link->list != this) return;
+    if (link->prev) link->prev->next = link->next;
+    else first = link->next;
+    if (link->next) link->next->prev = link->prev;
+    else last = link->prev;
+    link->next = link->prev = link;
+    link->list = nullptr;
+    --count;
+}
+
+InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
+InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
+
+void Instance_QueueSpatialUpdate(CInstance* instance) {
+    if (!g_Options.spatialIndex) return;
+    g_spatialQueue.PushFront(&instance->spatialLink);
+    Instance_QueueTreeUpdate(instance);
+}
+
+void Instance_QueueTreeUpdate(CInstance* instance) {
+    if (!g_Options.spatialIndex) return;
+    g_treeList.PushFront(&instance->treeLink);
+}
+
+int Instance_SlotCount() { return g_slotCount >= 0 ? g_slotCount : DataFile_Descriptor().instanceSlots; }
+void Instance_SetSlotCount(int count) { g_slotCount = count; }
+
+// Construction and destruction.
+
+CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, bool enterLists)
+    : ZZObjectBase(Instance_SlotCount(), VALUE_UNSET), id(newId) {
+    collisionLink.Init(this);
+    spatialLink.Init(this);
+    treeLink.Init(this);
+    withLink.Init(this);
+    ResetFields(nx, ny);
+    passStamp = g_EventPassNumber;
+    SetObjectIndex(objectIndex, enterLists);
+    ResetFields(nx, ny);
+    m_tableIndex = ScriptObjectTable_Add(this);
+    m_isInstance = 1;
+}
+
+void CInstance::ResetFields(float nx, float ny) {
+    x = xstart = xprevious = nx;
+    y = ystart = yprevious = ny;
+    image_index = 0;
+    image_speed = 1;
+    image_xscale = image_yscale = 1;
+    image_angle = 0;
+    image_alpha = 1;
+    image_blend = 0xFFFFFF;
+    direction = speed = hspeed = vspeed = friction = gravity = 0;
+    gravity_direction = 270;
+    bbox_left = bbox_top = bbox_right = bbox_bottom = 0;
+    for (int32_t& a : alarm) a = -1;
+    path_index = -1;
+    path_position = path_positionprevious = path_speed = path_orientation = 0;
+    path_scale = 1;
+    path_endaction = 0;
+    timeline_index = -1;
+    timelinePrevious = timeline_position = 0;
+    timeline_speed = 1;
+    timeline_running = timeline_loop = 0;
+    marked = deactivated = 0;
+    layer = -1;
+}
+
+CInstance::~CInstance() {
+    if (object) object->RemoveInstance(this);
+    object = nullptr;
+    Unregister();
+    g_spatialQueue.Unlink(&spatialLink);
+    g_treeList.Unlink(&treeLink);
+    if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
+    if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
+}
+
+// Setters.
+
+void CInstance::SetPosition(float nx, float ny) {
+    if (!Differs(nx, x) && !Differs(ny, y)) return;
+    x = nx;
+    y = ny;
+    bboxDirty = 1;
+    Instance_QueueSpatialUpdate(this);
+}
+
+#define QB_INSTANCE_SETTER(Name, field, Type)   \
+    void CInstance::Name(Type v) {              \
+        if (!Differs(static_cast<float>(v), static_cast<float>(field))) return; \
+        field = v;                              \
+        bboxDirty = 1;                          \
+        Instance_QueueSpatialUpdate(this);      \
+    }
+QB_INSTANCE_SETTER(SetImageXscale, image_xscale, float)
+QB_INSTANCE_SETTER(SetImageYscale, image_yscale, float)
+QB_INSTANCE_SETTER(SetImageAngle, image_angle, float)
+#undef QB_INSTANCE_SETTER
+
+void CInstance::SetMaskIndex(int32_t v) {
+    if (v == mask_index) return;
+    mask_index = v;
+    bboxDirty = 1;
+    Instance_QueueSpatialUpdate(this);
+}
+
+void CInstance::SetSpriteIndex(int32_t sprite) {
+    sprite_index = sprite;
+    const int frames = Sprite_Exists(sprite) ? Sprite_FrameCount(sprite) : 0;
+    if (static_cast<int>(image_index) >= frames) image_index = 0;
+    bboxDirty = 1;
+    Instance_QueueSpatialUpdate(this);
+}
+
+int32_t CInstance::GetImageNumber() const { return Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0; }
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool enterLists) {
+    if (object) {
+        object->RemoveInstance(this);
+        object = nullptr;
+    }
+    object_index = objectIndex == -1 ? 0 : objectIndex;
+    object = Object_Data(object_index);
+    if (!object) {
+        // Without an object: not drawn, not solid, not carried, box to compute.
+        visible = solid = persistent = 0;
+        bboxDirty = 1;
+        return;
+    }
+    if (enterLists) object->AddInstance(this);
+    BindObjectDefaults();
+    bboxDirty = 1;
+    Instance_QueueSpatialUpdate(this);
+}
+
+void CInstance::BindObjectDefaults() {
+    mask_index = object->m_maskIndex;
+    depth = static_cast<float>(object->m_depth);
+    solid = (object->m_flags & OBJECT_SOLID) ? 1 : 0;
+    visible = (object->m_flags & OBJECT_VISIBLE) ? 1 : 0;
+    persistent = (object->m_flags & OBJECT_PERSISTENT) ? 1 : 0;
+    SetSpriteIndex(object->m_spriteIndex);
+}
+
+// Room lists.
+
+void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
+    ++list->count;
+    inst->listDepth = inst->depth;
+    if (!list->first) {
+        list->first = list->last = inst;
+        inst->next = inst->prev = nullptr;
+        return;
+    }
+    for (CInstance* at = list->last; at; at = at->prev) {
+        if (at->listDepth <= inst->depth) {
+            inst->prev = at;
+            inst->next = at->next;
+            if (at->next) at->next->prev = inst;
+            else list->last = inst;
+            at->next = inst;
+            return;
+        }
+    }
+    inst->prev = nullptr;
+    inst->next = list->first;
+    list->first->prev = inst;
+    list->first = inst;
+}
+
+void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
+    if (inst->prev) inst->prev->next = inst->next;
+    else if (list->first == inst) list->first = inst->next;
+    if (inst->next) inst->next->prev = inst->prev;
+    else if (list->last == inst) list->last = inst->prev;
+    --list->count;
+}
+
+// The id table.
+
+void Instance_Register(CInstance* instance) { Ids().Insert(instance->id, instance); }
+void Instance_Unregister(CInstance* instance) {
+    if (g_ids) g_ids->Delete(instance->id);
+}
+
+CInstance* Instance_Lookup(int32_t id) {
+    if (id < 0 || !g_ids) return nullptr;
+    return g_ids->Find(id);
+}
+
+int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
+
+int32_t Instance_TakeNextId() {
+    const int32_t id = Room_LastInstanceID() + 1;
+    Room_SetLastInstanceID(id);
+    return id;
+}
+
+void Instance_MarkAll(uint8_t* marks, int count) {
+    if (!g_ids) return;
+    CHashIterator<CInstance*> it(g_ids);
+    while (CInstance* inst = Hash_IteratorNext(&it)) inst->Mark(marks, count);
+}
+
+void Instance_DeleteAll() {
+    if (!g_ids) return;
+    // Each destructor may look instances up, so take them out one at a time.
+    while (g_ids->Count() > 0) {
+        CHashIterator<CInstance*> it(g_ids);
+        CInstance* inst = Hash_IteratorNext(&it);
+        g_ids->Delete(inst->id);
+        delete inst;
+    }
+    delete g_ids;
+    g_ids = nullptr;
+}
+
+void PendingInstances::Add(CInstance* instance) {
+    if (count == capacity) {
+        capacity = capacity ? capacity * 2 : 16;
+        items = static_cast<CInstance**>(QB_REALLOC(items, sizeof(CInstance*) * capacity));
+    }
+    items[count++] = instance;
+}
+
+PendingInstances& Instance_PendingChanged() {
+    static PendingInstances list;
+    return list;
+}
+
+PendingInstances& Instance_PendingReactivated() {
+    static PendingInstances list;
+    return list;
+}

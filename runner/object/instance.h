@@ -1,0 +1,171 @@
+// CInstance: one running instance of an object, the instance-id table, and
+// the depth-ordered room instance list.
+//
+// Invariant: a registered instance is in ScriptObjectTable at its table
+// index; an instance in a CInstanceList is linked both ways between the
+// list's first and last, and the active list runs in ascending list depth
+// with equal depths in insertion order. An intrusive node whose links point
+// at itself is on no list.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/object/object_base.h"
+
+class CObject;
+class CCode;
+class CInstance;
+struct CInstanceList;
+
+// A link of an intrusive work list (with-collection, collision and
+// spatial-update lists): self-linked and ownerless when off every list.
+struct InstanceLink {
+    InstanceLink* next;
+    InstanceLink* prev;
+    void* list;
+    CInstance* instance;
+
+    void Init(CInstance* owner) {
+        next = prev = this;
+        list = nullptr;
+        instance = owner;
+    }
+    bool Linked() const { return list != nullptr; }
+};
+
+// A work list with a head {first, last} through InstanceLinks.
+struct InstanceLinkList {
+    InstanceLink* first = nullptr;
+    InstanceLink* last = nullptr;
+    int count = 0;
+
+    void Append(InstanceLink* link);
+    void PushFront(InstanceLink* link);
+    void Unlink(InstanceLink* link);
+};
+
+// The pass number of event dispatch: instances made during a pass carry it.
+extern uint64_t g_EventPassNumber;
+
+class CInstance : public ZZObjectBase {
+public:
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
+    ~CInstance() override;
+
+    void SetPosition(float nx, float ny);
+    void SetImageXscale(float v);
+    void SetImageYscale(float v);
+    void SetImageAngle(float v);
+    void SetMaskIndex(int32_t v);
+    void SetSpriteIndex(int32_t sprite);
+    void SetObjectIndex(int32_t objectIndex, bool enterLists);
+    int32_t GetAlarm(int index) const { return static_cast<unsigned>(index) < 12u ? alarm[index] : -1; }
+    void SetAlarm(int index, int32_t value) {
+        if (static_cast<unsigned>(index) < 12u) alarm[index] = value;
+    }
+    void SetPathPosition(float v) { path_position = Clamp01(v); }
+    void SetPathPositionPrevious(float v) { path_positionprevious = Clamp01(v); }
+    void SetPathSpeed(float v) { path_speed = v; }
+    int32_t GetImageNumber() const;
+
+    bool Usable() const { return !marked && !deactivated; }
+
+    uint8_t bboxDirty = 1;
+    uint8_t visible = 0;
+    uint8_t solid = 0;
+    uint8_t persistent = 0;
+    uint8_t marked = 0;
+    uint8_t deactivated = 0;
+    uint8_t beingDestroyed = 0;
+    uint8_t carriedOver = 0;
+    uint8_t created = 0;
+    uint64_t passStamp = 0;
+    int32_t id;
+    int32_t object_index = 0;
+    CObject* object = nullptr;
+    void* physicsObject = nullptr;
+    void* skeletonState = nullptr;
+    int32_t sprite_index = -1;
+    float image_index = 0, image_speed = 1, image_xscale = 1, image_yscale = 1, image_angle = 0, image_alpha = 1;
+    uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;
+    uint8_t precise = 0;
+    float x, y, xstart, ystart, xprevious, yprevious;
+    float direction = 0, speed = 0, friction = 0, gravity_direction = 270, gravity = 0, hspeed = 0, vspeed = 0;
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    int32_t alarm[12];
+    int32_t path_index = -1;
+    float path_position = 0, path_positionprevious = 0, path_speed = 0, path_scale = 1, path_orientation = 0;
+    int32_t path_endaction = 0;
+    float pathOriginX = 0, pathOriginY = 0;
+    int32_t timeline_index = -1;
+    float timelinePrevious = 0, timeline_position = 0, timeline_speed = 1;
+    uint8_t timeline_running = 0, timeline_loop = 0;
+    uint8_t outsideRoom = 0;
+    CCode* creationCode = nullptr;
+    CObject* previousObject = nullptr;
+    uint32_t mouseOver = 2;
+    int32_t layer = -1;
+    uint8_t onLayer = 0;
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
+    float depth = 0;
+    float listDepth = 0;
+    int32_t collisionStamp = -1;
+    InstanceLink collisionLink;
+    InstanceLink spatialLink;
+    InstanceLink treeLink;
+    InstanceLink withLink;
+
+private:
+    static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+    void ResetFields(float nx, float ny);
+    void BindObjectDefaults();
+};
+
+// A room's active or deactivated list.
+struct CInstanceList {
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+
+    static void InsertByDepth(CInstanceList* list, CInstance* instance);
+    static void Remove(CInstanceList* list, CInstance* instance);
+};
+
+// The instance-id table.
+void Instance_Register(CInstance* instance);
+void Instance_Unregister(CInstance* instance);
+CInstance* Instance_Lookup(int32_t id);
+int Instance_Count();
+// Shut-down: deletes every instance of the id table and empties it.
+void Instance_DeleteAll();
+// The id of an instance made at run time: the last id plus one, which becomes the last.
+int32_t Instance_TakeNextId();
+// Marks every instance of the id table (collector roots).
+void Instance_MarkAll(uint8_t* marks, int count);
+// The current room's active and deactivated lists (set by the room).
+extern CInstanceList* g_RoomActiveList;
+extern CInstanceList* g_RoomDeactivatedList;
+
+// Instance slot count of the compiled game (set by the binding).
+int Instance_SlotCount();
+void Instance_SetSlotCount(int count);
+
+// The spatial-update queue: setters that can move the bounding box queue the instance.
+void Instance_QueueSpatialUpdate(CInstance* instance);
+void Instance_QueueTreeUpdate(CInstance* instance);
+InstanceLinkList& Instance_SpatialUpdateQueue();
+InstanceLinkList& Instance_TreeUpdateList();
+
+// Instances whose object changed, and those reactivated, during the current
+// stage; they join their object's lists after it.
+struct PendingInstances {
+    CInstance** items = nullptr;
+    int count = 0;
+    int capacity = 0;
+    void Add(CInstance* instance);
+    void Clear() { count = 0; }
+};
+PendingInstances& Instance_PendingChanged();
+PendingInstances& Instance_PendingReactivated();

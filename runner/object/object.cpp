@@ -1,0 +1,246 @@
+#include "runner/object/object.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "runner/core/code.h"
+#include "runner/core/error_report.h"
+#include "runner/core/hash.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/object/event_dispatch.h"
+
+namespace {
+
+CHash<CObject*>* g_objects = nullptr;
+int32_t g_objectCount = 0;
+
+CHash<CObject*>& Table() {
+    if (!g_objects) g_objects = new CHash<CObject*>(512);
+    return *g_objects;
+}
+
+const char kEventText[] = "";
+
+// Parent chains are checked at load, but scripts can change parents: every
+// walk stops after as many steps as there are objects.
+int ChainLimit() { return g_objectCount + 1; }
+
+}  // namespace
+
+bool g_ObjectMarkerFlag = false;
+
+CEvent::~CEvent() { delete m_code; }
+
+bool CEvent::Load(const uint8_t* entry, const uint8_t* base) {
+    uint32_t actions, action;
+    std::memcpy(&actions, entry, 4);
+    if (actions == 0) return true;
+    std::memcpy(&action, entry + 4, 4);
+    int32_t codeIndex;
+    std::memcpy(&codeIndex, base + action + 32, 4);
+    delete m_code;
+    m_text = kEventText;
+    m_code = new CCode(codeIndex, 0);
+    return true;
+}
+
+bool CEvent::Execute(CInstance* self, CInstance* other) {
+    RValue scratch{};
+    scratch.kind = VALUE_UNDEFINED;
+    const bool ok = Code_ExecuteOrReport(self, other, m_code, &scratch, 1);
+    RValue_Free(&scratch);
+    return ok;
+}
+
+CObject::CObject(int index) : m_index(index) { Clear(); }
+
+CObject::~CObject() {
+    Clear();
+    for (EventSlots& s : m_events) QB_FREE(s.events);
+}
+
+void CObject::Clear() {
+    m_flags = OBJECT_VISIBLE | OBJECT_COLLISIONS;
+    m_spriteIndex = -1;
+    m_depth = 0;
+    m_parentIndex = -1;
+    m_maskIndex = -1;
+    m_parent = nullptr;
+    SetName(nullptr);
+    QB_FREE(m_points);
+    m_points = nullptr;
+    m_pointCount = 0;
+    for (EventSlots& s : m_events) {
+        for (int n = 0; n < s.count; ++n) delete s.events[n];
+        QB_FREE(s.events);
+        s.events = nullptr;
+        s.count = 0;
+    }
+    m_instances.Clear();
+    m_familyInstances.Clear();
+}
+
+void CObject::SetName(const char* text) {
+    QB_FREE(m_name);
+    m_name = nullptr;
+    if (!text || !*text) return;
+    const size_t n = std::strlen(text) + 1;
+    m_name = static_cast<char*>(MemoryManager::Alloc(n, "Object_Class", 81, false));
+    std::memcpy(m_name, text, n);
+}
+
+void CObject::TakeName(char* text) {
+    QB_FREE(m_name);
+    m_name = text;
+}
+
+CEvent*& CObject::Slot(int type, int number) {
+    EventSlots& s = m_events[type];
+    if (number >= s.count) {
+        s.events = static_cast<CEvent**>(MemoryManager::Realloc(s.events, sizeof(CEvent*) * size_t(number + 1), "Object_Class", 271));
+        for (int i = s.count; i <= number; ++i) s.events[i] = nullptr;
+        s.count = number + 1;
+    }
+    return s.events[number];
+}
+
+void CObject::SetEvent(int type, int number, CCode* code) {
+    CEvent*& slot = Slot(type, number);
+    if (!slot) slot = new CEvent();
+    delete slot->m_code;
+    slot->m_code = code;
+    slot->m_text = kEventText;
+}
+
+CEvent* CObject::GetEvent(int type, int number) const {
+    if (type < 0 || type >= kEventTypeCount || number < 0) {
+        Error_ReportScript("Invalid event argument", true);
+        return nullptr;
+    }
+    const EventSlots& s = m_events[type];
+    if (number >= s.count) return nullptr;
+    CEvent* e = s.events[number];
+    return e && e->HasCode() ? e : nullptr;
+}
+
+CEvent* CObject::FindEvent(int type, int number) const {
+    const CObject* o = this;
+    for (int steps = ChainLimit(); o && steps > 0; --steps) {
+        if (CEvent* e = o->GetEvent(type, number)) return e;
+        if (o->m_parentIndex < 0) return nullptr;
+        o = Object_Data(o->m_parentIndex);
+    }
+    return nullptr;
+}
+
+bool CObject::IsDescendantOf(int ancestor) const {
+    int p = m_parentIndex;
+    for (int steps = ChainLimit(); p >= 0 && steps > 0; --steps) {
+        const CObject* o = Object_Data(p);
+        if (!o) return false;
+        if (p == ancestor) return true;
+        p = o->m_parentIndex;
+    }
+    return false;
+}
+
+bool CObject::Compile() {
+    for (int t = 0; t < kEventTypeCount; ++t) {
+        g_EventType = t;
+        for (int n = 0; n < m_events[t].count; ++n) {
+            CEvent* e = m_events[t].events[n];
+            if (!e || !e->HasCode()) continue;
+            g_EventNumber = n;
+            if (!e->Compile()) return false;
+        }
+    }
+    return true;
+}
+
+void CObject::AddInstance(CInstance* instance) {
+    m_instances.Append(instance);
+    int steps = ChainLimit();
+    for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Append(instance);
+}
+
+void CObject::RemoveInstance(CInstance* instance) {
+    m_instances.Remove(instance);
+    int steps = ChainLimit();
+    for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Remove(instance);
+}
+
+void CObject::ClearInstanceLists() {
+    m_instances.Clear();
+    m_familyInstances.Clear();
+}
+
+void Object_Init() {
+    Object_FreeAll();
+    Table();
+}
+
+CObject* Object_Data(int index) { return g_objects ? g_objects->Find(index) : nullptr; }
+bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
+int Object_Count() { return g_objectCount; }
+
+const char* Object_Name(int index) {
+    const CObject* o = Object_Data(index);
+    if (!o) return "<undefined>";
+    return o->m_name ? o->m_name : "";
+}
+
+int Object_Find(const char* name) {
+    if (!g_objects || !name) return -1;
+    for (int b = 0; b < g_objects->BucketCount(); ++b) {
+        for (auto* n = g_objects->BucketAt(b).first; n; n = n->next) {
+            if (n->value && n->value->m_name && std::strcmp(n->value->m_name, name) == 0) return n->key;
+        }
+    }
+    return -1;
+}
+
+void Object_Insert(CObject* object) {
+    Table().DeleteWithValue(object->m_index, HASH_DELETE_VALUE);
+    Table().Insert(object->m_index, object);
+    if (object->m_index >= g_objectCount) g_objectCount = object->m_index + 1;
+}
+
+int Object_Add() {
+    const int index = g_objectCount;
+    CObject* o = new CObject(index);
+    char name[32];
+    std::snprintf(name, sizeof name, "__newobject%d", index);
+    o->SetName(name);
+    Table().Insert(index, o);
+    ++g_objectCount;
+    return index;
+}
+
+void Object_SetCount(int count) {
+    if (count > g_objectCount) g_objectCount = count;
+}
+
+bool Object_Delete(int index) {
+    if (g_objects) g_objects->DeleteWithValue(index, HASH_DELETE_VALUE);
+    return true;
+}
+
+void Object_ResolveParents() {
+    Object_ForEach([](CObject* o) {
+        if (o->m_parentIndex >= 0 && o->m_parentIndex < 100000) {
+            if (CObject* p = Object_Data(o->m_parentIndex)) o->m_parent = p;
+        }
+    });
+}
+
+void Object_ClearAllInstanceLists() {
+    Object_ForEach([](CObject* o) { o->ClearInstanceLists(); });
+}
+
+void Object_FreeAll() {
+    if (g_objects) g_objects->Clear(HASH_DELETE_VALUE);
+    delete g_objects;
+    g_objects = nullptr;
+    g_objectCount = 0;
+}

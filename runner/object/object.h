@@ -1,0 +1,154 @@
+// CObject: an object definition, the class of a set of instances, with its
+// event table; CEvent, the holder of one event's code; and the object table
+// keyed by object index.
+//
+// Invariant: an instance is in the own list of exactly the object it is bound
+// to, and in the family lists of that object and each of its ancestors; the
+// object table holds each live object once under its index, and the object
+// count never shrinks. Slot n of event type t exists when n < the type's
+// count; an event without code counts as absent everywhere.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/linked_list.h"
+
+class CInstance;
+class CCode;
+
+constexpr uint32_t OBJECT_SOLID = 1u << 0;
+constexpr uint32_t OBJECT_VISIBLE = 1u << 1;
+constexpr uint32_t OBJECT_PERSISTENT = 1u << 2;
+constexpr uint32_t OBJECT_COLLISION_EVENTS = 1u << 3;
+constexpr uint32_t OBJECT_COLLISIONS = 1u << 4;
+
+constexpr int kEventTypeCount = 12;
+enum : int {
+    EVENT_CREATE = 0,
+    EVENT_DESTROY = 1,
+    EVENT_ALARM = 2,
+    EVENT_STEP = 3,
+    EVENT_COLLISION = 4,
+    EVENT_KEYBOARD = 5,
+    EVENT_MOUSE = 6,
+    EVENT_OTHER = 7,
+    EVENT_DRAW = 8,
+    EVENT_KEYPRESS = 9,
+    EVENT_KEYRELEASE = 10,
+};
+enum : int { STEP_NORMAL = 0, STEP_BEGIN = 1, STEP_END = 2 };
+enum : int {
+    OTHER_GAME_START = 2,
+    OTHER_GAME_END = 3,
+    OTHER_ROOM_START = 4,
+    OTHER_ROOM_END = 5,
+    OTHER_ANIMATION_END = 7,
+    OTHER_END_OF_PATH = 8,
+    OTHER_USER0 = 10,
+};
+
+class CEvent {
+public:
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // entry: the event entry past its number word (action count, action offsets).
+    bool Load(const uint8_t* entry, const uint8_t* base);
+    bool Compile() { return true; }
+    bool Execute(CInstance* self, CInstance* other);
+    void Clear() {}
+    bool HasCode() const { return m_text != nullptr; }
+
+    CCode* m_code = nullptr;
+    const char* m_text = nullptr;  // non-null exactly when the event has code
+};
+
+struct EventSlots {
+    int32_t count = 0;
+    CEvent** events = nullptr;
+};
+
+class CObject {
+public:
+    explicit CObject(int index);
+    ~CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    void Clear();
+    void SetName(const char* text);
+    void TakeName(char* text);
+    const char* GetName() const { return m_name; }
+
+    bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
+    bool Compile();
+    // This object alone; an invalid type or number is a fatal script error.
+    CEvent* GetEvent(int type, int number) const;
+    // The nearest event through the parent chain.
+    CEvent* FindEvent(int type, int number) const;
+    bool HasEvent(int type, int number) const { return FindEvent(type, number) != nullptr; }
+    bool IsDescendantOf(int ancestor) const;
+    // Puts an event with the code object at (type, number) (tests and scripts adding events).
+    void SetEvent(int type, int number, CCode* code);
+
+    // Own list, then the family list of this object and of every ancestor.
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance);
+    void ClearInstanceLists();
+
+    uint32_t m_flags = 0x12;
+    int32_t m_spriteIndex = -1;
+    int32_t m_depth = 0;
+    int32_t m_parentIndex = -1;
+    int32_t m_maskIndex = -1;
+    char* m_name = nullptr;
+    int32_t m_index;
+    uint8_t m_usesPhysics = 0;
+    uint8_t m_sensor = 0;
+    int32_t m_shape = 0;
+    float m_density = 0, m_restitution = 0;
+    int32_t m_group = 0;
+    float m_linearDamping = 0, m_angularDamping = 0, m_friction = 0;
+    uint8_t m_awake = 0, m_kinematic = 0;
+    int32_t m_pointCount = 0;
+    float* m_points = nullptr;
+    CObject* m_parent = nullptr;
+    EventSlots m_events[kEventTypeCount];
+    SLinkedList<CInstance*> m_instances;        // own instances, in the order added
+    SLinkedList<CInstance*> m_familyInstances;  // own and descendants' instances
+
+private:
+    CEvent*& Slot(int type, int number);
+};
+
+// The object table.
+void Object_Init();
+CObject* Object_Data(int index);  // null when absent
+bool Object_Exists(int index);
+int Object_Count();
+const char* Object_Name(int index);  // "<undefined>" when absent
+int Object_Find(const char* name);   // exact, first in table order; -1 when none
+// Stores an object under its index (loader and tests); the count covers it.
+void Object_Insert(CObject* object);
+// A new object named "__newobject<index>" at index = count.
+int Object_Add();
+// The loader: the count of the OBJT chunk, absent trailing entries included.
+void Object_SetCount(int count);
+bool Object_Delete(int index);
+void Object_ResolveParents();
+void Object_ClearAllInstanceLists();
+bool Object_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
+bool Object_Prepare();
+void Object_FreeAll();
+// Calls fn on every object in table order.
+template <typename Fn>
+void Object_ForEach(Fn fn) {
+    for (int i = 0, n = Object_Count(); i < n; ++i) {
+        if (CObject* o = Object_Data(i)) fn(o);
+    }
+}
+
+// Set by an OBJT sprite word with the marker bit (shown by the debug overlay).
+extern bool g_ObjectMarkerFlag;

@@ -1,0 +1,376 @@
+#include "runner/object/object_base.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "runner/core/array.h"
+#include "runner/core/error_report.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/variable_list.h"
+#include "runner/data_file/game_header.h"
+#include "runner/object/instance.h"
+
+ZZObjectBase* g_pGlobal = nullptr;
+
+namespace {
+
+// Value pool: 1 MiB blocks cut into 16-byte cells, threaded on a free list.
+constexpr size_t kPoolBlockBytes = 0x100014;
+constexpr int kPoolCells = 65535;
+
+struct ValuePoolData {
+    uint8_t* blocks = nullptr;  // each block's first word links to the previous block
+    RValue* freeCells = nullptr;
+    int32_t used = 0;
+    int32_t free = 0;
+};
+ValuePoolData g_valuePool;
+
+RValue* FirstCell(uint8_t* block) {
+    return reinterpret_cast<RValue*>((reinterpret_cast<uintptr_t>(block) + 20) & ~uintptr_t{15});
+}
+
+RValue*& CellLink(RValue* cell) { return *reinterpret_cast<RValue**>(cell); }
+
+void ValuePool_AddBlock() {
+    uint8_t* block = static_cast<uint8_t*>(QB_ALLOC(kPoolBlockBytes, false));
+    std::memset(block + sizeof(void*), 0x78, kPoolBlockBytes - sizeof(void*));
+    *reinterpret_cast<uint8_t**>(block) = g_valuePool.blocks;
+    g_valuePool.blocks = block;
+    RValue* cell = FirstCell(block);
+    for (int i = 0; i < kPoolCells; ++i, ++cell) {
+        CellLink(cell) = g_valuePool.freeCells;
+        g_valuePool.freeCells = cell;
+        ++g_valuePool.free;
+    }
+}
+
+RValue* ValuePool_Take() {
+    if (!g_valuePool.freeCells) ValuePool_AddBlock();
+    RValue* cell = g_valuePool.freeCells;
+    g_valuePool.freeCells = CellLink(cell);
+    --g_valuePool.free;
+    ++g_valuePool.used;
+    return cell;
+}
+
+// Only cells the pool gave out go back to it.
+void ValuePool_Give(RValue* cell) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(cell);
+    for (uint8_t* b = g_valuePool.blocks; b; b = *reinterpret_cast<uint8_t**>(b)) {
+        const uint8_t* first = reinterpret_cast<const uint8_t*>(FirstCell(b));
+        if (at >= first && at < first + sizeof(RValue) * kPoolCells) {
+            CellLink(cell) = g_valuePool.freeCells;
+            g_valuePool.freeCells = cell;
+            ++g_valuePool.free;
+            --g_valuePool.used;
+            return;
+        }
+    }
+}
+
+void ReleaseToUndefined(RValue* v) {
+    RValue_Free(v);
+    v->kind = VALUE_UNDEFINED;
+    v->flags = 0;
+    v->v64 = 0;
+}
+
+void FreeSlotMap(SlotHashMap*& map) {
+    if (!map) return;
+    int32_t position = 0;
+    while (RValue** cell = map->GetNext(&position, nullptr)) {
+        ReleaseToUndefined(*cell);
+        ValuePool_Give(*cell);
+    }
+    delete map;
+    map = nullptr;
+}
+
+ZZObjectBase* g_objectPool = nullptr;
+uint32_t g_collection = 0;
+std::vector<GCRootMarker> g_rootMarkers;
+RValue g_outOfRangeSlot = {};
+
+void SetSlotKinds(RValue* slots, int n, uint32_t kind) {
+    for (int i = 0; i < n; ++i) slots[i].kind = kind;
+}
+
+}  // namespace
+
+bool ScriptObjects_Enabled() { return g_Header.scriptObjects; }
+
+int ValuePool_UsedCount() { return g_valuePool.used; }
+int ValuePool_FreeCount() { return g_valuePool.free; }
+
+ScriptObjectTableData& ScriptObjectTable() {
+    static ScriptObjectTableData table = [] {
+        ScriptObjectTableData t;
+        t.capacity = 128;
+        t.items = static_cast<ZZObjectBase**>(QB_ALLOC(sizeof(ZZObjectBase*) * 128, true));
+        return t;
+    }();
+    return table;
+}
+
+int ScriptObjectTable_Add(ZZObjectBase* object) {
+    ScriptObjectTableData& t = ScriptObjectTable();
+    if (t.count >= t.capacity && t.capacity > 0) {
+        const int32_t grown = t.capacity * 3 / 2;
+        t.items = static_cast<ZZObjectBase**>(QB_REALLOC(t.items, sizeof(ZZObjectBase*) * grown));
+        for (int32_t i = t.capacity; i < grown; ++i) t.items[i] = nullptr;
+        t.capacity = grown;
+    }
+    if (t.capacity <= 0) {
+        ++t.count;
+        return -1;
+    }
+    int32_t at = t.hint < t.capacity ? t.hint : 0;
+    for (int32_t tries = 0; tries < t.capacity; ++tries) {
+        if (!t.items[at]) {
+            t.items[at] = object;
+            ++t.count;
+            t.hint = at;
+            return at;
+        }
+        if (++at >= t.capacity) at = 0;
+    }
+    return -1;
+}
+
+void ScriptObjectTable_Remove(ZZObjectBase* object) {
+    ScriptObjectTableData& t = ScriptObjectTable();
+    const int32_t at = object->m_tableIndex;
+    if (at >= 0 && at < t.capacity && t.items[at] == object) {
+        t.items[at] = nullptr;
+        --t.count;
+        t.hint = at;
+    }
+    object->m_tableIndex = -1;
+}
+
+ZZObjectBase::ZZObjectBase(int slotCount, uint32_t slotKind) : m_slotKind(slotKind) {
+    if (ScriptObjects_Enabled()) m_vars = new CVariableList();
+    m_numSlots = slotCount > 0 ? slotCount : 0;
+    m_capacity = m_numSlots;
+}
+
+ZZObjectBase::~ZZObjectBase() {
+    // A deleted object must not stay in the table: the next collection would follow it.
+    Unregister();
+    ReleaseSlots();
+    QB_FREE(m_slots);
+    m_slots = nullptr;
+    delete m_vars;
+    m_vars = nullptr;
+    m_numSlots = 0;
+}
+
+void ZZObjectBase::ReleaseSlots() {
+    FreeSlotMap(m_slotMap);
+    if (m_slots) {
+        for (int i = 0; i < m_numSlots; ++i) ReleaseToUndefined(&m_slots[i]);
+    }
+}
+
+void ZZObjectBase::Unregister() {
+    if (m_tableIndex >= 0) ScriptObjectTable_Remove(this);
+}
+
+RValue& ZZObjectBase::AddSlot(int slot) {
+    if (!m_slotMap) m_slotMap = new SlotHashMap(8);
+    RValue* cell = ValuePool_Take();
+    cell->kind = m_slotKind;
+    cell->flags = 0;
+    cell->v64 = 0;
+    m_slotMap->Insert(slot, cell);
+    return *cell;
+}
+
+// Slot numbers come from the binding of compiled code; one outside the flat
+// array is reported and answered with a scratch value instead of a stray write.
+RValue& ZZObjectBase::SlotOutOfRange(int slot) {
+    Error_Runtime("Variable slot %d is outside the object's %d slots", slot, m_numSlots);
+    ReleaseToUndefined(&g_outOfRangeSlot);
+    return g_outOfRangeSlot;
+}
+
+ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
+    ZZObjectBase* o = g_objectPool;
+    if (o) {
+        g_objectPool = o->m_pNextInPool;
+        o->m_pNextInPool = nullptr;
+        if (n > o->m_capacity) {
+            o->m_capacity = n;
+            if (allocate) o->m_slots = static_cast<RValue*>(QB_REALLOC(o->m_slots, sizeof(RValue) * n));
+        }
+        o->m_numSlots = n;
+        o->m_slotKind = kind;
+        if (kind != VALUE_UNDEFINED && o->m_slots) SetSlotKinds(o->m_slots, n, kind);
+    } else {
+        o = new ZZObjectBase(n, kind);
+    }
+    if (allocate && !o->m_slots && n > 0) {
+        o->m_slots = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * n, true));
+        if (kind != VALUE_UNDEFINED) SetSlotKinds(o->m_slots, n, kind);
+    }
+    o->m_tableIndex = ScriptObjectTable_Add(o);
+    return o;
+}
+
+ZZObjectBase* Object_NewWithSlots(int slotCount) {
+    ZZObjectBase* o = ZZObjectBase::Alloc(slotCount, VALUE_UNSET, true);
+    o->m_pOuter = nullptr;
+    return o;
+}
+
+void ZZObjectBase::Free(ZZObjectBase* o) {
+    o->Unregister();
+    if (o->m_isInstance) {
+        delete o;
+        return;
+    }
+    o->ReleaseSlots();
+    if (o->m_vars && o->m_vars->Count() > 0) o->m_vars->Reset();
+    o->m_pOuter = nullptr;
+    o->m_pNextInPool = g_objectPool;
+    g_objectPool = o;
+}
+
+void ZZObjectBase::FreePool() {
+    while (ZZObjectBase* o = g_objectPool) {
+        g_objectPool = o->m_pNextInPool;
+        delete o;
+    }
+}
+
+RValue& ZZObjectBase::FindOrAllocValue(const char* name) {
+    // Names with a slot are bound by the variable tables; the rest live in the list.
+    if (!m_vars) m_vars = new CVariableList();
+    if (CVariableListNode* n = m_vars->FindByName(name)) return n->value;
+    CVariableListNode* n = CVariableList::NewNamedNode(name);
+    m_vars->Link(n);
+    return n->value;
+}
+
+bool ZZObjectBase::IsExtensible() const {
+    if (!m_vars) return true;
+    const CVariableListNode* n = m_vars->FindByName("[[Extensible]]");
+    if (!n || RValue_Kind(&n->value) == VALUE_UNSET) return true;
+    const double d = n->value.val;
+    return std::isnan(d) || d != 0.0;
+}
+
+RValue* ZZObjectBase::PrepareProperty(const char* name, uint32_t propertyFlags) {
+    if (!IsExtensible()) return nullptr;
+    RValue* slot = &FindOrAllocValue(name);
+    RValue_Free(slot);
+    slot->flags = propertyFlags;
+    slot->v64 = 0;
+    return slot;
+}
+
+void ZZObjectBase::AddObject(const char* name, ZZObjectBase* object, uint32_t f) {
+    if (RValue* v = PrepareProperty(name, f)) {
+        v->kind = VALUE_OBJECT;
+        v->pObj = object;
+    }
+}
+void ZZObjectBase::AddBool(const char* name, bool value, uint32_t f) { AddReal(name, value ? 1.0 : 0.0, f); }
+void ZZObjectBase::AddInt(const char* name, int32_t value, uint32_t f) { AddReal(name, value, f); }
+void ZZObjectBase::AddReal(const char* name, double value, uint32_t f) {
+    if (RValue* v = PrepareProperty(name, f)) {
+        v->kind = VALUE_REAL;
+        v->val = value;
+    }
+}
+void ZZObjectBase::AddString(const char* name, const char* value, uint32_t f) {
+    if (RValue* v = PrepareProperty(name, f)) RValue_InitString(v, value);
+}
+void ZZObjectBase::AddPtr(const char* name, void* value, uint32_t f) {
+    if (RValue* v = PrepareProperty(name, f & ~RVALUE_FLAG_OWNS)) {
+        v->kind = VALUE_PTR;
+        v->ptr = value;
+    }
+}
+void ZZObjectBase::AddNull(const char* name, uint32_t f) {
+    if (RValue* v = PrepareProperty(name, f)) {
+        v->kind = VALUE_NULL;
+        v->val = 0.0;
+    }
+}
+void ZZObjectBase::AddRValue(const char* name, const RValue* value, uint32_t f) {
+    if (RValue* v = PrepareProperty(name, f)) {
+        v->kind = VALUE_UNDEFINED;
+        RValue_Assign(v, value);
+        v->flags = f;
+    }
+}
+
+// The collector.
+
+uint32_t ObjectGC_CollectionNumber() { return g_collection; }
+
+void ObjectGC_AddRootMarker(GCRootMarker marker) { g_rootMarkers.push_back(marker); }
+void ObjectGC_RemoveRootMarker(GCRootMarker marker) {
+    std::erase(g_rootMarkers, marker);
+}
+
+void GC_MarkValue(const RValue* value, uint8_t* marks, int count) {
+    const uint32_t kind = RValue_Kind(value);
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj) {
+        value->pObj->Mark(marks, count);
+    } else if (kind == VALUE_ARRAY && value->pRefArray) {
+        // An object held only by an array element is still live.
+        const RefCountedArray* a = value->pRefArray;
+        for (int r = 0; r < a->rowCount; ++r) {
+            for (int c = 0; c < a->rows[r].length; ++c) GC_MarkValue(&a->rows[r].elements[c], marks, count);
+        }
+    }
+}
+
+void ZZObjectBase::Mark(uint8_t* marks, int count) {
+    if (m_gcStamp >= g_collection) return;
+    m_gcStamp = g_collection;
+    if (m_tableIndex >= 0 && m_tableIndex < count) marks[m_tableIndex] = 1;
+    if (m_slotMap) {
+        int32_t position = 0;
+        while (RValue** cell = m_slotMap->GetNext(&position, nullptr)) GC_MarkValue(*cell, marks, count);
+    }
+    if (m_vars) {
+        for (int b = 0; b < CVariableList::kBuckets; ++b) {
+            for (const CVariableListNode* n = m_vars->Bucket(b); n; n = n->next) {
+                GC_MarkValue(&n->key, marks, count);
+                GC_MarkValue(&n->value, marks, count);
+            }
+        }
+    }
+    if (m_slots) {
+        for (int i = 0; i < m_numSlots; ++i) GC_MarkValue(&m_slots[i], marks, count);
+    }
+}
+
+bool ObjectGC_Collect(ZZObjectBase* query) {
+    if (!ScriptObjects_Enabled()) return false;
+    ++g_collection;
+    ScriptObjectTableData& t = ScriptObjectTable();
+    const int n = t.capacity;
+    uint8_t* marks = static_cast<uint8_t*>(QB_ALLOC(n > 0 ? n : 1, true));
+    if (g_pGlobal) g_pGlobal->Mark(marks, n);
+    // Every live instance is a root: the current room's lists, persistent
+    // rooms kept for later and carried copies all hold their instances in
+    // the id table.
+    Instance_MarkAll(marks, n);
+    for (GCRootMarker marker : g_rootMarkers) marker(marks, n);
+    bool result = false;
+    if (query) {
+        result = query->m_tableIndex >= 0 && query->m_tableIndex < n && marks[query->m_tableIndex] == 0;
+    } else {
+        for (int i = 0; i < n && i < t.capacity; ++i) {
+            if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
+        }
+    }
+    QB_FREE(marks);
+    return result;
+}

@@ -1,0 +1,125 @@
+// ZZObjectBase: the base of instances and script objects, the process-wide
+// table of live objects, the object and value pools, and the collector of
+// script objects.
+//
+// Invariant: an object keeps its slots either in its flat array (slots
+// 0..slot count - 1) or in its slot map, whose cells all come from the value
+// pool; a registered object sits at exactly its table index in
+// ScriptObjectTable, and an unregistered one has index -1. Pooled objects are
+// unregistered and have no slot map. Value-pool cells are never given back to
+// the system.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/hash_map.h"
+#include "runner/core/value.h"
+
+class CVariableList;
+
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    // The value slot of a variable slot number, made when missing.
+    virtual RValue& InternalGetSlotRef(int slot) = 0;
+};
+
+class ZZObjectBase : public CInstanceBase {
+public:
+    ZZObjectBase(int slotCount, uint32_t slotKind);
+    ~ZZObjectBase() override;
+    ZZObjectBase(const ZZObjectBase&) = delete;
+    ZZObjectBase& operator=(const ZZObjectBase&) = delete;
+
+    RValue& InternalGetSlotRef(int slot) override { return GetSlotRef(slot); }
+
+    // Every variable access of compiled code comes through here: kept inline.
+    RValue& GetSlotRef(int slot) {
+        if (m_slots) {
+            if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return m_slots[slot];
+            return SlotOutOfRange(slot);
+        }
+        if (m_slotMap) {
+            const int32_t at = m_slotMap->Find(slot);
+            if (at >= 0) return **m_slotMap->ValueAt(at);
+        }
+        return AddSlot(slot);
+    }
+
+    RValue& FindOrAllocValue(const char* name);
+    bool IsExtensible() const;
+
+    // Property adders (script-object runtime): nothing while not extensible.
+    void AddObject(const char* name, ZZObjectBase* object, uint32_t propertyFlags);
+    void AddBool(const char* name, bool value, uint32_t propertyFlags);
+    void AddInt(const char* name, int32_t value, uint32_t propertyFlags);
+    void AddReal(const char* name, double value, uint32_t propertyFlags);
+    void AddString(const char* name, const char* value, uint32_t propertyFlags);
+    void AddPtr(const char* name, void* value, uint32_t propertyFlags);
+    void AddNull(const char* name, uint32_t propertyFlags);
+    void AddRValue(const char* name, const RValue* value, uint32_t propertyFlags);
+
+    void Mark(uint8_t* marks, int count);
+
+    static ZZObjectBase* Alloc(int slotCount, uint32_t slotKind, bool allocate);
+    static void Free(ZZObjectBase* object);
+    static void FreePool();
+
+    RValue* m_slots = nullptr;           // flat slots, or null
+    ZZObjectBase* m_pNextInPool = nullptr;
+    ZZObjectBase* m_pOuter = nullptr;     // next object of the scope chain
+    int32_t m_numSlots = 0;
+    int32_t m_capacity = 0;
+    CVariableList* m_vars = nullptr;      // only while script objects are enabled
+    uint32_t m_gcStamp = 0;
+    uint32_t m_printStamp = 0;
+    int32_t m_tableIndex = -1;
+    int32_t m_isInstance = 0;
+    uint32_t m_slotKind;
+    SlotHashMap* m_slotMap = nullptr;
+
+protected:
+    // Unregisters the object from ScriptObjectTable (when registered).
+    void Unregister();
+    void ReleaseSlots();
+
+private:
+    RValue& AddSlot(int slot);
+    RValue& SlotOutOfRange(int slot);
+    RValue* PrepareProperty(const char* name, uint32_t propertyFlags);
+};
+
+ZZObjectBase* Object_NewWithSlots(int slotCount);
+
+// The table of every registered object.
+struct ScriptObjectTableData {
+    ZZObjectBase** items = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t hint = 0;
+};
+ScriptObjectTableData& ScriptObjectTable();
+int ScriptObjectTable_Add(ZZObjectBase* object);
+// Clears the object's place (count - 1, the hint moves there, index -1).
+void ScriptObjectTable_Remove(ZZObjectBase* object);
+
+// Value-pool statistics, for tests of reuse.
+int ValuePool_UsedCount();
+int ValuePool_FreeCount();
+
+// The global object (variables of global scope), a root of every collection.
+extern ZZObjectBase* g_pGlobal;
+
+// Whether script objects are enabled (header window flag 0x8000).
+bool ScriptObjects_Enabled();
+
+// One collection. With an object: whether it is unreachable, nothing freed.
+// With null: frees every unreachable object and returns false.
+bool ObjectGC_Collect(ZZObjectBase* query);
+void GC_MarkValue(const RValue* value, uint8_t* marks, int count);
+uint32_t ObjectGC_CollectionNumber();
+// Owners of further roots (data structures, rooms kept for later, the layer
+// scratch instance) add a marker that calls GC_MarkValue or Mark on each.
+using GCRootMarker = void (*)(uint8_t* marks, int count);
+void ObjectGC_AddRootMarker(GCRootMarker marker);
+void ObjectGC_RemoveRootMarker(GCRootMarker marker);

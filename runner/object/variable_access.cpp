@@ -1,0 +1,316 @@
+// Reading and writing variables by id: on one object, on a target (all
+// instances, an object's instances, one instance id), on the global object,
+// and the global variables of a saved game.
+#include <cstring>
+
+#include "runner/core/array.h"
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+#include "runner/core/value_serialise.h"
+#include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
+#include "runner/object/compiled_calls.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+
+namespace {
+
+int g_globalCount = 0;
+
+CInstance* AsInstance(ZZObjectBase* object) {
+    return (object && object->m_isInstance) ? static_cast<CInstance*>(object) : nullptr;
+}
+
+bool UsesList(const ZZObjectBase* object) { return object->m_numSlots == 0 && object->m_vars; }
+
+// Whether the instance's object is the given one or descends from it.
+bool IsOfObject(const CInstance* inst, const CObject* object) {
+    int steps = Object_Count() + 1;
+    for (const CObject* o = inst->object; o && steps-- > 0; o = o->m_parent) {
+        if (o == object) return true;
+    }
+    return false;
+}
+
+// An instance id's instance unless missing or marked (a deactivated one is found).
+CInstance* InstanceOfId(int32_t id) {
+    CInstance* inst = Instance_Lookup(id);
+    return (inst && !inst->marked) ? inst : nullptr;
+}
+
+CInstance* FirstActive() {
+    if (!g_RoomActiveList) return nullptr;
+    for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
+        if (i->Usable()) return i;
+    }
+    return nullptr;
+}
+
+// Calls visit on every usable instance of the object's family list, then of
+// the pending lists (matching the object or, with family, a descendant);
+// stops early when visit answers false. Answers whether any was visited.
+template <typename Visit>
+bool EachOfObject(CObject* object, bool family, bool reactivated, Visit visit) {
+    bool any = false;
+    for (auto* n = object->m_familyInstances.First(); n; n = n->next) {
+        if (!n->item->Usable()) continue;
+        any = true;
+        if (!visit(n->item)) return true;
+    }
+    const PendingInstances* lists[2] = {&Instance_PendingChanged(), reactivated ? &Instance_PendingReactivated() : nullptr};
+    for (const PendingInstances* pending : lists) {
+        if (!pending) continue;
+        for (int k = 0; k < pending->count; ++k) {
+            CInstance* inst = pending->items[k];
+            if (!inst->Usable()) continue;
+            if (family ? !IsOfObject(inst, object) : inst->object_index != object->m_index) continue;
+            any = true;
+            if (!visit(inst)) return true;
+        }
+    }
+    return any;
+}
+
+CInstance* FirstOfObject(int32_t objectIndex, bool family) {
+    CObject* object = Object_Data(objectIndex);
+    if (!object) return nullptr;
+    CInstance* found = nullptr;
+    EachOfObject(object, family, true, [&](CInstance* inst) {
+        found = inst;
+        return false;
+    });
+    return found;
+}
+
+const char* ObjectName(int32_t objectIndex) {
+    const CObject* object = Object_Data(objectIndex);
+    return (object && object->GetName()) ? object->GetName() : "<undefined>";
+}
+
+RValue& Slot(ZZObjectBase* object, int32_t slot) { return object->GetSlotRef(slot); }
+
+}  // namespace
+
+bool Variable_GetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result) {
+    if (id < kBuiltinVariableIdLimit) {
+        const BuiltinVariableRecord* r = Variable_BuiltIn_Record(id);
+        return r && r->getter && r->getter(AsInstance(object), arrayIndex, result);
+    }
+    if (UsesList(object)) return object->m_vars->GetVar(id, arrayIndex, result);
+    return RValue_GetIndexed(result, &Slot(object, id - kVariableSlotBase), arrayIndex);
+}
+
+bool Variable_SetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value) {
+    if (id < kBuiltinVariableIdLimit) {
+        const BuiltinVariableRecord* r = Variable_BuiltIn_Record(id);
+        if (!r || !r->canSet || !r->setter) return false;
+        return r->setter(AsInstance(object), arrayIndex, value);
+    }
+    if (UsesList(object)) {
+        object->m_vars->SetVar(id, arrayIndex, value);
+        return true;
+    }
+    RValue_SetIndexed(&Slot(object, id - kVariableSlotBase), value, arrayIndex);
+    return true;
+}
+
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* result) {
+    if (CInstance* inst = InstanceOfId(instanceId)) return Variable_GetValue(inst, id, arrayIndex, result);
+    VariableTargetNotFound = 1;
+    return false;
+}
+
+bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, RValue* result) {
+    CInstance* inst = InstanceOfId(instanceId);
+    return inst && RValue_GetIndexed(result, &Slot(inst, slot), arrayIndex);
+}
+
+bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result) {
+    if (CInstance* inst = FirstOfObject(objectIndex, true)) return Variable_GetValue(inst, id, arrayIndex, result);
+    VariableTargetNotFound = 1;
+    return false;
+}
+
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, RValue* result) {
+    CInstance* inst = FirstOfObject(objectIndex, false);
+    return inst && RValue_GetIndexed(result, &Slot(inst, slot), arrayIndex);
+}
+
+bool Variable_GetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result) {
+    VariableTargetNotFound = 0;
+    if (target == WITH_ALL) {
+        if (CInstance* inst = FirstActive()) return Variable_GetValue(inst, id, arrayIndex, result);
+        VariableTargetNotFound = 1;
+        return false;
+    }
+    if (target < 0) {
+        VariableTargetNotFound = 1;
+        return false;
+    }
+    if (target >= kFirstInstanceId) return Variable_GetOnInstanceId(target, id, arrayIndex, result);
+    return Variable_GetOnObject(target, id, arrayIndex, result);
+}
+
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result) {
+    if (target == WITH_ALL) {
+        CInstance* inst = FirstActive();
+        return inst && RValue_GetIndexed(result, &Slot(inst, slot), arrayIndex);
+    }
+    if (target < 0) return false;
+    if (target >= kFirstInstanceId) return Variable_GetSlotOnInstanceId(target, slot, arrayIndex, result);
+    return Variable_GetSlotOnObject(target, slot, arrayIndex, result);
+}
+
+bool Variable_SetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) {
+    bool result = false;
+    if (target == WITH_ALL) {
+        bool any = false;
+        if (g_RoomActiveList) {
+            for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
+                if (!i->Usable()) continue;
+                any = true;
+                result = Variable_SetValue(i, id, arrayIndex, value);
+            }
+        }
+        if (!any) Error_Runtime("Unable to find any instance for object index '%d'", target);
+        return result;
+    }
+    if (target < 0) return false;
+    if (target >= kFirstInstanceId) {
+        CInstance* inst = InstanceOfId(target);
+        if (!inst) {
+            Error_Runtime("Unable to find any instance for object index '%d'", target);
+            return false;
+        }
+        return Variable_SetValue(inst, id, arrayIndex, value);
+    }
+    CObject* object = Object_Data(target);
+    const bool any = object && EachOfObject(object, true, true, [&](CInstance* inst) {
+        result = Variable_SetValue(inst, id, arrayIndex, value);
+        return true;
+    });
+    if (!any) Error_Runtime("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
+    return result;
+}
+
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value) {
+    if (target == WITH_ALL) {
+        if (g_RoomActiveList) {
+            for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
+                if (i->Usable()) RValue_SetIndexed(&Slot(i, slot), value, arrayIndex);
+            }
+        }
+        return true;
+    }
+    if (target < 0) return false;
+    if (target >= kFirstInstanceId) {
+        if (CInstance* inst = InstanceOfId(target)) RValue_SetIndexed(&Slot(inst, slot), value, arrayIndex);
+        return true;
+    }
+    if (CObject* object = Object_Data(target)) {
+        EachOfObject(object, false, false, [&](CInstance* inst) {
+            RValue_SetIndexed(&Slot(inst, slot), value, arrayIndex);
+            return true;
+        });
+    }
+    return true;
+}
+
+const char* Variable_TargetName(int32_t target) {
+    constexpr const char* kUnknown = "<unknown_object>";
+    if (target == WITH_ALL) {
+        if (CInstance* inst = FirstActive()) return ObjectName(inst->object_index);
+        VariableTargetNotFound = 1;
+        return kUnknown;
+    }
+    if (target < 0) return kUnknown;
+    if (target < kFirstInstanceId) return ObjectName(target);
+    CInstance* inst = InstanceOfId(target);
+    return inst ? ObjectName(inst->object_index) : kUnknown;
+}
+
+// Globals.
+
+bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
+    ZZObjectBase* global = g_pGlobal;
+    if (!global) return false;
+    bool found;
+    if (UsesList(global)) {
+        found = global->m_vars->GetVar(id, arrayIndex, result);
+    } else {
+        found = RValue_GetIndexed(result, &Slot(global, id - kVariableSlotBase), arrayIndex);
+    }
+    if (!global->m_vars || RValue_Kind(result) != VALUE_UNSET) return found;
+    const char* name = Variable_GetName(nullptr, VARIABLE_SCOPE_GLOBAL, id);
+    if (CVariableListNode* n = global->m_vars->FindByName(name)) {
+        RValue_Assign(result, &n->value);
+        return true;
+    }
+    int index = -1;
+    if (Function_Find(name, &index)) {
+        const BuiltinFunctionRecord* record = Function_Record(index);
+        ZZObjectBase* callable = RValue_NewObject(result);
+        callable->AddPtr("[[Call_Cpp]]", record ? reinterpret_cast<void*>(record->function) : nullptr, 0);
+        return true;
+    }
+    return found;
+}
+
+void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {
+    ZZObjectBase* global = g_pGlobal;
+    if (!global) return;
+    if (UsesList(global)) {
+        global->m_vars->SetVar(id, arrayIndex, value);
+        return;
+    }
+    RValue& slot = Slot(global, id - kVariableSlotBase);
+    const bool wasUnset = RValue_Kind(&slot) == VALUE_UNSET;
+    const uint32_t flags = slot.flags;
+    RValue_SetIndexed(&slot, value, arrayIndex);
+    slot.flags = wasUnset ? 7 : flags;
+}
+
+void Variable_SetGlobalCount(int count) { g_globalCount = count; }
+int Variable_GlobalCount() { return g_globalCount; }
+
+void Variable_SaveGlobals(IValueStream* buffer) {
+    buffer->WriteInt(g_globalCount);
+    for (int i = 0; i < g_globalCount; ++i) {
+        RValue* slot = g_pGlobal ? &Slot(g_pGlobal, i) : nullptr;
+        RValue undefined{};
+        RValue_SetUndefined(&undefined);
+        RValue_Serialise(slot ? slot : &undefined, buffer);
+    }
+    const int flags = Variable_FlagCount();
+    buffer->WriteInt(flags);
+    for (int i = 0; i < flags; ++i) buffer->WriteInt(Variable_GetFlag(kVariableSlotBase + i));
+}
+
+bool Variable_LoadGlobals(IValueStream* buffer) {
+    int32_t count = 0;
+    buffer->ReadInt(count);
+    if (count != g_globalCount) {
+        Error_Runtime("Save game format has changed");
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (g_pGlobal) {
+            RValue_Deserialise(&Slot(g_pGlobal, i), buffer);
+        } else {
+            RValue scratch{};
+            RValue_SetUndefined(&scratch);
+            RValue_Deserialise(&scratch, buffer);
+            RValue_Free(&scratch);
+        }
+    }
+    int32_t flags = 0;
+    buffer->ReadInt(flags);
+    Variable_ResizeFlags(flags < 0 ? 0 : flags);
+    for (int i = 0; i < flags; ++i) {
+        int32_t flag = 0;
+        if (!buffer->ReadInt(flag)) break;
+        Variable_SetFlag(kVariableSlotBase + i, flag != 0 ? 1 : 0);
+    }
+    return true;
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "object/instance_fixture.h"
+
+namespace {
+
+using insttest::World;
+
+TEST(Instance, NewInstanceTakesItsDefaultsAndTheNextId) {
+    World w;
+    w.AddObject(3, 7, OBJECT_SOLID | OBJECT_VISIBLE | OBJECT_PERSISTENT | OBJECT_COLLISIONS)->m_maskIndex = 4;
+    Room_SetLastInstanceID(100041);
+    CInstance* a = w.Create(3, 12.5f, -4);
+    CInstance* b = w.Create(3);
+    EXPECT_EQ(a->id, 100042);
+    EXPECT_EQ(b->id, 100043);
+    EXPECT_EQ(Room_LastInstanceID(), 100043);
+
+    EXPECT_EQ(a->image_index, 0);
+    EXPECT_EQ(a->image_speed, 1);
+    EXPECT_EQ(a->image_xscale, 1);
+    EXPECT_EQ(a->image_yscale, 1);
+    EXPECT_EQ(a->image_alpha, 1);
+    EXPECT_EQ(a->image_blend, 0xFFFFFFu);
+    EXPECT_EQ(a->gravity_direction, 270);
+    EXPECT_EQ(a->gravity, 0);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(a->alarm[i], -1) << i;
+    EXPECT_EQ(a->layer, -1);
+    EXPECT_EQ(a->path_index, -1);
+    EXPECT_EQ(a->timeline_index, -1);
+    EXPECT_EQ(a->path_scale, 1);
+    EXPECT_EQ(a->timeline_speed, 1);
+    EXPECT_EQ(a->mouseOver, 2u);
+    EXPECT_EQ(a->sprite_index, -1);
+    EXPECT_EQ(a->x, 12.5f);
+    EXPECT_EQ(a->xstart, 12.5f);
+    EXPECT_EQ(a->yprevious, -4);
+
+    // From the object.
+    EXPECT_EQ(a->depth, 7);
+    EXPECT_EQ(a->mask_index, 4);
+    EXPECT_TRUE(a->solid && a->visible && a->persistent);
+    EXPECT_EQ(a->object, Object_Data(3));
+    EXPECT_EQ(a->m_isInstance, 1);
+    EXPECT_GE(a->m_tableIndex, 0);
+    EXPECT_EQ(Instance_Lookup(100042), a);
+}
+
+TEST(Instance, AnIndexNamingNoObjectLeavesTheInstanceUnbound) {
+    World w;
+    CInstance* i = new CInstance(0, 0, 100001, -1, true);
+    w.loose.push_back(i);
+    EXPECT_EQ(i->object_index, 0) << "-1 becomes 0";
+    EXPECT_EQ(i->object, nullptr);
+    EXPECT_FALSE(i->visible || i->solid || i->persistent);
+    EXPECT_TRUE(i->bboxDirty);
+}
+
+TEST(Instance, ObjectListsFollowTheParentChainAndTheDestructor) {
+    World w;
+    CObject* parent = w.AddObject(0);
+    CObject* child = w.AddObject(1, 0, 0x12, 0);
+    CInstance* i = new CInstance(0, 0, 100001, 1, true);
+    EXPECT_EQ(child->m_instances.Count(), 1);
+    EXPECT_EQ(child->m_familyInstances.Count(), 1);
+    EXPECT_EQ(parent->m_instances.Count(), 0);
+    EXPECT_EQ(parent->m_familyInstances.Count(), 1);
+    CInstance* unlisted = new CInstance(0, 0, 100002, 1, false);
+    EXPECT_EQ(child->m_instances.Count(), 1);
+    const int tableCount = ScriptObjectTable().count;
+    delete i;
+    delete unlisted;
+    EXPECT_EQ(child->m_familyInstances.Count(), 0);
+    EXPECT_EQ(parent->m_familyInstances.Count(), 0);
+    EXPECT_EQ(ScriptObjectTable().count, tableCount - 2);
+}
+
+TEST(Instance, AlarmsAndPathPositionsStayInRange) {
+    World w;
+    w.AddObject(0);
+    CInstance* i = w.Create(0);
+    i->SetAlarm(11, 5);
+    i->SetAlarm(12, 9);
+    i->SetAlarm(-1, 9);
+    EXPECT_EQ(i->GetAlarm(11), 5);
+    EXPECT_EQ(i->GetAlarm(12), -1);
+    EXPECT_EQ(i->GetAlarm(-1), -1);
+    for (int a = 0; a < 11; ++a) EXPECT_EQ(i->alarm[a], -1);
+    i->SetPathPosition(1.5f);
+    EXPECT_EQ(i->path_position, 1);
+    i->SetPathPosition(-0.2f);
+    EXPECT_EQ(i->path_position, 0);
+    i->SetPathPositionPrevious(0.25f);
+    EXPECT_EQ(i->path_positionprevious, 0.25f);
+}
+
+TEST(Instance, SettersQueueTheSpatialUpdateOnlyOnAChange) {
+    World w;
+    g_Options.spatialIndex = true;
+    w.AddObject(0);
+    CInstance* i = w.Create(0, 5, 6);
+    InstanceLinkList& queue = Instance_SpatialUpdateQueue();
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool queues;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"same position", [&] { i->SetPosition(5, 6); }, false},
+        {"new x", [&] { i->SetPosition(7, 6); }, true},
+        {"new y", [&] { i->SetPosition(7, 8); }, true},
+        {"NaN", [&] { i->SetPosition(nan, 8); }, true},
+        {"NaN again", [&] { i->SetPosition(nan, 8); }, true},
+        {"same xscale", [&] { i->SetImageXscale(1); }, false},
+        {"new xscale", [&] { i->SetImageXscale(2); }, true},
+        {"same yscale", [&] { i->SetImageYscale(1); }, false},
+        {"new yscale", [&] { i->SetImageYscale(-1); }, true},
+        {"same angle", [&] { i->SetImageAngle(0); }, false},
+        {"new angle", [&] { i->SetImageAngle(90); }, true},
+        {"same mask", [&] { i->SetMaskIndex(-1); }, false},
+        {"new mask", [&] { i->SetMaskIndex(3); }, true},
+        {"sprite", [&] { i->SetSpriteIndex(-1); }, true},
+    };
+    for (const Case& c : cases) {
+        while (queue.first) queue.Unlink(queue.first);
+        i->bboxDirty = 0;
+        c.set();
+        EXPECT_EQ(queue.count, c.queues ? 1 : 0) << c.name;
+        EXPECT_EQ(i->bboxDirty, c.queues ? 1 : 0) << c.name;
+        if (c.queues) {
+            EXPECT_EQ(queue.first, &i->spatialLink) << c.name;
+        }
+    }
+    // Without the index nothing is queued, but the box still goes dirty.
+    g_Options.spatialIndex = false;
+    while (queue.first) queue.Unlink(queue.first);
+    i->bboxDirty = 0;
+    i->SetPosition(100, 100);
+    EXPECT_EQ(queue.count, 0);
+    EXPECT_EQ(i->bboxDirty, 1);
+    // A destroyed instance leaves the queue.
+    g_Options.spatialIndex = true;
+    i->SetPosition(1, 1);
+    ASSERT_EQ(queue.count, 1);
+    Instance_DeleteAll();
+    EXPECT_EQ(queue.count, 0);
+    EXPECT_EQ(Instance_TreeUpdateList().count, 0);
+}
+
+std::vector<int> ListIds(const CInstanceList& list) {
+    std::vector<int> ids;
+    for (CInstance* i = list.first; i; i = i->next) ids.push_back(i->id);
+    std::vector<int> back;
+    for (CInstance* i = list.last; i; i = i->prev) back.insert(back.begin(), i->id);
+    EXPECT_EQ(ids, back) << "links agree both ways";
+    EXPECT_EQ(static_cast<int>(ids.size()), list.count);
+    return ids;
+}
+
+TEST(InstanceList, InsertByDepthKeepsDepthOrderAndInsertionOrderForEqualDepths) {
+    World w;
+    w.AddObject(0, 10);
+    w.AddObject(1, 0);
+    w.AddObject(2, -5);
+    CInstance* a = w.Create(0);  // 100001 at 10
+    CInstance* b = w.Create(1);  // 100002 at 0
+    CInstance* c = w.Create(0);  // 100003 at 10
+    EXPECT_EQ(ListIds(w.active), (std::vector<int>{100002, 100001, 100003}));
+    CInstance* d = w.Create(2);  // first
+    EXPECT_EQ(ListIds(w.active), (std::vector<int>{100004, 100002, 100001, 100003}));
+    EXPECT_EQ(d->listDepth, -5);
+
+    CInstanceList::Remove(&w.active, c);
+    EXPECT_EQ(ListIds(w.active), (std::vector<int>{100004, 100002, 100001}));
+    CInstanceList::Remove(&w.active, d);
+    EXPECT_EQ(ListIds(w.active), (std::vector<int>{100002, 100001}));
+    // A changed depth takes effect at the next insertion.
+    a->depth = -1;
+    CInstanceList::Remove(&w.active, a);
+    CInstanceList::InsertByDepth(&w.active, a);
+    EXPECT_EQ(ListIds(w.active), (std::vector<int>{100001, 100002}));
+    (void)b;
+}
+
+TEST(Instance, LookupOfANegativeOrMissingIdFindsNothing) {
+    World w;
+    w.AddObject(0);
+    CInstance* i = w.Create(0);
+    EXPECT_EQ(Instance_Lookup(i->id), i);
+    EXPECT_EQ(Instance_Lookup(-1), nullptr);
+    EXPECT_EQ(Instance_Lookup(-100001), nullptr);
+    EXPECT_EQ(Instance_Lookup(i->id + 1), nullptr);
+    const int32_t id = i->id;
+    Instance_DeleteAll();
+    EXPECT_EQ(Instance_Lookup(id), nullptr);
+    EXPECT_EQ(Instance_Count(), 0);
+}
+
+TEST(Object, AddNamesNewObjectsAfterTheLoadedOnes) {
+    World w;
+    w.AddObject(130);
+    EXPECT_EQ(Object_Add(), 131);
+    EXPECT_STREQ(Object_Data(131)->GetName(), "__newobject131");
+    EXPECT_EQ(Object_Add(), 132);
+    EXPECT_EQ(Object_Data(5), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/script_value_support.h"
+#include "object/instance_fixture.h"
+#include "runner/core/array.h"
+#include "runner/core/variable_list.h"
+#include "runner/object/object_base.h"
+
+namespace {
+
+using insttest::World;
+
+void PointAt(ZZObjectBase* from, int slot, ZZObjectBase* to) {
+    RValue& v = from->GetSlotRef(slot);
+    v.kind = VALUE_OBJECT;
+    v.flags = 0;
+    v.pObj = to;
+}
+
+bool Registered(ZZObjectBase* o, int index) { return index >= 0 && ScriptObjectTable().items[index] == o; }
+
+TEST(ObjectBase, SlotMapCellsComeFromThePoolAndStayPut) {
+    ZZObjectBase* o = ZZObjectBase::Alloc(4, VALUE_UNSET, false);
+    EXPECT_EQ(o->m_slotMap, nullptr);
+    const int used = ValuePool_UsedCount();
+    RValue& a = o->GetSlotRef(300);
+    ASSERT_NE(o->m_slotMap, nullptr);
+    EXPECT_EQ(o->m_slotMap->Capacity(), 8);
+    EXPECT_EQ(a.kind, VALUE_UNSET) << "new slots take the object's slot kind";
+    a.kind = VALUE_REAL;
+    a.val = 9;
+    for (int s = 0; s < 40; ++s) o->GetSlotRef(s).kind = VALUE_REAL;  // grows the map
+    EXPECT_EQ(&o->GetSlotRef(300), &a);
+    EXPECT_EQ(o->GetSlotRef(300).val, 9);
+    EXPECT_EQ(&o->InternalGetSlotRef(300), &a);
+    EXPECT_EQ(ValuePool_UsedCount(), used + 41);
+    delete o;  // never registered through Free: the destructor gives the cells back
+    EXPECT_EQ(ValuePool_UsedCount(), used);
+}
+
+TEST(ObjectBase, FlatSlotsAreBoundsChecked) {
+    ZZObjectBase* o = Object_NewWithSlots(3);
+    ASSERT_NE(o->m_slots, nullptr);
+    EXPECT_EQ(o->GetSlotRef(2).kind, VALUE_UNSET);
+    EXPECT_EQ(&o->GetSlotRef(2), &o->m_slots[2]);
+    for (int slot : {3, -1, 1 << 30}) {
+        RValue* got = nullptr;
+        const std::string message = valuetest::RuntimeErrorOf([&] { got = &o->GetSlotRef(slot); });
+        EXPECT_NE(message.find("outside the object's 3 slots"), std::string::npos) << slot << ": " << message;
+        EXPECT_TRUE(got < o->m_slots || got >= o->m_slots + 3) << slot;
+    }
+    ScriptObjectTable_Remove(o);
+    delete o;
+}
+
+TEST(ObjectBase, PooledObjectsKeepTheirCapacityAndFreedPlacesAreReusedFirst) {
+    const bool saved = g_Header.scriptObjects;
+    g_Header.scriptObjects = true;
+    ZZObjectBase* o = Object_NewWithSlots(8);
+    ASSERT_NE(o->m_vars, nullptr) << "script objects get a variable list";
+    const int place = o->m_tableIndex;
+    ZZObjectBase* keep = Object_NewWithSlots(1);
+    g_pGlobal = keep;
+    EXPECT_FALSE(ObjectGC_Collect(nullptr));
+    EXPECT_FALSE(Registered(o, place)) << "unreachable: pooled";
+    EXPECT_EQ(o->m_tableIndex, -1);
+
+    ZZObjectBase* again = Object_NewWithSlots(2);
+    EXPECT_EQ(again, o) << "taken from the pool";
+    EXPECT_EQ(again->m_tableIndex, place) << "the freed place is tried first";
+    EXPECT_EQ(again->m_capacity, 8);
+    EXPECT_EQ(again->m_numSlots, 2);
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase* bigger = ZZObjectBase::Alloc(20, VALUE_UNSET, true);
+    EXPECT_EQ(bigger->m_capacity, 20);
+    EXPECT_EQ(bigger->GetSlotRef(19).kind, VALUE_UNSET);
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase::FreePool();
+    g_Header.scriptObjects = saved;
+}
+
+TEST(ObjectGC, DisabledItTouchesNothing) {
+    World w;
+    g_Header.scriptObjects = false;
+    ZZObjectBase* o = Object_NewWithSlots(1);
+    EXPECT_EQ(o->m_vars, nullptr);
+    const uint32_t before = ObjectGC_CollectionNumber();
+    EXPECT_FALSE(ObjectGC_Collect(o));
+    EXPECT_FALSE(ObjectGC_Collect(nullptr));
+    EXPECT_EQ(ObjectGC_CollectionNumber(), before);
+    EXPECT_TRUE(Registered(o, o->m_tableIndex));
+    ScriptObjectTable_Remove(o);
+    delete o;
+}
+
+TEST(ObjectGC, ACycleIsFreedInOneCollectionAndReachableObjectsStay) {
+    World w;
+    g_Header.scriptObjects = true;
+    w.AddObject(0);
+    ZZObjectBase* global = Object_NewWithSlots(4);
+    g_pGlobal = global;
+    ZZObjectBase* a = Object_NewWithSlots(2);
+    ZZObjectBase* b = Object_NewWithSlots(2);
+    PointAt(a, 0, b);
+    PointAt(b, 1, a);  // a <-> b, nothing else refers to them
+    ZZObjectBase* kept = Object_NewWithSlots(2);
+    ZZObjectBase* keptDeep = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+    PointAt(kept, 0, keptDeep);
+    PointAt(keptDeep, 500, kept);  // through a slot map, and a cycle
+    // Reached from the global object through an array element.
+    RValue& arr = global->GetSlotRef(0);
+    arr.kind = VALUE_REAL;
+    RValue holder{};
+    holder.kind = VALUE_OBJECT;
+    holder.pObj = kept;
+    RValue_SetIndexed(&arr, &holder, 2);
+    // Reached from an instance's variable.
+    ZZObjectBase* fromInstance = Object_NewWithSlots(1);
+    CInstance* inst = w.Create(0);
+    PointAt(inst, 3, fromInstance);
+    // Reached only through a variable-list property.
+    ZZObjectBase* property = Object_NewWithSlots(1);
+    global->AddObject("prop", property, 0);
+
+    const int ia = a->m_tableIndex, ib = b->m_tableIndex;
+    EXPECT_TRUE(ObjectGC_Collect(a)) << "asking frees nothing";
+    EXPECT_FALSE(ObjectGC_Collect(kept));
+    EXPECT_TRUE(Registered(a, ia));
+    EXPECT_FALSE(ObjectGC_Collect(nullptr));
+    EXPECT_FALSE(Registered(a, ia));
+    EXPECT_FALSE(Registered(b, ib));
+    for (ZZObjectBase* live : {global, kept, keptDeep, fromInstance, property, static_cast<ZZObjectBase*>(inst)}) {
+        EXPECT_TRUE(Registered(live, live->m_tableIndex));
+    }
+    // A second collection finds nothing more to free.
+    const int count = ScriptObjectTable().count;
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(ScriptObjectTable().count, count);
+
+    RValue_Free(&arr);
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(inst, inst->m_tableIndex)) << "an instance in the id table is a root";
+    EXPECT_TRUE(Registered(fromInstance, fromInstance->m_tableIndex)) << "held by the instance";
+    EXPECT_EQ(kept->m_tableIndex, -1) << "no longer reached once the array is gone";
+    EXPECT_EQ(global->m_tableIndex, -1) << "the global object is a root only while it is the global object";
+    ZZObjectBase::FreePool();
+}
+
+TEST(ObjectGC, AnUnreachableInstanceIsDeletedNotPooled) {
+    World w;
+    g_Header.scriptObjects = true;
+    w.AddObject(0);
+    ObjectGC_Collect(nullptr);  // nothing unreachable left over from before
+    CInstance* loose = new CInstance(0, 0, 100500, 0, true);  // in no id table
+    EXPECT_EQ(Object_Data(0)->m_instances.Count(), 1);
+    const int tableCount = ScriptObjectTable().count;
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(Object_Data(0)->m_instances.Count(), 0) << "its destructor ran";
+    EXPECT_EQ(ScriptObjectTable().count, tableCount - 1);
+    ZZObjectBase* next = Object_NewWithSlots(1);
+    EXPECT_NE(next, static_cast<ZZObjectBase*>(loose)) << "never pooled";
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase::FreePool();
+}
+
+TEST(ObjectGC, RootMarkersKeepTheirObjects) {
+    World w;
+    g_Header.scriptObjects = true;
+    static ZZObjectBase* held;
+    held = Object_NewWithSlots(1);
+    GCRootMarker marker = [](uint8_t* marks, int n) { held->Mark(marks, n); };
+    ObjectGC_AddRootMarker(marker);
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(held, held->m_tableIndex));
+    ObjectGC_RemoveRootMarker(marker);
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(held->m_tableIndex, -1);
+    ZZObjectBase::FreePool();
+}
+
+TEST(ObjectBase, PropertyAddersStoreByKindAndRespectExtensible) {
+    const bool saved = g_Header.scriptObjects;
+    g_Header.scriptObjects = true;
+    ZZObjectBase* o = Object_NewWithSlots(0);
+    o->AddReal("r", 2.5, 3);
+    o->AddBool("b", true, 0);
+    o->AddString("s", "hello", 0);
+    o->AddNull("n", 0);
+    EXPECT_EQ(o->FindOrAllocValue("r").val, 2.5);
+    EXPECT_EQ(o->FindOrAllocValue("r").flags, 3u);
+    EXPECT_EQ(o->FindOrAllocValue("b").val, 1.0);
+    EXPECT_STREQ(RValue_GetStringText(&o->FindOrAllocValue("s")), "hello");
+    EXPECT_EQ(o->FindOrAllocValue("n").kind, VALUE_NULL);
+    EXPECT_TRUE(o->IsExtensible());
+    o->AddInt("[[Extensible]]", 0, 0);
+    EXPECT_FALSE(o->IsExtensible());
+    o->AddReal("r", 9, 0);
+    o->AddString("late", "x", 0);
+    EXPECT_EQ(o->FindOrAllocValue("r").val, 2.5);
+    EXPECT_EQ(o->m_vars->FindByName("late"), nullptr);
+    ScriptObjectTable_Remove(o);
+    delete o;
+    g_Header.scriptObjects = saved;
+}
+
+}  // namespace

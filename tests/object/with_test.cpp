@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/script_value_support.h"
+#include "object/instance_fixture.h"
+#include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
+#include "runner/data_file/script_table.h"
+#include "runner/object/compiled_calls.h"
+
+namespace {
+
+using insttest::World;
+
+// Runs a with block the way compiled code does and records each visit.
+struct Visits {
+    std::vector<CInstance*> selves;
+    std::vector<CInstance*> others;
+    int count = 0;
+};
+
+Visits RunWith(int32_t target, CInstance*& self, CInstance*& other) {
+    Visits v;
+    WithRecord record;
+    v.count = With_Begin(&record, &self, &other, target);
+    if (v.count > 0) {
+        do {
+            v.selves.push_back(self);
+            v.others.push_back(other);
+        } while (With_Next(&record, &self));
+    }
+    With_End(&record, &self, &other);
+    return v;
+}
+
+TEST(With, ObjectInstancesAreVisitedLastCollectedFirstAndSelfOtherRestored) {
+    World w;
+    w.AddObject(0);
+    w.AddObject(1, 0, 0x12, 0);  // child of 0
+    w.AddObject(2);
+    CInstance* a = w.Create(0);
+    CInstance* b = w.Create(1);
+    CInstance* c = w.Create(0);
+    CInstance* outsider = w.Create(2);
+    CInstance* self = outsider;
+    CInstance* other = nullptr;
+    Visits v = RunWith(0, self, other);
+    EXPECT_EQ(v.count, 3);
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{c, b, a}));
+    EXPECT_EQ(v.others, (std::vector<CInstance*>(3, outsider))) << "other is the former self throughout";
+    EXPECT_EQ(self, outsider);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(WithList_Count(), 0) << "the collection list is empty afterwards";
+
+    // Marked and deactivated instances are passed over.
+    b->marked = 1;
+    c->deactivated = 1;
+    v = RunWith(0, self, other);
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{a}));
+}
+
+TEST(With, AnInstanceBothListedAndPendingIsVisitedOnce) {
+    World w;
+    w.AddObject(0);
+    CInstance* a = w.Create(0);
+    CInstance* b = w.Create(0);
+    // A pending instance not yet in the object's lists, and one in both.
+    CInstance* changed = new CInstance(0, 0, Instance_TakeNextId(), 0, false);
+    Instance_Register(changed);
+    Instance_PendingChanged().Add(changed);
+    Instance_PendingReactivated().Add(a);
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    Visits v = RunWith(0, self, other);
+    EXPECT_EQ(v.count, 3);
+    // Collection order b, changed, a (a moved to the end): visited a, changed, b.
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{a, changed, b}));
+}
+
+TEST(With, TargetsThatNameNothingRunNothingAndStillRestore) {
+    World w;
+    w.AddObject(0);
+    w.AddObject(1);
+    CInstance* a = w.Create(0);
+    CInstance* deactivated = w.Create(0);
+    deactivated->deactivated = 1;
+    CInstance* marker = reinterpret_cast<CInstance*>(&w);  // any distinct pointer
+    struct Case {
+        int32_t target;
+        int expected;
+    };
+    const Case cases[] = {
+        {WITH_NOONE, -1}, {WITH_GLOBAL, -1}, {WITH_LOCAL, -1}, {-8, 0}, {-100, 0},
+        {1, 0},            // object without instances
+        {77, 0},           // no such object
+        {deactivated->id, 0}, {123456, 0},
+    };
+    for (const Case& c : cases) {
+        CInstance* self = a;
+        CInstance* other = marker;
+        Visits v = RunWith(c.target, self, other);
+        EXPECT_EQ(v.count, c.expected) << c.target;
+        EXPECT_TRUE(v.selves.empty()) << c.target;
+        EXPECT_EQ(self, a) << c.target;
+        EXPECT_EQ(other, marker) << c.target;
+    }
+    // All in an empty room.
+    CInstanceList empty;
+    g_RoomActiveList = &empty;
+    CInstance* self = a;
+    CInstance* other = marker;
+    EXPECT_EQ(RunWith(WITH_ALL, self, other).count, 0);
+    g_RoomActiveList = nullptr;
+    EXPECT_EQ(RunWith(WITH_ALL, self, other).count, 0);
+}
+
+TEST(With, SelfOtherAllAndInstanceIds) {
+    World w;
+    w.AddObject(0, 5);
+    w.AddObject(1, 1);
+    CInstance* a = w.Create(0);
+    CInstance* b = w.Create(1);
+    CInstance* c = w.Create(0);
+    c->marked = 1;
+    g_RoomActiveList = &w.active;  // b (depth 1), a, c (depth 5)
+
+    CInstance* self = a;
+    CInstance* other = b;
+    Visits v = RunWith(WITH_SELF, self, other);
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{a}));
+    EXPECT_EQ(v.others, (std::vector<CInstance*>{a}));
+    v = RunWith(WITH_SELF_ALT, self, other);
+    EXPECT_EQ(v.count, 1);
+    v = RunWith(WITH_OTHER, self, other);
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{b}));
+    EXPECT_EQ(v.others, (std::vector<CInstance*>{a}));
+    v = RunWith(WITH_ALL, self, other);
+    EXPECT_EQ(v.count, 2);
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{a, b})) << "usable instances, last in list order first";
+    v = RunWith(b->id, self, other);
+    EXPECT_EQ(v.selves, (std::vector<CInstance*>{b}));
+    EXPECT_EQ(v.others, (std::vector<CInstance*>{a}));
+    EXPECT_EQ(RunWith(c->id, self, other).count, 0) << "a marked instance";
+    EXPECT_EQ(self, a);
+    EXPECT_EQ(other, b);
+}
+
+TEST(With, NestedBlocksRestoreTheirOwnSelfAndOther) {
+    World w;
+    w.AddObject(0);
+    w.AddObject(1);
+    CInstance* a = w.Create(0);
+    CInstance* b1 = w.Create(1);
+    CInstance* b2 = w.Create(1);
+    CInstance* self = a;
+    CInstance* other = nullptr;
+    std::vector<std::pair<CInstance*, CInstance*>> inner;
+    WithRecord outer;
+    ASSERT_EQ(With_Begin(&outer, &self, &other, 0), 1);
+    do {
+        WithRecord r;
+        if (With_Begin(&r, &self, &other, 1) > 0) {
+            do inner.emplace_back(self, other);
+            while (With_Next(&r, &self));
+        }
+        With_End(&r, &self, &other);
+        EXPECT_EQ(self, a);
+        EXPECT_EQ(other, a);
+    } while (With_Next(&outer, &self));
+    With_End(&outer, &self, &other);
+    EXPECT_EQ(inner, (std::vector<std::pair<CInstance*, CInstance*>>{{b2, a}, {b1, a}}));
+    EXPECT_EQ(self, a);
+    EXPECT_EQ(other, nullptr);
+}
+
+// Scripts run through their compiled entry with the caller's self and other.
+CInstance* g_seenSelf;
+CInstance* g_seenOther;
+RValue* SumScript(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) {
+    g_seenSelf = self;
+    g_seenOther = other;
+    double sum = result->val;  // starts as the real 0
+    for (int i = 0; i < argc; ++i) sum += args[i]->val;
+    result->val = sum;
+    return result;
+}
+
+TEST(ScriptCall, RunsTheCompiledEntryWithSelfOtherAndArguments) {
+    World w;
+    w.AddObject(0);
+    CInstance* a = w.Create(0);
+    CInstance* b = w.Create(0);
+    const CompiledEntry entries[] = {{"qbl_Object_x_Create_0", nullptr, nullptr}, {"qbl_Script_sum", nullptr, SumScript}};
+    Code_SetCompiledEntries(entries, 2);
+    RValue result;
+    result.kind = VALUE_UNDEFINED;
+    // No script table yet: the call reports the missing script and answers 0.
+    std::string message = valuetest::RuntimeErrorOf([&] { Script_Call(a, b, &result, 0, 0, nullptr); });
+    EXPECT_NE(message.find("Unable to find script with index 0"), std::string::npos) << message;
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.val, 0);
+
+    // A script table with script 0 on code index 1.
+    uint8_t file[64] = {};
+    auto put = [&](int at, uint32_t word) { std::memcpy(file + at, &word, 4); };
+    put(16, 1);
+    put(20, 32);
+    put(32, 48);
+    put(36, 1);
+    std::memcpy(file + 48, "sum", 4);
+    Script_Load(file + 16, 8, file);
+    RValue two{}, three{};
+    two.val = 2;
+    three.val = 3;
+    RValue* args[] = {&two, &three};
+    result.kind = VALUE_STRING;  // garbage the call must not release
+    result.pRefString = nullptr;
+    EXPECT_EQ(Script_Call(a, b, &result, 2, 0, args), &result);
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.val, 5);
+    EXPECT_EQ(g_seenSelf, a);
+    EXPECT_EQ(g_seenOther, b);
+    Script_FreeAll();
+    Code_SetCompiledEntries(nullptr, -1);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
@@ -15,7 +16,6 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
-#include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"

@@ -6,21 +6,6 @@
 #include <iterator>
 #include <unistd.h>
 
-std::vector<std::string> Platform_ProcessArguments() {
-    std::vector<std::string> args;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == '\0') {
-            args.push_back(all.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (start < all.size()) args.push_back(all.substr(start));
-    return args;
-}
-
 std::string Platform_ExecutableFile() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -4,9 +4,9 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/js_number.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
-#include "runner/script_object/js_number.h"
 
 namespace {
 

@@ -2,15 +2,16 @@
 
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
-#include "runner/data_file/data_file.h"
-#include "runner/run/command_line.h"
 
 namespace {
 
 const CompiledEntry* g_entries = nullptr;
 int g_entryCount = -1;
+const CompiledEntry* g_defaultEntries = nullptr;
+int g_defaultEntryCount = 0;
 
 CCode* g_listHead = nullptr;
 int g_listCount = 0;
@@ -21,13 +22,18 @@ int g_tableCapacity = 0;
 
 }  // namespace
 
+void Code_SetDefaultEntries(const CompiledEntry* entries, int count) {
+    g_defaultEntries = entries;
+    g_defaultEntryCount = entries ? count : 0;
+}
+
 void Code_SetCompiledEntries(const CompiledEntry* entries, int count) {
     g_entries = entries;
     g_entryCount = count;
 }
 
-const CompiledEntry* Code_CompiledEntries() { return g_entryCount >= 0 ? g_entries : DataFile_Descriptor().entries; }
-int Code_CompiledEntryCount() { return g_entryCount >= 0 ? g_entryCount : DataFile_Descriptor().entryCount; }
+const CompiledEntry* Code_CompiledEntries() { return g_entryCount >= 0 ? g_entries : g_defaultEntries; }
+int Code_CompiledEntryCount() { return g_entryCount >= 0 ? g_entryCount : g_defaultEntryCount; }
 
 VMBuffer::~VMBuffer() {
     QB_FREE(m_handlers);

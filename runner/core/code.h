@@ -47,8 +47,10 @@ public:
     int32_t m_second = 0;
 };
 
-// The compiled game's entry table: the descriptor's unless set here (tests and
-// the binding of another table).
+// The compiled game's entry table: the default one (the compiled game's, set
+// by the data-file loader) unless another is set here (tests and the binding
+// of another table; a count of -1 returns to the default).
+void Code_SetDefaultEntries(const CompiledEntry* entries, int count);
 void Code_SetCompiledEntries(const CompiledEntry* entries, int count);
 const CompiledEntry* Code_CompiledEntries();
 int Code_CompiledEntryCount();

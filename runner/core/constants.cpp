@@ -4,11 +4,10 @@
 #include <strings.h>
 
 #include "runner/core/constants_builtin.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_control.h"
 #include "runner/core/value.h"
-#include "runner/run/command_line.h"
-#include "runner/run/startup.h"
-#include "runner/services/platform_services.h"
 
 namespace {
 
@@ -99,7 +98,7 @@ bool Code_Constant_PrepareOne(const char* name) {
         Code_Constant_AddReal(trimmed, 0.0);
     } else {
         const std::string text = std::string("Constant name ") + (trimmed ? trimmed : "") + "  is not valid.";
-        Platform_ShowMessage(text.c_str());
+        RunControl_ShowMessage(text.c_str());
     }
     MemoryManager::Free(trimmed);
     return valid;
@@ -130,7 +129,6 @@ void Code_Constant_RegisterBuiltins() {
     AddAll(kBuiltinConstantsBeforeExternal, kBuiltinConstantsBeforeExternalCount);
     if (!g_Launch.noExternalBuiltins) AddAll(kBuiltinConstantsExternal, kBuiltinConstantsExternalCount);
     AddAll(kBuiltinConstantsAfterExternal, kBuiltinConstantsAfterExternalCount);
-    OS_RegisterConstants();
 }
 
 int Code_Constant_Count() { return g_count; }

@@ -9,11 +9,10 @@
 
 #include "runner/core/console.h"
 #include "runner/core/error_console.h"
+#include "runner/core/launch_options.h"
+#include "runner/core/run_control.h"
 #include "runner/core/stack_trace.h"
 #include "runner/core/value.h"
-#include "runner/run/command_line.h"
-#include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 
 ErrorContext g_ErrorContext;
 StackTraceRecord* g_StackTraceHead = nullptr;
@@ -59,7 +58,7 @@ int ActionNumberFromName(const char* name) {
 
 // After a fatal report: the chained run asks for the game's end, anything else ends here.
 void EndAfterFatal(int exitCode) {
-    if (Platform_IsChainedRun()) {
+    if (RunControl_IsChained()) {
         g_RoomRequest = -100;
         return;
     }
@@ -177,7 +176,7 @@ void Error_Report(const char* text, bool abort) {
     if (abort) {
         g_abortReported = true;
         g_RoomRequest = -400;
-        Platform_PostQuit();
+        RunControl_PostQuit();
     }
 }
 

@@ -18,8 +18,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/dialog/dialog.h"
-#include "platform/os/process.h"
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
 
@@ -68,6 +66,7 @@ int g_contextSlot = -1;
 RunningNameFn g_runningName = nullptr;
 FrameWalkFn g_frameWalker = nullptr;
 RawAllocFn g_rawAlloc = nullptr;
+OutOfMemoryNoticeFn g_outOfMemoryNotice = nullptr;
 
 // --- the allocation log -------------------------------------------------------
 constexpr size_t kLogBufferSize = 1048576;
@@ -437,9 +436,29 @@ int64_t LargeBlockTotal() {
     return g_largeTotal;
 }
 
+// The process's raw command line, read before the entry point has its
+// arguments: the manager starts before main.
+static std::vector<std::string> RawCommandLine() {
+    std::vector<std::string> args;
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return args;
+    std::string arg;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != '\0') {
+            arg += static_cast<char>(c);
+            continue;
+        }
+        args.push_back(arg);
+        arg.clear();
+    }
+    if (!arg.empty()) args.push_back(arg);
+    std::fclose(f);
+    return args;
+}
+
 void Init() {
     Lock();
-    std::vector<std::string> args = Platform_ProcessArguments();
+    std::vector<std::string> args = RawCommandLine();
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "-memlog") {
             std::string name = args[i + 1].substr(0, 2047);
@@ -488,7 +507,7 @@ void StopLog() {
 bool LogEnabled() { return g_log != nullptr; }
 
 void OutOfMemory(uint64_t size) {
-    if (!Console_IsHeadless()) Dialog_ShowMessage("Fatal Memory Error", "Out of Memory!");
+    if (!Console_IsHeadless() && g_outOfMemoryNotice) g_outOfMemoryNotice("Fatal Memory Error", "Out of Memory!");
     std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
     std::fflush(stdout);
     std::_Exit(-1);
@@ -499,5 +518,6 @@ int ContextSlot() { return g_contextSlot; }
 void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
 void SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
+void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
 
 }  // namespace MemoryManager

@@ -73,6 +73,11 @@ using FrameEmitFn = void (*)(void* ctx, const char* name, int line);
 using FrameWalkFn = void (*)(void* ctx, FrameEmitFn emit);
 void SetFrameWalker(FrameWalkFn fn);
 
+// The message box of the out-of-memory exit, filled by the run at start-up
+// (none before it, and none when headless).
+using OutOfMemoryNoticeFn = void (*)(const char* title, const char* text);
+void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn);
+
 // Test hook: the C-runtime allocation the manager uses (null restores malloc).
 using RawAllocFn = void* (*)(size_t);
 void SetRawAllocator(RawAllocFn fn);

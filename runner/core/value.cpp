@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
-#include "runner/script_object/script_object_services.h"
+#include "runner/core/script_object_hooks.h"
 
 void* Code_Alloc(size_t size) { return MemoryManager::Alloc(size, "Code_Main", __LINE__, false); }
 void* Code_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, "Code_Main", __LINE__); }
@@ -78,11 +78,17 @@ void RValue_AssignStringRecord(RValue* v, const RefCountedString* record) {
     v->pRefString = fresh;
 }
 
+ScriptObjectHooks& ScriptObject_Hooks() {
+    static ScriptObjectHooks hooks;
+    return hooks;
+}
+
 ZZObjectBase* RValue_NewObject(RValue* v) {
     if (RValue_HoldsRef(v)) RValue_Free(v);
     v->kind = VALUE_OBJECT;
     v->v64 = 0;
-    v->pObj = ScriptObject_NewEmpty();
+    const ScriptObjectHooks& hooks = ScriptObject_Hooks();
+    v->pObj = hooks.newEmpty ? hooks.newEmpty() : nullptr;
     return v->pObj;
 }
 

@@ -12,7 +12,7 @@
 #include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
-#include "runner/script_object/script_object_services.h"
+#include "runner/core/script_object_hooks.h"
 
 int32_t Real_TruncInt32(double d) {
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
@@ -215,19 +215,21 @@ void AppendObject(char*& end, char*& start, size_t& capacity, ZZObjectBase* obje
         TextBuffer_Append(end, start, capacity, "null");
         return;
     }
-    if (ScriptObject_GetPrintStamp(object) >= g_printBase) return;
-    ScriptObject_SetPrintStamp(object, g_printCounter);
+    const ScriptObjectHooks& hooks = ScriptObject_Hooks();
+    const uint32_t stamp = hooks.getPrintStamp ? hooks.getPrintStamp(object) : 0;
+    if (stamp >= g_printBase) return;
+    if (hooks.setPrintStamp) hooks.setPrintStamp(object, g_printCounter);
     RValue method;
     method.kind = VALUE_UNSET;
     method.flags = 0;
     method.v64 = 0;
-    JS_GetProperty(object, &method, "toString");
-    if (JS_IsCallable(&method)) {
+    if (hooks.getProperty) hooks.getProperty(object, &method, "toString");
+    if (hooks.isCallable && hooks.callFunction && hooks.isCallable(&method)) {
         RValue result;
         result.kind = VALUE_UNDEFINED;
         result.flags = 0;
         result.v64 = 0;
-        JS_CallFunctionValue(object, &result, &method, 0, nullptr);
+        hooks.callFunction(object, &result, &method, 0, nullptr);
         if (const char* text = RValue_GetStringText(&result)) TextBuffer_Append(end, start, capacity, text);
         RValue_Free(&result);
     }

@@ -5,9 +5,9 @@
 
 #include "runner/core/array.h"
 #include "runner/core/crc32.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
-#include "runner/data_file/game_header.h"
 
 double g_CompareEpsilon = 1e-10;
 

@@ -4,13 +4,10 @@
 
 #include <cstring>
 
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_control.h"
 #include "runner/core/value.h"
-#include "runner/data_file/game_header.h"
-#include "runner/object/object_base.h"
-#include "runner/run/startup.h"
-
-uint8_t VariableTargetNotFound = 0;
 
 namespace {
 
@@ -65,7 +62,7 @@ std::vector<CodeLocals> g_codeLocals;
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
     if (g_builtinCount >= kBuiltinVariableMax) {
-        Platform_ShowMessage("INTERNAL ERROR: Adding too many variables");
+        RunControl_ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
     BuiltinVariableRecord& r = g_builtins[g_builtinCount++];
@@ -178,11 +175,6 @@ int32_t Variable_RegisterName(const char* name, int32_t scope, int32_t slot) {
 int Variable_FindInstanceSlot(const char* name) { return name ? g_instanceNames.Find(name) : -1; }
 int Variable_FindGlobalSlot(const char* name) { return name ? g_globalNames.Find(name) : -1; }
 
-int Variable_FindSlot(ZZObjectBase* object, const char* name) {
-    if (object && object == g_pGlobal && !ScriptObjects_Enabled()) return Variable_FindGlobalSlot(name);
-    return Variable_FindInstanceSlot(name);
-}
-
 const char* Variable_SlotName(const char* codeName, int32_t scope, int32_t id) {
     const int64_t slot = int64_t(id) - kVariableSlotBase;
     if (slot < 0) return kUnknownVariable;
@@ -217,18 +209,6 @@ void Variable_ResetNames() {
     g_codeLocals.clear();
 }
 
-void Function_LoadFuncEntries(const uint8_t* data, const uint8_t* base) {
-    g_codeLocals.clear();
-    const uint32_t count = DataFile_Word(data);
-    const uint8_t* at = data + 4;
-    for (uint32_t i = 0; i < count; ++i) {
-        CodeLocals c;
-        const uint32_t locals = DataFile_Word(at);
-        c.codeName = DataFile_String(base, DataFile_Word(at + 4));
-        at += 8;
-        for (uint32_t k = 0; k < locals; ++k, at += 8) c.names.emplace_back(DataFile_String(base, DataFile_Word(at + 4)));
-        g_codeLocals.push_back(std::move(c));
-    }
-}
+void Variable_SetCodeLocals(std::vector<CodeLocals> locals) { g_codeLocals = std::move(locals); }
 
 const std::vector<CodeLocals>& Variable_CodeLocals() { return g_codeLocals; }

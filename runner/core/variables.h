@@ -1,7 +1,7 @@
-// Variable names, ids and access: the id space shared by compiled code and
-// the interpreter, the tables that map names to ids and back, the registry of
-// builtin variables, the per-variable flag table, and reading and writing a
-// variable by id on an instance, a target or the global object.
+// Variable names and ids: the id space shared by compiled code and the
+// interpreter, the tables that map names to ids and back, the registry of
+// builtin variables and the per-variable flag table. Reading and writing a
+// variable by id acts on instances and lives with them (object/variable_access.h).
 //
 // Invariant: an id below 10000 is the index of a builtin-variable record
 // (count <= 500, records at and past count are empty); an id of 100000 and up
@@ -67,7 +67,6 @@ void Variable_InitNameTables(int globalCount, int instanceCount);
 int32_t Variable_RegisterName(const char* name, int32_t scope, int32_t slot);
 int Variable_FindInstanceSlot(const char* name);
 int Variable_FindGlobalSlot(const char* name);
-int Variable_FindSlot(ZZObjectBase* object, const char* name);
 const char* Variable_SlotName(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id);
 // Forgets every name table and the code-locals list (tests, and a new game).
@@ -78,31 +77,5 @@ struct CodeLocals {
     std::string codeName;
     std::vector<std::string> names;
 };
-// Reads the list; names are offsets from base (the list has been checked).
-void Function_LoadFuncEntries(const uint8_t* data, const uint8_t* base);
+void Variable_SetCodeLocals(std::vector<CodeLocals> locals);
 const std::vector<CodeLocals>& Variable_CodeLocals();
-
-// Set by target reads when no instance matched.
-extern uint8_t VariableTargetNotFound;
-
-// Access by id; arrayIndex is a flat index or ARRAY_INDEX_NONE.
-bool Variable_GetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result);
-bool Variable_SetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
-bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* result);
-bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, RValue* result);
-bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result);
-bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, RValue* result);
-bool Variable_GetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
-bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result);
-bool Variable_SetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
-bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);
-const char* Variable_TargetName(int32_t target);
-
-// The global object's variables.
-bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result);
-void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value);
-// The number of global variables a saved game carries.
-void Variable_SetGlobalCount(int count);
-int Variable_GlobalCount();
-void Variable_SaveGlobals(IValueStream* buffer);
-bool Variable_LoadGlobals(IValueStream* buffer);

@@ -123,6 +123,21 @@ bool FUNC_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
     return true;
 }
 
+void Function_LoadFuncEntries(const uint8_t* data, const uint8_t* base) {
+    std::vector<CodeLocals> list;
+    const uint32_t count = DataFile_Word(data);
+    const uint8_t* at = data + 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        CodeLocals c;
+        const uint32_t locals = DataFile_Word(at);
+        c.codeName = DataFile_String(base, DataFile_Word(at + 4));
+        at += 8;
+        for (uint32_t k = 0; k < locals; ++k, at += 8) c.names.emplace_back(DataFile_String(base, DataFile_Word(at + 4)));
+        list.push_back(std::move(c));
+    }
+    Variable_SetCodeLocals(std::move(list));
+}
+
 int VARI_GlobalCount() { return g_code.globals; }
 int VARI_InstanceCount() { return g_code.instances; }
 int VARI_LocalCount() { return g_code.locals; }

@@ -18,3 +18,7 @@ bool FUNC_Load(uint8_t* chunk, uint32_t size, uint8_t* base);
 int VARI_GlobalCount();
 int VARI_InstanceCount();
 int VARI_LocalCount();
+
+// Reads the FUNC chunk's code-locals list into the variable tables; names are
+// offsets from base (the list has been checked).
+void Function_LoadFuncEntries(const uint8_t* data, const uint8_t* base);

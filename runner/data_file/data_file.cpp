@@ -6,12 +6,13 @@
 
 #include "platform/os/mapped_file.h"
 #include "platform/os/process.h"
+#include "runner/core/code.h"
 #include "runner/core/console.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
 #include "runner/library/ini_file.h"
-#include "runner/run/command_line.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
@@ -124,6 +125,7 @@ void RunnerLoadGame() {
     g_descriptor = CompiledGameDescriptor();
     if (g_fill) g_fill(&g_descriptor);
     if (!g_descriptor.stackTraceHead) g_descriptor.stackTraceHead = &g_StackTraceHead;
+    Code_SetDefaultEntries(g_descriptor.entries, g_descriptor.entryCount);
 
     std::string name;
     const bool embedded = g_descriptor.dataFile && g_descriptor.dataFileSize > 0;
@@ -194,4 +196,5 @@ void Runner_FreeGameData() {
     g_debugFile.Close();
     g_debug = DebugTables();
     g_descriptor = CompiledGameDescriptor();
+    Code_SetDefaultEntries(nullptr, 0);
 }

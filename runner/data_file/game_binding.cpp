@@ -13,6 +13,7 @@
 #include "runner/data_file/script_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
 
 // From asset_tables.h, whose table class shares its name with the lookup's enum.
 int Path_Find(const char* name);

@@ -4,13 +4,11 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/launch_options.h"
 #include "runner/data_file/asset_tables.h"
-#include "runner/run/command_line.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 
-GameHeader g_Header;
-GameOptions g_Options;
 
 uint32_t DataFile_Word(const uint8_t* at) {
     uint32_t v;

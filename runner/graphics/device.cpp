@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #include "runner/core/console.h"
+#include "runner/core/launch_options.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
-#include "runner/run/command_line.h"
 
 GR_D3DState g_D3D;
 

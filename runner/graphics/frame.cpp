@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <ctime>
 
+#include "runner/core/clock.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
-#include "runner/run/timing.h"
 
 GR_FrameState g_Frame;
 

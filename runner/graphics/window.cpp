@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "runner/core/console.h"
+#include "runner/core/game_options.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window_state.h"
-#include "runner/run/run_state.h"
 
 GR_WindowState g_Window;
 

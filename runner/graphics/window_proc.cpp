@@ -2,10 +2,10 @@
 // input calls, activation, resizing by the user and the Alt+Enter and Alt+F4 keys.
 #include <cstdint>
 
+#include "runner/core/run_control.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
-#include "runner/run/entry.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void OnKeyDown(int vk, bool right, bool repeat, uint32_t modifiers) {
     const bool alt = (modifiers & kWindowModAlt) != 0;
     if (vk == kVkF4 && alt) {
         // Alt+F4 closes the window, unless this run was launched by another game.
-        if (!Platform_IsChainedRun()) {
+        if (!RunControl_IsChained()) {
             GR_Window_Close();
             return;
         }

@@ -9,10 +9,12 @@
 #include "runner/core/value.h"
 #include "runner/core/value_serialise.h"
 #include "runner/core/variable_list.h"
-#include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/variable_access.h"
+
+uint8_t VariableTargetNotFound = 0;
 
 namespace {
 
@@ -313,4 +315,9 @@ bool Variable_LoadGlobals(IValueStream* buffer) {
         Variable_SetFlag(kVariableSlotBase + i, flag != 0 ? 1 : 0);
     }
     return true;
+}
+
+int Variable_FindSlot(ZZObjectBase* object, const char* name) {
+    if (object && object == g_pGlobal && !ScriptObjects_Enabled()) return Variable_FindGlobalSlot(name);
+    return Variable_FindInstanceSlot(name);
 }

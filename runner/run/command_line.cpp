@@ -7,9 +7,6 @@
 #include "runner/core/console.h"
 #include "runner/physics/physics_services.h"
 
-LaunchSettings g_Launch;
-std::string g_DataFilePath;
-
 namespace {
 
 std::vector<std::string> g_parameters;

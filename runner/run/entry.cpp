@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dialog/dialog.h"
 #include "platform/os/process.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
+#include "runner/core/memory_manager.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/run/command_line.h"
@@ -53,6 +56,15 @@ bool IsRegularWritableVisible(const std::string& name) {
 
 std::vector<std::string>& Platform_CommandLine() { return g_commandLine; }
 bool Platform_IsChainedRun() { return g_Chain.chained; }
+
+void Runner_InstallHooks() {
+    RunControlHooks& run = RunControl_Hooks();
+    run.chainedRun = Platform_IsChainedRun;
+    run.postQuit = Platform_PostQuit;
+    run.showMessage = Platform_ShowMessage;
+    MemoryManager::SetOutOfMemoryNotice(
+        [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
+}
 
 const std::string& Platform_GetExecutablePath() {
     if (g_executablePath.empty()) g_executablePath = Platform_ExecutableFile();
@@ -189,6 +201,7 @@ void ChainNextGame() {
 }
 
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
+    Runner_InstallHooks();
     DataFile_SetGameFiller(fill);
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);

@@ -7,6 +7,10 @@
 
 #include "runner/core/compiled_game.h"
 
+// Fills the hooks by which the lower layers reach the run (chained run, quit,
+// start-up messages, the out-of-memory notice); Runner_Main starts with it.
+void Runner_InstallHooks();
+
 // Runs the game(s) for this process; returns the exit code.
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);
 

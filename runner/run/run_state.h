@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/core/run_control.h"
+
 constexpr int kPointerRecords = 128;
 
 struct PointerRecord {
@@ -48,10 +50,3 @@ struct RunState {
 extern RunState g_Run;
 extern PointerRecord g_WindowPointers[kPointerRecords];
 extern PointerRecord g_FramePointers[kPointerRecords];
-// The room request: -1 none, a room index, -100 end, -200 restart, -400 stop.
-extern int32_t g_RoomRequest;
-// The game's name from the data file's header (empty until read).
-extern std::string g_GameName;
-// Window flags of the data file's header (bit 0x2000: save area under the roaming folder).
-extern uint32_t g_HeaderWindowFlags;
-extern bool g_HeaderLoaded;

@@ -9,6 +9,7 @@
 #include "runner/core/console.h"
 #include "runner/core/core_services.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "runner/data_file/asset_tables.h"
@@ -35,10 +36,6 @@
 RunState g_Run;
 PointerRecord g_WindowPointers[kPointerRecords];
 PointerRecord g_FramePointers[kPointerRecords];
-int32_t g_RoomRequest = -1;
-std::string g_GameName;
-uint32_t g_HeaderWindowFlags = 0;
-bool g_HeaderLoaded = false;
 
 namespace {
 
@@ -122,6 +119,7 @@ bool InitSubsystems() {
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision(24);
     Code_Constant_RegisterBuiltins();
+    OS_RegisterConstants();
     GR_View_ClearMappings();
     Particle_Init();
     Run_InitGlobals();

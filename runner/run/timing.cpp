@@ -3,20 +3,11 @@
 #include <cerrno>
 #include <ctime>
 
-#include "runner/run/command_line.h"
+#include "runner/core/launch_options.h"
 
 namespace {
-int64_t g_start = 0;
-TimingClockFn g_clock = nullptr;
 TimingSleepFn g_sleep = nullptr;
 void (*g_pump)() = nullptr;
-
-int64_t RawMicros() {
-    if (g_clock) return g_clock();
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 void SleepMicros(int64_t micros) {
     if (g_sleep) {
@@ -29,10 +20,6 @@ void SleepMicros(int64_t micros) {
 }
 }  // namespace
 
-void Timing_Init() { g_start = RawMicros(); }
-int64_t Timing_Now() { return RawMicros() - g_start; }
-int64_t Timing_StartStamp() { return g_start; }
-void Timing_SetClock(TimingClockFn clock) { g_clock = clock; }
 void Timing_SetSleep(TimingSleepFn sleep) { g_sleep = sleep; }
 void Timing_SetPump(void (*pump)()) { g_pump = pump; }
 

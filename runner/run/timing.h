@@ -1,20 +1,15 @@
-// The microsecond clock, the frame wait and the frame clocks.
+// The frame wait and the frame clocks, over the core's microsecond clock.
 #pragma once
 
 #include <cstdint>
 
-void Timing_Init();
-// Microseconds since Timing_Init.
-int64_t Timing_Now();
+#include "runner/core/clock.h"
+
 // Sleeps for all but the sleep margin of the wait, then spins pumping messages.
 void Timing_Wait(int64_t micros);
-// The start stamp, which also seeds randomize.
-int64_t Timing_StartStamp();
 
-// Test seams: a replacement clock (raw microseconds) and sleep; null restores the system's.
-using TimingClockFn = int64_t (*)();
+// Test seam: a replacement sleep; null restores the system's.
 using TimingSleepFn = void (*)(int64_t micros);
-void Timing_SetClock(TimingClockFn clock);
 void Timing_SetSleep(TimingSleepFn sleep);
 // What the spin calls between clock reads (ProcessMessages once the window exists).
 void Timing_SetPump(void (*pump)());

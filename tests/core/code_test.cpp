@@ -4,8 +4,8 @@
 
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
-#include "runner/run/command_line.h"
 
 namespace {
 

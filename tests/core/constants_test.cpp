@@ -8,8 +8,8 @@
 
 #include "core/value_fixtures.h"
 #include "runner/core/asset_lookup.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
-#include "runner/run/command_line.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "runner/core/console.h"
 #include "runner/core/error_console.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/stack_trace.h"
 #include "runner/core/value.h"
-#include "runner/run/command_line.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "support/test_support.h"
@@ -62,6 +62,7 @@ protected:
         g_ErrorContext = ErrorContext();
         g_StackTraceHead = nullptr;
         g_Launch = LaunchSettings();
+        Runner_InstallHooks();
         g_Chain.chained = false;
         g_RoomRequest = -1;
         g_Run.running = 1;

@@ -7,8 +7,8 @@
 
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
-#include "runner/run/command_line.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 
@@ -41,6 +41,7 @@ std::string RuntimeErrorOf(F&& code) {
     const LaunchSettings savedLaunch = g_Launch;
     const bool savedChained = g_Chain.chained;
     g_Launch.headless = true;
+    Runner_InstallHooks();
     g_Chain.chained = true;
     Console_SetHeadless(true);
     ErrorReport_ClearAbortReported();

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "runner/core/launch_options.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
-#include "runner/run/command_line.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"

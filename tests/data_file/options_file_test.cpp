@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/os/mapped_file.h"
+#include "runner/core/launch_options.h"
 #include "runner/data_file/data_file.h"
 #include "runner/library/ini_file.h"
-#include "runner/run/command_line.h"
 #include "support/test_support.h"
 
 namespace {

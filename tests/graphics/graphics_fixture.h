@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/core/game_options.h"
+#include "runner/core/launch_options.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
-#include "runner/run/command_line.h"
 #include "runner/run/run_state.h"
 #include "runner/run/timing.h"
 

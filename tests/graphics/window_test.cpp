@@ -247,6 +247,7 @@ TEST_F(WindowTest, AltF4ClosesUnlessTheRunWasChained) {
     h.onGameEndRequest = [] { endRequested = true; };
     GR_Window_SetInputHandlers(h);
     g_calls.clear();
+    Runner_InstallHooks();
     g_Chain.chained = true;
     PushKey(true, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT);
     EXPECT_TRUE(Pump());

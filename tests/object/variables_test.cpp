@@ -9,9 +9,10 @@
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
-#include "runner/run/command_line.h"
+#include "runner/object/variable_access.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 
@@ -50,6 +51,7 @@ protected:
         Variable_ResetNames();
         Variable_InitFlags();
         g_Launch.headless = true;
+        Runner_InstallHooks();
         g_Chain.chained = true;
         g_RoomRequest = -1;
         world.savedHeader = g_Header.scriptObjects;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/room_run_fixture.h"
-#include "runner/run/command_line.h"
+#include "runner/core/launch_options.h"
 
 namespace roomtest {
 namespace {

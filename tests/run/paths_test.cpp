@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "runner/run/command_line.h"
+#include "runner/core/game_options.h"
+#include "runner/core/launch_options.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "support/test_support.h"

@@ -7,9 +7,9 @@
 
 #include "run/room_run_fixture.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/room/room_commands.h"
-#include "runner/run/command_line.h"
 
 namespace roomtest {
 namespace {

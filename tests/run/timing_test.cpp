@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runner/run/command_line.h"
+#include "runner/core/launch_options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/script_object/js_number.h"
+#include "runner/core/js_number.h"
 
 #include <cctype>
 #include <cmath>

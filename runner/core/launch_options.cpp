@@ -1,0 +1,4 @@
+#include "runner/core/launch_options.h"
+
+LaunchSettings g_Launch;
+std::string g_DataFilePath;

@@ -1,0 +1,46 @@
+// The launch settings: what the command line and the options file chose for
+// this run. A plain record the run fills before start-up; every layer reads it.
+#pragma once
+
+#include <string>
+
+struct LaunchSettings {
+    bool debug = false;
+    int debugOverlayFlags = 0;
+    bool trace = false;
+    bool skipExternalCalls = false;   // "-ext"
+    bool errorDialogs = true;         // off with "-noerrors"
+    bool newCodeExecutor = true;      // off with "-oldexec"
+    bool audio = true;                // off with "-noaudio"
+    bool audioDebug = false;
+    bool inAWindow = false;
+    bool record = false;
+    bool playback = false;
+    std::string ioFile;               // the record or playback file (one name for both)
+    std::string exitFile;             // "-exit": the game to start when this run ends
+    std::string dir;                  // "-dir": stored, read by nothing
+    bool noExternalBuiltins = false;  // "-steam"
+    bool softwareVertexProcessing = false;
+    bool intel = false;
+    bool networkDebug = false;
+    bool vanillaGFX = false;
+    std::string outputFile;
+    std::string debugOutputFile;
+    bool headless = false;
+    std::string profileDumpFile;
+    int profileDumpFrames = 0;
+    std::string launchArgument;       // from "qbplayer:" / "qbplayer://"
+    int sleepMargin = 10;             // milliseconds
+    bool sleepMarginSet = false;
+    bool singleVertexBuffer = true;
+    bool noVertexBuffers = false;
+    bool vertexBufferMethodSet = false;
+    bool compressTextures = false;
+    bool manualVSync = false;
+    bool manualVSyncSet = false;
+    bool noDirectInput = false;
+};
+
+extern LaunchSettings g_Launch;
+// UTF-8 full path of the game data file, empty when none.
+extern std::string g_DataFilePath;

@@ -1,0 +1,27 @@
+// What the value code asks of the script-object runtime: making an empty
+// object, the object's print stamp, and the "toString" call of the text form.
+// The object model fills these at start-up; while a hook is empty the value
+// code acts as if the model were absent (no object is made, a print stamp
+// reads 0, no object has a callable "toString").
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class ZZObjectBase;
+
+struct ScriptObjectHooks {
+    // A new empty script object: one slot per instance variable of the
+    // compiled game, slots unset, no flat slot array.
+    ZZObjectBase* (*newEmpty)() = nullptr;
+    // The object's own print stamp (not the collector's stamp).
+    uint32_t (*getPrintStamp)(const ZZObjectBase* object) = nullptr;
+    void (*setPrintStamp)(ZZObjectBase* object, uint32_t stamp) = nullptr;
+    // The object's own property of that name, else the first along its
+    // prototype chain; the result stays unset when none has it.
+    void (*getProperty)(ZZObjectBase* object, RValue* result, const char* name) = nullptr;
+    bool (*isCallable)(const RValue* value) = nullptr;
+    // Calls the function with the object as this.
+    void (*callFunction)(ZZObjectBase* self, RValue* result, RValue* function, int argCount, RValue* args) = nullptr;
+};
+ScriptObjectHooks& ScriptObject_Hooks();

@@ -1,0 +1,41 @@
+// Reading and writing variables by id: on one object, on a target (all
+// instances, an object's instances, one instance id), on the global object,
+// and the global variables of a saved game.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/variables.h"
+
+struct RValue;
+class ZZObjectBase;
+class IValueStream;
+
+// The slot of a name on an object: global slots on the global object while
+// script objects are off, instance slots otherwise.
+int Variable_FindSlot(ZZObjectBase* object, const char* name);
+
+// Set by target reads when no instance matched.
+extern uint8_t VariableTargetNotFound;
+
+// Access by id; arrayIndex is a flat index or ARRAY_INDEX_NONE.
+bool Variable_GetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result);
+bool Variable_SetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* value);
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, RValue* result);
+bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, RValue* result);
+bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, RValue* result);
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, RValue* result);
+bool Variable_GetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* result);
+bool Variable_GetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* result);
+bool Variable_SetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* value);
+bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);
+const char* Variable_TargetName(int32_t target);
+
+// The global object's variables.
+bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result);
+void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value);
+// The number of global variables a saved game carries.
+void Variable_SetGlobalCount(int count);
+int Variable_GlobalCount();
+void Variable_SaveGlobals(IValueStream* buffer);
+bool Variable_LoadGlobals(IValueStream* buffer);

@@ -58,6 +58,12 @@ const char* FindChars(const char* p, const char* part, int partChars, int* skipp
     const uint16_t first = UTF8_PeekChar(part);
     int n = 0;
     while (*p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b < 0x80 && b != first) {  // a one-byte character that cannot start the match
+            ++p;
+            ++n;
+            continue;
+        }
         if (UTF8_PeekChar(p) == first && UTF8_CompareN(p, part, partChars) == 0) {
             *skipped = n;
             return p;

@@ -9,14 +9,11 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/test_support.h"
 
@@ -24,60 +21,6 @@ namespace qbtest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A program started without waiting for it; ended by its id when the object goes.
-class Child {
-public:
-    // keepFd stays open in the child (-1: none); env entries are added to the environment.
-    Child(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& folder, int keepFd = -1, int closeFd = -1) {
-        m_pid = fork();
-        if (m_pid != 0) return;
-        if (closeFd >= 0) close(closeFd);
-        (void)keepFd;
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-        const std::string log = (folder.empty() ? std::string("/tmp") : folder) + "/child.log";
-        FILE* out = std::fopen(log.c_str(), "a");
-        if (out) {
-            dup2(fileno(out), STDOUT_FILENO);
-            dup2(fileno(out), STDERR_FILENO);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ~Child() { Stop(SIGKILL); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    // Sends the signal and waits up to ten seconds; the exit code, or -1.
-    int Stop(int sig) {
-        if (m_pid <= 0) return m_status;
-        kill(m_pid, sig);
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (Clock::now() > end) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_pid = -1;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return m_status;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_status = -1;
-};
 
 std::string FindXvfb() {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
@@ -119,8 +62,8 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     // The server picks a free display and writes its number to the pipe.
-    Child server(xvfb, {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp"}, {},
-                 dir.path(), fds[1], fds[0]);
+    BackgroundProcess server(xvfb, {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp"},
+                             dir.path(), dir.file("child.log"), {}, fds[0]);
     close(fds[1]);
     ASSERT_TRUE(server.Started());
     std::string number;
@@ -133,7 +76,7 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
 
     Display* d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr) << display;
-    Child game(QB_PLOMWICK_EXE, {}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"}, dir.path());
+    BackgroundProcess game(QB_PLOMWICK_EXE, {}, dir.path(), dir.file("child.log"), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(game.Started());
 
     // The window appears at the first present, with the header's caption.

@@ -8,6 +8,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
 #include "runner/core/core_services.h"
+#include "runner/vm/interpreter.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"

@@ -23,6 +23,7 @@ constexpr int kBreakpoints = 256;
 constexpr int kUsable = 255;
 VMBreakpoint g_breakpoints[kBreakpoints];
 int g_debugCount = 0;
+bool g_armed = false;
 int64_t g_lastService = 0;
 
 struct StopPosition {
@@ -65,20 +66,25 @@ void VM_RemoveBreakpoint(uint32_t* address) {
 }
 
 void VM_ClearBreakpoints() {
+    g_armed = false;
     for (VMBreakpoint& b : g_breakpoints) b = {0, nullptr};
 }
 
 void VM_ArmBreakpoints() {
+    g_armed = true;
     for (VMBreakpoint& b : g_breakpoints) {
         if (b.address) *b.address = VM_BreakWord;
     }
 }
 
 void VM_DisarmBreakpoints() {
+    g_armed = false;
     for (int i = kBreakpoints - 1; i >= 0; --i) {
         if (g_breakpoints[i].address) *g_breakpoints[i].address = g_breakpoints[i].savedWord;
     }
 }
+
+bool VM_BreakpointsArmed() { return g_armed; }
 
 int VM_BreakpointCount() {
     int n = 0;

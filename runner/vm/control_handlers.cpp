@@ -109,7 +109,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + f->pc / 4 + 1);
     f->pc += 4 + (VM_HasOperand(saved) ? VM_OperandSize[VM_Type1(saved)] : 0);
     VM_CurrentFrame = f;
-    sp = VM_HandlerTable[(saved >> 24) & 0x1F](saved, sp, operand, f);
+    sp = f->handlers[f->indexMap[(f->currentOffset) / 4]](saved, sp, operand, f);
     VM_CurrentFrame = f;
     VM_ArmBreakpoints();
     return sp;

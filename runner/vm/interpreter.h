@@ -116,6 +116,7 @@ void VM_ClearBreakpoints();
 void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
 int VM_BreakpointCount();
+bool VM_BreakpointsArmed();
 void VM_Free(void* block);
 
 // Handlers.

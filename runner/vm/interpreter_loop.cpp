@@ -100,8 +100,12 @@ uint8_t* VM_DropEntry(uint32_t type, uint8_t* sp) {
 
 bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFrame* frame) {
     if (buffer->m_handlers) return true;
+    // The check reads the code's own words, not armed breakpoints.
+    const bool armed = VM_BreakpointsArmed();
+    if (armed) VM_DisarmBreakpoints();
     const VMCheckResult check = VM_CheckBytecode(buffer->m_words, buffer->m_size, start);
     if (!check.ok) {
+        if (armed) VM_ArmBreakpoints();
         VM_Error(frame, "Bad bytecode in %s: %s", codeName ? codeName : "<unknown>", check.error.c_str());
         return false;
     }
@@ -125,6 +129,7 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
     indexMap[buffer->m_size / 4] = count;
     buffer->m_indexMap = indexMap;
     buffer->m_handlers = reinterpret_cast<void**>(handlers);
+    if (armed) VM_ArmBreakpoints();
     return true;
 }
 
@@ -282,9 +287,12 @@ void RunLoop(VMFrame* f, RValue* result) {
             const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
             f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
             if constexpr (kDebug) {
+                // Break words (armed or injected) go to their slot; the rest
+                // run as the plain loop runs them.
                 word = VM_DebugStep(f, word);
                 VM_CurrentFrame = f;
-                sp = VM_HandlerTable[(word >> 24) & 0x1F](word, sp, operand, f);
+                const VMHandler h = VM_Opcode(word) == OP_BREAK ? VM_HandlerTable[31] : f->handlers[f->indexMap[pc / 4]];
+                sp = h(word, sp, operand, f);
                 VM_CurrentFrame = f;
             } else {
                 sp = f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);

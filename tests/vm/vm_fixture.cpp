@@ -82,14 +82,15 @@ const TestBuiltins& Builtins() {
 }
 
 std::string Op(const char* format, int value) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, value);
+    std::string text(std::strlen(format) + 16, '\0');
+    text.resize(size_t(std::snprintf(text.data(), text.size(), format, value)));
     return text;
 }
 
 void VMTest::SetUp() {
     g_test = this;
     Builtins();
+    VM_Hooks() = VMHooks();
     Runner_InstallHooks();
     Console_SetHeadless(true);
     g_Launch = LaunchSettings();
@@ -129,6 +130,7 @@ void VMTest::TearDown() {
     g_Launch = LaunchSettings();
     Console_SetHeadless(false);
     codes.clear();
+    VM_Hooks() = VMHooks();
     Runner_InstallHooks();
     g_test = nullptr;
 }

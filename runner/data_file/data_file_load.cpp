@@ -15,7 +15,9 @@
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
+#include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
+#include "runner/object/time_line.h"
 #include "runner/room/room.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
@@ -158,7 +160,7 @@ const ChunkKind kChunkKinds[] = {
     {"GLOB", StoreGlobalInit},
     {"SHDR", nullptr},
     {"FONT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Font_Load(c, s, b); }},
-    {"TMLN", nullptr},
+    {"TMLN", [](uint8_t* c, uint32_t s, uint8_t* b) { return TimeLine_Load(c, s, b); }},
     {"OBJT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Object_Load(c, s, b); }},
     {"ROOM", Room_LoadTemplates},
     {"TPAG", StorePageEntries},
@@ -184,6 +186,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
     Path_FreeAll();
     Script_FreeAll();
+    TimeLine_Init();
     Font_Reset();
     Room_Init();
     Room_FreeAll();

@@ -13,6 +13,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/time_line.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
 #include "runner/run/command_line.h"

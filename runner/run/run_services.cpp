@@ -4,20 +4,11 @@
 #include "runner/object/event_dispatch.h"
 #include "runner/run/entry.h"
 
-bool Script_Prepare() {
-    Console_NotAvailable("Script_Prepare");
-    return true;
-}
-bool TimeLine_Prepare() {
-    Console_NotAvailable("TimeLine_Prepare");
-    return true;
-}
 void IO_Init() {}
 void IO_Shutdown() {}
 void Sprite_FreeTable() {}
 void Background_FreeTable() {}
 void Font_FreeAll() {}
-void TimeLine_FreeAll() {}
 void Interaction_RegisterFunctions() {
     // The event builtins are here; the rest of the family is not.
     Event_RegisterFunctions();
@@ -29,7 +20,6 @@ void IO_StartFrame() {}
 void IO_DrawVirtualKeys() {}
 void IO_Clear() {}
 void IO_ClearVirtualKeyStates() {}
-void HandleTimeLines() {}
 void HandleKeyboard() {}
 void Joystick_Poll() {}
 void HandleMouse() {}

@@ -10,11 +10,13 @@
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
+#include "runner/data_file/sprite_table.h"
 #include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
@@ -153,8 +155,8 @@ const ChunkKind kChunkKinds[] = {
     {"EXTN", nullptr},
     {"SOND", nullptr},
     {"AGRP", nullptr},
-    {"SPRT", nullptr},
-    {"BGND", nullptr},
+    {"SPRT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Sprite_Load(c, s, b); }},
+    {"BGND", [](uint8_t* c, uint32_t s, uint8_t* b) { return Background_Load(c, s, b); }},
     {"PATH", [](uint8_t* c, uint32_t s, uint8_t* b) { return Path_Load(c, s, b); }},
     {"SCPT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Script_Load(c, s, b); }},
     {"GLOB", StoreGlobalInit},
@@ -187,6 +189,8 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Path_FreeAll();
     Script_FreeAll();
     TimeLine_Init();
+    Sprite_Reset();
+    Background_Reset();
     Font_Reset();
     Room_Init();
     Room_FreeAll();

@@ -11,11 +11,13 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
+#include "runner/object/event_walk.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
+#include "runner/run/async_stage.h"
 #include "runner/run/command_line.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
@@ -140,19 +142,7 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void Event_WalkList(int type, int number) {
-    const uint64_t stamp = g_EventPassNumber++;
-    const EventList& list = EventList_Get(type, number);
-    const int count = list.count;
-    for (int k = 0; k < count; ++k) {
-        const CObject* o = Object_Data(list.objects[k]);
-        if (!o) continue;
-        for (auto* node = o->m_instances.First(); node && node->item;) {
-            auto* next = node->next;
-            CInstance* i = node->item;
-            if (!i->marked && !i->deactivated && i->passStamp <= stamp) Instance_PerformEvent(i, i, type, number);
-            node = next;
-        }
-    }
+    Event_WalkListWith(type, number, [type, number](CInstance* i) { Instance_PerformEvent(i, i, type, number); }, true);
 }
 
 void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }

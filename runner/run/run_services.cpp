@@ -6,8 +6,6 @@
 
 void IO_Init() {}
 void IO_Shutdown() {}
-void Sprite_FreeTable() {}
-void Background_FreeTable() {}
 void Font_FreeAll() {}
 void Interaction_RegisterFunctions() {
     // The event builtins are here; the rest of the family is not.
@@ -24,7 +22,6 @@ void HandleKeyboard() {}
 void Joystick_Poll() {}
 void HandleMouse() {}
 void HandleOther() {}
-void Async_Dispatch() {}
 void HandleCollision() {}
 void Gamepad_AnnounceAll() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }

@@ -6,8 +6,6 @@
 
 void IO_Init();
 void IO_Shutdown();
-void Sprite_FreeTable();
-void Background_FreeTable();
 void Font_FreeAll();
 void Interaction_RegisterFunctions();
 void Gamepad_RegisterFunctions();
@@ -20,7 +18,6 @@ void HandleKeyboard();
 void Joystick_Poll();
 void HandleMouse();
 void HandleOther();
-void Async_Dispatch();
 void HandleCollision();
 void Gamepad_AnnounceAll();
 bool Run_OtherGameRequested();

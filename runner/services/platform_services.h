@@ -20,3 +20,7 @@ bool Extension_Prepare();
 void OS_RegisterConstants();
 // The network poll and the Steam callbacks of one frame.
 void Platform_FrameUpdate();
+// Producers of the async stage: push notifications (none on this platform)
+// and script calls queued by other threads.
+void Push_Poll();
+void Zolt_RunQueuedCallbacks();

@@ -4,14 +4,9 @@
 
 #include "run/room_run_fixture.h"
 #include "runner/object/time_line.h"
-#include "runner/run/timing.h"
 
 namespace roomtest {
 namespace {
-
-int64_t g_clock = 0;
-int64_t FakeClock() { return g_clock += 1000; }
-void FakeSleep(int64_t micros) { g_clock += micros; }
 
 qbw::GameData WithTimeLine() {
     qbw::GameData g = Game::Make();
@@ -25,8 +20,6 @@ qbw::GameData WithTimeLine() {
 class TimeLineRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        Timing_SetClock(FakeClock);
-        Timing_SetSleep(FakeSleep);
         ASSERT_TRUE(game.loaded);
         StartFirstRoom();
         game.Take();
@@ -34,10 +27,6 @@ protected:
         ASSERT_NE(runner, nullptr);
         runner->timeline_index = 1;
         runner->timeline_running = 1;
-    }
-    void TearDown() override {
-        Timing_SetClock(nullptr);
-        Timing_SetSleep(nullptr);
     }
     // The frames (from 1) in which each moment ran, as "frame:step".
     std::vector<std::string> Run(int frames) {
@@ -51,6 +40,7 @@ protected:
         return seen;
     }
 
+    FakeTime time;
     Game game{WithTimeLine()};
     CInstance* runner = nullptr;
 };

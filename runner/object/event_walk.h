@@ -7,12 +7,11 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 
-// Takes a new pass stamp, then calls fire(instance) for every instance
-// reached. The list count is read afresh before each object (once, at the
-// start, with countOnce), and each instance's successor is taken before it fires.
+// Calls fire(instance) for every instance reached under the pass stamp. The
+// list count is read afresh before each object (once, at the start, with
+// countOnce), and each instance's successor is taken before it fires.
 template <typename Fire>
-void Event_WalkListWith(int type, int number, Fire fire, bool countOnce = false) {
-    const uint64_t stamp = g_EventPassNumber++;
+void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool countOnce = false) {
     const EventList& list = EventList_Get(type, number);
     const int fixedCount = list.count;
     for (int k = 0; k < (countOnce ? fixedCount : list.count); ++k) {
@@ -25,4 +24,10 @@ void Event_WalkListWith(int type, int number, Fire fire, bool countOnce = false)
             node = next;
         }
     }
+}
+
+// The same under a new pass stamp.
+template <typename Fire>
+void Event_WalkListWith(int type, int number, Fire fire, bool countOnce = false) {
+    Event_WalkListStamped(type, number, g_EventPassNumber++, fire, countOnce);
 }

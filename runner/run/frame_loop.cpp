@@ -19,6 +19,7 @@
 #include "runner/room/room.h"
 #include "runner/run/async_stage.h"
 #include "runner/run/command_line.h"
+#include "runner/run/event_stages.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
@@ -150,19 +151,9 @@ void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
 void HandleAlarm() {
     const uint64_t stamp = g_EventPassNumber++;
     for (int a = 0; a < 12; ++a) {
-        const EventList& list = EventList_Get(EVENT_ALARM, a);
-        for (int k = 0; k < list.count; ++k) {
-            const CObject* o = Object_Data(list.objects[k]);
-            if (!o) continue;
-            for (auto* node = o->m_instances.First(); node && node->item;) {
-                auto* next = node->next;
-                CInstance* i = node->item;
-                if (!i->marked && !i->deactivated && i->passStamp <= stamp && i->alarm[a] >= 0) {
-                    if (--i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
-                }
-                node = next;
-            }
-        }
+        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i) {
+            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
+        });
     }
 }
 

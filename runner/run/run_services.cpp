@@ -18,10 +18,7 @@ void IO_StartFrame() {}
 void IO_DrawVirtualKeys() {}
 void IO_Clear() {}
 void IO_ClearVirtualKeyStates() {}
-void HandleKeyboard() {}
 void Joystick_Poll() {}
-void HandleMouse() {}
-void HandleOther() {}
 void HandleCollision() {}
 void Gamepad_AnnounceAll() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }

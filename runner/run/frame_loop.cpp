@@ -17,6 +17,7 @@
 #include "runner/object/time_line.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
+#include "runner/room/room_services.h"
 #include "runner/run/async_stage.h"
 #include "runner/run/command_line.h"
 #include "runner/run/event_stages.h"
@@ -161,6 +162,7 @@ void Run_Update() {
     const int64_t now = Timing_Now();
     g_FrameTiming.delta = now - g_FrameTiming.updateStamp;
     g_FrameTiming.updateStamp = now;
+    Game_RunQueuedLoad();
     IO_StartFrame();
     if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
     CRoom* room = Room_Current();
@@ -182,6 +184,7 @@ void Run_Update() {
             UpdateAnimation(i);
             i = next;
         }
+        if (g_Header.version2) Room_UpdateLayers(room);
     }
     HandleStep(STEP_BEGIN);
     if (AfterStage()) return;
@@ -223,6 +226,7 @@ void Run_Update() {
 
 int Run_Frame() {
     FrameTiming& t = g_FrameTiming;
+    Profiler_BeginFrame();
     MemoryManager::CountFrame();
     t.frameStart = Timing_Now();
     if (t.frameStart < t.lastFrame) t.lastFrame = t.frameStart;
@@ -245,7 +249,10 @@ int Run_Frame() {
         if (g_Launch.manualVSync) t.wait = 0;
         Timing_Wait(t.wait);
     }
-    if (g_Run.running == 0) return target;
+    if (g_Run.running == 0) {
+        Profiler_EndFrame();
+        return target;
+    }
     const int64_t now = Timing_Now();
     t.lastFrame = now;
     if (t.secondStamp > now) t.secondStamp = now;
@@ -282,5 +289,7 @@ int Run_Frame() {
             SwitchRoom(request);
         }
     }
+    Profiler_EndFrame();
+    Debug_Tick();
     return target;
 }

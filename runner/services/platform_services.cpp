@@ -29,3 +29,6 @@ void Platform_FrameUpdate() {}
 void Push_Poll() {}
 // No thread queues script calls in this build; called every frame, so silent.
 void Zolt_RunQueuedCallbacks() {}
+void Profiler_BeginFrame() { Console_NothingToRun("Profiler_BeginFrame"); }
+void Profiler_EndFrame() { Console_NothingToRun("Profiler_EndFrame"); }
+void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

@@ -24,3 +24,8 @@ void Platform_FrameUpdate();
 // and script calls queued by other threads.
 void Push_Poll();
 void Zolt_RunQueuedCallbacks();
+// The profiler's frame and the remote debugger's tick: nothing to run until
+// they are built (each says so once on the debug console).
+void Profiler_BeginFrame();
+void Profiler_EndFrame();
+void Debug_Tick();

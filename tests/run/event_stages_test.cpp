@@ -6,10 +6,12 @@
 #include <cmath>
 
 #include "run/room_run_fixture.h"
+#include "runner/core/console.h"
 #include "runner/data_file/sprite_table.h"
 #include "runner/input/input_state.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/event_stages.h"
+#include "support/test_support.h"
 
 namespace roomtest {
 namespace {
@@ -214,6 +216,26 @@ TEST_F(Stages, AnInstanceMadeInAStepIsFirstSteppedByTheEndStep) {
     game.Take();
     EXPECT_EQ(Frame(3), (Events{"3.0", "3.2"}));
     EXPECT_EQ(Frame(3), (Events{"3.0", "3.0", "3.2"}));
+}
+
+TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
+    qbtest::TempDir dir;
+    Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+    for (int i = 0; i < 3; ++i) Run_Frame();
+    Console_NothingToRun("Stages_TestStep");
+    Console_NothingToRun("Stages_TestStep");
+    Console_SetDebugOutputFile(nullptr);
+    const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
+    // Earlier tests of this program may have said it already: at most once, never per frame.
+    for (const char* step : {"Game_RunQueuedLoad", "Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick", "Stages_TestStep"}) {
+        const std::string line = std::string(step) + ": nothing to run in this build\n";
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        EXPECT_LE(count, 1u) << step;
+        if (std::string(step) == "Stages_TestStep") {
+            EXPECT_EQ(count, 1u);
+        }
+    }
 }
 
 }  // namespace

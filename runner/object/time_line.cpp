@@ -120,11 +120,17 @@ void TimeLine_Store(int index, CTimeLine* timeLine, const char* name) {
 }
 
 bool TimeLine_Prepare() {
-    for (int i = 0; i < TimeLine_Count(); ++i) {
+    const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
+    bool ok = true;
+    for (int i = 0; i < TimeLine_Count() && ok; ++i) {
         CTimeLine* t = g_timeLines[size_t(i)];
-        if (t && !t->Compile(i)) return false;
+        ok = !t || t->Compile(i);
     }
-    return true;
+    // Code outside events must not read a moment as its event.
+    g_EventObject = savedObject;
+    g_EventType = savedType;
+    g_EventNumber = savedNumber;
+    return ok;
 }
 
 int TimeLine_Add() {

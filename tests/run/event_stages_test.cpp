@@ -7,6 +7,7 @@
 
 #include "run/room_run_fixture.h"
 #include "runner/core/console.h"
+#include "runner/core/game_options.h"
 #include "runner/data_file/sprite_table.h"
 #include "runner/input/input_state.h"
 #include "runner/room/room_commands.h"
@@ -203,6 +204,39 @@ TEST_F(Stages, VersionOneViewEdgesRoundHalvesToEven) {
         EXPECT_EQ(std::count(e.begin(), e.end(), "7.40"), c.outside ? 1 : 0) << c.viewX << " " << c.x;
         EXPECT_EQ(std::count(e.begin(), e.end(), "7.50"), c.outside ? 1 : 0) << c.viewX << " " << c.x;
     }
+}
+
+TEST_F(Stages, VersionTwoViewsComeFromTheCameraTruncated) {
+    CInstance* point = Of(kEdge, 0);
+    Of(kEdge, 1)->x = 15;
+    Of(kEdge, 1)->y = 15;
+    CView& view = Room_Current()->m_views[0];
+    view.camera = 3;
+    // x = u * 5.25 + 15.65, y = v * 5.25 + 15.65: corners 10.4 and 20.9, so the view is [10, 20].
+    EventStage_Services().cameraInverseViewProjection = [](int camera, float* m) {
+        if (camera != 3) return false;
+        std::fill(m, m + 16, 0.0f);
+        m[0] = m[5] = 5.25f;
+        m[12] = m[13] = 15.65f;
+        return true;
+    };
+    const bool saved = g_Header.version2;
+    g_Header.version2 = true;
+    auto outside = [&](float x) {
+        point->x = x;
+        point->y = 15;
+        game.Take();
+        HandleOther();
+        const Trace t = game.Take();
+        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
+    };
+    EXPECT_EQ(outside(10.0f), 0);
+    EXPECT_EQ(outside(20.0f), 0);
+    EXPECT_EQ(outside(20.5f), 1);
+    EXPECT_EQ(outside(9.9f), 1);
+    view.camera = 4;  // no such camera: the view is 0, 0, 0, 0
+    EXPECT_EQ(outside(0.0f), 2) << "both instances lie outside an empty view";
+    g_Header.version2 = saved;
 }
 
 TEST_F(Stages, AnInstanceMadeInAStepIsFirstSteppedByTheEndStep) {

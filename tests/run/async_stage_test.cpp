@@ -159,6 +159,21 @@ TEST_F(AsyncStage, TicksRunForActiveRecordsAndIdsCountUp) {
     EXPECT_EQ(ticks, 2);
 }
 
+TEST_F(AsyncStage, ARecordMadeByATickBeforeAFinishedHeadLeavesTheListWhole) {
+    // The finished record is the head; its tick links a new head before the stage unlinks it.
+    HTTP_REQ_CONTEXT* r = Finished("http://c/");
+    r->m_tick = [](HTTP_REQ_CONTEXT* self) {
+        self->m_tick = nullptr;
+        new HTTP_REQ_CONTEXT("http://d/", 0, nullptr, nullptr, nullptr, false);
+    };
+    Async_Dispatch();
+    EXPECT_EQ(g_cleanups, 1);
+    HTTP_REQ_CONTEXT* head = Async_ListHead();
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->m_url, "http://d/");
+    EXPECT_EQ(head->m_next, nullptr) << "the delivered record is off the list";
+}
+
 TEST_F(AsyncStage, ADownloadedSpriteReportsItsStatus) {
     const int index = Sprite_Add("http://host/a.png", {});
     ASSERT_GE(index, 0);

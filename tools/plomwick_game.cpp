@@ -100,12 +100,12 @@ std::string ReadText(const std::string& path) {
 void MakeShaders(const GameDescription& d, const BuildOptions& opt, GameData* g) {
     static const char* kVertex =
         "attribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
-        "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nuniform mat4 gm_Matrices[5];\n"
-        "void main() {\n    gl_Position = gm_Matrices[4] * vec4(in_Position, 1.0);\n"
+        "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nuniform mat4 qb_Matrices[5];\n"
+        "void main() {\n    gl_Position = qb_Matrices[4] * vec4(in_Position, 1.0);\n"
         "    v_vColour = in_Colour;\n    v_vTexcoord = in_TextureCoord;\n}\n";
     static const char* kFragment =
-        "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nuniform sampler2D gm_BaseTexture;\n"
-        "void main() {\n    gl_FragColor = v_vColour * texture2D(gm_BaseTexture, v_vTexcoord);\n}\n";
+        "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nuniform sampler2D qb_BaseTexture;\n"
+        "void main() {\n    gl_FragColor = v_vColour * texture2D(qb_BaseTexture, v_vTexcoord);\n}\n";
     for (const std::string& name : d.shaders) {
         Shader sh;
         sh.name = name;

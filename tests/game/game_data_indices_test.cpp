@@ -57,6 +57,11 @@ TEST(GameData, PinnedIndices) {
     EXPECT_EQ(Game().RecordName("SHDR", 0), "shShadows");
     EXPECT_EQ(Game().RecordName("SHDR", 1), "shGameBoy");
     EXPECT_EQ(Game().Records("SHDR").size(), 6u);
+    // The desktop GLSL fragment text of the shadow shader is ours, not the pass-through.
+    const uint32_t shadows = Game().Records("SHDR")[0];
+    const std::string fragment = Game().Str(Game().U32(shadows + 8 + 4 * 3));
+    EXPECT_EQ(fragment.rfind("#version 120\n", 0), 0u);
+    EXPECT_NE(fragment.find("if (texel.a < 0.9) discard;"), std::string::npos) << fragment;
     EXPECT_EQ(Game().RecordName("AGRP", 0), "audiogroup_default");
     EXPECT_EQ(Game().RecordName("AGRP", 1), "AG_SFX");
     EXPECT_EQ(Game().RecordName("AGRP", 2), "AG_MUS");

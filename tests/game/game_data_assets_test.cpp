@@ -173,7 +173,8 @@ TEST(GameSprites, TwoPagesAndTheExactFadeDiamond) {
 TEST(GameSounds, EverySoundHasItsSampleOrStream) {
     ASSERT_TRUE(Game().loaded) << Game().error.Message();
     const game_test::GameFile& f = Game();
-    const std::string groupFile = qbtest::ReadFile(std::string(QB_GAME_DATA_FILE).substr(0, std::string(QB_GAME_DATA_FILE).rfind('/')) + "/audiogroup1.dat");
+    const std::string folder = std::string(QB_GAME_DATA_FILE).substr(0, std::string(QB_GAME_DATA_FILE).rfind('/'));
+    const std::string groupFile = qbtest::ReadFile(folder + "/audiogroup1.dat");
     ASSERT_GT(groupFile.size(), 16u);
     EXPECT_EQ(groupFile.substr(8, 4), "AUDO");
     const std::vector<uint32_t> audo = f.Records("AUDO");
@@ -188,7 +189,13 @@ TEST(GameSounds, EverySoundHasItsSampleOrStream) {
         const int32_t group = f.I32(at + 28), index = f.I32(at + 32);
         if (i >= 205 && i <= 214) {
             EXPECT_EQ(kind, 100u) << i;
-            EXPECT_EQ(f.Str(f.U32(at + 12)), f.Str(f.U32(at)) + ".ogg");
+            const std::string file = f.Str(f.U32(at + 12));
+            EXPECT_EQ(file, f.Str(f.U32(at)) + ".ogg");
+            // The stream's stand-in beside the data file: an Ogg page holding the Vorbis identification header.
+            const std::string ogg = qbtest::ReadFile(folder + "/" + file);
+            ASSERT_GT(ogg.size(), 64u) << file;
+            EXPECT_EQ(ogg.substr(0, 4), "OggS") << file;
+            EXPECT_EQ(ogg.substr(28, 7), "\x01vorbis") << file;
             ++music;
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/code_chunks.h"
@@ -192,7 +193,10 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Binding_CreateGlobals(DataFile_Descriptor());
     if (!CheckBuffer(data, size, error)) return false;
     Binding_InstallNameSources();
-    if (!g_load.lengthMatches) return Binding_BindGame(DataFile_Descriptor()) || Failed(error);
+    if (!g_load.lengthMatches) {
+        Binding_BindGame(DataFile_Descriptor());
+        return true;
+    }
     bool allKnown = true;
     for (const DataChunk& c : g_load.chunks) {
         dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, static_cast<int>(c.size));
@@ -218,7 +222,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
         MemoryManager::PopContext();
         if (g_load.nameError.failed) return Failed(error);
     }
-    if (!Binding_BindGame(DataFile_Descriptor())) return Failed(error);
+    Binding_BindGame(DataFile_Descriptor());
     return allKnown;
 }
 
@@ -269,6 +273,8 @@ bool DataFile_NameNotFound(const char* kind, const char* name) {
         return false;
     }
     Error_Report(text, true);
+    // Headless runs show no dialog: the reason the run ends still reaches standard error.
+    if (g_Launch.headless) std::fprintf(stderr, "%s", text);
     if (Platform_IsChainedRun()) {
         g_RoomRequest = -100;
         return true;

@@ -8,6 +8,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
@@ -107,7 +108,10 @@ bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
             Header_PreScan(chunk, c.size, data);
             g_load.generation = 800;
             dbg_csol->Output("InitQBLFunctions\n");
+            // Every load registers the builtins afresh (tests and the fuzzer load many files in one process).
+            Function_Free();
             InitQBLFunctions();
+            Function_RunRegistrars();
         } else if (TagIs(c, "CODE")) {
             dbg_csol->Output("Code_Load()\n");
             g_load.codePresent = true;

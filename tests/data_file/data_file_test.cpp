@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
@@ -333,6 +334,21 @@ TEST(DataFile, DamagedFileEndsTheProgramWithExitCodeOne) {
     qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-game", dir.file("game.win")}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The game data file is damaged: chunk ROOM: room count"), std::string::npos) << r.err << r.out;
+}
+
+// Tests and the fuzzer load many files in one process: each load registers
+// the builtins into an empty registry, so nothing grows from load to load.
+TEST(DataFile, RepeatedLoadsStartFromACleanRegistry) {
+    const qbw::GameData g = qbw::SampleGame({});
+    ASSERT_TRUE(Load(g).ok);
+    const int count = Function_Count();
+    int index = -1;
+    ASSERT_TRUE(Function_Find("show_debug_message", &index)) << "the sample's stand-in survives the reset";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Load(g).ok);
+    EXPECT_EQ(Function_Count(), count);
+    int again = -1;
+    EXPECT_TRUE(Function_Find("show_debug_message", &again));
+    EXPECT_EQ(again, index);
 }
 
 }  // namespace

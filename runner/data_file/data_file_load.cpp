@@ -31,6 +31,7 @@ struct LoadState {
     bool checked = false;
     bool lengthMatches = false;
     std::vector<DataChunk> chunks;
+    OccurrenceSites sites;  // the VARI and FUNC occurrences, found by the check
     const uint8_t* strings = nullptr;
     uint8_t* pageEntries = nullptr;  // TPAG
     uint32_t pageStart = 0, pageEnd = 0;  // its chunk, as offsets
@@ -61,7 +62,7 @@ void BeginCodeChunks(const uint8_t* data) {
             codeEnd = c.end();
         }
     }
-    CodeChunks_Begin(codeStart, codeEnd, version > 14);
+    CodeChunks_Begin(codeStart, codeEnd, version > 14, &g_load.sites);
 }
 
 // Walks and checks the buffer once; later walks use the chunk list.
@@ -73,7 +74,7 @@ bool CheckBuffer(uint8_t* data, size_t size, DataFileError* error) {
     g_load.base = data;
     g_load.size = size;
     DataFileView view(data, size);
-    if (!view.Walk() || !DataFile_Check(view)) {
+    if (!view.Walk() || !DataFile_Check(view, &g_load.sites)) {
         *error = view.error();
         return false;
     }

@@ -154,6 +154,7 @@ TEST_F(Binding, OldBytecodeIsRenumberedSteppingOverOperands) {
     qbw::GameData g = CodeGame(14);
     g.variables.clear();
     g.functions.clear();
+    g.globalCount = g.instanceCount = g.localCount = 0;  // no more slots than entries
     // inc, a compare of kind 5, a push of a double whose operand looks like opcodes, inc.
     g.code[1].bytecode = Words({0x01000000, 0x15220000, 0x40000000, 0x01000000, 0x01000000, 0x01000000});
     ASSERT_TRUE(Load(g)) << error.Message();

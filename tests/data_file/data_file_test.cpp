@@ -288,7 +288,29 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
          },
          nullptr},
         {"font table missing", "FONT", [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "FONT") + 4, 0xFFFFFF); }, nullptr},
+        {"variable slot id that overflows an id", "VARI", nullptr, [](qbw::GameData& g) { g.variables[0].id = 0x7FFFFFF0; }},
+        {"negative variable slot id", "VARI", nullptr, [](qbw::GameData& g) { g.variables[1].id = -3; }},
+        {"more instance slots than entries", "VARI", nullptr, [](qbw::GameData& g) { g.instanceCount = 3; }},
+        {"occurrence on a code entry's header", "VARI",
+         [](std::vector<uint8_t>& b) {
+             uint32_t entry;
+             std::memcpy(&entry, &b[qbtest::ChunkDataOffset(b, "CODE") + 4], 4);
+             Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 12 + 16, entry);
+         },
+         nullptr},
+        {"chain that loops on one instruction", "VARI",
+         [](std::vector<uint8_t>& b) {
+             uint32_t first, word;
+             std::memcpy(&first, &b[qbtest::ChunkDataOffset(b, "VARI") + 12 + 16], 4);
+             std::memcpy(&word, &b[first + 4], 4);
+             Put32(b, first + 4, word & 0xF0000000u);  // distance 0
+         },
+         nullptr},
+        {"variable and function share an instruction", "FUNC", nullptr,
+         [](qbw::GameData& g) { g.functions[0].occurrences = {g.variables[1].occurrences[0]}; }},
+        {"a second CODE chunk", "CODE", nullptr, [](qbw::GameData& g) { g.extraChunks.push_back({"CODE", {0, 0, 0, 0}}); }},
     };
+    qbw::RegisterSampleBuiltins();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         qbw::SampleOptions opt;

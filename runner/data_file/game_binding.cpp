@@ -49,16 +49,16 @@ void Binding_CreateGlobals(const CompiledGameDescriptor& d) {
     Instance_SetSlotCount(instances);
 }
 
-bool Binding_BindGame(const CompiledGameDescriptor& d) {
+void Binding_BindGame(const CompiledGameDescriptor& d) {
     Code_SetCompiledEntries(d.entries, d.entries ? d.entryCount : 0);
     ErrorReport_SetAbortOnEveryError(g_Options.abortOnError);
     Code_Constant_SetUserNames(g_Options.constantNames);
     for (CompiledVariableRef** v = d.variables; v && *v; ++v) (*v)->id = Variable_GetIdByName((*v)->name);
+    // Unknown names are not reported here: a call through a record left at -1
+    // raises the registry's error for a bad index when it runs.
     for (CompiledFunctionRef** f = d.functions; f && *f; ++f) {
         int index = -1;
         Function_Find((*f)->name, &index);
-        (*f)->index = index;
-        if (index < 0 && !DataFile_NameNotFound("function", (*f)->name)) return false;
+        (*f)->index = index < 0 ? -1 : index;
     }
-    return true;
 }

@@ -17,7 +17,6 @@ void Binding_CreateGlobals(const CompiledGameDescriptor& descriptor);
 // After the main walk: the descriptor's entry table and stack-trace head, the
 // option chunk's abort-on-every-error option and constant names, then the
 // records: each variable record gets its builtin-variable id or 100000 + its
-// index in the table of all names, each function record its registry index.
-// A function record whose name is unknown ends the load like an unknown FUNC
-// name; false when it stopped the load.
-bool Binding_BindGame(const CompiledGameDescriptor& descriptor);
+// index in the table of all names, each function record its registry index
+// (-1, unreported, when the name is unknown).
+void Binding_BindGame(const CompiledGameDescriptor& descriptor);

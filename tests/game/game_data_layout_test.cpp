@@ -108,6 +108,24 @@ TEST(GameRooms, RouteDoorsStandOnFloorsWithHeadroom) {
     EXPECT_GE(checked, 60);
 }
 
+// The bucket rides up and down the middle of the main shaft: no wall there
+// above the start level, whose floor carries the new game's spawn point.
+TEST(GameRooms, MainShaftKeepsTheBucketShaftOpen) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    const int shaft = Room_Find("rmMainShaft");
+    ASSERT_EQ(shaft, 3);
+    const int32_t firstWall = Game().desc.rooms[3].walls.firstId;
+    std::set<std::pair<int32_t, int32_t>> walls;
+    for (const Record& r : Records(shaft)) {
+        if (r.id < firstWall) continue;
+        walls.insert({r.x, r.y});
+        if (r.y < 3808) {
+            EXPECT_FALSE(r.x + 31 >= 960 && r.x < 1088) << "wall at " << r.x << "," << r.y;
+        }
+    }
+    EXPECT_TRUE(walls.count({992, 3808}) && walls.count({1024, 3808}));
+}
+
 TEST(GameRooms, SizesSpeedsAndViews) {
     ASSERT_TRUE(Game().loaded) << Game().error.Message();
     struct Case {

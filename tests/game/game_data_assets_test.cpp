@@ -170,6 +170,49 @@ TEST(GameSprites, TwoPagesAndTheExactFadeDiamond) {
     EXPECT_NE(std::memcmp(page.At(Game().I16(a) + 20, Game().I16(a + 2) + 20), page.At(Game().I16(b) + 20, Game().I16(b + 2) + 20), 4), 0);
 }
 
+// The two credit fonts: 96 glyphs each, drawn by FreeType onto page 0, with
+// ink inside every visible character's rectangle.
+TEST(GameFonts, CreditFontsHaveTheirGlyphsOnThePage) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    const game_test::GameFile& f = Game();
+    const Page page = DecodePage(0);
+    const std::vector<uint32_t> fonts = f.Records("FONT");
+    ASSERT_EQ(fonts.size(), 2u);
+    for (uint32_t at : fonts) {
+        const std::string name = f.Str(f.U32(at));
+        const int32_t size = f.I32(at + 8);
+        EXPECT_EQ(size, name == "fntCreditsLarge" ? 22 : 11) << name;
+        const uint32_t packed = f.U32(at + 20);
+        EXPECT_EQ(packed & 0xFFFF, 32u) << name;
+        EXPECT_EQ((packed >> 16) & 0xFF, 1u) << "charset";
+        EXPECT_EQ(packed >> 24, 0u) << "antialiasing";
+        EXPECT_EQ(f.I32(at + 24), 127) << name;
+        const uint32_t entry = f.U32(at + 28);
+        ASSERT_NE(entry, 0u) << name;
+        const int sx = f.I16(entry), sy = f.I16(entry + 2), ew = f.I16(entry + 16), eh = f.I16(entry + 18);
+        const uint32_t count = f.U32(at + 40);
+        ASSERT_EQ(count, 96u) << name;
+        int inked = 0;
+        for (uint32_t g = 0; g < count; ++g) {
+            const uint32_t rec = f.U32(at + 44 + 4 * g);
+            const uint16_t ch = static_cast<uint16_t>(f.I16(rec));
+            EXPECT_EQ(ch, 32 + g) << name;
+            const int x = f.I16(rec + 2), y = f.I16(rec + 4), w = f.I16(rec + 6), h = f.I16(rec + 8);
+            ASSERT_TRUE(x >= 0 && y >= 0 && x + w <= ew && y + h <= eh) << name << " glyph " << ch;
+            EXPECT_GT(f.I16(rec + 10), 0) << name << " glyph " << ch << " advances";
+            bool ink = false;
+            for (int yy = y; yy < y + h && !ink; ++yy) {
+                for (int xx = x; xx < x + w && !ink; ++xx) ink = page.At(sx + xx, sy + yy)[3] == 255;
+            }
+            if (ch > 32 && ch < 127) {
+                EXPECT_TRUE(ink) << name << " glyph " << ch;
+            }
+            inked += ink;
+        }
+        EXPECT_GE(inked, 94) << name;
+    }
+}
+
 TEST(GameSounds, EverySoundHasItsSampleOrStream) {
     ASSERT_TRUE(Game().loaded) << Game().error.Message();
     const game_test::GameFile& f = Game();

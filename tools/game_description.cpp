@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <set>
 
@@ -28,6 +30,16 @@ public:
     bool Fail(const std::string& what) {
         if (ok()) *m_error = m_place + ": " + what;
         return false;
+    }
+    // A misspelt field would otherwise be dropped without a word.
+    bool OnlyKeys(json_object* o, std::initializer_list<const char*> keys) {
+        json_object_object_foreach(o, key, value) {
+            (void)value;
+            bool known = false;
+            for (const char* k : keys) known = known || std::strcmp(k, key) == 0;
+            if (!known) return Fail(std::string("unknown field \"") + key + "\"");
+        }
+        return true;
     }
     json_object* Field(json_object* o, const char* key, json_type type, bool required) {
         json_object* v = nullptr;
@@ -130,6 +142,7 @@ uint32_t ParseColour(Reader& r, const std::string& text) {
 
 void ReadGame(Reader& r, json_object* root, GameDescription* g) {
     r.SetPlace("game.json");
+    r.OnlyKeys(root, {"name", "window", "audio_groups", "fonts", "backgrounds", "shaders", "scripts"});
     g->name = r.Str(root, "name", true);
     int32_t window[2] = {640, 360};
     r.Ints(root, "window", window, 2, true);
@@ -143,6 +156,7 @@ void ReadGame(Reader& r, json_object* root, GameDescription* g) {
         json_object* f = json_object_array_get_idx(fonts, i);
         r.SetPlace("game.json font " + std::to_string(i));
         FontDesc d;
+        r.OnlyKeys(f, {"name", "face", "size", "first", "last"});
         d.name = r.Str(f, "name", true);
         d.face = r.Str(f, "face", true);
         d.size = r.Int(f, "size", 12, true);
@@ -156,6 +170,7 @@ void ReadGame(Reader& r, json_object* root, GameDescription* g) {
         json_object* b = json_object_array_get_idx(bgs, i);
         r.SetPlace("game.json background " + std::to_string(i));
         BackgroundDesc d;
+        r.OnlyKeys(b, {"name", "size"});
         d.name = r.Str(b, "name", true);
         int32_t size[2] = {64, 64};
         r.Ints(b, "size", size, 2, true);
@@ -166,6 +181,7 @@ void ReadGame(Reader& r, json_object* root, GameDescription* g) {
 }
 
 void ReadSprite(Reader& r, json_object* e, SpriteDesc* s) {
+    r.OnlyKeys(e, {"index", "name", "size", "origin", "frames", "bbox", "art", "chosen"});
     int32_t v[4];
     if (r.Ints(e, "size", v, 2, true)) {
         s->width = v[0];
@@ -204,6 +220,7 @@ void ReadSprite(Reader& r, json_object* e, SpriteDesc* s) {
 }
 
 void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
+    r.OnlyKeys(e, {"index", "name", "size", "size_chosen", "speed", "colour", "view", "design", "instances", "walls"});
     int32_t v[2];
     if (r.Ints(e, "size", v, 2, true)) {
         room->width = v[0];
@@ -222,6 +239,8 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
     for (size_t i = 0; list && i < json_object_array_length(list) && r.ok(); ++i) {
         json_object* o = json_object_array_get_idx(list, i);
         InstanceDesc inst;
+        // "authored" marks what the layout added where the game's design gives nothing.
+        r.OnlyKeys(o, {"id", "object", "x", "y", "code", "door", "authored", "authored_id"});
         inst.id = r.Int(o, "id", 0, true);
         inst.object = r.Str(o, "object", true);
         inst.x = r.Int(o, "x", 0, true);
@@ -229,6 +248,7 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         inst.code = r.Str(o, "code");
         if (json_object* d = r.Field(o, "door", json_type_object, false)) {
             inst.isDoor = true;
+            r.OnlyKeys(d, {"room", "x", "y", "no_partner"});
             inst.door.room = r.Str(d, "room", true);
             inst.door.x = r.Int(d, "x", 0, true);
             inst.door.y = r.Int(d, "y", 0, true);
@@ -240,6 +260,7 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
     }
     if (json_object* w = r.Field(e, "walls", json_type_object, false)) {
         room->walkable = true;
+        r.OnlyKeys(w, {"object", "first_id", "cells"});
         room->walls.object = r.Str(w, "object", true);
         room->walls.firstId = r.Int(w, "first_id", 0, true);
         json_object* cells = r.Field(w, "cells", json_type_array, true);
@@ -316,6 +337,7 @@ bool LoadGameDescription(const std::string& folder, GameDescription* g, std::str
 
     ReadList(r, folder, "objects.json", error, [&](json_object* e, const std::string& name) {
         ObjectDesc o;
+        r.OnlyKeys(e, {"index", "name", "parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "events", "placeholder_events"});
         o.name = name;
         o.parent = r.Str(e, "parent");
         o.sprite = r.Str(e, "sprite");
@@ -338,6 +360,7 @@ bool LoadGameDescription(const std::string& folder, GameDescription* g, std::str
 
     ReadList(r, folder, "sounds.json", error, [&](json_object* e, const std::string& name) {
         SoundDesc s;
+        r.OnlyKeys(e, {"index", "name", "kind", "group", "placeholder"});
         s.name = name;
         const std::string kind = r.Str(e, "kind", true);
         if (kind != "wav" && kind != "music") r.Fail("kind must be \"wav\" or \"music\"");

@@ -1,5 +1,7 @@
 #include "runner/data_file/script_table.h"
 
+#include <cstdio>
+
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
@@ -29,8 +31,13 @@ bool CScript::Compile() {
         m_entry = m_codeIndex >= 0 && m_codeIndex < Code_CompiledEntryCount() ? &entries[m_codeIndex] : nullptr;
         return true;
     }
-    if (!DataFile_CodePresent()) {
-        ErrorReport_SetLastError("the game has no code");
+    // A file without code runs nothing, as the binding says once per load.
+    if (!DataFile_CodePresent()) return true;
+    if (m_codeIndex < 0 || uint32_t(m_codeIndex) >= DataFile_CodeCount()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "code index %d is not in the code chunk (%u entries)", static_cast<int>(m_codeIndex),
+                      static_cast<unsigned>(DataFile_CodeCount()));
+        ErrorReport_SetLastError(text);
         return false;
     }
     delete m_code;

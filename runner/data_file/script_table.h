@@ -18,7 +18,7 @@ public:
     bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
     // Binds the compiled entry of the code index (a compiled game), or makes
     // the code object (a bytecode game). False, with the reason as the pending
-    // error text, for a bytecode game without code.
+    // error text, when the code index lies outside the code chunk.
     bool Compile();
     CCode* GetCode() const { return m_code; }
     const CompiledEntry* GetEntry() const { return m_entry; }

@@ -54,13 +54,15 @@ RValue* GlobalInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
 
 class ScriptRun : public ::testing::Test {
 protected:
-    void Load(bool bindAll) {
+    // codeEntries: bytecode entries in the CODE chunk (none: no chunk).
+    void Load(bool bindAll, int codeEntries = 0) {
         qbw::RegisterSampleBuiltins();
         qbw::GameData g;
         g.AddScript("scr_record");
         g.AddScript("scr_nest");
         g.AddScript("scr_init");
         g.globalInit = {g.scripts[2].code};
+        for (int i = 0; i < codeEntries; ++i) g.code.push_back({g.codeNames[size_t(i)], {}, 0, 0});
         bytes = qbw::WriteGameData(g);
         DataFileError error;
         ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
@@ -136,14 +138,28 @@ TEST_F(ScriptRun, PrepareBindsScriptsAndRunsTheGlobalCode) {
     EXPECT_EQ(Script_Data(2)->GetEntry(), &entries[2]);
 }
 
-TEST_F(ScriptRun, ABytecodeGameWithoutCodeStopsPrepareWithTheCompilationError) {
-    Load(true);
-    Code_SetCompiledEntries(nullptr, 0);
+TEST_F(ScriptRun, AScriptOutsideTheCodeChunkStopsPrepareWithTheCompilationError) {
+    Load(true, 2);
+    Code_SetCompiledEntries(nullptr, 0);  // the runner alone: bytecode
     EXPECT_FALSE(Script_Prepare());
     EXPECT_TRUE(g_calls.empty()) << "the global code does not run";
     ASSERT_NE(ErrorReport_LastError(), nullptr);
-    EXPECT_STREQ(ErrorReport_LastError()->m_thing, "COMPILATION ERROR in Script: scr_record\nthe game has no code");
+    EXPECT_STREQ(ErrorReport_LastError()->m_thing,
+                 "COMPILATION ERROR in Script: scr_init\ncode index 2 is not in the code chunk (2 entries)");
     EXPECT_EQ(g_RoomRequest, -400) << "reported with abort";
+    EXPECT_NE(Script_Data(0)->GetCode(), nullptr) << "the scripts before it have their code";
+}
+
+TEST_F(ScriptRun, ABytecodeGameWithoutCodeRunsNothing) {
+    Load(true);
+    Code_SetCompiledEntries(nullptr, 0);
+    EXPECT_TRUE(Script_Prepare());
+    EXPECT_EQ(Script_Data(0)->GetCode(), nullptr);
+    RValue arg{};
+    RValue_SetReal(&arg, 1);
+    RValue result{};
+    EXPECT_FALSE(Script_Run(0, nullptr, nullptr, 1, &result, &arg)) << "nothing to run";
+    EXPECT_EQ(g_seen.argc, -1);
 }
 
 TEST_F(ScriptRun, AScriptWithoutACompiledFunctionFailsWhenRun) {

@@ -1,6 +1,9 @@
 #include "runner/library/ds_map.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
+#include <map>
 
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_table.h"
@@ -11,7 +14,12 @@ struct CDS_Map::Node {
     Node* next;
     Node* sameHash;  // next node of the same full hash, in list order (indexed maps)
     uint32_t hash;
+    uint32_t seq;  // order of addition, renumbered along the list when it runs out
     MapElement element;
+};
+
+struct CDS_Map::NumericIndex {
+    std::multimap<double, Node*> byValue;
 };
 
 namespace {
@@ -21,6 +29,19 @@ namespace {
 constexpr uint32_t kMaxBucketArray = 1u << 16;
 
 bool IsStringKey(const RValue* key) { return RValue_Kind(key) == VALUE_STRING; }
+
+bool IsNumericKey(const RValue* key) {
+    const uint32_t k = RValue_Kind(key);
+    return k == VALUE_REAL || k == VALUE_BOOL || k == VALUE_INT32 || k == VALUE_INT64;
+}
+
+double NumberOf(const RValue* key) {
+    switch (RValue_Kind(key)) {
+        case VALUE_INT32: return key->v32;
+        case VALUE_INT64: return static_cast<double>(key->v64);
+        default: return key->val;
+    }
+}
 
 }  // namespace
 
@@ -66,6 +87,8 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const {
 CDS_Map::Node* CDS_Map::FirstMatchInOrder(const RValue* key) const {
     if (IsStringKey(key)) return FindNode(key);
     if (m_otherKeys == 0) return nullptr;
+    Node* found = nullptr;
+    if (m_index && FirstNumericMatch(key, &found)) return found;
     const double precision = DS_Precision();
     for (Node* n = m_head; n; n = n->next) {
         if (!IsStringKey(&n->element.key) && Value_Compare(key, &n->element.key, precision) == 0) return n;
@@ -96,6 +119,52 @@ MapElement* CDS_Map::FindPrevious(const RValue* key) const {
     return n && n->prev ? &n->prev->element : nullptr;
 }
 
+// Which numeric keys can equal a number q: within eps of it (reals),
+// within eps plus single-precision rounding (int32 keys), or within 1
+// (truncation against integers). That holds while |q| < 2^31; beyond it, and
+// for NaN, a truncation can land on the most negative integer, so those
+// queries walk the whole map.
+bool CDS_Map::FirstNumericMatch(const RValue* key, Node** found) const {
+    const double q = NumberOf(key);
+    const double precision = DS_Precision();
+    const double window = precision * (1.0 + 0x1p-20) + (std::fabs(q) + precision) * 0x1p-22 + 1.0;
+    if (!IsNumericKey(key) || !(std::fabs(q) < 0x1p31) || !std::isfinite(window)) return false;
+    if (!m_numeric) {
+        m_numeric = new NumericIndex();
+        for (Node* n = m_head; n; n = n->next) NumericAdd(n);
+    }
+    *found = nullptr;
+    const auto end = m_numeric->byValue.upper_bound(q + window);
+    for (auto it = m_numeric->byValue.lower_bound(q - window); it != end; ++it) {
+        Node* n = it->second;
+        if ((!*found || Before(n, *found)) && Value_Compare(key, &n->element.key, precision) == 0) *found = n;
+    }
+    return true;
+}
+
+bool CDS_Map::Before(const Node* a, const Node* b) const {
+    const uint32_t ba = BucketOf(a->hash), bb = BucketOf(b->hash);
+    return ba != bb ? ba < bb : a->seq < b->seq;
+}
+
+// NaN keys never equal a query the index answers, and would break its order.
+void CDS_Map::NumericAdd(Node* node) const {
+    if (!m_numeric || !IsNumericKey(&node->element.key)) return;
+    const double v = NumberOf(&node->element.key);
+    if (!std::isnan(v)) m_numeric->byValue.emplace(v, node);
+}
+
+void CDS_Map::NumericRemove(Node* node) const {
+    if (!m_numeric || !IsNumericKey(&node->element.key)) return;
+    auto [it, end] = m_numeric->byValue.equal_range(NumberOf(&node->element.key));
+    for (; it != end; ++it) {
+        if (it->second == node) {
+            m_numeric->byValue.erase(it);
+            return;
+        }
+    }
+}
+
 // Changing.
 
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
@@ -110,6 +179,11 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
 
 // Puts the node at the end of its bucket's run.
 void CDS_Map::Link(Node* node) {
+    if (m_nextSeq == std::numeric_limits<uint32_t>::max()) {
+        m_nextSeq = 0;
+        for (Node* n = m_head; n; n = n->next) n->seq = m_nextSeq++;
+    }
+    node->seq = m_nextSeq++;
     const uint32_t b = BucketOf(node->hash);
     Node* after = nullptr;
     if (m_bucketLast) {
@@ -126,6 +200,7 @@ void CDS_Map::Link(Node* node) {
     (after ? after->next : m_head) = node;
     ++m_count;
     if (!IsStringKey(&node->element.key)) ++m_otherKeys;
+    NumericAdd(node);
     if (m_index) {
         IndexAdd(node);
     } else if (m_count > kSmallMap) {
@@ -135,6 +210,7 @@ void CDS_Map::Link(Node* node) {
 
 void CDS_Map::Unlink(Node* node) {
     if (m_index) IndexRemove(node);
+    NumericRemove(node);
     if (m_bucketLast) {
         const uint32_t b = BucketOf(node->hash);
         if (m_bucketLast[b] == node) {
@@ -260,6 +336,8 @@ void CDS_Map::BuildIndex() {
 }
 
 void CDS_Map::FreeIndex() {
+    delete m_numeric;
+    m_numeric = nullptr;
     QB_FREE(m_bucketLast);
     QB_FREE(m_index);
     m_bucketLast = nullptr;

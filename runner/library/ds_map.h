@@ -7,8 +7,10 @@
 // map has more than kSmallMap entries it also keeps, per bucket, the last
 // node of its run, and an index from each full hash to the first node with
 // that hash (nodes of one hash are chained through sameHash in list order);
-// below that it finds entries by walking the list. The map owns every key and
-// value; values (never keys) may carry a nesting mark.
+// below that it finds entries by walking the list. Node sequence numbers rise
+// along each bucket's run. Once a large map is searched in order by a number,
+// it also keeps its numeric keys (NaN aside) ordered by value. The map owns
+// every key and value; values (never keys) may carry a nesting mark.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,7 @@ public:
     bool Busy() const { return m_busy; }
 
     struct Node;
+    struct NumericIndex;
 
 private:
     struct IndexSlot {
@@ -78,6 +81,10 @@ private:
     void IndexAdd(Node* node);
     void IndexRemove(Node* node);
     void IndexErase(IndexSlot* slot);
+    bool FirstNumericMatch(const RValue* key, Node** found) const;
+    bool Before(const Node* a, const Node* b) const;
+    void NumericAdd(Node* node) const;
+    void NumericRemove(Node* node) const;
 
     Node* m_head = nullptr;
     Node* m_tail = nullptr;
@@ -88,5 +95,7 @@ private:
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;
+    uint32_t m_nextSeq = 0;
+    mutable NumericIndex* m_numeric = nullptr;
     bool m_busy = false;  // being cleared: nested destruction leaves it alone
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,6 +166,54 @@ TEST(DsMap, LargeMapsKeepTheSameOrderAndLookupsAsTheModel) {
             EXPECT_EQ(Show(&m.FindLast()->key), "\"" + model.back().key + "\"");
         }
     }
+}
+
+// FindNext and FindPrevious of numbers against the first match of a plain
+// walk, in maps large enough to search through their ordered numbers.
+TEST(DsMap, NumericFindNextMatchesTheFirstEqualKeyInOrder) {
+    std::mt19937 gen(3);
+    auto number = [&](int kindPick, double d) {
+        switch (kindPick) {
+            case 0: return I(static_cast<int32_t>(d));
+            case 1: return L(static_cast<int64_t>(d));
+            case 2: return B(d);
+            default: return R(d);
+        }
+    };
+    const double specials[] = {NAN, INFINITY, -2147483648.0, 3e9, 16777217.0, 16777216.0, 1e300, -0.0};
+    for (double precision : {1e-08, 0.5, 3.0}) {
+        DS_SetPrecision(precision);
+        CDS_Map m;
+        for (int i = 0; i < 300; ++i) {
+            const double base = static_cast<double>(gen() % 60) - 10;
+            const double offsets[] = {0, 1e-9, 0.25, 0.5, 0.999};
+            double d = base + offsets[gen() % 5];
+            if (gen() % 20 == 0) d = specials[gen() % 8];
+            const RValue key = number(static_cast<int>(gen() % 4), d);
+            m.Add(&key, &key);
+            if (gen() % 7 == 0) m.Delete(&key);
+        }
+        ASSERT_GT(m.Size(), CDS_Map::kSmallMap);
+        std::vector<const MapElement*> order;
+        for (const MapElement* e = m.FindFirst(); e; e = m.Next(e)) order.push_back(e);
+        for (int i = 0; i < 400; ++i) {
+            double d = static_cast<double>(gen() % 70) - 15 + (gen() % 4) * 0.3;
+            if (gen() % 10 == 0) d = specials[gen() % 8];
+            const RValue q = number(static_cast<int>(gen() % 4), d);
+            size_t first = order.size();
+            for (size_t k = 0; k < order.size(); ++k) {
+                if (Value_Compare(&q, &order[k]->key, DS_Precision()) == 0) {
+                    first = k;
+                    break;
+                }
+            }
+            const MapElement* wantNext = first + 1 < order.size() ? order[first + 1] : nullptr;
+            const MapElement* wantPrev = first < order.size() && first > 0 ? order[first - 1] : nullptr;
+            ASSERT_EQ(m.FindNext(&q), wantNext) << "query " << d << " kind " << q.kind << " precision " << precision;
+            ASSERT_EQ(m.FindPrevious(&q), wantPrev) << "query " << d << " kind " << q.kind;
+        }
+    }
+    DS_SetPrecision(1e-08);
 }
 
 TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {

@@ -181,9 +181,9 @@ TEST(DsMap, NumericFindNextMatchesTheFirstEqualKeyInOrder) {
         }
     };
     const double specials[] = {NAN, INFINITY, -2147483648.0, 3e9, 16777217.0, 16777216.0, 1e300, -0.0};
-    for (double precision : {1e-08, 0.5, 3.0}) {
+    for (int buckets : {4096, 1}) for (double precision : {1e-08, 0.5, 3.0}) {
         DS_SetPrecision(precision);
-        CDS_Map m;
+        CDS_Map m(buckets);
         for (int i = 0; i < 300; ++i) {
             const double base = static_cast<double>(gen() % 60) - 10;
             const double offsets[] = {0, 1e-9, 0.25, 0.5, 0.999};
@@ -195,8 +195,16 @@ TEST(DsMap, NumericFindNextMatchesTheFirstEqualKeyInOrder) {
         }
         ASSERT_GT(m.Size(), CDS_Map::kSmallMap);
         std::vector<const MapElement*> order;
-        for (const MapElement* e = m.FindFirst(); e; e = m.Next(e)) order.push_back(e);
         for (int i = 0; i < 400; ++i) {
+            if (i % 10 == 5 && m.Size() > CDS_Map::kSmallMap + 1) {
+                // Deleting and adding while stepping keeps the ordered numbers true.
+                const RValue old = m.FindNext(&m.FindFirst()->key)->key;
+                m.Delete(&old);
+                const RValue added = number(static_cast<int>(gen() % 4), static_cast<double>(gen() % 60) - 10.5);
+                m.Add(&added, &added);
+            }
+            order.clear();
+            for (const MapElement* e = m.FindFirst(); e; e = m.Next(e)) order.push_back(e);
             double d = static_cast<double>(gen() % 70) - 15 + (gen() % 4) * 0.3;
             if (gen() % 10 == 0) d = specials[gen() % 8];
             const RValue q = number(static_cast<int>(gen() % 4), d);

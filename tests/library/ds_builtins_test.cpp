@@ -7,6 +7,7 @@
 #include "runner/library/ds_list.h"
 #include "runner/library/ds_map.h"
 #include "runner/object/object_base.h"
+#include "runner/run/startup.h"
 #include "tests/library/ds_fixture.h"
 
 using namespace dstest;
@@ -242,13 +243,22 @@ TEST_F(DsBuiltins, GridAccessorsCheckedAndUnchecked) {
     EXPECT_NE(MainConsole().find("Grid 0, index out of bounds writing [3,0] - size is [3,2]\n"), std::string::npos);
     EXPECT_EQ(LastError(), "") << "out of bounds is only a console line";
 
-    DS_SelectGridAccessors(false);
+    Run_SetReleaseMode(false);
     EXPECT_EQ(Call("ds_grid_get", {g, 2.0, 1.0}).Text(), "v");
     EXPECT_TRUE(Call("ds_grid_get", {g, 5.0, 9.0}).IsUndefined()) << "unchecked reads stay inside the grid";
     EXPECT_TRUE(Call("ds_grid_get", {42.0, 0.0, 0.0}).IsUndefined());
     Call("ds_grid_set", {42.0, 0.0, 0.0, 1.0});
     EXPECT_EQ(LastError(), "");
-    DS_SelectGridAccessors(true);
+    EXPECT_EQ(MainConsole().find("[5,9]"), std::string::npos) << "no line without the checks";
+    // Without the checks a mix is noted only when a string follows a number.
+    const double mixed = Num("ds_grid_create", {2.0, 1.0});
+    Call("ds_grid_set_region", {mixed, 0.0, 0.0, 0.0, 0.0, "a"});
+    Call("ds_grid_set_region", {mixed, 1.0, 0.0, 1.0, 0.0, 1.0});
+    EXPECT_EQ(Call("ds_grid_get_max", {mixed, 0.0, 0.0, 1.0, 0.0}).Text(), "a");
+    EXPECT_EQ(MainConsole().find("Warning::"), std::string::npos);
+    Run_SetReleaseMode(true);
+    Call("ds_grid_get_max", {mixed, 0.0, 0.0, 1.0, 0.0});
+    EXPECT_NE(MainConsole().find("Warning:: ds_grid_get_max called"), std::string::npos);
 
     EXPECT_EQ(Call("ds_grid_set_post", {g, 2.0, 1.0, "n"}).Text(), "v");
     EXPECT_EQ(Call("ds_grid_set_pre", {g, 2.0, 1.0, "p"}).Text(), "p");

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runner/core/function_registry.h"
+#include "runner/library/builtin_table.h"
 #include "runner/object/object_base.h"
 #include "runner/library/ds_builtin_args.h"
 #include "runner/library/ds_grid.h"
@@ -149,23 +150,6 @@ void MarkForCollector(uint8_t* marks, int count) {
     DS_MarkValues(MarkOne, &collection);
 }
 
-template <typename C>
-void AddCommon(const char* kind) {
-    struct Entry {
-        const char* suffix;
-        BuiltinFunction function;
-        int argc;
-    };
-    const Entry entries[] = {
-        {"create", C::Create, 0}, {"destroy", C::Destroy, 1}, {"clear", C::Clear, 1},
-        {"copy", C::Copy, 2},     {"size", C::Size, 1},       {"empty", C::Empty, 1},
-    };
-    char name[kFunctionNameMax];
-    for (const Entry& e : entries) {
-        std::snprintf(name, sizeof name, "ds_%s_%s", kind, e.suffix);
-        Function_Add(name, e.function, e.argc, true);
-    }
-}
 
 }  // namespace
 
@@ -173,32 +157,54 @@ void DS_RegisterFunctions() {
     ObjectGC_RemoveRootMarker(MarkForCollector);
     ObjectGC_AddRootMarker(MarkForCollector);
 
-    Function_Add("ds_set_precision", F_DsSetPrecision, 1, true);
-    Function_Add("ds_exists", F_DsExists, 2, true);
-
-    AddCommon<StackCommon>("stack");
-    Function_Add("ds_stack_push", F_DsStackPush, -1, true);
-    Function_Add("ds_stack_pop", F_DsStackPop, 1, true);
-    Function_Add("ds_stack_top", F_DsStackTop, 1, true);
-
-    AddCommon<QueueCommon>("queue");
-    Function_Add("ds_queue_enqueue", F_DsQueueEnqueue, -1, true);
-    Function_Add("ds_queue_dequeue", F_DsQueueDequeue, 1, true);
-    Function_Add("ds_queue_head", F_DsQueueHead, 1, true);
-    Function_Add("ds_queue_tail", F_DsQueueTail, 1, true);
-
+    static const BuiltinTableEntry kGeneral[] = {
+        {"ds_set_precision", F_DsSetPrecision, 1, true},
+        {"ds_exists", F_DsExists, 2, true},
+    };
+    static const BuiltinTableEntry kStacks[] = {
+        {"ds_stack_create", StackCommon::Create, 0, true},
+        {"ds_stack_destroy", StackCommon::Destroy, 1, true},
+        {"ds_stack_clear", StackCommon::Clear, 1, true},
+        {"ds_stack_copy", StackCommon::Copy, 2, true},
+        {"ds_stack_size", StackCommon::Size, 1, true},
+        {"ds_stack_empty", StackCommon::Empty, 1, true},
+        {"ds_stack_push", F_DsStackPush, -1, true},
+        {"ds_stack_pop", F_DsStackPop, 1, true},
+        {"ds_stack_top", F_DsStackTop, 1, true},
+    };
+    static const BuiltinTableEntry kQueues[] = {
+        {"ds_queue_create", QueueCommon::Create, 0, true},
+        {"ds_queue_destroy", QueueCommon::Destroy, 1, true},
+        {"ds_queue_clear", QueueCommon::Clear, 1, true},
+        {"ds_queue_copy", QueueCommon::Copy, 2, true},
+        {"ds_queue_size", QueueCommon::Size, 1, true},
+        {"ds_queue_empty", QueueCommon::Empty, 1, true},
+        {"ds_queue_enqueue", F_DsQueueEnqueue, -1, true},
+        {"ds_queue_dequeue", F_DsQueueDequeue, 1, true},
+        {"ds_queue_head", F_DsQueueHead, 1, true},
+        {"ds_queue_tail", F_DsQueueTail, 1, true},
+    };
+    static const BuiltinTableEntry kPriorities[] = {
+        {"ds_priority_create", PriorityCommon::Create, 0, true},
+        {"ds_priority_destroy", PriorityCommon::Destroy, 1, true},
+        {"ds_priority_clear", PriorityCommon::Clear, 1, true},
+        {"ds_priority_copy", PriorityCommon::Copy, 2, true},
+        {"ds_priority_size", PriorityCommon::Size, 1, true},
+        {"ds_priority_empty", PriorityCommon::Empty, 1, true},
+        {"ds_priority_add", F_DsPriorityAdd, 3, true},
+        {"ds_priority_change_priority", F_DsPriorityChangePriority, 3, true},
+        {"ds_priority_find_priority", F_DsPriorityFindPriority, 2, true},
+        {"ds_priority_delete_value", F_DsPriorityDeleteValue, 2, true},
+        {"ds_priority_delete_min", F_DsPriorityDeleteMin, 1, true},
+        {"ds_priority_find_min", F_DsPriorityFindMin, 1, true},
+        {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1, true},
+        {"ds_priority_find_max", F_DsPriorityFindMax, 1, true},
+    };
+    Builtin_AddTable(kGeneral);
+    Builtin_AddTable(kStacks);
+    Builtin_AddTable(kQueues);
     DS_RegisterListMapFunctions();
-
-    AddCommon<PriorityCommon>("priority");
-    Function_Add("ds_priority_add", F_DsPriorityAdd, 3, true);
-    Function_Add("ds_priority_change_priority", F_DsPriorityChangePriority, 3, true);
-    Function_Add("ds_priority_find_priority", F_DsPriorityFindPriority, 2, true);
-    Function_Add("ds_priority_delete_value", F_DsPriorityDeleteValue, 2, true);
-    Function_Add("ds_priority_delete_min", F_DsPriorityDeleteMin, 1, true);
-    Function_Add("ds_priority_find_min", F_DsPriorityFindMin, 1, true);
-    Function_Add("ds_priority_delete_max", F_DsPriorityDeleteMax, 1, true);
-    Function_Add("ds_priority_find_max", F_DsPriorityFindMax, 1, true);
-
+    Builtin_AddTable(kPriorities);
     DS_RegisterGridFunctions();
 }
 

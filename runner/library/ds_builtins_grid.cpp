@@ -4,6 +4,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
+#include "runner/library/builtin_table.h"
 #include "runner/library/ds_builtin_args.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/ds_grid.h"
@@ -211,50 +212,45 @@ void DS_SelectGridAccessors(bool checks) {
 }
 
 void DS_RegisterGridFunctions() {
-    struct Entry {
-        const char* name;
-        BuiltinFunction function;
-        int argc;
+    static const BuiltinTableEntry kEntries[] = {
+        {"ds_grid_create", F_DsGridCreate, 2, true},
+        {"ds_grid_destroy", F_DsGridDestroy, 1, true},
+        {"ds_grid_copy", F_DsGridCopy, 2, true},
+        {"ds_grid_resize", F_DsGridResize, 3, true},
+        {"ds_grid_width", F_DsGridWidth, 1, true},
+        {"ds_grid_height", F_DsGridHeight, 1, true},
+        {"ds_grid_clear", F_DsGridClear, 2, true},
+        {"ds_grid_set", F_DsGridSetChecked, 4, true},
+        {"ds_grid_get", F_DsGridGetChecked, 3, true},
+        {"ds_grid_set_pre", F_DsGridSetPre, 4, true},
+        {"ds_grid_set_post", F_DsGridSetPost, 4, true},
+        {"ds_grid_add", F_DsGridCellOp<DS_GRID_ADD>, 4, true},
+        {"ds_grid_multiply", F_DsGridCellOp<DS_GRID_MULTIPLY>, 4, true},
+        {"ds_grid_set_region", F_DsGridRegionOp<DS_GRID_SET>, 6, true},
+        {"ds_grid_add_region", F_DsGridRegionOp<DS_GRID_ADD>, 6, true},
+        {"ds_grid_multiply_region", F_DsGridRegionOp<DS_GRID_MULTIPLY>, 6, true},
+        {"ds_grid_set_disk", F_DsGridDiskOp<DS_GRID_SET>, 5, true},
+        {"ds_grid_add_disk", F_DsGridDiskOp<DS_GRID_ADD>, 5, true},
+        {"ds_grid_multiply_disk", F_DsGridDiskOp<DS_GRID_MULTIPLY>, 5, true},
+        {"ds_grid_set_grid_region", F_DsGridGridRegionOp<DS_GRID_SET>, 8, true},
+        {"ds_grid_add_grid_region", F_DsGridGridRegionOp<DS_GRID_ADD>, 8, true},
+        {"ds_grid_multiply_grid_region", F_DsGridGridRegionOp<DS_GRID_MULTIPLY>, 8, true},
+        {"ds_grid_get_sum", F_DsGridRegionQuery<&CDS_Grid::GetSum>, 5, true},
+        {"ds_grid_get_max", F_DsGridRegionQuery<&CDS_Grid::GetMax>, 5, true},
+        {"ds_grid_get_min", F_DsGridRegionQuery<&CDS_Grid::GetMin>, 5, true},
+        {"ds_grid_get_mean", F_DsGridRegionQuery<&CDS_Grid::GetMean>, 5, true},
+        {"ds_grid_get_disk_sum", F_DsGridDiskQuery<&CDS_Grid::GetDiskSum>, 4, true},
+        {"ds_grid_get_disk_max", F_DsGridDiskQuery<&CDS_Grid::GetDiskMax>, 4, true},
+        {"ds_grid_get_disk_min", F_DsGridDiskQuery<&CDS_Grid::GetDiskMin>, 4, true},
+        {"ds_grid_get_disk_mean", F_DsGridDiskQuery<&CDS_Grid::GetDiskMean>, 4, true},
+        {"ds_grid_value_exists", F_DsGridValueFind<0>, 6, true},
+        {"ds_grid_value_x", F_DsGridValueFind<1>, 6, true},
+        {"ds_grid_value_y", F_DsGridValueFind<2>, 6, true},
+        {"ds_grid_value_disk_exists", F_DsGridValueDiskFind<0>, 5, true},
+        {"ds_grid_value_disk_x", F_DsGridValueDiskFind<1>, 5, true},
+        {"ds_grid_value_disk_y", F_DsGridValueDiskFind<2>, 5, true},
+        {"ds_grid_shuffle", F_DsGridShuffle, 1, true},
+        {"ds_grid_sort", F_DsGridSort, 3, true},
     };
-    static const Entry kEntries[] = {
-        {"ds_grid_create", F_DsGridCreate, 2},
-        {"ds_grid_destroy", F_DsGridDestroy, 1},
-        {"ds_grid_copy", F_DsGridCopy, 2},
-        {"ds_grid_resize", F_DsGridResize, 3},
-        {"ds_grid_width", F_DsGridWidth, 1},
-        {"ds_grid_height", F_DsGridHeight, 1},
-        {"ds_grid_clear", F_DsGridClear, 2},
-        {"ds_grid_set", F_DsGridSetChecked, 4},
-        {"ds_grid_get", F_DsGridGetChecked, 3},
-        {"ds_grid_set_pre", F_DsGridSetPre, 4},
-        {"ds_grid_set_post", F_DsGridSetPost, 4},
-        {"ds_grid_add", F_DsGridCellOp<DS_GRID_ADD>, 4},
-        {"ds_grid_multiply", F_DsGridCellOp<DS_GRID_MULTIPLY>, 4},
-        {"ds_grid_set_region", F_DsGridRegionOp<DS_GRID_SET>, 6},
-        {"ds_grid_add_region", F_DsGridRegionOp<DS_GRID_ADD>, 6},
-        {"ds_grid_multiply_region", F_DsGridRegionOp<DS_GRID_MULTIPLY>, 6},
-        {"ds_grid_set_disk", F_DsGridDiskOp<DS_GRID_SET>, 5},
-        {"ds_grid_add_disk", F_DsGridDiskOp<DS_GRID_ADD>, 5},
-        {"ds_grid_multiply_disk", F_DsGridDiskOp<DS_GRID_MULTIPLY>, 5},
-        {"ds_grid_set_grid_region", F_DsGridGridRegionOp<DS_GRID_SET>, 8},
-        {"ds_grid_add_grid_region", F_DsGridGridRegionOp<DS_GRID_ADD>, 8},
-        {"ds_grid_multiply_grid_region", F_DsGridGridRegionOp<DS_GRID_MULTIPLY>, 8},
-        {"ds_grid_get_sum", F_DsGridRegionQuery<&CDS_Grid::GetSum>, 5},
-        {"ds_grid_get_max", F_DsGridRegionQuery<&CDS_Grid::GetMax>, 5},
-        {"ds_grid_get_min", F_DsGridRegionQuery<&CDS_Grid::GetMin>, 5},
-        {"ds_grid_get_mean", F_DsGridRegionQuery<&CDS_Grid::GetMean>, 5},
-        {"ds_grid_get_disk_sum", F_DsGridDiskQuery<&CDS_Grid::GetDiskSum>, 4},
-        {"ds_grid_get_disk_max", F_DsGridDiskQuery<&CDS_Grid::GetDiskMax>, 4},
-        {"ds_grid_get_disk_min", F_DsGridDiskQuery<&CDS_Grid::GetDiskMin>, 4},
-        {"ds_grid_get_disk_mean", F_DsGridDiskQuery<&CDS_Grid::GetDiskMean>, 4},
-        {"ds_grid_value_exists", F_DsGridValueFind<0>, 6},
-        {"ds_grid_value_x", F_DsGridValueFind<1>, 6},
-        {"ds_grid_value_y", F_DsGridValueFind<2>, 6},
-        {"ds_grid_value_disk_exists", F_DsGridValueDiskFind<0>, 5},
-        {"ds_grid_value_disk_x", F_DsGridValueDiskFind<1>, 5},
-        {"ds_grid_value_disk_y", F_DsGridValueDiskFind<2>, 5},
-        {"ds_grid_shuffle", F_DsGridShuffle, 1},
-        {"ds_grid_sort", F_DsGridSort, 3},
-    };
-    for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.argc, true);
+    Builtin_AddTable(kEntries);
 }

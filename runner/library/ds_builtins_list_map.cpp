@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "runner/core/function_registry.h"
+#include "runner/library/builtin_table.h"
 #include "runner/core/value_convert.h"
 #include "runner/library/ds_builtin_args.h"
 #include "runner/library/ds_builtins.h"
@@ -241,48 +242,50 @@ void MapCallWithKey(BuiltinFunction f, int32_t map, const char* key, const RValu
 }  // namespace
 
 void DS_RegisterListMapFunctions() {
-    Function_Add("ds_list_create", F_DsListCreate, 0, true);
-    Function_Add("ds_list_destroy", F_DsListDestroy, 1, true);
-    Function_Add("ds_list_clear", ListCommon::Clear, 1, true);
-    Function_Add("ds_list_copy", ListCommon::Copy, 2, true);
-    Function_Add("ds_list_size", ListCommon::Size, 1, true);
-    Function_Add("ds_list_empty", ListCommon::Empty, 1, true);
-    Function_Add("ds_list_add", F_DsListAdd, -1, true);
-    Function_Add("ds_list_insert", F_DsListInsert, 3, true);
-    Function_Add("ds_list_replace", F_DsListReplace, 3, true);
-    Function_Add("ds_list_set", F_DsListSet, 3, true);
-    Function_Add("ds_list_set_pre", F_DsListSetPre, 3, true);
-    Function_Add("ds_list_set_post", F_DsListSetPost, 3, true);
-    Function_Add("ds_list_delete", F_DsListDelete, 2, true);
-    Function_Add("ds_list_find_index", F_DsListFindIndex, 2, true);
-    Function_Add("ds_list_find_value", F_DsListFindValue, 2, true);
-    Function_Add("ds_list_mark_as_list", F_DsListMarkAsList, 2, true);
-    Function_Add("ds_list_mark_as_map", F_DsListMarkAsMap, 2, true);
-    Function_Add("ds_list_sort", F_DsListSort, 2, true);
-    Function_Add("ds_list_shuffle", F_DsListShuffle, 1, true);
-
-    Function_Add("ds_map_create", F_DsMapCreate, 0, true);
-    Function_Add("ds_map_destroy", F_DsMapDestroy, 1, true);
-    Function_Add("ds_map_clear", MapCommon::Clear, 1, true);
-    Function_Add("ds_map_copy", MapCommon::Copy, 2, true);
-    Function_Add("ds_map_size", MapCommon::Size, 1, true);
-    Function_Add("ds_map_empty", MapCommon::Empty, 1, true);
-    Function_Add("ds_map_add", F_DsMapAdd, 3, true);
-    Function_Add("ds_map_set", F_DsMapSet, 3, true);
-    Function_Add("ds_map_set_pre", F_DsMapSetPre, 3, true);
-    Function_Add("ds_map_set_post", F_DsMapSetPost, 3, true);
-    Function_Add("ds_map_add_list", F_DsMapAddList, 3, true);
-    Function_Add("ds_map_add_map", F_DsMapAddMap, 3, true);
-    Function_Add("ds_map_replace", F_DsMapReplace, 3, true);
-    Function_Add("ds_map_replace_list", F_DsMapReplaceList, 3, true);
-    Function_Add("ds_map_replace_map", F_DsMapReplaceMap, 3, true);
-    Function_Add("ds_map_delete", F_DsMapDelete, 2, true);
-    Function_Add("ds_map_exists", F_DsMapExists, 2, true);
-    Function_Add("ds_map_find_value", F_DsMapFindValue, 2, true);
-    Function_Add("ds_map_find_first", F_DsMapFindFirst, 1, true);
-    Function_Add("ds_map_find_last", F_DsMapFindLast, 1, true);
-    Function_Add("ds_map_find_next", F_DsMapFindNext, 2, true);
-    Function_Add("ds_map_find_previous", F_DsMapFindPrevious, 2, true);
+    static const BuiltinTableEntry kEntries[] = {
+        {"ds_list_create", F_DsListCreate, 0, true},
+        {"ds_list_destroy", F_DsListDestroy, 1, true},
+        {"ds_list_clear", ListCommon::Clear, 1, true},
+        {"ds_list_copy", ListCommon::Copy, 2, true},
+        {"ds_list_size", ListCommon::Size, 1, true},
+        {"ds_list_empty", ListCommon::Empty, 1, true},
+        {"ds_list_add", F_DsListAdd, -1, true},
+        {"ds_list_insert", F_DsListInsert, 3, true},
+        {"ds_list_replace", F_DsListReplace, 3, true},
+        {"ds_list_set", F_DsListSet, 3, true},
+        {"ds_list_set_pre", F_DsListSetPre, 3, true},
+        {"ds_list_set_post", F_DsListSetPost, 3, true},
+        {"ds_list_delete", F_DsListDelete, 2, true},
+        {"ds_list_find_index", F_DsListFindIndex, 2, true},
+        {"ds_list_find_value", F_DsListFindValue, 2, true},
+        {"ds_list_mark_as_list", F_DsListMarkAsList, 2, true},
+        {"ds_list_mark_as_map", F_DsListMarkAsMap, 2, true},
+        {"ds_list_sort", F_DsListSort, 2, true},
+        {"ds_list_shuffle", F_DsListShuffle, 1, true},
+        {"ds_map_create", F_DsMapCreate, 0, true},
+        {"ds_map_destroy", F_DsMapDestroy, 1, true},
+        {"ds_map_clear", MapCommon::Clear, 1, true},
+        {"ds_map_copy", MapCommon::Copy, 2, true},
+        {"ds_map_size", MapCommon::Size, 1, true},
+        {"ds_map_empty", MapCommon::Empty, 1, true},
+        {"ds_map_add", F_DsMapAdd, 3, true},
+        {"ds_map_set", F_DsMapSet, 3, true},
+        {"ds_map_set_pre", F_DsMapSetPre, 3, true},
+        {"ds_map_set_post", F_DsMapSetPost, 3, true},
+        {"ds_map_add_list", F_DsMapAddList, 3, true},
+        {"ds_map_add_map", F_DsMapAddMap, 3, true},
+        {"ds_map_replace", F_DsMapReplace, 3, true},
+        {"ds_map_replace_list", F_DsMapReplaceList, 3, true},
+        {"ds_map_replace_map", F_DsMapReplaceMap, 3, true},
+        {"ds_map_delete", F_DsMapDelete, 2, true},
+        {"ds_map_exists", F_DsMapExists, 2, true},
+        {"ds_map_find_value", F_DsMapFindValue, 2, true},
+        {"ds_map_find_first", F_DsMapFindFirst, 1, true},
+        {"ds_map_find_last", F_DsMapFindLast, 1, true},
+        {"ds_map_find_next", F_DsMapFindNext, 2, true},
+        {"ds_map_find_previous", F_DsMapFindPrevious, 2, true},
+    };
+    Builtin_AddTable(kEntries);
 }
 
 // Helpers for the rest of the runner.

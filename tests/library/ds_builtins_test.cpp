@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "runner/core/game_options.h"
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_list.h"
@@ -15,6 +18,30 @@ using namespace dstest;
 namespace {
 
 using DsBuiltins = DsTest;
+
+TEST_F(DsBuiltins, RegisteredInKindGroupsWithTheirArgumentCounts) {
+    std::vector<std::string> names;
+    for (int i = 0; i < Function_Count(); ++i) {
+        const BuiltinFunctionRecord* r = Function_Record(i);
+        if (std::string(r->name).rfind("ds_", 0) == 0) names.push_back(r->name);
+    }
+    ASSERT_EQ(names.size(), 114u) << "all but the text forms and the secure maps";
+    EXPECT_EQ(names.front(), "ds_set_precision");
+    EXPECT_EQ(names[2], "ds_stack_create");
+    EXPECT_EQ(names.back(), "ds_grid_sort");
+    struct Case {
+        const char* name;
+        int argc;
+    };
+    const Case counts[] = {{"ds_stack_push", -1}, {"ds_queue_enqueue", -1}, {"ds_list_add", -1},
+                           {"ds_map_create", 0},  {"ds_grid_set_grid_region", 8}, {"ds_priority_add", 3}};
+    for (const Case& c : counts) {
+        int index = -1;
+        ASSERT_TRUE(Function_Find(c.name, &index)) << c.name;
+        EXPECT_EQ(Function_Record(index)->argumentCount, c.argc) << c.name;
+        EXPECT_EQ(Function_Record(index)->flag, 1) << c.name;
+    }
+}
 
 TEST_F(DsBuiltins, TheLowestFreeIndexIsReusedAndTablesGrowBySixteen) {
     EXPECT_EQ(Num("ds_list_create", {}), 0);

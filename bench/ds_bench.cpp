@@ -128,7 +128,28 @@ void BM_MapIterate(benchmark::State& state) {
 }
 BENCHMARK(BM_MapIterate)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ListAddRead(benchmark::State& state) {
+// One iteration: 10^6 ds_list_add of reals to a new list.
+void BM_ListAdd(benchmark::State& state) {
+    const BuiltinFunction add = Builtin("ds_list_add");
+    for (auto _ : state) {
+        state.PauseTiming();
+        DS_FreeAll();
+        const RValue list = Call(Builtin("ds_list_create"), {});
+        state.ResumeTiming();
+        RValue args[2] = {list, Real(0)};
+        RValue result;
+        for (int i = 0; i < kKeys; ++i) {
+            args[1] = Real(i);
+            add(&result, nullptr, nullptr, 2, args);
+        }
+    }
+    PerOperation(state, "per_op", kKeys);
+    DS_FreeAll();
+}
+BENCHMARK(BM_ListAdd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One iteration: 10^6 ds_list_find_value in a list of 10^6 reals.
+void BM_ListRead(benchmark::State& state) {
     const BuiltinFunction add = Builtin("ds_list_add");
     const BuiltinFunction read = Builtin("ds_list_find_value");
     DS_FreeAll();
@@ -143,16 +164,15 @@ void BM_ListAddRead(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kKeys; ++i) {
             args[1] = Real(i);
-            add(&result, nullptr, nullptr, 2, args);
             read(&result, nullptr, nullptr, 2, args);
             sum += result.val;
         }
     }
     benchmark::DoNotOptimize(sum);
-    PerOperation(state, "per_add_and_read", kKeys);
+    PerOperation(state, "per_op", kKeys);
     DS_FreeAll();
 }
-BENCHMARK(BM_ListAddRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_GridSetGet(benchmark::State& state) {
     const BuiltinFunction set = Builtin("ds_grid_set");

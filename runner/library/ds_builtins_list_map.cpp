@@ -328,11 +328,14 @@ void DsMap_AddList(int32_t map, const char* key, int32_t list) {
     MapCallWithKey(F_DsMapAddList, map, key, RealValue(list));
 }
 
+// No report for the runner's own callers, but never a write through a dead index.
 bool DsMap_AddRealDirect(int32_t map, const char* key, double x) {
-    return DS_Maps().Get(map)->AddKeyValue(key, x, nullptr);
+    CDS_Map* m = DS_Maps().Get(map);
+    return m && m->AddKeyValue(key, x, nullptr);
 }
 bool DsMap_AddStringDirect(int32_t map, const char* key, const char* text) {
-    return DS_Maps().Get(map)->AddKeyValue(key, 0.0, text);
+    CDS_Map* m = DS_Maps().Get(map);
+    return m && m->AddKeyValue(key, 0.0, text);
 }
 
 int32_t DsList_Create() {

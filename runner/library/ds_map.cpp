@@ -43,6 +43,14 @@ double NumberOf(const RValue* key) {
     }
 }
 
+// Keys that share one string record are equal without reading the text.
+bool SameKey(const RValue* stored, const RValue* key, double precision) {
+    if (IsStringKey(key) && stored->kind == key->kind && key->pRefString && stored->pRefString == key->pRefString) {
+        return true;
+    }
+    return Value_Compare(stored, key, precision) == 0;
+}
+
 }  // namespace
 
 CDS_Map::CDS_Map(int32_t buckets) : m_mask(buckets >= 1 ? static_cast<uint32_t>(buckets - 1) : 0u) {}
@@ -70,12 +78,12 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const {
     if (m_index) {
         const IndexSlot* slot = IndexFind(h);
         for (Node* n = slot ? slot->first : nullptr; n; n = n->sameHash) {
-            if (Value_Compare(&n->element.key, key, precision) == 0) return n;
+            if (SameKey(&n->element.key, key, precision)) return n;
         }
         return nullptr;
     }
     for (Node* n = m_head; n; n = n->next) {
-        if (n->hash == h && Value_Compare(&n->element.key, key, precision) == 0) return n;
+        if (n->hash == h && SameKey(&n->element.key, key, precision)) return n;
     }
     return nullptr;
 }

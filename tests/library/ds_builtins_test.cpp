@@ -332,6 +332,7 @@ TEST_F(DsBuiltins, HelpersBuildMapsForTheRunner) {
     DsMap_AddList(mi, "l", l);
     EXPECT_TRUE(DsMap_AddRealDirect(mi, "d", 1.5));
     EXPECT_FALSE(DsMap_AddStringDirect(mi, "d", "again"));
+    EXPECT_FALSE(DsMap_AddRealDirect(77, "d", 1.5)) << "a dead index is never written through";
     EXPECT_EQ(Num("ds_map_find_value", {m, "i"}), 3);
     EXPECT_EQ(Call("ds_map_find_value", {m, "big"}).Kind(), VALUE_INT64);
     EXPECT_EQ(Call("ds_map_find_value", {m, "s"}).Text(), "text");

@@ -352,19 +352,25 @@ TEST_F(DsBuiltins, HelpersBuildMapsForTheRunner) {
 TEST_F(DsBuiltins, ValuesHeldOnlyByStructuresSurviveACollection) {
     const bool saved = g_Header.scriptObjects;
     g_Header.scriptObjects = true;
-    ZZObjectBase* inList = Object_NewWithSlots(1);
-    ZZObjectBase* inGrid = Object_NewWithSlots(1);
     ZZObjectBase* loose = Object_NewWithSlots(1);
-    RValue a = U(), b = U();
-    a.kind = b.kind = VALUE_OBJECT;
-    a.pObj = inList;
-    b.pObj = inGrid;
-    const double l = Num("ds_list_create", {});
-    Call("ds_list_add", {l, Val(a)});
+    auto object = [](ZZObjectBase*& o) {
+        o = Object_NewWithSlots(1);
+        RValue v = U();
+        v.kind = VALUE_OBJECT;
+        v.pObj = o;
+        return Val(v);
+    };
+    ZZObjectBase *inList, *inGrid, *mapKey, *inQueue, *inStack, *priority;
+    Call("ds_list_add", {Num("ds_list_create", {}), object(inList)});
     const double g = Num("ds_grid_create", {1.0, 1.0});
-    Call("ds_grid_set", {g, 0.0, 0.0, Val(b)});
-    EXPECT_FALSE(ObjectGC_Collect(inList));
-    EXPECT_FALSE(ObjectGC_Collect(inGrid));
+    Call("ds_grid_set", {g, 0.0, 0.0, object(inGrid)});
+    Call("ds_map_add", {Num("ds_map_create", {}), object(mapKey), 1.0});
+    Call("ds_queue_enqueue", {Num("ds_queue_create", {}), object(inQueue)});
+    Call("ds_stack_push", {Num("ds_stack_create", {}), object(inStack)});
+    Call("ds_priority_add", {Num("ds_priority_create", {}), 1.0, object(priority)});
+    for (ZZObjectBase* held : {inList, inGrid, mapKey, inQueue, inStack, priority}) {
+        EXPECT_FALSE(ObjectGC_Collect(held)) << "held by a structure";
+    }
     EXPECT_TRUE(ObjectGC_Collect(loose));
     ObjectGC_Collect(nullptr);
     EXPECT_GE(inList->m_tableIndex, 0) << "still registered after a collection";

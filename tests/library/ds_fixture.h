@@ -85,6 +85,8 @@ protected:
         DS_FreeAll();
         DS_SetPrecision(1e-08);
         DS_SelectGridAccessors(true);
+        m_headless = g_Launch.headless;
+        m_consoleHeadless = Console_IsHeadless();
         g_Launch.headless = true;
         Console_SetHeadless(true);
         Console_SetOutputFile(m_dir.file("out.log").c_str());
@@ -95,6 +97,8 @@ protected:
         DS_SelectGridAccessors(true);
         DS_SetPrecision(1e-08);
         Console_SetOutputFile(nullptr);
+        Console_SetHeadless(m_consoleHeadless);
+        g_Launch.headless = m_headless;
         ClearErrors();
     }
     static void ClearErrors() {
@@ -124,6 +128,8 @@ protected:
     static double Num(const char* name, std::initializer_list<Val> args) { return Call(name, args).Real(); }
 
     qbtest::TempDir m_dir;
+    bool m_headless = false;
+    bool m_consoleHeadless = false;
 };
 
 }  // namespace dstest

@@ -261,8 +261,10 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
     if (Node* n = FindNode(key)) {
         if (old) DS_CopyValue(old, &n->element.value);
         // The key's kind class (string or not) cannot change: only a string
-        // equals a string.
+        // equals a string. Its number can, by a hair, so it is filed again.
+        NumericRemove(n);
         DS_CopyValue(&n->element.key, key);
+        NumericAdd(n);
         DS_CopyValue(&n->element.value, value);
         return;
     }

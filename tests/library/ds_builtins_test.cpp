@@ -181,6 +181,11 @@ TEST_F(DsBuiltins, ListsThroughTheirBuiltins) {
     EXPECT_EQ(Call("ds_list_find_value", {l, 0.0}).Text(), "first");
     EXPECT_EQ(Num("ds_list_find_value", {l, 1.0}), 3);
 
+    Call("ds_set_precision", {-0.5});
+    EXPECT_EQ(Num("ds_list_find_index", {l, 3.4}), 1) << "the precision is the absolute value";
+    Call("ds_set_precision", {1e-08});
+    EXPECT_EQ(Num("ds_list_find_index", {l, 3.4}), -1);
+
     Call("ds_list_mark_as_list", {l, 1.0});
     const Val marked = Call("ds_list_mark_as_map", {l, 1.0});
     EXPECT_EQ(marked.Kind(), VALUE_REAL) << "the result carries no mark";

@@ -18,6 +18,7 @@
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
+#include "runner/library/ds_builtins.h"
 #include "runner/library/library_services.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
@@ -367,5 +368,8 @@ void Run_FreeGlobals() {
     ResetRunState();
 }
 
-void Run_SetReleaseMode(bool checks) { g_checks = checks; }
+void Run_SetReleaseMode(bool checks) {
+    g_checks = checks;
+    DS_SelectGridAccessors(checks);
+}
 bool Run_ChecksEnabled() { return g_checks; }

@@ -1,9 +1,11 @@
 #include "runner/library/async_requests.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/library/ds_builtins.h"
 
 int32_t g_AsyncLoad = -1;
 
@@ -11,7 +13,24 @@ namespace {
 
 HTTP_REQ_CONTEXT* g_head = nullptr;
 int32_t g_nextId = 0;
-AsyncServices g_services;
+
+// The maps live in the data structures' map table; buffers are not built yet.
+AsyncServices DataStructureServices() {
+    AsyncServices s;
+    s.createMap = DsMap_Create;
+    s.createMapFromPairs = [](const AsyncMapValue* values, int count) {
+        std::vector<DsMapPair> pairs;
+        for (int i = 0; i < count; ++i) pairs.push_back({values[i].key, values[i].number, values[i].text});
+        return DsMap_CreateFromPairs(count, pairs.data());
+    };
+    // A script may have destroyed the map during its event: an empty slot is left alone.
+    s.destroyMap = [](int32_t map) {
+        if (DsMap_Get(map)) DsMap_Destroy(map);
+    };
+    return s;
+}
+
+AsyncServices g_services = DataStructureServices();
 
 struct MapEventPayload {
     int32_t map;

@@ -69,9 +69,9 @@ void Async_PostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t event);
 int Async_MapEventProcess(HTTP_REQ_CONTEXT* record, void* payload, int32_t* map);
 void Async_MapEventCleanup(HTTP_REQ_CONTEXT* record);
 
-// The maps and buffers the records hand to scripts belong to the data
-// structures and buffers; they fill this record at start-up. Missing entries
-// make no maps (index -1) and destroy nothing.
+// The maps and buffers the records hand to scripts: maps from the data
+// structures' map table unless replaced (tests); buffers once they exist.
+// Missing entries make no maps (index -1) and destroy nothing.
 struct AsyncMapValue {
     const char* key;
     const char* text;  // null: the value is `number`

@@ -8,7 +8,10 @@
 #include "run/room_run_fixture.h"
 #include "runner/data_file/background_table.h"
 #include "runner/data_file/sprite_table.h"
+#include "runner/core/value.h"
 #include "runner/library/async_requests.h"
+#include "runner/library/ds_builtins.h"
+#include "runner/library/ds_map.h"
 #include "runner/run/async_stage.h"
 #include "support/fake_maps.h"
 
@@ -222,6 +225,41 @@ TEST_F(AsyncStage, ADownloadedBackgroundReportsItsStatus) {
     EXPECT_EQ(std::get<double>(seen[0].at("http_status")), 200);
     EXPECT_EQ(std::get<double>(seen[0].at("id")), index);
     Background_Reset();
+}
+
+// With the data structures' own map table in place of the fake one.
+class AsyncStageWithMaps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        game.Take();
+    }
+    FakeTime time;
+    Game game{WithAsyncEvents()};
+};
+
+TEST_F(AsyncStageWithMaps, APostedMapIsTheEventsAsyncLoadAndIsDestroyedAfter) {
+    const int32_t map = DsMap_Create();
+    ASSERT_TRUE(DsMap_AddStringDirect(map, "kind", "posted"));
+    std::string seen;
+    int32_t seenIndex = -2;
+    game.hooks[{kPlain, 7, 63}] = [&](CInstance*) {
+        seenIndex = g_AsyncLoad;
+        RValue key{};
+        RValue_SetString(&key, "kind");
+        if (const CDS_Map* m = DsMap_Get(g_AsyncLoad)) {
+            if (const MapElement* e = m->Find(&key)) seen = RValue_GetStringText(&e->value);
+        }
+        RValue_Free(&key);
+    };
+    Async_PostMapEvent(map, 63);
+    Async_Dispatch();
+    EXPECT_EQ(seenIndex, map);
+    EXPECT_EQ(seen, "posted");
+    EXPECT_EQ(DsMap_Get(map), nullptr) << "destroyed after the event";
+    EXPECT_EQ(g_AsyncLoad, -1);
+    EXPECT_EQ(Async_ListHead(), nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dialog/dialog.h"
@@ -42,14 +40,6 @@ void CrashHandler(int) {
 
 void InstallCrashHandlers() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, CrashHandler);
-}
-
-bool IsRegularWritableVisible(const std::string& name) {
-    if (name.empty() || name[0] == '.') return false;  // hidden
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return false;           // folders, devices, links
-    return access(name.c_str(), W_OK) == 0;           // read-only files stay
 }
 
 }  // namespace
@@ -127,52 +117,6 @@ void ProcessMessages() {
 }
 
 void Platform_PostQuit() { g_Run.running = 0; }
-
-bool Platform_MoveAtFile(const std::string& name) {
-    if (name.find('@') == std::string::npos) return false;
-    // Every part must be a plain name: no empty, "." or ".." part and no
-    // separator inside one, so the target stays under the working folder.
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = name.find('@', start);
-        parts.push_back(name.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    for (const std::string& part : parts) {
-        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos ||
-            part.find('\\') != std::string::npos) {
-            dbg_csol->Output("Not moving \"%s\": the name does not make a folder path\n", name.c_str());
-            return false;
-        }
-    }
-    std::string target;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        target += parts[i];
-        mkdir(target.c_str(), 0777);  // errors show up as a failed move below
-        target += '/';
-    }
-    target += parts.back();
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) {
-        dbg_csol->Output("Not moving \"%s\": \"%s\" exists already\n", name.c_str(), target.c_str());
-        return false;
-    }
-    return std::rename(name.c_str(), target.c_str()) == 0;
-}
-
-void Platform_ExpandAtFileNames() {
-    DIR* dir = opendir(".");
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name.find('@') != std::string::npos && IsRegularWritableVisible(name)) names.push_back(name);
-    }
-    closedir(dir);
-    for (const std::string& name : names) Platform_MoveAtFile(name);
-}
 
 void ChainNextGame() {
     const std::string exe = g_commandLine.empty() ? Platform_GetExecutablePath() : g_commandLine[0];

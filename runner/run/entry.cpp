@@ -35,6 +35,7 @@ void CrashHandler(int) {
     static const char kText[] = "Exception detected during the unit tests!\n";
     ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
     (void)ignored;
+    MemoryManager::WriteLogTailFromSignal();
     _exit(1);
 }
 
@@ -106,8 +107,29 @@ bool g_quitRequested = false;
 // point of the run (the window layer leaves a handler installed before it alone).
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) { g_interrupted = 1; }
+// A second request ends the process at once: a start-up or a loop that never
+// reaches the message pump must still be stoppable.
+void OnInterrupt(int sig) {
+    if (!g_interrupted) {
+        g_interrupted = 1;
+        return;
+    }
+    static const char kText[] = "Interrupted again: ending now\n";
+    ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
+    (void)ignored;
+    MemoryManager::WriteLogTailFromSignal();
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
 }  // namespace
+
+void Runner_InstallInterruptHandlers() {
+    g_interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+}
+
+bool Runner_Interrupted() { return g_interrupted != 0; }
 
 void ProcessMessages() {
     if (!GR_Window_ProcessMessages() || g_interrupted) {
@@ -147,8 +169,7 @@ void ChainNextGame() {
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
     Runner_InstallHooks();
     DataFile_SetGameFiller(fill);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    Runner_InstallInterruptHandlers();
     g_commandLine.assign(argv, argv + argc);
     Platform_GetExecutablePath();
     Platform_ExpandAtFileNames();

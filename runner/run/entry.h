@@ -14,6 +14,10 @@ void Runner_InstallHooks();
 // Runs the game(s) for this process; returns the exit code.
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);
 
+// Ctrl+C and SIGTERM ask the run to quit; a second one ends the process.
+void Runner_InstallInterruptHandlers();
+bool Runner_Interrupted();
+
 // Drains window messages; a quit request clears the running flag.
 void ProcessMessages();
 void Platform_PostQuit();

@@ -10,37 +10,13 @@
 
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
+#include "support/allocation_log.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Record {
-    std::string tag;
-    std::vector<uint8_t> payload;
-    uint32_t U32(size_t at) const {
-        return payload[at] | (payload[at + 1] << 8) | (payload[at + 2] << 16) | (uint32_t(payload[at + 3]) << 24);
-    }
-    uint64_t Address() const { return (uint64_t(U32(0)) << 32) | U32(4); }
-};
-
-std::vector<Record> ParseLog(const std::string& bytes) {
-    std::vector<Record> records;
-    size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        Record r;
-        r.tag = bytes.substr(at, 4);
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
-        const uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-        at += 8;
-        EXPECT_LE(at + n, bytes.size()) << "record runs past the end of the log";
-        if (at + n > bytes.size()) break;
-        r.payload.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
-        at += n;
-        records.push_back(r);
-    }
-    EXPECT_EQ(at, bytes.size()) << "trailing bytes in the log";
-    return records;
-}
+using Record = qbtest::LogRecord;
+std::vector<Record> ParseLog(const std::string& bytes) { return qbtest::ParseAllocationLog(bytes); }
 
 const Record* FindAlloc(const std::vector<Record>& records, const void* p) {
     for (const Record& r : records) {
@@ -283,6 +259,44 @@ TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
             QB_ALLOC(4096, false);
         },
         testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+}
+
+TEST(MemoryManagerDeathTest, AFailedNewNamesTheSizeItAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            volatile char* object = new char[12345];
+            object[0] = 1;
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 12345 bytes");
+}
+
+// _Exit skips atexit: the buffered tail is written before the out-of-memory exit.
+TEST(MemoryManagerDeathTest, TheLogTailIsWrittenBeforeTheOutOfMemoryExit) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    const std::string saved = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where this process reads
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::StartLog(path.c_str());
+            QB_ALLOC(40, false);
+            MemoryManager::LogEvent("before the end");
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            QB_ALLOC(4096, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+    GTEST_FLAG_SET(death_test_style, saved);
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    EXPECT_EQ(qbtest::CountRecords(records, "ALLC"), 1u);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().tag, "EVNT");
+    EXPECT_EQ(records.back().Text(), "before the end");
 }
 
 TEST(MemoryManagerDeathTest, AHeaderOverflowIsOutOfMemory) {

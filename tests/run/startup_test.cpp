@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,27 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
         last = at;
     }
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+}
+
+// A FIFO named as the data file, or lying beside it as its options file, is
+// refused at once instead of holding the start until a writer comes.
+TEST(StartUp, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
+    qbtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.win").c_str(), 0600), 0);
+    qbtest::ProcessResult r = qbtest::RunProcess(
+        "/usr/bin/timeout", {"-s", "KILL", "20", kQuorrabel, "-headless", "-game", "fifo.win"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("fifo.win"), std::string::npos) << r.err;
+
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    ASSERT_EQ(mkfifo(dir.file("options.ini").c_str(), 0600), 0);
+    r = qbtest::RunProcess("/usr/bin/timeout",
+                           {"--preserve-status", "-k", "10", "-s", "INT", "3", kQuorrabel, "-headless", "-output", "out.log",
+                            "-debugoutput", "debug.log", "-game", "game.win"},
+                           dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos);
+    EXPECT_NE(qbtest::ReadFile(dir.file("debug.log")).find("!!!!No INI File " + dir.file("options.ini")), std::string::npos);
 }
 
 // The game carries its data file: it is read in place of "data.win" or -game,

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "runner/run/entry.h"
+
+namespace {
+
+// The first Ctrl+C asks the run to quit at its next message pump; a second
+// one ends the process, whatever the run is doing.
+TEST(InterruptDeathTest, ASecondInterruptEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Runner_InstallInterruptHandlers();
+            raise(SIGINT);
+            if (!Runner_Interrupted()) _exit(3);
+            raise(SIGINT);
+            _exit(4);  // still alive: the second request was ignored
+        },
+        testing::KilledBySignal(SIGINT), "Interrupted again: ending now");
+    EXPECT_EXIT(
+        {
+            Runner_InstallInterruptHandlers();
+            raise(SIGTERM);
+            if (!Runner_Interrupted()) _exit(3);
+            raise(SIGTERM);
+            _exit(4);
+        },
+        testing::KilledBySignal(SIGTERM), "Interrupted again");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -245,6 +246,51 @@ TEST(MemoryManagerLog, WorkerThreadsCarryNoContext) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(static_cast<int32_t>(r->U32(16)), -1);
     QB_FREE(shared.block);
+}
+
+// Threads allocating and freeing at once: every record reads back whole and
+// each block's ALLC precedes its FREE.
+TEST(MemoryManagerLog, RecordsFromSeveralThreadsReadBackWhole) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    constexpr int kThreads = 4, kBlocks = 2000;
+    struct Work {
+        std::vector<void*> kept;
+    } work[kThreads];
+    auto body = [](CThread* t) -> uint32_t {
+        auto* w = static_cast<Work*>(t->m_argument);
+        for (int i = 0; i < kBlocks; ++i) {
+            void* p = QB_ALLOC(size_t(8 + (i % 300)), false);
+            if (i % 2) {
+                QB_FREE(p);
+            } else {
+                w->kept.push_back(p);
+            }
+        }
+        return 0;
+    };
+    CThread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i) ASSERT_TRUE(threads[i].Start(body, &work[i]));
+    for (CThread& t : threads) t.WaitForExit();
+    MemoryManager::StopLog();
+
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    EXPECT_EQ(qbtest::CountRecords(records, "ALLC"), size_t(kThreads * kBlocks));
+    EXPECT_EQ(qbtest::CountRecords(records, "FREE"), size_t(kThreads * kBlocks / 2));
+    std::unordered_map<uint64_t, int> live;  // address -> ALLC records not yet freed
+    for (const Record& r : records) {
+        if (r.tag == "ALLC") {
+            ASSERT_EQ(r.payload.size(), 24u);
+            EXPECT_EQ(static_cast<int32_t>(r.U32(16)), -1) << "worker threads carry no context";
+            ++live[r.Address()];
+        } else if (r.tag == "FREE") {
+            EXPECT_GT(live[r.Address()]--, 0) << "a FREE before its ALLC";
+        }
+    }
+    for (Work& w : work) {
+        for (void* p : w.kept) QB_FREE(p);
+    }
 }
 
 void* FailingAllocator(size_t) { return nullptr; }

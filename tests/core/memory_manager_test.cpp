@@ -149,8 +149,8 @@ TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {
     ASSERT_TRUE(b.Start(work, nullptr));
     a.WaitForExit();
     b.WaitForExit();
-    EXPECT_EQ(a.m_exitCode, 0u);
-    EXPECT_EQ(b.m_exitCode, 0u);
+    EXPECT_EQ(a.m_exitCode.load(), 0u);
+    EXPECT_EQ(b.m_exitCode.load(), 0u);
 }
 
 TEST(MemoryManagerLog, RecordsParseBackWithNamesBeforeTheirUsers) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
@@ -119,6 +120,25 @@ TEST(StartUp, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos);
     EXPECT_NE(qbtest::ReadFile(dir.file("debug.log")).find("!!!!No INI File " + dir.file("options.ini")), std::string::npos);
+}
+
+// A length word that disagrees with the file's size loads nothing: the run
+// ends as for any damaged file instead of starting an empty game with exit 0.
+TEST(StartUp, AWrongFormLengthEndsTheRunAsADamagedFile) {
+    qbtest::TempDir dir;
+    const std::vector<uint8_t> good = qbw::WriteGameData(qbw::SampleGame({}));
+    for (const int64_t delta : {4, -4}) {
+        std::vector<uint8_t> bytes = good;
+        uint32_t length;
+        std::memcpy(&length, bytes.data() + 4, 4);
+        length = static_cast<uint32_t>(length + delta);
+        std::memcpy(bytes.data() + 4, &length, 4);
+        qbtest::WriteFile(dir.file("game.win"), std::string(bytes.begin(), bytes.end()));
+        qbtest::ProcessResult r = qbtest::RunProcess(
+            "/usr/bin/timeout", {"-s", "KILL", "20", kQuorrabel, "-headless", "-game", "game.win"}, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << delta;
+        EXPECT_NE(r.err.find("The game data file is damaged: chunk FORM: "), std::string::npos) << delta << r.err;
+    }
 }
 
 // The game carries its data file: it is read in place of "data.win" or -game,

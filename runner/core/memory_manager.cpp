@@ -68,7 +68,6 @@ int g_contextSlot = -1;
 
 RunningNameFn g_runningName = nullptr;
 FrameWalkFn g_frameWalker = nullptr;
-RawAllocFn g_rawAlloc = nullptr;
 OutOfMemoryNoticeFn g_outOfMemoryNotice = nullptr;
 
 // --- the allocation log -------------------------------------------------------
@@ -539,8 +538,6 @@ void SetContextSlot(int slot) { g_contextSlot = slot; }
 int ContextSlot() { return g_contextSlot; }
 void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
-void SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
-void* CRuntimeAlloc(size_t size) { return g_rawAlloc ? g_rawAlloc(size) : std::malloc(size); }
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
 
 }  // namespace MemoryManager

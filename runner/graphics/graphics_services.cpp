@@ -11,6 +11,7 @@ void GR_RegisterBuiltins() { Console_NotAvailable("GR_RegisterBuiltins"); }
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }
 void GR_Shader_RegisterBuiltins() { Console_NotAvailable("GR_Shader_RegisterBuiltins"); }
 void VertexFormat_RegisterFunctions() { Console_NotAvailable("VertexFormat_RegisterFunctions"); }
+void Vertex_SelectWriters(bool) { Console_NotAvailable("Vertex_SelectWriters"); }
 void VertexFormat_DeleteAll() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}

@@ -58,3 +58,5 @@ void GR_Window_PendingResize();
 void GR_Room_Draw();
 // A new room has started: size the window and back buffer for it.
 void GR_Room_Prepare(int width, int height);
+// The vertex writer builtins in their checked or unchecked variants.
+void Vertex_SelectWriters(bool checks);

@@ -13,3 +13,4 @@ void File_RegisterFunctions() { Console_NotAvailable("File_RegisterFunctions"); 
 void DS_RegisterFunctions() { Console_NotAvailable("DS_RegisterFunctions"); }
 void Buffer_RegisterFunctions() { Console_NotAvailable("Buffer_RegisterFunctions"); }
 void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
+void DS_SelectGridAccessors(bool) { Console_NotAvailable("DS_SelectGridAccessors"); }

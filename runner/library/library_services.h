@@ -12,5 +12,7 @@ void Score_Save();
 void Math_RegisterFunctions();
 void File_RegisterFunctions();
 void DS_RegisterFunctions();
+// ds_grid_set and ds_grid_get in their checked or unchecked variants.
+void DS_SelectGridAccessors(bool checks);
 void Buffer_RegisterFunctions();
 void Dialog_Init();

@@ -2,7 +2,6 @@
 
 #include "runner/core/console.h"
 
-void Misc_RegisterFunctions() { Console_NotAvailable("Misc_RegisterFunctions"); }
 void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
 void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }

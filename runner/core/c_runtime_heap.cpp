@@ -1,11 +1,20 @@
-// Objects made with new come from the C runtime's heap. A failed new ends the
+// The C runtime's heap as the runner takes from it: the memory manager's pages
+// and large blocks, and every object made with new. A failed new ends the
 // process through the out-of-memory exit with the size that was asked for (a
 // new-handler never learns it). Every form of new and delete is replaced
-// together, so each block is released by the allocator that made it.
+// together, so each block is released by the allocator that made it. The
+// manager calls CRuntimeAlloc, which also keeps this file in every link.
 #include <cstdlib>
 #include <new>
 
 #include "runner/core/memory_manager.h"
+
+namespace {
+MemoryManager::RawAllocFn g_rawAlloc = nullptr;
+}  // namespace
+
+void* MemoryManager::CRuntimeAlloc(size_t size) { return g_rawAlloc ? g_rawAlloc(size) : std::malloc(size); }
+void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
 
 namespace {
 

@@ -121,7 +121,11 @@ void OnInterrupt(int sig) {
     std::signal(sig, SIG_DFL);
     raise(sig);
 }
+
+int g_exitCode = 0;
 }  // namespace
+
+void Runner_SetExitCode(int code) { g_exitCode = code; }
 
 void Runner_InstallInterruptHandlers() {
     g_interrupted = 0;
@@ -199,5 +203,5 @@ int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
         Run_FreeGlobals();
         g_Chain.firstRun = false;
     } while (g_Chain.restart);
-    return 0;
+    return g_exitCode;
 }

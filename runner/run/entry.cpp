@@ -1,9 +1,11 @@
 #include "runner/run/entry.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/dialog/dialog.h"
@@ -107,13 +109,28 @@ bool g_quitRequested = false;
 // point of the run (the window layer leaves a handler installed before it alone).
 volatile std::sig_atomic_t g_interrupted = 0;
 
+// When the first request came, in monotonic milliseconds.
+std::atomic<int64_t> g_firstInterruptMs{0};
+// One request can arrive twice in a row: timeout, for one, signals its child
+// and then its whole process group. Repeats this close count as one.
+constexpr int64_t kRepeatWindowMs = 250;
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // A second request ends the process at once: a start-up or a loop that never
 // reaches the message pump must still be stoppable.
 void OnInterrupt(int sig) {
+    const int64_t now = MonotonicMs();
     if (!g_interrupted) {
+        g_firstInterruptMs.store(now);
         g_interrupted = 1;
         return;
     }
+    if (now - g_firstInterruptMs.load() < kRepeatWindowMs) return;
     static const char kText[] = "Interrupted again: ending now\n";
     ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
     (void)ignored;

@@ -4,6 +4,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
+#include "runner/library/date.h"
 #include "runner/services/platform_services.h"
 
 void Misc_PrintValue(RValue* value) {
@@ -26,7 +27,8 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 void Misc_RegisterFunctions() {
+    Date_RegisterFunctions();
     Function_Add("show_debug_message", F_ShowDebugMessage, 1, false);
     // The variable_global_* and variable_local_* builtins of the family are not built yet.
-    Console_NotAvailable("Misc_RegisterFunctions");
+    Console_NotAvailable("Misc_RegisterFunctions (all but the date builtins and show_debug_message)");
 }

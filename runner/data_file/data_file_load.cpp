@@ -248,6 +248,15 @@ bool Code_Load(uint8_t* data, size_t size) {
         AbortLoad(error);
         return false;
     }
+    // Such a file loads nothing at all; a run must not go on into an empty
+    // game that ends with success.
+    if (!g_load.lengthMatches) {
+        error.failed = true;
+        error.chunk = "FORM";
+        error.what = "the length word does not match the file's size";
+        AbortLoad(error);
+        return false;
+    }
     return true;
 }
 

@@ -1,10 +1,16 @@
 #include "runner/run/run_services.h"
 
 #include "runner/core/console.h"
+#include "runner/core/launch_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/run/entry.h"
 
-void IO_Init() {}
+void IO_Init() {
+    Console_NotAvailable("IO_Init");
+    // Asked for on the command line: say plainly that no file is made or read.
+    if (g_Launch.record) dbg_csol->Output("Input recording to \"%s\": not available in this build\n", g_Launch.ioFile.c_str());
+    if (g_Launch.playback) dbg_csol->Output("Input playback from \"%s\": not available in this build\n", g_Launch.ioFile.c_str());
+}
 void IO_Shutdown() {}
 void Font_FreeAll() {}
 void Interaction_RegisterFunctions() {

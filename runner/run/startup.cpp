@@ -22,6 +22,7 @@
 #include "runner/library/library_services.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
+#include "runner/object/object_base.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
@@ -80,6 +81,9 @@ void Platform_InitControlsAndGdiPlus() {
     std::memset(g_WindowPointers, 0, sizeof g_WindowPointers);
     std::memset(g_FramePointers, 0, sizeof g_FramePointers);
 }
+
+// The imaging library the start-up would begin has no counterpart here.
+void Platform_ShutdownGdiPlus() {}
 
 // The display mode chosen by the data file's full-screen option record.
 bool Runner_InitGraphics() {
@@ -354,6 +358,7 @@ void FreeSubsystems() {
     Profiler_Free();
     GR_D3D_Release();
     GR_Window_Destroy();
+    Platform_ShutdownGdiPlus();
     g_scoreFormMade = false;
     g_errorFormMade = false;
 }
@@ -366,10 +371,16 @@ void Run_FreeGlobals() {
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
     ResetRunState();
+    g_Header.gameId = 0;
+    std::memset(g_Header.identifier, 0, sizeof g_Header.identifier);
+    if (g_pGlobal) ZZObjectBase::Free(g_pGlobal);
+    g_pGlobal = nullptr;
+    ZZObjectBase::FreePool();
 }
 
 void Run_SetReleaseMode(bool checks) {
     g_checks = checks;
     DS_SelectGridAccessors(checks);
+    Vertex_SelectWriters(checks);
 }
 bool Run_ChecksEnabled() { return g_checks; }

@@ -1,5 +1,6 @@
 // push and pop on every target form, dup, the pop shuffle and with blocks.
 #include "runner/core/array.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
@@ -141,13 +142,21 @@ TEST_F(VariableAccess, DupCopiesTakeTheirOwnReferences) {
         pop.v.v global.#100002
         push.s "abc"
         dup.s 0
+        pop.i.s global.#100003
+        pop.i.s global.#100004
+        push.s "abc"
+        dup.s 0
         popz.s
         popz.s
     )");
-    strings = {"abc"};
     Run(code);
     ASSERT_EQ(LastError(), "");
     EXPECT_EQ(record->m_refCount, before + 2) << "two more variables hold the text";
+    ASSERT_EQ(RValue_Kind(&Global(3)), VALUE_STRING);
+    ASSERT_EQ(RValue_Kind(&Global(4)), VALUE_STRING);
+    EXPECT_STREQ(Global(4).pRefString->m_thing, "abc");
+    EXPECT_EQ(Global(3).pRefString, Global(4).pRefString) << "the copy shares the text";
+    EXPECT_EQ(Global(3).pRefString->m_refCount, 2);
     EXPECT_EQ(VM_StringHandlesLive(), handles) << "every string entry was released once";
     RValue_Free(&text);
 }
@@ -206,13 +215,18 @@ TEST_F(VariableAccess, WithVisitsInstancesInTheirOrder) {
 TEST_F(VariableAccess, LeavingWithEarlyRestoresSelfAndFreesTheList) {
     world.AddObject(0);
     CInstance* outsider = world.Create(0);
-    for (int i = 0; i < 3; ++i) world.Create(0);
+    // Enough instances that the list array is a large block, which the manager tracks.
+    for (int i = 0; i < 20; ++i) world.Create(0);
     g_RoomActiveList = &world.active;
     // The body runs once for the last instance, then leaves; after the block self is back.
-    CCode* leave = Code(Op("push.i -3\npushenv end\nbody:\ncall.i #%d 0\npopz.v\npopenv exit\nb out\nend:\npopenv body\nout:\n", Builtins().visit) +
+    CCode* leave = Code(Op("push.i -3\npushenv end\nbody:\ncall.i #%d 0\npopz.v\n", Builtins().withArray) +
+                        Op("call.i #%d 0\npopz.v\npopenv exit\nb out\nend:\npopenv body\nout:\n", Builtins().visit) +
                         Op("call.i #%d 0\npopz.v", Builtins().visit));
+    g_withArray = nullptr;
     Run(leave, outsider, nullptr);
     ASSERT_EQ(LastError(), "");
+    ASSERT_TRUE(g_withArrayLive);
+    EXPECT_FALSE(MemoryManager::IsAllocated(g_withArray)) << "the list array is freed on the early exit";
     ASSERT_EQ(g_visitedSelves.size(), 2u);
     EXPECT_EQ(g_visitedSelves[1], outsider) << "self is restored after leaving";
     EXPECT_EQ(g_visitedOthers[1], nullptr);

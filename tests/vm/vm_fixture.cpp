@@ -7,6 +7,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/run_control.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
@@ -21,6 +22,8 @@ std::vector<CInstance*> g_visitedOthers;
 int g_countdown = 0;
 int g_maxStackSize = 0;
 CCode* g_nestedCode = nullptr;
+void* g_withArray = nullptr;
+bool g_withArrayLive = false;
 
 namespace {
 
@@ -54,6 +57,12 @@ void RunNested(RValue* result, CInstance* self, CInstance* other, int, RValue*) 
     VM_Execute(g_nestedCode, self, other, result, nullptr, 0, nullptr, 0, nullptr);
 }
 
+// With no arguments, `args` is the stack pointer: the with record's third word is its list.
+void WithArray(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    std::memcpy(&g_withArray, reinterpret_cast<const uint8_t*>(args) + 16, sizeof g_withArray);
+    g_withArrayLive = MemoryManager::IsAllocated(g_withArray);
+}
+
 TestBuiltins MakeBuiltins() {
     TestBuiltins b;
     auto add = [](const char* name, BuiltinFunction f) {
@@ -66,6 +75,7 @@ TestBuiltins MakeBuiltins() {
     b.countdown = add("vmtest_countdown", Countdown);
     b.argument0 = add("vmtest_argument0", Argument0);
     b.runNested = add("vmtest_run_nested", RunNested);
+    b.withArray = add("vmtest_with_array", WithArray);
     return b;
 }
 

@@ -56,6 +56,7 @@ struct TestBuiltins {
     int countdown;   // the script index to call next: 0 while the counter is above 0, then 1
     int argument0;   // a copy of the running script's argument 0
     int runNested;   // runs the code object g_nestedCode again (a nested run)
+    int withArray;   // notes the list array of the with record on top of the stack (call it with no arguments)
 };
 const TestBuiltins& Builtins();
 
@@ -64,6 +65,8 @@ extern std::vector<CInstance*> g_visitedOthers;
 extern int g_countdown;
 extern int g_maxStackSize;
 extern CCode* g_nestedCode;
+extern void* g_withArray;
+extern bool g_withArrayLive;  // a large block when it was noted
 
 std::string Op(const char* format, int value);
 

@@ -1,5 +1,6 @@
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runner/core/code.h"
 #include "runner/core/console.h"
@@ -10,6 +11,7 @@
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_check.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/debug_info.h"
 #include "runner/vm/disassembler.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
@@ -385,9 +387,28 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result)
 
 void AbandonOnError(VMFrame* frame) { VM_AbandonFrame(frame); }
 
+// Where the innermost run stands, for the error report.
+bool BytecodePosition(ErrorBytecodePosition* out) {
+    static std::string name;
+    const VMFrame* f = VM_CurrentFrame;
+    if (!f) return false;
+    out->codeName = f->name ? f->name : "";
+    const VMLineEntry* entry = DebugInfo_FindLineEntry(f->lineTable, f->currentOffset);
+    if (!entry || !f->source) return true;
+    char* directive = nullptr;
+    out->hasDebugInfo = true;
+    out->line = DebugInfo_FindLineDirective(entry, f->source, &directive);
+    name = directive ? directive : out->codeName;
+    std::free(directive);
+    out->positionName = name.c_str();
+    out->sourceLine = DebugInfo_GetSourceLine(entry, f->source);
+    return true;
+}
+
 }  // namespace
 
 void VM_InstallCodeRunner() {
     Code_BytecodeHooks().execute = ExecuteCode;
     ErrorReport_Hooks().abandonFrame = AbandonOnError;
+    ErrorReport_Hooks().bytecodePosition = BytecodePosition;
 }

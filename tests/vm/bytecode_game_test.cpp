@@ -58,6 +58,7 @@ TEST(BytecodeGame, InterpreterFatalErrorExitsWithItsReport) {
     EXPECT_NE(log.find("FATAL ERROR"), std::string::npos) << log;
     EXPECT_NE(log.find(".never_set("), std::string::npos) << log;
     EXPECT_NE(log.find("not set before reading it."), std::string::npos) << log;
+    EXPECT_NE(log.find("at gml_Object_obj_a_Create_0\n"), std::string::npos) << log;
 }
 
 }  // namespace

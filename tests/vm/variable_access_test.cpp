@@ -117,6 +117,8 @@ TEST_F(VariableAccess, ReportsOfPushAndPop) {
         {"call.i #100004 0\npopz.v", "call to non-existent script"},
         {"push.i 1\nconv.i.v\npush.i 2\nconv.i.v\ncallv 0\npopz.v", "DoCall :: "},
         {"push.d 1\npush.d 2\nadd.d.d\npopz.d", "add :: "},
+        {"pushv.v\npopz.v", "Push :: Execution Error - Variable Get 0.<unknown>(-1, "},
+        {"push.i 1\nconv.i.v\npopv.v.v", "Variable set failed <unknown>"},
     };
     for (const Case& c : cases) {
         g_RoomRequest = -1;

@@ -176,6 +176,7 @@ struct Checker {
         if (st.size() * 4 > size_t(kMaxLevelStackBytes)) return Fail("the stack grows beyond %d bytes", kMaxLevelStackBytes);
         if (st.size() > maxCells) maxCells = st.size();
         if (offset >= size) return true;  // the code ends here
+        if (offset % 4 != 0 || indexOf[size_t(offset / 4)] < 0) return Fail("0x%08x is not an instruction", unsigned(offset));
         const size_t n = size_t(indexOf[size_t(offset / 4)]);
         if (!seen[n]) {
             seen[n] = 1;
@@ -353,7 +354,6 @@ struct Checker {
                 break;
             case OP_BREAK:
                 if ((word & 0xFFFF) == 0xFFFF && (st.empty() || st.back() != N)) return Fail("array index check without an index");
-                next = pc + 4;
                 break;
             default:
                 return Fail("unknown opcode 0x%02x", unsigned(opcode));

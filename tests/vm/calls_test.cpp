@@ -1,5 +1,6 @@
 // The loop, frames and calls: returns, exit, running off the end, builtins,
 // scripts, script_execute, deep recursion and the bounds on depth and runs.
+#include "runner/object/object_base.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
@@ -168,6 +169,22 @@ TEST_F(Calls, BranchesFollowTheirConditions) {
     EXPECT_EQ(Real(Run(Code("push.b false\nbt yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d"))), 1);
     EXPECT_EQ(Real(Run(Code("push.i 0\nbf yes\npush.d 1\nret.d\nyes:\npush.d 2\nret.d"))), 2);
     EXPECT_EQ(Real(Run(Code("b over\nback:\npush.d 5\nret.d\nover:\nb back"))), 5);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(Calls, GivenLocalsOutliveTheRun) {
+    ZZObjectBase* locals = Object_NewWithSlots(4);
+    CCode* code = Code("push.d 8\npop.v.d local.#100001");
+    VM_Execute(code, nullptr, nullptr, nullptr, locals, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(LastError(), "");
+    ASSERT_EQ(RValue_Kind(&locals->GetSlotRef(1)), VALUE_REAL);
+    EXPECT_EQ(locals->GetSlotRef(1).val, 8);
+    ZZObjectBase::Free(locals);
 }
 
 }  // namespace

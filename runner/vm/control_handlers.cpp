@@ -25,21 +25,22 @@ uint8_t* OperatorMissing(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 
 }  // namespace
 
+// The pump runs after the jump: a run that the pump's work ends stays ended.
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
-    CountBranch();
     Jump(word, f);
+    CountBranch();
     return sp;
 }
 
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
-    CountBranch();
     if (VM_Load<int32_t>(sp) != 0) Jump(word, f);
+    CountBranch();
     return sp + 4;
 }
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
-    CountBranch();
     if (VM_Load<int32_t>(sp) == 0) Jump(word, f);
+    CountBranch();
     return sp + 4;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -137,9 +138,12 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
 
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
     if (sp - f->stackBlock >= need) return sp;
-    int32_t grow = VM_StackChunk;
+    // The block at least doubles, so that deep recursion copies it a few
+    // times rather than once per 16 KB step.
+    int32_t grow = std::max(VM_StackChunk, f->stackSize);
     while (sp - f->stackBlock + grow < need) grow += VM_StackChunk;
-    if (int64_t(f->stackSize) + grow > kStackLimit) return nullptr;
+    if (int64_t(f->stackSize) + grow > kStackLimit) grow = kStackLimit - f->stackSize;
+    if (grow <= 0 || sp - f->stackBlock + grow < need) return nullptr;
     const int32_t newSize = f->stackSize + grow;
     auto* block = static_cast<uint8_t*>(QB_ALLOC(size_t(newSize), true));
     std::memcpy(block + grow, f->stackBlock, size_t(f->stackSize));

@@ -117,6 +117,8 @@ void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
 int VM_BreakpointCount();
 bool VM_BreakpointsArmed();
+// The debugger's last stop, from which step requests count new lines and depth.
+void VM_SetLastStop(const char* source, int line, int depth);
 void VM_Free(void* block);
 
 // Handlers.

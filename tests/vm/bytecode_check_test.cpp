@@ -107,3 +107,48 @@ TEST_F(BytecodeCheck, ArmedBreakpointPausesThenRunsTheInstruction) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+std::vector<int> g_stops;
+
+TEST_F(BytecodeCheck, StepOverDoesNotStopInsideACalledScript) {
+    VMHooks& h = VM_Hooks();
+    h.debuggerConnected = [] { return true; };
+    // Each stop is noted, and the debugger asks for the next step over.
+    h.debuggerWaitWhilePaused = [] {
+        g_stops.push_back(VM_CurrentFrame->depth * 1000 + VM_CurrentFrame->currentOffset);
+        VM_StepMode = 1;
+    };
+    g_stops.clear();
+    static const int32_t scriptLines[] = {0, 0, 12, 3};
+    static VMBuffer scriptTable;
+    scriptTable.m_words = reinterpret_cast<const uint32_t*>(scriptLines);
+    scriptTable.m_size = sizeof scriptLines;
+    CCode* script = scripts[size_t(Script("push.d 5\npop.i.d global.#100002\npush.d 6\nret.d"))];
+    script->m_lineTable = &scriptTable;
+    script->m_sourceShown = "s1\ns2\n";
+    // Lines 1, 2 and 3 begin at 0, 20 and 32; the call is on line 2.
+    static const int32_t callerLines[] = {0, 0, 20, 2, 32, 4};
+    static VMBuffer callerTable;
+    callerTable.m_words = reinterpret_cast<const uint32_t*>(callerLines);
+    callerTable.m_size = sizeof callerLines;
+    CCode* caller = Code("push.d 1\npop.i.d global.#100000\ncall.i #100000 0\npopz.v\npush.d 2\npop.i.d global.#100001");
+    caller->m_lineTable = &callerTable;
+    caller->m_sourceShown = "a\nb\nc\n";
+    VM_SetLastStop(caller->m_sourceShown, 1, 0);
+    VM_StepMode = 1;
+    Run(caller);
+    EXPECT_EQ(LastError(), "");
+    // The position is taken after the word: a stop comes at the last word before a new line.
+    EXPECT_EQ(g_stops, (std::vector<int>{12, 28}));
+    EXPECT_EQ(Global(2).val, 5) << "the script ran";
+    EXPECT_EQ(Global(1).val, 2);
+    VM_StepMode = -1;
+    script->m_lineTable = nullptr;
+    caller->m_lineTable = nullptr;
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -142,3 +142,4 @@ uint8_t* DoExit(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoBreak(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_PushIntAsVariable(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPopLocal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

@@ -122,6 +122,7 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         VMHandler h = VM_HandlerTable[(word >> 24) & 0x1F];
         const uint32_t opcode = VM_Opcode(word);
         if (opcode == OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) h = VM_PushIntAsVariable;
+        if (opcode == OP_POP && ((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == 0xFFF9) h = DoPopLocal;
         if (opcode == OP_CALL && VM_Type1(word) == VM_INT) {
             const int32_t id = int32_t(buffer->m_words[pc / 4 + 1]);
             if (id >= 0 && id < 100000) h = VM_CallBuiltinFast;

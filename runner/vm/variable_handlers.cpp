@@ -317,6 +317,21 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     return sp;
 }
 
+uint8_t* DoPopLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    int32_t index = kNoIndex;
+    if (!(ref & 0x80000000u)) {
+        index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    // A target on the stack is passed over: the word already names the locals.
+    if (!(ref & 0x20000000u)) sp += 4;
+    RValue value = VM_Load<RValue>(sp);
+    if (RValue* slot = LocalSlot(f, int32_t(ref & 0x0FFFFFFFu))) RValue_SetIndexed(slot, &value, index);
+    RValue_Free(&value);
+    return sp + 16;
+}
+
 uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*) {
     const uint32_t type = VM_Type1(word);
     if (((word >> 8) & 0xFF) == 0) {

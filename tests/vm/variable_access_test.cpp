@@ -236,3 +236,32 @@ TEST_F(VariableAccess, LeavingWithEarlyRestoresSelfAndFreesTheList) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(VariableAccess, ValueStoresIntoLocalsTakeTheShortPath) {
+    CCode* code = Code(R"(
+        push.i 4
+        conv.i.v
+        pop.v.v local.#100001
+        push.i 9
+        conv.i.v
+        push.i 3
+        pop.v.v local.#100002[]
+        push.l.v #100001
+        pop.v.v global.#100000
+        push.i -7
+        push.i 3
+        push.v stack.#100002[]
+        pop.v.v global.#100001
+    )");
+    Run(code);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(Real(Global(0)), 4);
+    EXPECT_EQ(Real(Global(1)), 9);
+    EXPECT_EQ(reinterpret_cast<void*>(code->m_code->m_handlers[2]), reinterpret_cast<void*>(&DoPopLocal));
+}
+
+}  // namespace
+}  // namespace vmtest

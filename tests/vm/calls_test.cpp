@@ -189,3 +189,26 @@ TEST_F(Calls, GivenLocalsOutliveTheRun) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(Calls, TheByteStackIsBounded) {
+    // Each level passes 250 arguments on: the stack passes its limit before the depth does.
+    std::string wide;
+    for (int i = 0; i < 250; ++i) wide += "push.v global.#100000\n";
+    wide += Op("call.i #%d 0\ncall.i #499999 251\nret.v", Builtins().countdown);
+    VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
+    g_overflowName.clear();
+    RValue_SetReal(&Global(0), 1);
+    Script(wide, "gml_Script_wide");
+    g_countdown = 1 << 30;
+    RValue r = Run(Code(wide, "gml_Outer"));
+    EXPECT_EQ(g_overflowName, "gml_Script_wide");
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
+    EXPECT_LT((1 << 30) - g_countdown, kCallDepthLimit) << "the depth bound was not what ended it";
+    EXPECT_EQ(VM_ArgCount, 0);
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -80,6 +80,9 @@ GpuTexture::~GpuTexture() {
         if (t == &m_surface) t = nullptr;
     }
     d->m_textures.erase(std::remove(d->m_textures.begin(), d->m_textures.end(), this), d->m_textures.end());
+    for (auto& t : d->m_stageTextures) {
+        if (t == this) t = nullptr;
+    }
     d->FreeTextureSurface(&m_surface);
     if (!d->m_targets[0]) d->SetRenderTarget(0, &d->m_backBuffer);
     else d->BindTargets();
@@ -91,7 +94,12 @@ GpuDevice::~GpuDevice() {
         t->m_device = nullptr;
         t->m_surface.m_valid = false;
     }
+    for (GpuVertexBuffer* b : m_vertexBuffers) {
+        b->m_device = nullptr;
+        b->m_buffer = 0;
+    }
     if (m_context) {
+        FreeDrawObjects();
         SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));
         FreeBackBuffer();
         const GLuint fbos[] = {m_fbo, m_readFbo, m_resolveFbo};
@@ -101,7 +109,7 @@ GpuDevice::~GpuDevice() {
 }
 
 void GpuDevice::FreeTextureSurface(GpuSurface* s) {
-    if (s->m_texture) m_gl->glDeleteTextures(1, &s->m_texture);
+    if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
     s->m_valid = false;
 }
@@ -152,6 +160,7 @@ bool GpuDevice::CreateBackBuffer() {
 }
 
 void GpuDevice::BindTargets() {
+    if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     GLenum drawBuffers[4];
@@ -176,6 +185,8 @@ void GpuDevice::BindTargets() {
 }
 
 void GpuDevice::ApplyViewportAndScissor() {
+    m_shaderDirty = true;  // the pixel-centre offset depends on the viewport size
+    if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     // Rows count from the top in both the target's memory and these rectangles.
     gl.glViewport(m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height);
@@ -185,6 +196,7 @@ void GpuDevice::ApplyViewportAndScissor() {
 }
 
 void GpuDevice::ApplyState(uint32_t state) {
+    if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     const uint32_t* s = m_states;
     auto enable = [&](GLenum cap, bool on) { on ? gl.glEnable(cap) : gl.glDisable(cap); };
@@ -231,6 +243,12 @@ void GpuDevice::ApplyState(uint32_t state) {
             gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
             break;
         }
+        case kGpuRsFillMode:
+            // Core profiles know only both faces at once.
+            gl.glPolygonMode(GL_FRONT_AND_BACK, s[kGpuRsFillMode] == kGpuFillPoint       ? GL_POINT
+                                                : s[kGpuRsFillMode] == kGpuFillWireframe ? GL_LINE
+                                                                                         : GL_FILL);
+            break;
         case kGpuRsScissorTestEnable:
             enable(GL_SCISSOR_TEST, s[kGpuRsScissorTestEnable] != 0);
             break;
@@ -247,7 +265,8 @@ void GpuDevice::ApplyState(uint32_t state) {
             gl.glStencilOp(StencilOp(s[kGpuRsStencilFail]), StencilOp(s[kGpuRsStencilZFail]), StencilOp(s[kGpuRsStencilPass]));
             break;
         default:
-            break;  // kept for the shaders that read them
+            m_shaderDirty = true;  // alpha test and fog are read by our shader
+            break;
     }
 }
 
@@ -262,6 +281,7 @@ void GpuDevice::SetSwapInterval() {
 }
 
 GpuResult GpuDevice::TestCooperativeLevel() {
+    CheckLost();
     if (m_lost == 1) {
         m_lost = 2;  // the next look finds it ready to be reset
         return GpuResult::DeviceLost;
@@ -273,6 +293,20 @@ void GpuDevice::SimulateLoss() { m_lost = 1; }
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
     if (m_lost == 1) return GpuResult::DeviceLost;
+    if (!m_gl) {
+        for (GpuTexture* t : m_textures) {
+            if (t->m_usage & kGpuUsageRenderTarget) t->m_surface.m_valid = false;
+        }
+        m_params = *params;
+        m_backBuffer.m_width = m_depthStencil.m_width = params->backBufferWidth;
+        m_backBuffer.m_height = m_depthStencil.m_height = params->backBufferHeight;
+        std::fill(std::begin(m_targets), std::end(m_targets), nullptr);
+        m_targets[0] = &m_backBuffer;
+        m_viewport = GpuViewport{0, 0, params->backBufferWidth, params->backBufferHeight, 0.0f, 1.0f};
+        m_scissor = GpuRect{0, 0, params->backBufferWidth, params->backBufferHeight};
+        m_lost = 0;
+        return GpuResult::Ok;
+    }
     GpuFaults& faults = Gpu_Faults();
     // A refused reset, like a failed one, leaves the device waiting for another.
     if ((params->swapEffect == GpuSwapEffect::FlipEx && (!m_extended || params->backBufferCount < 2)) ||
@@ -290,6 +324,7 @@ GpuResult GpuDevice::Reset(GpuPresentParams* params) {
         gl.glGenFramebuffers(1, &m_readFbo);
         gl.glGenFramebuffers(1, &m_resolveFbo);
         DefaultStates(m_states, params->enableAutoDepthStencil);
+        DefaultDrawState();
     }
     // Render-target textures do not survive a reset.
     for (GpuTexture* t : m_textures) {
@@ -331,6 +366,37 @@ GpuResult GpuDevice::Reset(GpuPresentParams* params) {
     return GpuResult::Ok;
 }
 
+void GpuDevice::DefaultDrawState() {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m_world, kIdentity, sizeof kIdentity);
+    std::memcpy(m_view, kIdentity, sizeof kIdentity);
+    std::memcpy(m_projection, kIdentity, sizeof kIdentity);
+    for (auto& s : m_samplers) {
+        std::fill(std::begin(s), std::end(s), 0u);
+        s[kGpuSampAddressU] = s[kGpuSampAddressV] = kGpuAddressWrap;
+        s[kGpuSampMagFilter] = s[kGpuSampMinFilter] = kGpuTexfPoint;
+    }
+    m_colourOp = m_alphaOp = kGpuTopModulate;
+    m_shaderDirty = true;
+}
+
+std::unique_ptr<GpuDevice> GpuDevice::CreateRecording(const GpuPresentParams& params) {
+    std::unique_ptr<GpuDevice> d(new GpuDevice);
+    d->m_caps.maxTextureWidth = d->m_caps.maxTextureHeight = 16384;
+    d->m_caps.rasterCaps = kGpuRasterFogVertex | kGpuRasterFogTable;
+    d->m_caps.vertexShaderVersion = 0xFFFE0300u;
+    d->m_caps.pixelShaderVersion = 0xFFFF0300u;
+    DefaultStates(d->m_states, params.enableAutoDepthStencil);
+    d->DefaultDrawState();
+    d->m_backBuffer.m_format = GpuFormat::A8R8G8B8;
+    d->m_depthStencil.m_format = GpuFormat::D24S8;
+    d->m_depthStencil.m_depth = true;
+    GpuPresentParams p = params;
+    d->Reset(&p);
+    d->m_boundDepth = params.enableAutoDepthStencil ? &d->m_depthStencil : nullptr;
+    return d;
+}
+
 GpuResult GpuDevice::BeginScene() {
     if (m_inScene) return GpuResult::InvalidCall;
     m_inScene = true;
@@ -345,6 +411,10 @@ GpuResult GpuDevice::EndScene() {
 
 GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
+    if (!m_gl) {
+        Record(GpuOp::Clear, flags, argb);
+        return GpuResult::Ok;
+    }
     const GlFunctions& gl = *m_gl;
     GLbitfield bits = 0;
     if (flags & kGpuClearTarget) bits |= GL_COLOR_BUFFER_BIT;
@@ -400,6 +470,7 @@ GpuResult GpuDevice::Present() {
         return GpuResult::DeviceLost;
     }
     if (m_lost) return GpuResult::DeviceLost;
+    if (!m_gl) return GpuResult::Ok;
     const GlFunctions& gl = *m_gl;
     SDL_Window* sdl = Window_SdlWindow(m_window);
     const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;
@@ -427,6 +498,7 @@ GpuResult GpuDevice::GetRasterStatus(bool* inVBlank) {
 
 void GpuDevice::SetViewport(const GpuViewport& viewport) {
     m_viewport = viewport;
+    Record(GpuOp::Viewport, uint32_t(viewport.x), uint32_t(viewport.y), uint32_t(viewport.width), uint32_t(viewport.height));
     ApplyViewportAndScissor();
 }
 
@@ -438,6 +510,7 @@ void GpuDevice::SetScissorRect(const GpuRect& rect) {
 void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kGpuRenderStateCount) return;
     m_states[state] = value;
+    Record(GpuOp::RenderState, state, value);
     ApplyState(state);
 }
 
@@ -447,6 +520,17 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     texture->reset();
     if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
     if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8) return GpuResult::NotAvailable;
+    if (!m_gl) {
+        std::unique_ptr<GpuTexture> t(new GpuTexture);
+        t->m_device = this;
+        t->m_usage = usage;
+        t->m_surface.m_width = width;
+        t->m_surface.m_height = height;
+        t->m_surface.m_format = format;
+        m_textures.push_back(t.get());
+        *texture = std::move(t);
+        return GpuResult::Ok;
+    }
     const GlFunctions& gl = *m_gl;
     DrainErrors(gl);
     std::unique_ptr<GpuTexture> t(new GpuTexture);
@@ -496,7 +580,7 @@ GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
 }
 
 GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb) {
-    if (!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+    if (!m_gl ||!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
         x + width > surface->m_width || y + height > surface->m_height) {
         return GpuResult::InvalidCall;
     }
@@ -513,6 +597,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
 }
 
 GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
+    if (!m_gl) return GpuResult::InvalidCall;
     const GlFunctions& gl = *m_gl;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);

@@ -41,6 +41,8 @@ private:
 
 class GpuTexture {
 public:
+    // Replaces every pixel (ARGB words, rows from the top).
+    GpuResult Upload(const uint32_t* argb);
     ~GpuTexture();
     GpuSurface* Surface() { return &m_surface; }
     uint32_t Usage() const { return m_usage; }
@@ -50,6 +52,34 @@ private:
     GpuDevice* m_device = nullptr;
     uint32_t m_usage = 0;
     GpuSurface m_surface;
+};
+
+// A vertex buffer. Locks hand out memory of our own; the locked range reaches
+// the GL buffer at unlock: a discarding lock orphans the buffer's storage and
+// a no-overwrite lock writes only the range, so no lock waits for the GPU.
+class GpuVertexBuffer {
+public:
+    ~GpuVertexBuffer();
+    // offset and size in bytes; size 0 locks to the end. Fails while locked,
+    // or for a range outside the buffer.
+    GpuResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+    GpuResult Unlock();
+    uint32_t Size() const { return uint32_t(m_memory.size()); }
+    uint32_t Usage() const { return m_usage; }
+    GpuPool Pool() const { return m_pool; }
+    uint32_t Id() const { return m_id; }
+    bool Locked() const { return m_locked; }
+
+private:
+    friend class GpuDevice;
+    GpuDevice* m_device = nullptr;
+    uint32_t m_buffer = 0;  // GL buffer; 0 on a recording device
+    uint32_t m_id = 0;
+    uint32_t m_usage = 0;
+    GpuPool m_pool = GpuPool::Default;
+    std::vector<uint8_t> m_memory;
+    bool m_locked = false;
+    uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
 };
 
 struct GpuAdapterIdentifier {
@@ -141,6 +171,33 @@ public:
     // the loss it reports DeviceNotReset until a successful Reset.
     void SimulateLoss();
 
+    // Drawing. Positions go through world x view x projection (row vectors,
+    // depth 0..1) and land on pixels as on the device the runner was written
+    // for: pixel centres on integer coordinates, row 0 at the top.
+    GpuResult CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t fvf, GpuPool pool,
+                                 std::unique_ptr<GpuVertexBuffer>* buffer);
+    void SetFVF(uint32_t fvf);
+    uint32_t GetFVF() const { return m_fvf; }
+    GpuResult SetStreamSource(GpuVertexBuffer* buffer, uint32_t offset, uint32_t stride);
+    GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
+    GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
+    void SetTransform(uint32_t transform, const float* matrix16);
+    void GetTransform(uint32_t transform, float* matrix16) const;
+    void SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
+    uint32_t GetSamplerState(uint32_t stage, uint32_t state) const;
+    void SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+    GpuResult SetTexture(uint32_t stage, GpuTexture* texture);
+    GpuTexture* GetTexture(uint32_t stage) const { return stage < kGpuSamplerStages ? m_stageTextures[stage] : nullptr; }
+
+    // A device without GL that records what it is asked (Records()), for
+    // tests of the logic above it. Its locks and draws work on memory only.
+    static std::unique_ptr<GpuDevice> CreateRecording(const GpuPresentParams& params);
+    bool Recording() const { return m_gl == nullptr; }
+    const std::vector<GpuRecord>& Records() const { return m_records; }
+    void ClearRecords() { m_records.clear(); }
+    // Fails the next n vertex-buffer creations with OutOfVideoMemory.
+    void FailVertexBufferCreations(int n) { m_failBufferCreations = n; }
+
 private:
     friend class GpuSystem;
     friend class GpuTexture;
@@ -154,6 +211,15 @@ private:
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
     void BindReadSource(GpuSurface* surface);
+    void Record(GpuOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
+    void DefaultDrawState();
+    bool EnsureDrawObjects();
+    void FreeDrawObjects();
+    void PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride);
+    void UploadShaderState();
+    void ApplySamplers(GpuTexture* texture, uint32_t stage);
+    bool CheckLost();
+    friend class GpuVertexBuffer;
 
     std::unique_ptr<GlFunctions> m_gl;
     void* m_context = nullptr;  // SDL_GLContext
@@ -178,4 +244,20 @@ private:
     GpuViewport m_viewport;
     GpuRect m_scissor;
     uint32_t m_states[kGpuRenderStateCount] = {};
+
+    // Drawing.
+    uint32_t m_fvf = 0;
+    GpuVertexBuffer* m_stream = nullptr;
+    uint32_t m_streamOffset = 0, m_streamStride = 0;
+    float m_world[16] = {}, m_view[16] = {}, m_projection[16] = {};
+    uint32_t m_samplers[kGpuSamplerStages][kGpuSamplerStateCount] = {};
+    uint32_t m_colourOp = kGpuTopModulate, m_alphaOp = kGpuTopModulate;
+    GpuTexture* m_stageTextures[kGpuSamplerStages] = {};
+    std::vector<GpuVertexBuffer*> m_vertexBuffers;
+    uint32_t m_nextBufferId = 1;
+    int m_failBufferCreations = 0;
+    bool m_shaderDirty = true;
+    uint32_t m_vao = 0, m_upBuffer = 0, m_program = 0;
+    int m_uniforms[12] = {};
+    std::vector<GpuRecord> m_records;
 };

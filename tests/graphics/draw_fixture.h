@@ -47,6 +47,7 @@ protected:
         p.backBufferWidth = 640;
         p.backBufferHeight = 480;
         g_D3D.device = GpuDevice::CreateRecording(p);
+        g_D3D.caps = g_D3D.device->Caps();
         GR_D3D_SetViewport(0, 0, 640, 480);
         g_GPUState.Apply();
         Device()->ClearRecords();

@@ -54,9 +54,10 @@ private:
     GpuSurface m_surface;
 };
 
-// A vertex buffer. Locks hand out memory of our own; the locked range reaches
-// the GL buffer at unlock: a discarding lock orphans the buffer's storage and
-// a no-overwrite lock writes only the range, so no lock waits for the GPU.
+// A vertex buffer. Locks hand out memory of our own; what was locked reaches
+// the GL buffer when a draw first reads it, and only the part the draw reads:
+// after a discarding lock the buffer first gets fresh storage, so no upload
+// waits for draws still reading the old one.
 class GpuVertexBuffer {
 public:
     ~GpuVertexBuffer();
@@ -77,9 +78,13 @@ private:
     uint32_t m_id = 0;
     uint32_t m_usage = 0;
     GpuPool m_pool = GpuPool::Default;
+    // Sends the written bytes of [from, to) to the GL buffer.
+    void Upload(uint32_t from, uint32_t to);
     std::vector<uint8_t> m_memory;
     bool m_locked = false;
     uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
+    uint32_t m_dirtyFrom = 0, m_dirtyTo = 0;  // written and not yet uploaded
+    bool m_orphan = false;                    // fresh storage before the next upload
 };
 
 struct GpuAdapterIdentifier {

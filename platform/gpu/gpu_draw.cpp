@@ -171,17 +171,38 @@ GpuResult GpuVertexBuffer::Unlock() {
     m_locked = false;
     if (!m_device) return GpuResult::Ok;
     m_device->Record(GpuOp::Unlock, m_id);
-    if (!m_buffer || !m_device->m_gl || m_lockSize == 0) return GpuResult::Ok;
+    if (m_lockSize == 0) return GpuResult::Ok;
+    if (m_lockFlags & kGpuLockDiscard) {
+        // What was there before is gone: only this range holds vertices now.
+        m_orphan = true;
+        m_dirtyFrom = m_lockOffset;
+        m_dirtyTo = m_lockOffset + m_lockSize;
+    } else if (m_dirtyFrom == m_dirtyTo) {
+        m_dirtyFrom = m_lockOffset;
+        m_dirtyTo = m_lockOffset + m_lockSize;
+    } else {
+        m_dirtyFrom = std::min(m_dirtyFrom, m_lockOffset);
+        m_dirtyTo = std::max(m_dirtyTo, m_lockOffset + m_lockSize);
+    }
+    return GpuResult::Ok;
+}
+
+void GpuVertexBuffer::Upload(uint32_t from, uint32_t to) {
+    from = std::max(from, m_dirtyFrom);
+    to = std::min(to, m_dirtyTo);
+    if (from >= to || !m_buffer || !m_device || !m_device->m_gl) return;
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
-    // A discarding lock gives the buffer fresh storage, so that draws still
-    // reading the old one never make this upload wait.
-    if (m_lockFlags & kGpuLockDiscard) {
+    if (m_orphan) {
         gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_memory.size()), nullptr,
                         (m_usage & kGpuUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        m_orphan = false;
     }
-    gl.glBufferSubData(GL_ARRAY_BUFFER, GLintptr(m_lockOffset), GLsizeiptr(m_lockSize), m_memory.data() + m_lockOffset);
-    return GpuResult::Ok;
+    gl.glBufferSubData(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(to - from), m_memory.data() + from);
+    // What is left unsent stays marked; a hole in the middle is sent again later.
+    if (from == m_dirtyFrom) m_dirtyFrom = to;
+    else if (to == m_dirtyTo) m_dirtyTo = from;
+    if (m_dirtyFrom >= m_dirtyTo) m_dirtyFrom = m_dirtyTo = 0;
 }
 
 GpuResult GpuTexture::Upload(const uint32_t* argb) {
@@ -453,6 +474,8 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     }
     if (!m_gl) return GpuResult::Ok;
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
+    m_stream->Upload(uint32_t(m_streamOffset + uint64_t(startVertex) * stride),
+                     uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
     PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride);
     m_gl->glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(vertices));
     return GpuResult::Ok;

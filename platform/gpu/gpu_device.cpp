@@ -102,19 +102,33 @@ GpuDevice::~GpuDevice() {
         FreeDrawObjects();
         SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));
         FreeBackBuffer();
-        const GLuint fbos[] = {m_fbo, m_readFbo, m_resolveFbo};
-        m_gl->glDeleteFramebuffers(3, fbos);
+        DropFramebuffers(nullptr);
+        const GLuint fbos[] = {m_readFbo, m_resolveFbo};
+        m_gl->glDeleteFramebuffers(2, fbos);
         GpuContext_Destroy(m_context);
     }
 }
 
+void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
+    for (size_t i = m_fbos.size(); i-- > 0;) {
+        const FboEntry& e = m_fbos[i];
+        const bool uses = !surface || e.depth == surface || std::find(e.targets, e.targets + 4, surface) != e.targets + 4;
+        if (!uses) continue;
+        if (m_gl) m_gl->glDeleteFramebuffers(1, &e.fbo);
+        m_fbos.erase(m_fbos.begin() + std::ptrdiff_t(i));
+    }
+}
+
 void GpuDevice::FreeTextureSurface(GpuSurface* s) {
+    DropFramebuffers(s);
     if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
     s->m_valid = false;
 }
 
 void GpuDevice::FreeBackBuffer() {
+    DropFramebuffers(&m_backBuffer);
+    DropFramebuffers(&m_depthStencil);
     const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
     m_gl->glDeleteRenderbuffers(3, rbs);
     m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
@@ -162,14 +176,26 @@ bool GpuDevice::CreateBackBuffer() {
 void GpuDevice::BindTargets() {
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    for (const FboEntry& e : m_fbos) {
+        if (e.depth == m_boundDepth && std::equal(e.targets, e.targets + 4, m_targets)) {
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+            return;
+        }
+    }
+    // A set not seen before: a framebuffer of its own, the oldest dropped past a few.
+    if (m_fbos.size() >= 8) {
+        gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
+        m_fbos.erase(m_fbos.begin());
+    }
+    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, m_boundDepth, 0};
+    gl.glGenFramebuffers(1, &entry.fbo);
+    m_fbos.push_back(entry);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
     GLenum drawBuffers[4];
     const int slots = std::min(4, m_caps.numSimultaneousRTs);
     for (int i = 0; i < slots; ++i) {
         const GpuSurface* s = m_targets[i];
         const GLenum at = GL_COLOR_ATTACHMENT0 + i;
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, 0);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, 0, 0);
         if (s && s->m_renderbuffer) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, s->m_renderbuffer);
         else if (s && s->m_texture) gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, s->m_texture, 0);
         drawBuffers[i] = s ? at : GL_NONE;
@@ -179,7 +205,6 @@ void GpuDevice::BindTargets() {
     const GpuSurface* d = m_boundDepth;
     const GLuint rb = d ? d->m_renderbuffer : 0;
     const bool stencil = d && d->m_format == GpuFormat::D24S8;
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
 }
@@ -312,15 +337,14 @@ GpuResult GpuDevice::Reset(GpuPresentParams* params) {
     if ((params->swapEffect == GpuSwapEffect::FlipEx && (!m_extended || params->backBufferCount < 2)) ||
         (params->multiSampleType != 0 && (params->multiSampleType < 2 || params->multiSampleType > m_caps.maxSamples ||
                                           (faults.failMultisample > 0 && params->multiSampleType >= faults.failMultisample)))) {
-        if (m_fbo) m_lost = 2;
+        if (m_readFbo) m_lost = 2;
         return GpuResult::InvalidCall;
     }
     SDL_Window* sdl = Window_SdlWindow(params->deviceWindow ? params->deviceWindow : m_window);
     SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(m_context));
     const GlFunctions& gl = *m_gl;
-    const bool creating = m_fbo == 0;
+    const bool creating = m_readFbo == 0;
     if (creating) {
-        gl.glGenFramebuffers(1, &m_fbo);
         gl.glGenFramebuffers(1, &m_readFbo);
         gl.glGenFramebuffers(1, &m_resolveFbo);
         DefaultStates(m_states, params->enableAutoDepthStencil);

@@ -236,7 +236,14 @@ private:
     bool m_inScene = false;
     int m_lost = 0;  // 0 usable, 1 lost, 2 waiting for a reset
 
-    uint32_t m_fbo = 0;         // the one framebuffer that carries the bound targets
+    // One framebuffer per set of bound targets, the most recent last.
+    struct FboEntry {
+        GpuSurface* targets[4];
+        GpuSurface* depth;
+        uint32_t fbo;
+    };
+    std::vector<FboEntry> m_fbos;
+    void DropFramebuffers(const GpuSurface* surface);  // null: all
     uint32_t m_readFbo = 0;     // carries the surface a copy or read starts from
     uint32_t m_resolveFbo = 0;  // single-sample copy of a multisampled back buffer
     uint32_t m_resolveColour = 0;

@@ -216,3 +216,38 @@ TEST_F(GpuDrawTest, LinearFogMixesTowardsTheFogColourByDepth) {
 
 }  // namespace
 }  // namespace gputest
+
+namespace gputest {
+namespace {
+
+TEST_F(GpuDrawTest, TargetSetsSwitchBackAndForthAndNewTargetsTakeTheirOwnDrawing) {
+    std::unique_ptr<GpuTexture> a, b;
+    ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &a), GpuResult::Ok);
+    ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &b), GpuResult::Ok);
+    device->SetDepthStencilSurface(nullptr);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(device->SetRenderTarget(0, a->Surface()), GpuResult::Ok);
+        device->Clear(kGpuClearTarget, round == 2 ? kRed : kBlack, 1.0f, 0);
+        ASSERT_EQ(device->SetRenderTarget(0, b->Surface()), GpuResult::Ok);
+        device->Clear(kGpuClearTarget, kGreen, 1.0f, 0);
+        DrawQuad(-1, -1, 32, 49, kBlue);  // the left half (the projection spans 64 units)
+    }
+    ExpectRows(ReadAll(a->Surface()), 16, 0, 16, kRed, "first target");
+    const std::vector<uint32_t> pb = ReadAll(b->Surface());
+    EXPECT_EQ(pb[size_t(6) * 16 + 3], kBlue);
+    EXPECT_EQ(pb[size_t(6) * 16 + 12], kGreen);
+    // A target made in place of a freed one takes its own clears.
+    for (int i = 0; i < 4; ++i) {
+        a.reset();
+        ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &a), GpuResult::Ok);
+        ASSERT_EQ(device->SetRenderTarget(0, a->Surface()), GpuResult::Ok);
+        const uint32_t colour = i % 2 ? kBlue : kGreen;
+        device->Clear(kGpuClearTarget, colour, 1.0f, 0);
+        ExpectRows(ReadAll(a->Surface()), 16, 0, 16, colour, "new target");
+    }
+    ASSERT_EQ(device->SetRenderTarget(0, device->BackBuffer()), GpuResult::Ok);
+    ExpectRows(ReadAll(device->BackBuffer()), 64, 0, 48, kBlack, "back buffer");
+}
+
+}  // namespace
+}  // namespace gputest

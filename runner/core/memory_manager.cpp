@@ -8,6 +8,7 @@
 #include "runner/core/memory_manager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
@@ -65,7 +68,6 @@ int g_contextSlot = -1;
 
 RunningNameFn g_runningName = nullptr;
 FrameWalkFn g_frameWalker = nullptr;
-RawAllocFn g_rawAlloc = nullptr;
 OutOfMemoryNoticeFn g_outOfMemoryNotice = nullptr;
 
 // --- the allocation log -------------------------------------------------------
@@ -94,7 +96,7 @@ Mutex& Lock() {
 
 // A failed C-runtime allocation ends the process, naming the size the caller asked for.
 void* RawAlloc(size_t size, size_t requested) {
-    void* p = g_rawAlloc ? g_rawAlloc(size) : std::malloc(size);
+    void* p = CRuntimeAlloc(size);
     if (!p) OutOfMemory(requested);
     return p;
 }
@@ -314,7 +316,6 @@ void FlushAtExit() { FlushLog(); }
 // on the command line.
 struct StartUp {
     StartUp() {
-        std::set_new_handler([] { OutOfMemory(0); });
         Init();
         std::atexit(FlushAtExit);
     }
@@ -493,6 +494,25 @@ void FlushLog() {
     g_log->fill = 0;
 }
 
+void WriteLogTailFromSignal() {
+    AllocationLog* log = g_log;
+    if (!log || log->fill == 0) return;
+    const int savedErrno = errno;
+    const int fd = open(log->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+        size_t done = 0;
+        while (done < log->fill) {
+            const ssize_t n = write(fd, log->buffer + done, log->fill - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        log->fill = 0;
+    }
+    errno = savedErrno;
+}
+
 void StopLog() {
     FlushLog();
     MutexLock lock(Lock());
@@ -510,6 +530,7 @@ void OutOfMemory(uint64_t size) {
     if (!Console_IsHeadless() && g_outOfMemoryNotice) g_outOfMemoryNotice("Fatal Memory Error", "Out of Memory!");
     std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
     std::fflush(stdout);
+    WriteLogTailFromSignal();  // _Exit skips the atexit flush
     std::_Exit(-1);
 }
 
@@ -517,7 +538,6 @@ void SetContextSlot(int slot) { g_contextSlot = slot; }
 int ContextSlot() { return g_contextSlot; }
 void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
-void SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
 
 }  // namespace MemoryManager

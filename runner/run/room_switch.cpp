@@ -31,15 +31,8 @@ void RemoveMarked() {
     if (g_current) g_current->RemoveMarkedInstances();
 }
 
-// Records the switch in the allocation log.
-struct SwitchLogScope {
-    char text[160];
-    explicit SwitchLogScope(int room) {
-        std::snprintf(text, sizeof text, "SwitchRoom to %s", Room_Name(room));
-        MemoryManager::PushContext(text);
-    }
-    ~SwitchLogScope() { MemoryManager::PopContext(); }
-};
+// The switch is an event of the allocation log (written only with "-memlog").
+void LogSwitch(int room) { MemoryManager::LogEvent("SwitchRoom to %s", Room_Name(room)); }
 
 void RunCode(CCode* code, CInstance* self, CInstance* other) {
     RValue result{};
@@ -114,7 +107,7 @@ CRoom* Room_Live(int index) {
 }
 
 void SwitchRoom(int room) {
-    SwitchLogScope log(room);
+    LogSwitch(room);
     EndRoom(false);
     StartRoom(room, false);
 }
@@ -250,7 +243,7 @@ void StartFirstRoom() {
     StartRoom(first, true);
     if (g_RoomRequest >= 0) {
         const int next = g_RoomRequest;
-        SwitchLogScope log(next);
+        LogSwitch(next);
         EndRoom(false);
         StartRoom(next, false);
     }

@@ -2,7 +2,6 @@
 
 #include "runner/core/console.h"
 
-void Misc_RegisterFunctions() { Console_NotAvailable("Misc_RegisterFunctions"); }
 void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
 void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }
@@ -25,3 +24,10 @@ bool Extension_Prepare() {
 }
 void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }
 void Platform_FrameUpdate() {}
+// Nothing to poll: there are no push notifications on this platform.
+void Push_Poll() {}
+// No thread queues script calls in this build; called every frame, so silent.
+void Zolt_RunQueuedCallbacks() {}
+void Profiler_BeginFrame() { Console_NothingToRun("Profiler_BeginFrame"); }
+void Profiler_EndFrame() { Console_NothingToRun("Profiler_EndFrame"); }
+void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

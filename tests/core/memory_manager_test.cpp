@@ -5,42 +5,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
+#include "support/allocation_log.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Record {
-    std::string tag;
-    std::vector<uint8_t> payload;
-    uint32_t U32(size_t at) const {
-        return payload[at] | (payload[at + 1] << 8) | (payload[at + 2] << 16) | (uint32_t(payload[at + 3]) << 24);
-    }
-    uint64_t Address() const { return (uint64_t(U32(0)) << 32) | U32(4); }
-};
-
-std::vector<Record> ParseLog(const std::string& bytes) {
-    std::vector<Record> records;
-    size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        Record r;
-        r.tag = bytes.substr(at, 4);
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
-        const uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-        at += 8;
-        EXPECT_LE(at + n, bytes.size()) << "record runs past the end of the log";
-        if (at + n > bytes.size()) break;
-        r.payload.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
-        at += n;
-        records.push_back(r);
-    }
-    EXPECT_EQ(at, bytes.size()) << "trailing bytes in the log";
-    return records;
-}
+using Record = qbtest::LogRecord;
+std::vector<Record> ParseLog(const std::string& bytes) { return qbtest::ParseAllocationLog(bytes); }
 
 const Record* FindAlloc(const std::vector<Record>& records, const void* p) {
     for (const Record& r : records) {
@@ -172,8 +149,8 @@ TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {
     ASSERT_TRUE(b.Start(work, nullptr));
     a.WaitForExit();
     b.WaitForExit();
-    EXPECT_EQ(a.m_exitCode, 0u);
-    EXPECT_EQ(b.m_exitCode, 0u);
+    EXPECT_EQ(a.m_exitCode.load(), 0u);
+    EXPECT_EQ(b.m_exitCode.load(), 0u);
 }
 
 TEST(MemoryManagerLog, RecordsParseBackWithNamesBeforeTheirUsers) {
@@ -271,6 +248,51 @@ TEST(MemoryManagerLog, WorkerThreadsCarryNoContext) {
     QB_FREE(shared.block);
 }
 
+// Threads allocating and freeing at once: every record reads back whole and
+// each block's ALLC precedes its FREE.
+TEST(MemoryManagerLog, RecordsFromSeveralThreadsReadBackWhole) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    constexpr int kThreads = 4, kBlocks = 2000;
+    struct Work {
+        std::vector<void*> kept;
+    } work[kThreads];
+    auto body = [](CThread* t) -> uint32_t {
+        auto* w = static_cast<Work*>(t->m_argument);
+        for (int i = 0; i < kBlocks; ++i) {
+            void* p = QB_ALLOC(size_t(8 + (i % 300)), false);
+            if (i % 2) {
+                QB_FREE(p);
+            } else {
+                w->kept.push_back(p);
+            }
+        }
+        return 0;
+    };
+    CThread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i) ASSERT_TRUE(threads[i].Start(body, &work[i]));
+    for (CThread& t : threads) t.WaitForExit();
+    MemoryManager::StopLog();
+
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    EXPECT_EQ(qbtest::CountRecords(records, "ALLC"), size_t(kThreads * kBlocks));
+    EXPECT_EQ(qbtest::CountRecords(records, "FREE"), size_t(kThreads * kBlocks / 2));
+    std::unordered_map<uint64_t, int> live;  // address -> ALLC records not yet freed
+    for (const Record& r : records) {
+        if (r.tag == "ALLC") {
+            ASSERT_EQ(r.payload.size(), 24u);
+            EXPECT_EQ(static_cast<int32_t>(r.U32(16)), -1) << "worker threads carry no context";
+            ++live[r.Address()];
+        } else if (r.tag == "FREE") {
+            EXPECT_GT(live[r.Address()]--, 0) << "a FREE before its ALLC";
+        }
+    }
+    for (Work& w : work) {
+        for (void* p : w.kept) QB_FREE(p);
+    }
+}
+
 void* FailingAllocator(size_t) { return nullptr; }
 
 TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
@@ -283,6 +305,44 @@ TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
             QB_ALLOC(4096, false);
         },
         testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+}
+
+TEST(MemoryManagerDeathTest, AFailedNewNamesTheSizeItAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            volatile char* object = new char[12345];
+            object[0] = 1;
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 12345 bytes");
+}
+
+// _Exit skips atexit: the buffered tail is written before the out-of-memory exit.
+TEST(MemoryManagerDeathTest, TheLogTailIsWrittenBeforeTheOutOfMemoryExit) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    const std::string saved = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where this process reads
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::StartLog(path.c_str());
+            QB_ALLOC(40, false);
+            MemoryManager::LogEvent("before the end");
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            QB_ALLOC(4096, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+    GTEST_FLAG_SET(death_test_style, saved);
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    EXPECT_EQ(qbtest::CountRecords(records, "ALLC"), 1u);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().tag, "EVNT");
+    EXPECT_EQ(records.back().Text(), "before the end");
 }
 
 TEST(MemoryManagerDeathTest, AHeaderOverflowIsOutOfMemory) {

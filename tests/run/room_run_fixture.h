@@ -21,6 +21,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
+#include "runner/run/timing.h"
 #include "tools/game_data.h"
 
 namespace roomtest {
@@ -131,6 +132,22 @@ private:
     std::vector<std::string> m_names;
     std::vector<CompiledEntry> m_entries;
     std::vector<uint8_t> m_data;
+};
+
+// Frames run with a clock that jumps ahead, so no frame waits for real.
+class FakeTime {
+public:
+    FakeTime() {
+        Timing_SetClock([] { return s_now += 1000; });
+        Timing_SetSleep([](int64_t micros) { s_now += micros; });
+    }
+    ~FakeTime() {
+        Timing_SetClock(nullptr);
+        Timing_SetSleep(nullptr);
+    }
+
+private:
+    static inline int64_t s_now = 0;
 };
 
 }  // namespace roomtest

@@ -9,10 +9,13 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/matrix.h"
 #include "runner/graphics/script_arrays.h"
+#include "runner/library/ds_map.h"
+#include "runner/library/ds_table.h"
 
 namespace {
 
@@ -272,10 +275,52 @@ QB_BUILTIN(F_GetColourWriteEnable) {
 QB_BUILTIN(F_PushState) { g_GPUState.Push(); }
 QB_BUILTIN(F_PopState) { g_GPUState.Pop(); }
 
-// Both need the data-structure maps, which this build does not have yet.
+// The keys of the state maps: the render states scripts may name, then the
+// sampler states with the stage appended.
+struct StateKey {
+    const char* key;
+    uint32_t id;
+};
+const StateKey kStateKeys[] = {
+    {"ztestenable", kStZTest},       {"zwriteenable", kStZWrite},       {"alphatestenable", kStAlphaTest},
+    {"srcblend", kStSrcBlend},       {"destblend", kStDestBlend},       {"cullmode", kStCullMode},
+    {"zfunc", kStZFunc},             {"alphatestref", kStAlphaRef},     {"alphatestfunc", kStAlphaFunc},
+    {"blendenable", kStBlendEnable}, {"fogenable", kStFogEnable},       {"fogcolor", kStFogColour},
+    {"fogstart", kStFogStart},       {"fogend", kStFogEnd},             {"colorwriteenable", kStColourWrite},
+    {"sepalphaenable", kStSepAlphaEnable}, {"srcblendalpha", kStSrcBlendAlpha}, {"destblendalpha", kStDestBlendAlpha},
+};
+const char* const kSamplerKeys[4] = {"magfilter", "minfilter", "addressu", "addressv"};
+
+bool IsFogRange(uint32_t id) { return id == kStFogStart || id == kStFogEnd; }
+
 QB_BUILTIN(F_GetStateMap) {
-    RValue_SetReal(result, -1);
-    Misuse("gpu_get_state() - needs ds_map support, which this build does not have yet");
+    RValue_SetReal(result, 0);
+    auto* map = new CDS_Map();
+    for (const StateKey& k : kStateKeys) {
+        const uint32_t v = g_GPUState.GetRenderState(k.id);
+        map->AddKeyValue(k.key, IsFogRange(k.id) ? double(BitsToFloat(v)) : double(v), nullptr);
+    }
+    for (uint32_t state = 0; state < 4; ++state) {
+        for (uint32_t stage = 0; stage < 8; ++stage) {
+            const std::string key = kSamplerKeys[state] + std::to_string(stage);
+            map->AddKeyValue(key.c_str(), double(g_GPUState.GetSamplerState(stage, state)), nullptr);
+        }
+    }
+    RValue_SetReal(result, DS_Maps().Add(map));
+}
+
+// A sampler key: the name of the state, then a stage 0 to 7 in decimal.
+bool SamplerKey(const char* key, uint32_t* state, uint32_t* stage) {
+    for (uint32_t s = 0; s < 4; ++s) {
+        const size_t n = std::strlen(kSamplerKeys[s]);
+        if (std::strncmp(key, kSamplerKeys[s], n) != 0) continue;
+        const char* digits = key + n;
+        if (digits[0] < '0' || digits[0] > '7' || digits[1] != '\0') return false;
+        *state = s;
+        *stage = uint32_t(digits[0] - '0');
+        return true;
+    }
+    return false;
 }
 
 QB_BUILTIN(F_SetStateMap) {
@@ -284,7 +329,26 @@ QB_BUILTIN(F_SetStateMap) {
         Misuse("gpu_set_state() - wrong number of arguments - should take ds_map");
         return;
     }
-    Misuse("gpu_set_state() - needs ds_map support, which this build does not have yet");
+    CDS_Map* map = DS_Maps().Get(ZZGI32(args, 0));
+    if (!map) {
+        Misuse("gpu_set_state() - ds_map index is invalid");
+        return;
+    }
+    for (MapElement* e = map->FindFirst(); e; e = map->Next(e)) {
+        if (RValue_Kind(&e->key) != VALUE_STRING) continue;
+        const char* key = RValue_GetStringText(&e->key);
+        if (!key) continue;
+        const double value = RValue_ToReal(&e->value);
+        bool named = false;
+        for (const StateKey& k : kStateKeys) {
+            if (std::strcmp(key, k.key) != 0) continue;
+            g_GPUState.SetRenderState(k.id, IsFogRange(k.id) ? FloatToBits(float(value)) : uint32_t(int64_t(value)));
+            named = true;
+            break;
+        }
+        uint32_t state = 0, stage = 0;
+        if (!named && SamplerKey(key, &state, &stage)) g_GPUState.SetSamplerState(stage, state, uint32_t(int64_t(value)));
+    }
 }
 
 QB_BUILTIN(F_EnableAlphaBlend) { g_GPUState.SetRenderState(kStBlendEnable, uint32_t(ZZGI32(args, 0))); }

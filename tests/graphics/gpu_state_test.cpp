@@ -7,6 +7,8 @@
 
 #include "graphics/draw_fixture.h"
 #include "graphics/graphics_fixture.h"
+#include "runner/library/ds_map.h"
+#include "runner/library/ds_table.h"
 
 namespace qbtest {
 namespace {
@@ -148,7 +150,7 @@ TEST_F(GpuStateTest, MisuseIsReportedAndChangesNothing) {
         {"gpu_get_cullmode", {Real(1)}, "gpu_get_cullmode() - shouldn't take any arguments"},
         {"gpu_get_colorwriteenable", {Real(1)}, "gpu_get_colorwriteenable_r() - shouldn't take any arguments"},
         {"gpu_set_state", {}, "gpu_set_state() - wrong number of arguments - should take ds_map"},
-        {"gpu_get_state", {}, "gpu_get_state() - needs ds_map support"},
+        {"gpu_set_state", {Real(12345)}, "gpu_set_state() - ds_map index is invalid"},
     };
     for (const Case& c : cases) {
         const RValue r = Call(c.name, c.args);
@@ -160,6 +162,67 @@ TEST_F(GpuStateTest, MisuseIsReportedAndChangesNothing) {
     }
     EXPECT_EQ(Call("gpu_get_blendmode", {Real(1)}).val, -1.0);
     EXPECT_EQ(Call("gpu_get_ztestenable", {Real(1)}).val, 0.0);
+}
+
+TEST_F(GpuStateTest, StateMapsCarryEveryNamedStateBothWays) {
+    Call("gpu_set_blendmode", {Real(1)});
+    Call("gpu_set_fog", {Real(1), Real(0xFF), Real(5), Real(250)});
+    const int id = int(Call("gpu_get_state").val);
+    CDS_Map* map = DS_Maps().Get(id);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Size(), 18 + 32);
+    auto read = [&](const char* key) {
+        RValue k{};
+        RValue_SetString(&k, key);
+        const MapElement* e = map->Find(&k);
+        RValue_Free(&k);
+        return e ? e->value.val : -12345.0;
+    };
+    EXPECT_EQ(read("destblend"), 2.0);
+    EXPECT_EQ(read("destblendalpha"), 2.0);
+    EXPECT_EQ(read("fogend"), 250.0);
+    EXPECT_EQ(read("fogcolor"), double(0xFFFF0000u));
+    EXPECT_EQ(read("addressv7"), 0.0);
+    auto write = [&](const char* key, double value) {
+        RValue k{}, v{};
+        RValue_SetString(&k, key);
+        RValue_SetReal(&v, value);
+        RValue old{};
+        old.kind = VALUE_UNDEFINED;
+        map->Set(&k, &v, &old);
+        RValue_Free(&k);
+        RValue_Free(&old);
+    };
+    write("magfilter3", 1);
+    write("addressv9", 1);   // no stage 9: ignored
+    write("minfilter", 1);   // no stage: ignored
+    write("fogstart", 0.25);
+    write("zfunc", 7);
+    write("unknownkey", 3);
+    RValue numberKey{}, numberValue{};
+    RValue_SetReal(&numberKey, 4);
+    RValue_SetReal(&numberValue, 1);
+    map->Add(&numberKey, &numberValue);  // keys that are no strings are ignored
+    Call("gpu_set_blendmode", {Real(0)});
+    Call("gpu_set_state", {Real(id)});
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(g_GPUState.GetSamplerState(3, 0), 1u);
+    EXPECT_EQ(g_GPUState.GetSamplerState(3, 1), 0u);
+    EXPECT_EQ(g_GPUState.GetRenderState(kStZFunc), 7u);
+    EXPECT_EQ(Call("gpu_get_blendmode").val, 1.0);  // back to what the map holds
+    EXPECT_EQ(Values(Call("gpu_get_fog")), (std::vector<double>{1, double(0xFFFF0000u), 0.25, 250}));
+    DS_FreeAll();
+}
+
+TEST_F(GpuStateTest, TheDebuggerReadsTheWantedValuesOfIdsOneToThirtyFive) {
+    g_GPUState.SetRenderState(1, 0x11223344u);
+    g_GPUState.SetRenderState(35, 9);
+    uint8_t out[140] = {};
+    EXPECT_EQ(g_GPUState.WriteRenderStates(out), 35);
+    EXPECT_EQ(out[0], 0x44);
+    EXPECT_EQ(out[3], 0x11);
+    EXPECT_EQ(out[(18 - 1) * 4 + 3], 0x3F);  // fog end 1.0f, high byte
+    EXPECT_EQ(out[34 * 4], 9);
 }
 
 TEST_F(GpuStateTest, ModelOneHasTheAlphaBlendSwitchInsteadOfTheGpuBuiltins) {

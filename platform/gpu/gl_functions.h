@@ -68,6 +68,7 @@
     X(glDisableVertexAttribArray) \
     X(glVertexAttrib4f) \
     X(glDrawArrays) \
+    X(glDrawElementsBaseVertex) \
     X(glCreateShader) \
     X(glDeleteShader) \
     X(glShaderSource) \

@@ -94,7 +94,7 @@ GpuDevice::~GpuDevice() {
         t->m_device = nullptr;
         t->m_surface.m_valid = false;
     }
-    for (GpuVertexBuffer* b : m_vertexBuffers) {
+    for (GpuBuffer* b : m_buffers) {
         b->m_device = nullptr;
         b->m_buffer = 0;
     }

@@ -54,13 +54,13 @@ private:
     GpuSurface m_surface;
 };
 
-// A vertex buffer. Locks hand out memory of our own; what was locked reaches
-// the GL buffer when a draw first reads it, and only the part the draw reads:
-// after a discarding lock the buffer first gets fresh storage, so no upload
-// waits for draws still reading the old one.
-class GpuVertexBuffer {
+// A vertex or index buffer. Locks hand out memory of our own; what was
+// locked reaches the GL buffer when a draw first reads it, and only the part
+// the draw reads: after a discarding lock the buffer first gets fresh
+// storage, so no upload waits for draws still reading the old one.
+class GpuBuffer {
 public:
-    ~GpuVertexBuffer();
+    virtual ~GpuBuffer();
     // offset and size in bytes; size 0 locks to the end. Fails while locked,
     // or for a range outside the buffer.
     GpuResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
@@ -71,20 +71,34 @@ public:
     uint32_t Id() const { return m_id; }
     bool Locked() const { return m_locked; }
 
+protected:
+    GpuBuffer() = default;
+
 private:
     friend class GpuDevice;
+    // Sends the written bytes of [from, to) to the GL buffer.
+    void Upload(uint32_t from, uint32_t to);
     GpuDevice* m_device = nullptr;
     uint32_t m_buffer = 0;  // GL buffer; 0 on a recording device
     uint32_t m_id = 0;
     uint32_t m_usage = 0;
     GpuPool m_pool = GpuPool::Default;
-    // Sends the written bytes of [from, to) to the GL buffer.
-    void Upload(uint32_t from, uint32_t to);
     std::vector<uint8_t> m_memory;
     bool m_locked = false;
     uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
     uint32_t m_dirtyFrom = 0, m_dirtyTo = 0;  // written and not yet uploaded
     bool m_orphan = false;                    // fresh storage before the next upload
+};
+
+class GpuVertexBuffer : public GpuBuffer {};
+
+class GpuIndexBuffer : public GpuBuffer {
+public:
+    uint32_t IndexSize() const { return m_indexSize; }
+
+private:
+    friend class GpuDevice;
+    uint32_t m_indexSize = 2;
 };
 
 struct GpuAdapterIdentifier {
@@ -185,6 +199,13 @@ public:
     uint32_t GetFVF() const { return m_fvf; }
     GpuResult SetStreamSource(GpuVertexBuffer* buffer, uint32_t offset, uint32_t stride);
     GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
+    // format: Index16 or Index32.
+    GpuResult CreateIndexBuffer(uint32_t size, uint32_t usage, GpuFormat format, GpuPool pool,
+                                std::unique_ptr<GpuIndexBuffer>* buffer);
+    GpuResult SetIndices(GpuIndexBuffer* buffer);
+    // Indices from startIndex, each plus baseVertex, name vertices of the
+    // stream; an index past the stream's end refuses the draw.
+    GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t startIndex, uint32_t primitiveCount);
     GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
     void SetTransform(uint32_t transform, const float* matrix16);
     void GetTransform(uint32_t transform, float* matrix16) const;
@@ -224,7 +245,8 @@ private:
     void UploadShaderState();
     void ApplySamplers(GpuTexture* texture, uint32_t stage);
     bool CheckLost();
-    friend class GpuVertexBuffer;
+    friend class GpuBuffer;
+    GpuResult InitBuffer(GpuBuffer* buffer, uint32_t size, uint32_t usage, GpuPool pool);
 
     std::unique_ptr<GlFunctions> m_gl;
     void* m_context = nullptr;  // SDL_GLContext
@@ -265,7 +287,8 @@ private:
     uint32_t m_samplers[kGpuSamplerStages][kGpuSamplerStateCount] = {};
     uint32_t m_colourOp = kGpuTopModulate, m_alphaOp = kGpuTopModulate;
     GpuTexture* m_stageTextures[kGpuSamplerStages] = {};
-    std::vector<GpuVertexBuffer*> m_vertexBuffers;
+    GpuIndexBuffer* m_indices = nullptr;
+    std::vector<GpuBuffer*> m_buffers;
     uint32_t m_nextBufferId = 1;
     int m_failBufferCreations = 0;
     bool m_shaderDirty = true;

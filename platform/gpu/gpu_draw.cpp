@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gpu/gl_functions.h"
@@ -143,68 +144,6 @@ uint32_t Gpu_FvfStride(uint32_t fvf) {
     return size;
 }
 
-GpuVertexBuffer::~GpuVertexBuffer() {
-    if (!m_device) return;
-    GpuDevice* d = m_device;
-    if (d->m_stream == this) d->m_stream = nullptr;
-    d->m_vertexBuffers.erase(std::remove(d->m_vertexBuffers.begin(), d->m_vertexBuffers.end(), this), d->m_vertexBuffers.end());
-    if (m_buffer && d->m_gl) d->m_gl->glDeleteBuffers(1, &m_buffer);
-}
-
-GpuResult GpuVertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
-    *data = nullptr;
-    const uint32_t total = Size();
-    if (m_locked || offset > total) return GpuResult::InvalidCall;
-    if (size == 0) size = total - offset;
-    if (size > total - offset) return GpuResult::InvalidCall;
-    m_locked = true;
-    m_lockOffset = offset;
-    m_lockSize = size;
-    m_lockFlags = flags;
-    if (m_device) m_device->Record(GpuOp::Lock, m_id, offset, size, flags);
-    *data = m_memory.data() + offset;
-    return GpuResult::Ok;
-}
-
-GpuResult GpuVertexBuffer::Unlock() {
-    if (!m_locked) return GpuResult::InvalidCall;
-    m_locked = false;
-    if (!m_device) return GpuResult::Ok;
-    m_device->Record(GpuOp::Unlock, m_id);
-    if (m_lockSize == 0) return GpuResult::Ok;
-    if (m_lockFlags & kGpuLockDiscard) {
-        // What was there before is gone: only this range holds vertices now.
-        m_orphan = true;
-        m_dirtyFrom = m_lockOffset;
-        m_dirtyTo = m_lockOffset + m_lockSize;
-    } else if (m_dirtyFrom == m_dirtyTo) {
-        m_dirtyFrom = m_lockOffset;
-        m_dirtyTo = m_lockOffset + m_lockSize;
-    } else {
-        m_dirtyFrom = std::min(m_dirtyFrom, m_lockOffset);
-        m_dirtyTo = std::max(m_dirtyTo, m_lockOffset + m_lockSize);
-    }
-    return GpuResult::Ok;
-}
-
-void GpuVertexBuffer::Upload(uint32_t from, uint32_t to) {
-    from = std::max(from, m_dirtyFrom);
-    to = std::min(to, m_dirtyTo);
-    if (from >= to || !m_buffer || !m_device || !m_device->m_gl) return;
-    const GlFunctions& gl = *m_device->m_gl;
-    gl.glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
-    if (m_orphan) {
-        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_memory.size()), nullptr,
-                        (m_usage & kGpuUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-        m_orphan = false;
-    }
-    gl.glBufferSubData(GL_ARRAY_BUFFER, GLintptr(from), GLsizeiptr(to - from), m_memory.data() + from);
-    // What is left unsent stays marked; a hole in the middle is sent again later.
-    if (from == m_dirtyFrom) m_dirtyFrom = to;
-    else if (to == m_dirtyTo) m_dirtyTo = from;
-    if (m_dirtyFrom >= m_dirtyTo) m_dirtyFrom = m_dirtyTo = 0;
-}
-
 GpuResult GpuTexture::Upload(const uint32_t* argb) {
     if (!m_device || !m_surface.m_valid) return GpuResult::InvalidCall;
     if (!m_device->m_gl) return GpuResult::Ok;
@@ -227,53 +166,9 @@ bool GpuDevice::CheckLost() {
     return m_lost != 0;
 }
 
-GpuResult GpuDevice::CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t fvf, GpuPool pool,
-                                        std::unique_ptr<GpuVertexBuffer>* buffer) {
-    buffer->reset();
-    if (m_failBufferCreations > 0) {
-        --m_failBufferCreations;
-        return GpuResult::OutOfVideoMemory;
-    }
-    if (size == 0) return GpuResult::InvalidCall;
-    std::unique_ptr<GpuVertexBuffer> b(new GpuVertexBuffer);
-    b->m_device = this;
-    b->m_id = m_nextBufferId++;
-    b->m_usage = usage;
-    b->m_pool = pool;
-    b->m_memory.resize(size);
-    (void)fvf;  // the layout comes with each draw
-    if (m_gl) {
-        const GlFunctions& gl = *m_gl;
-        while (gl.glGetError() != GL_NO_ERROR) {
-        }
-        gl.glGenBuffers(1, &b->m_buffer);
-        gl.glBindBuffer(GL_ARRAY_BUFFER, b->m_buffer);
-        gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), nullptr, (usage & kGpuUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-        if (gl.glGetError() != GL_NO_ERROR) {
-            gl.glDeleteBuffers(1, &b->m_buffer);
-            b->m_buffer = 0;
-            b->m_device = nullptr;
-            return GpuResult::OutOfVideoMemory;
-        }
-    }
-    Record(GpuOp::CreateVertexBuffer, b->m_id, size, usage, uint32_t(pool));
-    m_vertexBuffers.push_back(b.get());
-    *buffer = std::move(b);
-    return GpuResult::Ok;
-}
-
 void GpuDevice::SetFVF(uint32_t fvf) {
     m_fvf = fvf;
     Record(GpuOp::Fvf, fvf);
-}
-
-GpuResult GpuDevice::SetStreamSource(GpuVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
-    if (buffer && buffer->m_device != this) return GpuResult::InvalidCall;
-    m_stream = buffer;
-    m_streamOffset = offset;
-    m_streamStride = stride;
-    Record(GpuOp::StreamSource, buffer ? buffer->m_id : 0, offset, stride);
-    return GpuResult::Ok;
 }
 
 void GpuDevice::SetTransform(uint32_t transform, const float* m) {
@@ -478,6 +373,46 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
                      uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
     PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride);
     m_gl->glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(vertices));
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t startIndex, uint32_t primitiveCount) {
+    Record(GpuOp::DrawIndexedPrimitive, type, uint32_t(baseVertex), startIndex, primitiveCount);
+    if (m_lost) return GpuResult::Ok;
+    if (!m_stream || !m_indices || m_stream->m_locked || m_indices->m_locked || primitiveCount == 0) {
+        return GpuResult::InvalidCall;
+    }
+    const uint32_t stride = m_streamStride ? m_streamStride : Gpu_FvfStride(m_fvf);
+    const uint64_t count = VertexCount(type, primitiveCount);
+    const uint32_t indexSize = m_indices->m_indexSize;
+    if (!(m_fvf & kGpuFvfXyz) || stride < Gpu_FvfStride(m_fvf) || (uint64_t(startIndex) + count) * indexSize > m_indices->Size()) {
+        return GpuResult::InvalidCall;
+    }
+    // Every index must name a vertex the stream holds: GL would read past it.
+    const uint8_t* ix = m_indices->m_memory.data() + size_t(startIndex) * indexSize;
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint32_t v = 0;
+        if (indexSize == 2) {
+            uint16_t h = 0;
+            std::memcpy(&h, ix + i * 2, 2);
+            v = h;
+        } else {
+            std::memcpy(&v, ix + i * 4, 4);
+        }
+        lowest = std::min<int64_t>(lowest, int64_t(v) + baseVertex);
+        highest = std::max<int64_t>(highest, int64_t(v) + baseVertex);
+    }
+    if (lowest < 0 || m_streamOffset + (uint64_t(highest) + 1) * stride > m_stream->Size()) return GpuResult::InvalidCall;
+    if (!m_gl) return GpuResult::Ok;
+    if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
+    m_stream->Upload(uint32_t(m_streamOffset + uint64_t(lowest) * stride), uint32_t(m_streamOffset + (uint64_t(highest) + 1) * stride));
+    m_indices->Upload(startIndex * indexSize, uint32_t((startIndex + count) * indexSize));
+    PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride);
+    // The element binding belongs to the vertex array object bound now.
+    m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
+    m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
     return GpuResult::Ok;
 }
 

@@ -24,6 +24,8 @@ enum class GpuFormat : uint32_t {
     R5G6B5 = 23,
     D24S8 = 75,
     D16 = 80,
+    Index16 = 101,
+    Index32 = 102,
 };
 
 enum class GpuSwapEffect : uint32_t { Discard = 1, Flip = 2, Copy = 3, FlipEx = 5 };
@@ -213,6 +215,9 @@ enum class GpuOp : uint32_t {
     DrawPrimitive,   // a = primitive type, b = start vertex, c = primitive count
     DrawPrimitiveUP, // a = primitive type, b = primitive count, c = stride
     CreateVertexBuffer,  // a = buffer id, b = size in bytes, c = usage, d = pool
+    CreateIndexBuffer,   // a = buffer id, b = size in bytes, c = index size
+    Indices,             // a = buffer id
+    DrawIndexedPrimitive,  // a = primitive type, b = base vertex, c = start index, d = primitive count
     Lock,            // a = buffer id, b = offset, c = size, d = flags
     Unlock,          // a = buffer id
     Clear,           // a = flags, b = colour

@@ -251,3 +251,48 @@ TEST_F(GpuDrawTest, TargetSetsSwitchBackAndForthAndNewTargetsTakeTheirOwnDrawing
 
 }  // namespace
 }  // namespace gputest
+
+namespace gputest {
+namespace {
+
+TEST_F(GpuDrawTest, IndexedDrawsNameVerticesFromTheBaseAndRefuseIndicesPastTheStream) {
+    std::unique_ptr<GpuVertexBuffer> vb;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(Vertex16) * 8, kGpuUsageDynamic, 0, GpuPool::Default, &vb), GpuResult::Ok);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, kGpuLockDiscard), GpuResult::Ok);
+    // Two quads' corners: top-left, top-right, bottom-left, bottom-right.
+    const Vertex16 corners[8] = {{0.5f, 0.5f, 0, kRed},    {8.5f, 0.5f, 0, kRed},    {0.5f, 8.5f, 0, kRed},    {8.5f, 8.5f, 0, kRed},
+                                 {20.5f, 0.5f, 0, kGreen}, {28.5f, 0.5f, 0, kGreen}, {20.5f, 8.5f, 0, kGreen}, {28.5f, 8.5f, 0, kGreen}};
+    std::memcpy(p, corners, sizeof corners);
+    ASSERT_EQ(vb->Unlock(), GpuResult::Ok);
+    device->SetStreamSource(vb.get(), 0, sizeof(Vertex16));
+    for (GpuFormat format : {GpuFormat::Index16, GpuFormat::Index32}) {
+        device->Clear(kGpuClearTarget, kBlack, 1.0f, 0);
+        const uint32_t size = format == GpuFormat::Index16 ? 2 : 4;
+        std::unique_ptr<GpuIndexBuffer> ib;
+        ASSERT_EQ(device->CreateIndexBuffer(size * 8, kGpuUsageDynamic, format, GpuPool::Default, &ib), GpuResult::Ok);
+        const uint32_t indices[8] = {9, 9, 0, 1, 2, 1, 3, 2};  // the first two are never drawn
+        ASSERT_EQ(ib->Lock(0, 0, &p, kGpuLockDiscard), GpuResult::Ok);
+        for (int i = 0; i < 8; ++i) {
+            if (size == 2) static_cast<uint16_t*>(p)[i] = uint16_t(indices[i]);
+            else static_cast<uint32_t*>(p)[i] = indices[i];
+        }
+        ib->Unlock();
+        ASSERT_EQ(device->SetIndices(ib.get()), GpuResult::Ok);
+        ASSERT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 4, 2, 2), GpuResult::Ok);
+        uint32_t first = 0, second = 0;
+        device->ReadSurface(device->BackBuffer(), 4, 4, 1, 1, &first);
+        device->ReadSurface(device->BackBuffer(), 24, 4, 1, 1, &second);
+        EXPECT_EQ(first, kBlack);
+        EXPECT_EQ(second, kGreen);
+        // Index 9 past the stream's eight vertices, a base below zero, a range past the buffer.
+        EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 0, 2), GpuResult::InvalidCall);
+        EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, -1, 2, 2), GpuResult::InvalidCall);
+        EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 4, 2), GpuResult::InvalidCall);
+        device->SetIndices(nullptr);
+    }
+    EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 2, 2), GpuResult::InvalidCall);
+}
+
+}  // namespace
+}  // namespace gputest

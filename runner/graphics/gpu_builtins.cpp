@@ -122,7 +122,7 @@ QB_BUILTIN(F_SetFog) {
                     "gpu_set_fog() - invalid array (must be 4 values)")) {
         return;
     }
-    const bool on = v[0] >= 0.5;
+    const bool on = v[0] > 0.5;  // as a boolean argument reads
     g_GPUState.SetRenderState(kStFogEnable, on ? 1 : 0);
     if (!on) return;
     g_GPUState.SetRenderState(kStFogColour, GR_ColourToArgb(uint32_t(int64_t(v[1])), 255));

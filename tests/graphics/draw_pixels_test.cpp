@@ -97,3 +97,26 @@ TEST_F(DrawPixelsTest, BlendModesThroughTheCache) {
 
 }  // namespace
 }  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+using BatchFrameTest = GraphicsTest;
+
+TEST_F(BatchFrameTest, TheFrameEndDrawsTheOpenBatchAndStartsTheNextBatchFrame) {
+    Start(64, 48);
+    const uint64_t frame = g_Batch.frame;
+    const uint32_t white = 0xFFFFFFFFu;
+    const V16 q[3] = {{0, 0, 0, white}, {64, 0, 0, white}, {0, 48, 0, white}};
+    std::memcpy(GR_Batch_Alloc(4, nullptr, 16, 3), q, sizeof q);
+    Frame();
+    EXPECT_EQ(g_Batch.kind, -1);
+    EXPECT_EQ(g_Batch.frame, frame + 1);
+    EXPECT_EQ(g_Batch.drawCalls, 1u);
+    Frame();
+    EXPECT_EQ(g_Batch.drawCalls, 0u);  // counted per frame
+    EXPECT_EQ(g_Batch.frame, frame + 2);
+}
+
+}  // namespace
+}  // namespace qbtest

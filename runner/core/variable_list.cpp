@@ -8,6 +8,7 @@
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
+#include "runner/core/variables.h"
 
 double g_CompareEpsilon = 1e-10;
 
@@ -138,6 +139,7 @@ CVariableListNode* CVariableList::FindByKey(const RValue* key) const {
 
 bool CVariableList::GetVar(int32_t id, int32_t index, RValue* result) {
     ArrayIndexError.error = 0;
+    VariableTargetNotFound = 0;
     if (CVariableListNode* n = FindById(id)) return RValue_GetIndexed(result, &n->value, index);
     if (!VariableList_MissingIsNotSet()) {
         RValue_SetReal(result, 0.0);

@@ -47,6 +47,7 @@ std::vector<CRoom*> g_templates;
 void DeleteAll(CInstanceList& list) {
     for (CInstance* i = list.first; i;) {
         CInstance* next = i->next;
+        Run_RemoveFromDepthQueue(i);  // queued changes must not outlive it
         Instance_Unregister(i);
         delete i;
         i = next;

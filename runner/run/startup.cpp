@@ -20,6 +20,7 @@
 #include "runner/library/library_services.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
+#include "runner/object/object_base.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
@@ -350,6 +351,9 @@ void Run_FreeGlobals() {
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
     ResetRunState();
+    if (g_pGlobal) ZZObjectBase::Free(g_pGlobal);
+    g_pGlobal = nullptr;
+    ZZObjectBase::FreePool();
 }
 
 void Run_SetReleaseMode(bool checks) { g_checks = checks; }

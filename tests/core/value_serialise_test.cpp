@@ -7,6 +7,7 @@
 
 #include "core/byte_stream.h"
 #include "core/value_fixtures.h"
+#include "runner/core/console.h"
 #include "runner/core/value_serialise.h"
 
 using namespace valuetest;
@@ -158,3 +159,44 @@ TEST(ValueSerialise, SelfContainingArrayEnds) {
     RValue_SetIndexed(&self, &one, 1);
     RValue_Free(&self);
 }
+
+namespace {
+
+TEST(ValueSerialise, NestingDeeperThanTheLimitIsSkippedAndReported) {
+    // 1500 arrays, each one row of one element, around a real; then a second value.
+    ByteStream s;
+    for (int i = 0; i < 1500; ++i) {
+        s.WriteInt(2);
+        s.WriteInt(1);
+        s.WriteInt(1);
+    }
+    RValue inner = Real(4);
+    RValue_Serialise(&inner, &s);
+    const size_t firstEnd = s.bytes.size();
+    RValue next = Real(5);
+    RValue_Serialise(&next, &s);
+
+    const std::string log = ::testing::TempDir() + "deep_value_log.txt";
+    std::remove(log.c_str());
+    Console_SetDebugOutputFile(log.c_str());
+    RValue back = Undefined();
+    RValue_Deserialise(&back, &s);
+    Console_SetDebugOutputFile(nullptr);
+    EXPECT_EQ(s.pos, firstEnd) << "the rest of the item is skipped, so the stream stays in step";
+    EXPECT_EQ(RValue_Kind(&back), VALUE_ARRAY);
+    RValue second = Undefined();
+    RValue_Deserialise(&second, &s);
+    EXPECT_EQ(RValue_Kind(&second), VALUE_REAL);
+    EXPECT_EQ(second.val, 5);
+    std::string text;
+    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_NE(text.find("nested deeper than 1000"), std::string::npos) << text;
+    RValue_Free(&back);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "runner/core/crc32.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/data_file/game_header.h"
 
 namespace {
@@ -124,6 +125,23 @@ TEST(VariableList, ResetRecyclesNodesAndCopiesAreIndependent) {
     for (int id = 0; id < 20; ++id) list.SetVar(id, ARRAY_INDEX_NONE, &s);
     EXPECT_EQ(VariableList_AllocatedNodeCount(), allocated) << "twenty freed nodes serve twenty new ones";
     RValue_Free(&s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableList, GetVarClearsTheMissingInstanceFlag) {
+    CVariableList list;
+    RValue r = Real(0);
+    VariableTargetNotFound = 1;
+    list.GetVar(5, ARRAY_INDEX_NONE, &r);
+    EXPECT_EQ(VariableTargetNotFound, 0);
+    RValue seven = Real(7);
+    list.SetVar(5, ARRAY_INDEX_NONE, &seven);
+    VariableTargetNotFound = 1;
+    list.GetVar(5, ARRAY_INDEX_NONE, &r);
+    EXPECT_EQ(VariableTargetNotFound, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/script_value_support.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
 #include "runner/object/object_base.h"
 
@@ -205,6 +206,78 @@ TEST(ObjectBase, PropertyAddersStoreByKindAndRespectExtensible) {
     ScriptObjectTable_Remove(o);
     delete o;
     g_Header.scriptObjects = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectBase, PooledObjectWithMoreSlotsGrowsItsFlatArrayWithoutTheAllocateFlag) {
+    ZZObjectBase* o = ZZObjectBase::Alloc(10, VALUE_UNSET, true);
+    ZZObjectBase::Free(o);
+    ZZObjectBase* again = ZZObjectBase::Alloc(40, VALUE_UNSET, false);
+    ASSERT_EQ(again, o) << "taken from the pool";
+    ASSERT_NE(again->m_slots, nullptr);
+    EXPECT_GE(MemoryManager::BlockSize(again->m_slots), 40 * sizeof(RValue)) << "the flat array holds every slot";
+    EXPECT_EQ(again->m_capacity, 40);
+    for (int s = 0; s < 40; ++s) EXPECT_EQ(again->GetSlotRef(s).kind, VALUE_UNSET) << s;
+    RValue_SetReal(&again->GetSlotRef(39), 7);
+    EXPECT_EQ(again->GetSlotRef(39).val, 7);
+    ZZObjectBase::Free(again);
+    ZZObjectBase::FreePool();
+    EXPECT_EQ(ObjectPool_Count(), 0);
+}
+
+RValue ObjectValue(ZZObjectBase* o) {
+    RValue v{};
+    v.kind = VALUE_OBJECT;
+    v.pObj = o;
+    return v;
+}
+
+TEST(ObjectGC, ArraysAreFollowedOncePerCollectionEvenInCyclesAndShared) {
+    World w;
+    g_Header.scriptObjects = true;
+    ZZObjectBase* global = Object_NewWithSlots(2);
+    g_pGlobal = global;
+    // Slot 0: an array that holds itself and an object reached only through it.
+    ZZObjectBase* inCycle = Object_NewWithSlots(1);
+    RValue& self = global->GetSlotRef(0);
+    RValue held = ObjectValue(inCycle);
+    RValue_SetIndexed(&self, &held, 1);
+    RValue_SetIndexed(&self, &self, 0);
+    // Slot 1: 64 levels, each an array whose two elements are the same level below.
+    ZZObjectBase* atBottom = Object_NewWithSlots(1);
+    RValue level{};
+    level.kind = VALUE_UNDEFINED;
+    RValue bottom = ObjectValue(atBottom);
+    RValue_SetIndexed(&level, &bottom, 0);
+    for (int depth = 0; depth < 64; ++depth) {
+        RValue up{};
+        up.kind = VALUE_UNDEFINED;
+        RValue_SetIndexed(&up, &level, 0);
+        RValue_SetIndexed(&up, &level, 1);
+        RValue_Free(&level);
+        level = up;
+        level.pRefArray->owner = &level;
+    }
+    RValue_Assign(&global->GetSlotRef(1), &level);
+    RValue_Free(&level);
+
+    EXPECT_FALSE(ObjectGC_Collect(inCycle)) << "reached through the self-holding array";
+    EXPECT_FALSE(ObjectGC_Collect(atBottom)) << "reached through the shared levels";
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(inCycle, inCycle->m_tableIndex));
+    EXPECT_TRUE(Registered(atBottom, atBottom->m_tableIndex));
+
+    RValue zero{};
+    RValue_SetReal(&zero, 0);
+    RValue_SetIndexed(&self, &zero, 0);  // breaks the cycle so the array can go
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(inCycle->m_tableIndex, -1);
+    EXPECT_EQ(atBottom->m_tableIndex, -1);
+    ZZObjectBase::FreePool();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runner/core/array.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 
 namespace {
@@ -278,6 +279,43 @@ TEST(ObjectGC, ArraysAreFollowedOncePerCollectionEvenInCyclesAndShared) {
     EXPECT_EQ(inCycle->m_tableIndex, -1);
     EXPECT_EQ(atBottom->m_tableIndex, -1);
     ZZObjectBase::FreePool();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectBase, FindOrAllocValueUsesTheSlotANameHasBelowTheSlotCount) {
+    const bool saved = g_Header.scriptObjects;
+    g_Header.scriptObjects = true;
+    Variable_ResetNames();
+    Variable_InitNameTables(4, 8);
+    Variable_RegisterName("hp", VARIABLE_SCOPE_INSTANCE, 2);
+    Variable_RegisterName("far", VARIABLE_SCOPE_INSTANCE, 7);
+    Variable_RegisterName("score", VARIABLE_SCOPE_GLOBAL, 1);
+    ZZObjectBase* o = Object_NewWithSlots(4);
+    EXPECT_EQ(&o->FindOrAllocValue("hp"), &o->GetSlotRef(2)) << "an instance-variable name with a slot";
+    EXPECT_EQ(o->m_vars->Count(), 0);
+    RValue* far = &o->FindOrAllocValue("far");
+    EXPECT_EQ(o->m_vars->Count(), 1) << "slot 7 is past the object's 4 slots: a named node";
+    EXPECT_EQ(far, &o->m_vars->FindByName("far")->value);
+    EXPECT_EQ(o->m_vars->FindByName("score") ? 1 : 0, 0);
+    o->FindOrAllocValue("score");
+    EXPECT_EQ(o->m_vars->Count(), 2) << "a global name means nothing to another object";
+
+    ZZObjectBase* global = Object_NewWithSlots(4);
+    ZZObjectBase* keep = g_pGlobal;
+    g_pGlobal = global;
+    EXPECT_EQ(&global->FindOrAllocValue("score"), &global->GetSlotRef(1)) << "the global-name table for the global object";
+    EXPECT_EQ(global->m_vars->Count(), 0);
+    global->FindOrAllocValue("hp");
+    EXPECT_EQ(global->m_vars->Count(), 1);
+    g_pGlobal = keep;
+    ZZObjectBase::Free(o);
+    ZZObjectBase::Free(global);
+    ZZObjectBase::FreePool();
+    Variable_ResetNames();
+    g_Header.scriptObjects = saved;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/asan_poison.h"
 #include "runner/core/crc32.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
@@ -23,6 +24,7 @@ int g_allocatedCount = 0;
 CVariableListNode* TakeNode() {
     CVariableListNode* n = g_freeNodes;
     if (n) {
+        Asan::Unpoison(n, sizeof(CVariableListNode));
         g_freeNodes = n->freeLink;
         --g_freeCount;
     } else {
@@ -178,6 +180,8 @@ void CVariableList::FreeNode(CVariableListNode* node) {
     ++g_freeCount;
     ClearValue(&node->key);
     ClearValue(&node->value);
+    // A node on the free list belongs to no list: any use of it is a fault.
+    Asan::Poison(node, sizeof(CVariableListNode));
 }
 
 void CVariableList::Clear() {

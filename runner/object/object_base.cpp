@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/array.h"
+#include "runner/core/asan_poison.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
@@ -49,11 +50,14 @@ void ValuePool_AddBlock() {
         g_valuePool.freeCells = cell;
         ++g_valuePool.free;
     }
+    // Free cells are poisoned; a cell is opened as it is handed out.
+    Asan::Poison(FirstCell(block), sizeof(RValue) * kPoolCells);
 }
 
 RValue* ValuePool_Take() {
     if (!g_valuePool.freeCells) ValuePool_AddBlock();
     RValue* cell = g_valuePool.freeCells;
+    Asan::Unpoison(cell, sizeof(RValue));
     g_valuePool.freeCells = CellLink(cell);
     --g_valuePool.free;
     ++g_valuePool.used;
@@ -66,8 +70,10 @@ void ValuePool_Give(RValue* cell) {
     for (uint8_t* b = g_valuePool.blocks; b; b = *reinterpret_cast<uint8_t**>(b)) {
         const uint8_t* first = reinterpret_cast<const uint8_t*>(FirstCell(b));
         if (at >= first && at < first + sizeof(RValue) * kPoolCells) {
+            if (Asan::IsPoisoned(cell)) Asan::ReportDoubleFree(cell);
             CellLink(cell) = g_valuePool.freeCells;
             g_valuePool.freeCells = cell;
+            Asan::Poison(cell, sizeof(RValue));
             ++g_valuePool.free;
             --g_valuePool.used;
             return;

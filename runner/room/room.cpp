@@ -42,7 +42,13 @@ int32_t TruncateToI32(float f) {
     return static_cast<int32_t>(f);
 }
 
-std::vector<CRoom*> g_templates;
+// Owns its templates: whatever a run leaves loaded is deleted at exit.
+struct TemplateList : std::vector<CRoom*> {
+    ~TemplateList() {
+        for (CRoom* r : *this) delete r;
+    }
+};
+TemplateList g_templates;
 
 void DeleteAll(CInstanceList& list) {
     for (CInstance* i = list.first; i;) {

@@ -5,6 +5,7 @@
 #include "core/script_value_support.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
+#include "runner/core/asan_poison.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
@@ -319,3 +320,21 @@ TEST(ObjectBase, FindOrAllocValueUsesTheSlotANameHasBelowTheSlotCount) {
 }
 
 }  // namespace
+
+#ifdef QB_ASAN
+namespace {
+
+// Slot-map cells back in the value pool are poisoned in the sanitizer build.
+TEST(ObjectBaseDeathTest, TheSanitizerSeesAFreedSlotCell) {
+    EXPECT_DEATH(
+        {
+            ZZObjectBase* o = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+            volatile RValue* cell = &o->GetSlotRef(5);
+            delete o;
+            (void)cell->kind;
+        },
+        "use-after-poison");
+}
+
+}  // namespace
+#endif

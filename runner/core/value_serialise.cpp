@@ -77,7 +77,11 @@ bool SkipArrayBody(IValueStream* buffer) {
                 if (!buffer->Read(BUFFER_F64, &d)) return false;
                 RValue_Free(&d);
             } else if (kind == VALUE_STRING) {
-                MemoryManager::Free(buffer->ReadString());
+                RValue item;
+                Clear(&item);
+                const bool ok = buffer->Read(BUFFER_STRING, &item);
+                RValue_Free(&item);
+                if (!ok) return false;
             } else if (kind == VALUE_ARRAY) {
                 if (!ReadInt(buffer, rows)) return false;
                 levels.push_back({rows, 0});
@@ -117,10 +121,13 @@ bool Deserialise(RValue* value, IValueStream* buffer, int depth, ReadState& stat
         return ok;
     }
     if (value->kind == VALUE_STRING) {
-        char* text = buffer->ReadString();
-        RValue_SetString(value, text);
-        MemoryManager::Free(text);
-        return true;
+        // A text item that cannot be read ends the read like any other.
+        RValue item;
+        Clear(&item);
+        const bool ok = buffer->Read(BUFFER_STRING, &item);
+        RValue_SetString(value, ok ? RValue_GetStringText(&item) : nullptr);
+        RValue_Free(&item);
+        return ok;
     }
     if (value->kind != VALUE_ARRAY) return true;
     RefCountedArray* a = Code_AllocArray(value);

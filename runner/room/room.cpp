@@ -255,6 +255,7 @@ CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) 
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+    Run_RemoveFromDepthQueue(instance);  // queued changes must not outlive it
     Instance_Unregister(instance);
     CInstanceList::Remove(instance->deactivated ? &m_deactivated : &m_active, instance);
     delete instance;
@@ -266,10 +267,7 @@ void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 void CRoom::RemoveMarkedInstances() {
     for (CInstance* i = m_active.first; i;) {
         CInstance* next = i->next;
-        if (i->marked) {
-            Run_RemoveFromDepthQueue(i);
-            DeleteInstance(i);
-        }
+        if (i->marked) DeleteInstance(i);
         i = next;
     }
     g_DestroyCount = 0;

@@ -166,6 +166,9 @@ void EndRoom(bool gameEnd) {
         RemoveMarked();
     }
     g_RoomRequest = kept;
+    // Queued object changes are applied before instances are copied, kept
+    // or deleted: an instance must not stay on its old object's lists.
+    UpdateActiveLists();
     IO_ClearVirtualKeyStates();
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();

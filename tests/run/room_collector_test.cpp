@@ -116,6 +116,19 @@ TEST_F(RoomCollector, AChangedInstanceThatIsDestroyedLeavesBothObjectsLists) {
     EXPECT_EQ(Object_Data(kGrand)->m_familyInstances.Count(), 0);
     EXPECT_EQ(Object_Data(kPlain)->m_instances.Count(), 1) << "room_second's own";
     Frames(2);
+    // Leaving a kept room with a change still queued: the instance stays in
+    // the room, off every object's list, and comes back under its new object.
+    CInstance* kept = Instance_Lookup(100005);
+    Command_ChangeInstance(kept, kGrand, false);
+    SwitchRoom(0);
+    EXPECT_EQ(Object_Data(kPlain)->m_instances.Count(), 1) << "room_first's plain alone";
+    EXPECT_EQ(Object_Data(kGrand)->m_instances.Count(), 1) << "room_first's grand alone";
+    SwitchRoom(1);
+    EXPECT_EQ(Instance_Lookup(100005), kept);
+    EXPECT_EQ(kept->object_index, kGrand);
+    EXPECT_EQ(Object_Data(kPlain)->m_instances.Count(), 0);
+    EXPECT_EQ(Object_Data(kGrand)->m_instances.Count(), 1);
+    Frames(2);
 }
 
 TEST_F(RoomCollector, CarriedInstancesKeepNamedVariablesTimeLineAndPathState) {

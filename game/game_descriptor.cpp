@@ -2,8 +2,8 @@
 
 #include "runner/core/stack_trace.h"
 
-// The data file built into the program (generated at build time).
-extern const unsigned char g_EmbeddedDataFile[];
+// The data file built into the program's writable image (generated at build time).
+extern unsigned char g_EmbeddedDataFile[];
 extern const unsigned long g_EmbeddedDataFile_size;
 
 namespace {

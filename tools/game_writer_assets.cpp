@@ -93,6 +93,8 @@ void WriteSprites(FormWriter& w, const GameData& g, const WriteContext& ctx) {
             if (ctx.version2) b.U32(static_cast<uint32_t>(s.frames.size()));
         } else {
             b.I32(static_cast<int32_t>(s.frames.size()));
+            // The version-2 model reads a frame count of 0 again from the next word.
+            if (ctx.version2 && s.frames.empty()) b.U32(0);
         }
         for (int32_t f : s.frames) PageRef(b, ctx, f);
         b.I32(static_cast<int32_t>(s.masks.size()));

@@ -26,6 +26,7 @@ void RegisterSampleBuiltins() {
         int index;
         if (!Function_Find(name, &index)) Function_Add(name, NoOp, -1, false);
     }
+    Function_AddRegistrar(RegisterSampleBuiltins);  // again after every load's fresh registry
 }
 
 GameData SampleGame(const SampleOptions& opt) {

@@ -32,7 +32,7 @@ struct CompiledFunctionRef {
 };
 
 struct CompiledGameDescriptor {
-    const uint8_t* dataFile = nullptr;  // embedded data file, null when none
+    uint8_t* dataFile = nullptr;  // embedded data file, worked on in place; null when none
     size_t dataFileSize = 0;
     int32_t globalSlots = 0;
     int32_t instanceSlots = 0;

@@ -15,6 +15,7 @@ BuiltinFunctionRecord* g_records = nullptr;
 int g_count = 0;
 int g_capacity = 0;
 FunctionNameSources g_sources;
+std::vector<void (*)()> g_registrars;
 
 const char* RunningNameForLog() { return g_RunningBuiltin ? g_RunningBuiltin->name : nullptr; }
 
@@ -95,6 +96,17 @@ void Function_Free() {
     g_count = 0;
     g_capacity = 0;
     g_RunningBuiltin = nullptr;
+}
+
+void Function_AddRegistrar(void (*registrar)()) {
+    for (auto r : g_registrars) {
+        if (r == registrar) return;
+    }
+    g_registrars.push_back(registrar);
+}
+
+void Function_RunRegistrars() {
+    for (auto r : g_registrars) r();
 }
 
 int Function_Count() { return g_count; }

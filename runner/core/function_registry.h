@@ -39,6 +39,11 @@ bool Function_Find(const char* name, int* index);
 // Leaves the outputs untouched for an index outside the registry.
 void Function_GetInfo(int index, const char** name, BuiltinFunction* function, int* argumentCount, bool* flag);
 void Function_Free();
+// Registrars of builtins from outside the runner (stand-ins of tests and
+// tools): each load empties the registry, registers the runner's builtins and
+// then runs these again. Adding one twice keeps one.
+void Function_AddRegistrar(void (*registrar)());
+void Function_RunRegistrars();
 
 int Function_Count();
 int Function_Capacity();

@@ -15,34 +15,38 @@ struct CodeChunkState {
     uint32_t codeStart = 0, codeEnd = 0;
     bool newLayout = false;
     int globals = 0, instances = 0, locals = 0;
+    const OccurrenceSites* sites = nullptr;
+    size_t nextVariable = 0, nextFunction = 0;  // first site of the next entry
 };
 CodeChunkState g_code;
 
 void PutWord(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
-// Walks one occurrence chain and writes value into each second word. The
-// chains were checked before, but an earlier patch may have rewritten a word
-// of this chain where chains overlap: each step is tested again before the
-// write, so no patch reaches outside the CODE chunk.
-void PatchChain(uint8_t* base, uint32_t first, uint32_t count, int distanceBits, uint32_t keepMask, uint32_t value) {
-    uint64_t at = first;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (at < g_code.codeStart || at + 8 > g_code.codeEnd) return;
+// Writes value into the second word of the entry's next count occurrences, as
+// the check found them: no chain is walked again, so words rewritten since
+// (by an earlier patch or the old-format renumbering) cannot lead a patch astray.
+void PatchSites(uint8_t* base, const std::vector<uint32_t>* sites, size_t& next, uint32_t count, uint32_t keepMask,
+                uint32_t value) {
+    const size_t n = sites ? sites->size() : 0;
+    for (uint32_t i = 0; i < count && next < n; ++i) {
+        const uint32_t at = (*sites)[next++];
+        if (at < g_code.codeStart || uint64_t(at) + 8 > g_code.codeEnd) continue;
         uint8_t* word = base + at + 4;
-        const uint32_t old = DataFile_Word(word);
-        int64_t distance = int32_t(old);
-        if (distanceBits < 32) distance = int32_t(old << (32 - distanceBits)) >> (32 - distanceBits);
-        PutWord(word, (old & keepMask) | (value & ~keepMask));
-        at = uint64_t(int64_t(at) + distance);
+        PutWord(word, (DataFile_Word(word) & keepMask) | (value & ~keepMask));
     }
 }
 
+const std::vector<uint32_t>* VariableSites() { return g_code.sites ? &g_code.sites->variables : nullptr; }
+const std::vector<uint32_t>* FunctionSites() { return g_code.sites ? &g_code.sites->functions : nullptr; }
+
 }  // namespace
 
-void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout) {
+void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout, const OccurrenceSites* sites) {
     g_code.codeStart = codeStart;
     g_code.codeEnd = codeEnd;
     g_code.newLayout = newLayout;
+    g_code.sites = sites;
+    g_code.nextVariable = g_code.nextFunction = 0;
 }
 
 bool Code_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
@@ -91,13 +95,13 @@ bool VARI_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
         } else {
             id = Variable_GetIdByName(name);
         }
+        const uint32_t count = DataFile_Word(e + entrySize - 8);
         if (id < 0) {
             if (!DataFile_NameNotFound("variable", name)) return false;
+            g_code.nextVariable += count;
             continue;
         }
-        const uint32_t count = DataFile_Word(e + entrySize - 8);
-        const uint32_t first = DataFile_Word(e + entrySize - 4);
-        PatchChain(base, first, count, g_code.newLayout ? 28 : 29, 0xF0000000u, uint32_t(id));
+        PatchSites(base, VariableSites(), g_code.nextVariable, count, 0xF0000000u, uint32_t(id));
     }
     return true;
 }
@@ -112,12 +116,14 @@ bool FUNC_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
     for (uint32_t i = 0; i < count; ++i, at += 12) {
         const uint8_t* e = chunk + at;
         const char* name = DataFile_String(base, DataFile_Word(e));
+        const uint32_t count = DataFile_Word(e + 4);
         int index = -1;
         if (!Function_Find(name, &index) || index < 0) {
             if (!DataFile_NameNotFound("function", name)) return false;
+            g_code.nextFunction += count;
             continue;
         }
-        PatchChain(base, DataFile_Word(e + 8), DataFile_Word(e + 4), 32, 0, uint32_t(index));
+        PatchSites(base, FunctionSites(), g_code.nextFunction, count, 0, uint32_t(index));
     }
     if (g_code.newLayout) Function_LoadFuncEntries(chunk + at, base);
     return true;

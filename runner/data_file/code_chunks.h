@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
-// Where the CODE chunk lies (offsets from the file's start) and whether the
-// code chunks use the new layouts; set by the loader before the readers run.
-void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout);
+#include "runner/data_file/data_file_view.h"
+
+// Where the CODE chunk lies (offsets from the file's start), whether the code
+// chunks use the new layouts, and the occurrences the check found (kept by the
+// caller while the readers run); set by the loader before the readers run.
+void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout, const OccurrenceSites* sites);
 
 // Each answers false only when an unknown name stopped the load.
 bool Code_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base);

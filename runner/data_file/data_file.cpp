@@ -41,6 +41,12 @@ std::string DebugFileName(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot) + ".zzdebug";
 }
 
+std::string NotFoundText(const std::string& path) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
+    return text;
+}
+
 }  // namespace
 
 void NoDataFile(const std::string& text) {
@@ -135,11 +141,10 @@ void RunnerLoadGame() {
         name = g_DataFilePath;
     } else {
         // No file dialog on this platform: the folder of the program is the only place looked in.
-        NoDataFile("No game data file: looked for \"" + Platform_ExecutableFolder() +
-                   "data.win\". Put the game's data file there or name one with -game <file>.");
+        NoDataFile(NotFoundText(Platform_ExecutableFolder() + "data.win"));
         return;
     }
-    dbg_csol->Output("RunnerLoadGame() - %s\n", name.c_str());
+    if (!embedded) dbg_csol->Output("RunnerLoadGame() - %s\n", name.c_str());
     g_DataFilePath = name;
 
     const std::string iniPath = OptionsFileName(name);
@@ -153,8 +158,8 @@ void RunnerLoadGame() {
     dbg_csol->Output("Reading File %s\n", name.c_str());
     bool read;
     if (embedded) {
-        // A private copy: the loader's in-place fix-ups must not touch the program's image.
-        read = g_file.CopyPrivate(g_descriptor.dataFile, g_descriptor.dataFileSize);
+        // In place: the image is the program's own writable copy.
+        read = g_file.UseEmbedded(g_descriptor.dataFile, g_descriptor.dataFileSize);
     } else {
         MemoryManager::PushContext("WAD file");
         read = g_file.MapPrivate(name);
@@ -166,7 +171,7 @@ void RunnerLoadGame() {
         }
     }
     if (!read) {
-        NoDataFile("Unable to read the game data file \"" + name + "\".");
+        NoDataFile(NotFoundText(name));
         return;
     }
     if (g_file.size() >= 4 && (!std::memcmp(g_file.data(), "FORM", 4) || !std::memcmp(g_file.data(), "MROF", 4))) {

@@ -4,17 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/data_file/data_file_view.h"
+#include "runner/data_file/data_file_check.h"
 #include "runner/data_file/game_header.h"
 
 namespace {
 
-struct Layout {
-    int version = 0;        // bytecode version of the header
-    bool version2 = false;  // header major version above 1
-    const DataChunk* tpag = nullptr;
-    const DataChunk* code = nullptr;
-};
 
 // A u32 count and that many offsets of records of at least minSize bytes; calls each(i, offset).
 template <typename Each>
@@ -321,17 +315,24 @@ void CheckObjects(DataFileView& v, const DataChunk& c, const Layout& l) {
         parents[index] = parent;
         present[index] = true;
     });
-    // A parent chain must end: at most one step per object.
+    // A parent chain must end. One walk over all chains: an object is marked
+    // while its chain is followed (1) and once that chain is known to end (2).
+    std::vector<uint8_t> mark(parents.size(), 0);
+    std::vector<size_t> path;
     for (size_t i = 0; i < parents.size() && v.ok(); ++i) {
-        int32_t p = parents[i];
-        size_t steps = 0;
-        while (p >= 0 && size_t(p) < parents.size() && present[size_t(p)]) {
-            if (++steps > parents.size()) {
+        path.clear();
+        for (size_t p = i; mark[p] == 0;) {
+            mark[p] = 1;
+            path.push_back(p);
+            const int32_t q = parents[p];
+            if (q < 0 || size_t(q) >= parents.size() || !present[size_t(q)]) break;
+            if (mark[size_t(q)] == 1) {
                 Cursor(v, c, c.start).Fail("the parent chain of object %zu loops", i);
-                break;
+                return;
             }
-            p = parents[size_t(p)];
+            p = size_t(q);
         }
+        for (size_t k : path) mark[k] = 2;
     }
 }
 
@@ -386,93 +387,9 @@ void CheckStrings(DataFileView& v, const DataChunk& c) {
     }
 }
 
-void CheckCode(DataFileView& v, const DataChunk& c, const Layout& l) {
-    const bool newLayout = l.version > 14;
-    OffsetTable(v, c, c.start, "code entry", newLayout ? 20 : 8, [&](uint32_t, uint32_t rec) {
-        Cursor r(v, c, rec);
-        r.Str("code name", true);
-        const uint32_t length = r.U32("bytecode length");
-        uint64_t at = r.pos();
-        if (newLayout) {
-            r.U32("code fields");
-            at = uint64_t(r.pos()) + int64_t(r.I32("bytecode offset"));
-        }
-        if (at < c.start || at + length > c.end()) r.Fail("the bytecode at %llu (%u bytes) lies outside the chunk", (unsigned long long)at, length);
-    });
-}
-
-// Walks an occurrence chain the way binding will patch it.
-void CheckChain(DataFileView& v, const DataChunk& c, const Layout& l, const char* name, uint32_t count,
-                uint32_t first, int distanceBits) {
-    if (count == 0) return;
-    Cursor r(v, c, c.start);
-    if (!l.code || uint64_t(count) * 8 > l.code->size) {
-        r.Fail("%u occurrences of %s do not fit in the CODE chunk", count, name);
-        return;
-    }
-    uint64_t at = first;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (at < l.code->start || at + 8 > l.code->end()) {
-            r.Fail("occurrence %u of %s at %llu lies outside the CODE chunk", i, name, (unsigned long long)at);
-            return;
-        }
-        const uint32_t word = v.U32At(uint32_t(at + 4));
-        int64_t distance = int32_t(word);
-        if (distanceBits < 32) distance = int32_t(word << (32 - distanceBits)) >> (32 - distanceBits);
-        at = uint64_t(int64_t(at) + distance);
-    }
-}
-
-const char* NameAt(DataFileView& v, uint32_t off) {
-    return v.IsString(off) ? reinterpret_cast<const char*>(v.data() + off) : "?";
-}
-
-void CheckVariables(DataFileView& v, const DataChunk& c, const Layout& l) {
-    const bool newLayout = l.version > 14;
-    Cursor r(v, c, c.start);
-    if (newLayout) {
-        // The counts size the global object and every instance: a slot per byte of the file is already absurd.
-        static const char* const kCounts[3] = {"global variable count", "instance variable count", "local variable count"};
-        for (const char* what : kCounts) {
-            const uint32_t n = r.U32(what);
-            if (v.ok() && n > v.size()) r.Fail("%s %u is larger than the file", what, n);
-        }
-    }
-    const uint32_t entrySize = newLayout ? 20 : 12;
-    while (v.ok() && uint64_t(r.pos()) + entrySize <= c.end()) {
-        const uint32_t name = r.Str("variable name", true);
-        if (newLayout) r.Skip(8, "variable scope and id");
-        const uint32_t count = r.U32("occurrence count");
-        const uint32_t first = r.U32("first occurrence");
-        if (v.ok()) CheckChain(v, c, l, NameAt(v, name), count, first, newLayout ? 28 : 29);
-    }
-}
-
-void CheckFunctions(DataFileView& v, const DataChunk& c, const Layout& l) {
-    const bool newLayout = l.version > 14;
-    Cursor r(v, c, c.start);
-    uint32_t n = newLayout ? r.Count("function count", 12) : c.size / 12;
-    for (uint32_t i = 0; i < n && v.ok(); ++i) {
-        const uint32_t name = r.Str("function name", true);
-        const uint32_t count = r.U32("occurrence count");
-        const uint32_t first = r.U32("first occurrence");
-        if (v.ok()) CheckChain(v, c, l, NameAt(v, name), count, first, 32);
-    }
-    if (!newLayout || !v.ok()) return;
-    const uint32_t codes = r.Count("code-locals count", 8);
-    for (uint32_t i = 0; i < codes && v.ok(); ++i) {
-        const uint32_t locals = r.Count("local count", 8);
-        r.Str("code name", true);
-        for (uint32_t k = 0; k < locals && v.ok(); ++k) {
-            r.U32("local index");
-            r.Str("local name", true);
-        }
-    }
-}
-
 }  // namespace
 
-bool DataFile_Check(DataFileView& v) {
+bool DataFile_Check(DataFileView& v, OccurrenceSites* sites) {
     if (!v.ok()) return false;
     if (!v.lengthMatches()) return true;  // nothing will be read
     Layout l;
@@ -485,9 +402,18 @@ bool DataFile_Check(DataFileView& v) {
             if (c.size >= 2) l.version = v.data()[c.start + 1];
             if (l.version >= 8 && c.size >= 48) l.version2 = int32_t(v.U32At(c.start + 44)) > 1;
         }
+        // Bytecode is found, renumbered and patched in one CODE chunk.
+        if (!std::memcmp(c.tag, "CODE", 4) && &c != v.Find("CODE")) return Cursor(v, c, c.start).Fail("a second CODE chunk");
     }
     l.tpag = v.Find("TPAG");
     l.code = v.Find("CODE");
+    OccurrenceSites ownSites;
+    CodeMap codeMap;
+    codeMap.sites = sites ? sites : &ownSites;
+    l.codeMap = &codeMap;
+    // The chains of VARI and FUNC are checked against the bytecode, wherever CODE lies.
+    if (l.code && l.code->size > 0) CheckCode(v, *l.code, l);
+    if (!v.ok()) return false;
     using Fn = void (*)(DataFileView&, const DataChunk&, const Layout&);
     struct Checker {
         const char* tag;
@@ -516,7 +442,6 @@ bool DataFile_Check(DataFileView& v) {
         {"OBJT", CheckObjects},
         {"ROOM", [](DataFileView& v, const DataChunk& c, const Layout&) { CheckRooms(v, c); }},
         {"TPAG", [](DataFileView& v, const DataChunk& c, const Layout&) { CheckPageEntries(v, c); }},
-        {"CODE", CheckCode},
         {"VARI", CheckVariables},
         {"FUNC", CheckFunctions},
         {"STRG", [](DataFileView& v, const DataChunk& c, const Layout&) { CheckStrings(v, c); }},
@@ -530,5 +455,6 @@ bool DataFile_Check(DataFileView& v) {
         }
         if (!v.ok()) return false;
     }
-    return true;
+    CheckOccurrencesApart(v, l);
+    return v.ok();
 }

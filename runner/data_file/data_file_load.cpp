@@ -8,6 +8,8 @@
 
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/code_chunks.h"
@@ -29,6 +31,7 @@ struct LoadState {
     bool checked = false;
     bool lengthMatches = false;
     std::vector<DataChunk> chunks;
+    OccurrenceSites sites;  // the VARI and FUNC occurrences, found by the check
     const uint8_t* strings = nullptr;
     uint8_t* pageEntries = nullptr;  // TPAG
     uint32_t pageStart = 0, pageEnd = 0;  // its chunk, as offsets
@@ -59,7 +62,7 @@ void BeginCodeChunks(const uint8_t* data) {
             codeEnd = c.end();
         }
     }
-    CodeChunks_Begin(codeStart, codeEnd, version > 14);
+    CodeChunks_Begin(codeStart, codeEnd, version > 14, &g_load.sites);
 }
 
 // Walks and checks the buffer once; later walks use the chunk list.
@@ -71,7 +74,7 @@ bool CheckBuffer(uint8_t* data, size_t size, DataFileError* error) {
     g_load.base = data;
     g_load.size = size;
     DataFileView view(data, size);
-    if (!view.Walk() || !DataFile_Check(view)) {
+    if (!view.Walk() || !DataFile_Check(view, &g_load.sites)) {
         *error = view.error();
         return false;
     }
@@ -106,7 +109,10 @@ bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
             Header_PreScan(chunk, c.size, data);
             g_load.generation = 800;
             dbg_csol->Output("InitQBLFunctions\n");
+            // Every load registers the builtins afresh (tests and the fuzzer load many files in one process).
+            Function_Free();
             InitQBLFunctions();
+            Function_RunRegistrars();
         } else if (TagIs(c, "CODE")) {
             dbg_csol->Output("Code_Load()\n");
             g_load.codePresent = true;
@@ -192,7 +198,10 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Binding_CreateGlobals(DataFile_Descriptor());
     if (!CheckBuffer(data, size, error)) return false;
     Binding_InstallNameSources();
-    if (!g_load.lengthMatches) return Binding_BindGame(DataFile_Descriptor()) || Failed(error);
+    if (!g_load.lengthMatches) {
+        Binding_BindGame(DataFile_Descriptor());
+        return true;
+    }
     bool allKnown = true;
     for (const DataChunk& c : g_load.chunks) {
         dbg_csol->Output("Process Chunk: %s   %d\n", c.tag, static_cast<int>(c.size));
@@ -218,7 +227,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
         MemoryManager::PopContext();
         if (g_load.nameError.failed) return Failed(error);
     }
-    if (!Binding_BindGame(DataFile_Descriptor())) return Failed(error);
+    Binding_BindGame(DataFile_Descriptor());
     return allKnown;
 }
 
@@ -269,6 +278,8 @@ bool DataFile_NameNotFound(const char* kind, const char* name) {
         return false;
     }
     Error_Report(text, true);
+    // Headless runs show no dialog: the reason the run ends still reaches standard error.
+    if (g_Launch.headless) std::fprintf(stderr, "%s", text);
     if (Platform_IsChainedRun()) {
         g_RoomRequest = -100;
         return true;

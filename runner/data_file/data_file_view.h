@@ -86,8 +86,17 @@ private:
     uint32_t m_pos;
 };
 
+// Where the check found the occurrences of each VARI and FUNC entry, in
+// entry order and chain order: patching writes exactly these instructions
+// and never walks a chain again.
+struct OccurrenceSites {
+    std::vector<uint32_t> variables;
+    std::vector<uint32_t> functions;
+};
+
 // Checks every chunk the loader and the asset readers use: every offset,
 // count, index and string reference against its chunk and the file, the
-// occurrence chains of VARI and FUNC against the CODE chunk, and the parent
-// chains of objects for cycles. The view must have been walked.
-bool DataFile_Check(DataFileView& view);
+// occurrence chains of VARI and FUNC against the bytecode of the CODE
+// chunk's entries, and the parent chains of objects for cycles. The view must
+// have been walked. Sites, when given, receives the occurrences.
+bool DataFile_Check(DataFileView& view, OccurrenceSites* sites = nullptr);

@@ -17,7 +17,12 @@ void Binding_CreateGlobals(const CompiledGameDescriptor& descriptor);
 // After the main walk: the descriptor's entry table and stack-trace head, the
 // option chunk's abort-on-every-error option and constant names, then the
 // records: each variable record gets its builtin-variable id or 100000 + its
-// index in the table of all names, each function record its registry index.
-// A function record whose name is unknown ends the load like an unknown FUNC
-// name; false when it stopped the load.
-bool Binding_BindGame(const CompiledGameDescriptor& descriptor);
+// index in the table of all names, each function record its registry index
+// (-1, unreported, when the name is unknown). A compiled game (no CODE chunk)
+// whose file refers to entries the descriptor does not serve has the count of
+// them written once to the debug console: they run nothing.
+void Binding_BindGame(const CompiledGameDescriptor& descriptor);
+
+// The distinct code indices of the loaded objects' events, rooms' creation
+// codes and scripts that no compiled function of the descriptor serves.
+int Binding_CountUnservedEntries(const CompiledGameDescriptor& descriptor);

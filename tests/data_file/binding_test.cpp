@@ -154,6 +154,7 @@ TEST_F(Binding, OldBytecodeIsRenumberedSteppingOverOperands) {
     qbw::GameData g = CodeGame(14);
     g.variables.clear();
     g.functions.clear();
+    g.globalCount = g.instanceCount = g.localCount = 0;  // no more slots than entries
     // inc, a compare of kind 5, a push of a double whose operand looks like opcodes, inc.
     g.code[1].bytecode = Words({0x01000000, 0x15220000, 0x40000000, 0x01000000, 0x01000000, 0x01000000});
     ASSERT_TRUE(Load(g)) << error.Message();
@@ -198,6 +199,8 @@ TEST_F(Binding, UnknownNameEndsTheRunWithExitCodeOne) {
     EXPECT_EQ(r.exitCode, 1);
     const std::string log = qbtest::ReadFile(dir.file("debug.log"));
     EXPECT_NE(log.find("ERROR!!! :: Error on load\nUnable to find function no_such_function\n"), std::string::npos) << log;
+    // No dialog when headless: the fatal error still reaches standard error.
+    EXPECT_NE(r.err.find("Unable to find function no_such_function"), std::string::npos) << r.err;
 }
 
 TEST_F(Binding, CompiledRecordsGetIdsAndIndices) {
@@ -214,7 +217,7 @@ TEST_F(Binding, CompiledRecordsGetIdsAndIndices) {
     d.variables = variables;
     d.functions = functions;
     const int namesBefore = Variable_NameCount();
-    ASSERT_TRUE(Binding_BindGame(d));
+    Binding_BindGame(d);
     EXPECT_EQ(depth.id, 0) << "a builtin variable's registry index";
     EXPECT_EQ(score.id, 100000 + namesBefore);
     EXPECT_EQ(fresh.id, 100000 + namesBefore + 1);
@@ -247,26 +250,18 @@ TEST_F(Binding, CompiledRecordsGetIdsAndIndices) {
     EXPECT_EQ(Instance_SlotCount(), 597);
 }
 
-TEST_F(Binding, UnknownFunctionRecordEndsTheLoad) {
+// Unknown names of the compiled game's records are not reported: the record
+// stays -1 and the load goes on.
+TEST_F(Binding, UnknownFunctionRecordStaysUnboundAndTheLoadGoesOn) {
     ASSERT_TRUE(Load(CodeGame(15))) << error.Message();
     CompiledFunctionRef missing{"no_such_function", 3};
-    CompiledFunctionRef* functions[] = {&missing, nullptr};
+    CompiledFunctionRef known{"show_debug_message", -1};
+    CompiledFunctionRef* functions[] = {&missing, &known, nullptr};
     CompiledGameDescriptor d;
     d.functions = functions;
-    EXPECT_FALSE(Binding_BindGame(d));
+    Binding_BindGame(d);
     EXPECT_EQ(missing.index, -1);
-
-    // In a real run the report is fatal: exit code 1.
-    qbtest::TempDir dir;
-    const std::string log = dir.file("debug.log");
-    EXPECT_EXIT(
-        {
-            Console_SetDebugOutputFile(log.c_str());
-            Code_Load(bytes.data(), bytes.size());
-            Binding_BindGame(d);
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_NE(qbtest::ReadFile(log).find("Error on load\nUnable to find function no_such_function\n"), std::string::npos);
+    EXPECT_GE(known.index, 0) << "records after the unknown one are still bound";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
@@ -287,7 +288,29 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
          },
          nullptr},
         {"font table missing", "FONT", [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "FONT") + 4, 0xFFFFFF); }, nullptr},
+        {"variable slot id that overflows an id", "VARI", nullptr, [](qbw::GameData& g) { g.variables[0].id = 0x7FFFFFF0; }},
+        {"negative variable slot id", "VARI", nullptr, [](qbw::GameData& g) { g.variables[1].id = -3; }},
+        {"more instance slots than entries", "VARI", nullptr, [](qbw::GameData& g) { g.instanceCount = 3; }},
+        {"occurrence on a code entry's header", "VARI",
+         [](std::vector<uint8_t>& b) {
+             uint32_t entry;
+             std::memcpy(&entry, &b[qbtest::ChunkDataOffset(b, "CODE") + 4], 4);
+             Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 12 + 16, entry);
+         },
+         nullptr},
+        {"chain that loops on one instruction", "VARI",
+         [](std::vector<uint8_t>& b) {
+             uint32_t first, word;
+             std::memcpy(&first, &b[qbtest::ChunkDataOffset(b, "VARI") + 12 + 16], 4);
+             std::memcpy(&word, &b[first + 4], 4);
+             Put32(b, first + 4, word & 0xF0000000u);  // distance 0
+         },
+         nullptr},
+        {"variable and function share an instruction", "FUNC", nullptr,
+         [](qbw::GameData& g) { g.functions[0].occurrences = {g.variables[1].occurrences[0]}; }},
+        {"a second CODE chunk", "CODE", nullptr, [](qbw::GameData& g) { g.extraChunks.push_back({"CODE", {0, 0, 0, 0}}); }},
     };
+    qbw::RegisterSampleBuiltins();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         qbw::SampleOptions opt;
@@ -333,6 +356,21 @@ TEST(DataFile, DamagedFileEndsTheProgramWithExitCodeOne) {
     qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-game", dir.file("game.win")}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("The game data file is damaged: chunk ROOM: room count"), std::string::npos) << r.err << r.out;
+}
+
+// Tests and the fuzzer load many files in one process: each load registers
+// the builtins into an empty registry, so nothing grows from load to load.
+TEST(DataFile, RepeatedLoadsStartFromACleanRegistry) {
+    const qbw::GameData g = qbw::SampleGame({});
+    ASSERT_TRUE(Load(g).ok);
+    const int count = Function_Count();
+    int index = -1;
+    ASSERT_TRUE(Function_Find("show_debug_message", &index)) << "the sample's stand-in survives the reset";
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Load(g).ok);
+    EXPECT_EQ(Function_Count(), count);
+    int again = -1;
+    EXPECT_TRUE(Function_Find("show_debug_message", &again));
+    EXPECT_EQ(again, index);
 }
 
 }  // namespace

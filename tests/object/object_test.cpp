@@ -110,6 +110,63 @@ TEST(EventLookup, CollisionsWalkBothParentChains) {
     EXPECT_TRUE(Object_Data(1)->m_flags & OBJECT_COLLISION_EVENTS);
 }
 
+// The event lists and collision pairs hold exactly what each object's own
+// chain walk finds, in object order, for chains that end and for a loop made
+// at run time.
+TEST(EventLists, HoldWhatEachObjectsChainWalkFinds) {
+    qbw::GameData g;
+    g.AddObject("obj_root");
+    g.AddObject("obj_mid", 0);
+    g.AddObject("obj_leaf", 1);
+    g.AddObject("obj_alone");
+    g.AddObject("obj_twig", 1);
+    g.AddEvent(0, 3, 0, "qbl_Object_obj_root_Step_0");
+    g.AddEvent(1, 3, 2, "qbl_Object_obj_mid_Step_2");
+    g.AddEvent(3, 3, 0, "qbl_Object_obj_alone_Step_0");
+    g.AddEvent(4, 0, 0, "qbl_Object_obj_twig_Create_0");
+    g.AddEvent(1, 4, 3, "qbl_Object_obj_mid_Collision_obj_alone");
+    g.AddEvent(3, 4, 0, "qbl_Object_obj_alone_Collision_obj_root");
+    Game game(g);
+    ASSERT_TRUE(game.loaded);
+    auto expectListsMatch = [](const char* when) {
+        Object_BuildEventLists();
+        for (int type : {0, 3}) {
+            for (int number = 0; number < 3; ++number) {
+                std::vector<int32_t> walked, listed;
+                Object_ForEach([&](CObject* o) {
+                    if (o->FindEvent(type, number)) walked.push_back(o->m_index);
+                });
+                const EventList& l = EventList_Get(type, number);
+                listed.assign(l.objects, l.objects + l.count);
+                EXPECT_EQ(listed, walked) << when << ": type " << type << " number " << number;
+            }
+        }
+        std::vector<std::pair<int32_t, int32_t>> pairs, walked;
+        for (int i = 0; i < CollisionPair_Count(); ++i) pairs.emplace_back(CollisionPair_Items()[i].first, CollisionPair_Items()[i].second);
+        Object_ForEach([&](CObject* a) {
+            for (int b = 0; b < Object_Count(); ++b) {
+                const auto seen = [&](int32_t x, int32_t y) {
+                    for (const auto& p : walked) {
+                        if (p.first == x && p.second == y) return true;
+                    }
+                    return false;
+                };
+                if (a->FindEvent(4, b) && !seen(std::min(a->m_index, b), std::max(a->m_index, b))) walked.emplace_back(a->m_index, b);
+            }
+        });
+        EXPECT_EQ(pairs, walked) << when;
+    };
+    expectListsMatch("chains that end");
+    EXPECT_EQ(EventList_Get(3, 0).count, 5);
+    EXPECT_EQ(EventList_Get(3, 2).count, 3);  // mid, leaf, twig
+
+    // A loop made by a script: root's parent becomes leaf.
+    Object_Data(0)->m_parentIndex = 2;
+    Object_ResolveParents();
+    expectListsMatch("a loop");
+    EXPECT_EQ(EventList_Get(3, 2).count, 4);  // root now reaches mid through leaf
+}
+
 TEST(EventFilter, PendingRoomChangeLetsOnlyPersistentCreateDestroyAlarmOther) {
     Game game;
     ASSERT_TRUE(game.loaded);

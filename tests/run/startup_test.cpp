@@ -29,7 +29,7 @@ TEST(StartUp, WithoutADataFileItNamesTheFileAndExitsOne) {
 
     r = qbtest::RunProcess(kQuorrabel, {"-headless", "-game", dir.file("missing.win")}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(dir.file("missing.win")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unable to find game!!: " + dir.file("missing.win")), std::string::npos) << r.err;
 }
 
 TEST(StartUp, StepsAreLoggedInTheirOrder) {
@@ -82,7 +82,7 @@ TEST(StartUp, PlomwickRunsItsEmbeddedDataFile) {
     const std::string debug = qbtest::ReadFile(dir.file("debug.log"));
     EXPECT_EQ(r.err.find("data.win"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("missing.win"), std::string::npos) << r.err;
-    EXPECT_NE(debug.find("RunnerLoadGame() - " + kPlomwick + "\n"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("RunnerLoadGame() - "), std::string::npos) << "not logged for an embedded file\n" << debug;
     EXPECT_NE(debug.find("IFF wad found\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("Process Chunk: GEN8"), std::string::npos) << debug;
     EXPECT_EQ(debug.find("damaged"), std::string::npos) << debug;

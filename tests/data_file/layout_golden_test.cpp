@@ -1,0 +1,204 @@
+// Golden bytes: one record of each chunk kind the writer makes, read back by
+// byte offset as the format lays it out. The round-trip tests go writer ->
+// loader, where the two could agree and both be wrong; these pin the writer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runner/data_file/data_file.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
+
+namespace {
+
+class Bytes {
+public:
+    explicit Bytes(std::vector<uint8_t> b) : m_b(std::move(b)) {}
+    uint32_t U32(size_t at) const {
+        uint32_t v = 0;
+        if (at + 4 <= m_b.size()) std::memcpy(&v, &m_b[at], 4);
+        return v;
+    }
+    int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+    int16_t I16(size_t at) const {
+        int16_t v = 0;
+        if (at + 2 <= m_b.size()) std::memcpy(&v, &m_b[at], 2);
+        return v;
+    }
+    float F32(size_t at) const {
+        float f;
+        const uint32_t v = U32(at);
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    // The text a string reference (offset of the first character) names.
+    std::string Str(size_t at) const {
+        const uint32_t off = U32(at);
+        if (off < 4 || off >= m_b.size() || U32(off - 4) > m_b.size() - off) return "<bad>";
+        return std::string(reinterpret_cast<const char*>(&m_b[off]), U32(off - 4));
+    }
+    // Start of a chunk's data, 0 when absent.
+    size_t Chunk(const char* tag) const {
+        for (size_t at = 8; at + 8 <= m_b.size(); at += 8 + U32(at + 4)) {
+            if (std::memcmp(&m_b[at], tag, 4) == 0) return at + 8;
+        }
+        return 0;
+    }
+    // Offset of record i of a chunk that starts with a count and an offset table.
+    size_t Record(const char* tag, uint32_t i) const { return U32(Chunk(tag) + 4 + 4 * i); }
+    const std::vector<uint8_t>& raw() const { return m_b; }
+
+private:
+    std::vector<uint8_t> m_b;
+};
+
+qbw::GameData VersionTwoGame() {
+    qbw::GameData g;
+    g.header.major = 2;
+    g.header.bytecodeVersion = 15;
+    g.header.roomOrderGiven = true;
+    g.header.roomOrder = {0};
+    g.AddRoom("room_a");
+    g.pageEntries.push_back({.srcX = 1, .srcY = 2, .srcW = 3, .srcH = 4, .tgtX = 5, .tgtY = 6, .tgtW = 7, .tgtH = 8,
+                             .width = 9, .height = 10, .page = 0});
+    return g;
+}
+
+TEST(LayoutGolden, SpriteRecordsOfEveryForm) {
+    qbw::GameData g = VersionTwoGame();
+    // 0: plain, two frames, one shared 12x2 mask (2 bytes a row).
+    qbw::Sprite plain{.name = "spr_plain", .width = 12, .height = 2, .bboxLeft = 1, .bboxRight = 11, .bboxBottom = 2,
+                      .bboxTop = 3, .transparent = true, .smooth = true, .preload = false, .bboxMode = 2,
+                      .precise = true, .xOrigin = 4, .yOrigin = 5, .frames = {0, -1}};
+    std::vector<uint8_t> mask(24, 0);
+    mask[0] = 1;   // leftmost pixel of row 0: top bit of the first byte
+    mask[23] = 1;  // pixel 11 of row 1: bit 4 of the row's second byte
+    plain.masks.push_back(mask);
+    g.sprites.push_back(plain);
+    // 1: plain with no frames: the version-2 model adds a second frame count.
+    g.sprites.push_back(qbw::Sprite{.name = "spr_empty"});
+    // 2: extended bitmap: speed, then the frame count.
+    g.sprites.push_back(qbw::Sprite{.name = "spr_ext", .frames = {0}, .extended = true, .kind = 0, .playbackSpeed = 12.5f});
+    const Bytes b(qbw::WriteGameData(g));
+
+    const size_t p = b.Record("SPRT", 0);
+    EXPECT_EQ(b.Str(p + 0x00), "spr_plain");
+    const int32_t fields[] = {12, 2, 1, 11, 2, 3, 1, 1, 0, 2, 1, 4, 5};  // width .. y origin, box as left, right, bottom, top
+    for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(b.I32(p + 0x04 + 4 * i), fields[i]) << "field at " << 0x04 + 4 * i;
+    EXPECT_EQ(b.I32(p + 0x38), 2);
+    EXPECT_EQ(b.U32(p + 0x3C), b.Record("TPAG", 0));
+    EXPECT_EQ(b.U32(p + 0x40), 0u);  // frame -1: no page entry
+    EXPECT_EQ(b.I32(p + 0x44), 1);   // one mask
+    EXPECT_EQ(b.raw()[p + 0x48], 0x80);
+    EXPECT_EQ(b.raw()[p + 0x49], 0x00);
+    EXPECT_EQ(b.raw()[p + 0x4A], 0x00);
+    EXPECT_EQ(b.raw()[p + 0x4B], 0x10);
+
+    const size_t e = b.Record("SPRT", 1);
+    EXPECT_EQ(b.Str(e), "spr_empty");
+    EXPECT_EQ(b.I32(e + 0x38), 0);
+    EXPECT_EQ(b.I32(e + 0x3C), 0);  // the second frame count
+    EXPECT_EQ(b.I32(e + 0x40), 0);  // the mask count
+    EXPECT_GE(b.Record("SPRT", 2), e + 0x44);
+
+    const size_t x = b.Record("SPRT", 2);
+    EXPECT_EQ(b.I32(x + 0x38), -1);
+    EXPECT_EQ(b.I32(x + 0x40), 0);
+    EXPECT_EQ(b.F32(x + 0x44), 12.5f);
+    EXPECT_EQ(b.I32(x + 0x48), 1);
+    EXPECT_EQ(b.U32(x + 0x4C), b.Record("TPAG", 0));
+    EXPECT_EQ(b.I32(x + 0x50), 0);
+
+    // The loader takes the writer's file, frame counts and all.
+    qbw::RegisterSampleBuiltins();
+    std::vector<uint8_t> bytes = b.raw();
+    DataFileError error;
+    EXPECT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+}
+
+TEST(LayoutGolden, HeaderOptionPathAndPageRecords) {
+    qbw::GameData g = VersionTwoGame();
+    g.header.windowWidth = 320;
+    g.header.windowHeight = 200;
+    g.header.gameSpeed = 50.0f;
+    g.options.windowColour = 0x123456;
+    g.options.constants = {{"VersionMajor", "3"}};
+    g.paths.push_back(qbw::Path{.name = "pth", .kind = 1, .closed = true, .precision = 6, .points = {{1.5f, 2.5f, 75.0f}}});
+    const Bytes b(qbw::WriteGameData(g));
+
+    const size_t h = b.Chunk("GEN8");
+    EXPECT_EQ(b.raw()[h + 1], 15);
+    EXPECT_EQ(b.Str(h + 8), "Default");
+    EXPECT_EQ(b.Str(h + 40), "TestGame");
+    EXPECT_EQ(b.I32(h + 44), 2);
+    EXPECT_EQ(b.I32(h + 60), 320);
+    EXPECT_EQ(b.I32(h + 64), 200);
+    EXPECT_EQ(b.I32(h + 128), 1);  // room count at 128 from version 14
+    EXPECT_EQ(b.I32(h + 132), 0);
+    EXPECT_EQ(b.F32(h + 172 + 4), 50.0f);  // after 40 reserved bytes
+
+    const size_t o = b.Chunk("OPTN");
+    EXPECT_LT(b.I32(o), 0);
+    EXPECT_EQ(b.I32(o + 4), 2);
+    EXPECT_EQ(b.U32(o + 20), 0x123456u);
+    EXPECT_EQ(b.I32(o + 60), 1);
+    EXPECT_EQ(b.Str(o + 64), "VersionMajor");
+    EXPECT_EQ(b.Str(o + 68), "3");
+
+    const size_t p = b.Record("PATH", 0);
+    EXPECT_EQ(b.Str(p), "pth");
+    EXPECT_EQ(b.I32(p + 4), 1);
+    EXPECT_EQ(b.I32(p + 8), 1);
+    EXPECT_EQ(b.I32(p + 12), 6);
+    EXPECT_EQ(b.I32(p + 16), 1);
+    EXPECT_EQ(b.F32(p + 20), 1.5f);
+    EXPECT_EQ(b.F32(p + 24), 2.5f);
+    EXPECT_EQ(b.F32(p + 28), 75.0f);
+
+    const size_t t = b.Record("TPAG", 0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(b.I16(t + 2 * i), i + 1) << "page entry field " << i;
+    EXPECT_EQ(b.I16(t + 20), 0);
+}
+
+TEST(LayoutGolden, CodeVariableAndFunctionRecordsOfTheNewLayout) {
+    qbw::GameData g = VersionTwoGame();
+    g.code.push_back({"gml_Script_a", qbw::ReferenceInstructions(2), 3, 1});
+    g.globalCount = 4;
+    g.instanceCount = 5;
+    g.localCount = 6;
+    g.variables.push_back({"score", -5, 2, {{0, 0}, {0, 8}}});
+    g.functions.push_back({"show_debug_message", {{0, 8}}});
+    g.codeLocals.push_back({"gml_Script_a", {"tmp"}});
+    const Bytes b(qbw::WriteGameData(g));
+
+    const size_t c = b.Record("CODE", 0);
+    EXPECT_EQ(b.Str(c), "gml_Script_a");
+    EXPECT_EQ(b.U32(c + 4), 16u);
+    EXPECT_EQ(b.I16(c + 8), 3);
+    EXPECT_EQ(b.I16(c + 10), 1);
+    const size_t bytecode = c + 12 + size_t(int64_t(b.I32(c + 12)));
+    EXPECT_EQ(b.U32(c + 16), 0u);  // no parent entry
+
+    const size_t v = b.Chunk("VARI");
+    EXPECT_EQ(b.U32(v), 4u);
+    EXPECT_EQ(b.U32(v + 4), 5u);
+    EXPECT_EQ(b.U32(v + 8), 6u);
+    EXPECT_EQ(b.Str(v + 12), "score");
+    EXPECT_EQ(b.I32(v + 16), -5);
+    EXPECT_EQ(b.I32(v + 20), 2);
+    EXPECT_EQ(b.U32(v + 24), 2u);
+    EXPECT_EQ(b.U32(v + 28), bytecode);
+    EXPECT_EQ(b.U32(bytecode + 4) & 0x0FFFFFFFu, 8u);  // distance to the next occurrence
+
+    const size_t f = b.Chunk("FUNC");
+    EXPECT_EQ(b.U32(f), 1u);
+    EXPECT_EQ(b.Str(f + 4), "show_debug_message");
+    EXPECT_EQ(b.U32(f + 8), 1u);
+    EXPECT_EQ(b.U32(f + 12), bytecode + 8);
+    EXPECT_EQ(b.U32(f + 16), 1u);  // code-locals count
+    EXPECT_EQ(b.U32(f + 20), 1u);
+    EXPECT_EQ(b.Str(f + 24), "gml_Script_a");
+    EXPECT_EQ(b.Str(f + 32), "tmp");
+}
+
+}  // namespace

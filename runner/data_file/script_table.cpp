@@ -10,7 +10,13 @@
 
 namespace {
 
-std::vector<CScript*> g_scripts;
+// Owns its scripts: whatever a run leaves loaded is deleted at exit.
+struct ScriptList : std::vector<CScript*> {
+    ~ScriptList() {
+        for (CScript* s : *this) delete s;
+    }
+};
+ScriptList g_scripts;
 std::vector<std::string> g_names;
 
 }  // namespace

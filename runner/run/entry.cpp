@@ -18,6 +18,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/interpreter_hooks.h"
+#include "runner/object/object_base.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -61,6 +62,8 @@ void Runner_InstallHooks() {
     run.showMessage = Platform_ShowMessage;
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
+    ErrorReport_Hooks().clearInput = IO_Clear;
+    Object_InstallHooks();
     // Code without a compiled entry runs in the interpreter.
     CodeChunks_InstallBytecodeSource();
     Object_InstallInterpreterHooks();

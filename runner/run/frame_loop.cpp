@@ -15,6 +15,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/event_walk.h"
 #include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
 #include "runner/physics/physics_services.h"
@@ -117,7 +118,7 @@ void UpdateAnimation(CInstance* inst) {
     }
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
     const int n = inst->GetImageNumber();
-    if (static_cast<int>(inst->image_index) < n) {
+    if (Instance_FrameBelow(inst->image_index, n)) {
         if (inst->image_index >= 0) return;
         inst->image_index += static_cast<float>(n);
     } else {
@@ -164,6 +165,7 @@ void Run_Update() {
     const int64_t now = Timing_Now();
     g_FrameTiming.delta = now - g_FrameTiming.updateStamp;
     g_FrameTiming.updateStamp = now;
+    ObjectGC_Collect(nullptr);
     Game_RunQueuedLoad();
     IO_StartFrame();
     if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;

@@ -17,6 +17,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/object_base.h"
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -114,7 +115,11 @@ public:
         auto hook = g.hooks.find({g_EventObject, g_EventType, g_EventNumber});
         if (hook != g.hooks.end()) hook->second(self);
     }
-    static void Creation(CInstance* self, CInstance*) { s_game->trace.push_back("cc " + std::to_string(self->id)); }
+    // Room creation code runs on the global object while script objects are on.
+    static void Creation(CInstance* self, CInstance*) {
+        const bool global = g_pGlobal && static_cast<void*>(self) == static_cast<void*>(g_pGlobal);
+        s_game->trace.push_back(global ? std::string("cc global") : "cc " + std::to_string(self->id));
+    }
 
     // The trace so far, which starts again empty.
     std::vector<std::string> Take() {

@@ -42,6 +42,7 @@ int Code_CompiledEntryCount() { return g_entryCount >= 0 ? g_entryCount : g_defa
 VMBuffer::~VMBuffer() {
     QB_FREE(m_handlers);
     QB_FREE(m_indexMap);
+    QB_FREE(m_leftovers);
 }
 
 // The runner is built for compiled code: a code index names a compiled entry.

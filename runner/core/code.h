@@ -23,6 +23,7 @@ public:
     const uint32_t* m_words = nullptr;
     void** m_handlers = nullptr;
     int32_t* m_indexMap = nullptr;
+    uint8_t* m_leftovers = nullptr;  // the interpreter's: what a call level leaves where it ends
 };
 
 class CCode {

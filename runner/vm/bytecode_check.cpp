@@ -29,6 +29,21 @@ struct Checker {
     std::string error;
     int32_t at = 0;
     size_t maxCells = 0;
+    std::vector<std::pair<int32_t, std::string>> leftovers;
+    bool endSeen = false, endSame = true;
+    Stack endState;
+
+    // The entries of a stack, top first, one letter each.
+    static std::string Entries(const Stack& st) {
+        std::string out;
+        for (size_t k = st.size(); k > 0;) {
+            const uint8_t c = st[k - 1];
+            const size_t n = c >= W0 ? kWithCells : c >= V0 ? kValueCells : 1;
+            out += c >= W0 ? 'w' : c >= V0 ? 'v' : c == S ? 's' : 'n';
+            k -= n;
+        }
+        return out;
+    }
 
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (!error.empty()) return false;
@@ -175,7 +190,12 @@ struct Checker {
     bool Flow(int32_t offset, const Stack& st) {
         if (st.size() * 4 > size_t(kMaxLevelStackBytes)) return Fail("the stack grows beyond %d bytes", kMaxLevelStackBytes);
         if (st.size() > maxCells) maxCells = st.size();
-        if (offset >= size) return true;  // the code ends here
+        if (offset >= size) {  // the code ends here
+            if (!endSeen) endState = st;
+            endSame = endSame && (!endSeen || endState == st);
+            endSeen = true;
+            return true;
+        }
         if (offset % 4 != 0 || indexOf[size_t(offset / 4)] < 0) return Fail("0x%08x is not an instruction", unsigned(offset));
         const size_t n = size_t(indexOf[size_t(offset / 4)]);
         if (!seen[n]) {
@@ -346,8 +366,10 @@ struct Checker {
                 break;
             case OP_RET:
                 if (t1 != VM_SHORT && !PopType(st, t1)) return false;
+                leftovers.push_back({n, Entries(st)});
                 return true;
             case OP_EXIT:
+                leftovers.push_back({n, Entries(st)});
                 return true;
             case OP_POPZ:
                 if (StackType(t1) && !PopType(st, t1)) return false;
@@ -387,6 +409,8 @@ VMCheckResult VM_CheckBytecode(const uint32_t* words, int32_t size, int32_t star
             c.Step(n);
         }
     }
+    if (c.endSeen && c.endSame) c.leftovers.push_back({int32_t(c.starts.size()), Checker::Entries(c.endState)});
+    r.leftovers = std::move(c.leftovers);
     r.ok = c.error.empty();
     r.error = c.error;
     r.instructionCount = int32_t(c.starts.size());

@@ -16,6 +16,12 @@ struct VMCheckResult {
     int32_t instructionCount = 0;
     int32_t maxDepthBytes = 0;       // deepest the call level's stack goes
     std::vector<int32_t> starts;     // byte offset of each instruction
+    // What a call level leaves on the stack where it ends: at each ret (below
+    // the returned entry), each exit, and the code's end (index = instruction
+    // count; absent when paths reach the end with different stacks). Each is
+    // its cells from the top: 'n' number, 's' string, 'v' value (16 bytes),
+    // 'w' with record (40 bytes).
+    std::vector<std::pair<int32_t, std::string>> leftovers;
 };
 
 // words/size: the buffer (size in bytes); start: where the code begins.

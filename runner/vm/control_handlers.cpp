@@ -54,10 +54,13 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         value.flags = 0;
         value.kind = VALUE_UNDEFINED;
     }
+    // What the level leaves below the value goes with it.
+    VM_ReleaseLeftovers(f, past, f->indexMap[f->currentOffset / 4]);
     if (f->depth <= 0) {
         past -= 16;
         VM_Store(past, value);
         f->returned = true;
+        f->ended = true;
         f->pc = f->codeSize;
         return past;
     }
@@ -67,7 +70,9 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    VM_ReleaseLeftovers(f, sp, f->indexMap[f->currentOffset / 4]);
     if (f->depth <= 0) {
+        f->ended = true;
         f->pc = f->codeSize;
         return sp;
     }

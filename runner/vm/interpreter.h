@@ -45,6 +45,7 @@ struct VMFrame {
     VMHandler* handlers = nullptr;
     int32_t* indexMap = nullptr;
     bool returned = false;  // a ret left the run's value on top
+    bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
 };
 
 // One nested call level, laid on the stack below the callee's arguments.
@@ -98,6 +99,9 @@ void VM_InstallCodeRunner();
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
 // Ends every call level of the frame and its run (errors and overflows).
 void VM_AbandonFrame(VMFrame* frame);
+// Releases what the current call level leaves on the stack (from sp) where
+// instruction `instruction` ends it, as the check found.
+void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
 // Makes room for `need` bytes below sp; null when the stack would pass its limit.
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,

@@ -131,6 +131,18 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         handlers[n] = h;
     }
     indexMap[buffer->m_size / 4] = count;
+    // The release plans: an offset per instruction (and the end), then the texts.
+    size_t bytes = 4 * size_t(count + 1);
+    for (const auto& [n, cells] : check.leftovers) bytes += cells.size() + 1;
+    auto* plans = static_cast<uint8_t*>(QB_ALLOC(bytes, false));
+    std::memset(plans, 0xFF, 4 * size_t(count + 1));
+    size_t at = 4 * size_t(count + 1);
+    for (const auto& [n, cells] : check.leftovers) {
+        VM_Store<int32_t>(plans + 4 * size_t(n), int32_t(at));
+        std::memcpy(plans + at, cells.c_str(), cells.size() + 1);
+        at += cells.size() + 1;
+    }
+    buffer->m_leftovers = plans;
     buffer->m_indexMap = indexMap;
     buffer->m_handlers = reinterpret_cast<void**>(handlers);
     if (armed) VM_ArmBreakpoints();
@@ -199,6 +211,34 @@ void VM_AbandonFrame(VMFrame* f) {
     f->depth = 0;
     f->pc = f->codeSize;
     f->returned = false;
+    f->ended = true;
+}
+
+void VM_ReleaseLeftovers(VMFrame* f, uint8_t* sp, int32_t instruction) {
+    const uint8_t* plans = f->code ? f->code->m_leftovers : nullptr;
+    if (!plans) return;
+    const int32_t at = VM_Load<int32_t>(plans + 4 * size_t(instruction));
+    if (at < 0) return;
+    for (const char* c = reinterpret_cast<const char*>(plans) + at; *c; ++c) {
+        switch (*c) {
+            case 's':
+                VM_StringHandleRelease(VM_Load<uint32_t>(sp));
+                sp += 4;
+                break;
+            case 'v':
+                VM_FreeValueAt(sp);
+                sp += 16;
+                break;
+            case 'w':
+                // A with record: its list array when it has one (form -1, third word).
+                if (VM_Load<int64_t>(sp) == -1) QB_FREE(VM_Load<void*>(sp + 16));
+                sp += 40;
+                break;
+            default:
+                sp += 4;
+                break;
+        }
+    }
 }
 
 uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args, VMFrame* f, ZZObjectBase* locals,
@@ -305,6 +345,7 @@ void RunLoop(VMFrame* f, RValue* result) {
                 sp = f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
             }
         }
+        if (!f->ended) VM_ReleaseLeftovers(f, sp, f->indexMap[f->codeSize / 4]);
         if (f->depth <= 0) break;
         // A script that runs off its end returns real 0.
         sp = VM_PopCallFrame(sp, f) - 16;

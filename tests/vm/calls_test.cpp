@@ -1,6 +1,8 @@
 // The loop, frames and calls: returns, exit, running off the end, builtins,
 // scripts, script_execute, deep recursion and the bounds on depth and runs.
+#include "runner/core/memory_manager.h"
 #include "runner/object/object_base.h"
+#include "runner/vm/string_handles.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
@@ -208,6 +210,54 @@ TEST_F(Calls, TheByteStackIsBounded) {
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
     EXPECT_LT((1 << 30) - g_countdown, kCallDepthLimit) << "the depth bound was not what ended it";
     EXPECT_EQ(VM_ArgCount, 0);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(Calls, WhatALevelLeavesIsReleasedWhereItEnds) {
+    RValue text;
+    RValue_SetString(&text, "left behind");
+    RValue_Assign(&Global(0), &text);
+    const int references = text.pRefString->m_refCount;
+    const int handles = VM_StringHandlesLive();
+    strings = {"pushed"};
+    // exit, ret and the end, each in a called script and at the outermost level.
+    const char* const endings[] = {
+        "push.v global.#100000\npush.s \"pushed\"\nexit.i",
+        "push.v global.#100000\npush.s \"pushed\"\npush.d 1\nret.d",
+        "push.v global.#100000\npush.s \"pushed\"",
+        "push.v global.#100000\npush.b true\nbt end\npush.d 1\npopz.d\nend:",
+    };
+    for (const char* ending : endings) {
+        scripts.clear();
+        scriptNames.clear();
+        Script(ending);
+        Run(Code("call.i #100000 0\npopz.v"));
+        RValue r = Run(Code(ending));
+        RValue_Free(&r);
+        EXPECT_EQ(LastError(), "") << ending;
+        EXPECT_EQ(text.pRefString->m_refCount, references) << ending;
+        EXPECT_EQ(VM_StringHandlesLive(), handles) << ending;
+    }
+    RValue_Free(&text);
+}
+
+TEST_F(Calls, ExitInsideWithFreesTheListAndRestoresSelf) {
+    world.AddObject(0);
+    CInstance* caller = world.Create(0);
+    for (int i = 0; i < 20; ++i) world.Create(0);
+    Script(Op("push.i 0\npushenv end\nbody:\ncall.i #%d 0\npopz.v\nexit.i\nend:\npopenv body", Builtins().withArray));
+    g_withArray = nullptr;
+    g_withArrayLive = false;
+    Run(Code(Op("call.i #100000 0\npopz.v\ncall.i #%d 0\npopz.v", Builtins().visit)), caller, nullptr);
+    ASSERT_EQ(LastError(), "");
+    ASSERT_TRUE(g_withArrayLive);
+    EXPECT_FALSE(MemoryManager::IsAllocated(g_withArray));
+    EXPECT_EQ(g_visitedSelves, (std::vector<CInstance*>{caller}));
 }
 
 }  // namespace

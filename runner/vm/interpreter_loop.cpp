@@ -54,8 +54,6 @@ VMHooks& VM_Hooks() { return g_hooks; }
 
 void VM_Free(void* block) { QB_FREE(block); }
 
-int VM_EntrySize(uint32_t type) { return VM_StackEntrySize(type); }
-
 uint8_t* VM_EntryToValue(RValue* out, uint32_t type, uint8_t* sp) {
     switch (type) {
         case VM_DOUBLE:

@@ -46,7 +46,5 @@ inline void VM_FreeValueAt(uint8_t* at) {
 // as real, Long as int64, Bool as bool, String with its reference); answers
 // the stack pointer past it.
 uint8_t* VM_EntryToValue(RValue* out, uint32_t type, uint8_t* sp);
-// The entry's size on the stack (0 for types that have none).
-int VM_EntrySize(uint32_t type);
 // Releases and takes off the entry of a type.
 uint8_t* VM_DropEntry(uint32_t type, uint8_t* sp);

@@ -2,6 +2,7 @@
 // information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
@@ -132,6 +133,24 @@ TEST(DebugInfo, LineEntriesAndDirectives) {
     VMLineEntry after{0, 20};
     EXPECT_EQ(DebugInfo_FindLineDirective(&after, "#line x 50\nfoo\nbar", nullptr), 3);
     EXPECT_STREQ(DebugInfo_GetSourceLine(nullptr, source), "<unknown source line>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Disassembler, DumpListsEachInstructionOnceAndStopsAtATruncatedOne) {
+    // push.i 5, b back to it, then a push.d whose operand the buffer cuts off.
+    const uint32_t words[] = {0xC0020000u, 5u, 0xB67FFFFEu, 0xC0000000u, 0u};
+    VMBuffer code;
+    code.m_words = words;
+    code.m_size = sizeof words;
+    Capture c;
+    VM_DumpCode("gml_Test", &code, &c);
+    EXPECT_EQ(c.text.substr(0, 11), "00000000 : ");
+    EXPECT_NE(c.text.find("\n00000008 : feff7fb6"), std::string::npos) << c.text;
+    EXPECT_NE(c.text.find("0x00000000\n"), std::string::npos) << c.text;
+    EXPECT_EQ(std::count(c.text.begin(), c.text.end(), '\n'), 2) << c.text;
 }
 
 }  // namespace

@@ -341,6 +341,8 @@ struct Checker {
                 for (int k = 0; k < argc; ++k) {
                     if (!PopType(st, VM_VARIABLE)) return false;
                 }
+                // What the level holds while a call it made runs.
+                leftovers.push_back({n, Entries(st)});
                 PushType(st, VM_VARIABLE);
                 break;
             }

@@ -18,7 +18,8 @@ struct VMCheckResult {
     std::vector<int32_t> starts;     // byte offset of each instruction
     // What a call level leaves on the stack where it ends: at each ret (below
     // the returned entry), each exit, and the code's end (index = instruction
-    // count; absent when paths reach the end with different stacks). Each is
+    // count; absent when paths reach the end with different stacks); and at
+    // each call, what it holds below the arguments while the callee runs. Each is
     // its cells from the top: 'n' number, 's' string, 'v' value (16 bytes),
     // 'w' with record (40 bytes).
     std::vector<std::pair<int32_t, std::string>> leftovers;

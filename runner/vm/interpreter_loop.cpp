@@ -205,7 +205,13 @@ uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) {
 
 void VM_AbandonFrame(VMFrame* f) {
     if (!f || !f->stackBlock) return;
-    while (f->depth > 0) VM_PopCallFrame(f->recordTop, f);
+    // Each caller waits at its call (an instruction with a 4-byte operand):
+    // what it holds below the arguments goes. The innermost level's own
+    // entries, caught mid-instruction, are left.
+    while (f->depth > 0) {
+        uint8_t* rest = VM_PopCallFrame(f->recordTop, f);
+        if (f->depth >= 0 && f->pc >= 8) VM_ReleaseLeftovers(f, rest, f->indexMap[(f->pc - 8) / 4]);
+    }
     f->depth = 0;
     f->pc = f->codeSize;
     f->returned = false;
@@ -239,6 +245,19 @@ void VM_ReleaseLeftovers(VMFrame* f, uint8_t* sp, int32_t instruction) {
     }
 }
 
+namespace {
+
+// A call that would pass the bounds: the calling level's arguments and what it
+// holds below them go, then the whole run ends.
+void Overflow(VMFrame* f, uint8_t* args, int argc) {
+    ReportOverflow(f);
+    for (int i = 0; i < argc; ++i) VM_FreeValueAt(args + 16 * i);
+    VM_ReleaseLeftovers(f, args + 16 * argc, f->indexMap[f->currentOffset / 4]);
+    VM_AbandonFrame(f);
+}
+
+}  // namespace
+
 uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args, VMFrame* f, ZZObjectBase* locals,
                        void* argumentsObject) {
     if (!script) {
@@ -254,18 +273,17 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
         return sp;
     }
     if (f->depth >= kCallDepthLimit) {
-        ReportOverflow(f);
-        VM_AbandonFrame(f);
+        Overflow(f, args, argc);
         return args;
     }
     if (!VM_BuildIndex(code, script->m_name, script->m_startOffset, f)) return args;
     if (g_Launch.trace) dbg_csol->Output("script call = %s\n", name ? name : "<unknown>");
-    args = VM_GrowStack(args, f, kStackHeadroom + kCallRecordSize);
-    if (!args) {
-        ReportOverflow(f);
-        VM_AbandonFrame(f);
-        return f->recordTop;
+    uint8_t* grown = VM_GrowStack(args, f, kStackHeadroom + kCallRecordSize);
+    if (!grown) {
+        Overflow(f, args, argc);
+        return args;
     }
+    args = grown;
     VMCallRecord r{};
     // Values in the stack need not be aligned; the callee reads its arguments
     // through VM_Args, so it gets an aligned copy when they are not.

@@ -262,3 +262,24 @@ TEST_F(Calls, ExitInsideWithFreesTheListAndRestoresSelf) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(Calls, AnOverflowReleasesWhatTheWaitingCallersHold) {
+    RValue text;
+    RValue_SetString(&text, "held by every level");
+    RValue_Assign(&Global(0), &text);
+    const int references = text.pRefString->m_refCount;
+    VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
+    const std::string level = Op("push.v global.#100000\ncall.i #%d 0\ncall.i #499999 1\npopz.v\npopz.v", Builtins().countdown);
+    Script(level, "gml_Script_holder");
+    g_countdown = 1 << 30;
+    Run(Code(level, "gml_Outer"));
+    EXPECT_EQ(g_overflowName, "gml_Script_holder");
+    EXPECT_EQ(text.pRefString->m_refCount, references);
+    RValue_Free(&text);
+}
+
+}  // namespace
+}  // namespace vmtest

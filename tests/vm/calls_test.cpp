@@ -58,10 +58,8 @@ TEST_F(Calls, RunResultIsWhatRetLeft) {
 }
 
 TEST_F(Calls, BuiltinWithThreeArgumentsLeavesOneEntryAndRestoresReferences) {
-    RValue text;
-    RValue_SetString(&text, "argument");
-    RValue_Assign(&Global(0), &text);
-    const int before = text.pRefString->m_refCount;
+    RValue text{};
+    const int before = HoldInGlobal0(&text, "argument");
     RValue_SetReal(&Global(1), 4);
     CCode* code = Code(Op(R"(
         push.d 9
@@ -117,10 +115,8 @@ TEST_F(Calls, DeepRecursionMovesTheStackAndReturnsRight) {
     const std::string passOn = Op("call.i #%d 0\ncall.i #499999 2\nret.v", Builtins().countdown);
     Script(Op("call.i #%d 0\n", Builtins().argument0) + passOn);
     Script(Op("call.i #%d 0\nret.v", Builtins().argument0));
-    RValue text;
-    RValue_SetString(&text, "deep");
-    RValue_Assign(&Global(0), &text);
-    const int before = text.pRefString->m_refCount;
+    RValue text{};
+    const int before = HoldInGlobal0(&text, "deep");
     g_countdown = 3000;
     RValue r = Run(Code("push.v global.#100000\n" + passOn));
     ASSERT_EQ(LastError(), "");
@@ -219,10 +215,8 @@ namespace vmtest {
 namespace {
 
 TEST_F(Calls, WhatALevelLeavesIsReleasedWhereItEnds) {
-    RValue text;
-    RValue_SetString(&text, "left behind");
-    RValue_Assign(&Global(0), &text);
-    const int references = text.pRefString->m_refCount;
+    RValue text{};
+    const int references = HoldInGlobal0(&text, "left behind");
     const int handles = VM_StringHandlesLive();
     strings = {"pushed"};
     // exit, ret and the end, each in a called script and at the outermost level.
@@ -267,10 +261,8 @@ namespace vmtest {
 namespace {
 
 TEST_F(Calls, AnOverflowReleasesWhatTheWaitingCallersHold) {
-    RValue text;
-    RValue_SetString(&text, "held by every level");
-    RValue_Assign(&Global(0), &text);
-    const int references = text.pRefString->m_refCount;
+    RValue text{};
+    const int references = HoldInGlobal0(&text, "held by every level");
     VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
     const std::string level = Op("push.v global.#100000\ncall.i #%d 0\ncall.i #499999 1\npopz.v\npopz.v", Builtins().countdown);
     Script(level, "gml_Script_holder");

@@ -131,11 +131,9 @@ TEST_F(VariableAccess, ReportsOfPushAndPop) {
 }
 
 TEST_F(VariableAccess, DupCopiesTakeTheirOwnReferences) {
-    RValue text;
-    RValue_SetString(&text, "shared");
-    RValue_Assign(&Global(0), &text);
+    RValue text{};
+    const int before = HoldInGlobal0(&text, "shared");
     RefCountedString* record = text.pRefString;
-    const int before = record->m_refCount;
     const int handles = VM_StringHandlesLive();
     CCode* code = Code(R"(
         push.v global.#100000

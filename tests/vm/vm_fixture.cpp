@@ -184,4 +184,10 @@ bool VMTest::Reported() const { return g_RoomRequest == -100; }
 
 RValue& VMTest::Global(int slot) { return g_pGlobal->GetSlotRef(slot); }
 
+int VMTest::HoldInGlobal0(RValue* text, const char* s) {
+    RValue_SetString(text, s);
+    RValue_Assign(&Global(0), text);
+    return text->pRefString->m_refCount;
+}
+
 }  // namespace vmtest

@@ -42,6 +42,8 @@ protected:
 
     // Global slot s as a value (read through the global object).
     static RValue& Global(int slot);
+    // Makes *text a new string that global 0 also holds; its reference count.
+    static int HoldInGlobal0(RValue* text, const char* s);
 
     insttest::World world;
     std::vector<std::unique_ptr<CCode>> codes;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/game_header.h"
@@ -226,6 +228,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
             g_EventObject = object;
             CInstanceList::InsertByDepth(&m_active, inst);
             Instance_Register(inst);
+            Instance_RegisterSpatial(inst);
             m_createdIds.push_back(inst->id);
         }
         for (const uint8_t* r : m_tileRecords) {
@@ -243,6 +246,7 @@ CInstance* CRoom::AddInstance(float x, float y, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    Instance_RegisterSpatial(inst);
     return inst;
 }
 
@@ -251,6 +255,7 @@ CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) 
     inst->depth = depth;
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    Instance_RegisterSpatial(inst);
     return inst;
 }
 
@@ -265,11 +270,15 @@ void CRoom::DeleteActiveInstances() { DeleteAll(m_active); }
 void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 
 void CRoom::RemoveMarkedInstances() {
+    // Many removals at once: a new tree is cheaper than editing the old one.
+    const bool rebuild = g_Options.spatialIndex && g_DestroyCount > 250;
+    if (rebuild) InstanceTree_Delete();
     for (CInstance* i = m_active.first; i;) {
         CInstance* next = i->next;
         if (i->marked) DeleteInstance(i);
         i = next;
     }
+    if (rebuild) InstanceTree_Rebuild();
     g_DestroyCount = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/audio/audio_services.h"
+#include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
@@ -221,6 +222,7 @@ void StartRoom(int index, bool first) {
             Instance_CopyState(target, c);
             CInstanceList::InsertByDepth(&room->m_active, target);
             Instance_Register(target);
+            Instance_RegisterSpatial(target);
         } else {
             Instance_CopyState(target, c);
         }

@@ -25,9 +25,7 @@ void IO_DrawVirtualKeys() {}
 void IO_Clear() {}
 void IO_ClearVirtualKeyStates() {}
 void Joystick_Poll() {}
-void HandleCollision() {}
 void Gamepad_AnnounceAll() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-bool Instance_AdvanceMotion(CInstance*) { return false; }

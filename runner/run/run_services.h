@@ -15,11 +15,7 @@ void IO_DrawVirtualKeys();
 void IO_Clear();
 void IO_ClearVirtualKeyStates();
 void Joystick_Poll();
-void HandleCollision();
 void Gamepad_AnnounceAll();
 bool Run_OtherGameRequested();
 bool Extension_RunInitFunctions();
 bool Extension_RunFinalFunctions();
-class CInstance;
-// Friction, gravity and path advance of one instance; true when its path ended.
-bool Instance_AdvanceMotion(CInstance* instance);

@@ -100,7 +100,9 @@ void TreePass() {
         Instance_FlushSpatialUpdates();
         while (InstanceLink* link = list.first) {
             CInstance* i = link->instance;
-            if (!i->Usable()) {
+            // An object with collisions off is not in the tree and must not
+            // find others from outside it either.
+            if (!i->Usable() || !i->object || !(i->object->m_flags & OBJECT_COLLISIONS)) {
                 list.Unlink(link);
                 continue;
             }

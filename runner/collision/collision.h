@@ -25,3 +25,19 @@ struct PathServices {
     void (*position)(int path, float at, float* x, float* y, float* speed) = nullptr;
 };
 PathServices& Path_Services();
+
+class CObject;
+class CRoom;
+// The physics glue's fixture and body operations, filled by its owner.
+// Without them no body is made.
+struct PhysicsBodyServices {
+    int (*fixtureCreate)() = nullptr;
+    void (*setCircleShape)(int fixture, float radius) = nullptr;
+    void (*setPolygonShape)(int fixture) = nullptr;
+    void (*addPoint)(int fixture, float x, float y) = nullptr;
+    // Density, restitution, group, damping, friction, sensor, awake and kinematic.
+    void (*setProperties)(int fixture, const CObject* object) = nullptr;
+    void (*createBody)(CRoom* room, int fixture, CInstance* instance, float offsetX, float offsetY) = nullptr;
+    void (*fixtureDelete)(int fixture) = nullptr;
+};
+PhysicsBodyServices& PhysicsBody_Services();

@@ -149,6 +149,7 @@ TEST(PassWithIndex, ManyDestroysRebuildTheTree) {
         kept->bbox_top = kept->bbox_bottom = 900;
         for (CInstance* i : doomed) Command_Destroy(i);
         Run_Frame();
+        ASSERT_NE(InstanceTree_Get(), nullptr) << destroyed;
         int found = 0;
         InstanceTree_Get()->Search({900, 900, 900, 900}, [](CInstance*, void* c) { return ++*static_cast<int*>(c) > 0; }, &found);
         EXPECT_EQ(found, destroyed > 250 ? 1 : 0) << destroyed;

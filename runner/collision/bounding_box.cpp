@@ -6,6 +6,13 @@
 #include "runner/data_file/sprite_table.h"
 #include "runner/object/instance.h"
 
+int32_t Geometry_ToIntSlow(double v, bool truncate) {
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(truncate ? std::trunc(v) : std::nearbyint(v));
+}
+
 CSprite* Instance_CollisionSprite(const CInstance* instance) {
     return Sprite_Data(instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index);
 }
@@ -13,7 +20,7 @@ CSprite* Instance_CollisionSprite(const CInstance* instance) {
 namespace {
 
 // Bounding-box edges truncate under the spatial-index option, else round.
-int32_t Edge(double v) { return Geometry_ToInt(v, g_Options.spatialIndex); }
+inline int32_t Edge(double v) { return Geometry_ToInt(v, g_Options.spatialIndex); }
 
 }  // namespace
 

@@ -11,12 +11,16 @@ class CInstance;
 
 // Nearest integer with halves to even, or toward zero with truncate; clamped
 // to the i32 range (NaN gives 0) so that no conversion overflows.
+int32_t Geometry_ToIntSlow(double v, bool truncate);
 inline int32_t Geometry_ToInt(double v, bool truncate) {
-    if (!(v == v)) return 0;
-    const double r = truncate ? std::trunc(v) : std::nearbyint(v);
-    if (r <= -2147483648.0) return INT32_MIN;
-    if (r >= 2147483647.0) return INT32_MAX;
-    return static_cast<int32_t>(r);
+    if (std::fabs(v) < 2147483647.0) {
+        if (truncate) return static_cast<int32_t>(v);
+        // Adding and taking away 2^52 leaves the nearest integer (halves to
+        // even) in the default rounding mode, without a library call.
+        const double big = std::copysign(4503599627370496.0, v);
+        return static_cast<int32_t>((v + big) - big);
+    }
+    return Geometry_ToIntSlow(v, truncate);
 }
 inline int32_t Geometry_Round(double v) { return Geometry_ToInt(v, false); }
 

@@ -95,6 +95,7 @@ void CInstance::ApplyFrictionGravity() {
 }
 
 bool Instance_AdvanceMotion(CInstance* instance) {
-    instance->ApplyFrictionGravity();
-    return instance->UpdatePath();
+    // Most instances have neither friction, gravity nor a path.
+    if (instance->friction != 0.0f || instance->gravity != 0.0f) instance->ApplyFrictionGravity();
+    return instance->path_index >= 0 && instance->UpdatePath();
 }

@@ -92,6 +92,9 @@ public:
 
     bool Usable() const { return !marked && !deactivated; }
 
+    // Room-list links first: every stage's walk reads them beside the flags.
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
     uint8_t bboxDirty = 1;
     uint8_t visible = 0;
     uint8_t solid = 0;
@@ -130,8 +133,6 @@ public:
     uint32_t mouseOver = 2;
     int32_t layer = -1;
     uint8_t onLayer = 0;
-    CInstance* next = nullptr;
-    CInstance* prev = nullptr;
     float depth = 0;
     float listDepth = 0;
     int32_t collisionStamp = -1;

@@ -272,6 +272,8 @@ void CRoom::DeleteActiveInstances() { DeleteAll(m_active); }
 void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 
 void CRoom::RemoveMarkedInstances() {
+    // Every marking counts a destroy, so with none counted there is nothing to walk for.
+    if (g_DestroyCount == 0) return;
     // Many removals at once: a new tree is cheaper than editing the old one.
     const bool rebuild = g_Options.spatialIndex && g_DestroyCount > 250;
     if (rebuild) InstanceTree_Delete();

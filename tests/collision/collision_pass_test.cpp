@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "run/room_run_fixture.h"
+#include "runner/collision/collision.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
 #include "runner/room/room_commands.h"
@@ -29,6 +30,7 @@ qbw::GameData PassGame(bool spatialIndex) {
     ev(kGhost, kMover);
     ev(kSelf, kSelf);
     ev(kMover, kOff);
+    g.AddEvent(kMover, 7, 8, ObjectEntryName(names[kMover], "7", 8));  // end of path
     g.AddRoom("room_pass", 1000, 1000);
     if (spatialIndex) g.options.bits |= kOptSpatialIndex;
     else g.options.bits &= ~kOptSpatialIndex;
@@ -156,6 +158,43 @@ TEST(PassWithIndex, ManyDestroysRebuildTheTree) {
         EXPECT_EQ(InstanceTree_Get()->Count(), 1) << destroyed;
         EXPECT_TRUE(InstanceTree_Get()->Valid());
     }
+}
+
+TEST(MotionStage, SpeedsFrictionGravityAndPathEndInTheFrame) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    Path_Services().length = [](int path) { return path == 0 ? 100.0f : 0.0f; };
+    Path_Services().position = [](int, float at, float* x, float* y, float* speed) {
+        *x = 100 * at;
+        *y = 0;
+        *speed = 100;
+    };
+    StartFirstRoom();
+    CInstance* slide = Command_Create(kGhost, 0, 0);
+    slide->SetHspeed(3);
+    slide->friction = 1;
+    CInstance* fall = Command_Create(kGhost, 500, 0);
+    fall->gravity = 2;
+    CInstance* walker = Command_Create(kMover, 200, 200);
+    walker->StartPath(0, 40, 1, 0, true, 0);
+    game.Take();
+    Run_Frame();
+    EXPECT_EQ(slide->x, 2.0f);  // friction first, then the step
+    EXPECT_EQ(fall->y, 2.0f);
+    EXPECT_EQ(walker->x, 240.0f);
+    Run_Frame();
+    EXPECT_EQ(slide->x, 3.0f);
+    EXPECT_EQ(fall->y, 6.0f);
+    EXPECT_TRUE(game.Take().empty());
+    Run_Frame();
+    Run_Frame();
+    EXPECT_EQ(walker->x, 300.0f);
+    EXPECT_EQ(walker->path_index, -1);
+    const std::vector<std::string> t = game.Take();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].substr(0, 13), "7.8 obj_mover");
+    Path_Services() = PathServices();
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexOffAndOn, Pass, ::testing::Bool());

@@ -182,6 +182,8 @@ void EndRoom(bool gameEnd) {
             if (i->marked || i->deactivated || i->persistent) continue;
             if (i->object) i->object->RemoveInstance(i);
             Instance_Unregister(i);
+            // A room left standing keeps its instances out of the next room's collisions.
+            Instance_RemoveSpatial(i);
         }
     } else {
         delete g_current;
@@ -204,6 +206,7 @@ void StartRoom(int index, bool first) {
         for (CInstance* i = room->m_active.first; i; i = i->next) {
             if (i->object) i->object->AddInstance(i);
             Instance_Register(i);
+            Instance_RegisterSpatial(i);
         }
     } else {
         room = new CRoom();

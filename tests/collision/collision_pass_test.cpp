@@ -197,6 +197,34 @@ TEST(MotionStage, SpeedsFrictionGravityAndPathEndInTheFrame) {
     Path_Services() = PathServices();
 }
 
+TEST(PassWithIndex, APersistentRoomLeftBehindCollidesWithNothing) {
+    FakeTime time;
+    qbw::GameData g = PassGame(true);
+    g.rooms[0].persistent = true;
+    g.AddRoom("room_next", 1000, 1000);
+    Game game{g};
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    CInstance* ghost = Command_Create(kGhost, 8, 8);
+    Run_Frame();
+    g_RoomRequest = 1;
+    Run_Frame();
+    ASSERT_EQ(Room_Current(), Room_Live(1));
+    Command_Create(kMover, 0, 0);
+    game.Take();
+    Run_Frame();
+    Run_Frame();
+    for (const std::string& line : game.Take()) EXPECT_NE(line.rfind("4.", 0), 0u) << line;
+    // Back in the first room the ghost meets its own room's instances again.
+    g_RoomRequest = 0;
+    Run_Frame();
+    ASSERT_EQ(Instance_Lookup(ghost->id), ghost);
+    Command_Create(kMover, 0, 0);
+    game.Take();
+    Run_Frame();
+    EXPECT_EQ(std::count_if(game.trace.begin(), game.trace.end(), [](const std::string& l) { return l.rfind("4.", 0) == 0; }), 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(IndexOffAndOn, Pass, ::testing::Bool());
 
 }  // namespace

@@ -60,6 +60,7 @@ protected:
         game.Take();
         IO_FrameState() = FrameInputState();
         IO_Clear();
+        IO_StartFrame();  // the process's first input stage copies frame to window: past it
     }
     void TearDown() override {
         EventStage_Services() = EventStageServices();

@@ -108,6 +108,9 @@ void IO_UpdateFromWindow() {
     WindowInputState& w = g_window;
     if (w.firstCopy) {
         std::memcpy(w.typedText, f.typedText, sizeof w.typedText);
+        // The counter follows the copied text, so typing goes on at its end.
+        w.typedLength = 0;
+        while (w.typedLength < kTypedTextUnits - 1 && w.typedText[w.typedLength]) ++w.typedLength;
         w.lastKey = f.lastKey;
         w.lastChar = f.lastChar;
         std::memcpy(w.keyDown, f.keyDown, sizeof w.keyDown);

@@ -188,6 +188,19 @@ TEST_F(WindowInput, ClearEmptiesKeysTextAndDeviceZeroOnBothSides) {
     EXPECT_STREQ(IO_GetKeyboardString(), "d");
 }
 
+TEST_F(WindowInput, TheProcessFirstFrameStartsTheWindowFromTheFrameState) {
+    IO_WindowState().firstCopy = true;
+    IO_FrameState().keyDown[7] = 1;  // as a script or a loaded state left it
+    IO_FrameState().typedText[0] = 'k';
+    Step();
+    EXPECT_TRUE(IO_GetKeyDown(7));
+    EXPECT_STREQ(IO_GetKeyboardString(), "k");
+    Text("m");
+    Step();
+    EXPECT_STREQ(IO_GetKeyboardString(), "km") << "typing goes on from the copied text";
+    EXPECT_FALSE(IO_WindowState().firstCopy);
+}
+
 TEST_F(WindowInput, TheKeyMapRedirectsKeysAndOutOfRangeValuesAreIgnored) {
     IO_SetKeyMap(kA, kB);
     Key(true, SDL_SCANCODE_A, SDLK_a);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "graphics/graphics_fixture.h"
+#include "runner/graphics/gpu_state.h"
 
 namespace qbtest {
 namespace {
@@ -171,8 +172,11 @@ TEST_F(DeviceTest, ResetKeepsTheDeviceStatesAndFreesRenderTargets) {
     Start(64, 48);
     std::unique_ptr<GpuTexture> target;
     ASSERT_EQ(g_D3D.device->CreateTexture(8, 8, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
-    g_D3D.device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
-    g_D3D.device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+    // States reach the device through the render-state cache, which sends them all again after a reset.
+    g_GPUState.SetRenderState(kStBlendEnable, 1);
+    g_GPUState.SetRenderState(kStZFunc, kGpuCmpAlways);
+    GraphicsFlush();
+    g_D3D.device->SetRenderState(kGpuRsZFunc, kGpuCmpNever);  // behind the cache's back: the reset puts it right
     ASSERT_TRUE(GR_D3D_Reset());
     EXPECT_FALSE(target->Surface()->Valid());
     EXPECT_EQ(g_D3D.device->GetRenderState(kGpuRsAlphaBlendEnable), 1u);

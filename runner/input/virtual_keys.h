@@ -1,8 +1,10 @@
 // Virtual keys: on-screen rectangles that act as a key or a mouse button
 // while an active pointer (the mouse while its left button is held) is inside.
 //
-// Invariant: the table always has kVirtualKeys entries, entry i has index i;
-// flags 0 means free; right = left + width and bottom = top + height.
+// Invariant: the table always has kVirtualKeys entries, of which the first
+// count are in use by the walks; flags 0 means free. Entry i has index i and
+// right = left + width, bottom = top + height, unless a saved game's record
+// loaded other values.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
+#include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
@@ -104,6 +105,7 @@ void Options_ReadFile(const std::string& iniPath) {
         return;
     }
     IniFile ini(iniPath, true);
+    IO_ReadVirtualButtons(ini);
     Options_ReadDefaultSection(ini);
 }
 

@@ -40,8 +40,6 @@
 #include "runner/sprite/sprite_services.h"
 
 RunState g_Run;
-PointerRecord g_WindowPointers[kPointerRecords];
-PointerRecord g_FramePointers[kPointerRecords];
 
 namespace {
 

@@ -291,4 +291,24 @@ TEST_F(Variables, SavedGlobalsRoundTrip) {
     EXPECT_NE(error.find("Save game format has changed"), std::string::npos) << error;
 }
 
+// A damaged flag count sizes nothing before the flags are there: the table
+// holds what the stream holds.
+TEST_F(Variables, SavedFlagCountIsCappedByTheStream) {
+    valuetest::ByteStream stream;
+    stream.WriteInt(Variable_GlobalCount());
+    for (int i = 0; i < Variable_GlobalCount(); ++i) {
+        RValue undefined{};
+        RValue_SetUndefined(&undefined);
+        RValue_Serialise(&undefined, &stream);
+    }
+    stream.WriteInt(0x7FFFFFF0);
+    for (int flag : {1, 0, 1}) stream.WriteInt(flag);
+    EXPECT_TRUE(Variable_LoadGlobals(&stream));
+    EXPECT_EQ(Variable_FlagCount(), 3);
+    EXPECT_EQ(Variable_GetFlag(100000), 1);
+    EXPECT_EQ(Variable_GetFlag(100001), 0);
+    EXPECT_EQ(Variable_GetFlag(100002), 1);
+    Variable_InitFlags();
+}
+
 }  // namespace

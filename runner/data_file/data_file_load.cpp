@@ -14,6 +14,7 @@
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
+#include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
@@ -190,7 +191,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
     Path_FreeAll();
     Script_FreeAll();
-    Font_Reset();
+    Font_Init();
     Room_Init();
     Room_FreeAll();
     Object_Init();

@@ -16,7 +16,6 @@ void IO_Init() {}
 void IO_Shutdown() {}
 void Sprite_FreeTable() {}
 void Background_FreeTable() {}
-void Font_FreeAll() {}
 void TimeLine_FreeAll() {}
 void Interaction_RegisterFunctions() {
     // The event builtins are here; the rest of the family is not.

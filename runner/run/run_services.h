@@ -10,7 +10,6 @@ void IO_Init();
 void IO_Shutdown();
 void Sprite_FreeTable();
 void Background_FreeTable();
-void Font_FreeAll();
 void TimeLine_FreeAll();
 void Interaction_RegisterFunctions();
 void Gamepad_RegisterFunctions();

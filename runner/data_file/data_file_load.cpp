@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -194,6 +195,8 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Font_Init();
     Room_Init();
     Room_FreeAll();
+    // The room templates held the code objects: every load makes its own.
+    Code_FreeCodeObjects();
     Object_Init();
     Option_Reset();
     Binding_CreateGlobals(DataFile_Descriptor());

@@ -160,6 +160,11 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_instanceRecords.clear();
     m_instanceCodeSlots.clear();
     const uint32_t instances = DataFile_Word(record + 48);
+    if (instances != 0) {
+        const uint32_t count = DataFile_Word(base + instances);
+        m_instanceRecords.reserve(count);
+        m_instanceCodeSlots.reserve(count);
+    }
     ForEachListEntry(base, instances, [&](uint32_t, const uint8_t* r) {
         // Each record's creation code gets its code-object slot, kept beside the
         // record rather than written into the file: records may overlap other

@@ -57,6 +57,13 @@ void DefaultStates(uint32_t* s, bool depth) {
     s[kGpuRsBlendOpAlpha] = kGpuBlendOpAdd;
 }
 
+// Errors other code left pending would be taken for the failure of the next
+// call judged by glGetError. Bounded: a lost context may keep reporting one.
+void DrainErrors(const GlFunctions& gl) {
+    for (int i = 0; i < 32 && gl.glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
 void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes + i * 4;
@@ -110,6 +117,7 @@ bool GpuDevice::CreateBackBuffer() {
     const GlFunctions& gl = *m_gl;
     const int w = m_params.backBufferWidth, h = m_params.backBufferHeight;
     const int samples = m_params.multiSampleType;
+    DrainErrors(gl);
     auto makeRb = [&](GLenum format, int s) {
         GLuint rb = 0;
         gl.glGenRenderbuffers(1, &rb);
@@ -209,10 +217,13 @@ void GpuDevice::ApplyState(uint32_t state) {
             break;
         }
         case kGpuRsCullMode:
-            // Screen-clockwise triangles face the viewer; the upper-left clip
-            // origin keeps the facing of clip space.
+            // Triangles clockwise on the screen (rows from the top) face the
+            // viewer. The upper-left clip origin reverses the facing of window
+            // coordinates, so that clockwise is GL's clockwise; a context
+            // without it flips rows in the projection, where it is GL's
+            // counter-clockwise.
             enable(GL_CULL_FACE, s[kGpuRsCullMode] != kGpuCullNone);
-            gl.glFrontFace(GL_CCW);
+            gl.glFrontFace(m_caps.upperLeftOrigin ? GL_CW : GL_CCW);
             gl.glCullFace(s[kGpuRsCullMode] == kGpuCullCW ? GL_FRONT : GL_BACK);
             break;
         case kGpuRsColorWriteEnable: {
@@ -261,23 +272,20 @@ GpuResult GpuDevice::TestCooperativeLevel() {
 void GpuDevice::SimulateLoss() { m_lost = 1; }
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
-    GpuFaults& faults = Gpu_Faults();
-    if (m_fbo != 0 && faults.failReset > 0) {
-        --faults.failReset;
-        return GpuResult::InvalidCall;
-    }
     if (m_lost == 1) return GpuResult::DeviceLost;
-    if (params->swapEffect == GpuSwapEffect::FlipEx && (!m_extended || params->backBufferCount < 2)) {
-        return GpuResult::InvalidCall;
-    }
-    if (params->multiSampleType != 0 && (params->multiSampleType < 2 || params->multiSampleType > m_caps.maxSamples ||
-                                         (faults.failMultisample > 0 && params->multiSampleType >= faults.failMultisample))) {
+    GpuFaults& faults = Gpu_Faults();
+    // A refused reset, like a failed one, leaves the device waiting for another.
+    if ((params->swapEffect == GpuSwapEffect::FlipEx && (!m_extended || params->backBufferCount < 2)) ||
+        (params->multiSampleType != 0 && (params->multiSampleType < 2 || params->multiSampleType > m_caps.maxSamples ||
+                                          (faults.failMultisample > 0 && params->multiSampleType >= faults.failMultisample)))) {
+        if (m_fbo) m_lost = 2;
         return GpuResult::InvalidCall;
     }
     SDL_Window* sdl = Window_SdlWindow(params->deviceWindow ? params->deviceWindow : m_window);
     SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(m_context));
     const GlFunctions& gl = *m_gl;
-    if (!m_fbo) {
+    const bool creating = m_fbo == 0;
+    if (creating) {
         gl.glGenFramebuffers(1, &m_fbo);
         gl.glGenFramebuffers(1, &m_readFbo);
         gl.glGenFramebuffers(1, &m_resolveFbo);
@@ -297,15 +305,24 @@ GpuResult GpuDevice::Reset(GpuPresentParams* params) {
         if (params->backBufferHeight <= 0) params->backBufferHeight = std::max(1, h);
     }
     m_params = *params;
-    if (!CreateBackBuffer()) {
-        FreeBackBuffer();
-        return GpuResult::OutOfVideoMemory;
-    }
+    // From here a failure leaves no back buffer: the device waits for another
+    // reset, as one that was lost does.
     std::fill(std::begin(m_targets), std::end(m_targets), nullptr);
+    m_boundDepth = nullptr;
+    const bool refused = !creating && faults.failReset > 0 && faults.failReset--;
+    if (refused || !CreateBackBuffer()) {
+        FreeBackBuffer();
+        m_lost = 2;
+        return refused ? GpuResult::InvalidCall : GpuResult::OutOfVideoMemory;
+    }
     m_targets[0] = &m_backBuffer;
     m_boundDepth = m_params.enableAutoDepthStencil ? &m_depthStencil : nullptr;
     BindTargets();
-    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return GpuResult::OutOfVideoMemory;
+    if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        FreeBackBuffer();
+        m_lost = 2;
+        return GpuResult::OutOfVideoMemory;
+    }
     m_viewport = GpuViewport{0, 0, m_params.backBufferWidth, m_params.backBufferHeight, 0.0f, 1.0f};
     m_scissor = GpuRect{0, 0, m_params.backBufferWidth, m_params.backBufferHeight};
     ApplyAllStates();
@@ -431,6 +448,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
     if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
+    DrainErrors(gl);
     std::unique_ptr<GpuTexture> t(new GpuTexture);
     t->m_device = this;
     t->m_usage = usage;

@@ -120,8 +120,9 @@ bool Window_InitVideo() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        // A display that cannot be opened: fall back on the offscreen driver.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // A display that cannot be opened: fall back on the offscreen driver,
+        // over an SDL_VIDEODRIVER that named the one that failed.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     }
     g_videoUp = true;

@@ -7,6 +7,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/run/entry.h"
+#include "runner/run/frame_loop.h"
 #include "runner/run/run_state.h"
 
 
@@ -91,6 +92,8 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     const int32_t rooms = Room_LoadOrder(chunk);
     if (h.version2 && v >= 14) {
         h.gameSpeed = DataFile_Float(chunk + Header_RoomCountOffset(v) + 4 + 4 * uint32_t(rooms) + 40);
+        // The rate the frame loop of the version-2 model keeps.
+        g_GameSpeedClock.SetFPS(h.gameSpeed);
     }
     (void)size;
     (void)base;

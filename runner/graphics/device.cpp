@@ -260,6 +260,8 @@ bool GR_D3D_Init(int width, int height, uint32_t flags) {
             "properties and run again.");
         return false;
     }
+    // "-manualvsync" or "AlternateSyncMethod": the creation builds its swap chain for it.
+    g_D3D.manualVSync = g_Launch.manualVSync ? 1 : 0;
     const bool ok = GR_D3D_CreateDevice(g_Window.window, width, height, flags);
     GR_Matrix_SetWorldIdentity();
     GR_Texture_FreeAll();

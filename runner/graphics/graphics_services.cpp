@@ -37,6 +37,5 @@ void GR_Debug_InitOverlay() {}
 void GR_Debug_ResetMarks() {}
 void GR_Debug_DrawOverlay() {}
 bool GR_Window_IsActive() { return true; }
-void GR_Window_PendingResize() {}
 void GR_Room_Draw() {}
 void GR_Room_Prepare(int, int) {}

@@ -53,7 +53,6 @@ void GR_Debug_InitOverlay();
 void GR_Debug_ResetMarks();
 void GR_Debug_DrawOverlay();
 bool GR_Window_IsActive();
-void GR_Window_PendingResize();
 // The room redraw of one frame.
 void GR_Room_Draw();
 // A new room has started: size the window and back buffer for it.

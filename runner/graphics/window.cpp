@@ -30,7 +30,9 @@ SystemCursor CursorOfConstant(int constant) {
     return kTable[-constant];
 }
 
-bool ShowCursorOption() { return (g_Window.optionFlags & kOptionShowCursor) != 0; }
+// The option chunk's show-cursor option, read when it is needed: the chunk
+// is loaded after the window exists.
+bool ShowCursorOption() { return g_Options.showCursor; }
 
 void PrimaryDisplay(int* x, int* y, int* w, int* h) {
     DisplayInfo info;
@@ -53,10 +55,9 @@ uint32_t GR_Window_WindowedStyle(uint32_t flags) {
     return (flags & kWindowFlagSizeable) ? kStyleOverlappedWindow : kStyleFixed;
 }
 
-void GR_Window_SetGameOptions(const char* caption, uint32_t optionFlags) {
-    g_Window.headerCaption = caption ? caption : "";
-    g_Window.optionFlags = optionFlags;
-}
+const char* const kDefaultCaption = "Made with Quorrabel: Caskel";
+
+const char* GR_Window_LastError() { return Window_LastError(); }
 
 bool GR_Window_Create(int width, int height) {
     const uint32_t flags = g_HeaderWindowFlags;
@@ -65,11 +66,7 @@ bool GR_Window_Create(int width, int height) {
         return false;
     }
     GR_WindowState& w = g_Window;
-    const std::string keepCaption = w.headerCaption;
-    const uint32_t keepOptions = w.optionFlags;
     w = GR_WindowState();
-    w.headerCaption = keepCaption;
-    w.optionFlags = keepOptions;
     w.windowedStyle = GR_Window_WindowedStyle(flags);
     const bool borderless = w.windowedStyle == kStylePopup;
 
@@ -109,7 +106,7 @@ bool GR_Window_Create(int width, int height) {
         }
     }
     GR_Window_ProcInstall();
-    GR_Window_SetCaption(w.headerCaption.empty() ? g_GameName.c_str() : w.headerCaption.c_str());
+    GR_Window_SetCaption(g_Header.displayName.empty() ? kDefaultCaption : g_Header.displayName.c_str());
     if ((flags & kWindowFlagShowCursor) && ShowCursorOption()) {
         w.currentCursor = SystemCursor::Arrow;
         w.cursorConstant = 0;
@@ -137,6 +134,9 @@ bool GR_Window_ShowPending() {
         GR_Window_ProcessMessages();
     }
     w.shown = true;
+    // The client area shows the cursor only while the option allows it, which
+    // the game's data settles after creation.
+    Window_SetCursor(ShowCursorOption() ? w.currentCursor : SystemCursor::None);
     // The size messages of showing are behind us; the next one comes from the user.
     w.skipNextSize = false;
     return true;

@@ -23,10 +23,12 @@ struct GR_InputHandlers {
     void (*onGameEndRequest)() = nullptr;         // Alt+F4 in a run launched by another game
 };
 void GR_Window_SetInputHandlers(const GR_InputHandlers& handlers);
+const GR_InputHandlers& GR_Window_GetInputHandlers();
 
-// What the data file says of the window: the caption and the option chunk's
-// flags (show-cursor 0x10, Alt+Enter switch 0x200; both on by default).
-void GR_Window_SetGameOptions(const char* caption, uint32_t optionFlags);
+// The caption of a game whose header names no display name.
+extern const char* const kDefaultCaption;
+// Why the last window could not be made.
+const char* GR_Window_LastError();
 
 // The windowed style for the header's window flags (borderless, sizeable or fixed).
 uint32_t GR_Window_WindowedStyle(uint32_t windowFlags);

@@ -2,6 +2,7 @@
 // input calls, activation, resizing by the user and the Alt+Enter and Alt+F4 keys.
 #include <cstdint>
 
+#include "runner/core/game_options.h"
 #include "runner/core/run_control.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/window.h"
@@ -59,7 +60,7 @@ void OnKeyDown(int vk, bool right, bool repeat, uint32_t modifiers) {
     }
     SendKeyDown(vk, int(modifiers), repeat);
     if (const int sided = SidedKey(vk, right)) SendKeyDown(sided, int(modifiers), repeat);
-    if (vk == kVkReturn && alt && !repeat && (g_Window.optionFlags & kOptionAllowFullScreenSwitch)) {
+    if (vk == kVkReturn && alt && !repeat && g_Options.altEnter) {
         GR_Window_SetFullscreen(!GR_Window_GetFullscreen());
     }
 }
@@ -122,6 +123,7 @@ void OnDeviceChange() {
 }  // namespace
 
 void GR_Window_SetInputHandlers(const GR_InputHandlers& handlers) { g_input = handlers; }
+const GR_InputHandlers& GR_Window_GetInputHandlers() { return g_input; }
 
 void GR_Window_ProcInstall() {
     WindowHandlers h;

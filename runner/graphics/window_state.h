@@ -28,12 +28,6 @@ enum : uint32_t {
     kWindowFlagBorderless = 0x4000,
 };
 
-// Option-chunk flag bits.
-enum : uint32_t {
-    kOptionShowCursor = 0x10,
-    kOptionAllowFullScreenSwitch = 0x200,
-};
-
 struct GR_WindowState {
     PlatformWindow* window = nullptr;
     uint32_t windowedStyle = kStyleFixed;
@@ -53,9 +47,6 @@ struct GR_WindowState {
     bool active = false;
     bool fullScreenMirror = false;
     int sharedWord = 1;  // 0 once the window was destroyed
-    // What the game's data says about the window.
-    uint32_t optionFlags = kOptionShowCursor | kOptionAllowFullScreenSwitch;
-    std::string headerCaption;
 };
 
 extern GR_WindowState g_Window;

@@ -8,7 +8,6 @@ void File_CloseAll() { Console_NotAvailable("File_CloseAll"); }
 void Score_Reset() { Console_NotAvailable("Score_Reset"); }
 void Score_Load() { Console_NotAvailable("Score_Load"); }
 void Score_Save() { Console_NotAvailable("Score_Save"); }
-void Math_RegisterFunctions() { Console_NotAvailable("Math_RegisterFunctions"); }
 void File_RegisterFunctions() { Console_NotAvailable("File_RegisterFunctions"); }
 void DS_RegisterFunctions() { Console_NotAvailable("DS_RegisterFunctions"); }
 void Buffer_RegisterFunctions() { Console_NotAvailable("Buffer_RegisterFunctions"); }

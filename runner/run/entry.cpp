@@ -117,7 +117,10 @@ bool g_quitRequested = false;
 volatile std::sig_atomic_t g_interrupted = 0;
 
 void OnInterrupt(int) { g_interrupted = 1; }
+int g_exitCode = 0;
 }  // namespace
+
+void Runner_SetExitCode(int code) { g_exitCode = code; }
 
 void ProcessMessages() {
     if (!GR_Window_ProcessMessages() || g_interrupted) {
@@ -234,5 +237,5 @@ int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
         Run_FreeGlobals();
         g_Chain.firstRun = false;
     } while (g_Chain.restart);
-    return 0;
+    return g_exitCode;
 }

@@ -13,6 +13,8 @@ void Runner_InstallHooks();
 
 // Runs the game(s) for this process; returns the exit code.
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);
+// The code Runner_Main returns once its runs end (0 unless a start failed).
+void Runner_SetExitCode(int code);
 
 // Drains window messages; a quit request clears the running flag.
 void ProcessMessages();

@@ -8,7 +8,9 @@
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/device.h"
+#include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/window.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
@@ -257,6 +259,7 @@ int Run_Frame() {
         else wait = false;
     }
     t.target = target;
+    GR_SetTargetFrameRate(target);
     t.elapsed = t.frameStart - t.lastFrame;
     t.wait = wait ? Timing_FrameWait(target, t.elapsed) : 0;
     if (t.frameWaitOn) {
@@ -275,12 +278,13 @@ int Run_Frame() {
     ++t.framesThisSecond;
     Audio_Tick();
     if (!g_Run.debuggerPaused) {
-        if (t.resizeCountdown > 1) {
-            GR_Window_PendingResize();
-            --t.resizeCountdown;
-        } else if (t.resizeCountdown == 1) {
+        // The window and display code count down in the device's own record.
+        if (g_D3D.resizeCountdown > 1) {
+            GR_Window_ApplySize();
+            --g_D3D.resizeCountdown;
+        } else if (g_D3D.resizeCountdown == 1) {
             GR_D3D_Reset();
-            t.resizeCountdown = 0;
+            g_D3D.resizeCountdown = 0;
         }
         Start_Frame();
         Run_Update();

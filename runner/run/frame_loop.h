@@ -22,7 +22,6 @@ struct FrameTiming {
     int64_t updateStamp = 0;
     int64_t updateCount = 0;
     bool frameWaitOn = true;   // a debugger can switch the wait off
-    int resizeCountdown = 0;
     bool resizePending = false;
 };
 extern FrameTiming g_FrameTiming;

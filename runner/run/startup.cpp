@@ -18,6 +18,7 @@
 #include "runner/data_file/script_table.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/window.h"
 #include "runner/library/library_services.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
@@ -31,6 +32,7 @@
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/timing.h"
+#include "runner/run/window_input.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -180,6 +182,19 @@ void InitQBLFunctions() {
     rel_csol->Output("Fini\n");
 }
 
+bool Runner_CreateWindow() {
+    rel_csol->Output("Create Window\n");
+    if (!GR_Window_Create(DataFile_WindowWidth(), DataFile_WindowHeight())) {
+        const std::string text = std::string("Unable to create the game window: ") + GR_Window_LastError();
+        Platform_ShowMessage(text.c_str());
+        Runner_SetExitCode(1);
+        return false;
+    }
+    Run_InstallWindowInput();
+    rel_csol->Output("Init Graphics\n");
+    return Runner_InitGraphics();
+}
+
 bool Runner_Initialise() {
     rel_csol->Output(
         "\n***************************************\n*     ZoltWorks Runner v%d.%d(%d)[r%d]    *\n"
@@ -194,10 +209,7 @@ bool Runner_Initialise() {
 
     rel_csol->Output("Get Resolution\n");
     Code_Load(DataFile_Buffer(), DataFile_Size());
-    rel_csol->Output("Create Window\n");
-    GR_Window_Create(DataFile_WindowWidth(), DataFile_WindowHeight());
-    rel_csol->Output("Init Graphics\n");
-    if (!Runner_InitGraphics()) return false;
+    if (!Runner_CreateWindow()) return false;
     rel_csol->Output("IO Init\n");
     IO_Init();
     rel_csol->Output("Process Messages\n");

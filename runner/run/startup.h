@@ -6,6 +6,10 @@
 
 bool InitSubsystems();
 bool Runner_Initialise();
+// "Create Window" and "Init Graphics": the window with the runner's input
+// handlers, then the device; a window that cannot be made ends the start with
+// a message and exit code 1.
+bool Runner_CreateWindow();
 void InitQBLFunctions();
 bool LoadAndStart();
 bool PrepareGame();

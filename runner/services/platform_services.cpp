@@ -1,8 +1,12 @@
 #include "runner/services/platform_services.h"
 
 #include "runner/core/console.h"
+#include "runner/library/date.h"
 
-void Misc_RegisterFunctions() { Console_NotAvailable("Misc_RegisterFunctions"); }
+void Misc_RegisterFunctions() {
+    Date_RegisterFunctions();
+    Console_NotAvailable("Misc_RegisterFunctions (all but the date builtins)");
+}
 void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
 void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }

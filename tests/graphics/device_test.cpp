@@ -56,7 +56,7 @@ TEST_F(DeviceTest, SoftwareVertexProcessingFromTheFlagOrTheSwitch) {
 }
 
 TEST_F(DeviceTest, AlternateSyncWithoutFlipSwapChainFallsBackToCopy) {
-    g_D3D.manualVSync = 1;
+    g_Launch.manualVSync = true;
     Gpu_Faults().failCreateDevice = 1;  // the flip-ex chain is refused
     Start(64, 48, kWindowFlagVSync);
     const GpuPresentParams& p = g_D3D.device->PresentParams();
@@ -71,7 +71,7 @@ TEST_F(DeviceTest, AlternateSyncWithoutFlipSwapChainFallsBackToCopy) {
 }
 
 TEST_F(DeviceTest, AlternateSyncUsesTheFlipChainWhenItCan) {
-    g_D3D.manualVSync = 1;
+    g_Launch.manualVSync = true;
     Start(64, 48, kWindowFlagVSync);
     EXPECT_EQ(g_D3D.device->PresentParams().swapEffect, GpuSwapEffect::FlipEx);
     EXPECT_EQ(g_D3D.device->PresentParams().backBufferCount, 2);
@@ -80,7 +80,7 @@ TEST_F(DeviceTest, AlternateSyncUsesTheFlipChainWhenItCan) {
 
 TEST_F(DeviceTest, WithoutTheExtendedInterfaceTheAlternateSyncIsOff) {
     Gpu_Faults().noExtendedInterface = true;
-    g_D3D.manualVSync = 1;
+    g_Launch.manualVSync = true;
     Start(64, 48);
     EXPECT_EQ(g_D3D.usingPlainD3D9, 1u);
     EXPECT_EQ(g_D3D.manualVSync, 0);
@@ -196,9 +196,12 @@ TEST_F(DeviceTest, RefusedResetsFallBackThenReportFailure) {
     EXPECT_EQ(g_D3D.device->PresentParams().swapEffect, GpuSwapEffect::Discard);
     Gpu_Faults().failReset = 2;
     EXPECT_FALSE(GR_D3D_Reset());
-    // The frame goes on with the old device.
+    // The device has no back buffer and says so; the next frame's scene begin resets it again.
+    EXPECT_EQ(g_D3D.device->TestCooperativeLevel(), GpuResult::DeviceNotReset);
     Frame();
     EXPECT_EQ(g_D3D.device->TestCooperativeLevel(), GpuResult::Ok);
+    EXPECT_TRUE(g_D3D.device->BackBuffer()->Valid());
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
 }
 
 TEST_F(DeviceTest, LostDeviceIsResetAtSceneBegin) {
@@ -207,20 +210,25 @@ TEST_F(DeviceTest, LostDeviceIsResetAtSceneBegin) {
         int framesUntilReset;
     };
     // The extended interface resets as soon as the loss is seen; the plain one
-    // waits until the device says it can be reset.
+    // leaves a lost device alone until it says it can be reset.
     for (const Case c : {Case{true, 1}, Case{false, 2}}) {
         SCOPED_TRACE(c.extended ? "extended" : "plain");
         Gpu_Faults().noExtendedInterface = !c.extended;
         Start(64, 48);
+        EXPECT_EQ(g_D3D.d3dEx, c.extended);
+        // A render target does not survive a reset: its validity tells when one happened.
+        std::unique_ptr<GpuTexture> target;
+        ASSERT_EQ(g_D3D.device->CreateTexture(8, 8, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
         g_D3D.device->SimulateLoss();
         int frames = 0;
-        while (g_D3D.device->TestCooperativeLevel() != GpuResult::Ok && frames < 5) {
+        while (target->Surface()->Valid() && frames < 5) {
             Frame();
             ++frames;
         }
-        // Looking at the level above moves a lost device on by itself: count the frames from there.
-        EXPECT_LE(frames, c.framesUntilReset);
-        EXPECT_TRUE(g_D3D.device->Present() == GpuResult::Ok);
+        EXPECT_EQ(frames, c.framesUntilReset);
+        Frame();
+        EXPECT_EQ(g_D3D.device->Present(), GpuResult::Ok);
+        target.reset();
         TearDown();
         SetUp();
     }
@@ -283,9 +291,8 @@ TEST(FramePacing, WaitIsThePeriodLessTheRefreshMarginAndTheTimeSpent) {
 }
 
 TEST_F(DeviceTest, PacedPresentsStartTheClockThenCarryTheError) {
-    g_D3D.manualVSync = 1;
+    g_Launch.manualVSync = true;
     Start(64, 48, kWindowFlagVSync);
-    GR_SetTargetFrameRate(1000.0);  // short frames keep the test quick
     Frame();
     EXPECT_NE(g_Frame.lastPresentTime, -1);
     EXPECT_EQ(g_Frame.previousPresentTime, -1);

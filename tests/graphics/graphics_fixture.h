@@ -1,5 +1,7 @@
-// A window and device made the way start-up makes them, on the offscreen
-// driver (a 1024 x 768 desktop), and undone the way shut-down undoes them.
+// A window and device made by start-up's own "Create Window" and "Init
+// Graphics" on the offscreen driver (a 1024 x 768 desktop), frames run by the
+// frame loop itself on a clock that jumps ahead instead of waiting, and
+// everything undone the way shut-down undoes it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,12 +11,15 @@
 #include "platform/gpu/gpu_device.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_control.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
+#include "runner/run/frame_loop.h"
 #include "runner/run/run_state.h"
+#include "runner/run/startup.h"
 #include "runner/run/timing.h"
 
 namespace qbtest {
@@ -22,13 +27,20 @@ namespace qbtest {
 class GraphicsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        s_clock = 0;
+        Timing_SetClock(FakeClock);
+        Timing_SetSleep(FakeSleep);
         Timing_Init();
         Gpu_SetFaults(GpuFaults());
         g_D3D = GR_D3DState();
         g_Frame = GR_FrameState();
         g_Launch = LaunchSettings();
+        g_Header = GameHeader();
+        g_Header.displayName = "Plomwick test";
+        g_Options = GameOptions();
         g_HeaderWindowFlags = 0;
-        GR_Window_SetGameOptions("Plomwick test", 0x10 | 0x200);
+        g_RoomRequest = -1;
+        g_Run.running = 1;
     }
     void TearDown() override {
         GR_D3D_Release();
@@ -36,27 +48,22 @@ protected:
         g_D3D = GR_D3DState();
         Gpu_SetFaults(GpuFaults());
         GR_Window_SetInputHandlers(GR_InputHandlers());
+        g_Run.running = 0;
+        g_RoomRequest = -1;
+        Timing_SetClock(nullptr);
+        Timing_SetSleep(nullptr);
     }
 
-    // Start-up's "Create Window" and "Init Graphics".
+    // Start-up's "Create Window" and "Init Graphics" for a header of this size and window flags.
     void Start(int width, int height, uint32_t flags = 0) {
+        g_Header.windowWidth = width;
+        g_Header.windowHeight = height;
         g_HeaderWindowFlags = flags;
-        ASSERT_TRUE(GR_Window_Create(width, height));
-        ASSERT_TRUE(GR_D3D_Init(width, height, flags));
+        ASSERT_TRUE(Runner_CreateWindow());
     }
 
-    // One frame of the loop: the resize countdown, then an empty scene.
-    void Frame(bool present = true) {
-        if (g_D3D.resizeCountdown > 1) {
-            GR_Window_ApplySize();
-            --g_D3D.resizeCountdown;
-        } else if (g_D3D.resizeCountdown == 1) {
-            GR_D3D_Reset();
-            g_D3D.resizeCountdown = 0;
-        }
-        Start_Frame();
-        End_Frame(present);
-    }
+    // One frame of the frame loop: the resize countdown, the scene, the present.
+    static void Frame() { Run_Frame(); }
 
     static std::vector<uint32_t> BackBufferPixels() {
         GpuSurface* s = g_D3D.device->BackBuffer();
@@ -64,6 +71,11 @@ protected:
         EXPECT_EQ(g_D3D.device->ReadSurface(s, 0, 0, s->Width(), s->Height(), px.data()), GpuResult::Ok);
         return px;
     }
+
+    // Each clock read moves a millisecond on; a sleep passes at once.
+    static int64_t FakeClock() { return s_clock += 1000; }
+    static void FakeSleep(int64_t micros) { s_clock += micros; }
+    static inline int64_t s_clock = 0;
 };
 
 }  // namespace qbtest

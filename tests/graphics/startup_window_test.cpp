@@ -1,4 +1,6 @@
-// The start-up makes its window and device on the offscreen driver.
+// The start-up makes its window and device on the offscreen driver, falls
+// back on it when the display named cannot be opened, and ends with a message
+// and exit code 1 when no window can be made at all.
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -20,6 +22,27 @@ TEST(StartupWindow, PlomwickCreatesItsWindowAndDeviceHeadless) {
     ASSERT_NE(device, std::string::npos) << out;
     EXPECT_LT(window, device);
     EXPECT_EQ(out.find("Failed to create mainwindow"), std::string::npos);
+}
+
+TEST(StartupWindow, ADisplayThatCannotBeOpenedFallsBackOnTheOffscreenDriver) {
+    TempDir dir;
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    // X11 is named, but no server listens on that display.
+    const ProcessResult r = RunProcess("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "1", QB_QUORRABEL_EXE, "-game", "game.win"},
+                                       dir.path(), {"SDL_VIDEODRIVER=x11", "DISPLAY=:47913"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Entering main loop."), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("16-bit"), std::string::npos) << r.err;
+}
+
+TEST(StartupWindow, NoWindowEndsTheRunWithAMessageAndExitCodeOne) {
+    TempDir dir;
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    // The dummy driver starts but makes no window with a GL context.
+    const ProcessResult r = RunProcess(QB_QUORRABEL_EXE, {"-game", "game.win"}, dir.path(), {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Unable to create the game window: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Entering main loop."), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -54,6 +54,16 @@ void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = K
     SDL_PushEvent(&e);
 }
 
+// The window manager reports a new client size.
+void PushResized(int width, int height) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESIZED;
+    e.window.data1 = width;
+    e.window.data2 = height;
+    SDL_PushEvent(&e);
+}
+
 bool Pump() {
     const bool running = GR_Window_ProcessMessages();
     SDL_SetModState(KMOD_NONE);
@@ -145,7 +155,7 @@ TEST_F(WindowTest, CursorConstantsChooseSystemCursors) {
 }
 
 TEST_F(WindowTest, CursorIsHiddenUnlessHeaderAndOptionShowIt) {
-    GR_Window_SetGameOptions("x", 0x200);  // the option chunk hides the cursor
+    g_Options.showCursor = false;  // the option chunk hides the cursor
     Start(64, 48, kWindowFlagShowCursor);
     EXPECT_EQ(GR_Window_GetCursor(), -1);
     EXPECT_EQ(Window_GetCursor(), SystemCursor::None);
@@ -221,8 +231,8 @@ TEST_F(WindowTest, MouseButtonsCaptureAndWheelDirection) {
 TEST_F(WindowTest, AltEnterSwitchesFullScreenOnlyWhenTheOptionAllowsIt) {
     for (const bool allowed : {true, false}) {
         SCOPED_TRACE(allowed ? "allowed" : "not allowed");
-        GR_Window_SetGameOptions("x", allowed ? 0x210 : 0x10);
         Start(64, 48);
+        g_Options.altEnter = allowed;  // the option chunk is read after the window exists
         PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
         ASSERT_TRUE(Pump());
         EXPECT_EQ(GR_Window_GetFullscreen(), allowed);
@@ -230,6 +240,38 @@ TEST_F(WindowTest, AltEnterSwitchesFullScreenOnlyWhenTheOptionAllowsIt) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(WindowTest, AltEnterAndAUserResizeReachTheDeviceThroughTheFrameLoop) {
+    Start(320, 200, kWindowFlagSizeable);
+    Frame();  // shown at the first present
+    PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    ASSERT_TRUE(Pump());
+    Frame();
+    EXPECT_TRUE(Window_IsFullScreen(g_Window.window));
+    EXPECT_FALSE(g_D3D.device->PresentParams().windowed);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 1024);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 768);
+    PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    ASSERT_TRUE(Pump());
+    Frame();
+    EXPECT_FALSE(Window_IsFullScreen(g_Window.window));
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 320);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 200);
+
+    // The user drags the window to 400 x 300 at (50, 60).
+    Window_SetClientPosition(g_Window.window, 50, 60);
+    PushResized(400, 300);
+    ASSERT_TRUE(Pump());
+    for (int i = 0; i < 9; ++i) Frame();
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 320);
+    Frame();
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 400);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 300);
+    EXPECT_EQ(g_D3D.storedWidth, 400);
+    // A size the user chose keeps the window where the user put it.
+    EXPECT_EQ(GR_Window_GetX(), 50);
+    EXPECT_EQ(GR_Window_GetY(), 60);
 }
 
 TEST_F(WindowTest, AltF4ClosesUnlessTheRunWasChained) {
@@ -270,20 +312,14 @@ TEST_F(WindowTest, CloseButtonEndsTheGame) {
 TEST_F(WindowTest, UserResizeSetsThePendingSizeAndTheCountdown) {
     Start(200, 100);
     GR_Window_ShowPending();
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_RESIZED;
-    e.window.data1 = 333;
-    e.window.data2 = 222;
-    SDL_PushEvent(&e);
+    PushResized(333, 222);
     ASSERT_TRUE(Pump());
     EXPECT_EQ(g_D3D.pendingWidth, 333);
     EXPECT_EQ(g_D3D.pendingHeight, 222);
     EXPECT_EQ(g_D3D.resizeCountdown, 10);
     EXPECT_TRUE(g_Window.userResize);
     // Minimised to nothing: no size.
-    e.window.data1 = 0;
-    SDL_PushEvent(&e);
+    PushResized(0, 222);
     ASSERT_TRUE(Pump());
     EXPECT_EQ(g_D3D.pendingWidth, -1);
 }

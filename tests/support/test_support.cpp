@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,57 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+namespace {
+
+// In a forked child: the working folder, the added environment, then the program.
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& workingFolder, const std::vector<std::string>& extraEnv) {
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(127);
+    for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& workingFolder, const std::string& logFile,
+                                     const std::vector<std::string>& extraEnv, int closeInChild) {
+    m_pid = fork();
+    if (m_pid != 0) return;
+    if (closeInChild >= 0) close(closeInChild);
+    const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+    }
+    ExecChild(program, args, workingFolder, extraEnv);
+}
+
+BackgroundProcess::~BackgroundProcess() { Stop(SIGKILL); }
+
+int BackgroundProcess::Stop(int sig) {
+    if (m_pid <= 0) return m_exitCode;
+    kill(m_pid, sig);
+    int status = 0;
+    // Ten seconds to end after the signal, then it is killed.
+    for (int waited = 0; waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited >= 500) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+            break;
+        }
+        usleep(20000);
+    }
+    m_pid = -1;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_exitCode;
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder, const std::vector<std::string>& extraEnv) {
     int outPipe[2], errPipe[2];
@@ -37,14 +89,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(127);
-        for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecChild(program, args, workingFolder, extraEnv);
     }
     close(outPipe[1]);
     close(errPipe[1]);

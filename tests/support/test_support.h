@@ -32,6 +32,27 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& workingFolder = std::string(),
                          const std::vector<std::string>& extraEnv = {});
 
+// A program started without waiting for it (output to logFile, appended),
+// ended when the object goes.
+class BackgroundProcess {
+public:
+    // closeInChild: a descriptor of this process the child must not keep (-1: none).
+    BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingFolder, const std::string& logFile,
+                      const std::vector<std::string>& extraEnv = {}, int closeInChild = -1);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+    bool Started() const { return m_pid > 0; }
+    // Sends the signal and waits for the end (killing it after ten seconds);
+    // the exit code, -1 when it did not exit normally.
+    int Stop(int signal);
+
+private:
+    int m_pid = -1;
+    int m_exitCode = -1;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 bool FileExists(const std::string& path);

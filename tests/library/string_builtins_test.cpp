@@ -1,0 +1,176 @@
+#include <cstdlib>
+#include <string>
+
+#include "library/builtin_call.h"
+#include "runner/core/memory_manager.h"
+#include "runner/library/string_builtins.h"
+
+namespace {
+
+using namespace libtest;
+
+// "é" is C3 A9 (two bytes), "€" is E2 82 AC (three).
+const char* const kMixed = "a\xC3\xA9" "b\xE2\x82\xAC" "c";  // a é b € c
+
+TEST(StringBuiltins, CharactersAndBytes) {
+    EXPECT_EQ(Number("string_length", {Str("\xC3\xA9\xC3\xA9\xC3\xA9")}), 3);
+    EXPECT_EQ(Number("string_byte_length", {Str("\xC3\xA9\xC3\xA9\xC3\xA9")}), 6);
+    EXPECT_EQ(Number("string_length", {Str(kMixed)}), 5);
+    struct Chr {
+        double code;
+        const char* bytes;
+    };
+    const Chr chrs[] = {{65, "A"},          {233, "\xC3\xA9"}, {8364, "\xE2\x82\xAC"}, {0, ""},
+                        {-1, "\x7F"},       {-191, "A"},       {65536 + 65, "A"},      {65536, ""}};
+    for (const Chr& c : chrs) EXPECT_EQ(Text("chr", {Real(c.code)}), c.bytes) << c.code;
+    EXPECT_EQ(Text("ansi_char", {Real(233)}), "\xE9");
+    EXPECT_EQ(Text("ansi_char", {Real(256)}), "");
+    EXPECT_EQ(Number("ord", {Str("\xE2\x82\xAC")}), 8364);
+    EXPECT_EQ(Number("ord", {Str("")}), 0);
+    EXPECT_EQ(Number("string_ord_at", {Str(""), Real(1)}), -1);
+    EXPECT_EQ(Number("string_ord_at", {Str(kMixed), Real(4)}), 8364);
+    EXPECT_EQ(Number("string_ord_at", {Str(kMixed), Real(6)}), -1);
+    EXPECT_EQ(Text("string_char_at", {Str(kMixed), Real(0)}), "a");
+    EXPECT_EQ(Text("string_char_at", {Str(kMixed), Real(2)}), "\xC3\xA9");
+    EXPECT_EQ(Text("string_char_at", {Str(kMixed), Real(6)}), "");
+    EXPECT_EQ(Number("string_byte_at", {Str("\xC3\xA9"), Real(1)}), -61);
+    EXPECT_EQ(Number("string_byte_at", {Str("\xC3\xA9"), Real(99)}), -87) << "held at the last byte";
+    EXPECT_EQ(Number("string_byte_at", {Str("xy"), Real(-3)}), 'x');
+    EXPECT_EQ(Number("string_byte_at", {Str(""), Real(1)}), 0);
+}
+
+TEST(StringBuiltins, TruncatedSequenceStopsAtTheTerminator) {
+    // A three-byte lead with one byte after it: one character, nothing read past the end.
+    const char* cut = "ab\xE2\x82";
+    EXPECT_EQ(Number("string_length", {Str(cut)}), 3);
+    EXPECT_EQ(Text("string_copy", {Str(cut), Real(3), Real(5)}), "\xE2\x82");
+    EXPECT_EQ(Number("string_ord_at", {Str(cut), Real(4)}), -1);
+    EXPECT_EQ(Text("string_replace_all", {Str(cut), Str("b"), Str("B")}), "aB\xE2\x82");
+}
+
+TEST(StringBuiltins, CopyDeleteAndInsertAtTheEdges) {
+    struct Case {
+        const char* name;
+        const char* text;
+        double index, count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"string_copy", "abcdef", 0, 2, "ab"},     {"string_copy", "abcdef", 2, -1, ""},
+        {"string_copy", "abcdef", 100, 2, ""},     {"string_copy", "abcdef", 5, 10, "ef"},
+        {"string_copy", kMixed, 2, 3, "\xC3\xA9" "b\xE2\x82\xAC"},
+        {"string_delete", "abcdef", 3, 2, "abef"}, {"string_delete", "abcdef", 3, 0, "abcdef"},
+        {"string_delete", "abcdef", 0, 2, "abcdef"}, {"string_delete", "abcdef", 7, 1, "abcdef"},
+        {"string_delete", "abcdef", 5, 99, "abcd"}, {"string_delete", kMixed, 2, 2, "a\xE2\x82\xAC" "c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(c.name, {Str(c.text), Real(c.index), Real(c.count)}), c.expected)
+            << c.name << "(" << c.text << ", " << c.index << ", " << c.count << ")";
+    }
+    const struct {
+        double index;
+        const char* expected;
+    } inserts[] = {{0, "XYabc"}, {1, "XYabc"}, {2, "aXYbc"}, {4, "abcXY"}, {1000, "abcXY"}, {-5, "XYabc"}};
+    for (const auto& i : inserts) EXPECT_EQ(Text("string_insert", {Str("XY"), Str("abc"), Real(i.index)}), i.expected) << i.index;
+    EXPECT_EQ(Text("string_insert", {Str("\xE2\x82\xAC"), Str(kMixed), Real(3)}), "a\xC3\xA9\xE2\x82\xAC" "b\xE2\x82\xAC" "c");
+}
+
+TEST(StringBuiltins, SearchReplaceAndCount) {
+    EXPECT_EQ(Number("string_pos", {Str("\xE2\x82\xAC"), Str(kMixed)}), 4) << "positions count characters";
+    EXPECT_EQ(Number("string_pos", {Str(""), Str("abc")}), 0);
+    EXPECT_EQ(Number("string_pos", {Str("a"), Str("")}), 0);
+    EXPECT_EQ(Number("string_pos", {Str("cd"), Str("abc")}), 0);
+    EXPECT_EQ(Number("string_pos", {Str("bc"), Str("abcbc")}), 2);
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* old;
+        const char* with;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"string_replace_all", "aaa", "a", "aa", "aaaaaa"},
+        {"string_replace_all", "abcabc", "bc", "", "aa"},
+        {"string_replace_all", "abc", "", "x", "abc"},
+        {"string_replace_all", "", "a", "x", ""},
+        {"string_replace_all", "aaaa", "aa", "b", "bb"},
+        {"string_replace_all", kMixed, "\xC3\xA9", "e", "aeb\xE2\x82\xAC" "c"},
+        {"string_replace", "abab", "b", "X", "aXab"},
+        {"string_replace", "abab", "z", "X", "abab"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(c.name, {Str(c.text), Str(c.old), Str(c.with)}), c.expected) << c.name << "(" << c.text << ")";
+    }
+    EXPECT_EQ(Number("string_count", {Str("aa"), Str("aaaa")}), 3) << "overlapping occurrences count";
+    EXPECT_EQ(Number("string_count", {Str(""), Str("abc")}), 3);
+    EXPECT_EQ(Number("string_count", {Str("a"), Str("")}), 0);
+    EXPECT_EQ(Number("string_count", {Str("b"), Str("abcb")}), 2);
+}
+
+TEST(StringBuiltins, SetByteAtReportsAnIndexOutside) {
+    EXPECT_EQ(Text("string_set_byte_at", {Str("abc"), Real(2), Real(0x158)}), "aXc") << "low 8 bits";
+    EXPECT_EQ(Text("string_set_byte_at", {Str("abc"), Real(2), Real(0)}), "a") << "a 0 ends the text";
+    for (double index : {0.0, 4.0}) {
+        std::string out;
+        const Reported r = ReportOf([&] { out = Text("string_set_byte_at", {Str("abc"), Real(index), Real(65)}); });
+        EXPECT_EQ(r.message, "string_set_byte_at : index beyond end of string") << index;
+        EXPECT_FALSE(r.fatal);
+        EXPECT_EQ(out, "abc");
+    }
+}
+
+TEST(StringBuiltins, FiltersRepeatCaseAndFormat) {
+    EXPECT_EQ(Text("string_letters", {Str("a1-B2\xC3\xA9z")}), "aBz");
+    EXPECT_EQ(Text("string_digits", {Str("a1-B2\xC3\xA9z")}), "12");
+    EXPECT_EQ(Text("string_lettersdigits", {Str("a1-B2\xC3\xA9z")}), "a1B2z");
+    EXPECT_EQ(Text("string_repeat", {Str("ab"), Real(3)}), "ababab");
+    EXPECT_EQ(Text("string_repeat", {Str("ab"), Real(-1)}), "");
+
+    // Case mapping follows the user's locale, set here through the environment.
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedText = saved ? saved : "";
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(Text("string_upper", {Str("ab\xC3\xA9z1")}), "AB\xC3\x89Z1");
+    EXPECT_EQ(Text("string_lower", {Str("AB\xC3\x89Z1")}), "ab\xC3\xA9z1");
+    if (saved) setenv("LC_ALL", savedText.c_str(), 1); else unsetenv("LC_ALL");
+
+    struct Format {
+        double value, total, decimals;
+        const char* expected;
+    };
+    const Format formats[] = {{3.14159, 3, 2, " 3.14"}, {-2.5, 3, 0, " -2"}, {12.5, 0, 1, "12.5"}, {7, -6, 1, "7.0  "}};
+    for (const Format& f : formats) {
+        EXPECT_EQ(Text("string_format", {Real(f.value), Real(f.total), Real(f.decimals)}), f.expected) << f.value;
+    }
+    EXPECT_EQ(Text("string_format", {Str("as is"), Real(3), Real(2)}), "as is");
+    const std::string wide = Text("string_format", {Real(1e300), Real(2000000000), Real(2000000000)});
+    EXPECT_GT(wide.size(), 200u) << "a huge field is cut to the buffer, not written past it";
+    EXPECT_LT(wide.size(), 300u);
+    EXPECT_EQ(Text("string", {Real(2)}), "2");
+    EXPECT_EQ(Text("string", {Real(2.5)}), "2.50");
+}
+
+TEST(StringBuiltins, HashNewlinesAndTextOfValue) {
+    char plain[] = "a#b";
+    EXPECT_EQ(String_ConvertHashNewlines(plain), 3);
+    EXPECT_STREQ(plain, "a\rb");
+    char escaped[] = "a\\#b";
+    EXPECT_EQ(String_ConvertHashNewlines(escaped), 3);
+    EXPECT_STREQ(escaped, "a#b");
+    char mixed[] = "\xC3\xA9##\\";
+    EXPECT_EQ(String_ConvertHashNewlines(mixed), 4);
+    EXPECT_STREQ(mixed, "\xC3\xA9\r\r\\");
+
+    RValue v = Real(1.25);
+    char* text = String_FromValue(&v);
+    EXPECT_STREQ(text, "1.25");
+    MemoryManager::Free(text);
+    RValue s = Str(std::string(300, 'x').c_str());
+    text = String_FromValue(&s);
+    EXPECT_EQ(std::string(text), std::string(300, 'x')) << "grows past its first 256 bytes";
+    MemoryManager::Free(text);
+    RValue_Free(&s);
+}
+
+}  // namespace

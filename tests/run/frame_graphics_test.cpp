@@ -1,0 +1,187 @@
+// Where the frame loop and start-up meet the window and the device: a
+// writer-made game loaded in process, its window and device made by start-up,
+// and frames run by the frame loop itself on a clock that jumps ahead.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <optional>
+#include <string>
+
+#include "graphics/graphics_fixture.h"
+#include "run/room_run_fixture.h"
+#include "runner/data_file/data_file.h"
+#include "runner/run/command_line.h"
+#include "runner/run/window_input.h"
+#include "support/test_support.h"
+
+namespace qbtest {
+namespace {
+
+class FrameGraphics : public GraphicsTest {
+protected:
+    void TearDown() override {
+        game.reset();
+        GraphicsTest::TearDown();
+    }
+    // Loads the game (both walks), makes the window and device as start-up
+    // does for its header, and enters the first room.
+    void Run(const qbw::GameData& g) {
+        game.emplace(g);
+        ASSERT_TRUE(game->loaded);
+        Start(g_Header.windowWidth, g_Header.windowHeight, g_HeaderWindowFlags);
+        StartFirstRoom();
+        Frame_ResetTiming(Timing_Now());
+    }
+    static qbw::GameData Small() {
+        qbw::GameData g = roomtest::Game::Make();
+        g.header.windowWidth = 64;
+        g.header.windowHeight = 48;
+        g.header.windowFlags = kWindowFlagVSync;
+        return g;
+    }
+    std::optional<roomtest::Game> game;
+};
+
+TEST_F(FrameGraphics, ManualSyncFromTheCommandLineOrTheOptionsFileReachesTheDevice) {
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "AlternateSyncMethod" : "-manualvsync");
+        TempDir dir;
+        if (fromFile) {
+            WriteFile(dir.file("options.ini"), "[Windows]\nAlternateSyncMethod=1\n");
+            Options_ReadFile(dir.file("options.ini"));
+        } else {
+            ParseCommandLine({"plomwick", "-manualvsync"});
+        }
+        Run(Small());
+        EXPECT_EQ(g_D3D.manualVSync, 1);
+        const GpuPresentParams& p = g_D3D.device->PresentParams();
+        EXPECT_EQ(p.swapEffect, GpuSwapEffect::FlipEx);
+        EXPECT_EQ(p.backBufferCount, 2);
+        EXPECT_EQ(p.presentationInterval, GpuPresentInterval::One);
+        for (int i = 0; i < 2; ++i) {
+            Frame();
+            // The frame does not wait: the present is paced instead.
+            EXPECT_EQ(g_FrameTiming.wait, 0);
+        }
+        EXPECT_NE(g_Frame.lastPresentTime, -1);
+        EXPECT_NE(g_Frame.previousPresentTime, -1);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FrameGraphics, TheRoomSpeedPacesThePresent) {
+    g_Launch.manualVSync = true;
+    Run(Small());  // rooms run at 30 frames a second
+    // The first paced present starts the clock; the second waits, with no error carried yet.
+    for (int i = 0; i < 2; ++i) Frame();
+    EXPECT_EQ(g_FrameTiming.target, 30);
+    EXPECT_DOUBLE_EQ(g_Frame.targetFrameRate, 30.0);
+    // A 33,333-microsecond period less 0.9 of a 60 Hz refresh leaves about
+    // 18 ms, less the time spent; at 60 frames a second it would be under 1.7 ms.
+    EXPECT_GT(g_Frame.lastPacingWait, 10000);
+    EXPECT_LE(g_Frame.lastPacingWait, 18334);
+}
+
+TEST_F(FrameGraphics, AVersionTwoGameWaitsForItsGameSpeed) {
+    qbw::GameData g = Small();
+    g.header.major = 2;
+    g.header.gameSpeed = 25.0f;
+    Run(g);
+    EXPECT_DOUBLE_EQ(g_GameSpeedClock.GetFPS(), 25.0);
+    for (int i = 0; i < 2; ++i) {
+        s_clock += 5000;  // other work since the last frame
+        Frame();
+        EXPECT_EQ(g_FrameTiming.target, 25);
+        // 40,000 microseconds a frame, less what the frame already spent.
+        EXPECT_GT(g_FrameTiming.wait, 30000);
+        EXPECT_LT(g_FrameTiming.wait, 40000);
+    }
+    EXPECT_DOUBLE_EQ(g_Frame.targetFrameRate, 25.0);
+}
+
+TEST_F(FrameGraphics, TheDisplayNameIsTheCaption) {
+    struct Case {
+        std::string displayName;
+        int bytecodeVersion;
+        std::string caption;
+    };
+    for (const Case& c : {Case{"Plomwick: the Tower", 15, "Plomwick: the Tower"}, Case{"", 15, kDefaultCaption},
+                          Case{"Too old", 9, kDefaultCaption}}) {
+        SCOPED_TRACE(c.caption);
+        qbw::GameData g = Small();
+        g.header.displayName = c.displayName;
+        g.header.bytecodeVersion = uint8_t(c.bytecodeVersion);
+        Run(g);
+        EXPECT_EQ(GR_Window_GetCaption(), c.caption);
+        EXPECT_EQ(Window_GetTitle(g_Window.window), c.caption);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FrameGraphics, TheOptionChunkDecidesTheCursorAndAltEnter) {
+    struct Case {
+        uint32_t bits;
+        SystemCursor shown;
+        bool altEnterSwitches;
+    };
+    for (const Case c : {Case{qbw::kOptShowCursor | qbw::kOptAltEnter, SystemCursor::Arrow, true},
+                         Case{0, SystemCursor::None, false}}) {
+        SCOPED_TRACE(c.bits);
+        qbw::GameData g = Small();
+        g.header.windowFlags |= kWindowFlagShowCursor;
+        g.options.bits = c.bits;
+        Run(g);
+        Frame();  // the first present shows the window
+        EXPECT_EQ(Window_GetCursor(), c.shown);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        e.key.keysym.sym = SDLK_RETURN;
+        e.key.keysym.mod = KMOD_LALT;
+        SDL_SetModState(KMOD_LALT);
+        SDL_PushEvent(&e);
+        GR_Window_ProcessMessages();
+        SDL_SetModState(KMOD_NONE);
+        Frame();
+        EXPECT_EQ(Window_IsFullScreen(g_Window.window), c.altEnterSwitches);
+        EXPECT_EQ(g_D3D.device->PresentParams().windowed, !c.altEnterSwitches);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {
+    Run(Small());
+    const GR_InputHandlers& h = GR_Window_GetInputHandlers();
+    EXPECT_EQ(h.onKeyDown, IO_OnKeyDown);
+    EXPECT_EQ(h.onKeyUp, IO_OnKeyUp);
+    EXPECT_EQ(h.onChar, IO_OnChar);
+    EXPECT_EQ(h.onMouseDown, IO_OnMouseDown);
+    EXPECT_EQ(h.onMouseUp, IO_OnMouseUp);
+    EXPECT_EQ(h.onMouseWheelUp, IO_OnMouseWheelUp);
+    EXPECT_EQ(h.onMouseWheelDown, IO_OnMouseWheelDown);
+    EXPECT_EQ(h.onMouseMove, IO_OnMouseMove);
+    // Alt+F4 in a run launched by another game ends the game at the frame's end.
+    RunControlHooks saved = RunControl_Hooks();
+    RunControl_Hooks().chainedRun = [] { return true; };
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_F4;
+    e.key.keysym.sym = SDLK_F4;
+    SDL_SetModState(KMOD_LALT);
+    SDL_PushEvent(&e);
+    EXPECT_TRUE(GR_Window_ProcessMessages());
+    SDL_SetModState(KMOD_NONE);
+    RunControl_Hooks() = saved;
+    EXPECT_EQ(g_RoomRequest, -100);
+    Frame();
+    EXPECT_EQ(g_Run.running, 0);
+}
+
+}  // namespace
+}  // namespace qbtest

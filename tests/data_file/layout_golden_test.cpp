@@ -201,4 +201,111 @@ TEST(LayoutGolden, CodeVariableAndFunctionRecordsOfTheNewLayout) {
     EXPECT_EQ(b.Str(f + 32), "tmp");
 }
 
+TEST(LayoutGolden, BackgroundFontAndRoomRecords) {
+    qbw::GameData g = VersionTwoGame();
+    g.backgrounds.push_back(qbw::Background{.name = "bg", .transparent = true, .smooth = false, .preload = true, .page = 0,
+                                            .tileSetVersion = 2, .tileWidth = 16, .tileHeight = 8, .borderX = 2,
+                                            .borderY = 3, .columns = 4, .framesPerTile = 1, .tileCount = 5});
+    g.fonts.push_back(qbw::Font{.name = "fnt", .displayName = "Face", .size = 11, .bold = true, .italic = false,
+                                .first = 32, .charset = 1, .antialias = 3, .last = 127, .page = 0, .scaleX = 1.5f,
+                                .glyphs = {qbw::Glyph{}}});
+    g.fontCodes[200] = 0x1234;
+    qbw::Room& r = g.rooms[0];
+    r.caption = "Cap";
+    r.width = 320;
+    r.height = 240;
+    r.speed = 50;
+    r.persistent = true;
+    r.colour = 0x00AABBCC;
+    r.viewsEnabled = true;
+    r.instances.push_back(qbw::RoomInstance{.x = 7, .y = -8, .object = 0, .id = 100123, .creationCode = -1,
+                                            .scaleX = 2.0f, .scaleY = 0.5f, .colour = 0x80FF0000, .rotation = 90.0f});
+    const Bytes b(qbw::WriteGameData(g));
+
+    const size_t bg = b.Record("BGND", 0);
+    EXPECT_EQ(b.Str(bg), "bg");
+    EXPECT_EQ(b.U32(bg + 4), 1u);
+    EXPECT_EQ(b.U32(bg + 8), 0u);
+    EXPECT_EQ(b.U32(bg + 12), 1u);
+    EXPECT_EQ(b.U32(bg + 16), b.Record("TPAG", 0));
+    EXPECT_EQ(b.U32(bg + 20), 2u);
+    const int32_t tiles[] = {16, 8, 2, 3, 4, 1, 5};
+    for (size_t i = 0; i < std::size(tiles); ++i) EXPECT_EQ(b.I32(bg + 24 + 4 * i), tiles[i]) << "tile field " << i;
+
+    const size_t f = b.Record("FONT", 0);
+    EXPECT_EQ(b.Str(f), "fnt");
+    EXPECT_EQ(b.Str(f + 4), "Face");
+    EXPECT_EQ(b.I32(f + 8), 11);
+    EXPECT_EQ(b.U32(f + 12), 1u);
+    EXPECT_EQ(b.U32(f + 16), 0u);
+    EXPECT_EQ(b.U32(f + 20), 32u | 1u << 16 | 3u << 24);
+    EXPECT_EQ(b.I32(f + 24), 127);
+    EXPECT_EQ(b.U32(f + 28), b.Record("TPAG", 0));
+    EXPECT_EQ(b.F32(f + 32), 1.5f);
+    EXPECT_EQ(b.F32(f + 36), 1.0f);
+    EXPECT_EQ(b.U32(f + 40), 1u);
+    EXPECT_NE(b.U32(f + 44), 0u);
+    // The code table closes the chunk: 256 u16 codes.
+    const size_t fontEnd = b.Chunk("FONT") + b.U32(b.Chunk("FONT") - 4);
+    EXPECT_EQ(uint16_t(b.I16(fontEnd - 512 + 2 * 200)), 0x1234);
+
+    const size_t room = b.Record("ROOM", 0);
+    EXPECT_EQ(b.Str(room), "room_a");
+    EXPECT_EQ(b.Str(room + 4), "Cap");
+    const int32_t words[] = {320, 240, 50, 1, 0x00AABBCC};
+    for (size_t i = 0; i < std::size(words); ++i) EXPECT_EQ(b.I32(room + 8 + 4 * i), words[i]) << "room word " << 2 + i;
+    EXPECT_EQ(b.I32(room + 32), -1);
+    EXPECT_EQ(b.U32(room + 36) & 7u, 1u | 2u);  // views enabled, clear window
+    const size_t instances = b.U32(room + 48);
+    ASSERT_EQ(b.U32(instances), 1u);
+    const size_t inst = b.U32(instances + 4);
+    EXPECT_EQ(b.I32(inst), 7);
+    EXPECT_EQ(b.I32(inst + 4), -8);
+    EXPECT_EQ(b.I32(inst + 8), 0);
+    EXPECT_EQ(b.I32(inst + 12), 100123);
+    EXPECT_EQ(b.I32(inst + 16), -1);
+    EXPECT_EQ(b.F32(inst + 20), 2.0f);
+    EXPECT_EQ(b.F32(inst + 24), 0.5f);
+    EXPECT_EQ(b.U32(inst + 28), 0x80FF0000u);
+    EXPECT_EQ(b.F32(inst + 32), 90.0f);
+}
+
+TEST(LayoutGolden, ScriptStringTextureAndAudioRecords) {
+    qbw::GameData g = VersionTwoGame();
+    g.scripts.push_back(qbw::Script{.name = "scr_go", .code = 7});
+    g.globalInit = {3, 5};
+    g.textures.push_back(qbw::Texture{.flags = 1, .image = {0x89, 'P', 'N', 'G'}});
+    g.audio.push_back({'R', 'I', 'F', 'F', 0, 0});
+    const Bytes b(qbw::WriteGameData(g));
+
+    const size_t sc = b.Record("SCPT", 0);
+    EXPECT_EQ(b.Str(sc), "scr_go");
+    EXPECT_EQ(b.I32(sc + 4), 7);
+
+    const size_t glob = b.Chunk("GLOB");
+    EXPECT_EQ(b.U32(glob), 2u);
+    EXPECT_EQ(b.U32(glob + 4), 3u);
+    EXPECT_EQ(b.U32(glob + 8), 5u);
+
+    // The string table points at length words; records point at the text after them.
+    const size_t strings = b.Chunk("STRG");
+    ASSERT_GT(b.U32(strings), 0u);
+    bool found = false;
+    for (uint32_t i = 0; i < b.U32(strings); ++i) {
+        const size_t at = b.U32(strings + 4 + 4 * i);
+        const uint32_t length = b.U32(at);
+        if (length == 6 && std::memcmp(&b.raw()[at + 4], "scr_go", 7) == 0) found = at + 4 == b.U32(sc);
+    }
+    EXPECT_TRUE(found) << "\"scr_go\" with its length word and NUL, the record naming its first character";
+
+    const size_t tx = b.Record("TXTR", 0);
+    EXPECT_EQ(b.U32(tx), 1u);
+    const size_t png = b.U32(tx + 4);
+    EXPECT_EQ(std::memcmp(&b.raw()[png], "\x89PNG", 4), 0);
+
+    const size_t au = b.Record("AUDO", 0);
+    EXPECT_EQ(b.U32(au), 6u);
+    EXPECT_EQ(std::memcmp(&b.raw()[au + 4], "RIFF", 4), 0);
+}
+
 }  // namespace

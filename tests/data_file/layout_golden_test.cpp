@@ -52,6 +52,22 @@ private:
     std::vector<uint8_t> m_b;
 };
 
+// An expected field of a record: its offset, its type ('i' i32, 'u' u32, 'f' f32) and value.
+struct Field {
+    size_t offset;
+    char type;
+    double value;
+};
+
+void ExpectFields(const Bytes& b, size_t record, std::initializer_list<Field> fields, const char* what) {
+    for (const Field& f : fields) {
+        const double got = f.type == 'f' ? double(b.F32(record + f.offset))
+                           : f.type == 'u' ? double(b.U32(record + f.offset))
+                                           : double(b.I32(record + f.offset));
+        EXPECT_EQ(got, f.value) << what << " field at " << f.offset;
+    }
+}
+
 qbw::GameData VersionTwoGame() {
     qbw::GameData g;
     g.header.major = 2;
@@ -147,13 +163,8 @@ TEST(LayoutGolden, HeaderOptionPathAndPageRecords) {
 
     const size_t p = b.Record("PATH", 0);
     EXPECT_EQ(b.Str(p), "pth");
-    EXPECT_EQ(b.I32(p + 4), 1);
-    EXPECT_EQ(b.I32(p + 8), 1);
-    EXPECT_EQ(b.I32(p + 12), 6);
-    EXPECT_EQ(b.I32(p + 16), 1);
-    EXPECT_EQ(b.F32(p + 20), 1.5f);
-    EXPECT_EQ(b.F32(p + 24), 2.5f);
-    EXPECT_EQ(b.F32(p + 28), 75.0f);
+    ExpectFields(b, p, {{4, 'i', 1}, {8, 'i', 1}, {12, 'i', 6}, {16, 'i', 1}, {20, 'f', 1.5}, {24, 'f', 2.5}, {28, 'f', 75}},
+                 "path");
 
     const size_t t = b.Record("TPAG", 0);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(b.I16(t + 2 * i), i + 1) << "page entry field " << i;
@@ -306,6 +317,91 @@ TEST(LayoutGolden, ScriptStringTextureAndAudioRecords) {
     const size_t au = b.Record("AUDO", 0);
     EXPECT_EQ(b.U32(au), 6u);
     EXPECT_EQ(std::memcmp(&b.raw()[au + 4], "RIFF", 4), 0);
+}
+
+TEST(LayoutGolden, ObjectTimeLineAndSoundRecords) {
+    qbw::GameData g = VersionTwoGame();
+    qbw::Object o{.name = "obj", .sprite = 3, .visible = true, .solid = true, .depth = -5, .persistent = false,
+                  .parent = -1, .mask = 2, .physics = true, .sensor = false, .shape = 2, .density = 0.25f,
+                  .restitution = 0.75f, .group = 4, .linearDamping = 0.5f, .angularDamping = 1.5f, .friction = 2.5f,
+                  .awake = true, .kinematic = true, .shapePoints = {{1.0f, 2.0f}}};
+    o.events.push_back({qbw::kEvStep, 2, 9});
+    g.objects.push_back(o);
+    g.timeLines.push_back(qbw::TimeLine{.name = "tl", .moments = {{30, 6}}});
+    g.sounds.push_back(qbw::Sound{.name = "snd", .kind = 100, .type = ".ogg", .file = "snd.ogg", .effects = 0,
+                                  .volume = 0.5f, .pitch = 1.0f, .group = 1, .audo = 3});
+    const Bytes b(qbw::WriteGameData(g));
+
+    const size_t ob = b.Record("OBJT", 0);
+    EXPECT_EQ(b.Str(ob), "obj");
+    ExpectFields(b, ob,
+                 {{4, 'i', 3}, {8, 'u', 1}, {12, 'u', 1}, {16, 'i', -5}, {20, 'u', 0}, {24, 'i', -1}, {28, 'i', 2},
+                  {32, 'u', 1}, {36, 'u', 0}, {40, 'i', 2}, {44, 'f', 0.25}, {48, 'f', 0.75}, {52, 'i', 4},
+                  {56, 'f', 0.5}, {60, 'f', 1.5}, {64, 'i', 1}, {68, 'f', 2.5}, {72, 'u', 1}, {76, 'u', 1},
+                  {80, 'f', 1}, {84, 'f', 2}},
+                 "object");
+    EXPECT_EQ(b.U32(ob + 88), 12u);  // one event list a type
+    const size_t steps = b.U32(ob + 92 + 4 * qbw::kEvStep);
+    ASSERT_EQ(b.U32(steps), 1u);
+    const size_t ev = b.U32(steps + 4);
+    EXPECT_EQ(b.I32(ev), 2);
+    ASSERT_EQ(b.U32(ev + 4), 1u);  // one action
+    EXPECT_EQ(b.I32(b.U32(ev + 8) + 32), 9) << "the action's ninth word is the code index";
+
+    const size_t tl = b.Record("TMLN", 0);
+    EXPECT_EQ(b.Str(tl), "tl");
+    EXPECT_EQ(b.U32(tl + 4), 1u);
+    EXPECT_EQ(b.I32(tl + 8), 30);
+    const size_t actions = b.U32(tl + 12);
+    ASSERT_EQ(b.U32(actions), 1u);
+    EXPECT_EQ(b.I32(b.U32(actions + 4) + 32), 6);
+
+    const size_t so = b.Record("SOND", 0);
+    EXPECT_EQ(b.Str(so), "snd");
+    EXPECT_EQ(b.Str(so + 8), ".ogg");
+    EXPECT_EQ(b.Str(so + 12), "snd.ogg");
+    ExpectFields(b, so, {{4, 'u', 100}, {16, 'u', 0}, {20, 'f', 0.5}, {24, 'f', 1}, {28, 'i', 1}, {32, 'i', 3}}, "sound");
+}
+
+TEST(LayoutGolden, ExtensionLanguageAndAudioGroupRecords) {
+    qbw::GameData g = VersionTwoGame();
+    qbw::ExtensionFunction fn{.name = "ext_add", .id = 4, .callKind = 12, .returnKind = 2, .externalName = "add",
+                              .args = {2, 1}};
+    g.extensions.push_back(qbw::Extension{.name = "Pkg", .name2 = "two", .name3 = "three",
+                                          .files = {qbw::ExtensionFile{.name = "lib.so", .finalFunction = "fin",
+                                                                       .initFunction = "ini", .kind = 1,
+                                                                       .functions = {fn}}}});
+    g.language = qbw::Language{.languages = {"en", "fr"}, .entries = {{"k", "s", {"yes", "oui"}}}};
+    g.audioGroups = {"audiogroup_default", "music"};
+    const Bytes b(qbw::WriteGameData(g));
+
+    EXPECT_EQ(b.Str(b.Record("AGRP", 1)), "music");
+
+    const size_t pkg = b.Record("EXTN", 0);
+    EXPECT_EQ(b.Str(pkg), "Pkg");
+    EXPECT_EQ(b.Str(pkg + 4), "two");
+    EXPECT_EQ(b.Str(pkg + 8), "three");
+    ASSERT_EQ(b.U32(pkg + 12), 1u);
+    const size_t file = b.U32(pkg + 16);
+    EXPECT_EQ(b.Str(file), "lib.so");
+    EXPECT_EQ(b.Str(file + 4), "fin");
+    EXPECT_EQ(b.Str(file + 8), "ini");
+    EXPECT_EQ(b.U32(file + 12), 1u);
+    ASSERT_EQ(b.U32(file + 16), 1u);
+    const size_t f = b.U32(file + 20);
+    EXPECT_EQ(b.Str(f), "ext_add");
+    EXPECT_EQ(b.Str(f + 16), "add");
+    ExpectFields(b, f, {{4, 'u', 4}, {8, 'u', 12}, {12, 'u', 2}, {20, 'u', 2}, {24, 'u', 2}, {28, 'u', 1}}, "function");
+
+    const size_t lang = b.Chunk("LANG");
+    EXPECT_EQ(b.I32(lang + 4), 1);  // entries
+    EXPECT_EQ(b.I32(lang + 8), 2);  // languages
+    EXPECT_EQ(b.Str(lang + 12), "en");
+    EXPECT_EQ(b.Str(lang + 16), "fr");
+    EXPECT_EQ(b.Str(lang + 20), "k");
+    EXPECT_EQ(b.Str(lang + 24), "s");
+    EXPECT_EQ(b.Str(lang + 28), "yes");
+    EXPECT_EQ(b.Str(lang + 32), "oui");
 }
 
 }  // namespace

@@ -404,4 +404,23 @@ TEST(LayoutGolden, ExtensionLanguageAndAudioGroupRecords) {
     EXPECT_EQ(b.Str(lang + 32), "oui");
 }
 
+TEST(LayoutGolden, ShaderRecordWithItsTail) {
+    qbw::GameData g = VersionTwoGame();
+    g.shaders.push_back(qbw::Shader{.name = "sh", .type = 1, .texts = {"es_v", "es_f", "gl_v", "gl_f", "hl_v", "hl_f"},
+                                    .attributes = {"in_Position"}, .extended = true, .version = 2});
+    const Bytes b(qbw::WriteGameData(g));
+    const size_t sh = b.Record("SHDR", 0);
+    EXPECT_EQ(b.Str(sh), "sh");
+    EXPECT_EQ(b.U32(sh + 4), 0x80000001u);
+    const char* texts[] = {"es_v", "es_f", "gl_v", "gl_f", "hl_v", "hl_f"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(b.Str(sh + 8 + 4 * i), texts[i]) << "source " << i;
+    EXPECT_EQ(b.U32(sh + 32), 0u);
+    EXPECT_EQ(b.U32(sh + 36), 0u);
+    EXPECT_EQ(b.U32(sh + 40), 1u);
+    EXPECT_EQ(b.Str(sh + 44), "in_Position");
+    EXPECT_EQ(b.U32(sh + 48), 2u);  // version, then six (offset, size) pairs
+    const size_t chunkEnd = b.Chunk("SHDR") + b.U32(b.Chunk("SHDR") - 4);
+    EXPECT_GE(chunkEnd, sh + 52 + 6 * 8);
+}
+
 }  // namespace

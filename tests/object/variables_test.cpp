@@ -95,6 +95,14 @@ TEST_F(Variables, IdsOfNamesAndTheBuiltinRegistry) {
     EXPECT_EQ(Variable_FindName("speed_y"), id);
     EXPECT_EQ(Variable_FindName("never_seen"), -1);
     EXPECT_EQ(Variable_NameCount(), before + 1);
+    // Past the table's growth steps the order and the ids hold; a reset forgets every name.
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(Variable_AddName(("n" + std::to_string(i)).c_str()), 100000 + before + 1 + i);
+    EXPECT_EQ(Variable_FindName("n150"), 100000 + before + 151);
+    EXPECT_EQ(Variable_FindName("speed_y"), id);
+    Variable_ResetNames();
+    EXPECT_EQ(Variable_FindName("speed_y"), -1);
+    EXPECT_EQ(Variable_AddName("n150"), 100000);
+    EXPECT_EQ(Variable_GetIdByName("speed_y"), 100001);
 
     EXPECT_STREQ(Variable_BuiltIn_GetName(1), "fixed_test");
     EXPECT_STREQ(Variable_BuiltIn_GetName(500), "<unknown built-in variable>");

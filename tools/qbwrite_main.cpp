@@ -1,5 +1,4 @@
-// qbwrite: writes a small game data file, for trying the runner by hand and
-// for the build's embedded stand-in until the game has its own data.
+// qbwrite: writes a small game data file, for trying the runner by hand.
 //
 //   qbwrite [--name NAME] [--version N] [--rooms N] [--objects N] [--pad BYTES] [--bytecode] [--major N] OUT
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/gpu/gl_functions.h"
+#include "platform/os/third_party_allocations.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void* GpuContext_Create(SDL_Window* window, GlFunctions* gl) {
     if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3);
     if (!ctx) return nullptr;
     SDL_GL_MakeCurrent(window, ctx);
+    ThirdParty_PinGlDrivers();
     *gl = GlFunctions();
     const bool loaded = Gl_Load(gl);
     const char* version = loaded ? reinterpret_cast<const char*>(gl->glGetString(GL_VERSION)) : nullptr;

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string Platform_ExecutableFile() {
@@ -28,9 +30,11 @@ std::string Platform_FullPath(const std::string& path) {
 }
 
 bool Platform_FileReadable(const std::string& path) {
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
+    // Non-blocking: opening a FIFO for reading would wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
 }

@@ -9,4 +9,5 @@ std::string Platform_ExecutableFile();
 // Absolute form of a path against the working folder (no symlinks resolved).
 std::string Platform_FullPath(const std::string& path);
 std::string Platform_WorkingFolder();
+// A regular file that opens for reading; never waits on a FIFO or device.
 bool Platform_FileReadable(const std::string& path);

@@ -30,3 +30,10 @@ uint32_t CRC32_String(const char* text) {
     }
     return crc;
 }
+
+uint32_t CRC32_Bytes(const void* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) crc = kTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
+    return crc;
+}

@@ -1,6 +1,7 @@
 // CRC-32 of texts (reflected table form), the hash of string values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Start-up step; the table is built at compile time, so nothing is left to do.
@@ -8,3 +9,5 @@ void CRC32_InitTable();
 // CRC-32 of the bytes of a NUL-terminated text, started at 0xFFFFFFFF and
 // returned without the final inversion; -1 for a null or empty text.
 uint32_t CRC32_String(const char* text);
+// The same CRC over a byte count (no final inversion).
+uint32_t CRC32_Bytes(const void* data, size_t size);

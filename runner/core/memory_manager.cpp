@@ -8,6 +8,7 @@
 #include "runner/core/memory_manager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,10 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
 
@@ -65,7 +69,6 @@ int g_contextSlot = -1;
 
 RunningNameFn g_runningName = nullptr;
 FrameWalkFn g_frameWalker = nullptr;
-RawAllocFn g_rawAlloc = nullptr;
 OutOfMemoryNoticeFn g_outOfMemoryNotice = nullptr;
 
 // --- the allocation log -------------------------------------------------------
@@ -94,7 +97,7 @@ Mutex& Lock() {
 
 // A failed C-runtime allocation ends the process, naming the size the caller asked for.
 void* RawAlloc(size_t size, size_t requested) {
-    void* p = g_rawAlloc ? g_rawAlloc(size) : std::malloc(size);
+    void* p = CRuntimeAlloc(size);
     if (!p) OutOfMemory(requested);
     return p;
 }
@@ -125,6 +128,8 @@ void MakePage(SizeClass& cls) {
         *static_cast<void**>(cell) = cls.freeList;
         cls.freeList = cell;
     }
+    // Free cells are poisoned; a cell is opened as it is handed out.
+    Asan::Poison(page + link, bytes - link);
     PageRange range{start, start + cls.payload, &cls};
     auto& ranges = PageRanges();
     auto at = std::upper_bound(ranges.begin(), ranges.end(), range,
@@ -153,8 +158,11 @@ void* TakeBlock(size_t size, bool clear) {
     if (SizeClass* cls = ClassFor(size)) {
         if (!cls->freeList) MakePage(*cls);
         void* cell = cls->freeList;
+        Asan::Unpoison(cell, cls->cellSize);
         cls->freeList = *static_cast<void**>(cell);
         if (clear) std::memset(cell, 0, cls->cellSize);
+        // The bytes past the size asked for are guard bytes.
+        Asan::Poison(static_cast<unsigned char*>(cell) + size, cls->cellSize - size);
         return cell;
     }
     // The header's size field is 32 bits; a size whose header arithmetic
@@ -314,7 +322,6 @@ void FlushAtExit() { FlushLog(); }
 // on the command line.
 struct StartUp {
     StartUp() {
-        std::set_new_handler([] { OutOfMemory(0); });
         Init();
         std::atexit(FlushAtExit);
     }
@@ -340,8 +347,12 @@ void Free(void* p) {
     MutexLock lock(Lock());
     LogFree(p);
     if (SizeClass* cls = OwningClass(p)) {
+        // A live cell's first byte is always open: a poisoned one is free already.
+        if (Asan::IsPoisoned(p)) Asan::ReportDoubleFree(p);
+        Asan::Unpoison(p, cls->cellSize);
         *static_cast<void**>(p) = cls->freeList;
         cls->freeList = p;
+        Asan::Poison(p, cls->cellSize);
         return;
     }
     if (BlockHeader* h = LargeHeader(p)) {
@@ -359,6 +370,9 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
     size_t old = 0;
     if (SizeClass* cls = OwningClass(p)) {
         old = cls->cellSize;
+        // Guard bytes are copied (and reopened when the cell still fits).
+        Asan::Unpoison(p, old);
+        if (old >= size && size > 0) Asan::Poison(static_cast<unsigned char*>(p) + size, old - size);
     } else if (BlockHeader* h = LargeHeader(p)) {
         old = h->size;
     } else {
@@ -368,9 +382,11 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
     if (old >= size) return p;
     // The new block reads as cleared; only the part past the old bytes needs zeroing.
     auto* q = static_cast<unsigned char*>(Alloc(size, file, line, false));
-    std::memcpy(q, p, old);
     const size_t full = CellSizeFor(size) ? CellSizeFor(size) : size;
+    Asan::Unpoison(q, full);
+    std::memcpy(q, p, old);
     std::memset(q + old, 0, full - old);
+    Asan::Poison(q + size, full - size);
     Free(p);
     return q;
 }
@@ -493,6 +509,25 @@ void FlushLog() {
     g_log->fill = 0;
 }
 
+void WriteLogTailFromSignal() {
+    AllocationLog* log = g_log;
+    if (!log || log->fill == 0) return;
+    const int savedErrno = errno;
+    const int fd = open(log->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+        size_t done = 0;
+        while (done < log->fill) {
+            const ssize_t n = write(fd, log->buffer + done, log->fill - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+        log->fill = 0;
+    }
+    errno = savedErrno;
+}
+
 void StopLog() {
     FlushLog();
     MutexLock lock(Lock());
@@ -510,6 +545,7 @@ void OutOfMemory(uint64_t size) {
     if (!Console_IsHeadless() && g_outOfMemoryNotice) g_outOfMemoryNotice("Fatal Memory Error", "Out of Memory!");
     std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
     std::fflush(stdout);
+    WriteLogTailFromSignal();  // _Exit skips the atexit flush
     std::_Exit(-1);
 }
 
@@ -517,7 +553,6 @@ void SetContextSlot(int slot) { g_contextSlot = slot; }
 int ContextSlot() { return g_contextSlot; }
 void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
-void SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
 
 }  // namespace MemoryManager

@@ -53,6 +53,9 @@ int64_t LargeBlockTotal();
 void Init();
 bool StartLog(const char* path);
 void FlushLog();
+// Writes the buffered tail with write(2), taking no lock: async-signal-safe,
+// for the exits that skip atexit (out of memory, crash and signal handlers).
+void WriteLogTailFromSignal();
 void StopLog();
 bool LogEnabled();
 
@@ -78,6 +81,8 @@ void SetFrameWalker(FrameWalkFn fn);
 using OutOfMemoryNoticeFn = void (*)(const char* title, const char* text);
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn);
 
+// A C-runtime allocation (pages, large blocks, objects made with new); null on failure.
+void* CRuntimeAlloc(size_t size);
 // Test hook: the C-runtime allocation the manager uses (null restores malloc).
 using RawAllocFn = void* (*)(size_t);
 void SetRawAllocator(RawAllocFn fn);

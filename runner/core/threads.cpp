@@ -49,12 +49,12 @@ bool CThread::Start(ThreadFunction function, void* argument, int flag) {
     (void)flag;
     m_function = function;
     m_argument = argument;
-    m_running = 1;
+    m_running.store(1, std::memory_order_release);
     m_error = 0;
     int rc = pthread_create(&m_handle, nullptr, &CThread::ThreadProc, this);
     if (rc != 0) {
         m_error = static_cast<uint32_t>(rc);
-        m_running = 0;
+        m_running.store(0, std::memory_order_release);
         m_started = false;
         return false;
     }
@@ -67,8 +67,8 @@ void* CThread::ThreadProc(void* record) {
     auto* thread = static_cast<CThread*>(record);
     // Worker allocations carry no allocation context in the log.
     if (MemoryManager::ContextSlot() >= 0) Tls_SetValue(MemoryManager::ContextSlot(), 0);
-    thread->m_exitCode = thread->m_function(thread);
-    thread->m_running = 0;
+    thread->m_exitCode.store(thread->m_function(thread), std::memory_order_relaxed);
+    thread->m_running.store(0, std::memory_order_release);
     return nullptr;
 }
 

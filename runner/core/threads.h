@@ -1,6 +1,7 @@
 // The runner's thin layer over threads, re-entrant locks and thread-local slots.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
@@ -54,11 +55,14 @@ public:
     bool m_started = false;     // the thread exists (joinable)
     uint32_t m_error = 0;       // the system's error code when the start failed
     uint8_t m_terminate = 0;
-    volatile uint8_t m_running = 0;
+    // Written by the thread as it ends (release) and polled by the owner
+    // (acquire): once running reads 0, the exit code and all the function
+    // wrote are visible.
+    std::atomic<uint8_t> m_running{0};
     void* m_argument = nullptr;
     ThreadFunction m_function = nullptr;
     Mutex* m_mutex = nullptr;   // "TermMutex"
-    uint32_t m_exitCode = 0;
+    std::atomic<uint32_t> m_exitCode{0};
 
 private:
     static void* ThreadProc(void* record);

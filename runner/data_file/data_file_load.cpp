@@ -13,13 +13,17 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
+#include "runner/data_file/sprite_table.h"
+#include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
+#include "runner/object/time_line.h"
 #include "runner/room/room.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
@@ -159,14 +163,14 @@ const ChunkKind kChunkKinds[] = {
     {"EXTN", nullptr},
     {"SOND", nullptr},
     {"AGRP", nullptr},
-    {"SPRT", nullptr},
-    {"BGND", nullptr},
+    {"SPRT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Sprite_Load(c, s, b); }},
+    {"BGND", [](uint8_t* c, uint32_t s, uint8_t* b) { return Background_Load(c, s, b); }},
     {"PATH", [](uint8_t* c, uint32_t s, uint8_t* b) { return Path_Load(c, s, b); }},
     {"SCPT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Script_Load(c, s, b); }},
     {"GLOB", StoreGlobalInit},
     {"SHDR", nullptr},
     {"FONT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Font_Load(c, s, b); }},
-    {"TMLN", nullptr},
+    {"TMLN", [](uint8_t* c, uint32_t s, uint8_t* b) { return TimeLine_Load(c, s, b); }},
     {"OBJT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Object_Load(c, s, b); }},
     {"ROOM", Room_LoadTemplates},
     {"TPAG", StorePageEntries},
@@ -192,6 +196,9 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
     Path_FreeAll();
     Script_FreeAll();
+    TimeLine_Init();
+    Sprite_Reset();
+    Background_Reset();
     Font_Init();
     Room_Init();
     Room_FreeAll();
@@ -242,6 +249,15 @@ bool Code_Load(uint8_t* data, size_t size) {
     if (!data) return false;
     g_load.namesFatal = true;
     if (!PreScan(data, size, &error)) {
+        AbortLoad(error);
+        return false;
+    }
+    // Such a file loads nothing at all; a run must not go on into an empty
+    // game that ends with success.
+    if (!g_load.lengthMatches) {
+        error.failed = true;
+        error.chunk = "FORM";
+        error.what = "the length word does not match the file's size";
         AbortLoad(error);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "runner/core/asset_lookup.h"
 #include "runner/core/code.h"
+#include "runner/core/console.h"
 #include "runner/core/constants.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -14,6 +15,8 @@
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
+
+#include <set>
 
 // From asset_tables.h, whose table class shares its name with the lookup's enum.
 int Path_Find(const char* name);
@@ -61,4 +64,22 @@ void Binding_BindGame(const CompiledGameDescriptor& d) {
         Function_Find((*f)->name, &index);
         (*f)->index = index < 0 ? -1 : index;
     }
+    // Until the game's code is compiled in, its entries run nothing; said once a load.
+    if (!DataFile_CodePresent()) {
+        const int unserved = Binding_CountUnservedEntries(d);
+        if (unserved > 0) dbg_csol->Output("%d code entries have no compiled function: they run nothing\n", unserved);
+    }
+}
+
+int Binding_CountUnservedEntries(const CompiledGameDescriptor& d) {
+    std::set<int32_t> unserved;
+    auto check = [&](int32_t index) {
+        const bool served = d.entries && index >= 0 && index < d.entryCount && (d.entries[index].event || d.entries[index].script);
+        if (!served) unserved.insert(index);
+    };
+    for (CCode* c = CodeObjectList_Head(); c; c = c->m_next) check(c->m_index);
+    for (int i = 0; i < Script_Count(); ++i) {
+        if (const CScript* s = Script_Data(i)) check(s->GetCodeIndex());
+    }
+    return static_cast<int>(unserved.size());
 }

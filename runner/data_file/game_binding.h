@@ -18,5 +18,11 @@ void Binding_CreateGlobals(const CompiledGameDescriptor& descriptor);
 // option chunk's abort-on-every-error option and constant names, then the
 // records: each variable record gets its builtin-variable id or 100000 + its
 // index in the table of all names, each function record its registry index
-// (-1, unreported, when the name is unknown).
+// (-1, unreported, when the name is unknown). A compiled game (no CODE chunk)
+// whose file refers to entries the descriptor does not serve has the count of
+// them written once to the debug console: they run nothing.
 void Binding_BindGame(const CompiledGameDescriptor& descriptor);
+
+// The distinct code indices of the loaded objects' events, rooms' creation
+// codes and scripts that no compiled function of the descriptor serves.
+int Binding_CountUnservedEntries(const CompiledGameDescriptor& descriptor);

@@ -57,3 +57,5 @@ bool GR_Window_IsActive();
 void GR_Room_Draw();
 // A new room has started: size the window and back buffer for it.
 void GR_Room_Prepare(int width, int height);
+// The vertex writer builtins in their checked or unchecked variants.
+void Vertex_SelectWriters(bool checks);

@@ -15,10 +15,6 @@
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
 
-#include <vector>
-
-uint8_t VariableTargetNotFound = 0;
-
 namespace {
 
 int g_globalCount = 0;

@@ -1,11 +1,11 @@
 #include "runner/run/entry.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/dialog/dialog.h"
@@ -16,6 +16,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/object/object_base.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -37,19 +38,12 @@ void CrashHandler(int) {
     static const char kText[] = "Exception detected during the unit tests!\n";
     ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
     (void)ignored;
+    MemoryManager::WriteLogTailFromSignal();
     _exit(1);
 }
 
 void InstallCrashHandlers() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, CrashHandler);
-}
-
-bool IsRegularWritableVisible(const std::string& name) {
-    if (name.empty() || name[0] == '.') return false;  // hidden
-    struct stat st;
-    if (lstat(name.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) return false;           // folders, devices, links
-    return access(name.c_str(), W_OK) == 0;           // read-only files stay
 }
 
 }  // namespace
@@ -64,6 +58,8 @@ void Runner_InstallHooks() {
     run.showMessage = Platform_ShowMessage;
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
+    ErrorReport_Hooks().clearInput = IO_Clear;
+    Object_InstallHooks();
 }
 
 const std::string& Platform_GetExecutablePath() {
@@ -116,11 +112,48 @@ bool g_quitRequested = false;
 // point of the run (the window layer leaves a handler installed before it alone).
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnInterrupt(int) { g_interrupted = 1; }
+// When the first request came, in monotonic milliseconds.
+std::atomic<int64_t> g_firstInterruptMs{0};
+// One request can arrive twice in a row: timeout, for one, signals its child
+// and then its whole process group. Repeats this close count as one.
+constexpr int64_t kRepeatWindowMs = 250;
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A second request ends the process at once: a start-up or a loop that never
+// reaches the message pump must still be stoppable.
+void OnInterrupt(int sig) {
+    const int64_t now = MonotonicMs();
+    if (!g_interrupted) {
+        g_firstInterruptMs.store(now);
+        g_interrupted = 1;
+        return;
+    }
+    if (now - g_firstInterruptMs.load() < kRepeatWindowMs) return;
+    static const char kText[] = "Interrupted again: ending now\n";
+    ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
+    (void)ignored;
+    MemoryManager::WriteLogTailFromSignal();
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 int g_exitCode = 0;
 }  // namespace
 
 void Runner_SetExitCode(int code) { g_exitCode = code; }
+
+void Runner_InstallInterruptHandlers() {
+    g_interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+}
+
+bool Runner_Interrupted() { return g_interrupted != 0; }
 
 void ProcessMessages() {
     if (!GR_Window_ProcessMessages() || g_interrupted) {
@@ -130,52 +163,6 @@ void ProcessMessages() {
 }
 
 void Platform_PostQuit() { g_Run.running = 0; }
-
-bool Platform_MoveAtFile(const std::string& name) {
-    if (name.find('@') == std::string::npos) return false;
-    // Every part must be a plain name: no empty, "." or ".." part and no
-    // separator inside one, so the target stays under the working folder.
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = name.find('@', start);
-        parts.push_back(name.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 1;
-    }
-    for (const std::string& part : parts) {
-        if (part.empty() || part == "." || part == ".." || part.find('/') != std::string::npos ||
-            part.find('\\') != std::string::npos) {
-            dbg_csol->Output("Not moving \"%s\": the name does not make a folder path\n", name.c_str());
-            return false;
-        }
-    }
-    std::string target;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        target += parts[i];
-        mkdir(target.c_str(), 0777);  // errors show up as a failed move below
-        target += '/';
-    }
-    target += parts.back();
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0) {
-        dbg_csol->Output("Not moving \"%s\": \"%s\" exists already\n", name.c_str(), target.c_str());
-        return false;
-    }
-    return std::rename(name.c_str(), target.c_str()) == 0;
-}
-
-void Platform_ExpandAtFileNames() {
-    DIR* dir = opendir(".");
-    if (!dir) return;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
-        if (name.find('@') != std::string::npos && IsRegularWritableVisible(name)) names.push_back(name);
-    }
-    closedir(dir);
-    for (const std::string& name : names) Platform_MoveAtFile(name);
-}
 
 void ChainNextGame() {
     const std::string exe = g_commandLine.empty() ? Platform_GetExecutablePath() : g_commandLine[0];
@@ -206,8 +193,7 @@ void ChainNextGame() {
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
     Runner_InstallHooks();
     DataFile_SetGameFiller(fill);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    Runner_InstallInterruptHandlers();
     g_commandLine.assign(argv, argv + argc);
     Platform_GetExecutablePath();
     Platform_ExpandAtFileNames();

@@ -1,22 +1,17 @@
 #include "runner/run/run_services.h"
 
 #include "runner/core/console.h"
+#include "runner/core/launch_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/run/entry.h"
 
-bool Script_Prepare() {
-    Console_NotAvailable("Script_Prepare");
-    return true;
+void IO_Init() {
+    Console_NotAvailable("IO_Init");
+    // Asked for on the command line: say plainly that no file is made or read.
+    if (g_Launch.record) dbg_csol->Output("Input recording to \"%s\": not available in this build\n", g_Launch.ioFile.c_str());
+    if (g_Launch.playback) dbg_csol->Output("Input playback from \"%s\": not available in this build\n", g_Launch.ioFile.c_str());
 }
-bool TimeLine_Prepare() {
-    Console_NotAvailable("TimeLine_Prepare");
-    return true;
-}
-void IO_Init() {}
 void IO_Shutdown() {}
-void Sprite_FreeTable() {}
-void Background_FreeTable() {}
-void TimeLine_FreeAll() {}
 void Interaction_RegisterFunctions() {
     // The event builtins are here; the rest of the family is not.
     Event_RegisterFunctions();
@@ -28,12 +23,7 @@ void IO_StartFrame() {}
 void IO_DrawVirtualKeys() {}
 void IO_Clear() {}
 void IO_ClearVirtualKeyStates() {}
-void HandleTimeLines() {}
-void HandleKeyboard() {}
 void Joystick_Poll() {}
-void HandleMouse() {}
-void HandleOther() {}
-void Async_Dispatch() {}
 void HandleCollision() {}
 void Gamepad_AnnounceAll() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }

@@ -19,9 +19,11 @@
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
+#include "runner/library/ds_builtins.h"
 #include "runner/library/library_services.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/object.h"
+#include "runner/object/object_base.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
@@ -29,6 +31,8 @@
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
+#include "runner/object/script_run.h"
+#include "runner/object/time_line.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/timing.h"
@@ -71,12 +75,16 @@ void InstallErrorHooks() {
     ErrorReportHooks& hooks = ErrorReport_Hooks();
     hooks.exitFullscreen = GR_Display_ExitFullscreen;
     hooks.showErrorDialog = ShowErrorDialog;
+    hooks.timeLineName = TimeLine_Name;
 }
 
 void Platform_InitControlsAndGdiPlus() {
     std::memset(g_WindowPointers, 0, sizeof g_WindowPointers);
     std::memset(g_FramePointers, 0, sizeof g_FramePointers);
 }
+
+// The imaging library the start-up would begin has no counterpart here.
+void Platform_ShutdownGdiPlus() {}
 
 // The display mode chosen by the data file's full-screen option record.
 bool Runner_InitGraphics() {
@@ -351,6 +359,7 @@ void FreeSubsystems() {
     Profiler_Free();
     GR_D3D_Release();
     GR_Window_Destroy();
+    Platform_ShutdownGdiPlus();
     g_scoreFormMade = false;
     g_errorFormMade = false;
 }
@@ -363,7 +372,16 @@ void Run_FreeGlobals() {
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
     ResetRunState();
+    g_Header.gameId = 0;
+    std::memset(g_Header.identifier, 0, sizeof g_Header.identifier);
+    if (g_pGlobal) ZZObjectBase::Free(g_pGlobal);
+    g_pGlobal = nullptr;
+    ZZObjectBase::FreePool();
 }
 
-void Run_SetReleaseMode(bool checks) { g_checks = checks; }
+void Run_SetReleaseMode(bool checks) {
+    g_checks = checks;
+    DS_SelectGridAccessors(checks);
+    Vertex_SelectWriters(checks);
+}
 bool Run_ChecksEnabled() { return g_checks; }

@@ -1,12 +1,7 @@
 #include "runner/services/platform_services.h"
 
 #include "runner/core/console.h"
-#include "runner/library/date.h"
 
-void Misc_RegisterFunctions() {
-    Date_RegisterFunctions();
-    Console_NotAvailable("Misc_RegisterFunctions (all but the date builtins)");
-}
 void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
 void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }
@@ -29,3 +24,10 @@ bool Extension_Prepare() {
 }
 void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }
 void Platform_FrameUpdate() {}
+// Nothing to poll: there are no push notifications on this platform.
+void Push_Poll() {}
+// No thread queues script calls in this build; called every frame, so silent.
+void Zolt_RunQueuedCallbacks() {}
+void Profiler_BeginFrame() { Console_NothingToRun("Profiler_BeginFrame"); }
+void Profiler_EndFrame() { Console_NothingToRun("Profiler_EndFrame"); }
+void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

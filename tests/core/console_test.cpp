@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -69,15 +72,25 @@ TEST_F(ConsoleSettings, HeadlessKeepsStdoutQuietButFilesGetEveryLineAppended) {
 }
 
 TEST_F(ConsoleSettings, NoFileIsCreatedWithoutAnOutputOption) {
-    qbtest::TempDir dir;
+    qbtest::TempDir capture, work;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
     {
-        StdoutCapture capture(dir.file("stdout.txt"));
+        StdoutCapture out(capture.file("stdout.txt"));
         rel_csol->Output("shown\n");
         dbg_csol->Output("diagnostic\n");
     }
-    EXPECT_EQ(qbtest::ReadFile(dir.file("stdout.txt")), "shown\ndiagnostic\n");
-    EXPECT_TRUE(Console_OutputFile().empty());
-    EXPECT_TRUE(Console_DebugOutputFile().empty());
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(qbtest::ReadFile(capture.file("stdout.txt")), "shown\ndiagnostic\n");
+    std::vector<std::string> made;
+    if (DIR* d = opendir(work.path().c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) made.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    EXPECT_TRUE(made.empty()) << made.front();
 }
 
 }  // namespace

@@ -5,42 +5,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
+#include "support/allocation_log.h"
 #include "support/test_support.h"
 
 namespace {
 
-struct Record {
-    std::string tag;
-    std::vector<uint8_t> payload;
-    uint32_t U32(size_t at) const {
-        return payload[at] | (payload[at + 1] << 8) | (payload[at + 2] << 16) | (uint32_t(payload[at + 3]) << 24);
-    }
-    uint64_t Address() const { return (uint64_t(U32(0)) << 32) | U32(4); }
-};
-
-std::vector<Record> ParseLog(const std::string& bytes) {
-    std::vector<Record> records;
-    size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        Record r;
-        r.tag = bytes.substr(at, 4);
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
-        const uint32_t n = p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-        at += 8;
-        EXPECT_LE(at + n, bytes.size()) << "record runs past the end of the log";
-        if (at + n > bytes.size()) break;
-        r.payload.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
-        at += n;
-        records.push_back(r);
-    }
-    EXPECT_EQ(at, bytes.size()) << "trailing bytes in the log";
-    return records;
-}
+using Record = qbtest::LogRecord;
+std::vector<Record> ParseLog(const std::string& bytes) { return qbtest::ParseAllocationLog(bytes); }
 
 const Record* FindAlloc(const std::vector<Record>& records, const void* p) {
     for (const Record& r : records) {
@@ -83,6 +61,9 @@ TEST(MemoryManager, FreshCellsCarryTheFillAndClearZeroesTheWholeCell) {
     for (int i = 0; i < 40000; ++i) cells.push_back(QB_ALLOC(24, false));
     auto* fresh = static_cast<uint8_t*>(cells.back());
     auto* cleared = static_cast<uint8_t*>(QB_ALLOC(24, true));
+    // The whole cell is looked at on purpose: past the 24 bytes are guard bytes.
+    Asan::Unpoison(fresh, 32);
+    Asan::Unpoison(cleared, 32);
     for (int i = 8; i < 32; ++i) EXPECT_EQ(fresh[i], 0x78) << i;  // the first word held the free link
     for (int i = 0; i < 32; ++i) EXPECT_EQ(cleared[i], 0) << i;
     for (void* p : cells) QB_FREE(p);
@@ -140,6 +121,7 @@ TEST(MemoryManager, ReallocNeverShrinksOrMovesWithinTheBlock) {
 
 TEST(MemoryManager, ReallocGrowsIntoAClearedBlockAndFreesTheOldCell) {
     auto* p = static_cast<uint8_t*>(QB_ALLOC(100, false));
+    Asan::Unpoison(p, 128);  // the whole cell is filled on purpose
     for (int i = 0; i < 128; ++i) p[i] = static_cast<uint8_t>(i + 1);
     auto* q = static_cast<uint8_t*>(QB_REALLOC(p, 200));
     ASSERT_NE(q, p);
@@ -172,8 +154,8 @@ TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {
     ASSERT_TRUE(b.Start(work, nullptr));
     a.WaitForExit();
     b.WaitForExit();
-    EXPECT_EQ(a.m_exitCode, 0u);
-    EXPECT_EQ(b.m_exitCode, 0u);
+    EXPECT_EQ(a.m_exitCode.load(), 0u);
+    EXPECT_EQ(b.m_exitCode.load(), 0u);
 }
 
 TEST(MemoryManagerLog, RecordsParseBackWithNamesBeforeTheirUsers) {
@@ -271,6 +253,51 @@ TEST(MemoryManagerLog, WorkerThreadsCarryNoContext) {
     QB_FREE(shared.block);
 }
 
+// Threads allocating and freeing at once: every record reads back whole and
+// each block's ALLC precedes its FREE.
+TEST(MemoryManagerLog, RecordsFromSeveralThreadsReadBackWhole) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    constexpr int kThreads = 4, kBlocks = 2000;
+    struct Work {
+        std::vector<void*> kept;
+    } work[kThreads];
+    auto body = [](CThread* t) -> uint32_t {
+        auto* w = static_cast<Work*>(t->m_argument);
+        for (int i = 0; i < kBlocks; ++i) {
+            void* p = QB_ALLOC(size_t(8 + (i % 300)), false);
+            if (i % 2) {
+                QB_FREE(p);
+            } else {
+                w->kept.push_back(p);
+            }
+        }
+        return 0;
+    };
+    CThread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i) ASSERT_TRUE(threads[i].Start(body, &work[i]));
+    for (CThread& t : threads) t.WaitForExit();
+    MemoryManager::StopLog();
+
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    EXPECT_EQ(qbtest::CountRecords(records, "ALLC"), size_t(kThreads * kBlocks));
+    EXPECT_EQ(qbtest::CountRecords(records, "FREE"), size_t(kThreads * kBlocks / 2));
+    std::unordered_map<uint64_t, int> live;  // address -> ALLC records not yet freed
+    for (const Record& r : records) {
+        if (r.tag == "ALLC") {
+            ASSERT_EQ(r.payload.size(), 24u);
+            EXPECT_EQ(static_cast<int32_t>(r.U32(16)), -1) << "worker threads carry no context";
+            ++live[r.Address()];
+        } else if (r.tag == "FREE") {
+            EXPECT_GT(live[r.Address()]--, 0) << "a FREE before its ALLC";
+        }
+    }
+    for (Work& w : work) {
+        for (void* p : w.kept) QB_FREE(p);
+    }
+}
+
 void* FailingAllocator(size_t) { return nullptr; }
 
 TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
@@ -285,6 +312,44 @@ TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcessWithItsMessage) {
         testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
 }
 
+TEST(MemoryManagerDeathTest, AFailedNewNamesTheSizeItAskedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            volatile char* object = new char[12345];
+            object[0] = 1;
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 12345 bytes");
+}
+
+// _Exit skips atexit: the buffered tail is written before the out-of-memory exit.
+TEST(MemoryManagerDeathTest, TheLogTailIsWrittenBeforeTheOutOfMemoryExit) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log");
+    const std::string saved = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where this process reads
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::StartLog(path.c_str());
+            QB_ALLOC(40, false);
+            MemoryManager::LogEvent("before the end");
+            MemoryManager::SetRawAllocator(FailingAllocator);
+            QB_ALLOC(4096, false);
+        },
+        testing::ExitedWithCode(255), "Out of Memory allocating 4096 bytes");
+    GTEST_FLAG_SET(death_test_style, saved);
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    EXPECT_EQ(qbtest::CountRecords(records, "ALLC"), 1u);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().tag, "EVNT");
+    EXPECT_EQ(records.back().Text(), "before the end");
+}
+
 TEST(MemoryManagerDeathTest, AHeaderOverflowIsOutOfMemory) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -297,3 +362,36 @@ TEST(MemoryManagerDeathTest, AHeaderOverflowIsOutOfMemory) {
 }
 
 }  // namespace
+
+#ifdef QB_ASAN
+// The sanitizer build poisons free cells and the guard bytes of live ones, so
+// faults inside the manager's own pages are reported as on the C heap.
+TEST(MemoryManagerDeathTest, TheSanitizerSeesFreedAndOverrunSmallCells) {
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(QB_ALLOC(24, false));
+            QB_FREE(const_cast<char*>(p));
+            (void)p[0];
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(QB_ALLOC(24, false));
+            p[24] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = QB_ALLOC(24, false);
+            QB_FREE(p);
+            QB_FREE(p);
+        },
+        "double-free of the pool cell");
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(QB_REALLOC(QB_ALLOC(100, false), 40));
+            p[40] = 1;
+        },
+        "use-after-poison");
+}
+#endif

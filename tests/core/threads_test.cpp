@@ -22,15 +22,15 @@ TEST(Threads, AWorkerReadsZeroFromTheContextSlotAndRunningEndsAtZero) {
         [](CThread* t) -> uint32_t {
             auto* s = static_cast<Seen*>(t->m_argument);
             s->slotValue = Tls_GetValue(MemoryManager::ContextSlot());
-            s->runningInside = t->m_running;
+            s->runningInside = t->m_running.load();
             return 7;
         },
         &seen));
     thread.WaitForExit();
     EXPECT_EQ(seen.slotValue, 0);
     EXPECT_EQ(seen.runningInside, 1);
-    EXPECT_EQ(thread.m_running, 0);
-    EXPECT_EQ(thread.m_exitCode, 7u);
+    EXPECT_EQ(thread.m_running.load(), 0);
+    EXPECT_EQ(thread.m_exitCode.load(), 7u);
     thread.WaitForExit();  // returns at once once ended
     EXPECT_EQ(Tls_GetValue(slot), 1) << "the main thread keeps its value";
     EXPECT_EQ(Tls_GetValue(kTlsInvalid), 0);
@@ -53,7 +53,27 @@ TEST(Threads, TheStopProtocolEndsAPollingThread) {
     while (polls.load() < 2) Thread_Sleep(1);
     thread.RequestTerminate();
     thread.WaitForExit();
-    EXPECT_EQ(thread.m_running, 0);
+    EXPECT_EQ(thread.m_running.load(), 0);
+}
+
+// An owner may poll running from its own thread and then read the exit
+// code without joining: the thread's result is published with running.
+TEST(Threads, TheOwnerSeesTheExitCodeOnceRunningReadsZero) {
+    struct Shared {
+        uint32_t result = 0;
+    } shared;
+    CThread thread;
+    ASSERT_TRUE(thread.Start(
+        [](CThread* t) -> uint32_t {
+            auto* s = static_cast<Shared*>(t->m_argument);
+            s->result = 41;
+            return 42;
+        },
+        &shared));
+    while (thread.m_running.load()) Thread_Sleep(1);
+    EXPECT_EQ(thread.m_exitCode.load(), 42u);
+    EXPECT_EQ(shared.result, 41u) << "what the function wrote is visible once running is 0";
+    thread.WaitForExit();
 }
 
 TEST(Threads, AMutexIsReentrant) {

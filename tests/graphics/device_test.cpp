@@ -2,6 +2,9 @@
 // reset, against the offscreen driver.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "graphics/graphics_fixture.h"
@@ -99,13 +102,15 @@ TEST_F(DeviceTest, NoDeviceAtAllEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to stdout when headless
             Gpu_Faults().failCreateDevice = 2;
             g_HeaderWindowFlags = 0;
             GR_Window_Create(64, 48);
             GR_D3D_Init(64, 48, 0);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255), "Failed to create Direct3D Device");
 }
 
 TEST_F(DeviceTest, UserSizeAppliesOverNineFramesAndResetsOnTheTenth) {

@@ -89,18 +89,19 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_NE(w, 0u) << ReadFile(dir.file("child.log"));
+    // The game's header window: 640 x 360.
     EXPECT_EQ(a.width, 640);
-    EXPECT_EQ(a.height, 480);
+    EXPECT_EQ(a.height, 360);
 
     // Presented frames are the cleared back buffer: black wherever we look.
-    const int points[][2] = {{0, 0}, {639, 0}, {320, 240}, {0, 479}, {639, 479}};
+    const int points[][2] = {{0, 0}, {639, 0}, {320, 180}, {0, 359}, {639, 359}};
     bool black = false;
     for (const auto end = Clock::now() + std::chrono::seconds(10); !black && Clock::now() < end;) {
         black = true;
         for (const auto& pt : points) black = black && PixelAt(d, w, pt[0], pt[1]) == 0;
         if (!black) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(black) << "centre pixel " << std::hex << PixelAt(d, w, 320, 240);
+    EXPECT_TRUE(black) << "centre pixel " << std::hex << PixelAt(d, w, 320, 180);
     // Outside the window the white root shows.
     EXPECT_EQ(PixelAt(d, DefaultRootWindow(d), 2, 2), 0xFFFFFFul);
     XCloseDisplay(d);

@@ -37,9 +37,8 @@ TEST_F(AtFiles, ReadOnlyAndHiddenFilesStay) {
     chmod("r@o.txt", 0444);
     qbtest::WriteFile(".h@i.txt", "h");
     Platform_ExpandAtFileNames();
-    if (geteuid() != 0) {
-        EXPECT_TRUE(Exists("r@o.txt"));  // root may write anything
-    }
+    EXPECT_TRUE(Exists("r@o.txt")) << "read-only is the mode, for every user";
+    EXPECT_FALSE(Exists("r"));
     EXPECT_TRUE(Exists(".h@i.txt"));
     EXPECT_FALSE(Exists(".h"));
 }
@@ -61,6 +60,32 @@ TEST_F(AtFiles, AnExistingTargetIsNeverOverwritten) {
     EXPECT_FALSE(Platform_MoveAtFile("k@v.txt"));
     EXPECT_EQ(qbtest::ReadFile("k/v.txt"), "old");
     EXPECT_EQ(qbtest::ReadFile("k@v.txt"), "new");
+}
+
+// A link, to a folder or a file, never carries a file out of the working folder.
+TEST_F(AtFiles, LinksAreNeverFollowedNorMoved) {
+    qbtest::TempDir elsewhere;
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), "out"), 0);
+    qbtest::WriteFile("out@x.txt", "stays");
+    mkdir("in", 0777);
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), "in/deep"), 0);
+    qbtest::WriteFile("in@deep@y.txt", "stays too");
+    qbtest::WriteFile(elsewhere.file("target.txt"), "linked");
+    ASSERT_EQ(symlink(elsewhere.file("target.txt").c_str(), "l@z.txt"), 0);
+
+    Platform_ExpandAtFileNames();
+    EXPECT_FALSE(Platform_MoveAtFile("out@x.txt"));
+    EXPECT_FALSE(Platform_MoveAtFile("l@z.txt"));
+
+    EXPECT_FALSE(qbtest::FileExists(elsewhere.file("x.txt")));
+    EXPECT_FALSE(qbtest::FileExists(elsewhere.file("y.txt")));
+    EXPECT_EQ(qbtest::ReadFile("out@x.txt"), "stays");
+    EXPECT_EQ(qbtest::ReadFile("in@deep@y.txt"), "stays too");
+    struct stat st;
+    ASSERT_EQ(lstat("l@z.txt", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the linked file stays where it is";
+    EXPECT_FALSE(Exists("l"));
+    EXPECT_EQ(qbtest::ReadFile(elsewhere.file("target.txt")), "linked");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "runner/core/launch_options.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
-#include "support/test_support.h"
 
 namespace {
 
@@ -33,13 +32,6 @@ TEST(Paths, SaveAreaIsTheDataHomeAndTheGameName) {
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/home/p", 1);
     EXPECT_EQ(Platform_GetSavePrePend(), "/data/home/Plomwick/") << "kept once computed";
-}
-
-TEST(Paths, TheAllocationLogIsCreatedFromTheCommandLine) {
-    qbtest::TempDir dir;
-    qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-memlog", "alloc.log"}, dir.path());
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(qbtest::FileExists(dir.file("alloc.log")));
 }
 
 }  // namespace

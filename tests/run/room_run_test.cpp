@@ -8,8 +8,11 @@
 #include "run/room_run_fixture.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/room/room_commands.h"
+#include "support/allocation_log.h"
+#include "support/test_support.h"
 
 namespace roomtest {
 namespace {
@@ -113,6 +116,23 @@ TEST_F(RoomRun, RoomGotoInAStepSwitchesAtTheFrameEnd) {
     ASSERT_NE(keeper, nullptr);
     EXPECT_EQ(keeper->x, 30.0f);
     EXPECT_EQ(Instance_Lookup(100002), nullptr);
+}
+
+// A switch is an event of the allocation log, named for the room it enters;
+// starting the first room is not a switch.
+TEST_F(RoomRun, ASwitchIsAnEventOfTheAllocationLog) {
+    qbtest::TempDir dir;
+    ASSERT_TRUE(MemoryManager::StartLog(dir.file("mem.log").c_str()));
+    StartFirstRoom();
+    Command_GotoRoom(1);
+    Frames(1);
+    MemoryManager::StopLog();
+    std::vector<std::string> events;
+    for (const qbtest::LogRecord& r : qbtest::ParseAllocationLog(qbtest::ReadFile(dir.file("mem.log")))) {
+        if (r.tag == "EVNT") events.push_back(r.Text());
+    }
+    EXPECT_EQ(events, std::vector<std::string>{"SwitchRoom to room_second"});
+    EXPECT_EQ(Room_CurrentIndex(), 1);
 }
 
 TEST_F(RoomRun, PersistentRoomIsKeptAndRevisitedWithoutCreatesOrCode) {

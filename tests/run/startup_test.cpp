@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "support/test_support.h"
 #include "tools/game_data.h"
+#include "tools/sample_games.h"
 
 namespace {
 
@@ -32,41 +35,110 @@ TEST(StartUp, WithoutADataFileItNamesTheFileAndExitsOne) {
     EXPECT_NE(r.err.find("Unable to find game!!: " + dir.file("missing.win")), std::string::npos) << r.err;
 }
 
+// Each of the lines appears, in this order, after the line before it.
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected, const std::string& log) {
+    long last = -1;
+    for (const std::string& line : expected) {
+        const long at = LineAt(lines, line, last + 1);
+        EXPECT_GE(at, 0) << "missing or out of order: \"" << line << "\"\n" << log;
+        if (at >= 0) last = at;
+    }
+}
+
 TEST(StartUp, StepsAreLoggedInTheirOrder) {
     qbtest::TempDir dir;
-    // A data file with a header: the pre-scan registers the builtin families only after reading one.
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::SampleGame({}), dir.file("game.win")));
+    // The game runs until asked to stop; SIGINT is a quit, so shut-down runs in full.
     qbtest::ProcessResult r = qbtest::RunProcess(
-        kQuorrabel, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
-    const std::vector<std::string> main = qbtest::SplitLines(qbtest::ReadFile(dir.file("out.log")));
-    const std::vector<std::string> debug = qbtest::SplitLines(qbtest::ReadFile(dir.file("debug.log")));
+        "/usr/bin/timeout",
+        {"--preserve-status", "-k", "20", "-s", "INT", "2", kQuorrabel, "-headless", "-output", "out.log", "-debugoutput",
+         "debug.log", "-record", "rec.bin", "-game", "game.win"},
+        dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string mainText = qbtest::ReadFile(dir.file("out.log"));
+    const std::string debugText = qbtest::ReadFile(dir.file("debug.log"));
+    const std::vector<std::string> main = qbtest::SplitLines(mainText);
+    const std::vector<std::string> debug = qbtest::SplitLines(debugText);
 
-    const long banner = LineAt(main, "*     ZoltWorks Runner v1.0(999)[r32908]    *");
-    ASSERT_GE(banner, 0) << qbtest::ReadFile(dir.file("out.log"));
-    const long resolution = LineAt(main, "Get Resolution", banner);
-    ASSERT_GT(resolution, banner);
-    const long families = LineAt(main,
-                                 "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle.."
-                                 "Misc..DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Zolt..Fini",
-                                 resolution);
-    EXPECT_EQ(families, resolution + 1) << "the registrar families run on one line right after";
+    ExpectInOrder(main,
+                  {"***************************************", "*     ZoltWorks Runner v1.0(999)[r32908]    *",
+                   "***************************************\t ", "Get Resolution",
+                   "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+                   "Physics..Gamepad..Buffers..Networking..Shaders..Zolt..Fini",
+                   "Create Window", "Init Graphics", "GR_D3D_Init()", "Background_InitTextures()", "Sprite_InitTextures()",
+                   "Font_InitTextures()", "IO Init", "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
+                   "Debug Init Remote Interface", "VM Init", "Create Score Form", "Create Load Form", "Create Error Form",
+                   "Do The Work", "PrepareGame()", "Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
+                   "TimeLine_Prepare() ", "Object_Prepare() ", "Room_Prepare() ", "Sound_Prepare() ", "InitGraphics() ",
+                   "Finished PrepareGame() ", "Run_Start", "**********************************.", "Entering main loop.",
+                   "**********************************.", "Current Memory Stats"},
+                  mainText);
+    // The families run on one line right after "Get Resolution".
+    EXPECT_EQ(LineAt(main, "Get Resolution") + 1, LineAt(main, "HighScore..Game..Math..Graphic..Action..File..Resource.."
+                                                                    "Interaction..3D..Particle..Misc..DS..Sound..Physics.."
+                                                                    "Gamepad..Buffers..Networking..Shaders..Zolt..Fini"));
 
-    // The loader's lines go to the debug console, with the full path of the file.
-    EXPECT_GE(LineAt(debug, "RunnerLoadGame: " + dir.file("game.win")), 0) << qbtest::ReadFile(dir.file("debug.log"));
-    EXPECT_GE(LineAt(debug, "RunnerLoadGame() - " + dir.file("game.win")), 0);
+    // The loader's lines go to the debug console, with the full path of the
+    // file; steps with no implementation yet say so, in their turn.
+    ExpectInOrder(debug,
+                  {"RunnerLoadGame: " + dir.file("game.win"), "RunnerLoadGame() - " + dir.file("game.win"),
+                   "GR_RegisterBuiltins: not available in this build", "Vertex_RegisterFunctions: not available in this build",
+                   "GR_Shader_RegisterBuiltins: not available in this build",
+                   "VertexFormat_RegisterFunctions: not available in this build", "IO_Init: not available in this build",
+                   "Input recording to \"rec.bin\": not available in this build", "VM_Init: not available in this build",
+                   "LoadGameData()"},
+                  debugText);
+    EXPECT_FALSE(qbtest::FileExists(dir.file("rec.bin")));
+    // Shut-down, in its order: input and sound, then the frees. Only the steps
+    // that are not built yet log a line, so those lines show the order.
+    ExpectInOrder(debug,
+                  {"SND_Quit: not available in this build", "Zolt_Shutdown: not available in this build",
+                   "Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
+                   "Score_Save: not available in this build", "MPGrid_DeleteAll: not available in this build",
+                   "Particle_Free: not available in this build", "File_DeleteTempDirectory: not available in this build",
+                   "GR_Text_Free: not available in this build", "File_CloseAll: not available in this build",
+                   "Sound_Free: not available in this build"},
+                  debugText);
+}
 
-    // Whatever step stops this bad file, the steps that ran kept their order.
-    const char* order[] = {"Create Window", "Init Graphics", "IO Init", "Process Messages", "Splash!", "Start Frame",
-                           "Part Create Textures", "Debug Init Remote Interface", "VM Init", "Create Score Form",
-                           "Create Load Form", "Create Error Form", "Do The Work"};
-    long last = families;
-    for (const char* step : order) {
-        const long at = LineAt(main, step, 0);
-        if (at < 0) break;
-        EXPECT_GT(at, last) << step;
-        last = at;
+// A FIFO named as the data file, or lying beside it as its options file, is
+// refused at once instead of holding the start until a writer comes.
+TEST(StartUp, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
+    qbtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.win").c_str(), 0600), 0);
+    qbtest::ProcessResult r = qbtest::RunProcess(
+        "/usr/bin/timeout", {"-s", "KILL", "20", kQuorrabel, "-headless", "-game", "fifo.win"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("fifo.win"), std::string::npos) << r.err;
+
+    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    ASSERT_EQ(mkfifo(dir.file("options.ini").c_str(), 0600), 0);
+    r = qbtest::RunProcess("/usr/bin/timeout",
+                           {"--preserve-status", "-k", "10", "-s", "INT", "3", kQuorrabel, "-headless", "-output", "out.log",
+                            "-debugoutput", "debug.log", "-game", "game.win"},
+                           dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos);
+    EXPECT_NE(qbtest::ReadFile(dir.file("debug.log")).find("!!!!No INI File " + dir.file("options.ini")), std::string::npos);
+}
+
+// A length word that disagrees with the file's size loads nothing: the run
+// ends as for any damaged file instead of starting an empty game with exit 0.
+TEST(StartUp, AWrongFormLengthEndsTheRunAsADamagedFile) {
+    qbtest::TempDir dir;
+    const std::vector<uint8_t> good = qbw::WriteGameData(qbw::SampleGame({}));
+    for (const int64_t delta : {4, -4}) {
+        std::vector<uint8_t> bytes = good;
+        uint32_t length;
+        std::memcpy(&length, bytes.data() + 4, 4);
+        length = static_cast<uint32_t>(length + delta);
+        std::memcpy(bytes.data() + 4, &length, 4);
+        qbtest::WriteFile(dir.file("game.win"), std::string(bytes.begin(), bytes.end()));
+        qbtest::ProcessResult r = qbtest::RunProcess(
+            "/usr/bin/timeout", {"-s", "KILL", "20", kQuorrabel, "-headless", "-game", "game.win"}, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << delta;
+        EXPECT_NE(r.err.find("The game data file is damaged: chunk FORM: "), std::string::npos) << delta << r.err;
     }
-    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
 }
 
 // The game carries its data file: it is read in place of "data.win" or -game,

@@ -1,0 +1,61 @@
+// The C runtime's heap as the runner takes from it: the memory manager's pages
+// and large blocks, and every object made with new. A failed new ends the
+// process through the out-of-memory exit with the size that was asked for (a
+// new-handler never learns it). Every form of new and delete is replaced
+// together, so each block is released by the allocator that made it. The
+// manager calls CRuntimeAlloc, which also keeps this file in every link.
+#include <cstdlib>
+#include <new>
+
+#include "runner/core/memory_manager.h"
+
+namespace {
+MemoryManager::RawAllocFn g_rawAlloc = nullptr;
+}  // namespace
+
+void* MemoryManager::CRuntimeAlloc(size_t size) { return g_rawAlloc ? g_rawAlloc(size) : std::malloc(size); }
+void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
+
+namespace {
+
+void* NewBlock(std::size_t size) {
+    void* p = MemoryManager::CRuntimeAlloc(size ? size : 1);
+    if (!p) MemoryManager::OutOfMemory(size);
+    return p;
+}
+
+void* NewAlignedBlock(std::size_t size, std::align_val_t align, bool nothrow) {
+    void* p = nullptr;
+    const std::size_t alignment = static_cast<std::size_t>(align) < sizeof(void*) ? sizeof(void*) : static_cast<std::size_t>(align);
+    if (posix_memalign(&p, alignment, size ? size : 1) != 0) p = nullptr;
+    if (!p && !nothrow) MemoryManager::OutOfMemory(size);
+    return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return NewBlock(size); }
+void* operator new[](std::size_t size) { return NewBlock(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return MemoryManager::CRuntimeAlloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return MemoryManager::CRuntimeAlloc(size ? size : 1); }
+void* operator new(std::size_t size, std::align_val_t align) { return NewAlignedBlock(size, align, false); }
+void* operator new[](std::size_t size, std::align_val_t align) { return NewAlignedBlock(size, align, false); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return NewAlignedBlock(size, align, true);
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+    return NewAlignedBlock(size, align, true);
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }

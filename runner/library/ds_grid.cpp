@@ -1,0 +1,362 @@
+#include "runner/library/ds_grid.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+#include "runner/core/argument_getters.h"
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/random.h"
+#include "runner/library/ds_value.h"
+
+namespace {
+
+bool g_checks = true;
+
+// Inclusive column and row ranges, already clamped to the grid.
+struct Box {
+    int32_t x0, x1, y0, y1;
+};
+
+Box RegionBox(int32_t width, int32_t height, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return {std::max(std::min(x1, x2), 0), std::min(std::max(x1, x2), width - 1), std::max(std::min(y1, y2), 0),
+            std::min(std::max(y1, y2), height - 1)};
+}
+
+int32_t ClampToInt(double d, int32_t lo, int32_t hi) {
+    if (!(d >= lo)) return lo;  // NaN too
+    if (d > hi) return hi;
+    return static_cast<int32_t>(d);
+}
+
+Box DiskBox(int32_t width, int32_t height, double xm, double ym, double r) {
+    return {ClampToInt(std::floor(xm - r), 0, INT32_MAX), ClampToInt(std::ceil(xm + r), INT32_MIN, width - 1),
+            ClampToInt(std::floor(ym - r), 0, INT32_MAX), ClampToInt(std::ceil(ym + r), INT32_MIN, height - 1)};
+}
+
+// Visits cells column by column: x ascending outside, y ascending inside;
+// visit returns false to stop.
+template <typename Visit>
+void VisitBox(CDS_Grid* grid, const Box& box, Visit visit) {
+    for (int32_t x = box.x0; x <= box.x1; ++x) {
+        for (int32_t y = box.y0; y <= box.y1; ++y) {
+            if (!visit(grid->Cell(x, y), x, y)) return;
+        }
+    }
+}
+
+template <typename Visit>
+void VisitRegion(CDS_Grid* grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Visit visit) {
+    VisitBox(grid, RegionBox(grid->Width(), grid->Height(), x1, y1, x2, y2), visit);
+}
+
+template <typename Visit>
+void VisitDisk(CDS_Grid* grid, double xm, double ym, double r, Visit visit) {
+    const double r2 = r * r;
+    VisitBox(grid, DiskBox(grid->Width(), grid->Height(), xm, ym, r), [&](RValue* cell, int32_t x, int32_t y) {
+        const double dx = x - xm;
+        const double dy = y - ym;
+        return dx * dx + dy * dy <= r2 ? visit(cell, x, y) : true;
+    });
+}
+
+bool IsWholeString(const RValue* v) { return v->kind == VALUE_STRING; }
+bool IsString(const RValue* v) { return RValue_Kind(v) == VALUE_STRING; }
+const char* TextOf(const RValue* v) {
+    const char* t = RValue_GetStringText(v);
+    return t ? t : "";
+}
+double NumberOf(const RValue* v) { return ZZGR(const_cast<RValue*>(v), 0); }
+
+// The extreme cell of a region or disk (sign 1 maximum, -1 minimum), with the
+// mixed-kind warning; result is left alone when nothing was visited.
+struct Extreme {
+    int32_t sign;
+    RValue* best = nullptr;
+    bool mixed = false;
+    bool operator()(RValue* cell, int32_t, int32_t) {
+        if (!best) {
+            best = cell;
+            return true;
+        }
+        const bool bs = IsString(best);
+        const bool cs = IsString(cell);
+        if (g_checks ? bs != cs : (!bs && cs)) mixed = true;
+        if (Value_Compare(best, cell, DS_Precision()) * sign < 0) best = cell;
+        return true;
+    }
+    void Finish(RValue* result, const char* name) const {
+        if (!best) return;
+        if (mixed) rel_csol->Output("Warning:: %s called on grid with mix of strings and numerical values\n", name);
+        DS_CopyValue(result, best);
+    }
+};
+
+// Sum of every cell as a number, or (plainOnly) of unmarked reals with their count.
+struct Sum {
+    bool plainOnly;
+    double total = 0.0;
+    int64_t taken = 0;
+    bool operator()(RValue* cell, int32_t, int32_t) {
+        if (plainOnly && cell->kind != VALUE_REAL) return true;
+        total += plainOnly ? cell->val : NumberOf(cell);
+        ++taken;
+        return true;
+    }
+    double Mean() const { return taken ? total / static_cast<double>(taken) : 0.0; }
+};
+
+// First cell equal to the value.
+struct Search {
+    const RValue* value;
+    int32_t x = -1;
+    int32_t y = -1;
+    bool operator()(RValue* cell, int32_t cx, int32_t cy) {
+        if (Value_Compare(cell, value, DS_Precision()) != 0) return true;
+        x = cx;
+        y = cy;
+        return false;
+    }
+    double Answer(int32_t which) const {
+        if (which == 0) return x >= 0 ? 1.0 : 0.0;
+        return which == 1 ? x : y;
+    }
+};
+
+}  // namespace
+
+void DSGrid_SetChecks(bool checks) { g_checks = checks; }
+bool DSGrid_Checks() { return g_checks; }
+
+bool DS_GridSizeValid(int32_t width, int32_t height) {
+    return width >= 0 && height >= 0 && static_cast<int64_t>(width) * height <= INT32_MAX;
+}
+
+void DSGrid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const RValue* value) {
+    DS_CopyValue(grid->Cell(x, y), value);
+}
+
+void DSGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
+    if (op == DS_GRID_SET) {
+        DS_CopyValue(cell, value);
+        return;
+    }
+    if (op != DS_GRID_ADD && op != DS_GRID_MULTIPLY) return;
+    const bool cs = IsWholeString(cell);
+    const bool vs = IsWholeString(value);
+    if (op == DS_GRID_ADD && cs && vs) {
+        char* text = String_Concat(TextOf(cell), TextOf(value));
+        RValue_SetString(cell, text);
+        QB_FREE(text);
+        return;
+    }
+    if (cs || vs) return;
+    const double a = NumberOf(cell);
+    const double b = NumberOf(value);
+    RValue_SetReal(cell, op == DS_GRID_ADD ? a + b : a * b);
+}
+
+CDS_Grid::CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
+
+CDS_Grid::~CDS_Grid() { Free(); }
+
+void CDS_Grid::SetSize(int32_t width, int32_t height) {
+    const int64_t old = static_cast<int64_t>(m_width) * m_height;
+    for (int64_t i = 0; i < old; ++i) RValue_Free(&m_cells[i]);
+    const int64_t n = static_cast<int64_t>(width) * height;
+    if (n <= 0) {
+        QB_FREE(m_cells);
+        m_cells = nullptr;
+    } else {
+        MemoryManager::ReallocPtr(m_cells, static_cast<size_t>(n) * sizeof(RValue), __FILE__, __LINE__);
+        for (int64_t i = 0; i < n; ++i) m_cells[i] = RValue{{0.0}, 0, VALUE_REAL};
+    }
+    m_width = width;
+    m_height = height;
+}
+
+void CDS_Grid::Resize(int32_t width, int32_t height) {
+    RValue* old = m_cells;
+    const int32_t oldWidth = m_width;
+    const int32_t oldHeight = m_height;
+    m_cells = nullptr;
+    m_width = m_height = 0;
+    SetSize(width, height);
+    for (int32_t y = 0; y < std::min(oldHeight, height); ++y) {
+        for (int32_t x = 0; x < std::min(oldWidth, width); ++x) {
+            DS_CopyValue(Cell(x, y), &old[static_cast<int64_t>(y) * oldWidth + x]);
+        }
+    }
+    const int64_t n = static_cast<int64_t>(oldWidth) * oldHeight;
+    for (int64_t i = 0; i < n; ++i) RValue_Free(&old[i]);
+    QB_FREE(old);
+}
+
+void CDS_Grid::Copy(const CDS_Grid* source) {
+    if (source == this) return;
+    SetSize(source->m_width, source->m_height);
+    const int64_t n = static_cast<int64_t>(m_width) * m_height;
+    for (int64_t i = 0; i < n; ++i) DS_CopyValue(&m_cells[i], &source->m_cells[i]);
+}
+
+void CDS_Grid::SetAll(const RValue* value) {
+    const int64_t n = static_cast<int64_t>(m_width) * m_height;
+    for (int64_t i = 0; i < n; ++i) DS_CopyValue(&m_cells[i], value);
+}
+
+void CDS_Grid::CellOp(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value) {
+    if (!Inside(x, y)) {
+        rel_csol->Output("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", gridIndex, x, y, m_width,
+                         m_height);
+        return;
+    }
+    DSGrid_ApplyOp(op, Cell(x, y), value);
+}
+
+void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
+    VisitRegion(this, x1, y1, x2, y2, [&](RValue* cell, int32_t, int32_t) {
+        DSGrid_ApplyOp(op, cell, value);
+        return true;
+    });
+}
+
+void CDS_Grid::DiskOp(int32_t op, double xm, double ym, double r, const RValue* value) {
+    VisitDisk(this, xm, ym, r, [&](RValue* cell, int32_t, int32_t) {
+        DSGrid_ApplyOp(op, cell, value);
+        return true;
+    });
+}
+
+void CDS_Grid::GridRegionOp(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            int32_t xpos, int32_t ypos) {
+    const Box b = RegionBox(source->m_width, source->m_height, x1, y1, x2, y2);
+    int64_t xs = b.x0, xe = b.x1, ys = b.y0, ye = b.y1;
+    int64_t px = xpos, py = ypos;
+    if (px < 0) {
+        xs -= px;
+        px = 0;
+    }
+    if (py < 0) {
+        ys -= py;
+        py = 0;
+    }
+    xe = std::min(xe, m_width - 1 - px + xs);
+    ye = std::min(ye, m_height - 1 - py + ys);
+    if (xs > xe || ys > ye) return;
+    // Runs against the shift so that every source cell is read before it is
+    // overwritten when both rectangles lie in one grid.
+    const bool xDown = xs < px;
+    const bool yDown = ys < py;
+    for (int64_t i = 0; i <= xe - xs; ++i) {
+        const int64_t x = xDown ? xe - i : xs + i;
+        for (int64_t j = 0; j <= ye - ys; ++j) {
+            const int64_t y = yDown ? ye - j : ys + j;
+            const int64_t dx = px + x - xs;
+            const int64_t dy = py + y - ys;
+            if (!source->Inside(static_cast<int32_t>(x), static_cast<int32_t>(y)) || dx >= m_width || dy >= m_height) {
+                continue;
+            }
+            DSGrid_ApplyOp(op, Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy)),
+                           source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+        }
+    }
+}
+
+void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Sum sum{false};
+    VisitRegion(this, x1, y1, x2, y2, std::ref(sum));
+    RValue_SetReal(result, sum.total);
+}
+
+void CDS_Grid::GetMean(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Sum sum{true};
+    VisitRegion(this, x1, y1, x2, y2, std::ref(sum));
+    RValue_SetReal(result, sum.Mean());
+}
+
+void CDS_Grid::GetDiskSum(RValue* result, double xm, double ym, double r) {
+    Sum sum{true};
+    VisitDisk(this, xm, ym, r, std::ref(sum));
+    RValue_SetReal(result, sum.total);
+}
+
+void CDS_Grid::GetDiskMean(RValue* result, double xm, double ym, double r) {
+    Sum sum{true};
+    VisitDisk(this, xm, ym, r, std::ref(sum));
+    RValue_SetReal(result, sum.Mean());
+}
+
+void CDS_Grid::GetMax(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Extreme e{1};
+    VisitRegion(this, x1, y1, x2, y2, std::ref(e));
+    e.Finish(result, "ds_grid_get_max");
+}
+
+void CDS_Grid::GetMin(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    Extreme e{-1};
+    VisitRegion(this, x1, y1, x2, y2, std::ref(e));
+    e.Finish(result, "ds_grid_get_min");
+}
+
+void CDS_Grid::GetDiskMax(RValue* result, double xm, double ym, double r) {
+    Extreme e{1};
+    VisitDisk(this, xm, ym, r, std::ref(e));
+    e.Finish(result, "ds_grid_get_disk_max");
+}
+
+void CDS_Grid::GetDiskMin(RValue* result, double xm, double ym, double r) {
+    Extreme e{-1};
+    VisitDisk(this, xm, ym, r, std::ref(e));
+    e.Finish(result, "ds_grid_get_disk_min");
+}
+
+void CDS_Grid::ValueFind(RValue* result, int32_t which, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         const RValue* value) {
+    Search s{value};
+    VisitRegion(this, x1, y1, x2, y2, std::ref(s));
+    RValue_SetReal(result, s.Answer(which));
+}
+
+void CDS_Grid::ValueDiskFind(RValue* result, int32_t which, double xm, double ym, double r, const RValue* value) {
+    Search s{value};
+    VisitDisk(this, xm, ym, r, std::ref(s));
+    RValue_SetReal(result, s.Answer(which));
+}
+
+void CDS_Grid::Sort(int32_t column, int32_t direction) {
+    if (column < 0 || column >= m_width || m_height == 0) return;
+    std::vector<int32_t> rows(static_cast<size_t>(m_height));
+    std::iota(rows.begin(), rows.end(), 0);
+    const double precision = DS_Precision();
+    // A comparison within an epsilon is no strict weak order, so the sort
+    // must be one that stays inside the array whatever the answers.
+    std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+        return Value_Compare(Cell(column, a), Cell(column, b), precision) * direction < 0;
+    });
+    const size_t rowBytes = static_cast<size_t>(m_width) * sizeof(RValue);
+    RValue* sorted = static_cast<RValue*>(QB_ALLOC(rowBytes * static_cast<size_t>(m_height), false));
+    for (int32_t k = 0; k < m_height; ++k) std::memcpy(sorted + static_cast<int64_t>(k) * m_width, Cell(0, rows[k]), rowBytes);
+    QB_FREE(m_cells);
+    m_cells = sorted;
+}
+
+void CDS_Grid::Shuffle() {
+    const int64_t rounds = 8 * static_cast<int64_t>(m_width) * m_height;
+    for (int64_t i = 0; i < rounds; ++i) {
+        const int32_t x1 = static_cast<int32_t>(Random_Int(m_width));
+        const int32_t x2 = static_cast<int32_t>(Random_Int(m_width));
+        const int32_t y1 = static_cast<int32_t>(Random_Int(m_height));
+        const int32_t y2 = static_cast<int32_t>(Random_Int(m_height));
+        if (x1 != x2 || y1 != y2) std::swap(*Cell(x1, y1), *Cell(x2, y2));
+    }
+}
+
+void CDS_Grid::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
+    const int64_t n = static_cast<int64_t>(m_width) * m_height;
+    for (int64_t i = 0; i < n; ++i) visit(&m_cells[i], context);
+}

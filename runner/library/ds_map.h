@@ -1,0 +1,101 @@
+// CDS_Map: the hash map from key values to values behind the ds_map builtins.
+//
+// Invariant: every entry is one node of a single doubly linked list kept in
+// iteration order: by bucket (hash AND mask) ascending, then by the order the
+// entries were added to that bucket. No two entries have equal hashes and
+// keys that compare equal within the precision they were added under. Once a
+// map has more than kSmallMap entries it also keeps, per bucket, the last
+// node of its run, and an index from each full hash to the first node with
+// that hash (nodes of one hash are chained through sameHash in list order);
+// below that it finds entries by walking the list. Node sequence numbers rise
+// along each bucket's run. Once a large map is searched in order by a number,
+// it also keeps its numeric keys (NaN aside) ordered by value. The map owns
+// every key and value; values (never keys) may carry a nesting mark.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/value.h"
+
+struct MapElement {
+    RValue key;
+    RValue value;
+};
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 4096;
+    static constexpr int32_t kSmallMap = 16;
+
+    // A bucket count below 1 gives one bucket.
+    explicit CDS_Map(int32_t buckets = kDefaultBuckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    int32_t Size() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
+    uint32_t Mask() const { return m_mask; }
+
+    MapElement* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    bool Add(const RValue* key, const RValue* value);
+    bool AddKeyValue(const char* key, double real, const char* text);
+    void Set(const RValue* key, const RValue* value, RValue* old);
+    bool Replace(const RValue* key, const RValue* value);
+    void Delete(const RValue* key);
+    // Destroys the nested structures marked values name, then empties the map.
+    void Clear();
+
+    // Iteration order.
+    MapElement* FindFirst() const;
+    MapElement* FindLast() const;
+    MapElement* FindNext(const RValue* key) const;
+    MapElement* FindPrevious(const RValue* key) const;
+    MapElement* Next(const MapElement* element) const;
+
+    void Copy(const CDS_Map* source);
+    void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
+
+    bool Busy() const { return m_busy; }
+
+    struct Node;
+    struct NumericIndex;
+
+private:
+    struct IndexSlot {
+        uint32_t hash;
+        Node* first;  // null: empty slot
+    };
+
+    uint32_t BucketOf(uint32_t hash) const { return hash & m_mask; }
+    Node* FindNode(const RValue* key) const;
+    Node* FirstMatchInOrder(const RValue* key) const;
+    Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
+    void Link(Node* node);
+    void Unlink(Node* node);
+    void RemoveAll();
+    void BuildIndex();
+    void FreeIndex();
+    IndexSlot* IndexFind(uint32_t hash) const;
+    void IndexAdd(Node* node);
+    void IndexRemove(Node* node);
+    void IndexErase(IndexSlot* slot);
+    bool FirstNumericMatch(const RValue* key, Node** found) const;
+    bool Before(const Node* a, const Node* b) const;
+    void NumericAdd(Node* node) const;
+    void NumericRemove(Node* node) const;
+
+    Node* m_head = nullptr;
+    Node* m_tail = nullptr;
+    int32_t m_count = 0;
+    uint32_t m_mask;
+    int32_t m_otherKeys = 0;       // entries whose key is not a string
+    Node** m_bucketLast = nullptr;  // mask + 1 entries once indexed
+    IndexSlot* m_index = nullptr;
+    uint32_t m_indexMask = 0;
+    int32_t m_indexUsed = 0;
+    uint32_t m_nextSeq = 0;
+    mutable NumericIndex* m_numeric = nullptr;
+    bool m_busy = false;  // being cleared: nested destruction leaves it alone
+};

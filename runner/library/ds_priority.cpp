@@ -1,0 +1,114 @@
+#include "runner/library/ds_priority.h"
+
+#include "runner/core/memory_manager.h"
+#include "runner/library/ds_stack_queue.h"
+#include "runner/library/ds_value.h"
+
+CDS_Priority::~CDS_Priority() { Clear(); }
+
+void CDS_Priority::Add(const RValue* value, const RValue* priority) {
+    if (m_valueCapacity <= m_count) {
+        const size_t bytes = static_cast<size_t>(m_count + 16) * sizeof(RValue);
+        MemoryManager::ReallocPtr(m_values, bytes, __FILE__, __LINE__);
+        MemoryManager::ReallocPtr(m_priorities, bytes, __FILE__, __LINE__);
+        m_valueCapacity = m_priorityCapacity = m_count + 16;
+    }
+    DS_CopyValue(&m_values[m_count], value);
+    DS_CopyValue(&m_priorities[m_count], priority);
+    ++m_count;
+}
+
+// The first entry of lowest (sign -1) or highest (sign 1) priority; -1 when empty.
+int32_t CDS_Priority::Extreme(int32_t sign) const {
+    if (m_count == 0) return -1;
+    const double precision = DS_Precision();
+    int32_t best = 0;
+    for (int32_t i = 1; i < m_count; ++i) {
+        if (Value_Compare(&m_priorities[i], &m_priorities[best], precision) * sign > 0) best = i;
+    }
+    return best;
+}
+
+int32_t CDS_Priority::FirstMatch(const RValue* value) const {
+    const double precision = DS_Precision();
+    for (int32_t i = 0; i < m_count; ++i) {
+        if (Value_Compare(&m_values[i], value, precision) == 0) return i;
+    }
+    return -1;
+}
+
+RValue* CDS_Priority::FindMin() {
+    const int32_t i = Extreme(-1);
+    return i < 0 ? nullptr : &m_values[i];
+}
+
+RValue* CDS_Priority::FindMax() {
+    const int32_t i = Extreme(1);
+    return i < 0 ? nullptr : &m_values[i];
+}
+
+RValue* CDS_Priority::FindPriority(const RValue* value) {
+    const int32_t i = FirstMatch(value);
+    return i < 0 ? nullptr : &m_priorities[i];
+}
+
+void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
+    const int32_t i = FirstMatch(value);
+    if (i >= 0) DS_CopyValue(&m_priorities[i], priority);
+}
+
+void CDS_Priority::DeleteValue(const RValue* value) {
+    const int32_t i = FirstMatch(value);
+    if (i < 0) return;
+    // The last entry keeps its own copies.
+    DS_CopyValue(&m_values[i], &m_values[m_count - 1]);
+    DS_CopyValue(&m_priorities[i], &m_priorities[m_count - 1]);
+    --m_count;
+}
+
+void CDS_Priority::DeleteExtreme(RValue* result, int32_t sign) {
+    RValue_SetReal(result, 0.0);
+    const int32_t i = Extreme(sign);
+    if (i < 0) return;
+    DS_CopyValue(result, &m_values[i]);
+    RValue_Free(&m_values[i]);
+    RValue_Free(&m_priorities[i]);
+    const int32_t last = m_count - 1;
+    m_values[i] = m_values[last];
+    m_priorities[i] = m_priorities[last];
+    // Moved out: the last slots no longer own anything.
+    m_values[last] = RValue{{0.0}, 0, VALUE_REAL};
+    m_priorities[last] = RValue{{0.0}, 0, VALUE_REAL};
+    --m_count;
+}
+
+void CDS_Priority::DeleteMin(RValue* result) { DeleteExtreme(result, -1); }
+void CDS_Priority::DeleteMax(RValue* result) { DeleteExtreme(result, 1); }
+
+void CDS_Priority::Clear() {
+    for (int32_t i = 0; i < m_valueCapacity; ++i) DS_ReleaseValue(&m_values[i]);
+    for (int32_t i = 0; i < m_priorityCapacity; ++i) DS_ReleaseValue(&m_priorities[i]);
+    QB_FREE(m_values);
+    QB_FREE(m_priorities);
+    m_values = m_priorities = nullptr;
+    m_valueCapacity = m_priorityCapacity = 0;
+    m_count = 0;
+}
+
+void CDS_Priority::Copy(const CDS_Priority* source) {
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (source == this) return;
+    m_count = source->m_count;
+    DS_CopySlots(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity);
+    m_valueCapacity = source->m_valueCapacity;
+    DS_CopySlots(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
+    m_priorityCapacity = source->m_priorityCapacity;
+}
+
+void CDS_Priority::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
+    for (int32_t i = 0; i < m_valueCapacity; ++i) visit(&m_values[i], context);
+    for (int32_t i = 0; i < m_priorityCapacity; ++i) visit(&m_priorities[i], context);
+}

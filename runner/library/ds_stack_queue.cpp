@@ -1,0 +1,113 @@
+#include "runner/library/ds_stack_queue.h"
+
+#include "runner/core/memory_manager.h"
+#include "runner/library/ds_value.h"
+
+void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity) {
+    // Slots beyond the source's capacity are released before the block shrinks.
+    for (int32_t i = sourceCapacity; i < targetCapacity; ++i) RValue_Free(&target[i]);
+    MemoryManager::ReallocPtr(target, static_cast<size_t>(sourceCapacity) * sizeof(RValue), __FILE__, __LINE__);
+    for (int32_t i = 0; i < sourceCapacity; ++i) DS_CopyValue(&target[i], &source[i]);
+}
+
+static void ReleaseSlots(RValue* values, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) DS_ReleaseValue(&values[i]);
+}
+
+// Stack.
+
+CDS_Stack::~CDS_Stack() { Clear(); }
+
+void CDS_Stack::Push(const RValue* value) {
+    if (m_capacity <= m_count) {
+        m_capacity = m_count + 16;
+        MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
+    }
+    DS_CopyValue(&m_values[m_count], value);
+    ++m_count;
+}
+
+RValue* CDS_Stack::Pop() {
+    if (m_count == 0) return nullptr;
+    return &m_values[--m_count];
+}
+
+RValue* CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_values[m_count - 1]; }
+
+void CDS_Stack::Clear() {
+    // Popped values above the count are owned too.
+    ReleaseSlots(m_values, m_capacity);
+    QB_FREE(m_values);
+    m_values = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+}
+
+void CDS_Stack::Copy(const CDS_Stack* source) {
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (source == this) return;
+    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity);
+    m_count = source->m_count;
+    m_capacity = source->m_capacity;
+}
+
+void CDS_Stack::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
+    for (int32_t i = 0; i < m_count; ++i) visit(&m_values[i], context);
+}
+
+// Queue.
+
+CDS_Queue::~CDS_Queue() {
+    Clear();
+    QB_FREE(m_values);
+}
+
+void CDS_Queue::Enqueue(const RValue* value) {
+    if (m_capacity <= m_end) {
+        m_capacity = m_end + 16;
+        MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
+    }
+    DS_CopyValue(&m_values[m_end], value);
+    ++m_end;
+}
+
+RValue* CDS_Queue::Dequeue() {
+    if (m_head == m_end) return nullptr;
+    RValue* result = &m_values[m_head];
+    ++m_head;
+    if (m_head > 16 && m_head > m_end / 2) {
+        const int32_t n = m_end - m_head;
+        for (int32_t i = 0; i < n; ++i) DS_CopyValue(&m_values[i], &m_values[m_head + i]);
+        m_end = n;
+        m_head = 0;
+    }
+    return result;
+}
+
+void CDS_Queue::Clear() {
+    // The block stays for the next growth, which then zero-fills only what
+    // lies beyond its old size: the released slots read undefined.
+    ReleaseSlots(m_values, m_capacity);
+    m_end = 0;
+    m_head = 0;
+    m_capacity = 0;
+}
+
+void CDS_Queue::Copy(const CDS_Queue* source) {
+    if (!source) {
+        Clear();
+        return;
+    }
+    if (source == this) return;
+    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity);
+    m_end = source->m_end;
+    m_head = source->m_head;
+    m_capacity = source->m_capacity;
+}
+
+void CDS_Queue::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
+    for (int32_t i = 0; i < m_capacity; ++i) visit(&m_values[i], context);
+}

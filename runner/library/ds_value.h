@@ -1,0 +1,36 @@
+// The rules every data structure applies to the values it holds: equality and
+// order within an epsilon, the hash of a map key, the process-wide precision,
+// and the marks by which a stored real names a nested list or map.
+#pragma once
+
+#include <cstdint>
+
+#include "runner/core/value.h"
+
+// Kind-word bits a stored real carries when it names a nested structure.
+constexpr uint32_t kDsMarkList = 0x40000000u;
+constexpr uint32_t kDsMarkMap = 0x80000000u;
+
+// -1 when a orders before b, 0 when equal within epsilon, 1 after. Only the
+// low 24 bits of the kind words count, so marks never matter.
+int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon);
+uint32_t Value_Hash(const RValue* value);
+
+// The precision every container comparison uses (1e-8 at start).
+double DS_Precision();
+void DS_SetPrecision(double precision);
+
+// A stored real with either mark set (the low 16 bits of its kind are 0).
+inline bool DS_IsNestedReference(const RValue* v) {
+    return (v->kind & 0xFFFFu) == 0 && (v->kind & (kDsMarkList | kDsMarkMap)) != 0;
+}
+
+// A copy stored into a container: target is released first.
+inline void DS_CopyValue(RValue* target, const RValue* source) { RValue_Assign(target, source); }
+// Releases what the value owns; the value then reads undefined.
+inline void DS_ReleaseValue(RValue* v) {
+    RValue_Free(v);
+    v->kind = VALUE_UNDEFINED;
+    v->flags = 0;
+    v->v64 = 0;
+}

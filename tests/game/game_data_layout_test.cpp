@@ -1,0 +1,153 @@
+// Rooms of the game's data file: doors lead to partner doors that lead back,
+// and every door of the rooms on the game's route stands on a floor of wall
+// cells with a free cell of headroom above it.
+#include <map>
+#include <set>
+
+#include "game_data_fixture.h"
+#include "runner/data_file/asset_tables.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+
+namespace {
+
+using game_test::Game;
+
+struct Record {
+    int32_t x, y, object, id;
+};
+
+std::vector<Record> Records(int room) {
+    std::vector<Record> out;
+    const CRoom* r = Room_Template(room);
+    for (const uint8_t* rec : r->m_instanceRecords) {
+        Record v;
+        std::memcpy(&v, rec, sizeof v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+bool IsDoor(int32_t object) { return object == Object_Find("oDoor") || object == Object_Find("oKeyDoor"); }
+
+bool IsWall(int32_t object) {
+    for (const CObject* o = Object_Data(object); o; o = o->m_parentIndex >= 0 ? Object_Data(o->m_parentIndex) : nullptr) {
+        if (std::strcmp(o->GetName(), "oParWall") == 0) return true;
+    }
+    return false;
+}
+
+const qbw::InstanceDesc* DescribedInstance(int32_t id) {
+    for (const qbw::RoomDesc& r : Game().desc.rooms) {
+        for (const qbw::InstanceDesc& i : r.instances) {
+            if (i.id == id) return &i;
+        }
+    }
+    return nullptr;
+}
+
+TEST(GameRooms, DoorsLeadToPartnerDoorsThatLeadBack) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    int partners = 0, doors = 0;
+    for (const qbw::RoomDesc& room : Game().desc.rooms) {
+        for (const qbw::InstanceDesc& door : room.instances) {
+            if (!door.isDoor) continue;
+            ++doors;
+            if (!door.door.partner) continue;
+            const int dest = Room_Find(door.door.room.c_str());
+            ASSERT_GE(dest, 0) << door.door.room;
+            const Record* found = nullptr;
+            std::vector<Record> there = Records(dest);
+            for (const Record& r : there) {
+                if (IsDoor(r.object) && r.x == door.door.x && r.y == door.door.y) found = &r;
+            }
+            ASSERT_NE(found, nullptr) << room.name << " door " << door.id << " leads to no door in " << door.door.room;
+            const qbw::InstanceDesc* back = DescribedInstance(found->id);
+            ASSERT_TRUE(back && back->isDoor) << found->id;
+            EXPECT_EQ(back->door.room, room.name) << door.id;
+            EXPECT_EQ(back->door.x, door.x) << door.id;
+            EXPECT_EQ(back->door.y, door.y) << door.id;
+            ++partners;
+        }
+    }
+    // Only a few doors of rooms off the route have no partner.
+    EXPECT_GE(doors, 70);
+    EXPECT_GE(partners, doors - 16);
+}
+
+TEST(GameRooms, RouteDoorsStandOnFloorsWithHeadroom) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    int checked = 0;
+    for (int r = 3; r <= 29; ++r) {
+        // The authored wall cells: ids from the room's first wall id on.
+        const int32_t firstWall = Game().desc.rooms[static_cast<size_t>(r)].walls.firstId;
+        std::set<std::pair<int32_t, int32_t>> walls;
+        std::vector<Record> doors;
+        for (const Record& rec : Records(r)) {
+            if (rec.id >= firstWall) {
+                EXPECT_TRUE(IsWall(rec.object)) << Room_Name(r);
+                EXPECT_EQ(rec.x % 32, 0) << Room_Name(r);
+                EXPECT_EQ(rec.y % 32, 0) << Room_Name(r);
+                walls.insert({rec.x, rec.y});
+            }
+            if (IsDoor(rec.object)) doors.push_back(rec);
+        }
+        EXPECT_FALSE(walls.empty()) << Room_Name(r);
+        for (const Record& d : doors) {
+            ++checked;
+            for (int32_t x = d.x - 12; x <= d.x + 11; ++x) {
+                const int32_t cell = x / 32 * 32;
+                EXPECT_TRUE(walls.count({cell, d.y})) << Room_Name(r) << " door at " << d.x << "," << d.y << " has no floor at x " << x;
+            }
+            for (const auto& [wx, wy] : walls) {
+                const bool overlaps = wx <= d.x + 11 && wx + 31 >= d.x - 12 && wy <= d.y - 1 && wy + 31 >= d.y - 32;
+                EXPECT_FALSE(overlaps) << Room_Name(r) << " door at " << d.x << "," << d.y << " has a wall at " << wx << "," << wy;
+            }
+        }
+    }
+    EXPECT_GE(checked, 60);
+}
+
+// The bucket rides up and down the middle of the main shaft: no wall there
+// above the start level, whose floor carries the new game's spawn point.
+TEST(GameRooms, MainShaftKeepsTheBucketShaftOpen) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    const int shaft = Room_Find("rmMainShaft");
+    ASSERT_EQ(shaft, 3);
+    const int32_t firstWall = Game().desc.rooms[3].walls.firstId;
+    std::set<std::pair<int32_t, int32_t>> walls;
+    for (const Record& r : Records(shaft)) {
+        if (r.id < firstWall) continue;
+        walls.insert({r.x, r.y});
+        if (r.y < 3808) {
+            EXPECT_FALSE(r.x + 31 >= 960 && r.x < 1088) << "wall at " << r.x << "," << r.y;
+        }
+    }
+    EXPECT_TRUE(walls.count({992, 3808}) && walls.count({1024, 3808}));
+}
+
+TEST(GameRooms, SizesSpeedsAndViews) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    struct Case {
+        const char* name;
+        int32_t w, h, speed;
+        bool views;
+    };
+    const Case cases[] = {{"rmGameSetup", 1280, 720, 30, false}, {"rmSplashScreen", 640, 360, 60, true},
+                          {"rmMainShaft", 2048, 4096, 60, true}, {"rmGrassLand3", 1216, 1000, 60, true},
+                          {"rmLibraryShrine", 512, 512, 60, true}, {"rmEnding", 320, 180, 60, true},
+                          {"rmSewerExt2", 640, 480, 60, true}};
+    for (const Case& c : cases) {
+        const CRoom* room = Room_Template(Room_Find(c.name));
+        ASSERT_NE(room, nullptr) << c.name;
+        EXPECT_EQ(room->m_width, c.w) << c.name;
+        EXPECT_EQ(room->m_height, c.h) << c.name;
+        EXPECT_EQ(room->m_speed, c.speed) << c.name;
+        EXPECT_EQ(room->m_viewsEnabled, c.views) << c.name;
+    }
+    EXPECT_EQ(Room_Template(1)->m_colour, 0x400D1Fu);  // the splash screen's RGB(31, 13, 64)
+    EXPECT_EQ(Room_Template(Room_Find("rmMainShaft"))->m_views[0].viewW, 320);
+    EXPECT_EQ(Room_Template(Room_Find("rmMainShaft"))->m_views[0].viewH, 180);
+}
+
+}  // namespace

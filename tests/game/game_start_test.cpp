@@ -1,0 +1,83 @@
+// The game's data file runs: its first room starts with its one instance,
+// every room can be entered with all its placed instances, and until the
+// game's code is compiled in, the binding counts the entries that run nothing.
+#include "game_data_fixture.h"
+#include "runner/core/compiled_game.h"
+#include "runner/data_file/asset_tables.h"
+#include "runner/data_file/game_binding.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+#include "runner/run/room_switch.h"
+#include "runner/run/run_state.h"
+
+namespace {
+
+using game_test::Game;
+
+TEST(GameStart, FirstRoomStartsAndEveryRoomCanBeEntered) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    g_Run.running = 1;
+    StartFirstRoom();
+    EXPECT_EQ(Room_CurrentIndex(), 0);
+    CInstance* setup = Instance_Lookup(100000);
+    ASSERT_NE(setup, nullptr);
+    EXPECT_STREQ(Object_Name(setup->object_index), "oGameSetup");
+    for (int r = 1; r < 55; ++r) {
+        SwitchRoom(r);
+        ASSERT_EQ(Room_CurrentIndex(), r);
+        const CRoom* live = Room_Current();
+        EXPECT_EQ(live->m_active.count, static_cast<int>(Room_Template(r)->m_instanceRecords.size())) << Room_Name(r);
+    }
+    EXPECT_EQ(Instance_Lookup(100000), nullptr) << "instances of rooms left behind are gone";
+    Run_DeleteLiveRooms();
+    Instance_DeleteAll();
+    g_Run.running = 0;
+}
+
+void Served(CInstance*, CInstance*) {}
+
+TEST(GameStart, BindingCountsEntriesWithNoCompiledFunction) {
+    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    CompiledGameDescriptor none;
+    EXPECT_EQ(Binding_CountUnservedEntries(none), 1289);
+    // Every even entry served: the odd ones of 0..1288 remain.
+    std::vector<CompiledEntry> entries(1289, CompiledEntry{"entry", nullptr, nullptr});
+    for (size_t i = 0; i < entries.size(); i += 2) entries[i].event = Served;
+    CompiledGameDescriptor half;
+    half.entries = entries.data();
+    half.entryCount = 1289;
+    EXPECT_EQ(Binding_CountUnservedEntries(half), 644);
+    // A table that stops short serves nothing past its end.
+    half.entryCount = 542;
+    EXPECT_EQ(Binding_CountUnservedEntries(half), 1289 - 271);
+}
+
+// The game as built: plomwick with its file inside, and the runner alone with
+// the same file, load it without a damaged-file message; plomwick says once
+// how many entries run nothing.
+TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
+    struct Run {
+        std::string program;
+        std::vector<std::string> extra;
+    };
+    const Run runs[] = {{QB_PLOMWICK_EXE, {}}, {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}}};
+    for (const Run& run : runs) {
+        qbtest::TempDir dir;  // the logs are appended to
+        std::vector<std::string> args = {"--preserve-status", "-s", "INT", "2", run.program, "-headless", "-output", "out.log",
+                                         "-debugoutput", "debug.log"};
+        args.insert(args.end(), run.extra.begin(), run.extra.end());
+        const qbtest::ProcessResult r = qbtest::RunProcess("/usr/bin/timeout", args, dir.path(), {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+        const std::string debug = qbtest::ReadFile(dir.file("debug.log"));
+        EXPECT_EQ(r.exitCode, 0) << run.program << "\n" << r.err;
+        EXPECT_EQ(debug.find("damaged"), std::string::npos) << run.program << "\n" << debug;
+        EXPECT_NE(debug.find("Process Chunk: ROOM"), std::string::npos) << run.program;
+        const std::string line = "1289 code entries have no compiled function: they run nothing\n";
+        const size_t at = debug.find(line);
+        EXPECT_NE(at, std::string::npos) << run.program << "\n" << debug;
+        EXPECT_EQ(debug.find(line, at + 1), std::string::npos) << "said once";
+        EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos) << run.program;
+    }
+}
+
+}  // namespace

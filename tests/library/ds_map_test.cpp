@@ -1,0 +1,241 @@
+#include "runner/library/ds_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/core/value_convert.h"
+#include "runner/library/ds_list.h"
+#include "tests/library/ds_fixture.h"
+
+using namespace dstest;
+
+namespace {
+
+std::string Order(const CDS_Map& m) {
+    std::string out;
+    for (const MapElement* e = m.FindFirst(); e; e = m.Next(e)) out += (out.empty() ? "" : ",") + Show(&e->key);
+    return out;
+}
+
+TEST(DsMap, IterationOrderIsByBucketThenInsertion) {
+    CDS_Map letters;
+    for (const char* k : {"a", "b", "c"}) {
+        const Val key(k);
+        letters.Add(&key.v, &key.v);
+    }
+    EXPECT_EQ(Order(letters), "\"b\",\"c\",\"a\"");
+
+    CDS_Map reals;
+    for (int i = 0; i < 4; ++i) {
+        const RValue k = R(i);
+        reals.Add(&k, &k);
+    }
+    EXPECT_EQ(Order(reals), "0,2,3,1");
+
+    CDS_Map eight(8);
+    for (int i = 0; i < 4; ++i) {
+        const RValue k = R(i);
+        eight.Add(&k, &k);
+    }
+    // Buckets by hash AND 7: 150 & 7 = 6, 3094 & 7 = 6, 262 & 7 = 6, 2830 & 7 = 6.
+    std::vector<std::pair<uint32_t, int>> expected;
+    for (int i = 0; i < 4; ++i) {
+        const RValue k = R(i);
+        expected.push_back({Value_Hash(&k) & 7u, i});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string want;
+    for (const auto& e : expected) want += (want.empty() ? "" : ",") + std::to_string(e.second);
+    EXPECT_EQ(Order(eight), want);
+}
+
+TEST(DsMap, AddSetReplaceAndDelete) {
+    CDS_Map m;
+    const Val a("a"), one(1.0), two(2.0), three(3.0);
+    EXPECT_TRUE(m.Add(&a.v, &one.v));
+    EXPECT_FALSE(m.Add(&a.v, &two.v));
+    EXPECT_EQ(m.Find(&a.v)->value.val, 1.0) << "a present key keeps its first value";
+    const Val b("b");
+    EXPECT_FALSE(m.Replace(&b.v, &two.v)) << "replace of an absent key adds it";
+    EXPECT_EQ(m.Size(), 2);
+    EXPECT_TRUE(m.Replace(&b.v, &three.v));
+    Val old;
+    const Val c("c");
+    m.Set(&c.v, &one.v, &old);
+    EXPECT_EQ(old.Real(), 1.0) << "set of an absent key hands back the new value";
+    m.Set(&c.v, &two.v, &old);
+    EXPECT_EQ(old.Real(), 1.0) << "set of a present key hands back the old value";
+    EXPECT_EQ(m.Find(&c.v)->value.val, 2.0);
+    m.Delete(&a.v);
+    m.Delete(&a.v);
+    EXPECT_EQ(m.Size(), 2);
+    EXPECT_FALSE(m.Exists(&a.v));
+}
+
+TEST(DsMap, KeysMatchByHashAndPrecision) {
+    CDS_Map m;
+    const RValue one = R(1.0), near = R(1.000000001), five = R(5.0), i5 = I(5);
+    m.Add(&one, &one);
+    EXPECT_EQ(m.Find(&near), nullptr) << "a different hash is a different key";
+    m.Add(&five, &five);
+    EXPECT_NE(m.Find(&i5), nullptr) << "the int32 5 finds the real 5";
+    EXPECT_FALSE(m.Add(&i5, &i5));
+}
+
+TEST(DsMap, FindNextAndPreviousFollowTheOrder) {
+    CDS_Map m;
+    for (const char* k : {"a", "b", "c"}) {
+        const Val key(k);
+        m.Add(&key.v, &key.v);
+    }
+    const Val a("a"), b("b"), c("c"), zz("zz");
+    EXPECT_EQ(Show(&m.FindNext(&b.v)->key), "\"c\"");
+    EXPECT_EQ(m.FindNext(&a.v), nullptr) << "the last key has no next";
+    EXPECT_EQ(m.FindNext(&zz.v), nullptr);
+    EXPECT_EQ(m.FindPrevious(&b.v), nullptr) << "the first key has no previous";
+    EXPECT_EQ(Show(&m.FindPrevious(&a.v)->key), "\"c\"");
+    EXPECT_EQ(Show(&m.FindLast()->key), "\"a\"");
+
+    // Numeric keys match by comparison alone: 1.000000001 finds the entry 1.
+    CDS_Map reals;
+    for (int i = 0; i < 4; ++i) {
+        const RValue k = R(i);
+        reals.Add(&k, &k);
+    }
+    const RValue near = R(2.000000001);
+    EXPECT_EQ(reals.FindNext(&near)->key.val, 3.0);
+    EXPECT_EQ(reals.FindPrevious(&near)->key.val, 0.0);
+}
+
+// The map against a plain model (a vector in iteration order) through random
+// adds, sets, replaces and deletes, across the switch to the index.
+TEST(DsMap, LargeMapsKeepTheSameOrderAndLookupsAsTheModel) {
+    struct Entry {
+        std::string key;
+        uint32_t bucket;
+        double value;
+    };
+    std::mt19937 gen(7);
+    for (int buckets : {4096, 8, 1}) {
+        CDS_Map m(buckets);
+        std::vector<Entry> model;
+        const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+        for (int step = 0; step < 4000; ++step) {
+            const std::string key = "k" + std::to_string(gen() % 600);
+            const Val k(key.c_str());
+            const RValue v = R(step);
+            const uint32_t bucket = Value_Hash(&k.v) & mask;
+            auto found = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.key == key; });
+            switch (gen() % 4) {
+                case 0:
+                case 1:
+                    m.Set(&k.v, &v, nullptr);
+                    if (found != model.end()) {
+                        found->value = step;
+                    } else {
+                        auto at = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.bucket > bucket; });
+                        model.insert(at, {key, bucket, static_cast<double>(step)});
+                    }
+                    break;
+                case 2:
+                    m.Delete(&k.v);
+                    if (found != model.end()) model.erase(found);
+                    break;
+                default:
+                    ASSERT_EQ(m.Find(&k.v) != nullptr, found != model.end()) << key;
+                    if (found != model.end()) {
+                        ASSERT_EQ(m.Find(&k.v)->value.val, found->value);
+                        const MapElement* next = m.FindNext(&k.v);
+                        auto after = found + 1;
+                        ASSERT_EQ(next ? Show(&next->key) : "none",
+                                  after == model.end() ? "none" : "\"" + after->key + "\"");
+                    }
+                    break;
+            }
+        }
+        ASSERT_EQ(m.Size(), static_cast<int32_t>(model.size()));
+        std::string want;
+        for (const Entry& e : model) want += (want.empty() ? "" : ",") + ("\"" + e.key + "\"");
+        EXPECT_EQ(Order(m), want) << buckets << " buckets";
+        if (!model.empty()) {
+            EXPECT_EQ(Show(&m.FindLast()->key), "\"" + model.back().key + "\"");
+        }
+    }
+}
+
+// FindNext and FindPrevious of numbers against the first match of a plain
+// walk, in maps large enough to search through their ordered numbers.
+TEST(DsMap, NumericFindNextMatchesTheFirstEqualKeyInOrder) {
+    std::mt19937 gen(3);
+    auto number = [&](int kindPick, double d) {
+        switch (kindPick) {
+            case 0: return I(Real_TruncInt32(d));  // NaN and out-of-range numbers without undefined behaviour
+            case 1: return L(Real_TruncInt64(d));
+            case 2: return B(d);
+            default: return R(d);
+        }
+    };
+    const double specials[] = {NAN, INFINITY, -2147483648.0, 3e9, 16777217.0, 16777216.0, 1e300, -0.0};
+    for (int buckets : {4096, 1}) for (double precision : {1e-08, 0.5, 3.0}) {
+        DS_SetPrecision(precision);
+        CDS_Map m(buckets);
+        for (int i = 0; i < 300; ++i) {
+            const double base = static_cast<double>(gen() % 60) - 10;
+            const double offsets[] = {0, 1e-9, 0.25, 0.5, 0.999};
+            double d = base + offsets[gen() % 5];
+            if (gen() % 20 == 0) d = specials[gen() % 8];
+            const RValue key = number(static_cast<int>(gen() % 4), d);
+            m.Add(&key, &key);
+            if (gen() % 7 == 0) m.Delete(&key);
+        }
+        ASSERT_GT(m.Size(), CDS_Map::kSmallMap);
+        std::vector<const MapElement*> order;
+        for (int i = 0; i < 400; ++i) {
+            if (i % 10 == 5 && m.Size() > CDS_Map::kSmallMap + 1) {
+                // Deleting and adding while stepping keeps the ordered numbers true.
+                const RValue old = m.FindNext(&m.FindFirst()->key)->key;
+                m.Delete(&old);
+                const RValue added = number(static_cast<int>(gen() % 4), static_cast<double>(gen() % 60) - 10.5);
+                m.Add(&added, &added);
+            }
+            order.clear();
+            for (const MapElement* e = m.FindFirst(); e; e = m.Next(e)) order.push_back(e);
+            double d = static_cast<double>(gen() % 70) - 15 + (gen() % 4) * 0.3;
+            if (gen() % 10 == 0) d = specials[gen() % 8];
+            const RValue q = number(static_cast<int>(gen() % 4), d);
+            size_t first = order.size();
+            for (size_t k = 0; k < order.size(); ++k) {
+                if (Value_Compare(&q, &order[k]->key, DS_Precision()) == 0) {
+                    first = k;
+                    break;
+                }
+            }
+            const MapElement* wantNext = first + 1 < order.size() ? order[first + 1] : nullptr;
+            const MapElement* wantPrev = first < order.size() && first > 0 ? order[first - 1] : nullptr;
+            ASSERT_EQ(m.FindNext(&q), wantNext) << "query " << d << " kind " << q.kind << " precision " << precision;
+            ASSERT_EQ(m.FindPrevious(&q), wantPrev) << "query " << d << " kind " << q.kind;
+        }
+    }
+    DS_SetPrecision(1e-08);
+}
+
+TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {
+    CDS_Map source, target(1);
+    for (const char* k : {"a", "b", "c"}) {
+        const Val key(k);
+        source.Add(&key.v, &key.v);
+    }
+    const Val x("x");
+    target.Add(&x.v, &x.v);
+    target.Copy(&source);
+    EXPECT_EQ(Order(target), "\"b\",\"c\",\"a\"") << "one bucket keeps the source's order";
+    EXPECT_FALSE(target.Exists(&x.v));
+}
+
+}  // namespace

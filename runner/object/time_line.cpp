@@ -13,7 +13,13 @@
 
 namespace {
 
-std::vector<CTimeLine*> g_timeLines;
+// Owns its time lines: whatever a run leaves loaded is deleted at exit.
+struct TimeLineList : std::vector<CTimeLine*> {
+    ~TimeLineList() {
+        for (CTimeLine* t : *this) delete t;
+    }
+};
+TimeLineList g_timeLines;
 std::vector<std::string> g_names;
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "runner/object/event_dispatch.h"
 #include "runner/run/entry.h"
 
-void Font_FreeAll() {}
 void Interaction_RegisterFunctions() {
     // The event builtins are here; the rest of the family is not.
     Event_RegisterFunctions();

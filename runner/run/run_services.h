@@ -8,7 +8,6 @@
 #include "runner/input/input_frame.h"
 #include "runner/input/virtual_keys.h"
 
-void Font_FreeAll();
 void Interaction_RegisterFunctions();
 void Gamepad_RegisterFunctions();
 // Per-frame stages and input steps whose owners are not in this build yet.

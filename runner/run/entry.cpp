@@ -211,7 +211,7 @@ int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
         if (g_quitRequested) g_Run.running = 0;
         GR_Window_SetFocus();
         while (g_Run.running == 1) {
-            std::memcpy(g_FramePointers, g_WindowPointers, sizeof g_FramePointers);
+            IO_CopyWindowPointers();
             Run_Frame();
             ProcessMessages();
         }

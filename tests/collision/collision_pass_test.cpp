@@ -8,6 +8,7 @@
 #include "runner/collision/collision.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
+#include "runner/data_file/sprite_table.h"
 #include "runner/room/room_commands.h"
 
 namespace roomtest {
@@ -20,6 +21,8 @@ qbw::GameData PassGame(bool spatialIndex) {
     GameData g;
     g.pageEntries.push_back(PageEntry{});
     g.sprites.push_back({.name = "spr_box", .frames = {0}});  // box (0, 0, 15, 15)
+    g.sprites.push_back({.name = "spr_odd", .bboxLeft = 1, .bboxRight = 12, .bboxBottom = 14, .bboxTop = 3, .precise = true,
+                         .xOrigin = 5, .yOrigin = 6, .frames = {0, 0}});
     const char* names[] = {"obj_mover", "obj_wall", "obj_ghost", "obj_self", "obj_off"};
     for (const char* n : names) g.AddObject(n);
     for (auto& o : g.objects) o.sprite = 0;
@@ -101,6 +104,22 @@ TEST_P(Pass, InstanceMadeByACollisionEventIsNotTestedInThatPass) {
     };
     EXPECT_EQ(Frame().size(), 2u);
     EXPECT_EQ(Frame().size(), 4u);  // the new ghost joins the next pass
+}
+
+TEST(SpriteRecords, CarryTheirCollisionGeometryFromTheDataFile) {
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    const CSprite* s = Sprite_Data(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_bbox.left, 1);
+    EXPECT_EQ(s->m_bbox.top, 3);
+    EXPECT_EQ(s->m_bbox.right, 12);
+    EXPECT_EQ(s->m_bbox.bottom, 14);
+    EXPECT_EQ(s->m_xOrigin, 5);
+    EXPECT_EQ(s->m_yOrigin, 6);
+    EXPECT_EQ(s->m_precise, 1);
+    EXPECT_EQ(s->m_frameCount, 2);
+    EXPECT_EQ(Sprite_Data(0)->m_precise, 0);
 }
 
 TEST(PassWithoutIndex, SelfCollidingObjectHandlesEachPairTwice) {

@@ -91,6 +91,7 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->timeline_loop = src->timeline_loop;
     dest->depth = src->depth;
     dest->bboxDirty = 1;
+    Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
     if (src->m_slots) {
         for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_slots[n]);
     } else if (src->m_slotMap) {

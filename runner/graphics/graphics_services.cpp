@@ -17,10 +17,6 @@ void GR_Debug_DumpFPSStats() {}
 
 void GR_Surface_FreeAll() {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
-int GR_Target_Depth() { return 0; }
-void GR_Target_Pop() {}
-void GR_Target_PopAll() {}
-void GR_Target_SetDepth(int) {}
 void GR_Debug_InitOverlay() {}
 void GR_Debug_ResetMarks() {}
 void GR_Debug_DrawOverlay() {}

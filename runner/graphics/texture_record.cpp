@@ -418,3 +418,11 @@ bool GR_D3D_SetRenderTargetTexture(int slot, TextureRecord* r) {
 
 int GR_D3D_TargetDepth() { return g_depth; }
 TextureRecord* GR_D3D_CurrentTarget(int slot) { return slot >= 0 && slot < 4 ? g_current[slot] : nullptr; }
+
+// The frame's names for the device target stack.
+int GR_Target_Depth() { return g_depth; }
+void GR_Target_Pop() { GR_D3D_PopRenderTarget(); }
+void GR_Target_PopAll() { GR_D3D_PopAllRenderTargets(); }
+void GR_Target_SetDepth(int depth) {
+    if (depth >= 0 && depth <= g_depth) g_depth = depth;
+}

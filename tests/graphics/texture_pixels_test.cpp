@@ -87,5 +87,15 @@ TEST_F(TexturePixelsTest, DrawingIntoARenderTargetTextureAndThenWithIt) {
     EXPECT_EQ(At(BackBufferPixels(), 3, 3), kGreen);
 }
 
+TEST_F(TexturePixelsTest, TheSceneEndPopsTheTargetStackBackToTheBackBuffer) {
+    const int target = GR_Texture_CreateEmpty(8, 8, true, false, 0);
+    ASSERT_TRUE(GR_D3D_PushRenderTarget());
+    ASSERT_TRUE(GR_D3D_SetRenderTargetTexture(0, GR_Texture_Get(target)));
+    EXPECT_NE(g_D3D.device->GetRenderTarget(0), g_D3D.device->BackBuffer());
+    ASSERT_TRUE(GR_D3D_EndScene());
+    EXPECT_EQ(GR_D3D_TargetDepth(), 0);
+    EXPECT_EQ(g_D3D.device->GetRenderTarget(0), g_D3D.device->BackBuffer());
+}
+
 }  // namespace
 }  // namespace qbtest

@@ -13,6 +13,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/font_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/script_table.h"
 #include "runner/graphics/device.h"
@@ -42,8 +43,6 @@
 #include "runner/sprite/sprite_services.h"
 
 RunState g_Run;
-PointerRecord g_WindowPointers[kPointerRecords];
-PointerRecord g_FramePointers[kPointerRecords];
 
 namespace {
 

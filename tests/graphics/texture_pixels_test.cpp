@@ -2,6 +2,8 @@
 // tinted quad and a render-target texture leave in the back buffer.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "graphics/graphics_fixture.h"
 #include "graphics/png_fixture.h"
 #include "runner/graphics/texture_draw.h"
@@ -95,6 +97,45 @@ TEST_F(TexturePixelsTest, TheSceneEndPopsTheTargetStackBackToTheBackBuffer) {
     ASSERT_TRUE(GR_D3D_EndScene());
     EXPECT_EQ(GR_D3D_TargetDepth(), 0);
     EXPECT_EQ(g_D3D.device->GetRenderTarget(0), g_D3D.device->BackBuffer());
+}
+
+TEST_F(TexturePixelsTest, SixteenBitRawPagesReachTheDeviceAsA4R4G4B4) {
+    // Stored nibbles from the top: blue, green, red, alpha. 0x00FF is opaque red, 0x0F0F opaque green.
+    std::vector<uint8_t> raw(16 + 4 * 2);
+    std::memcpy(raw.data(), "RAW ", 4);
+    const uint32_t header[3] = {2, 2, 1};
+    std::memcpy(&raw[4], header, 12);
+    const uint16_t px[4] = {0x00FF, 0x0F0F, 0x0F0F, 0x00FF};
+    std::memcpy(&raw[16], px, 8);
+    const int page = GR_Texture_LoadPage(raw.data(), uint32_t(raw.size()), 0, 0);
+    ASSERT_NE(GR_Texture_Get(page), nullptr);
+    ASSERT_TRUE(GR_Texture_DrawPart(page, 0, 0, 2, 2, 4, 4, 4, 4, 0, 0xFFFFFF, 1));
+    GraphicsFlush();
+    const auto out = BackBufferPixels();
+    EXPECT_EQ(At(out, 5, 5), kRed);
+    EXPECT_EQ(At(out, 9, 5), kGreen);
+    EXPECT_EQ(At(out, 5, 9), kGreen);
+    EXPECT_EQ(At(out, 9, 9), kRed);
+}
+
+TEST_F(TexturePixelsTest, ARegionUpdateSendsOnlyTheChangedRectangle) {
+    std::vector<uint32_t> px(8 * 8, kRed);
+    const int tex = GR_Texture_CreateFromPixels(8, 8, px.data(), 8 * 8 * 4);
+    TextureRecord* r = GR_Texture_Get(tex);
+    ASSERT_NE(r, nullptr);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) r->cpu[size_t(y) * 8 + x] = kBlue;
+    }
+    // Only the rectangle (4, 0)-(8, 4), clipped from a larger one, goes to the device.
+    EXPECT_TRUE(GR_D3D_UpdateTextureRegion(r, 4, -2, 10, 6));
+    EXPECT_TRUE(GR_D3D_UpdateTextureRegion(r, 8, 0, 2, 2));  // outside: nothing, still true
+    ASSERT_TRUE(GR_Texture_DrawPart(tex, 0, 0, 8, 8, 0, 0, 4, 4, 0, 0xFFFFFF, 1));
+    GraphicsFlush();
+    const auto out = BackBufferPixels();
+    EXPECT_EQ(At(out, 2, 2), kRed);
+    EXPECT_EQ(At(out, 18, 2), kBlue);
+    EXPECT_EQ(At(out, 18, 14), kBlue);
+    EXPECT_EQ(At(out, 18, 18), kRed);
 }
 
 }  // namespace

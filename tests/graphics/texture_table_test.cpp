@@ -136,6 +136,19 @@ TEST_F(TextureTest, ALazyPngIsDividedByTheScaleOnce) {
     EXPECT_EQ(r->texture->Height(), 16);
 }
 
+TEST_F(TextureTest, FontSheetsBecomeWhitePixelsWithCoverageAsAlpha) {
+    const uint8_t coverage[6] = {0, 64, 255, 1, 2, 3};
+    const int id = GR_Texture_CreateForFont(3, 2, coverage);
+    TextureRecord* r = GR_Texture_Get(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->width, 4);
+    EXPECT_EQ(r->cpu[0], 0x00FFFFFFu);
+    EXPECT_EQ(r->cpu[1], 0x40FFFFFFu);
+    EXPECT_EQ(r->cpu[2], 0xFFFFFFFFu);
+    EXPECT_EQ(r->cpu[4], 0x01FFFFFFu);
+    EXPECT_EQ(GR_Texture_GetWidth(id), 0.75f);
+}
+
 TEST_F(TextureTest, ANinthTargetPushIsRefused) {
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(GR_D3D_PushRenderTarget()) << i;
     EXPECT_FALSE(GR_D3D_PushRenderTarget());

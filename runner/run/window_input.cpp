@@ -2,7 +2,11 @@
 
 #include "runner/graphics/device.h"
 #include "runner/graphics/window.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/graphics/window_state.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_hooks.h"
+#include "runner/input/joystick.h"
 #include "runner/room/room_commands.h"
 
 namespace {
@@ -11,6 +15,14 @@ bool CursorPosition(int* x, int* y) {
     *x = GR_Display_MouseGetX();
     *y = GR_Display_MouseGetY();
     return true;
+}
+
+void PumpMessages() { GR_Window_ProcessMessages(); }
+bool WindowFocused() { return g_Window.active; }
+
+void DeviceChange() {
+    Gamepad_OnDeviceChange();
+    Joystick_UpdatePresent();
 }
 
 void WindowSize(int* width, int* height) {
@@ -30,6 +42,7 @@ void Run_InstallWindowInput() {
     h.onMouseWheelUp = IO_OnMouseWheelUp;
     h.onMouseWheelDown = IO_OnMouseWheelDown;
     h.onMouseMove = IO_OnMouseMove;
+    h.onDeviceChange = DeviceChange;
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
     GR_Window_SetInputHandlers(h);
@@ -40,4 +53,6 @@ void Run_InstallWindowInput() {
     io.cursorPosition = CursorPosition;
     io.backBufferSize = GR_D3D_GetBackBufferSize;
     io.windowSize = WindowSize;
+    io.pumpMessages = PumpMessages;
+    io.windowFocused = WindowFocused;
 }

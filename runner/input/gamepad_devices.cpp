@@ -12,6 +12,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_hooks.h"
+#include "runner/input/joystick.h"
 #include "runner/library/async_requests.h"
 
 namespace {
@@ -254,7 +255,11 @@ void Gamepad_OnDeviceChange() {
 }
 
 void Gamepad_PollAll() {
-    if (Pad_Update()) Gamepad_OnDeviceChange();
+    // The device layer notices devices that came or went itself: that is the device change.
+    if (Pad_Update()) {
+        Gamepad_OnDeviceChange();
+        Joystick_UpdatePresent();
+    }
     if (!DirectInputOff()) PollOtherDevices();
     PollSlots();
 }

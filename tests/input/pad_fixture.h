@@ -108,6 +108,12 @@ protected:
         EXPECT_EQ(RValue_Kind(&out), VALUE_REAL) << name;
         return out.val;
     }
+    // For builtins that set no result.
+    template <typename... A>
+    static void Run(const char* name, A... args) {
+        RValue out = Call(name, {valuetest::Real(double(args))...});
+        RValue_Free(&out);
+    }
     static std::string Text(const char* name, double arg) {
         RValue out = Call(name, {valuetest::Real(arg)});
         const char* t = RValue_GetStringText(&out);

@@ -304,3 +304,34 @@ TEST_F(PadsWithoutOtherJoysticks, TheTableHoldsFourPadsAndSticksAreIgnored) {
 
 }  // namespace
 }  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+TEST_F(Pads, ControllersAreReadOnlyWhileTheGameHeaderAllowsThem) {
+    g_Header.optionFlags = ~uint64_t(4);
+    AttachController();
+    AttachStick();
+    Step();
+    EXPECT_EQ(TakeEvents(), (Events{{"gamepad discovered", 4}}));
+    EXPECT_EQ(Number("gamepad_is_connected", 0), 0);
+    g_Header.optionFlags = ~uint64_t(0);
+}
+
+TEST_F(Pads, EachPadSaysWhereItsLastAxisValuesAreWithTheWholeAddress) {
+    TempDir dir;
+    Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+    Gamepad_InitDirectInput();  // a second start-up builds the table afresh
+    Console_SetDebugOutputFile(nullptr);
+    const std::string log = ReadFile(dir.file("debug.txt"));
+    char line[96];
+    std::snprintf(line, sizeof line, "GAMEPAD: 4 axis values (last) at 0x%llx\n",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Gamepad_Get(0)->m_previousAxes)));
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    std::snprintf(line, sizeof line, "GAMEPAD: 40 axis values (last) at 0x%llx\n",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Gamepad_Get(11)->m_previousAxes)));
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace qbtest

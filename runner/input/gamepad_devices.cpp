@@ -4,6 +4,7 @@
 // first), and every change of connection is posted to scripts.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gamepad/gamepad.h"
@@ -22,14 +23,36 @@ struct OtherDevice {
     CGamepad* pad;  // null when no pad was free
 };
 
-std::vector<CGamepad*> g_pads;
+// A list of pad pointers that has no destructor: the pads stay reachable when
+// the process ends without shutting input down (a headless end after the
+// first room's code), as the rest of the run's state does.
+struct PadList {
+    CGamepad* items[kPadSlots + kPadOtherPads] = {};
+    size_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    CGamepad*& operator[](size_t i) { return items[i]; }
+    CGamepad** begin() { return items; }
+    CGamepad** end() { return items + count; }
+    void clear() { resize(0); }
+    void resize(size_t n) {
+        for (size_t i = count; i < n; ++i) items[i] = nullptr;
+        count = n;
+    }
+    void push_back(CGamepad* pad) { items[count++] = pad; }
+    CGamepad* back() const { return items[count - 1]; }
+    void pop_back() { --count; }
+};
+static_assert(std::is_trivially_destructible_v<PadList>);
+
+PadList g_pads;
 bool g_xinputLoaded = false;
 bool g_devicesUp = false;
 bool g_warned = false;
 int32_t g_slotDevice[kPadSlots] = {-1, -1, -1, -1};
 std::vector<OtherDevice> g_others;   // head first
-std::vector<CGamepad*> g_freePads;   // top at the back
-std::vector<CGamepad*> g_otherPads;  // in creation order
+PadList g_freePads;   // top at the back
+PadList g_otherPads;  // in creation order
 
 bool DirectInputOff() { return g_Launch.noDirectInput; }
 bool SlotsPolled() { return g_xinputLoaded && (g_Header.optionFlags & 4) != 0; }
@@ -195,7 +218,7 @@ void PollSlots() {
 
 int Gamepad_Count() { return int(g_pads.size()); }
 CGamepad* Gamepad_Get(int pad) { return pad >= 0 && pad < int(g_pads.size()) ? g_pads[size_t(pad)] : nullptr; }
-void Gamepad_SetCount(int count) { g_pads.resize(size_t(std::max(count, 0)), nullptr); }
+void Gamepad_SetCount(int count) { g_pads.resize(size_t(std::clamp(count, 0, kPadSlots + kPadOtherPads))); }
 
 bool Gamepad_LoadXInput() {
     bool controllers = false;
@@ -244,7 +267,7 @@ int Gamepad_InitDirectInput() {
     }
     for (int i = 0; i < kPadOtherPads; ++i) g_otherPads.push_back(new CGamepad(kPadOtherButtons, kPadOtherAxes));
     // The first pad made is the first taken.
-    g_freePads.assign(g_otherPads.rbegin(), g_otherPads.rend());
+    for (size_t i = g_otherPads.size(); i > 0; --i) g_freePads.push_back(g_otherPads[i - 1]);
     Gamepad_Init(kPadOtherPads);
     return int(g_others.size());
 }

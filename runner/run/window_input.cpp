@@ -4,9 +4,7 @@
 #include "runner/graphics/window.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window_state.h"
-#include "runner/input/gamepad.h"
 #include "runner/input/input_hooks.h"
-#include "runner/input/joystick.h"
 #include "runner/room/room_commands.h"
 
 namespace {
@@ -19,11 +17,6 @@ bool CursorPosition(int* x, int* y) {
 
 void PumpMessages() { GR_Window_ProcessMessages(); }
 bool WindowFocused() { return g_Window.active; }
-
-void DeviceChange() {
-    Gamepad_OnDeviceChange();
-    Joystick_UpdatePresent();
-}
 
 void WindowSize(int* width, int* height) {
     *width = GR_Window_GetClientWidth();
@@ -42,7 +35,7 @@ void Run_InstallWindowInput() {
     h.onMouseWheelUp = IO_OnMouseWheelUp;
     h.onMouseWheelDown = IO_OnMouseWheelDown;
     h.onMouseMove = IO_OnMouseMove;
-    h.onDeviceChange = DeviceChange;
+    // No device-change handler: the pads' own poll notices devices that come or go.
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
     GR_Window_SetInputHandlers(h);

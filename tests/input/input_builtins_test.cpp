@@ -218,5 +218,50 @@ TEST_F(InputBuiltins, JoystickPositionsDirectionsAndThePointOfView) {
     (void)second;
 }
 
+TEST_F(InputBuiltins, TheBuiltinsAreRegisteredInTheirOrderWithTheirCountsAndFlags) {
+    struct Entry {
+        const char* name;
+        int argumentCount;
+    };
+    const Entry input[] = {
+        {"keyboard_get_numlock", 0}, {"keyboard_set_numlock", 1}, {"keyboard_key_press", 1}, {"keyboard_key_release", 1},
+        {"keyboard_set_map", 2}, {"keyboard_get_map", 1}, {"keyboard_unset_map", 0}, {"keyboard_check", 1},
+        {"keyboard_check_pressed", 1}, {"keyboard_check_released", 1}, {"keyboard_check_direct", 1},
+        {"mouse_check_button", 1}, {"mouse_check_button_pressed", 1}, {"mouse_check_button_released", 1},
+        {"mouse_wheel_up", 0}, {"mouse_wheel_down", 0}, {"joystick_exists", 1}, {"joystick_direction", 1},
+        {"joystick_name", 1}, {"joystick_axes", 1}, {"joystick_buttons", 1}, {"joystick_has_pov", 1},
+        {"joystick_check_button", 2}, {"joystick_xpos", 1}, {"joystick_ypos", 1}, {"joystick_zpos", 1},
+        {"joystick_rpos", 1}, {"joystick_upos", 1}, {"joystick_vpos", 1}, {"joystick_pov", 1}, {"keyboard_clear", 1},
+        {"mouse_clear", 1}, {"io_clear", 0}, {"io_handle", 0}, {"device_mouse_dbclick_enable", 0},
+        {"keyboard_wait", 0}, {"mouse_wait", 0},
+    };
+    const Entry pads[] = {
+        {"gamepad_is_supported", 0}, {"gamepad_get_device_count", 0}, {"gamepad_is_connected", 1},
+        {"gamepad_get_description", 1}, {"gamepad_get_button_threshold", 1}, {"gamepad_set_button_threshold", 2},
+        {"gamepad_get_axis_deadzone", 1}, {"gamepad_set_axis_deadzone", 2}, {"gamepad_button_count", 1},
+        {"gamepad_button_check", 2}, {"gamepad_button_check_pressed", 2}, {"gamepad_button_check_released", 2},
+        {"gamepad_button_value", 2}, {"gamepad_axis_count", 1}, {"gamepad_axis_value", 2},
+        {"gamepad_set_vibration", 3}, {"gamepad_set_color", 2}, {"gamepad_set_colour", 2},
+    };
+    Function_Free();
+    Input_RegisterFunctions();
+    Gamepad_RegisterFunctions();
+    int expected = 0;
+    auto check = [&](const Entry* entries, size_t n, bool flag) {
+        for (size_t i = 0; i < n; ++i, ++expected) {
+            const BuiltinFunctionRecord* r = Function_Record(expected);
+            ASSERT_NE(r, nullptr) << entries[i].name;
+            EXPECT_STREQ(r->name, entries[i].name);
+            EXPECT_EQ(r->argumentCount, entries[i].argumentCount) << entries[i].name;
+            EXPECT_EQ(r->flag, flag ? 1 : 0) << entries[i].name;
+        }
+    };
+    check(input, std::size(input), false);
+    check(pads, std::size(pads), true);
+    EXPECT_EQ(Function_Count(), expected);
+    EXPECT_EQ(Function_Record(expected - 1)->function, Function_Record(expected - 2)->function) << "color and colour";
+    Function_Free();
+}
+
 }  // namespace
 }  // namespace qbtest

@@ -13,8 +13,6 @@ void Interaction_RegisterFunctions() {
     Console_NotAvailable("Interaction_RegisterFunctions");
 }
 
-void HandleCollision() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-bool Instance_AdvanceMotion(CInstance*) { return false; }

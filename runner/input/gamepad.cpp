@@ -90,7 +90,11 @@ float CGamepad::ValueOf(int code, const float* buttons, const float* axes) const
     return code < m_buttonCount ? buttons[code] : 0.0f;
 }
 
-bool CGamepad::ButtonDown(int code) const { return double(ValueOf(code, m_buttons, m_axes)) >= double(m_threshold); }
+bool CGamepad::ButtonDown(int code) const {
+    // Tested on the code, not on its value of 0, so that a threshold of 0 holds no missing button.
+    if (code < 0 || (!AxisCode(code) && code >= m_buttonCount)) return false;
+    return double(ValueOf(code, m_buttons, m_axes)) >= double(m_threshold);
+}
 
 bool CGamepad::ButtonPressed(int code) const {
     if (code < 0) return false;
@@ -128,7 +132,8 @@ float CGamepad::AxisValue(int code) const {
 }
 
 void CGamepad::SetVibration(float left, float right) {
-    const auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+    // Not a number counts as 0: the speed is later scaled to a 16-bit integer.
+    const auto clamp01 = [](float v) { return v > 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; };
     m_leftMotor = clamp01(left);
     m_rightMotor = clamp01(right);
 }

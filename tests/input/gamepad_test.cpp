@@ -279,6 +279,20 @@ TEST_F(Pads, VibrationIsClampedToZeroToOne) {
     EXPECT_EQ(Gamepad_Get(0)->m_rightMotor, 0.0f);
     Step();  // sent to the device without trouble
     EXPECT_EQ(Number("gamepad_is_connected", 0), 1);
+    Number("gamepad_set_vibration", 0, std::nan(""), 0.25);
+    EXPECT_EQ(Gamepad_Get(0)->m_leftMotor, 0.0f) << "not a number is no speed";
+    EXPECT_EQ(Gamepad_Get(0)->m_rightMotor, 0.25f);
+    Step();
+}
+
+TEST_F(Pads, AThresholdOfZeroHoldsNoMissingButton) {
+    AttachController();
+    Step();
+    Number("gamepad_set_button_threshold", 0, 0.0);
+    EXPECT_EQ(Number("gamepad_button_check", 0, gp_face1), 1) << "0 reaches a threshold of 0";
+    EXPECT_EQ(Number("gamepad_button_check", 0, -1), 0);
+    EXPECT_EQ(Number("gamepad_button_check", 0, 16), 0);
+    EXPECT_EQ(Number("gamepad_button_check", 0, 1000), 0);
 }
 
 class PadsWithoutOtherJoysticks : public PadTest {

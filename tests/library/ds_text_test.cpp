@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "array_value.h"
 #include "ds_fixture.h"
 #include "runner/core/array.h"
 #include "runner/core/memory_manager.h"
@@ -37,19 +38,7 @@ protected:
 };
 
 // A two-row array value: [[1, "x"], [int32 7]].
-Val ArrayValue() {
-    Val a;
-    a.v.kind = VALUE_ARRAY;
-    RefCountedArray* rows = Code_AllocArray(&a.v);
-    a.v.pRefArray = rows;
-    Array_GrowRows(rows, 2);
-    Array_GrowRow(rows, 0, 2);
-    Array_GrowRow(rows, 1, 1);
-    RValue_SetReal(&rows->rows[0].elements[0], 1.0);
-    RValue_SetString(&rows->rows[0].elements[1], "x");
-    rows->rows[1].elements[0] = I(7);
-    return a;
-}
+Val ArrayValue() { return ArrayOfRows({{Val(1.0), Val("x")}, {Val(I(7))}}); }
 
 TEST_F(DsTextTest, GoldenTextsWriteAndReadBack) {
     const double list0 = Num("ds_list_create", {});

@@ -68,22 +68,8 @@ TEST_F(JsonTest, EncodeLayout) {
     Call("ds_map_add_list", {nested, "k", list});
     Call("ds_map_add_map", {nested, "m", inner});
     Call("ds_map_add_list", {inner, "e", emptyList});
-    // Member order is the map's iteration order; write the text in that order.
-    std::string expected = "{";
-    bool first = true;
-    CDS_Map* m = DS_Maps().Get(static_cast<int32_t>(nested));
-    for (const MapElement* e = m->FindFirst(); e; e = m->Next(e)) {
-        expected += first ? " " : ", ";
-        first = false;
-        const std::string key = RValue_GetStringText(&e->key);
-        if (key == "k") expected += "\"k\": [ 1.000000, \"b\" ]";
-        if (key == "m") {
-            CDS_Map* im = DS_Maps().Get(static_cast<int32_t>(inner));
-            const bool tFirst = std::string(RValue_GetStringText(&im->FindFirst()->key)) == "t";
-            expected += tFirst ? "\"m\": { \"t\": true, \"e\": [ ] }" : "\"m\": { \"e\": [ ], \"t\": true }";
-        }
-    }
-    expected += " }";
+    // Members in each map's own order (here k before m, t before e).
+    const std::string expected = "{ \"k\": [ 1.000000, \"b\" ], \"m\": { \"t\": true, \"e\": [ ] } }";
     EXPECT_EQ(Encode(nested), expected);
 
     // A destroyed list is written as null.

@@ -306,7 +306,8 @@ char* CDS_Grid::WriteText() const {
     s.WriteInteger(kHeaderGrid);
     s.WriteInteger(m_width);
     s.WriteInteger(m_height);
-    for (int32_t x = 0; x < m_width; ++x) {
+    // A grid of no cells may still be very wide: no walk over its columns.
+    for (int32_t x = 0; m_height > 0 && x < m_width; ++x) {
         for (int32_t y = 0; y < m_height; ++y) WriteValue(&s, &m_cells[static_cast<int64_t>(y) * m_width + x]);
     }
     return s.ConvertToString();
@@ -323,7 +324,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     // Read column by column, stored row by row.
     SetSize(width, height);
     int64_t k = 0;
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; height > 0 && x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) std::swap(m_cells[static_cast<int64_t>(y) * width + x], block.values[k++]);
     }
     return true;

@@ -1,6 +1,7 @@
 // The text forms of the data structures through the ds_*_write and
 // ds_*_read builtins: golden texts, older headers, the legacy layout, the
 // colon form of maps, and damaged texts.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,20 @@ TEST_F(DsTextTest, TruncatedTextsFailAtEveryLength) {
     EXPECT_FALSE(grid2.ReadText("5A020000FFFFFF7FFFFFFF7F", false));
     EXPECT_FALSE(list2.ReadText("2E0100000100000002000000FFFFFF7F", false));
     EXPECT_FALSE(list2.ReadText("2E0100000100000001000000FFFFFF7F", false));
+}
+
+// Found by the fuzz target: a grid of no cells but the widest width walked
+// every column in both directions.
+TEST_F(DsTextTest, WideGridOfNoCellsIsQuick) {
+    CDS_Grid grid(1, 1);
+    const char* text = "5A020000" "FFFFFF7F" "00000000";
+    ASSERT_TRUE(grid.ReadText(text, false));
+    EXPECT_EQ(grid.Width(), 0x7FFFFFFF);
+    const auto start = std::chrono::steady_clock::now();
+    char* back = grid.WriteText();
+    EXPECT_STREQ(back, text);
+    QB_FREE(back);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(DsTextTest, DeepArrayNestingIsRefused) {

@@ -11,6 +11,8 @@ namespace {
 // The compiled game has no variable or function records yet: both lists are empty.
 CompiledVariableRef* g_variables[] = {nullptr};
 CompiledFunctionRef* g_functions[] = {nullptr};
+// The game is compiled into the program; its entries are not written yet.
+const CompiledEntry g_entries[1] = {{nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -22,6 +24,6 @@ void Game_FillDescriptor(CompiledGameDescriptor* descriptor) {
     descriptor->entryCount = 0;
     descriptor->variables = g_variables;
     descriptor->functions = g_functions;
-    descriptor->entries = nullptr;
+    descriptor->entries = g_entries;
     descriptor->stackTraceHead = &g_StackTraceHead;
 }

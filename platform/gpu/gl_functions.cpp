@@ -12,6 +12,10 @@ bool Gl_Load(GlFunctions* gl) {
     QB_GL_FUNCTIONS(QB_GL_LOAD)
 #undef QB_GL_LOAD
     gl->glClipControl = reinterpret_cast<decltype(gl->glClipControl)>(SDL_GL_GetProcAddress("glClipControl"));
+    gl->glGetGraphicsResetStatus = reinterpret_cast<glGetGraphicsResetStatus_fn>(SDL_GL_GetProcAddress("glGetGraphicsResetStatus"));
+    if (!gl->glGetGraphicsResetStatus) {
+        gl->glGetGraphicsResetStatus = reinterpret_cast<glGetGraphicsResetStatus_fn>(SDL_GL_GetProcAddress("glGetGraphicsResetStatusARB"));
+    }
     return ok;
 }
 

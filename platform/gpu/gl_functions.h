@@ -51,18 +51,56 @@
     X(glGenRenderbuffers) \
     X(glDeleteRenderbuffers) \
     X(glBindRenderbuffer) \
-    X(glRenderbufferStorageMultisample)
+    X(glRenderbufferStorageMultisample) \
+    X(glPolygonMode) \
+    X(glTexSubImage2D) \
+    X(glActiveTexture) \
+    X(glGenBuffers) \
+    X(glDeleteBuffers) \
+    X(glBindBuffer) \
+    X(glBufferData) \
+    X(glBufferSubData) \
+    X(glGenVertexArrays) \
+    X(glDeleteVertexArrays) \
+    X(glBindVertexArray) \
+    X(glVertexAttribPointer) \
+    X(glEnableVertexAttribArray) \
+    X(glDisableVertexAttribArray) \
+    X(glVertexAttrib4f) \
+    X(glDrawArrays) \
+    X(glDrawElementsBaseVertex) \
+    X(glCreateShader) \
+    X(glDeleteShader) \
+    X(glShaderSource) \
+    X(glCompileShader) \
+    X(glGetShaderiv) \
+    X(glGetShaderInfoLog) \
+    X(glCreateProgram) \
+    X(glDeleteProgram) \
+    X(glAttachShader) \
+    X(glBindAttribLocation) \
+    X(glLinkProgram) \
+    X(glGetProgramiv) \
+    X(glGetProgramInfoLog) \
+    X(glUseProgram) \
+    X(glGetUniformLocation) \
+    X(glUniform1i) \
+    X(glUniform1f) \
+    X(glUniform4f) \
+    X(glUniformMatrix4fv)
 
 #define QB_GL_TYPE(name) using name##_fn = decltype(&::name);
 QB_GL_FUNCTIONS(QB_GL_TYPE)
 #undef QB_GL_TYPE
 using glClipControl_fn = decltype(&::glClipControl);
+using glGetGraphicsResetStatus_fn = GLenum(APIENTRY*)();
 
 struct GlFunctions {
 #define QB_GL_FIELD(name) name##_fn name = nullptr;
     QB_GL_FUNCTIONS(QB_GL_FIELD)
 #undef QB_GL_FIELD
     glClipControl_fn glClipControl = nullptr;  // optional: GL 4.5 or ARB_clip_control
+    glGetGraphicsResetStatus_fn glGetGraphicsResetStatus = nullptr;  // optional: GL 4.5 or ARB_robustness
 };
 
 // Loads every entry for the current context; false when a required one is missing.

@@ -5,11 +5,17 @@
 #include <cstdio>
 
 #include "platform/gpu/gl_functions.h"
+#include "platform/os/third_party_allocations.h"
 
 namespace {
 
-SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor) {
+SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor, bool robust) {
     SDL_GL_ResetAttributes();
+    if (robust) {
+        // A context that reports a GPU reset, so that it is seen as a lost device.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
     if (major) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
@@ -29,10 +35,13 @@ SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor) 
 
 void* GpuContext_Create(SDL_Window* window, GlFunctions* gl) {
     if (!window) return nullptr;
-    SDL_GLContext ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY, 0, 0);
-    if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3);
+    SDL_GLContext ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY, 0, 0, true);
+    if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY, 0, 0, false);
+    if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, true);
+    if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false);
     if (!ctx) return nullptr;
     SDL_GL_MakeCurrent(window, ctx);
+    ThirdParty_PinGlDrivers();
     *gl = GlFunctions();
     const bool loaded = Gl_Load(gl);
     const char* version = loaded ? reinterpret_cast<const char*>(gl->glGetString(GL_VERSION)) : nullptr;

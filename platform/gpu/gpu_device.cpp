@@ -80,6 +80,9 @@ GpuTexture::~GpuTexture() {
         if (t == &m_surface) t = nullptr;
     }
     d->m_textures.erase(std::remove(d->m_textures.begin(), d->m_textures.end(), this), d->m_textures.end());
+    for (auto& t : d->m_stageTextures) {
+        if (t == this) t = nullptr;
+    }
     d->FreeTextureSurface(&m_surface);
     if (!d->m_targets[0]) d->SetRenderTarget(0, &d->m_backBuffer);
     else d->BindTargets();
@@ -91,22 +94,41 @@ GpuDevice::~GpuDevice() {
         t->m_device = nullptr;
         t->m_surface.m_valid = false;
     }
+    for (GpuBuffer* b : m_buffers) {
+        b->m_device = nullptr;
+        b->m_buffer = 0;
+    }
     if (m_context) {
+        FreeDrawObjects();
         SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));
         FreeBackBuffer();
-        const GLuint fbos[] = {m_fbo, m_readFbo, m_resolveFbo};
-        m_gl->glDeleteFramebuffers(3, fbos);
+        DropFramebuffers(nullptr);
+        const GLuint fbos[] = {m_readFbo, m_resolveFbo};
+        m_gl->glDeleteFramebuffers(2, fbos);
         GpuContext_Destroy(m_context);
     }
 }
 
+void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
+    for (size_t i = m_fbos.size(); i-- > 0;) {
+        const FboEntry& e = m_fbos[i];
+        const bool uses = !surface || e.depth == surface || std::find(e.targets, e.targets + 4, surface) != e.targets + 4;
+        if (!uses) continue;
+        if (m_gl) m_gl->glDeleteFramebuffers(1, &e.fbo);
+        m_fbos.erase(m_fbos.begin() + std::ptrdiff_t(i));
+    }
+}
+
 void GpuDevice::FreeTextureSurface(GpuSurface* s) {
-    if (s->m_texture) m_gl->glDeleteTextures(1, &s->m_texture);
+    DropFramebuffers(s);
+    if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
     s->m_valid = false;
 }
 
 void GpuDevice::FreeBackBuffer() {
+    DropFramebuffers(&m_backBuffer);
+    DropFramebuffers(&m_depthStencil);
     const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
     m_gl->glDeleteRenderbuffers(3, rbs);
     m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
@@ -152,15 +174,28 @@ bool GpuDevice::CreateBackBuffer() {
 }
 
 void GpuDevice::BindTargets() {
+    if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    for (const FboEntry& e : m_fbos) {
+        if (e.depth == m_boundDepth && std::equal(e.targets, e.targets + 4, m_targets)) {
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+            return;
+        }
+    }
+    // A set not seen before: a framebuffer of its own, the oldest dropped past a few.
+    if (m_fbos.size() >= 8) {
+        gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
+        m_fbos.erase(m_fbos.begin());
+    }
+    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, m_boundDepth, 0};
+    gl.glGenFramebuffers(1, &entry.fbo);
+    m_fbos.push_back(entry);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
     GLenum drawBuffers[4];
     const int slots = std::min(4, m_caps.numSimultaneousRTs);
     for (int i = 0; i < slots; ++i) {
         const GpuSurface* s = m_targets[i];
         const GLenum at = GL_COLOR_ATTACHMENT0 + i;
-        gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, 0);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, 0, 0);
         if (s && s->m_renderbuffer) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, s->m_renderbuffer);
         else if (s && s->m_texture) gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, s->m_texture, 0);
         drawBuffers[i] = s ? at : GL_NONE;
@@ -170,12 +205,13 @@ void GpuDevice::BindTargets() {
     const GpuSurface* d = m_boundDepth;
     const GLuint rb = d ? d->m_renderbuffer : 0;
     const bool stencil = d && d->m_format == GpuFormat::D24S8;
-    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
 }
 
 void GpuDevice::ApplyViewportAndScissor() {
+    m_shaderDirty = true;  // the pixel-centre offset depends on the viewport size
+    if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     // Rows count from the top in both the target's memory and these rectangles.
     gl.glViewport(m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height);
@@ -185,6 +221,7 @@ void GpuDevice::ApplyViewportAndScissor() {
 }
 
 void GpuDevice::ApplyState(uint32_t state) {
+    if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     const uint32_t* s = m_states;
     auto enable = [&](GLenum cap, bool on) { on ? gl.glEnable(cap) : gl.glDisable(cap); };
@@ -231,6 +268,12 @@ void GpuDevice::ApplyState(uint32_t state) {
             gl.glColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
             break;
         }
+        case kGpuRsFillMode:
+            // Core profiles know only both faces at once.
+            gl.glPolygonMode(GL_FRONT_AND_BACK, s[kGpuRsFillMode] == kGpuFillPoint       ? GL_POINT
+                                                : s[kGpuRsFillMode] == kGpuFillWireframe ? GL_LINE
+                                                                                         : GL_FILL);
+            break;
         case kGpuRsScissorTestEnable:
             enable(GL_SCISSOR_TEST, s[kGpuRsScissorTestEnable] != 0);
             break;
@@ -247,7 +290,8 @@ void GpuDevice::ApplyState(uint32_t state) {
             gl.glStencilOp(StencilOp(s[kGpuRsStencilFail]), StencilOp(s[kGpuRsStencilZFail]), StencilOp(s[kGpuRsStencilPass]));
             break;
         default:
-            break;  // kept for the shaders that read them
+            m_shaderDirty = true;  // alpha test and fog are read by our shader
+            break;
     }
 }
 
@@ -262,6 +306,7 @@ void GpuDevice::SetSwapInterval() {
 }
 
 GpuResult GpuDevice::TestCooperativeLevel() {
+    CheckLost();
     if (m_lost == 1) {
         m_lost = 2;  // the next look finds it ready to be reset
         return GpuResult::DeviceLost;
@@ -273,23 +318,37 @@ void GpuDevice::SimulateLoss() { m_lost = 1; }
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
     if (m_lost == 1) return GpuResult::DeviceLost;
+    if (!m_gl) {
+        for (GpuTexture* t : m_textures) {
+            if (t->m_usage & kGpuUsageRenderTarget) t->m_surface.m_valid = false;
+        }
+        m_params = *params;
+        m_backBuffer.m_width = m_depthStencil.m_width = params->backBufferWidth;
+        m_backBuffer.m_height = m_depthStencil.m_height = params->backBufferHeight;
+        std::fill(std::begin(m_targets), std::end(m_targets), nullptr);
+        m_targets[0] = &m_backBuffer;
+        m_viewport = GpuViewport{0, 0, params->backBufferWidth, params->backBufferHeight, 0.0f, 1.0f};
+        m_scissor = GpuRect{0, 0, params->backBufferWidth, params->backBufferHeight};
+        m_lost = 0;
+        return GpuResult::Ok;
+    }
     GpuFaults& faults = Gpu_Faults();
     // A refused reset, like a failed one, leaves the device waiting for another.
     if ((params->swapEffect == GpuSwapEffect::FlipEx && (!m_extended || params->backBufferCount < 2)) ||
         (params->multiSampleType != 0 && (params->multiSampleType < 2 || params->multiSampleType > m_caps.maxSamples ||
                                           (faults.failMultisample > 0 && params->multiSampleType >= faults.failMultisample)))) {
-        if (m_fbo) m_lost = 2;
+        if (m_readFbo) m_lost = 2;
         return GpuResult::InvalidCall;
     }
     SDL_Window* sdl = Window_SdlWindow(params->deviceWindow ? params->deviceWindow : m_window);
     SDL_GL_MakeCurrent(sdl, static_cast<SDL_GLContext>(m_context));
     const GlFunctions& gl = *m_gl;
-    const bool creating = m_fbo == 0;
+    const bool creating = m_readFbo == 0;
     if (creating) {
-        gl.glGenFramebuffers(1, &m_fbo);
         gl.glGenFramebuffers(1, &m_readFbo);
         gl.glGenFramebuffers(1, &m_resolveFbo);
         DefaultStates(m_states, params->enableAutoDepthStencil);
+        DefaultDrawState();
     }
     // Render-target textures do not survive a reset.
     for (GpuTexture* t : m_textures) {
@@ -331,6 +390,37 @@ GpuResult GpuDevice::Reset(GpuPresentParams* params) {
     return GpuResult::Ok;
 }
 
+void GpuDevice::DefaultDrawState() {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m_world, kIdentity, sizeof kIdentity);
+    std::memcpy(m_view, kIdentity, sizeof kIdentity);
+    std::memcpy(m_projection, kIdentity, sizeof kIdentity);
+    for (auto& s : m_samplers) {
+        std::fill(std::begin(s), std::end(s), 0u);
+        s[kGpuSampAddressU] = s[kGpuSampAddressV] = kGpuAddressWrap;
+        s[kGpuSampMagFilter] = s[kGpuSampMinFilter] = kGpuTexfPoint;
+    }
+    m_colourOp = m_alphaOp = kGpuTopModulate;
+    m_shaderDirty = true;
+}
+
+std::unique_ptr<GpuDevice> GpuDevice::CreateRecording(const GpuPresentParams& params) {
+    std::unique_ptr<GpuDevice> d(new GpuDevice);
+    d->m_caps.maxTextureWidth = d->m_caps.maxTextureHeight = 16384;
+    d->m_caps.rasterCaps = kGpuRasterFogVertex | kGpuRasterFogTable;
+    d->m_caps.vertexShaderVersion = 0xFFFE0300u;
+    d->m_caps.pixelShaderVersion = 0xFFFF0300u;
+    DefaultStates(d->m_states, params.enableAutoDepthStencil);
+    d->DefaultDrawState();
+    d->m_backBuffer.m_format = GpuFormat::A8R8G8B8;
+    d->m_depthStencil.m_format = GpuFormat::D24S8;
+    d->m_depthStencil.m_depth = true;
+    GpuPresentParams p = params;
+    d->Reset(&p);
+    d->m_boundDepth = params.enableAutoDepthStencil ? &d->m_depthStencil : nullptr;
+    return d;
+}
+
 GpuResult GpuDevice::BeginScene() {
     if (m_inScene) return GpuResult::InvalidCall;
     m_inScene = true;
@@ -345,6 +435,10 @@ GpuResult GpuDevice::EndScene() {
 
 GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
+    if (!m_gl) {
+        Record(GpuOp::Clear, flags, argb);
+        return GpuResult::Ok;
+    }
     const GlFunctions& gl = *m_gl;
     GLbitfield bits = 0;
     if (flags & kGpuClearTarget) bits |= GL_COLOR_BUFFER_BIT;
@@ -400,6 +494,7 @@ GpuResult GpuDevice::Present() {
         return GpuResult::DeviceLost;
     }
     if (m_lost) return GpuResult::DeviceLost;
+    if (!m_gl) return GpuResult::Ok;
     const GlFunctions& gl = *m_gl;
     SDL_Window* sdl = Window_SdlWindow(m_window);
     const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;
@@ -427,6 +522,7 @@ GpuResult GpuDevice::GetRasterStatus(bool* inVBlank) {
 
 void GpuDevice::SetViewport(const GpuViewport& viewport) {
     m_viewport = viewport;
+    Record(GpuOp::Viewport, uint32_t(viewport.x), uint32_t(viewport.y), uint32_t(viewport.width), uint32_t(viewport.height));
     ApplyViewportAndScissor();
 }
 
@@ -438,6 +534,7 @@ void GpuDevice::SetScissorRect(const GpuRect& rect) {
 void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kGpuRenderStateCount) return;
     m_states[state] = value;
+    Record(GpuOp::RenderState, state, value);
     ApplyState(state);
 }
 
@@ -447,6 +544,17 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     texture->reset();
     if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
     if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8) return GpuResult::NotAvailable;
+    if (!m_gl) {
+        std::unique_ptr<GpuTexture> t(new GpuTexture);
+        t->m_device = this;
+        t->m_usage = usage;
+        t->m_surface.m_width = width;
+        t->m_surface.m_height = height;
+        t->m_surface.m_format = format;
+        m_textures.push_back(t.get());
+        *texture = std::move(t);
+        return GpuResult::Ok;
+    }
     const GlFunctions& gl = *m_gl;
     DrainErrors(gl);
     std::unique_ptr<GpuTexture> t(new GpuTexture);
@@ -496,7 +604,7 @@ GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
 }
 
 GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb) {
-    if (!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+    if (!m_gl ||!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
         x + width > surface->m_width || y + height > surface->m_height) {
         return GpuResult::InvalidCall;
     }
@@ -513,6 +621,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
 }
 
 GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
+    if (!m_gl) return GpuResult::InvalidCall;
     const GlFunctions& gl = *m_gl;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);

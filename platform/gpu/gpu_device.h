@@ -41,6 +41,8 @@ private:
 
 class GpuTexture {
 public:
+    // Replaces every pixel (ARGB words, rows from the top).
+    GpuResult Upload(const uint32_t* argb);
     ~GpuTexture();
     GpuSurface* Surface() { return &m_surface; }
     uint32_t Usage() const { return m_usage; }
@@ -50,6 +52,53 @@ private:
     GpuDevice* m_device = nullptr;
     uint32_t m_usage = 0;
     GpuSurface m_surface;
+};
+
+// A vertex or index buffer. Locks hand out memory of our own; what was
+// locked reaches the GL buffer when a draw first reads it, and only the part
+// the draw reads: after a discarding lock the buffer first gets fresh
+// storage, so no upload waits for draws still reading the old one.
+class GpuBuffer {
+public:
+    virtual ~GpuBuffer();
+    // offset and size in bytes; size 0 locks to the end. Fails while locked,
+    // or for a range outside the buffer.
+    GpuResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+    GpuResult Unlock();
+    uint32_t Size() const { return uint32_t(m_memory.size()); }
+    uint32_t Usage() const { return m_usage; }
+    GpuPool Pool() const { return m_pool; }
+    uint32_t Id() const { return m_id; }
+    bool Locked() const { return m_locked; }
+
+protected:
+    GpuBuffer() = default;
+
+private:
+    friend class GpuDevice;
+    // Sends the written bytes of [from, to) to the GL buffer.
+    void Upload(uint32_t from, uint32_t to);
+    GpuDevice* m_device = nullptr;
+    uint32_t m_buffer = 0;  // GL buffer; 0 on a recording device
+    uint32_t m_id = 0;
+    uint32_t m_usage = 0;
+    GpuPool m_pool = GpuPool::Default;
+    std::vector<uint8_t> m_memory;
+    bool m_locked = false;
+    uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
+    uint32_t m_dirtyFrom = 0, m_dirtyTo = 0;  // written and not yet uploaded
+    bool m_orphan = false;                    // fresh storage before the next upload
+};
+
+class GpuVertexBuffer : public GpuBuffer {};
+
+class GpuIndexBuffer : public GpuBuffer {
+public:
+    uint32_t IndexSize() const { return m_indexSize; }
+
+private:
+    friend class GpuDevice;
+    uint32_t m_indexSize = 2;
 };
 
 struct GpuAdapterIdentifier {
@@ -141,6 +190,40 @@ public:
     // the loss it reports DeviceNotReset until a successful Reset.
     void SimulateLoss();
 
+    // Drawing. Positions go through world x view x projection (row vectors,
+    // depth 0..1) and land on pixels as on the device the runner was written
+    // for: pixel centres on integer coordinates, row 0 at the top.
+    GpuResult CreateVertexBuffer(uint32_t size, uint32_t usage, uint32_t fvf, GpuPool pool,
+                                 std::unique_ptr<GpuVertexBuffer>* buffer);
+    void SetFVF(uint32_t fvf);
+    uint32_t GetFVF() const { return m_fvf; }
+    GpuResult SetStreamSource(GpuVertexBuffer* buffer, uint32_t offset, uint32_t stride);
+    GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
+    // format: Index16 or Index32.
+    GpuResult CreateIndexBuffer(uint32_t size, uint32_t usage, GpuFormat format, GpuPool pool,
+                                std::unique_ptr<GpuIndexBuffer>* buffer);
+    GpuResult SetIndices(GpuIndexBuffer* buffer);
+    // Indices from startIndex, each plus baseVertex, name vertices of the
+    // stream; an index past the stream's end refuses the draw.
+    GpuResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t startIndex, uint32_t primitiveCount);
+    GpuResult DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
+    void SetTransform(uint32_t transform, const float* matrix16);
+    void GetTransform(uint32_t transform, float* matrix16) const;
+    void SetSamplerState(uint32_t stage, uint32_t state, uint32_t value);
+    uint32_t GetSamplerState(uint32_t stage, uint32_t state) const;
+    void SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+    GpuResult SetTexture(uint32_t stage, GpuTexture* texture);
+    GpuTexture* GetTexture(uint32_t stage) const { return stage < kGpuSamplerStages ? m_stageTextures[stage] : nullptr; }
+
+    // A device without GL that records what it is asked (Records()), for
+    // tests of the logic above it. Its locks and draws work on memory only.
+    static std::unique_ptr<GpuDevice> CreateRecording(const GpuPresentParams& params);
+    bool Recording() const { return m_gl == nullptr; }
+    const std::vector<GpuRecord>& Records() const { return m_records; }
+    void ClearRecords() { m_records.clear(); }
+    // Fails the next n vertex-buffer creations with OutOfVideoMemory.
+    void FailVertexBufferCreations(int n) { m_failBufferCreations = n; }
+
 private:
     friend class GpuSystem;
     friend class GpuTexture;
@@ -154,6 +237,16 @@ private:
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
     void BindReadSource(GpuSurface* surface);
+    void Record(GpuOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
+    void DefaultDrawState();
+    bool EnsureDrawObjects();
+    void FreeDrawObjects();
+    void PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride);
+    void UploadShaderState();
+    void ApplySamplers(GpuTexture* texture, uint32_t stage);
+    bool CheckLost();
+    friend class GpuBuffer;
+    GpuResult InitBuffer(GpuBuffer* buffer, uint32_t size, uint32_t usage, GpuPool pool);
 
     std::unique_ptr<GlFunctions> m_gl;
     void* m_context = nullptr;  // SDL_GLContext
@@ -165,7 +258,14 @@ private:
     bool m_inScene = false;
     int m_lost = 0;  // 0 usable, 1 lost, 2 waiting for a reset
 
-    uint32_t m_fbo = 0;         // the one framebuffer that carries the bound targets
+    // One framebuffer per set of bound targets, the most recent last.
+    struct FboEntry {
+        GpuSurface* targets[4];
+        GpuSurface* depth;
+        uint32_t fbo;
+    };
+    std::vector<FboEntry> m_fbos;
+    void DropFramebuffers(const GpuSurface* surface);  // null: all
     uint32_t m_readFbo = 0;     // carries the surface a copy or read starts from
     uint32_t m_resolveFbo = 0;  // single-sample copy of a multisampled back buffer
     uint32_t m_resolveColour = 0;
@@ -178,4 +278,21 @@ private:
     GpuViewport m_viewport;
     GpuRect m_scissor;
     uint32_t m_states[kGpuRenderStateCount] = {};
+
+    // Drawing.
+    uint32_t m_fvf = 0;
+    GpuVertexBuffer* m_stream = nullptr;
+    uint32_t m_streamOffset = 0, m_streamStride = 0;
+    float m_world[16] = {}, m_view[16] = {}, m_projection[16] = {};
+    uint32_t m_samplers[kGpuSamplerStages][kGpuSamplerStateCount] = {};
+    uint32_t m_colourOp = kGpuTopModulate, m_alphaOp = kGpuTopModulate;
+    GpuTexture* m_stageTextures[kGpuSamplerStages] = {};
+    GpuIndexBuffer* m_indices = nullptr;
+    std::vector<GpuBuffer*> m_buffers;
+    uint32_t m_nextBufferId = 1;
+    int m_failBufferCreations = 0;
+    bool m_shaderDirty = true;
+    uint32_t m_vao = 0, m_upBuffer = 0, m_program = 0;
+    int m_uniforms[12] = {};
+    std::vector<GpuRecord> m_records;
 };

@@ -24,6 +24,8 @@ enum class GpuFormat : uint32_t {
     R5G6B5 = 23,
     D24S8 = 75,
     D16 = 80,
+    Index16 = 101,
+    Index32 = 102,
 };
 
 enum class GpuSwapEffect : uint32_t { Discard = 1, Flip = 2, Copy = 3, FlipEx = 5 };
@@ -140,4 +142,87 @@ enum : uint32_t { kGpuBlendOpAdd = 1, kGpuBlendOpSubtract, kGpuBlendOpRevSubtrac
 enum : uint32_t {
     kGpuStencilOpKeep = 1, kGpuStencilOpZero, kGpuStencilOpReplace, kGpuStencilOpIncrSat, kGpuStencilOpDecrSat,
     kGpuStencilOpInvert, kGpuStencilOpIncr, kGpuStencilOpDecr,
+};
+
+// Render-state ids of the fixed-function stage that only our shader reads.
+enum : uint32_t {
+    kGpuRsShadeMode = 9,
+    kGpuRsFogColor = 34,
+    kGpuRsFogTableMode = 35,
+    kGpuRsFogStart = 36,
+    kGpuRsFogEnd = 37,
+    kGpuRsRangeFogEnable = 48,
+    kGpuRsFogVertexMode = 140,
+    kGpuRsNormalizeNormals = 143,
+};
+enum : uint32_t { kGpuFillPoint = 1, kGpuFillWireframe = 2, kGpuFillSolid = 3 };
+enum : uint32_t { kGpuFogNone = 0, kGpuFogExp = 1, kGpuFogExp2 = 2, kGpuFogLinear = 3 };
+
+// Vertex layouts by their bits: position, optional normal, colour, one pair of texture coordinates.
+enum : uint32_t {
+    kGpuFvfXyz = 0x002,
+    kGpuFvfXyzRhw = 0x004,
+    kGpuFvfNormal = 0x010,
+    kGpuFvfDiffuse = 0x040,
+    kGpuFvfTex1 = 0x100,
+};
+// Size in bytes of one vertex of a layout; 0 for a layout the device cannot draw.
+uint32_t Gpu_FvfStride(uint32_t fvf);
+
+enum : uint32_t {
+    kGpuPointList = 1, kGpuLineList, kGpuLineStrip, kGpuTriangleList, kGpuTriangleStrip, kGpuTriangleFan,
+};
+
+// Vertex-buffer usage and pools, and lock flags.
+enum : uint32_t {
+    kGpuUsageWriteOnly = 0x8,
+    kGpuUsageDynamic = 0x200,
+};
+enum class GpuPool : uint32_t { Default = 0, Managed = 1, SystemMem = 2 };
+enum : uint32_t {
+    kGpuLockNoOverwrite = 0x1000,
+    kGpuLockDiscard = 0x2000,
+};
+
+// Transforms.
+enum : uint32_t { kGpuTsView = 2, kGpuTsProjection = 3, kGpuTsWorld = 256 };
+
+// Sampler states and their values.
+enum : uint32_t {
+    kGpuSampAddressU = 1,
+    kGpuSampAddressV = 2,
+    kGpuSampMagFilter = 5,
+    kGpuSampMinFilter = 6,
+    kGpuSamplerStateCount = 14,
+    kGpuSamplerStages = 8,
+};
+enum : uint32_t { kGpuTexfNone = 0, kGpuTexfPoint = 1, kGpuTexfLinear = 2 };
+enum : uint32_t { kGpuAddressWrap = 1, kGpuAddressMirror = 2, kGpuAddressClamp = 3 };
+
+// Texture-stage states of stage 0: colour and alpha operations.
+enum : uint32_t { kGpuTssColorOp = 1, kGpuTssAlphaOp = 4 };
+enum : uint32_t { kGpuTopDisable = 1, kGpuTopSelectArg1 = 2, kGpuTopModulate = 4 };
+
+// What a recording device was asked, in order (tests of the state and batch logic).
+enum class GpuOp : uint32_t {
+    RenderState,     // a = state, b = value
+    SamplerState,    // a = stage, b = state, c = value
+    Transform,       // a = transform
+    Viewport,        // a = x, b = y, c = width, d = height
+    Texture,         // a = stage, b = 1 with a texture
+    Fvf,             // a = layout
+    StreamSource,    // a = buffer id, b = offset in bytes, c = stride
+    DrawPrimitive,   // a = primitive type, b = start vertex, c = primitive count
+    DrawPrimitiveUP, // a = primitive type, b = primitive count, c = stride
+    CreateVertexBuffer,  // a = buffer id, b = size in bytes, c = usage, d = pool
+    CreateIndexBuffer,   // a = buffer id, b = size in bytes, c = index size
+    Indices,             // a = buffer id
+    DrawIndexedPrimitive,  // a = primitive type, b = base vertex, c = start index, d = primitive count
+    Lock,            // a = buffer id, b = offset, c = size, d = flags
+    Unlock,          // a = buffer id
+    Clear,           // a = flags, b = colour
+};
+struct GpuRecord {
+    GpuOp op;
+    uint32_t a = 0, b = 0, c = 0, d = 0;
 };

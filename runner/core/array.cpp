@@ -91,6 +91,13 @@ inline void HoldCopy(RValue* dest, const RValue* src) {
     if (RValue_Kind(src) == VALUE_ARRAY && src->pRefArray) ++src->pRefArray->refCount;
 }
 
+// Drops what HoldCopy took: a reference only. An owning pointer stays with
+// the value it was copied from (or the element it went to).
+inline void DropHeld(RValue* held) {
+    if (RValue_Kind(held) == VALUE_PTR) return;
+    RValue_Free(held);
+}
+
 }  // namespace
 
 RefCountedArray* Code_AllocArray(RValue* owner) { return NewArray(owner); }
@@ -175,7 +182,7 @@ void RValue_SetIndexed(RValue* variable, const RValue* value, int32_t index) {
         variable->v64 = 0;
         variable->pRefArray = NewArray(variable);
         Array_SetValue(variable, &held, index);
-        RValue_Free(&held);
+        DropHeld(&held);
         return;
     }
     RefCountedArray* a = variable->pRefArray;
@@ -206,7 +213,7 @@ void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index) {
     RValue* e = &a->rows[row].elements[column];
     RValue_SetUndefined(e);
     RValue_Assign(e, &held);
-    RValue_Free(&held);
+    DropHeld(&held);
     MemoryManager::PopContext();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 bool g_headless = false;
@@ -57,3 +59,8 @@ void TConsole::OutputV(const char* format, va_list args) {
 }
 
 void Console_NotAvailable(const char* step) { dbg_csol->Output("%s: not available in this build\n", step); }
+
+void Console_NothingToRun(const char* step) {
+    static std::set<std::string> said;
+    if (said.insert(step).second) dbg_csol->Output("%s: nothing to run in this build\n", step);
+}

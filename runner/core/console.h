@@ -39,3 +39,5 @@ constexpr int kConsoleLineMax = 4095;
 // Says on the debug console that a step has no implementation in this build,
 // so a skipped step is never mistaken for one that ran.
 void Console_NotAvailable(const char* step);
+// The same for a step that runs every frame: said once per step name.
+void Console_NothingToRun(const char* step);

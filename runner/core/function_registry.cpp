@@ -123,6 +123,7 @@ const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin-
 void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
     const BuiltinFunctionRecord* record = Function_Record(index);
     if (!record || !record->function) {
+        RValue_SetUndefined(result);
         // A name the binding did not find leaves its record at -1.
         Error_Runtime("Unable to find function with index %d", index);
         return;

@@ -6,6 +6,8 @@
 // so a lookup may stop at the first entry closer to its home than the probe
 // distance. Stored hashes have the top bit clear; 0 marks an empty entry and
 // a set top bit a deleted one. `count` is the number of live entries.
+// Different keys may share a hash, so a lookup compares keys as well; a key
+// whose hash is the empty mark is stored under hash 1.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +41,18 @@ public:
         m_deleted = 0;
     }
 
-    int32_t Find(K key) const {
+    static uint32_t HashOf(K key) {
         const uint32_t h = HashFn(key) & 0x7FFFFFFFu;
+        return h != 0 ? h : 1u;
+    }
+
+    int32_t Find(K key) const {
+        const uint32_t h = HashOf(key);
         uint32_t i = h & m_mask;
         uint32_t d = 0;
         while (m_entries[i].hash != 0) {
             if (d > Displacement(i)) return -1;
-            if (m_entries[i].hash == h) return static_cast<int32_t>(i);
+            if (m_entries[i].hash == h && m_entries[i].key == key) return static_cast<int32_t>(i);
             i = (i + 1) & m_mask;
             ++d;
         }
@@ -57,7 +64,7 @@ public:
     void Insert(K key, V value) {
         if (m_count + m_deleted > m_threshold) Grow();
         ++m_count;
-        Place(key, value, HashFn(key) & 0x7FFFFFFFu);
+        Place(key, value, HashOf(key));
     }
 
     // Marks the key's entry deleted; false when absent.
@@ -70,11 +77,13 @@ public:
         return true;
     }
 
+    // Doubles the entry array; when deleted entries rather than live ones
+    // filled it, rehashes at the same size so churn does not grow the map.
     void Grow() {
         Entry* old = m_entries;
         const int32_t oldCapacity = m_capacity;
         const int32_t live = m_count;
-        m_capacity *= 2;
+        if ((live + 1) * 2 > m_threshold) m_capacity *= 2;
         Init();
         for (int32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].hash != 0 && !(old[i].hash & kDeleted)) Place(old[i].key, old[i].value, old[i].hash);

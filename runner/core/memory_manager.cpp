@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
 
@@ -127,6 +128,8 @@ void MakePage(SizeClass& cls) {
         *static_cast<void**>(cell) = cls.freeList;
         cls.freeList = cell;
     }
+    // Free cells are poisoned; a cell is opened as it is handed out.
+    Asan::Poison(page + link, bytes - link);
     PageRange range{start, start + cls.payload, &cls};
     auto& ranges = PageRanges();
     auto at = std::upper_bound(ranges.begin(), ranges.end(), range,
@@ -155,8 +158,11 @@ void* TakeBlock(size_t size, bool clear) {
     if (SizeClass* cls = ClassFor(size)) {
         if (!cls->freeList) MakePage(*cls);
         void* cell = cls->freeList;
+        Asan::Unpoison(cell, cls->cellSize);
         cls->freeList = *static_cast<void**>(cell);
         if (clear) std::memset(cell, 0, cls->cellSize);
+        // The bytes past the size asked for are guard bytes.
+        Asan::Poison(static_cast<unsigned char*>(cell) + size, cls->cellSize - size);
         return cell;
     }
     // The header's size field is 32 bits; a size whose header arithmetic
@@ -341,8 +347,12 @@ void Free(void* p) {
     MutexLock lock(Lock());
     LogFree(p);
     if (SizeClass* cls = OwningClass(p)) {
+        // A live cell's first byte is always open: a poisoned one is free already.
+        if (Asan::IsPoisoned(p)) Asan::ReportDoubleFree(p);
+        Asan::Unpoison(p, cls->cellSize);
         *static_cast<void**>(p) = cls->freeList;
         cls->freeList = p;
+        Asan::Poison(p, cls->cellSize);
         return;
     }
     if (BlockHeader* h = LargeHeader(p)) {
@@ -360,6 +370,9 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
     size_t old = 0;
     if (SizeClass* cls = OwningClass(p)) {
         old = cls->cellSize;
+        // Guard bytes are copied (and reopened when the cell still fits).
+        Asan::Unpoison(p, old);
+        if (old >= size && size > 0) Asan::Poison(static_cast<unsigned char*>(p) + size, old - size);
     } else if (BlockHeader* h = LargeHeader(p)) {
         old = h->size;
     } else {
@@ -369,9 +382,11 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
     if (old >= size) return p;
     // The new block reads as cleared; only the part past the old bytes needs zeroing.
     auto* q = static_cast<unsigned char*>(Alloc(size, file, line, false));
-    std::memcpy(q, p, old);
     const size_t full = CellSizeFor(size) ? CellSizeFor(size) : size;
+    Asan::Unpoison(q, full);
+    std::memcpy(q, p, old);
     std::memset(q + old, 0, full - old);
+    Asan::Poison(q + size, full - size);
     Free(p);
     return q;
 }

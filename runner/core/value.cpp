@@ -56,9 +56,13 @@ void RefCountedString_Delete(RefCountedString* s, int deleteFlag) {
 void RValue_DeleteOwnedPtr(RValue* v) { delete static_cast<IOwnedObject*>(v->ptr); }
 
 void RValue_SetString(RValue* v, const char* text) {
+    // The text may be the value's own: copy it before releasing.
+    RefCountedString* fresh = new RefCountedString(text);
     if (RValue_HoldsRef(v)) RValue_Free(v);
     v->flags = 0;
-    RValue_InitString(v, text);
+    v->kind = VALUE_STRING;
+    v->v64 = 0;
+    v->pRefString = fresh;
 }
 
 RValue* RValue_InitString(RValue* v, const char* text) {
@@ -69,13 +73,7 @@ RValue* RValue_InitString(RValue* v, const char* text) {
 }
 
 void RValue_AssignStringRecord(RValue* v, const RefCountedString* record) {
-    // Copy the text first: the record may be the one the value releases.
-    RefCountedString* fresh = new RefCountedString(record ? record->m_thing : nullptr);
-    if (RValue_HoldsRef(v)) RValue_Free(v);
-    v->flags = 0;
-    v->kind = VALUE_STRING;
-    v->v64 = 0;
-    v->pRefString = fresh;
+    RValue_SetString(v, record ? record->m_thing : nullptr);
 }
 
 ScriptObjectHooks& ScriptObject_Hooks() {

@@ -79,6 +79,7 @@ struct RefCountedArray {
     RValue* owner;             // the value that may write in place; null when none
     uint32_t printStamp;
     int32_t rowCount;
+    uint32_t gcStamp;  // the last collection that followed this array's elements
 };
 
 inline uint32_t RValue_Kind(const RValue* v) { return v->kind & MASK_KIND_RVALUE; }

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "runner/core/array.h"
+#include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
 
 namespace {
 
-// Nesting deeper than this in a stream is damage, not data: reading stops.
+// Nesting deeper than this in a stream is not read into values: the rest of
+// the item is skipped (without recursion) so the stream stays in step.
 constexpr int kMaxReadDepth = 1000;
 
 inline RValue Real(double d) {
@@ -53,8 +55,55 @@ void Serialise(RValue* value, IValueStream* buffer, std::vector<const RefCounted
     }
 }
 
+// Reads past the rows of an array whose row count is next in the stream.
+bool SkipArrayBody(IValueStream* buffer) {
+    struct Level {
+        int32_t rowsLeft;
+        int32_t elementsLeft;
+    };
+    std::vector<Level> levels;
+    int32_t rows = 0;
+    if (!ReadInt(buffer, rows)) return false;
+    levels.push_back({rows, 0});
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.elementsLeft > 0) {
+            --top.elementsLeft;
+            int32_t kind = 0;
+            if (!ReadInt(buffer, kind)) return false;
+            if (kind == VALUE_REAL) {
+                RValue d;
+                Clear(&d);
+                if (!buffer->Read(BUFFER_F64, &d)) return false;
+                RValue_Free(&d);
+            } else if (kind == VALUE_STRING) {
+                RValue item;
+                Clear(&item);
+                const bool ok = buffer->Read(BUFFER_STRING, &item);
+                RValue_Free(&item);
+                if (!ok) return false;
+            } else if (kind == VALUE_ARRAY) {
+                if (!ReadInt(buffer, rows)) return false;
+                levels.push_back({rows, 0});
+            }
+        } else if (top.rowsLeft > 0) {
+            --top.rowsLeft;
+            int32_t length = 0;
+            if (!ReadInt(buffer, length)) return false;
+            top.elementsLeft = length;
+        } else {
+            levels.pop_back();
+        }
+    }
+    return true;
+}
+
+struct ReadState {
+    bool reportedDepth = false;
+};
+
 // Returns false when the stream ended or broke: the callers stop reading.
-bool Deserialise(RValue* value, IValueStream* buffer, int depth) {
+bool Deserialise(RValue* value, IValueStream* buffer, int depth, ReadState& state) {
     if (RValue_HoldsRef(value)) RValue_Free(value);
     value->v64 = 0;
     int32_t kind = 0;
@@ -72,15 +121,24 @@ bool Deserialise(RValue* value, IValueStream* buffer, int depth) {
         return ok;
     }
     if (value->kind == VALUE_STRING) {
-        char* text = buffer->ReadString();
-        RValue_SetString(value, text);
-        MemoryManager::Free(text);
-        return true;
+        // A text item that cannot be read ends the read like any other.
+        RValue item;
+        Clear(&item);
+        const bool ok = buffer->Read(BUFFER_STRING, &item);
+        RValue_SetString(value, ok ? RValue_GetStringText(&item) : nullptr);
+        RValue_Free(&item);
+        return ok;
     }
     if (value->kind != VALUE_ARRAY) return true;
     RefCountedArray* a = Code_AllocArray(value);
     value->pRefArray = a;
-    if (depth >= kMaxReadDepth) return false;
+    if (depth >= kMaxReadDepth) {
+        if (!state.reportedDepth) {
+            dbg_csol->Output("Value arrays nested deeper than %d levels: the rest of the value is skipped\n", kMaxReadDepth);
+            state.reportedDepth = true;
+        }
+        return SkipArrayBody(buffer);
+    }
     int32_t rows = 0;
     if (!ReadInt(buffer, rows)) return false;
     // Counts come from outside: rows and elements are added as they are
@@ -91,7 +149,7 @@ bool Deserialise(RValue* value, IValueStream* buffer, int depth) {
         Array_GrowRows(a, r + 1);
         for (int32_t i = 0; i < length; ++i) {
             Array_GrowRow(a, r, i + 1);
-            if (!Deserialise(&a->rows[r].elements[i], buffer, depth + 1)) return false;
+            if (!Deserialise(&a->rows[r].elements[i], buffer, depth + 1, state)) return false;
         }
     }
     return true;
@@ -136,4 +194,7 @@ void RValue_Serialise(RValue* value, IValueStream* buffer) {
     Serialise(value, buffer, path);
 }
 
-void RValue_Deserialise(RValue* value, IValueStream* buffer) { Deserialise(value, buffer, 0); }
+void RValue_Deserialise(RValue* value, IValueStream* buffer) {
+    ReadState state;
+    Deserialise(value, buffer, 0, state);
+}

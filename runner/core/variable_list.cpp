@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/asan_poison.h"
 #include "runner/core/crc32.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/console.h"
 #include "runner/core/value_convert.h"
+#include "runner/core/value_serialise.h"
+#include "runner/core/variables.h"
 
 double g_CompareEpsilon = 1e-10;
 
@@ -20,6 +24,7 @@ int g_allocatedCount = 0;
 CVariableListNode* TakeNode() {
     CVariableListNode* n = g_freeNodes;
     if (n) {
+        Asan::Unpoison(n, sizeof(CVariableListNode));
         g_freeNodes = n->freeLink;
         --g_freeCount;
     } else {
@@ -138,6 +143,7 @@ CVariableListNode* CVariableList::FindByKey(const RValue* key) const {
 
 bool CVariableList::GetVar(int32_t id, int32_t index, RValue* result) {
     ArrayIndexError.error = 0;
+    VariableTargetNotFound = 0;
     if (CVariableListNode* n = FindById(id)) return RValue_GetIndexed(result, &n->value, index);
     if (!VariableList_MissingIsNotSet()) {
         RValue_SetReal(result, 0.0);
@@ -174,6 +180,8 @@ void CVariableList::FreeNode(CVariableListNode* node) {
     ++g_freeCount;
     ClearValue(&node->key);
     ClearValue(&node->value);
+    // A node on the free list belongs to no list: any use of it is a fault.
+    Asan::Poison(node, sizeof(CVariableListNode));
 }
 
 void CVariableList::Clear() {
@@ -190,6 +198,64 @@ void CVariableList::Reset() {
     Clear();
     for (CVariableListNode*& b : m_buckets) b = nullptr;
     m_count = 0;
+}
+
+namespace {
+
+// The name a node is saved under: its variable's for an id key, its own for a
+// name key; null for other keys.
+const char* SavedName(const CVariableListNode* n) {
+    const uint32_t kind = RValue_Kind(&n->key);
+    if (kind == VALUE_INT32) return Variable_GetName(nullptr, VARIABLE_SCOPE_INSTANCE, n->key.v32);
+    if (kind == VALUE_STRING) return RValue_GetStringText(&n->key);
+    return nullptr;
+}
+
+}  // namespace
+
+void CVariableList::Serialise(IValueStream* buffer) const {
+    int32_t saved = 0;
+    for (const CVariableListNode* first : m_buckets) {
+        for (const CVariableListNode* n = first; n; n = n->next) saved += SavedName(n) ? 1 : 0;
+    }
+    buffer->WriteInt(saved);
+    for (const CVariableListNode* first : m_buckets) {
+        for (const CVariableListNode* n = first; n; n = n->next) {
+            const char* name = SavedName(n);
+            if (!name) continue;
+            buffer->WriteString(name);
+            RValue_Serialise(const_cast<RValue*>(&n->value), buffer);
+        }
+    }
+}
+
+void CVariableList::Deserialise(IValueStream* buffer) {
+    Reset();
+    int32_t count = 0;
+    if (!buffer->ReadInt(count)) return;
+    for (int32_t k = 0; k < count; ++k) {
+        RValue item;
+        item.kind = VALUE_UNDEFINED;
+        item.flags = 0;
+        item.v64 = 0;
+        if (!buffer->Read(BUFFER_STRING, &item)) break;
+        const char* name = RValue_GetStringText(&item);
+        const int32_t id = Variable_FindName(name ? name : "");
+        if (id < 0) {
+            dbg_csol->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+            RValue skipped;
+            skipped.kind = VALUE_UNDEFINED;
+            skipped.flags = 0;
+            skipped.v64 = 0;
+            RValue_Deserialise(&skipped, buffer);
+            RValue_Free(&skipped);
+        } else {
+            CVariableListNode* n = NewNode(id);
+            RValue_Deserialise(&n->value, buffer);
+            Link(n);
+        }
+        RValue_Free(&item);
+    }
 }
 
 void CVariableList::CopyFrom(const CVariableList& source) {

@@ -12,6 +12,8 @@
 
 #include "runner/core/value.h"
 
+class IValueStream;
+
 struct CVariableListNode {
     CVariableListNode* next;
     CVariableListNode* freeLink;
@@ -60,6 +62,14 @@ public:
     void Clear();
     void Reset();
     void CopyFrom(const CVariableList& source);
+
+    // The saved form: the count, then per node the variable's name and its
+    // value. Nodes keyed by a name keep that name; nodes keyed by any other
+    // value (script-object arrays) are not saved.
+    void Serialise(IValueStream* buffer) const;
+    // Replaces the list with a saved one; a name the game lacks is warned
+    // about and its value skipped. A damaged stream ends the read.
+    void Deserialise(IValueStream* buffer);
 
     int Count() const { return m_count; }
     CVariableListNode* Bucket(int b) const { return m_buckets[b]; }

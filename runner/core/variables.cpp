@@ -9,6 +9,8 @@
 #include "runner/core/run_control.h"
 #include "runner/core/value.h"
 
+uint8_t VariableTargetNotFound = 0;
+
 namespace {
 
 constexpr int kFlagTableSize = 10000;

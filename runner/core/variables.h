@@ -58,6 +58,9 @@ int Variable_FlagCount();
 // Replaces the table with count zero bytes (a saved game's; 0 frees it).
 void Variable_ResizeFlags(int count);
 
+// Set by target reads when no instance matched; variable-list reads clear it.
+extern uint8_t VariableTargetNotFound;
+
 // Names and ids.
 int32_t Variable_AddName(const char* name);
 int32_t Variable_FindName(const char* name);

@@ -12,12 +12,16 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
+#include "runner/data_file/sprite_table.h"
+#include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
+#include "runner/object/time_line.h"
 #include "runner/room/room.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
@@ -157,14 +161,14 @@ const ChunkKind kChunkKinds[] = {
     {"EXTN", nullptr},
     {"SOND", nullptr},
     {"AGRP", nullptr},
-    {"SPRT", nullptr},
-    {"BGND", nullptr},
+    {"SPRT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Sprite_Load(c, s, b); }},
+    {"BGND", [](uint8_t* c, uint32_t s, uint8_t* b) { return Background_Load(c, s, b); }},
     {"PATH", [](uint8_t* c, uint32_t s, uint8_t* b) { return Path_Load(c, s, b); }},
     {"SCPT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Script_Load(c, s, b); }},
     {"GLOB", StoreGlobalInit},
     {"SHDR", nullptr},
     {"FONT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Font_Load(c, s, b); }},
-    {"TMLN", nullptr},
+    {"TMLN", [](uint8_t* c, uint32_t s, uint8_t* b) { return TimeLine_Load(c, s, b); }},
     {"OBJT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Object_Load(c, s, b); }},
     {"ROOM", Room_LoadTemplates},
     {"TPAG", StorePageEntries},
@@ -190,6 +194,9 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
     Path_FreeAll();
     Script_FreeAll();
+    TimeLine_Init();
+    Sprite_Reset();
+    Background_Reset();
     Font_Reset();
     Room_Init();
     Room_FreeAll();

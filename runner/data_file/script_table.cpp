@@ -1,20 +1,53 @@
 #include "runner/data_file/script_table.h"
 
+#include <cstdio>
+
+#include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
+#include "runner/core/error_report.h"
+#include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 
 namespace {
 
-std::vector<CScript*> g_scripts;
+// Owns its scripts: whatever a run leaves loaded is deleted at exit.
+struct ScriptList : std::vector<CScript*> {
+    ~ScriptList() {
+        for (CScript* s : *this) delete s;
+    }
+};
+ScriptList g_scripts;
 std::vector<std::string> g_names;
 
 }  // namespace
 
-CScript::~CScript() = default;
+CScript::~CScript() { delete m_code; }
 
 bool CScript::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     m_name = DataFile_String(base, DataFile_Word(entry));
+    delete m_code;
     m_code = nullptr;
     m_codeIndex = static_cast<int32_t>(DataFile_Word(entry + 4));
+    return true;
+}
+
+bool CScript::Compile() {
+    if (const CompiledEntry* entries = Code_CompiledEntries()) {
+        // A code index without a compiled script is reported when it is called.
+        m_entry = m_codeIndex >= 0 && m_codeIndex < Code_CompiledEntryCount() ? &entries[m_codeIndex] : nullptr;
+        return true;
+    }
+    // A file without code runs nothing, as the binding says once per load.
+    if (!DataFile_CodePresent()) return true;
+    if (m_codeIndex < 0 || uint32_t(m_codeIndex) >= DataFile_CodeCount()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "code index %d is not in the code chunk (%u entries)", static_cast<int>(m_codeIndex),
+                      static_cast<unsigned>(DataFile_CodeCount()));
+        ErrorReport_SetLastError(text);
+        return false;
+    }
+    delete m_code;
+    m_code = new CCode(m_codeIndex, 0);
     return true;
 }
 
@@ -38,6 +71,15 @@ int Script_Count() { return static_cast<int>(g_scripts.size()); }
 bool Script_Exists(int index) { return index >= 0 && index < Script_Count() && g_scripts[size_t(index)]; }
 const char* Script_Name(int index) { return Script_Exists(index) ? g_names[size_t(index)].c_str() : "<undefined>"; }
 CScript* Script_Data(int index) { return Script_Exists(index) ? g_scripts[size_t(index)] : nullptr; }
+
+const CompiledEntry* Script_CompiledEntry(int index) {
+    const CScript* script = Script_Data(index);
+    if (!script) return nullptr;
+    if (const CompiledEntry* e = script->GetEntry()) return e;
+    const int code = script->GetCodeIndex();
+    const CompiledEntry* entries = Code_CompiledEntries();
+    return (entries && code >= 0 && code < Code_CompiledEntryCount()) ? &entries[code] : nullptr;
+}
 
 int Script_Find(const char* name) {
     for (int i = Script_Count() - 1; i >= 0; --i) {

@@ -16,6 +16,10 @@ public:
     explicit CScript(const char* name) : m_name(name) {}
     virtual ~CScript();
     bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
+    // Binds the compiled entry of the code index (a compiled game), or makes
+    // the code object (a bytecode game). False, with the reason as the pending
+    // error text, when the code index lies outside the code chunk.
+    bool Compile();
     CCode* GetCode() const { return m_code; }
     const CompiledEntry* GetEntry() const { return m_entry; }
     int32_t GetCodeIndex() const { return m_codeIndex; }
@@ -33,6 +37,8 @@ int Script_Count();
 bool Script_Exists(int index);
 const char* Script_Name(int index);  // "<undefined>" when absent
 CScript* Script_Data(int index);
+// The compiled entry of a script: the bound one, else that of its code index; null when none.
+const CompiledEntry* Script_CompiledEntry(int index);
 // From the last index down: of two scripts with one name the later is found.
 int Script_Find(const char* name);
 void Script_FreeAll();

@@ -11,6 +11,8 @@
 #include "runner/core/launch_options.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/vertex_batch.h"
+#include "runner/graphics/viewport.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
 
@@ -268,10 +270,8 @@ bool GR_D3D_Init(int width, int height, uint32_t flags) {
     GR_State_Construct();
     GR_State_RestoreAfterReset();
     GR_D3D_Clear(0, 1.0f, 0, 7);
-    if (g_D3D.device) {
-        GraphicsFlush();
-        g_D3D.device->SetViewport(GpuViewport{0, 0, g_D3D.screenWidth, g_D3D.screenHeight, 0.0f, 1.0f});
-    }
+    GR_Batch_SetMethodFromLaunch();
+    GR_D3D_SetViewport(0, 0, g_D3D.screenWidth, g_D3D.screenHeight);
     GR_SetViewProjection(0, 0, float(g_D3D.screenWidth), float(g_D3D.screenHeight), 0);
     g_D3D.sceneDepth = 0;
     GR_Debug_InitOverlay();
@@ -289,10 +289,7 @@ void GR_D3D_SetBackBufferSize(int width, int height) {
     if (width == g_D3D.displayWidth && height == g_D3D.displayHeight) return;
     g_D3D.displayWidth = width;
     g_D3D.displayHeight = height;
-    if (g_D3D.device) {
-        GraphicsFlush();
-        g_D3D.device->SetViewport(GpuViewport{0, 0, width, height, 0.0f, 1.0f});
-    }
+    GR_D3D_SetViewport(0, 0, width, height);
     GR_SetViewProjection(0, 0, float(width), float(height), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "runner/core/clock.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window.h"
 
 GR_FrameState g_Frame;
@@ -78,6 +79,7 @@ bool GR_D3D_BeginScene() {
         g_D3D.clientHeight = h;
     }
     GR_Debug_ResetMarks();
+    g_Batch.drawCalls = 0;
     g_D3D.sceneDepth = 1;
     return true;
 }

@@ -7,7 +7,6 @@ void GR_View_ClearMappings() {}
 void GR_Graphics_InitHook() {}
 void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
 void GR_PostInit() {}
-void GR_RegisterBuiltins() { Console_NotAvailable("GR_RegisterBuiltins"); }
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }
 void GR_Shader_RegisterBuiltins() { Console_NotAvailable("GR_Shader_RegisterBuiltins"); }
 void VertexFormat_RegisterFunctions() { Console_NotAvailable("VertexFormat_RegisterFunctions"); }
@@ -19,21 +18,14 @@ void GR_Debug_DumpFPSStats() {}
 void GR_Texture_Shutdown() {}
 
 void GR_Surface_FreeAll() {}
-void GR_State_Construct() {}
-void GR_State_RestoreAfterReset() {}
 void GR_Texture_FreeAll() {}
 int GR_Texture_CreateFromPixels(int, int, const uint32_t*) { return -1; }
 void GR_Texture_Free(int) {}
-void GraphicsFlush() {}
-void GR_VB_UnlockAll() {}
-void GR_VB_ReleaseAll() {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
 int GR_Target_Depth() { return 0; }
 void GR_Target_Pop() {}
 void GR_Target_PopAll() {}
 void GR_Target_SetDepth(int) {}
-void GR_SetViewProjection(float, float, float, float, float) {}
-void GR_Matrix_SetWorldIdentity() {}
 void GR_Debug_InitOverlay() {}
 void GR_Debug_ResetMarks() {}
 void GR_Debug_DrawOverlay() {}

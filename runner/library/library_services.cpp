@@ -5,7 +5,10 @@
 
 void File_InitTempDirectory() { Console_NotAvailable("File_InitTempDirectory"); }
 void File_DeleteTempDirectory() { Console_NotAvailable("File_DeleteTempDirectory"); }
-void File_CloseAll() { Console_NotAvailable("File_CloseAll"); }
+void File_CloseAll() {
+    Console_NotAvailable("File_CloseAll");
+    Async_ForgetAll();
+}
 void Score_Reset() { Console_NotAvailable("Score_Reset"); }
 void Score_Load() { Console_NotAvailable("Score_Load"); }
 void Score_Save() { Console_NotAvailable("Score_Save"); }
@@ -16,3 +19,11 @@ void File_RegisterFunctions() {
 }
 void Buffer_RegisterFunctions() { Console_NotAvailable("Buffer_RegisterFunctions"); }
 void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
+
+HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {
+    Console_NotAvailable("LoadSave_HttpGet: transfers");
+    HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(url, 0, process, cleanup, userData, false);
+    r->m_state = ASYNC_GET_WAITING;
+    return r;
+}
+void LoadSave_HttpPoll() {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runner/core/crc32.h"
+#include "runner/library/async_requests.h"
 
 void File_InitTempDirectory();
 void File_DeleteTempDirectory();
@@ -14,3 +15,8 @@ void File_RegisterFunctions();
 void DS_RegisterFunctions();
 void Buffer_RegisterFunctions();
 void Dialog_Init();
+// HTTP: a GET is a request record at the head of the list, waiting for a
+// worker; the workers and their poll come with the HTTP requests, so until
+// then the record waits and the poll (every frame) finds nothing.
+HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData);
+void LoadSave_HttpPoll();

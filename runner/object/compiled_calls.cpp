@@ -31,22 +31,13 @@ void AddPending(const PendingInstances& pending, const CObject* object) {
     }
 }
 
-const CompiledEntry* ScriptEntry(int scriptIndex) {
-    const CScript* script = Script_Data(scriptIndex);
-    if (!script) return nullptr;
-    if (const CompiledEntry* e = script->GetEntry()) return e;
-    const int code = script->GetCodeIndex();
-    const CompiledEntry* entries = Code_CompiledEntries();
-    return (entries && code >= 0 && code < Code_CompiledEntryCount()) ? &entries[code] : nullptr;
-}
-
 }  // namespace
 
 RValue* Script_Call(CInstance* self, CInstance* other, RValue* result, int argc, int scriptIndex, RValue** args) {
     result->kind = VALUE_REAL;
     result->flags = 0;
     result->v64 = 0;
-    const CompiledEntry* e = ScriptEntry(scriptIndex);
+    const CompiledEntry* e = Script_CompiledEntry(scriptIndex);
     if (!e || !e->script) {
         Error_Runtime("Unable to find script with index %d", scriptIndex);
         return result;

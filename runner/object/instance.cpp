@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runner/core/error_report.h"
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
@@ -127,8 +128,14 @@ void CInstance::ResetFields(float nx, float ny) {
 }
 
 CInstance::~CInstance() {
+    // An instance changed to another object is still on its old object's
+    // lists until the change is applied; it leaves both.
     if (object) object->RemoveInstance(this);
+    if (previousObject && previousObject != object) previousObject->RemoveInstance(this);
     object = nullptr;
+    previousObject = nullptr;
+    Instance_PendingChanged().Remove(this);
+    Instance_PendingReactivated().Remove(this);
     Unregister();
     g_spatialQueue.Unlink(&spatialLink);
     g_treeList.Unlink(&treeLink);
@@ -168,7 +175,7 @@ void CInstance::SetMaskIndex(int32_t v) {
 void CInstance::SetSpriteIndex(int32_t sprite) {
     sprite_index = sprite;
     const int frames = Sprite_Exists(sprite) ? Sprite_FrameCount(sprite) : 0;
-    if (static_cast<int>(image_index) >= frames) image_index = 0;
+    if (!Instance_FrameBelow(image_index, frames)) image_index = 0;
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
@@ -213,8 +220,11 @@ void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
         inst->next = inst->prev = nullptr;
         return;
     }
+    // A NaN depth is greater than nothing: it goes last. Later instances pass
+    // over a NaN list depth as they pass over any greater one.
+    const bool last = std::isnan(inst->depth);
     for (CInstance* at = list->last; at; at = at->prev) {
-        if (at->listDepth <= inst->depth) {
+        if (last || at->listDepth <= inst->depth) {
             inst->prev = at;
             inst->next = at->next;
             if (at->next) at->next->prev = inst;
@@ -252,9 +262,14 @@ CInstance* Instance_Lookup(int32_t id) {
 int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
 
 int32_t Instance_TakeNextId() {
-    const int32_t id = Room_LastInstanceID() + 1;
-    Room_SetLastInstanceID(id);
-    return id;
+    const int32_t last = Room_LastInstanceID();
+    if (last == INT32_MAX) {
+        // Wrapping would hand out negative ids that name nothing.
+        Error_Runtime("No instance id is left: the last id %d has been given out", last);
+        return last;
+    }
+    Room_SetLastInstanceID(last + 1);
+    return last + 1;
 }
 
 void Instance_MarkAll(uint8_t* marks, int count) {
@@ -274,6 +289,19 @@ void Instance_DeleteAll() {
     }
     delete g_ids;
     g_ids = nullptr;
+}
+
+void PendingInstances::Remove(CInstance* instance) {
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        if (items[k] != instance) items[kept++] = items[k];
+    }
+    count = kept;
+}
+
+bool Instance_FrameBelow(float frame, int frames) {
+    // The frame's whole part, compared without a cast that a huge or NaN frame overflows.
+    return std::trunc(frame) < static_cast<float>(frames);
 }
 
 void PendingInstances::Add(CInstance* instance) {

@@ -140,8 +140,12 @@ CInstance* Instance_Lookup(int32_t id);
 int Instance_Count();
 // Shut-down: deletes every instance of the id table and empties it.
 void Instance_DeleteAll();
-// The id of an instance made at run time: the last id plus one, which becomes the last.
+// The id of an instance made at run time: the last id plus one, which becomes
+// the last. Past the largest id it reports a runtime error and does not wrap.
 int32_t Instance_TakeNextId();
+// Whether a frame's whole part is below a frame count (false for NaN and
+// for frames beyond any count).
+bool Instance_FrameBelow(float frame, int frames);
 // Marks every instance of the id table (collector roots).
 void Instance_MarkAll(uint8_t* marks, int count);
 // The current room's active and deactivated lists (set by the room).
@@ -165,6 +169,7 @@ struct PendingInstances {
     int count = 0;
     int capacity = 0;
     void Add(CInstance* instance);
+    void Remove(CInstance* instance);
     void Clear() { count = 0; }
 };
 PendingInstances& Instance_PendingChanged();

@@ -1,15 +1,21 @@
 #include "runner/object/object_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "runner/core/array.h"
+#include "runner/core/asan_poison.h"
+#include "runner/core/asset_lookup.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/script_object_hooks.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/data_file/game_header.h"
 #include "runner/object/instance.h"
+#include "runner/object/object.h"
 
 ZZObjectBase* g_pGlobal = nullptr;
 
@@ -44,11 +50,14 @@ void ValuePool_AddBlock() {
         g_valuePool.freeCells = cell;
         ++g_valuePool.free;
     }
+    // Free cells are poisoned; a cell is opened as it is handed out.
+    Asan::Poison(FirstCell(block), sizeof(RValue) * kPoolCells);
 }
 
 RValue* ValuePool_Take() {
     if (!g_valuePool.freeCells) ValuePool_AddBlock();
     RValue* cell = g_valuePool.freeCells;
+    Asan::Unpoison(cell, sizeof(RValue));
     g_valuePool.freeCells = CellLink(cell);
     --g_valuePool.free;
     ++g_valuePool.used;
@@ -61,8 +70,10 @@ void ValuePool_Give(RValue* cell) {
     for (uint8_t* b = g_valuePool.blocks; b; b = *reinterpret_cast<uint8_t**>(b)) {
         const uint8_t* first = reinterpret_cast<const uint8_t*>(FirstCell(b));
         if (at >= first && at < first + sizeof(RValue) * kPoolCells) {
+            if (Asan::IsPoisoned(cell)) Asan::ReportDoubleFree(cell);
             CellLink(cell) = g_valuePool.freeCells;
             g_valuePool.freeCells = cell;
+            Asan::Poison(cell, sizeof(RValue));
             ++g_valuePool.free;
             --g_valuePool.used;
             return;
@@ -103,6 +114,12 @@ bool ScriptObjects_Enabled() { return g_Header.scriptObjects; }
 
 int ValuePool_UsedCount() { return g_valuePool.used; }
 int ValuePool_FreeCount() { return g_valuePool.free; }
+
+int ObjectPool_Count() {
+    int n = 0;
+    for (ZZObjectBase* o = g_objectPool; o; o = o->m_pNextInPool) ++n;
+    return n;
+}
 
 ScriptObjectTableData& ScriptObjectTable() {
     static ScriptObjectTableData table = [] {
@@ -203,7 +220,9 @@ ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
         o->m_pNextInPool = nullptr;
         if (n > o->m_capacity) {
             o->m_capacity = n;
-            if (allocate) o->m_slots = static_cast<RValue*>(QB_REALLOC(o->m_slots, sizeof(RValue) * n));
+            // A flat array it already has must hold the n slots written below,
+            // whether or not more were asked for.
+            if (allocate || o->m_slots) o->m_slots = static_cast<RValue*>(QB_REALLOC(o->m_slots, sizeof(RValue) * n));
         }
         o->m_numSlots = n;
         o->m_slotKind = kind;
@@ -246,7 +265,9 @@ void ZZObjectBase::FreePool() {
 }
 
 RValue& ZZObjectBase::FindOrAllocValue(const char* name) {
-    // Names with a slot are bound by the variable tables; the rest live in the list.
+    // A name with a slot below the slot count uses the slot; the rest live in the list.
+    const int slot = this == g_pGlobal ? Variable_FindGlobalSlot(name) : Variable_FindInstanceSlot(name);
+    if (slot >= 0 && slot < m_numSlots) return GetSlotRef(slot);
     if (!m_vars) m_vars = new CVariableList();
     if (CVariableListNode* n = m_vars->FindByName(name)) return n->value;
     CVariableListNode* n = CVariableList::NewNamedNode(name);
@@ -312,7 +333,19 @@ void ZZObjectBase::AddRValue(const char* name, const RValue* value, uint32_t f) 
 
 uint32_t ObjectGC_CollectionNumber() { return g_collection; }
 
-void ObjectGC_AddRootMarker(GCRootMarker marker) { g_rootMarkers.push_back(marker); }
+void ObjectGC_AddRootMarker(GCRootMarker marker) {
+    if (std::find(g_rootMarkers.begin(), g_rootMarkers.end(), marker) == g_rootMarkers.end()) g_rootMarkers.push_back(marker);
+}
+
+void Object_InstallHooks() {
+    // Slots unset, no flat array: they are made on first use.
+    ScriptObject_Hooks().newEmpty = [] { return ZZObjectBase::Alloc(Instance_SlotCount(), VALUE_UNSET, false); };
+    // An index that names no object stays "<unknown>" in the report.
+    ErrorReport_Hooks().objectName = [](int index) -> const char* {
+        return Object_Exists(index) ? Object_Name(index) : nullptr;
+    };
+    Asset_SetNameFinder(AssetTable::Object, Object_Find);
+}
 void ObjectGC_RemoveRootMarker(GCRootMarker marker) {
     std::erase(g_rootMarkers, marker);
 }
@@ -321,9 +354,12 @@ void GC_MarkValue(const RValue* value, uint8_t* marks, int count) {
     const uint32_t kind = RValue_Kind(value);
     if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj) {
         value->pObj->Mark(marks, count);
-    } else if (kind == VALUE_ARRAY && value->pRefArray) {
-        // An object held only by an array element is still live.
-        const RefCountedArray* a = value->pRefArray;
+    } else if (kind == VALUE_ARRAY && value->pRefArray && value->pRefArray->gcStamp != g_collection) {
+        // An object held only by an array element is still live. Each array
+        // is followed once per collection: cycles end and shared arrays cost
+        // one visit.
+        RefCountedArray* a = value->pRefArray;
+        a->gcStamp = g_collection;
         for (int r = 0; r < a->rowCount; ++r) {
             for (int c = 0; c < a->rows[r].length; ++c) GC_MarkValue(&a->rows[r].elements[c], marks, count);
         }
@@ -358,9 +394,14 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
     const int n = t.capacity;
     uint8_t* marks = static_cast<uint8_t*>(QB_ALLOC(n > 0 ? n : 1, true));
     if (g_pGlobal) g_pGlobal->Mark(marks, n);
-    // Every live instance is a root: the current room's lists, persistent
-    // rooms kept for later and carried copies all hold their instances in
-    // the id table.
+    // The current room's lists, and every instance of the id table (made at
+    // run time, perhaps in no room list yet). Rooms kept for a later visit and
+    // the copies carried between rooms are in neither: the room switch adds
+    // its own marker for them, as data structures add theirs.
+    for (CInstanceList* list : {g_RoomActiveList, g_RoomDeactivatedList}) {
+        if (!list) continue;
+        for (CInstance* i = list->first; i; i = i->next) i->Mark(marks, n);
+    }
     Instance_MarkAll(marks, n);
     for (GCRootMarker marker : g_rootMarkers) marker(marks, n);
     bool result = false;

@@ -106,6 +106,8 @@ void ScriptObjectTable_Remove(ZZObjectBase* object);
 // Value-pool statistics, for tests of reuse.
 int ValuePool_UsedCount();
 int ValuePool_FreeCount();
+// Objects waiting in the object pool.
+int ObjectPool_Count();
 
 // The global object (variables of global scope), a root of every collection.
 extern ZZObjectBase* g_pGlobal;
@@ -118,8 +120,17 @@ bool ScriptObjects_Enabled();
 bool ObjectGC_Collect(ZZObjectBase* query);
 void GC_MarkValue(const RValue* value, uint8_t* marks, int count);
 uint32_t ObjectGC_CollectionNumber();
-// Owners of further roots (data structures, rooms kept for later, the layer
-// scratch instance) add a marker that calls GC_MarkValue or Mark on each.
+// Owners of further roots add a marker that every collection calls with its
+// mark bytes; the marker calls GC_MarkValue on each value it holds (maps on
+// keys and values) or Mark on each object. The data-structure tables
+// register theirs here, the room switch one for kept rooms and carried
+// copies, the layer manager one for its scratch instance. Adding a marker
+// twice calls it once.
 using GCRootMarker = void (*)(uint8_t* marks, int count);
 void ObjectGC_AddRootMarker(GCRootMarker marker);
 void ObjectGC_RemoveRootMarker(GCRootMarker marker);
+
+// Fills the hooks lower layers have for the object layer: making a script
+// object (RValue_NewObject), the object name in error reports and the
+// object table of the asset-name search. Called once at start-up.
+void Object_InstallHooks();

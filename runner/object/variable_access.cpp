@@ -14,7 +14,6 @@
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
 
-uint8_t VariableTargetNotFound = 0;
 
 namespace {
 

@@ -15,8 +15,6 @@ class IValueStream;
 // script objects are off, instance slots otherwise.
 int Variable_FindSlot(ZZObjectBase* object, const char* name);
 
-// Set by target reads when no instance matched.
-extern uint8_t VariableTargetNotFound;
 
 // Access by id; arrayIndex is a flat index or ARRAY_INDEX_NONE.
 bool Variable_GetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RValue* result);

@@ -42,11 +42,18 @@ int32_t TruncateToI32(float f) {
     return static_cast<int32_t>(f);
 }
 
-std::vector<CRoom*> g_templates;
+// Owns its templates: whatever a run leaves loaded is deleted at exit.
+struct TemplateList : std::vector<CRoom*> {
+    ~TemplateList() {
+        for (CRoom* r : *this) delete r;
+    }
+};
+TemplateList g_templates;
 
 void DeleteAll(CInstanceList& list) {
     for (CInstance* i = list.first; i;) {
         CInstance* next = i->next;
+        Run_RemoveFromDepthQueue(i);  // queued changes must not outlive it
         Instance_Unregister(i);
         delete i;
         i = next;
@@ -248,6 +255,7 @@ CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) 
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+    Run_RemoveFromDepthQueue(instance);  // queued changes must not outlive it
     Instance_Unregister(instance);
     CInstanceList::Remove(instance->deactivated ? &m_deactivated : &m_active, instance);
     delete instance;
@@ -259,10 +267,7 @@ void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 void CRoom::RemoveMarkedInstances() {
     for (CInstance* i = m_active.first; i;) {
         CInstance* next = i->next;
-        if (i->marked) {
-            Run_RemoveFromDepthQueue(i);
-            DeleteInstance(i);
-        }
+        if (i->marked) DeleteInstance(i);
         i = next;
     }
     g_DestroyCount = 0;

@@ -16,6 +16,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/object/object_base.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -57,6 +58,8 @@ void Runner_InstallHooks() {
     run.showMessage = Platform_ShowMessage;
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
+    ErrorReport_Hooks().clearInput = IO_Clear;
+    Object_InstallHooks();
 }
 
 const std::string& Platform_GetExecutablePath() {

@@ -13,11 +13,17 @@
 #include "runner/graphics/window.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
+#include "runner/object/event_walk.h"
 #include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/object.h"
+#include "runner/object/time_line.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
+#include "runner/room/room_services.h"
+#include "runner/run/async_stage.h"
 #include "runner/run/command_line.h"
+#include "runner/run/event_stages.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
@@ -112,7 +118,7 @@ void UpdateAnimation(CInstance* inst) {
     }
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
     const int n = inst->GetImageNumber();
-    if (static_cast<int>(inst->image_index) < n) {
+    if (Instance_FrameBelow(inst->image_index, n)) {
         if (inst->image_index >= 0) return;
         inst->image_index += static_cast<float>(n);
     } else {
@@ -141,19 +147,7 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void Event_WalkList(int type, int number) {
-    const uint64_t stamp = g_EventPassNumber++;
-    const EventList& list = EventList_Get(type, number);
-    const int count = list.count;
-    for (int k = 0; k < count; ++k) {
-        const CObject* o = Object_Data(list.objects[k]);
-        if (!o) continue;
-        for (auto* node = o->m_instances.First(); node && node->item;) {
-            auto* next = node->next;
-            CInstance* i = node->item;
-            if (!i->marked && !i->deactivated && i->passStamp <= stamp) Instance_PerformEvent(i, i, type, number);
-            node = next;
-        }
-    }
+    Event_WalkListWith(type, number, [type, number](CInstance* i) { Instance_PerformEvent(i, i, type, number); }, true);
 }
 
 void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
@@ -161,19 +155,9 @@ void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
 void HandleAlarm() {
     const uint64_t stamp = g_EventPassNumber++;
     for (int a = 0; a < 12; ++a) {
-        const EventList& list = EventList_Get(EVENT_ALARM, a);
-        for (int k = 0; k < list.count; ++k) {
-            const CObject* o = Object_Data(list.objects[k]);
-            if (!o) continue;
-            for (auto* node = o->m_instances.First(); node && node->item;) {
-                auto* next = node->next;
-                CInstance* i = node->item;
-                if (!i->marked && !i->deactivated && i->passStamp <= stamp && i->alarm[a] >= 0) {
-                    if (--i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
-                }
-                node = next;
-            }
-        }
+        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i) {
+            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
+        });
     }
 }
 
@@ -181,6 +165,8 @@ void Run_Update() {
     const int64_t now = Timing_Now();
     g_FrameTiming.delta = now - g_FrameTiming.updateStamp;
     g_FrameTiming.updateStamp = now;
+    ObjectGC_Collect(nullptr);
+    Game_RunQueuedLoad();
     IO_StartFrame();
     if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
     CRoom* room = Room_Current();
@@ -202,6 +188,7 @@ void Run_Update() {
             UpdateAnimation(i);
             i = next;
         }
+        if (g_Header.version2) Room_UpdateLayers(room);
     }
     HandleStep(STEP_BEGIN);
     if (AfterStage()) return;
@@ -243,6 +230,7 @@ void Run_Update() {
 
 int Run_Frame() {
     FrameTiming& t = g_FrameTiming;
+    Profiler_BeginFrame();
     MemoryManager::CountFrame();
     t.frameStart = Timing_Now();
     if (t.frameStart < t.lastFrame) t.lastFrame = t.frameStart;
@@ -266,7 +254,10 @@ int Run_Frame() {
         if (g_Launch.manualVSync) t.wait = 0;
         Timing_Wait(t.wait);
     }
-    if (g_Run.running == 0) return target;
+    if (g_Run.running == 0) {
+        Profiler_EndFrame();
+        return target;
+    }
     const int64_t now = Timing_Now();
     t.lastFrame = now;
     if (t.secondStamp > now) t.secondStamp = now;
@@ -304,5 +295,7 @@ int Run_Frame() {
             SwitchRoom(request);
         }
     }
+    Profiler_EndFrame();
+    Debug_Tick();
     return target;
 }

@@ -12,7 +12,9 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
+#include "runner/core/variable_list.h"
 #include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "runner/run/command_line.h"
@@ -78,6 +80,9 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->path_scale = src->path_scale;
     dest->path_orientation = src->path_orientation;
     dest->path_endaction = src->path_endaction;
+    dest->pathOriginX = src->pathOriginX;
+    dest->pathOriginY = src->pathOriginY;
+    dest->timelinePrevious = src->timelinePrevious;
     dest->timeline_index = src->timeline_index;
     dest->timeline_position = src->timeline_position;
     dest->timeline_speed = src->timeline_speed;
@@ -91,6 +96,36 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
         int32_t pos = 0, key = 0;
         while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);
     }
+    // Variables without a slot (named ones) live in the variable list.
+    if (src->m_vars) {
+        if (!dest->m_vars) dest->m_vars = new CVariableList();
+        dest->m_vars->CopyFrom(*src->m_vars);
+    } else if (dest->m_vars) {
+        dest->m_vars->Reset();
+    }
+}
+
+void MarkList(const CInstanceList& list, uint8_t* marks, int count) {
+    for (CInstance* i = list.first; i; i = i->next) i->Mark(marks, count);
+}
+
+// Collector roots the room switch holds: every live room's lists (rooms kept
+// for a later visit are in no other root) and the carried copies.
+void MarkRoomRoots(uint8_t* marks, int count) {
+    for (CRoom* room : g_live) {
+        if (!room) continue;
+        MarkList(room->m_active, marks, count);
+        MarkList(room->m_deactivated, marks, count);
+    }
+    for (CInstance* c : g_carried) c->Mark(marks, count);
+}
+
+// Kept rooms and carried copies exist only once a room has started.
+void InstallRoomRoots() {
+    static bool installed = false;
+    if (installed) return;
+    ObjectGC_AddRootMarker(MarkRoomRoots);
+    installed = true;
 }
 
 }  // namespace
@@ -124,6 +159,9 @@ void EndRoom(bool gameEnd) {
         RemoveMarked();
     }
     g_RoomRequest = kept;
+    // Queued object changes are applied before instances are copied, kept
+    // or deleted: an instance must not stay on its old object's lists.
+    UpdateActiveLists();
     IO_ClearVirtualKeyStates();
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
@@ -153,6 +191,7 @@ void EndRoom(bool gameEnd) {
 }
 
 void StartRoom(int index, bool first) {
+    InstallRoomRoots();
     g_RoomRequest = -1;
     if (first) IO_Clear();
     if (size_t(index) + 1 > g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
@@ -211,9 +250,16 @@ void StartRoom(int index, bool first) {
         RemoveMarked();
     }
     if (fresh && room->m_code) {
-        CInstance* placeholder = new CInstance(0, 0, 0, 0, false);
-        RunCode(room->m_code, placeholder, placeholder);
-        delete placeholder;
+        if (ScriptObjects_Enabled() && g_pGlobal) {
+            // Self and other are the global object, passed where code takes an
+            // instance: such code reaches only its variables, never instance fields.
+            CInstance* global = reinterpret_cast<CInstance*>(g_pGlobal);
+            RunCode(room->m_code, global, global);
+        } else {
+            CInstance* placeholder = new CInstance(0, 0, 0, 0, false);
+            RunCode(room->m_code, placeholder, placeholder);
+            delete placeholder;
+        }
         if (g_Launch.headless) std::exit(0);
     }
     Instance_PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
@@ -267,4 +313,6 @@ void Run_GameEnd() {
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
     Audio_StopAll();
+    // Only the global object keeps script objects alive now.
+    ObjectGC_Collect(nullptr);
 }

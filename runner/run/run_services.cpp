@@ -5,14 +5,6 @@
 #include "runner/object/event_dispatch.h"
 #include "runner/run/entry.h"
 
-bool Script_Prepare() {
-    Console_NotAvailable("Script_Prepare");
-    return true;
-}
-bool TimeLine_Prepare() {
-    Console_NotAvailable("TimeLine_Prepare");
-    return true;
-}
 void IO_Init() {
     Console_NotAvailable("IO_Init");
     // Asked for on the command line: say plainly that no file is made or read.
@@ -20,10 +12,7 @@ void IO_Init() {
     if (g_Launch.playback) dbg_csol->Output("Input playback from \"%s\": not available in this build\n", g_Launch.ioFile.c_str());
 }
 void IO_Shutdown() {}
-void Sprite_FreeTable() {}
-void Background_FreeTable() {}
 void Font_FreeAll() {}
-void TimeLine_FreeAll() {}
 void Interaction_RegisterFunctions() {
     // The event builtins are here; the rest of the family is not.
     Event_RegisterFunctions();
@@ -35,12 +24,7 @@ void IO_StartFrame() {}
 void IO_DrawVirtualKeys() {}
 void IO_Clear() {}
 void IO_ClearVirtualKeyStates() {}
-void HandleTimeLines() {}
-void HandleKeyboard() {}
 void Joystick_Poll() {}
-void HandleMouse() {}
-void HandleOther() {}
-void Async_Dispatch() {}
 void HandleCollision() {}
 void Gamepad_AnnounceAll() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }

@@ -4,14 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-bool Script_Prepare();
-bool TimeLine_Prepare();
 void IO_Init();
 void IO_Shutdown();
-void Sprite_FreeTable();
-void Background_FreeTable();
 void Font_FreeAll();
-void TimeLine_FreeAll();
 void Interaction_RegisterFunctions();
 void Gamepad_RegisterFunctions();
 // Per-frame stages and input steps whose owners are not in this build yet.
@@ -19,12 +14,7 @@ void IO_StartFrame();
 void IO_DrawVirtualKeys();
 void IO_Clear();
 void IO_ClearVirtualKeyStates();
-void HandleTimeLines();
-void HandleKeyboard();
 void Joystick_Poll();
-void HandleMouse();
-void HandleOther();
-void Async_Dispatch();
 void HandleCollision();
 void Gamepad_AnnounceAll();
 bool Run_OtherGameRequested();

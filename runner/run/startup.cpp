@@ -30,6 +30,8 @@
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
+#include "runner/object/script_run.h"
+#include "runner/object/time_line.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/timing.h"
@@ -72,6 +74,7 @@ void InstallErrorHooks() {
     ErrorReportHooks& hooks = ErrorReport_Hooks();
     hooks.exitFullscreen = GR_Display_ExitFullscreen;
     hooks.showErrorDialog = ShowErrorDialog;
+    hooks.timeLineName = TimeLine_Name;
 }
 
 void Platform_InitControlsAndGdiPlus() {

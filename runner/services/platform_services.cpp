@@ -24,3 +24,10 @@ bool Extension_Prepare() {
 }
 void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }
 void Platform_FrameUpdate() {}
+// Nothing to poll: there are no push notifications on this platform.
+void Push_Poll() {}
+// No thread queues script calls in this build; called every frame, so silent.
+void Zolt_RunQueuedCallbacks() {}
+void Profiler_BeginFrame() { Console_NothingToRun("Profiler_BeginFrame"); }
+void Profiler_EndFrame() { Console_NothingToRun("Profiler_EndFrame"); }
+void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

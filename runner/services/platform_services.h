@@ -20,3 +20,12 @@ bool Extension_Prepare();
 void OS_RegisterConstants();
 // The network poll and the Steam callbacks of one frame.
 void Platform_FrameUpdate();
+// Producers of the async stage: push notifications (none on this platform)
+// and script calls queued by other threads.
+void Push_Poll();
+void Zolt_RunQueuedCallbacks();
+// The profiler's frame and the remote debugger's tick: nothing to run until
+// they are built (each says so once on the debug console).
+void Profiler_BeginFrame();
+void Profiler_EndFrame();
+void Debug_Tick();

@@ -6,12 +6,8 @@ void GR_Draw_InitCirclePrecision(int precision) { Console_NotAvailable("GR_Draw_
 void Particle_Init() { Console_NotAvailable("Particle_Init"); }
 void Particle_InitShapeTextures() { Console_NotAvailable("Particle_InitShapeTextures"); }
 void Particle_Free() { Console_NotAvailable("Particle_Free"); }
-void Background_InitTextures() { Console_NotAvailable("Background_InitTextures"); }
-void Sprite_InitTextures() { Console_NotAvailable("Sprite_InitTextures"); }
 void Font_InitTextures() { Console_NotAvailable("Font_InitTextures"); }
 void Graphics_RegisterFunctions() { Console_NotAvailable("Graphics_RegisterFunctions"); }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
 void GR_Text_Free() { Console_NotAvailable("GR_Text_Free"); }
-bool Sprite_Exists(int) { return false; }
-int Sprite_FrameCount(int) { return 0; }
 void ParticleSystem_UpdateAll() {}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "core/script_value_support.h"
 #include "core/value_fixtures.h"
@@ -153,11 +154,18 @@ TEST_F(ArgumentGetters, PointerOrIntKeepsWholePointers) {
     EXPECT_EQ(ZZGPtrOrInt(&i, 0), -3);
 }
 
-// A builtin that reads its first argument as a string.
+// A builtin that reads its first argument as a string, and notes the name
+// of the running builtin and the result it was handed.
+std::string g_nameInside;
+uint32_t g_resultKindInside = 0;
 void NeedsString(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    g_nameInside = Function_RunningName();
+    g_resultKindInside = result->kind;
     const char* text = ZZGS(args, 0);
     RValue_SetReal(result, text ? static_cast<double>(std::strlen(text)) : -1.0);
 }
+// A builtin that leaves its result alone.
+void WritesNothing(RValue*, CInstance*, CInstance*, int, RValue*) { g_nameInside = Function_RunningName(); }
 
 TEST(BuiltinDispatch, NamesTheRunningBuiltinAndRestoresTheCallersName) {
     Function_Free();
@@ -171,10 +179,24 @@ TEST(BuiltinDispatch, NamesTheRunningBuiltinAndRestoresTheCallersName) {
     RValue* args[] = {&text};
     RValue result = Str("old result");
     Function_CallByIndex(nullptr, nullptr, &result, 1, 0, args);
+    EXPECT_EQ(g_nameInside, "string_length");
+    EXPECT_EQ(g_resultKindInside, VALUE_UNDEFINED) << "the builtin is handed an undefined result";
     EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
     EXPECT_EQ(result.val, 4.0);
     EXPECT_EQ(text.pRefString->m_refCount, 1) << "arguments are borrowed, not referenced";
     EXPECT_EQ(g_RunningBuiltin, &outer);
+
+    // The old result is released before the call: a builtin that writes
+    // nothing leaves undefined, and the old text loses its reference.
+    Function_Add("writes_nothing", WritesNothing, 0, false);
+    RValue old = Str("the old result");
+    RValue_Assign(&result, &old);
+    ASSERT_EQ(old.pRefString->m_refCount, 2);
+    Function_CallByIndex(nullptr, nullptr, &result, 0, 1, nullptr);
+    EXPECT_EQ(g_nameInside, "writes_nothing");
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(old.pRefString->m_refCount, 1);
+    RValue_Free(&old);
 
     RValue number = Real(5.0);
     RValue* bad[] = {&number};
@@ -185,8 +207,8 @@ TEST(BuiltinDispatch, NamesTheRunningBuiltinAndRestoresTheCallersName) {
     // A record the binding left at -1, and any index outside the registry.
     EXPECT_EQ(RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 1, -1, args); }),
               "Unable to find function with index -1");
-    EXPECT_EQ(RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 1, 1, args); }),
-              "Unable to find function with index 1");
+    EXPECT_EQ(RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 1, 2, args); }),
+              "Unable to find function with index 2");
     g_RunningBuiltin = nullptr;
     RValue_Free(&text);
     RValue_Free(&result);

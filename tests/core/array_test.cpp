@@ -205,9 +205,13 @@ TEST_F(ArrayDeathTest, BadIndexingIsARuntimeError) {
     MakeArray(&a, {4, 5});
     RValue n = Real(1.0);
     RValue out = Undefined();
-    EXPECT_EXIT(RValue_GetArrayElement(&a, 2), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RValue_GetArrayElement(&a, At(1, 0)), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RValue_GetArrayElement(&n, 0), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RValue_GetIndexed(&out, &n, 0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT({ ReportToStderr(); RValue_GetArrayElement(&a, 2); }, ::testing::ExitedWithCode(1),
+                "second index out of bounds request 0,2 maximum size is 2");
+    EXPECT_EXIT({ ReportToStderr(); RValue_GetArrayElement(&a, At(1, 0)); }, ::testing::ExitedWithCode(1),
+                "first index out of bounds request 1 maximum size is 1");
+    EXPECT_EXIT({ ReportToStderr(); RValue_GetArrayElement(&n, 0); }, ::testing::ExitedWithCode(1),
+                "trying to index variable that is not an array");
+    EXPECT_EXIT({ ReportToStderr(); RValue_GetIndexed(&out, &n, 0); }, ::testing::ExitedWithCode(1),
+                "trying to index a variable which is not an array");
     RValue_Free(&a);
 }

@@ -70,7 +70,16 @@ TEST_F(Constants, BuiltinTableHoldsEveryFamilyOnce) {
     EXPECT_EQ(RealOf("pi"), 3.1415927410125732);
     EXPECT_EQ(RealOf("pi"), static_cast<double>(3.14159265358979323846f));
     EXPECT_NE(RealOf("pi"), 3.141592653589793);
-    EXPECT_EQ(Code_Constant_Find("cr_-5"), nullptr);
+    // The cursors run from 0 down to -22 and skip -5: 22 of them.
+    int cursors = 0;
+    for (int i = 0; i < Code_Constant_Count(); ++i) {
+        if (std::strncmp(Code_Constant_Name(i), "cr_", 3) != 0) continue;
+        ++cursors;
+        const double value = Code_Constant_Value(i)->val;
+        EXPECT_NE(value, -5.0) << Code_Constant_Name(i);
+        EXPECT_TRUE(value <= 0 && value >= -22) << Code_Constant_Name(i);
+    }
+    EXPECT_EQ(cursors, 22);
 }
 
 TEST_F(Constants, ExternalCallConstantsOnlyWhileTheirBuiltinsAreOn) {

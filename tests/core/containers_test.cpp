@@ -218,3 +218,42 @@ TEST(CArray, ClassArrayDeletesWhatItHolds) {
     ints.SetLength(6);
     EXPECT_EQ(ints.Get(4), 0);
 }
+
+namespace {
+
+TEST(CHashMap, KeysWhoseHashesMeetAreStillToldApart) {
+    IntMap map(8);
+    // Slot hashes are key + 1 with the top bit dropped: these two meet, and -1 hashes to 0.
+    map.Insert(0x7FFFFFFE, 1);
+    map.Insert(-2, 2);
+    map.Insert(-1, 3);
+    ASSERT_GE(map.Find(0x7FFFFFFE), 0);
+    ASSERT_GE(map.Find(-2), 0);
+    ASSERT_GE(map.Find(-1), 0) << "a key whose hash is the empty mark is still stored";
+    EXPECT_EQ(*map.ValueAt(map.Find(0x7FFFFFFE)), 1);
+    EXPECT_EQ(*map.ValueAt(map.Find(-2)), 2);
+    EXPECT_EQ(*map.ValueAt(map.Find(-1)), 3);
+    EXPECT_EQ(map.Find(0x7FFFFFFF - 0x7FFFFFFF + 5), -1);
+    EXPECT_TRUE(map.Delete(-2));
+    EXPECT_EQ(map.Find(-2), -1);
+    EXPECT_EQ(*map.ValueAt(map.Find(0x7FFFFFFE)), 1);
+    int32_t position = 0, key = 0, seen = 0;
+    while (map.GetNext(&position, &key)) ++seen;
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(map.Count(), 2);
+}
+
+TEST(CHashMap, InsertAndDeleteChurnDoesNotGrowTheMap) {
+    IntMap map(8);
+    map.Insert(1, 1);
+    for (int32_t k = 2; k < 20000; ++k) {
+        map.Insert(k, k);
+        ASSERT_TRUE(map.Delete(k));
+    }
+    EXPECT_EQ(map.Count(), 1);
+    EXPECT_LE(map.Capacity(), 16) << "dead entries are cleared, not doubled over";
+    ASSERT_GE(map.Find(1), 0);
+    EXPECT_EQ(*map.ValueAt(map.Find(1)), 1);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cstring>
 #include <string>
 
@@ -255,12 +256,18 @@ TEST_F(ErrorReport, FatalRuntimeErrorExitsOne) {
 }
 
 TEST_F(ErrorReport, InterpreterFatalErrorExitsMinusOne) {
+    const std::string log = m_dir.file("vm_fatal.log");
     EXPECT_EXIT(
         {
+            Console_SetDebugOutputFile(log.c_str());
             g_Launch.errorDialogs = false;
             VM_Error(nullptr, "DoDiv :: Divide by zero");
         },
         ::testing::ExitedWithCode(255), "");
+    // The report goes to the debug log, not to standard error: it is read there.
+    const std::string text = qbtest::ReadFile(log);
+    EXPECT_EQ(text.rfind("ERROR!!! :: " + kHashes + "\nFATAL ERROR in\n", 0), 0u) << text;
+    EXPECT_NE(text.find("DoDiv :: Divide by zero"), std::string::npos) << text;
 }
 
 TEST(ErrorDialogText, LineEndsAndTabs) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/script_value_support.h"
+
 namespace {
 
 void BuiltinA(RValue*, CInstance*, CInstance*, int, RValue*) {}
@@ -130,6 +132,18 @@ TEST_F(FunctionRegistry, LongNamesAreCutToSixtyThreeBytes) {
     const std::string longName(80, 'x');
     Function_Add(longName.c_str(), BuiltinA, 0, false);
     EXPECT_EQ(std::strlen(Function_Record(0)->name), 63u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FunctionRegistry, ARejectedIndexLeavesTheResultUndefined) {
+    RValue result{};
+    RValue_SetString(&result, "the result of an earlier call");
+    valuetest::RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 0, 12345, nullptr); });
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    RValue_Free(&result);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
 #include "support/allocation_log.h"
@@ -60,6 +61,9 @@ TEST(MemoryManager, FreshCellsCarryTheFillAndClearZeroesTheWholeCell) {
     for (int i = 0; i < 40000; ++i) cells.push_back(QB_ALLOC(24, false));
     auto* fresh = static_cast<uint8_t*>(cells.back());
     auto* cleared = static_cast<uint8_t*>(QB_ALLOC(24, true));
+    // The whole cell is looked at on purpose: past the 24 bytes are guard bytes.
+    Asan::Unpoison(fresh, 32);
+    Asan::Unpoison(cleared, 32);
     for (int i = 8; i < 32; ++i) EXPECT_EQ(fresh[i], 0x78) << i;  // the first word held the free link
     for (int i = 0; i < 32; ++i) EXPECT_EQ(cleared[i], 0) << i;
     for (void* p : cells) QB_FREE(p);
@@ -117,6 +121,7 @@ TEST(MemoryManager, ReallocNeverShrinksOrMovesWithinTheBlock) {
 
 TEST(MemoryManager, ReallocGrowsIntoAClearedBlockAndFreesTheOldCell) {
     auto* p = static_cast<uint8_t*>(QB_ALLOC(100, false));
+    Asan::Unpoison(p, 128);  // the whole cell is filled on purpose
     for (int i = 0; i < 128; ++i) p[i] = static_cast<uint8_t>(i + 1);
     auto* q = static_cast<uint8_t*>(QB_REALLOC(p, 200));
     ASSERT_NE(q, p);
@@ -357,3 +362,36 @@ TEST(MemoryManagerDeathTest, AHeaderOverflowIsOutOfMemory) {
 }
 
 }  // namespace
+
+#ifdef QB_ASAN
+// The sanitizer build poisons free cells and the guard bytes of live ones, so
+// faults inside the manager's own pages are reported as on the C heap.
+TEST(MemoryManagerDeathTest, TheSanitizerSeesFreedAndOverrunSmallCells) {
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(QB_ALLOC(24, false));
+            QB_FREE(const_cast<char*>(p));
+            (void)p[0];
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(QB_ALLOC(24, false));
+            p[24] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = QB_ALLOC(24, false);
+            QB_FREE(p);
+            QB_FREE(p);
+        },
+        "double-free of the pool cell");
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(QB_REALLOC(QB_ALLOC(100, false), 40));
+            p[40] = 1;
+        },
+        "use-after-poison");
+}
+#endif

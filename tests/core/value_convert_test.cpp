@@ -195,9 +195,9 @@ TEST_F(ValueNumberDeathTest, UnsetAndWrongKindsAreRuntimeErrors) {
     RValue unset = OfKind(VALUE_UNSET);
     RValue ptr = OfKind(VALUE_PTR);
     RValue obj = OfKind(VALUE_OBJECT);
-    EXPECT_EXIT(RValue_ToReal(&unset), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RValue_ToReal(&ptr), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RValue_ToInt64(&obj), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(RValue_Hash(&unset), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(TextOf(&unset), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT({ ReportToStderr(); RValue_ToReal(&unset); }, ::testing::ExitedWithCode(1), "REAL argument is unset");
+    EXPECT_EXIT({ ReportToStderr(); RValue_ToReal(&ptr); }, ::testing::ExitedWithCode(1), "REAL argument incorrect type 3");
+    EXPECT_EXIT({ ReportToStderr(); RValue_ToInt64(&obj); }, ::testing::ExitedWithCode(1), "I64 argument incorrect type 6");
+    EXPECT_EXIT({ ReportToStderr(); RValue_Hash(&unset); }, ::testing::ExitedWithCode(1), "HASH argument is unset");
+    EXPECT_EXIT({ ReportToStderr(); TextOf(&unset); }, ::testing::ExitedWithCode(1), "STRING argument is unset");
 }

@@ -1,7 +1,9 @@
 // Value makers and the text form as a std::string, for the value tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 #include "runner/core/array.h"
 #include "runner/core/memory_manager.h"
@@ -9,6 +11,12 @@
 #include "runner/core/value_convert.h"
 
 namespace valuetest {
+
+// Death tests read standard error; the error report goes to standard output.
+inline void ReportToStderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
 
 inline RValue Undefined() {
     RValue v;

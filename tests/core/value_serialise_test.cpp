@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "core/byte_stream.h"
 #include "core/value_fixtures.h"
+#include "runner/core/console.h"
 #include "runner/core/value_serialise.h"
 
 using namespace valuetest;
@@ -76,6 +78,18 @@ RValue RandomValue(std::mt19937& rng, int depth) {
     }
 }
 
+// The non-array values of a value, depth first, as kind and text.
+void Leaves(RValue* v, std::vector<std::string>& out) {
+    if (RValue_Kind(v) != VALUE_ARRAY) {
+        out.push_back(std::to_string(v->kind) + ":" + (RValue_Kind(v) == VALUE_INT32 ? "" : TextOf(v)));
+        return;
+    }
+    const RefCountedArray* a = v->pRefArray;
+    for (int32_t r = 0; a && r < a->rowCount; ++r) {
+        for (int32_t i = 0; i < a->rows[r].length; ++i) Leaves(&a->rows[r].elements[i], out);
+    }
+}
+
 }  // namespace
 
 TEST(ValueSerialise, GoldenBytes) {
@@ -129,13 +143,27 @@ TEST(ValueSerialise, DamagedStreamsEndTheRead) {
         v = RandomValue(rng, 0);
     }
     const std::vector<uint8_t> whole = Serialised(&v);
+    std::vector<std::string> all;
+    Leaves(&v, all);
+    size_t longest = 0;
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         ByteStream s;
         s.bytes.assign(whole.begin(), whole.begin() + static_cast<long>(cut));
         RValue back = Undefined();
         RValue_Deserialise(&back, &s);
+        EXPECT_LE(s.pos, cut);
+        EXPECT_EQ(RValue_Kind(&back), cut < 4 ? VALUE_UNDEFINED : VALUE_ARRAY) << cut;
+        // What was read is the start of the value: every leaf but the one
+        // the stream broke in is the original's.
+        std::vector<std::string> got;
+        if (cut >= 4) Leaves(&back, got);
+        if (!got.empty()) got.pop_back();
+        longest = std::max(longest, got.size());
+        ASSERT_LE(got.size(), all.size()) << cut;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << cut;
         RValue_Free(&back);
     }
+    EXPECT_GE(longest + 1, all.size()) << "a stream one byte short reads all but the last leaf";
     // A row count far beyond what the stream holds.
     ByteStream huge;
     huge.bytes = Bytes({2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F});
@@ -158,3 +186,44 @@ TEST(ValueSerialise, SelfContainingArrayEnds) {
     RValue_SetIndexed(&self, &one, 1);
     RValue_Free(&self);
 }
+
+namespace {
+
+TEST(ValueSerialise, NestingDeeperThanTheLimitIsSkippedAndReported) {
+    // 1500 arrays, each one row of one element, around a real; then a second value.
+    ByteStream s;
+    for (int i = 0; i < 1500; ++i) {
+        s.WriteInt(2);
+        s.WriteInt(1);
+        s.WriteInt(1);
+    }
+    RValue inner = Real(4);
+    RValue_Serialise(&inner, &s);
+    const size_t firstEnd = s.bytes.size();
+    RValue next = Real(5);
+    RValue_Serialise(&next, &s);
+
+    const std::string log = ::testing::TempDir() + "deep_value_log.txt";
+    std::remove(log.c_str());
+    Console_SetDebugOutputFile(log.c_str());
+    RValue back = Undefined();
+    RValue_Deserialise(&back, &s);
+    Console_SetDebugOutputFile(nullptr);
+    EXPECT_EQ(s.pos, firstEnd) << "the rest of the item is skipped, so the stream stays in step";
+    EXPECT_EQ(RValue_Kind(&back), VALUE_ARRAY);
+    RValue second = Undefined();
+    RValue_Deserialise(&second, &s);
+    EXPECT_EQ(RValue_Kind(&second), VALUE_REAL);
+    EXPECT_EQ(second.val, 5);
+    std::string text;
+    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_NE(text.find("nested deeper than 1000"), std::string::npos) << text;
+    RValue_Free(&back);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/value_fixtures.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 
 using namespace valuetest;
 
@@ -155,9 +157,61 @@ TEST(Value, PointerValuesDeleteOnlyWhatTheyOwn) {
     EXPECT_EQ(CountedObject::deleted, 1);
 }
 
-TEST(Value, NewObjectWithoutTheObjectModelIsANullObject) {
+TEST(Value, NewObjectIsAnEmptyRegisteredScriptObject) {
+    Object_InstallHooks();
+    Instance_SetSlotCount(12);
     RValue v = Str("gone");
-    RValue_NewObject(&v);
+    v.flags = 5;
+    ZZObjectBase* o = RValue_NewObject(&v);
+    ASSERT_NE(o, nullptr);
     EXPECT_EQ(RValue_Kind(&v), VALUE_OBJECT);
-    EXPECT_EQ(TextOf(&v), "null");
+    EXPECT_EQ(v.pObj, o);
+    EXPECT_EQ(v.flags, 5u) << "flags are not touched";
+    EXPECT_EQ(o->m_numSlots, 12) << "one slot per instance variable";
+    EXPECT_EQ(o->m_slots, nullptr) << "no flat array: slots are made on first use";
+    EXPECT_EQ(o->GetSlotRef(3).kind, VALUE_UNSET);
+    ASSERT_GE(o->m_tableIndex, 0);
+    EXPECT_EQ(ScriptObjectTable().items[o->m_tableIndex], o);
+    ZZObjectBase::Free(o);
+    ZZObjectBase::FreePool();
+    Instance_SetSlotCount(-1);
+}
+
+TEST(Value, SetStringFromItsOwnTextCopiesBeforeReleasing) {
+    // Long enough for a block of its own, and the only reference to it.
+    RValue v = Str("a text that is the value's own and its only copy");
+    RValue_SetString(&v, RValue_GetStringText(&v));
+    EXPECT_STREQ(RValue_GetStringText(&v), "a text that is the value's own and its only copy");
+    EXPECT_EQ(v.pRefString->m_refCount, 1);
+    RValue shortText = Str("tiny");
+    RValue_SetString(&shortText, RValue_GetStringText(&shortText));
+    EXPECT_STREQ(RValue_GetStringText(&shortText), "tiny");
+    RValue_Free(&v);
+    RValue_Free(&shortText);
+}
+
+TEST(Value, OwningPointerStoredIntoAnArrayIsNotDeletedByTheStore) {
+    CountedObject::deleted = 0;
+    // Into an existing array, into a value that is no array yet, and by Array_SetValue.
+    for (int path = 0; path < 3; ++path) {
+        RValue owning = OfKind(VALUE_PTR);
+        owning.ptr = new CountedObject();
+        owning.flags = RVALUE_FLAG_OWNS;
+        RValue array = Undefined();
+        if (path != 1) {
+            RValue zero = Real(0);
+            RValue_SetIndexed(&array, &zero, 3);
+        }
+        if (path == 2) Array_SetValue(&array, &owning, 1);
+        else RValue_SetIndexed(&array, &owning, 1);
+        EXPECT_EQ(CountedObject::deleted, path) << "path " << path << ": the store deleted the object";
+        RValue out = Undefined();
+        ASSERT_TRUE(RValue_GetIndexed(&out, &array, 1));
+        EXPECT_EQ(out.ptr, owning.ptr);
+        EXPECT_EQ(out.flags & RVALUE_FLAG_OWNS, RVALUE_FLAG_OWNS) << "the element owns it now";
+        out.flags = 0;
+        owning.flags = 0;  // one owner: the element
+        RValue_Free(&array);
+        EXPECT_EQ(CountedObject::deleted, path + 1) << "path " << path << ": released with the array";
+    }
 }

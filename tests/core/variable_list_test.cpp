@@ -3,10 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/byte_stream.h"
 #include "runner/core/array.h"
+#include "runner/core/console.h"
 #include "runner/core/crc32.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/data_file/game_header.h"
 
 namespace {
@@ -124,6 +127,81 @@ TEST(VariableList, ResetRecyclesNodesAndCopiesAreIndependent) {
     for (int id = 0; id < 20; ++id) list.SetVar(id, ARRAY_INDEX_NONE, &s);
     EXPECT_EQ(VariableList_AllocatedNodeCount(), allocated) << "twenty freed nodes serve twenty new ones";
     RValue_Free(&s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableList, GetVarClearsTheMissingInstanceFlag) {
+    CVariableList list;
+    RValue r = Real(0);
+    VariableTargetNotFound = 1;
+    list.GetVar(5, ARRAY_INDEX_NONE, &r);
+    EXPECT_EQ(VariableTargetNotFound, 0);
+    RValue seven = Real(7);
+    list.SetVar(5, ARRAY_INDEX_NONE, &seven);
+    VariableTargetNotFound = 1;
+    list.GetVar(5, ARRAY_INDEX_NONE, &r);
+    EXPECT_EQ(VariableTargetNotFound, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableList, SavedListsLoadBackAndNamesTheGameLacksAreSkipped) {
+    Variable_ResetNames();
+    const int32_t hp = Variable_AddName("hp");
+    const int32_t gone = Variable_AddName("gone_later");
+    const int32_t label = Variable_AddName("label");
+    CVariableList list;
+    RValue v = Real(42);
+    list.SetVar(hp, ARRAY_INDEX_NONE, &v);
+    RValue_SetReal(&v, 9);
+    list.SetVar(gone, ARRAY_INDEX_NONE, &v);
+    RValue_SetString(&v, "words");
+    list.SetVar(label, ARRAY_INDEX_NONE, &v);
+    RValue_Free(&v);
+    valuetest::ByteStream saved;
+    list.Serialise(&saved);
+
+    // The loading game knows hp and label but not gone_later.
+    Variable_ResetNames();
+    Variable_AddName("label");
+    Variable_AddName("hp");
+    const std::string log = ::testing::TempDir() + "variable_list_load.txt";
+    std::remove(log.c_str());
+    Console_SetDebugOutputFile(log.c_str());
+    CVariableList loaded;
+    RValue stale = Real(1);
+    loaded.SetVar(Variable_FindName("hp") + 50, ARRAY_INDEX_NONE, &stale);
+    loaded.Deserialise(&saved);
+    Console_SetDebugOutputFile(nullptr);
+    EXPECT_EQ(saved.pos, saved.bytes.size());
+    EXPECT_EQ(loaded.Count(), 2) << "the stale node went, the unknown name was skipped";
+    RValue r = Real(0);
+    ASSERT_TRUE(loaded.GetVar(Variable_FindName("hp"), ARRAY_INDEX_NONE, &r));
+    EXPECT_EQ(r.val, 42);
+    ASSERT_TRUE(loaded.GetVar(Variable_FindName("label"), ARRAY_INDEX_NONE, &r));
+    EXPECT_STREQ(RValue_GetStringText(&r), "words");
+    RValue_Free(&r);
+    std::string text;
+    if (FILE* f = std::fopen(log.c_str(), "rb")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_NE(text.find("WARNING: Load game failed to find variable \"gone_later\""), std::string::npos) << text;
+
+    // A stream cut short ends the read with what was read.
+    valuetest::ByteStream cut;
+    cut.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + 12);
+    CVariableList partial;
+    partial.Deserialise(&cut);
+    EXPECT_LE(partial.Count(), 1);
+    Variable_ResetNames();
 }
 
 }  // namespace

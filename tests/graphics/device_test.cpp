@@ -2,9 +2,13 @@
 // reset, against the offscreen driver.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "graphics/graphics_fixture.h"
+#include "runner/graphics/gpu_state.h"
 
 namespace qbtest {
 namespace {
@@ -99,13 +103,15 @@ TEST_F(DeviceTest, NoDeviceAtAllEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to stdout when headless
             Gpu_Faults().failCreateDevice = 2;
             g_HeaderWindowFlags = 0;
             GR_Window_Create(64, 48);
             GR_D3D_Init(64, 48, 0);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255), "Failed to create Direct3D Device");
 }
 
 TEST_F(DeviceTest, UserSizeAppliesOverNineFramesAndResetsOnTheTenth) {
@@ -166,8 +172,11 @@ TEST_F(DeviceTest, ResetKeepsTheDeviceStatesAndFreesRenderTargets) {
     Start(64, 48);
     std::unique_ptr<GpuTexture> target;
     ASSERT_EQ(g_D3D.device->CreateTexture(8, 8, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
-    g_D3D.device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
-    g_D3D.device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+    // States reach the device through the render-state cache, which sends them all again after a reset.
+    g_GPUState.SetRenderState(kStBlendEnable, 1);
+    g_GPUState.SetRenderState(kStZFunc, kGpuCmpAlways);
+    GraphicsFlush();
+    g_D3D.device->SetRenderState(kGpuRsZFunc, kGpuCmpNever);  // behind the cache's back: the reset puts it right
     ASSERT_TRUE(GR_D3D_Reset());
     EXPECT_FALSE(target->Surface()->Valid());
     EXPECT_EQ(g_D3D.device->GetRenderState(kGpuRsAlphaBlendEnable), 1u);

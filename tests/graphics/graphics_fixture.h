@@ -14,6 +14,7 @@
 #include "runner/core/run_control.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
+#include "graphics/draw_fixture.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
@@ -46,6 +47,7 @@ protected:
         GR_D3D_Release();
         GR_Window_Destroy();
         g_D3D = GR_D3DState();
+        ResetDrawingCore();
         Gpu_SetFaults(GpuFaults());
         GR_Window_SetInputHandlers(GR_InputHandlers());
         g_Run.running = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/value_convert.h"
 #include "runner/library/ds_list.h"
 #include "tests/library/ds_fixture.h"
 
@@ -174,8 +175,8 @@ TEST(DsMap, NumericFindNextMatchesTheFirstEqualKeyInOrder) {
     std::mt19937 gen(3);
     auto number = [&](int kindPick, double d) {
         switch (kindPick) {
-            case 0: return I(static_cast<int32_t>(d));
-            case 1: return L(static_cast<int64_t>(d));
+            case 0: return I(Real_TruncInt32(d));  // NaN and out-of-range numbers without undefined behaviour
+            case 1: return L(Real_TruncInt64(d));
             case 2: return B(d);
             default: return R(d);
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/script_value_support.h"
 #include "object/instance_fixture.h"
 
 namespace {
@@ -212,3 +213,39 @@ TEST(Object, AddNamesNewObjectsAfterTheLoadedOnes) {
 }
 
 }  // namespace
+
+TEST(Instance, TheLastInstanceIdIsNotPassedAndHugeFramesDoNotOverflow) {
+    World w;
+    w.AddObject(0);
+    Room_SetLastInstanceID(INT32_MAX - 1);
+    EXPECT_EQ(Instance_TakeNextId(), INT32_MAX);
+    int32_t taken = 0;
+    const std::string message = valuetest::RuntimeErrorOf([&] { taken = Instance_TakeNextId(); });
+    EXPECT_NE(message.find("No instance id is left"), std::string::npos) << message;
+    EXPECT_EQ(Room_LastInstanceID(), INT32_MAX) << "the counter does not wrap";
+    EXPECT_GE(taken, 100000) << "never a negative id";
+    Room_SetLastInstanceID(100000);
+
+    CInstance* i = w.Create(0);
+    // No sprite: no frames, so any whole frame number is out of range.
+    for (float frame : {1e20f, -1e20f, NAN, INFINITY, 2.5f, -0.5f}) {
+        i->image_index = frame;
+        i->SetSpriteIndex(-1);
+        const bool integerPartBelowZero = frame < 0 && std::trunc(frame) < 0;
+        if (integerPartBelowZero) EXPECT_EQ(i->image_index, frame) << frame;
+        else EXPECT_EQ(i->image_index, 0.0f) << frame;
+    }
+}
+
+TEST(InstanceList, ANaNDepthGoesLast) {
+    World w;
+    w.AddObject(0, 10);
+    w.AddObject(1, 0);
+    w.Create(0);  // 100001 at 10
+    CInstance* odd = w.Create(1);  // 100002
+    CInstanceList::Remove(&w.active, odd);
+    odd->depth = NAN;
+    CInstanceList::InsertByDepth(&w.active, odd);
+    w.Create(1);  // 100003 at 0
+    EXPECT_EQ(ListIds(w.active), (std::vector<int>{100003, 100001, 100002}));
+}

@@ -5,7 +5,10 @@
 #include "core/script_value_support.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
+#include "runner/core/asan_poison.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 
 namespace {
@@ -208,3 +211,130 @@ TEST(ObjectBase, PropertyAddersStoreByKindAndRespectExtensible) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectBase, PooledObjectWithMoreSlotsGrowsItsFlatArrayWithoutTheAllocateFlag) {
+    ZZObjectBase* o = ZZObjectBase::Alloc(10, VALUE_UNSET, true);
+    ZZObjectBase::Free(o);
+    ZZObjectBase* again = ZZObjectBase::Alloc(40, VALUE_UNSET, false);
+    ASSERT_EQ(again, o) << "taken from the pool";
+    ASSERT_NE(again->m_slots, nullptr);
+    EXPECT_GE(MemoryManager::BlockSize(again->m_slots), 40 * sizeof(RValue)) << "the flat array holds every slot";
+    EXPECT_EQ(again->m_capacity, 40);
+    for (int s = 0; s < 40; ++s) EXPECT_EQ(again->GetSlotRef(s).kind, VALUE_UNSET) << s;
+    RValue_SetReal(&again->GetSlotRef(39), 7);
+    EXPECT_EQ(again->GetSlotRef(39).val, 7);
+    ZZObjectBase::Free(again);
+    ZZObjectBase::FreePool();
+    EXPECT_EQ(ObjectPool_Count(), 0);
+}
+
+RValue ObjectValue(ZZObjectBase* o) {
+    RValue v{};
+    v.kind = VALUE_OBJECT;
+    v.pObj = o;
+    return v;
+}
+
+TEST(ObjectGC, ArraysAreFollowedOncePerCollectionEvenInCyclesAndShared) {
+    World w;
+    g_Header.scriptObjects = true;
+    ZZObjectBase* global = Object_NewWithSlots(2);
+    g_pGlobal = global;
+    // Slot 0: an array that holds itself and an object reached only through it.
+    ZZObjectBase* inCycle = Object_NewWithSlots(1);
+    RValue& self = global->GetSlotRef(0);
+    RValue held = ObjectValue(inCycle);
+    RValue_SetIndexed(&self, &held, 1);
+    RValue_SetIndexed(&self, &self, 0);
+    // Slot 1: 64 levels, each an array whose two elements are the same level below.
+    ZZObjectBase* atBottom = Object_NewWithSlots(1);
+    RValue level{};
+    level.kind = VALUE_UNDEFINED;
+    RValue bottom = ObjectValue(atBottom);
+    RValue_SetIndexed(&level, &bottom, 0);
+    for (int depth = 0; depth < 64; ++depth) {
+        RValue up{};
+        up.kind = VALUE_UNDEFINED;
+        RValue_SetIndexed(&up, &level, 0);
+        RValue_SetIndexed(&up, &level, 1);
+        RValue_Free(&level);
+        level = up;
+        level.pRefArray->owner = &level;
+    }
+    RValue_Assign(&global->GetSlotRef(1), &level);
+    RValue_Free(&level);
+
+    EXPECT_FALSE(ObjectGC_Collect(inCycle)) << "reached through the self-holding array";
+    EXPECT_FALSE(ObjectGC_Collect(atBottom)) << "reached through the shared levels";
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(inCycle, inCycle->m_tableIndex));
+    EXPECT_TRUE(Registered(atBottom, atBottom->m_tableIndex));
+
+    RValue zero{};
+    RValue_SetReal(&zero, 0);
+    RValue_SetIndexed(&self, &zero, 0);  // breaks the cycle so the array can go
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(inCycle->m_tableIndex, -1);
+    EXPECT_EQ(atBottom->m_tableIndex, -1);
+    ZZObjectBase::FreePool();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectBase, FindOrAllocValueUsesTheSlotANameHasBelowTheSlotCount) {
+    const bool saved = g_Header.scriptObjects;
+    g_Header.scriptObjects = true;
+    Variable_ResetNames();
+    Variable_InitNameTables(4, 8);
+    Variable_RegisterName("hp", VARIABLE_SCOPE_INSTANCE, 2);
+    Variable_RegisterName("far", VARIABLE_SCOPE_INSTANCE, 7);
+    Variable_RegisterName("score", VARIABLE_SCOPE_GLOBAL, 1);
+    ZZObjectBase* o = Object_NewWithSlots(4);
+    EXPECT_EQ(&o->FindOrAllocValue("hp"), &o->GetSlotRef(2)) << "an instance-variable name with a slot";
+    EXPECT_EQ(o->m_vars->Count(), 0);
+    RValue* far = &o->FindOrAllocValue("far");
+    EXPECT_EQ(o->m_vars->Count(), 1) << "slot 7 is past the object's 4 slots: a named node";
+    EXPECT_EQ(far, &o->m_vars->FindByName("far")->value);
+    EXPECT_EQ(o->m_vars->FindByName("score") ? 1 : 0, 0);
+    o->FindOrAllocValue("score");
+    EXPECT_EQ(o->m_vars->Count(), 2) << "a global name means nothing to another object";
+
+    ZZObjectBase* global = Object_NewWithSlots(4);
+    ZZObjectBase* keep = g_pGlobal;
+    g_pGlobal = global;
+    EXPECT_EQ(&global->FindOrAllocValue("score"), &global->GetSlotRef(1)) << "the global-name table for the global object";
+    EXPECT_EQ(global->m_vars->Count(), 0);
+    global->FindOrAllocValue("hp");
+    EXPECT_EQ(global->m_vars->Count(), 1);
+    g_pGlobal = keep;
+    ZZObjectBase::Free(o);
+    ZZObjectBase::Free(global);
+    ZZObjectBase::FreePool();
+    Variable_ResetNames();
+    g_Header.scriptObjects = saved;
+}
+
+}  // namespace
+
+#ifdef QB_ASAN
+namespace {
+
+// Slot-map cells back in the value pool are poisoned in the sanitizer build.
+TEST(ObjectBaseDeathTest, TheSanitizerSeesAFreedSlotCell) {
+    EXPECT_DEATH(
+        {
+            ZZObjectBase* o = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+            volatile RValue* cell = &o->GetSlotRef(5);
+            delete o;
+            (void)cell->kind;
+        },
+        "use-after-poison");
+}
+
+}  // namespace
+#endif

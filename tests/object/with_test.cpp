@@ -215,9 +215,16 @@ TEST(ScriptCall, RunsTheCompiledEntryWithSelfOtherAndArguments) {
     two.val = 2;
     three.val = 3;
     RValue* args[] = {&two, &three};
-    result.kind = VALUE_STRING;  // garbage the call must not release
-    result.pRefString = nullptr;
+    // What the result held is not released: callers pass a fresh value, so
+    // whatever is there is not theirs to drop. A live record shows a release.
+    RValue held{};
+    RValue_SetString(&held, "not the call's to release");
+    RValue_Assign(&result, &held);
+    ASSERT_EQ(held.pRefString->m_refCount, 2);
     EXPECT_EQ(Script_Call(a, b, &result, 2, 0, args), &result);
+    EXPECT_EQ(held.pRefString->m_refCount, 2);
+    --held.pRefString->m_refCount;  // the reference the result gave up without a release
+    RValue_Free(&held);
     EXPECT_EQ(result.kind, VALUE_REAL);
     EXPECT_EQ(result.val, 5);
     EXPECT_EQ(g_seenSelf, a);

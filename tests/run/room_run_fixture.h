@@ -17,10 +17,12 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/object_base.h"
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
+#include "runner/run/timing.h"
 #include "tools/game_data.h"
 
 namespace roomtest {
@@ -113,7 +115,11 @@ public:
         auto hook = g.hooks.find({g_EventObject, g_EventType, g_EventNumber});
         if (hook != g.hooks.end()) hook->second(self);
     }
-    static void Creation(CInstance* self, CInstance*) { s_game->trace.push_back("cc " + std::to_string(self->id)); }
+    // Room creation code runs on the global object while script objects are on.
+    static void Creation(CInstance* self, CInstance*) {
+        const bool global = g_pGlobal && static_cast<void*>(self) == static_cast<void*>(g_pGlobal);
+        s_game->trace.push_back(global ? std::string("cc global") : "cc " + std::to_string(self->id));
+    }
 
     // The trace so far, which starts again empty.
     std::vector<std::string> Take() {
@@ -131,6 +137,22 @@ private:
     std::vector<std::string> m_names;
     std::vector<CompiledEntry> m_entries;
     std::vector<uint8_t> m_data;
+};
+
+// Frames run with a clock that jumps ahead, so no frame waits for real.
+class FakeTime {
+public:
+    FakeTime() {
+        Timing_SetClock([] { return s_now += 1000; });
+        Timing_SetSleep([](int64_t micros) { s_now += micros; });
+    }
+    ~FakeTime() {
+        Timing_SetClock(nullptr);
+        Timing_SetSleep(nullptr);
+    }
+
+private:
+    static inline int64_t s_now = 0;
 };
 
 }  // namespace roomtest

@@ -82,7 +82,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // file; steps with no implementation yet say so, in their turn.
     ExpectInOrder(debug,
                   {"RunnerLoadGame: " + dir.file("game.win"), "RunnerLoadGame() - " + dir.file("game.win"),
-                   "GR_RegisterBuiltins: not available in this build", "Vertex_RegisterFunctions: not available in this build",
+                   "Vertex_RegisterFunctions: not available in this build",
                    "GR_Shader_RegisterBuiltins: not available in this build",
                    "VertexFormat_RegisterFunctions: not available in this build", "IO_Init: not available in this build",
                    "Input recording to \"rec.bin\": not available in this build", "VM_Init: not available in this build",

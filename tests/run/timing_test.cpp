@@ -82,8 +82,10 @@ TEST_F(Timing, TheSpinStopsWhenTheClockGoesBack) {
     g_Launch.sleepMargin = 1000;  // spin only
     g_backAt = g_now + 500;
     Timing_SetClock(BackwardClock);
-    Timing_Wait(500000);  // returns instead of spinning forever
-    SUCCEED();
+    Timing_Wait(500000);  // returns instead of spinning forever (ctest's timeout catches a hang)
+    // It stops at the first reading after the clock went back, long before the wait's end.
+    EXPECT_GE(g_now, g_backAt);
+    EXPECT_LE(g_now, g_backAt + 200);
 }
 
 TEST_F(Timing, FrameClockRunsAtItsTargetOrMeasures) {

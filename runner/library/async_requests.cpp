@@ -1,0 +1,130 @@
+#include "runner/library/async_requests.h"
+
+#include <cstring>
+#include <vector>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/library/ds_builtins.h"
+
+int32_t g_AsyncLoad = -1;
+
+namespace {
+
+HTTP_REQ_CONTEXT* g_head = nullptr;
+int32_t g_nextId = 0;
+
+// The maps live in the data structures' map table; buffers are not built yet.
+AsyncServices DataStructureServices() {
+    AsyncServices s;
+    s.createMap = DsMap_Create;
+    s.createMapFromPairs = [](const AsyncMapValue* values, int count) {
+        std::vector<DsMapPair> pairs;
+        for (int i = 0; i < count; ++i) pairs.push_back({values[i].key, values[i].number, values[i].text});
+        return DsMap_CreateFromPairs(count, pairs.data());
+    };
+    // A script may have destroyed the map during its event: an empty slot is left alone.
+    s.destroyMap = [](int32_t map) {
+        if (DsMap_Get(map)) DsMap_Destroy(map);
+    };
+    return s;
+}
+
+AsyncServices g_services = DataStructureServices();
+
+struct MapEventPayload {
+    int32_t map;
+    int32_t event;
+    int32_t buffer;
+};
+
+}  // namespace
+
+AsyncServices& Async_Services() { return g_services; }
+
+int32_t Async_CreateMap(const AsyncMapValue* values, int count) {
+    if (values && count > 0) return g_services.createMapFromPairs ? g_services.createMapFromPairs(values, count) : -1;
+    return g_services.createMap ? g_services.createMap() : -1;
+}
+
+void Async_DestroyMap(int32_t map) {
+    if (map >= 0 && g_services.destroyMap) g_services.destroyMap(map);
+}
+
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncProcessFn process, AsyncRecordFn cleanup,
+                                   void* userData, bool append)
+    : m_process(process), m_cleanup(cleanup), m_userData(userData), m_id(g_nextId++) {
+    if (url) m_url = String_Duplicate(url);
+    if (bufferSize > 0) {
+        m_buffer = static_cast<uint8_t*>(QB_ALLOC(size_t(bufferSize), false));
+        std::memset(m_buffer, 0xFF, size_t(bufferSize));
+        m_bufferSize = bufferSize;
+    }
+    m_resultMap = Async_CreateMap(nullptr, 0);
+    if (!append || !g_head) {
+        m_next = g_head;
+        g_head = this;
+        return;
+    }
+    HTTP_REQ_CONTEXT* last = g_head;
+    while (last->m_next) last = last->m_next;
+    last->m_next = this;
+}
+
+HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
+    QB_FREE(m_buffer);
+    QB_FREE(m_url);
+    Async_DestroyMap(m_resultMap);
+}
+
+HTTP_REQ_CONTEXT* Async_ListHead() { return g_head; }
+
+void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
+    // A callback may have linked records since the caller looked: find the link again.
+    if (!previous || previous->m_next != record) {
+        previous = nullptr;
+        for (HTTP_REQ_CONTEXT* r = g_head; r && r != record; r = r->m_next) previous = r;
+    }
+    if (previous) {
+        previous->m_next = record->m_next;
+    } else if (g_head == record) {
+        g_head = record->m_next;
+    }
+    record->m_next = nullptr;
+}
+
+HTTP_REQ_CONTEXT* Async_FindRecord(int32_t id) {
+    for (HTTP_REQ_CONTEXT* r = g_head; r; r = r->m_next) {
+        if (r->m_id == id) return r;
+    }
+    return nullptr;
+}
+
+void Async_ForgetAll() { g_head = nullptr; }
+
+int Async_MapEventProcess(HTTP_REQ_CONTEXT*, void* payload, int32_t* map) {
+    const MapEventPayload* p = static_cast<const MapEventPayload*>(payload);
+    *map = p->map;
+    return p->event;
+}
+
+void Async_MapEventCleanup(HTTP_REQ_CONTEXT* record) {
+    MapEventPayload* p = static_cast<MapEventPayload*>(record->m_userData);
+    if (!p) return;
+    Async_DestroyMap(p->map);
+    if (p->buffer >= 0 && g_services.deleteBuffer) g_services.deleteBuffer(p->buffer);
+    delete p;
+    record->m_userData = nullptr;
+}
+
+HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t event) {
+    HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(nullptr, 0, Async_MapEventProcess, Async_MapEventCleanup,
+                                               new MapEventPayload{map, event, -1}, true);
+    r->m_state = ASYNC_FINISHED;
+    return r;
+}
+
+void Async_PostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t event) {
+    HTTP_REQ_CONTEXT* r = Async_PostMapEvent(map, event);
+    static_cast<MapEventPayload*>(r->m_userData)->buffer = buffer;
+}

@@ -1,0 +1,94 @@
+#include "runner/object/script_run.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
+#include "runner/core/console.h"
+#include "runner/core/error_report.h"
+#include "runner/core/value.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/game_header.h"
+#include "runner/data_file/script_table.h"
+
+CInstance* g_GlobalInstance = nullptr;
+
+namespace {
+
+ScriptArguments g_arguments;
+
+const char* PendingErrorText() {
+    const RefCountedString* last = ErrorReport_LastError();
+    return last && last->m_thing ? last->m_thing : "";
+}
+
+// Runs the compiled function with pointers to the values, in order.
+bool CallCompiled(const CompiledEntry* entry, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
+    if (!entry || !entry->script) return false;
+    RValue* fixed[16];
+    std::vector<RValue*> many;
+    RValue** pointers = fixed;
+    if (argc > 16) {
+        many.resize(static_cast<size_t>(argc));
+        pointers = many.data();
+    }
+    for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
+    entry->script(self, other, result, argc, argc > 0 ? pointers : nullptr);
+    return true;
+}
+
+}  // namespace
+
+const ScriptArguments& Script_CurrentArguments() { return g_arguments; }
+
+bool Script_Run(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
+    CScript* script = Script_Data(index);
+    if (!script) return false;
+    if (argc < 0 || !args) argc = 0;
+    const CCode* code = script->GetCode();
+    // A code object with nothing to interpret runs nothing and leaves the arguments alone.
+    if (code && (code->m_entry || !code->m_code || code->m_code->m_size == 0)) return true;
+    const ScriptArguments saved = g_arguments;
+    g_arguments = {argc > 0 ? args : nullptr, argc};
+    bool ok;
+    if (!code) {
+        ok = CallCompiled(Script_CompiledEntry(index), self, other, argc, result, args);
+    } else {
+        ok = Code_ExecuteOrErrorValue(self, other, const_cast<CCode*>(code), result, self != nullptr);
+        if (!ok) {
+            char text[1024];
+            std::snprintf(text, sizeof text, "In script %s:\n%s", Script_Name(index), PendingErrorText());
+            ErrorReport_SetLastError(text);
+        }
+    }
+    for (int i = 0; i < argc; ++i) RValue_SetUndefined(&args[i]);
+    g_arguments = saved;
+    return ok;
+}
+
+bool Script_Prepare() {
+    for (int i = 0; i < Script_Count(); ++i) {
+        CScript* script = Script_Data(i);
+        if (!script || script->Compile()) continue;
+        const std::string text =
+            std::string("COMPILATION ERROR in Script: ") + Script_Name(i) + "\n" + PendingErrorText();
+        Error_Report(text.c_str(), true);
+        return false;
+    }
+    if (const uint8_t* glob = DataFile_GlobalInit()) {
+        const uint32_t count = DataFile_Word(glob);
+        for (uint32_t k = 0; k < count; ++k) {
+            CCode* code = new CCode(static_cast<int32_t>(DataFile_Word(glob + 4 + 4 * k)), 0);
+            RValue scratch{};
+            scratch.kind = VALUE_UNDEFINED;
+            Code_ExecuteOrReport(g_GlobalInstance, g_GlobalInstance, code, &scratch, 0);
+            RValue_Free(&scratch);
+            delete code;
+        }
+    }
+    // Scripts that run at load belong to the script-object runtime, which this game leaves off.
+    if (g_Header.scriptObjects) Console_NotAvailable("Script_Prepare: scripts run at load");
+    return true;
+}

@@ -1,0 +1,298 @@
+// Drawing through the device's own shader on the offscreen driver: where
+// triangles land (pixel centres on integer coordinates, row 0 at the top),
+// blending by the factors, culling by screen winding, vertex buffers filled
+// through discarding and no-overwrite locks, and the texture stage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "gpu/gpu_fixture.h"
+
+namespace gputest {
+namespace {
+
+struct Vertex16 {
+    float x, y, z;
+    uint32_t colour;
+};
+struct Vertex24 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+class GpuDrawTest : public GpuDeviceTest {
+protected:
+    void SetUp() override {
+        GpuDeviceTest::SetUp();
+        MakeDevice();
+        // Pixel coordinates of the 64 x 48 target, y down, as the device expects them.
+        const float p[16] = {2.0f / 64, 0, 0, 0, 0, -2.0f / 48, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        device->SetTransform(kGpuTsProjection, p);
+        device->SetRenderState(kGpuRsZEnable, 0);
+        device->SetRenderState(kGpuRsCullMode, kGpuCullNone);
+        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse);
+        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+    }
+    // A quad of two triangles from (x0, y0) to (x1, y1).
+    static void Quad(Vertex16* v, float x0, float y0, float x1, float y1, uint32_t c) {
+        const Vertex16 q[6] = {{x0, y0, 0, c}, {x1, y0, 0, c}, {x0, y1, 0, c}, {x1, y0, 0, c}, {x1, y1, 0, c}, {x0, y1, 0, c}};
+        std::memcpy(v, q, sizeof q);
+    }
+    void DrawQuad(float x0, float y0, float x1, float y1, uint32_t c) {
+        Vertex16 v[6];
+        Quad(v, x0, y0, x1, y1, c);
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
+    }
+    // Pixels inside [x0, x1) x [y0, y1) hold `inside`, the rest `outside`.
+    void ExpectRect(int x0, int y0, int x1, int y1, uint32_t inside, uint32_t outside) {
+        const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+                ASSERT_EQ(px[size_t(y) * 64 + x], in ? inside : outside) << x << ", " << y;
+            }
+        }
+    }
+};
+
+TEST_F(GpuDrawTest, TrianglesCoverThePixelsWhoseCentresTheyHoldRowZeroAtTheTop) {
+    // Pixel centres lie on integer coordinates: x in [2.2, 10.7) holds the
+    // centres 3 to 10, y in [3.2, 6.7) the rows 4 to 6 counted from the top.
+    DrawQuad(2.2f, 3.2f, 10.7f, 6.7f, kRed);
+    ExpectRect(3, 4, 11, 7, kRed, kBlack);
+}
+
+TEST_F(GpuDrawTest, ViewportOffsetsAndSizesTheClipSpace) {
+    device->SetViewport(GpuViewport{32, 24, 32, 24, 0.0f, 1.0f});
+    // The projection still spans 64 x 48 units; in a 32 x 24 viewport a unit is half a pixel.
+    DrawQuad(-0.6f, -0.6f, 20.4f, 10.4f, kGreen);  // pixel centres at 0, 2, 4 ... units
+    ExpectRect(32, 24, 32 + 11, 24 + 6, kGreen, kBlack);
+}
+
+TEST_F(GpuDrawTest, BlendModesGiveWhatTheirFactorsCompute) {
+    struct Case {
+        const char* name;
+        uint32_t src, dest;
+    };
+    const Case cases[] = {
+        {"normal", kGpuBlendSrcAlpha, kGpuBlendInvSrcAlpha},
+        {"add", kGpuBlendSrcAlpha, kGpuBlendOne},
+        {"max", kGpuBlendSrcAlpha, kGpuBlendInvSrcColor},
+        {"subtract", kGpuBlendZero, kGpuBlendInvSrcColor},
+    };
+    const uint32_t dst = 0xFF406080u, src = 0x80C02010u;  // ARGB
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+    for (const Case& c : cases) {
+        device->SetRenderState(kGpuRsSrcBlend, c.src);
+        device->SetRenderState(kGpuRsDestBlend, c.dest);
+        ASSERT_EQ(device->Clear(kGpuClearTarget, dst, 1.0f, 0), GpuResult::Ok);
+        DrawQuad(-1, -1, 65, 49, src);
+        uint32_t got = 0;
+        ASSERT_EQ(device->ReadSurface(device->BackBuffer(), 10, 10, 1, 1, &got), GpuResult::Ok);
+        const double sa = (src >> 24) / 255.0;
+        for (int shift : {0, 8, 16, 24}) {
+            const double s = ((src >> shift) & 0xFF) / 255.0, d = ((dst >> shift) & 0xFF) / 255.0;
+            auto factor = [&](uint32_t f) {
+                switch (f) {
+                    case kGpuBlendZero: return 0.0;
+                    case kGpuBlendOne: return 1.0;
+                    case kGpuBlendSrcAlpha: return sa;
+                    case kGpuBlendInvSrcAlpha: return 1.0 - sa;
+                    default: return 1.0 - s;  // inverse source colour
+                }
+            };
+            const double want = std::min(1.0, s * factor(c.src) + d * factor(c.dest)) * 255.0;
+            EXPECT_NEAR(double((got >> shift) & 0xFF), want, 1.5) << c.name << " byte at bit " << shift;
+        }
+    }
+}
+
+TEST_F(GpuDrawTest, CullModesCullTheScreenWindingTheyName) {
+    // On the screen, rows from the top: the left triangle runs clockwise, the right one counter-clockwise.
+    const Vertex16 v[6] = {{4, 4, 0, kRed},  {28, 4, 0, kRed},  {4, 28, 0, kRed},
+                           {36, 4, 0, kBlue}, {36, 28, 0, kBlue}, {60, 4, 0, kBlue}};
+    struct Case {
+        uint32_t mode;
+        bool clockwiseShown, counterShown;
+    };
+    for (const Case& c : {Case{kGpuCullNone, true, true}, Case{kGpuCullCW, false, true}, Case{kGpuCullCCW, true, false}}) {
+        device->Clear(kGpuClearTarget, kBlack, 1.0f, 0);
+        device->SetRenderState(kGpuRsCullMode, c.mode);
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
+        uint32_t left = 0, right = 0;
+        device->ReadSurface(device->BackBuffer(), 8, 8, 1, 1, &left);
+        device->ReadSurface(device->BackBuffer(), 40, 8, 1, 1, &right);
+        EXPECT_EQ(left, c.clockwiseShown ? kRed : kBlack) << "cull mode " << c.mode;
+        EXPECT_EQ(right, c.counterShown ? kBlue : kBlack) << "cull mode " << c.mode;
+    }
+}
+
+TEST_F(GpuDrawTest, VertexBufferRangesReachTheGpuThroughEitherLock) {
+    std::unique_ptr<GpuVertexBuffer> vb;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(Vertex16) * 12, kGpuUsageDynamic | kGpuUsageWriteOnly, 0,
+                                         GpuPool::Default, &vb),
+              GpuResult::Ok);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, sizeof(Vertex16) * 6, &p, kGpuLockDiscard), GpuResult::Ok);
+    Quad(static_cast<Vertex16*>(p), 0.5f, 0.5f, 8.5f, 8.5f, kRed);
+    EXPECT_EQ(vb->Lock(0, 0, &p, 0), GpuResult::InvalidCall);  // already locked
+    ASSERT_EQ(vb->Unlock(), GpuResult::Ok);
+    ASSERT_EQ(device->SetStreamSource(vb.get(), 0, sizeof(Vertex16)), GpuResult::Ok);
+    ASSERT_EQ(device->DrawPrimitive(kGpuTriangleList, 0, 2), GpuResult::Ok);
+    // The second half, written without discarding what the first draw reads.
+    ASSERT_EQ(vb->Lock(sizeof(Vertex16) * 6, sizeof(Vertex16) * 6, &p, kGpuLockNoOverwrite), GpuResult::Ok);
+    Quad(static_cast<Vertex16*>(p), 16.5f, 0.5f, 24.5f, 8.5f, kGreen);
+    ASSERT_EQ(vb->Unlock(), GpuResult::Ok);
+    ASSERT_EQ(device->SetStreamSource(vb.get(), sizeof(Vertex16) * 6, sizeof(Vertex16)), GpuResult::Ok);
+    ASSERT_EQ(device->DrawPrimitive(kGpuTriangleList, 0, 2), GpuResult::Ok);
+    uint32_t a = 0, b = 0;
+    device->ReadSurface(device->BackBuffer(), 4, 4, 1, 1, &a);
+    device->ReadSurface(device->BackBuffer(), 20, 4, 1, 1, &b);
+    EXPECT_EQ(a, kRed);
+    EXPECT_EQ(b, kGreen);
+    // Past the end of the buffer, or with no stream, nothing is drawn.
+    EXPECT_EQ(device->DrawPrimitive(kGpuTriangleList, 2, 2), GpuResult::InvalidCall);
+    EXPECT_EQ(vb->Lock(sizeof(Vertex16) * 12, 1, &p, 0), GpuResult::InvalidCall);
+    device->SetStreamSource(nullptr, 0, 0);
+    EXPECT_EQ(device->DrawPrimitive(kGpuTriangleList, 0, 1), GpuResult::InvalidCall);
+}
+
+TEST_F(GpuDrawTest, TextureStageModulatesOrSelectsAndAlphaTestDiscards) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(2, 2, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    // Top row red, bottom row half-transparent green.
+    const uint32_t texels[4] = {kRed, kRed, 0x8000FF00u, 0x8000FF00u};
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    const uint32_t grey = 0xFF808080u;
+    auto draw = [&] {
+        const Vertex24 v[6] = {{-0.5f, -0.5f, 0, grey, 0, 0}, {63.5f, -0.5f, 0, grey, 1, 0}, {-0.5f, 47.5f, 0, grey, 0, 1},
+                               {63.5f, -0.5f, 0, grey, 1, 0}, {63.5f, 47.5f, 0, grey, 1, 1}, {-0.5f, 47.5f, 0, grey, 0, 1}};
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+    };
+    draw();
+    uint32_t top = 0, bottom = 0;
+    device->ReadSurface(device->BackBuffer(), 5, 5, 1, 1, &top);
+    device->ReadSurface(device->BackBuffer(), 5, 40, 1, 1, &bottom);
+    EXPECT_NEAR(double((top >> 16) & 0xFF), 128.0, 1.5);  // red x grey
+    EXPECT_EQ(top & 0xFFFF, 0u);
+    EXPECT_NEAR(double((bottom >> 8) & 0xFF), 128.0, 1.5);
+    EXPECT_NEAR(double(bottom >> 24), 128.0, 1.5);  // texture alpha 128 x vertex alpha 255
+
+    device->SetTextureStageState(0, kGpuTssColorOp, kGpuTopSelectArg1);
+    device->SetRenderState(kGpuRsAlphaTestEnable, 1);
+    device->SetRenderState(kGpuRsAlphaFunc, kGpuCmpGreater);
+    device->SetRenderState(kGpuRsAlphaRef, 200);
+    device->Clear(kGpuClearTarget, kBlack, 1.0f, 0);
+    draw();
+    device->ReadSurface(device->BackBuffer(), 5, 5, 1, 1, &top);
+    device->ReadSurface(device->BackBuffer(), 5, 40, 1, 1, &bottom);
+    EXPECT_EQ(top, kRed);        // the texture's colour alone; alpha 255 passes
+    EXPECT_EQ(bottom, kBlack);   // alpha 128 is not above 200
+}
+
+TEST_F(GpuDrawTest, LinearFogMixesTowardsTheFogColourByDepth) {
+    device->SetRenderState(kGpuRsFogEnable, 1);
+    device->SetRenderState(kGpuRsFogTableMode, kGpuFogLinear);
+    device->SetRenderState(kGpuRsFogColor, 0xFF0000FFu);
+    const float start = 0.0f, end = 1.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &start, 4);
+    device->SetRenderState(kGpuRsFogStart, bits);
+    std::memcpy(&bits, &end, 4);
+    device->SetRenderState(kGpuRsFogEnd, bits);
+    Vertex16 v[6];
+    Quad(v, -1, -1, 65, 49, kRed);
+    for (Vertex16& q : v) q.z = 0.25f;  // a quarter of the way: 75 % of the colour stays
+    ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
+    uint32_t got = 0;
+    device->ReadSurface(device->BackBuffer(), 10, 10, 1, 1, &got);
+    EXPECT_NEAR(double((got >> 16) & 0xFF), 0.75 * 255, 1.5);
+    EXPECT_NEAR(double(got & 0xFF), 0.25 * 255, 1.5);
+}
+
+}  // namespace
+}  // namespace gputest
+
+namespace gputest {
+namespace {
+
+TEST_F(GpuDrawTest, TargetSetsSwitchBackAndForthAndNewTargetsTakeTheirOwnDrawing) {
+    std::unique_ptr<GpuTexture> a, b;
+    ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &a), GpuResult::Ok);
+    ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &b), GpuResult::Ok);
+    device->SetDepthStencilSurface(nullptr);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(device->SetRenderTarget(0, a->Surface()), GpuResult::Ok);
+        device->Clear(kGpuClearTarget, round == 2 ? kRed : kBlack, 1.0f, 0);
+        ASSERT_EQ(device->SetRenderTarget(0, b->Surface()), GpuResult::Ok);
+        device->Clear(kGpuClearTarget, kGreen, 1.0f, 0);
+        DrawQuad(-1, -1, 32, 49, kBlue);  // the left half (the projection spans 64 units)
+    }
+    ExpectRows(ReadAll(a->Surface()), 16, 0, 16, kRed, "first target");
+    const std::vector<uint32_t> pb = ReadAll(b->Surface());
+    EXPECT_EQ(pb[size_t(6) * 16 + 3], kBlue);
+    EXPECT_EQ(pb[size_t(6) * 16 + 12], kGreen);
+    // A target made in place of a freed one takes its own clears.
+    for (int i = 0; i < 4; ++i) {
+        a.reset();
+        ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &a), GpuResult::Ok);
+        ASSERT_EQ(device->SetRenderTarget(0, a->Surface()), GpuResult::Ok);
+        const uint32_t colour = i % 2 ? kBlue : kGreen;
+        device->Clear(kGpuClearTarget, colour, 1.0f, 0);
+        ExpectRows(ReadAll(a->Surface()), 16, 0, 16, colour, "new target");
+    }
+    ASSERT_EQ(device->SetRenderTarget(0, device->BackBuffer()), GpuResult::Ok);
+    ExpectRows(ReadAll(device->BackBuffer()), 64, 0, 48, kBlack, "back buffer");
+}
+
+}  // namespace
+}  // namespace gputest
+
+namespace gputest {
+namespace {
+
+TEST_F(GpuDrawTest, IndexedDrawsNameVerticesFromTheBaseAndRefuseIndicesPastTheStream) {
+    std::unique_ptr<GpuVertexBuffer> vb;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(Vertex16) * 8, kGpuUsageDynamic, 0, GpuPool::Default, &vb), GpuResult::Ok);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, kGpuLockDiscard), GpuResult::Ok);
+    // Two quads' corners: top-left, top-right, bottom-left, bottom-right.
+    const Vertex16 corners[8] = {{0.5f, 0.5f, 0, kRed},    {8.5f, 0.5f, 0, kRed},    {0.5f, 8.5f, 0, kRed},    {8.5f, 8.5f, 0, kRed},
+                                 {20.5f, 0.5f, 0, kGreen}, {28.5f, 0.5f, 0, kGreen}, {20.5f, 8.5f, 0, kGreen}, {28.5f, 8.5f, 0, kGreen}};
+    std::memcpy(p, corners, sizeof corners);
+    ASSERT_EQ(vb->Unlock(), GpuResult::Ok);
+    device->SetStreamSource(vb.get(), 0, sizeof(Vertex16));
+    for (GpuFormat format : {GpuFormat::Index16, GpuFormat::Index32}) {
+        device->Clear(kGpuClearTarget, kBlack, 1.0f, 0);
+        const uint32_t size = format == GpuFormat::Index16 ? 2 : 4;
+        std::unique_ptr<GpuIndexBuffer> ib;
+        ASSERT_EQ(device->CreateIndexBuffer(size * 8, kGpuUsageDynamic, format, GpuPool::Default, &ib), GpuResult::Ok);
+        const uint32_t indices[8] = {9, 9, 0, 1, 2, 1, 3, 2};  // the first two are never drawn
+        ASSERT_EQ(ib->Lock(0, 0, &p, kGpuLockDiscard), GpuResult::Ok);
+        for (int i = 0; i < 8; ++i) {
+            if (size == 2) static_cast<uint16_t*>(p)[i] = uint16_t(indices[i]);
+            else static_cast<uint32_t*>(p)[i] = indices[i];
+        }
+        ib->Unlock();
+        ASSERT_EQ(device->SetIndices(ib.get()), GpuResult::Ok);
+        ASSERT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 4, 2, 2), GpuResult::Ok);
+        uint32_t first = 0, second = 0;
+        device->ReadSurface(device->BackBuffer(), 4, 4, 1, 1, &first);
+        device->ReadSurface(device->BackBuffer(), 24, 4, 1, 1, &second);
+        EXPECT_EQ(first, kBlack);
+        EXPECT_EQ(second, kGreen);
+        // Index 9 past the stream's eight vertices, a base below zero, a range past the buffer.
+        EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 0, 2), GpuResult::InvalidCall);
+        EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, -1, 2, 2), GpuResult::InvalidCall);
+        EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 4, 2), GpuResult::InvalidCall);
+        device->SetIndices(nullptr);
+    }
+    EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 2, 2), GpuResult::InvalidCall);
+}
+
+}  // namespace
+}  // namespace gputest

@@ -1,0 +1,176 @@
+// Calling scripts by index: arguments consumed and restored, and the
+// start-up pass that binds scripts and runs the global-initialisation code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
+#include "runner/core/error_report.h"
+#include "runner/core/run_control.h"
+#include "runner/core/value.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/script_table.h"
+#include "runner/object/script_run.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
+
+namespace {
+
+struct Seen {
+    int argc = -1;
+    int currentCount = -1;
+    std::vector<std::string> texts;
+};
+Seen g_seen;
+std::vector<std::string> g_calls;
+
+RValue* Recorder(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
+    g_seen.argc = argc;
+    g_seen.currentCount = Script_CurrentArguments().count;
+    for (int i = 0; i < argc; ++i) {
+        const char* t = RValue_GetStringText(args[i]);
+        g_seen.texts.push_back(t ? t : "");
+    }
+    RValue_SetReal(result, 42);
+    return result;
+}
+
+// Calls script 0 from inside script 1: the inner call must not leave its arguments current.
+RValue* Nester(CInstance* self, CInstance* other, RValue* result, int, RValue**) {
+    RValue inner[3] = {};
+    for (RValue& v : inner) RValue_SetReal(&v, 1);
+    RValue r{};
+    Script_Run(0, self, other, 3, &r, inner);
+    g_seen.currentCount = Script_CurrentArguments().count;
+    return result;
+}
+
+RValue* GlobalInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
+    g_calls.push_back("glob");
+    return result;
+}
+
+class ScriptRun : public ::testing::Test {
+protected:
+    // codeEntries: bytecode entries in the CODE chunk (none: no chunk).
+    void Load(bool bindAll, int codeEntries = 0) {
+        qbw::RegisterSampleBuiltins();
+        qbw::GameData g;
+        g.AddScript("scr_record");
+        g.AddScript("scr_nest");
+        g.AddScript("scr_init");
+        g.globalInit = {g.scripts[2].code};
+        for (int i = 0; i < codeEntries; ++i) g.code.push_back({g.codeNames[size_t(i)], {}, 0, 0});
+        bytes = qbw::WriteGameData(g);
+        DataFileError error;
+        ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+        entries = {{"qbl_Script_scr_record", nullptr, Recorder},
+                   {"qbl_Script_scr_nest", nullptr, Nester},
+                   {"qbl_Script_scr_init", nullptr, bindAll ? GlobalInit : nullptr}};
+        Code_SetCompiledEntries(entries.data(), int(entries.size()));
+        g_seen = Seen();
+        g_calls.clear();
+    }
+    void TearDown() override {
+        Script_FreeAll();
+        Code_SetCompiledEntries(nullptr, -1);
+        ErrorReport_ClearAbortReported();
+        g_RoomRequest = -1;
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<CompiledEntry> entries;
+};
+
+TEST_F(ScriptRun, ConsumesItsArgumentsAndRestoresTheCallers) {
+    Load(true);
+    RValue args[3] = {};
+    RValue_SetString(&args[0], "one");
+    RValue_SetString(&args[1], "two");
+    RValue_SetReal(&args[2], 3);
+    RefCountedString* one = args[0].pRefString;
+    RefCountedString* two = args[1].pRefString;
+    one->m_refCount++;
+    two->m_refCount++;
+    const int32_t before = one->m_refCount;
+    RValue result{};
+    ASSERT_TRUE(Script_Run(0, nullptr, nullptr, 3, &result, args));
+    EXPECT_EQ(g_seen.argc, 3);
+    EXPECT_EQ(g_seen.currentCount, 3) << "argument_count inside";
+    EXPECT_EQ(g_seen.texts, (std::vector<std::string>{"one", "two", ""}));
+    EXPECT_EQ(result.val, 42);
+    for (const RValue& a : args) EXPECT_EQ(RValue_Kind(&a), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(one->m_refCount, before - 1);
+    EXPECT_EQ(two->m_refCount, before - 1);
+    String_Release(one);
+    String_Release(two);
+    EXPECT_EQ(Script_CurrentArguments().count, 0) << "outside scripts again";
+}
+
+TEST_F(ScriptRun, NestedCallRestoresTheOuterArguments) {
+    Load(true);
+    RValue args[2] = {};
+    RValue_SetReal(&args[0], 1);
+    RValue_SetReal(&args[1], 2);
+    RValue result{};
+    ASSERT_TRUE(Script_Run(1, nullptr, nullptr, 2, &result, args));
+    EXPECT_EQ(g_seen.argc, 3);
+    EXPECT_EQ(g_seen.currentCount, 2) << "the nesting script's count after its callee returns";
+}
+
+TEST_F(ScriptRun, AnIndexWithoutAScriptLeavesTheArgumentsAlone) {
+    Load(true);
+    for (int index : {-1, 3, 100000}) {
+        RValue arg{};
+        RValue_SetString(&arg, "kept");
+        RValue result{};
+        EXPECT_FALSE(Script_Run(index, nullptr, nullptr, 1, &result, &arg)) << index;
+        EXPECT_EQ(RValue_Kind(&arg), uint32_t(VALUE_STRING)) << index;
+        RValue_Free(&arg);
+    }
+}
+
+TEST_F(ScriptRun, PrepareBindsScriptsAndRunsTheGlobalCode) {
+    Load(true);
+    ASSERT_TRUE(Script_Prepare());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"glob"}));
+    EXPECT_EQ(Script_Data(2)->GetEntry(), &entries[2]);
+}
+
+TEST_F(ScriptRun, AScriptOutsideTheCodeChunkStopsPrepareWithTheCompilationError) {
+    Load(true, 2);
+    Code_SetCompiledEntries(nullptr, 0);  // the runner alone: bytecode
+    EXPECT_FALSE(Script_Prepare());
+    EXPECT_TRUE(g_calls.empty()) << "the global code does not run";
+    ASSERT_NE(ErrorReport_LastError(), nullptr);
+    EXPECT_STREQ(ErrorReport_LastError()->m_thing,
+                 "COMPILATION ERROR in Script: scr_init\ncode index 2 is not in the code chunk (2 entries)");
+    EXPECT_EQ(g_RoomRequest, -400) << "reported with abort";
+    EXPECT_NE(Script_Data(0)->GetCode(), nullptr) << "the scripts before it have their code";
+}
+
+TEST_F(ScriptRun, ABytecodeGameWithoutCodeRunsNothing) {
+    Load(true);
+    Code_SetCompiledEntries(nullptr, 0);
+    EXPECT_TRUE(Script_Prepare());
+    EXPECT_EQ(Script_Data(0)->GetCode(), nullptr);
+    RValue arg{};
+    RValue_SetReal(&arg, 1);
+    RValue result{};
+    EXPECT_FALSE(Script_Run(0, nullptr, nullptr, 1, &result, &arg)) << "nothing to run";
+    EXPECT_EQ(g_seen.argc, -1);
+}
+
+TEST_F(ScriptRun, AScriptWithoutACompiledFunctionFailsWhenRun) {
+    Load(false);
+    ASSERT_TRUE(Script_Prepare());
+    RValue arg{};
+    RValue_SetString(&arg, "x");
+    RValue result{};
+    EXPECT_FALSE(Script_Run(2, nullptr, nullptr, 1, &result, &arg));
+    EXPECT_EQ(RValue_Kind(&arg), uint32_t(VALUE_UNDEFINED)) << "consumed all the same";
+    EXPECT_EQ(Script_CurrentArguments().count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The frame's event stages: alarms, keyboard, mouse buttons, enter and
+// leave, leaving the room and the views, and instances made during a step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "run/room_run_fixture.h"
+#include "runner/core/console.h"
+#include "runner/core/game_options.h"
+#include "runner/data_file/sprite_table.h"
+#include "runner/input/input_state.h"
+#include "runner/room/room_commands.h"
+#include "runner/run/event_stages.h"
+#include "support/test_support.h"
+
+namespace roomtest {
+namespace {
+
+enum : int { kTimer = 0, kIdle, kKeys, kMouse, kEdge, kSpawner, kStepper };
+
+qbw::GameData StageGame() {
+    using namespace qbw;
+    GameData g;
+    g.pageEntries.push_back(PageEntry{});
+    g.sprites.push_back({.name = "spr_box", .frames = {0}});
+    const char* names[] = {"obj_timer", "obj_idle", "obj_keys", "obj_mouse", "obj_edge", "obj_spawner", "obj_stepper"};
+    for (const char* n : names) g.AddObject(n);
+    auto ev = [&](int o, int type, int number) { g.AddEvent(o, type, number, ObjectEntryName(names[o], std::to_string(type), number)); };
+    ev(kTimer, 2, 0);
+    for (int n : {65, 1, 0}) ev(kKeys, 5, n);
+    for (int n : {65, 1, 0}) ev(kKeys, 9, n);
+    for (int n : {65, 1, 0}) ev(kKeys, 10, n);
+    for (int n : {0, 10, 11, 12, 13, 50, 53, 60}) ev(kMouse, 6, n);
+    for (int n : {0, 1, 40, 50}) ev(kEdge, 7, n);
+    ev(kSpawner, 3, 0);
+    ev(kStepper, 3, 0);
+    ev(kStepper, 3, 2);
+    const int r = g.AddRoom("room_stage", 100, 100);
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0].visible = true;
+    g.rooms[0].views[0].w = 10;
+    g.rooms[0].views[0].h = 10;
+    for (int o = kTimer; o <= kEdge; ++o) g.AddInstance(r, o, 50, 50);
+    g.AddInstance(r, kEdge, 50, 50);  // the box
+    return g;
+}
+
+// The mouse lies on an instance within 5 pixels of its position.
+bool NearPoint(CInstance* i, float x, float y, bool) { return std::fabs(i->x - x) <= 5 && std::fabs(i->y - y) <= 5; }
+
+class Stages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(game.loaded);
+        EventStage_Services().collisionPoint = NearPoint;
+        StartFirstRoom();
+        game.Take();
+        IO_FrameState() = FrameInputState();
+    }
+    void TearDown() override {
+        EventStage_Services() = EventStageServices();
+        IO_FrameState() = FrameInputState();
+    }
+    CInstance* Of(int object, int nth = 0) {
+        for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) {
+            if (i->object_index == object && nth-- == 0) return i;
+        }
+        return nullptr;
+    }
+    // The events of one object type fired in the next frame, as "type.number".
+    std::vector<std::string> Frame(int type = -1) {
+        Run_Frame();
+        std::vector<std::string> out;
+        for (const std::string& line : game.Take()) {
+            const std::string head = line.substr(0, line.find(' '));
+            if (type < 0 || head.rfind(std::to_string(type) + ".", 0) == 0) out.push_back(head);
+        }
+        return out;
+    }
+
+    FakeTime time;
+    Game game{StageGame()};
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(Stages, AlarmsCountDownOnlyWhereTheObjectHasTheEvent) {
+    Of(kTimer)->alarm[0] = 3;
+    Of(kTimer)->alarm[1] = 1;  // obj_timer has no alarm 1
+    Of(kIdle)->alarm[0] = 3;
+    EXPECT_EQ(Frame(2), Events{});
+    EXPECT_EQ(Frame(2), Events{});
+    EXPECT_EQ(Frame(2), Events{"2.0"}) << "the third frame";
+    EXPECT_EQ(Of(kTimer)->alarm[0], 0);
+    EXPECT_EQ(Frame(2), Events{});
+    EXPECT_EQ(Of(kTimer)->alarm[0], -1);
+    EXPECT_EQ(Of(kIdle)->alarm[0], 3);
+    EXPECT_EQ(Of(kTimer)->alarm[1], 1);
+    Of(kTimer)->alarm[0] = 0;
+    EXPECT_EQ(Frame(2), Events{}) << "an alarm of 0 never fires";
+    EXPECT_EQ(Of(kTimer)->alarm[0], -1);
+}
+
+TEST_F(Stages, KeysFireWhileHeldAndOnTheirEdges) {
+    FrameInputState& in = IO_FrameState();
+    auto keys = [&] {
+        Events e;
+        for (const std::string& s : Frame()) {
+            if (s.rfind("5.", 0) == 0 || s.rfind("9.", 0) == 0 || s.rfind("10.", 0) == 0) e.push_back(s);
+        }
+        return e;
+    };
+    in.keyDown[65] = in.keyPressed[65] = 1;
+    EXPECT_EQ(keys(), (Events{"5.65", "9.65", "5.1", "9.1", "10.0"}));
+    in.keyPressed[65] = 0;
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(keys(), (Events{"5.65", "5.1", "9.0", "10.0"})) << "held";
+    in = FrameInputState();
+    in.keyReleased[65] = 1;
+    EXPECT_EQ(keys(), (Events{"10.65", "5.0", "9.0", "10.1"}));
+    in = FrameInputState();
+    in.keyDown[7] = 1;    // codes below 8 are not examined
+    in.keyDown[200] = 1;  // held, but codes above 128 have no event lists
+    EXPECT_EQ(keys(), (Events{"5.1", "9.0", "10.0"}));
+}
+
+TEST_F(Stages, TwoButtonsPressedInOneFrameFireTheGlobalPressTwice) {
+    FrameInputState& in = IO_FrameState();
+    in.buttonPressed[0] = in.buttonPressed[1] = 1;
+    in.buttonDown[0] = in.buttonDown[1] = 1;
+    in.mouseX = in.mouseY = 50;  // on obj_mouse
+    const Events e = Frame(6);
+    EXPECT_EQ(std::count(e.begin(), e.end(), "6.12"), 2);
+    EXPECT_EQ(std::count(e.begin(), e.end(), "6.0"), 1) << "left button on the instance";
+    EXPECT_EQ(std::count(e.begin(), e.end(), "6.50"), 1) << "global left button";
+    EXPECT_EQ(std::count(e.begin(), e.end(), "6.53"), 1) << "global left press";
+    in = FrameInputState();
+    in.buttonReleased[0] = 1;
+    in.wheelUp[0] = 1;
+    in.mouseX = 0;
+    const Events r = Frame(6);
+    EXPECT_EQ(std::count(r.begin(), r.end(), "6.13"), 1);
+    EXPECT_EQ(std::count(r.begin(), r.end(), "6.60"), 1);
+    EXPECT_EQ(std::count(r.begin(), r.end(), "6.0"), 0);
+}
+
+TEST_F(Stages, EnterAndLeaveFireOnceEach) {
+    FrameInputState& in = IO_FrameState();
+    const int xs[] = {0, 50, 52, 80, 80};
+    Events seen;
+    for (int x : xs) {
+        in.mouseX = x;
+        in.mouseY = 50;
+        for (const std::string& e : Frame(6)) {
+            if (e == "6.10" || e == "6.11") seen.push_back(std::to_string(x) + ":" + e);
+        }
+    }
+    EXPECT_EQ(seen, (Events{"50:6.10", "80:6.11"}));
+}
+
+TEST_F(Stages, LeavingTheRoomAsAPointAndAsABox) {
+    CInstance* point = Of(kEdge, 0);
+    CInstance* box = Of(kEdge, 1);
+    box->x = 40;  // away from the point, the mouse and view 0
+    box->sprite_index = 0;
+    box->bboxDirty = 0;
+    box->bbox_left = 90, box->bbox_right = 110, box->bbox_top = 40, box->bbox_bottom = 60;
+    Room_Current()->m_viewsEnabled = false;
+    auto run = [&](float x) {
+        point->x = x;
+        const Events all = Frame(7);
+        Events e;
+        for (const std::string& s : all) {
+            if (s == "7.0" || s == "7.1") e.push_back(s);
+        }
+        return e;
+    };
+    // The box crosses the right edge every frame; the point goes out and comes back.
+    EXPECT_EQ(run(100), (Events{"7.1"}));
+    EXPECT_EQ(run(100.5f), (Events{"7.0", "7.1", "7.1"}));
+    EXPECT_EQ(run(100.5f), (Events{"7.1", "7.1"}));
+    EXPECT_EQ(run(50), (Events{"7.1"}));
+    EXPECT_EQ(run(-1), (Events{"7.0", "7.1", "7.1"}));
+    EXPECT_EQ(box->outsideRoom, 0);
+}
+
+TEST_F(Stages, VersionOneViewEdgesRoundHalvesToEven) {
+    CInstance* point = Of(kEdge, 0);
+    Of(kEdge, 1)->x = 5;  // inside both views below
+    CView& view = Room_Current()->m_views[0];
+    struct Case {
+        float viewX, x;
+        bool outside;
+    };
+    // 0.5 -> 0 and 10.5 -> 10; 1.5 -> 2 and 11.5 -> 12.
+    const Case cases[] = {{0.5f, 0.2f, false}, {0.5f, 9.9f, false}, {0.5f, 10.3f, true},
+                          {1.5f, 1.7f, true},  {1.5f, 2.0f, false}, {1.5f, 11.9f, false}};
+    for (const Case& c : cases) {
+        view.viewX = c.viewX;
+        view.viewY = 45;
+        point->x = c.x;
+        point->y = 50;
+        const Events e = Frame(7);
+        EXPECT_EQ(std::count(e.begin(), e.end(), "7.40"), c.outside ? 1 : 0) << c.viewX << " " << c.x;
+        EXPECT_EQ(std::count(e.begin(), e.end(), "7.50"), c.outside ? 1 : 0) << c.viewX << " " << c.x;
+    }
+}
+
+TEST_F(Stages, VersionTwoViewsComeFromTheCameraTruncated) {
+    CInstance* point = Of(kEdge, 0);
+    Of(kEdge, 1)->x = 15;
+    Of(kEdge, 1)->y = 15;
+    CView& view = Room_Current()->m_views[0];
+    view.camera = 3;
+    // x = u * 5.25 + 15.65, y = v * 5.25 + 15.65: corners 10.4 and 20.9, so the view is [10, 20].
+    EventStage_Services().cameraInverseViewProjection = [](int camera, float* m) {
+        if (camera != 3) return false;
+        std::fill(m, m + 16, 0.0f);
+        m[0] = m[5] = 5.25f;
+        m[12] = m[13] = 15.65f;
+        return true;
+    };
+    const bool saved = g_Header.version2;
+    g_Header.version2 = true;
+    auto outside = [&](float x) {
+        point->x = x;
+        point->y = 15;
+        game.Take();
+        HandleOther();
+        const Trace t = game.Take();
+        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
+    };
+    EXPECT_EQ(outside(10.0f), 0);
+    EXPECT_EQ(outside(20.0f), 0);
+    EXPECT_EQ(outside(20.5f), 1);
+    EXPECT_EQ(outside(9.9f), 1);
+    view.camera = 4;  // no such camera: the view is 0, 0, 0, 0
+    EXPECT_EQ(outside(0.0f), 2) << "both instances lie outside an empty view";
+    g_Header.version2 = saved;
+}
+
+TEST_F(Stages, AnInstanceMadeInAStepIsFirstSteppedByTheEndStep) {
+    static bool made = false;
+    made = false;
+    game.hooks[{kSpawner, 3, 0}] = [](CInstance*) {
+        if (!made) Command_Create(kStepper, 10, 10);
+        made = true;
+    };
+    ASSERT_NE(Command_Create(kSpawner, 0, 0), nullptr);
+    game.Take();
+    EXPECT_EQ(Frame(3), (Events{"3.0", "3.2"}));
+    EXPECT_EQ(Frame(3), (Events{"3.0", "3.0", "3.2"}));
+}
+
+TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
+    qbtest::TempDir dir;
+    Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+    for (int i = 0; i < 3; ++i) Run_Frame();
+    Console_NothingToRun("Stages_TestStep");
+    Console_NothingToRun("Stages_TestStep");
+    Console_SetDebugOutputFile(nullptr);
+    const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
+    // Earlier tests of this program may have said it already: at most once, never per frame.
+    for (const char* step : {"Game_RunQueuedLoad", "Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick", "Stages_TestStep"}) {
+        const std::string line = std::string(step) + ": nothing to run in this build\n";
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        EXPECT_LE(count, 1u) << step;
+        if (std::string(step) == "Stages_TestStep") {
+            EXPECT_EQ(count, 1u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace roomtest

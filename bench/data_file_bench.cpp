@@ -3,12 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/os/mapped_file.h"
 #include "runner/core/console.h"
+#include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
+#include "runner/object/event_lists.h"
 #include "tools/sample_games.h"
 
 namespace {
@@ -58,5 +61,75 @@ void BM_LoadFiftyMegabytesOfRecords(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
 }
 BENCHMARK(BM_LoadFiftyMegabytesOfRecords)->Unit(benchmark::kMillisecond);
+
+// About 2 MB of looping occurrence chains: 40,000 variables whose chains all
+// run round one instruction of a 1 MB CODE chunk, each claiming every
+// instruction of it. The file must be refused at once.
+void BM_RefuseLoopingChains(benchmark::State& state) {
+    Console_SetHeadless(true);
+    qbw::RegisterSampleBuiltins();
+    constexpr int kInstructions = 1 << 17;
+    constexpr int kVariables = 40000;
+    qbw::GameData g;
+    g.code.push_back({"gml_Script_loop", qbw::ReferenceInstructions(kInstructions), 0, 0});
+    g.instanceCount = kVariables;
+    for (int i = 0; i < kVariables; ++i) {
+        g.variables.push_back({"v" + std::to_string(i), -1, i, {{0, uint32_t(8 * i)}}});
+    }
+    std::vector<uint8_t> file = qbw::WriteGameData(g);
+    // Every entry: all the instructions, starting at the first, which points at itself.
+    size_t vari = 0;
+    for (size_t at = 8; at + 8 <= file.size(); at += 8 + (file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | size_t(file[at + 7]) << 24)) {
+        if (std::memcmp(&file[at], "VARI", 4) == 0) vari = at + 8;
+    }
+    uint32_t first;
+    std::memcpy(&first, &file[vari + 12 + 16], 4);
+    const uint32_t keep = file[first + 7] & 0xF0u;
+    std::memset(&file[first + 4], 0, 4);
+    file[first + 7] = uint8_t(keep);
+    for (int i = 0; i < kVariables; ++i) {
+        const uint32_t count = kInstructions;
+        std::memcpy(&file[vari + 12 + 20 * size_t(i) + 12], &count, 4);
+        std::memcpy(&file[vari + 12 + 20 * size_t(i) + 16], &first, 4);
+    }
+    for (auto _ : state) {
+        std::vector<uint8_t> copy = file;
+        DataFileError error;
+        if (DataFile_LoadFromMemory(copy.data(), copy.size(), &error)) state.SkipWithError("the file was not refused");
+    }
+    state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
+}
+BENCHMARK(BM_RefuseLoopingChains)->Unit(benchmark::kMillisecond);
+
+// 40,000 objects in one parent chain, the deepest 40,000 long, with a step
+// event at the root: the load checks every chain, then the event lists are built.
+void BM_LoadDeepParentChain(benchmark::State& state) {
+    Console_SetHeadless(true);
+    const int objects = static_cast<int>(state.range(0));
+    qbw::GameData g;
+    for (int i = 0; i < objects; ++i) g.AddObject("obj_" + std::to_string(i), i - 1);
+    g.AddEvent(0, 3, 0, "qbl_Object_obj_0_Step_0");
+    const std::vector<uint8_t> file = qbw::WriteGameData(g);
+    for (auto _ : state) {
+        std::vector<uint8_t> copy = file;
+        DataFileError error;
+        if (!DataFile_LoadFromMemory(copy.data(), copy.size(), &error)) state.SkipWithError("load failed");
+        Object_BuildEventLists();
+    }
+}
+BENCHMARK(BM_LoadDeepParentChain)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The table of all variable names (old layout): 100,000 new names, then each found again.
+void BM_VariableNames(benchmark::State& state) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 100000; ++i) names.push_back("name_" + std::to_string(i));
+    for (auto _ : state) {
+        Variable_ResetNames();
+        for (const std::string& n : names) benchmark::DoNotOptimize(Variable_AddName(n.c_str()));
+        for (const std::string& n : names) benchmark::DoNotOptimize(Variable_FindName(n.c_str()));
+    }
+    Variable_ResetNames();
+}
+BENCHMARK(BM_VariableNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

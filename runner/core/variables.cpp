@@ -3,6 +3,8 @@
 #include "runner/core/variables.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
@@ -53,7 +55,11 @@ struct NameTable {
     const char* At(int slot) const { return (slot >= 0 && slot < count && names[slot]) ? names[slot] : nullptr; }
 };
 
-NameTable g_allNames;       // every name met, in order of first use
+// Every name met, in order of first use, with a hash index beside it: the
+// index maps each name (viewing the table's own copy) to its slot.
+NameTable g_allNames;
+int g_allNamesCapacity = 0;
+std::unordered_map<std::string_view, int> g_allNamesIndex;
 NameTable g_globalNames;    // by global slot
 NameTable g_instanceNames;  // by instance slot
 std::vector<CodeLocals> g_codeLocals;
@@ -137,17 +143,22 @@ void Variable_ResizeFlags(int count) {
 // Names and ids.
 
 int32_t Variable_FindName(const char* name) {
-    const int at = g_allNames.Find(name ? name : "");
-    return at < 0 ? -1 : kVariableSlotBase + at;
+    const auto it = g_allNamesIndex.find(name ? name : "");
+    return it == g_allNamesIndex.end() ? -1 : kVariableSlotBase + it->second;
 }
 
 int32_t Variable_AddName(const char* name) {
     if (!name) name = "";
     const int32_t found = Variable_FindName(name);
     if (found >= 0) return found;
-    g_allNames.names = static_cast<char**>(
-        QB_REALLOC(g_allNames.names, sizeof(char*) * static_cast<size_t>(g_allNames.count + 1)));
-    g_allNames.names[g_allNames.count] = String_Duplicate(name);
+    if (g_allNames.count == g_allNamesCapacity) {
+        g_allNamesCapacity = g_allNamesCapacity ? g_allNamesCapacity * 2 : 64;
+        g_allNames.names = static_cast<char**>(
+            QB_REALLOC(g_allNames.names, sizeof(char*) * static_cast<size_t>(g_allNamesCapacity)));
+    }
+    char* copy = String_Duplicate(name);
+    g_allNames.names[g_allNames.count] = copy;
+    g_allNamesIndex.emplace(std::string_view(copy), g_allNames.count);
     return kVariableSlotBase + g_allNames.count++;
 }
 
@@ -205,7 +216,9 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
 }
 
 void Variable_ResetNames() {
+    g_allNamesIndex.clear();
     g_allNames.Free();
+    g_allNamesCapacity = 0;
     g_globalNames.Free();
     g_instanceNames.Free();
     g_codeLocals.clear();

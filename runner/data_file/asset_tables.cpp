@@ -2,32 +2,58 @@
 
 #include <cstring>
 
+#include "runner/core/error_report.h"
 #include "runner/data_file/game_header.h"
 
 void AssetTable::Load(const uint8_t* chunk, const uint8_t* base) {
     const uint32_t count = DataFile_Word(chunk);
     m_records.assign(count, nullptr);
     m_names.assign(count, std::string());
+    m_present.assign(count, false);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t off = DataFile_Word(chunk + 4 + 4 * i);
         if (off == 0) continue;
         m_records[i] = base + off;
         m_names[i] = DataFile_String(base, DataFile_Word(base + off));
+        m_present[i] = true;
     }
 }
 
 void AssetTable::Clear() {
     m_records.clear();
     m_names.clear();
+    m_present.clear();
 }
 
-bool AssetTable::Exists(int index) const { return index >= 0 && index < Count() && m_records[size_t(index)]; }
+int AssetTable::Add(const std::string& name, const uint8_t* record) {
+    m_records.push_back(record);
+    m_names.push_back(name);
+    m_present.push_back(true);
+    return Count() - 1;
+}
+
+void AssetTable::Put(int index, const std::string& name, const uint8_t* record) {
+    if (index < 0 || index >= Count()) return;
+    m_records[size_t(index)] = record;
+    m_names[size_t(index)] = name;
+    m_present[size_t(index)] = true;
+}
+
+bool AssetTable::Remove(int index) {
+    if (!Exists(index)) return false;
+    m_records[size_t(index)] = nullptr;
+    m_names[size_t(index)].clear();
+    m_present[size_t(index)] = false;
+    return true;
+}
+
+bool AssetTable::Exists(int index) const { return index >= 0 && index < Count() && m_present[size_t(index)]; }
 
 const char* AssetTable::Name(int index) const { return Exists(index) ? m_names[size_t(index)].c_str() : "<undefined>"; }
 
 int AssetTable::Find(const char* name) const {
     for (int i = 0; i < Count(); ++i) {
-        if (m_records[size_t(i)] && m_names[size_t(i)] == name) return i;
+        if (m_present[size_t(i)] && m_names[size_t(i)] == name) return i;
     }
     return -1;
 }
@@ -117,6 +143,7 @@ bool Font_Exists(int index) { return g_fonts.Exists(index); }
 const char* Font_Name(int index) { return g_fonts.Name(index); }
 int Font_Find(const char* name) { return g_fonts.Find(name); }
 const uint8_t* Font_CodeTable() { return g_fontCodes; }
+const uint8_t* Font_Data(int index) { return g_fonts.Data(index); }
 
 void Path_FreeAll() { g_paths.Clear(); }
 
@@ -129,6 +156,34 @@ int Path_Count() { return g_paths.Count(); }
 bool Path_Exists(int index) { return g_paths.Exists(index); }
 const char* Path_Name(int index) { return g_paths.Name(index); }
 int Path_Find(const char* name) { return g_paths.Find(name); }
+const uint8_t* Path_Data(int index) { return g_paths.Data(index); }
+
+namespace {
+
+std::string NewPathName(int index) { return "__newpath" + std::to_string(index); }
+
+}  // namespace
+
+int Path_Add() { return g_paths.Add(NewPathName(Path_Count())); }
+
+bool Path_Remove(int index) { return g_paths.Remove(index); }
+
+int Path_Duplicate(int index) {
+    if (!Path_Exists(index)) return -1;
+    return g_paths.Add(NewPathName(Path_Count()), Path_Data(index));
+}
+
+bool Path_Assign(int target, int source) {
+    if (!Path_Exists(source) || target < 0 || target >= Path_Count()) return false;
+    if (target == source) {
+        Error_ReportScript("ERROR: Can not assign a path to itself!", false);
+        return false;
+    }
+    g_paths.Put(target, Path_Exists(target) ? Path_Name(target) : NewPathName(target), Path_Data(source));
+    return true;
+}
+
+void Path_Forget() { g_paths.Clear(); }
 
 bool Language_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
     g_language = LanguageTable();

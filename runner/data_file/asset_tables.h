@@ -1,10 +1,12 @@
 // Asset tables filled from the data file: rooms (with the room order), fonts
 // (with the character-code table), paths and the language table.
 //
-// Invariant: a table's names and records have `count` entries each; an index
-// below count whose record is null holds no asset. Records are the entries
-// inside the data file (the owning subsystems build their objects from them),
-// and names are owned copies.
+// Invariant: a table's names, records and presence marks have `count`
+// entries each; an index below count that is not marked present holds no
+// asset (its record is null and its name empty). Records are the entries
+// inside the data file (the owning subsystems build their objects from them;
+// an asset added at run time has none), and names are owned copies. Indices
+// are never reused: the count never shrinks.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,12 @@ public:
     // entry starting with the offset of its name.
     void Load(const uint8_t* chunk, const uint8_t* base);
     void Clear();
+    // Appends a present asset; returns its index.
+    int Add(const std::string& name, const uint8_t* record = nullptr);
+    // Makes index (below the count) a present asset.
+    void Put(int index, const std::string& name, const uint8_t* record);
+    // Leaves the slot without an asset; false when there was none.
+    bool Remove(int index);
     int Count() const { return static_cast<int>(m_records.size()); }
     bool Exists(int index) const;
     const char* Name(int index) const;  // "<undefined>" when absent
@@ -26,6 +34,7 @@ public:
 private:
     std::vector<const uint8_t*> m_records;
     std::vector<std::string> m_names;
+    std::vector<bool> m_present;
 };
 
 AssetTable& Room_Table();
@@ -51,6 +60,8 @@ int Room_First();
 int Room_Last();
 int Room_Previous(int room);
 int Room_Next(int room);
+// Added, copied and assigned rooms: Room_Add, Room_Duplicate and Room_Assign
+// live with the room templates (runner/room/room.h).
 
 // Fonts.
 void Font_Reset();
@@ -59,6 +70,7 @@ int Font_Count();
 bool Font_Exists(int index);
 const char* Font_Name(int index);
 int Font_Find(const char* name);
+const uint8_t* Font_Data(int index);
 // The 256 character codes closing the FONT chunk (null before it is read).
 const uint8_t* Font_CodeTable();
 
@@ -69,6 +81,18 @@ int Path_Count();
 bool Path_Exists(int index);
 const char* Path_Name(int index);
 int Path_Find(const char* name);
+const uint8_t* Path_Data(int index);
+// Paths made while the game runs take the next index and "__newpath<index>".
+// A path's geometry is its record; an added path has none until the path
+// builtins give it points.
+int Path_Add();
+bool Path_Remove(int index);     // false unless the path exists
+int Path_Duplicate(int index);   // -1 unless the path exists
+// False unless the source exists and the target index is below the count;
+// a path assigned to itself is reported "ERROR: Can not assign a path to itself!".
+bool Path_Assign(int target, int source);
+// Empties the table without freeing (the state at start-up).
+void Path_Forget();
 
 // The language table: texts point into the data file.
 struct LanguageEntry {

@@ -95,13 +95,13 @@ bool VARI_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
         } else {
             id = Variable_GetIdByName(name);
         }
-        const uint32_t count = DataFile_Word(e + entrySize - 8);
+        const uint32_t occurrences = DataFile_Word(e + entrySize - 8);
         if (id < 0) {
             if (!DataFile_NameNotFound("variable", name)) return false;
-            g_code.nextVariable += count;
+            g_code.nextVariable += occurrences;
             continue;
         }
-        PatchSites(base, VariableSites(), g_code.nextVariable, count, 0xF0000000u, uint32_t(id));
+        PatchSites(base, VariableSites(), g_code.nextVariable, occurrences, 0xF0000000u, uint32_t(id));
     }
     return true;
 }
@@ -116,14 +116,14 @@ bool FUNC_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
     for (uint32_t i = 0; i < count; ++i, at += 12) {
         const uint8_t* e = chunk + at;
         const char* name = DataFile_String(base, DataFile_Word(e));
-        const uint32_t count = DataFile_Word(e + 4);
+        const uint32_t occurrences = DataFile_Word(e + 4);
         int index = -1;
         if (!Function_Find(name, &index) || index < 0) {
             if (!DataFile_NameNotFound("function", name)) return false;
-            g_code.nextFunction += count;
+            g_code.nextFunction += occurrences;
             continue;
         }
-        PatchSites(base, FunctionSites(), g_code.nextFunction, count, 0, uint32_t(index));
+        PatchSites(base, FunctionSites(), g_code.nextFunction, occurrences, 0, uint32_t(index));
     }
     if (g_code.newLayout) Function_LoadFuncEntries(chunk + at, base);
     return true;

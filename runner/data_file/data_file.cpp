@@ -12,12 +12,14 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
+#include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
 
 OptionsFileSettings g_OptionsFile;
+const size_t kOptionsFileMaxBytes = 1u << 20;
 
 namespace {
 
@@ -103,7 +105,22 @@ void Options_ReadFile(const std::string& iniPath) {
         dbg_csol->Output("!!!!No INI File %s\n", iniPath.c_str());
         return;
     }
-    IniFile ini(iniPath, true);
+    // A handful of keys: whatever lies past the cap (a link to a device that
+    // never ends, a huge file) is not read.
+    std::string text;
+    if (FILE* f = std::fopen(iniPath.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while (text.size() < kOptionsFileMaxBytes && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    if (text.size() > kOptionsFileMaxBytes) {
+        dbg_csol->Output("Only the first %zu bytes of INI File %s are read\n", kOptionsFileMaxBytes, iniPath.c_str());
+        text.resize(kOptionsFileMaxBytes);
+    }
+    IniFile ini(iniPath, false);
+    ini.LoadFromText(text);
+    IO_ReadVirtualButtons(ini);
     Options_ReadDefaultSection(ini);
 }
 

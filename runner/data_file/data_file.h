@@ -25,6 +25,7 @@ struct OptionsFileSettings {
     bool orientations[4] = {true, true, true, true};
 };
 extern OptionsFileSettings g_OptionsFile;
+extern const size_t kOptionsFileMaxBytes;
 
 // Tables of the ".zzdebug" file beside the data file (null when none).
 struct DebugTables {
@@ -55,7 +56,8 @@ void Runner_FreeGameData();
 // The data-file path kept for a chained game to return to (empty until the first load).
 const std::string& DataFile_CurrentGameFile();
 
-// Reads "options.ini" (the name given) when it exists.
+// Reads "options.ini" (the name given) when it exists, up to its first
+// kOptionsFileMaxBytes bytes.
 void Options_ReadFile(const std::string& iniPath);
 class IniFile;
 void Options_ReadWindowsSection(const IniFile& ini);

@@ -359,7 +359,7 @@ void CheckRooms(DataFileView& v, const DataChunk& c) {
                 lc.Fail("%u %s records, at most %u fit the room", n, list.what, list.most);
                 return;
             }
-            for (uint32_t i = 0; i < n && v.ok(); ++i) lc.Record(list.what, list.size, false);
+            lc.Records(n, list.what, list.size);
         }
         r.Skip(32, "room physics");
         if (format >= 2) r.Record("room layer list", 4);

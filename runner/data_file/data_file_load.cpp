@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -15,6 +16,7 @@
 #include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
+#include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
@@ -197,9 +199,11 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     TimeLine_Init();
     Sprite_Reset();
     Background_Reset();
-    Font_Reset();
+    Font_Init();
     Room_Init();
     Room_FreeAll();
+    // The room templates held the code objects: every load makes its own.
+    Code_FreeCodeObjects();
     Object_Init();
     Option_Reset();
     Binding_CreateGlobals(DataFile_Descriptor());

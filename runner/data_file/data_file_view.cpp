@@ -21,12 +21,6 @@ bool DataFileView::Fail(const std::string& chunk, const char* format, ...) {
     return false;
 }
 
-uint32_t DataFileView::U32At(uint32_t at) const {
-    uint32_t v;
-    std::memcpy(&v, m_data + at, 4);
-    return v;
-}
-
 bool DataFileView::Walk(bool anyTag) {
     m_chunks.clear();
     if (m_size < 8) return Fail("FORM", "the file is %zu bytes long, too short for a FORM header", m_size);
@@ -109,6 +103,24 @@ uint32_t Cursor::Count(const char* what, uint32_t itemSize) {
 }
 
 uint32_t Cursor::Record(const char* what, uint32_t minSize, bool none) { return RecordIn(&m_chunk, what, minSize, none); }
+
+void Cursor::Records(uint32_t n, const char* what, uint32_t minSize) {
+    if (!ok()) return;
+    if (uint64_t(m_pos) + 4ull * n > m_chunk.end() || m_pos < m_chunk.start) {
+        for (uint32_t i = 0; i < n && ok(); ++i) Record(what, minSize, false);  // names the first bad one
+        return;
+    }
+    // The common case in one tight pass; a bad offset is then read again to name it.
+    const uint64_t lo = m_chunk.start, hi = uint64_t(m_chunk.end()) - minSize;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t off = m_view.U32At(m_pos);
+        if (off < lo || off > hi || uint64_t(m_chunk.end()) < minSize) {
+            Record(what, minSize, false);
+            return;
+        }
+        m_pos += 4;
+    }
+}
 
 uint32_t Cursor::RecordIn(const DataChunk* chunk, const char* what, uint32_t minSize, bool none) {
     const uint32_t off = U32(what);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,11 @@ public:
 
     const uint8_t* data() const { return m_data; }
     size_t size() const { return m_size; }
-    uint32_t U32At(uint32_t at) const;  // caller has checked the range
+    uint32_t U32At(uint32_t at) const {  // caller has checked the range
+        uint32_t v;
+        std::memcpy(&v, m_data + at, 4);
+        return v;
+    }
     bool Fail(const std::string& chunk, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool ok() const { return !m_error.failed; }
     const DataFileError& error() const { return m_error; }
@@ -76,6 +81,8 @@ public:
     uint32_t Record(const char* what, uint32_t minSize, bool none = true);
     // An offset of a record inside another chunk (or anywhere in the file when chunk is null).
     uint32_t RecordIn(const DataChunk* chunk, const char* what, uint32_t minSize, bool none = true);
+    // n offsets in a row, each of a record of at least minSize bytes inside this chunk (none may be 0).
+    void Records(uint32_t n, const char* what, uint32_t minSize);
     // A string reference (0 allowed when none is true).
     uint32_t Str(const char* what, bool none = false);
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));

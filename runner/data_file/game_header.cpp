@@ -11,12 +11,6 @@
 #include "runner/run/run_state.h"
 
 
-uint32_t DataFile_Word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
 float DataFile_Float(const uint8_t* at) {
     float f;
     std::memcpy(&f, at, 4);

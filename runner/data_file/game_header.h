@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ void Option_Reset();
 bool Option_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
 
 // Reads a little-endian word of the data file (range checked by the caller).
-uint32_t DataFile_Word(const uint8_t* at);
+inline uint32_t DataFile_Word(const uint8_t* at) {
+    uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
 inline int32_t DataFile_Int(const uint8_t* at) { return static_cast<int32_t>(DataFile_Word(at)); }
 float DataFile_Float(const uint8_t* at);
 // The text of a string reference (offset from the file's start), "" for 0.

@@ -2,6 +2,7 @@
 // instances, an object's instances, one instance id), on the global object,
 // and the global variables of a saved game.
 #include <cstring>
+#include <vector>
 
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
@@ -13,7 +14,6 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
-
 
 namespace {
 
@@ -307,12 +307,16 @@ bool Variable_LoadGlobals(IValueStream* buffer) {
     }
     int32_t flags = 0;
     buffer->ReadInt(flags);
-    Variable_ResizeFlags(flags < 0 ? 0 : flags);
-    for (int i = 0; i < flags; ++i) {
+    // The flags are read before the table is sized: a damaged count cannot
+    // allocate more than the stream holds.
+    std::vector<uint8_t> read;
+    for (int32_t i = 0; i < flags; ++i) {
         int32_t flag = 0;
         if (!buffer->ReadInt(flag)) break;
-        Variable_SetFlag(kVariableSlotBase + i, flag != 0 ? 1 : 0);
+        read.push_back(flag != 0 ? 1 : 0);
     }
+    Variable_ResizeFlags(static_cast<int>(read.size()));
+    for (size_t i = 0; i < read.size(); ++i) Variable_SetFlag(kVariableSlotBase + static_cast<int32_t>(i), read[i]);
     return true;
 }
 

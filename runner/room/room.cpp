@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/game_header.h"
@@ -166,6 +169,11 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_instanceRecords.clear();
     m_instanceCodeSlots.clear();
     const uint32_t instances = DataFile_Word(record + 48);
+    if (instances != 0) {
+        const uint32_t count = DataFile_Word(base + instances);
+        m_instanceRecords.reserve(count);
+        m_instanceCodeSlots.reserve(count);
+    }
     ForEachListEntry(base, instances, [&](uint32_t, const uint8_t* r) {
         // Each record's creation code gets its code-object slot, kept beside the
         // record rather than written into the file: records may overlap other
@@ -226,6 +234,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
             g_EventObject = object;
             CInstanceList::InsertByDepth(&m_active, inst);
             Instance_Register(inst);
+            Instance_RegisterSpatial(inst);
             m_createdIds.push_back(inst->id);
         }
         for (const uint8_t* r : m_tileRecords) {
@@ -241,16 +250,20 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
 
 CInstance* CRoom::AddInstance(float x, float y, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    inst->CreatePhysicsBody(this);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    Instance_RegisterSpatial(inst);
     return inst;
 }
 
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     inst->depth = depth;
+    inst->CreatePhysicsBody(this);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    Instance_RegisterSpatial(inst);
     return inst;
 }
 
@@ -265,11 +278,17 @@ void CRoom::DeleteActiveInstances() { DeleteAll(m_active); }
 void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 
 void CRoom::RemoveMarkedInstances() {
+    // Every marking counts a destroy, so with none counted there is nothing to walk for.
+    if (g_DestroyCount == 0) return;
+    // Many removals at once: a new tree is cheaper than editing the old one.
+    const bool rebuild = g_Options.spatialIndex && g_DestroyCount > 250;
+    if (rebuild) InstanceTree_Delete();
     for (CInstance* i = m_active.first; i;) {
         CInstance* next = i->next;
         if (i->marked) DeleteInstance(i);
         i = next;
     }
+    if (rebuild) InstanceTree_Rebuild();
     g_DestroyCount = 0;
 }
 
@@ -327,6 +346,45 @@ bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base) {
 }
 
 bool Room_Prepare() { return true; }
+
+namespace {
+
+std::string NewRoomName(int index) { return "__newroom" + std::to_string(index); }
+
+// Keeps the templates as long as the room table.
+void PutTemplate(int index, CRoom* room) {
+    if (index < 0) return;
+    if (size_t(index) >= g_templates.size()) g_templates.resize(size_t(index) + 1, nullptr);
+    delete g_templates[size_t(index)];
+    g_templates[size_t(index)] = room;
+}
+
+}  // namespace
+
+int Room_Add() {
+    const int index = Room_Table().Add(NewRoomName(Room_Count()));
+    PutTemplate(index, new CRoom());
+    return index;
+}
+
+int Room_Duplicate(int room) {
+    const CRoom* source = Room_Exists(room) ? Room_Template(room) : nullptr;
+    if (!source) return -1;
+    CRoom* copy = new CRoom();
+    copy->Assign(source, false);
+    const int index = Room_Table().Add(NewRoomName(Room_Count()), Room_Data(room));
+    PutTemplate(index, copy);
+    return index;
+}
+
+bool Room_Assign(int target, int source) {
+    const CRoom* from = Room_Exists(source) ? Room_Template(source) : nullptr;
+    if (!Room_Exists(target) || !from) return false;
+    CRoom* copy = new CRoom();
+    copy->Assign(from, true);
+    PutTemplate(target, copy);
+    return true;
+}
 
 void Room_FreeAll() {
     for (CRoom* r : g_templates) delete r;

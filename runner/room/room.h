@@ -108,6 +108,13 @@ bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base);
 CRoom* Room_Template(int index);
 bool Room_Prepare();
 void Room_FreeAll();
+// Rooms made while the game runs, each at the next index and named
+// "__newroom<index>": an empty room; a copy of a room (-1 when it does not
+// exist). Room_Assign makes the target a copy of the source (false unless
+// both exist).
+int Room_Add();
+int Room_Duplicate(int room);
+bool Room_Assign(int target, int source);
 
 // Instances destroyed since the marked instances were last removed.
 extern int32_t g_DestroyCount;

@@ -35,6 +35,12 @@ std::string g_executablePath;
 std::string g_savePrePend;
 
 void CrashHandler(int) {
+    // A signal sent to the process group can reach two threads at once: only
+    // the first reports and ends the process.
+    static std::atomic<bool> entered{false};
+    if (entered.exchange(true)) {
+        for (;;) pause();
+    }
     static const char kText[] = "Exception detected during the unit tests!\n";
     ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
     (void)ignored;
@@ -211,7 +217,7 @@ int Runner_Main(int argc, char** argv, CompiledGameFillFn fill) {
         if (g_quitRequested) g_Run.running = 0;
         GR_Window_SetFocus();
         while (g_Run.running == 1) {
-            std::memcpy(g_FramePointers, g_WindowPointers, sizeof g_FramePointers);
+            IO_CopyWindowPointers();
             Run_Frame();
             ProcessMessages();
         }

@@ -5,16 +5,8 @@
 #include <string>
 
 #include "runner/core/run_control.h"
+#include "runner/input/input_state.h"  // the pointer records
 
-constexpr int kPointerRecords = 128;
-
-struct PointerRecord {
-    uint32_t state;  // bit 31 while the pointer is active
-    int32_t x;
-    int32_t y;
-    uint32_t extra[2];
-};
-static_assert(sizeof(PointerRecord) == 20);
 
 // The application surface record before the surface exists.
 struct AppSurfaceRecord {
@@ -48,5 +40,3 @@ struct RunState {
 };
 
 extern RunState g_Run;
-extern PointerRecord g_WindowPointers[kPointerRecords];
-extern PointerRecord g_FramePointers[kPointerRecords];

@@ -7,12 +7,15 @@
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
+#include "runner/object/instance.h"
+#include "runner/run/event_stages.h"
 #include "runner/core/core_services.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/font_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/script_table.h"
 #include "runner/graphics/device.h"
@@ -40,8 +43,6 @@
 #include "runner/sprite/sprite_services.h"
 
 RunState g_Run;
-PointerRecord g_WindowPointers[kPointerRecords];
-PointerRecord g_FramePointers[kPointerRecords];
 
 namespace {
 
@@ -75,6 +76,13 @@ void InstallErrorHooks() {
     hooks.exitFullscreen = GR_Display_ExitFullscreen;
     hooks.showErrorDialog = ShowErrorDialog;
     hooks.timeLineName = TimeLine_Name;
+}
+
+// The mouse and view stages test instances through the collision subsystem.
+void InstallCollisionServices() {
+    EventStageServices& stages = EventStage_Services();
+    stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
+    stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
 }
 
 void Platform_InitControlsAndGdiPlus() {
@@ -126,6 +134,7 @@ bool InitSubsystems() {
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();
+    InstallCollisionServices();
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision(24);
     Code_Constant_RegisterBuiltins();

@@ -1,18 +1,24 @@
 #include "runner/run/window_input.h"
 
+#include "runner/graphics/device.h"
 #include "runner/graphics/window.h"
+#include "runner/input/input_hooks.h"
 #include "runner/room/room_commands.h"
 
-// The input state does not exist in this build yet: the handlers take the
-// messages and keep nothing.
-void IO_OnKeyDown(int*, int, bool) {}
-void IO_OnKeyUp(int*) {}
-void IO_OnChar(uint16_t*) {}
-void IO_OnMouseDown(int, int, int) {}
-void IO_OnMouseUp(int, int, int) {}
-void IO_OnMouseWheelUp(int, int, int, int* handled) { *handled = 1; }
-void IO_OnMouseWheelDown(int, int, int, int* handled) { *handled = 1; }
-void IO_OnMouseMove(int, int) {}
+namespace {
+
+bool CursorPosition(int* x, int* y) {
+    *x = GR_Display_MouseGetX();
+    *y = GR_Display_MouseGetY();
+    return true;
+}
+
+void WindowSize(int* width, int* height) {
+    *width = GR_Window_GetClientWidth();
+    *height = GR_Window_GetClientHeight();
+}
+
+}  // namespace
 
 void Run_InstallWindowInput() {
     GR_InputHandlers h;
@@ -27,4 +33,11 @@ void Run_InstallWindowInput() {
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
     GR_Window_SetInputHandlers(h);
+    // The GUI transform and size, the application surface's place and the
+    // overlay's vertex batch are not in the graphics layer yet: those stay
+    // empty (identity, unset, at the origin, no drawing).
+    InputHooks& io = IO_Hooks();
+    io.cursorPosition = CursorPosition;
+    io.backBufferSize = GR_D3D_GetBackBufferSize;
+    io.windowSize = WindowSize;
 }

@@ -309,6 +309,14 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
         {"variable and function share an instruction", "FUNC", nullptr,
          [](qbw::GameData& g) { g.functions[0].occurrences = {g.variables[1].occurrences[0]}; }},
         {"a second CODE chunk", "CODE", nullptr, [](qbw::GameData& g) { g.extraChunks.push_back({"CODE", {0, 0, 0, 0}}); }},
+        {"placed instance outside ROOM", "ROOM",
+         [](std::vector<uint8_t>& b) {
+             uint32_t room, list;
+             std::memcpy(&room, &b[qbtest::ChunkDataOffset(b, "ROOM") + 4], 4);
+             std::memcpy(&list, &b[room + 48], 4);
+             Put32(b, list + 8, static_cast<uint32_t>(b.size() + 100));  // the second instance
+         },
+         nullptr},
     };
     qbw::RegisterSampleBuiltins();
     for (const Case& c : kCases) {

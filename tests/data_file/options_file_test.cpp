@@ -2,6 +2,8 @@
 // the ".zzdebug" file check, and the private mapping of the data file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/os/mapped_file.h"
@@ -69,6 +71,28 @@ TEST(OptionsFile, KeysApplyUnlessTheCommandLineSetThem) {
         EXPECT_EQ(g_Launch.noVertexBuffers, c.none);
         EXPECT_EQ(g_Launch.manualVSync, c.manual);
     }
+}
+
+// The options file is read up to a cap: a link to a device that never ends
+// is read no further, and keys past the cap of a huge file are not seen.
+TEST(OptionsFile, IsReadUpToItsCap) {
+    LaunchGuard guard;
+    qbtest::TempDir dir;
+    g_Launch.sleepMarginSet = false;
+    g_Launch.sleepMargin = 10;
+    g_Launch.trace = false;
+    std::string text = "[Windows]\nSleepMargin=25\n";
+    while (text.size() <= kOptionsFileMaxBytes) text += "; a comment line to fill the file out\n";
+    text += "[DEFAULT]\nTrace=1\n";
+    qbtest::WriteFile(dir.file("options.ini"), text);
+    Options_ReadFile(dir.file("options.ini"));
+    EXPECT_EQ(g_Launch.sleepMargin, 25);
+    EXPECT_FALSE(g_Launch.trace) << "the key lies past the cap";
+
+    ASSERT_EQ(symlink("/dev/zero", dir.file("endless.ini").c_str()), 0);
+    g_Launch.sleepMargin = 10;
+    Options_ReadFile(dir.file("endless.ini"));  // returns
+    EXPECT_EQ(g_Launch.sleepMargin, 10);
 }
 
 TEST(OptionsFile, DefaultSectionOrientationsDebugAndTrace) {

@@ -95,6 +95,14 @@ TEST_F(Variables, IdsOfNamesAndTheBuiltinRegistry) {
     EXPECT_EQ(Variable_FindName("speed_y"), id);
     EXPECT_EQ(Variable_FindName("never_seen"), -1);
     EXPECT_EQ(Variable_NameCount(), before + 1);
+    // Past the table's growth steps the order and the ids hold; a reset forgets every name.
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(Variable_AddName(("n" + std::to_string(i)).c_str()), 100000 + before + 1 + i);
+    EXPECT_EQ(Variable_FindName("n150"), 100000 + before + 151);
+    EXPECT_EQ(Variable_FindName("speed_y"), id);
+    Variable_ResetNames();
+    EXPECT_EQ(Variable_FindName("speed_y"), -1);
+    EXPECT_EQ(Variable_AddName("n150"), 100000);
+    EXPECT_EQ(Variable_GetIdByName("speed_y"), 100001);
 
     EXPECT_STREQ(Variable_BuiltIn_GetName(1), "fixed_test");
     EXPECT_STREQ(Variable_BuiltIn_GetName(500), "<unknown built-in variable>");
@@ -289,6 +297,26 @@ TEST_F(Variables, SavedGlobalsRoundTrip) {
     Variable_SetGlobalCount(5);
     std::string error = ErrorOf([&] { Variable_LoadGlobals(&stream); });
     EXPECT_NE(error.find("Save game format has changed"), std::string::npos) << error;
+}
+
+// A damaged flag count sizes nothing before the flags are there: the table
+// holds what the stream holds.
+TEST_F(Variables, SavedFlagCountIsCappedByTheStream) {
+    valuetest::ByteStream stream;
+    stream.WriteInt(Variable_GlobalCount());
+    for (int i = 0; i < Variable_GlobalCount(); ++i) {
+        RValue undefined{};
+        RValue_SetUndefined(&undefined);
+        RValue_Serialise(&undefined, &stream);
+    }
+    stream.WriteInt(0x7FFFFFF0);
+    for (int flag : {1, 0, 1}) stream.WriteInt(flag);
+    EXPECT_TRUE(Variable_LoadGlobals(&stream));
+    EXPECT_EQ(Variable_FlagCount(), 3);
+    EXPECT_EQ(Variable_GetFlag(100000), 1);
+    EXPECT_EQ(Variable_GetFlag(100001), 0);
+    EXPECT_EQ(Variable_GetFlag(100002), 1);
+    Variable_InitFlags();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "runner/core/console.h"
 #include "runner/core/game_options.h"
 #include "runner/data_file/sprite_table.h"
+#include "runner/input/input_frame.h"
 #include "runner/input/input_state.h"
+#include "runner/input/window_input.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/event_stages.h"
 #include "support/test_support.h"
@@ -57,11 +59,17 @@ protected:
         StartFirstRoom();
         game.Take();
         IO_FrameState() = FrameInputState();
+        IO_Clear();
+        IO_StartFrame();  // the process's first input stage copies frame to window: past it
     }
     void TearDown() override {
         EventStage_Services() = EventStageServices();
         IO_FrameState() = FrameInputState();
+        IO_Clear();
     }
+    // Input as the window's messages deliver it before the next frame.
+    static void KeyDown(int key) { IO_OnKeyDown(&key, 0, false); }
+    static void KeyUp(int key) { IO_OnKeyUp(&key); }
     CInstance* Of(int object, int nth = 0) {
         for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) {
             if (i->object_index == object && nth-- == 0) return i;
@@ -103,7 +111,6 @@ TEST_F(Stages, AlarmsCountDownOnlyWhereTheObjectHasTheEvent) {
 }
 
 TEST_F(Stages, KeysFireWhileHeldAndOnTheirEdges) {
-    FrameInputState& in = IO_FrameState();
     auto keys = [&] {
         Events e;
         for (const std::string& s : Frame()) {
@@ -111,33 +118,30 @@ TEST_F(Stages, KeysFireWhileHeldAndOnTheirEdges) {
         }
         return e;
     };
-    in.keyDown[65] = in.keyPressed[65] = 1;
+    KeyDown(65);
     EXPECT_EQ(keys(), (Events{"5.65", "9.65", "5.1", "9.1", "10.0"}));
-    in.keyPressed[65] = 0;
     for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(keys(), (Events{"5.65", "5.1", "9.0", "10.0"})) << "held";
-    in = FrameInputState();
-    in.keyReleased[65] = 1;
+    KeyUp(65);
     EXPECT_EQ(keys(), (Events{"10.65", "5.0", "9.0", "10.1"}));
-    in = FrameInputState();
-    in.keyDown[7] = 1;    // codes below 8 are not examined
-    in.keyDown[200] = 1;  // held, but codes above 128 have no event lists
+    KeyDown(7);    // codes below 8 are not examined
+    KeyDown(200);  // held, but codes above 128 have no event lists
+    EXPECT_EQ(keys(), (Events{"5.1", "9.1", "10.0"}));
     EXPECT_EQ(keys(), (Events{"5.1", "9.0", "10.0"}));
 }
 
 TEST_F(Stages, TwoButtonsPressedInOneFrameFireTheGlobalPressTwice) {
-    FrameInputState& in = IO_FrameState();
-    in.buttonPressed[0] = in.buttonPressed[1] = 1;
-    in.buttonDown[0] = in.buttonDown[1] = 1;
-    in.mouseX = in.mouseY = 50;  // on obj_mouse
+    IO_OnMouseMove(50, 50);  // on obj_mouse
+    IO_OnMouseDown(1, 50, 50);
+    IO_OnMouseDown(2, 50, 50);
     const Events e = Frame(6);
     EXPECT_EQ(std::count(e.begin(), e.end(), "6.12"), 2);
     EXPECT_EQ(std::count(e.begin(), e.end(), "6.0"), 1) << "left button on the instance";
     EXPECT_EQ(std::count(e.begin(), e.end(), "6.50"), 1) << "global left button";
     EXPECT_EQ(std::count(e.begin(), e.end(), "6.53"), 1) << "global left press";
-    in = FrameInputState();
-    in.buttonReleased[0] = 1;
-    in.wheelUp[0] = 1;
-    in.mouseX = 0;
+    IO_OnMouseUp(1, 0, 50);
+    int handled = 0;
+    IO_OnMouseWheelUp(0, 0, 50, &handled);
+    IO_OnMouseMove(0, 50);
     const Events r = Frame(6);
     EXPECT_EQ(std::count(r.begin(), r.end(), "6.13"), 1);
     EXPECT_EQ(std::count(r.begin(), r.end(), "6.60"), 1);
@@ -145,12 +149,10 @@ TEST_F(Stages, TwoButtonsPressedInOneFrameFireTheGlobalPressTwice) {
 }
 
 TEST_F(Stages, EnterAndLeaveFireOnceEach) {
-    FrameInputState& in = IO_FrameState();
     const int xs[] = {0, 50, 52, 80, 80};
     Events seen;
     for (int x : xs) {
-        in.mouseX = x;
-        in.mouseY = 50;
+        IO_OnMouseMove(x, 50);
         for (const std::string& e : Frame(6)) {
             if (e == "6.10" || e == "6.11") seen.push_back(std::to_string(x) + ":" + e);
         }

@@ -11,6 +11,7 @@
 #include "graphics/graphics_fixture.h"
 #include "run/room_run_fixture.h"
 #include "runner/data_file/data_file.h"
+#include "runner/input/input_hooks.h"
 #include "runner/run/command_line.h"
 #include "runner/run/window_input.h"
 #include "support/test_support.h"
@@ -165,6 +166,14 @@ TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {
     EXPECT_EQ(h.onMouseWheelUp, IO_OnMouseWheelUp);
     EXPECT_EQ(h.onMouseWheelDown, IO_OnMouseWheelDown);
     EXPECT_EQ(h.onMouseMove, IO_OnMouseMove);
+    // Input reads the cursor and the window and back-buffer sizes through the run.
+    const InputHooks& io = IO_Hooks();
+    ASSERT_NE(io.cursorPosition, nullptr);
+    ASSERT_NE(io.windowSize, nullptr);
+    int width = 0, height = 0;
+    io.windowSize(&width, &height);
+    EXPECT_EQ(width, GR_Window_GetClientWidth());
+    EXPECT_GT(height, 0);
     // Alt+F4 in a run launched by another game ends the game at the frame's end.
     RunControlHooks saved = RunControl_Hooks();
     RunControl_Hooks().chainedRun = [] { return true; };

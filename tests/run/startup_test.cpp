@@ -84,11 +84,13 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                   {"RunnerLoadGame: " + dir.file("game.win"), "RunnerLoadGame() - " + dir.file("game.win"),
                    "Vertex_RegisterFunctions: not available in this build",
                    "GR_Shader_RegisterBuiltins: not available in this build",
-                   "VertexFormat_RegisterFunctions: not available in this build", "IO_Init: not available in this build",
-                   "Input recording to \"rec.bin\": not available in this build", "VM_Init: not available in this build",
+                   "VertexFormat_RegisterFunctions: not available in this build", "VM_Init: not available in this build",
                    "LoadGameData()"},
                   debugText);
-    EXPECT_FALSE(qbtest::FileExists(dir.file("rec.bin")));
+    // "-record" wrote one frame block per frame the run went through.
+    const std::string recorded = qbtest::ReadFile(dir.file("rec.bin"));
+    EXPECT_GT(recorded.size(), 0u);
+    EXPECT_EQ(recorded.size() % 3034, 0u);
     // Shut-down, in its order: input and sound, then the frees. Only the steps
     // that are not built yet log a line, so those lines show the order.
     ExpectInOrder(debug,

@@ -2,8 +2,6 @@
 
 #include "runner/core/console.h"
 
-void File_InitTempDirectory() { Console_NotAvailable("File_InitTempDirectory"); }
-void File_DeleteTempDirectory() { Console_NotAvailable("File_DeleteTempDirectory"); }
 void File_CloseAll() {
     Console_NotAvailable("File_CloseAll");
     Async_ForgetAll();

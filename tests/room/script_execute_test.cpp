@@ -2,6 +2,7 @@
 // argument count, missing scripts and the shared result.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "library/builtin_call.h"
@@ -9,10 +10,12 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/core/run_control.h"
+#include "runner/core/variables.h"
 #include "runner/core/value.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/script_table.h"
 #include "runner/object/script_run.h"
+#include "runner/room/builtin_variables.h"
 #include "runner/room/script_execute.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
@@ -25,12 +28,14 @@ struct Seen {
     int outerCountAfter = -1;
 };
 Seen g_seen;
+std::function<void()> g_inside;
 
 // Records argument_count and the arguments; returns its first argument.
 RValue* Recorder(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
     g_seen.count = Script_CurrentArguments().count;
     g_seen.values.clear();
     for (int i = 0; i < argc; ++i) g_seen.values.push_back(RValue_Kind(args[i]) == VALUE_REAL ? args[i]->val : -1);
+    if (g_inside) g_inside();
     if (argc > 0) RValue_Assign(result, args[0]);
     return result;
 }
@@ -61,6 +66,7 @@ protected:
         g_seen = Seen();
     }
     void TearDown() override {
+        g_inside = nullptr;
         Script_FreeAll();
         Code_SetCompiledEntries(nullptr, -1);
         ErrorReport_ClearAbortReported();
@@ -145,6 +151,56 @@ TEST_F(ScriptExecute, ActionExecuteScriptAlwaysPassesFive) {
     const libtest::Reported r = libtest::ReportOf([&] { F_ActionExecuteScript(&result.v, nullptr, nullptr, 1, args); });
     EXPECT_EQ(r.message, "") << "no existence test";
     EXPECT_EQ(g_seen.count, -1);
+}
+
+// The argument variables read and write the running call's argument area.
+TEST_F(ScriptExecute, ArgumentVariablesStayInsideTheRunningCall) {
+    Variable_BuiltIn_Free();
+    Variable_BuiltIn_Init();
+    auto get = [](const char* name, int32_t index, libtest::Held& out) {
+        Variable_BuiltIn_Record(Variable_BuiltIn_Find(name))->getter(nullptr, index, &out.v);
+    };
+    auto set = [](const char* name, int32_t index, double d) {
+        RValue v{};
+        RValue_SetReal(&v, d);
+        return Variable_BuiltIn_Record(Variable_BuiltIn_Find(name))->setter(nullptr, index, &v);
+    };
+    constexpr int32_t none = INT32_MIN;
+    std::vector<std::string> log;
+    g_inside = [&] {
+        libtest::Held v;
+        get("argument_count", none, v);
+        log.push_back("count " + std::to_string(int(v.real())));
+        get("argument1", none, v);
+        log.push_back("argument1 " + std::to_string(int(v.real())));
+        get("argument3", none, v);
+        log.push_back(v.kind() == VALUE_UNDEFINED ? "argument3 undefined" : "argument3 defined");
+        const libtest::Reported r = libtest::ReportOf([&] { get("argument", 3, v); });
+        log.push_back(std::string(r.fatal ? "fatal: " : "") + r.message);
+        get("argument", 0, v);
+        log.push_back("argument[0] " + std::to_string(int(v.real())));
+        EXPECT_TRUE(set("argument", 20, 9)) << "outside 0 to 15: slot 0";
+        EXPECT_TRUE(set("argument5", none, 7)) << "past the passed arguments: nothing is written";
+        EXPECT_TRUE(set("argument1", none, 6));
+        get("argument0", none, v);
+        log.push_back("argument0 " + std::to_string(int(v.real())));
+        get("argument1", none, v);
+        log.push_back("argument1 " + std::to_string(int(v.real())));
+        get("argument5", none, v);
+        log.push_back(v.kind() == VALUE_UNDEFINED ? "argument5 undefined" : "argument5 defined");
+    };
+    RValue args[2] = {};
+    RValue_SetReal(&args[0], 10);
+    RValue_SetReal(&args[1], 11);
+    RValue result{};
+    Script_Run(0, nullptr, nullptr, 2, &result, args);
+    RValue_Free(&result);
+    const std::vector<std::string> expected = {
+        "count 2",     "argument1 11", "argument3 undefined",
+        "fatal: illegal access of argument, argument is not provided to script",
+        "argument[0] 10", "argument0 9", "argument1 6", "argument5 undefined"};
+    EXPECT_EQ(log, expected);
+    Variable_BuiltIn_Free();
 }
 
 }  // namespace

@@ -13,9 +13,7 @@ void Interaction_RegisterFunctions() {
 void Gamepad_RegisterFunctions() { Console_NotAvailable("Gamepad_RegisterFunctions"); }
 
 void Joystick_Poll() {}
-void HandleCollision() {}
 void Gamepad_AnnounceAll() {}
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }
 bool Extension_RunInitFunctions() { return true; }
 bool Extension_RunFinalFunctions() { return true; }
-bool Instance_AdvanceMotion(CInstance*) { return false; }

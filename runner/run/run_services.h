@@ -12,11 +12,7 @@ void Interaction_RegisterFunctions();
 void Gamepad_RegisterFunctions();
 // Per-frame stages and input steps whose owners are not in this build yet.
 void Joystick_Poll();
-void HandleCollision();
 void Gamepad_AnnounceAll();
 bool Run_OtherGameRequested();
 bool Extension_RunInitFunctions();
 bool Extension_RunFinalFunctions();
-class CInstance;
-// Friction, gravity and path advance of one instance; true when its path ended.
-bool Instance_AdvanceMotion(CInstance* instance);

@@ -7,6 +7,8 @@
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
+#include "runner/object/instance.h"
+#include "runner/run/event_stages.h"
 #include "runner/core/core_services.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
@@ -76,6 +78,13 @@ void InstallErrorHooks() {
     hooks.timeLineName = TimeLine_Name;
 }
 
+// The mouse and view stages test instances through the collision subsystem.
+void InstallCollisionServices() {
+    EventStageServices& stages = EventStage_Services();
+    stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
+    stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
+}
+
 void Platform_InitControlsAndGdiPlus() {
     std::memset(g_WindowPointers, 0, sizeof g_WindowPointers);
     std::memset(g_FramePointers, 0, sizeof g_FramePointers);
@@ -125,6 +134,7 @@ bool InitSubsystems() {
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();
+    InstallCollisionServices();
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision(24);
     Code_Constant_RegisterBuiltins();

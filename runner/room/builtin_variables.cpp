@@ -11,13 +11,13 @@
 
 namespace {
 
-// Until the geometry layer fills the table the fields are stored as they are.
+// The instance's own motion and box operations; tests may replace them.
 InstanceGeometryOps g_geometry = {
-    [](CInstance* i, float v) { i->direction = v; },
-    [](CInstance* i, float v) { i->speed = v; },
-    [](CInstance* i, float v) { i->hspeed = v; },
-    [](CInstance* i, float v) { i->vspeed = v; },
-    [](CInstance*) {},
+    [](CInstance* i, float v) { i->SetDirection(v); },
+    [](CInstance* i, float v) { i->SetSpeed(v); },
+    [](CInstance* i, float v) { i->SetHspeed(v); },
+    [](CInstance* i, float v) { i->SetVspeed(v); },
+    [](CInstance* i) { i->Compute_BoundingBox(true); },
 };
 
 std::string g_programDirectory;

@@ -20,8 +20,8 @@ void Variable_ResetProgramDirectory();
 // Called directly by instance_id_get.
 bool GV_InstanceId(CInstance* self, int32_t index, RValue* result);
 
-// The motion and box operations behind x, y, the speeds, direction and the
-// bbox variables; the instance-geometry layer fills them at start-up.
+// The motion and box operations behind the speeds, direction and the bbox
+// variables: the instance's own, unless a test puts others in.
 struct InstanceGeometryOps {
     void (*setDirection)(CInstance* instance, float direction) = nullptr;
     void (*setSpeed)(CInstance* instance, float speed) = nullptr;

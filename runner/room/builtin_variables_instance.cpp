@@ -1,6 +1,7 @@
 // The instance variables: fields of the instance the access is made on.
 // Accessors answer false (and do nothing) without an instance.
 #include "runner/core/variables.h"
+#include "runner/data_file/sprite_table.h"
 #include "runner/library/async_requests.h"
 #include "runner/object/instance.h"
 #include "runner/room/builtin_variable_support.h"
@@ -83,11 +84,12 @@ QB_SET(ImageSingle, const double v = Real(value); if (v < 0) {
     self->image_speed = 0;
 })
 QB_GET(ImageNumber, self->GetImageNumber())
-// Sprite records carry no size or origin yet: these read 0.
+// Sprite records carry no size yet: the widths read 0.
 QB_GET(SpriteWidth, 0)
 QB_GET(SpriteHeight, 0)
-QB_GET(SpriteXoffset, 0)
-QB_GET(SpriteYoffset, 0)
+const CSprite* SpriteOf(const CInstance* self) { return Sprite_Data(self->sprite_index); }
+QB_GET(SpriteXoffset, SpriteOf(self) ? SpriteOf(self)->m_xOrigin * self->image_xscale : 0.0f)
+QB_GET(SpriteYoffset, SpriteOf(self) ? SpriteOf(self)->m_yOrigin * self->image_yscale : 0.0f)
 QB_GET(ImageXscale, self->image_xscale)
 QB_SET(ImageXscale, self->SetImageXscale(Single(value)))
 QB_GET(ImageYscale, self->image_yscale)

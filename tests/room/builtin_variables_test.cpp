@@ -200,6 +200,25 @@ TEST_F(BuiltinVariables, PositionAndSpeedsGoThroughTheirOperations) {
     ops = saved;
 }
 
+TEST_F(BuiltinVariables, SpeedsAndBoxThroughTheInstancesOwnOperations) {
+    Set(self, "hspeed", Num(3));
+    Set(self, "vspeed", Num(-4));
+    EXPECT_NEAR(Get(self, "speed"), 5, 1e-5);
+    EXPECT_NEAR(Get(self, "direction"), 53.1301, 1e-3);
+    Set(self, "direction", Num(450));
+    EXPECT_NEAR(Get(self, "direction"), 90, 1e-5) << "wrapped";
+    EXPECT_NEAR(Get(self, "hspeed"), 0, 1e-5);
+    EXPECT_NEAR(Get(self, "vspeed"), -5, 1e-5);
+    Set(self, "speed", Num(2));
+    EXPECT_NEAR(Get(self, "vspeed"), -2, 1e-5);
+    // No sprite: the box is the position.
+    Set(self, "x", Num(42.75));
+    EXPECT_TRUE(self->bboxDirty);
+    EXPECT_EQ(Get(self, "bbox_left"), 42);
+    EXPECT_EQ(Get(self, "bbox_right"), 42);
+    EXPECT_FALSE(self->bboxDirty);
+}
+
 TEST_F(BuiltinVariables, AnUnchangedDepthQueuesNothing) {
     CRoom room;
     Room_SetCurrent(&room);

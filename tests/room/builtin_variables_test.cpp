@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <set>
 #include <string>
@@ -14,7 +15,9 @@
 #include "runner/core/console.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/variables.h"
+#include "runner/data_file/data_file.h"
 #include "runner/data_file/game_binding.h"
+#include "runner/data_file/script_table.h"
 #include "runner/input/input_state.h"
 #include "runner/object/time_line.h"
 #include "runner/room/builtin_variables.h"
@@ -23,6 +26,8 @@
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
 #include "support/test_support.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
 
 namespace {
 
@@ -123,6 +128,32 @@ TEST_F(BuiltinVariables, CompiledVariableRecordsBindToTheRegisteredIds) {
     EXPECT_GE(own.id, kVariableSlotBase) << "other names become slots";
     Variable_ResetNames();
     Code_SetCompiledEntries(nullptr, -1);
+}
+
+// A writer-made game's variable records name builtins; loading patches
+// their code with the registered ids.
+TEST_F(BuiltinVariables, WriterMadeVariableRecordsBindToTheRegisteredIds) {
+    qbw::RegisterSampleBuiltins();
+    qbw::GameData g;
+    g.header.bytecodeVersion = 15;
+    g.AddScript("scr_moves");
+    g.code.push_back({"gml_Script_scr_moves", qbw::ReferenceInstructions(2), 0, 0});
+    g.variables.push_back({"speed", -1, VARIABLE_SCOPE_BUILTIN, {{0, 0}}});
+    g.variables.push_back({"os_type", -1, VARIABLE_SCOPE_BUILTIN, {{0, 8}}});
+    const std::vector<uint8_t> bytes = qbw::WriteGameData(g);
+    std::vector<uint8_t> loaded = bytes;
+    DataFileError error;
+    ASSERT_TRUE(DataFile_LoadFromMemory(loaded.data(), loaded.size(), &error)) << error.Message();
+    const size_t code = qbtest::ChunkDataOffset(loaded, "CODE") + 4 + 4 * g.code.size();
+    auto word = [&](size_t at) {
+        uint32_t w;
+        std::memcpy(&w, &loaded[at], 4);
+        return w & 0x0FFFFFFFu;
+    };
+    EXPECT_EQ(word(code + 4), uint32_t(Variable_BuiltIn_Find("speed")));
+    EXPECT_EQ(word(code + 12), 202u) << "os_type";
+    Script_FreeAll();
+    Variable_ResetNames();
 }
 
 TEST_F(BuiltinVariables, SetterConversionsOnInstanceFields) {

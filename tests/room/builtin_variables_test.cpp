@@ -376,6 +376,10 @@ TEST_F(BuiltinVariables, CaptionsAndErrorsTakeAnyKind) {
     Set(nullptr, "error_occurred", Num(0.5));
     EXPECT_EQ(Get(nullptr, "error_occurred"), 1);
     ErrorReport_SetOccurred(false);
+    // The room request takes the string's number: no such room here.
+    const libtest::Reported r = libtest::ReportOf([&] { Set(nullptr, "room", Text("3")); });
+    EXPECT_EQ(r.message, "Unexisting room number: 3");
+    EXPECT_TRUE(r.fatal);
 }
 
 TEST_F(BuiltinVariables, PseudoConstantsAndPlatformVariables) {

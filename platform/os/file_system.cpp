@@ -60,7 +60,10 @@ bool Platform_MakeDirectory(const std::string& path) {
     return errno == EEXIST && Platform_IsDirectory(path);
 }
 
-bool Platform_DeleteTree(const std::string& path) {
+bool Platform_DeleteTree(const std::string& given) {
+    // A trailing slash would make the system resolve a link named by the path.
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty()) return false;
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;

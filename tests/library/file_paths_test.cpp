@@ -83,6 +83,7 @@ TEST(FilePaths, DeletingATreeRemovesReadOnlyFilesAndLinksButNotTheirTargets) {
     // A path that is itself a link is refused; its target stays whole.
     ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("alias").c_str()), 0);
     EXPECT_FALSE(File_DeleteDirectory(dir.file("alias")));
+    EXPECT_FALSE(File_DeleteTree(dir.file("alias/"))) << "not even with a trailing slash";
     EXPECT_TRUE(File_Exists(dir.file("outside/keep.txt")));
     EXPECT_FALSE(File_DeleteTree(dir.file("missing")));
 }

@@ -132,7 +132,10 @@ TEST_F(BuiltinVariables, CompiledVariableRecordsBindToTheRegisteredIds) {
 
 // A writer-made game's variable records name builtins; loading patches
 // their code with the registered ids.
-TEST_F(BuiltinVariables, WriterMadeVariableRecordsBindToTheRegisteredIds) {
+// Loading a game replaces the object table, so no instance fixture here.
+TEST(BuiltinVariableIds, WriterMadeVariableRecordsBindToTheRegisteredIds) {
+    Variable_BuiltIn_Free();
+    Variable_BuiltIn_Init();
     qbw::RegisterSampleBuiltins();
     qbw::GameData g;
     g.header.bytecodeVersion = 15;
@@ -153,7 +156,9 @@ TEST_F(BuiltinVariables, WriterMadeVariableRecordsBindToTheRegisteredIds) {
     EXPECT_EQ(word(code + 4), uint32_t(Variable_BuiltIn_Find("speed")));
     EXPECT_EQ(word(code + 12), 202u) << "os_type";
     Script_FreeAll();
+    Object_FreeAll();
     Variable_ResetNames();
+    Variable_BuiltIn_Free();
 }
 
 TEST_F(BuiltinVariables, SetterConversionsOnInstanceFields) {

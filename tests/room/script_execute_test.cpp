@@ -9,6 +9,7 @@
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/run_control.h"
 #include "runner/core/variables.h"
 #include "runner/core/value.h"
@@ -16,6 +17,7 @@
 #include "runner/data_file/script_table.h"
 #include "runner/object/script_run.h"
 #include "runner/room/builtin_variables.h"
+#include "runner/room/room_services.h"
 #include "runner/room/script_execute.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
@@ -151,6 +153,27 @@ TEST_F(ScriptExecute, ActionExecuteScriptAlwaysPassesFive) {
     const libtest::Reported r = libtest::ReportOf([&] { F_ActionExecuteScript(&result.v, nullptr, nullptr, 1, args); });
     EXPECT_EQ(r.message, "") << "no existence test";
     EXPECT_EQ(g_seen.count, -1);
+}
+
+TEST(ScriptCallRegistration, BothBuiltinsAreRegisteredWithTheirCounts) {
+    Function_Free();
+    Resource_RegisterFunctions();
+    Action_RegisterFunctions();
+    struct Case {
+        const char* name;
+        BuiltinFunction function;
+        int count;
+    };
+    for (const Case& c : {Case{"script_execute", F_ScriptExecute, -1}, Case{"action_execute_script", F_ActionExecuteScript, 6}}) {
+        int index = -1;
+        ASSERT_TRUE(Function_Find(c.name, &index)) << c.name;
+        const BuiltinFunctionRecord* r = Function_Record(index);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->function, c.function) << c.name;
+        EXPECT_EQ(r->argumentCount, c.count) << c.name;
+        EXPECT_EQ(r->flag, 0) << c.name;
+    }
+    Function_Free();
 }
 
 // The argument variables read and write the running call's argument area.

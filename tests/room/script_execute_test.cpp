@@ -156,6 +156,8 @@ TEST_F(ScriptExecute, ActionExecuteScriptAlwaysPassesFive) {
 }
 
 TEST(ScriptCallRegistration, BothBuiltinsAreRegisteredWithTheirCounts) {
+    // Names only: no scripts or bytecode game of an earlier load take them.
+    Function_SetNameSources(FunctionNameSources());
     Function_Free();
     Resource_RegisterFunctions();
     Action_RegisterFunctions();

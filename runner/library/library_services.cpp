@@ -3,8 +3,6 @@
 #include "runner/core/console.h"
 #include "runner/library/json.h"
 
-void File_InitTempDirectory() { Console_NotAvailable("File_InitTempDirectory"); }
-void File_DeleteTempDirectory() { Console_NotAvailable("File_DeleteTempDirectory"); }
 void File_CloseAll() {
     Console_NotAvailable("File_CloseAll");
     Async_ForgetAll();

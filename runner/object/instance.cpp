@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "runner/collision/spatial_index.h"
 #include "runner/core/error_report.h"
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
@@ -137,8 +138,7 @@ CInstance::~CInstance() {
     Instance_PendingChanged().Remove(this);
     Instance_PendingReactivated().Remove(this);
     Unregister();
-    g_spatialQueue.Unlink(&spatialLink);
-    g_treeList.Unlink(&treeLink);
+    Instance_RemoveSpatial(this);
     if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
 }
@@ -289,6 +289,7 @@ void Instance_DeleteAll() {
     }
     delete g_ids;
     g_ids = nullptr;
+    InstanceTree_Delete();
 }
 
 void PendingInstances::Remove(CInstance* instance) {

@@ -16,6 +16,7 @@ class CObject;
 class CCode;
 class CInstance;
 struct CInstanceList;
+class CRoom;
 
 // A link of an intrusive work list (with-collection, collision and
 // spatial-update lists): self-linked and ownerless when off every list.
@@ -68,8 +69,32 @@ public:
     void SetPathSpeed(float v) { path_speed = v; }
     int32_t GetImageNumber() const;
 
+    // Bounding box and collision tests (runner/collision).
+    void Compute_BoundingBox(bool updateSpatial);
+    bool Collision_Point(float px, float py, bool precise);
+    bool Collision_Rectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
+    static bool Collision_Instance(CInstance* a, CInstance* b, bool precise);
+
+    // Motion and paths (runner/collision).
+    void UpdateDirectionSpeed();
+    void UpdateHVSpeed();
+    void SetDirection(float d);
+    void SetSpeed(float v);
+    void SetHspeed(float v);
+    void SetVspeed(float v);
+    void AddMotion(float dir, float spd);
+    void ApplyFrictionGravity();
+    void StartPath(int32_t path, float spd, float scale, float orientation, bool relative, int32_t endAction);
+    bool UpdatePath();
+    void CreatePhysicsBody(CRoom* room);
+
     bool Usable() const { return !marked && !deactivated; }
 
+    // Room-list links first: every stage's walk reads them beside the flags.
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
     uint8_t bboxDirty = 1;
     uint8_t visible = 0;
     uint8_t solid = 0;
@@ -90,6 +115,7 @@ public:
     uint32_t image_blend = 0xFFFFFF;
     int32_t mask_index = -1;
     uint8_t precise = 0;
+    uint8_t perFrameMask = 0;  // the collision sprite keeps a mask per frame
     float x, y, xstart, ystart, xprevious, yprevious;
     float direction = 0, speed = 0, friction = 0, gravity_direction = 270, gravity = 0, hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
@@ -107,11 +133,10 @@ public:
     uint32_t mouseOver = 2;
     int32_t layer = -1;
     uint8_t onLayer = 0;
-    CInstance* next = nullptr;
-    CInstance* prev = nullptr;
     float depth = 0;
     float listDepth = 0;
     int32_t collisionStamp = -1;
+    uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
     InstanceLink collisionLink;
     InstanceLink spatialLink;
     InstanceLink treeLink;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/game_header.h"
@@ -232,6 +234,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
             g_EventObject = object;
             CInstanceList::InsertByDepth(&m_active, inst);
             Instance_Register(inst);
+            Instance_RegisterSpatial(inst);
             m_createdIds.push_back(inst->id);
         }
         for (const uint8_t* r : m_tileRecords) {
@@ -247,16 +250,20 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
 
 CInstance* CRoom::AddInstance(float x, float y, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    inst->CreatePhysicsBody(this);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    Instance_RegisterSpatial(inst);
     return inst;
 }
 
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     inst->depth = depth;
+    inst->CreatePhysicsBody(this);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    Instance_RegisterSpatial(inst);
     return inst;
 }
 
@@ -271,11 +278,17 @@ void CRoom::DeleteActiveInstances() { DeleteAll(m_active); }
 void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 
 void CRoom::RemoveMarkedInstances() {
+    // Every marking counts a destroy, so with none counted there is nothing to walk for.
+    if (g_DestroyCount == 0) return;
+    // Many removals at once: a new tree is cheaper than editing the old one.
+    const bool rebuild = g_Options.spatialIndex && g_DestroyCount > 250;
+    if (rebuild) InstanceTree_Delete();
     for (CInstance* i = m_active.first; i;) {
         CInstance* next = i->next;
         if (i->marked) DeleteInstance(i);
         i = next;
     }
+    if (rebuild) InstanceTree_Rebuild();
     g_DestroyCount = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/audio/audio_services.h"
+#include "runner/collision/collision.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/device.h"

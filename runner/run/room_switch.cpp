@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/audio/audio_services.h"
+#include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
@@ -90,6 +91,7 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->timeline_loop = src->timeline_loop;
     dest->depth = src->depth;
     dest->bboxDirty = 1;
+    Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
     if (src->m_slots) {
         for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_slots[n]);
     } else if (src->m_slotMap) {
@@ -181,6 +183,8 @@ void EndRoom(bool gameEnd) {
             if (i->marked || i->deactivated || i->persistent) continue;
             if (i->object) i->object->RemoveInstance(i);
             Instance_Unregister(i);
+            // A room left standing keeps its instances out of the next room's collisions.
+            Instance_RemoveSpatial(i);
         }
     } else {
         delete g_current;
@@ -203,6 +207,7 @@ void StartRoom(int index, bool first) {
         for (CInstance* i = room->m_active.first; i; i = i->next) {
             if (i->object) i->object->AddInstance(i);
             Instance_Register(i);
+            Instance_RegisterSpatial(i);
         }
     } else {
         room = new CRoom();
@@ -221,6 +226,7 @@ void StartRoom(int index, bool first) {
             Instance_CopyState(target, c);
             CInstanceList::InsertByDepth(&room->m_active, target);
             Instance_Register(target);
+            Instance_RegisterSpatial(target);
         } else {
             Instance_CopyState(target, c);
         }

@@ -7,6 +7,8 @@
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
+#include "runner/object/instance.h"
+#include "runner/run/event_stages.h"
 #include "runner/core/core_services.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
@@ -78,6 +80,13 @@ void InstallErrorHooks() {
     hooks.timeLineName = TimeLine_Name;
 }
 
+// The mouse and view stages test instances through the collision subsystem.
+void InstallCollisionServices() {
+    EventStageServices& stages = EventStage_Services();
+    stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
+    stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
+}
+
 void Platform_InitControlsAndGdiPlus() {
     std::memset(g_WindowPointers, 0, sizeof g_WindowPointers);
     std::memset(g_FramePointers, 0, sizeof g_FramePointers);
@@ -130,6 +139,7 @@ bool InitSubsystems() {
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();
+    InstallCollisionServices();
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision(24);
     Code_Constant_RegisterBuiltins();
@@ -216,6 +226,7 @@ bool Runner_Initialise() {
     MemoryManager::SetContextSlot(slot);
 
     RunnerLoadGame();
+    Variable_InitProgramDirectory();
     if (!DataFile_Loaded() && g_RoomRequest == -100) return false;  // a chained run without a file ends
 
     rel_csol->Output("Get Resolution\n");
@@ -374,6 +385,7 @@ void Run_FreeGlobals() {
     g_Run.captionScoreSet = g_Run.captionLivesSet = g_Run.captionHealthSet = false;
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
+    Variable_ResetProgramDirectory();
     ResetRunState();
     g_Header.gameId = 0;
     std::memset(g_Header.identifier, 0, sizeof g_Header.identifier);

@@ -23,6 +23,19 @@ CSprite::~CSprite() = default;
 bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t*) {
     const int32_t frames = Word(entry + 0x38);
     m_frameCount = frames > 0 ? frames : 0;
+    m_bbox = {Word(entry + 0x0C), Word(entry + 0x18), Word(entry + 0x10), Word(entry + 0x14)};
+    m_precise = Word(entry + 0x2C) != 0;
+    m_xOrigin = Word(entry + 0x30);
+    m_yOrigin = Word(entry + 0x34);
+    return true;
+}
+
+bool CSprite::CollisionPoint(int, const RectI&, int, int, float, float, float, int, int) { return true; }
+bool CSprite::CollisionRectangle(int, const RectI&, int, int, float, float, float, const RectI&) { return true; }
+bool CSprite::CollisionEllipse(int, const RectI&, int, int, float, float, float, const RectI&) { return true; }
+bool CSprite::CollisionLine(int, const RectI&, int, int, float, float, float, int, int, int, int) { return true; }
+bool CSprite::CollisionSprite(int, const RectI&, int, int, float, float, float, CSprite*, int, const RectI&, int, int, float,
+                              float, float) {
     return true;
 }
 
@@ -38,7 +51,15 @@ bool CSprite::LoadFromJPEG(const uint8_t*, size_t, const SpriteLoadSettings&) { 
 bool CSprite::LoadFromGIF(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
 bool CSprite::LoadFromPNG(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
 void CSprite::Clear() { m_frameCount = 0; }
-void CSprite::AssignFrom(const CSprite& source) { m_frameCount = source.m_frameCount; }
+void CSprite::AssignFrom(const CSprite& source) {
+    m_frameCount = source.m_frameCount;
+    m_bbox = source.m_bbox;
+    m_xOrigin = source.m_xOrigin;
+    m_yOrigin = source.m_yOrigin;
+    m_precise = source.m_precise;
+    m_perFrameMasks = source.m_perFrameMasks;
+    m_kind = source.m_kind;
+}
 
 CBackground::~CBackground() = default;
 bool CBackground::LoadFromChunk(const uint8_t*, const uint8_t*) { return true; }

@@ -8,6 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// An integer rectangle, bounds inclusive.
+struct RectI {
+    int32_t left, top, right, bottom;
+};
+
 // The four flags of sprite_add, in order, with the image count and origin.
 struct SpriteLoadSettings {
     int32_t images = 1;
@@ -40,9 +45,29 @@ public:
     virtual void InitTexture() {}
     virtual void CreateTPEntries() {}
 
+    // Mask tests of a frame placed at (x, y) with the instance's box, scales
+    // and angle. The stand-in has no masks and answers that every pixel is solid.
+    virtual bool CollisionPoint(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle, int px,
+                                int py);
+    virtual bool CollisionRectangle(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
+                                    const RectI& r);
+    virtual bool CollisionEllipse(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
+                                  const RectI& r);
+    virtual bool CollisionLine(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle, int x1,
+                               int y1, int x2, int y2);
+    virtual bool CollisionSprite(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
+                                 CSprite* other, int otherFrame, const RectI& otherBox, int ox, int oy, float oxscale,
+                                 float oyscale, float oangle);
+
     int32_t m_index = -1;
     const char* m_name = nullptr;  // the table's copy
     int32_t m_frameCount = 0;
+    // Collision geometry: the box in sprite pixels and the origin.
+    RectI m_bbox = {0, 0, 0, 0};
+    int32_t m_xOrigin = 0, m_yOrigin = 0;
+    uint8_t m_precise = 0;
+    uint8_t m_perFrameMasks = 0;  // one collision mask per frame
+    int32_t m_kind = 0;           // 2: skeleton sprite
 };
 
 class CBackground {

@@ -1,0 +1,78 @@
+#include <algorithm>
+
+#include "runner/collision/geometry_math.h"
+#include "runner/collision/spatial_index.h"
+#include "runner/core/game_options.h"
+#include "runner/data_file/sprite_table.h"
+#include "runner/object/instance.h"
+
+int32_t Geometry_ToIntSlow(double v, bool truncate) {
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(truncate ? std::trunc(v) : std::nearbyint(v));
+}
+
+CSprite* Instance_CollisionSprite(const CInstance* instance) {
+    return Sprite_Data(instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index);
+}
+
+namespace {
+
+// Bounding-box edges truncate under the spatial-index option, else round.
+inline int32_t Edge(double v) { return Geometry_ToInt(v, g_Options.spatialIndex); }
+
+}  // namespace
+
+void CInstance::Compute_BoundingBox(bool updateSpatial) {
+    const RectI old = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    const CSprite* s = Instance_CollisionSprite(this);
+    perFrameMask = s ? s->m_perFrameMasks : 0;
+    if (!s) {
+        bbox_left = bbox_right = Geometry_ToInt(x, true);
+        bbox_top = bbox_bottom = Geometry_ToInt(y, true);
+        precise = 0;
+    } else if (image_angle == 0.0f) {
+        const RectI& b = s->m_bbox;
+        // Products in double from single-precision operands; the left and top
+        // edges go back through single precision before the width is added.
+        const float fx = static_cast<float>(b.left - s->m_xOrigin);
+        const float fw = static_cast<float>(b.right - b.left + 1);
+        int32_t l = Edge(double(fx) * double(image_xscale) + double(x));
+        int32_t r = Edge(double(fw) * double(image_xscale) + double(static_cast<float>(l)));
+        const float fy = static_cast<float>(b.top - s->m_yOrigin);
+        const float fh = static_cast<float>(b.bottom - b.top + 1);
+        int32_t t = Edge(double(fy) * double(image_yscale) + double(y));
+        int32_t bo = Edge(double(fh) * double(image_yscale) + double(static_cast<float>(t)));
+        if (l > r) std::swap(l, r);
+        if (t > bo) std::swap(t, bo);
+        bbox_left = l;
+        bbox_right = r == INT32_MIN ? r : r - 1;
+        bbox_top = t;
+        bbox_bottom = bo == INT32_MIN ? bo : bo - 1;
+        precise = s->m_precise;
+    } else {
+        const RectI& b = s->m_bbox;
+        const float a = image_angle * kGeometryPi / 180.0f;
+        const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
+        const float x0 = static_cast<float>(std::min(b.left, b.right) - s->m_xOrigin) * image_xscale;
+        const float x1 = static_cast<float>(std::max(b.left, b.right) - s->m_xOrigin + 1) * image_xscale;
+        const float y0 = static_cast<float>(std::min(b.top, b.bottom) - s->m_yOrigin) * image_yscale;
+        const float y1 = static_cast<float>(std::max(b.top, b.bottom) - s->m_yOrigin + 1) * image_yscale;
+        const float cx0 = c * x0, cx1 = c * x1, sy0 = sn * y0, sy1 = sn * y1;
+        const float cy0 = c * y0, cy1 = c * y1, sx0 = sn * x0, sx1 = sn * x1;
+        const float cxMin = std::min(cx0, cx1), cxMax = std::max(cx0, cx1);
+        const float syMin = std::min(sy0, sy1), syMax = std::max(sy0, sy1);
+        const float cyMin = std::min(cy0, cy1), cyMax = std::max(cy0, cy1);
+        const float sxMin = std::min(sx0, sx1), sxMax = std::max(sx0, sx1);
+        bbox_left = Edge(x + cxMin + syMin);
+        const int32_t r = Edge(x + cxMax + syMax);
+        bbox_right = r == INT32_MIN ? r : r - 1;
+        bbox_top = Edge(y + cyMin - sxMax);
+        const int32_t bo = Edge(y + cyMax - sxMin);
+        bbox_bottom = bo == INT32_MIN ? bo : bo - 1;
+        precise = s->m_precise;
+    }
+    bboxDirty = 0;
+    if (updateSpatial) Instance_UpdateSpatial(this, old);
+}

@@ -1,0 +1,135 @@
+#include <vector>
+
+#include "runner/collision/collision.h"
+#include "runner/collision/geometry_math.h"
+#include "runner/collision/spatial_index.h"
+#include "runner/core/game_options.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+
+namespace {
+
+struct Candidate {
+    CInstance* query;
+    CInstance* found;
+};
+
+std::vector<Candidate> g_candidates;
+std::vector<CInstance*> g_requeue;
+int32_t g_collisionStamp = 0;
+
+void CollisionCandidates_Add(CInstance* query, CInstance* found) {
+    if (g_candidates.size() == g_candidates.capacity()) {
+        g_candidates.reserve(2 * std::max<size_t>(g_candidates.capacity(), 32));
+    }
+    g_candidates.push_back({query, found});
+}
+
+void PutBack(CInstance* i) {
+    i->SetPosition(i->xprevious, i->yprevious);
+    i->SetPathPosition(i->path_positionprevious);
+}
+
+// Solid instances go back before the events, and again when they still
+// overlap after their speed step.
+void HandlePair(CInstance* a, CInstance* b) {
+    if (a->solid || b->solid) {
+        PutBack(a);
+        PutBack(b);
+    }
+    Instance_PerformEvent(a, b, EVENT_COLLISION, b->object_index);
+    Instance_PerformEvent(b, a, EVENT_COLLISION, a->object_index);
+    if (!a->solid && !b->solid) return;
+    a->UpdatePath();
+    b->UpdatePath();
+    a->SetPosition(a->x + a->hspeed, a->y + a->vspeed);
+    b->SetPosition(b->x + b->hspeed, b->y + b->vspeed);
+    if (CInstance::Collision_Instance(a, b, true)) {
+        PutBack(a);
+        PutBack(b);
+    }
+}
+
+bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->deactivated && i->passStamp <= stamp; }
+
+void PairPass() {
+    for (int k = 0; k < CollisionPair_Count(); ++k) {
+        const CollisionPair pair = CollisionPair_Items()[k];
+        if (!pair.active) continue;
+        const CObject* first = Object_Data(pair.first);
+        const CObject* second = Object_Data(pair.second);
+        if (!first || !second || !first->m_instances.First() || !first->m_instances.First()->item) continue;
+        const uint64_t stamp = g_EventPassNumber++;
+        for (auto* n = first->m_instances.First(); n && n->item;) {
+            auto* next = n->next;
+            CInstance* i = n->item;
+            if (Walkable(i, stamp)) {
+                for (auto* m = second->m_instances.First(); m && m->item;) {
+                    auto* nextM = m->next;
+                    CInstance* j = m->item;
+                    if (Walkable(j, stamp) && CInstance::Collision_Instance(i, j, true)) HandlePair(i, j);
+                    m = nextM;
+                }
+            }
+            n = next;
+        }
+    }
+}
+
+bool HasCollisionEvent(const CInstance* self, const CInstance* other) {
+    return self->object && self->object->FindEvent(EVENT_COLLISION, other->object_index);
+}
+
+bool Collision_TreeCallback(CInstance* found, void* context) {
+    CInstance* query = static_cast<CInstance*>(context);
+    if (found == query) return true;
+    if (!HasCollisionEvent(query, found) && !HasCollisionEvent(found, query)) return true;
+    // Found was queried earlier in this pass, and that query met this one.
+    if (found->collisionStamp == g_collisionStamp) return true;
+    CollisionCandidates_Add(query, found);
+    return true;
+}
+
+void TreePass() {
+    g_candidates.clear();
+    InstanceLinkList& list = Instance_TreeUpdateList();
+    g_requeue.clear();
+    if (RTree* tree = InstanceTree_Get()) {
+        Instance_FlushSpatialUpdates();
+        while (InstanceLink* link = list.first) {
+            CInstance* i = link->instance;
+            // An object with collisions off is not in the tree and must not
+            // find others from outside it either.
+            if (!i->Usable() || !i->object || !(i->object->m_flags & OBJECT_COLLISIONS)) {
+                list.Unlink(link);
+                continue;
+            }
+            tree->Search(Instance_NormalisedBox(i), Collision_TreeCallback, i);
+            list.Unlink(link);
+            // Animated instances with a mask per frame are queried again next pass.
+            const CSprite* mask = Instance_CollisionSprite(i);
+            if (i->perFrameMask && mask && mask->m_frameCount >= 2) g_requeue.push_back(i);
+            i->collisionStamp = g_collisionStamp;
+        }
+    }
+    ++g_collisionStamp;
+    while (InstanceLink* link = list.first) list.Unlink(link);
+    for (CInstance* i : g_requeue) list.PushFront(&i->treeLink);
+    for (size_t k = 0; k < g_candidates.size(); ++k) {
+        const Candidate c = g_candidates[k];
+        if (!CInstance::Collision_Instance(c.query, c.found, true)) continue;
+        Instance_QueueTreeUpdate(c.found);
+        HandlePair(c.query, c.found);
+    }
+}
+
+}  // namespace
+
+int32_t Collision_CurrentStamp() { return g_collisionStamp; }
+
+void HandleCollision() {
+    if (g_Options.spatialIndex) TreePass();
+    else PairPass();
+}

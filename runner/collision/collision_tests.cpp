@@ -1,0 +1,120 @@
+#include <algorithm>
+#include <utility>
+
+#include "runner/collision/collision.h"
+#include "runner/collision/geometry_math.h"
+#include "runner/core/game_options.h"
+#include "runner/object/instance.h"
+
+namespace {
+
+RectI BoxOf(const CInstance* i) { return {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom}; }
+int FrameOf(const CInstance* i) { return Geometry_ToInt(i->image_index, true); }
+bool HasFrames(const CSprite* s) { return s && s->m_frameCount > 0; }
+
+// The start every shape test shares: a fresh box, then the shape's extent
+// against it in single precision. A marked instance never collides.
+bool PassesBox(CInstance* i, float minX, float minY, float maxX, float maxY) {
+    if (i->bboxDirty) i->Compute_BoundingBox(true);
+    if (i->marked) return false;
+    const float right1 = static_cast<float>(int64_t(i->bbox_right) + 1);
+    const float bottom1 = static_cast<float>(int64_t(i->bbox_bottom) + 1);
+    return minX < right1 && maxX >= static_cast<float>(i->bbox_left) && minY < bottom1 &&
+           maxY >= static_cast<float>(i->bbox_top);
+}
+
+RectI RoundedRect(float x1, float y1, float x2, float y2) {
+    return {Geometry_Round(std::min(x1, x2)), Geometry_Round(std::min(y1, y2)), Geometry_Round(std::max(x1, x2)),
+            Geometry_Round(std::max(y1, y2))};
+}
+
+}  // namespace
+
+bool Ellipse_ContainsPoint(const RectI& r, int x, int y) {
+    const int64_t cx = (int64_t(r.left) + r.right) / 2, rx = (int64_t(r.right) - r.left) / 2;
+    const int64_t cy = (int64_t(r.top) + r.bottom) / 2, ry = (int64_t(r.bottom) - r.top) / 2;
+    // A zero radius has no inside; dividing by it would only make a NaN or an infinity.
+    if (rx == 0 || ry == 0) return false;
+    const double dx = double(x - cx) / double(rx), dy = double(y - cy) / double(ry);
+    return dx * dx + dy * dy <= 1.0;
+}
+
+bool CInstance::Collision_Point(float px, float py, bool wantPrecise) {
+    if (!PassesBox(this, px, py, px, py)) return false;
+    CSprite* s = Instance_CollisionSprite(this);
+    if (!HasFrames(s)) return false;
+    if (!(wantPrecise && s->m_precise)) return true;
+    return s->CollisionPoint(FrameOf(this), BoxOf(this), Geometry_Round(x), Geometry_Round(y), image_xscale, image_yscale,
+                             image_angle, Geometry_Round(px), Geometry_Round(py));
+}
+
+bool CInstance::Collision_Rectangle(float x1, float y1, float x2, float y2, bool wantPrecise) {
+    if (!PassesBox(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
+    if (!(wantPrecise && precise)) return true;
+    CSprite* s = Instance_CollisionSprite(this);
+    if (!HasFrames(s)) return false;
+    return s->CollisionRectangle(FrameOf(this), BoxOf(this), Geometry_Round(x), Geometry_Round(y), image_xscale,
+                                 image_yscale, image_angle, RoundedRect(x1, y1, x2, y2));
+}
+
+bool CInstance::Collision_Ellipse(float x1, float y1, float x2, float y2, bool wantPrecise) {
+    if (!PassesBox(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
+    if (Geometry_Round(x1) == Geometry_Round(x2) || Geometry_Round(y1) == Geometry_Round(y2)) {
+        return Collision_Rectangle(x1, y1, x2, y2, wantPrecise);
+    }
+    const RectI e = RoundedRect(x1, y1, x2, y2);
+    const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    const bool centreInside = (cx >= float(bbox_left) && cx <= float(bbox_right)) ||
+                              (cy >= float(bbox_top) && cy <= float(bbox_bottom));
+    if (!centreInside && !Ellipse_ContainsPoint(e, bbox_left, bbox_top) && !Ellipse_ContainsPoint(e, bbox_left, bbox_bottom) &&
+        !Ellipse_ContainsPoint(e, bbox_right, bbox_top) && !Ellipse_ContainsPoint(e, bbox_right, bbox_bottom)) {
+        return false;
+    }
+    if (!(wantPrecise && precise)) return true;
+    CSprite* s = Instance_CollisionSprite(this);
+    if (!HasFrames(s)) return false;
+    return s->CollisionEllipse(FrameOf(this), BoxOf(this), Geometry_Round(x), Geometry_Round(y), image_xscale, image_yscale,
+                               image_angle, e);
+}
+
+bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool wantPrecise) {
+    if (!PassesBox(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const float left = float(bbox_left), right1 = float(int64_t(bbox_right) + 1);
+    if (x1 < left) {
+        y1 += (left - x1) * (y2 - y1) / (x2 - x1);
+        x1 = left;
+    }
+    if (x2 > right1) {
+        y2 += (right1 - x2) * (y2 - y1) / (x2 - x1);
+        x2 = right1;
+    }
+    const float top = float(bbox_top), bottom1 = float(int64_t(bbox_bottom) + 1);
+    if ((y1 < top && y2 < top) || (y1 >= bottom1 && y2 >= bottom1)) return false;
+    if (!(wantPrecise && precise)) return true;
+    CSprite* s = Instance_CollisionSprite(this);
+    if (!HasFrames(s)) return false;
+    return s->CollisionLine(FrameOf(this), BoxOf(this), Geometry_Round(x), Geometry_Round(y), image_xscale, image_yscale,
+                            image_angle, Geometry_Round(x1), Geometry_Round(y1), Geometry_Round(x2), Geometry_Round(y2));
+}
+
+bool CInstance::Collision_Instance(CInstance* a, CInstance* b, bool wantPrecise) {
+    if (a == b || a->marked || b->marked) return false;
+    if (b->bboxDirty) b->Compute_BoundingBox(true);
+    if (a->bboxDirty) a->Compute_BoundingBox(true);
+    if (!(int64_t(b->bbox_left) < int64_t(a->bbox_right) + 1 && int64_t(b->bbox_right) + 1 > a->bbox_left &&
+          int64_t(b->bbox_top) < int64_t(a->bbox_bottom) + 1 && int64_t(b->bbox_bottom) + 1 > a->bbox_top)) {
+        return false;
+    }
+    CSprite* sa = Instance_CollisionSprite(a);
+    CSprite* sb = Instance_CollisionSprite(b);
+    if (!HasFrames(sa) || !HasFrames(sb)) return false;
+    if (!wantPrecise || (!sa->m_precise && !sb->m_precise)) return true;
+    const bool t = g_Options.spatialIndex;
+    return sa->CollisionSprite(FrameOf(a), BoxOf(a), Geometry_ToInt(a->x, t), Geometry_ToInt(a->y, t), a->image_xscale,
+                               a->image_yscale, a->image_angle, sb, FrameOf(b), BoxOf(b), Geometry_ToInt(b->x, t),
+                               Geometry_ToInt(b->y, t), b->image_xscale, b->image_yscale, b->image_angle);
+}

@@ -1,0 +1,31 @@
+// Conversions that instance geometry shares: rounding to room pixels and
+// the collision sprite of an instance.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "runner/sprite/sprite_record.h"
+
+class CInstance;
+
+// Nearest integer with halves to even, or toward zero with truncate; clamped
+// to the i32 range (NaN gives 0) so that no conversion overflows.
+int32_t Geometry_ToIntSlow(double v, bool truncate);
+inline int32_t Geometry_ToInt(double v, bool truncate) {
+    if (std::fabs(v) < 2147483647.0) {
+        if (truncate) return static_cast<int32_t>(v);
+        // Adding and taking away 2^52 leaves the nearest integer (halves to
+        // even) in the default rounding mode, without a library call.
+        const double big = std::copysign(4503599627370496.0, v);
+        return static_cast<int32_t>((v + big) - big);
+    }
+    return Geometry_ToIntSlow(v, truncate);
+}
+inline int32_t Geometry_Round(double v) { return Geometry_ToInt(v, false); }
+
+// The degrees-to-radians constant, as a float.
+constexpr float kGeometryPi = 3.1415927410125732f;
+
+// mask_index when set, else sprite_index; null when that sprite is absent.
+CSprite* Instance_CollisionSprite(const CInstance* instance);

@@ -1,0 +1,89 @@
+// RTree: the spatial index of instance bounding boxes, an R-tree of integer
+// rectangles (bounds inclusive) with at most 6 and, below the root, at least
+// 2 branches per node, and quadratic splits.
+//
+// Invariant: every leaf lies at level 0 and every inner node one level above
+// its children; each branch's rectangle covers every rectangle below it; each
+// stored instance appears once per Insert not undone by a Remove. Nodes come
+// from the tree's pool (blocks of 1024) and return to its free list, marked
+// level -1 while free; blocks are freed only with the tree.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CInstance;
+
+struct RTreeRect {
+    int32_t minX, minY, maxX, maxY;
+};
+
+struct RTreeNode;
+struct RTreeBranch {
+    RTreeRect rect;
+    RTreeNode* child;  // inner nodes
+    CInstance* data;   // leaves
+};
+
+constexpr int kRTreeMaxBranches = 6;
+constexpr int kRTreeMinBranches = 2;
+
+struct RTreeNode {
+    int32_t count;
+    int32_t level;  // 0 leaf, -1 free
+    RTreeBranch branch[kRTreeMaxBranches];
+};
+
+class RTreeNodePool {
+public:
+    static constexpr int kNodesPerBlock = 1024;
+    RTreeNodePool() = default;
+    ~RTreeNodePool();
+    RTreeNodePool(const RTreeNodePool&) = delete;
+    RTreeNodePool& operator=(const RTreeNodePool&) = delete;
+    RTreeNode* Take();
+    void Release(RTreeNode* node);
+    int BlockCount() const { return static_cast<int>(m_blocks.size()); }
+
+private:
+    std::vector<RTreeNode*> m_blocks;
+    int m_nextInBlock = kNodesPerBlock;
+    RTreeNode* m_free = nullptr;
+};
+
+class RTree {
+public:
+    using Callback = bool (*)(CInstance* found, void* context);
+
+    RTree();
+    ~RTree() = default;
+    RTree(const RTree&) = delete;
+    RTree& operator=(const RTree&) = delete;
+
+    void Insert(const RTreeRect& r, CInstance* data);
+    // False when the entry was removed; with retry a miss under r is looked
+    // for again under the root's cover.
+    bool Remove(const RTreeRect& r, CInstance* data, bool retry);
+    // Calls back for each entry overlapping r until the callback says stop;
+    // returns the number of entries met.
+    int Search(const RTreeRect& r, Callback callback, void* context) const;
+
+    // For checks: the number of entries and whether the invariant holds.
+    int Count() const;
+    bool Valid() const;
+    int Height() const { return m_root->level; }
+
+private:
+    bool InsertRec(const RTreeBranch& b, RTreeNode* node, RTreeNode** newNode, int level);
+    void InsertAt(const RTreeBranch& b, int level);
+    bool AddBranch(const RTreeBranch& b, RTreeNode* node, RTreeNode** newNode);
+    void Split(RTreeNode* node, const RTreeBranch& b, RTreeNode** newNode);
+    bool RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert);
+    bool SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const;
+
+    RTreeNodePool m_pool;
+    RTreeNode* m_root;
+};
+
+// The cover of a node's branches.
+RTreeRect RTree_Cover(const RTreeNode* node);

@@ -1,0 +1,250 @@
+// The collision pass in the frame: solid instances put back, events once per
+// pair, objects colliding with themselves, and the R-tree's work lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "run/room_run_fixture.h"
+#include "runner/collision/collision.h"
+#include "runner/collision/spatial_index.h"
+#include "runner/core/game_options.h"
+#include "runner/data_file/sprite_table.h"
+#include "runner/room/room_commands.h"
+
+namespace roomtest {
+namespace {
+
+enum : int { kMover = 0, kWall, kGhost, kSelf, kOff };
+
+qbw::GameData PassGame(bool spatialIndex) {
+    using namespace qbw;
+    GameData g;
+    g.pageEntries.push_back(PageEntry{});
+    g.sprites.push_back({.name = "spr_box", .frames = {0}});  // box (0, 0, 15, 15)
+    g.sprites.push_back({.name = "spr_odd", .bboxLeft = 1, .bboxRight = 12, .bboxBottom = 14, .bboxTop = 3, .precise = true,
+                         .xOrigin = 5, .yOrigin = 6, .frames = {0, 0}});
+    const char* names[] = {"obj_mover", "obj_wall", "obj_ghost", "obj_self", "obj_off"};
+    for (const char* n : names) g.AddObject(n);
+    for (auto& o : g.objects) o.sprite = 0;
+    g.objects[kWall].solid = true;
+    auto ev = [&](int o, int other) { g.AddEvent(o, 4, other, ObjectEntryName(names[o], "4", other)); };
+    ev(kMover, kWall);
+    ev(kMover, kGhost);
+    ev(kGhost, kMover);
+    ev(kSelf, kSelf);
+    ev(kMover, kOff);
+    g.AddEvent(kMover, 7, 8, ObjectEntryName(names[kMover], "7", 8));  // end of path
+    g.AddRoom("room_pass", 1000, 1000);
+    if (spatialIndex) g.options.bits |= kOptSpatialIndex;
+    else g.options.bits &= ~kOptSpatialIndex;
+    return g;
+}
+
+class Pass : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(game.loaded);
+        ASSERT_EQ(g_Options.spatialIndex, GetParam());
+        StartFirstRoom();
+        game.Take();
+    }
+    CInstance* Add(int object, float x, float y) { return Command_Create(object, x, y); }
+    // The collision events of the next frame, as "self-object>other-object".
+    std::vector<std::string> Frame() {
+        Run_Frame();
+        std::vector<std::string> out;
+        for (const std::string& line : game.Take()) {
+            if (line.rfind("4.", 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+    FakeTime time;
+    Game game{PassGame(GetParam())};
+};
+
+TEST_P(Pass, SolidInstancesGoBackBeforeTheEventsAndAfterTheSpeedStep) {
+    CInstance* mover = Add(kMover, 0, 0);
+    CInstance* wall = Add(kWall, 20, 0);
+    mover->SetHspeed(10);
+    float seen = -1;
+    game.hooks[{kMover, 4, kWall}] = [&](CInstance* self) { seen = self->x; };
+    EXPECT_EQ(Frame().size(), 1u);
+    EXPECT_EQ(seen, 0.0f);        // back before the event
+    EXPECT_EQ(mover->x, 0.0f);    // and back again: x + hspeed still overlaps
+    EXPECT_EQ(wall->x, 20.0f);
+    // Turned round in the event, the speed step takes it clear.
+    game.hooks[{kMover, 4, kWall}] = [&](CInstance* self) { self->SetHspeed(-5); };
+    EXPECT_EQ(Frame().size(), 1u);
+    EXPECT_EQ(mover->x, -5.0f);
+}
+
+TEST_P(Pass, NonSolidPairFiresBothEventsOncePerFrame) {
+    CInstance* mover = Add(kMover, 0, 0);
+    CInstance* ghost = Add(kGhost, 8, 8);
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<std::string> events = Frame();
+        std::sort(events.begin(), events.end());
+        ASSERT_EQ(events.size(), 2u) << "frame " << frame;
+        EXPECT_EQ(events[0].substr(0, 13), "4.0 obj_ghost") << "frame " << frame;
+        EXPECT_EQ(events[1].substr(0, 13), "4.2 obj_mover") << "frame " << frame;
+    }
+    EXPECT_EQ(mover->x, 0.0f);
+    EXPECT_EQ(ghost->x, 8.0f);
+    // Apart, nothing fires.
+    ghost->SetPosition(100, 100);
+    EXPECT_TRUE(Frame().empty());
+}
+
+TEST_P(Pass, InstanceMadeByACollisionEventIsNotTestedInThatPass) {
+    Add(kMover, 0, 0);
+    Add(kGhost, 8, 8);
+    int made = 0;
+    game.hooks[{kMover, 4, kGhost}] = [&](CInstance*) {
+        if (made++ == 0) Add(kGhost, 4, 4);
+    };
+    EXPECT_EQ(Frame().size(), 2u);
+    EXPECT_EQ(Frame().size(), 4u);  // the new ghost joins the next pass
+}
+
+TEST(SpriteRecords, CarryTheirCollisionGeometryFromTheDataFile) {
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    const CSprite* s = Sprite_Data(1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_bbox.left, 1);
+    EXPECT_EQ(s->m_bbox.top, 3);
+    EXPECT_EQ(s->m_bbox.right, 12);
+    EXPECT_EQ(s->m_bbox.bottom, 14);
+    EXPECT_EQ(s->m_xOrigin, 5);
+    EXPECT_EQ(s->m_yOrigin, 6);
+    EXPECT_EQ(s->m_precise, 1);
+    EXPECT_EQ(s->m_frameCount, 2);
+    EXPECT_EQ(Sprite_Data(0)->m_precise, 0);
+}
+
+TEST(PassWithoutIndex, SelfCollidingObjectHandlesEachPairTwice) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    Command_Create(kSelf, 0, 0);
+    Command_Create(kSelf, 5, 5);
+    game.Take();
+    Run_Frame();
+    const std::vector<std::string> t = game.Take();
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("4.3", 0) == 0; }), 4);
+}
+
+TEST(PassWithIndex, CollisionsOffObjectsNeverCollide) {
+    FakeTime time;
+    Game game{PassGame(true)};
+    ASSERT_TRUE(game.loaded);
+    Object_Data(kOff)->m_flags &= ~OBJECT_COLLISIONS;
+    StartFirstRoom();
+    CInstance* mover = Command_Create(kMover, 0, 0);
+    Command_Create(kOff, 4, 4);
+    Command_Create(kGhost, 8, 8);
+    game.Take();
+    for (int frame = 0; frame < 2; ++frame) {
+        mover->SetPosition(float(frame), 0);
+        Run_Frame();
+        for (const std::string& line : game.Take()) EXPECT_NE(line.rfind("4.4", 0), 0u) << line;
+    }
+    int found = 0;
+    InstanceTree_Get()->Search({0, 0, 30, 30}, [](CInstance*, void* c) { return ++*static_cast<int*>(c) > 0; }, &found);
+    EXPECT_EQ(found, 2);
+}
+
+TEST(PassWithIndex, ManyDestroysRebuildTheTree) {
+    for (int destroyed : {250, 251}) {
+        FakeTime time;
+        Game game{PassGame(true)};
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        CInstance* kept = Command_Create(kGhost, 0, 0);
+        std::vector<CInstance*> doomed;
+        for (int k = 0; k < destroyed; ++k) doomed.push_back(Command_Create(kGhost, float(k), 50));
+        Run_Frame();
+        // A box changed behind the tree's back is only found again by a rebuild.
+        kept->bbox_left = kept->bbox_right = 900;
+        kept->bbox_top = kept->bbox_bottom = 900;
+        for (CInstance* i : doomed) Command_Destroy(i);
+        Run_Frame();
+        ASSERT_NE(InstanceTree_Get(), nullptr) << destroyed;
+        int found = 0;
+        InstanceTree_Get()->Search({900, 900, 900, 900}, [](CInstance*, void* c) { return ++*static_cast<int*>(c) > 0; }, &found);
+        EXPECT_EQ(found, destroyed > 250 ? 1 : 0) << destroyed;
+        EXPECT_EQ(InstanceTree_Get()->Count(), 1) << destroyed;
+        EXPECT_TRUE(InstanceTree_Get()->Valid());
+    }
+}
+
+TEST(MotionStage, SpeedsFrictionGravityAndPathEndInTheFrame) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    Path_Services().length = [](int path) { return path == 0 ? 100.0f : 0.0f; };
+    Path_Services().position = [](int, float at, float* x, float* y, float* speed) {
+        *x = 100 * at;
+        *y = 0;
+        *speed = 100;
+    };
+    StartFirstRoom();
+    CInstance* slide = Command_Create(kGhost, 0, 0);
+    slide->SetHspeed(3);
+    slide->friction = 1;
+    CInstance* fall = Command_Create(kGhost, 500, 0);
+    fall->gravity = 2;
+    CInstance* walker = Command_Create(kMover, 200, 200);
+    walker->StartPath(0, 40, 1, 0, true, 0);
+    game.Take();
+    Run_Frame();
+    EXPECT_EQ(slide->x, 2.0f);  // friction first, then the step
+    EXPECT_EQ(fall->y, 2.0f);
+    EXPECT_EQ(walker->x, 240.0f);
+    Run_Frame();
+    EXPECT_EQ(slide->x, 3.0f);
+    EXPECT_EQ(fall->y, 6.0f);
+    EXPECT_TRUE(game.Take().empty());
+    Run_Frame();
+    Run_Frame();
+    EXPECT_EQ(walker->x, 300.0f);
+    EXPECT_EQ(walker->path_index, -1);
+    const std::vector<std::string> t = game.Take();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].substr(0, 13), "7.8 obj_mover");
+    Path_Services() = PathServices();
+}
+
+TEST(PassWithIndex, APersistentRoomLeftBehindCollidesWithNothing) {
+    FakeTime time;
+    qbw::GameData g = PassGame(true);
+    g.rooms[0].persistent = true;
+    g.AddRoom("room_next", 1000, 1000);
+    Game game{g};
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    CInstance* ghost = Command_Create(kGhost, 8, 8);
+    Run_Frame();
+    g_RoomRequest = 1;
+    Run_Frame();
+    ASSERT_EQ(Room_Current(), Room_Live(1));
+    Command_Create(kMover, 0, 0);
+    game.Take();
+    Run_Frame();
+    Run_Frame();
+    for (const std::string& line : game.Take()) EXPECT_NE(line.rfind("4.", 0), 0u) << line;
+    // Back in the first room the ghost meets its own room's instances again.
+    g_RoomRequest = 0;
+    Run_Frame();
+    ASSERT_EQ(Instance_Lookup(ghost->id), ghost);
+    Command_Create(kMover, 0, 0);
+    game.Take();
+    Run_Frame();
+    EXPECT_EQ(std::count_if(game.trace.begin(), game.trace.end(), [](const std::string& l) { return l.rfind("4.", 0) == 0; }), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(IndexOffAndOn, Pass, ::testing::Bool());
+
+}  // namespace
+}  // namespace roomtest

@@ -31,29 +31,29 @@ protected:
 TEST_F(PngDecodeTest, EachColourTypeComesOutAsArgb) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngShape shape;
         std::vector<uint32_t> want;
     };
-    PngSpec palette;
+    PngShape palette;
     palette.width = 3;
     palette.colourType = PNG_COLOR_TYPE_PALETTE;
     palette.palette = {{10, 20, 30}, {200, 100, 50}, {1, 2, 3}};
     palette.trans = {255, 0, 128};
     palette.rows = {0, 1, 2};
-    PngSpec opaquePalette = palette;
+    PngShape opaquePalette = palette;
     opaquePalette.trans.clear();
-    PngSpec gray;
+    PngShape gray;
     gray.width = 2;
     gray.colourType = PNG_COLOR_TYPE_GRAY;
     gray.rows = {0x40, 0xC8};
-    PngSpec grayAlpha;
+    PngShape grayAlpha;
     grayAlpha.width = 1;
     grayAlpha.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
     grayAlpha.rows = {0x33, 0x80};
-    PngSpec rgb;
+    PngShape rgb;
     rgb.width = 2;
     rgb.rows = {10, 20, 30, 250, 128, 1};
-    PngSpec gray1;  // 1-bit gray widens to 8 bits
+    PngShape gray1;  // 1-bit gray widens to 8 bits
     gray1.width = 8;
     gray1.colourType = PNG_COLOR_TYPE_GRAY;
     gray1.bitDepth = 1;
@@ -67,9 +67,9 @@ TEST_F(PngDecodeTest, EachColourTypeComesOutAsArgb) {
         {"1-bit gray", gray1, {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}},
     };
     for (const Case& c : cases) {
-        const Decoded d = Decode(MakePng(c.spec));
+        const Decoded d = Decode(MakePng(c.shape));
         ASSERT_TRUE(d.ok) << c.name;
-        EXPECT_EQ(d.width, c.spec.width) << c.name;
+        EXPECT_EQ(d.width, c.shape.width) << c.name;
         EXPECT_EQ(d.height, 1) << c.name;
         EXPECT_EQ(d.pixels, c.want) << c.name;
     }
@@ -77,7 +77,7 @@ TEST_F(PngDecodeTest, EachColourTypeComesOutAsArgb) {
 
 // libpng's scale (rounded), not its strip: 0x01FF becomes 2 where the strip gives 1.
 TEST_F(PngDecodeTest, SixteenBitChannelsAreScaledToEightBits) {
-    PngSpec s;
+    PngShape s;
     s.width = 2;
     s.bitDepth = 16;
     s.rows = {0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x12, 0x34, 0x80, 0x00, 0x00, 0x80};

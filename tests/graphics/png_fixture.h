@@ -9,7 +9,7 @@
 
 namespace qbtest {
 
-struct PngSpec {
+struct PngShape {
     int width = 1, height = 1;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
@@ -18,7 +18,7 @@ struct PngSpec {
     std::vector<uint8_t> trans;  // palette alpha
 };
 
-inline std::vector<uint8_t> MakePng(const PngSpec& s) {
+inline std::vector<uint8_t> MakePng(const PngShape& s) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -48,7 +48,7 @@ inline std::vector<uint8_t> MakePng(const PngSpec& s) {
 // An 8-bit RGBA image whose pixel (x, y) is the given ARGB word.
 template <typename F>
 std::vector<uint8_t> MakeRgbaPng(int width, int height, F argbAt) {
-    PngSpec s;
+    PngShape s;
     s.width = width;
     s.height = height;
     s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;

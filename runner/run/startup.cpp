@@ -21,6 +21,8 @@
 #include "runner/data_file/script_table.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/texture_record.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/library_services.h"
@@ -107,6 +109,8 @@ bool Runner_InitGraphics() {
         const int freq = (fs.frequency >= 1 && fs.frequency <= 5) ? kFrequency[fs.frequency] : -1;
         GR_Display_ChangeMode(res ? kWidth[fs.resolution] : -1, res ? kHeight[fs.resolution] : -1, freq, depth);
     }
+    g_TextureSettings.onDemand = g_OptionsFile.createTexturesOnDemand;
+    g_TextureSettings.compress = g_Launch.compressTextures;
     rel_csol->Output("GR_D3D_Init()\n");
     if (!GR_D3D_Init(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
     rel_csol->Output("Background_InitTextures()\n");
@@ -131,6 +135,7 @@ void Platform_ShowMessage(const char* text) {
 
 bool InitSubsystems() {
     GR_BuiltinTex_SetTable();
+    DataFile_SetTexturePageCreator(GR_Texture_LoadDataFilePage);
     Timing_Init();
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
@@ -222,6 +227,7 @@ bool Runner_Initialise() {
     MemoryManager::SetContextSlot(slot);
 
     RunnerLoadGame();
+    Variable_InitProgramDirectory();
     if (!DataFile_Loaded() && g_RoomRequest == -100) return false;  // a chained run without a file ends
 
     rel_csol->Output("Get Resolution\n");
@@ -380,6 +386,7 @@ void Run_FreeGlobals() {
     g_Run.captionScoreSet = g_Run.captionLivesSet = g_Run.captionHealthSet = false;
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
+    Variable_ResetProgramDirectory();
     ResetRunState();
     g_Header.gameId = 0;
     std::memset(g_Header.identifier, 0, sizeof g_Header.identifier);

@@ -130,8 +130,8 @@ uint8_t* VM_PushIntAsVariable(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*) {
 
 VMHandler VM_HandlerTable[32] = {
     Push,          DoPushLocal,   DoPushGlobal,  DoPushBuiltin, DoPushInt,     Pop,           DoDup,
-    OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing,
-    OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing,
+    OperatorMissing, DoMul,         DoDiv,         DoRem,         DoMod,         DoAdd,
+    DoSub,         OperatorMissing, OperatorMissing, OperatorMissing, DoNeg,    OperatorMissing,
     OperatorMissing, OperatorMissing, OperatorMissing, DoBranch,      DoBranchTrue,  DoBranchFalse,
     DoCall,        DoPushEnv,     DoPopEnv,      DoRet,         DoExit,        DoPopNull,     DoPopNull,
 };

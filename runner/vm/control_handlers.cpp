@@ -132,6 +132,6 @@ VMHandler VM_HandlerTable[32] = {
     Push,          DoPushLocal,   DoPushGlobal,  DoPushBuiltin, DoPushInt,     Pop,           DoDup,
     OperatorMissing, DoMul,         DoDiv,         DoRem,         DoMod,         DoAdd,
     DoSub,         OperatorMissing, OperatorMissing, OperatorMissing, DoNeg,    OperatorMissing,
-    OperatorMissing, OperatorMissing, OperatorMissing, DoBranch,      DoBranchTrue,  DoBranchFalse,
+    OperatorMissing, OperatorMissing, DoSet,         DoBranch,      DoBranchTrue,  DoBranchFalse,
     DoCall,        DoPushEnv,     DoPopEnv,      DoRet,         DoExit,        DoPopNull,     DoPopNull,
 };

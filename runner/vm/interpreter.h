@@ -154,3 +154,4 @@ uint8_t* DoDiv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoRem(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoMod(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoNeg(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

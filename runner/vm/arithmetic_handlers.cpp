@@ -137,16 +137,6 @@ void Drop(const Operand& o) {
     }
 }
 
-int32_t Trunc32(double x) {
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-    return int32_t(x);
-}
-
-int64_t Trunc64(double x) {
-    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
-    return int64_t(x);
-}
-
 double AsDouble(const Operand& o) {
     return o.type == VM_DOUBLE ? o.d : o.type == VM_INT ? double(o.i) : double(o.l);
 }
@@ -209,7 +199,7 @@ bool Compute(ArithOp op, const Operand& a, const Operand& b, Result* out, VMFram
     }
     if (op == kMul && (pair == 0x06 || pair == 0x26)) {
         out->type = VM_STRING;
-        out->s = Repeat(a.type == VM_INT ? a.i : Trunc32(a.d), b.s, f);
+        out->s = Repeat(a.type == VM_INT ? a.i : VM_Trunc32(a.d), b.s, f);
         return out->s != nullptr;
     }
     if (!numeric) {
@@ -252,14 +242,14 @@ bool Compute(ArithOp op, const Operand& a, const Operand& b, Result* out, VMFram
                 else SetLong(out, Quot64(ll, rl));
                 return true;
             }
-            if (b.type == VM_DOUBLE && Trunc32(std::fabs(b.d)) == 0) break;
+            if (b.type == VM_DOUBLE && VM_Trunc32(std::fabs(b.d)) == 0) break;
             if ((b.type == VM_INT && b.i == 0) || (b.type == VM_LONG && b.l == 0)) break;
             if (pair == 0x20) {
-                SetDouble(out, double(Quot32(li, Trunc32(b.d))));
+                SetDouble(out, double(Quot32(li, VM_Trunc32(b.d))));
                 return true;
             }
-            const int64_t x = a.type == VM_DOUBLE ? Trunc64(a.d) : AsLong(a);
-            const int64_t y = b.type == VM_DOUBLE ? Trunc64(b.d) : AsLong(b);
+            const int64_t x = a.type == VM_DOUBLE ? VM_Trunc64(a.d) : AsLong(a);
+            const int64_t y = b.type == VM_DOUBLE ? VM_Trunc64(b.d) : AsLong(b);
             if (y == 0) break;
             SetDouble(out, double(Quot64(x, y)));
             return true;

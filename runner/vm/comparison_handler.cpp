@@ -68,11 +68,6 @@ int TextOrder(const RefCountedString* a, const RefCountedString* b) {
     return (c > 0) - (c < 0);
 }
 
-double Trunc32Double(double x) {
-    if (!(x > -2147483649.0 && x < 2147483648.0)) return -2147483648.0;
-    return double(int32_t(x));
-}
-
 enum Outcome { kNumber, kText, kUnrelated };
 
 Outcome Difference(const Side& l, const Side& r, double* d, int* c) {
@@ -92,8 +87,8 @@ Outcome Difference(const Side& l, const Side& r, double* d, int* c) {
         case 0x23:
         case 0x32:
         case 0x33: *d = wrap64(wide(l), wide(r)); return kNumber;
-        case 0x04: *d = Trunc32Double(l.d - double(r.i)); return kNumber;
-        case 0x40: *d = Trunc32Double(double(l.i) - r.d); return kNumber;
+        case 0x04: *d = double(VM_Trunc32(l.d - double(r.i))); return kNumber;
+        case 0x40: *d = double(VM_Trunc32(double(l.i) - r.d)); return kNumber;
         case 0x46: *d = wrap32(l.i, Present(r.s)); return kNumber;
         case 0x64: *d = wrap32(Present(l.s), r.i); return kNumber;
         case 0x66: *c = TextOrder(l.s, r.s); return kText;

@@ -130,7 +130,7 @@ uint8_t* VM_PushIntAsVariable(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*) {
 
 VMHandler VM_HandlerTable[32] = {
     Push,          DoPushLocal,   DoPushGlobal,  DoPushBuiltin, DoPushInt,     Pop,           DoDup,
-    OperatorMissing, DoMul,         DoDiv,         DoRem,         DoMod,         DoAdd,
+    DoConv,        DoMul,         DoDiv,         DoRem,         DoMod,         DoAdd,
     DoSub,         OperatorMissing, OperatorMissing, OperatorMissing, DoNeg,    OperatorMissing,
     OperatorMissing, OperatorMissing, DoSet,         DoBranch,      DoBranchTrue,  DoBranchFalse,
     DoCall,        DoPushEnv,     DoPopEnv,      DoRet,         DoExit,        DoPopNull,     DoPopNull,

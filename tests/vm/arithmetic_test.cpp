@@ -47,14 +47,6 @@ struct Case {
     const char* text;  // strings
 };
 
-double Number(const RValue& v) {
-    switch (RValue_Kind(&v)) {
-        case VALUE_INT32: return v.v32;
-        case VALUE_INT64: return double(v.v64);
-        default: return v.val;
-    }
-}
-
 TEST_F(Arithmetic, PairsComputeByTheirTable) {
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -116,17 +108,7 @@ TEST_F(Arithmetic, PairsComputeByTheirTable) {
         {"push.i -2\npush.s \"ab\"\nmul.s.i\nret.s", VALUE_STRING, 0, ""},
         {"push.i 2\npush.v global.#100003\nmul.v.i\nret.v", VALUE_STRING, 0, "abab"},
     };
-    for (const Case& c : cases) {
-        RValue r = Run(Code(c.code));
-        EXPECT_EQ(LastError(), "") << c.code;
-        EXPECT_EQ(RValue_Kind(&r), c.kind) << c.code;
-        if (c.text) {
-            EXPECT_STREQ(r.pRefString && r.pRefString->m_thing ? r.pRefString->m_thing : "", c.text) << c.code;
-        } else {
-            EXPECT_EQ(Number(r), c.number) << c.code;
-        }
-        RValue_Free(&r);
-    }
+    for (const Case& c : cases) ExpectResult(c.code, c.kind, c.number, c.text);
     EXPECT_EQ(VM_StringHandlesLive(), 0);
 }
 
@@ -198,10 +180,7 @@ TEST_F(Arithmetic, ErrorsNameTheHandlerAndTheSide) {
         {"push.v global.#100008\nneg.v", "DoNeg :1: Malformed variable"},
     };
     for (const ErrorCase& c : cases) {
-        // Each case starts with no report kept.
-        g_RoomRequest = -1;
-        ErrorReport_ClearAbortReported();
-        ErrorReport_SetLastError("");
+        ForgetReport();
         RValue r = Run(Code(c.code));
         EXPECT_THAT(LastError(), ::testing::HasSubstr(std::string("\n") + c.text + "\n")) << c.code;
         RValue_Free(&r);

@@ -11,14 +11,7 @@
 namespace vmtest {
 namespace {
 
-class Conversion : public VMTest {
-protected:
-    void Reset() {
-        g_RoomRequest = -1;
-        ErrorReport_ClearAbortReported();
-        ErrorReport_SetLastError("");
-    }
-};
+using Conversion = VMTest;
 
 struct Case {
     const char* code;
@@ -26,14 +19,6 @@ struct Case {
     double number;
     const char* text;
 };
-
-double Number(const RValue& v) {
-    switch (RValue_Kind(&v)) {
-        case VALUE_INT32: return v.v32;
-        case VALUE_INT64: return double(v.v64);
-        default: return v.val;
-    }
-}
 
 TEST_F(Conversion, TableOfSourcesAndTargets) {
     const Case cases[] = {
@@ -66,17 +51,7 @@ TEST_F(Conversion, TableOfSourcesAndTargets) {
     };
     Global(1).v64 = 0, Global(1).kind = VALUE_UNDEFINED;
     Global(2).v64 = 0, Global(2).v32 = 7, Global(2).kind = VALUE_INT32;
-    for (const Case& c : cases) {
-        RValue r = Run(Code(c.code));
-        EXPECT_EQ(LastError(), "") << c.code;
-        EXPECT_EQ(RValue_Kind(&r), c.kind) << c.code;
-        if (c.text) {
-            EXPECT_STREQ(r.pRefString && r.pRefString->m_thing ? r.pRefString->m_thing : "", c.text) << c.code;
-        } else {
-            EXPECT_EQ(Number(r), c.number) << c.code;
-        }
-        RValue_Free(&r);
-    }
+    for (const Case& c : cases) ExpectResult(c.code, c.kind, c.number, c.text);
     EXPECT_EQ(VM_StringHandlesLive(), 0);
 }
 
@@ -92,7 +67,7 @@ TEST_F(Conversion, RefusedSourcesReport) {
     Global(3).ptr = &Global(3), Global(3).flags = 0, Global(3).kind = VALUE_PTR;
     Global(4).v64 = 0, Global(4).kind = VALUE_VEC3;
     for (const ErrorCase& c : cases) {
-        Reset();
+        ForgetReport();
         Run(Code(c.code));
         EXPECT_NE(LastError().find(c.text), std::string::npos) << c.code << "\n" << LastError();
     }
@@ -116,7 +91,7 @@ TEST_F(Conversion, BreakChecksTheArrayIndex) {
     EXPECT_EQ(r.val, 31999) << "the index stays on the stack";
     Run(Code("push.i -1\nbreak 65535\npopz.i"));
     EXPECT_NE(LastError().find("\nArray index must be +'ve\n"), std::string::npos);
-    Reset();
+    ForgetReport();
     Run(Code("push.i 32000\nbreak 65535\npopz.i"));
     EXPECT_NE(LastError().find("\nArray index must be < 32000\n"), std::string::npos);
 }

@@ -182,6 +182,25 @@ std::string VMTest::LastError() {
 
 bool VMTest::Reported() const { return g_RoomRequest == -100; }
 
+void VMTest::ForgetReport() {
+    g_RoomRequest = -1;
+    ErrorReport_ClearAbortReported();
+    ErrorReport_SetLastError("");
+}
+
+void VMTest::ExpectResult(const char* code, uint32_t kind, double number, const char* text) {
+    RValue r = Run(Code(code));
+    EXPECT_EQ(LastError(), "") << code;
+    EXPECT_EQ(RValue_Kind(&r), kind) << code;
+    if (text) {
+        EXPECT_STREQ(r.pRefString && r.pRefString->m_thing ? r.pRefString->m_thing : "", text) << code;
+    } else {
+        const uint32_t k = RValue_Kind(&r);
+        EXPECT_EQ(k == VALUE_INT32 ? double(r.v32) : k == VALUE_INT64 ? double(r.v64) : r.val, number) << code;
+    }
+    RValue_Free(&r);
+}
+
 RValue& VMTest::Global(int slot) { return g_pGlobal->GetSlotRef(slot); }
 
 int VMTest::HoldInGlobal0(RValue* text, const char* s) {

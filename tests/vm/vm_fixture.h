@@ -39,6 +39,11 @@ protected:
     // The text of the last error report ("" when none).
     static std::string LastError();
     bool Reported() const;
+    // Forgets the kept report, so that the next run may report again.
+    static void ForgetReport();
+    // Runs the code, which must not fail, and checks the value it returns:
+    // its kind and number (int32 and int64 as doubles), or its text when given.
+    void ExpectResult(const char* code, uint32_t kind, double number, const char* text);
 
     // Global slot s as a value (read through the global object).
     static RValue& Global(int slot);

@@ -1,4 +1,5 @@
-// The typed arithmetic handlers: add, sub, mul, div, rem, mod and neg. Each
+// The typed arithmetic and bitwise handlers: add, sub, mul, div, rem, mod,
+// neg, and, or, xor, shl, shr and not. Each
 // resolves its operands once (one switch per entry, one per value kind),
 // computes by the type pair and pushes a plain entry, or a value when either
 // operand was a value.
@@ -16,8 +17,9 @@
 
 namespace {
 
-enum ArithOp { kAdd, kSub, kMul, kDiv, kRem, kMod, kNeg };
-const char* const kNames[] = {"DoAdd", "DoSub", "DoMul", "DoDiv", "DoRem", "DoMod", "DoNeg"};
+enum ArithOp { kAdd, kSub, kMul, kDiv, kRem, kMod, kNeg, kAnd, kOr, kXor, kShl, kShr, kNot };
+const char* const kNames[] = {"DoAdd", "DoSub", "DoMul", "DoDiv", "DoRem", "DoMod", "DoNeg",
+                              "DoAnd", "DoOr",  "DoXor", "DoShl", "DoShr", "DoNot"};
 enum Fault { kPlainString, kValueString, kPointer, kUndefined, kArray, kMalformed };
 
 // Longest text a repetition may build.
@@ -54,8 +56,21 @@ void Report(ArithOp op, Fault fault, int side, VMFrame* f) {
         }
         return;
     }
-    // A plain string on either side, and a left string value, leave the side out.
-    if (fault == kPlainString || (fault == kValueString && side == 2) || (fault == kValueString && op == kSub)) {
+    if (op == kNot) {
+        VM_Error(f, "DoNot :: %s", kTexts[fault]);
+        return;
+    }
+    // Which texts leave the side out differs by handler.
+    bool sideless = false;
+    switch (op) {
+        case kAnd: sideless = fault == kPlainString; break;
+        case kOr: sideless = fault == kPlainString && side == 1; break;
+        case kXor:
+        case kShr: break;
+        case kShl: sideless = side == 1; break;
+        default: sideless = fault == kPlainString || (fault == kValueString && (side == 2 || op == kSub)); break;
+    }
+    if (sideless) {
         VM_Error(f, "%s :: %s", name, kTexts[fault]);
         return;
     }
@@ -187,6 +202,76 @@ void SetDouble(Result* r, double d) { r->type = VM_DOUBLE, r->d = d; }
 void SetInt(Result* r, int32_t i) { r->type = VM_INT, r->i = i; }
 void SetLong(Result* r, int64_t l) { r->type = VM_LONG, r->l = l; }
 
+
+int64_t Wide(const Operand& o) {
+    return o.type == VM_DOUBLE ? VM_Trunc64(o.d) : o.type == VM_LONG ? o.l : int64_t(o.i);
+}
+
+int64_t Shl64(int64_t x, int64_t count) {
+    const uint32_t n = uint32_t(count) & 0xFF;
+    return n < 64 ? int64_t(uint64_t(x) << n) : 0;
+}
+
+int64_t Shr64(int64_t x, int64_t count) {
+    const uint32_t n = uint32_t(count) & 0xFF;
+    return n < 64 ? x >> n : (x < 0 ? -1 : 0);
+}
+
+// and, or, xor, shl and shr; false (after the report) for an unlisted pair.
+bool Bitwise(ArithOp op, const Operand& a, const Operand& b, bool clearSign, Result* out, VMFrame* f) {
+    const uint32_t pair = a.type * 16 + b.type;
+    const bool logic = op == kAnd || op == kOr || op == kXor;
+    if (logic && pair == 0x44) {
+        const bool l = a.i != 0, r = b.i != 0;
+        out->type = VM_BOOL;
+        out->i = op == kAnd ? (a.i == 1 && b.i == 1) : op == kOr ? (a.i == 1 || b.i == 1) : l != r;
+        return true;
+    }
+    if ((op == kAnd || op == kOr) && (pair == 0x40 || pair == 0x04)) {
+        const Operand& flag = pair == 0x40 ? a : b;
+        const Operand& number = pair == 0x40 ? b : a;
+        const int64_t x = op == kAnd ? int64_t(flag.i) : int64_t(flag.i == 1);
+        const int64_t y = VM_Trunc64(number.d);
+        SetDouble(out, double(op == kAnd ? (x & y) : (x | y)));
+        return true;
+    }
+    const bool listed = pair == 0x00 || pair == 0x20 || pair == 0x02 || pair == 0x30 || pair == 0x03 ||
+                        pair == 0x22 || pair == 0x23 || pair == 0x32 || pair == 0x33;
+    if (!listed) {
+        VM_Error(f, "%s :: Execution Error", kNames[op]);
+        return false;
+    }
+    if (pair == 0x22 || (pair == 0x20 && (op == kShl || op == kShr))) {
+        // 32-bit work: the count modulo 32.
+        const int32_t l = a.i;
+        const int32_t count = int32_t((pair == 0x22 ? int64_t(b.i) : VM_Trunc64(b.d)) & 31);
+        int32_t r = 0;
+        switch (op) {
+            case kAnd: r = l & b.i; break;
+            case kOr: r = l | b.i; break;
+            case kXor: r = l ^ b.i; break;
+            case kShl: r = int32_t(uint32_t(l) << count); break;
+            default: r = (l >> count) & (clearSign ? 0x7FFFFFFF : -1); break;
+        }
+        if (pair == 0x22) SetInt(out, r);
+        else SetDouble(out, op == kShr ? double(uint32_t(r)) : double(r));
+        return true;
+    }
+    const int64_t l = Wide(a), r = Wide(b);
+    int64_t x = 0;
+    switch (op) {
+        case kAnd: x = l & r; break;
+        case kOr: x = l | r; break;
+        case kXor: x = l ^ r; break;
+        case kShl: x = Shl64(l, r); break;
+        default: x = Shr64(l, r) & (clearSign ? INT64_MAX : -1); break;
+    }
+    const bool doubles = a.type == VM_DOUBLE || b.type == VM_DOUBLE;
+    if (!doubles) SetLong(out, x);
+    else SetDouble(out, op == kShr ? double(uint64_t(x)) : double(x));
+    return true;
+}
+
 // Computes by the pair; false (after the report) for an unlisted pair or a fault.
 bool Compute(ArithOp op, const Operand& a, const Operand& b, Result* out, VMFrame* f) {
     const uint32_t pair = a.type * 16 + b.type;
@@ -290,7 +375,8 @@ uint8_t* Binary(ArithOp op, uint32_t word, uint8_t* sp, VMFrame* f) {
     at = Resolve(op, VM_Type2(word), at, &left, 2, f);
     if (!at) return Abandon(word, sp);
     Result r;
-    if (!Compute(op, left, right, &r, f)) return Abandon(word, sp);
+    const bool done = op >= kAnd ? Bitwise(op, left, right, (word >> 15) & 1, &r, f) : Compute(op, left, right, &r, f);
+    if (!done) return Abandon(word, sp);
     Drop(right);
     Drop(left);
     if (right.value || left.value) {
@@ -309,7 +395,8 @@ uint8_t* Binary(ArithOp op, uint32_t word, uint8_t* sp, VMFrame* f) {
     switch (r.type) {
         case VM_DOUBLE: at -= 8, VM_Store(at, r.d); break;
         case VM_LONG: at -= 8, VM_Store(at, r.l); break;
-        case VM_INT: at -= 4, VM_Store(at, r.i); break;
+        case VM_INT:
+        case VM_BOOL: at -= 4, VM_Store(at, r.i); break;
         default: at -= 4, VM_Store(at, VM_StringHandleNew(r.s)); break;
     }
     return at;
@@ -323,6 +410,41 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kDiv, word, sp, f); }
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kRem, word, sp, f); }
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kMod, word, sp, f); }
+
+uint8_t* DoAnd(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kAnd, word, sp, f); }
+uint8_t* DoOr(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kOr, word, sp, f); }
+uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kXor, word, sp, f); }
+uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kShl, word, sp, f); }
+uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kShr, word, sp, f); }
+
+uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    switch (VM_Type1(word)) {
+        case VM_DOUBLE: VM_Store(sp, double(~VM_Trunc64(VM_Load<double>(sp)))); break;
+        case VM_FLOAT: VM_Store(sp, float(~VM_Trunc32(double(VM_Load<float>(sp))))); break;
+        case VM_INT: VM_Store(sp, ~VM_Load<int32_t>(sp)); break;
+        case VM_LONG: VM_Store(sp, ~VM_Load<int64_t>(sp)); break;
+        case VM_BOOL: VM_Store(sp, int32_t(VM_Load<int32_t>(sp) == 0)); break;
+        case VM_STRING:
+            Report(kNot, kPlainString, 1, f);
+            return VM_DropEntry(VM_STRING, sp);
+        case VM_VARIABLE: {
+            RValue v = VM_Load<RValue>(sp);
+            switch (v.kind & MASK_KIND_RVALUE) {
+                case VALUE_REAL:
+                case VALUE_BOOL: v.val = double(~VM_Trunc64(v.val)); break;
+                case VALUE_INT32: v.v32 = ~v.v32; break;
+                case VALUE_INT64: v.v64 = ~v.v64; break;
+                case VALUE_STRING: Report(kNot, kValueString, 1, f); return VM_DropEntry(VM_VARIABLE, sp);
+                case VALUE_ARRAY: Report(kNot, kArray, 1, f); return VM_DropEntry(VM_VARIABLE, sp);
+                default: Report(kNot, kMalformed, 1, f); return VM_DropEntry(VM_VARIABLE, sp);
+            }
+            VM_Store(sp, v);
+            break;
+        }
+        default: break;
+    }
+    return sp;
+}
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     switch (VM_Type1(word)) {

@@ -155,6 +155,12 @@ uint8_t* DoRem(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoMod(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoNeg(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoAnd(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoOr(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoXor(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoShl(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoShr(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoNot(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 // Throws a ReferenceError into the script-object runtime.
 void VM_ThrowReferenceError(VMFrame* frame, const char* message);

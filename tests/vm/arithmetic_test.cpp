@@ -5,9 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "runner/core/array.h"
-#include "runner/core/error_report.h"
-#include "runner/core/run_control.h"
 #include "runner/core/value.h"
 #include "runner/vm/string_handles.h"
 #include "runner/vm/vm_stack.h"
@@ -15,30 +12,6 @@
 
 namespace vmtest {
 namespace {
-
-class Arithmetic : public VMTest {
-protected:
-    void SetUp() override {
-        VMTest::SetUp();
-        // Globals 1 to 8: int32 5, bool true, "ab", undefined, a pointer, int64 -9, an array, a vec3.
-        Global(1).v64 = 0, Global(1).v32 = 5, Global(1).kind = VALUE_INT32;
-        Global(2).val = 1, Global(2).kind = VALUE_BOOL;
-        RValue_SetString(&Global(3), "ab");
-        Global(4).kind = VALUE_UNDEFINED;
-        Global(5).ptr = &Global(5), Global(5).flags = 0, Global(5).kind = VALUE_PTR;
-        Global(6).v64 = -9, Global(6).kind = VALUE_INT64;
-        RValue one = VM_Real(1);
-        RValue_SetIndexed(&Global(7), &one, 0);
-        Global(8).v64 = 0, Global(8).kind = VALUE_VEC3;
-    }
-    void TearDown() override {
-        for (int g = 1; g <= 8; ++g) {
-            RValue_Free(&Global(g));
-            Global(g).kind = VALUE_UNDEFINED;
-        }
-        VMTest::TearDown();
-    }
-};
 
 struct Case {
     const char* code;

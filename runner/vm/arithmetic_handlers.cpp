@@ -369,6 +369,9 @@ uint8_t* Abandon(uint32_t word, uint8_t* sp) {
 }
 
 uint8_t* Binary(ArithOp op, uint32_t word, uint8_t* sp, VMFrame* f) {
+    const uint32_t form = (word >> 8) & 15;
+    const bool script = op >= kAnd ? form != 0 : op == kAdd ? (form == 1 || form == 2) : (op != kRem && form == 1);
+    if (script) return VM_ScriptBinary(VM_Opcode(word), form, word, sp, f);
     Operand right, left;
     uint8_t* at = Resolve(op, VM_Type1(word), sp, &right, 1, f);
     if (!at) return Abandon(word, sp);
@@ -418,6 +421,8 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) { return Binary(kShr, word, sp, f); }
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    const uint32_t form = (word >> 8) & 15;
+    if (form == 1 || form == 2) return VM_ScriptUnary(OP_NOT, form, word, sp, f);
     switch (VM_Type1(word)) {
         case VM_DOUBLE: VM_Store(sp, double(~VM_Trunc64(VM_Load<double>(sp)))); break;
         case VM_FLOAT: VM_Store(sp, float(~VM_Trunc32(double(VM_Load<float>(sp))))); break;
@@ -447,6 +452,8 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
+    const uint32_t form = (word >> 8) & 15;
+    if (form == 1 || form == 2) return VM_ScriptUnary(OP_NEG, form, word, sp, f);
     switch (VM_Type1(word)) {
         case VM_DOUBLE: VM_Store(sp, -0.0 - VM_Load<double>(sp)); break;
         case VM_FLOAT: VM_Store(sp, -0.0f - VM_Load<float>(sp)); break;

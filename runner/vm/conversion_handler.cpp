@@ -142,11 +142,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         VM_Error(f, "DoConv :: Execution Error");
         return sp;
     }
-    if ((word >> 8) & 3) {
-        // The script-object conversions come with the script-object runtime.
-        VM_Error(f, "DoConv :: conversion form %u is not available in the interpreter", unsigned((word >> 8) & 15));
-        return VM_DropEntry(from, sp);
-    }
+    if ((word >> 8) & 3) return VM_ScriptUnary(OP_CONV, (word >> 8) & 3, word, sp, f);
     if (from == VM_STRING && to == VM_STRING) return sp;
     Source s{};
     uint8_t* at = Take(from, sp, &s, f);

@@ -164,3 +164,7 @@ uint8_t* DoNot(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 // Throws a ReferenceError into the script-object runtime.
 void VM_ThrowReferenceError(VMFrame* frame, const char* message);
+void VM_ThrowTypeError(VMFrame* frame, const char* message);
+// The ECMAScript forms of the operators (form: bits 8-11 of the word).
+uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);

@@ -127,11 +127,7 @@ bool DecideText(uint32_t kind, int c) {
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const uint32_t kind = (word >> 8) & 15;
     const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
-    if (kind >= 7) {
-        // The script-object comparisons come with the script-object runtime.
-        VM_Error(f, "DoSet :: comparison kind %u is not available in the interpreter", unsigned(kind));
-        return VM_DropEntry(t2, VM_DropEntry(t1, sp));
-    }
+    if (kind >= 7) return VM_ScriptCompare(kind, word, sp, f);
     Side right{}, left{};
     uint8_t* at = Read(t1, sp, &right, 1, f);
     if (at) at = Read(t2, at, &left, 2, f);

@@ -167,4 +167,5 @@ void VM_ThrowReferenceError(VMFrame* frame, const char* message);
 void VM_ThrowTypeError(VMFrame* frame, const char* message);
 // The ECMAScript forms of the operators (form: bits 8-11 of the word).
 uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* frame);
 uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);

@@ -281,3 +281,95 @@ uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t*
         default: return PushReal(at, unsignedShift ? double(ToUint32(x) >> count) : double(li >> count));
     }
 }
+
+namespace {
+
+uint32_t KindOf(const RValue& v) { return v.kind & MASK_KIND_RVALUE; }
+bool IsNumber(const RValue& v) {
+    const uint32_t k = KindOf(v);
+    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
+}
+double NumberOf(const RValue& v) {
+    return KindOf(v) == VALUE_INT32 ? v.v32 : KindOf(v) == VALUE_INT64 ? double(v.v64) : v.val;
+}
+const char* TextOf(const RValue& v) { return v.pRefString && v.pRefString->m_thing ? v.pRefString->m_thing : ""; }
+
+// The abstract relational comparison x < y of primitives: 1, 0, or -1 for undefined.
+int Less(RValue* x, RValue* y, VMFrame* f, bool* ok) {
+    if (KindOf(*x) == VALUE_STRING && KindOf(*y) == VALUE_STRING) return std::strcmp(TextOf(*x), TextOf(*y)) < 0;
+    double a = 0, b = 0;
+    *ok = ToNumber(x, "could not convert operand of comparison to a number", f, &a) &&
+          ToNumber(y, "could not convert operand of comparison to a number", f, &b);
+    if (std::isnan(a) || std::isnan(b)) return -1;
+    return a < b;
+}
+
+bool SameValue(const RValue& x, const RValue& y) {
+    if (IsNumber(x) && IsNumber(y)) {
+        const double a = NumberOf(x), b = NumberOf(y);
+        if (std::isnan(a) && std::isnan(b)) return true;
+        return a == b && std::signbit(a) == std::signbit(b);
+    }
+    if (KindOf(x) != KindOf(y)) return false;
+    switch (KindOf(x)) {
+        case VALUE_STRING: return std::strcmp(TextOf(x), TextOf(y)) == 0;
+        case VALUE_BOOL: return (x.val != 0) == (y.val != 0);
+        case VALUE_UNDEFINED:
+        case VALUE_NULL: return true;
+        default: return x.ptr == y.ptr;
+    }
+}
+
+// The abstract equality x == y of primitives.
+bool LooseEquals(RValue* x, RValue* y, VMFrame* f, bool* ok) {
+    const auto nullish = [](const RValue& v) { return KindOf(v) == VALUE_UNDEFINED || KindOf(v) == VALUE_NULL; };
+    if (nullish(*x) || nullish(*y)) return nullish(*x) && nullish(*y);
+    if (KindOf(*x) == KindOf(*y) || (IsNumber(*x) && IsNumber(*y))) {
+        if (IsNumber(*x)) return NumberOf(*x) == NumberOf(*y);
+        return SameValue(*x, *y);
+    }
+    if (!IsPrimitive(*x) || !IsPrimitive(*y)) return false;
+    double a = 0, b = 0;
+    *ok = ToNumber(x, "could not convert operand of comparison to a number", f, &a) &&
+          ToNumber(y, "could not convert operand of comparison to a number", f, &b);
+    return a == b;
+}
+
+}  // namespace
+
+// Set kinds 7 to 15.
+uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* f) {
+    RValue r, l;
+    uint8_t* at = VM_EntryToValue(&r, VM_Type1(word), sp);
+    at = VM_EntryToValue(&l, VM_Type2(word), at);
+    const char* missing[2] = {"could not find lhs variable on assignment", "could not find lhs variable on assignment"};
+    if (kind == 11) missing[0] = "could not find variable before 'in'", missing[1] = "could not find variable after 'in'";
+    if (kind == 12 || kind == 13)
+        missing[0] = "could not find variable before comparison", missing[1] = "could not find variable after comparison";
+    if (kind == 14 || kind == 15)
+        missing[0] = "could not find variable before '==='/'!=='", missing[1] = "could not find variable after '==='/'!=='";
+    bool ok = true, result = false;
+    if (Missing(l) || Missing(r)) {
+        VM_ThrowReferenceError(f, missing[Missing(l) ? 0 : 1]);
+        ok = false;
+    } else {
+        switch (kind) {
+            case 7: result = Less(&l, &r, f, &ok) == 1; break;
+            case 8: result = Less(&r, &l, f, &ok) == 1; break;
+            case 9: result = Less(&r, &l, f, &ok) == 0; break;
+            case 10: result = Less(&l, &r, f, &ok) == 0; break;
+            case 11:
+                // Only objects have properties, and none exist without the script-object runtime.
+                VM_ThrowTypeError(f, "right-hand side of in operator must be an object");
+                ok = false;
+                break;
+            case 12: result = LooseEquals(&l, &r, f, &ok); break;
+            case 13: result = !LooseEquals(&l, &r, f, &ok); break;
+            case 14: result = SameValue(l, r); break;
+            default: result = !SameValue(l, r); break;
+        }
+    }
+    RValue_Free(&l);
+    RValue_Free(&r);
+    return ok ? PushBool(at, result) : at;
+}

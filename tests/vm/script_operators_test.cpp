@@ -66,5 +66,36 @@ TEST_F(ScriptOperators, NaNAndNegativeZeroRules) {
     EXPECT_EQ(LastError(), "");
 }
 
+TEST_F(ScriptOperators, ComparisonKinds) {
+    const Case cases[] = {
+        {Pair("push.d nan", "push.i 1", "set.v.v 1792"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.d nan", "push.i 1", "set.v.v 2560"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.i 1", "push.i 2", "set.v.v 1792"), VALUE_BOOL, 1, nullptr},
+        {Pair("push.i 1", "push.i 2", "set.v.v 2048"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.i 2", "push.i 2", "set.v.v 2304"), VALUE_BOOL, 1, nullptr},
+        {Pair("push.s \"a\"", "push.s \"b\"", "set.v.v 1792"), VALUE_BOOL, 1, nullptr},
+        {Pair("push.s \"1\"", "push.i 1", "set.v.v 3072"), VALUE_BOOL, 1, nullptr},
+        {Pair("push.s \"1\"", "push.i 1", "set.v.v 3584"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.s \"1\"", "push.i 1", "set.v.v 3840"), VALUE_BOOL, 1, nullptr},
+        {Pair("push.b true", "push.d 1", "set.v.v 3328"), VALUE_BOOL, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string code = c.code;
+        code.replace(code.size() - 5, 5, "ret.b");
+        ExpectResult(code.c_str(), c.kind, c.number, c.text);
+    }
+}
+
+TEST_F(ScriptOperators, InNeedsAnObjectOnTheRight) {
+    std::string code = Pair("push.s \"x\"", "push.i 1", "set.v.v 2816");
+    code.replace(code.size() - 5, 5, "ret.b");
+    Run(Code(code.c_str()));
+    EXPECT_NE(LastError().find("\nUnable to find a handler for exception TypeError: right-hand side of in operator must be "
+                               "an object\n"),
+              std::string::npos)
+        << LastError();
+    EXPECT_EQ(VM_StringHandlesLive(), 0);
+}
+
 }  // namespace
 }  // namespace vmtest

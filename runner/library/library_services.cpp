@@ -1,6 +1,7 @@
 #include "runner/library/library_services.h"
 
 #include "runner/core/console.h"
+#include "runner/library/ini_builtins.h"
 #include "runner/library/json.h"
 
 void File_CloseAll() {
@@ -11,7 +12,7 @@ void Score_Reset() { Console_NotAvailable("Score_Reset"); }
 void Score_Load() { Console_NotAvailable("Score_Load"); }
 void Score_Save() { Console_NotAvailable("Score_Save"); }
 void File_RegisterFunctions() {
-    Console_NotAvailable("File_RegisterFunctions");
+    Ini_RegisterFunctions();
     // The file family's own registration will call this at its place in the order.
     Json_RegisterFunctions();
 }

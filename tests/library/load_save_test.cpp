@@ -10,61 +10,12 @@
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/load_save.h"
+#include "library/sandbox_fixture.h"
 #include "support/test_support.h"
 
-namespace {
-
-std::string g_game, g_save, g_program;
-const std::string& Game() { return g_game; }
-const std::string& Save() { return g_save; }
-const std::string& Program() { return g_program; }
-
-// A game folder that is also the working folder, a save area beside it and
-// an outside folder, with the run's folder hooks pointing at them.
-class Sandbox : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_headless = Console_IsHeadless();
-        Console_SetHeadless(true);
-        Console_SetDebugOutputFile(m_dir.file("debug.log").c_str());
-        g_game = m_dir.file("game") + "/";
-        g_save = m_dir.file("save") + "/";
-        g_program = g_game;
-        std::filesystem::create_directories(g_game);
-        std::filesystem::create_directories(m_dir.file("outside"));
-        m_oldHooks = LoadSave_FolderHooks();
-        LoadSave_FolderHooks() = {Game, Save, Program};
-        m_oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(g_game);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(m_oldCwd);
-        LoadSave_FolderHooks() = m_oldHooks;
-        LoadSave_ClearAllowedPaths();
-        Console_SetDebugOutputFile(nullptr);
-        Console_SetHeadless(m_headless);
-    }
-    std::string DebugLog() const { return qbtest::ReadFile(m_dir.file("debug.log")); }
-    void Put(const std::string& path, const std::string& text) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        qbtest::WriteFile(path, text);
-    }
-    std::string ReadBySave(const char* name) {
-        int32_t size = 0;
-        unsigned char* bytes = LoadSave_ReadFileBySaveName(name, &size);
-        if (!bytes) return "<none>";
-        std::string text(reinterpret_cast<char*>(bytes), size_t(size));
-        MemoryManager::Free(bytes);
-        return text;
-    }
-
-    qbtest::TempDir m_dir;
-    LoadSaveFolderHooks m_oldHooks;
-    std::filesystem::path m_oldCwd;
-    bool m_headless = false;
-};
-
-}  // namespace
+using libtest::g_game;
+using libtest::g_save;
+using libtest::Sandbox;
 
 TEST_F(Sandbox, MappingTable) {
     const std::string outside = m_dir.file("outside") + "/x.txt";

@@ -26,14 +26,9 @@ bool Open(const char* message) {
     return false;
 }
 
-const char* TextArg(RValue* args, int argc, int n) {
-    if (n >= argc || RValue_Kind(&args[n]) != VALUE_STRING) return nullptr;
-    return RValue_GetStringText(&args[n]);
-}
-
 // The section and key of arguments 0 and 1 ("" for a non-text).
 std::string Arg(RValue* args, int argc, int n) {
-    const char* t = TextArg(args, argc, n);
+    const char* t = Builtin_TextArg(args, argc, n);
     return t ? t : "";
 }
 
@@ -45,12 +40,12 @@ std::string Flushed() {
 }
 
 void F_IniOpen(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    if (const char* name = TextArg(args, argc, 0)) Ini_Open(name);
+    if (const char* name = Builtin_TextArg(args, argc, 0)) Ini_Open(name);
 }
 
 void F_IniOpenFromString(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
     Flushed();
-    const char* text = TextArg(args, argc, 0);
+    const char* text = Builtin_TextArg(args, argc, 0);
     g_ini = std::make_unique<IniFile>();
     g_ini->LoadFromText(text ? text : "");
 }
@@ -76,19 +71,19 @@ void F_IniReadString(RValue* result, CInstance*, CInstance*, int argc, RValue* a
 }
 
 void F_IniReadReal(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(result, Ini_ReadReal(TextArg(args, argc, 0), TextArg(args, argc, 1), argc > 2 ? ZZGR(args, 2) : 0));
+    RValue_SetReal(result, Ini_ReadReal(Builtin_TextArg(args, argc, 0), Builtin_TextArg(args, argc, 1), argc > 2 ? ZZGR(args, 2) : 0));
 }
 
 void F_IniWriteString(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
     if (!Open(kNoIniRead)) return;
-    const char* value = TextArg(args, argc, 2);
+    const char* value = Builtin_TextArg(args, argc, 2);
     char* converted = value || argc < 3 ? nullptr : String_FromValue(&args[2]);
-    g_ini->WriteString(TextArg(args, argc, 0), TextArg(args, argc, 1), value ? value : converted);
+    g_ini->WriteString(Builtin_TextArg(args, argc, 0), Builtin_TextArg(args, argc, 1), value ? value : converted);
     MemoryManager::Free(converted);
 }
 
 void F_IniWriteReal(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    Ini_WriteReal(TextArg(args, argc, 0), TextArg(args, argc, 1), argc > 2 ? ZZGR(args, 2) : 0.0);
+    Ini_WriteReal(Builtin_TextArg(args, argc, 0), Builtin_TextArg(args, argc, 1), argc > 2 ? ZZGR(args, 2) : 0.0);
 }
 
 void F_IniKeyExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

@@ -31,7 +31,7 @@ protected:
         std::filesystem::create_directories(g_game);
         std::filesystem::create_directories(m_dir.file("outside"));
         m_oldHooks = LoadSave_FolderHooks();
-        LoadSave_FolderHooks() = {Game, Save, Program};
+        InstallFolders();
         m_oldCwd = std::filesystem::current_path();
         std::filesystem::current_path(g_game);
     }
@@ -42,6 +42,8 @@ protected:
         Console_SetDebugOutputFile(nullptr);
         Console_SetHeadless(m_headless);
     }
+    // Again after anything that installs the run's own hooks.
+    void InstallFolders() { LoadSave_FolderHooks() = {Game, Save, Program}; }
     std::string DebugLog() const { return qbtest::ReadFile(m_dir.file("debug.log")); }
     void Put(const std::string& path, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

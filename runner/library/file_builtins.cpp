@@ -112,6 +112,8 @@ void F_FileBinOpen(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     std::string path = SaveExisting(name);
     if (path.empty()) path = ReadExisting(name).empty() ? LoadSave_MapSaveName(name) : ReadExisting(name);
     // Missing folders are made at write-back, without following links.
+    // A name the save mapping refuses still opens in memory; its write-back is refused at close.
+    if (path.empty() && mode != 0) path = name;
     LoadSaveFile* f = path.empty() ? nullptr : LoadSave_fopen(path.c_str(), mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
     if (!f) {
         dbg_csol->Output("Error opening binary file %s\n", name);
@@ -179,7 +181,8 @@ void F_FileBinWriteByte(RValue*, CInstance*, CInstance*, int argc, RValue* args)
 void OpenText(RValue* result, const char* shown, const std::string& path, const char* mode, int state) {
     const int h = FreeSlot(false);
     if (h < 0) return;
-    LoadSaveFile* f = path.empty() ? nullptr : LoadSave_fopen(path.c_str(), mode);
+    // A name the save mapping refuses still opens in memory; its write-back is refused at close.
+    LoadSaveFile* f = path.empty() && state == 1 ? nullptr : LoadSave_fopen(path.empty() ? shown : path.c_str(), mode);
     if (!f) {
         dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? shown : path.c_str());
         return;

@@ -137,3 +137,18 @@ TEST_F(FileBuiltins, OpenFilesAreWrittenBackAtShutDown) {
     EXPECT_EQ(qbtest::ReadFile(g_save + "text.txt"), "kept");
     EXPECT_EQ(qbtest::ReadFile(g_save + "bin.dat"), "\x07");
 }
+
+TEST_F(FileBuiltins, ARefusedNameWorksInMemoryAndFailsAtClose) {
+    const std::string outside = m_dir.file("outside") + "/escape.txt";
+    const double h = Number("file_text_open_write", {Str(outside.c_str())});
+    ASSERT_GE(h, 1);
+    Call("file_text_write_string", {Real(h), Str("x")});
+    Call("file_text_close", {Real(h)});
+    const double b = Number("file_bin_open", {Str(outside.c_str()), Real(1)});
+    ASSERT_GE(b, 1);
+    Call("file_bin_write_byte", {Real(b), Real(1)});
+    Call("file_bin_close", {Real(b)});
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_NE(DebugLog().find("Error! not allowing save with filename '" + outside + "'\n"), std::string::npos);
+    EXPECT_EQ(Number("file_text_open_read", {Str(outside.c_str())}), -1);
+}

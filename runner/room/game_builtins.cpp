@@ -13,6 +13,7 @@
 #include "runner/core/random.h"
 #include "runner/core/value.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/core/game_options.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -212,6 +213,16 @@ QB_GAME_BUILTIN(F_Sleep) { Timing_Wait(int64_t(ZZGI32(args, 0)) * 1000); }
 
 void GameBuiltins_SetInstance(RValue* result, const CInstance* instance) {
     RValue_SetReal(result, instance ? instance->id : kTargetNoone);
+}
+
+void GameBuiltins_SetFound(RValue* result, CInstance* instance, double missing) {
+    if (instance && g_Header.scriptObjects) {
+        result->pObj = instance;
+        result->flags = 0;
+        result->kind = VALUE_OBJECT;
+        return;
+    }
+    RValue_SetReal(result, instance ? instance->id : missing);
 }
 
 void GameBuiltins_SetBool(RValue* result, bool value) {

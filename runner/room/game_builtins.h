@@ -33,3 +33,7 @@ void Instance_QueueActivation(CInstance* instance);
 // Sets a result to an instance's id as a real, or noone.
 void GameBuiltins_SetInstance(RValue* result, const CInstance* instance);
 void GameBuiltins_SetBool(RValue* result, bool value);
+// The result of the creation and find builtins: with the script-object
+// runtime on, the instance itself as an object value; else its id, or
+// missing when there is none.
+void GameBuiltins_SetFound(RValue* result, CInstance* instance, double missing);

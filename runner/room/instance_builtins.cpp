@@ -63,7 +63,7 @@ QB_GAME_BUILTIN(F_InstanceFind) {
             }
         }
     }
-    GameBuiltins_SetInstance(result, found);
+    GameBuiltins_SetFound(result, found, kTargetNoone);
 }
 
 QB_GAME_BUILTIN(F_InstanceExists) { RValue_SetReal(result, Instance_Exists(self, other, ZZGI32(args, 0)) ? 1 : 0); }
@@ -94,7 +94,7 @@ QB_GAME_BUILTIN(F_InstancePlace) {
     GameBuiltins_SetInstance(result, Command_InstancePlace(self, x, y, ZZGI32(args, 2)));
 }
 
-void SetCreated(RValue* result, const CInstance* i) { RValue_SetReal(result, i ? i->id : -1); }
+void SetCreated(RValue* result, CInstance* i) { GameBuiltins_SetFound(result, i, -1); }
 
 QB_GAME_BUILTIN(F_InstanceCreate) {
     const float x = ZZGF(args, 0), y = ZZGF(args, 1);

@@ -2,6 +2,7 @@
 // activation, and the room and game builtins.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "library/builtin_call.h"
@@ -123,6 +124,23 @@ TEST(GameBuiltins, CreateCopyChangeAndDestroy) {
     EXPECT_EQ(p->marked, 1);
     EXPECT_EQ(q->marked, 1);
     EXPECT_EQ(self->marked, 0);
+}
+
+TEST(GameBuiltins, ScriptObjectsGiveTheInstanceItself) {
+    Room r;
+    g_Header.scriptObjects = true;  // the fixture restores it
+    const Result made = CallFull(nullptr, nullptr, "instance_create", {1, 2, 1});
+    ASSERT_EQ(made.kind, uint32_t(VALUE_OBJECT));
+    CInstance* found = Instance_Lookup(int(Call(nullptr, "instance_nearest", {1, 2, 1})));
+    ASSERT_NE(found, nullptr);
+    RValue probe{};
+    std::memcpy(&probe.val, &made.value, sizeof probe.val);
+    EXPECT_EQ(probe.pObj, static_cast<ZZObjectBase*>(found));
+    EXPECT_EQ(CallFull(nullptr, nullptr, "instance_find", {1, 0}).kind, uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(CallFull(nullptr, nullptr, "instance_find", {1, 3}).value, -4);
+    const Result failed = CallFull(nullptr, nullptr, "instance_create", {1, 2, 77});
+    EXPECT_EQ(failed.kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(failed.value, -1);
 }
 
 TEST(GameBuiltins, ActivationFlagsAtOnceAndListsAfterTheStage) {

@@ -179,6 +179,14 @@ CInstance* Command_InstancePosition(float x, float y, int target) {
 
 bool Command_PositionOccupied(float x, float y, int target) { return Command_InstancePosition(x, y, target) != nullptr; }
 
+bool Command_PositionMeeting(float x, float y, int target) {
+    if (!UseTree(target)) return Command_PositionOccupied(x, y, target);
+    const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
+    const float px = static_cast<float>(ix), py = static_cast<float>(iy);
+    auto test = [&](CInstance* i) { return i->Collision_Point(px, py, true); };
+    return TreeSearch(nullptr, target, false, RTreeRect{ix, iy, ix, iy}, test) != nullptr;
+}
+
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target) {
     if (!self) return nullptr;
     return AtPlace(self, x, y, [&]() -> CInstance* {

@@ -18,6 +18,8 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme);
 CInstance* Command_InstancePosition(float x, float y, int target);
 bool Command_PositionOccupied(float x, float y, int target);
+// position_meeting: through the spatial index the point is taken as whole numbers.
+bool Command_PositionMeeting(float x, float y, int target);
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target);
 bool Command_PlaceMeeting(CInstance* self, int target, float x, float y);
 bool Command_PlaceEmpty(CInstance* self, float x, float y);

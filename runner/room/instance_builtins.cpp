@@ -143,7 +143,7 @@ QB_GAME_BUILTIN(F_PositionMeeting) {
     int target = ZZGI32(args, 2);
     if (target == kTargetSelf && self) target = self->id;
     if (target == kTargetOther && other) target = other->id;
-    GameBuiltins_SetBool(result, Command_PositionOccupied(x, y, target));
+    GameBuiltins_SetBool(result, Command_PositionMeeting(x, y, target));
 }
 
 QB_GAME_BUILTIN(F_PositionDestroy) {

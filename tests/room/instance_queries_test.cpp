@@ -93,6 +93,11 @@ TEST(InstanceQueries, NotMeHoldsThroughTheSpatialIndex) {
     q.b->solid = 1;
     EXPECT_EQ(Call(q.d, "place_free", {0, 0}), 0);
     EXPECT_EQ(Call(q.d, "place_empty", {50, 50}), 1);
+    // position_meeting through the tree takes the point as whole numbers.
+    EXPECT_EQ(Call(nullptr, "position_meeting", {-0.5, 3, 1}), 1);
+    EXPECT_EQ(Call(nullptr, "position_meeting", {-1.5, 3, 1}), 0);
+    EXPECT_EQ(Call(nullptr, "position_meeting", {-0.5, 3, kAll}), 0);  // the list search
+    EXPECT_EQ(Call(nullptr, "position_meeting", {3, 3, 9}), 0);
     InstanceTree_Delete();
 }
 
@@ -153,6 +158,7 @@ TEST(InstanceQueries, CountingFindingAndPositions) {
     EXPECT_EQ(meeting.kind, uint32_t(VALUE_BOOL));
     EXPECT_EQ(meeting.value, 1);
     EXPECT_EQ(CallFull(nullptr, nullptr, "position_meeting", {40, 40, 1}).value, 0);
+    EXPECT_EQ(CallFull(nullptr, nullptr, "position_meeting", {-0.5, 3, 1}).value, 0);
     EXPECT_EQ(CallFull(nullptr, nullptr, "place_free", {0, 0}).kind, uint32_t(VALUE_REAL));
 }
 

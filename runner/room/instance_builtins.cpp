@@ -130,8 +130,7 @@ QB_GAME_BUILTIN(F_InstanceChange) {
 }
 QB_GAME_BUILTIN(F_InstanceDestroy) { Command_Destroy(self); }
 QB_GAME_BUILTIN(F_InstanceSprite) {
-    const int sprite = ZZGI32(args, 0);
-    if (self) self->SetSpriteIndex(sprite);
+    Command_SetSprite(self, ZZGI32(args, 0));
 }
 
 QB_GAME_BUILTIN(F_PositionEmpty) {

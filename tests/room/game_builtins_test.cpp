@@ -103,6 +103,14 @@ TEST(GameBuiltins, CreateCopyChangeAndDestroy) {
     EXPECT_EQ(c->hspeed, 3.0f);
     EXPECT_EQ(c->object_index, 0);
 
+    Call(c, "instance_sprite", {-1});
+    EXPECT_EQ(c->sprite_index, r.box);
+    const libtest::Reported noSprite = libtest::ReportOf([&] { Call(c, "instance_sprite", {99}); });
+    EXPECT_NE(noSprite.message.find("Setting instance to non-existing sprite: 99"), std::string::npos) << noSprite.message;
+    EXPECT_EQ(c->sprite_index, r.box);
+    const int other = r.AddSprite({0, 0, 3, 3}, 0, 0);
+    Call(c, "instance_sprite", {double(other)});
+    EXPECT_EQ(c->sprite_index, other);
     Call(c, "instance_change", {2, 0});
     EXPECT_EQ(c->object_index, 2);
     Call(c, "instance_destroy", {});

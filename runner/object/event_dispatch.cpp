@@ -56,9 +56,22 @@ CEvent* Event_Lookup(CObject* object, int type, int number, int* owner) {
     return nullptr;
 }
 
+CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) {
+    // Invalid arguments take the full lookup, which reports them every time.
+    if (!object || type < 0 || type >= kEventTypeCount || number < 0) return Event_Lookup(object, type, number, owner);
+    ResolvedEvent& r = object->m_resolved[unsigned(type * 5 + number) % kResolvedEventSlots];
+    if (r.generation != g_ObjectEventGeneration || r.type != type || r.number != number) {
+        int found = object->m_index;
+        CEvent* e = Event_Lookup(object, type, number, &found);
+        r = {g_ObjectEventGeneration, type, number, found, e};
+    }
+    *owner = r.owner;
+    return r.event;
+}
+
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
     int owner = object;
-    CEvent* event = Event_Lookup(Object_Data(object), type, number, &owner);
+    CEvent* event = Event_LookupCached(Object_Data(object), type, number, &owner);
     if (!event) return;
     if (++g_depth > kEventNestingLimit) {
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);

@@ -1,5 +1,7 @@
 #include "runner/object/event_dispatch.h"
 
+#include <cstring>
+
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -79,7 +81,10 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
         return;
     }
     const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
-    const ErrorContext savedContext = g_ErrorContext;
+    // Whole-size copies, padding included: a member-wise copy of the 25 bytes
+    // overlaps its own stores and stalls the next call's save.
+    ErrorContext savedContext;
+    std::memcpy(static_cast<void*>(&savedContext), &g_ErrorContext, sizeof savedContext);
     g_EventObject = owner;
     g_EventType = type;
     g_EventNumber = number;
@@ -91,7 +96,7 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
     g_EventObject = savedObject;
     g_EventType = savedType;
     g_EventNumber = savedNumber;
-    g_ErrorContext = savedContext;
+    std::memcpy(static_cast<void*>(&g_ErrorContext), &savedContext, sizeof savedContext);
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

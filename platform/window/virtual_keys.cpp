@@ -74,3 +74,38 @@ int VirtualKey_FromSdl(int32_t keycode, int scancode, bool* right) {
     if (scancode == SDL_SCANCODE_0) return '0';
     return 0;
 }
+
+bool VirtualKey_ToSdl(int vk, int32_t* keycode, int* scancode) {
+    SDL_Scancode sc = SDL_SCANCODE_UNKNOWN;
+    switch (vk) {
+        case 0x10: case 0xA0: sc = SDL_SCANCODE_LSHIFT; break;
+        case 0xA1: sc = SDL_SCANCODE_RSHIFT; break;
+        case 0x11: case 0xA2: sc = SDL_SCANCODE_LCTRL; break;
+        case 0xA3: sc = SDL_SCANCODE_RCTRL; break;
+        case 0x12: case 0xA4: sc = SDL_SCANCODE_LALT; break;
+        case 0xA5: sc = SDL_SCANCODE_RALT; break;
+        default: break;
+    }
+    if (vk >= 0x70 && vk <= 0x7B) sc = SDL_Scancode(SDL_SCANCODE_F1 + (vk - 0x70));
+    if (vk >= 0x7C && vk <= 0x87) sc = SDL_Scancode(SDL_SCANCODE_F13 + (vk - 0x7C));
+    for (const ScanToVk& k : kFixed) {
+        if (sc == SDL_SCANCODE_UNKNOWN && k.vk == vk) sc = k.scancode;
+    }
+    SDL_Keycode key = SDLK_UNKNOWN;
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        if (vk >= 'A' && vk <= 'Z') key = vk - 'A' + 'a';
+        if (vk >= '0' && vk <= '9') key = vk;
+        for (int c = 32; c < 127 && key == SDLK_UNKNOWN; ++c) {
+            if (PunctuationVk(c) == vk) key = c;
+        }
+        if (key == SDLK_UNKNOWN) return false;
+        sc = SDL_GetScancodeFromKey(key);
+        // Without a keyboard map the key's place on a US keyboard stands in.
+        if (sc == SDL_SCANCODE_UNKNOWN && vk >= 'A' && vk <= 'Z') sc = SDL_Scancode(SDL_SCANCODE_A + (vk - 'A'));
+    } else {
+        key = SDL_GetKeyFromScancode(sc);
+    }
+    *keycode = key;
+    *scancode = sc;
+    return true;
+}

@@ -3,18 +3,17 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runner/input/gamepad.h"
 #include "runner/input/input_hooks.h"
 #include "runner/input/input_record.h"
 #include "runner/input/input_state.h"
+#include "runner/input/joystick.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/input/window_input.h"
 
 namespace {
 
 InputHooks g_hooks;
-
-// The pads have no module yet: polling them changes nothing.
-void PollGamepads() {}
 
 }  // namespace
 
@@ -28,6 +27,7 @@ void IO_Init() {
     // The table already holds what options.ini gave during loading; it is
     // emptied at shut-down, so a chained run starts from a free table.
     IO_SetVirtualKeyCount(kVirtualKeys);
+    Gamepad_InitDirectInput();
 }
 
 void IO_Clear() {
@@ -64,13 +64,15 @@ void IO_StartFrame() {
         IO_PlaybackReadFrame();
     } else {
         IO_UpdateFromWindow();
-        PollGamepads();
+        Gamepad_PollAll();
         IO_ApplyVirtualKeys();
     }
     IO_RecordWriteFrame();
 }
 
 void IO_Shutdown() {
+    Gamepad_Shutdown();
+    Joystick_StageState() = JoystickStageState();
     IO_CloseRecordFile();
     IO_ResetVirtualKeys();
 }

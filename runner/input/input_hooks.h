@@ -33,6 +33,11 @@ struct InputHooks {
     void (*endOverlay)() = nullptr;
     // Room for count vertices in the current vertex batch; null when there is none.
     OverlayVertex* (*batchAlloc)(int primitive, int texture, int vertexSize, int count) = nullptr;
+    // Runs the window's pending messages through the handlers. Empty: none come.
+    void (*pumpMessages)() = nullptr;
+    // Whether the window has the input focus (pads 4 to 11 read nothing
+    // without it). Empty: it has.
+    bool (*windowFocused)() = nullptr;
 };
 
 InputHooks& IO_Hooks();

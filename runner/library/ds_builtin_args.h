@@ -74,3 +74,4 @@ struct Common {
 
 void DS_RegisterListMapFunctions();
 void DS_RegisterGridFunctions();
+void DS_RegisterTextFunctions();

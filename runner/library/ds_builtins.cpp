@@ -206,6 +206,7 @@ void DS_RegisterFunctions() {
     DS_RegisterListMapFunctions();
     Builtin_AddTable(kPriorities);
     DS_RegisterGridFunctions();
+    DS_RegisterTextFunctions();
 }
 
 // Runner helpers over the queue builtins.

@@ -54,6 +54,11 @@ public:
     void Shuffle();
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
 
+    // The text form: a new memory-manager text of uppercase hex; and reading
+    // one back, false (and the content unchanged) for a text that is not whole.
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
+
 private:
     RValue* m_cells = nullptr;
     int32_t m_width = 0;

@@ -42,6 +42,11 @@ public:
 
     bool Busy() const { return m_busy; }
 
+    // The text form: a new memory-manager text of uppercase hex; and reading
+    // one back, false (and the content unchanged) for a text that is not whole.
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
+
 private:
     void GrowTo(int32_t capacity);
 

@@ -62,6 +62,11 @@ public:
     struct Node;
     struct NumericIndex;
 
+    // The text form: a new memory-manager text of uppercase hex; and reading
+    // one back: the map is emptied first, and false leaves it empty.
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
+
 private:
     struct IndexSlot {
         uint32_t hash;

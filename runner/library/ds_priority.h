@@ -33,6 +33,11 @@ public:
     void Copy(const CDS_Priority* source);
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
 
+    // The text form: a new memory-manager text of uppercase hex; and reading
+    // one back, false (and the content unchanged) for a text that is not whole.
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
+
 private:
     int32_t Extreme(int32_t sign) const;
     int32_t FirstMatch(const RValue* value) const;

@@ -31,6 +31,11 @@ public:
     void Copy(const CDS_Stack* source);
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
 
+    // The text form: a new memory-manager text of uppercase hex; and reading
+    // one back, false (and the content unchanged) for a text that is not whole.
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
+
 private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;
@@ -58,6 +63,11 @@ public:
     void Clear();
     void Copy(const CDS_Queue* source);
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
+
+    // The text form: a new memory-manager text of uppercase hex; and reading
+    // one back, false (and the content unchanged) for a text that is not whole.
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
 
 private:
     int32_t m_end = 0;

@@ -1,9 +1,8 @@
 #include "runner/library/library_services.h"
 
 #include "runner/core/console.h"
+#include "runner/library/json.h"
 
-void File_InitTempDirectory() { Console_NotAvailable("File_InitTempDirectory"); }
-void File_DeleteTempDirectory() { Console_NotAvailable("File_DeleteTempDirectory"); }
 void File_CloseAll() {
     Console_NotAvailable("File_CloseAll");
     Async_ForgetAll();
@@ -11,7 +10,11 @@ void File_CloseAll() {
 void Score_Reset() { Console_NotAvailable("Score_Reset"); }
 void Score_Load() { Console_NotAvailable("Score_Load"); }
 void Score_Save() { Console_NotAvailable("Score_Save"); }
-void File_RegisterFunctions() { Console_NotAvailable("File_RegisterFunctions"); }
+void File_RegisterFunctions() {
+    Console_NotAvailable("File_RegisterFunctions");
+    // The file family's own registration will call this at its place in the order.
+    Json_RegisterFunctions();
+}
 void Buffer_RegisterFunctions() { Console_NotAvailable("Buffer_RegisterFunctions"); }
 void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
 

@@ -3,9 +3,8 @@
 
 #include "runner/core/crc32.h"
 #include "runner/library/async_requests.h"
+#include "runner/library/file_paths.h"
 
-void File_InitTempDirectory();
-void File_DeleteTempDirectory();
 void File_CloseAll();
 void Score_Reset();
 void Score_Load();

@@ -14,6 +14,7 @@
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/game_header.h"
+#include "runner/object/event_names.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 
@@ -344,6 +345,7 @@ void Object_InstallHooks() {
     ErrorReport_Hooks().objectName = [](int index) -> const char* {
         return Object_Exists(index) ? Object_Name(index) : nullptr;
     };
+    ErrorReport_Hooks().eventName = Event_GetDisplayName;
     Asset_SetNameFinder(AssetTable::Object, Object_Find);
 }
 void ObjectGC_RemoveRootMarker(GCRootMarker marker) {

@@ -1,11 +1,19 @@
 #include "runner/room/room_services.h"
 
 #include "runner/core/console.h"
+#include "runner/core/function_registry.h"
+#include "runner/room/script_execute.h"
 
-void Variable_BuiltIn_Init() { Console_NotAvailable("Variable_BuiltIn_Init"); }
 void Game_RegisterFunctions() { Console_NotAvailable("Game_RegisterFunctions"); }
-void Action_RegisterFunctions() { Console_NotAvailable("Action_RegisterFunctions"); }
-void Resource_RegisterFunctions() { Console_NotAvailable("Resource_RegisterFunctions"); }
+// Only the script calls of these families exist so far.
+void Action_RegisterFunctions() {
+    Console_NotAvailable("Action_RegisterFunctions");
+    Function_Add("action_execute_script", F_ActionExecuteScript, 6, false);
+}
+void Resource_RegisterFunctions() {
+    Console_NotAvailable("Resource_RegisterFunctions");
+    Function_Add("script_execute", F_ScriptExecute, -1, false);
+}
 void Layer_RegisterFunctions() { Console_NotAvailable("Layer_RegisterFunctions"); }
 void MPGrid_DeleteAll() { Console_NotAvailable("MPGrid_DeleteAll"); }
 

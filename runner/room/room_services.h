@@ -1,7 +1,8 @@
 // What start-up and shut-down ask of rooms and instance behaviour.
 #pragma once
 
-void Variable_BuiltIn_Init();
+#include "runner/room/builtin_variables.h"
+
 void Game_RegisterFunctions();
 void Action_RegisterFunctions();
 void Resource_RegisterFunctions();

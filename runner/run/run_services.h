@@ -5,14 +5,15 @@
 #include <cstdint>
 
 // The input stages the frame loop, start-up and room switching call.
+#include "runner/input/gamepad.h"
+#include "runner/input/input_builtins.h"
 #include "runner/input/input_frame.h"
 #include "runner/input/virtual_keys.h"
 
+#include "runner/run/joystick_stage.h"
+
 void Interaction_RegisterFunctions();
-void Gamepad_RegisterFunctions();
 // Per-frame stages and input steps whose owners are not in this build yet.
-void Joystick_Poll();
-void Gamepad_AnnounceAll();
 bool Run_OtherGameRequested();
 bool Extension_RunInitFunctions();
 bool Extension_RunFinalFunctions();

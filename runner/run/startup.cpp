@@ -221,6 +221,7 @@ bool Runner_Initialise() {
     MemoryManager::SetContextSlot(slot);
 
     RunnerLoadGame();
+    Variable_InitProgramDirectory();
     if (!DataFile_Loaded() && g_RoomRequest == -100) return false;  // a chained run without a file ends
 
     rel_csol->Output("Get Resolution\n");
@@ -379,6 +380,7 @@ void Run_FreeGlobals() {
     g_Run.captionScoreSet = g_Run.captionLivesSet = g_Run.captionHealthSet = false;
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
+    Variable_ResetProgramDirectory();
     ResetRunState();
     g_Header.gameId = 0;
     std::memset(g_Header.identifier, 0, sizeof g_Header.identifier);

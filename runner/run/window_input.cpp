@@ -2,6 +2,8 @@
 
 #include "runner/graphics/device.h"
 #include "runner/graphics/window.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/graphics/window_state.h"
 #include "runner/input/input_hooks.h"
 #include "runner/room/room_commands.h"
 
@@ -12,6 +14,9 @@ bool CursorPosition(int* x, int* y) {
     *y = GR_Display_MouseGetY();
     return true;
 }
+
+void PumpMessages() { GR_Window_ProcessMessages(); }
+bool WindowFocused() { return g_Window.active; }
 
 void WindowSize(int* width, int* height) {
     *width = GR_Window_GetClientWidth();
@@ -30,6 +35,7 @@ void Run_InstallWindowInput() {
     h.onMouseWheelUp = IO_OnMouseWheelUp;
     h.onMouseWheelDown = IO_OnMouseWheelDown;
     h.onMouseMove = IO_OnMouseMove;
+    // No device-change handler: the pads' own poll notices devices that come or go.
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
     GR_Window_SetInputHandlers(h);
@@ -40,4 +46,6 @@ void Run_InstallWindowInput() {
     io.cursorPosition = CursorPosition;
     io.backBufferSize = GR_D3D_GetBackBufferSize;
     io.windowSize = WindowSize;
+    io.pumpMessages = PumpMessages;
+    io.windowFocused = WindowFocused;
 }

@@ -25,16 +25,18 @@ TEST_F(DsBuiltins, RegisteredInKindGroupsWithTheirArgumentCounts) {
         const BuiltinFunctionRecord* r = Function_Record(i);
         if (std::string(r->name).rfind("ds_", 0) == 0) names.push_back(r->name);
     }
-    ASSERT_EQ(names.size(), 114u) << "all but the text forms and the secure maps";
+    ASSERT_EQ(names.size(), 126u) << "all but the secure maps";
     EXPECT_EQ(names.front(), "ds_set_precision");
     EXPECT_EQ(names[2], "ds_stack_create");
-    EXPECT_EQ(names.back(), "ds_grid_sort");
+    EXPECT_EQ(names[113], "ds_grid_sort");
+    EXPECT_EQ(names.back(), "ds_grid_read") << "the text forms come last";
     struct Case {
         const char* name;
         int argc;
     };
     const Case counts[] = {{"ds_stack_push", -1}, {"ds_queue_enqueue", -1}, {"ds_list_add", -1},
-                           {"ds_map_create", 0},  {"ds_grid_set_grid_region", 8}, {"ds_priority_add", 3}};
+                           {"ds_map_create", 0},  {"ds_grid_set_grid_region", 8}, {"ds_priority_add", 3},
+                           {"ds_map_write", 1},   {"ds_priority_read", 2}};
     for (const Case& c : counts) {
         int index = -1;
         ASSERT_TRUE(Function_Find(c.name, &index)) << c.name;

@@ -1,0 +1,418 @@
+// The text forms of the data structures: a header naming the kind and
+// version, the counts, and one value record per stored value, rendered as
+// uppercase hex. Readers check every count and length against what the text
+// holds, build the new content aside and put it in place only when the whole
+// record was read, so a damaged text never leaves a half-read structure.
+#include "runner/library/ds_text.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runner/core/array.h"
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/library/ds_grid.h"
+#include "runner/library/ds_list.h"
+#include "runner/library/ds_map.h"
+#include "runner/library/ds_priority.h"
+#include "runner/library/ds_stack_queue.h"
+#include "runner/library/ds_value.h"
+#include "runner/library/stream.h"
+
+namespace {
+
+// Arrays nested deeper than this are damage, not data.
+constexpr int kMaxDepth = 1000;
+
+enum : int32_t {
+    kHeaderStack = 102,
+    kHeaderQueue = 202,
+    kHeaderList = 302,
+    kHeaderMap = 402,
+    kHeaderPriority = 502,
+    kHeaderGrid = 602,
+};
+
+void WriteRecord(CStream* s, const RValue* value, std::vector<const RefCountedArray*>& path) {
+    s->WriteInteger(static_cast<int32_t>(value->kind));
+    switch (value->kind) {
+        case VALUE_REAL:
+        case VALUE_BOOL: s->WriteReal(value->val); break;
+        case VALUE_STRING: s->WriteString(RValue_GetStringText(value)); break;
+        case VALUE_ARRAY: {
+            const RefCountedArray* a = value->pRefArray;
+            // An array met again inside itself is written without rows.
+            if (!a || std::find(path.begin(), path.end(), a) != path.end()) {
+                s->WriteInteger(0);
+                break;
+            }
+            path.push_back(a);
+            s->WriteInteger(a->rowCount);
+            for (int32_t r = 0; r < a->rowCount; ++r) {
+                s->WriteInteger(a->rows[r].length);
+                for (int32_t i = 0; i < a->rows[r].length; ++i) WriteRecord(s, &a->rows[r].elements[i], path);
+            }
+            path.pop_back();
+            break;
+        }
+        case VALUE_PTR: s->WriteInteger64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr))); break;
+        case VALUE_UNDEFINED: break;
+        case VALUE_INT32: s->WriteInteger(value->v32); break;
+        case VALUE_INT64: s->WriteInteger64(value->v64); break;
+        default: dbg_csol->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value->kind)); break;
+    }
+}
+
+bool ReadI32(CStream* s, int32_t* n) {
+    if (s->Remaining() < 4) return false;
+    *n = s->ReadInteger();
+    return true;
+}
+
+// A count of items of at least minBytes each that the rest of the stream can hold.
+bool ReadCount(CStream* s, int32_t* n, int64_t minBytes) {
+    return ReadI32(s, n) && *n >= 0 && *n <= s->Remaining() / minBytes;
+}
+
+bool ReadTextValue(CStream* s, RValue* target) {
+    int32_t n = 0;
+    if (!ReadCount(s, &n, 1)) return false;
+    if (n == 0) {
+        RValue_SetString(target, nullptr);
+        return true;
+    }
+    std::vector<char> text(static_cast<size_t>(n) + 1, '\0');
+    s->ReadBuffer(text.data(), n);
+    RValue_SetString(target, text.data());
+    return true;
+}
+
+bool ReadRecord(RValue* target, CStream* s, int mode, int depth) {
+    DS_ReleaseValue(target);
+    int32_t word = 0;
+    if (!ReadI32(s, &word)) return false;
+    const auto kind = static_cast<uint32_t>(word);
+    if (mode == DS_TEXT_LEGACY) {
+        // Kind word, double and text are always all present.
+        if (s->Remaining() < 8) return false;
+        const double d = s->ReadReal();
+        RValue text = {{0.0}, 0, VALUE_UNDEFINED};
+        const bool ok = ReadTextValue(s, &text);
+        if (ok && kind == VALUE_STRING) {
+            RValue_Assign(target, &text);
+        } else if (ok && kind == VALUE_REAL) {
+            RValue_SetReal(target, d);
+        }
+        RValue_Free(&text);
+        return ok;
+    }
+    if (mode == DS_TEXT_OLDER && kind != VALUE_REAL && kind != VALUE_STRING && kind != VALUE_ARRAY) return false;
+    switch (kind) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+        case VALUE_INT64:
+        case VALUE_PTR:
+            if (s->Remaining() < 8) return false;
+            target->v64 = s->ReadInteger64();
+            target->kind = kind;
+            return true;
+        case VALUE_INT32:
+            if (!ReadI32(s, &target->v32)) return false;
+            target->kind = kind;
+            return true;
+        case VALUE_UNDEFINED: return true;
+        case VALUE_STRING: return ReadTextValue(s, target);
+        case VALUE_ARRAY: {
+            if (depth >= kMaxDepth) return false;
+            target->kind = VALUE_ARRAY;
+            RefCountedArray* a = Code_AllocArray(target);
+            target->pRefArray = a;
+            int32_t rows = 0;
+            if (!ReadCount(s, &rows, 4)) return false;
+            Array_GrowRows(a, rows);
+            for (int32_t r = 0; r < rows; ++r) {
+                int32_t length = 0;
+                if (!ReadCount(s, &length, 4)) return false;
+                Array_GrowRow(a, r, length);
+                for (int32_t i = 0; i < length; ++i) {
+                    if (!ReadRecord(&a->rows[r].elements[i], s, mode, depth + 1)) return false;
+                }
+            }
+            return true;
+        }
+        default:
+            dbg_csol->Output("Attempting to ReadValue for unsupported type %d\n", word);
+            return true;
+    }
+}
+
+// Values read aside: released and freed unless taken.
+struct ValueBlock {
+    RValue* values = nullptr;
+    int32_t count = 0;
+
+    ValueBlock() = default;
+    ValueBlock(const ValueBlock&) = delete;
+    ValueBlock& operator=(const ValueBlock&) = delete;
+    ~ValueBlock() {
+        for (int32_t i = 0; i < count; ++i) RValue_Free(&values[i]);
+        QB_FREE(values);
+    }
+    RValue* Take() {
+        RValue* v = values;
+        values = nullptr;
+        count = 0;
+        return v;
+    }
+    // n records; every slot starts as the real 0.
+    bool Read(CStream* s, int64_t n, int mode) {
+        if (n < 0 || n > s->Remaining() / 4) return false;
+        if (n > 0) values = static_cast<RValue*>(QB_ALLOC(static_cast<size_t>(n) * sizeof(RValue), true));
+        count = static_cast<int32_t>(n);
+        for (int32_t i = 0; i < count; ++i) {
+            if (!ReadRecord(&values[i], s, mode, 0)) return false;
+        }
+        return true;
+    }
+};
+
+// Opens a text under the kind's headers; the mode its records use.
+bool OpenText(CStream& s, const char* text, int32_t header, bool legacy, int* mode) {
+    s.ConvertFromString(text);
+    int32_t found = 0;
+    if (!ReadI32(&s, &found) || (found != header && found != header - 1)) return false;
+    *mode = legacy ? DS_TEXT_LEGACY : found == header ? DS_TEXT_CURRENT : DS_TEXT_OLDER;
+    return true;
+}
+
+char* WriteCounted(int32_t header, const RValue* values, int32_t count) {
+    CStream s(0);
+    s.WriteInteger(header);
+    s.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) WriteValue(&s, &values[i]);
+    return s.ConvertToString();
+}
+
+bool ReadCounted(const char* text, int32_t header, bool legacy, ValueBlock& block) {
+    CStream s(0);
+    int mode = 0;
+    int32_t n = 0;
+    return OpenText(s, text, header, legacy, &mode) && ReadI32(&s, &n) && block.Read(&s, n, mode);
+}
+
+void ReleaseSlots(RValue* values, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) RValue_Free(&values[i]);
+}
+
+}  // namespace
+
+void WriteValue(CStream* stream, const RValue* value) {
+    std::vector<const RefCountedArray*> path;
+    WriteRecord(stream, value, path);
+}
+
+bool ReadValue(RValue* target, CStream* stream, int mode) { return ReadRecord(target, stream, mode, 0); }
+
+// Stacks and lists: count, values bottom first or in list order.
+
+char* CDS_Stack::WriteText() const { return WriteCounted(kHeaderStack, m_values, m_count); }
+
+bool CDS_Stack::ReadText(const char* text, bool legacy) {
+    ValueBlock block;
+    if (!ReadCounted(text, kHeaderStack, legacy, block)) return false;
+    Clear();
+    m_count = m_capacity = block.count;
+    m_values = block.Take();
+    return true;
+}
+
+char* CDS_List::WriteText() const { return WriteCounted(kHeaderList, m_values, m_count); }
+
+bool CDS_List::ReadText(const char* text, bool legacy) {
+    ValueBlock block;
+    if (!ReadCounted(text, kHeaderList, legacy, block)) return false;
+    Clear();
+    ReleaseSlots(m_values, m_capacity);
+    QB_FREE(m_values);
+    m_count = m_capacity = block.count;
+    m_values = block.Take();
+    return true;
+}
+
+// Queues: end, head, slot count, every slot.
+
+char* CDS_Queue::WriteText() const {
+    CStream s(0);
+    s.WriteInteger(kHeaderQueue);
+    s.WriteInteger(m_end);
+    s.WriteInteger(m_head);
+    s.WriteInteger(m_capacity);
+    for (int32_t i = 0; i < m_capacity; ++i) WriteValue(&s, &m_values[i]);
+    return s.ConvertToString();
+}
+
+bool CDS_Queue::ReadText(const char* text, bool legacy) {
+    CStream s(0);
+    int mode = 0;
+    int32_t end = 0, head = 0, n = 0;
+    ValueBlock block;
+    if (!OpenText(s, text, kHeaderQueue, legacy, &mode) || !ReadI32(&s, &end) || !ReadI32(&s, &head) ||
+        !ReadI32(&s, &n)) {
+        return false;
+    }
+    // The head and end must lie inside the slots they index.
+    if (head < 0 || head > end || end > n || !block.Read(&s, n, mode)) return false;
+    Clear();
+    QB_FREE(m_values);
+    m_values = block.Take();
+    m_capacity = n;
+    m_head = head;
+    m_end = end;
+    return true;
+}
+
+// Priority queues: count, the priorities, then the values.
+
+char* CDS_Priority::WriteText() const {
+    CStream s(0);
+    s.WriteInteger(kHeaderPriority);
+    s.WriteInteger(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_priorities[i]);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_values[i]);
+    return s.ConvertToString();
+}
+
+bool CDS_Priority::ReadText(const char* text, bool legacy) {
+    CStream s(0);
+    int mode = 0;
+    int32_t n = 0;
+    ValueBlock priorities;
+    ValueBlock values;
+    if (!OpenText(s, text, kHeaderPriority, legacy, &mode) || !ReadI32(&s, &n) || !priorities.Read(&s, n, mode) ||
+        !values.Read(&s, n, mode)) {
+        return false;
+    }
+    Clear();
+    m_priorities = priorities.Take();
+    m_values = values.Take();
+    m_count = m_valueCapacity = m_priorityCapacity = n;
+    return true;
+}
+
+// Grids: width, height, cells column by column.
+
+char* CDS_Grid::WriteText() const {
+    CStream s(0);
+    s.WriteInteger(kHeaderGrid);
+    s.WriteInteger(m_width);
+    s.WriteInteger(m_height);
+    // A grid of no cells may still be very wide: no walk over its columns.
+    for (int32_t x = 0; m_height > 0 && x < m_width; ++x) {
+        for (int32_t y = 0; y < m_height; ++y) WriteValue(&s, &m_cells[static_cast<int64_t>(y) * m_width + x]);
+    }
+    return s.ConvertToString();
+}
+
+bool CDS_Grid::ReadText(const char* text, bool legacy) {
+    CStream s(0);
+    int mode = 0;
+    int32_t width = 0, height = 0;
+    if (!OpenText(s, text, kHeaderGrid, legacy, &mode) || !ReadI32(&s, &width) || !ReadI32(&s, &height)) return false;
+    if (width < 0 || height < 0 || !DS_GridSizeValid(width, height)) return false;
+    ValueBlock block;
+    if (!block.Read(&s, static_cast<int64_t>(width) * height, mode)) return false;
+    // Read column by column, stored row by row.
+    SetSize(width, height);
+    int64_t k = 0;
+    for (int32_t x = 0; height > 0 && x < width; ++x) {
+        for (int32_t y = 0; y < height; ++y) std::swap(m_cells[static_cast<int64_t>(y) * width + x], block.values[k++]);
+    }
+    return true;
+}
+
+// Maps: count, then (key, value) pairs in iteration order.
+
+char* CDS_Map::WriteText() const {
+    CStream s(0);
+    s.WriteInteger(kHeaderMap);
+    s.WriteInteger(m_count);
+    for (const MapElement* e = FindFirst(); e; e = Next(e)) {
+        WriteValue(&s, &e->key);
+        WriteValue(&s, &e->value);
+    }
+    return s.ConvertToString();
+}
+
+namespace {
+
+// A field of the colon form: the run up to the next ':' or ',' or the end.
+const char* FieldEnd(const char* p) {
+    while (*p && *p != ':' && *p != ',') ++p;
+    return p;
+}
+
+uint8_t ColonDigit(char c) { return static_cast<uint8_t>(c < 'A' ? c - 48 : c - 55); }
+
+// Pairs of digits, high nibble first; a lone last digit is ignored.
+std::vector<uint8_t> ColonBytes(const char* from, const char* to) {
+    std::vector<uint8_t> bytes;
+    for (const char* p = from; p + 1 < to; p += 2) {
+        bytes.push_back(static_cast<uint8_t>(ColonDigit(p[0]) * 16 + ColonDigit(p[1])));
+    }
+    return bytes;
+}
+
+void ColonField(RValue* target, const char* from, const char* to, bool isString) {
+    std::vector<uint8_t> bytes = ColonBytes(from, to);
+    if (isString) {
+        bytes.push_back(0);
+        RValue_SetString(target, reinterpret_cast<const char*>(bytes.data()));
+        return;
+    }
+    // The most significant byte comes first; missing bytes are 0.
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i) bits = bits << 8 | (i < bytes.size() ? bytes[i] : 0);
+    RValue_SetUndefined(target);
+    target->kind = VALUE_REAL;
+    target->v64 = static_cast<int64_t>(bits);
+}
+
+}  // namespace
+
+bool CDS_Map::ReadText(const char* text, bool legacy) {
+    (void)legacy;  // map records are always read as current ones
+    RemoveAll();
+    if (!text || !text[0] || !text[1]) return false;
+    if (text[1] == ':') {
+        RValue key = {{0.0}, 0, VALUE_UNDEFINED};
+        RValue value = {{0.0}, 0, VALUE_UNDEFINED};
+        const char* p = text;
+        while (*p) {
+            const int flags = *p - '0';
+            ++p;
+            if (*p) ++p;  // ':'
+            const char* keyEnd = FieldEnd(p);
+            ColonField(&key, p, keyEnd, flags & 1);
+            p = keyEnd;
+            if (*p) ++p;  // ':'
+            const char* valueEnd = FieldEnd(p);
+            ColonField(&value, p, valueEnd, flags & 2);
+            p = valueEnd;
+            // A repeated key keeps its first value, as every map entry must be unique.
+            Add(&key, &value);
+            if (*p) ++p;  // ','
+        }
+        RValue_Free(&key);
+        RValue_Free(&value);
+        return true;
+    }
+    CStream s(0);
+    s.ConvertFromString(text);
+    int32_t header = 0, n = 0;
+    if (!ReadI32(&s, &header) || (header != kHeaderMap && header != kHeaderMap - 1)) return false;
+    ValueBlock pairs;
+    if (!ReadI32(&s, &n) || n < 0 || !pairs.Read(&s, 2 * static_cast<int64_t>(n), DS_TEXT_CURRENT)) return false;
+    Clear();
+    for (int32_t i = 0; i < n; ++i) Add(&pairs.values[2 * i], &pairs.values[2 * i + 1]);
+    return true;
+}

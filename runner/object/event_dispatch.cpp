@@ -58,22 +58,31 @@ CEvent* Event_Lookup(CObject* object, int type, int number, int* owner) {
     return nullptr;
 }
 
-CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) {
-    // Invalid arguments take the full lookup, which reports them every time.
+namespace {
+
+// The miss path, out of line so that the hit path inlines into PerformEvent.
+__attribute__((noinline)) void Resolve(CObject* object, int type, int number, ResolvedEvent& r) {
+    int found = object->m_index;
+    CEvent* e = Event_Lookup(object, type, number, &found);
+    r = {g_ObjectEventGeneration, type, number, found, e};
+}
+
+// Inline in PerformEvent; invalid arguments take the full lookup, which reports them every time.
+inline CEvent* LookupCached(CObject* object, int type, int number, int* owner) {
     if (!object || type < 0 || type >= kEventTypeCount || number < 0) return Event_Lookup(object, type, number, owner);
     ResolvedEvent& r = object->m_resolved[unsigned(type * 5 + number) % kResolvedEventSlots];
-    if (r.generation != g_ObjectEventGeneration || r.type != type || r.number != number) {
-        int found = object->m_index;
-        CEvent* e = Event_Lookup(object, type, number, &found);
-        r = {g_ObjectEventGeneration, type, number, found, e};
-    }
+    if (r.generation != g_ObjectEventGeneration || r.type != type || r.number != number) Resolve(object, type, number, r);
     *owner = r.owner;
     return r.event;
 }
 
+}  // namespace
+
+CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { return LookupCached(object, type, number, owner); }
+
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
     int owner = object;
-    CEvent* event = Event_LookupCached(Object_Data(object), type, number, &owner);
+    CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
     if (!event) return;
     if (++g_depth > kEventNestingLimit) {
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);

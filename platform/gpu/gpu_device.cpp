@@ -94,6 +94,10 @@ GpuDevice::~GpuDevice() {
         t->m_device = nullptr;
         t->m_surface.m_valid = false;
     }
+    for (GpuDepthSurface* d : m_depthSurfaces) {
+        d->m_device = nullptr;
+        d->m_surface.m_valid = false;
+    }
     for (GpuBuffer* b : m_buffers) {
         b->m_device = nullptr;
         b->m_buffer = 0;
@@ -543,7 +547,9 @@ uint32_t GpuDevice::GetRenderState(uint32_t state) const { return state < kGpuRe
 GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
     texture->reset();
     if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
-    if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8) return GpuResult::NotAvailable;
+    const bool small = format == GpuFormat::A4R4G4B4;
+    if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8 && !small) return GpuResult::NotAvailable;
+    if (small && (usage & kGpuUsageRenderTarget)) return GpuResult::NotAvailable;
     if (!m_gl) {
         std::unique_ptr<GpuTexture> t(new GpuTexture);
         t->m_device = this;
@@ -566,7 +572,8 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     s.m_format = format;
     gl.glGenTextures(1, &s.m_texture);
     gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
+    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -579,6 +586,51 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     m_textures.push_back(t.get());
     *texture = std::move(t);
     return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat format,
+                                                std::unique_ptr<GpuDepthSurface>* surface) {
+    surface->reset();
+    if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
+    if (format != GpuFormat::D24S8 && format != GpuFormat::D16) return GpuResult::NotAvailable;
+    std::unique_ptr<GpuDepthSurface> d(new GpuDepthSurface);
+    d->m_device = this;
+    GpuSurface& s = d->m_surface;
+    s.m_width = width;
+    s.m_height = height;
+    s.m_format = format;
+    s.m_depth = true;
+    if (m_gl) {
+        const GlFunctions& gl = *m_gl;
+        DrainErrors(gl);
+        gl.glGenRenderbuffers(1, &s.m_renderbuffer);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, s.m_renderbuffer);
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, format == GpuFormat::D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
+                                            width, height);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (gl.glGetError() != GL_NO_ERROR) {
+            gl.glDeleteRenderbuffers(1, &s.m_renderbuffer);
+            d->m_device = nullptr;
+            return GpuResult::OutOfVideoMemory;
+        }
+    }
+    m_depthSurfaces.push_back(d.get());
+    *surface = std::move(d);
+    return GpuResult::Ok;
+}
+
+GpuDepthSurface::~GpuDepthSurface() {
+    if (!m_device) return;
+    GpuDevice* d = m_device;
+    d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
+    d->DropFramebuffers(&m_surface);
+    if (d->m_gl && m_surface.m_renderbuffer) d->m_gl->glDeleteRenderbuffers(1, &m_surface.m_renderbuffer);
+    m_surface.m_renderbuffer = 0;
+    m_surface.m_valid = false;
+    if (d->m_boundDepth == &m_surface) {
+        d->m_boundDepth = nullptr;
+        d->BindTargets();
+    }
 }
 
 GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {

@@ -30,6 +30,7 @@ public:
 private:
     friend class GpuDevice;
     friend class GpuTexture;
+    friend class GpuDepthSurface;
     int m_width = 0, m_height = 0;
     GpuFormat m_format = GpuFormat::Unknown;
     bool m_valid = true;
@@ -43,9 +44,14 @@ class GpuTexture {
 public:
     // Replaces every pixel (ARGB words, rows from the top).
     GpuResult Upload(const uint32_t* argb);
+    // Replaces a rectangle from pixels of the texture's format (4 bytes a pixel,
+    // 2 for A4R4G4B4) whose rows lie `pitch` bytes apart.
+    GpuResult UploadRect(int x, int y, int width, int height, const void* pixels, uint32_t pitch);
     ~GpuTexture();
     GpuSurface* Surface() { return &m_surface; }
     uint32_t Usage() const { return m_usage; }
+    int Width() const { return m_surface.m_width; }
+    int Height() const { return m_surface.m_height; }
 
 private:
     friend class GpuDevice;
@@ -58,6 +64,19 @@ private:
 // locked reaches the GL buffer when a draw first reads it, and only the part
 // the draw reads: after a discarding lock the buffer first gets fresh
 // storage, so no upload waits for draws still reading the old one.
+// A depth-stencil surface of its own (for a render-target texture); freed
+// with this object, unbound first when bound.
+class GpuDepthSurface {
+public:
+    ~GpuDepthSurface();
+    GpuSurface* Surface() { return &m_surface; }
+
+private:
+    friend class GpuDevice;
+    GpuDevice* m_device = nullptr;
+    GpuSurface m_surface;
+};
+
 class GpuBuffer {
 public:
     virtual ~GpuBuffer();
@@ -172,6 +191,8 @@ public:
     uint32_t GetRenderState(uint32_t state) const;
 
     GpuResult CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture);
+    // format: D24S8 or D16.
+    GpuResult CreateDepthStencilSurface(int width, int height, GpuFormat format, std::unique_ptr<GpuDepthSurface>* surface);
     GpuSurface* BackBuffer() { return &m_backBuffer; }
     GpuSurface* DepthStencil() { return &m_depthStencil; }
     // Binding a target to slot 0 sets the viewport to the whole target.
@@ -227,6 +248,7 @@ public:
 private:
     friend class GpuSystem;
     friend class GpuTexture;
+    friend class GpuDepthSurface;
     GpuDevice() = default;
     bool CreateBackBuffer();
     void FreeBackBuffer();
@@ -274,6 +296,7 @@ private:
     GpuSurface* m_targets[4] = {};
     GpuSurface* m_boundDepth = nullptr;
     std::vector<GpuTexture*> m_textures;  // live textures, so that a reset can free their targets
+    std::vector<GpuDepthSurface*> m_depthSurfaces;
 
     GpuViewport m_viewport;
     GpuRect m_scissor;

@@ -156,6 +156,26 @@ GpuResult GpuTexture::Upload(const uint32_t* argb) {
     return GpuResult::Ok;
 }
 
+GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void* pixels, uint32_t pitch) {
+    if (!m_device || !m_surface.m_valid || !pixels) return GpuResult::InvalidCall;
+    const bool small = m_surface.m_format == GpuFormat::A4R4G4B4;
+    const uint32_t bpp = small ? 2 : 4;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > m_surface.m_width || y + height > m_surface.m_height ||
+        pitch < uint32_t(width) * bpp || pitch % bpp != 0) {
+        return GpuResult::InvalidCall;
+    }
+    if (!m_device->m_gl) return GpuResult::Ok;
+    const GlFunctions& gl = *m_device->m_gl;
+    gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, small ? 2 : 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pitch / bpp));
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, GL_BGRA, small ? GL_UNSIGNED_SHORT_4_4_4_4_REV : GL_UNSIGNED_BYTE,
+                       pixels);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return GpuResult::Ok;
+}
+
 void GpuDevice::Record(GpuOp op, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     if (!m_gl) m_records.push_back(GpuRecord{op, a, b, c, d});
 }

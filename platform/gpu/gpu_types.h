@@ -22,6 +22,7 @@ enum class GpuFormat : uint32_t {
     A8R8G8B8 = 21,
     X8R8G8B8 = 22,
     R5G6B5 = 23,
+    A4R4G4B4 = 26,
     D24S8 = 75,
     D16 = 80,
     Index16 = 101,

@@ -277,7 +277,7 @@ bool GR_D3D_Init(int width, int height, uint32_t flags) {
     GR_Debug_InitOverlay();
     if (g_D3D.whiteTexture == -1) {
         static const uint32_t kWhite = 0xFFFFFFFFu;
-        g_D3D.whiteTexture = GR_Texture_CreateFromPixels(1, 1, &kWhite);
+        g_D3D.whiteTexture = GR_Texture_CreateFromPixels(1, 1, &kWhite, 4);
     }
     return ok;
 }

@@ -11,6 +11,9 @@
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
 #include "runner/graphics/gpu_state.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/colour.h"
+#include "runner/graphics/mode_3d.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/matrix.h"
 #include "runner/graphics/script_arrays.h"
@@ -359,8 +362,8 @@ QB_BUILTIN(F_DrawFlush) {
 }
 
 QB_BUILTIN(F_DrawTextureFlush) {
-    // Dropping the textures' device copies belongs to the texture table, which does not exist yet.
     GraphicsFlush();
+    GR_Texture_FlushAll();
     RValue_SetReal(result, 0);
 }
 
@@ -412,4 +415,7 @@ void GR_State_RegisterBuiltins() {
 void GR_RegisterBuiltins() {
     GR_State_RegisterBuiltins();
     GR_Matrix_RegisterBuiltins();
+    GR_Texture_RegisterBuiltins();
+    GR_Colour_RegisterBuiltins();
+    GR_3D_RegisterBuiltins();
 }

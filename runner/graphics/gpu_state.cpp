@@ -1,5 +1,6 @@
 // The render-state cache, its device writers and the named setters.
 #include "runner/graphics/gpu_state.h"
+#include "runner/graphics/texture_record.h"
 
 #include <cstring>
 
@@ -276,7 +277,7 @@ bool GR_State_GetTexRepeat() { return g_StateSettings.repeat[0]; }
 
 void GR_State_SetTexBlending(bool on) {
     GraphicsFlush();
-    if (g_D3D.device) g_D3D.device->SetTextureStageState(0, kGpuTssColorOp, on ? kGpuTopModulate : kGpuTopSelectArg1);
+    GR_D3D_SetTextureBlending(on);
 }
 
 void GR_3D_SetPerspective(bool on) { g_StateSettings.perspective = on; }

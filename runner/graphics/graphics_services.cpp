@@ -2,7 +2,6 @@
 
 #include "runner/core/console.h"
 
-void GR_BuiltinTex_SetTable() {}
 void GR_View_ClearMappings() {}
 void GR_Graphics_InitHook() {}
 void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
@@ -15,17 +14,9 @@ void VertexFormat_DeleteAll() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}
 void GR_Debug_DumpFPSStats() {}
-void GR_Texture_Shutdown() {}
 
 void GR_Surface_FreeAll() {}
-void GR_Texture_FreeAll() {}
-int GR_Texture_CreateFromPixels(int, int, const uint32_t*) { return -1; }
-void GR_Texture_Free(int) {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
-int GR_Target_Depth() { return 0; }
-void GR_Target_Pop() {}
-void GR_Target_PopAll() {}
-void GR_Target_SetDepth(int) {}
 void GR_Debug_InitOverlay() {}
 void GR_Debug_ResetMarks() {}
 void GR_Debug_DrawOverlay() {}

@@ -36,8 +36,8 @@ void GR_Surface_FreeAll();
 void GR_State_Construct();
 void GR_State_RestoreAfterReset();
 void GR_Texture_FreeAll();
-// A texture from ARGB pixels; its id, or -1.
-int GR_Texture_CreateFromPixels(int width, int height, const uint32_t* argb);
+// A texture from ARGB pixels (byte count width x height x 4) or an image file.
+int GR_Texture_CreateFromPixels(int width, int height, const void* pixels, uint32_t bytes);
 void GR_Texture_Free(int id);
 void GraphicsFlush();
 void GR_VB_UnlockAll();

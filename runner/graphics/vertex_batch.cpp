@@ -10,6 +10,7 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/texture_record.h"
 
 GR_BatchState g_Batch;
 
@@ -17,7 +18,7 @@ namespace {
 
 // The texture value after a flush: no record has this address.
 const char kNoTextureTag = 0;
-const GpuTexture* NoTexture() { return reinterpret_cast<const GpuTexture*>(&kNoTextureTag); }
+const TextureRecord* NoTexture() { return reinterpret_cast<const TextureRecord*>(&kNoTextureTag); }
 
 // Where the vertices of a request go when no buffer can take them: written,
 // never drawn.
@@ -163,7 +164,7 @@ void GR_Batch_SetMethodFromLaunch() {
     GR_Batch_SetMethod(g_Launch.noVertexBuffers ? 2 : g_Launch.singleVertexBuffer ? 0 : 1);
 }
 
-void* GR_Batch_Alloc(int kind, const GpuTexture* texture, uint32_t vertexSize, uint32_t count) {
+void* GR_Batch_Alloc(int kind, const TextureRecord* texture, uint32_t vertexSize, uint32_t count) {
     GR_BatchState& b = g_Batch;
     if (kind == b.kind && texture == b.texture && vertexSize == b.vertexSize && g_GPUState.PendingMask() == 0 &&
         !b.mustStartNew) {
@@ -295,7 +296,7 @@ void GR_D3D_DrawBatch(int kind, uint32_t vertices, uint32_t vertexSize) {
 void GraphicsFlush() {
     GR_BatchState& b = g_Batch;
     if (b.kind != -1) {
-        if (g_D3D.device) g_D3D.device->SetTexture(0, const_cast<GpuTexture*>(b.texture));
+        GR_D3D_SetTexture(0, const_cast<TextureRecord*>(b.texture));
         uint32_t vertices = 0;
         if (b.method == 2) {
             vertices = b.clientCount;
@@ -315,12 +316,12 @@ void GraphicsFlush() {
     g_GPUState.Apply();
 }
 
-void GR_VB_Submit(int kind, uint32_t count, const GpuTexture* texture, CDynamicVB* buffer) {
+void GR_VB_Submit(int kind, uint32_t count, const TextureRecord* texture, CDynamicVB* buffer) {
     if (!buffer || count < 1) return;
     GraphicsFlush();
     GpuDevice* d = g_D3D.device.get();
     if (!d || !buffer->buffer) return;
-    d->SetTexture(0, const_cast<GpuTexture*>(texture));
+    GR_D3D_SetTexture(0, const_cast<TextureRecord*>(texture));
     uint32_t type = 0;
     const uint32_t primitives = Primitives(kind, count, &type);
     if (primitives < 1) return;

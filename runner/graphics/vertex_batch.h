@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-class GpuTexture;
+struct TextureRecord;
 class GpuVertexBuffer;
 
 enum : uint32_t {
@@ -46,7 +46,7 @@ struct CDynamicVB {
 struct GR_BatchState {
     int method = 0;  // 0 ring buffer, 1 pool, 2 client memory
     int kind = -1;
-    const GpuTexture* texture = nullptr;
+    const TextureRecord* texture = nullptr;
     uint32_t vertexSize = 0;
     uint32_t format = 0;
     uint32_t stride = 0;
@@ -74,7 +74,7 @@ constexpr uint32_t kScriptFormatBit = 0x1000000;
 
 // Room for `count` vertices of `vertexSize` bytes (16, 24, 36, or a format id)
 // of a primitive kind and texture; the caller writes them at once.
-void* GR_Batch_Alloc(int kind, const GpuTexture* texture, uint32_t vertexSize, uint32_t count);
+void* GR_Batch_Alloc(int kind, const TextureRecord* texture, uint32_t vertexSize, uint32_t count);
 void GR_Batch_Unalloc(uint32_t n);
 inline uint32_t GR_Batch_GetCapacity() { return kBatchCapacity; }
 // The method from the launch settings; changing it flushes first.
@@ -83,7 +83,7 @@ void GR_Batch_SetMethod(int method);
 uint32_t GR_VB_VertexSize(uint32_t format);
 CDynamicVB* GR_VB_Find(uint32_t count, uint32_t format);
 CDynamicVB* GR_VB_New(uint32_t format, uint32_t count);
-void GR_VB_Submit(int kind, uint32_t count, const GpuTexture* texture, CDynamicVB* buffer);
+void GR_VB_Submit(int kind, uint32_t count, const TextureRecord* texture, CDynamicVB* buffer);
 void GR_VB_Update(CDynamicVB* buffer, const void* data, uint32_t size);
 void GR_Batch_ReleaseBuffer(CDynamicVB* buffer);
 inline uint32_t GR_VB_GetMaxBytes() { return kVbMaxBytes; }

@@ -20,6 +20,8 @@
 #include "runner/data_file/script_table.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/texture_record.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/library_services.h"
@@ -106,6 +108,8 @@ bool Runner_InitGraphics() {
         const int freq = (fs.frequency >= 1 && fs.frequency <= 5) ? kFrequency[fs.frequency] : -1;
         GR_Display_ChangeMode(res ? kWidth[fs.resolution] : -1, res ? kHeight[fs.resolution] : -1, freq, depth);
     }
+    g_TextureSettings.onDemand = g_OptionsFile.createTexturesOnDemand;
+    g_TextureSettings.compress = g_Launch.compressTextures;
     rel_csol->Output("GR_D3D_Init()\n");
     if (!GR_D3D_Init(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
     rel_csol->Output("Background_InitTextures()\n");
@@ -130,6 +134,7 @@ void Platform_ShowMessage(const char* text) {
 
 bool InitSubsystems() {
     GR_BuiltinTex_SetTable();
+    DataFile_SetTexturePageCreator(GR_Texture_LoadDataFilePage);
     Timing_Init();
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();

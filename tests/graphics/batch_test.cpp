@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/draw_fixture.h"
+#include "runner/graphics/texture_record.h"
 
 namespace qbtest {
 namespace {
@@ -11,23 +12,21 @@ namespace {
 class BatchTest : public RecordingTest {
 protected:
     // A quad of six 24-byte vertices on a texture.
-    static void Quad(const GpuTexture* texture) { GR_Batch_Alloc(4, texture, 24, 6); }
-    const GpuTexture* TextureA() { return Texture(0); }
-    const GpuTexture* TextureB() { return Texture(1); }
-    const GpuTexture* Texture(int i) {
-        while (int(m_textures.size()) <= i) {
-            m_textures.emplace_back();
-            Device()->CreateTexture(4, 4, 0, GpuFormat::A8R8G8B8, &m_textures.back());
-        }
-        return m_textures[size_t(i)].get();
+    static void Quad(const TextureRecord* texture) { GR_Batch_Alloc(4, texture, 24, 6); }
+    const TextureRecord* TextureA() { return Texture(0); }
+    const TextureRecord* TextureB() { return Texture(1); }
+    const TextureRecord* Texture(int i) {
+        while (int(m_textures.size()) <= i) m_textures.push_back(GR_D3D_CreateTexture(4, 4, 1, 0, kTexFormatArgb));
+        return m_textures[size_t(i)];
     }
     int Draws() const { return Count(GpuOp::DrawPrimitive) + Count(GpuOp::DrawPrimitiveUP); }
     void TearDown() override {
         ResetDrawingCore();
+        for (TextureRecord* r : m_textures) GR_D3D_FreeTexture(r);
         m_textures.clear();
         RecordingTest::TearDown();
     }
-    std::vector<std::unique_ptr<GpuTexture>> m_textures;
+    std::vector<TextureRecord*> m_textures;
 };
 
 TEST_F(BatchTest, QuadsOfOneTextureAndStateAreOneDrawCall) {

@@ -1,0 +1,111 @@
+// PNG decoding through libpng. libpng reports errors by long jump, so the
+// work that may jump keeps no object with a destructor in its own frame: the
+// output vector lives in the caller.
+#include "platform/image/png_image.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace {
+
+struct Source {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* s = static_cast<Source*>(png_get_io_ptr(png));
+    // Never past the data: a short file is a decoding error.
+    if (length > s->size - s->pos) png_error(png, "read past the end of the data");
+    std::memcpy(out, s->data + s->pos, length);
+    s->pos += length;
+}
+
+void Silent(png_structp, png_const_charp) {}
+void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Sets the transforms and reads the header; with `pixels` also every row.
+// libpng's structures are destroyed by the caller.
+bool Read(png_structp png, png_infop info, Source* src, int* width, int* height, std::vector<uint32_t>* pixels) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, src, ReadFromMemory);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const int type = png_get_color_type(png, info);
+    bool paletteAlpha = false;
+    if (type == PNG_COLOR_TYPE_PALETTE) {
+        png_bytep trans = nullptr;
+        int count = 0;
+        png_color_16p colour = nullptr;
+        paletteAlpha = png_get_tRNS(png, info, &trans, &count, &colour) != 0 && count > 0;
+    }
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_GRAY || (type == PNG_COLOR_TYPE_PALETTE && !paletteAlpha)) {
+        // Opaque at the depth the rows end up with: 1-, 2- and 4-bit images widen to 8 bits.
+        png_set_add_alpha(png, depth == 16 ? 0xFFFFu : 0xFFu, PNG_FILLER_AFTER);
+    }
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA || type == PNG_COLOR_TYPE_PALETTE) png_set_bgr(png);
+    if (depth == 16) png_set_scale_16(png);
+    png_read_update_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu / 4 || h > 0x7FFFFFFFu) return false;
+    *width = int(w);
+    *height = int(h);
+    if (!pixels) return true;
+    // Every transform above ends in four 8-bit channels.
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) return false;
+    pixels->resize(size_t(w) * h);
+    png_bytep row = reinterpret_cast<png_bytep>(pixels->data());
+    // Interlaced images need every pass over the whole image.
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, row + size_t(y) * w * 4, nullptr);
+    }
+    return true;
+}
+
+bool Run(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint32_t>* pixels) {
+    *width = *height = -1;
+    if (pixels) pixels->clear();
+    if (!Png_HasSignature(data, size)) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Silent);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    // No texture can be larger than this; a header asking for more is refused
+    // before any row is allocated.
+    png_set_user_limits(png, 16384, 16384);
+    Source src{data, size, 8};
+    const bool ok = Read(png, info, &src, width, height, pixels);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        *width = *height = -1;
+        if (pixels) {
+            pixels->clear();
+            pixels->shrink_to_fit();
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool Png_HasSignature(const uint8_t* data, size_t size) {
+    return data && size >= 8 && png_sig_cmp(data, 0, 8) == 0;
+}
+
+bool Png_ReadSize(const uint8_t* data, size_t size, int* width, int* height) {
+    return Run(data, size, width, height, nullptr);
+}
+
+bool Png_Decode(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint32_t>* pixels) {
+    return Run(data, size, width, height, pixels);
+}

@@ -1,0 +1,152 @@
+// PNG decoding: the colour types as 0xAARRGGBB pixels, 16-bit channels,
+// reduction by the global texture scale, and damaged files.
+#include <gtest/gtest.h>
+
+#include "graphics/png_fixture.h"
+#include "runner/graphics/image_decode.h"
+
+namespace qbtest {
+namespace {
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool ok = false;
+};
+
+Decoded Decode(const std::vector<uint8_t>& file, bool reduce = false) {
+    Decoded d;
+    const uint32_t* p = PNG_Decode(file.data(), file.size(), &d.width, &d.height, reduce);
+    d.ok = p != nullptr;
+    if (p) d.pixels.assign(p, p + size_t(d.width) * size_t(d.height));
+    PNG_Free();
+    return d;
+}
+
+class PngDecodeTest : public ::testing::Test {
+protected:
+    void TearDown() override { g_TextureGlobalScale = 1; }
+};
+
+TEST_F(PngDecodeTest, EachColourTypeComesOutAsArgb) {
+    struct Case {
+        const char* name;
+        PngShape shape;
+        std::vector<uint32_t> want;
+    };
+    PngShape palette;
+    palette.width = 3;
+    palette.colourType = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{10, 20, 30}, {200, 100, 50}, {1, 2, 3}};
+    palette.trans = {255, 0, 128};
+    palette.rows = {0, 1, 2};
+    PngShape opaquePalette = palette;
+    opaquePalette.trans.clear();
+    PngShape gray;
+    gray.width = 2;
+    gray.colourType = PNG_COLOR_TYPE_GRAY;
+    gray.rows = {0x40, 0xC8};
+    PngShape grayAlpha;
+    grayAlpha.width = 1;
+    grayAlpha.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    grayAlpha.rows = {0x33, 0x80};
+    PngShape rgb;
+    rgb.width = 2;
+    rgb.rows = {10, 20, 30, 250, 128, 1};
+    PngShape gray1;  // 1-bit gray widens to 8 bits
+    gray1.width = 8;
+    gray1.colourType = PNG_COLOR_TYPE_GRAY;
+    gray1.bitDepth = 1;
+    gray1.rows = {0xA0};
+    const Case cases[] = {
+        {"palette with transparency", palette, {0xFF0A141E, 0x00C86432, 0x80010203}},
+        {"palette without transparency", opaquePalette, {0xFF0A141E, 0xFFC86432, 0xFF010203}},
+        {"gray", gray, {0xFF404040, 0xFFC8C8C8}},
+        {"gray with alpha", grayAlpha, {0x80333333}},
+        {"rgb", rgb, {0xFF0A141E, 0xFFFA8001}},
+        {"1-bit gray", gray1, {0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = Decode(MakePng(c.shape));
+        ASSERT_TRUE(d.ok) << c.name;
+        EXPECT_EQ(d.width, c.shape.width) << c.name;
+        EXPECT_EQ(d.height, 1) << c.name;
+        EXPECT_EQ(d.pixels, c.want) << c.name;
+    }
+}
+
+// libpng's scale (rounded), not its strip: 0x01FF becomes 2 where the strip gives 1.
+TEST_F(PngDecodeTest, SixteenBitChannelsAreScaledToEightBits) {
+    PngShape s;
+    s.width = 2;
+    s.bitDepth = 16;
+    s.rows = {0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x12, 0x34, 0x80, 0x00, 0x00, 0x80};
+    const Decoded d = Decode(MakePng(s));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.pixels, (std::vector<uint32_t>{0xFF02FF00, 0xFF128000}));
+    s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    s.width = 1;
+    s.rows = {0x01, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00};
+    const Decoded a = Decode(MakePng(s));
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.pixels, (std::vector<uint32_t>{0x8002FF00}));
+}
+
+TEST_F(PngDecodeTest, TheGlobalScaleHalvesWhileBothSidesAllow) {
+    const auto file = MakeRgbaPng(256, 128, [](int x, int y) { return 0xFF000000u | uint32_t((x / 4) << 8) | uint32_t(y / 4); });
+    g_TextureGlobalScale = 4;
+    const Decoded d = Decode(file, true);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.height, 32);
+    // Each pixel averages a 4 x 4 block whose source values are all equal.
+    EXPECT_EQ(d.pixels[size_t(5) * 64 + 7], 0xFF000705u);
+    const Decoded full = Decode(file, false);
+    EXPECT_EQ(full.width, 256);
+    int w = 0, h = 0;
+    EXPECT_TRUE(PNG_GetSize(file.data(), file.size(), &w, &h, true));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+
+    g_TextureGlobalScale = 2;
+    const Decoded narrow = Decode(MakeRgbaPng(3, 1, [](int, int) { return 0xFF112233u; }), true);
+    EXPECT_EQ(narrow.width, 3);
+    EXPECT_EQ(narrow.height, 1);
+}
+
+TEST_F(PngDecodeTest, DownsamplingAveragesFourPixelsTruncated) {
+    const uint32_t src[4] = {0x04000001, 0x08000002, 0x0C000003, 0x0F000003};
+    uint32_t dst = 0;
+    PNG_Downsample2x(1, 1, &dst, 2, 2, src);
+    EXPECT_EQ(dst, 0x09000002u);
+}
+
+TEST_F(PngDecodeTest, DamagedFilesFailWithoutPixels) {
+    const auto good = MakeRgbaPng(4, 4, [](int, int) { return 0xFFFFFFFFu; });
+    const Decoded first = Decode(good);
+    ASSERT_TRUE(first.ok);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"truncated inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+        {"truncated inside the pixels", std::vector<uint8_t>(good.begin(), good.end() - 20)},
+        {"no signature", std::vector<uint8_t>(good.begin() + 1, good.end())},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(PNG_Decode(c.bytes.data(), c.bytes.size(), &w, &h, false), nullptr) << c.name;
+        EXPECT_EQ(w, -1) << c.name;
+        EXPECT_EQ(h, -1) << c.name;
+        PNG_Free();
+    }
+    int w = 0, h = 0;
+    EXPECT_FALSE(PNG_GetSize(cases[0].bytes.data(), cases[0].bytes.size(), &w, &h, false));
+    EXPECT_TRUE(PNG_GetSize(cases[1].bytes.data(), cases[1].bytes.size(), &w, &h, false));
+    EXPECT_EQ(w, 4);
+}
+
+}  // namespace
+}  // namespace qbtest

@@ -1,0 +1,64 @@
+// PNG files made by the test through libpng: any colour type and bit depth,
+// with an optional palette and transparency table.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qbtest {
+
+struct PngShape {
+    int width = 1, height = 1;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    std::vector<uint8_t> rows;  // packed rows as the file stores them (16-bit big-endian)
+    std::vector<png_color> palette;
+    std::vector<uint8_t> trans;  // palette alpha
+};
+
+inline std::vector<uint8_t> MakePng(const PngShape& s) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+    if (!s.trans.empty()) png_set_tRNS(png, info, s.trans.data(), int(s.trans.size()), nullptr);
+    png_write_info(png, info);
+    const size_t rowBytes = s.rows.size() / size_t(s.height);
+    for (int y = 0; y < s.height; ++y) png_write_row(png, s.rows.data() + size_t(y) * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// An 8-bit RGBA image whose pixel (x, y) is the given ARGB word.
+template <typename F>
+std::vector<uint8_t> MakeRgbaPng(int width, int height, F argbAt) {
+    PngShape s;
+    s.width = width;
+    s.height = height;
+    s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = argbAt(x, y);
+            s.rows.insert(s.rows.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+        }
+    }
+    return MakePng(s);
+}
+
+}  // namespace qbtest

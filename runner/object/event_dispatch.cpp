@@ -1,6 +1,7 @@
 #include "runner/object/event_dispatch.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
@@ -92,6 +93,7 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
     const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
     // Whole-size copies, padding included: a member-wise copy of the 25 bytes
     // overlaps its own stores and stalls the next call's save.
+    static_assert(std::is_trivially_copyable_v<ErrorContext>, "the context is saved by memcpy");
     ErrorContext savedContext;
     std::memcpy(static_cast<void*>(&savedContext), &g_ErrorContext, sizeof savedContext);
     g_EventObject = owner;

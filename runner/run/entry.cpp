@@ -14,9 +14,11 @@
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/library/load_save.h"
+#include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
 #include "runner/room/builtin_variable_support.h"
 #include "runner/run/command_line.h"
@@ -25,6 +27,8 @@
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 
 ChainState g_Chain;
 
@@ -72,6 +76,13 @@ void Runner_InstallHooks() {
     files.gameFolder = Platform_GetGameDirectory;
     files.saveArea = Platform_GetSavePrePend;
     files.programFolder = bvar::ProgramDirectory;
+    // Code without a compiled entry runs in the interpreter.
+    CodeChunks_InstallBytecodeSource();
+    Object_InstallInterpreterHooks();
+    VM_InstallCodeRunner();
+    VMHooks& vm = VM_Hooks();
+    vm.processMessages = ProcessMessages;
+    vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
 }
 
 const std::string& Platform_GetExecutablePath() {

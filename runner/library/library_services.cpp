@@ -7,6 +7,8 @@
 
 void File_CloseAll() {
     File_CloseAllFiles();
+    // An INI left open holds the game's settings: its changes must not be lost.
+    Ini_CloseOpen();
     Async_ForgetAll();
 }
 void Score_Reset() { Console_NotAvailable("Score_Reset"); }

@@ -7,6 +7,7 @@
 #include "library/sandbox_fixture.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/library/ini_file.h"
+#include "runner/library/library_services.h"
 
 using libtest::Call;
 using libtest::Number;
@@ -97,6 +98,15 @@ TEST_F(Ini, WritesGoToTheSaveAreaAtCloseOnly) {
     EXPECT_EQ(Number("ini_read_real", {Str("audio"), Str("music"), Real(0)}), 0.25);
     Call("ini_close", {});
     EXPECT_EQ(qbtest::ReadFile(g_save + "settings.ini"), "[audio]\nmusic=0.25\n");
+}
+
+TEST_F(Ini, AnIniLeftOpenIsWrittenAtShutDown) {
+    Call("ini_open", {Str("left_open.ini")});
+    Call("ini_write_string", {Str("level"), Str("room"), Str("r7")});
+    EXPECT_FALSE(std::filesystem::exists(g_save + "left_open.ini"));
+    File_CloseAll();
+    EXPECT_EQ(qbtest::ReadFile(g_save + "left_open.ini"), "[level]\r\nroom=\"r7\"\r\n");
+    EXPECT_EQ(Text("ini_close", {}), "") << "nothing stays open after the shut-down step";
 }
 
 TEST_F(Ini, SystemCommandFlushesAtOnce) {

@@ -69,7 +69,9 @@ void PairPass() {
                 for (auto* m = second->m_instances.First(); m && m->item;) {
                     auto* nextM = m->next;
                     CInstance* j = m->item;
-                    if (Walkable(j, stamp) && CInstance::Collision_Instance(i, j, true)) HandlePair(i, j);
+                    if (Walkable(j, stamp) && Collision_InstanceBoxes(i, j) && Collision_InstanceShapes(i, j, true)) {
+                        HandlePair(i, j);
+                    }
                     m = nextM;
                 }
             }

@@ -102,13 +102,10 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool want
 }
 
 bool CInstance::Collision_Instance(CInstance* a, CInstance* b, bool wantPrecise) {
-    if (a == b || a->marked || b->marked) return false;
-    if (b->bboxDirty) b->Compute_BoundingBox(true);
-    if (a->bboxDirty) a->Compute_BoundingBox(true);
-    if (!(int64_t(b->bbox_left) < int64_t(a->bbox_right) + 1 && int64_t(b->bbox_right) + 1 > a->bbox_left &&
-          int64_t(b->bbox_top) < int64_t(a->bbox_bottom) + 1 && int64_t(b->bbox_bottom) + 1 > a->bbox_top)) {
-        return false;
-    }
+    return Collision_InstanceBoxes(a, b) && Collision_InstanceShapes(a, b, wantPrecise);
+}
+
+bool Collision_InstanceShapes(CInstance* a, CInstance* b, bool wantPrecise) {
     CSprite* sa = Instance_CollisionSprite(a);
     CSprite* sb = Instance_CollisionSprite(b);
     if (!HasFrames(sa) || !HasFrames(sb)) return false;

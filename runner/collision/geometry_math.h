@@ -5,9 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runner/object/instance.h"
 #include "runner/sprite/sprite_record.h"
-
-class CInstance;
 
 // Nearest integer with halves to even, or toward zero with truncate; clamped
 // to the i32 range (NaN gives 0) so that no conversion overflows.
@@ -29,3 +28,16 @@ constexpr float kGeometryPi = 3.1415927410125732f;
 
 // mask_index when set, else sprite_index; null when that sprite is absent.
 CSprite* Instance_CollisionSprite(const CInstance* instance);
+
+// The first part of CInstance::Collision_Instance, kept inline for the pair
+// pass's inner loop: dirty boxes are computed, and false means the instances
+// do not collide. True leaves the shapes to Collision_InstanceShapes.
+inline bool Collision_InstanceBoxes(CInstance* a, CInstance* b) {
+    if (a == b || a->marked || b->marked) return false;
+    if (b->bboxDirty) b->Compute_BoundingBox(true);
+    if (a->bboxDirty) a->Compute_BoundingBox(true);
+    return int64_t(b->bbox_left) < int64_t(a->bbox_right) + 1 && int64_t(b->bbox_right) + 1 > a->bbox_left &&
+           int64_t(b->bbox_top) < int64_t(a->bbox_bottom) + 1 && int64_t(b->bbox_bottom) + 1 > a->bbox_top;
+}
+// The rest of CInstance::Collision_Instance, after the boxes meet.
+bool Collision_InstanceShapes(CInstance* a, CInstance* b, bool wantPrecise);

@@ -4,13 +4,16 @@
 
 namespace {
 
-RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
+// Every descent calls these for each branch it passes: always inline.
+#define QB_RTREE_INLINE inline __attribute__((always_inline))
+
+QB_RTREE_INLINE RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
     return {std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX), std::max(a.maxY, b.maxY)};
 }
 
-float Area(const RTreeRect& r) { return float(int64_t(r.maxX) - r.minX) * float(int64_t(r.maxY) - r.minY); }
+QB_RTREE_INLINE float Area(const RTreeRect& r) { return float(int64_t(r.maxX) - r.minX) * float(int64_t(r.maxY) - r.minY); }
 
-bool Overlap(const RTreeRect& a, const RTreeRect& b) {
+QB_RTREE_INLINE bool Overlap(const RTreeRect& a, const RTreeRect& b) {
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 

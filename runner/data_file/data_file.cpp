@@ -118,7 +118,7 @@ void Options_ReadFile(const std::string& iniPath) {
         dbg_csol->Output("Only the first %zu bytes of INI File %s are read\n", kOptionsFileMaxBytes, iniPath.c_str());
         text.resize(kOptionsFileMaxBytes);
     }
-    IniFile ini(iniPath, false);
+    IniFile ini;
     ini.LoadFromText(text);
     IO_ReadVirtualButtons(ini);
     Options_ReadDefaultSection(ini);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "runner/core/function_registry.h"
+#include "runner/core/value.h"
 
 struct BuiltinTableEntry {
     const char* name;
@@ -16,4 +17,10 @@ struct BuiltinTableEntry {
 template <size_t N>
 void Builtin_AddTable(const BuiltinTableEntry (&entries)[N]) {
     for (const BuiltinTableEntry& e : entries) Function_Add(e.name, e.function, e.argumentCount, e.flag);
+}
+
+// The text of argument n when it is a string; null when missing or of another kind.
+inline const char* Builtin_TextArg(RValue* args, int argc, int n) {
+    if (n >= argc || RValue_Kind(&args[n]) != VALUE_STRING) return nullptr;
+    return RValue_GetStringText(&args[n]);
 }

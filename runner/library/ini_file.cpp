@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/library/load_save.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -38,16 +42,87 @@ void TrimRight(std::string& s, const char* chars) {
 
 }  // namespace
 
-IniFile::IniFile(const std::string& name, bool parseNow) : m_name(name) {
-    if (!parseNow) return;
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
+IniFile::IniFile(const std::string& name, bool log) : m_name(name) {
+    int32_t size = 0;
+    unsigned char* bytes = nullptr;
+    if (LoadSave_FileExistsBySaveName(name.c_str())) bytes = LoadSave_ReadFileBySaveName(name.c_str(), &size);
+    if (!bytes) bytes = LoadSave_ReadFileByReadName(name.c_str(), &size);
+    if (!bytes) return;
+    const std::string text(reinterpret_cast<const char*>(bytes), size_t(size));
+    MemoryManager::Free(bytes);
+    if (log) dbg_csol->Output("%s file contents: %s\n", name.c_str(), text.c_str());
     LoadFromText(text);
+}
+
+void IniFile::WriteString(const char* section, const char* key, const char* value) {
+    m_dirty = true;
+    if (section && std::string(section) == "SYSTEM_COMMAND") {
+        if (key && value && std::string(key) == "INI_FILE_FLUSH" && std::string(value) == "NOW") Flush();
+        return;
+    }
+    if (!section || !key) return;
+    IniSection* s = nullptr;
+    for (IniSection& candidate : m_sections) {
+        if (candidate.name == section) {
+            s = &candidate;
+            break;
+        }
+    }
+    if (!s) {
+        m_sections.insert(m_sections.begin(), IniSection{section, {}});
+        s = &m_sections.front();
+    }
+    for (IniKey& k : s->keys) {
+        if (k.name == key) {
+            k.value = value ? value : "";
+            return;
+        }
+    }
+    s->keys.insert(s->keys.begin(), IniKey{key, value ? value : ""});
+}
+
+bool IniFile::DeleteKey(const std::string& section, const std::string& key) {
+    m_dirty = true;
+    for (IniSection& s : m_sections) {
+        if (s.name != section) continue;
+        for (size_t i = 0; i < s.keys.size(); ++i) {
+            if (s.keys[i].name == key) {
+                s.keys.erase(s.keys.begin() + long(i));
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(const std::string& section) {
+    m_dirty = true;
+    for (size_t i = 0; i < m_sections.size(); ++i) {
+        if (m_sections[i].name == section) {
+            m_sections.erase(m_sections.begin() + long(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string IniFile::Flush() {
+    std::string text;
+    for (const IniSection& s : m_sections) {
+        text += "[" + s.name + "]\r\n";
+        for (const IniKey& k : s.keys) text += k.name + "=\"" + k.value + "\"\r\n";
+    }
+    if (m_dirty && !m_name.empty()) {
+        if (LoadSave_WriteWholeFile(m_name.c_str(), text.data(), int32_t(text.size()))) {
+            m_dirty = false;
+        } else {
+            dbg_csol->Output("Unable to save INI file %s; its changes are kept until the next save\n", m_name.c_str());
+        }
+    } else {
+        m_dirty = false;
+    }
+    return text;
 }
 
 void IniFile::LoadFromText(const std::string& text) {

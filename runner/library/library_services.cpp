@@ -1,17 +1,22 @@
 #include "runner/library/library_services.h"
 
 #include "runner/core/console.h"
+#include "runner/library/file_builtins.h"
+#include "runner/library/ini_builtins.h"
 #include "runner/library/json.h"
 
 void File_CloseAll() {
-    Console_NotAvailable("File_CloseAll");
+    File_CloseAllFiles();
+    // An INI left open holds the game's settings: its changes must not be lost.
+    Ini_CloseOpen();
     Async_ForgetAll();
 }
 void Score_Reset() { Console_NotAvailable("Score_Reset"); }
 void Score_Load() { Console_NotAvailable("Score_Load"); }
 void Score_Save() { Console_NotAvailable("Score_Save"); }
 void File_RegisterFunctions() {
-    Console_NotAvailable("File_RegisterFunctions");
+    File_RegisterFileBuiltins();
+    Ini_RegisterFunctions();
     // The file family's own registration will call this at its place in the order.
     Json_RegisterFunctions();
 }

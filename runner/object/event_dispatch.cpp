@@ -1,5 +1,8 @@
 #include "runner/object/event_dispatch.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -56,9 +59,31 @@ CEvent* Event_Lookup(CObject* object, int type, int number, int* owner) {
     return nullptr;
 }
 
+namespace {
+
+// The miss path, out of line so that the hit path inlines into PerformEvent.
+__attribute__((noinline)) void Resolve(CObject* object, int type, int number, ResolvedEvent& r) {
+    int found = object->m_index;
+    CEvent* e = Event_Lookup(object, type, number, &found);
+    r = {g_ObjectEventGeneration, type, number, found, e};
+}
+
+// Inline in PerformEvent; invalid arguments take the full lookup, which reports them every time.
+inline CEvent* LookupCached(CObject* object, int type, int number, int* owner) {
+    if (!object || type < 0 || type >= kEventTypeCount || number < 0) return Event_Lookup(object, type, number, owner);
+    ResolvedEvent& r = object->m_resolved[unsigned(type * 5 + number) % kResolvedEventSlots];
+    if (r.generation != g_ObjectEventGeneration || r.type != type || r.number != number) Resolve(object, type, number, r);
+    *owner = r.owner;
+    return r.event;
+}
+
+}  // namespace
+
+CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { return LookupCached(object, type, number, owner); }
+
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
     int owner = object;
-    CEvent* event = Event_Lookup(Object_Data(object), type, number, &owner);
+    CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
     if (!event) return;
     if (++g_depth > kEventNestingLimit) {
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
@@ -66,7 +91,11 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
         return;
     }
     const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
-    const ErrorContext savedContext = g_ErrorContext;
+    // Whole-size copies, padding included: a member-wise copy of the 25 bytes
+    // overlaps its own stores and stalls the next call's save.
+    static_assert(std::is_trivially_copyable_v<ErrorContext>, "the context is saved by memcpy");
+    ErrorContext savedContext;
+    std::memcpy(static_cast<void*>(&savedContext), &g_ErrorContext, sizeof savedContext);
     g_EventObject = owner;
     g_EventType = type;
     g_EventNumber = number;
@@ -78,7 +107,7 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
     g_EventObject = savedObject;
     g_EventType = savedType;
     g_EventNumber = savedNumber;
-    g_ErrorContext = savedContext;
+    std::memcpy(static_cast<void*>(&g_ErrorContext), &savedContext, sizeof savedContext);
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

@@ -22,6 +22,8 @@ int Event_NestingDepth();
 // events, the other object's parents); owner gets the index of the object
 // that declares it.
 CEvent* Event_Lookup(CObject* object, int type, int number, int* owner);
+// Event_Lookup through the object's cache of resolved events.
+CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner);
 // Runs the event of the object on self with other; no filter.
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number);
 // The room-change filter, then PerformEvent.

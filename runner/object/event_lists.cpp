@@ -42,6 +42,8 @@ std::vector<CObject*> g_objects;
 bool g_owned[kEventTypeCount][kEventListNumbers];
 
 void TakeObjects() {
+    // Every build follows a change of events or parents.
+    Object_EventsChanged();
     g_objects.assign(size_t(Object_Count()), nullptr);
     for (auto& type : g_owned) std::fill(std::begin(type), std::end(type), false);
     for (size_t i = 0; i < g_objects.size(); ++i) {

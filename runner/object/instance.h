@@ -92,7 +92,9 @@ public:
 
     bool Usable() const { return !marked && !deactivated; }
 
-    // Room-list links first: every stage's walk reads them beside the flags.
+    // Fields every frame's walks read come first, together, so that a walk
+    // touches few cache lines of each instance: links, flags and stamp; then
+    // position, motion, animation, path and time-line state; then alarms and box.
     CInstance* next = nullptr;
     CInstance* prev = nullptr;
     uint8_t bboxDirty = 1;
@@ -104,30 +106,34 @@ public:
     uint8_t beingDestroyed = 0;
     uint8_t carriedOver = 0;
     uint8_t created = 0;
-    uint64_t passStamp = 0;
+    uint8_t timeline_running = 0, timeline_loop = 0;
+    uint8_t outsideRoom = 0;
     int32_t id;
     int32_t object_index = 0;
-    CObject* object = nullptr;
-    void* physicsObject = nullptr;
-    void* skeletonState = nullptr;
     int32_t sprite_index = -1;
-    float image_index = 0, image_speed = 1, image_xscale = 1, image_yscale = 1, image_angle = 0, image_alpha = 1;
-    uint32_t image_blend = 0xFFFFFF;
+    uint64_t passStamp = 0;
+    float x, y, xprevious, yprevious;
+    float hspeed = 0, vspeed = 0, friction = 0, gravity = 0;
+    float image_index = 0, image_speed = 1;
+    int32_t path_index = -1;
+    float path_position = 0, path_positionprevious = 0;
+    int32_t timeline_index = -1;
     int32_t mask_index = -1;
     uint8_t precise = 0;
     uint8_t perFrameMask = 0;  // the collision sprite keeps a mask per frame
-    float x, y, xstart, ystart, xprevious, yprevious;
-    float direction = 0, speed = 0, friction = 0, gravity_direction = 270, gravity = 0, hspeed = 0, vspeed = 0;
-    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     int32_t alarm[12];
-    int32_t path_index = -1;
-    float path_position = 0, path_positionprevious = 0, path_speed = 0, path_scale = 1, path_orientation = 0;
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    CObject* object = nullptr;
+    float image_xscale = 1, image_yscale = 1, image_angle = 0, image_alpha = 1;
+    uint32_t image_blend = 0xFFFFFF;
+    float xstart, ystart;
+    float direction = 0, speed = 0, gravity_direction = 270;
+    void* physicsObject = nullptr;
+    void* skeletonState = nullptr;
+    float path_speed = 0, path_scale = 1, path_orientation = 0;
     int32_t path_endaction = 0;
     float pathOriginX = 0, pathOriginY = 0;
-    int32_t timeline_index = -1;
     float timelinePrevious = 0, timeline_position = 0, timeline_speed = 1;
-    uint8_t timeline_running = 0, timeline_loop = 0;
-    uint8_t outsideRoom = 0;
     CCode* creationCode = nullptr;
     CObject* previousObject = nullptr;
     uint32_t mouseOver = 2;
@@ -137,6 +143,7 @@ public:
     float listDepth = 0;
     int32_t collisionStamp = -1;
     uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
+    int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
     InstanceLink collisionLink;
     InstanceLink spatialLink;
     InstanceLink treeLink;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
@@ -14,6 +15,19 @@ namespace {
 
 CHash<CObject*>* g_objects = nullptr;
 int32_t g_objectCount = 0;
+// The table by index for indices below the limit: every event call looks its
+// object up, and the hash is too slow for that.
+constexpr int kDenseLimit = 1 << 16;
+std::vector<CObject*> g_dense;
+
+void DenseSet(int index, CObject* object) {
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kDenseLimit)) return;
+    if (size_t(index) >= g_dense.size()) {
+        if (!object) return;
+        g_dense.resize(size_t(index) + 1, nullptr);
+    }
+    g_dense[size_t(index)] = object;
+}
 
 CHash<CObject*>& Table() {
     if (!g_objects) g_objects = new CHash<CObject*>(512);
@@ -29,6 +43,7 @@ int ChainLimit() { return g_objectCount + 1; }
 }  // namespace
 
 bool g_ObjectMarkerFlag = false;
+uint32_t g_ObjectEventGeneration = 1;
 
 CEvent::~CEvent() { delete m_code; }
 
@@ -61,6 +76,7 @@ CObject::~CObject() {
 }
 
 void CObject::Clear() {
+    Object_EventsChanged();
     m_flags = OBJECT_VISIBLE | OBJECT_COLLISIONS;
     m_spriteIndex = -1;
     m_depth = 0;
@@ -96,6 +112,7 @@ void CObject::TakeName(char* text) {
 }
 
 CEvent*& CObject::Slot(int type, int number) {
+    Object_EventsChanged();
     EventSlots& s = m_events[type];
     if (number >= s.count) {
         s.events = static_cast<CEvent**>(MemoryManager::Realloc(s.events, sizeof(CEvent*) * size_t(number + 1), "Object_Class", 271));
@@ -180,7 +197,11 @@ void Object_Init() {
     Table();
 }
 
-CObject* Object_Data(int index) { return g_objects ? g_objects->Find(index) : nullptr; }
+CObject* Object_Data(int index) {
+    if (static_cast<unsigned>(index) < g_dense.size()) return g_dense[size_t(index)];
+    if (static_cast<unsigned>(index) < static_cast<unsigned>(kDenseLimit)) return nullptr;
+    return g_objects ? g_objects->Find(index) : nullptr;
+}
 bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
 int Object_Count() { return g_objectCount; }
 
@@ -203,7 +224,9 @@ int Object_Find(const char* name) {
 void Object_Insert(CObject* object) {
     Table().DeleteWithValue(object->m_index, HASH_DELETE_VALUE);
     Table().Insert(object->m_index, object);
+    DenseSet(object->m_index, object);
     if (object->m_index >= g_objectCount) g_objectCount = object->m_index + 1;
+    Object_EventsChanged();
 }
 
 int Object_Add() {
@@ -213,20 +236,26 @@ int Object_Add() {
     std::snprintf(name, sizeof name, "__newobject%d", index);
     o->SetName(name);
     Table().Insert(index, o);
+    DenseSet(index, o);
     ++g_objectCount;
+    Object_EventsChanged();
     return index;
 }
 
 void Object_SetCount(int count) {
     if (count > g_objectCount) g_objectCount = count;
+    Object_EventsChanged();
 }
 
 bool Object_Delete(int index) {
     if (g_objects) g_objects->DeleteWithValue(index, HASH_DELETE_VALUE);
+    DenseSet(index, nullptr);
+    Object_EventsChanged();
     return true;
 }
 
 void Object_ResolveParents() {
+    Object_EventsChanged();
     Object_ForEach([](CObject* o) {
         if (o->m_parentIndex >= 0 && o->m_parentIndex < 100000) {
             if (CObject* p = Object_Data(o->m_parentIndex)) o->m_parent = p;
@@ -242,5 +271,7 @@ void Object_FreeAll() {
     if (g_objects) g_objects->Clear(HASH_DELETE_VALUE);
     delete g_objects;
     g_objects = nullptr;
+    g_dense.clear();
     g_objectCount = 0;
+    Object_EventsChanged();
 }

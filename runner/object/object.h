@@ -65,6 +65,16 @@ public:
     const char* m_text = nullptr;  // non-null exactly when the event has code
 };
 
+// An event resolved through the parent chains, kept while the generation holds.
+struct ResolvedEvent {
+    uint32_t generation = 0;
+    int32_t type = -1;
+    int32_t number = -1;
+    int32_t owner = -1;
+    CEvent* event = nullptr;
+};
+constexpr int kResolvedEventSlots = 8;
+
 struct EventSlots {
     int32_t count = 0;
     CEvent** events = nullptr;
@@ -118,10 +128,19 @@ public:
     EventSlots m_events[kEventTypeCount];
     SLinkedList<CInstance*> m_instances;        // own instances, in the order added
     SLinkedList<CInstance*> m_familyInstances;  // own and descendants' instances
+    // Events found for this object, looked up by (type, number); see Object_EventsChanged.
+    ResolvedEvent m_resolved[kResolvedEventSlots];
 
 private:
     CEvent*& Slot(int type, int number);
 };
+
+// Resolved events stay valid until this generation moves on. Whatever
+// changes an object's events, a parent index or the table calls
+// Object_EventsChanged (the table, the event setters, Object_ResolveParents
+// and the event-list builders already do).
+extern uint32_t g_ObjectEventGeneration;
+inline void Object_EventsChanged() { ++g_ObjectEventGeneration; }
 
 // The object table.
 void Object_Init();

@@ -65,7 +65,9 @@ public:
     static void Free(ZZObjectBase* object);
     static void FreePool();
 
+    // The two fields every variable access reads, side by side.
     RValue* m_slots = nullptr;           // flat slots, or null
+    SlotHashMap* m_slotMap = nullptr;
     ZZObjectBase* m_pNextInPool = nullptr;
     ZZObjectBase* m_pOuter = nullptr;     // next object of the scope chain
     int32_t m_numSlots = 0;
@@ -76,7 +78,6 @@ public:
     int32_t m_tableIndex = -1;
     int32_t m_isInstance = 0;
     uint32_t m_slotKind;
-    SlotHashMap* m_slotMap = nullptr;
 
 protected:
     // Unregisters the object from ScriptObjectTable (when registered).

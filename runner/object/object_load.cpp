@@ -23,6 +23,7 @@ bool CObject::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     m_flags = flags;
     m_depth = DataFile_Int(entry + 16);
     m_parentIndex = DataFile_Int(entry + 24);
+    Object_EventsChanged();
     m_maskIndex = DataFile_Int(entry + 28);
 
     const int version = g_Header.bytecodeVersion;

@@ -17,8 +17,10 @@
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/library/load_save.h"
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
+#include "runner/room/builtin_variable_support.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -70,6 +72,10 @@ void Runner_InstallHooks() {
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;
     Object_InstallHooks();
+    LoadSaveFolderHooks& files = LoadSave_FolderHooks();
+    files.gameFolder = Platform_GetGameDirectory;
+    files.saveArea = Platform_GetSavePrePend;
+    files.programFolder = bvar::ProgramDirectory;
     // Code without a compiled entry runs in the interpreter.
     CodeChunks_InstallBytecodeSource();
     Object_InstallInterpreterHooks();

@@ -134,7 +134,7 @@ TEST_F(InputBuiltins, KeyMapsAndClearing) {
     EXPECT_EQ(Number("mouse_check_button", mb_left), 0);
     Key(true, SDL_SCANCODE_D, SDLK_d);
     Run("io_handle");
-    EXPECT_EQ(IO_WindowState().keyDown['D'], 1) << "pumped into the window state";
+    EXPECT_EQ(IO_WindowState().keyDown[int('D')], 1) << "pumped into the window state";
     EXPECT_EQ(Number("keyboard_check", 'D'), 0) << "the frame follows at its input stage";
 }
 

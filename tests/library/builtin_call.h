@@ -1,4 +1,4 @@
-// Calls the registered maths, string, type, array, random and date builtins
+// Calls the registered maths, string, type, array, random, date, INI and file builtins
 // by name, as compiled code does, and captures what they report.
 #pragma once
 
@@ -14,6 +14,8 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/library/date.h"
+#include "runner/library/file_builtins.h"
+#include "runner/library/ini_builtins.h"
 #include "runner/library/math_builtins.h"
 
 namespace libtest {
@@ -44,6 +46,8 @@ inline int BuiltinIndex(const char* name) {
     int index = -1;
     if (!Function_Find("abs", &index)) Math_RegisterFunctions();
     if (!Function_Find("date_get_year", &index)) Date_RegisterFunctions();
+    if (!Function_Find("ini_open", &index)) Ini_RegisterFunctions();
+    if (!Function_Find("file_bin_open", &index)) File_RegisterFileBuiltins();
     Function_Find(name, &index);
     return index;
 }

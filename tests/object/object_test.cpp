@@ -230,3 +230,30 @@ TEST(RoomTemplate, FromItsRecord) {
 
 }  // namespace
 }  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+// Events are resolved once per object and kept: a parent changed at run time,
+// or an ancestor's events cleared, must reach the next call.
+TEST(EventLookup, ResolvedEventsFollowParentAndEventChanges) {
+    Game game;
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    CInstance* plain = Instance_Lookup(100002);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->object_index, kPlain);
+    game.Take();
+    Instance_PerformEvent(plain, plain, 3, 2);
+    EXPECT_TRUE(game.Take().empty());
+    Object_Data(kPlain)->m_parentIndex = kGrand;
+    Object_ResolveParents();
+    Instance_PerformEvent(plain, plain, 3, 2);
+    EXPECT_EQ(game.Take(), std::vector<std::string>{"3.2 obj_grand obj_plain 100002"});
+    Object_Data(kGrand)->Clear();
+    Instance_PerformEvent(plain, plain, 3, 2);
+    EXPECT_TRUE(game.Take().empty());
+}
+
+}  // namespace
+}  // namespace roomtest

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "library/builtin_call.h"
+#include "library/sandbox_fixture.h"
+#include "runner/library/file_builtins.h"
+
+using libtest::Call;
+using libtest::Number;
+using libtest::Real;
+using libtest::Str;
+using libtest::Text;
+using libtest::g_game;
+using libtest::g_save;
+
+namespace {
+
+class FileBuiltins : public libtest::Sandbox {
+protected:
+    void TearDown() override {
+        File_CloseAllFiles();
+        Sandbox::TearDown();
+    }
+    std::string Reported(const std::function<void()>& code) {
+        const std::string message = libtest::ReportOf(code).message;
+        InstallFolders();
+        Console_SetHeadless(true);
+        return message;
+    }
+};
+
+}  // namespace
+
+TEST_F(FileBuiltins, TheThirtySecondOpenIsRefused) {
+    for (int i = 1; i <= 31; ++i) EXPECT_EQ(Number("file_bin_open", {Str(("f" + std::to_string(i)).c_str()), Real(1)}), i);
+    double h = 0;
+    const std::string m = Reported([&] { h = Number("file_bin_open", {Str("f32"), Real(1)}); });
+    EXPECT_EQ(h, -1);
+    EXPECT_NE(m.find("Cannot open another file (maximum exceeded)."), std::string::npos) << m;
+    for (int i = 1; i <= 31; ++i) EXPECT_EQ(Number("file_text_open_write", {Str("t")}), i == 1 ? 1 : i) << i;
+}
+
+TEST_F(FileBuiltins, TextWritesUseCrLfAndReals) {
+    const double h = Number("file_text_open_write", {Str("out.txt")});
+    Call("file_text_write_string", {Real(h), Str("a\nb")});
+    Call("file_text_writeln", {Real(h)});
+    Call("file_text_write_real", {Real(h), Real(3)});
+    Call("file_text_write_real", {Real(h), Real(0.1)});
+    EXPECT_FALSE(std::filesystem::exists(g_save + "out.txt"));  // nothing before the close
+    Call("file_text_close", {Real(h)});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "out.txt"), "a\r\nb\r\n3 0.1 ");
+
+    Call("file_open_write", {Str("legacy.txt")});
+    Call("file_write_real", {Real(3)});
+    Call("file_writeln", {});
+    Call("file_write_string", {Str("x")});
+    Call("file_close", {});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "legacy.txt"), "    3.0000\r\nx");
+    EXPECT_FALSE(std::filesystem::exists(g_game + "legacy.txt"));
+}
+
+TEST_F(FileBuiltins, TheReadingLoop) {
+    Put(g_game + "level.txt", "12 abc\r\nsecond\nlast");
+    const double h = Number("file_text_open_read", {Str("level.txt")});
+    ASSERT_GE(h, 1);
+    EXPECT_EQ(Number("file_text_read_real", {Real(h)}), 12);
+    EXPECT_EQ(Text("file_text_read_string", {Real(h)}), " abc");
+    EXPECT_EQ(Text("file_text_read_string", {Real(h)}), "");  // the line end stays
+    EXPECT_EQ(Number("file_text_eoln", {Real(h)}), 1);
+    EXPECT_EQ(Text("file_text_readln", {Real(h)}), "\r\n");
+    std::vector<std::string> lines;
+    while (Number("file_text_eof", {Real(h)}) == 0) {
+        lines.push_back(Text("file_text_read_string", {Real(h)}));
+        Call("file_text_readln", {Real(h)});
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"second", "last"}));
+    Call("file_text_close", {Real(h)});
+    const std::string m = Reported([&] { Call("file_text_read_string", {Real(h)}); });
+    EXPECT_NE(m.find("File is not opened for reading."), std::string::npos) << m;
+    EXPECT_EQ(Reported([&] { Call("file_text_close", {Real(5)}); }), "");
+    EXPECT_NE(Reported([&] { Call("file_text_close", {Real(32)}); }).find("Trying to close text file that has not been opened."),
+              std::string::npos);
+}
+
+TEST_F(FileBuiltins, AppendCopiesTheGameFileFirst) {
+    Put(g_game + "log.txt", "one\r\n");
+    const double h = Number("file_text_open_append", {Str("log.txt")});
+    Call("file_text_write_string", {Real(h), Str("two")});
+    Call("file_text_close", {Real(h)});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "log.txt"), "one\r\ntwo");
+    EXPECT_EQ(qbtest::ReadFile(g_game + "log.txt"), "one\r\n");
+}
+
+TEST_F(FileBuiltins, BinaryModes) {
+    Put(g_save + "data.bin", "old contents");
+    double h = Number("file_bin_open", {Str("data.bin"), Real(1)});
+    Call("file_bin_write_byte", {Real(h), Real(0x141)});
+    EXPECT_EQ(Number("file_bin_size", {Real(h)}), 1);
+    const std::string m = Reported([&] { EXPECT_EQ(Number("file_bin_read_byte", {Real(h)}), 0); });
+    EXPECT_NE(m.find("Error reading byte."), std::string::npos) << m;
+    Call("file_bin_close", {Real(h)});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "data.bin"), "A");
+    h = Number("file_bin_open", {Str("data.bin"), Real(0)});
+    Call("file_bin_write_byte", {Real(h), Real(66)});  // silently nothing in mode 0
+    EXPECT_EQ(Number("file_bin_read_byte", {Real(h)}), 65);
+    Call("file_bin_close", {Real(h)});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "data.bin"), "A");
+    EXPECT_NE(Reported([&] { Call("file_bin_close", {Real(h)}); }).find("Trying to close unopened file."),
+              std::string::npos);
+}
+
+TEST_F(FileBuiltins, WholeFilesActOnlyInTheSaveArea) {
+    Put(g_game + "shipped.dat", "game");
+    EXPECT_EQ(Number("file_exists", {Str("shipped.dat")}), 1);
+    EXPECT_EQ(Number("file_delete", {Str("shipped.dat")}), 0);
+    EXPECT_EQ(Number("file_rename", {Str("shipped.dat"), Str("moved.dat")}), 0);
+    EXPECT_TRUE(std::filesystem::exists(g_game + "shipped.dat"));
+    EXPECT_EQ(Number("file_copy", {Str("shipped.dat"), Str("copy.dat")}), 0);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "copy.dat"), "game");
+    EXPECT_EQ(Number("file_rename", {Str("copy.dat"), Str("sub/moved.dat")}), 1);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "sub/moved.dat"), "game");
+    EXPECT_EQ(Number("file_delete", {Str("sub/moved.dat")}), 1);
+    EXPECT_EQ(Number("file_exists", {Str("sub/moved.dat")}), 0);
+    EXPECT_EQ(Number("file_copy", {Str("nowhere.dat"), Str("x.dat")}), -1);
+    EXPECT_NE(DebugLog().find("Unable to open source file nowhere.dat\n"), std::string::npos);
+}
+
+TEST_F(FileBuiltins, OpenFilesAreWrittenBackAtShutDown) {
+    const double t = Number("file_text_open_write", {Str("text.txt")});
+    Call("file_text_write_string", {Real(t), Str("kept")});
+    const double b = Number("file_bin_open", {Str("bin.dat"), Real(1)});
+    Call("file_bin_write_byte", {Real(b), Real(7)});
+    File_CloseAllFiles();
+    EXPECT_EQ(qbtest::ReadFile(g_save + "text.txt"), "kept");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "bin.dat"), "\x07");
+}
+
+TEST_F(FileBuiltins, ARefusedNameWorksInMemoryAndFailsAtClose) {
+    const std::string outside = m_dir.file("outside") + "/escape.txt";
+    const double h = Number("file_text_open_write", {Str(outside.c_str())});
+    ASSERT_GE(h, 1);
+    Call("file_text_write_string", {Real(h), Str("x")});
+    Call("file_text_close", {Real(h)});
+    const double b = Number("file_bin_open", {Str(outside.c_str()), Real(1)});
+    ASSERT_GE(b, 1);
+    Call("file_bin_write_byte", {Real(b), Real(1)});
+    Call("file_bin_close", {Real(b)});
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_NE(DebugLog().find("Error! not allowing save with filename '" + outside + "'\n"), std::string::npos);
+    EXPECT_EQ(Number("file_text_open_read", {Str(outside.c_str())}), -1);
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "library/builtin_call.h"
+#include "library/sandbox_fixture.h"
+#include "runner/library/ini_builtins.h"
+#include "runner/library/ini_file.h"
+#include "runner/library/library_services.h"
+
+using libtest::Call;
+using libtest::Number;
+using libtest::Real;
+using libtest::Str;
+using libtest::Text;
+using libtest::g_game;
+using libtest::g_save;
+
+namespace {
+
+class Ini : public libtest::Sandbox {
+protected:
+    void TearDown() override {
+        Ini_CloseOpen();
+        Sandbox::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(Ini, QuotingAndCommentCases) {
+    const struct {
+        const char* line;
+        const char* value;  // null: no key
+    } cases[] = {
+        {"k  =  v   ; note", "v"},
+        {"k = \"a ; b\" trailing", "a ; b"},
+        {"k='it''s'", "it"},
+        {"k=#ff", nullptr},
+        {"k=\n", nullptr},
+        {"k=\"\"", ""},
+        {"k = tabbed\t\t", "tabbed"},
+        {"k=\"  kept  \"", "  kept"},  // leading blanks kept inside quotes, trailing ones removed
+    };
+    for (const auto& c : cases) {
+        Call("ini_open_from_string", {Str((std::string("[s]\n") + c.line + "\nz=1\n").c_str())});
+        EXPECT_EQ(Number("ini_key_exists", {Str("s"), Str("k")}), c.value ? 1 : 0) << c.line;
+        if (c.value) {
+            EXPECT_EQ(Text("ini_read_string", {Str("s"), Str("k"), Str("none")}), c.value) << c.line;
+        }
+        EXPECT_EQ(Number("ini_read_real", {Str("s"), Str("z"), Real(9)}), 1) << c.line;
+    }
+}
+
+TEST_F(Ini, LineEndsCommentsAndKeysOutsideSections) {
+    const std::string lf = "top=1\n# c\n[a]\nx=1 ; c\n;c\ny = \"2\"\n[b]\nx=3\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {lf, crlf, "\xEF\xBB\xBF" + lf}) {
+        IniFile ini;
+        ini.LoadFromText(text);
+        EXPECT_EQ(ini.GetKey("", "top"), nullptr);
+        EXPECT_STREQ(ini.ReadText("a", "x", "-"), "1");
+        EXPECT_STREQ(ini.ReadText("a", "y", "-"), "2");
+        EXPECT_EQ(ini.ReadInteger("b", "x", 0), 3);
+    }
+    IniFile dup;
+    dup.LoadFromText("[a]\nk=1\nk=2\n[a]\nj=3");
+    EXPECT_STREQ(dup.ReadText("a", "j", "-"), "3");
+    EXPECT_STREQ(dup.ReadText("a", "k", "-"), "-");  // the earlier section of the name is hidden
+    EXPECT_EQ(dup.Flush(), "[a]\r\nj=\"3\"\r\n[a]\r\nk=\"2\"\r\nk=\"1\"\r\n");
+}
+
+TEST_F(Ini, SectionsReverseOnEachSave) {
+    Call("ini_open_from_string", {Str("[A]\na=1\nb=2\n[B]\nc=3\n")});
+    const std::string once = Text("ini_close", {});
+    EXPECT_EQ(once, "[B]\r\nc=\"3\"\r\n[A]\r\nb=\"2\"\r\na=\"1\"\r\n");
+    Call("ini_open_from_string", {Str(once.c_str())});
+    EXPECT_EQ(Text("ini_close", {}), "[A]\r\na=\"1\"\r\nb=\"2\"\r\n[B]\r\nc=\"3\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(g_save));  // a text INI is never written
+}
+
+TEST_F(Ini, WritesGoToTheSaveAreaAtCloseOnly) {
+    Put(g_game + "settings.ini", "[audio]\nvolume=0.5\n");
+    Ini_Open("settings.ini");
+    EXPECT_EQ(Ini_ReadReal("audio", "volume", 1), 0.5);
+    EXPECT_EQ(Ini_ReadReal("audio", "missing", 7), 7);
+    Ini_WriteReal("audio", "music", 1);
+    EXPECT_FALSE(std::filesystem::exists(g_save + "settings.ini"));
+    EXPECT_EQ(Text("ini_close", {}), "[audio]\r\nmusic=\"1.000000\"\r\nvolume=\"0.5\"\r\n");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "settings.ini"), "[audio]\r\nmusic=\"1.000000\"\r\nvolume=\"0.5\"\r\n");
+    EXPECT_EQ(qbtest::ReadFile(g_game + "settings.ini"), "[audio]\nvolume=0.5\n");
+    // Read back from the save area; a clean INI is not written again.
+    std::filesystem::remove(g_save + "settings.ini");
+    Put(g_save + "settings.ini", "[audio]\nmusic=0.25\n");
+    Call("ini_open", {Str("settings.ini")});
+    EXPECT_EQ(Number("ini_read_real", {Str("audio"), Str("music"), Real(0)}), 0.25);
+    Call("ini_close", {});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "settings.ini"), "[audio]\nmusic=0.25\n");
+}
+
+TEST_F(Ini, AnIniLeftOpenIsWrittenAtShutDown) {
+    Call("ini_open", {Str("left_open.ini")});
+    Call("ini_write_string", {Str("level"), Str("room"), Str("r7")});
+    EXPECT_FALSE(std::filesystem::exists(g_save + "left_open.ini"));
+    File_CloseAll();
+    EXPECT_EQ(qbtest::ReadFile(g_save + "left_open.ini"), "[level]\r\nroom=\"r7\"\r\n");
+    EXPECT_EQ(Text("ini_close", {}), "") << "nothing stays open after the shut-down step";
+}
+
+TEST_F(Ini, SystemCommandFlushesAtOnce) {
+    Call("ini_open", {Str("save1.ini")});
+    Call("ini_write_string", {Str("level"), Str("room"), Str("r3")});
+    Call("ini_write_string", {Str("SYSTEM_COMMAND"), Str("other"), Str("x")});
+    EXPECT_FALSE(std::filesystem::exists(g_save + "save1.ini"));
+    Call("ini_write_string", {Str("SYSTEM_COMMAND"), Str("INI_FILE_FLUSH"), Str("NOW")});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "save1.ini"), "[level]\r\nroom=\"r3\"\r\n");
+    EXPECT_EQ(Number("ini_section_exists", {Str("SYSTEM_COMMAND")}), 0);
+    Call("ini_key_delete", {Str("level"), Str("room")});
+    Call("ini_section_delete", {Str("level")});
+    EXPECT_EQ(Text("ini_close", {}), "");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "save1.ini"), "");
+}
+
+TEST_F(Ini, AFailedWriteKeepsTheChanges) {
+    g_save.clear();  // no save area: every save is refused
+    IniFile ini("lost.ini", false);
+    ini.WriteString("a", "b", "c");
+    ini.Flush();
+    EXPECT_TRUE(ini.dirty());
+    EXPECT_NE(DebugLog().find("lost.ini"), std::string::npos);
+}
+
+TEST_F(Ini, WithoutAnOpenIniTheBuiltinsReport) {
+    Ini_CloseOpen();
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"ini_read_string", "Trying to read from undefined INI file"},
+        {"ini_read_real", "Trying to read from undefined INI file"},
+        {"ini_write_string", "Trying to read from undefined INI file"},
+        {"ini_write_real", "Trying to read from undefined INI file"},
+        {"ini_key_exists", "Trying to read from undefined INI file"},
+        {"ini_section_exists", "Trying to read from undefined INI file"},
+        {"ini_key_delete", "Trying to change undefined INI file"},
+        {"ini_section_delete", "Trying to change undefined INI file"},
+    };
+    for (const auto& c : cases) {
+        const libtest::Reported r = libtest::ReportOf([&] { Call(c.name, {Str("s"), Str("k"), Real(4)}); });
+        EXPECT_NE(r.message.find(c.message), std::string::npos) << c.name << ": " << r.message;
+        EXPECT_FALSE(r.fatal) << c.name;
+    }
+    EXPECT_EQ(Number("ini_read_real", {Str("s"), Str("k"), Real(4)}), 4);
+    EXPECT_EQ(Text("ini_close", {}), "");
+}

@@ -1,5 +1,6 @@
 // Bounding boxes and collision masks of a sprite: the cull radius, the box
 // modes and the data file's packed masks unpacked on first use.
+#include <algorithm>
 #include <cmath>
 
 #include "runner/sprite/sprite_record.h"
@@ -70,4 +71,35 @@ const uint8_t* CSprite::MaskFor(int frame) const {
     int i = frame % n;
     if (i < 0) i += n;
     return m_masks[size_t(i)].data();
+}
+
+void CSprite::BuildMask(const uint8_t* merge, uint8_t* target, const uint32_t* pixels, int shape,
+                        uint32_t tolerance) const {
+    const size_t n = size_t(m_width) * size_t(m_height);
+    if (shape == 0) {
+        for (size_t i = 0; i < n; ++i) target[i] = (pixels[i] & 0xFF000000u) > tolerance ? 1 : 0;
+    } else {
+        std::fill(target, target + n, uint8_t(0));
+        const RectI& b = m_bbox;
+        const int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+        const float rx = float(cx - b.left) + 0.5f, ry = float(cy - b.top) + 0.5f;
+        for (int y = std::max(b.top, 0); y <= std::min(b.bottom, m_height - 1); ++y) {
+            for (int x = std::max(b.left, 0); x <= std::min(b.right, m_width - 1); ++x) {
+                bool solid = false;
+                if (shape == 1) {
+                    solid = true;
+                } else if (shape == 2 && rx > 0 && ry > 0) {
+                    const double qx = double(x - cx) / rx, qy = double(y - cy) / ry;
+                    solid = qx * qx + qy * qy < 1.0;
+                } else if (shape == 3) {
+                    solid = std::fabs(float(double(x - cx) / rx)) + std::fabs(float(double(y - cy) / ry)) < 1.0f;
+                }
+                target[size_t(y) * size_t(m_width) + size_t(x)] = solid ? 1 : 0;
+            }
+        }
+    }
+    if (merge) {
+        for (size_t i = 0; i < n; ++i)
+            if (merge[i]) target[i] = 1;
+    }
 }

@@ -68,6 +68,10 @@ public:
     void UnpackMasks();
     void FreeMasks();
     void SetPrecise(bool flag);
+    // Fills target (width * height bytes) from a frame's pixels (alpha in the
+    // top byte) in a shape: 0 precise, 1 rectangle, 2 ellipse, 3 diamond;
+    // the shapes fill the box. A merge mask's solid bytes are added.
+    void BuildMask(const uint8_t* merge, uint8_t* target, const uint32_t* pixels, int shape, uint32_t tolerance) const;
     // The mask a frame collides through, or null when the frame is solid.
     const uint8_t* MaskFor(int frame) const;
 

@@ -60,6 +60,19 @@ public:
     TPageEntry* PageEntry(int frame) const;  // frame already wrapped
     bool IsDataFileSprite() const { return !m_pageEntries.empty(); }
 
+    // Drawing a frame (wrapped into the frames); angles in degrees.
+    void Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+    void DrawSimple(int frame, float x, float y);
+    void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t colour,
+                 float alpha);
+    void DrawPart(int frame, float left, float top, float w, float h, float x, float y, float xs, float ys, uint32_t colour,
+                  float alpha);
+    void DrawGeneral(int frame, float left, float top, float w, float h, float x, float y, float xs, float ys, float angle,
+                     uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTiled(int frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
+                   float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
     // Boxes and masks.
     void ComputeCullRadius();
     void ComputeBoundingBox();

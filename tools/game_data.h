@@ -332,6 +332,7 @@ struct GameData {
     std::vector<VariableRef> variables{};
     std::vector<FunctionRef> functions{};
     std::vector<CodeLocals> codeLocals{};
+    std::vector<std::string> codeStrings{};     // STRG entries 0.. in this order (push.s indices)
     std::vector<Texture> textures{};
     std::vector<std::vector<uint8_t>> audio{};  // AUDO entries
     std::vector<RawChunk> extraChunks{};        // written after the standard chunks

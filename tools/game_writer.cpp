@@ -383,6 +383,8 @@ void WriteActionList(FormWriter& w, Blob& b, int32_t code) {
 
 std::vector<uint8_t> WriteGameData(const GameData& g) {
     FormWriter w;
+    // Strings that bytecode pushes by index take the first places of STRG.
+    for (const std::string& s : g.codeStrings) w.String(s);
     const WriteContext ctx = MakeContext(w, g);
     using Writer = void (*)(FormWriter&, const GameData&, const WriteContext&);
     struct Step {

@@ -16,6 +16,8 @@ int g_defaultEntryCount = 0;
 CCode* g_listHead = nullptr;
 int g_listCount = 0;
 
+CodeBytecodeHooks g_bytecode;
+
 CCode** g_table = nullptr;
 int g_tableCount = 0;
 int g_tableCapacity = 0;
@@ -32,12 +34,15 @@ void Code_SetCompiledEntries(const CompiledEntry* entries, int count) {
     g_entryCount = count;
 }
 
+CodeBytecodeHooks& Code_BytecodeHooks() { return g_bytecode; }
+
 const CompiledEntry* Code_CompiledEntries() { return g_entryCount >= 0 ? g_entries : g_defaultEntries; }
 int Code_CompiledEntryCount() { return g_entryCount >= 0 ? g_entryCount : g_defaultEntryCount; }
 
 VMBuffer::~VMBuffer() {
     QB_FREE(m_handlers);
     QB_FREE(m_indexMap);
+    QB_FREE(m_leftovers);
 }
 
 // The runner is built for compiled code: a code index names a compiled entry.
@@ -48,6 +53,8 @@ CCode::CCode(int32_t codeIndex, int32_t) : m_index(codeIndex) {
         m_name = m_entry->name;
     }
     m_source = "";
+    // Without a compiled game the code index names a CODE entry.
+    if (!entries && codeIndex >= 0 && g_bytecode.load) g_bytecode.load(this);
     m_sourceShown = m_source;
     if (codeIndex >= 0) {
         m_next = g_listHead;
@@ -57,6 +64,10 @@ CCode::CCode(int32_t codeIndex, int32_t) : m_index(codeIndex) {
 }
 
 CCode::~CCode() {
+    if (m_ownsBuffers) {
+        delete m_code;
+        delete m_lineTable;
+    }
     for (CCode** at = &g_listHead; *at; at = &(*at)->m_next) {
         if (*at == this) {
             *at = m_next;
@@ -109,6 +120,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
             e->script(self, other, &scratch, 0, nullptr);
             RValue_Free(&scratch);
         }
+    } else if (code->m_code && code->m_code->m_size > 0 && g_bytecode.execute) {
+        g_bytecode.execute(code, self, other, result);
     }
     return true;
 }

@@ -23,6 +23,7 @@ public:
     const uint32_t* m_words = nullptr;
     void** m_handlers = nullptr;
     int32_t* m_indexMap = nullptr;
+    uint8_t* m_leftovers = nullptr;  // the interpreter's: what a call level leaves where it ends
 };
 
 class CCode {
@@ -45,7 +46,17 @@ public:
     int32_t m_startOffset = 0;
     int32_t m_locals = 0;
     int32_t m_second = 0;
+    bool m_ownsBuffers = false;  // the buffers were made for this object
 };
+
+// How code objects without a compiled entry get and run their bytecode: the
+// data file fills `load` (the bytecode of the code index) and the interpreter
+// `execute` at start-up; without them such code objects run nothing.
+struct CodeBytecodeHooks {
+    void (*load)(CCode* code) = nullptr;
+    void (*execute)(CCode* code, CInstance* self, CInstance* other, RValue* result) = nullptr;
+};
+CodeBytecodeHooks& Code_BytecodeHooks();
 
 // The compiled game's entry table: the default one (the compiled game's, set
 // by the data-file loader) unless another is set here (tests and the binding

@@ -4,4 +4,3 @@
 
 void Code_Main_Free() {}
 void Code_Variable_Free() {}
-void VM_Init() { Console_NotAvailable("VM_Init"); }

@@ -10,4 +10,3 @@
 
 void Code_Main_Free();
 void Code_Variable_Free();
-void VM_Init();

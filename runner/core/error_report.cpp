@@ -99,6 +99,8 @@ void VM_Error(VMFrame* frame, const char* format, ...) {
     va_start(args, format);
     ReportFatal(-1, format, args);
     va_end(args);
+    // A chained run goes on to the game's end: the failed run must not go on.
+    if (g_hooks.abandonFrame) g_hooks.abandonFrame(frame);
 }
 
 void Error_ReportScript(const char* message, bool fatal) {

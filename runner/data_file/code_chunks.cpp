@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/vm_hooks.h"
 
 namespace {
 
@@ -36,10 +38,50 @@ void PatchSites(uint8_t* base, const std::vector<uint32_t>* sites, size_t& next,
     }
 }
 
+// The code object's bytecode: name, size, fields and words of its CODE entry
+// (whose bytecode the load checked lies inside the chunk).
+void LoadBytecode(CCode* code) {
+    uint8_t* base = DataFile_Buffer();
+    if (!base || g_code.codeEnd <= g_code.codeStart + 4) return;
+    const uint8_t* chunk = base + g_code.codeStart;
+    const uint32_t count = DataFile_Word(chunk);
+    if (code->m_index < 0 || uint32_t(code->m_index) >= count) return;
+    const uint32_t entry = DataFile_Word(chunk + 4 + 4 * uint32_t(code->m_index));
+    if (entry < g_code.codeStart || uint64_t(entry) + (g_code.newLayout ? 20 : 8) > g_code.codeEnd) return;
+    const uint8_t* e = base + entry;
+    const uint32_t name = DataFile_Word(e);
+    const uint32_t length = DataFile_Word(e + 4);
+    uint64_t words = entry + 8;
+    auto* buffer = new VMBuffer();
+    if (g_code.newLayout) {
+        buffer->m_locals = int32_t(DataFile_Word(e + 8) & 0xFFFF);
+        buffer->m_second = int32_t(DataFile_Word(e + 8) >> 16);
+        words = uint64_t(int64_t(entry) + 12 + int64_t(DataFile_Int(e + 12)));
+        code->m_startOffset = DataFile_Int(e + 16);
+        code->m_locals = buffer->m_locals;
+        code->m_second = buffer->m_second;
+    }
+    if (words < g_code.codeStart || words + length > g_code.codeEnd || words % 4 != 0) {
+        delete buffer;
+        return;
+    }
+    code->m_name = name ? DataFile_String(base, name) : nullptr;
+    buffer->m_size = int32_t(length);
+    buffer->m_words = reinterpret_cast<const uint32_t*>(base + words);
+    code->m_code = buffer;
+    code->m_ownsBuffers = true;
+}
+
 const std::vector<uint32_t>* VariableSites() { return g_code.sites ? &g_code.sites->variables : nullptr; }
 const std::vector<uint32_t>* FunctionSites() { return g_code.sites ? &g_code.sites->functions : nullptr; }
 
 }  // namespace
+
+void CodeChunks_InstallBytecodeSource() {
+    Code_BytecodeHooks().load = LoadBytecode;
+    VM_Hooks().stringCount = DataFile_StringCount;
+    VM_Hooks().stringText = DataFile_StringText;
+}
 
 void CodeChunks_Begin(uint32_t codeStart, uint32_t codeEnd, bool newLayout, const OccurrenceSites* sites) {
     g_code.codeStart = codeStart;

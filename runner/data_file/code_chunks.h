@@ -25,3 +25,7 @@ int VARI_LocalCount();
 // Reads the FUNC chunk's code-locals list into the variable tables; names are
 // offsets from base (the list has been checked).
 void Function_LoadFuncEntries(const uint8_t* data, const uint8_t* base);
+
+// Gives code objects of a game without compiled code their bytecode from the
+// CODE chunk, and the interpreter the string table.
+void CodeChunks_InstallBytecodeSource();

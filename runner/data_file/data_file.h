@@ -86,6 +86,11 @@ using TexturePageCreator = int (*)(const uint8_t* data, uint32_t size, bool flag
 void DataFile_SetTexturePageCreator(TexturePageCreator creator);
 bool Texture_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base);
 
+// The string table: entry count, and an entry's text (null for an empty
+// entry or an index outside the table).
+int DataFile_StringCount();
+const char* DataFile_StringText(int index);
+
 // The CODE chunk as the pre-scan found it.
 bool DataFile_CodePresent();
 uint32_t DataFile_CodeCount();

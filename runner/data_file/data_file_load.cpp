@@ -345,6 +345,14 @@ bool Texture_LoadChunk(uint8_t* chunk, uint32_t size, uint8_t* base) {
     return true;
 }
 
+int DataFile_StringCount() { return g_load.strings ? int(DataFile_Word(g_load.strings)) : 0; }
+
+const char* DataFile_StringText(int index) {
+    if (index < 0 || index >= DataFile_StringCount()) return nullptr;
+    const uint32_t off = DataFile_Word(g_load.strings + 4 + 4 * uint32_t(index));
+    return off ? reinterpret_cast<const char*>(g_load.base + off + 4) : nullptr;
+}
+
 bool DataFile_CodePresent() { return g_load.codePresent; }
 uint32_t DataFile_CodeCount() { return g_load.codeCount; }
 const uint8_t* DataFile_GlobalInit() { return g_load.globalInit; }

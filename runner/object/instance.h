@@ -137,6 +137,7 @@ public:
     float listDepth = 0;
     int32_t collisionStamp = -1;
     uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
+    int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
     InstanceLink collisionLink;
     InstanceLink spatialLink;
     InstanceLink treeLink;

@@ -11,7 +11,9 @@
 #include "runner/core/value.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
+#include "runner/core/launch_options.h"
 #include "runner/data_file/script_table.h"
+#include "runner/vm/interpreter.h"
 
 CInstance* g_GlobalInstance = nullptr;
 
@@ -56,7 +58,12 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, RValue* 
     if (!code) {
         ok = CallCompiled(Script_CompiledEntry(index), self, other, argc, result, args);
     } else {
-        ok = Code_ExecuteOrErrorValue(self, other, const_cast<CCode*>(code), result, self != nullptr);
+        // Bytecode: the interpreter runs it with the arguments as its own.
+        if (g_Launch.newCodeExecutor) {
+            ErrorReport_ClearPending();
+            VM_Execute(const_cast<CCode*>(code), self, other, result, nullptr, argc, args, 0, nullptr);
+        }
+        ok = true;
         if (!ok) {
             char text[1024];
             std::snprintf(text, sizeof text, "In script %s:\n%s", Script_Name(index), PendingErrorText());

@@ -4,6 +4,7 @@
 
 #include "runner/core/error_report.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/sprite_table.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -83,6 +84,14 @@ void Command_ChangeInstance(CInstance* instance, int object, bool perform) {
     if (perform && !instance->beingDestroyed) Instance_PerformEvent(instance, instance, EVENT_DESTROY, 0);
     ChangeObject(instance, object);
     if (perform) Instance_PerformEvent(instance, instance, EVENT_CREATE, 0);
+}
+
+void Command_SetSprite(CInstance* instance, int sprite) {
+    if (!Sprite_Exists(sprite)) {
+        Error_ReportScript(Command_FormatIndexMessage("Setting instance to non-existing sprite: ", sprite), false);
+        return;
+    }
+    if (instance) instance->SetSpriteIndex(sprite);
 }
 
 void Command_GotoRoom(int room) {

@@ -9,6 +9,7 @@ CInstance* Command_Create(int object, float x, float y);
 CInstance* Command_CreateAtDepth(int object, float x, float y, float depth);
 void Command_Destroy(CInstance* instance);
 void Command_ChangeInstance(CInstance* instance, int object, bool perform);
+void Command_SetSprite(CInstance* instance, int sprite);
 void Command_GotoRoom(int room);
 void Command_GotoPreviousRoom();
 void Command_GotoNextRoom();

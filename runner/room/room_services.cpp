@@ -4,7 +4,6 @@
 #include "runner/core/function_registry.h"
 #include "runner/room/script_execute.h"
 
-void Game_RegisterFunctions() { Console_NotAvailable("Game_RegisterFunctions"); }
 // Only the script calls of these families exist so far.
 void Action_RegisterFunctions() {
     Console_NotAvailable("Action_RegisterFunctions");

@@ -14,8 +14,10 @@
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
@@ -23,6 +25,8 @@
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 
 ChainState g_Chain;
 
@@ -66,6 +70,13 @@ void Runner_InstallHooks() {
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;
     Object_InstallHooks();
+    // Code without a compiled entry runs in the interpreter.
+    CodeChunks_InstallBytecodeSource();
+    Object_InstallInterpreterHooks();
+    VM_InstallCodeRunner();
+    VMHooks& vm = VM_Hooks();
+    vm.processMessages = ProcessMessages;
+    vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
 }
 
 const std::string& Platform_GetExecutablePath() {

@@ -44,6 +44,8 @@ void RunCode(CCode* code, CInstance* self, CInstance* other) {
     RValue_Free(&result);
 }
 
+}  // namespace
+
 // The state a persistent instance carries into the next room: fields and
 // variables; list links, the object binding and the id-table entry stay.
 void Instance_CopyState(CInstance* dest, const CInstance* src) {
@@ -106,6 +108,8 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
         dest->m_vars->Reset();
     }
 }
+
+namespace {
 
 void MarkList(const CInstanceList& list, uint8_t* marks, int count) {
     for (CInstance* i = list.first; i; i = i->next) i->Mark(marks, count);

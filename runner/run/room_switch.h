@@ -14,6 +14,11 @@ void Room_SetCurrent(CRoom* room);
 // when not persistent).
 CRoom* Room_Live(int index);
 
+class CInstance;
+// Fields and variables of src into dest; list links, the object binding and
+// the id stay (persistent instances carried over, instance_copy).
+void Instance_CopyState(CInstance* dest, const CInstance* src);
+
 void SwitchRoom(int room);
 void StartRoom(int room, bool first);
 void EndRoom(bool gameEnd);

@@ -10,6 +10,7 @@
 #include "runner/object/instance.h"
 #include "runner/run/event_stages.h"
 #include "runner/core/core_services.h"
+#include "runner/vm/interpreter.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"

@@ -84,7 +84,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                   {"RunnerLoadGame: " + dir.file("game.win"), "RunnerLoadGame() - " + dir.file("game.win"),
                    "Vertex_RegisterFunctions: not available in this build",
                    "GR_Shader_RegisterBuiltins: not available in this build",
-                   "VertexFormat_RegisterFunctions: not available in this build", "VM_Init: not available in this build",
+                   "VertexFormat_RegisterFunctions: not available in this build",
                    "LoadGameData()"},
                   debugText);
     // "-record" wrote one frame block per frame the run went through.

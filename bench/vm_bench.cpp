@@ -1,0 +1,95 @@
+// The interpreter's cost per instruction: push and pop of variables, builtin
+// calls and script calls, each as a long straight run of code.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/core/code.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+#include "runner/object/object_base.h"
+#include "runner/run/entry.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
+#include "tools/bytecode_assembler.h"
+
+namespace {
+
+constexpr int kRepeats = 1000;
+
+struct Program {
+    std::vector<uint32_t> words;
+    VMBuffer* buffer = new VMBuffer();
+    CCode code{-1, 0};
+    int instructions = 0;
+
+    Program(const std::string& text, int perRepeat) {
+        std::string all;
+        for (int i = 0; i < kRepeats; ++i) all += text;
+        words = qbw::Assemble(all).words;
+        buffer->m_size = int32_t(words.size() * 4);
+        buffer->m_words = words.data();
+        code.m_code = buffer;
+        code.m_ownsBuffers = true;
+        code.m_name = "gml_Bench";
+        instructions = perRepeat * kRepeats;
+    }
+};
+
+Program* g_script = nullptr;
+
+void Setup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Runner_InstallHooks();
+    if (!g_pGlobal) g_pGlobal = Object_NewWithSlots(8);
+    RValue_SetReal(&g_pGlobal->GetSlotRef(0), 1.0);
+    Function_Add("vm_bench_noop", [](RValue*, CInstance*, CInstance*, int, RValue*) {}, 0, false);
+    g_script = new Program("", 0);
+    g_script->words = qbw::Assemble("push.d 1\nret.d").words;
+    g_script->buffer->m_size = int32_t(g_script->words.size() * 4);
+    g_script->buffer->m_words = g_script->words.data();
+    VM_Hooks().scriptCode = [](int32_t i) -> CCode* { return i == 0 ? &g_script->code : nullptr; };
+    VM_Hooks().scriptExists = [](int32_t i) { return i == 0; };
+}
+
+void Run(benchmark::State& state, Program& p) {
+    for (auto _ : state) VM_Execute(&p.code, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    state.SetItemsProcessed(state.iterations() * p.instructions);
+    state.counters["ns_per_instruction"] = benchmark::Counter(
+        double(state.iterations()) * p.instructions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PushPopGlobal(benchmark::State& state) {
+    Setup();
+    static Program p("push.v global.#100000\npop.v.v global.#100001\n", 2);
+    Run(state, p);
+}
+BENCHMARK(BM_PushPopGlobal);
+
+void BM_PushPopLocal(benchmark::State& state) {
+    Setup();
+    static Program p("push.d 2\npop.v.d local.#100000\npush.l.v #100000\npopz.v\n", 4);
+    p.code.m_locals = 2;
+    Run(state, p);
+}
+BENCHMARK(BM_PushPopLocal);
+
+void BM_BuiltinCall(benchmark::State& state) {
+    Setup();
+    static Program p("call.i #" + std::to_string(Function_Count() - 1) + " 0\npopz.v\n", 2);
+    Run(state, p);
+}
+BENCHMARK(BM_BuiltinCall);
+
+void BM_ScriptCall(benchmark::State& state) {
+    Setup();
+    // Each call runs four instructions: call, the callee's push and ret, popz.
+    static Program p("call.i #100000 0\npopz.v\n", 4);
+    Run(state, p);
+}
+BENCHMARK(BM_ScriptCall);
+
+}  // namespace

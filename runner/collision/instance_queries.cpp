@@ -1,0 +1,240 @@
+#include "runner/collision/instance_queries.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/collision/spatial_index.h"
+#include "runner/core/game_options.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+
+namespace {
+
+bool Live(const CInstance* i) { return i && i->Usable(); }
+
+// The list search: the first live instance of the target that passes the test.
+template <typename Test>
+CInstance* ListSearch(CInstance* self, int target, bool notme, Test test) {
+    if (target == kTargetAll) {
+        if (!g_RoomActiveList) return nullptr;
+        for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
+            if ((notme && i == self) || !i->Usable()) continue;
+            if (test(i)) return i;
+        }
+        return nullptr;
+    }
+    if (target >= kFirstInstanceIdTarget) {
+        if (notme && self && self->id == target) return nullptr;
+        CInstance* i = Instance_Lookup(target);
+        return Live(i) && test(i) ? i : nullptr;
+    }
+    CObject* object = Object_Data(target);
+    if (!object) return nullptr;
+    for (auto* n = object->m_familyInstances.First(); n; n = n->next) {
+        CInstance* i = n->item;
+        if (!i) break;
+        if ((notme && i == self) || !i->Usable()) continue;
+        if (test(i)) return i;
+    }
+    return nullptr;
+}
+
+// The tree path is taken only for an object with at least as many instances
+// as the tree is deep; all and instance ids always take the list search.
+bool UseTree(int target) {
+    if (!g_Options.spatialIndex || target < 0 || target >= kFirstInstanceIdTarget) return false;
+    const RTree* tree = InstanceTree_Get();
+    const CObject* object = Object_Data(target);
+    return tree && object && object->m_familyInstances.Count() >= tree->Height();
+}
+
+template <typename Test>
+struct TreeQuery {
+    CInstance* self;
+    int target;
+    bool notme;
+    Test* test;
+    CInstance* hit = nullptr;
+
+    static bool Visit(CInstance* i, void* context) {
+        auto* q = static_cast<TreeQuery*>(context);
+        if (Instance_IsIgnored(i) || !Live(i)) return true;
+        if (!Instance_IsOf(i, q->target)) return true;
+        if (q->notme && i == q->self) return true;
+        if (!(*q->test)(i)) return true;
+        q->hit = i;
+        return false;
+    }
+};
+
+template <typename Test>
+CInstance* TreeSearch(CInstance* self, int target, bool notme, RTreeRect query, Test test) {
+    Instance_FlushSpatialUpdates();
+    const RTree* tree = InstanceTree_Get();
+    if (!tree) return nullptr;
+    TreeQuery<Test> q{self, target, notme, &test};
+    tree->Search(query, &TreeQuery<Test>::Visit, &q);
+    return q.hit;
+}
+
+RTreeRect QueryRect(float x1, float y1, float x2, float y2) {
+    return {static_cast<int32_t>(std::min(x1, x2)), static_cast<int32_t>(std::min(y1, y2)),
+            static_cast<int32_t>(std::max(x1, x2)), static_cast<int32_t>(std::max(y1, y2))};
+}
+
+// Runs fn with self moved to (x, y), then puts self back.
+template <typename Fn>
+auto AtPlace(CInstance* self, float x, float y, Fn fn) {
+    const float ox = self->x, oy = self->y;
+    self->SetPosition(x, y);
+    auto result = fn();
+    self->SetPosition(ox, oy);
+    return result;
+}
+
+RTreeRect BoxQuery(CInstance* self) {
+    if (self->bboxDirty) self->Compute_BoundingBox(true);
+    return Instance_NormalisedBox(self);
+}
+
+struct PlaceTest {
+    CInstance* self;
+    bool solidOnly;
+    bool operator()(CInstance* i) const {
+        return i != self && (!solidOnly || i->solid) && CInstance::Collision_Instance(i, self, true);
+    }
+};
+
+bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
+    if (!self) return true;
+    return AtPlace(self, x, y, [&] {
+        const PlaceTest test{self, solidOnly};
+        if (g_Options.spatialIndex) {
+            Instance_FlushSpatialUpdates();
+            const RTree* tree = InstanceTree_Get();
+            if (tree) {
+                TreeQuery<const PlaceTest> q{self, kTargetAll, true, &test};
+                tree->Search(BoxQuery(self), &TreeQuery<const PlaceTest>::Visit, &q);
+                return q.hit == nullptr;
+            }
+        }
+        return ListSearch(self, kTargetAll, true, test) == nullptr;
+    });
+}
+
+// Nearest (sign 1) or furthest (sign -1): the first of equal candidates wins.
+CInstance* Extreme(float x, float y, int target, bool nearest) {
+    if (target >= kFirstInstanceIdTarget) return nullptr;
+    const bool single = target != kTargetAll;
+    double best = nearest ? 3.4028235e38 : -1.0;
+    CInstance* found = nullptr;
+    ListSearch(nullptr, target, false, [&](CInstance* i) {
+        const double dx = double(x) - i->x, dy = double(y) - i->y;
+        double d = dx * dx + dy * dy;
+        if (single) d = static_cast<float>(d);
+        if (nearest ? d < best : d > best) {
+            best = d;
+            found = i;
+        }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
+
+bool Instance_IsOf(const CInstance* instance, int object) {
+    if (object == kTargetAll) return true;
+    if (object >= kFirstInstanceIdTarget) return instance->id == object;
+    for (const CObject* o = instance->object; o; o = o->m_parent) {
+        if (o->m_index == object) return true;
+    }
+    return false;
+}
+
+CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int target, bool precise, bool notme) {
+    return ListSearch(self, target, notme, [&](CInstance* i) { return i->Collision_Point(x, y, precise); });
+}
+
+CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
+    auto test = [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, precise); };
+    if (UseTree(target)) return TreeSearch(self, target, notme, QueryRect(x1, y1, x2, y2), test);
+    return ListSearch(self, target, notme, test);
+}
+
+CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
+    return ListSearch(self, target, notme, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
+    auto test = [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, precise); };
+    // The line's bounding rectangle holds every branch the line can cross.
+    if (UseTree(target)) return TreeSearch(self, target, notme, QueryRect(x1, y1, x2, y2), test);
+    return ListSearch(self, target, notme, test);
+}
+
+CInstance* Command_InstancePosition(float x, float y, int target) {
+    return ListSearch(nullptr, target, false, [&](CInstance* i) { return i->Collision_Point(x, y, true); });
+}
+
+bool Command_PositionOccupied(float x, float y, int target) { return Command_InstancePosition(x, y, target) != nullptr; }
+
+bool Command_PositionMeeting(float x, float y, int target) {
+    if (!UseTree(target)) return Command_PositionOccupied(x, y, target);
+    const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
+    const float px = static_cast<float>(ix), py = static_cast<float>(iy);
+    auto test = [&](CInstance* i) { return i->Collision_Point(px, py, true); };
+    return TreeSearch(nullptr, target, false, RTreeRect{ix, iy, ix, iy}, test) != nullptr;
+}
+
+CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target) {
+    if (!self) return nullptr;
+    return AtPlace(self, x, y, [&]() -> CInstance* {
+        auto test = [&](CInstance* i) { return CInstance::Collision_Instance(i, self, true); };
+        if (UseTree(target)) return TreeSearch(self, target, true, BoxQuery(self), test);
+        return ListSearch(self, target, false, test);
+    });
+}
+
+bool Command_PlaceMeeting(CInstance* self, int target, float x, float y) {
+    return Command_InstancePlace(self, x, y, target) != nullptr;
+}
+
+bool Command_PlaceEmpty(CInstance* self, float x, float y) { return PlaceClear(self, x, y, false); }
+bool Command_PlaceFree(CInstance* self, float x, float y) { return PlaceClear(self, x, y, true); }
+
+int Command_InstanceNumber(int target) {
+    int n = 0;
+    ListSearch(nullptr, target, false, [&](CInstance*) {
+        ++n;
+        return false;
+    });
+    if (target >= 0 && target < kFirstInstanceIdTarget && Object_Data(target)) {
+        const PendingInstances& changed = Instance_PendingChanged();
+        for (int k = 0; k < changed.count; ++k) {
+            if (Live(changed.items[k]) && changed.items[k]->object_index == target) ++n;
+        }
+    }
+    return n;
+}
+
+CInstance* Command_InstanceNearest(float x, float y, int target) { return Extreme(x, y, target, true); }
+CInstance* Command_InstanceFurthest(float x, float y, int target) { return Extreme(x, y, target, false); }
+
+bool Instance_Exists(CInstance* self, CInstance* other, int target) {
+    switch (target) {
+    case kTargetNoone: return false;
+    case kTargetOther: return Live(other);
+    case kTargetSelf: return Live(self);
+    default: break;
+    }
+    if (target < 0 && target != kTargetAll) return false;
+    if (target != kTargetAll && target < kFirstInstanceIdTarget && !Object_Data(target)) return false;
+    if (ListSearch(nullptr, target, false, [](CInstance*) { return true; })) return true;
+    if (target == kTargetAll || target >= kFirstInstanceIdTarget) return false;
+    const PendingInstances& reactivated = Instance_PendingReactivated();
+    for (int k = 0; k < reactivated.count; ++k) {
+        if (Live(reactivated.items[k]) && Instance_IsOf(reactivated.items[k], target)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,93 @@
+#include "runner/object/interpreter_hooks.h"
+
+#include "runner/data_file/script_table.h"
+#include "runner/object/compiled_calls.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
+#include "runner/vm/vm_hooks.h"
+
+namespace {
+
+bool GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) { return Variable_GetValue(self, id, index, out); }
+bool SetValue(CInstance* self, int32_t id, int32_t index, RValue* value) { return Variable_SetValue(self, id, index, value); }
+void ClearNotFound() { VariableTargetNotFound = 0; }
+bool NotFound() { return VariableTargetNotFound != 0; }
+int32_t ObjectIndexOf(CInstance* instance) { return instance ? instance->object_index : -1; }
+
+ZZObjectBase* NewLocals(int slots) {
+    ZZObjectBase* locals = Object_NewWithSlots(slots > 0 ? slots : 0);
+    locals->m_pOuter = nullptr;
+    return locals;
+}
+
+void FreeLocals(ZZObjectBase* locals) { ZZObjectBase::Free(locals); }
+RValue* SlotRef(ZZObjectBase* object, int32_t slot) { return &object->GetSlotRef(slot); }
+ZZObjectBase* GlobalObject() { return g_pGlobal; }
+
+// In collection order: the room's usable active instances for all, else the
+// object's own and descendants' instances, then the pending ones not yet listed.
+void Collect(int32_t target, std::vector<CInstance*>* out) {
+    if (target == WITH_ALL) {
+        if (!g_RoomActiveList) return;
+        for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
+            if (i->Usable()) out->push_back(i);
+        }
+        return;
+    }
+    CObject* object = Object_Data(target);
+    if (!object) return;
+    WithList_Clear();
+    WithList_AddObjectList(object);
+    WithList_AddPendingChanged(object);
+    WithList_AddPendingReactivated(object);
+    const int n = WithList_Count();
+    if (n == 0) return;
+    // The drain stores each instance's predecessor; rebuild the order from it.
+    std::vector<CInstance*> before(size_t(n) + 1, nullptr);
+    CInstance* last = nullptr;
+    WithList_Drain(before.data(), &last);
+    out->resize(size_t(n));
+    for (int i = 0; i + 1 < n; ++i) (*out)[size_t(i)] = before[size_t(i) + 1];
+    (*out)[size_t(n) - 1] = last;
+}
+
+CInstance* FindInstance(int32_t id) {
+    CInstance* instance = Instance_Lookup(id);
+    return instance && instance->Usable() ? instance : nullptr;
+}
+
+CCode* ScriptCode(int32_t index) {
+    CScript* script = Script_Data(index);
+    return script ? script->GetCode() : nullptr;
+}
+
+bool ScriptExists(int32_t index) { return Script_Exists(index); }
+const char* ScriptName(int32_t index) { return Script_Name(index); }
+
+}  // namespace
+
+void Object_InstallInterpreterHooks() {
+    VMHooks& h = VM_Hooks();
+    h.getValue = GetValue;
+    h.setValue = SetValue;
+    h.getOnTarget = Variable_GetValueOnTarget;
+    h.setOnTarget = Variable_SetValueOnTarget;
+    h.globalGet = Variable_GlobalGet;
+    h.globalSet = Variable_GlobalSet;
+    h.clearNotFound = ClearNotFound;
+    h.notFound = NotFound;
+    h.objectIndexOf = ObjectIndexOf;
+    h.objectName = Object_Name;
+    h.targetName = Variable_TargetName;
+    h.newLocals = NewLocals;
+    h.freeLocals = FreeLocals;
+    h.slotRef = SlotRef;
+    h.globalObject = GlobalObject;
+    h.collect = Collect;
+    h.findInstance = FindInstance;
+    h.scriptCode = ScriptCode;
+    h.scriptExists = ScriptExists;
+    h.scriptName = ScriptName;
+}

@@ -1,0 +1,149 @@
+// The bytecode interpreter: frames, the byte stack, the loops and the
+// breakpoint table.
+//
+// Invariant: the byte stack grows down from the end of its block; the current
+// call level's entries lie between the stack pointer and the record top (the
+// innermost call record, or the sentinel at depth 0), and every buffer that
+// runs was checked first, so no handler reads past the record top or writes
+// below the block's headroom. String entries are 32-bit handles that own one
+// reference; Variable entries are whole values (16 bytes, not necessarily
+// 8-byte aligned, so they are copied in and out).
+#pragma once
+
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+class CCode;
+class VMBuffer;
+class ZZObjectBase;
+struct VMFrame;
+
+using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+
+struct VMFrame {
+    VMFrame* child = nullptr;
+    VMFrame* parent = nullptr;
+    uint8_t* stackBlock = nullptr;
+    int32_t localsGiven = 0;
+    ZZObjectBase* locals = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    const uint32_t* codeWords = nullptr;
+    uint8_t* recordTop = nullptr;
+    VMBuffer* code = nullptr;
+    CCode* codeObject = nullptr;
+    const char* name = nullptr;
+    VMBuffer* lineTable = nullptr;
+    const char* source = nullptr;
+    int32_t stackSize = 0;
+    int32_t pc = 0;
+    int32_t instructionIndex = 0;
+    int32_t depth = 0;
+    int32_t codeSize = 0;
+    int32_t currentOffset = 0;
+    VMHandler* handlers = nullptr;
+    int32_t* indexMap = nullptr;
+    bool returned = false;  // a ret left the run's value on top
+    bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
+};
+
+// One nested call level, laid on the stack below the callee's arguments.
+struct VMCallRecord {
+    int32_t pc;
+    int32_t argCount;              // the caller's VM_ArgCount
+    int64_t topDistance;           // end of block - caller's record top; -1 none
+    CInstance* self;
+    CInstance* other;
+    void* argumentsObject;
+    VMBuffer* code;                // null: the sentinel
+    CCode* codeObject;
+    VMBuffer* lineTable;
+    const char* source;
+    const char* name;
+    void* tryHook;
+    ZZObjectBase* locals;
+    int32_t localsGiven;
+    int64_t argsDistance;          // end of block - caller's VM_Args; -1 outside the block
+    RValue* callerArgs;            // caller's VM_Args when outside the block
+    RValue* argsCopy;              // the callee's arguments, aligned, when the stack's were not
+};
+constexpr int kCallRecordSize = sizeof(VMCallRecord);
+
+constexpr int32_t VM_StackChunk = 16384;
+constexpr int32_t kStackHeadroom = 6144;        // free below a level's start: its deepest stack and a call record
+constexpr int32_t kStackLimit = 32 * 1024 * 1024;
+constexpr int32_t kCallDepthLimit = 10000;
+constexpr int32_t kNestedRunLimit = 256;
+
+extern VMFrame* VM_CurrentFrame;
+extern int32_t VM_ArgCount;
+extern RValue* VM_Args;
+extern uint32_t VM_BranchCount;
+extern bool VM_CodeDumpFlag;
+extern int32_t VM_StepMode;
+extern bool VM_BreakRequested;
+extern VMHandler VM_HandlerTable[32];
+
+// Runs a code object's bytecode; result (may be null) receives the value a
+// ret left. Arguments are borrowed.
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
+                RValue* args, int unused, void* argumentsObject);
+void VM_Run(VMFrame* frame, RValue* result);
+void VM_RunDebug(VMFrame* frame, RValue* result);
+void VM_Init();
+// The code object layer's way in: installs VM_Execute as the runner of code
+// objects without a compiled entry.
+void VM_InstallCodeRunner();
+
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
+// Ends every call level of the frame and its run (errors and overflows).
+void VM_AbandonFrame(VMFrame* frame);
+// Releases what the current call level leaves on the stack (from sp) where
+// instruction `instruction` ends it, as the check found.
+void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
+// Makes room for `need` bytes below sp; null when the stack would pass its limit.
+uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
+uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
+                       ZZObjectBase* locals, void* argumentsObject);
+// Checks a buffer and builds its handler and index tables once; false (after
+// VM_Error) when the bytecode is bad.
+bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFrame* frame);
+// The debugging loop's look at a word before it runs: the word to run (a
+// break when the loop decides to stop).
+uint32_t VM_DebugStep(VMFrame* frame, uint32_t word);
+
+// Breakpoints.
+void VM_AddBreakpoint(uint32_t* address);
+void VM_RemoveBreakpoint(uint32_t* address);
+void VM_ClearBreakpoints();
+void VM_ArmBreakpoints();
+void VM_DisarmBreakpoints();
+int VM_BreakpointCount();
+bool VM_BreakpointsArmed();
+// The debugger's last stop, from which step requests count new lines and depth.
+void VM_SetLastStop(const char* source, int line, int depth);
+void VM_Free(void* block);
+
+// Handlers.
+uint8_t* Push(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* Pop(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPushLocal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPushGlobal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPushBuiltin(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPushInt(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoDup(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPushEnv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPopEnv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoCall(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_CallScriptById(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_CallBuiltinFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoBranch(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoBranchTrue(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoBranchFalse(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoRet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoExit(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoBreak(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_PushIntAsVariable(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoPopLocal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

@@ -1,0 +1,476 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runner/core/code.h"
+#include "runner/core/console.h"
+#include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
+#include "runner/core/launch_options.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/vm/bytecode_check.h"
+#include "runner/vm/bytecode_format.h"
+#include "runner/vm/debug_info.h"
+#include "runner/vm/disassembler.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/string_handles.h"
+#include "runner/vm/vm_hooks.h"
+#include "runner/vm/vm_stack.h"
+
+VMFrame* VM_CurrentFrame = nullptr;
+int32_t VM_ArgCount = 0;
+RValue* VM_Args = nullptr;
+uint32_t VM_BranchCount = 0;
+bool VM_CodeDumpFlag = false;
+
+namespace {
+
+VMHooks g_hooks;
+int g_nestedRuns = 0;
+
+uint8_t* BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackSize; }
+
+void TakeTables(VMFrame* f) {
+    f->handlers = reinterpret_cast<VMHandler*>(f->code->m_handlers);
+    f->indexMap = f->code->m_indexMap;
+    f->codeWords = f->code->m_words;
+    f->codeSize = f->code->m_size;
+}
+
+void ReportOverflow(VMFrame* f) {
+    const char* name = f && f->name ? f->name : "<unknown>";
+    if (g_hooks.stackOverflow) {
+        g_hooks.stackOverflow(name);
+    } else {
+        dbg_csol->Output("Stack overflow...: %s\n", name);
+    }
+}
+
+}  // namespace
+
+VMHooks& VM_Hooks() { return g_hooks; }
+
+void VM_Free(void* block) { QB_FREE(block); }
+
+uint8_t* VM_EntryToValue(RValue* out, uint32_t type, uint8_t* sp) {
+    switch (type) {
+        case VM_DOUBLE:
+            *out = VM_Real(VM_Load<double>(sp));
+            return sp + 8;
+        case VM_FLOAT:
+            *out = VM_Real(VM_Load<float>(sp));
+            return sp + 4;
+        case VM_INT:
+            *out = VM_Real(VM_Load<int32_t>(sp));
+            return sp + 4;
+        case VM_LONG:
+            out->v64 = VM_Load<int64_t>(sp);
+            out->flags = 0;
+            out->kind = VALUE_INT64;
+            return sp + 8;
+        case VM_BOOL:
+            *out = VM_Real(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0);
+            out->kind = VALUE_BOOL;
+            return sp + 4;
+        case VM_STRING: {
+            RefCountedString* record = VM_StringHandleTake(VM_Load<uint32_t>(sp));
+            out->pRefString = record;
+            out->flags = 0;
+            out->kind = VALUE_STRING;
+            if (!record) out->pRefString = new RefCountedString("");
+            return sp + 4;
+        }
+        case VM_VARIABLE:
+            *out = VM_Load<RValue>(sp);
+            return sp + 16;
+        default:
+            out->v64 = 0;
+            out->flags = 0;
+            out->kind = VALUE_UNDEFINED;
+            return sp;
+    }
+}
+
+uint8_t* VM_DropEntry(uint32_t type, uint8_t* sp) {
+    if (type == VM_STRING) VM_StringHandleRelease(VM_Load<uint32_t>(sp));
+    if (type == VM_VARIABLE) VM_FreeValueAt(sp);
+    return sp + VM_StackEntrySize(type);
+}
+
+bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFrame* frame) {
+    if (buffer->m_handlers) return true;
+    // The check reads the code's own words, not armed breakpoints.
+    const bool armed = VM_BreakpointsArmed();
+    if (armed) VM_DisarmBreakpoints();
+    const VMCheckResult check = VM_CheckBytecode(buffer->m_words, buffer->m_size, start);
+    if (!check.ok) {
+        if (armed) VM_ArmBreakpoints();
+        VM_Error(frame, "Bad bytecode in %s: %s", codeName ? codeName : "<unknown>", check.error.c_str());
+        return false;
+    }
+    const int32_t count = check.instructionCount;
+    auto** handlers = static_cast<VMHandler*>(QB_ALLOC(sizeof(VMHandler) * size_t(count + 1), true));
+    auto* indexMap = static_cast<int32_t*>(QB_ALLOC(size_t(buffer->m_size / 4) * 4 + 4, true));
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t pc = check.starts[size_t(n)];
+        const uint32_t word = buffer->m_words[pc / 4];
+        indexMap[pc / 4] = n;
+        VMHandler h = VM_HandlerTable[(word >> 24) & 0x1F];
+        const uint32_t opcode = VM_Opcode(word);
+        if (opcode == OP_CONV && ((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) h = VM_PushIntAsVariable;
+        if (opcode == OP_POP && ((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == 0xFFF9) h = DoPopLocal;
+        if (opcode == OP_CALL && VM_Type1(word) == VM_INT) {
+            const int32_t id = int32_t(buffer->m_words[pc / 4 + 1]);
+            if (id >= 0 && id < 100000) h = VM_CallBuiltinFast;
+            if (id >= 100000 && id <= 500000 && id != 499999) h = VM_CallScriptById;
+        }
+        handlers[n] = h;
+    }
+    indexMap[buffer->m_size / 4] = count;
+    // The release plans: an offset per instruction (and the end), then the texts.
+    size_t bytes = 4 * size_t(count + 1);
+    for (const auto& [n, cells] : check.leftovers) bytes += cells.size() + 1;
+    auto* plans = static_cast<uint8_t*>(QB_ALLOC(bytes, false));
+    std::memset(plans, 0xFF, 4 * size_t(count + 1));
+    size_t at = 4 * size_t(count + 1);
+    for (const auto& [n, cells] : check.leftovers) {
+        VM_Store<int32_t>(plans + 4 * size_t(n), int32_t(at));
+        std::memcpy(plans + at, cells.c_str(), cells.size() + 1);
+        at += cells.size() + 1;
+    }
+    buffer->m_leftovers = plans;
+    buffer->m_indexMap = indexMap;
+    buffer->m_handlers = reinterpret_cast<void**>(handlers);
+    if (armed) VM_ArmBreakpoints();
+    return true;
+}
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
+    if (sp - f->stackBlock >= need) return sp;
+    // The block at least doubles, so that deep recursion copies it a few
+    // times rather than once per 16 KB step.
+    int32_t grow = std::max(VM_StackChunk, f->stackSize);
+    while (sp - f->stackBlock + grow < need) grow += VM_StackChunk;
+    if (int64_t(f->stackSize) + grow > kStackLimit) grow = kStackLimit - f->stackSize;
+    if (grow <= 0 || sp - f->stackBlock + grow < need) return nullptr;
+    const int32_t newSize = f->stackSize + grow;
+    auto* block = static_cast<uint8_t*>(QB_ALLOC(size_t(newSize), true));
+    std::memcpy(block + grow, f->stackBlock, size_t(f->stackSize));
+    // Everything keeps its distance from the block's end.
+    const ptrdiff_t shift = (block + grow) - f->stackBlock;
+    uint8_t* oldBlock = f->stackBlock;
+    uint8_t* oldEnd = BlockEnd(f);
+    auto inside = [&](const void* p) {
+        return static_cast<const uint8_t*>(p) >= oldBlock && static_cast<const uint8_t*>(p) < oldEnd;
+    };
+    if (VM_Args && inside(VM_Args)) VM_Args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(VM_Args) + shift);
+    if (f->recordTop) f->recordTop += shift;
+    sp += shift;
+    f->stackBlock = block;
+    f->stackSize = newSize;
+    QB_FREE(oldBlock);
+    return sp;
+}
+
+uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) {
+    f->depth -= 1;
+    uint8_t* record = f->recordTop;
+    const VMCallRecord r = VM_Load<VMCallRecord>(record);
+    if (!r.code) return record + kCallRecordSize;
+    f->self = r.self;
+    f->other = r.other;
+    f->pc = r.pc;
+    f->code = r.code;
+    f->codeObject = r.codeObject;
+    f->lineTable = r.lineTable;
+    f->source = r.source;
+    f->name = r.name;
+    f->recordTop = r.topDistance < 0 ? nullptr : BlockEnd(f) - r.topDistance;
+    if (!f->localsGiven && f->locals && g_hooks.freeLocals) g_hooks.freeLocals(f->locals);
+    f->locals = r.locals;
+    f->localsGiven = r.localsGiven;
+    TakeTables(f);
+    for (int32_t i = 0; i < VM_ArgCount; ++i) {
+        RValue_Free(&VM_Args[i]);
+        RValue_SetUndefined(&VM_Args[i]);
+    }
+    if (r.argsCopy) QB_FREE(r.argsCopy);
+    uint8_t* sp = record + kCallRecordSize + 16 * VM_ArgCount;
+    VM_Args = r.argsDistance >= 0 ? reinterpret_cast<RValue*>(BlockEnd(f) - r.argsDistance) : r.callerArgs;
+    VM_ArgCount = r.argCount;
+    return sp;
+}
+
+void VM_AbandonFrame(VMFrame* f) {
+    if (!f || !f->stackBlock) return;
+    // Each caller waits at its call (an instruction with a 4-byte operand):
+    // what it holds below the arguments goes. The innermost level's own
+    // entries, caught mid-instruction, are left.
+    while (f->depth > 0) {
+        uint8_t* rest = VM_PopCallFrame(f->recordTop, f);
+        if (f->depth >= 0 && f->pc >= 8) VM_ReleaseLeftovers(f, rest, f->indexMap[(f->pc - 8) / 4]);
+    }
+    f->depth = 0;
+    f->pc = f->codeSize;
+    f->returned = false;
+    f->ended = true;
+}
+
+void VM_ReleaseLeftovers(VMFrame* f, uint8_t* sp, int32_t instruction) {
+    const uint8_t* plans = f->code ? f->code->m_leftovers : nullptr;
+    if (!plans) return;
+    const int32_t at = VM_Load<int32_t>(plans + 4 * size_t(instruction));
+    if (at < 0) return;
+    for (const char* c = reinterpret_cast<const char*>(plans) + at; *c; ++c) {
+        switch (*c) {
+            case 's':
+                VM_StringHandleRelease(VM_Load<uint32_t>(sp));
+                sp += 4;
+                break;
+            case 'v':
+                VM_FreeValueAt(sp);
+                sp += 16;
+                break;
+            case 'w':
+                // A with record: its list array when it has one (form -1, third word).
+                if (VM_Load<int64_t>(sp) == -1) QB_FREE(VM_Load<void*>(sp + 16));
+                sp += 40;
+                break;
+            default:
+                sp += 4;
+                break;
+        }
+    }
+}
+
+namespace {
+
+// A call that would pass the bounds: the calling level's arguments and what it
+// holds below them go, then the whole run ends.
+void Overflow(VMFrame* f, uint8_t* args, int argc) {
+    ReportOverflow(f);
+    for (int i = 0; i < argc; ++i) VM_FreeValueAt(args + 16 * i);
+    VM_ReleaseLeftovers(f, args + 16 * argc, f->indexMap[f->currentOffset / 4]);
+    VM_AbandonFrame(f);
+}
+
+}  // namespace
+
+uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args, VMFrame* f, ZZObjectBase* locals,
+                       void* argumentsObject) {
+    if (!script) {
+        VM_Error(f, "call to non-existent script\n");
+        return args;
+    }
+    VMBuffer* code = script->m_code;
+    if (!code || code->m_size <= 0) {
+        // Nothing to run: the arguments go and a real 0 takes their place.
+        for (int i = 0; i < argc; ++i) VM_FreeValueAt(args + 16 * i);
+        uint8_t* sp = args + 16 * argc - 16;
+        VM_Store(sp, VM_Real(0));
+        return sp;
+    }
+    if (f->depth >= kCallDepthLimit) {
+        Overflow(f, args, argc);
+        return args;
+    }
+    if (!VM_BuildIndex(code, script->m_name, script->m_startOffset, f)) return args;
+    if (g_Launch.trace) dbg_csol->Output("script call = %s\n", name ? name : "<unknown>");
+    uint8_t* grown = VM_GrowStack(args, f, kStackHeadroom + kCallRecordSize);
+    if (!grown) {
+        Overflow(f, args, argc);
+        return args;
+    }
+    args = grown;
+    VMCallRecord r{};
+    // Values in the stack need not be aligned; the callee reads its arguments
+    // through VM_Args, so it gets an aligned copy when they are not.
+    if (argc > 0 && (reinterpret_cast<uintptr_t>(args) & 7)) {
+        r.argsCopy = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
+        std::memcpy(static_cast<void*>(r.argsCopy), args, 16 * size_t(argc));
+    }
+    uint8_t* record = args - kCallRecordSize;
+    r.pc = f->pc;
+    r.argCount = VM_ArgCount;
+    r.topDistance = f->recordTop ? BlockEnd(f) - f->recordTop : -1;
+    r.self = f->self;
+    r.other = f->other;
+    r.argumentsObject = argumentsObject;
+    r.code = f->code;
+    r.codeObject = f->codeObject;
+    r.lineTable = f->lineTable;
+    r.source = f->source;
+    r.name = f->name;
+    r.locals = f->locals;
+    r.localsGiven = f->localsGiven;
+    const auto* argsAt = reinterpret_cast<const uint8_t*>(VM_Args);
+    if (VM_Args && argsAt >= f->stackBlock && argsAt < BlockEnd(f)) {
+        r.argsDistance = BlockEnd(f) - argsAt;
+    } else {
+        r.argsDistance = -1;
+        r.callerArgs = VM_Args;
+    }
+    VM_Store(record, r);
+    VM_Args = r.argsCopy ? r.argsCopy : reinterpret_cast<RValue*>(args);
+    VM_ArgCount = argc;
+    f->pc = script->m_startOffset;
+    f->code = code;
+    f->codeObject = script;
+    f->lineTable = script->m_lineTable;
+    f->source = script->m_sourceShown;
+    f->name = script->m_name;
+    f->recordTop = record;
+    TakeTables(f);
+    if (locals) {
+        f->locals = locals;
+        f->localsGiven = 1;
+    } else {
+        f->locals = g_hooks.newLocals ? g_hooks.newLocals(script->m_locals) : nullptr;
+        f->localsGiven = 0;
+    }
+    f->depth += 1;
+    return record;
+}
+
+namespace {
+
+// The loops share everything but how a word finds its handler.
+template <bool kDebug>
+void RunLoop(VMFrame* f, RValue* result) {
+    VM_CurrentFrame = f;
+    uint8_t* sp = f->recordTop;
+    const int32_t argCount = VM_ArgCount;
+    for (;;) {
+        while (f->pc < f->codeSize) {
+            const int32_t pc = f->pc;
+            f->currentOffset = pc;
+            uint32_t word = f->codeWords[pc / 4];
+            const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
+            f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
+            if constexpr (kDebug) {
+                // Break words (armed or injected) go to their slot; the rest
+                // run as the plain loop runs them.
+                word = VM_DebugStep(f, word);
+                VM_CurrentFrame = f;
+                const VMHandler h = VM_Opcode(word) == OP_BREAK ? VM_HandlerTable[31] : f->handlers[f->indexMap[pc / 4]];
+                sp = h(word, sp, operand, f);
+                VM_CurrentFrame = f;
+            } else {
+                sp = f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
+            }
+        }
+        if (!f->ended) VM_ReleaseLeftovers(f, sp, f->indexMap[f->codeSize / 4]);
+        if (f->depth <= 0) break;
+        // A script that runs off its end returns real 0.
+        sp = VM_PopCallFrame(sp, f) - 16;
+        VM_Store(sp, VM_Real(0));
+    }
+    VM_ArgCount = argCount;
+    if (result && f->returned && sp < f->recordTop) {
+        RValue_Free(result);
+        *result = VM_Load<RValue>(sp);
+    } else if (f->returned && sp < f->recordTop) {
+        VM_FreeValueAt(sp);
+    }
+}
+
+}  // namespace
+
+void VM_Run(VMFrame* f, RValue* result) { RunLoop<false>(f, result); }
+void VM_RunDebug(VMFrame* f, RValue* result) { RunLoop<true>(f, result); }
+
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
+                RValue* args, int, void* argumentsObject) {
+    if (!code || !code->m_code || code->m_code->m_size <= 0) return;
+    if (argc < 0 || !args) argc = 0;
+    VMFrame f;
+    f.name = code->m_name;
+    if (g_nestedRuns >= kNestedRunLimit) {
+        ReportOverflow(&f);
+        return;
+    }
+    if (!VM_BuildIndex(code->m_code, code->m_name, code->m_startOffset, nullptr)) return;
+    if (g_Launch.trace) dbg_csol->Output("script = %s\n", code->m_name ? code->m_name : "<unknown>");
+    if (VM_CodeDumpFlag) VM_DumpCode(code->m_name, code->m_code, dbg_csol);
+    int32_t size = VM_StackChunk;
+    while (size < 16 + 16 * argc + kCallRecordSize + kStackHeadroom) size += VM_StackChunk;
+    f.stackBlock = static_cast<uint8_t*>(QB_ALLOC(size_t(size), true));
+    f.stackSize = size;
+    uint8_t* argsAt = BlockEnd(&f) - 16 - 16 * argc;
+    if (argc > 0) std::memcpy(argsAt, static_cast<const void*>(args), 16 * size_t(argc));
+    const int32_t savedCount = VM_ArgCount;
+    RValue* savedArgs = VM_Args;
+    VM_ArgCount = argc;
+    VM_Args = reinterpret_cast<RValue*>(argsAt);
+    VMCallRecord sentinel{};
+    sentinel.topDistance = -1;
+    sentinel.argsDistance = -1;
+    f.recordTop = argsAt - kCallRecordSize;
+    VM_Store(f.recordTop, sentinel);
+    f.self = self;
+    f.other = other;
+    f.code = code->m_code;
+    f.codeObject = code;
+    f.lineTable = code->m_lineTable;
+    f.source = code->m_sourceShown;
+    f.pc = code->m_startOffset;
+    TakeTables(&f);
+    f.parent = VM_CurrentFrame;
+    if (f.parent) f.parent->child = &f;
+    VM_CurrentFrame = &f;
+    if (locals) {
+        f.locals = locals;
+        f.localsGiven = 1;
+    } else {
+        f.locals = g_hooks.newLocals ? g_hooks.newLocals(code->m_locals) : nullptr;
+    }
+    ++g_nestedRuns;
+    if (g_hooks.debuggerConnected && g_hooks.debuggerConnected()) {
+        VM_RunDebug(&f, result);
+    } else {
+        VM_Run(&f, result);
+    }
+    --g_nestedRuns;
+    QB_FREE(f.stackBlock);
+    if (!f.localsGiven && f.locals && g_hooks.freeLocals) g_hooks.freeLocals(f.locals);
+    if (f.parent) f.parent->child = nullptr;
+    VM_CurrentFrame = f.parent;
+    VM_ArgCount = savedCount;
+    VM_Args = savedArgs;
+}
+
+namespace {
+
+void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result) {
+    VM_Execute(code, self, other, result, nullptr, 0, nullptr, 0, nullptr);
+}
+
+void AbandonOnError(VMFrame* frame) { VM_AbandonFrame(frame); }
+
+// Where the innermost run stands, for the error report.
+bool BytecodePosition(ErrorBytecodePosition* out) {
+    static std::string name;
+    const VMFrame* f = VM_CurrentFrame;
+    if (!f) return false;
+    out->codeName = f->name ? f->name : "";
+    const VMLineEntry* entry = DebugInfo_FindLineEntry(f->lineTable, f->currentOffset);
+    if (!entry || !f->source) return true;
+    char* directive = nullptr;
+    out->hasDebugInfo = true;
+    out->line = DebugInfo_FindLineDirective(entry, f->source, &directive);
+    name = directive ? directive : out->codeName;
+    std::free(directive);
+    out->positionName = name.c_str();
+    out->sourceLine = DebugInfo_GetSourceLine(entry, f->source);
+    return true;
+}
+
+}  // namespace
+
+void VM_InstallCodeRunner() {
+    Code_BytecodeHooks().execute = ExecuteCode;
+    ErrorReport_Hooks().abandonFrame = AbandonOnError;
+    ErrorReport_Hooks().bytecodePosition = BytecodePosition;
+}

@@ -1,0 +1,59 @@
+// What the interpreter asks of the layers above it: instances and their
+// variables, the global object, locals objects, scripts, the data file's
+// string table, the message pump and the remote debugger. The object layer
+// and the run fill the record at start-up; a missing hook means the service
+// is absent (reads find nothing, with targets are empty, no debugger).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct RValue;
+class CInstance;
+class CCode;
+class ZZObjectBase;
+
+struct VMHooks {
+    // Variables by id on one instance, on a target (object index, instance id,
+    // all) and on the global object; arrayIndex is flat or 0x80000000.
+    bool (*getValue)(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out) = nullptr;
+    bool (*setValue)(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value) = nullptr;
+    bool (*getOnTarget)(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) = nullptr;
+    bool (*setOnTarget)(int32_t target, int32_t id, int32_t arrayIndex, RValue* value) = nullptr;
+    bool (*globalGet)(int32_t id, int32_t arrayIndex, RValue* out) = nullptr;
+    void (*globalSet)(int32_t id, int32_t arrayIndex, const RValue* value) = nullptr;
+    // The no-instance flag of target reads: cleared before, read after.
+    void (*clearNotFound)() = nullptr;
+    bool (*notFound)() = nullptr;
+    // Names for messages.
+    int32_t (*objectIndexOf)(CInstance* instance) = nullptr;
+    const char* (*objectName)(int32_t objectIndex) = nullptr;
+    const char* (*targetName)(int32_t target) = nullptr;
+    // Locals objects and the global object's slots.
+    ZZObjectBase* (*newLocals)(int slotCount) = nullptr;
+    void (*freeLocals)(ZZObjectBase* locals) = nullptr;
+    RValue* (*slotRef)(ZZObjectBase* object, int32_t slot) = nullptr;  // made unset when absent
+    ZZObjectBase* (*globalObject)() = nullptr;
+    // with: the instances of all (-3) or of an object index, in collection order;
+    // an instance id's instance when it exists and is usable.
+    void (*collect)(int32_t target, std::vector<CInstance*>* out) = nullptr;
+    CInstance* (*findInstance)(int32_t id) = nullptr;
+    // Scripts by index (null when absent) and their names.
+    CCode* (*scriptCode)(int32_t index) = nullptr;
+    bool (*scriptExists)(int32_t index) = nullptr;
+    const char* (*scriptName)(int32_t index) = nullptr;
+    // Extension functions by id; false when there is none.
+    bool (*extensionCall)(int32_t id, int argc, RValue* args, RValue* result) = nullptr;
+    // The data file's string table.
+    int (*stringCount)() = nullptr;
+    const char* (*stringText)(int index) = nullptr;  // null for an empty entry
+    // The window message pump, run on every 4,096th branch.
+    void (*processMessages)() = nullptr;
+    // The remote debugger.
+    bool (*debuggerConnected)() = nullptr;
+    void (*debuggerWaitWhilePaused)() = nullptr;
+    void (*debuggerTick)() = nullptr;
+    // "Stack overflow..." with the code's name as its text.
+    void (*stackOverflow)(const char* codeName) = nullptr;
+};
+VMHooks& VM_Hooks();

@@ -1,0 +1,50 @@
+// Reading and writing interpreter stack entries. Entries are packed by size
+// (4, 8 or 16 bytes), so a value need not be 8-byte aligned: every access
+// copies bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runner/core/value.h"
+
+template <class T>
+inline T VM_Load(const uint8_t* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+template <class T>
+inline void VM_Store(uint8_t* at, const T& v) {
+    std::memcpy(at, &v, sizeof v);
+}
+
+inline RValue VM_Real(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    return v;
+}
+
+inline RValue VM_Unset() {
+    RValue v;
+    v.v64 = 0;
+    v.flags = 0;
+    v.kind = VALUE_UNSET;
+    return v;
+}
+
+// Releases what the value entry at `at` holds.
+inline void VM_FreeValueAt(uint8_t* at) {
+    RValue v = VM_Load<RValue>(at);
+    RValue_Free(&v);
+}
+
+// Takes the entry of a type off the stack as a whole value (plain numbers
+// as real, Long as int64, Bool as bool, String with its reference); answers
+// the stack pointer past it.
+uint8_t* VM_EntryToValue(RValue* out, uint32_t type, uint8_t* sp);
+// Releases and takes off the entry of a type.
+uint8_t* VM_DropEntry(uint32_t type, uint8_t* sp);

@@ -1,0 +1,64 @@
+// The runner alone runs a writer-made game whose code is bytecode: object
+// events, a script and a room's creation code, headless.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+#include "tools/bytecode_assembler.h"
+#include "tools/game_data.h"
+
+namespace {
+
+// Stores a text in a variable and shows it.
+std::string Show(const std::string& text, const std::string& variable) {
+    return "push.s \"" + text + "\"\npop.i.s " + variable + "\npush.v " + variable +
+           "\ncall.i show_debug_message 1\npopz.v\n";
+}
+
+int32_t Add(qbw::GameData& g, const std::string& name, const std::string& text) {
+    const qbw::AssembledCode a = qbw::Assemble(text, &g.codeStrings);
+    EXPECT_TRUE(a.ok) << a.error;
+    return qbw::AddAssembledCode(g, name, a);
+}
+
+qbw::GameData BytecodeGame(const std::string& createCode) {
+    qbw::GameData g;
+    g.scripts.push_back({false, "scr_greet", Add(g, "gml_Script_scr_greet", Show("script ran", "self.word"))});
+    const int o = g.AddObject("obj_a");
+    g.objects[size_t(o)].events.push_back({qbw::kEvCreate, 0, Add(g, "gml_Object_obj_a_Create_0", createCode)});
+    const int r = g.AddRoom("room_main");
+    g.AddInstance(r, o, 16, 16);
+    g.rooms[size_t(r)].creationCode = Add(g, "gml_RoomCC_room_main_0_Create", Show("room code", "global.msg"));
+    return g;
+}
+
+TEST(BytecodeGame, RunnerAloneRunsEventsScriptsAndCreationCode) {
+    qbtest::TempDir dir;
+    const qbw::GameData g = BytecodeGame(Show("created", "global.msg") + "call.i scr_greet 0\npopz.v\n");
+    ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const qbtest::ProcessResult r = qbtest::RunProcess(
+        QB_QUORRABEL_EXE, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err << qbtest::ReadFile(dir.file("debug.log"));
+    const std::string out = qbtest::ReadFile(dir.file("out.log"));
+    const size_t created = out.find("created\n"), script = out.find("script ran\n"), room = out.find("room code\n");
+    ASSERT_NE(created, std::string::npos) << out;
+    ASSERT_NE(script, std::string::npos) << out;
+    ASSERT_NE(room, std::string::npos) << out;
+    EXPECT_LT(created, script);
+    EXPECT_LT(script, room);
+}
+
+TEST(BytecodeGame, InterpreterFatalErrorExitsWithItsReport) {
+    qbtest::TempDir dir;
+    const qbw::GameData g = BytecodeGame("push.v self.never_set\npopz.v\n");
+    ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const qbtest::ProcessResult r =
+        qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+    EXPECT_EQ(r.exitCode, 255);
+    const std::string log = qbtest::ReadFile(dir.file("debug.log"));
+    EXPECT_NE(log.find("FATAL ERROR"), std::string::npos) << log;
+    EXPECT_NE(log.find(".never_set("), std::string::npos) << log;
+    EXPECT_NE(log.find("not set before reading it."), std::string::npos) << log;
+    EXPECT_NE(log.find("at gml_Object_obj_a_Create_0\n"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// push and pop on every target form, dup, the pop shuffle and with blocks.
+#include "runner/core/array.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/variables.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/string_handles.h"
+#include "vm/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+double Real(const RValue& v) { return RValue_Kind(&v) == VALUE_REAL ? v.val : -999; }
+
+double InstanceReal(CInstance* i, int slot) {
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    Variable_GetValue(i, 100000 + slot, ARRAY_INDEX_NONE, &v);
+    const double d = Real(v);
+    RValue_Free(&v);
+    return d;
+}
+
+using VariableAccess = VMTest;
+
+TEST_F(VariableAccess, PopAndPushReachEveryTargetForm) {
+    world.AddObject(0);
+    world.AddObject(1);
+    CInstance* self = world.Create(0);
+    CInstance* other = world.Create(1);
+    g_RoomActiveList = &world.active;
+    // Each store lands where its target says; each load reads it back into a global.
+    CCode* code = Code(R"(
+        push.d 1
+        pop.v.d self.#100000
+        push.d 2
+        pop.v.d other.#100000
+        push.d 3
+        pop.v.d global.#100001
+        push.d 4
+        pop.v.d 1.#100001            ; object index: its instances
+        push.d 5
+        pop.v.d local.#100002
+        push.i 100001                ; instance id of `self` from the stack
+        push.d 6
+        pop.i.d stack.#100003        ; the value on top, the target below it
+        push.v local.#100002
+        pop.v.v global.#100002
+        push.v other.#100000
+        pop.v.v global.#100003
+        push.v 1.#100001
+        pop.v.v global.#100004
+        push.i 100001
+        push.v stack.#100003
+        pop.v.v global.#100005
+        push.v all.#100000
+        pop.v.v global.#100006
+    )");
+    Run(code, self, other);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(InstanceReal(self, 0), 1);
+    EXPECT_EQ(InstanceReal(other, 0), 2);
+    EXPECT_EQ(Real(Global(1)), 3);
+    EXPECT_EQ(InstanceReal(other, 1), 4);
+    EXPECT_EQ(InstanceReal(self, 3), 6);
+    EXPECT_EQ(Real(Global(2)), 5) << "the local survives within the run";
+    EXPECT_EQ(Real(Global(3)), 2);
+    EXPECT_EQ(Real(Global(4)), 4);
+    EXPECT_EQ(Real(Global(5)), 6);
+    EXPECT_EQ(Real(Global(6)), 1) << "all reads the first active instance";
+}
+
+TEST_F(VariableAccess, ArrayIndexFromTheStack) {
+    world.AddObject(0);
+    CInstance* self = world.Create(0);
+    CCode* code = Code(R"(
+        push.d 7
+        push.i -1
+        push.i 64002                 ; row 2, column 2
+        pop.v.d stack.#100000[]
+        push.i -1
+        push.i 64002
+        push.v stack.#100000[]
+        pop.v.v global.#100000
+    )");
+    Run(code, self, self);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(Real(Global(0)), 7);
+    RValue v{};
+    v.kind = VALUE_UNDEFINED;
+    Variable_GetValue(self, 100000, ARRAY_INDEX_NONE, &v);
+    EXPECT_EQ(RValue_Kind(&v), VALUE_ARRAY);
+    RValue_Free(&v);
+}
+
+TEST_F(VariableAccess, ReportsOfPushAndPop) {
+    world.AddObject(0);
+    world.AddObject(3);
+    CInstance* self = world.Create(0);
+    struct Case {
+        const char* code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"push.v self.#100005\npopz.v", "not set before reading it."},
+        {"push.v 3.#100000\npopz.v", "Unable to find any instance for object index '3' name '"},
+        {"push.v noone.#100000\npopz.v", "not set before reading it."},
+        {"push.d 1\npop.v.d all.#100000", "Pop :: Execution Error - Variable references invalid object (-3)."},
+        {"push.v local.#100003\npopz.v", "not set before reading it."},
+        {"push.g.v #100009\npopz.v", "global variable "},
+        {"push.l.v #100003\npopz.v", "local variable "},
+        {"push.b.v #9999\npopz.v", "DoPushBuiltin :: variable index is out of range 9999 max is "},
+        {"push.i -7\npushenv e\nb:\ne:\npopenv b", "Cannot use local in with statement"},
+        {"push.i -1\nbreak 65535\npopz.i", "Array index must be +'ve"},
+        {"push.i 32000\nbreak 65535\npopz.i", "Array index must be < 32000"},
+        {"call.i #100004 0\npopz.v", "call to non-existent script"},
+        {"push.i 1\nconv.i.v\npush.i 2\nconv.i.v\ncallv 0\npopz.v", "DoCall :: "},
+        {"push.d 1\npush.d 2\nadd.d.d\npopz.d", "add :: "},
+        {"pushv.v\npopz.v", "Push :: Execution Error - Variable Get 0.<unknown>(-1, "},
+        {"push.i 1\nconv.i.v\npopv.v.v", "Variable set failed <unknown>"},
+    };
+    for (const Case& c : cases) {
+        g_RoomRequest = -1;
+        ErrorReport_SetLastError("");
+        ErrorReport_ClearAbortReported();
+        Run(Code(c.code), self, self);
+        EXPECT_NE(LastError().find(c.text), std::string::npos) << c.code << "\n" << LastError();
+        EXPECT_TRUE(Reported()) << c.code;
+    }
+}
+
+TEST_F(VariableAccess, DupCopiesTakeTheirOwnReferences) {
+    RValue text{};
+    const int before = HoldInGlobal0(&text, "shared");
+    RefCountedString* record = text.pRefString;
+    const int handles = VM_StringHandlesLive();
+    CCode* code = Code(R"(
+        push.v global.#100000
+        dup.v 0
+        pop.v.v global.#100001
+        pop.v.v global.#100002
+        push.s "abc"
+        dup.s 0
+        pop.i.s global.#100003
+        pop.i.s global.#100004
+        push.s "abc"
+        dup.s 0
+        popz.s
+        popz.s
+    )");
+    Run(code);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(record->m_refCount, before + 2) << "two more variables hold the text";
+    ASSERT_EQ(RValue_Kind(&Global(3)), VALUE_STRING);
+    ASSERT_EQ(RValue_Kind(&Global(4)), VALUE_STRING);
+    EXPECT_STREQ(Global(4).pRefString->m_thing, "abc");
+    EXPECT_EQ(Global(3).pRefString, Global(4).pRefString) << "the copy shares the text";
+    EXPECT_EQ(Global(3).pRefString->m_refCount, 2);
+    EXPECT_EQ(VM_StringHandlesLive(), handles) << "every string entry was released once";
+    RValue_Free(&text);
+}
+
+TEST_F(VariableAccess, PopShuffleCountsFourByteStringEntries) {
+    // A string under an Int: the shuffle exchanges them, counting 4-byte words.
+    CCode* code = Code(R"(
+        push.s "under"
+        push.i 7
+        pop.e.i 1
+        pop.i.s global.#100000
+        pop.i.i global.#100001
+    )");
+    Run(code);
+    ASSERT_EQ(LastError(), "");
+    ASSERT_EQ(RValue_Kind(&Global(0)), VALUE_STRING);
+    EXPECT_STREQ(Global(0).pRefString->m_thing, "under");
+    EXPECT_EQ(Real(Global(1)), 7);
+}
+
+TEST_F(VariableAccess, WithVisitsInstancesInTheirOrder) {
+    world.AddObject(0);
+    world.AddObject(1);
+    CInstance* outsider = world.Create(1);
+    const std::string body = Op(R"(
+        pushenv end
+    body:
+        call.i #%d 0
+        popz.v
+    end:
+        popenv body
+    )", Builtins().visit);
+    // Object 0 with three instances: the third, second and first.
+    CInstance* a = world.Create(0);
+    CInstance* b = world.Create(0);
+    CInstance* c = world.Create(0);
+    Run(Code("push.i 0\n" + body), outsider, nullptr);
+    EXPECT_EQ(g_visitedSelves, (std::vector<CInstance*>{c, b, a}));
+    EXPECT_EQ(g_visitedOthers, (std::vector<CInstance*>(3, outsider)));
+    // Two: the first, then the second.
+    g_visitedSelves.clear();
+    c->marked = 1;
+    Run(Code("push.i 0\n" + body), outsider, nullptr);
+    EXPECT_EQ(g_visitedSelves, (std::vector<CInstance*>{a, b}));
+    // An instance id, self, other, noone.
+    g_visitedSelves.clear();
+    g_visitedOthers.clear();
+    Run(Code(Op("push.i %d\n", int(b->id)) + body), outsider, nullptr);
+    Run(Code("push.i -2\n" + body), outsider, a);
+    Run(Code("push.i -4\n" + body), outsider, a);
+    EXPECT_EQ(g_visitedSelves, (std::vector<CInstance*>{b, a}));
+    EXPECT_EQ(g_visitedOthers, (std::vector<CInstance*>{outsider, outsider}));
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(VariableAccess, LeavingWithEarlyRestoresSelfAndFreesTheList) {
+    world.AddObject(0);
+    CInstance* outsider = world.Create(0);
+    // Enough instances that the list array is a large block, which the manager tracks.
+    for (int i = 0; i < 20; ++i) world.Create(0);
+    g_RoomActiveList = &world.active;
+    // The body runs once for the last instance, then leaves; after the block self is back.
+    CCode* leave = Code(Op("push.i -3\npushenv end\nbody:\ncall.i #%d 0\npopz.v\n", Builtins().withArray) +
+                        Op("call.i #%d 0\npopz.v\npopenv exit\nb out\nend:\npopenv body\nout:\n", Builtins().visit) +
+                        Op("call.i #%d 0\npopz.v", Builtins().visit));
+    g_withArray = nullptr;
+    Run(leave, outsider, nullptr);
+    ASSERT_EQ(LastError(), "");
+    ASSERT_TRUE(g_withArrayLive);
+    EXPECT_FALSE(MemoryManager::IsAllocated(g_withArray)) << "the list array is freed on the early exit";
+    ASSERT_EQ(g_visitedSelves.size(), 2u);
+    EXPECT_EQ(g_visitedSelves[1], outsider) << "self is restored after leaving";
+    EXPECT_EQ(g_visitedOthers[1], nullptr);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+TEST_F(VariableAccess, ValueStoresIntoLocalsTakeTheShortPath) {
+    CCode* code = Code(R"(
+        push.i 4
+        conv.i.v
+        pop.v.v local.#100001
+        push.i 9
+        conv.i.v
+        push.i 3
+        pop.v.v local.#100002[]
+        push.l.v #100001
+        pop.v.v global.#100000
+        push.i -7
+        push.i 3
+        push.v stack.#100002[]
+        pop.v.v global.#100001
+    )");
+    Run(code);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(Real(Global(0)), 4);
+    EXPECT_EQ(Real(Global(1)), 9);
+    EXPECT_EQ(reinterpret_cast<void*>(code->m_code->m_handlers[2]), reinterpret_cast<void*>(&DoPopLocal));
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -130,52 +130,58 @@ void CheckAudio(DataFileView& v, const DataChunk& c) {
     });
 }
 
+// One sprite record after its name.
+void CheckSprite(DataFileView& v, const DataChunk& c, const Layout& l, Cursor& r) {
+    const int32_t width = r.I32("width");
+    const int32_t height = r.I32("height");
+    r.Skip(0x38 - 12, "sprite fields");
+    int32_t frames = r.I32("frame count");
+    int32_t kind = 0;
+    if (frames == -1) {
+        r.U32("unread word");
+        kind = r.I32("sprite kind");
+        if (l.version2) r.U32("playback speed");
+        frames = 0;
+    }
+    if (kind == 0) {
+        if (l.version2 && frames == 0) frames = r.I32("frame count");
+        if (frames < 0 || uint64_t(frames) * 4 > uint64_t(c.end()) - r.pos()) {
+            r.Fail("frame count %d does not fit in the chunk", frames);
+            return;
+        }
+        for (int32_t i = 0; i < frames && v.ok(); ++i) r.RecordIn(l.tpag, "frame page entry", 22);
+        const int32_t masks = r.I32("mask count");
+        if (masks > 0) {
+            if (width < 0 || height < 0) {
+                r.Fail("a sprite of %d x %d pixels cannot have masks", width, height);
+                return;
+            }
+            const uint64_t bytes = uint64_t(masks) * uint64_t(height) * ((uint64_t(width) + 7) / 8);
+            if (bytes > uint64_t(c.end()) - r.pos()) {
+                r.Fail("%d masks of %d x %d pixels run past the end of the chunk", masks, width, height);
+            }
+        }
+    } else if (kind == 2) {
+        r.U32("unread word");
+        uint64_t total = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int32_t n = r.I32("skeleton part length");
+            if (n < 0) r.Fail("skeleton part length %d is negative", n);
+            total += uint64_t(n < 0 ? 0 : n);
+        }
+        r.Skip(8, "skeleton texture size");
+        if (v.ok() && total > uint64_t(c.end()) - r.pos()) r.Fail("the skeleton data runs past the end of the chunk");
+    } else if (kind != 1) {
+        r.Fail("unknown sprite kind %d", kind);
+    }
+}
+
 void CheckSprites(DataFileView& v, const DataChunk& c, const Layout& l) {
     OffsetTable(v, c, c.start, "sprite", 0x3C, [&](uint32_t, uint32_t rec) {
         Cursor r(v, c, rec);
-        r.Str("sprite name", true);
-        const int32_t width = r.I32("width");
-        const int32_t height = r.I32("height");
-        r.Skip(0x38 - 12, "sprite fields");
-        int32_t frames = r.I32("frame count");
-        int32_t kind = 0;
-        if (frames == -1) {
-            r.U32("unread word");
-            kind = r.I32("sprite kind");
-            if (l.version2) r.U32("playback speed");
-            frames = 0;
-        }
-        if (kind == 0) {
-            if (l.version2 && frames == 0) frames = r.I32("frame count");
-            if (frames < 0 || uint64_t(frames) * 4 > uint64_t(c.end()) - r.pos()) {
-                r.Fail("frame count %d does not fit in the chunk", frames);
-                return;
-            }
-            for (int32_t i = 0; i < frames && v.ok(); ++i) r.RecordIn(l.tpag, "frame page entry", 22);
-            const int32_t masks = r.I32("mask count");
-            if (masks > 0) {
-                if (width < 0 || height < 0) {
-                    r.Fail("a sprite of %d x %d pixels cannot have masks", width, height);
-                    return;
-                }
-                const uint64_t bytes = uint64_t(masks) * uint64_t(height) * ((uint64_t(width) + 7) / 8);
-                if (bytes > uint64_t(c.end()) - r.pos()) {
-                    r.Fail("%d masks of %d x %d pixels run past the end of the chunk", masks, width, height);
-                }
-            }
-        } else if (kind == 2) {
-            r.U32("unread word");
-            uint64_t total = 0;
-            for (int i = 0; i < 3; ++i) {
-                const int32_t n = r.I32("skeleton part length");
-                if (n < 0) r.Fail("skeleton part length %d is negative", n);
-                total += uint64_t(n < 0 ? 0 : n);
-            }
-            r.Skip(8, "skeleton texture size");
-            if (v.ok() && total > uint64_t(c.end()) - r.pos()) r.Fail("the skeleton data runs past the end of the chunk");
-        } else if (kind != 1) {
-            r.Fail("unknown sprite kind %d", kind);
-        }
+        const uint32_t name = r.Str("sprite name", true);
+        CheckSprite(v, c, l, r);
+        if (!v.ok() && name) v.PrefixError(std::string("sprite ") + reinterpret_cast<const char*>(v.data() + name));
     });
 }
 

@@ -50,6 +50,10 @@ public:
     }
     bool Fail(const std::string& chunk, const char* format, ...) __attribute__((format(printf, 3, 4)));
     bool ok() const { return !m_error.failed; }
+    // Puts what failed in its context ("sprite spr_a: ...").
+    void PrefixError(const std::string& context) {
+        if (m_error.failed) m_error.what = context + ": " + m_error.what;
+    }
     const DataFileError& error() const { return m_error; }
 
     // Whether [at, at + size) lies inside the file.

@@ -213,7 +213,8 @@ bool Sprite_Delete(int index) {
 
 int Sprite_Duplicate(int index) {
     const CSprite* source = g_sprites.Data(index);
-    if (!source) return -1;
+    // Copying a data-file sprite's frames needs pixel read-back, which this build lacks.
+    if (!source || source->IsDataFileSprite()) return -1;
     const int copy = AppendSprite();
     CSprite* s = g_sprites.Data(copy);
     s->AssignFrom(*source);

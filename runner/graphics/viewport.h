@@ -10,6 +10,7 @@ struct GR_ViewState {
     int32_t viewLeft = 0, viewTop = 0, viewRight = 0, viewBottom = 0;
     int32_t cullLeft = 0, cullTop = 0, cullRight = 0, cullBottom = 0;
     bool cullStale = true;
+    bool noCulling = false;  // a surface or a projection other than the view's is in force
 };
 extern GR_ViewState g_View;
 

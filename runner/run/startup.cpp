@@ -31,6 +31,7 @@
 #include "runner/object/object_base.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
+#include "runner/sprite/sprite_draw.h"
 #include "runner/room/room_services.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
@@ -170,6 +171,9 @@ void Run_InitGlobals() {
 }
 
 void InitQBLFunctions() {
+    g_SpriteRoomSize = [](int* width, int* height) {
+        if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
+    };
     struct Family {
         const char* name;
         void (*registrars[4])();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/game_options.h"
+#include "runner/graphics/texture_table.h"
 
 namespace {
 
@@ -17,26 +19,82 @@ int32_t Word(const uint8_t* at) {
 
 }  // namespace
 
+CSprite::CSprite() { Clear(); }
 CSprite::~CSprite() = default;
 
-// The frame count of a bitmap entry; the data-file checks proved the layout.
-bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t*) {
-    const int32_t frames = Word(entry + 0x38);
-    m_frameCount = frames > 0 ? frames : 0;
+// The data-file check proved the record: every field, frame offset and
+// packed mask lies inside the SPRT chunk and every frame names a TPAG entry.
+bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
+    Clear();
+    m_width = Word(entry + 0x04);
+    m_height = Word(entry + 0x08);
     m_bbox = {Word(entry + 0x0C), Word(entry + 0x18), Word(entry + 0x10), Word(entry + 0x14)};
+    m_transparent = Word(entry + 0x1C) != 0;
+    m_smooth = Word(entry + 0x20) != 0;
+    m_preload = Word(entry + 0x24) != 0;
+    m_bboxMode = Word(entry + 0x28);
     m_precise = Word(entry + 0x2C) != 0;
     m_xOrigin = Word(entry + 0x30);
     m_yOrigin = Word(entry + 0x34);
+    int32_t frames = Word(entry + 0x38);
+    const uint8_t* at = entry + 0x3C;
+    if (frames == -1) {
+        m_kind = Word(entry + 0x40);
+        at = entry + 0x44;
+        if (g_Header.version2) {
+            float speed;
+            std::memcpy(&speed, at, 4);
+            m_playbackSpeed = speed;
+            at += 4;
+        }
+        frames = 0;
+    } else {
+        m_kind = 0;
+    }
+    if (m_kind == 1 || m_kind == 2) {
+        // Vector and skeleton sprites are not drawn yet: they keep their kind and no frames.
+        const uint32_t name = uint32_t(Word(entry));
+        dbg_csol->Output("Sprite %s: %s sprites are not supported yet; it loads without frames\n",
+                         name ? reinterpret_cast<const char*>(base + name) : "", m_kind == 1 ? "vector" : "skeleton");
+        return true;
+    }
+    if (m_kind != 0) return true;
+    if (g_Header.version2 && frames == 0) {
+        frames = Word(at);
+        at += 4;
+    }
+    m_frameCount = frames > 0 ? frames : 0;
+    m_pageEntries.resize(size_t(m_frameCount));
+    for (int32_t i = 0; i < m_frameCount; ++i, at += 4) {
+        const uint32_t off = uint32_t(Word(at));
+        m_pageEntries[size_t(i)] = off ? reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(base + off)) : nullptr;
+    }
+    const int32_t masks = Word(at);
+    if (masks > 0) {
+        m_storedMaskCount = masks;
+        m_storedMasks = at + 4;
+        m_perFrameMasks = masks == m_frameCount;
+    }
+    ComputeCullRadius();
     return true;
 }
 
-bool CSprite::CollisionPoint(int, const RectI&, int, int, float, float, float, int, int) { return true; }
-bool CSprite::CollisionRectangle(int, const RectI&, int, int, float, float, float, const RectI&) { return true; }
-bool CSprite::CollisionEllipse(int, const RectI&, int, int, float, float, float, const RectI&) { return true; }
-bool CSprite::CollisionLine(int, const RectI&, int, int, float, float, float, int, int, int, int) { return true; }
-bool CSprite::CollisionSprite(int, const RectI&, int, int, float, float, float, CSprite*, int, const RectI&, int, int, float,
-                              float, float) {
-    return true;
+int CSprite::WrapFrame(int frame) const {
+    if (m_frameCount <= 0) return -1;
+    int f = frame % m_frameCount;
+    if (f < 0) f += m_frameCount;
+    return f;
+}
+
+TPageEntry* CSprite::PageEntry(int frame) const {
+    return frame >= 0 && size_t(frame) < m_pageEntries.size() ? m_pageEntries[size_t(frame)] : nullptr;
+}
+
+int64_t CSprite::GetTexture(int frame) const {
+    if (m_kind == 1 || m_frameCount <= 0 || m_kind == 2) return -1;
+    const int f = WrapFrame(frame);
+    if (IsDataFileSprite()) return PageEntry(f) ? GR_TPage_ToValue(PageEntry(f)) : -1;
+    return -1;
 }
 
 bool CSprite::LoadFromFile(const char*, const SpriteLoadSettings&) {
@@ -50,15 +108,44 @@ bool CSprite::LoadVectorFromFile(const char*, int32_t, int32_t) {
 bool CSprite::LoadFromJPEG(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
 bool CSprite::LoadFromGIF(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
 bool CSprite::LoadFromPNG(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
-void CSprite::Clear() { m_frameCount = 0; }
+void CSprite::Clear() {
+    m_pageEntries.clear();
+    m_frameCount = 0;
+    m_bbox = {0, 0, 0, 0};
+    m_width = m_height = 1;
+    m_transparent = true;
+    m_smooth = false;
+    m_preload = true;
+    m_bboxMode = 0;
+    m_precise = 1;
+    m_xOrigin = m_yOrigin = 0;
+    m_index = 0;
+    m_name = nullptr;
+    m_kind = 0;
+    FreeMasks();
+}
+
 void CSprite::AssignFrom(const CSprite& source) {
     m_frameCount = source.m_frameCount;
+    m_width = source.m_width;
+    m_height = source.m_height;
+    m_bboxMode = source.m_bboxMode;
     m_bbox = source.m_bbox;
     m_xOrigin = source.m_xOrigin;
     m_yOrigin = source.m_yOrigin;
+    m_cullRadius = source.m_cullRadius;
     m_precise = source.m_precise;
     m_perFrameMasks = source.m_perFrameMasks;
+    m_transparent = source.m_transparent;
+    m_smooth = source.m_smooth;
+    m_preload = source.m_preload;
     m_kind = source.m_kind;
+    m_playbackSpeed = source.m_playbackSpeed;
+    // Page entries and packed masks live in the data file for the whole run.
+    m_pageEntries = source.m_pageEntries;
+    m_storedMaskCount = source.m_storedMaskCount;
+    m_storedMasks = source.m_storedMasks;
+    FreeMasks();
 }
 
 CBackground::~CBackground() = default;

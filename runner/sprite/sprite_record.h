@@ -1,12 +1,12 @@
-// What the sprite and background tables ask of their records: loading from
-// the data file, from image files and from image bytes, copying, and the
-// textures. These stand-ins keep only the frame count; decoding images,
-// masks and textures is the work of the sprite and graphics subsystems,
-// which derive their records from these and install a factory.
+// The sprite record and what the sprite and background tables ask of their
+// records: loading from the data file, from image files and from image bytes,
+// copying, and the textures. Image files and run-time frames are not read yet
+// (those loads fail); a factory may install records that do more.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // An integer rectangle, bounds inclusive.
 struct RectI {
@@ -20,14 +20,21 @@ struct SpriteLoadSettings {
     int32_t xOrigin = 0, yOrigin = 0;
 };
 
+struct TPageEntry;
+
+// A sprite: equally sized frames with an origin, a box and collision masks.
+// Invariant: m_pageEntries has m_frameCount entries (null for a missing
+// frame) or none; every unpacked mask holds m_width * m_height bytes of 0 or
+// 1; m_storedMasks, when set, points at m_storedMaskCount packed masks that
+// the data-file check proved lie inside the SPRT chunk.
 class CSprite {
 public:
-    CSprite() = default;
+    CSprite();
     virtual ~CSprite();
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
-    // A SPRT entry.
+    // A SPRT entry the data-file check has proved.
     virtual bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
     // An image file (a skeleton for ".json"), cut into `images` frames.
     virtual bool LoadFromFile(const char* path, const SpriteLoadSettings& s);
@@ -45,8 +52,44 @@ public:
     virtual void InitTexture() {}
     virtual void CreateTPEntries() {}
 
+    // The drawing handle of a frame: a page entry's address for a data-file
+    // sprite; -1 for a sprite without frames or a vector sprite.
+    int64_t GetTexture(int frame) const;
+    // The frame wrapped into 0 .. frames - 1; -1 without frames.
+    int WrapFrame(int frame) const;
+    TPageEntry* PageEntry(int frame) const;  // frame already wrapped
+    bool IsDataFileSprite() const { return !m_pageEntries.empty(); }
+
+    // Drawing a frame (wrapped into the frames); angles in degrees.
+    void Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+    void DrawSimple(int frame, float x, float y);
+    void DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t colour,
+                 float alpha);
+    void DrawPart(int frame, float left, float top, float w, float h, float x, float y, float xs, float ys, uint32_t colour,
+                  float alpha);
+    void DrawGeneral(int frame, float left, float top, float w, float h, float x, float y, float xs, float ys, float angle,
+                     uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTiled(int frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
+                   float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    // Boxes and masks.
+    void ComputeCullRadius();
+    void ComputeBoundingBox();
+    void SetBoundingBox(const RectI& r);
+    void SetBboxMode(int mode);
+    void UnpackMasks();
+    void FreeMasks();
+    void SetPrecise(bool flag);
+    // Fills target (width * height bytes) from a frame's pixels (alpha in the
+    // top byte) in a shape: 0 precise, 1 rectangle, 2 ellipse, 3 diamond;
+    // the shapes fill the box. A merge mask's solid bytes are added.
+    void BuildMask(const uint8_t* merge, uint8_t* target, const uint32_t* pixels, int shape, uint32_t tolerance) const;
+    // The mask a frame collides through, or null when the frame is solid.
+    const uint8_t* MaskFor(int frame) const;
+
     // Mask tests of a frame placed at (x, y) with the instance's box, scales
-    // and angle. The stand-in has no masks and answers that every pixel is solid.
+    // and angle. Without masks every pixel of the frame rectangle is solid.
     virtual bool CollisionPoint(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle, int px,
                                 int py);
     virtual bool CollisionRectangle(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
@@ -61,13 +104,23 @@ public:
 
     int32_t m_index = -1;
     const char* m_name = nullptr;  // the table's copy
-    int32_t m_frameCount = 0;
-    // Collision geometry: the box in sprite pixels and the origin.
+    int32_t m_frameCount = 0;      // 0x7FFFFFFF for a skeleton sprite
+    int32_t m_width = 1, m_height = 1;
+    // Collision geometry: the box in frame pixels (inclusive) and the origin.
+    int32_t m_bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
     RectI m_bbox = {0, 0, 0, 0};
     int32_t m_xOrigin = 0, m_yOrigin = 0;
-    uint8_t m_precise = 0;
-    uint8_t m_perFrameMasks = 0;  // one collision mask per frame
-    int32_t m_kind = 0;           // 2: skeleton sprite
+    int32_t m_cullRadius = 0;
+    uint8_t m_precise = 1;
+    uint8_t m_perFrameMasks = 1;  // the stored masks are one a frame, not shared
+    bool m_transparent = true, m_smooth = false, m_preload = true;
+    bool m_masksReady = false;
+    std::vector<std::vector<uint8_t>> m_masks;
+    int32_t m_storedMaskCount = 0;
+    const uint8_t* m_storedMasks = nullptr;  // packed, inside the data file
+    std::vector<TPageEntry*> m_pageEntries;  // into the data file
+    float m_playbackSpeed = 30.0f;
+    int32_t m_kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
 };
 
 class CBackground {

@@ -168,17 +168,24 @@ TEST_F(SpriteTable, AUrlSpriteExistsAtOnceAndReplaceStartsALoad) {
 }
 
 TEST_F(SpriteTable, DuplicateAssignAndAddEmpty) {
-    const int copy = Sprite_Duplicate(0);
-    EXPECT_EQ(copy, 3);
-    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"assign 0", "texture 3"}));
+    // A data-file sprite's frames cannot be read back yet: its duplicate fails plainly.
+    EXPECT_EQ(Sprite_Duplicate(0), -1);
+    EXPECT_TRUE(g_calls.log.empty());
+    const int made = Sprite_AddEmpty();
+    EXPECT_EQ(made, 3);
+    Sprite_Data(made)->m_frameCount = 3;
+    const int copy = Sprite_Duplicate(made);
+    EXPECT_EQ(copy, 4);
+    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"assign 3", "texture 4"}));
     EXPECT_EQ(Sprite_FrameCount(copy), 3);
     EXPECT_EQ(Sprite_Duplicate(1), -1);
     EXPECT_TRUE(Sprite_Assign(1, 0));
     EXPECT_EQ(Sprite_Data(1)->m_index, 1);
+    EXPECT_EQ(Sprite_FrameCount(1), 3);
     EXPECT_FALSE(Sprite_Assign(1, 7));
     EXPECT_FALSE(Sprite_Assign(8, 0));
-    EXPECT_EQ(Sprite_AddEmpty(), 4);
-    EXPECT_STREQ(Sprite_Name(4), "__newsprite4");
+    EXPECT_EQ(Sprite_AddEmpty(), 5);
+    EXPECT_STREQ(Sprite_Name(5), "__newsprite5");
 }
 
 TEST_F(SpriteTable, NamesThatShareAHashAreToldApart) {

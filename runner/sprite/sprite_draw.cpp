@@ -1,0 +1,94 @@
+// The drawing operations of a sprite: the frame is chosen, culled against
+// the view, and handed to the textured quads as its page entry.
+#include <cmath>
+#include <cstdlib>
+
+#include "runner/core/console.h"
+#include "runner/graphics/colour.h"
+#include "runner/graphics/mode_3d.h"
+#include "runner/graphics/texture_draw.h"
+#include "runner/graphics/viewport.h"
+#include "runner/sprite/sprite_record.h"
+
+namespace {
+
+float Radians(float degrees) { return static_cast<float>(double(degrees) * double(3.1415927f) / 180.0); }
+
+// Whether the square of half-size reach (rx across, ry down) around (x, y) touches the cull rectangle.
+bool Visible(float x, float y, float rx, float ry) {
+    GR_View_UpdateCullRect();
+    const GR_ViewState& v = g_View;
+    return double(ry) >= double(float(v.cullTop)) - y && double(ry) >= double(y) - float(v.cullBottom) &&
+           double(rx) >= double(float(v.cullLeft)) - x && double(rx) >= double(x) - float(v.cullRight);
+}
+
+// A frame the quads refuse is only reported.
+void Report(const CSprite* s, TPageEntry* e, bool drawn) {
+    if (!e || !drawn) dbg_csol->Output("Error attempting to draw sprite %s\n", s->m_name ? s->m_name : "");
+}
+
+}  // namespace
+
+void CSprite::Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || m_kind != 0) return;
+    if (!g_3D.mode && !g_View.noCulling) {
+        const float reach = std::max(std::fabs(float(double(m_cullRadius) * xs)), std::fabs(float(double(m_cullRadius) * ys)));
+        if (!Visible(x, y, reach, reach)) return;
+    }
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_DrawExt(e, float(m_xOrigin), float(m_yOrigin), x, y, xs, ys, Radians(angle), colour, alpha));
+}
+
+void CSprite::DrawSimple(int frame, float x, float y) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || m_kind != 0) return;
+    if (!g_View.noCulling && !Visible(x, y, float(m_cullRadius), float(m_cullRadius))) return;
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_Draw(e, x - float(m_xOrigin), y - float(m_yOrigin)));
+}
+
+void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || m_kind != 0 || w <= 0 || h <= 0 || m_width <= 0 || m_height <= 0) return;
+    const float xs = float(double(w) / m_width), ys = float(double(h) / m_height);
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_DrawExt(e, 0, 0, x, y, xs, ys, 0, colour, alpha));
+}
+
+void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || !IsDataFileSprite()) return;
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_DrawStretched(e, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha));
+}
+
+void CSprite::DrawPart(int frame, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                       uint32_t colour, float alpha) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || m_kind != 0) return;
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_DrawPart(e, left, top, w, h, x, y, xs, ys, 0, colour, alpha));
+}
+
+void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, float x, float y, float xs, float ys,
+                          float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || m_kind != 0) return;
+    if (!g_View.noCulling) {
+        const float rx = std::fabs(float(double(m_cullRadius) * xs)), ry = std::fabs(float(double(m_cullRadius) * ys));
+        if (!Visible(x, y, rx, ry)) return;
+    }
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_DrawGeneral(e, left, top, w, h, x, y, xs, ys, Radians(angle), c1, c2, c3, c4, alpha));
+}
+
+void CSprite::DrawTiled(int frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
+                        float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) {
+    const int f = WrapFrame(frame);
+    if (f < 0 || m_kind != 0) return;
+    TPageEntry* e = PageEntry(f);
+    Report(this, e, e && GR_TPage_DrawTiled(e, float(m_xOrigin), float(m_yOrigin), x, y, xs, ys, htiled, vtiled, areaLeft, areaTop,
+                                  areaWidth, areaHeight, colour, alpha));
+}

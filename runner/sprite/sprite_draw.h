@@ -1,0 +1,19 @@
+// Drawing sprites: the typed entries compiled code calls and the sprite
+// drawing builtins.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// The instance whose sprite is being drawn, or null.
+extern CInstance* g_CurrentDrawInstance;
+// The current room's size for the tiled builtins; filled at start-up.
+extern void (*g_SpriteRoomSize)(int* width, int* height);
+
+void GR_Draw_Self(CInstance* self);
+void GR_Draw_Sprite(CInstance* self, int sprite, int subimg, float x, float y);
+void GR_Draw_SpriteExt(CInstance* self, int sprite, int subimg, float x, float y, float xs, float ys, float rot,
+                       uint32_t colour, float alpha);
+void GR_Draw_SpritePart(CInstance* self, int sprite, int subimg, float left, float top, float w, float h, float x, float y);
+void GR_Sprite_RegisterBuiltins();

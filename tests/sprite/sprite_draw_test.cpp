@@ -1,0 +1,159 @@
+// Sprites drawn on the recording device, read as the vertices they put into
+// the batch: placement, culling, frame choice and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "graphics/texture_fixture.h"
+#include "object/instance_fixture.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/sprite_table.h"
+#include "runner/graphics/mode_3d.h"
+#include "runner/graphics/texture_draw.h"
+#include "runner/sprite/sprite_draw.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
+
+namespace {
+
+class SpriteDraw : public qbtest::TextureTest {
+protected:
+    void SetUp() override {
+        TextureTest::SetUp();
+        GR_Sprite_RegisterBuiltins();
+        GR_Batch_SetMethod(2);
+        const auto px = std::vector<uint32_t>(64 * 64, 0xFFFFFFFFu);
+        m_page = GR_Texture_CreateFromPixels(64, 64, px.data(), 64 * 64 * 4);
+        qbw::RegisterSampleBuiltins();
+        qbw::GameData g;
+        g.header.major = 2;
+        // Six 32 x 32 frames; frame i sits i pixels into its untrimmed frame.
+        for (int i = 0; i < 6; ++i) {
+            g.pageEntries.push_back({.srcW = 32, .srcH = 32, .tgtX = int16_t(i), .tgtW = 32, .tgtH = 32, .width = 40, .height = 32});
+        }
+        g.sprites.push_back({.name = "spr_six", .width = 40, .height = 32, .xOrigin = 16, .yOrigin = 16,
+                             .frames = {0, 1, 2, 3, 4, 5}});
+        g.sprites.push_back({.name = "spr_vector", .extended = true, .kind = 1, .payload = {0, 0, 0, 0}});
+        g.sprites.push_back(
+            {.name = "spr_skeleton", .extended = true, .kind = 2, .payload = std::vector<uint8_t>(20, 0)});
+        bytes = qbw::WriteGameData(g);
+        DataFileError error;
+        ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+        for (int i = 0; i < 6; ++i) Sprite_Data(0)->PageEntry(i)->texture = int16_t(m_page);
+        g_View.cullLeft = 0, g_View.cullTop = 0, g_View.cullRight = 640, g_View.cullBottom = 480;
+        g_View.cullStale = false;
+    }
+    void TearDown() override {
+        g_3D = GR_3DState();
+        Runner_FreeGameData();
+        TextureTest::TearDown();
+    }
+    static std::vector<BatchVertex> Taken() {
+        const auto* v = reinterpret_cast<const BatchVertex*>(g_Batch.client);
+        std::vector<BatchVertex> out(v, v + g_Batch.clientCount);
+        g_Batch.clientCount = 0;
+        return out;
+    }
+    static float MinX(const std::vector<BatchVertex>& v) {
+        float m = v.at(0).x;
+        for (const BatchVertex& p : v) m = std::min(m, p.x);
+        return m;
+    }
+    // Calls a builtin with self.
+    void CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
+        int index = -1;
+        ASSERT_TRUE(Function_Find(name, &index)) << name;
+        RValue result{};
+        Function_Record(index)->function(&result, self, self, int(args.size()), args.data());
+    }
+    int m_page = -1;
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(SpriteDraw, ExtLandsAtItsPositionAndScale) {
+    Call("draw_sprite_ext", {Real(0), Real(0), Real(100), Real(50), Real(2), Real(2), Real(0), Real(0xFFFFFF), Real(1)});
+    const std::vector<BatchVertex> v = Taken();
+    ASSERT_EQ(v.size(), 6u);
+    float minY = v[0].y, maxX = v[0].x, maxY = v[0].y;
+    for (const BatchVertex& p : v) minY = std::min(minY, p.y), maxX = std::max(maxX, p.x), maxY = std::max(maxY, p.y);
+    EXPECT_EQ(MinX(v), 68.0f);  // 100 - 16 * 2
+    EXPECT_EQ(minY, 18.0f);
+    EXPECT_EQ(maxX, 132.0f);
+    EXPECT_EQ(maxY, 82.0f);
+}
+
+TEST_F(SpriteDraw, CullRadiusDecides) {
+    Sprite_Data(0)->m_cullRadius = 36;
+    auto ext = [&](double x) {
+        Call("draw_sprite_ext", {Real(0), Real(0), Real(x), Real(100), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
+        return Taken().size();
+    };
+    auto plain = [&](double x) {
+        Call("draw_sprite", {Real(0), Real(0), Real(x), Real(100)});
+        return Taken().size();
+    };
+    EXPECT_EQ(ext(-40), 0u);
+    EXPECT_EQ(ext(-36), 6u);
+    EXPECT_EQ(plain(-40), 0u);
+    g_3D.mode = true;
+    EXPECT_EQ(ext(-40), 6u) << "3D mode: the ext form does not cull";
+    EXPECT_EQ(plain(-40), 0u) << "3D mode: the simple form still culls";
+    g_View.noCulling = true;
+    EXPECT_EQ(plain(-40), 6u);
+    g_View.noCulling = false;
+}
+
+TEST_F(SpriteDraw, FrameChoice) {
+    insttest::World world;
+    world.AddObject(0);
+    CInstance* self = world.Create(0, 0, 0);
+    auto drawnFrame = [&](float x) {
+        const std::vector<BatchVertex> v = Taken();
+        return v.empty() ? -100 : int(MinX(v) - (x - 16));
+    };
+    self->image_index = 2.7f;
+    CallAs(self, "draw_sprite", {Real(0), Real(-1), Real(100), Real(100)});
+    EXPECT_EQ(drawnFrame(100), 2);
+    self->image_index = -0.5f;
+    CallAs(self, "draw_sprite", {Real(0), Real(-1), Real(100), Real(100)});
+    EXPECT_EQ(drawnFrame(100), 5) << "floor(-0.5) is -1, the last frame";
+    GR_Draw_Sprite(self, 0, -1, 100, 100);
+    EXPECT_EQ(drawnFrame(100), 0) << "compiled code truncates";
+    GR_Draw_Sprite(self, 0, 7, 100, 100);
+    EXPECT_EQ(drawnFrame(100), 1);
+    self->sprite_index = 0;
+    self->image_index = 3.9f;
+    self->x = 200;
+    self->y = 100;
+    GR_Draw_Self(self);
+    EXPECT_EQ(drawnFrame(200), 3);
+    Instance_DeleteAll();
+}
+
+TEST_F(SpriteDraw, StretchedAndRefusals) {
+    Call("draw_sprite_stretched", {Real(0), Real(0), Real(10), Real(10), Real(0), Real(20)});
+    EXPECT_TRUE(Taken().empty());
+    Call("draw_sprite_stretched", {Real(0), Real(0), Real(10), Real(10), Real(80), Real(20)});
+    EXPECT_EQ(Taken().size(), 6u);
+    Call("draw_sprite", {Real(7), Real(0), Real(10), Real(10)});
+    EXPECT_TRUE(Reported("Trying to draw non-existing sprite.")) << error;
+    struct Case {
+        const char* builtin;
+        int argc;
+    };
+    for (const Case& c : {Case{"draw_sprite_part", 8}, Case{"draw_sprite_part_ext", 12}, Case{"draw_sprite_general", 16},
+                          Case{"draw_sprite_pos", 11}}) {
+        for (int kind : {1, 2}) {
+            std::vector<RValue> args(size_t(c.argc), Real(1));
+            args[0] = Real(kind);
+            Call(c.builtin, args);
+            const std::string line = std::string("\n") + c.builtin + ": not supported for " +
+                                     (kind == 1 ? "vector sprites" : "skeleton based sprites") + "\n";
+            EXPECT_TRUE(Reported(line)) << error;
+            EXPECT_TRUE(Taken().empty());
+        }
+    }
+}
+
+}  // namespace

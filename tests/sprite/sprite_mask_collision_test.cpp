@@ -1,0 +1,187 @@
+// Bounding boxes, masks in shapes and the pixel tests of sprites whose
+// records and packed masks come from the writer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "collision/geometry_fixture.h"
+#include "runner/data_file/data_file.h"
+#include "runner/data_file/sprite_table.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
+
+namespace {
+
+using Mask = std::vector<uint8_t>;
+
+Mask Pixels(int w, int h, std::initializer_list<std::pair<int, int>> solid) {
+    Mask m(size_t(w * h), 0);
+    for (auto [x, y] : solid) m[size_t(y * w + x)] = 1;
+    return m;
+}
+
+class SpriteMasks : public ::testing::Test {
+protected:
+    SpriteMasks() {
+        qbw::RegisterSampleBuiltins();
+        g.pageEntries.push_back({});
+    }
+    ~SpriteMasks() override { Runner_FreeGameData(); }
+    // A sprite of w x h with the masks given and one frame per entry of frames.
+    int Add(int w, int h, std::vector<Mask> masks, int frames = 1, int ox = 0, int oy = 0) {
+        qbw::Sprite s{.name = "spr" + std::to_string(g.sprites.size()), .width = w, .height = h};
+        s.bboxRight = w - 1;
+        s.bboxBottom = h - 1;
+        s.precise = true;
+        s.xOrigin = ox;
+        s.yOrigin = oy;
+        s.frames.assign(size_t(frames), 0);
+        s.masks = std::move(masks);
+        g.sprites.push_back(s);
+        return int(g.sprites.size()) - 1;
+    }
+    void Load() {
+        bytes = qbw::WriteGameData(g);
+        DataFileError error;
+        ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+    }
+    qbw::GameData g;
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(SpriteMasks, ShapesOnAFiveByThreeBox) {
+    Add(5, 3, {}, 1);
+    Load();
+    CSprite* s = Sprite_Data(0);
+    s->m_bbox = {0, 0, 4, 2};
+    std::vector<uint32_t> pixels(15, 0);
+    Mask out(15);
+    s->BuildMask(nullptr, out.data(), pixels.data(), 2, 0);
+    EXPECT_EQ(out[0], 0);      // 0.64 + 0.444 > 1
+    EXPECT_EQ(out[2], 1);      // 0.444
+    EXPECT_EQ(out[5 + 0], 1);  // (0, 1): 0.64
+    s->BuildMask(nullptr, out.data(), pixels.data(), 3, 0);
+    EXPECT_EQ(out[2], 1);  // 0 + 0.667
+    EXPECT_EQ(out[0], 0);  // 0.8 + 0.667
+    EXPECT_EQ(out[5 + 4], 1);
+    s->BuildMask(nullptr, out.data(), pixels.data(), 1, 0);
+    EXPECT_EQ(out, Mask(15, 1));
+    s->BuildMask(nullptr, out.data(), pixels.data(), 9, 0);
+    EXPECT_EQ(out, Mask(15, 0));
+}
+
+TEST_F(SpriteMasks, PreciseToleranceAndMerge) {
+    Add(3, 1, {}, 1);
+    Load();
+    const CSprite* s = Sprite_Data(0);
+    const std::vector<uint32_t> pixels = {0x00FFFFFF, 0x01000000, 0xFF000000};
+    Mask out(3);
+    for (uint32_t tolerance : {0u, 255u}) {
+        s->BuildMask(nullptr, out.data(), pixels.data(), 0, tolerance);
+        EXPECT_EQ(out, (Mask{0, 1, 1}));
+    }
+    s->BuildMask(nullptr, out.data(), pixels.data(), 0, 0x80000000u);
+    EXPECT_EQ(out, (Mask{0, 0, 1}));
+    // Shared masks: mask 2 holds frame 2 and frame 0 (merged), never frame 1.
+    const std::vector<uint32_t> f0 = {0xFF000000, 0, 0}, f2 = {0, 0, 0xFF000000};
+    Mask m0(3), m2(3);
+    s->BuildMask(nullptr, m0.data(), f0.data(), 0, 0);
+    s->BuildMask(m0.data(), m2.data(), f2.data(), 0, 0);
+    EXPECT_EQ(m2, (Mask{1, 0, 1}));
+}
+
+TEST_F(SpriteMasks, BoxModes) {
+    Add(8, 8, {}, 1);
+    Load();
+    CSprite* s = Sprite_Data(0);
+    const RectI before = s->m_bbox;
+    s->SetBoundingBox({1, 2, 3, 4});
+    EXPECT_EQ(s->m_bbox.left, before.left);
+    EXPECT_EQ(s->m_bbox.bottom, before.bottom);
+    s->SetBboxMode(3);
+    s->SetBboxMode(-1);
+    EXPECT_EQ(s->m_bboxMode, 0);
+    s->SetBboxMode(2);
+    s->SetBoundingBox({1, 2, 3, 4});
+    EXPECT_EQ(s->m_bbox.left, 1);
+    EXPECT_EQ(s->m_bbox.bottom, 4);
+}
+
+TEST_F(SpriteMasks, SpriteAgainstSprite) {
+    const int a = Add(4, 4, {Pixels(4, 4, {{0, 1}})}, 1);
+    const int one = Add(1, 1, {}, 1);
+    Load();
+    CSprite* sa = Sprite_Data(a);
+    CSprite* so = Sprite_Data(one);
+    // Disjoint boxes: false before any mask is read.
+    EXPECT_FALSE(sa->CollisionSprite(0, {10, 10, 13, 13}, 10, 10, 1, 1, 0, so, 0, {20, 20, 20, 20}, 20, 20, 1, 1, 0));
+    EXPECT_FALSE(sa->m_masksReady);
+    // Room (11, 11): unrotated it is frame pixel (1, 1), empty; at 0.00005 degrees
+    // dx * cos + dy * sin = 0.9999991 truncates to column 0, which is solid.
+    EXPECT_FALSE(sa->CollisionSprite(0, {10, 10, 13, 13}, 10, 10, 1, 1, 0, so, 0, {11, 11, 11, 11}, 11, 11, 1, 1, 0));
+    EXPECT_TRUE(sa->CollisionSprite(0, {10, 10, 13, 13}, 10, 10, 1, 1, 0.00005f, so, 0, {11, 11, 11, 11}, 11, 11, 1, 1, 0));
+    // The point test counts that angle as unrotated.
+    EXPECT_FALSE(sa->CollisionPoint(0, {}, 10, 10, 1, 1, 0.00005f, 11, 11));
+    EXPECT_TRUE(sa->CollisionPoint(0, {}, 10, 10, 1, 1, 0.00005f, 10, 11));
+}
+
+// px = -0.5: floor makes it -1 (outside) for the point, truncation 0 (inside) for the sprite test.
+TEST_F(SpriteMasks, HalfPixelLeftOfTheFrame) {
+    const int a = Add(2, 1, {Mask{1, 1}}, 1);
+    const int one = Add(1, 1, {}, 1);
+    Load();
+    CSprite* sa = Sprite_Data(a);
+    EXPECT_FALSE(sa->CollisionPoint(0, {}, 10, 0, 2, 1, 0, 9, 0));
+    EXPECT_TRUE(sa->CollisionPoint(0, {}, 10, 0, 2, 1, 0, 10, 0));
+    EXPECT_TRUE(sa->CollisionSprite(0, {9, 0, 13, 0}, 10, 0, 2, 1, 0, Sprite_Data(one), 0, {9, 0, 9, 0}, 9, 0, 1, 1, 0));
+}
+
+TEST_F(SpriteMasks, MaskChoiceScaleAndNoMasks) {
+    std::vector<Mask> six(6, Mask(9, 0));
+    six[1] = Mask(9, 1);
+    const int a = Add(3, 3, six, 6);
+    const int column = Add(3, 1, {Mask{0, 1, 0}}, 1, 1, 0);
+    const int plain = Add(3, 3, {}, 1);
+    Load();
+    CSprite* s = Sprite_Data(a);
+    EXPECT_TRUE(s->CollisionPoint(7, {}, 0, 0, 1, 1, 0, 1, 1));
+    EXPECT_TRUE(s->CollisionPoint(-5, {}, 0, 0, 1, 1, 0, 1, 1));
+    EXPECT_FALSE(s->CollisionPoint(8, {}, 0, 0, 1, 1, 0, 1, 1));
+    // x scale 2: room columns 10 and 11 both map to frame column 1 (the origin).
+    CSprite* c = Sprite_Data(column);
+    const bool expect[] = {false, true, true, false};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c->CollisionPoint(0, {}, 10, 0, 2, 1, 0, 9 + i, 0), expect[i]) << 9 + i;
+    // Without masks every pixel is solid; without frames nothing is.
+    EXPECT_TRUE(Sprite_Data(plain)->CollisionRectangle(0, {0, 0, 2, 2}, 0, 0, 1, 1, 0, {1, 1, 1, 1}));
+    EXPECT_TRUE(Sprite_Data(plain)->CollisionPoint(0, {}, 0, 0, 1, 1, 0, 100, 100));
+}
+
+TEST_F(SpriteMasks, RectangleEllipseAndLines) {
+    const int a = Add(30, 20, {Pixels(30, 20, {{10, 10}})}, 1);
+    Load();
+    CSprite* s = Sprite_Data(a);
+    const RectI box = {0, 0, 29, 19};
+    EXPECT_TRUE(s->CollisionLine(0, box, 0, 0, 1, 1, 0, 3, 10, 20, 10));
+    EXPECT_FALSE(s->CollisionLine(0, box, 0, 0, 1, 1, 0, 3, 11, 20, 11));
+    EXPECT_TRUE(s->CollisionLine(0, box, 0, 0, 1, 1, 0, 0, 0, 20, 20));
+    EXPECT_FALSE(s->CollisionLine(0, box, 0, 0, 1, 1, 0, 0, 1, 20, 21));
+    EXPECT_TRUE(s->CollisionRectangle(0, box, 0, 0, 1, 1, 0, {9, 9, 11, 11}));
+    EXPECT_FALSE(s->CollisionRectangle(0, box, 0, 0, 1, 1, 0, {11, 9, 14, 11}));
+    EXPECT_TRUE(s->CollisionEllipse(0, box, 0, 0, 1, 1, 0, {8, 8, 12, 12}));
+    // The corner (10, 10) of the rectangle {10, 10, 14, 14} lies outside its ellipse.
+    EXPECT_FALSE(s->CollisionEllipse(0, box, 0, 0, 1, 1, 0, {10, 10, 14, 14}));
+}
+
+// Instance tests with precise collision reach the sprite's masks.
+TEST_F(SpriteMasks, InstancesCollideThroughMasks) {
+    const int a = Add(4, 4, {Pixels(4, 4, {{0, 0}, {3, 3}})}, 1);
+    Load();
+    geomtest::Geometry world;
+    CInstance* i = world.WithSprite(a, 100, 100);
+    EXPECT_TRUE(i->Collision_Point(100, 100, true));
+    EXPECT_FALSE(i->Collision_Point(101, 100, true));
+    EXPECT_TRUE(i->Collision_Point(101, 100, false));
+    EXPECT_TRUE(i->Collision_Point(103, 103, true));
+}
+
+}  // namespace

@@ -24,16 +24,16 @@ struct Program {
     CCode code{-1, 0};
     int instructions = 0;
 
-    Program(const std::string& text, int perRepeat) {
+    Program(const std::string& text, int perRepeat, int repeats = kRepeats) {
         std::string all;
-        for (int i = 0; i < kRepeats; ++i) all += text;
+        for (int i = 0; i < repeats; ++i) all += text;
         words = qbw::Assemble(all).words;
         buffer->m_size = int32_t(words.size() * 4);
         buffer->m_words = words.data();
         code.m_code = buffer;
         code.m_ownsBuffers = true;
         code.m_name = "gml_Bench";
-        instructions = perRepeat * kRepeats;
+        instructions = perRepeat * repeats;
     }
 };
 
@@ -91,5 +91,40 @@ void BM_ScriptCall(benchmark::State& state) {
     Run(state, p);
 }
 BENCHMARK(BM_ScriptCall);
+
+void BM_CountingLoop(benchmark::State& state) {
+    Setup();
+    // 10^6 rounds of a real accumulator and a counter in locals: 12 instructions a round.
+    static Program p(R"(
+        push.d 0
+        pop.v.d local.#100000
+        push.d 0
+        pop.v.d local.#100001
+    loop:
+        push.l.v #100000
+        push.d 0.5
+        add.d.v
+        pop.v.v local.#100000
+        push.l.v #100001
+        push.i 1
+        add.i.v
+        pop.v.v local.#100001
+        push.l.v #100001
+        push.i 1000000
+        set.i.v 256
+        bt loop
+    )", 12, 1);
+    p.instructions = 12 * 1000000;
+    p.code.m_locals = 2;
+    Run(state, p);
+}
+BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
+
+void BM_Arithmetic(benchmark::State& state) {
+    Setup();
+    static Program p("push.d 3\npush.d 4\nmul.d.d\npush.i 2\nadd.i.d\npopz.d\n", 6);
+    Run(state, p);
+}
+BENCHMARK(BM_Arithmetic);
 
 }  // namespace

@@ -179,6 +179,28 @@ struct Checker {
         return VM_INT;
     }
 
+    // The ECMAScript forms push a value, or a Bool for the logical ones; the
+    // typed forms push `typed`.
+    static uint32_t ScriptResult(uint32_t opcode, uint32_t word, uint32_t typed) {
+        const uint32_t form = (word >> 8) & 15;
+        switch (opcode) {
+            case OP_ADD: return form == 1 || form == 2 ? VM_VARIABLE : typed;
+            case OP_SUB:
+            case OP_MUL:
+            case OP_DIV:
+            case OP_MOD: return form == 1 ? VM_VARIABLE : typed;
+            case OP_NEG: return form == 1 || form == 2 ? VM_VARIABLE : typed;
+            case OP_NOT: return form == 1 ? VM_BOOL : form == 2 ? VM_VARIABLE : typed;
+            case OP_CONV: return form & 1 ? VM_BOOL : form & 2 ? VM_VARIABLE : typed;
+            case OP_AND:
+            case OP_OR:
+            case OP_XOR:
+            case OP_SHL:
+            case OP_SHR: return form != 0 ? VM_VARIABLE : typed;
+            default: return typed;
+        }
+    }
+
     bool Target(int32_t from, uint32_t word, int32_t* target) {
         const int64_t t = int64_t(from) + 4 * int64_t(VM_BranchWords(word));
         if (t < 0 || t > size || (t < size && (t % 4 != 0 || indexOf[size_t(t / 4)] < 0)))
@@ -302,11 +324,11 @@ struct Checker {
                 break;
             case OP_CONV:
                 if (!StackType(t1) || !StackType(t2)) return Fail("conv between types %u and %u", unsigned(t1), unsigned(t2));
-                if (!PopType(st, t1) || !PushType(st, t2)) return false;
+                if (!PopType(st, t1) || !PushType(st, ScriptResult(opcode, word, t2))) return false;
                 break;
             case OP_NEG:
             case OP_NOT:
-                if (!PopType(st, t1) || !PushType(st, t1)) return false;
+                if (!PopType(st, t1) || !PushType(st, ScriptResult(opcode, word, t1))) return false;
                 break;
             case OP_SET:
                 if (!PopType(st, t1) || !PopType(st, t2)) return false;
@@ -323,7 +345,8 @@ struct Checker {
             case OP_XOR:
             case OP_SHL:
             case OP_SHR:
-                if (!PopType(st, t1) || !PopType(st, t2) || !PushType(st, OperatorResult(t1, t2))) return false;
+                if (!PopType(st, t1) || !PopType(st, t2) || !PushType(st, ScriptResult(opcode, word, OperatorResult(t1, t2))))
+                    return false;
                 break;
             case OP_B:
                 if (!Target(pc, word, &target)) return false;

@@ -17,12 +17,6 @@ void CountBranch() {
     if ((++VM_BranchCount & 0xFFF) == 0 && VM_Hooks().processMessages) VM_Hooks().processMessages();
 }
 
-// The operators come with their own handlers; until then their slots end the run.
-uint8_t* OperatorMissing(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
-    VM_Error(f, "%s :: this operator is not available in the interpreter", VM_OpcodeName(VM_Opcode(word)));
-    return sp;
-}
-
 }  // namespace
 
 // The pump runs after the jump: a run that the pump's work ends stays ended.
@@ -130,8 +124,8 @@ uint8_t* VM_PushIntAsVariable(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*) {
 
 VMHandler VM_HandlerTable[32] = {
     Push,          DoPushLocal,   DoPushGlobal,  DoPushBuiltin, DoPushInt,     Pop,           DoDup,
-    OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing,
-    OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing, OperatorMissing,
-    OperatorMissing, OperatorMissing, OperatorMissing, DoBranch,      DoBranchTrue,  DoBranchFalse,
+    DoConv,        DoMul,         DoDiv,         DoRem,         DoMod,         DoAdd,
+    DoSub,         DoAnd,         DoOr,          DoXor,         DoNeg,         DoNot,
+    DoShl,         DoShr,         DoSet,         DoBranch,      DoBranchTrue,  DoBranchFalse,
     DoCall,        DoPushEnv,     DoPopEnv,      DoRet,         DoExit,        DoPopNull,     DoPopNull,
 };

@@ -147,3 +147,25 @@ uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoBreak(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_PushIntAsVariable(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPopLocal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoAdd(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoSub(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoMul(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoDiv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoRem(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoMod(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoNeg(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoAnd(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoOr(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoXor(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoShl(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoShr(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoNot(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// Throws a ReferenceError into the script-object runtime.
+void VM_ThrowReferenceError(VMFrame* frame, const char* message);
+void VM_ThrowTypeError(VMFrame* frame, const char* message);
+// The ECMAScript forms of the operators (form: bits 8-11 of the word).
+uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);

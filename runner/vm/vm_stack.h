@@ -36,6 +36,12 @@ inline RValue VM_Unset() {
     return v;
 }
 
+// A double truncated toward zero; out of range or NaN gives the most negative integer.
+inline int32_t VM_Trunc32(double x) { return x > -2147483649.0 && x < 2147483648.0 ? int32_t(x) : INT32_MIN; }
+inline int64_t VM_Trunc64(double x) {
+    return x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? int64_t(x) : INT64_MIN;
+}
+
 // Releases what the value entry at `at` holds.
 inline void VM_FreeValueAt(uint8_t* at) {
     RValue v = VM_Load<RValue>(at);

@@ -9,6 +9,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_control.h"
+#include "runner/core/array.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/run/entry.h"
@@ -181,6 +182,45 @@ std::string VMTest::LastError() {
 }
 
 bool VMTest::Reported() const { return g_RoomRequest == -100; }
+
+void VMTest::SetOperandGlobals() {
+    Global(1).v64 = 0, Global(1).v32 = 5, Global(1).kind = VALUE_INT32;
+    Global(2).val = 1, Global(2).kind = VALUE_BOOL;
+    RValue_SetString(&Global(3), "ab");
+    Global(4).kind = VALUE_UNDEFINED;
+    Global(5).ptr = &Global(5), Global(5).flags = 0, Global(5).kind = VALUE_PTR;
+    Global(6).v64 = -9, Global(6).kind = VALUE_INT64;
+    RValue one;
+    one.val = 1, one.flags = 0, one.kind = VALUE_REAL;
+    RValue_SetIndexed(&Global(7), &one, 0);
+    Global(8).v64 = 0, Global(8).kind = VALUE_VEC3;
+}
+
+void VMTest::FreeOperandGlobals() {
+    for (int g = 1; g <= 8; ++g) {
+        RValue_Free(&Global(g));
+        Global(g).kind = VALUE_UNDEFINED;
+    }
+}
+
+void VMTest::ForgetReport() {
+    g_RoomRequest = -1;
+    ErrorReport_ClearAbortReported();
+    ErrorReport_SetLastError("");
+}
+
+void VMTest::ExpectResult(const char* code, uint32_t kind, double number, const char* text) {
+    RValue r = Run(Code(code));
+    EXPECT_EQ(LastError(), "") << code;
+    EXPECT_EQ(RValue_Kind(&r), kind) << code;
+    if (text) {
+        EXPECT_STREQ(r.pRefString && r.pRefString->m_thing ? r.pRefString->m_thing : "", text) << code;
+    } else {
+        const uint32_t k = RValue_Kind(&r);
+        EXPECT_EQ(k == VALUE_INT32 ? double(r.v32) : k == VALUE_INT64 ? double(r.v64) : r.val, number) << code;
+    }
+    RValue_Free(&r);
+}
 
 RValue& VMTest::Global(int slot) { return g_pGlobal->GetSlotRef(slot); }
 

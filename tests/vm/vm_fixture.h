@@ -39,6 +39,15 @@ protected:
     // The text of the last error report ("" when none).
     static std::string LastError();
     bool Reported() const;
+    // Forgets the kept report, so that the next run may report again.
+    static void ForgetReport();
+    // Runs the code, which must not fail, and checks the value it returns:
+    // its kind and number (int32 and int64 as doubles), or its text when given.
+    // Globals 1 to 8: int32 5, bool true, "ab", undefined, a pointer, int64 -9,
+    // an array and a vec3 (a malformed kind for the operators).
+    static void SetOperandGlobals();
+    static void FreeOperandGlobals();
+    void ExpectResult(const char* code, uint32_t kind, double number, const char* text);
 
     // Global slot s as a value (read through the global object).
     static RValue& Global(int slot);
@@ -61,6 +70,19 @@ struct TestBuiltins {
     int withArray;   // notes the list array of the with record on top of the stack (call it with no arguments)
 };
 const TestBuiltins& Builtins();
+
+// The typed operators' tests, with the operand globals set.
+class Arithmetic : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        SetOperandGlobals();
+    }
+    void TearDown() override {
+        FreeOperandGlobals();
+        VMTest::TearDown();
+    }
+};
 
 extern std::vector<CInstance*> g_visitedSelves;
 extern std::vector<CInstance*> g_visitedOthers;

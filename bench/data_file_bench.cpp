@@ -71,7 +71,7 @@ void BM_RefuseLoopingChains(benchmark::State& state) {
     constexpr int kInstructions = 1 << 17;
     constexpr int kVariables = 40000;
     qbw::GameData g;
-    g.code.push_back({"gml_Script_loop", qbw::ReferenceInstructions(kInstructions), 0, 0});
+    g.code.push_back({"qbl_Script_loop", qbw::ReferenceInstructions(kInstructions), 0, 0});
     g.instanceCount = kVariables;
     for (int i = 0; i < kVariables; ++i) {
         g.variables.push_back({"v" + std::to_string(i), -1, i, {{0, uint32_t(8 * i)}}});

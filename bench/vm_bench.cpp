@@ -32,7 +32,7 @@ struct Program {
         buffer->m_words = words.data();
         code.m_code = buffer;
         code.m_ownsBuffers = true;
-        code.m_name = "gml_Bench";
+        code.m_name = "qbl_Bench";
         instructions = perRepeat * repeats;
     }
 };

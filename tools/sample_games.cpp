@@ -70,15 +70,15 @@ GameData SampleGame(const SampleOptions& opt) {
         g.rooms.back().tiles.push_back(RoomTile{});
     }
     if (opt.bytecode) {
-        g.code.push_back({"gml_Script_scr_setup", ReferenceInstructions(4), 1, 0});
-        g.code.push_back({"gml_Object_obj_0_Create_0", ReferenceInstructions(2), 0, 0});
+        g.code.push_back({"qbl_Script_scr_setup", ReferenceInstructions(4), 1, 0});
+        g.code.push_back({"qbl_Object_obj_0_Create_0", ReferenceInstructions(2), 0, 0});
         g.globalCount = 1;
         g.instanceCount = 1;
         g.localCount = 1;
         g.variables.push_back({"score", -5, 0, {{0, 0}, {1, 8}}});
         g.variables.push_back({"hp", -1, 0, {{0, 8}}});
         g.functions.push_back({kSampleFunctions[0], {{0, 16}, {0, 24}}});
-        g.codeLocals.push_back({"gml_Script_scr_setup", {"tmp"}});
+        g.codeLocals.push_back({"qbl_Script_scr_setup", {"tmp"}});
     }
     return g;
 }

@@ -148,7 +148,7 @@ TEST_F(ErrorReport, HeadingsForShadersTimeLinesAndUnknownNames) {
 }
 
 bool FakeBytecode(ErrorBytecodePosition* out) {
-    out->codeName = "gml_Object_obj_door_Create_0";
+    out->codeName = "qbl_Object_obj_door_Create_0";
     out->hasDebugInfo = true;
     out->positionName = "qbl_Object_obj_door_Create_0_4";
     out->line = 17;
@@ -166,7 +166,7 @@ TEST_F(ErrorReport, BytecodePositionAndActionNumberFromItsName) {
     ErrorReport_Hooks().bytecodePosition = FakeBytecode;
     Error_ReportScript("bad", false);
     EXPECT_EQ(LastError(), kHashes + "\nERROR in\naction number 4\nof Other Event\nfor object obj_player:\n\n\nbad\n" +
-                               " at gml_Object_obj_door_Create_0 (line 17) - x = y / z;\n" + kHashes + "\n" + kDashes +
+                               " at qbl_Object_obj_door_Create_0 (line 17) - x = y / z;\n" + kHashes + "\n" + kDashes +
                                "\n");
     ErrorReport_Hooks().bytecodePosition = FakeBytecodeNoDebug;
     Error_ReportScript("bad", false);

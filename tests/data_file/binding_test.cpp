@@ -48,8 +48,8 @@ qbw::GameData CodeGame(int version) {
     g.AddScript("scr_setup");
     g.AddRoom("room_a");
     g.options.constants = {{"MY_CONST", "5"}};
-    g.code.push_back({"gml_Script_scr_setup", qbw::ReferenceInstructions(4), 1, 0});
-    g.code.push_back({"gml_Object_obj_Create_0", qbw::ReferenceInstructions(2), 0, 0});
+    g.code.push_back({"qbl_Script_scr_setup", qbw::ReferenceInstructions(4), 1, 0});
+    g.code.push_back({"qbl_Object_obj_Create_0", qbw::ReferenceInstructions(2), 0, 0});
     g.globalCount = 1;
     g.instanceCount = 2;
     g.localCount = 1;
@@ -58,7 +58,7 @@ qbw::GameData CodeGame(int version) {
     g.variables.push_back({"depth_test", -1, -6, {}});
     g.functions.push_back({"show_debug_message", {{0, 16}, {0, 24}}});
     g.functions.push_back({"scr_setup", {}});
-    g.codeLocals.push_back({"gml_Script_scr_setup", {"tmp"}});
+    g.codeLocals.push_back({"qbl_Script_scr_setup", {"tmp"}});
     return g;
 }
 
@@ -145,8 +145,8 @@ TEST_F(Binding, OccurrencesArePatchedWithIdsAndIndicesInBothLayouts) {
     EXPECT_EQ(VARI_InstanceCount(), 2) << "an instance count of 0 gives 2";
     EXPECT_EQ(VARI_LocalCount(), 1);
     ASSERT_EQ(Variable_CodeLocals().size(), 1u);
-    EXPECT_STREQ(Variable_SlotName("gml_Script_scr_setup", -7, 100000), "tmp");
-    EXPECT_STREQ(Variable_SlotName("gml_Script_scr_setup", -5, 100000), "score");
+    EXPECT_STREQ(Variable_SlotName("qbl_Script_scr_setup", -7, 100000), "tmp");
+    EXPECT_STREQ(Variable_SlotName("qbl_Script_scr_setup", -5, 100000), "score");
     EXPECT_STREQ(Variable_SlotName("x", -1, 100001), "hp");
 }
 

@@ -173,17 +173,17 @@ TEST(LayoutGolden, HeaderOptionPathAndPageRecords) {
 
 TEST(LayoutGolden, CodeVariableAndFunctionRecordsOfTheNewLayout) {
     qbw::GameData g = VersionTwoGame();
-    g.code.push_back({"gml_Script_a", qbw::ReferenceInstructions(2), 3, 1});
+    g.code.push_back({"qbl_Script_a", qbw::ReferenceInstructions(2), 3, 1});
     g.globalCount = 4;
     g.instanceCount = 5;
     g.localCount = 6;
     g.variables.push_back({"score", -5, 2, {{0, 0}, {0, 8}}});
     g.functions.push_back({"show_debug_message", {{0, 8}}});
-    g.codeLocals.push_back({"gml_Script_a", {"tmp"}});
+    g.codeLocals.push_back({"qbl_Script_a", {"tmp"}});
     const Bytes b(qbw::WriteGameData(g));
 
     const size_t c = b.Record("CODE", 0);
-    EXPECT_EQ(b.Str(c), "gml_Script_a");
+    EXPECT_EQ(b.Str(c), "qbl_Script_a");
     EXPECT_EQ(b.U32(c + 4), 16u);
     EXPECT_EQ(b.I16(c + 8), 3);
     EXPECT_EQ(b.I16(c + 10), 1);
@@ -208,7 +208,7 @@ TEST(LayoutGolden, CodeVariableAndFunctionRecordsOfTheNewLayout) {
     EXPECT_EQ(b.U32(f + 12), bytecode + 8);
     EXPECT_EQ(b.U32(f + 16), 1u);  // code-locals count
     EXPECT_EQ(b.U32(f + 20), 1u);
-    EXPECT_EQ(b.Str(f + 24), "gml_Script_a");
+    EXPECT_EQ(b.Str(f + 24), "qbl_Script_a");
     EXPECT_EQ(b.Str(f + 32), "tmp");
 }
 

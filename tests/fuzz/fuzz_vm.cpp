@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_buffer = new VMBuffer();
     g_code = new CCode(-1, 0);
     g_code->m_code = g_buffer;
-    g_code->m_name = "gml_Fuzz";
+    g_code->m_name = "qbl_Fuzz";
     g_code->m_locals = 4;
     VMHooks& h = VM_Hooks();
     h.stringCount = [] { return 3; };

@@ -140,7 +140,7 @@ TEST(BuiltinVariableIds, WriterMadeVariableRecordsBindToTheRegisteredIds) {
     qbw::GameData g;
     g.header.bytecodeVersion = 15;
     g.AddScript("scr_moves");
-    g.code.push_back({"gml_Script_scr_moves", qbw::ReferenceInstructions(2), 0, 0});
+    g.code.push_back({"qbl_Script_scr_moves", qbw::ReferenceInstructions(2), 0, 0});
     g.variables.push_back({"speed", -1, VARIABLE_SCOPE_BUILTIN, {{0, 0}}});
     g.variables.push_back({"os_type", -1, VARIABLE_SCOPE_BUILTIN, {{0, 8}}});
     const std::vector<uint8_t> bytes = qbw::WriteGameData(g);

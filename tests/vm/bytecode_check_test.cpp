@@ -51,7 +51,7 @@ TEST_F(BytecodeCheck, BadBytecodeIsRefusedBeforeItRuns) {
     // Refused code reports through the error path and runs nothing.
     RValue_SetReal(&Global(0), 1);
     Run(Code("push.d 5\npop.v.d global.#100000\nb 100"));
-    EXPECT_NE(LastError().find("Bad bytecode in gml_Test: branch target"), std::string::npos) << LastError();
+    EXPECT_NE(LastError().find("Bad bytecode in qbl_Test: branch target"), std::string::npos) << LastError();
     EXPECT_EQ(Global(0).val, 1);
 }
 

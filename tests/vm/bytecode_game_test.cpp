@@ -22,12 +22,12 @@ int32_t Add(qbw::GameData& g, const std::string& name, const std::string& text) 
 
 qbw::GameData BytecodeGame(const std::string& createCode) {
     qbw::GameData g;
-    g.scripts.push_back({false, "scr_greet", Add(g, "gml_Script_scr_greet", Show("script ran", "self.word"))});
+    g.scripts.push_back({false, "scr_greet", Add(g, "qbl_Script_scr_greet", Show("script ran", "self.word"))});
     const int o = g.AddObject("obj_a");
-    g.objects[size_t(o)].events.push_back({qbw::kEvCreate, 0, Add(g, "gml_Object_obj_a_Create_0", createCode)});
+    g.objects[size_t(o)].events.push_back({qbw::kEvCreate, 0, Add(g, "qbl_Object_obj_a_Create_0", createCode)});
     const int r = g.AddRoom("room_main");
     g.AddInstance(r, o, 16, 16);
-    g.rooms[size_t(r)].creationCode = Add(g, "gml_RoomCC_room_main_0_Create", Show("room code", "global.msg"));
+    g.rooms[size_t(r)].creationCode = Add(g, "qbl_RoomCC_room_main_0_Create", Show("room code", "global.msg"));
     return g;
 }
 
@@ -58,7 +58,7 @@ TEST(BytecodeGame, InterpreterFatalErrorExitsWithItsReport) {
     EXPECT_NE(log.find("FATAL ERROR"), std::string::npos) << log;
     EXPECT_NE(log.find(".never_set("), std::string::npos) << log;
     EXPECT_NE(log.find("not set before reading it."), std::string::npos) << log;
-    EXPECT_NE(log.find("at gml_Object_obj_a_Create_0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("at qbl_Object_obj_a_Create_0\n"), std::string::npos) << log;
 }
 
 }  // namespace

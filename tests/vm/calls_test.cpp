@@ -132,17 +132,17 @@ std::string g_overflowName;
 
 TEST_F(Calls, CallDepthAndNestedRunsAreBounded) {
     VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
-    Script(Op("call.i #%d 0\ncall.i #499999 1\nret.v", Builtins().countdown), "gml_Script_forever");
+    Script(Op("call.i #%d 0\ncall.i #499999 1\nret.v", Builtins().countdown), "qbl_Script_forever");
     g_countdown = 1 << 30;
-    RValue r = Run(Code(Op("call.i #%d 0\ncall.i #499999 1\nret.v", Builtins().countdown), "gml_Outer"));
-    EXPECT_EQ(g_overflowName, "gml_Script_forever");
+    RValue r = Run(Code(Op("call.i #%d 0\ncall.i #499999 1\nret.v", Builtins().countdown), "qbl_Outer"));
+    EXPECT_EQ(g_overflowName, "qbl_Script_forever");
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED) << "the run ends without a result";
     EXPECT_EQ(VM_CurrentFrame, nullptr);
     // A builtin that starts the same code again, without end.
     g_overflowName.clear();
-    g_nestedCode = Code(Op("call.i #%d 0\nret.v", Builtins().runNested), "gml_Nested");
+    g_nestedCode = Code(Op("call.i #%d 0\nret.v", Builtins().runNested), "qbl_Nested");
     Run(g_nestedCode);
-    EXPECT_EQ(g_overflowName, "gml_Nested");
+    EXPECT_EQ(g_overflowName, "qbl_Nested");
     EXPECT_EQ(LastError(), "");
 }
 
@@ -199,10 +199,10 @@ TEST_F(Calls, TheByteStackIsBounded) {
     VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
     g_overflowName.clear();
     RValue_SetReal(&Global(0), 1);
-    Script(wide, "gml_Script_wide");
+    Script(wide, "qbl_Script_wide");
     g_countdown = 1 << 30;
-    RValue r = Run(Code(wide, "gml_Outer"));
-    EXPECT_EQ(g_overflowName, "gml_Script_wide");
+    RValue r = Run(Code(wide, "qbl_Outer"));
+    EXPECT_EQ(g_overflowName, "qbl_Script_wide");
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNDEFINED);
     EXPECT_LT((1 << 30) - g_countdown, kCallDepthLimit) << "the depth bound was not what ended it";
     EXPECT_EQ(VM_ArgCount, 0);
@@ -265,10 +265,10 @@ TEST_F(Calls, AnOverflowReleasesWhatTheWaitingCallersHold) {
     const int references = HoldInGlobal0(&text, "held by every level");
     VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
     const std::string level = Op("push.v global.#100000\ncall.i #%d 0\ncall.i #499999 1\npopz.v\npopz.v", Builtins().countdown);
-    Script(level, "gml_Script_holder");
+    Script(level, "qbl_Script_holder");
     g_countdown = 1 << 30;
-    Run(Code(level, "gml_Outer"));
-    EXPECT_EQ(g_overflowName, "gml_Script_holder");
+    Run(Code(level, "qbl_Outer"));
+    EXPECT_EQ(g_overflowName, "qbl_Script_holder");
     EXPECT_EQ(text.pRefString->m_refCount, references);
     RValue_Free(&text);
 }

@@ -35,7 +35,7 @@ struct Capture : tagIConsole {
 
 std::string Line(std::vector<uint32_t> words, int32_t offset = 0, int32_t* next = nullptr) {
     Capture c;
-    const int32_t n = VM_DisassembleInstruction("gml_Object_o_Step_0", words.data(), offset, &c);
+    const int32_t n = VM_DisassembleInstruction("qbl_Object_o_Step_0", words.data(), offset, &c);
     if (next) *next = n;
     return c.text;
 }
@@ -146,7 +146,7 @@ TEST(Disassembler, DumpListsEachInstructionOnceAndStopsAtATruncatedOne) {
     code.m_words = words;
     code.m_size = sizeof words;
     Capture c;
-    VM_DumpCode("gml_Test", &code, &c);
+    VM_DumpCode("qbl_Test", &code, &c);
     EXPECT_EQ(c.text.substr(0, 11), "00000000 : ");
     EXPECT_NE(c.text.find("\n00000008 : feff7fb6"), std::string::npos) << c.text;
     EXPECT_NE(c.text.find("0x00000000\n"), std::string::npos) << c.text;

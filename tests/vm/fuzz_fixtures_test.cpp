@@ -52,10 +52,10 @@ TEST_F(FuzzFixtures, EveryFixtureIsRefusedOrRuns) {
         buffer->m_size = int32_t(w.size() * 4);
         code->m_code = buffer;
         code->m_ownsBuffers = true;
-        code->m_name = "gml_Fixture";
+        code->m_name = "qbl_Fixture";
         codes.emplace_back(code);
         scripts = {code};
-        scriptNames = {"gml_Fixture"};
+        scriptNames = {"qbl_Fixture"};
         g_pumps = 0;
         if (!VM_CheckBytecode(buffer->m_words, buffer->m_size, 0).ok) continue;
         RValue r = Run(code, self, self);

@@ -31,9 +31,9 @@ protected:
 
     // A code object of the text (ids written as #n); fails the test when the
     // text does not assemble.
-    CCode* Code(const std::string& text, const char* name = "gml_Test");
+    CCode* Code(const std::string& text, const char* name = "qbl_Test");
     // Adds a script (index = order of adding) whose code is the text.
-    int Script(const std::string& text, const char* name = "gml_Script_test");
+    int Script(const std::string& text, const char* name = "qbl_Script_test");
     // Runs the code; the result starts as the given value.
     RValue Run(CCode* code, CInstance* self = nullptr, CInstance* other = nullptr, int argc = 0, RValue* args = nullptr);
     // The text of the last error report ("" when none).

@@ -19,10 +19,15 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/viewport.h"
+#include "headless_device.h"
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720, kQuads = 2000;
+using benchdraw::Headless;
+using benchdraw::kHeight;
+using benchdraw::kWidth;
+
+constexpr int kQuads = 2000;
 
 struct Vertex {
     float x, y, z;
@@ -39,46 +44,6 @@ void WriteQuad(Vertex* v, int i) {
     std::memcpy(v, q, sizeof q);
 }
 
-struct Headless {
-    explicit Headless(bool recording) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GpuPresentParams p;
-        p.backBufferWidth = kWidth;
-        p.backBufferHeight = kHeight;
-        p.presentationInterval = GpuPresentInterval::Immediate;
-        if (recording) {
-            g_D3D.device = GpuDevice::CreateRecording(p);
-        } else {
-            WindowDesc desc;
-            desc.clientWidth = kWidth;
-            desc.clientHeight = kHeight;
-            window = Window_Create(desc);
-            system = GpuSystem::Create(true);
-            if (system) system->CreateDevice(0, window, kGpuCreateHardwareVertexProcessing, &p, &g_D3D.device);
-        }
-        if (!g_D3D.device) return;
-        g_D3D.caps = g_D3D.device->Caps();
-        g_Batch = GR_BatchState();
-        GR_State_Construct();
-        GR_D3D_SetViewport(0, 0, kWidth, kHeight);
-        GR_SetViewProjection(0, 0, kWidth, kHeight, 0);
-        GraphicsFlush();
-    }
-    ~Headless() {
-        GR_VB_ReleaseAll();
-        g_D3D.device.reset();
-        system.reset();
-        if (window) Window_Destroy(window);
-    }
-    bool Ok() const { return g_D3D.device != nullptr; }
-    void Sync() {
-        uint32_t px = 0;
-        if (!g_D3D.device->Recording()) g_D3D.device->ReadSurface(g_D3D.device->BackBuffer(), 0, 0, 1, 1, &px);
-        benchmark::DoNotOptimize(px);
-    }
-    PlatformWindow* window = nullptr;
-    std::unique_ptr<GpuSystem> system;
-};
 
 // range(0): 1 with a blend change before every quad; range(1): 1 on the recording device.
 void BM_BatchQuads(benchmark::State& state) {

@@ -81,10 +81,10 @@ inline CEvent* LookupCached(CObject* object, int type, int number, int* owner) {
 
 CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { return LookupCached(object, type, number, owner); }
 
-void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
-    int owner = object;
-    CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
-    if (!event) return;
+namespace {
+
+// One call of an event whose code and owner are known.
+inline void RunEvent(CInstance* self, CInstance* other, CEvent* event, int owner, int type, int number) {
     if (++g_depth > kEventNestingLimit) {
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
         --g_depth;
@@ -108,6 +108,32 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
     g_EventType = savedType;
     g_EventNumber = savedNumber;
     std::memcpy(static_cast<void*>(&g_ErrorContext), &savedContext, sizeof savedContext);
+}
+
+}  // namespace
+
+void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
+    int owner = object;
+    CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
+    if (event) RunEvent(self, other, event, owner, type, number);
+}
+
+EventTarget Event_Target(CObject* object, int type, int number) {
+    EventTarget t;
+    t.object = object ? object->m_index : -1;
+    t.generation = g_ObjectEventGeneration;
+    t.event = LookupCached(object, type, number, &t.owner);
+    return t;
+}
+
+void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
+    if (g_RoomRequest != -1 && !Event_PassesRoomChangeFilter(self, type)) return;
+    // Changed to another object in this stage, or events changed since the target was resolved.
+    if (self->object_index != target.object || target.generation != g_ObjectEventGeneration) {
+        PerformEvent(self, self, self->object_index, type, number);
+        return;
+    }
+    if (target.event) RunEvent(self, self, target.event, target.owner, type, number);
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

@@ -24,6 +24,17 @@ int Event_NestingDepth();
 CEvent* Event_Lookup(CObject* object, int type, int number, int* owner);
 // Event_Lookup through the object's cache of resolved events.
 CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner);
+// An object's event (type, number) resolved once for a walk over its instances.
+struct EventTarget {
+    int32_t object = -1;
+    int32_t owner = -1;
+    CEvent* event = nullptr;
+    uint32_t generation = 0;
+};
+EventTarget Event_Target(CObject* object, int type, int number);
+// Instance_PerformEvent(self, self, type, number) for an instance listed
+// under the target's object.
+void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number);
 // Runs the event of the object on self with other; no filter.
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number);
 // The room-change filter, then PerformEvent.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/collision/spatial_index.h"
+#include "runner/core/block_pool.h"
 #include "runner/core/error_report.h"
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
@@ -91,6 +92,7 @@ void Instance_SetSlotCount(int count) { g_slotCount = count; }
 
 CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, bool enterLists)
     : ZZObjectBase(Instance_SlotCount(), VALUE_UNSET), id(newId) {
+    m_isInstance = 1;
     collisionLink.Init(this);
     spatialLink.Init(this);
     treeLink.Init(this);
@@ -100,7 +102,23 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
     SetObjectIndex(objectIndex, enterLists);
     ResetFields(nx, ny);
     m_tableIndex = ScriptObjectTable_Add(this);
-    m_isInstance = 1;
+}
+
+// Instances made one after another lie one after another, so the frame's
+// walks over them stream through memory.
+namespace {
+BlockPool* g_instancePool = nullptr;  // never freed: instances may outlive static destruction
+}
+
+void* CInstance::operator new(size_t bytes) {
+    if (bytes != sizeof(CInstance)) return ::operator new(bytes);
+    if (!g_instancePool) g_instancePool = new BlockPool(sizeof(CInstance), 128);
+    return g_instancePool->Take();
+}
+
+void CInstance::operator delete(void* p, size_t bytes) {
+    if (bytes != sizeof(CInstance)) ::operator delete(p);
+    else g_instancePool->Give(p);
 }
 
 void CInstance::ResetFields(float nx, float ny) {

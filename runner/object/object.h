@@ -75,6 +75,22 @@ struct ResolvedEvent {
 };
 constexpr int kResolvedEventSlots = 8;
 
+// An object's own instances as a dense array in the order added, for the
+// event walks. A removed instance leaves a null entry (each instance keeps
+// its place in objectSlot) until nulls are more than half of the entries;
+// entries are only added during a walk, so a walk by index stays valid.
+struct ObjectInstances {
+    CInstance** items = nullptr;
+    int32_t count = 0;  // entries, nulls included
+    int32_t capacity = 0;
+    int32_t holes = 0;
+
+    void Add(CInstance* instance);
+    void Remove(CInstance* instance);
+    void Clear();
+    void Free();
+};
+
 struct EventSlots {
     int32_t count = 0;
     CEvent** events = nullptr;
@@ -127,6 +143,7 @@ public:
     CObject* m_parent = nullptr;
     EventSlots m_events[kEventTypeCount];
     SLinkedList<CInstance*> m_instances;        // own instances, in the order added
+    ObjectInstances m_instanceArray;            // the same, as an array
     SLinkedList<CInstance*> m_familyInstances;  // own and descendants' instances
     // Events found for this object, looked up by (type, number); see Object_EventsChanged.
     ResolvedEvent m_resolved[kResolvedEventSlots];

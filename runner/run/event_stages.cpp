@@ -30,7 +30,7 @@ enum : int {
 };
 
 void Fire(int type, int number) {
-    Event_WalkListWith(type, number, [type, number](CInstance* i) { Instance_PerformEvent(i, i, type, number); });
+    Event_WalkListWith(type, number, [type, number](CInstance* i, const EventTarget& t) { Instance_PerformTarget(i, t, type, number); });
 }
 
 struct MousePoint {

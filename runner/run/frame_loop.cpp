@@ -148,7 +148,8 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void Event_WalkList(int type, int number) {
-    Event_WalkListWith(type, number, [type, number](CInstance* i) { Instance_PerformEvent(i, i, type, number); }, true);
+    Event_WalkListWith(
+        type, number, [type, number](CInstance* i, const EventTarget& t) { Instance_PerformTarget(i, t, type, number); }, true);
 }
 
 void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
@@ -156,8 +157,8 @@ void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
 void HandleAlarm() {
     const uint64_t stamp = g_EventPassNumber++;
     for (int a = 0; a < 12; ++a) {
-        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i) {
-            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
+        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i, const EventTarget& t) {
+            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformTarget(i, t, EVENT_ALARM, a);
         });
     }
 }

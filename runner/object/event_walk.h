@@ -17,7 +17,7 @@
 template <typename Fire>
 void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool countOnce = false) {
     // How many instances ahead the walk asks for the line it reads.
-    constexpr int kAhead = 4;
+    constexpr int kAhead = 8;
     constexpr bool kWantsTarget = std::is_invocable_v<Fire, CInstance*, const EventTarget&>;
     const EventList& list = EventList_Get(type, number);
     const int fixedCount = list.count;
@@ -29,7 +29,12 @@ void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool
         // Events can add instances, which may move the array: read it afresh each time.
         const ObjectInstances& own = o->m_instanceArray;
         for (int n = 0; n < own.count; ++n) {
-            if (n + kAhead < own.count && own.items[n + kAhead]) __builtin_prefetch(&own.items[n + kAhead]->passStamp);
+            if (n + kAhead < own.count && own.items[n + kAhead]) {
+                CInstance* ahead = own.items[n + kAhead];
+                __builtin_prefetch(&ahead->passStamp);
+                // The alarm stage counts down before it fires.
+                if (type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
+            }
             CInstance* i = own.items[n];
             if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;
             if constexpr (kWantsTarget) fire(i, target);

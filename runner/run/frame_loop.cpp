@@ -40,6 +40,34 @@ std::vector<CInstance*> g_objectChanges;
 std::vector<CInstance*> g_depthChanges;
 bool g_activationChanged = false;
 
+// The active list's order at its last walk. The links tell a walk only the
+// next instance, too late to hide its fetch; the order of the last walk tells
+// it which instances come a few steps on, and it asks for them early. A stale
+// entry costs a wasted prefetch, never a wrong step: the walk follows links.
+std::vector<CInstance*> g_activeOrder;
+
+// Calls visit(instance) along the active list from first, each successor
+// taken before the visit.
+template <typename Visit>
+void WalkActive(CInstance* first, Visit visit) {
+    constexpr size_t kAhead = 8;
+    size_t k = 0;
+    for (CInstance* i = first; i; ++k) {
+        CInstance* next = i->next;
+        if (k + kAhead < g_activeOrder.size()) {
+            // The fields every walk reads start right after the object base.
+            const char* hot = reinterpret_cast<const char*>(g_activeOrder[k + kAhead]) + sizeof(ZZObjectBase);
+            __builtin_prefetch(hot);
+            __builtin_prefetch(hot + 64);
+        }
+        if (k < g_activeOrder.size()) g_activeOrder[k] = i;
+        else g_activeOrder.push_back(i);
+        visit(i);
+        i = next;
+    }
+    g_activeOrder.resize(k);
+}
+
 void AddUnique(std::vector<CInstance*>& queue, CInstance* instance) {
     if (std::find(queue.begin(), queue.end(), instance) == queue.end()) queue.push_back(instance);
 }
@@ -136,14 +164,12 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const uint64_t stamp = g_EventPassNumber++;
-    for (CInstance* i = room->m_active.first; i;) {
-        CInstance* next = i->next;
+    WalkActive(room->m_active.first, [stamp](CInstance* i) {
         if (Instance_AdvanceMotion(i) && i->passStamp <= stamp) {
             Instance_PerformEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
         }
         i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
-        i = next;
-    }
+    });
     return false;
 }
 
@@ -180,16 +206,14 @@ void Run_Update() {
     }
     bool anyTimeLine = false, anyPath = false;
     if (room) {
-        for (CInstance* i = room->m_active.first; i;) {
-            CInstance* next = i->next;
+        WalkActive(room->m_active.first, [&](CInstance* i) {
             i->xprevious = i->x;
             i->yprevious = i->y;
             i->path_positionprevious = i->path_position;
             anyTimeLine |= i->timeline_index >= 0 && i->timeline_running;
             anyPath |= i->path_index >= 0;
             UpdateAnimation(i);
-            i = next;
-        }
+        });
         if (g_Header.version2) Room_UpdateLayers(room);
     }
     HandleStep(STEP_BEGIN);

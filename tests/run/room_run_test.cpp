@@ -159,6 +159,43 @@ TEST_F(RoomRun, PersistentRoomIsKeptAndRevisitedWithoutCreatesOrCode) {
     EXPECT_EQ(Count(again, "7.4 obj_keeper obj_keeper 100004"), 1u);
 }
 
+// A carried instance keeps both its flat slots and those past the slot count.
+TEST_F(RoomRun, APersistentInstanceCarriesEveryVariable) {
+    Instance_SetSlotCount(4);
+    StartFirstRoom();
+    CInstance* keeper = Instance_Lookup(100004);
+    ASSERT_NE(keeper, nullptr);
+    RValue_SetReal(&keeper->GetSlotRef(2), 12);
+    RValue_SetString(&keeper->GetSlotRef(9), "past the count");
+    ASSERT_NE(keeper->m_slots, nullptr);
+    ASSERT_NE(keeper->m_slotMap, nullptr);
+    Command_GotoRoom(1);
+    Frames(1);
+    keeper = Instance_Lookup(100004);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->GetSlotRef(2).val, 12);
+    EXPECT_STREQ(RValue_GetStringText(&keeper->GetSlotRef(9)), "past the count");
+}
+
+// A stage walks the instances listed under each object; one changed to
+// another object earlier in the same stage runs its new object's event.
+TEST_F(RoomRun, AnInstanceChangedEarlierInAStageRunsItsNewObjectsEvent) {
+    game.hooks[{kGrand, 3, 0}] = [](CInstance* self) {
+        if (self->id == 100003) Command_ChangeInstance(Instance_Lookup(100002), kKeeper, false);
+    };
+    StartFirstRoom();
+    game.Take();
+    Frames(1);
+    Trace steps;
+    for (const std::string& line : game.Take()) {
+        if (line.rfind("3.0 ", 0) == 0) steps.push_back(line);
+    }
+    const Trace expected = {"3.0 obj_grand obj_grand 100003",  "3.0 obj_child obj_child 100001",
+                            "3.0 obj_parent obj_child 100001", "3.0 obj_grand obj_child 100001",
+                            "3.0 obj_keeper obj_keeper 100002", "3.0 obj_keeper obj_keeper 100004"};
+    EXPECT_EQ(steps, expected);
+}
+
 TEST_F(RoomRun, RestartRerunsGameStartAndGameEndRunsRoomEndThenGameEnd) {
     StartFirstRoom();
     game.Take();

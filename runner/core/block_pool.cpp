@@ -13,8 +13,10 @@ constexpr size_t kAlign = 16;
 
 }  // namespace
 
-BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock)
-    : m_cellBytes(std::max(kAlign, (cellBytes + kAlign - 1) & ~(kAlign - 1))),
+BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock, size_t align, size_t skew)
+    : m_align(std::max(kAlign, align)),
+      m_skew(skew & (m_align - 1) & ~(kAlign - 1)),
+      m_cellBytes(std::max(m_align, (cellBytes + m_align - 1) & ~(m_align - 1))),
       m_cellsPerBlock((std::max(cellsPerBlock, 1) + 63) & ~63),
       m_maskWords(m_cellsPerBlock / 64) {}
 
@@ -23,14 +25,17 @@ BlockPool::~BlockPool() {
     if (m_live > 0) return;
     for (Block& b : m_blocks) {
         Asan::Unpoison(b.cells, m_cellBytes * size_t(m_cellsPerBlock));
-        MemoryManager::Free(b.cells);
+        MemoryManager::Free(b.memory);
         MemoryManager::Free(b.freeMask);
     }
 }
 
 size_t BlockPool::AddBlock() {
     Block b;
-    b.cells = static_cast<char*>(QB_ALLOC(m_cellBytes * size_t(m_cellsPerBlock), false));
+    // Room to move the cells up to the alignment, then on by the skew.
+    b.memory = static_cast<char*>(QB_ALLOC(m_cellBytes * size_t(m_cellsPerBlock) + 2 * m_align, false));
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(b.memory);
+    b.cells = b.memory + (((raw + m_align - 1) & ~uintptr_t(m_align - 1)) - raw) + m_skew;
     b.freeMask = static_cast<uint64_t*>(QB_ALLOC(sizeof(uint64_t) * size_t(m_maskWords), false));
     for (int w = 0; w < m_maskWords; ++w) b.freeMask[w] = ~uint64_t{0};
     b.freeCount = m_cellsPerBlock;

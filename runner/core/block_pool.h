@@ -17,9 +17,10 @@
 
 class BlockPool {
 public:
-    // cellBytes is rounded up to 16; each block holds cellsPerBlock cells,
-    // rounded up to a multiple of 64.
-    BlockPool(size_t cellBytes, int cellsPerBlock);
+    // cellBytes is rounded up to a multiple of align (a power of two, 16 or
+    // more); each block holds cellsPerBlock cells, rounded up to a multiple
+    // of 64; every cell starts skew bytes past a multiple of align.
+    BlockPool(size_t cellBytes, int cellsPerBlock, size_t align = 16, size_t skew = 0);
     ~BlockPool();
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
@@ -33,12 +34,15 @@ public:
 
 private:
     struct Block {
+        char* memory;
         char* cells;
         uint64_t* freeMask;
         int32_t freeCount;
     };
     size_t AddBlock();
 
+    size_t m_align;
+    size_t m_skew;
     size_t m_cellBytes;
     int m_cellsPerBlock;
     int m_maskWords;

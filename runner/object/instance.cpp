@@ -112,7 +112,10 @@ BlockPool* g_instancePool = nullptr;  // never freed: instances may outlive stat
 
 void* CInstance::operator new(size_t bytes) {
     if (bytes != sizeof(CInstance)) return ::operator new(bytes);
-    if (!g_instancePool) g_instancePool = new BlockPool(sizeof(CInstance), 128);
+    // Cells of whole 128-byte pairs, starting 64 bytes into one, so that the
+    // two lines after the object base, which every walk reads, are one pair:
+    // the processor fetches lines in pairs.
+    if (!g_instancePool) g_instancePool = new BlockPool(sizeof(CInstance), 128, 128, 64);
     return g_instancePool->Take();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "runner/core/block_pool.h"
@@ -36,6 +37,18 @@ TEST(BlockPool, CellsAreHandedOutLowestAddressFirst) {
     EXPECT_EQ(pool.LiveCount(), 0);
     EXPECT_EQ(pool.Take(), sorted.front());
     pool.Give(sorted.front());
+}
+
+TEST(BlockPool, CellsStartAtTheSkewPastTheirAlignment) {
+    BlockPool pool(200, 3, 128, 64);
+    EXPECT_EQ(pool.CellBytes(), 256u);
+    std::vector<void*> cells;
+    for (int k = 0; k < 70; ++k) {  // past one block
+        cells.push_back(pool.Take());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(cells.back()) % 128, 64u) << k;
+        std::memset(cells.back(), 0xAB, pool.CellBytes());  // the whole cell is the pool's to give
+    }
+    for (void* c : cells) pool.Give(c);
 }
 
 TEST(BlockPoolDeathTest, GivingBackWhatItDidNotHandOutOrTwiceIsFatal) {

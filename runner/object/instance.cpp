@@ -201,7 +201,9 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     Instance_QueueSpatialUpdate(this);
 }
 
-int32_t CInstance::GetImageNumber() const { return Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0; }
+int32_t CInstance::GetImageNumber() const {
+    return sprite_index >= 0 && Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0;
+}
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool enterLists) {
     if (object) {
@@ -319,11 +321,6 @@ void PendingInstances::Remove(CInstance* instance) {
         if (items[k] != instance) items[kept++] = items[k];
     }
     count = kept;
-}
-
-bool Instance_FrameBelow(float frame, int frames) {
-    // The frame's whole part, compared without a cast that a huge or NaN frame overflows.
-    return std::trunc(frame) < static_cast<float>(frames);
 }
 
 void PendingInstances::Add(CInstance* instance) {

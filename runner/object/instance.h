@@ -181,7 +181,9 @@ void Instance_DeleteAll();
 int32_t Instance_TakeNextId();
 // Whether a frame's whole part is below a frame count (false for NaN and
 // for frames beyond any count).
-bool Instance_FrameBelow(float frame, int frames);
+// The frame's whole part, compared without a cast that a huge or NaN frame
+// overflows. Inline: the frame update asks it of every instance.
+inline bool Instance_FrameBelow(float frame, int frames) { return __builtin_truncf(frame) < static_cast<float>(frames); }
 // Marks every instance of the id table (collector roots).
 void Instance_MarkAll(uint8_t* marks, int count);
 // The current room's active and deactivated lists (set by the room).

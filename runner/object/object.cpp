@@ -61,15 +61,6 @@ bool CEvent::Load(const uint8_t* entry, const uint8_t* base) {
     return true;
 }
 
-bool CEvent::Execute(CInstance* self, CInstance* other) {
-    RValue scratch{};
-    scratch.kind = VALUE_UNDEFINED;
-    const bool ok = Code_ExecuteOrReport(self, other, m_code, &scratch, 1);
-    // Compiled events leave it untouched: no call to release nothing.
-    if (scratch.kind != VALUE_UNDEFINED) RValue_Free(&scratch);
-    return ok;
-}
-
 CObject::CObject(int index) : m_index(index) { Clear(); }
 
 CObject::~CObject() {

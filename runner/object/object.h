@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "runner/core/code.h"
 #include "runner/core/linked_list.h"
+#include "runner/core/value.h"
 
 class CInstance;
 class CCode;
@@ -57,7 +59,15 @@ public:
     // entry: the event entry past its number word (action count, action offsets).
     bool Load(const uint8_t* entry, const uint8_t* base);
     bool Compile() { return true; }
-    bool Execute(CInstance* self, CInstance* other);
+    // Inline: every event call of the frame comes through here.
+    bool Execute(CInstance* self, CInstance* other) {
+        RValue scratch{};
+        scratch.kind = VALUE_UNDEFINED;
+        const bool ok = Code_ExecuteOrReport(self, other, m_code, &scratch, 1);
+        // Compiled events leave it untouched: no call to release nothing.
+        if (scratch.kind != VALUE_UNDEFINED) RValue_Free(&scratch);
+        return ok;
+    }
     void Clear() {}
     bool HasCode() const { return m_text != nullptr; }
 

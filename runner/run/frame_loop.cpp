@@ -153,7 +153,19 @@ void UpdateAnimation(CInstance* inst) {
     } else {
         inst->image_index -= static_cast<float>(n);
     }
-    Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+    // Instances without a sprite end their animation every frame, and most
+    // objects have no such event: the answer for the last object serves the
+    // instances of the same object that follow it, until events change.
+    static int32_t lastObject = -1;
+    static uint32_t lastGeneration = 0;
+    static bool lastHas = false;
+    if (inst->object_index != lastObject || lastGeneration != g_ObjectEventGeneration) {
+        int owner = -1;
+        lastHas = Event_LookupCached(Object_Data(inst->object_index), EVENT_OTHER, OTHER_ANIMATION_END, &owner) != nullptr;
+        lastObject = inst->object_index;
+        lastGeneration = g_ObjectEventGeneration;
+    }
+    if (lastHas) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 
 bool HandleInstanceMovement(bool anyPath) {

@@ -196,6 +196,35 @@ TEST_F(RoomRun, AnInstanceChangedEarlierInAStageRunsItsNewObjectsEvent) {
     EXPECT_EQ(steps, expected);
 }
 
+// Instances without a sprite end their animation every frame; the event
+// fires for those whose object has it or inherits it, also after a change.
+TEST(FrameUpdate, AnimationEndFiresForEveryInstanceWhoseObjectHasIt) {
+    FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.AddEvent(kPlain, 7, 7, qbw::ObjectEntryName("obj_plain", "7", 7));
+    data.AddInstance(0, kPlain, 50, 0);
+    data.AddInstance(0, kChild, 60, 0);
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    auto ends = [&] {
+        Run_Frame();
+        Trace out;
+        for (const std::string& line : game.Take()) {
+            if (line.rfind("7.7 ", 0) == 0) out.push_back(line);
+        }
+        return out;
+    };
+    const Trace plains = {"7.7 obj_plain obj_plain 100002", "7.7 obj_plain obj_plain 100005"};
+    EXPECT_EQ(ends(), plains);
+    EXPECT_EQ(ends(), plains) << "every frame";
+    Object_Data(kGrand)->m_parentIndex = kPlain;
+    Object_ResolveParents();
+    const Trace all = {"7.7 obj_plain obj_child 100001", "7.7 obj_plain obj_plain 100002", "7.7 obj_plain obj_grand 100003",
+                       "7.7 obj_plain obj_plain 100005", "7.7 obj_plain obj_child 100006"};
+    EXPECT_EQ(ends(), all) << "the grand parent now inherits it, and with it the child";
+}
+
 TEST_F(RoomRun, RestartRerunsGameStartAndGameEndRunsRoomEndThenGameEnd) {
     StartFirstRoom();
     game.Take();

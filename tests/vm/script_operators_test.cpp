@@ -66,6 +66,9 @@ TEST_F(ScriptOperators, PrimitiveOperandsConvert) {
         {Pair("push.d -0.0", "push.s \"\"", "add.v.v 256"), VALUE_STRING, 0, "0"},
         {Pair("push.d nan", "push.s \"\"", "add.v.v 256"), VALUE_STRING, 0, "NaN"},
         {Pair("push.d -inf", "push.s \"\"", "add.v.v 256"), VALUE_STRING, 0, "-Infinity"},
+        {Pair("push.d 1e20", "push.s \"\"", "add.v.v 256"), VALUE_STRING, 0, "100000000000000000000"},
+        {"push.v global.#100010\npush.s \"|\"\nconv.s.v\nadd.v.v 256\nret.v", VALUE_STRING, 0, "5|"},
+        {"push.v global.#100011\npush.s \"|\"\nconv.s.v\nadd.v.v 256\nret.v", VALUE_STRING, 0, "8589934592|"},
         // Each operator once with operands that tell it from its neighbours.
         {Pair("push.i 3", "push.s \"4\"", "mul.v.v 256"), VALUE_REAL, 12, nullptr},
         {Pair("push.i 1", "push.i 4", "div.v.v 256"), VALUE_REAL, 0.25, nullptr},
@@ -97,6 +100,9 @@ TEST_F(ScriptOperators, PrimitiveOperandsConvert) {
         {"push.v global.#100007\nnot.v 256\nret.b", VALUE_BOOL, 0, nullptr},
     };
     Global(9).v64 = 0, Global(9).kind = VALUE_NULL;
+    // An int32 written over a wider payload keeps the old high bits.
+    Global(10).v64 = int64_t(0xFFFFFFFF00000005ull), Global(10).kind = VALUE_INT32;
+    Global(11).v64 = 8589934592, Global(11).kind = VALUE_INT64;
     for (const Case& c : cases) ExpectResult(c.code.c_str(), c.kind, c.number, c.text);
     EXPECT_EQ(VM_StringHandlesLive(), 0);
 }
@@ -149,6 +155,14 @@ TEST_F(ScriptOperators, ComparisonKinds) {
         {Pair("push.b true", "push.b true", "set.v.v 3584"), VALUE_BOOL, 1, nullptr},
         {Pair("push.b true", "push.d 1", "set.v.v 3584"), VALUE_BOOL, 0, nullptr},
         {"push.v global.#100009\npush.v global.#100004\nset.v.v 3584\nret.v", VALUE_BOOL, 0, nullptr},
+        {Pair("push.s \"a\"", "push.s \"a\"", "set.v.v 1792"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.i 2", "push.i 2", "set.v.v 2048"), VALUE_BOOL, 0, nullptr},
+        {"push.v global.#100009\npush.i 0\nconv.i.v\nset.v.v 3072\nret.v", VALUE_BOOL, 0, nullptr},
+        {"push.v global.#100009\npush.v global.#100009\nset.v.v 3584\nret.v", VALUE_BOOL, 1, nullptr},
+        {Pair("push.b true", "push.b false", "set.v.v 3072"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.b true", "push.b false", "set.v.v 3584"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.s \"ab\"", "push.s \"cd\"", "set.v.v 3584"), VALUE_BOOL, 0, nullptr},
+        {Pair("push.s \"ab\"", "push.s \"cd\"", "set.v.v 3072"), VALUE_BOOL, 0, nullptr},
     };
     Global(9).v64 = 0, Global(9).kind = VALUE_NULL;
     for (const Case& c : cases) {

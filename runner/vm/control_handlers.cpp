@@ -42,7 +42,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     // Whatever the entry's type, the caller receives a whole value.
     RValue value;
     const uint32_t type = VM_Type1(word);
-    uint8_t* past = type == VM_SHORT ? sp : VM_EntryToValue(&value, type, sp);
+    uint8_t* past = type == VM_SHORT ? sp : VM_EntryToWholeValue(&value, type, sp);
     if (type == VM_SHORT) {
         value.v64 = 0;
         value.flags = 0;

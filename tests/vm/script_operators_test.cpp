@@ -172,6 +172,21 @@ TEST_F(ScriptOperators, ComparisonKinds) {
     }
 }
 
+// A Long operand is read as the nearest real: 2^53 + 1 prints as 2^53. A
+// variable or a return keeps the whole 64-bit integer.
+TEST_F(ScriptOperators, LongEntriesAreRealsExceptWhenStoredOrReturned) {
+    ExpectResult("push.l 9007199254740993\npush.s \"\"\nadd.s.l 256\nret.v", VALUE_STRING, 0, "9007199254740992");
+    Run(Code("push.l 9007199254740993\npop.v.l global.#100010\npush.l 9007199254740993\npop.i.l global.#100011"));
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(RValue_Kind(&Global(10)), VALUE_INT64);
+    EXPECT_EQ(Global(10).v64, 9007199254740993);
+    EXPECT_EQ(RValue_Kind(&Global(11)), VALUE_REAL);
+    EXPECT_EQ(Global(11).val, 9007199254740992.0);
+    const RValue r = Run(Code("push.l 9007199254740993\nret.l"));
+    EXPECT_EQ(RValue_Kind(&r), VALUE_INT64);
+    EXPECT_EQ(r.v64, 9007199254740993);
+}
+
 struct TypeErrorCase {
     const char* op;  // the operator and the return of its result
     const char* left;

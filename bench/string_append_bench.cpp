@@ -83,6 +83,16 @@ void BM_AppendSingleHolder(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendSingleHolder)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// The same loop, pushing and dropping the character without appending: the
+// part of the time per append that is not the append.
+void BM_LoopWithoutAppend(benchmark::State& state) {
+    Setup();
+    AppendProgram p(Loop("", "push.s \"x\"\npopz.s", "", state.range(0)));
+    for (auto _ : state) VM_Execute(&p.code, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    Report(state, state.range(0));
+}
+BENCHMARK(BM_LoopWithoutAppend)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
 void BM_AppendToVariable(benchmark::State& state) {
     Setup();
     AppendProgram p(Loop("push.s \"\"\npop.i.s global.#100000",

@@ -8,6 +8,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
+#include "runner/object/event_walk.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
@@ -126,7 +127,9 @@ EventTarget Event_Target(CObject* object, int type, int number) {
     return t;
 }
 
-void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
+namespace {
+
+inline void PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
     if (g_RoomRequest != -1 && !Event_PassesRoomChangeFilter(self, type)) return;
     // Changed to another object in this stage, or events changed since the target was resolved.
     if (self->object_index != target.object || target.generation != g_ObjectEventGeneration) {
@@ -134,6 +137,18 @@ void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type
         return;
     }
     if (target.event) RunEvent(self, self, target.event, target.owner, type, number);
+}
+
+}  // namespace
+
+void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
+    PerformTarget(self, target, type, number);
+}
+
+// Here, beside the call, so that the whole call inlines into the walk.
+void Event_PerformList(int type, int number, bool countOnce) {
+    Event_WalkListWith(
+        type, number, [type, number](CInstance* i, const EventTarget& t) { PerformTarget(i, t, type, number); }, countOnce);
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

@@ -35,6 +35,9 @@ EventTarget Event_Target(CObject* object, int type, int number);
 // Instance_PerformEvent(self, self, type, number) for an instance listed
 // under the target's object.
 void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number);
+// Instance_PerformTarget of (type, number) on every instance the shared list
+// walk reaches under a new pass stamp (the list count read once with countOnce).
+void Event_PerformList(int type, int number, bool countOnce);
 // Runs the event of the object on self with other; no filter.
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number);
 // The room-change filter, then PerformEvent.

@@ -30,7 +30,7 @@ enum : int {
 };
 
 void Fire(int type, int number) {
-    Event_WalkListWith(type, number, [type, number](CInstance* i, const EventTarget& t) { Instance_PerformTarget(i, t, type, number); });
+    Event_PerformList(type, number, false);
 }
 
 struct MousePoint {

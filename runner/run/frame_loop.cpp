@@ -186,8 +186,7 @@ bool HandleInstanceMovement(bool anyPath) {
 }
 
 void Event_WalkList(int type, int number) {
-    Event_WalkListWith(
-        type, number, [type, number](CInstance* i, const EventTarget& t) { Instance_PerformTarget(i, t, type, number); }, true);
+    Event_PerformList(type, number, true);
 }
 
 void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }

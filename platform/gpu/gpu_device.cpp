@@ -76,6 +76,7 @@ void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
 GpuTexture::~GpuTexture() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->FlushMerged();
     for (auto& t : d->m_targets) {
         if (t == &m_surface) t = nullptr;
     }
@@ -89,6 +90,7 @@ GpuTexture::~GpuTexture() {
 }
 
 GpuDevice::~GpuDevice() {
+    m_mergedVertices = 0;
     // Textures outliving the device lose their storage with the context.
     for (GpuTexture* t : m_textures) {
         t->m_device = nullptr;
@@ -318,9 +320,13 @@ GpuResult GpuDevice::TestCooperativeLevel() {
     return m_lost == 2 ? GpuResult::DeviceNotReset : GpuResult::Ok;
 }
 
-void GpuDevice::SimulateLoss() { m_lost = 1; }
+void GpuDevice::SimulateLoss() {
+    FlushMerged();
+    m_lost = 1;
+}
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
+    FlushMerged();
     if (m_lost == 1) return GpuResult::DeviceLost;
     if (!m_gl) {
         for (GpuTexture* t : m_textures) {
@@ -433,11 +439,13 @@ GpuResult GpuDevice::BeginScene() {
 
 GpuResult GpuDevice::EndScene() {
     if (!m_inScene) return GpuResult::InvalidCall;
+    FlushMerged();
     m_inScene = false;
     return GpuResult::Ok;
 }
 
 GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    FlushMerged();
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
     if (!m_gl) {
         Record(GpuOp::Clear, flags, argb);
@@ -492,6 +500,7 @@ void GpuDevice::BindReadSource(GpuSurface* surface) {
 }
 
 GpuResult GpuDevice::Present() {
+    FlushMerged();
     GpuFaults& faults = Gpu_Faults();
     if (faults.failPresent > 0) {
         --faults.failPresent;
@@ -525,18 +534,21 @@ GpuResult GpuDevice::GetRasterStatus(bool* inVBlank) {
 }
 
 void GpuDevice::SetViewport(const GpuViewport& viewport) {
+    FlushMerged();
     m_viewport = viewport;
     Record(GpuOp::Viewport, uint32_t(viewport.x), uint32_t(viewport.y), uint32_t(viewport.width), uint32_t(viewport.height));
     ApplyViewportAndScissor();
 }
 
 void GpuDevice::SetScissorRect(const GpuRect& rect) {
+    FlushMerged();
     m_scissor = rect;
     ApplyViewportAndScissor();
 }
 
 void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kGpuRenderStateCount) return;
+    if (m_states[state] != value) FlushMerged();
     m_states[state] = value;
     Record(GpuOp::RenderState, state, value);
     ApplyState(state);
@@ -622,6 +634,7 @@ GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat 
 GpuDepthSurface::~GpuDepthSurface() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->FlushMerged();
     d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
     d->DropFramebuffers(&m_surface);
     if (d->m_gl && m_surface.m_renderbuffer) d->m_gl->glDeleteRenderbuffers(1, &m_surface.m_renderbuffer);
@@ -637,6 +650,7 @@ GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
     if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
     if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
     if (!surface && slot == 0) return GpuResult::InvalidCall;
+    FlushMerged();
     m_targets[slot] = surface;
     BindTargets();
     if (slot == 0) {
@@ -650,6 +664,7 @@ GpuSurface* GpuDevice::GetRenderTarget(int slot) const { return (slot >= 0 && sl
 
 GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
     if (surface && (!surface->m_valid || !surface->m_depth)) return GpuResult::InvalidCall;
+    FlushMerged();
     m_boundDepth = surface;
     BindTargets();
     return GpuResult::Ok;
@@ -660,6 +675,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
         x + width > surface->m_width || y + height > surface->m_height) {
         return GpuResult::InvalidCall;
     }
+    FlushMerged();
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(surface);
@@ -674,6 +690,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
 
 GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
     if (!m_gl) return GpuResult::InvalidCall;
+    FlushMerged();
     const GlFunctions& gl = *m_gl;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);

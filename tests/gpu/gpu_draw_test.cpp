@@ -294,5 +294,50 @@ TEST_F(GpuDrawTest, IndexedDrawsNameVerticesFromTheBaseAndRefuseIndicesPastTheSt
     EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 2, 2), GpuResult::InvalidCall);
 }
 
+// Textured draws that differ only in their texture are drawn together: each
+// quad keeps its own texture and its place in the order, past the number of
+// textures one draw can take, across a blend change and an upload between
+// two draws of the same texture.
+TEST_F(GpuDrawTest, DrawsDifferingOnlyInTextureKeepTheirTexturesAndOrder) {
+    const uint32_t colours[6] = {kRed, kGreen, kBlue, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    std::unique_ptr<GpuTexture> tex[6];
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(device->CreateTexture(1, 1, 0, GpuFormat::A8R8G8B8, &tex[i]), GpuResult::Ok);
+        ASSERT_EQ(tex[i]->Upload(&colours[i]), GpuResult::Ok);
+    }
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    auto quad = [&](int t, float x0, float y0, float x1, float y1) {
+        const uint32_t w = 0xFFFFFFFFu;
+        const Vertex24 v[6] = {{x0, y0, 0, w, 0, 0}, {x1, y0, 0, w, 1, 0}, {x0, y1, 0, w, 0, 1},
+                               {x1, y0, 0, w, 1, 0}, {x1, y1, 0, w, 1, 1}, {x0, y1, 0, w, 0, 1}};
+        device->SetTexture(0, tex[t].get());
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+    };
+    // Each quad covers the right half of the one before it.
+    for (int i = 0; i < 11; ++i) quad(i % 6, i * 5 - 0.5f, -0.5f, i * 5 + 9.5f, 7.5f);
+    // Added onto what is there: red and green make yellow, only if the red quad was drawn first.
+    quad(0, -0.5f, 15.5f, 9.5f, 23.5f);
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+    device->SetRenderState(kGpuRsSrcBlend, kGpuBlendOne);
+    device->SetRenderState(kGpuRsDestBlend, kGpuBlendOne);
+    quad(1, -0.5f, 15.5f, 9.5f, 23.5f);
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 0);
+    // The first quad keeps blue although its texture turns red before the second is drawn.
+    quad(2, 19.5f, 15.5f, 29.5f, 23.5f);
+    quad(1, 39.5f, 15.5f, 49.5f, 23.5f);
+    const uint32_t red = kRed;
+    ASSERT_EQ(tex[2]->Upload(&red), GpuResult::Ok);
+    quad(2, 29.5f, 15.5f, 39.5f, 23.5f);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    auto at = [&](int x, int y) { return px[size_t(y) * 64 + x]; };
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(at(i * 5 + 2, 3), colours[i % 6]) << "quad " << i;
+    EXPECT_EQ(at(57, 3), colours[10 % 6]);
+    EXPECT_EQ(at(60, 3), kBlack);
+    EXPECT_EQ(at(4, 20), 0xFFFFFF00u);
+    EXPECT_EQ(at(24, 20), kBlue);
+    EXPECT_EQ(at(34, 20), kRed);
+    EXPECT_EQ(at(44, 20), kGreen);
+}
+
 }  // namespace
 }  // namespace gputest

@@ -216,14 +216,45 @@ void GpuDevice::BindTargets() {
 }
 
 void GpuDevice::ApplyViewportAndScissor() {
-    m_shaderDirty = true;  // the pixel-centre offset depends on the viewport size
+    m_shaderDirty = true;  // the pixel-centre offset and the guard band depend on the viewport size
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
+    const GpuViewport& v = m_viewport;
+    // A guard band: GL's viewport is k times the device's about the same
+    // centre (k a power of two, so that the shader's scale by 1 / k is
+    // exact) and the scissor keeps drawing inside the device's. The software
+    // renderer then clips almost nothing, and its clipping of a primitive
+    // that crosses the viewport costs far more than the pixels it saves.
+    if (!m_maxViewport) {
+        GLint dims[2] = {0, 0};
+        gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+        m_maxViewport = std::max(1, std::min(dims[0], dims[1]));
+    }
+    m_guard = 1;
+    if (v.width % 2 == 0 && v.height % 2 == 0) {
+        while (m_guard < 4 && int64_t(std::max(v.width, v.height)) * m_guard * 2 <= m_maxViewport) m_guard *= 2;
+    }
+    const int k = m_guard;
     // Rows count from the top in both the target's memory and these rectangles.
-    gl.glViewport(m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height);
-    gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
-    gl.glScissor(m_scissor.left, m_scissor.top, std::max(0, m_scissor.right - m_scissor.left),
-                 std::max(0, m_scissor.bottom - m_scissor.top));
+    gl.glViewport(v.x - (k - 1) * (v.width / 2), v.y - (k - 1) * (v.height / 2), v.width * k, v.height * k);
+    gl.glDepthRange(v.minZ, v.maxZ);
+    ApplyScissor();
+}
+
+void GpuDevice::ApplyScissor() {
+    const GlFunctions& gl = *m_gl;
+    const GpuViewport& v = m_viewport;
+    const bool user = m_states[kGpuRsScissorTestEnable] != 0;
+    GpuRect r = user ? m_scissor : GpuRect{v.x, v.y, v.x + v.width, v.y + v.height};
+    if (user && m_guard > 1) {
+        r.left = std::max(r.left, v.x);
+        r.top = std::max(r.top, v.y);
+        r.right = std::min(r.right, v.x + v.width);
+        r.bottom = std::min(r.bottom, v.y + v.height);
+    }
+    if (user || m_guard > 1) gl.glEnable(GL_SCISSOR_TEST);
+    else gl.glDisable(GL_SCISSOR_TEST);
+    gl.glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
 }
 
 void GpuDevice::ApplyState(uint32_t state) {
@@ -281,7 +312,7 @@ void GpuDevice::ApplyState(uint32_t state) {
                                                                                          : GL_FILL);
             break;
         case kGpuRsScissorTestEnable:
-            enable(GL_SCISSOR_TEST, s[kGpuRsScissorTestEnable] != 0);
+            ApplyScissor();
             break;
         case kGpuRsStencilEnable:
             enable(GL_STENCIL_TEST, s[kGpuRsStencilEnable] != 0);

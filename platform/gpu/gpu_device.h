@@ -162,6 +162,9 @@ private:
 enum : int { kGpuAttribPosition, kGpuAttribNormal, kGpuAttribColour, kGpuAttribTexCoord, kGpuAttribSlot };
 // Textures one merged draw may read (see MergeDraw).
 constexpr int kGpuMergedTextures = 4;
+// A merged draw of this many vertices is drawn and handed on at once, so
+// that a software renderer fills it while the next is being gathered.
+constexpr uint32_t kGpuMergedFlushVertices = 12288;
 
 // One compiled form of the fixed-function shader; `generation` tells which
 // uniform values it holds.
@@ -272,6 +275,7 @@ private:
     void ApplyState(uint32_t state);
     void ApplyAllStates();
     void ApplyViewportAndScissor();
+    void ApplyScissor();
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
     void BindReadSource(GpuSurface* surface);
@@ -328,6 +332,8 @@ private:
     std::vector<GpuDepthSurface*> m_depthSurfaces;
 
     GpuViewport m_viewport;
+    int m_guard = 1;        // GL's viewport is this many times m_viewport (see ApplyViewportAndScissor)
+    int m_maxViewport = 0;
     GpuRect m_scissor;
     uint32_t m_states[kGpuRenderStateCount] = {};
 

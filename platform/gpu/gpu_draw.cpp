@@ -203,13 +203,16 @@ bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, ui
 
 bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride) {
     constexpr uint32_t kFvf = kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1;
-    constexpr uint32_t kMaxVertices = 1u << 18;
+    constexpr uint32_t kMaxVertices = kGpuMergedFlushVertices;
     GpuTexture* texture = StageTexture();
     if (type != kGpuTriangleList || m_fvf != kFvf || stride != 24 || !texture || count > kMaxVertices) {
         FlushMerged();
         return false;
     }
-    if (m_mergedVertices + count > kMaxVertices) FlushMerged();
+    if (m_mergedVertices + count > kMaxVertices) {
+        FlushMerged();
+        m_gl->glFlush();
+    }
     int slot = 0;
     while (slot < m_mergedTextureCount && m_mergedTextures[slot] != texture) ++slot;
     if (slot == kGpuMergedTextures) {

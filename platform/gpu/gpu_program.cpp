@@ -258,6 +258,10 @@ void GpuDevice::ComputeShaderState() {
         fix[10] = 2;
         fix[14] = -1;
     }
+    // The guard band's wider GL viewport: x and y shrink by its factor.
+    const double k = 1.0 / m_guard;
+    for (int i : {0, 12}) fix[i] *= k;
+    for (int i : {5, 13}) fix[i] *= k;
     Multiply(clip, wvp, fix);
     // Row-major rows for row vectors read as GL's columns: the GL matrix is
     // the transpose, which applied to a column vector gives the same result.

@@ -71,6 +71,34 @@ TEST_F(GpuDrawTest, ViewportOffsetsAndSizesTheClipSpace) {
     ExpectRect(32, 24, 32 + 11, 24 + 6, kGreen, kBlack);
 }
 
+// Primitives reaching far past the viewport fill it to its edges and no
+// further, for even and odd viewport sizes, and within the scissor rectangle
+// when that is on.
+TEST_F(GpuDrawTest, PrimitivesPastTheViewportStopAtItsEdgesAndTheScissor) {
+    struct Case {
+        GpuViewport viewport;
+        bool scissor;
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {{16, 12, 32, 24, 0.0f, 1.0f}, false, 16, 12, 48, 36},
+        {{15, 11, 31, 23, 0.0f, 1.0f}, false, 15, 11, 46, 34},
+        {{16, 12, 32, 24, 0.0f, 1.0f}, true, 16, 12, 24, 20},
+        {{0, 0, 64, 48, 0.0f, 1.0f}, true, 5, 3, 24, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewport.width);
+        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+        device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+        device->SetScissorRect(GpuRect{5, 3, 24, 20});
+        device->SetRenderState(kGpuRsScissorTestEnable, c.scissor ? 1 : 0);
+        device->SetViewport(c.viewport);
+        DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
+        ExpectRect(c.x0, c.y0, c.x1, c.y1, kGreen, kBlack);
+    }
+}
+
 TEST_F(GpuDrawTest, BlendModesGiveWhatTheirFactorsCompute) {
     struct Case {
         const char* name;

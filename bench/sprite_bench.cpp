@@ -4,9 +4,13 @@
 // two pages alternating; against the same quads handed to the device as one
 // prebuilt draw (what the renderer itself can fill). Each iteration ends
 // with a one-pixel read-back, so the renderer has finished the frame; the
-// CPU column is the drawing thread's own time.
+// CPU column is the drawing thread's own time, "all_cpu_ms" the processor
+// time of every thread (the renderer's included) a frame takes, which other
+// work on the machine disturbs far less than the wall clock.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "headless_device.h"
@@ -38,6 +42,17 @@ struct Pages {
     std::vector<TPageEntry> entries;
 };
 
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void Count(benchmark::State& state, double cpuStart) {
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["all_cpu_ms"] = (ProcessCpuMs() - cpuStart) / double(std::max<int64_t>(1, state.iterations()));
+}
+
 void SetCullRect() {
     g_View.cullLeft = 0, g_View.cullTop = 0, g_View.cullRight = kWidth, g_View.cullBottom = kHeight;
     g_View.cullStale = false;
@@ -60,6 +75,7 @@ void BM_MovingSprites(benchmark::State& state) {
     for (TPageEntry& e : p.entries) sprite.m_pageEntries.push_back(&e);
     sprite.ComputeCullRadius();
     int frame = 0;
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         ++frame;
         for (int i = 0; i < n; ++i) sprite.Draw(i % pages, SpriteX(i, frame), SpriteY(i, frame), 1, 1, 0, 0xFFFFFF, 1);
@@ -67,7 +83,7 @@ void BM_MovingSprites(benchmark::State& state) {
         GR_VB_UnlockAll();
         h.Sync();
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Count(state, cpu);
     sprite.m_pageEntries.clear();
 }
 BENCHMARK(BM_MovingSprites)
@@ -98,11 +114,12 @@ void BM_PrebuiltSprites(benchmark::State& state) {
     GraphicsFlush();
     GpuDevice* d = g_D3D.device.get();
     d->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    const double cpu = ProcessCpuMs();
     for (auto _ : state) {
         d->DrawPrimitiveUP(kGpuTriangleList, uint32_t(n) * 2, v.data(), sizeof(BatchVertex));
         h.Sync();
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Count(state, cpu);
 }
 BENCHMARK(BM_PrebuiltSprites)->ArgName("sprites")->ArgsProduct({kCounts})->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -222,6 +222,45 @@ TEST_F(GpuDrawTest, TextureStageModulatesOrSelectsAndAlphaTestDiscards) {
     EXPECT_EQ(bottom, kBlack);   // alpha 128 is not above 200
 }
 
+// Every alpha comparison against reference 128, for texel alphas 127, 128
+// and 129, with the alpha taken from the texture times the vertex or from
+// the texture alone.
+TEST_F(GpuDrawTest, AlphaTestComparesTheRoundedAlphaWithTheReference) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(3, 1, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    const uint32_t texels[3] = {0x7FFF0000u, 0x80FF0000u, 0x81FF0000u};
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    device->SetRenderState(kGpuRsAlphaTestEnable, 1);
+    device->SetRenderState(kGpuRsAlphaRef, 128);
+    struct Case {
+        uint32_t func;
+        bool pass[3];
+    };
+    const Case cases[] = {
+        {kGpuCmpNever, {false, false, false}},     {kGpuCmpLess, {true, false, false}},
+        {kGpuCmpEqual, {false, true, false}},      {kGpuCmpLessEqual, {true, true, false}},
+        {kGpuCmpGreater, {false, false, true}},    {kGpuCmpNotEqual, {true, false, true}},
+        {kGpuCmpGreaterEqual, {false, true, true}}, {kGpuCmpAlways, {true, true, true}},
+    };
+    for (const bool select : {false, true}) {
+        device->SetTextureStageState(0, kGpuTssAlphaOp, select ? kGpuTopSelectArg1 : kGpuTopModulate);
+        // Selected, the vertex's alpha plays no part.
+        const uint32_t c = select ? 0x40FFFFFFu : 0xFFFFFFFFu;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "func " << k.func << (select ? " select" : " modulate"));
+            ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+            device->SetRenderState(kGpuRsAlphaFunc, k.func);
+            const Vertex24 v[6] = {{-0.5f, -0.5f, 0, c, 0, 0}, {63.5f, -0.5f, 0, c, 1, 0}, {-0.5f, 47.5f, 0, c, 0, 1},
+                                   {63.5f, -0.5f, 0, c, 1, 0}, {63.5f, 47.5f, 0, c, 1, 1}, {-0.5f, 47.5f, 0, c, 0, 1}};
+            ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+            const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(px[size_t(20) * 64 + size_t(10 + 21 * i)], k.pass[i] ? texels[i] : kBlack) << i;
+        }
+    }
+}
+
 TEST_F(GpuDrawTest, LinearFogMixesTowardsTheFogColourByDepth) {
     device->SetRenderState(kGpuRsFogEnable, 1);
     device->SetRenderState(kGpuRsFogTableMode, kGpuFogLinear);

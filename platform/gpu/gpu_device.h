@@ -165,6 +165,8 @@ constexpr int kGpuMergedTextures = 4;
 // A merged draw of this many vertices is drawn and handed on at once, so
 // that a software renderer fills it while the next is being gathered.
 constexpr uint32_t kGpuMergedFlushVertices = 12288;
+// A draw covering more pixels than this is never merged with another texture's.
+constexpr double kGpuMergedMaxPixels = 65536;
 
 // One compiled form of the fixed-function shader; `generation` tells which
 // uniform values it holds.
@@ -299,6 +301,8 @@ private:
     // what is kept first.
     bool MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride);
     void FlushMerged();
+    // Pixels the triangles of a list cover on the target (for a 2-D projection).
+    double PixelArea(const uint8_t* vertices, uint32_t count);
     bool CheckLost();
     friend class GpuBuffer;
     GpuResult InitBuffer(GpuBuffer* buffer, uint32_t size, uint32_t usage, GpuPool pool);
@@ -355,10 +359,12 @@ private:
     uint32_t m_programKey = 0;
     uint64_t m_shaderGeneration = 0;
     float m_shaderMatrix[16] = {}, m_shaderAlphaRef = 0, m_shaderFogColour[3] = {}, m_shaderFogRange[4] = {};
+    double m_shaderPixelScale = 1;  // target pixels per square unit of a 2-D position
     // Merged draws: vertices of 28 bytes, a textured vertex and its texture's slot as a float.
     std::vector<uint8_t> m_merged;
     uint32_t m_mergedVertices = 0;
     GpuTexture* m_mergedTextures[kGpuMergedTextures] = {};
     int m_mergedTextureCount = 0;
+    bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
     std::vector<GpuRecord> m_records;
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -215,11 +216,16 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     }
     int slot = 0;
     while (slot < m_mergedTextureCount && m_mergedTextures[slot] != texture) ++slot;
-    if (slot == kGpuMergedTextures) {
+    // Every pixel of a draw of several textures reads them all: for a large
+    // draw that costs more than the texture change.
+    const bool large = PixelArea(vertices, count) > kGpuMergedMaxPixels;
+    const int textures = std::max(m_mergedTextureCount, slot + 1);
+    if (slot == kGpuMergedTextures || (textures > 1 && (large || m_mergedLarge))) {
         FlushMerged();
         slot = 0;
     }
     if (slot == m_mergedTextureCount) m_mergedTextures[m_mergedTextureCount++] = texture;
+    m_mergedLarge = m_mergedLarge || large;
     const float slotValue = float(slot);
     const size_t base = size_t(m_mergedVertices) * 28;
     if (m_merged.size() < base + size_t(count) * 28) m_merged.resize(std::max(base + size_t(count) * 28, m_merged.size() * 2));
@@ -232,12 +238,24 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     return true;
 }
 
+double GpuDevice::PixelArea(const uint8_t* vertices, uint32_t count) {
+    if (m_shaderDirty) ComputeShaderState();
+    double twice = 0;
+    for (uint32_t i = 0; i + 3 <= count; i += 3) {
+        float p[6];
+        for (int k = 0; k < 3; ++k) std::memcpy(&p[k * 2], vertices + size_t(i + k) * 24, 8);
+        twice += std::fabs(double(p[2] - p[0]) * (p[5] - p[1]) - double(p[4] - p[0]) * (p[3] - p[1]));
+    }
+    return twice * 0.5 * m_shaderPixelScale;
+}
+
 void GpuDevice::FlushMerged() {
     if (m_mergedVertices == 0) return;
     const uint32_t vertices = m_mergedVertices;
     const int textures = m_mergedTextureCount;
     m_mergedVertices = 0;
     m_mergedTextureCount = 0;
+    m_mergedLarge = false;
     if (!m_gl || m_lost) return;
     const GlFunctions& gl = *m_gl;
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);

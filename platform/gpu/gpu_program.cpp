@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -266,6 +267,8 @@ void GpuDevice::ComputeShaderState() {
     // Row-major rows for row vectors read as GL's columns: the GL matrix is
     // the transpose, which applied to a column vector gives the same result.
     for (int i = 0; i < 16; ++i) m_shaderMatrix[i] = float(clip[i]);
+    // GL's clip units are k * width / 2 pixels across, k * height / 2 down.
+    m_shaderPixelScale = std::fabs(clip[0] * clip[5] - clip[1] * clip[4]) * (vw * m_guard / 2) * (vh * m_guard / 2);
     const bool alphaTest = m_states[kGpuRsAlphaTestEnable] != 0;
     const uint32_t func = m_states[kGpuRsAlphaFunc];
     // "Always" passes every pixel: the same as no test.

@@ -404,6 +404,19 @@ TEST_F(GpuDrawTest, DrawsDifferingOnlyInTextureKeepTheirTexturesAndOrder) {
     EXPECT_EQ(at(24, 20), kBlue);
     EXPECT_EQ(at(34, 20), kRed);
     EXPECT_EQ(at(44, 20), kGreen);
+
+    // A draw reaching far past the target, too large to share a draw with
+    // another texture, between small ones.
+    ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+    quad(4, 9.5f, 9.5f, 19.5f, 19.5f);
+    quad(3, -1000.0f, -1000.0f, 1000.0f, 1000.0f);
+    quad(4, 9.5f, 9.5f, 19.5f, 19.5f);
+    quad(5, 14.5f, 14.5f, 24.5f, 24.5f);
+    const std::vector<uint32_t> after = ReadAll(device->BackBuffer());
+    EXPECT_EQ(after[5 * 64 + 5], colours[3]);
+    EXPECT_EQ(after[12 * 64 + 12], colours[4]);
+    EXPECT_EQ(after[17 * 64 + 17], colours[5]);
+    EXPECT_EQ(after[40 * 64 + 60], colours[3]);
 }
 
 }  // namespace

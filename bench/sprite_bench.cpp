@@ -24,7 +24,7 @@ using benchdraw::Headless;
 using benchdraw::kHeight;
 using benchdraw::kWidth;
 
-const std::vector<int64_t> kCounts = {4000, 6000, 8000, 10500, 12000};
+const std::vector<int64_t> kCounts = {2000, 4000, 6000, 8000, 10500, 12000};
 
 // Where sprite i stands in a frame: spread over the screen, some partly off it.
 float SpriteX(int i, int frame) { return float((i * 37 + frame * 3) % kWidth); }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "runner/collision/collision.h"
@@ -54,6 +55,62 @@ void HandlePair(CInstance* a, CInstance* b) {
 
 bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->deactivated && i->passStamp <= stamp; }
 
+// Starts loading the lines of an instance the pair pass reads: flags, position
+// and the fields of its box.
+inline void Prefetch(const CInstance* i) {
+    __builtin_prefetch(&i->marked);
+    __builtin_prefetch(&i->x);
+    __builtin_prefetch(&i->bbox_left);
+    __builtin_prefetch(&i->image_xscale);
+}
+
+// The cover of the boxes the inner walk of a pair record would test. An
+// instance of the first object that misses it meets none of them, and its
+// inner walk would only have computed its box. The cover is taken again after
+// every handled pair (events may move or destroy anything) and is not used
+// while a box in it is dirty, so that boxes are still computed at the same
+// moments as by the inner walk.
+struct PairCover {
+    enum State : uint8_t { Stale, Unusable, Empty, Ready } state = Stale;
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    int takes = 0;
+
+    // Past this many takes in one record the walk goes on without a cover.
+    static constexpr int kMaxTakes = 16;
+
+    void Take(const CObject* second, uint64_t stamp) {
+        if (++takes > kMaxTakes) {
+            state = Unusable;
+            return;
+        }
+        state = Empty;
+        for (auto* m = second->m_instances.First(); m && m->item; m = m->next) {
+            const CInstance* j = m->item;
+            if (!Walkable(j, stamp)) continue;
+            if (j->bboxDirty) {
+                state = Stale;  // the inner walk computes it; taken again next time
+                return;
+            }
+            if (state == Empty) {
+                left = j->bbox_left, top = j->bbox_top, right = j->bbox_right, bottom = j->bbox_bottom;
+                state = Ready;
+                continue;
+            }
+            left = std::min<int64_t>(left, j->bbox_left), top = std::min<int64_t>(top, j->bbox_top);
+            right = std::max<int64_t>(right, j->bbox_right), bottom = std::max<int64_t>(bottom, j->bbox_bottom);
+        }
+    }
+    // True when i (walkable, and not on the second list) certainly meets
+    // nothing of the second list; computes i's box as the inner walk would.
+    bool Misses(CInstance* i) {
+        if (state == Empty) return true;
+        if (state != Ready) return false;
+        if (i->bboxDirty) i->Compute_BoundingBox(true);
+        return !(left < int64_t(i->bbox_right) + 1 && right + 1 > i->bbox_left && top < int64_t(i->bbox_bottom) + 1 &&
+                 bottom + 1 > i->bbox_top);
+    }
+};
+
 void PairPass() {
     for (int k = 0; k < CollisionPair_Count(); ++k) {
         const CollisionPair pair = CollisionPair_Items()[k];
@@ -62,15 +119,21 @@ void PairPass() {
         const CObject* second = Object_Data(pair.second);
         if (!first || !second || !first->m_instances.First() || !first->m_instances.First()->item) continue;
         const uint64_t stamp = g_EventPassNumber++;
+        // An object paired with itself meets its own instances in the inner walk.
+        PairCover cover;
+        if (first == second) cover.state = PairCover::Unusable;
         for (auto* n = first->m_instances.First(); n && n->item;) {
             auto* next = n->next;
+            if (next && next->item) Prefetch(next->item);
             CInstance* i = n->item;
-            if (Walkable(i, stamp)) {
+            if (cover.state == PairCover::Stale) cover.Take(second, stamp);
+            if (Walkable(i, stamp) && !cover.Misses(i)) {
                 for (auto* m = second->m_instances.First(); m && m->item;) {
                     auto* nextM = m->next;
                     CInstance* j = m->item;
                     if (Walkable(j, stamp) && Collision_InstanceBoxes(i, j) && Collision_InstanceShapes(i, j, true)) {
                         HandlePair(i, j);
+                        if (cover.state != PairCover::Unusable) cover.state = PairCover::Stale;
                     }
                     m = nextM;
                 }
@@ -102,6 +165,7 @@ void TreePass() {
         Instance_FlushSpatialUpdates();
         while (InstanceLink* link = list.first) {
             CInstance* i = link->instance;
+            Instance_WarmNextOwner(link);
             // An object with collisions off is not in the tree and must not
             // find others from outside it either.
             if (!i->Usable() || !i->object || !(i->object->m_flags & OBJECT_COLLISIONS)) {

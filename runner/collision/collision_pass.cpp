@@ -55,6 +55,8 @@ void HandlePair(CInstance* a, CInstance* b) {
 
 bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->deactivated && i->passStamp <= stamp; }
 
+constexpr int kPrefetchDistance = 4;
+
 // Starts loading the lines of an instance the pair pass reads: flags, position
 // and the fields of its box.
 inline void Prefetch(const CInstance* i) {
@@ -122,9 +124,16 @@ void PairPass() {
         // An object paired with itself meets its own instances in the inner walk.
         PairCover cover;
         if (first == second) cover.state = PairCover::Unusable;
+        // The walk warms the instance a few nodes ahead: each one is a miss
+        // otherwise, and the work per instance is short.
+        auto* ahead = first->m_instances.First();
+        for (int d = 0; d < kPrefetchDistance && ahead; ++d) ahead = ahead->next;
         for (auto* n = first->m_instances.First(); n && n->item;) {
             auto* next = n->next;
-            if (next && next->item) Prefetch(next->item);
+            if (ahead) {
+                if (ahead->item) Prefetch(ahead->item);
+                ahead = ahead->next;
+            }
             CInstance* i = n->item;
             if (cover.state == PairCover::Stale) cover.Take(second, stamp);
             if (Walkable(i, stamp) && !cover.Misses(i)) {
@@ -175,8 +184,10 @@ void TreePass() {
             tree->Search(Instance_NormalisedBox(i), Collision_TreeCallback, i);
             list.Unlink(link);
             // Animated instances with a mask per frame are queried again next pass.
-            const CSprite* mask = Instance_CollisionSprite(i);
-            if (i->perFrameMask && mask && mask->m_frameCount >= 2) g_requeue.push_back(i);
+            if (i->perFrameMask) {
+                const CSprite* mask = Instance_CollisionSprite(i);
+                if (mask && mask->m_frameCount >= 2) g_requeue.push_back(i);
+            }
             i->collisionStamp = g_collisionStamp;
         }
     }

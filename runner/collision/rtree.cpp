@@ -211,26 +211,32 @@ void RTree::Split(RTreeNode* node, const RTreeRect& extraRect, RTreeItem extra, 
     for (int i = 0; i < kTotal; ++i) Append(group[i] == 0 ? node : *newNode, buf[i].rect, buf[i].item);
 }
 
-bool RTree::InsertRec(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode, int level) {
-    if (node->level > level) {
-        const int i = PickBranch(r, node, m_narrow);
-        RTreeNode* other = nullptr;
-        RTreeNode* child = node->item[i].child;
-        if (!InsertRec(r, item, child, &other, level)) {
-            node->SetRect(i, Combine(r, node->Rect(i)));
-            return false;
-        }
-        node->SetRect(i, RTree_Cover(child));
-        RTreeItem split;
-        split.child = other;
-        return AddBranch(RTree_Cover(other), split, node, newNode);
-    }
-    return AddBranch(r, item, node, newNode);
-}
-
+// The descent widens each branch it takes to hold r at once: when a node below
+// splits, that branch's rectangle is set to its child's cover anyway.
 void RTree::InsertAt(const RTreeRect& r, RTreeItem item, int level) {
+    // A path longer than 64 levels would need more than 2^64 entries.
+    RTreeNode* path[64];
+    int taken[64];
+    int depth = 0;
+    RTreeNode* node = m_root;
+    while (node->level > level) {
+        const int i = PickBranch(r, node, m_narrow);
+        node->SetRect(i, Combine(r, node->Rect(i)));
+        path[depth] = node;
+        taken[depth++] = i;
+        node = node->item[i].child;
+    }
     RTreeNode* split = nullptr;
-    if (!InsertRec(r, item, m_root, &split, level)) return;
+    if (!AddBranch(r, item, node, &split)) return;
+    while (depth > 0) {
+        RTreeNode* parent = path[--depth];
+        const int i = taken[depth];
+        parent->SetRect(i, RTree_Cover(parent->item[i].child));
+        RTreeItem half;
+        half.child = split;
+        split = nullptr;
+        if (!AddBranch(RTree_Cover(half.child), half, parent, &split)) return;
+    }
     RTreeNode* root = m_pool.Take();
     root->level = m_root->level + 1;
     RTreeItem a, b;

@@ -86,7 +86,6 @@ public:
     int Height() const { return m_root->level; }
 
 private:
-    bool InsertRec(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode, int level);
     void InsertAt(const RTreeRect& r, RTreeItem item, int level);
     bool AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode);
     void Split(RTreeNode* node, const RTreeRect& r, RTreeItem item, RTreeNode** newNode);

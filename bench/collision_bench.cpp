@@ -81,9 +81,11 @@ void BM_CollisionFrame(benchmark::State& state) {
 BENCHMARK(BM_CollisionFrame)->Args({10000, 0})->Args({10000, 1})->ArgNames({"instances", "rtree"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The tree alone: 10,000 boxes on a grid, each moved by a pixel (remove and
-// insert) and then searched for, as the collision pass does for a moved instance.
+// insert) and then searched for, as the collision pass does for a moved
+// instance; or searched for only.
 void BM_RTreeMoveAndSearch(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const bool move = state.range(1) != 0;
     RTree tree;
     std::vector<RTreeRect> boxes;
     auto item = [](int k) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(k + 1) * 16); };
@@ -95,7 +97,7 @@ void BM_RTreeMoveAndSearch(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         const int step = (frame++ / 8) % 2 ? 1 : -1;
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; move && k < count; ++k) {
             RTreeRect& b = boxes[size_t(k)];
             tree.Remove(b, item(k), true);
             const int dx = k % 2 ? step : -step;
@@ -109,7 +111,7 @@ void BM_RTreeMoveAndSearch(benchmark::State& state) {
     state.counters["per_entry"] =
         benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RTreeMoveAndSearch)->Arg(10000)->ArgName("entries")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RTreeMoveAndSearch)->Args({10000, 1})->Args({10000, 0})->ArgNames({"entries", "move"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ComputeBoundingBox(benchmark::State& state) {
     Instance_SetSlotCount(16);

@@ -57,13 +57,12 @@ bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->dea
 
 constexpr int kPrefetchDistance = 4;
 
-// Starts loading the lines of an instance the pair pass reads: flags, position
-// and the fields of its box.
+// Starts loading the lines of an instance the pair pass reads: from its flags
+// to its scales and angle (instances need not start on a line).
 inline void Prefetch(const CInstance* i) {
-    __builtin_prefetch(&i->marked);
-    __builtin_prefetch(&i->x);
-    __builtin_prefetch(&i->bbox_left);
-    __builtin_prefetch(&i->image_xscale);
+    const char* from = reinterpret_cast<const char*>(&i->bboxDirty);
+    const char* to = reinterpret_cast<const char*>(&i->image_angle);
+    for (const char* p = from; p < to + 64; p += 64) __builtin_prefetch(p < to ? p : to);
 }
 
 // The cover of the boxes the inner walk of a pair record would test. An

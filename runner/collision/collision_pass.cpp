@@ -124,9 +124,14 @@ void PairPass() {
         PairCover cover;
         if (first == second) cover.state = PairCover::Unusable;
         // The walk warms the instance a few nodes ahead: each one is a miss
-        // otherwise, and the work per instance is short.
-        auto* ahead = first->m_instances.First();
-        for (int d = 0; d < kPrefetchDistance && ahead; ++d) ahead = ahead->next;
+        // otherwise, and the work per instance is short. Events may take
+        // nodes out of the list, so after a handled pair the lookahead starts
+        // again from the next node, which the walk relies on anyway.
+        auto lookahead = [](auto* from) {
+            for (int d = 0; d < kPrefetchDistance && from; ++d) from = from->next;
+            return from;
+        };
+        auto* ahead = lookahead(first->m_instances.First());
         for (auto* n = first->m_instances.First(); n && n->item;) {
             auto* next = n->next;
             if (ahead) {
@@ -135,16 +140,21 @@ void PairPass() {
             }
             CInstance* i = n->item;
             if (cover.state == PairCover::Stale) cover.Take(second, stamp);
+            bool handled = false;
             if (Walkable(i, stamp) && !cover.Misses(i)) {
                 for (auto* m = second->m_instances.First(); m && m->item;) {
                     auto* nextM = m->next;
                     CInstance* j = m->item;
                     if (Walkable(j, stamp) && Collision_InstanceBoxes(i, j) && Collision_InstanceShapes(i, j, true)) {
                         HandlePair(i, j);
-                        if (cover.state != PairCover::Unusable) cover.state = PairCover::Stale;
+                        handled = true;
                     }
                     m = nextM;
                 }
+            }
+            if (handled) {
+                if (cover.state != PairCover::Unusable) cover.state = PairCover::Stale;
+                ahead = lookahead(next);
             }
             n = next;
         }

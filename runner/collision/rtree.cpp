@@ -16,8 +16,8 @@ QB_RTREE_INLINE RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
 
 QB_RTREE_INLINE float Area(const RTreeRect& r) { return float(int64_t(r.maxX) - r.minX) * float(int64_t(r.maxY) - r.minY); }
 
-bool Contains(const RTreeRect& outer, const RTreeRect& inner) {
-    return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX && outer.maxY >= inner.maxY;
+bool SameRect(const RTreeRect& a, const RTreeRect& b) {
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
 }
 
 // Bit i set when branch i's rectangle overlaps r (bounds inclusive).
@@ -255,35 +255,42 @@ void RTree::Insert(const RTreeRect& r, CInstance* data) {
     InsertAt(r, item, 0);
 }
 
-bool RTree::RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert) {
+// Every branch's rectangle is its child's exact cover, so once a child's new
+// cover equals its branch's rectangle no rectangle above changes either and
+// the way back up has nothing more to do.
+RTree::Removal RTree::RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert) {
     if (node->level > 0) {
         for (unsigned m = OverlapMask(node, r); m; m &= m - 1) {
             const int i = __builtin_ctz(m);
             RTreeNode* child = node->item[i].child;
-            if (RemoveRec(r, data, child, reinsert)) continue;
+            const Removal below = RemoveRec(r, data, child, reinsert);
+            if (below == Removal::Missed) continue;
+            if (below == Removal::Settled) return below;
             if (child->count >= kRTreeMinBranches) {
-                node->SetRect(i, RTree_Cover(child));
+                const RTreeRect cover = RTree_Cover(child);
+                if (SameRect(cover, node->Rect(i))) return Removal::Settled;
+                node->SetRect(i, cover);
             } else {
                 reinsert.push_back(child);
                 Disconnect(node, i);
             }
-            return false;
+            return Removal::Changed;
         }
-        return true;
+        return Removal::Missed;
     }
     for (int i = 0; i < node->count; ++i) {
         if (node->item[i].data == data) {
             Disconnect(node, i);
-            return false;
+            return Removal::Changed;
         }
     }
-    return true;
+    return Removal::Missed;
 }
 
 bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
     std::vector<RTreeNode*> reinsert;
-    bool missed = RemoveRec(r, data, m_root, reinsert);
-    if (missed && retry && m_root->count > 0) missed = RemoveRec(RTree_Cover(m_root), data, m_root, reinsert);
+    bool missed = RemoveRec(r, data, m_root, reinsert) == Removal::Missed;
+    if (missed && retry && m_root->count > 0) missed = RemoveRec(RTree_Cover(m_root), data, m_root, reinsert) == Removal::Missed;
     if (missed) return true;
     for (RTreeNode* n : reinsert) {
         for (int i = 0; i < n->count; ++i) InsertAt(n->Rect(i), n->item[i], n->level);
@@ -332,7 +339,7 @@ bool ValidRec(const RTreeNode* n, bool root) {
     if (n->level == 0) return true;
     for (int i = 0; i < n->count; ++i) {
         const RTreeNode* c = n->item[i].child;
-        if (c->level != n->level - 1 || c->count == 0 || !Contains(n->Rect(i), RTree_Cover(c))) return false;
+        if (c->level != n->level - 1 || c->count == 0 || !SameRect(n->Rect(i), RTree_Cover(c))) return false;
         if (!ValidRec(c, false)) return false;
     }
     return true;

@@ -3,7 +3,7 @@
 // 2 branches per node, and quadratic splits.
 //
 // Invariant: every leaf lies at level 0 and every inner node one level above
-// its children; each branch's rectangle covers every rectangle below it; each
+// its children; each branch's rectangle is the exact cover of its child; each
 // stored instance appears once per Insert not undone by a Remove. Nodes come
 // from the tree's pool (blocks of 1024) and return to its free list, marked
 // level -1 while free; blocks are freed only with the tree.
@@ -89,7 +89,8 @@ private:
     void InsertAt(const RTreeRect& r, RTreeItem item, int level);
     bool AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode);
     void Split(RTreeNode* node, const RTreeRect& r, RTreeItem item, RTreeNode** newNode);
-    bool RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert);
+    enum class Removal { Missed, Changed, Settled };
+    Removal RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert);
     bool SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const;
 
     RTreeNodePool m_pool;

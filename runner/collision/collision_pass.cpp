@@ -183,7 +183,6 @@ void TreePass() {
         Instance_FlushSpatialUpdates();
         while (InstanceLink* link = list.first) {
             CInstance* i = link->instance;
-            Instance_WarmNextOwner(link);
             // An object with collisions off is not in the tree and must not
             // find others from outside it either.
             if (!i->Usable() || !i->object || !(i->object->m_flags & OBJECT_COLLISIONS)) {

@@ -39,25 +39,10 @@ RTreeRect Instance_NormalisedBox(const CInstance* i) { return Normalise({i->bbox
 RTree* InstanceTree_Get() { return g_tree; }
 bool Instance_IsIgnored(const CInstance*) { return false; }
 
-void Instance_WarmNextOwner(const InstanceLink* link) {
-    const InstanceLink* next = link->next;
-    if (!next) return;
-    // A work list's links sit at one offset in every instance, so the next
-    // owner's fields lie at the same distances from its link as ours do.
-    const char* self = reinterpret_cast<const char*>(link->instance);
-    const char* owner = reinterpret_cast<const char*>(next) - (reinterpret_cast<const char*>(link) - self);
-    const CInstance* i = link->instance;
-    for (const void* field : {static_cast<const void*>(&i->marked), static_cast<const void*>(&i->x),
-                              static_cast<const void*>(&i->bbox_left), static_cast<const void*>(&i->image_xscale)}) {
-        __builtin_prefetch(owner + (static_cast<const char*>(field) - self));
-    }
-}
-
 void Instance_FlushSpatialUpdates() {
     InstanceLinkList& queue = Instance_SpatialUpdateQueue();
     while (InstanceLink* link = queue.first) {
         CInstance* i = link->instance;
-        Instance_WarmNextOwner(link);
         queue.Unlink(link);
         if (i->Usable()) i->Compute_BoundingBox(true);
     }

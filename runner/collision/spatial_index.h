@@ -7,11 +7,8 @@
 #include "runner/sprite/sprite_record.h"
 
 class CInstance;
-struct InstanceLink;
 
 void Instance_FlushSpatialUpdates();
-// Starts loading the fields a work-list walk reads of the instance after link.
-void Instance_WarmNextOwner(const InstanceLink* link);
 void Instance_RegisterSpatial(CInstance* instance);
 void Instance_UpdateSpatial(CInstance* instance, const RectI& oldBox);
 void Instance_RemoveSpatial(CInstance* instance);

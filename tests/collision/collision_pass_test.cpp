@@ -163,6 +163,26 @@ TEST(PassWithoutIndex, AnInstanceMovedByAnEventIsMetLaterInThePass) {
     EXPECT_EQ(events(), 4);
 }
 
+// Boxes are computed lazily; the pass computes a moved instance's box only
+// when there is something of the other object to test it against.
+TEST(PassWithoutIndex, ComputesABoxOnlyWhenThereIsSomethingToMeet) {
+    for (bool other : {false, true}) {
+        FakeTime time;
+        Game game{PassGame(false)};
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        CInstance* mover = Command_Create(kMover, 0, 0);
+        if (other) Command_Create(kGhost, 500, 500);
+        mover->SetHspeed(1);
+        // The second frame meets the other's box already computed in the first.
+        for (int frame = 1; frame <= 2; ++frame) {
+            Run_Frame();
+            EXPECT_EQ(mover->bboxDirty, other ? 0 : 1) << other << " frame " << frame;
+            EXPECT_EQ(mover->x, float(frame));
+        }
+    }
+}
+
 TEST(PassWithIndex, CollisionsOffObjectsNeverCollide) {
     FakeTime time;
     Game game{PassGame(true)};

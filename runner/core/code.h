@@ -82,10 +82,18 @@ int CodeObjectList_Count();
 // compiled event, the call every frame makes most, runs inline; the rest
 // through Code_ExecuteOther.
 bool Code_ExecuteOther(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);
+// The compiled event that Code_Execute would run for the code object, or null.
+inline CompiledEventFn Code_CompiledEvent(const CCode* code) {
+    return g_Launch.newCodeExecutor && code && code->m_kind > 0 && code->m_entry ? code->m_entry->event : nullptr;
+}
+// Code_Execute of a code object whose Code_CompiledEvent is event.
+inline void Code_RunCompiledEvent(CompiledEventFn event, CInstance* self, CInstance* other) {
+    ErrorReport_ClearPending();
+    event(self, other);
+}
 inline bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
-    if (g_Launch.newCodeExecutor && code && code->m_kind > 0 && code->m_entry && code->m_entry->event) {
-        ErrorReport_ClearPending();
-        code->m_entry->event(self, other);
+    if (CompiledEventFn event = Code_CompiledEvent(code)) {
+        Code_RunCompiledEvent(event, self, other);
         return true;
     }
     return Code_ExecuteOther(self, other, code, result, word);

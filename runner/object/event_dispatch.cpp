@@ -84,8 +84,9 @@ CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { 
 
 namespace {
 
-// One call of an event whose code and owner are known.
-inline void RunEvent(CInstance* self, CInstance* other, CEvent* event, int owner, int type, int number) {
+// One event call with its owner known: run() runs the code.
+template <typename Run>
+inline void RunEvent(int owner, int type, int number, Run run) {
     if (++g_depth > kEventNestingLimit) {
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
         --g_depth;
@@ -103,7 +104,7 @@ inline void RunEvent(CInstance* self, CInstance* other, CEvent* event, int owner
     g_ErrorContext.eventType = type;
     g_ErrorContext.eventNumber = number;
     g_ErrorContext.objectIndex = owner;
-    event->Execute(self, other);
+    run();
     --g_depth;
     g_EventObject = savedObject;
     g_EventType = savedType;
@@ -116,7 +117,7 @@ inline void RunEvent(CInstance* self, CInstance* other, CEvent* event, int owner
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
     int owner = object;
     CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
-    if (event) RunEvent(self, other, event, owner, type, number);
+    if (event) RunEvent(owner, type, number, [=] { event->Execute(self, other); });
 }
 
 EventTarget Event_Target(CObject* object, int type, int number) {
@@ -124,6 +125,7 @@ EventTarget Event_Target(CObject* object, int type, int number) {
     t.object = object ? object->m_index : -1;
     t.generation = g_ObjectEventGeneration;
     t.event = LookupCached(object, type, number, &t.owner);
+    if (t.event) t.compiled = Code_CompiledEvent(t.event->m_code);
     return t;
 }
 
@@ -136,7 +138,11 @@ inline void PerformTarget(CInstance* self, const EventTarget& target, int type, 
         PerformEvent(self, self, self->object_index, type, number);
         return;
     }
-    if (target.event) RunEvent(self, self, target.event, target.owner, type, number);
+    if (target.compiled) {
+        RunEvent(target.owner, type, number, [&] { Code_RunCompiledEvent(target.compiled, self, self); });
+    } else if (target.event) {
+        RunEvent(target.owner, type, number, [&] { target.event->Execute(self, self); });
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "runner/core/compiled_game.h"
+
 class CObject;
 class CEvent;
 class CInstance;
@@ -29,6 +31,7 @@ struct EventTarget {
     int32_t object = -1;
     int32_t owner = -1;
     CEvent* event = nullptr;
+    CompiledEventFn compiled = nullptr;  // what the event's code runs, when a compiled event
     uint32_t generation = 0;
 };
 EventTarget Event_Target(CObject* object, int type, int number);

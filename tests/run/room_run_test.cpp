@@ -225,6 +225,25 @@ TEST(FrameUpdate, AnimationEndFiresForEveryInstanceWhoseObjectHasIt) {
     EXPECT_EQ(ends(), all) << "the grand parent now inherits it, and with it the child";
 }
 
+// A stage resolves an object's event once for its instances; an event that
+// changes it on the way is seen by the instances after it.
+TEST(FrameUpdate, AnEventChangedDuringAStageIsSeenByTheInstancesAfter) {
+    FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.AddInstance(0, kPlain, 50, 0);
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    game.hooks[{kPlain, 3, 0}] = [](CInstance*) { Object_Data(kPlain)->SetEvent(3, 0, nullptr); };
+    StartFirstRoom();
+    game.Take();
+    Run_Frame();
+    Trace steps;
+    for (const std::string& line : game.Take()) {
+        if (line.rfind("3.0 obj_plain", 0) == 0) steps.push_back(line);
+    }
+    EXPECT_EQ(steps, Trace{"3.0 obj_plain obj_plain 100002"}) << "the second plain instance runs the emptied event";
+}
+
 TEST_F(RoomRun, RestartRerunsGameStartAndGameEndRunsRoomEndThenGameEnd) {
     StartFirstRoom();
     game.Take();

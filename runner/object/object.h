@@ -87,8 +87,9 @@ constexpr int kResolvedEventSlots = 8;
 
 // An object's own instances as a dense array in the order added, for the
 // event walks. A removed instance leaves a null entry (each instance keeps
-// its place in objectSlot) until nulls are more than half of the entries;
-// entries are only added during a walk, so a walk by index stays valid.
+// its place in objectSlot) until nulls are more than half of the entries.
+// Instances leave their object's lists only between stages, never while a
+// walk runs, so a walk by index stays valid while its events add entries.
 struct ObjectInstances {
     CInstance** items = nullptr;
     int32_t count = 0;  // entries, nulls included

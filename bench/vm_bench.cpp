@@ -12,6 +12,7 @@
 #include "runner/run/entry.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
+#include "vm_programs.h"
 #include "tools/bytecode_assembler.h"
 
 namespace {
@@ -95,26 +96,8 @@ BENCHMARK(BM_ScriptCall);
 void BM_CountingLoop(benchmark::State& state) {
     Setup();
     // 10^6 rounds of a real accumulator and a counter in locals: 12 instructions a round.
-    static Program p(R"(
-        push.d 0
-        pop.v.d local.#100000
-        push.d 0
-        pop.v.d local.#100001
-    loop:
-        push.l.v #100000
-        push.d 0.5
-        add.d.v
-        pop.v.v local.#100000
-        push.l.v #100001
-        push.i 1
-        add.i.v
-        pop.v.v local.#100001
-        push.l.v #100001
-        push.i 1000000
-        set.i.v 256
-        bt loop
-    )", 12, 1);
-    p.instructions = 12 * 1000000;
+    static Program p(vmbench::CountingLoop("1000000"), vmbench::kCountingLoopRound, 1);
+    p.instructions = vmbench::kCountingLoopRound * 1000000;
     p.code.m_locals = 2;
     Run(state, p);
 }

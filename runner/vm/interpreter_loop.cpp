@@ -14,6 +14,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
 #include "runner/vm/disassembler.h"
+#include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
 #include "runner/vm/vm_hooks.h"
@@ -37,6 +38,7 @@ void TakeTables(VMFrame* f) {
     f->indexMap = f->code->m_indexMap;
     f->codeWords = f->code->m_words;
     f->codeSize = f->code->m_size;
+    f->fast = static_cast<const VMFastCode*>(f->code->m_fast);
 }
 
 void ReportOverflow(VMFrame* f) {
@@ -141,6 +143,7 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         at += cells.size() + 1;
     }
     buffer->m_leftovers = plans;
+    buffer->m_fast = VM_BuildFastCode(buffer->m_words, buffer->m_size, check.starts.data(), count);
     buffer->m_indexMap = indexMap;
     buffer->m_handlers = reinterpret_cast<void**>(handlers);
     if (armed) VM_ArmBreakpoints();
@@ -323,13 +326,9 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
     f->name = script->m_name;
     f->recordTop = record;
     TakeTables(f);
-    if (locals) {
-        f->locals = locals;
-        f->localsGiven = 1;
-    } else {
-        f->locals = g_hooks.newLocals ? g_hooks.newLocals(script->m_locals) : nullptr;
-        f->localsGiven = 0;
-    }
+    // Without given locals the level makes its own on first use.
+    f->locals = locals;
+    f->localsGiven = locals ? 1 : 0;
     f->depth += 1;
     return record;
 }
@@ -344,12 +343,12 @@ void RunLoop(VMFrame* f, RValue* result) {
     const int32_t argCount = VM_ArgCount;
     for (;;) {
         while (f->pc < f->codeSize) {
-            const int32_t pc = f->pc;
-            f->currentOffset = pc;
-            uint32_t word = f->codeWords[pc / 4];
-            const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
-            f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
             if constexpr (kDebug) {
+                const int32_t pc = f->pc;
+                f->currentOffset = pc;
+                uint32_t word = f->codeWords[pc / 4];
+                const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
+                f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
                 // Break words (armed or injected) go to their slot; the rest
                 // run as the plain loop runs them.
                 word = VM_DebugStep(f, word);
@@ -358,7 +357,10 @@ void RunLoop(VMFrame* f, RValue* result) {
                 sp = h(word, sp, operand, f);
                 VM_CurrentFrame = f;
             } else {
-                sp = f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
+                // The pre-decoded ops where one starts at pc, else one
+                // instruction through its handler.
+                const int32_t n = f->fast ? f->fast->opAt[f->pc / 4] : -1;
+                sp = n >= 0 ? VM_RunFast(f, f->fast, n, sp) : VM_Step(f, sp);
             }
         }
         if (!f->ended) VM_ReleaseLeftovers(f, sp, f->indexMap[f->codeSize / 4]);
@@ -420,12 +422,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     f.parent = VM_CurrentFrame;
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;
-    if (locals) {
-        f.locals = locals;
-        f.localsGiven = 1;
-    } else {
-        f.locals = g_hooks.newLocals ? g_hooks.newLocals(code->m_locals) : nullptr;
-    }
+    f.locals = locals;
+    f.localsGiven = locals ? 1 : 0;
     ++g_nestedRuns;
     if (g_hooks.debuggerConnected && g_hooks.debuggerConnected()) {
         VM_RunDebug(&f, result);

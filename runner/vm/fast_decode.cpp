@@ -1,0 +1,196 @@
+// Pre-decoding a checked buffer into the plain loop's ops, and joining the
+// common runs of instructions into one op.
+#include <cstring>
+#include <vector>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/variables.h"
+#include "runner/vm/bytecode_format.h"
+#include "runner/vm/fast_code.h"
+#include "runner/vm/vm_stack.h"
+
+namespace {
+
+constexpr uint32_t kLocalTarget = 0xFFF9;  // -7 in the word's 16-bit field
+
+int32_t LocalSlotOf(uint32_t reference) {
+    const int32_t id = int32_t(reference & 0x0FFFFFFFu);
+    return id >= kVariableSlotBase ? id - kVariableSlotBase : -1;
+}
+
+bool NumberEntry(uint32_t type) { return type == VM_DOUBLE || type == VM_INT || type == VM_VARIABLE; }
+
+VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
+    VMFastOp op{};
+    op.kind = FK_CLASSIC;
+    op.pc = pc;
+    op.next = next;
+    op.target = -1;
+    const uint32_t word = words[pc / 4];
+    const uint32_t opcode = VM_Opcode(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
+    const uint32_t* operand = words + pc / 4 + 1;
+    switch (opcode) {
+        case OP_PUSH:
+            if (t1 == VM_DOUBLE) {
+                op.kind = FK_PUSH_D;
+                op.k.d = VM_Load<double>(reinterpret_cast<const uint8_t*>(operand));
+            } else if (t1 == VM_INT || t1 == VM_SHORT) {
+                op.kind = FK_PUSH_I;
+                op.k.i = t1 == VM_INT ? int32_t(*operand) : VM_Field16(word);
+            } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kLocalTarget && (*operand >> 29) == 1) {
+                // A local's element, the index on the stack.
+                op.a = LocalSlotOf(*operand);
+                if (op.a >= 0) op.kind = FK_PUSH_ELEMENT;
+            }
+            break;
+        case OP_PUSHI:
+            op.kind = FK_PUSH_I;
+            op.k.i = VM_Field16(word);
+            break;
+        case OP_PUSHLOC:
+            op.a = LocalSlotOf(*operand);
+            if (op.a >= 0) op.kind = FK_PUSH_LOCAL;
+            break;
+        case OP_POP:
+            if (((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == kLocalTarget && (*operand & 0x20000000u)) {
+                op.a = LocalSlotOf(*operand);
+                if (op.a >= 0) op.kind = (*operand & 0x80000000u) ? FK_POP_LOCAL : FK_POP_ELEMENT;
+            }
+            break;
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+            if (((word >> 8) & 15) == 0 && t2 == VM_VARIABLE) {
+                op.op = uint8_t(opcode == OP_ADD ? 0 : opcode == OP_SUB ? 1 : 2);
+                if (t1 == VM_DOUBLE) op.kind = FK_ARITH_DV;
+                if (t1 == VM_INT) op.kind = FK_ARITH_IV;
+                if (t1 == VM_VARIABLE) op.kind = FK_ARITH_VV;
+            }
+            break;
+        case OP_SET: {
+            const uint32_t kind = (word >> 8) & 15;
+            if (kind >= 1 && kind <= 6 && NumberEntry(t1) && NumberEntry(t2)) {
+                op.kind = FK_SET;
+                op.op = uint8_t(kind);
+                op.t1 = uint8_t(t1);
+                op.t2 = uint8_t(t2);
+            }
+            break;
+        }
+        case OP_B:
+        case OP_BT:
+        case OP_BF:
+            op.kind = opcode == OP_B ? FK_B : opcode == OP_BT ? FK_BT : FK_BF;
+            op.target = pc + 4 * VM_BranchWords(word);  // an offset until resolved
+            break;
+        case OP_CONV:
+            if (((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) op.kind = FK_CONV_IV;
+            if (((word >> 16) & 0xFF) == 0x25 && ((word >> 8) & 3) == 0) op.kind = FK_CONV_VI;
+            break;
+        default:
+            break;
+    }
+    return op;
+}
+
+bool Conditional(const VMFastOp& op) { return op.kind == FK_BT || op.kind == FK_BF; }
+
+// Joins the run of ops from d[i] when it is one of the common shapes; the
+// number of ops it took (1 when none).
+size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targeted, VMFastOp* out) {
+    *out = d[i];
+    const auto free = [&](size_t from, size_t n) {
+        if (i + n > d.size()) return false;
+        for (size_t k = from; k < n; ++k) {
+            if (targeted[size_t(d[i + k].pc / 4)]) return false;
+        }
+        return true;
+    };
+    const auto constant = [](const VMFastOp& op, double* k) {
+        if (op.kind == FK_PUSH_D) *k = op.k.d;
+        if (op.kind == FK_PUSH_I) *k = double(op.k.i);
+        return op.kind == FK_PUSH_D || op.kind == FK_PUSH_I;
+    };
+    double k = 0;
+    if (d[i].kind == FK_PUSH_LOCAL && free(1, 4) && constant(d[i + 1], &k)) {
+        const VMFastOp& operation = d[i + 2];
+        const bool matches = (d[i + 1].kind == FK_PUSH_D && operation.kind == FK_ARITH_DV) ||
+                             (d[i + 1].kind == FK_PUSH_I && operation.kind == FK_ARITH_IV);
+        if (matches && d[i + 3].kind == FK_POP_LOCAL) {
+            out->kind = FK_LOCAL_ARITH_K;
+            out->op = operation.op;
+            out->b = d[i + 3].a;
+            out->k.d = k;
+            out->next = d[i + 3].next;
+            return 4;
+        }
+        if (operation.kind == FK_SET && operation.t2 == VM_VARIABLE && operation.t1 != VM_VARIABLE &&
+            Conditional(d[i + 3])) {
+            out->kind = FK_LOCAL_SET_K_BRANCH;
+            out->op = operation.op;
+            out->b = d[i + 3].kind == FK_BT;
+            out->k.d = k;
+            out->target = d[i + 3].target;
+            out->next = d[i + 3].next;
+            return 4;
+        }
+    }
+    if (d[i].kind == FK_SET && free(1, 2) && Conditional(d[i + 1])) {
+        out->kind = FK_SET_BRANCH;
+        out->a = d[i + 1].kind == FK_BT;
+        out->target = d[i + 1].target;
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t* starts, int32_t count) {
+    const int32_t wordCount = size / 4;
+    std::vector<VMFastOp> decoded;
+    std::vector<uint8_t> targeted(size_t(wordCount) + 1, 0);
+    decoded.reserve(size_t(count));
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t next = n + 1 < count ? starts[n + 1] : size;
+        decoded.push_back(Decode(words, starts[n], next));
+        // Every branch form's target, pushenv and popenv included.
+        const uint32_t word = words[starts[n] / 4];
+        if (VM_Opcode(word) & 0x20) {
+            const int32_t to = starts[n] + 4 * VM_BranchWords(word);
+            if (to >= 0 && to <= size) targeted[size_t(to / 4)] = 1;
+        }
+    }
+    std::vector<VMFastOp> ops;
+    ops.reserve(decoded.size());
+    for (size_t i = 0; i < decoded.size();) {
+        VMFastOp joined;
+        i += Join(decoded, i, targeted, &joined);
+        ops.push_back(joined);
+    }
+    const size_t opCount = ops.size();
+    const size_t bytes = sizeof(VMFastCode) + sizeof(VMFastOp) * (opCount + 1) + sizeof(int32_t) * (size_t(wordCount) + 1);
+    auto* block = static_cast<uint8_t*>(QB_ALLOC(bytes, true));
+    auto* code = reinterpret_cast<VMFastCode*>(block);
+    code->opCount = int32_t(opCount);
+    code->ops = reinterpret_cast<VMFastOp*>(block + sizeof(VMFastCode));
+    code->opAt = reinterpret_cast<int32_t*>(block + sizeof(VMFastCode) + sizeof(VMFastOp) * (opCount + 1));
+    for (int32_t w = 0; w <= wordCount; ++w) code->opAt[w] = -1;
+    std::memcpy(static_cast<void*>(code->ops), ops.data(), sizeof(VMFastOp) * opCount);
+    VMFastOp& end = code->ops[opCount];
+    end = VMFastOp{};
+    end.kind = FK_END;
+    end.pc = end.next = size;
+    for (size_t n = 0; n <= opCount; ++n) code->opAt[code->ops[n].pc / 4] = int32_t(n);
+    // Branch targets become op numbers; one that lands where no op starts
+    // leaves its op to the handlers.
+    for (size_t n = 0; n < opCount; ++n) {
+        VMFastOp& op = code->ops[n];
+        if (op.target < 0) continue;
+        const int32_t to = op.target >= 0 && op.target <= size ? code->opAt[op.target / 4] : -1;
+        if (to < 0) op.kind = FK_CLASSIC;
+        op.target = to;
+    }
+    return code;
+}

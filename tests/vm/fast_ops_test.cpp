@@ -1,0 +1,207 @@
+// The plain loop's pre-decoded ops: locals, constants, arithmetic, set and
+// branches, array elements and the runs they join. Each shape is run with
+// operands of the kinds it is made for and of the kinds it hands to the
+// handlers, which must give the handlers' own results and texts.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runner/core/value.h"
+#include "runner/vm/interpreter.h"
+#include "vm/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+using FastOps = Arithmetic;
+
+// Local 0 takes global g, then the body runs and local 0 is returned.
+std::string WithLocal(int global, const std::string& body) {
+    return "push.v global.#" + std::to_string(100000 + global) + "\npop.v.v local.#100000\n" + body +
+           "push.l.v #100000\nret.v\n";
+}
+
+TEST_F(FastOps, LocalUpdatedByAConstantKeepsTheHandlersKinds) {
+    Global(9).val = 2, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    const std::string plusOne = "push.l.v #100000\npush.i 1\nadd.i.v\npop.v.v local.#100000\n";
+    const std::string minusHalf = "push.l.v #100000\npush.d 0.5\nsub.d.v\npop.v.v local.#100000\n";
+    const std::string timesTwo = "push.l.v #100000\npush.i 2\nmul.i.v\npop.v.v local.#100000\n";
+    const struct {
+        int global;
+        std::string body;
+        uint32_t kind;
+        double number;
+    } cases[] = {
+        {9, minusHalf, VALUE_REAL, 1.5},
+        {9, plusOne + plusOne, VALUE_REAL, 4},
+        {1, plusOne, VALUE_INT32, 6},      // int32 + Int stays int32
+        {2, minusHalf, VALUE_REAL, 0.5},   // bool reads as a real
+        {6, timesTwo, VALUE_INT64, -18},   // int64 * Int stays int64
+        {1, minusHalf, VALUE_REAL, 4.5},
+        // The same work unjoined: a value from a value and a local into a local.
+        {9, "push.l.v #100000\npush.l.v #100000\nadd.v.v\npop.v.v local.#100000\n", VALUE_REAL, 4},
+        {1, "push.l.v #100000\npush.l.v #100000\nmul.v.v\npop.v.v local.#100000\n", VALUE_INT32, 25},
+        {6, "push.l.v #100000\npush.d 1.5\nadd.d.v\npop.v.v local.#100001\npush.l.v #100001\n"
+            "pop.v.v local.#100000\n", VALUE_REAL, -7.5},
+    };
+    for (const auto& c : cases) {
+        const std::string code = WithLocal(c.global, c.body);
+        ExpectResult(code.c_str(), c.kind, c.number, nullptr);
+    }
+}
+
+TEST_F(FastOps, OperandsTheOpsAreNotMadeForReportAsTheHandlersDo) {
+    const struct {
+        std::string code;
+        const char* error;
+    } cases[] = {
+        {WithLocal(3, "push.l.v #100000\npush.d 1\nadd.d.v\npop.v.v local.#100000\n"), "DoAdd :: Execution Error"},
+        {WithLocal(4, "push.l.v #100000\npush.i 1\nsub.i.v\npop.v.v local.#100000\n"), "DoSub :2: undefined value"},
+        {WithLocal(5, "push.l.v #100000\npush.i 2\nset.i.v 256\nbt 1\n"), ""},
+        {"push.l.v #100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\npush.l.v #100001\nret.v\n",
+         "local variable <unknown variable>(100001, -2147483648) not set before reading it."},
+    };
+    for (const auto& c : cases) {
+        ForgetReport();
+        RValue r = Run(Code(c.code));
+        if (*c.error) {
+            EXPECT_NE(LastError().find(c.error), std::string::npos) << c.code << "\n" << LastError();
+        } else {
+            EXPECT_EQ(LastError(), "") << c.code;
+        }
+        RValue_Free(&r);
+    }
+}
+
+TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
+    Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    Global(10).val = std::nan(""), Global(10).flags = 0, Global(10).kind = VALUE_REAL;
+    // Answers 1 when local 0 compared (kind) with the constant holds, else 0:
+    // through bt, through bf, and with the global itself in place of the local.
+    const auto test = [](int global, const char* constant, int kind) {
+        const std::string set = std::string(constant) + "\nset." + (constant[5] == 'd' ? "d" : "i") + ".v " +
+                                std::to_string(kind * 256) + "\n";
+        const std::string g = "push.v global.#" + std::to_string(100000 + global) + "\n";
+        const std::string local = g + "pop.v.v local.#100000\npush.l.v #100000\n";
+        return std::vector<std::string>{local + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n",
+                                        local + set + "bf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+                                        g + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n"};
+    };
+    const struct {
+        int global;
+        const char* constant;
+        int kind;
+        double expected;
+    } cases[] = {
+        {9, "push.i 6", 1, 1}, {9, "push.i 5", 1, 0}, {9, "push.d 5", 2, 1}, {9, "push.d 5", 3, 1},
+        {9, "push.i 4", 4, 1}, {9, "push.i 5", 5, 1}, {9, "push.d 4.5", 6, 1}, {9, "push.d 5.5", 6, 0},
+        {1, "push.i 6", 1, 1},  // int32 local: the Int pair
+        {2, "push.i 1", 3, 1},  // bool local reads as a real
+        {10, "push.d 1", 1, 0}, {10, "push.d 1", 4, 0}, {10, "push.d 1", 6, 0},  // NaN: every kind false
+        {3, "push.i 1", 4, 1},  // a string and a number are unrelated: only kind 4 holds
+    };
+    for (const auto& c : cases) {
+        for (const std::string& code : test(c.global, c.constant, c.kind)) {
+            ExpectResult(code.c_str(), VALUE_REAL, c.expected, nullptr);
+        }
+    }
+}
+
+TEST_F(FastOps, CountingLoopPassesTheMessagePumpsBranches) {
+    // 5,000 rounds: more branches than one pump interval.
+    const uint32_t before = VM_BranchCount;
+    ExpectResult(R"(
+        push.d 0
+        pop.v.d local.#100000
+        push.d 0
+        pop.v.d local.#100001
+    loop:
+        push.l.v #100000
+        push.d 0.5
+        add.d.v
+        pop.v.v local.#100000
+        push.l.v #100001
+        push.i 1
+        add.i.v
+        pop.v.v local.#100001
+        push.l.v #100001
+        push.i 5000
+        set.i.v 256
+        bt loop
+        push.l.v #100000
+        ret.v
+    )", VALUE_REAL, 2500, nullptr);
+    EXPECT_EQ(VM_BranchCount - before, 5000u);
+}
+
+TEST_F(FastOps, ArrayElementsOfLocals) {
+    // a[i] = i * 2 for i < 100, then the sum of a; b shares a and writes its own copy.
+    const char* fill = R"(
+        push.d 0
+        pop.v.d local.#100001
+    fill:
+        push.l.v #100001
+        push.l.v #100001
+        add.v.v
+        push.l.v #100001
+        conv.v.i
+        pop.v.v local.#100000[]
+        push.l.v #100001
+        push.i 1
+        add.i.v
+        pop.v.v local.#100001
+        push.l.v #100001
+        push.i 100
+        set.i.v 256
+        bt fill
+    )";
+    const std::string sum = std::string(fill) + R"(
+        push.d 0
+        pop.v.d local.#100002
+        push.d 0
+        pop.v.d local.#100001
+    sum:
+        push.l.v #100002
+        push.l.v #100001
+        conv.v.i
+        push.v local.#100000[]
+        add.v.v
+        pop.v.v local.#100002
+        push.l.v #100001
+        push.i 1
+        add.i.v
+        pop.v.v local.#100001
+        push.l.v #100001
+        push.i 100
+        set.i.v 256
+        bt sum
+        push.l.v #100002
+        ret.v
+    )";
+    ExpectResult(sum.c_str(), VALUE_REAL, 9900, nullptr);
+    const std::string shared = std::string(fill) + R"(
+        push.l.v #100000
+        pop.v.v local.#100003
+        push.d 5
+        conv.d.v
+        push.i 7
+        pop.v.v local.#100003[]
+        push.i 7
+        push.v local.#100000[]
+        push.i 7
+        push.v local.#100003[]
+        add.v.v
+        ret.v
+    )";
+    ExpectResult(shared.c_str(), VALUE_REAL, 14 + 5, nullptr);
+    ForgetReport();
+    const std::string outside = std::string(fill) + "push.i 200\npush.v local.#100000[]\nret.v\n";
+    RValue r = Run(Code(outside));
+    EXPECT_NE(LastError().find("Push :: Execution Error - Variable Index [0,200] out of range [1,100]"),
+              std::string::npos)
+        << LastError();
+    RValue_Free(&r);
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/vm_programs.h"
 #include "runner/core/value.h"
 #include "runner/vm/interpreter.h"
 #include "vm/vm_fixture.h"
@@ -110,76 +111,44 @@ TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
 TEST_F(FastOps, CountingLoopPassesTheMessagePumpsBranches) {
     // 5,000 rounds: more branches than one pump interval.
     const uint32_t before = VM_BranchCount;
-    ExpectResult(R"(
-        push.d 0
-        pop.v.d local.#100000
-        push.d 0
-        pop.v.d local.#100001
-    loop:
-        push.l.v #100000
-        push.d 0.5
-        add.d.v
-        pop.v.v local.#100000
+    const std::string loop = vmbench::CountingLoop("5000") + "push.l.v #100000\nret.v\n";
+    ExpectResult(loop.c_str(), VALUE_REAL, 2500, nullptr);
+    EXPECT_EQ(VM_BranchCount - before, 5000u);
+}
+
+// Runs the body for local 1 from 0 to 99.
+std::string Hundred(const std::string& label, const std::string& body) {
+    return "push.d 0\npop.v.d local.#100001\n" + label + ":\n" + body + R"(
         push.l.v #100001
         push.i 1
         add.i.v
         pop.v.v local.#100001
         push.l.v #100001
-        push.i 5000
+        push.i 100
         set.i.v 256
-        bt loop
-        push.l.v #100000
-        ret.v
-    )", VALUE_REAL, 2500, nullptr);
-    EXPECT_EQ(VM_BranchCount - before, 5000u);
+        bt )" + label + "\n";
 }
 
 TEST_F(FastOps, ArrayElementsOfLocals) {
     // a[i] = i * 2 for i < 100, then the sum of a; b shares a and writes its own copy.
-    const char* fill = R"(
-        push.d 0
-        pop.v.d local.#100001
-    fill:
+    const std::string fill = Hundred("fill", R"(
         push.l.v #100001
         push.l.v #100001
         add.v.v
         push.l.v #100001
         conv.v.i
         pop.v.v local.#100000[]
-        push.l.v #100001
-        push.i 1
-        add.i.v
-        pop.v.v local.#100001
-        push.l.v #100001
-        push.i 100
-        set.i.v 256
-        bt fill
-    )";
-    const std::string sum = std::string(fill) + R"(
-        push.d 0
-        pop.v.d local.#100002
-        push.d 0
-        pop.v.d local.#100001
-    sum:
+    )");
+    const std::string sum = fill + "push.d 0\npop.v.d local.#100002\n" + Hundred("sum", R"(
         push.l.v #100002
         push.l.v #100001
         conv.v.i
         push.v local.#100000[]
         add.v.v
         pop.v.v local.#100002
-        push.l.v #100001
-        push.i 1
-        add.i.v
-        pop.v.v local.#100001
-        push.l.v #100001
-        push.i 100
-        set.i.v 256
-        bt sum
-        push.l.v #100002
-        ret.v
-    )";
+    )") + "push.l.v #100002\nret.v\n";
     ExpectResult(sum.c_str(), VALUE_REAL, 9900, nullptr);
-    const std::string shared = std::string(fill) + R"(
+    const std::string shared = fill + R"(
         push.l.v #100000
         pop.v.v local.#100003
         push.d 5
@@ -195,7 +164,7 @@ TEST_F(FastOps, ArrayElementsOfLocals) {
     )";
     ExpectResult(shared.c_str(), VALUE_REAL, 14 + 5, nullptr);
     ForgetReport();
-    const std::string outside = std::string(fill) + "push.i 200\npush.v local.#100000[]\nret.v\n";
+    const std::string outside = fill + "push.i 200\npush.v local.#100000[]\nret.v\n";
     RValue r = Run(Code(outside));
     EXPECT_NE(LastError().find("Push :: Execution Error - Variable Index [0,200] out of range [1,100]"),
               std::string::npos)

@@ -5,6 +5,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/vm/bytecode_format.h"
@@ -82,7 +83,8 @@ uint8_t* CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f) {
         VM_Error(f, "call to non-existent script\n");
         return args;
     }
-    return VM_CallScript(ScriptCode(index), ScriptName(index), argc, args, f, nullptr, nullptr);
+    // The name is only for the trace.
+    return VM_CallScript(ScriptCode(index), g_Launch.trace ? ScriptName(index) : nullptr, argc, args, f, nullptr, nullptr);
 }
 
 }  // namespace

@@ -37,10 +37,14 @@ enum VMFastKind : uint16_t {
     FK_CONV_IV,      // conv of an Int to a value
     FK_LOCAL_ARITH_K,  // local b = local a op constant
     FK_LOCAL_SET_K_BRANCH,  // local a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
+    FK_PUSH_ARGUMENT,  // push.b of argument0 to argument15 (a): the running call's VM_Args[a]
+    FK_LOCAL_ADD_K_SELF,  // local a += constant (sub as the negated constant), a real without flags
+    FK_LOCAL_STEP_BRANCH,  // local a += constant, then compared (kind op) with k2 and bt (b = 1) or bf (b = 0)
     FK_KIND_COUNT
 };
 
 struct VMFastOp {
+    const void* label;  // where the loop runs the kind
     uint16_t kind;
     uint8_t op;      // add 0, sub 1, mul 2; or a comparison kind
     uint8_t t1, t2;  // types of set
@@ -54,6 +58,7 @@ struct VMFastOp {
         double d;
         int32_t i;
     } k;
+    double k2;
 };
 
 struct VMFastCode {
@@ -65,6 +70,9 @@ struct VMFastCode {
 // Builds the form of a checked buffer (starts: the offset of each
 // instruction, count of them); one block, freed with QB_FREE.
 VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t* starts, int32_t count);
+
+// The loop's place for each kind, which the ops carry.
+const void* const* VM_FastLabels();
 
 // Runs ops from op number n until the handlers have run an instruction (a
 // call, a return, anything without a fast form) or the code's end; leaves

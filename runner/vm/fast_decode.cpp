@@ -1,5 +1,6 @@
 // Pre-decoding a checked buffer into the plain loop's ops, and joining the
 // common runs of instructions into one op.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,17 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             op.kind = FK_PUSH_I;
             op.k.i = VM_Field16(word);
             break;
+        case OP_PUSHBLTN: {
+            // argumentN reads the running call's arguments.
+            const BuiltinVariableRecord* r = Variable_BuiltIn_Record(int32_t(*operand & 0x0FFFFFFFu));
+            int n = -1, end = 0;
+            if (r && r->name && std::sscanf(r->name, "argument%d%n", &n, &end) == 1 && r->name[end] == 0 && n >= 0 &&
+                n < 16) {
+                op.kind = FK_PUSH_ARGUMENT;
+                op.a = n;
+            }
+            break;
+        }
         case OP_PUSHLOC:
             op.a = LocalSlotOf(*operand);
             if (op.a >= 0) op.kind = FK_PUSH_LOCAL;
@@ -121,6 +133,11 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             out->op = operation.op;
             out->b = d[i + 3].a;
             out->k.d = k;
+            // x - k is x + -k exactly.
+            if (out->a == out->b && out->op != 2) {
+                out->kind = FK_LOCAL_ADD_K_SELF;
+                if (out->op == 1) out->k.d = -k;
+            }
             out->next = d[i + 3].next;
             return 4;
         }
@@ -167,6 +184,18 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     for (size_t i = 0; i < decoded.size();) {
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
+        // A loop's step and test on one local: the test reads the stepped value.
+        VMFastOp* last = ops.empty() ? nullptr : &ops.back();
+        if (last && last->kind == FK_LOCAL_ADD_K_SELF && joined.kind == FK_LOCAL_SET_K_BRANCH && joined.a == last->a &&
+            !targeted[size_t(joined.pc / 4)]) {
+            last->kind = FK_LOCAL_STEP_BRANCH;
+            last->op = joined.op;
+            last->b = joined.b;
+            last->k2 = joined.k.d;
+            last->target = joined.target;
+            last->next = joined.next;
+            continue;
+        }
         ops.push_back(joined);
     }
     const size_t opCount = ops.size();
@@ -183,6 +212,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     end.kind = FK_END;
     end.pc = end.next = size;
     for (size_t n = 0; n <= opCount; ++n) code->opAt[code->ops[n].pc / 4] = int32_t(n);
+    const void* const* labels = VM_FastLabels();
     // Branch targets become op numbers; one that lands where no op starts
     // leaves its op to the handlers.
     for (size_t n = 0; n < opCount; ++n) {
@@ -192,5 +222,6 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
         if (to < 0) op.kind = FK_CLASSIC;
         op.target = to;
     }
+    for (size_t n = 0; n <= opCount; ++n) code->ops[n].label = labels[code->ops[n].kind];
     return code;
 }

@@ -20,12 +20,27 @@ constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VAL
 
 inline bool KindIn(const RValue* v, uint32_t kinds) {
     const uint32_t k = v->kind & MASK_KIND_RVALUE;
+    if (__builtin_expect(k == VALUE_REAL, 1)) return true;
     return k < 32 && ((kinds >> k) & 1u);
 }
 
 inline RValue* Slot(RValue* slots, uint32_t count, int32_t slot) {
     return uint32_t(slot) < count ? &slots[slot] : nullptr;
 }
+
+struct Slots {
+    RValue* slots;
+    uint32_t count;
+};
+
+inline Slots SlotsOf(VMFrame* f) {
+    Slots s{nullptr, 0};
+    if (f->locals && VM_Hooks().slotArray) s.slots = VM_Hooks().slotArray(f->locals, &s.count);
+    return s;
+}
+
+// Less than, the common loop test, without the table of kinds.
+inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
 
 inline double Arith(uint8_t op, double x, double y) { return op == 0 ? x + y : op == 1 ? x - y : x * y; }
 
@@ -77,7 +92,7 @@ inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* resu
     } else {
         d = (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
     }
-    *result = VM_DecideCompare(op->op, d, epsilon);
+    *result = Decide(op->op, d, epsilon);
     *sp = const_cast<uint8_t*>(at);
     return true;
 }
@@ -88,18 +103,22 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
     static void* const kLabels[FK_KIND_COUNT] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
-        &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch,
+        &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
+        &&local_step_branch,
     };
-    const VMFastOp* const ops = code->ops;
+    if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
+    const VMFastOp* ops = code->ops;
     const VMFastOp* op = ops + n;
     // Built-in functions may move the locals' slots or set the epsilon; they
-    // run through the handlers, after which this function returns.
-    RValue* slots = nullptr;
-    uint32_t slotCount = 0;
-    if (f->locals && VM_Hooks().slotArray) slots = VM_Hooks().slotArray(f->locals, &slotCount);
-    const double epsilon = g_CompareEpsilon;
+    // run through the handlers, after which both are read again.
+    Slots locals = SlotsOf(f);
+    RValue* slots = locals.slots;
+    uint32_t slotCount = locals.count;
+    double epsilon = g_CompareEpsilon;
+    // The branch count lives here while ops run, in VM_BranchCount while handlers do.
+    uint32_t branches = VM_BranchCount;
 
-#define DISPATCH() goto* kLabels[op->kind]
+#define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
         ++op;   \
@@ -112,20 +131,31 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
     } while (0)
 // Every 4,096th branch pumps messages: the handlers take that one.
 #define COUNT_BRANCH() \
-    if (((VM_BranchCount + 1) & 0xFFF) == 0) goto classic
+    if (__builtin_expect(((branches + 1) & 0xFFF) == 0, 0)) goto classic
 
     DISPATCH();
 
 classic: {
+    VM_BranchCount = branches;
     f->pc = op->pc;
     const VMBuffer* running = f->code;
     const int32_t first = op->pc, last = op->next;
     do {
         sp = VM_Step(f, sp);
     } while (f->code == running && f->pc > first && f->pc < last);
-    return sp;
+    // Calls, returns and jumps go on in the ops of wherever the run is now.
+    if (f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
+    branches = VM_BranchCount;
+    ops = f->fast->ops;
+    op = ops + f->fast->opAt[f->pc / 4];
+    locals = SlotsOf(f);
+    slots = locals.slots;
+    slotCount = locals.count;
+    epsilon = g_CompareEpsilon;
+    DISPATCH();
 }
 end:
+    VM_BranchCount = branches;
     f->pc = op->pc;
     return sp;
 push_d:
@@ -220,18 +250,18 @@ set_branch: {
     COUNT_BRANCH();
     bool result;
     if (!Compare(op, &sp, epsilon, &result)) goto classic;
-    ++VM_BranchCount;
+    ++branches;
     if (result == (op->a != 0)) JUMP(op->target);
     NEXT();
 }
 b:
     COUNT_BRANCH();
-    ++VM_BranchCount;
+    ++branches;
     JUMP(op->target);
 bt:
 bf: {
     COUNT_BRANCH();
-    ++VM_BranchCount;
+    ++branches;
     const bool taken = (VM_Load<int32_t>(sp) != 0) == (op->kind == FK_BT);
     sp += 4;
     if (taken) JUMP(op->target);
@@ -268,12 +298,40 @@ local_set_k_branch: {
     COUNT_BRANCH();
     const RValue* s = Slot(slots, slotCount, op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;
-    ++VM_BranchCount;
-    if (VM_DecideCompare(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
+    ++branches;
+    if (Decide(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+push_argument: {
+    if (!VM_Args || uint32_t(op->a) >= uint32_t(VM_ArgCount) || !KindIn(&VM_Args[op->a], kPlainKinds)) goto classic;
+    sp -= 16;
+    std::memcpy(sp, &VM_Args[op->a], 16);
+    NEXT();
+}
+local_add_k_self: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
+    s->val += op->k.d;
+    NEXT();
+}
+local_step_branch: {
+    COUNT_BRANCH();
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
+    const double x = s->val + op->k.d;
+    s->val = x;
+    ++branches;
+    if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
 }
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH
+}
+
+const void* const* VM_FastLabels() {
+    static const void* const* labels =
+        reinterpret_cast<const void* const*>(VM_RunFast(nullptr, nullptr, 0, nullptr));
+    return labels;
 }

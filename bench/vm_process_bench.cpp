@@ -118,33 +118,11 @@ void BM_StartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUp)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), the argument read as argument0.
-// A leaf runs 6 instructions, an inner call 14.
-const char* const kFib = R"(
-        push.b.v builtin.argument0
-        push.i 2
-        set.i.v 256
-        bf recurse
-        push.b.v builtin.argument0
-        ret.v
-    recurse:
-        push.b.v builtin.argument0
-        push.i 1
-        sub.i.v
-        call.i scr_fib 1
-        push.b.v builtin.argument0
-        push.i 2
-        sub.i.v
-        call.i scr_fib 1
-        add.v.v
-        ret.v
-)";
 
 void BM_Fib30(benchmark::State& state) {
     static const std::string game =
-        WriteGame("fib", std::string("push.i 30\nconv.i.v\ncall.i scr_fib 1\n") + kShow, 0, kFib);
-    // fib(31) = 1346269 leaves and 1346268 inner calls.
-    Measure(state, game, "832040", 6.0 * 1346269 + 14.0 * 1346268);
+        WriteGame("fib", std::string("push.i 30\nconv.i.v\ncall.i scr_fib 1\n") + kShow, 0, vmbench::Fib("scr_fib"));
+    Measure(state, game, "832040", vmbench::FibInstructions(30));
 }
 BENCHMARK(BM_Fib30)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -80,7 +80,7 @@ inline const uint8_t* ReadSide(uint32_t type, const uint8_t* at, Side* s) {
 
 // The comparison of set; false when an operand is not a plain number, and
 // then nothing was taken off.
-inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
+__attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
     Side right, left;
     const uint8_t* at = ReadSide(op->t1, *sp, &right);
     if (!at) return false;
@@ -104,7 +104,7 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
-        &&local_step_branch,
+        &&ret_v, &&local_step_branch,
     };
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMFastOp* ops = code->ops;
@@ -135,14 +135,17 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
 
     DISPATCH();
 
-classic: {
+classic:
     VM_BranchCount = branches;
     f->pc = op->pc;
-    const VMBuffer* running = f->code;
-    const int32_t first = op->pc, last = op->next;
-    do {
-        sp = VM_Step(f, sp);
-    } while (f->code == running && f->pc > first && f->pc < last);
+    {
+        const VMBuffer* running = f->code;
+        const int32_t first = op->pc, last = op->next;
+        do {
+            sp = VM_Step(f, sp);
+        } while (f->code == running && f->pc > first && f->pc < last);
+    }
+go_on:
     // Calls, returns and jumps go on in the ops of wherever the run is now.
     if (f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
     branches = VM_BranchCount;
@@ -153,7 +156,6 @@ classic: {
     slotCount = locals.count;
     epsilon = g_CompareEpsilon;
     DISPATCH();
-}
 end:
     VM_BranchCount = branches;
     f->pc = op->pc;
@@ -323,6 +325,16 @@ local_step_branch: {
     ++branches;
     if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
+}
+ret_v: {
+    // The caller finds the value where its first argument lay (DoRet).
+    if (f->depth <= 0) goto classic;
+    const RValue value = VM_Load<RValue>(sp);
+    f->currentOffset = op->pc;
+    VM_BranchCount = branches;
+    sp = VM_PopCallFrame(f->recordTop, f) - 16;
+    VM_Store(sp, value);
+    goto go_on;
 }
 #undef DISPATCH
 #undef NEXT

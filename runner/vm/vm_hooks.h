@@ -58,4 +58,5 @@ struct VMHooks {
     // "Stack overflow..." with the code's name as its text.
     void (*stackOverflow)(const char* codeName) = nullptr;
 };
-VMHooks& VM_Hooks();
+extern VMHooks g_VMHooks;
+inline VMHooks& VM_Hooks() { return g_VMHooks; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/function_registry.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variables.h"
 #include "runner/vm/bytecode_format.h"
@@ -94,6 +95,15 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
         case OP_BF:
             op.kind = opcode == OP_B ? FK_B : opcode == OP_BT ? FK_BT : FK_BF;
             op.target = pc + 4 * VM_BranchWords(word);  // an offset until resolved
+            break;
+        case OP_CALL:
+            // As the pre-resolved handler takes them: scripts, not script_execute.
+            if (t1 == VM_INT && int32_t(*operand) >= kScriptIndexBase && int32_t(*operand) <= kExtensionIndexBase &&
+                int32_t(*operand) != kScriptExecuteIndex) {
+                op.kind = FK_CALL_SCRIPT;
+                op.a = int32_t(*operand) - kScriptIndexBase;
+                op.b = int32_t(word & 0xFFFF);
+            }
             break;
         case OP_CONV:
             if (((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) op.kind = FK_CONV_IV;

@@ -104,7 +104,7 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
-        &&ret_v, &&local_step_branch,
+        &&call_script, &&ret_v, &&local_step_branch,
     };
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMFastOp* ops = code->ops;
@@ -326,6 +326,12 @@ local_step_branch: {
     if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
 }
+call_script:
+    VM_BranchCount = branches;
+    f->currentOffset = op->pc;
+    f->pc = op->next;
+    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
+    goto go_on;
 ret_v: {
     // The caller finds the value where its first argument lay (DoRet).
     if (f->depth <= 0) goto classic;

@@ -172,5 +172,30 @@ TEST_F(FastOps, ArrayElementsOfLocals) {
     RValue_Free(&r);
 }
 
+TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
+    // Script 0 keeps the countdown in its local, counts down, calls itself
+    // while the count is above 0, then returns its own local: 5 outermost.
+    Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    Script(R"(
+        push.v global.#100009
+        pop.v.v local.#100000
+        push.v global.#100009
+        push.i 1
+        sub.i.v
+        pop.v.v global.#100009
+        push.v global.#100009
+        push.i 0
+        set.i.v 1536
+        bf done
+        call.i #100000 0
+        popz.v
+    done:
+        push.l.v #100000
+        ret.v
+    )");
+    ExpectResult("call.i #100000 0\nret.v\n", VALUE_REAL, 5, nullptr);
+    EXPECT_EQ(Global(9).val, 0);
+}
+
 }  // namespace
 }  // namespace vmtest

@@ -162,6 +162,13 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             return 4;
         }
     }
+    if (d[i].kind == FK_PUSH_LOCAL && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 2].kind == FK_ARITH_VV) {
+        out->kind = FK_LOCALS_ARITH;
+        out->op = d[i + 2].op;
+        out->b = d[i + 1].a;
+        out->next = d[i + 2].next;
+        return 3;
+    }
     if (d[i].kind == FK_SET && free(1, 2) && Conditional(d[i + 1])) {
         out->kind = FK_SET_BRANCH;
         out->a = d[i + 1].kind == FK_BT;

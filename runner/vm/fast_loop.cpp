@@ -104,7 +104,7 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
-        &&call_script, &&ret_v, &&local_step_branch,
+        &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
     };
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMFastOp* ops = code->ops;
@@ -324,6 +324,15 @@ local_step_branch: {
     s->val = x;
     ++branches;
     if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+locals_arith: {
+    // The left operand is the first pushed.
+    const RValue* l = Slot(slots, slotCount, op->a);
+    const RValue* r = Slot(slots, slotCount, op->b);
+    if (!l || !r || !KindIn(l, kNumberKinds) || !KindIn(r, kNumberKinds)) goto classic;
+    sp -= 16;
+    VM_Store(sp, VM_Real(Arith(op->op, l->val, r->val)));
     NEXT();
 }
 call_script:

@@ -42,6 +42,8 @@ TEST_F(FastOps, LocalUpdatedByAConstantKeepsTheHandlersKinds) {
         // The same work unjoined: a value from a value and a local into a local.
         {9, "push.l.v #100000\npush.l.v #100000\nadd.v.v\npop.v.v local.#100000\n", VALUE_REAL, 4},
         {1, "push.l.v #100000\npush.l.v #100000\nmul.v.v\npop.v.v local.#100000\n", VALUE_INT32, 25},
+        {9, "push.d 10\npop.v.d local.#100001\npush.l.v #100001\npush.l.v #100000\nsub.v.v\npop.v.v local.#100000\n",
+         VALUE_REAL, 8},
         {6, "push.l.v #100000\npush.d 1.5\nadd.d.v\npop.v.v local.#100001\npush.l.v #100001\n"
             "pop.v.v local.#100000\n", VALUE_REAL, -7.5},
     };

@@ -121,6 +121,15 @@ void BM_Fib20(benchmark::State& state) {
 }
 BENCHMARK(BM_Fib20)->Unit(benchmark::kMillisecond);
 
+void BM_ArrayFillSum(benchmark::State& state) {
+    Setup();
+    static Program p(vmbench::ArrayFillSum(), 0, 1);
+    p.instructions = int(vmbench::kArrayFillSumInstructions);
+    p.code.m_locals = 5;
+    Run(state, p);
+}
+BENCHMARK(BM_ArrayFillSum)->Unit(benchmark::kMillisecond);
+
 void BM_Arithmetic(benchmark::State& state) {
     Setup();
     static Program p("push.d 3\npush.d 4\nmul.d.d\npush.i 2\nadd.i.d\npopz.d\n", 6);

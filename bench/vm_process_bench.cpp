@@ -134,69 +134,10 @@ void BM_CountingLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CountingLoop)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A 10^6-element array (1000 rows of 1000) filled with arr[i, j] = j, then
-// summed; locals i, j, the row base i * 32000, the array and the sum. 14
-// instructions an element to fill, 16 to sum, 14 a row for each.
+// A 10^6-element array filled and summed.
 void BM_ArrayFillSum(benchmark::State& state) {
-    const std::string rows = R"(
-        push.i 0
-        pop.v.i local.#100000
-    %outer:
-        push.l.v #100000
-        push.i 32000
-        mul.i.v
-        pop.v.v local.#100002
-        push.i 0
-        pop.v.i local.#100001
-    %inner:
-        %body
-        push.l.v #100001
-        push.i 1
-        add.i.v
-        pop.v.v local.#100001
-        push.l.v #100001
-        push.i 1000
-        set.i.v 256
-        bt %inner
-        push.l.v #100000
-        push.i 1
-        add.i.v
-        pop.v.v local.#100000
-        push.l.v #100000
-        push.i 1000
-        set.i.v 256
-        bt %outer
-    )";
-    const auto loops = [&](const std::string& tag, const std::string& body) {
-        std::string s = rows;
-        for (const std::string& key : {std::string("%outer"), std::string("%inner"), std::string("%body")}) {
-            const std::string with = key == "%body" ? body : tag + key.substr(1);
-            for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), with);
-        }
-        return s;
-    };
-    static const std::string game = WriteGame("array",
-                                              loops("fill_", R"(
-        push.l.v #100001
-        push.l.v #100002
-        push.l.v #100001
-        add.v.v
-        conv.v.i
-        pop.v.v local.#100003[]
-    )") + "push.d 0\npop.v.d local.#100004\n" +
-                                                  loops("sum_", R"(
-        push.l.v #100004
-        push.l.v #100002
-        push.l.v #100001
-        add.v.v
-        conv.v.i
-        push.v local.#100003[]
-        add.v.v
-        pop.v.v local.#100004
-    )") + "push.l.v #100004\n" + kShow,
-                                              5);
-    // sum of j over 1000 rows: 1000 * 499500.
-    Measure(state, game, "499500000", 1e6 * (14 + 16) + 1000.0 * 2 * 14);
+    static const std::string game = WriteGame("array", vmbench::ArrayFillSum() + "push.l.v #100004\n" + kShow, 5);
+    Measure(state, game, "499500000", vmbench::kArrayFillSumInstructions);
 }
 BENCHMARK(BM_ArrayFillSum)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

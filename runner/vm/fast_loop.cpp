@@ -216,6 +216,8 @@ pop_element: {
             }
         }
     }
+    // Growing the array allocates: a report from there names this instruction.
+    f->currentOffset = op->pc;
     VM_StoreLocal(s, &v, index);
     sp += 20;
     NEXT();

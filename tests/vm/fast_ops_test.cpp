@@ -3,12 +3,15 @@
 // operands of the kinds it is made for and of the kinds it hands to the
 // handlers, which must give the handlers' own results and texts.
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/vm_programs.h"
 #include "runner/core/value.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {
@@ -197,6 +200,93 @@ TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
     )");
     ExpectResult("call.i #100000 0\nret.v\n", VALUE_REAL, 5, nullptr);
     EXPECT_EQ(Global(9).val, 0);
+}
+
+// Random statements over four locals, each in the shapes the ops are made
+// for, with operands of every kind the globals hold.
+std::string RandomProgram(std::mt19937& random) {
+    const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    const auto local = [&] { return std::to_string(100000 + pick(4)); };
+    const auto constant = [&] {
+        static const char* const kConstants[] = {"push.d 0.5", "push.d -3", "push.i 2", "push.i 0", "push.i -7"};
+        return std::string(kConstants[pick(5)]);
+    };
+    const auto typeOf = [](const std::string& push) { return push[5] == 'd' ? std::string("d") : std::string("i"); };
+    static const char* const kOps[] = {"add", "sub", "mul"};
+    std::string text;
+    for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
+                                        std::to_string(100000 + k) + "\n";
+    const int statements = 4 + pick(12);
+    for (int n = 0; n < statements; ++n) {
+        const std::string label = "s" + std::to_string(n);
+        const std::string c = constant();
+        switch (pick(6)) {
+            case 0:
+                text += "push.l.v #" + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
+                        local() + "\n";
+                break;
+            case 1:
+                text += "push.l.v #" + local() + "\npush.l.v #" + local() + "\n" + kOps[pick(3)] + ".v.v\npop.v.v local.#" +
+                        local() + "\n";
+                break;
+            case 2: {
+                const std::string a = local();
+                text += "push.l.v #" + a + "\n" + c + "\nadd." + typeOf(c) + ".v\npop.v.v local.#" + a + "\n";
+                break;
+            }
+            case 3:
+                // Skips the next statement when the test holds.
+                text += "push.l.v #" + local() + "\n" + c + "\nset." + typeOf(c) + ".v " + std::to_string(256 * (1 + pick(6))) +
+                        (pick(2) ? "\nbt " : "\nbf ") + label + "\n";
+                text += "push.l.v #" + local() + "\npush.d 1\nadd.d.v\npop.v.v local.#" + local() + "\n" + label + ":\n";
+                break;
+            case 4:
+                text += "push.v global.#" + std::to_string(100001 + pick(12)) + "\npop.v.v local.#" + local() + "\n";
+                break;
+            default:
+                text += "push.l.v #" + local() + "\nconv.v.i\nconv.i.v\npop.v.v local.#" + local() + "\n";
+                break;
+        }
+    }
+    for (int k = 1; k < 4; ++k)
+        text += "push.l.v #" + std::to_string(100000 + k) + "\npop.v.v global.#" + std::to_string(100013 + k) + "\n";
+    return text + "push.l.v #100000\nret.v\n";
+}
+
+TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
+    // Each program runs in the plain loop and in the debugging loop, which
+    // runs every instruction through its handler; results and reports agree.
+    std::mt19937 random(20261213);
+    const auto outcome = [&](CCode* code, bool handlersOnly) {
+        VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+        FreeOperandGlobals();
+        SetOperandGlobals();
+        const double reals[] = {2.5, -1, 0, std::nan("")};
+        for (int g = 9; g <= 16; ++g) {
+            RValue_Free(&Global(g));
+            Global(g).val = reals[(g - 9) % 4], Global(g).flags = 0, Global(g).kind = VALUE_REAL;
+        }
+        ForgetReport();
+        // Local 0 comes back whole (flags included); the others through globals.
+        RValue r = Run(code);
+        std::string seen = LastError() + "|";
+        for (int g = 13; g <= 16; ++g) {
+            const RValue& v = g == 13 ? r : Global(g);
+            char text[64];
+            std::snprintf(text, sizeof text, "%u:%u:%llx|", v.kind, v.flags,
+                          RValue_HoldsRef(&v) ? 0ull : (unsigned long long)v.v64);
+            seen += text;
+        }
+        RValue_Free(&r);
+        return seen;
+    };
+    for (int n = 0; n < 400; ++n) {
+        const std::string text = RandomProgram(random);
+        CCode* code = Code(text);
+        const std::string plain = outcome(code, false), handlers = outcome(code, true);
+        EXPECT_EQ(plain, handlers) << text;
+    }
+    VM_Hooks().debuggerConnected = nullptr;
 }
 
 }  // namespace

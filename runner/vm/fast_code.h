@@ -39,6 +39,8 @@ enum VMFastKind : uint16_t {
     FK_LOCAL_SET_K_BRANCH,  // local a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
     FK_PUSH_ARGUMENT,  // push.b of argument0 to argument15 (a): the running call's VM_Args[a]
     FK_LOCAL_ADD_K_SELF,  // local a += constant (sub as the negated constant), a real without flags
+    FK_ARG_ARITH_K,  // push argument a op constant as a value
+    FK_ARG_SET_K_BRANCH,  // argument a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
     FK_LOCALS_ARITH, // push local a op local b (add, sub or mul) as a value
     FK_CALL_SCRIPT,  // call.i of script a with b arguments
     FK_RET_V,        // ret.v of a nested call that leaves nothing else on its level

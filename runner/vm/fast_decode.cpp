@@ -162,6 +162,28 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             return 4;
         }
     }
+    // The same shapes on an argument: its value is pushed, or tested.
+    if (d[i].kind == FK_PUSH_ARGUMENT && free(1, 3) && constant(d[i + 1], &k)) {
+        const VMFastOp& operation = d[i + 2];
+        if ((d[i + 1].kind == FK_PUSH_D && operation.kind == FK_ARITH_DV) ||
+            (d[i + 1].kind == FK_PUSH_I && operation.kind == FK_ARITH_IV)) {
+            out->kind = FK_ARG_ARITH_K;
+            out->op = operation.op;
+            out->k.d = k;
+            out->next = operation.next;
+            return 3;
+        }
+        if (free(1, 4) && operation.kind == FK_SET && operation.t2 == VM_VARIABLE && operation.t1 != VM_VARIABLE &&
+            Conditional(d[i + 3])) {
+            out->kind = FK_ARG_SET_K_BRANCH;
+            out->op = operation.op;
+            out->b = d[i + 3].kind == FK_BT;
+            out->k.d = k;
+            out->target = d[i + 3].target;
+            out->next = d[i + 3].next;
+            return 4;
+        }
+    }
     if (d[i].kind == FK_PUSH_LOCAL && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 2].kind == FK_ARITH_VV) {
         out->kind = FK_LOCALS_ARITH;
         out->op = d[i + 2].op;

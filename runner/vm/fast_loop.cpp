@@ -39,6 +39,9 @@ inline Slots SlotsOf(VMFrame* f) {
     return s;
 }
 
+// The running call's argument n, or null when it has none.
+inline const RValue* Argument(int32_t n) { return VM_Args && uint32_t(n) < uint32_t(VM_ArgCount) ? &VM_Args[n] : nullptr; }
+
 // Less than, the common loop test, without the table of kinds.
 inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
 
@@ -104,7 +107,7 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
-        &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
+        &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
     };
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMFastOp* ops = code->ops;
@@ -307,9 +310,10 @@ local_set_k_branch: {
     NEXT();
 }
 push_argument: {
-    if (!VM_Args || uint32_t(op->a) >= uint32_t(VM_ArgCount) || !KindIn(&VM_Args[op->a], kPlainKinds)) goto classic;
+    const RValue* s = Argument(op->a);
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
     sp -= 16;
-    std::memcpy(sp, &VM_Args[op->a], 16);
+    std::memcpy(sp, s, 16);
     NEXT();
 }
 local_add_k_self: {
@@ -326,6 +330,21 @@ local_step_branch: {
     s->val = x;
     ++branches;
     if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+arg_arith_k: {
+    const RValue* s = Argument(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    sp -= 16;
+    VM_Store(sp, VM_Real(Arith(op->op, s->val, op->k.d)));
+    NEXT();
+}
+arg_set_k_branch: {
+    COUNT_BRANCH();
+    const RValue* s = Argument(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    ++branches;
+    if (Decide(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
 }
 locals_arith: {

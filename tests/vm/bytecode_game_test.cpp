@@ -63,13 +63,22 @@ TEST(BytecodeGame, InterpreterFatalErrorExitsWithItsReport) {
 
 TEST(BytecodeGame, ScriptsCalledFromBytecodeReadTheirOwnArguments) {
     // scr_outer(a) shows scr_inner(a + 1), then its own argument0 again;
-    // scr_inner(b) shows its missing argument1, then returns b * 2.
+    // scr_inner(b) shows its missing argument1, then b when it is below 100,
+    // then returns b * 2.
     qbtest::TempDir dir;
     qbw::GameData g;
     g.scripts.push_back({false, "scr_inner", Add(g, "qbl_Script_scr_inner", R"(
         push.b.v builtin.argument1
         call.i show_debug_message 1
         popz.v
+        push.b.v builtin.argument0
+        push.i 100
+        set.i.v 256
+        bf big
+        push.b.v builtin.argument0
+        call.i show_debug_message 1
+        popz.v
+    big:
         push.b.v builtin.argument0
         push.i 2
         mul.i.v
@@ -97,7 +106,7 @@ TEST(BytecodeGame, ScriptsCalledFromBytecodeReadTheirOwnArguments) {
         QB_QUORRABEL_EXE, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << qbtest::ReadFile(dir.file("debug.log"));
     const std::string out = qbtest::ReadFile(dir.file("out.log"));
-    const std::string shown = "\nundefined\n42\n20\n1\n";
+    const std::string shown = "\nundefined\n21\n42\n20\n1\n";
     ASSERT_GE(out.size(), shown.size()) << out;
     EXPECT_EQ(out.substr(out.size() - shown.size()), shown) << out;
 }

@@ -133,16 +133,19 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         if (op.kind == FK_PUSH_I) *k = double(op.k.i);
         return op.kind == FK_PUSH_D || op.kind == FK_PUSH_I;
     };
+    // A local or an argument with a constant: combined (into a local, or
+    // pushed), or tested by a branch.
+    const bool local = d[i].kind == FK_PUSH_LOCAL;
     double k = 0;
-    if (d[i].kind == FK_PUSH_LOCAL && free(1, 4) && constant(d[i + 1], &k)) {
+    if ((local || d[i].kind == FK_PUSH_ARGUMENT) && free(1, 3) && constant(d[i + 1], &k)) {
         const VMFastOp& operation = d[i + 2];
-        const bool matches = (d[i + 1].kind == FK_PUSH_D && operation.kind == FK_ARITH_DV) ||
-                             (d[i + 1].kind == FK_PUSH_I && operation.kind == FK_ARITH_IV);
-        if (matches && d[i + 3].kind == FK_POP_LOCAL) {
+        const bool combines = (d[i + 1].kind == FK_PUSH_D && operation.kind == FK_ARITH_DV) ||
+                              (d[i + 1].kind == FK_PUSH_I && operation.kind == FK_ARITH_IV);
+        out->op = operation.op;
+        out->k.d = k;
+        if (combines && local && free(1, 4) && d[i + 3].kind == FK_POP_LOCAL) {
             out->kind = FK_LOCAL_ARITH_K;
-            out->op = operation.op;
             out->b = d[i + 3].a;
-            out->k.d = k;
             // x - k is x + -k exactly.
             if (out->a == out->b && out->op != 2) {
                 out->kind = FK_LOCAL_ADD_K_SELF;
@@ -151,38 +154,20 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             out->next = d[i + 3].next;
             return 4;
         }
-        if (operation.kind == FK_SET && operation.t2 == VM_VARIABLE && operation.t1 != VM_VARIABLE &&
-            Conditional(d[i + 3])) {
-            out->kind = FK_LOCAL_SET_K_BRANCH;
-            out->op = operation.op;
-            out->b = d[i + 3].kind == FK_BT;
-            out->k.d = k;
-            out->target = d[i + 3].target;
-            out->next = d[i + 3].next;
-            return 4;
-        }
-    }
-    // The same shapes on an argument: its value is pushed, or tested.
-    if (d[i].kind == FK_PUSH_ARGUMENT && free(1, 3) && constant(d[i + 1], &k)) {
-        const VMFastOp& operation = d[i + 2];
-        if ((d[i + 1].kind == FK_PUSH_D && operation.kind == FK_ARITH_DV) ||
-            (d[i + 1].kind == FK_PUSH_I && operation.kind == FK_ARITH_IV)) {
+        if (combines && !local) {
             out->kind = FK_ARG_ARITH_K;
-            out->op = operation.op;
-            out->k.d = k;
             out->next = operation.next;
             return 3;
         }
         if (free(1, 4) && operation.kind == FK_SET && operation.t2 == VM_VARIABLE && operation.t1 != VM_VARIABLE &&
             Conditional(d[i + 3])) {
-            out->kind = FK_ARG_SET_K_BRANCH;
-            out->op = operation.op;
+            out->kind = local ? FK_LOCAL_SET_K_BRANCH : FK_ARG_SET_K_BRANCH;
             out->b = d[i + 3].kind == FK_BT;
-            out->k.d = k;
             out->target = d[i + 3].target;
             out->next = d[i + 3].next;
             return 4;
         }
+        *out = d[i];
     }
     if (d[i].kind == FK_PUSH_LOCAL && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 2].kind == FK_ARITH_VV) {
         out->kind = FK_LOCALS_ARITH;

@@ -21,8 +21,9 @@ enum VMFastKind : uint16_t {
     FK_END,          // past the last instruction
     FK_PUSH_D,       // push a Double constant
     FK_PUSH_I,       // push an Int constant
-    FK_PUSH_LOCAL,   // push.l.v slot a
+    FK_PUSH_LOCAL,   // push.l.v slot a; push.v of it when op is 1
     FK_POP_LOCAL,    // pop.v.v into local slot a
+    FK_POP_LOCAL_NUMBER,  // pop.v.d or pop.v.i (t2) into local slot a
     FK_PUSH_ELEMENT, // push.v local slot a [index on the stack]
     FK_POP_ELEMENT,  // pop.v.v local slot a [index on the stack]
     FK_ARITH_DV,     // add, sub or mul (op) of a value and a Double

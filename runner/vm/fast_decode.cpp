@@ -39,6 +39,11 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             } else if (t1 == VM_INT || t1 == VM_SHORT) {
                 op.kind = FK_PUSH_I;
                 op.k.i = t1 == VM_INT ? int32_t(*operand) : VM_Field16(word);
+            } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kLocalTarget && (*operand >> 29) == 5) {
+                // A whole local through push.v, which also clears the array index error.
+                op.a = LocalSlotOf(*operand);
+                op.op = 1;
+                if (op.a >= 0) op.kind = FK_PUSH_LOCAL;
             } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kLocalTarget && (*operand >> 29) == 1) {
                 // A local's element, the index on the stack.
                 op.a = LocalSlotOf(*operand);
@@ -68,6 +73,12 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             if (((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == kLocalTarget && (*operand & 0x20000000u)) {
                 op.a = LocalSlotOf(*operand);
                 if (op.a >= 0) op.kind = (*operand & 0x80000000u) ? FK_POP_LOCAL : FK_POP_ELEMENT;
+            }
+            if (t1 == VM_VARIABLE && (t2 == VM_DOUBLE || t2 == VM_INT) && (word & 0xFFFF) == kLocalTarget &&
+                (*operand >> 29) == 5) {
+                op.a = LocalSlotOf(*operand);
+                op.t2 = uint8_t(t2);
+                if (op.a >= 0) op.kind = FK_POP_LOCAL_NUMBER;
             }
             break;
         case OP_ADD:
@@ -135,7 +146,8 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
     };
     // A local or an argument with a constant: combined (into a local, or
     // pushed), or tested by a branch.
-    const bool local = d[i].kind == FK_PUSH_LOCAL;
+    // (A push.v of a local also clears the array index error: left alone.)
+    const bool local = d[i].kind == FK_PUSH_LOCAL && d[i].op == 0;
     double k = 0;
     if ((local || d[i].kind == FK_PUSH_ARGUMENT) && free(1, 3) && constant(d[i + 1], &k)) {
         const VMFastOp& operation = d[i + 2];
@@ -169,7 +181,7 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         }
         *out = d[i];
     }
-    if (d[i].kind == FK_PUSH_LOCAL && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 2].kind == FK_ARITH_VV) {
+    if (local && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 1].op == 0 && d[i + 2].kind == FK_ARITH_VV) {
         out->kind = FK_LOCALS_ARITH;
         out->op = d[i + 2].op;
         out->b = d[i + 1].a;

@@ -104,7 +104,7 @@ __attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t**
 
 uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
     static void* const kLabels[FK_KIND_COUNT] = {
-        &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&push_element, &&pop_element,
+        &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
@@ -174,8 +174,22 @@ push_i:
 push_local: {
     const RValue* s = Slot(slots, slotCount, op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    if (op->op) ArrayIndexError.error = 0;
     sp -= 16;
     std::memcpy(sp, s, 16);
+    NEXT();
+}
+pop_local_number: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || RValue_HoldsRef(s)) goto classic;
+    ArrayIndexError.error = 0;
+    if (op->t2 == VM_DOUBLE) {
+        *s = VM_Real(VM_Load<double>(sp));
+        sp += 8;
+    } else {
+        *s = VM_Real(VM_Load<int32_t>(sp));
+        sp += 4;
+    }
     NEXT();
 }
 pop_local: {

@@ -220,9 +220,9 @@ std::string RandomProgram(std::mt19937& random) {
     for (int n = 0; n < statements; ++n) {
         const std::string label = "s" + std::to_string(n);
         const std::string c = constant();
-        switch (pick(6)) {
+        switch (pick(7)) {
             case 0:
-                text += "push.l.v #" + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
+                text += (pick(2) ? "push.l.v #" : "push.v local.#") + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
                         local() + "\n";
                 break;
             case 1:
@@ -242,6 +242,9 @@ std::string RandomProgram(std::mt19937& random) {
                 break;
             case 4:
                 text += "push.v global.#" + std::to_string(100001 + pick(12)) + "\npop.v.v local.#" + local() + "\n";
+                break;
+            case 5:
+                text += c + "\npop.v." + typeOf(c) + " local.#" + local() + "\n";
                 break;
             default:
                 text += "push.l.v #" + local() + "\nconv.v.i\nconv.i.v\npop.v.v local.#" + local() + "\n";

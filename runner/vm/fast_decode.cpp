@@ -126,6 +126,14 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
     return op;
 }
 
+// Branches, calls other than of builtins, returns, exit and break.
+bool LeavesOp(const uint32_t* words, int32_t pc) {
+    const uint32_t word = words[pc / 4], opcode = VM_Opcode(word);
+    if (opcode == OP_CALL && VM_Type1(word) == VM_INT) return uint32_t(words[pc / 4 + 1]) >= uint32_t(kScriptIndexBase);
+    return (opcode & 0x20) || opcode == OP_CALL || opcode == OP_CALLV || opcode == OP_RET || opcode == OP_EXIT ||
+           opcode == OP_BREAK;
+}
+
 bool Conditional(const VMFastOp& op) { return op.kind == FK_BT || op.kind == FK_BF; }
 
 // Joins the run of ops from d[i] when it is one of the common shapes; the
@@ -222,6 +230,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     }
     std::vector<VMFastOp> ops;
     ops.reserve(decoded.size());
+    int32_t lastPc = 0;  // the last instruction of the last op
     for (size_t i = 0; i < decoded.size();) {
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
@@ -237,6 +246,15 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
             last->next = joined.next;
             continue;
         }
+        // Instructions the handlers run follow each other in one op, up to
+        // one that may leave it (a return lands on the op after a call).
+        if (last && last->kind == FK_CLASSIC && joined.kind == FK_CLASSIC && !targeted[size_t(joined.pc / 4)] &&
+            !LeavesOp(words, lastPc)) {
+            last->next = joined.next;
+            lastPc = joined.pc;
+            continue;
+        }
+        lastPc = joined.pc;
         ops.push_back(joined);
     }
     const size_t opCount = ops.size();

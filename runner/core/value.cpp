@@ -1,5 +1,7 @@
 #include "runner/core/value.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
@@ -32,6 +34,27 @@ char* String_Concat(const char* a, const char* b) {
 
 RefCountedString::RefCountedString(const char* text)
     : m_thing(String_Duplicate(text)), m_refCount(1), m_size(text ? static_cast<int32_t>(std::strlen(text)) : 0) {}
+
+bool RefCountedString::AppendInPlace(const char* text, size_t n) {
+    const size_t size = size_t(m_size);
+    const size_t need = size + n + 1;
+    if (!m_thing || need > size_t(INT32_MAX)) return false;
+    const size_t capacity = MemoryManager::BlockSize(m_thing);
+    if (capacity == 0) return false;
+    char* block = m_thing;
+    if (need > capacity) {
+        block = static_cast<char*>(QB_REALLOC(m_thing, std::min(std::max(need, capacity * 2), size_t(INT32_MAX))));
+    } else if (capacity <= MemoryManager::kLargestSmallBlock) {
+        // A small cell's bytes past the size asked for are guard bytes: reopen them.
+        block = static_cast<char*>(QB_REALLOC(m_thing, need));
+    }
+    if (!block) return false;
+    std::memcpy(block + size, text, n);
+    block[size + n] = 0;
+    m_thing = block;
+    m_size = int32_t(size + n);
+    return true;
+}
 
 void RefCountedString::Release() {
     if (--m_refCount <= 0) RefCountedString_Destroy(this);

@@ -58,6 +58,8 @@ public:
     virtual ~IOwnedObject() = default;
 };
 
+// A shared text. m_size is always the length of m_thing up to its first zero
+// byte; the block may be longer than the text (a record that grew in place).
 struct RefCountedString {
     char* m_thing;       // NUL-terminated UTF-8 in memory-manager memory, or null
     int32_t m_refCount;
@@ -66,6 +68,12 @@ struct RefCountedString {
     explicit RefCountedString(const char* text);
     // Drops one reference; at zero frees the text and deletes the record.
     void Release();
+    // Appends n bytes (no zero among them) to the text in place, doubling
+    // the block when it is full, so that repeated appends cost amortised
+    // O(n). Only for a record whose single holder is about to take the
+    // result: every holder sees the change. False, with nothing changed, when
+    // the record has no text block of the memory manager or would pass 2^31 bytes.
+    bool AppendInPlace(const char* text, size_t n);
 };
 
 struct RefCountedArrayRow {

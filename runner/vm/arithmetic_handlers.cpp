@@ -170,7 +170,11 @@ RefCountedString* NewRecord(char* text, size_t length) {
     return record;
 }
 
+// The left record itself, grown in place, when its one holder is the operand
+// being consumed (no script can see the difference); else a new record.
 RefCountedString* Concat(RefCountedString* a, RefCountedString* b) {
+    const bool bText = b && b->m_thing;
+    if (a && a->m_refCount == 1 && a->AppendInPlace(bText ? b->m_thing : "", bText ? size_t(b->m_size) : 0)) return a;
     char* joined = String_Concat(a ? a->m_thing : nullptr, b ? b->m_thing : nullptr);
     return NewRecord(joined, joined ? std::strlen(joined) : 0);
 }
@@ -381,7 +385,12 @@ uint8_t* Binary(ArithOp op, uint32_t word, uint8_t* sp, VMFrame* f) {
     const bool done = op >= kAnd ? Bitwise(op, left, right, (word >> 15) & 1, &r, f) : Compute(op, left, right, &r, f);
     if (!done) return Abandon(word, sp);
     Drop(right);
-    Drop(left);
+    if (left.type == VM_STRING && r.type == VM_STRING && r.s == left.s) {
+        // Grown in place: the left operand's reference passes to the result.
+        if (!left.value) VM_StringHandleTake(left.handle);
+    } else {
+        Drop(left);
+    }
     if (right.value || left.value) {
         RValue v;
         v.flags = 0;

@@ -42,7 +42,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     // Whatever the entry's type, the caller receives a whole value.
     RValue value;
     const uint32_t type = VM_Type1(word);
-    uint8_t* past = type == VM_SHORT ? sp : VM_EntryToValue(&value, type, sp);
+    uint8_t* past = type == VM_SHORT ? sp : VM_EntryToWholeValue(&value, type, sp);
     if (type == VM_SHORT) {
         value.v64 = 0;
         value.flags = 0;
@@ -79,6 +79,8 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     if (VM_Opcode(word) == OP_BREAK) return DoBreak(word, sp, operand, f);
     const uint32_t type = VM_Type1(word);
     if (type > VM_STRING) return sp;
+    if (type == VM_VARIABLE && (VM_Load<RValue>(sp).kind & MASK_KIND_RVALUE) == VALUE_UNSET)
+        VM_ThrowReferenceError(f, "DoPopNull : Could not find variable");
     return VM_DropEntry(type, sp);
 }
 

@@ -68,9 +68,7 @@ uint8_t* VM_EntryToValue(RValue* out, uint32_t type, uint8_t* sp) {
             *out = VM_Real(VM_Load<int32_t>(sp));
             return sp + 4;
         case VM_LONG:
-            out->v64 = VM_Load<int64_t>(sp);
-            out->flags = 0;
-            out->kind = VALUE_INT64;
+            *out = VM_Real(double(VM_Load<int64_t>(sp)));
             return sp + 8;
         case VM_BOOL:
             *out = VM_Real(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0);

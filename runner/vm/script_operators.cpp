@@ -304,12 +304,9 @@ int Less(RValue* x, RValue* y, VMFrame* f, bool* ok) {
     return a < b;
 }
 
+// Strict equality: NaN equals nothing, +0 equals -0.
 bool SameValue(const RValue& x, const RValue& y) {
-    if (IsNumber(x) && IsNumber(y)) {
-        const double a = NumberOf(x), b = NumberOf(y);
-        if (std::isnan(a) && std::isnan(b)) return true;
-        return a == b && std::signbit(a) == std::signbit(b);
-    }
+    if (IsNumber(x) && IsNumber(y)) return NumberOf(x) == NumberOf(y);
     if (KindOf(x) != KindOf(y)) return false;
     switch (KindOf(x)) {
         case VALUE_STRING: return std::strcmp(TextOf(x), TextOf(y)) == 0;

@@ -281,12 +281,11 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     RValue value;
     if (form == VM_INT) {
         sp = VM_EntryToValue(&value, type, sp);
-        if (type == VM_LONG) value = VM_Real(double(value.v64));
         if (ref & 0x10000000u) value.flags &= ~2u;
         sp = Decode(word, ref, sp, &r);
     } else {
         sp = Decode(word, ref, sp, &r);
-        sp = VM_EntryToValue(&value, type, sp);
+        sp = VM_EntryToWholeValue(&value, type, sp);
     }
     if (!VM_HasOperand(word)) {
         RValue_Free(&value);

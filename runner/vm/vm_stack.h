@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runner/core/value.h"
+#include "runner/vm/bytecode_format.h"
 
 template <class T>
 inline T VM_Load(const uint8_t* at) {
@@ -48,9 +49,18 @@ inline void VM_FreeValueAt(uint8_t* at) {
     RValue_Free(&v);
 }
 
-// Takes the entry of a type off the stack as a whole value (plain numbers
-// as real, Long as int64, Bool as bool, String with its reference); answers
-// the stack pointer past it.
+// Takes the entry of a type off the stack as a whole value (plain numbers,
+// Long too, as real; Bool as bool; String with its reference); answers the
+// stack pointer past it.
 uint8_t* VM_EntryToValue(RValue* out, uint32_t type, uint8_t* sp);
+// The same, but a Long stays a 64-bit integer value: a value stored in a
+// variable or returned keeps all its bits.
+inline uint8_t* VM_EntryToWholeValue(RValue* out, uint32_t type, uint8_t* sp) {
+    if (type != VM_LONG) return VM_EntryToValue(out, type, sp);
+    out->v64 = VM_Load<int64_t>(sp);
+    out->flags = 0;
+    out->kind = VALUE_INT64;
+    return sp + 8;
+}
 // Releases and takes off the entry of a type.
 uint8_t* VM_DropEntry(uint32_t type, uint8_t* sp);

@@ -122,6 +122,10 @@ TEST_F(Arithmetic, ErrorsNameTheHandlerAndTheSide) {
         {"push.d 1\npush.v global.#100007\nsub.v.d", "DoSub :1: illegal array use"},
         {"push.b true\npush.d 1\nsub.d.b", "DoSub:: Execution Error"},
         {"push.s \"a\"\npush.i 3\nmul.i.s", "DoMul :: Execution Error"},
+        // The limit is checked before anything is allocated.
+        {"push.i 134217729\npush.s \"ab\"\nmul.s.i", "DoMul :: Execution Error - repeated string longer than 268435456 bytes"},
+        {"push.d 2147483647\npush.v global.#100003\nmul.v.d",
+         "DoMul :: Execution Error - repeated string longer than 268435456 bytes"},
         {"push.d 1\npush.v global.#100005\nmul.v.d", "illegal pointer use"},
         {"push.v global.#100004\npush.d 1\nmul.d.v", "undefined value"},
         {"push.d 1\npush.v global.#100007\nmul.v.d", "illegal array use"},

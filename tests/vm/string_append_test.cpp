@@ -1,0 +1,90 @@
+// Appends by the typed add: a text with a single holder grows in place, and
+// a text that anyone else holds is never changed.
+#include <string>
+
+#include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
+#include "runner/vm/string_handles.h"
+#include "vm/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+using StringAppend = VMTest;
+
+std::string Text(const RValue& v) {
+    return RValue_Kind(&v) == VALUE_STRING && v.pRefString && v.pRefString->m_thing ? v.pRefString->m_thing : "<none>";
+}
+
+// `rounds` appends of "ab" to a text on the stack, its only holder; the
+// counter is local 0.
+std::string AppendLoop(int rounds) {
+    return R"(
+        push.s ""
+        push.d 0
+        pop.v.d local.#100000
+    loop:
+        push.s "ab"
+        add.s.s
+        push.l.v #100000
+        push.i 1
+        add.i.v
+        pop.v.v local.#100000
+        push.l.v #100000
+        push.i )" +
+           std::to_string(rounds) + R"(
+        set.i.v 256
+        bt loop
+        ret.s
+    )";
+}
+
+TEST_F(StringAppend, ASingleHolderGrowsInPlace) {
+    // 3000 bytes pass through every small cell size into a large block.
+    RValue r = Run(Code(AppendLoop(1500)));
+    ASSERT_EQ(LastError(), "");
+    std::string expected;
+    for (int i = 0; i < 1500; ++i) expected += "ab";
+    EXPECT_EQ(Text(r), expected);
+    ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+    EXPECT_EQ(r.pRefString->m_size, 3000);
+    EXPECT_EQ(r.pRefString->m_refCount, 1);
+    // A copy would be exactly as long as the text; growth doubles the block.
+    EXPECT_GT(MemoryManager::BlockSize(r.pRefString->m_thing), size_t(3001));
+    RValue_Free(&r);
+    EXPECT_EQ(VM_StringHandlesLive(), 0);
+}
+
+TEST_F(StringAppend, OtherHoldersKeepTheirText) {
+    RValue text{};
+    const int held = HoldInGlobal0(&text, "xy");
+    struct Case {
+        const char* code;
+        const char* result;
+    };
+    const Case cases[] = {
+        // The variable and the pushed copy both hold the text.
+        {"push.v global.#100000\npush.s \"z\"\nadd.s.v\nret.v", "xyz"},
+        // The first sum has one holder and grows; the variable's text does not.
+        {"push.v global.#100000\npush.s \"1\"\nadd.s.v\npush.s \"2\"\nadd.s.v\npush.s \"\"\nadd.s.v\nret.v", "xy12"},
+        {"push.s \"\"\npush.s \"a\"\nadd.s.s\nret.s", "a"},
+    };
+    for (const Case& c : cases) {
+        RValue r = Run(Code(c.code));
+        EXPECT_EQ(LastError(), "") << c.code;
+        EXPECT_EQ(Text(r), c.result) << c.code;
+        RValue_Free(&r);
+        EXPECT_EQ(Text(Global(0)), "xy") << c.code;
+        EXPECT_EQ(text.pRefString->m_refCount, held) << c.code;
+    }
+    // A duplicated stack entry is a second holder.
+    Run(Code("push.s \"ab\"\ndup.s 0\npush.s \"c\"\nadd.s.s\npop.i.s global.#100001\npop.i.s global.#100002"));
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(Text(Global(1)), "abc");
+    EXPECT_EQ(Text(Global(2)), "ab");
+    RValue_Free(&text);
+    EXPECT_EQ(VM_StringHandlesLive(), 0);
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -1,15 +1,17 @@
 // The plain loop's pre-decoded form of a checked buffer: one op per
 // instruction, or one op for a few instructions that commonly run together
 // (a local updated by a constant, a local compared with a constant and a
-// branch), with operands resolved once: slots, constants, branch targets as
-// op numbers.
+// branch, a run of instructions that only the handlers take), with operands
+// resolved once: slots, constants, argument numbers, script indices, branch
+// targets as op numbers.
 //
-// Invariant: every op covers the instructions from `pc` up to `next`, and
-// only its first instruction may be a branch target, so a run entering at any
-// target or return point finds an op there (opAt[word] >= 0). An op does its
-// work only when every operand has the kind it was made for; otherwise it
-// changes nothing and the instructions it covers run through their handlers,
-// so error texts, quirks and type rules stay the handlers' own.
+// Invariant: every op covers the instructions from `pc` up to `next`; only
+// its first instruction may be a branch target, and a call of a script ends
+// its op, so a run entering at a target or a return point finds an op there
+// (where none starts, the loop runs single instructions until one does). An
+// op does its work only when every operand has the kind it was made for;
+// otherwise it changes nothing and the instructions it covers run through
+// their handlers, so error texts, quirks and type rules stay the handlers'.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,11 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
     const uint32_t word = words[pc / 4];
     const uint32_t opcode = VM_Opcode(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
     const uint32_t* operand = words + pc / 4 + 1;
+    // Only instructions a run reaches were checked: an unreachable one may
+    // carry a type whose operand is shorter than its opcode wants.
+    const int32_t operandBytes = next - pc - 4;
+    const int32_t wanted = opcode == OP_PUSH && t1 == VM_SHORT ? 0 : t1 == VM_DOUBLE ? 8 : 4;
+    if (VM_HasOperand(word) && operandBytes < wanted) return op;
     switch (opcode) {
         case OP_PUSH:
             if (t1 == VM_DOUBLE) {
@@ -127,9 +132,10 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
 }
 
 // Branches, calls other than of builtins, returns, exit and break.
-bool LeavesOp(const uint32_t* words, int32_t pc) {
+bool LeavesOp(const uint32_t* words, int32_t pc, int32_t next) {
     const uint32_t word = words[pc / 4], opcode = VM_Opcode(word);
-    if (opcode == OP_CALL && VM_Type1(word) == VM_INT) return uint32_t(words[pc / 4 + 1]) >= uint32_t(kScriptIndexBase);
+    if (opcode == OP_CALL && VM_Type1(word) == VM_INT && next - pc >= 8)
+        return uint32_t(words[pc / 4 + 1]) >= uint32_t(kScriptIndexBase);
     return (opcode & 0x20) || opcode == OP_CALL || opcode == OP_CALLV || opcode == OP_RET || opcode == OP_EXIT ||
            opcode == OP_BREAK;
 }
@@ -249,7 +255,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
         // Instructions the handlers run follow each other in one op, up to
         // one that may leave it (a return lands on the op after a call).
         if (last && last->kind == FK_CLASSIC && joined.kind == FK_CLASSIC && !targeted[size_t(joined.pc / 4)] &&
-            !LeavesOp(words, lastPc)) {
+            !LeavesOp(words, lastPc, last->next)) {
             last->next = joined.next;
             lastPc = joined.pc;
             continue;

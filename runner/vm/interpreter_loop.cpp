@@ -141,6 +141,7 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         at += cells.size() + 1;
     }
     buffer->m_leftovers = plans;
+    QB_FREE(buffer->m_fast);
     buffer->m_fast = VM_BuildFastCode(buffer->m_words, buffer->m_size, check.starts.data(), count, plans);
     buffer->m_indexMap = indexMap;
     buffer->m_handlers = reinterpret_cast<void**>(handlers);

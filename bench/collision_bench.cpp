@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/collision/rtree.h"
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/game_options.h"
@@ -78,6 +79,39 @@ void BM_CollisionFrame(benchmark::State& state) {
     g_Run.running = 0;
 }
 BENCHMARK(BM_CollisionFrame)->Args({10000, 0})->Args({10000, 1})->ArgNames({"instances", "rtree"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tree alone: 10,000 boxes on a grid, each moved by a pixel (remove and
+// insert) and then searched for, as the collision pass does for a moved
+// instance; or searched for only.
+void BM_RTreeMoveAndSearch(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool move = state.range(1) != 0;
+    RTree tree;
+    std::vector<RTreeRect> boxes;
+    auto item = [](int k) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(k + 1) * 16); };
+    for (int k = 0; k < count; ++k) {
+        const int x = 40 + (k % 100) * 18, y = (k / 100) * 18;
+        boxes.push_back({x, y, x + 15, y + 15});
+        tree.Insert(boxes.back(), item(k));
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        const int step = (frame++ / 8) % 2 ? 1 : -1;
+        for (int k = 0; move && k < count; ++k) {
+            RTreeRect& b = boxes[size_t(k)];
+            tree.Remove(b, item(k), true);
+            const int dx = k % 2 ? step : -step;
+            b = {b.minX + dx, b.minY, b.maxX + dx, b.maxY};
+            tree.Insert(b, item(k));
+        }
+        int met = 0;
+        for (int k = 0; k < count; ++k) met += tree.Search(boxes[size_t(k)], [](CInstance*, void*) { return true; }, nullptr);
+        benchmark::DoNotOptimize(met);
+    }
+    state.counters["per_entry"] =
+        benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RTreeMoveAndSearch)->Args({10000, 1})->Args({10000, 0})->ArgNames({"entries", "move"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ComputeBoundingBox(benchmark::State& state) {
     Instance_SetSlotCount(16);

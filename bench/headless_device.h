@@ -1,5 +1,6 @@
 // A headless 1280 x 720 device for the drawing benchmarks: the offscreen GL
-// device, or the recording device that costs only the processor's share.
+// device (the software renderer on 8 threads unless LP_NUM_THREADS says
+// otherwise), or the recording device that costs only the processor's share.
 // Sync reads one pixel back so the renderer has finished.
 #pragma once
 
@@ -24,6 +25,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 struct Headless {
     explicit Headless(bool recording) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("LP_NUM_THREADS", "8", 0);
         GpuPresentParams p;
         p.backBufferWidth = kWidth;
         p.backBufferHeight = kHeight;

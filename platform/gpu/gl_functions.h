@@ -36,6 +36,7 @@
     X(glReadBuffer) \
     X(glDrawBuffers) \
     X(glFinish) \
+    X(glFlush) \
     X(glGenTextures) \
     X(glDeleteTextures) \
     X(glBindTexture) \

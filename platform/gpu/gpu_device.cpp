@@ -76,6 +76,7 @@ void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
 GpuTexture::~GpuTexture() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->FlushMerged();
     for (auto& t : d->m_targets) {
         if (t == &m_surface) t = nullptr;
     }
@@ -89,6 +90,7 @@ GpuTexture::~GpuTexture() {
 }
 
 GpuDevice::~GpuDevice() {
+    m_mergedVertices = 0;
     // Textures outliving the device lose their storage with the context.
     for (GpuTexture* t : m_textures) {
         t->m_device = nullptr;
@@ -214,14 +216,45 @@ void GpuDevice::BindTargets() {
 }
 
 void GpuDevice::ApplyViewportAndScissor() {
-    m_shaderDirty = true;  // the pixel-centre offset depends on the viewport size
+    m_shaderDirty = true;  // the pixel-centre offset and the guard band depend on the viewport size
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
+    const GpuViewport& v = m_viewport;
+    // A guard band: GL's viewport is k times the device's about the same
+    // centre (k a power of two, so that the shader's scale by 1 / k is
+    // exact) and the scissor keeps drawing inside the device's. The software
+    // renderer then clips almost nothing, and its clipping of a primitive
+    // that crosses the viewport costs far more than the pixels it saves.
+    if (!m_maxViewport) {
+        GLint dims[2] = {0, 0};
+        gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+        m_maxViewport = std::max(1, std::min(dims[0], dims[1]));
+    }
+    m_guard = 1;
+    if (v.width % 2 == 0 && v.height % 2 == 0) {
+        while (m_guard < 4 && int64_t(std::max(v.width, v.height)) * m_guard * 2 <= m_maxViewport) m_guard *= 2;
+    }
+    const int k = m_guard;
     // Rows count from the top in both the target's memory and these rectangles.
-    gl.glViewport(m_viewport.x, m_viewport.y, m_viewport.width, m_viewport.height);
-    gl.glDepthRange(m_viewport.minZ, m_viewport.maxZ);
-    gl.glScissor(m_scissor.left, m_scissor.top, std::max(0, m_scissor.right - m_scissor.left),
-                 std::max(0, m_scissor.bottom - m_scissor.top));
+    gl.glViewport(v.x - (k - 1) * (v.width / 2), v.y - (k - 1) * (v.height / 2), v.width * k, v.height * k);
+    gl.glDepthRange(v.minZ, v.maxZ);
+    ApplyScissor();
+}
+
+void GpuDevice::ApplyScissor() {
+    const GlFunctions& gl = *m_gl;
+    const GpuViewport& v = m_viewport;
+    const bool user = m_states[kGpuRsScissorTestEnable] != 0;
+    GpuRect r = user ? m_scissor : GpuRect{v.x, v.y, v.x + v.width, v.y + v.height};
+    if (user && m_guard > 1) {
+        r.left = std::max(r.left, v.x);
+        r.top = std::max(r.top, v.y);
+        r.right = std::min(r.right, v.x + v.width);
+        r.bottom = std::min(r.bottom, v.y + v.height);
+    }
+    if (user || m_guard > 1) gl.glEnable(GL_SCISSOR_TEST);
+    else gl.glDisable(GL_SCISSOR_TEST);
+    gl.glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
 }
 
 void GpuDevice::ApplyState(uint32_t state) {
@@ -279,7 +312,7 @@ void GpuDevice::ApplyState(uint32_t state) {
                                                                                          : GL_FILL);
             break;
         case kGpuRsScissorTestEnable:
-            enable(GL_SCISSOR_TEST, s[kGpuRsScissorTestEnable] != 0);
+            ApplyScissor();
             break;
         case kGpuRsStencilEnable:
             enable(GL_STENCIL_TEST, s[kGpuRsStencilEnable] != 0);
@@ -318,9 +351,13 @@ GpuResult GpuDevice::TestCooperativeLevel() {
     return m_lost == 2 ? GpuResult::DeviceNotReset : GpuResult::Ok;
 }
 
-void GpuDevice::SimulateLoss() { m_lost = 1; }
+void GpuDevice::SimulateLoss() {
+    FlushMerged();
+    m_lost = 1;
+}
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
+    FlushMerged();
     if (m_lost == 1) return GpuResult::DeviceLost;
     if (!m_gl) {
         for (GpuTexture* t : m_textures) {
@@ -433,11 +470,13 @@ GpuResult GpuDevice::BeginScene() {
 
 GpuResult GpuDevice::EndScene() {
     if (!m_inScene) return GpuResult::InvalidCall;
+    FlushMerged();
     m_inScene = false;
     return GpuResult::Ok;
 }
 
 GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    FlushMerged();
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
     if (!m_gl) {
         Record(GpuOp::Clear, flags, argb);
@@ -492,6 +531,7 @@ void GpuDevice::BindReadSource(GpuSurface* surface) {
 }
 
 GpuResult GpuDevice::Present() {
+    FlushMerged();
     GpuFaults& faults = Gpu_Faults();
     if (faults.failPresent > 0) {
         --faults.failPresent;
@@ -525,18 +565,21 @@ GpuResult GpuDevice::GetRasterStatus(bool* inVBlank) {
 }
 
 void GpuDevice::SetViewport(const GpuViewport& viewport) {
+    FlushMerged();
     m_viewport = viewport;
     Record(GpuOp::Viewport, uint32_t(viewport.x), uint32_t(viewport.y), uint32_t(viewport.width), uint32_t(viewport.height));
     ApplyViewportAndScissor();
 }
 
 void GpuDevice::SetScissorRect(const GpuRect& rect) {
+    FlushMerged();
     m_scissor = rect;
     ApplyViewportAndScissor();
 }
 
 void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kGpuRenderStateCount) return;
+    if (m_states[state] != value) FlushMerged();
     m_states[state] = value;
     Record(GpuOp::RenderState, state, value);
     ApplyState(state);
@@ -622,6 +665,7 @@ GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat 
 GpuDepthSurface::~GpuDepthSurface() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->FlushMerged();
     d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
     d->DropFramebuffers(&m_surface);
     if (d->m_gl && m_surface.m_renderbuffer) d->m_gl->glDeleteRenderbuffers(1, &m_surface.m_renderbuffer);
@@ -637,6 +681,7 @@ GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
     if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
     if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
     if (!surface && slot == 0) return GpuResult::InvalidCall;
+    FlushMerged();
     m_targets[slot] = surface;
     BindTargets();
     if (slot == 0) {
@@ -650,6 +695,7 @@ GpuSurface* GpuDevice::GetRenderTarget(int slot) const { return (slot >= 0 && sl
 
 GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
     if (surface && (!surface->m_valid || !surface->m_depth)) return GpuResult::InvalidCall;
+    FlushMerged();
     m_boundDepth = surface;
     BindTargets();
     return GpuResult::Ok;
@@ -660,6 +706,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
         x + width > surface->m_width || y + height > surface->m_height) {
         return GpuResult::InvalidCall;
     }
+    FlushMerged();
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(surface);
@@ -674,6 +721,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
 
 GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
     if (!m_gl) return GpuResult::InvalidCall;
+    FlushMerged();
     const GlFunctions& gl = *m_gl;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);

@@ -158,6 +158,27 @@ private:
     bool m_extended = false;
 };
 
+// Vertex attribute locations of our shader.
+enum : int { kGpuAttribPosition, kGpuAttribNormal, kGpuAttribColour, kGpuAttribTexCoord, kGpuAttribSlot };
+// Textures one merged draw may read (see MergeDraw).
+constexpr int kGpuMergedTextures = 4;
+// A merged draw of this many vertices is drawn and handed on at once, so
+// that a software renderer fills it while the next is being gathered.
+constexpr uint32_t kGpuMergedFlushVertices = 12288;
+// A draw covering more pixels than this is never merged with another texture's.
+constexpr double kGpuMergedMaxPixels = 65536;
+
+// One compiled form of the fixed-function shader; `generation` tells which
+// uniform values it holds.
+struct GpuProgram {
+    static constexpr int kUniformCount = 4;
+    static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog);
+    uint32_t key = 0;
+    uint32_t program = 0;
+    int uniforms[kUniformCount] = {};
+    uint64_t generation = 0;
+};
+
 class GpuDevice {
 public:
     ~GpuDevice();
@@ -256,6 +277,7 @@ private:
     void ApplyState(uint32_t state);
     void ApplyAllStates();
     void ApplyViewportAndScissor();
+    void ApplyScissor();
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
     void BindReadSource(GpuSurface* surface);
@@ -263,9 +285,24 @@ private:
     void DefaultDrawState();
     bool EnsureDrawObjects();
     void FreeDrawObjects();
-    void PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride);
-    void UploadShaderState();
-    void ApplySamplers(GpuTexture* texture, uint32_t stage);
+    // Binds the program, stream layout and textures (the stage-0 texture,
+    // or those of a merged draw); false when the program cannot be built.
+    bool PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
+                     int textureCount);
+    GpuProgram* UseProgram(int samplers);
+    bool LinkProgram(GpuProgram* program);
+    void ComputeShaderState();
+    void ApplySamplers(GpuTexture* texture, uint32_t unit);
+    GpuTexture* StageTexture() const;
+    // Textured triangle lists that differ only in their stage-0 texture are
+    // kept and drawn as one, each vertex naming its texture: a texture
+    // change costs the software renderer far more than the pixels of a
+    // small sprite. Everything that changes state, pixels or textures draws
+    // what is kept first.
+    bool MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride);
+    void FlushMerged();
+    // Pixels the triangles of a list cover on the target (for a 2-D projection).
+    double PixelArea(const uint8_t* vertices, uint32_t count);
     bool CheckLost();
     friend class GpuBuffer;
     GpuResult InitBuffer(GpuBuffer* buffer, uint32_t size, uint32_t usage, GpuPool pool);
@@ -299,6 +336,8 @@ private:
     std::vector<GpuDepthSurface*> m_depthSurfaces;
 
     GpuViewport m_viewport;
+    int m_guard = 1;        // GL's viewport is this many times m_viewport (see ApplyViewportAndScissor)
+    int m_maxViewport = 0;
     GpuRect m_scissor;
     uint32_t m_states[kGpuRenderStateCount] = {};
 
@@ -315,7 +354,17 @@ private:
     uint32_t m_nextBufferId = 1;
     int m_failBufferCreations = 0;
     bool m_shaderDirty = true;
-    uint32_t m_vao = 0, m_upBuffer = 0, m_program = 0;
-    int m_uniforms[12] = {};
+    uint32_t m_vao = 0, m_upBuffer = 0, m_boundProgram = 0;
+    std::vector<GpuProgram> m_programs;
+    uint32_t m_programKey = 0;
+    uint64_t m_shaderGeneration = 0;
+    float m_shaderMatrix[16] = {}, m_shaderAlphaRef = 0, m_shaderFogColour[3] = {}, m_shaderFogRange[4] = {};
+    double m_shaderPixelScale = 1;  // target pixels per square unit of a 2-D position
+    // Merged draws: vertices of 28 bytes, a textured vertex and its texture's slot as a float.
+    std::vector<uint8_t> m_merged;
+    uint32_t m_mergedVertices = 0;
+    GpuTexture* m_mergedTextures[kGpuMergedTextures] = {};
+    int m_mergedTextureCount = 0;
+    bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
     std::vector<GpuRecord> m_records;
 };

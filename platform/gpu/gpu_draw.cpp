@@ -1,9 +1,9 @@
-// Drawing on the device: vertex buffers, the vertex stream, transforms,
-// samplers, and the one shader that does what stage 0 of the fixed-function
-// pipeline does (modulate or select the texture, alpha test, linear fog).
+// Drawing on the device: the vertex stream, transforms, samplers, textures,
+// and the merging of textured triangle lists that differ only in texture.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -11,92 +11,6 @@
 #include "platform/gpu/gpu_device.h"
 
 namespace {
-
-enum Uniform {
-    kUMatrix, kUTexture, kUUseTexture, kUColourOp, kUAlphaOp, kUAlphaFunc, kUAlphaRef, kUFogOn, kUFogColour,
-    kUFogRange, kUUniformCount,
-};
-const char* const kUniformNames[kUUniformCount] = {
-    "u_matrix", "u_texture", "u_useTexture", "u_colourOp", "u_alphaOp", "u_alphaFunc", "u_alphaRef", "u_fogOn",
-    "u_fogColour", "u_fogRange",
-};
-enum Attribute { kAPosition, kANormal, kAColour, kATexCoord };
-
-// The fog depth: device depth 0..1 under an orthographic projection (the
-// runner rescales its fog range to it), the distance w under a perspective one.
-const char* const kVertexShader = R"(
-in vec3 a_position;
-in vec3 a_normal;
-in vec4 a_colour;
-in vec2 a_texcoord;
-uniform mat4 u_matrix;
-uniform int u_fogOn;
-uniform vec4 u_fogRange;
-out vec4 v_colour;
-out vec2 v_texcoord;
-out float v_fog;
-void main() {
-    vec4 p = u_matrix * vec4(a_position, 1.0);
-    gl_Position = p;
-    v_colour = a_colour.bgra;
-    v_texcoord = a_texcoord;
-    v_fog = 1.0;
-    if (u_fogOn != 0) {
-        float z = u_fogRange.w != 0.0 ? (p.z / p.w + 1.0) * 0.5 : p.z / p.w;
-        float d = u_fogRange.z != 0.0 ? z : p.w;
-        float span = u_fogRange.y - u_fogRange.x;
-        v_fog = span != 0.0 ? clamp((u_fogRange.y - d) / span, 0.0, 1.0) : (d < u_fogRange.y ? 1.0 : 0.0);
-    }
-}
-)";
-
-const char* const kFragmentShader = R"(
-in vec4 v_colour;
-in vec2 v_texcoord;
-in float v_fog;
-uniform sampler2D u_texture;
-uniform int u_useTexture;
-uniform int u_colourOp;
-uniform int u_alphaOp;
-uniform int u_alphaFunc;
-uniform float u_alphaRef;
-uniform int u_fogOn;
-uniform vec4 u_fogColour;
-void main() {
-    vec4 c = v_colour;
-    if (u_useTexture != 0) {
-        vec4 t = texture(u_texture, v_texcoord);
-        c.rgb = u_colourOp == 2 ? t.rgb : t.rgb * c.rgb;
-        c.a = u_alphaOp == 2 ? t.a : t.a * c.a;
-    }
-    if (u_alphaFunc != 0) {
-        float a = floor(c.a * 255.0 + 0.5);
-        bool pass = u_alphaFunc == 8 || (u_alphaFunc == 2 && a < u_alphaRef) || (u_alphaFunc == 3 && a == u_alphaRef) ||
-                    (u_alphaFunc == 4 && a <= u_alphaRef) || (u_alphaFunc == 5 && a > u_alphaRef) ||
-                    (u_alphaFunc == 6 && a != u_alphaRef) || (u_alphaFunc == 7 && a >= u_alphaRef);
-        if (!pass) discard;
-    }
-    if (u_fogOn != 0) c.rgb = mix(u_fogColour.rgb, c.rgb, v_fog);
-    qb_fragColour = c;
-}
-)";
-
-GLuint CompileShader(const GlFunctions& gl, GLenum kind, const char* header, const char* body) {
-    const GLuint s = gl.glCreateShader(kind);
-    const GLchar* texts[] = {header, body};
-    gl.glShaderSource(s, 2, texts, nullptr);
-    gl.glCompileShader(s);
-    GLint ok = 0;
-    gl.glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        gl.glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-        SDL_Log("gpu: fixed-function shader does not compile: %s", log);
-        gl.glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
 
 GLenum PrimitiveMode(uint32_t type) {
     switch (type) {
@@ -119,17 +33,6 @@ uint32_t VertexCount(uint32_t type, uint32_t primitives) {
     }
 }
 
-// dest = a x b for row-vector matrices, in double precision.
-void Multiply(double* dest, const double* a, const double* b) {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
-            dest[r * 4 + c] = sum;
-        }
-    }
-}
-
 }  // namespace
 
 uint32_t Gpu_FvfStride(uint32_t fvf) {
@@ -147,6 +50,7 @@ uint32_t Gpu_FvfStride(uint32_t fvf) {
 GpuResult GpuTexture::Upload(const uint32_t* argb) {
     if (!m_device || !m_surface.m_valid) return GpuResult::InvalidCall;
     if (!m_device->m_gl) return GpuResult::Ok;
+    m_device->FlushMerged();
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -165,6 +69,7 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
         return GpuResult::InvalidCall;
     }
     if (!m_device->m_gl) return GpuResult::Ok;
+    m_device->FlushMerged();
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, small ? 2 : 4);
@@ -195,9 +100,11 @@ void GpuDevice::SetTransform(uint32_t transform, const float* m) {
     float* dest = transform == kGpuTsWorld ? m_world : transform == kGpuTsView ? m_view
                 : transform == kGpuTsProjection ? m_projection : nullptr;
     if (!dest) return;
+    Record(GpuOp::Transform, transform);
+    if (std::memcmp(dest, m, sizeof(float) * 16) == 0) return;
+    FlushMerged();
     std::memcpy(dest, m, sizeof(float) * 16);
     m_shaderDirty = true;
-    Record(GpuOp::Transform, transform);
 }
 
 void GpuDevice::GetTransform(uint32_t transform, float* m) const {
@@ -208,6 +115,7 @@ void GpuDevice::GetTransform(uint32_t transform, float* m) const {
 
 void GpuDevice::SetSamplerState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= kGpuSamplerStages || state >= kGpuSamplerStateCount) return;
+    if (m_samplers[stage][state] != value) FlushMerged();
     m_samplers[stage][state] = value;
     Record(GpuOp::SamplerState, stage, state, value);
 }
@@ -218,8 +126,10 @@ uint32_t GpuDevice::GetSamplerState(uint32_t stage, uint32_t state) const {
 
 void GpuDevice::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage != 0) return;  // only stage 0 of the fixed-function path is drawn
-    if (state == kGpuTssColorOp) m_colourOp = value;
-    else if (state == kGpuTssAlphaOp) m_alphaOp = value;
+    uint32_t* op = state == kGpuTssColorOp ? &m_colourOp : state == kGpuTssAlphaOp ? &m_alphaOp : nullptr;
+    if (!op || *op == value) return;
+    FlushMerged();
+    *op = value;
     m_shaderDirty = true;
 }
 
@@ -231,114 +141,29 @@ GpuResult GpuDevice::SetTexture(uint32_t stage, GpuTexture* texture) {
     return GpuResult::Ok;
 }
 
+GpuTexture* GpuDevice::StageTexture() const {
+    GpuTexture* texture = m_stageTextures[0];
+    return texture && texture->m_surface.m_valid ? texture : nullptr;
+}
+
 bool GpuDevice::EnsureDrawObjects() {
-    if (m_program) return true;
+    if (m_vao) return true;
     const GlFunctions& gl = *m_gl;
-    const char* version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
-    const bool glsl330 = Gl_VersionAtLeast(version, 3, 3);
-    const char* vheader = glsl330 ? "#version 330 core\n" : "#version 130\n";
-    const char* fheader = glsl330 ? "#version 330 core\nout vec4 qb_fragColour;\n" : "#version 130\n#define qb_fragColour gl_FragColor\n";
-    const GLuint vs = CompileShader(gl, GL_VERTEX_SHADER, vheader, kVertexShader);
-    const GLuint fs = CompileShader(gl, GL_FRAGMENT_SHADER, fheader, kFragmentShader);
-    if (!vs || !fs) {
-        if (vs) gl.glDeleteShader(vs);
-        if (fs) gl.glDeleteShader(fs);
-        return false;
-    }
-    const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vs);
-    gl.glAttachShader(program, fs);
-    gl.glBindAttribLocation(program, kAPosition, "a_position");
-    gl.glBindAttribLocation(program, kANormal, "a_normal");
-    gl.glBindAttribLocation(program, kAColour, "a_colour");
-    gl.glBindAttribLocation(program, kATexCoord, "a_texcoord");
-    gl.glLinkProgram(program);
-    gl.glDeleteShader(vs);
-    gl.glDeleteShader(fs);
-    GLint ok = 0;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        gl.glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        SDL_Log("gpu: fixed-function shader does not link: %s", log);
-        gl.glDeleteProgram(program);
-        return false;
-    }
-    m_program = program;
-    for (int i = 0; i < kUUniformCount; ++i) m_uniforms[i] = gl.glGetUniformLocation(program, kUniformNames[i]);
     gl.glGenVertexArrays(1, &m_vao);
     gl.glGenBuffers(1, &m_upBuffer);
-    gl.glUseProgram(program);
-    gl.glUniform1i(m_uniforms[kUTexture], 0);
     m_shaderDirty = true;
     return true;
 }
 
-void GpuDevice::FreeDrawObjects() {
-    if (!m_gl || !m_program) return;
+void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit) {
     const GlFunctions& gl = *m_gl;
-    gl.glDeleteProgram(m_program);
-    gl.glDeleteVertexArrays(1, &m_vao);
-    gl.glDeleteBuffers(1, &m_upBuffer);
-    m_program = m_vao = m_upBuffer = 0;
-}
-
-void GpuDevice::UploadShaderState() {
-    const GlFunctions& gl = *m_gl;
-    double w[16], v[16], p[16], wv[16], wvp[16], clip[16];
-    for (int i = 0; i < 16; ++i) {
-        w[i] = m_world[i];
-        v[i] = m_view[i];
-        p[i] = m_projection[i];
-    }
-    Multiply(wv, w, v);
-    Multiply(wvp, wv, p);
-    // From the clip space of the device the runner was written for to GL's:
-    // its pixel centres lie on integer window coordinates, GL's half a pixel
-    // further on, so positions move half a pixel right and down; a context
-    // without the upper-left origin also turns rows over, and one without
-    // depth 0..1 maps depth to -1..1.
-    const double vw = std::max(1, m_viewport.width), vh = std::max(1, m_viewport.height);
-    double fix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0 / vw, -1.0 / vh, 0, 1};
-    if (!m_caps.upperLeftOrigin) {
-        fix[5] = -1;
-        fix[13] = 1.0 / vh;
-        fix[10] = 2;
-        fix[14] = -1;
-    }
-    Multiply(clip, wvp, fix);
-    float m[16];
-    for (int i = 0; i < 16; ++i) m[i] = float(clip[i]);
-    // Row-major rows for row vectors read as GL's columns: the GL matrix is
-    // the transpose, which applied to a column vector gives the same result.
-    gl.glUniformMatrix4fv(m_uniforms[kUMatrix], 1, GL_FALSE, m);
-    gl.glUniform1i(m_uniforms[kUColourOp], int(m_colourOp));
-    gl.glUniform1i(m_uniforms[kUAlphaOp], int(m_alphaOp));
-    const bool alphaTest = m_states[kGpuRsAlphaTestEnable] != 0;
-    const uint32_t func = m_states[kGpuRsAlphaFunc];
-    gl.glUniform1i(m_uniforms[kUAlphaFunc], alphaTest ? int(func >= 1 && func <= 8 ? func : 8) : 0);
-    gl.glUniform1f(m_uniforms[kUAlphaRef], float(m_states[kGpuRsAlphaRef] & 0xFF));
-    const bool fogModes = m_states[kGpuRsFogTableMode] != kGpuFogNone || m_states[kGpuRsFogVertexMode] != kGpuFogNone;
-    gl.glUniform1i(m_uniforms[kUFogOn], m_states[kGpuRsFogEnable] && fogModes ? 1 : 0);
-    const uint32_t fc = m_states[kGpuRsFogColor];
-    gl.glUniform4f(m_uniforms[kUFogColour], ((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f, (fc & 0xFF) / 255.0f, 1.0f);
-    float start = 0, end = 0;
-    std::memcpy(&start, &m_states[kGpuRsFogStart], 4);
-    std::memcpy(&end, &m_states[kGpuRsFogEnd], 4);
-    // An orthographic projection (no w from z) fogs by device depth.
-    const bool ortho = m_projection[11] == 0.0f && m_projection[15] == 1.0f;
-    gl.glUniform4f(m_uniforms[kUFogRange], start, end, ortho ? 1.0f : 0.0f, m_caps.upperLeftOrigin ? 0.0f : 1.0f);
-    m_shaderDirty = false;
-}
-
-void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t stage) {
-    const GlFunctions& gl = *m_gl;
-    const uint32_t* s = m_samplers[stage];
+    // Every texture is read with the sampler states of stage 0.
+    const uint32_t* s = m_samplers[0];
     auto filter = [](uint32_t f) { return f == kGpuTexfLinear ? GL_LINEAR : GL_NEAREST; };
     auto address = [](uint32_t a) {
         return a == kGpuAddressClamp ? GL_CLAMP_TO_EDGE : a == kGpuAddressMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
     };
-    gl.glActiveTexture(GL_TEXTURE0 + stage);
+    gl.glActiveTexture(GL_TEXTURE0 + unit);
     gl.glBindTexture(GL_TEXTURE_2D, texture ? texture->m_surface.m_texture : 0);
     if (!texture) return;
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(s[kGpuSampMagFilter]));
@@ -347,9 +172,11 @@ void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t stage) {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, address(s[kGpuSampAddressV]));
 }
 
-void GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride) {
+bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
+                            int textureCount) {
     const GlFunctions& gl = *m_gl;
-    gl.glUseProgram(m_program);
+    if (!(fvf & kGpuFvfTex1)) textureCount = 0;
+    if (!UseProgram(textureCount)) return false;
     gl.glBindVertexArray(m_vao);
     gl.glBindBuffer(GL_ARRAY_BUFFER, glBuffer);
     uintptr_t at = offset;
@@ -365,16 +192,77 @@ void GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, ui
             gl.glVertexAttrib4f(GLuint(index), x, y, z, w);
         }
     };
-    attribute(kAPosition, true, 3, GL_FLOAT, false, 12, 0, 0, 0, 1);
-    attribute(kANormal, (fvf & kGpuFvfNormal) != 0, 3, GL_FLOAT, false, 12, 0, 0, 0, 0);
+    attribute(kGpuAttribPosition, true, 3, GL_FLOAT, false, 12, 0, 0, 0, 1);
+    attribute(kGpuAttribNormal, (fvf & kGpuFvfNormal) != 0, 3, GL_FLOAT, false, 12, 0, 0, 0, 0);
     // Without a colour a vertex is opaque white.
-    attribute(kAColour, (fvf & kGpuFvfDiffuse) != 0, 4, GL_UNSIGNED_BYTE, true, 4, 1, 1, 1, 1);
-    attribute(kATexCoord, (fvf & kGpuFvfTex1) != 0, 2, GL_FLOAT, false, 8, 0, 0, 0, 1);
-    GpuTexture* texture = m_stageTextures[0];
-    if (texture && !texture->m_surface.m_valid) texture = nullptr;
-    ApplySamplers(texture, 0);
-    if (m_shaderDirty) UploadShaderState();
-    gl.glUniform1i(m_uniforms[kUUseTexture], texture && (fvf & kGpuFvfTex1) ? 1 : 0);
+    attribute(kGpuAttribColour, (fvf & kGpuFvfDiffuse) != 0, 4, GL_UNSIGNED_BYTE, true, 4, 1, 1, 1, 1);
+    attribute(kGpuAttribTexCoord, (fvf & kGpuFvfTex1) != 0, 2, GL_FLOAT, false, 8, 0, 0, 0, 1);
+    attribute(kGpuAttribSlot, textureCount > 1, 1, GL_FLOAT, false, 4, 0, 0, 0, 1);
+    for (int i = std::max(textureCount, 1); i-- > 0;) ApplySamplers(textureCount ? textures[i] : nullptr, uint32_t(i));
+    return true;
+}
+
+bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count, uint32_t stride) {
+    constexpr uint32_t kFvf = kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1;
+    constexpr uint32_t kMaxVertices = kGpuMergedFlushVertices;
+    GpuTexture* texture = StageTexture();
+    if (type != kGpuTriangleList || m_fvf != kFvf || stride != 24 || !texture || count > kMaxVertices) {
+        FlushMerged();
+        return false;
+    }
+    if (m_mergedVertices + count > kMaxVertices) {
+        FlushMerged();
+        m_gl->glFlush();
+    }
+    int slot = 0;
+    while (slot < m_mergedTextureCount && m_mergedTextures[slot] != texture) ++slot;
+    // Every pixel of a draw of several textures reads them all: for a large
+    // draw that costs more than the texture change.
+    const bool large = PixelArea(vertices, count) > kGpuMergedMaxPixels;
+    const int textures = std::max(m_mergedTextureCount, slot + 1);
+    if (slot == kGpuMergedTextures || (textures > 1 && (large || m_mergedLarge))) {
+        FlushMerged();
+        slot = 0;
+    }
+    if (slot == m_mergedTextureCount) m_mergedTextures[m_mergedTextureCount++] = texture;
+    m_mergedLarge = m_mergedLarge || large;
+    const float slotValue = float(slot);
+    const size_t base = size_t(m_mergedVertices) * 28;
+    if (m_merged.size() < base + size_t(count) * 28) m_merged.resize(std::max(base + size_t(count) * 28, m_merged.size() * 2));
+    uint8_t* out = m_merged.data() + base;
+    for (uint32_t i = 0; i < count; ++i, out += 28, vertices += 24) {
+        std::memcpy(out, vertices, 24);
+        std::memcpy(out + 24, &slotValue, 4);
+    }
+    m_mergedVertices += count;
+    return true;
+}
+
+double GpuDevice::PixelArea(const uint8_t* vertices, uint32_t count) {
+    if (m_shaderDirty) ComputeShaderState();
+    double twice = 0;
+    for (uint32_t i = 0; i + 3 <= count; i += 3) {
+        float p[6];
+        for (int k = 0; k < 3; ++k) std::memcpy(&p[k * 2], vertices + size_t(i + k) * 24, 8);
+        twice += std::fabs(double(p[2] - p[0]) * (p[5] - p[1]) - double(p[4] - p[0]) * (p[3] - p[1]));
+    }
+    return twice * 0.5 * m_shaderPixelScale;
+}
+
+void GpuDevice::FlushMerged() {
+    if (m_mergedVertices == 0) return;
+    const uint32_t vertices = m_mergedVertices;
+    const int textures = m_mergedTextureCount;
+    m_mergedVertices = 0;
+    m_mergedTextureCount = 0;
+    m_mergedLarge = false;
+    if (!m_gl || m_lost) return;
+    const GlFunctions& gl = *m_gl;
+    gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
+    // New storage each time: the previous draw may still read the old.
+    gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * 28), m_merged.data(), GL_STREAM_DRAW);
+    if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures)) return;
+    gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices));
 }
 
 GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -389,9 +277,11 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     }
     if (!m_gl) return GpuResult::Ok;
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
-    m_stream->Upload(uint32_t(m_streamOffset + uint64_t(startVertex) * stride),
-                     uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
-    PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride);
+    const uint32_t from = uint32_t(m_streamOffset + uint64_t(startVertex) * stride);
+    if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
+    m_stream->Upload(from, uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
+    GpuTexture* texture = StageTexture();
+    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0)) return GpuResult::NotAvailable;
     m_gl->glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(vertices));
     return GpuResult::Ok;
 }
@@ -426,9 +316,11 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     if (lowest < 0 || m_streamOffset + (uint64_t(highest) + 1) * stride > m_stream->Size()) return GpuResult::InvalidCall;
     if (!m_gl) return GpuResult::Ok;
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
+    FlushMerged();
     m_stream->Upload(uint32_t(m_streamOffset + uint64_t(lowest) * stride), uint32_t(m_streamOffset + (uint64_t(highest) + 1) * stride));
     m_indices->Upload(startIndex * indexSize, uint32_t((startIndex + count) * indexSize));
-    PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride);
+    GpuTexture* texture = StageTexture();
+    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0)) return GpuResult::NotAvailable;
     // The element binding belongs to the vertex array object bound now.
     m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
     m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -448,10 +340,12 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
     const uint32_t count = VertexCount(type, primitiveCount);
+    if (MergeDraw(type, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * stride), vertices, GL_STREAM_DRAW);
-    PrepareDraw(m_fvf, m_upBuffer, 0, stride);
+    GpuTexture* texture = StageTexture();
+    if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0)) return GpuResult::NotAvailable;
     gl.glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
     return GpuResult::Ok;
 }

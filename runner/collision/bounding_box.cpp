@@ -20,12 +20,39 @@ CSprite* Instance_CollisionSprite(const CInstance* instance) {
 namespace {
 
 // Bounding-box edges truncate under the spatial-index option, else round.
-inline int32_t Edge(double v) { return Geometry_ToInt(v, g_Options.spatialIndex); }
+inline int32_t Edge(double v, bool truncate) { return Geometry_ToInt(v, truncate); }
+
+// The far edge of a box is one less than the rounded edge (unless clamped).
+inline int32_t FarEdge(int32_t e) { return e == INT32_MIN ? e : e - 1; }
+
+// The box of a rotated sprite: kept apart so that the common unrotated path
+// stays small.
+__attribute__((noinline)) RectI RotatedBox(const CInstance* i, const CSprite* s, bool truncate) {
+    const RectI& b = s->m_bbox;
+    const float a = i->image_angle * kGeometryPi / 180.0f;
+    const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
+    const float x0 = static_cast<float>(std::min(b.left, b.right) - s->m_xOrigin) * i->image_xscale;
+    const float x1 = static_cast<float>(std::max(b.left, b.right) - s->m_xOrigin + 1) * i->image_xscale;
+    const float y0 = static_cast<float>(std::min(b.top, b.bottom) - s->m_yOrigin) * i->image_yscale;
+    const float y1 = static_cast<float>(std::max(b.top, b.bottom) - s->m_yOrigin + 1) * i->image_yscale;
+    const float cx0 = c * x0, cx1 = c * x1, sy0 = sn * y0, sy1 = sn * y1;
+    const float cy0 = c * y0, cy1 = c * y1, sx0 = sn * x0, sx1 = sn * x1;
+    const float cxMin = std::min(cx0, cx1), cxMax = std::max(cx0, cx1);
+    const float syMin = std::min(sy0, sy1), syMax = std::max(sy0, sy1);
+    const float cyMin = std::min(cy0, cy1), cyMax = std::max(cy0, cy1);
+    const float sxMin = std::min(sx0, sx1), sxMax = std::max(sx0, sx1);
+    return {Edge(i->x + cxMin + syMin, truncate), Edge(i->y + cyMin - sxMax, truncate),
+            FarEdge(Edge(i->x + cxMax + syMax, truncate)), FarEdge(Edge(i->y + cyMax - sxMin, truncate))};
+}
 
 }  // namespace
 
 void CInstance::Compute_BoundingBox(bool updateSpatial) {
-    const RectI old = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    const bool spatial = g_Options.spatialIndex;
+    // The old box only matters to the index (and reading it back at once
+    // after the last computation's stores would stall).
+    const bool moveEntry = updateSpatial && spatial;
+    const RectI old = moveEntry ? RectI{bbox_left, bbox_top, bbox_right, bbox_bottom} : RectI{};
     const CSprite* s = Instance_CollisionSprite(this);
     perFrameMask = s ? s->m_perFrameMasks : 0;
     if (!s) {
@@ -38,41 +65,27 @@ void CInstance::Compute_BoundingBox(bool updateSpatial) {
         // edges go back through single precision before the width is added.
         const float fx = static_cast<float>(b.left - s->m_xOrigin);
         const float fw = static_cast<float>(b.right - b.left + 1);
-        int32_t l = Edge(double(fx) * double(image_xscale) + double(x));
-        int32_t r = Edge(double(fw) * double(image_xscale) + double(static_cast<float>(l)));
+        int32_t l = Edge(double(fx) * double(image_xscale) + double(x), spatial);
+        int32_t r = Edge(double(fw) * double(image_xscale) + double(static_cast<float>(l)), spatial);
         const float fy = static_cast<float>(b.top - s->m_yOrigin);
         const float fh = static_cast<float>(b.bottom - b.top + 1);
-        int32_t t = Edge(double(fy) * double(image_yscale) + double(y));
-        int32_t bo = Edge(double(fh) * double(image_yscale) + double(static_cast<float>(t)));
+        int32_t t = Edge(double(fy) * double(image_yscale) + double(y), spatial);
+        int32_t bo = Edge(double(fh) * double(image_yscale) + double(static_cast<float>(t)), spatial);
         if (l > r) std::swap(l, r);
         if (t > bo) std::swap(t, bo);
         bbox_left = l;
-        bbox_right = r == INT32_MIN ? r : r - 1;
+        bbox_right = FarEdge(r);
         bbox_top = t;
-        bbox_bottom = bo == INT32_MIN ? bo : bo - 1;
+        bbox_bottom = FarEdge(bo);
         precise = s->m_precise;
     } else {
-        const RectI& b = s->m_bbox;
-        const float a = image_angle * kGeometryPi / 180.0f;
-        const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
-        const float x0 = static_cast<float>(std::min(b.left, b.right) - s->m_xOrigin) * image_xscale;
-        const float x1 = static_cast<float>(std::max(b.left, b.right) - s->m_xOrigin + 1) * image_xscale;
-        const float y0 = static_cast<float>(std::min(b.top, b.bottom) - s->m_yOrigin) * image_yscale;
-        const float y1 = static_cast<float>(std::max(b.top, b.bottom) - s->m_yOrigin + 1) * image_yscale;
-        const float cx0 = c * x0, cx1 = c * x1, sy0 = sn * y0, sy1 = sn * y1;
-        const float cy0 = c * y0, cy1 = c * y1, sx0 = sn * x0, sx1 = sn * x1;
-        const float cxMin = std::min(cx0, cx1), cxMax = std::max(cx0, cx1);
-        const float syMin = std::min(sy0, sy1), syMax = std::max(sy0, sy1);
-        const float cyMin = std::min(cy0, cy1), cyMax = std::max(cy0, cy1);
-        const float sxMin = std::min(sx0, sx1), sxMax = std::max(sx0, sx1);
-        bbox_left = Edge(x + cxMin + syMin);
-        const int32_t r = Edge(x + cxMax + syMax);
-        bbox_right = r == INT32_MIN ? r : r - 1;
-        bbox_top = Edge(y + cyMin - sxMax);
-        const int32_t bo = Edge(y + cyMax - sxMin);
-        bbox_bottom = bo == INT32_MIN ? bo : bo - 1;
+        const RectI box = RotatedBox(this, s, spatial);
+        bbox_left = box.left;
+        bbox_top = box.top;
+        bbox_right = box.right;
+        bbox_bottom = box.bottom;
         precise = s->m_precise;
     }
     bboxDirty = 0;
-    if (updateSpatial) Instance_UpdateSpatial(this, old);
+    if (moveEntry) Instance_UpdateSpatial(this, old);
 }

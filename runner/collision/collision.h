@@ -5,14 +5,18 @@
 
 #include <cstdint>
 
+#include "runner/object/instance.h"
 #include "runner/sprite/sprite_record.h"
-
-class CInstance;
 
 // The per-frame collision pass.
 void HandleCollision();
-// Friction, gravity and the path step of one instance; true when its path ended.
-bool Instance_AdvanceMotion(CInstance* instance);
+// Friction, gravity and the path step of one instance; true when its path
+// ended. Inline: the motion stage calls it for every instance, and most have
+// neither friction, gravity nor a path.
+inline bool Instance_AdvanceMotion(CInstance* instance) {
+    if (instance->friction != 0.0f || instance->gravity != 0.0f) instance->ApplyFrictionGravity();
+    return instance->path_index >= 0 && instance->UpdatePath();
+}
 bool Ellipse_ContainsPoint(const RectI& r, int x, int y);
 // The collision stamp of the next pass with the spatial index.
 int32_t Collision_CurrentStamp();

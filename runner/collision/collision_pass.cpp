@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "runner/collision/collision.h"
@@ -54,6 +55,63 @@ void HandlePair(CInstance* a, CInstance* b) {
 
 bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->deactivated && i->passStamp <= stamp; }
 
+constexpr int kPrefetchDistance = 4;
+
+// Starts loading the lines of an instance the pair pass reads: from its flags
+// to its scales and angle (instances need not start on a line).
+inline void Prefetch(const CInstance* i) {
+    const char* from = reinterpret_cast<const char*>(&i->bboxDirty);
+    const char* to = reinterpret_cast<const char*>(&i->image_angle);
+    for (const char* p = from; p < to + 64; p += 64) __builtin_prefetch(p < to ? p : to);
+}
+
+// The cover of the boxes the inner walk of a pair record would test. An
+// instance of the first object that misses it meets none of them, and its
+// inner walk would only have computed its box. The cover is taken again after
+// every handled pair (events may move or destroy anything) and is not used
+// while a box in it is dirty, so that boxes are still computed at the same
+// moments as by the inner walk.
+struct PairCover {
+    enum State : uint8_t { Stale, Unusable, Empty, Ready } state = Stale;
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    int takes = 0;
+
+    // Past this many takes in one record the walk goes on without a cover.
+    static constexpr int kMaxTakes = 16;
+
+    void Take(const CObject* second, uint64_t stamp) {
+        if (++takes > kMaxTakes) {
+            state = Unusable;
+            return;
+        }
+        state = Empty;
+        for (auto* m = second->m_instances.First(); m && m->item; m = m->next) {
+            const CInstance* j = m->item;
+            if (!Walkable(j, stamp)) continue;
+            if (j->bboxDirty) {
+                state = Stale;  // the inner walk computes it; taken again next time
+                return;
+            }
+            if (state == Empty) {
+                left = j->bbox_left, top = j->bbox_top, right = j->bbox_right, bottom = j->bbox_bottom;
+                state = Ready;
+                continue;
+            }
+            left = std::min<int64_t>(left, j->bbox_left), top = std::min<int64_t>(top, j->bbox_top);
+            right = std::max<int64_t>(right, j->bbox_right), bottom = std::max<int64_t>(bottom, j->bbox_bottom);
+        }
+    }
+    // True when i (walkable, and not on the second list) certainly meets
+    // nothing of the second list; computes i's box as the inner walk would.
+    bool Misses(CInstance* i) {
+        if (state == Empty) return true;
+        if (state != Ready) return false;
+        if (i->bboxDirty) i->Compute_BoundingBox(true);
+        return !(left < int64_t(i->bbox_right) + 1 && right + 1 > i->bbox_left && top < int64_t(i->bbox_bottom) + 1 &&
+                 bottom + 1 > i->bbox_top);
+    }
+};
+
 void PairPass() {
     for (int k = 0; k < CollisionPair_Count(); ++k) {
         const CollisionPair pair = CollisionPair_Items()[k];
@@ -62,18 +120,41 @@ void PairPass() {
         const CObject* second = Object_Data(pair.second);
         if (!first || !second || !first->m_instances.First() || !first->m_instances.First()->item) continue;
         const uint64_t stamp = g_EventPassNumber++;
+        // An object paired with itself meets its own instances in the inner walk.
+        PairCover cover;
+        if (first == second) cover.state = PairCover::Unusable;
+        // The walk warms the instance a few nodes ahead: each one is a miss
+        // otherwise, and the work per instance is short. Events may take
+        // nodes out of the list, so after a handled pair the lookahead starts
+        // again from the next node, which the walk relies on anyway.
+        auto lookahead = [](auto* from) {
+            for (int d = 0; d < kPrefetchDistance && from; ++d) from = from->next;
+            return from;
+        };
+        auto* ahead = lookahead(first->m_instances.First());
         for (auto* n = first->m_instances.First(); n && n->item;) {
             auto* next = n->next;
+            if (ahead) {
+                if (ahead->item) Prefetch(ahead->item);
+                ahead = ahead->next;
+            }
             CInstance* i = n->item;
-            if (Walkable(i, stamp)) {
+            if (cover.state == PairCover::Stale) cover.Take(second, stamp);
+            bool handled = false;
+            if (Walkable(i, stamp) && !cover.Misses(i)) {
                 for (auto* m = second->m_instances.First(); m && m->item;) {
                     auto* nextM = m->next;
                     CInstance* j = m->item;
                     if (Walkable(j, stamp) && Collision_InstanceBoxes(i, j) && Collision_InstanceShapes(i, j, true)) {
                         HandlePair(i, j);
+                        handled = true;
                     }
                     m = nextM;
                 }
+            }
+            if (handled) {
+                if (cover.state != PairCover::Unusable) cover.state = PairCover::Stale;
+                ahead = lookahead(next);
             }
             n = next;
         }
@@ -111,8 +192,10 @@ void TreePass() {
             tree->Search(Instance_NormalisedBox(i), Collision_TreeCallback, i);
             list.Unlink(link);
             // Animated instances with a mask per frame are queried again next pass.
-            const CSprite* mask = Instance_CollisionSprite(i);
-            if (i->perFrameMask && mask && mask->m_frameCount >= 2) g_requeue.push_back(i);
+            if (i->perFrameMask) {
+                const CSprite* mask = Instance_CollisionSprite(i);
+                if (mask && mask->m_frameCount >= 2) g_requeue.push_back(i);
+            }
             i->collisionStamp = g_collisionStamp;
         }
     }

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runner/object/instance.h"
 #include "runner/sprite/sprite_record.h"
@@ -14,10 +17,16 @@ int32_t Geometry_ToIntSlow(double v, bool truncate);
 inline int32_t Geometry_ToInt(double v, bool truncate) {
     if (std::fabs(v) < 2147483647.0) {
         if (truncate) return static_cast<int32_t>(v);
+#if defined(__SSE2__)
+        // The conversion rounds in the current mode: the nearest integer,
+        // halves to even, by default.
+        return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
         // Adding and taking away 2^52 leaves the nearest integer (halves to
         // even) in the default rounding mode, without a library call.
         const double big = std::copysign(4503599627370496.0, v);
         return static_cast<int32_t>((v + big) - big);
+#endif
     }
     return Geometry_ToIntSlow(v, truncate);
 }

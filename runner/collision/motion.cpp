@@ -93,9 +93,3 @@ void CInstance::ApplyFrictionGravity() {
     }
     if (gravity != 0.0f) AddMotion(gravity_direction, gravity);
 }
-
-bool Instance_AdvanceMotion(CInstance* instance) {
-    // Most instances have neither friction, gravity nor a path.
-    if (instance->friction != 0.0f || instance->gravity != 0.0f) instance->ApplyFrictionGravity();
-    return instance->path_index >= 0 && instance->UpdatePath();
-}

@@ -1,6 +1,9 @@
 #include "runner/collision/rtree.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -13,40 +16,98 @@ QB_RTREE_INLINE RTreeRect Combine(const RTreeRect& a, const RTreeRect& b) {
 
 QB_RTREE_INLINE float Area(const RTreeRect& r) { return float(int64_t(r.maxX) - r.minX) * float(int64_t(r.maxY) - r.minY); }
 
-QB_RTREE_INLINE bool Overlap(const RTreeRect& a, const RTreeRect& b) {
-    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+bool SameRect(const RTreeRect& a, const RTreeRect& b) {
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
 }
 
-bool Contains(const RTreeRect& outer, const RTreeRect& inner) {
-    return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX && outer.maxY >= inner.maxY;
+// Bit i set when branch i's rectangle overlaps r (bounds inclusive).
+QB_RTREE_INLINE unsigned OverlapMask(const RTreeNode* n, const RTreeRect& r) {
+    const unsigned used = (1u << n->count) - 1;
+#if defined(__SSE2__)
+    const __m128i qMinX = _mm_set1_epi32(r.minX), qMinY = _mm_set1_epi32(r.minY);
+    const __m128i qMaxX = _mm_set1_epi32(r.maxX), qMaxY = _mm_set1_epi32(r.maxY);
+    unsigned apart = 0;
+    for (int h = 0; h < kRTreeLanes; h += 4) {
+        auto load = [h](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h)); };
+        const __m128i x = _mm_or_si128(_mm_cmpgt_epi32(load(n->minX), qMaxX), _mm_cmpgt_epi32(qMinX, load(n->maxX)));
+        const __m128i y = _mm_or_si128(_mm_cmpgt_epi32(load(n->minY), qMaxY), _mm_cmpgt_epi32(qMinY, load(n->maxY)));
+        apart |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(x, y)))) << h;
+    }
+    return ~apart & used;
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < n->count; ++i) {
+        if (n->minX[i] <= r.maxX && r.minX <= n->maxX[i] && n->minY[i] <= r.maxY && r.minY <= n->maxY[i]) mask |= 1u << i;
+    }
+    return mask & used;
+#endif
 }
 
 void Disconnect(RTreeNode* node, int i) {
-    node->branch[i] = node->branch[node->count - 1];
+    const int last = node->count - 1;
+    node->SetRect(i, node->Rect(last));
+    node->item[i] = node->item[last];
     --node->count;
 }
 
+void Append(RTreeNode* node, const RTreeRect& r, RTreeItem item) {
+    node->SetRect(node->count, r);
+    node->item[node->count++] = item;
+}
+
 // The branch whose rectangle grows least to hold r, the smaller on a tie.
-int PickBranch(const RTreeRect& r, const RTreeNode* node) {
-    int best = 0;
-    float bestGrowth = 0, bestArea = 0;
-    for (int i = 0; i < node->count; ++i) {
-        const float area = Area(node->branch[i].rect);
-        const float growth = Area(Combine(r, node->branch[i].rect)) - area;
-        if (i == 0 || growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
-            best = i;
-            bestGrowth = growth;
-            bestArea = area;
+// Growth and area of every branch first, then the choice in branch order.
+int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
+    float growth[kRTreeLanes], area[kRTreeLanes];
+#if defined(__SSE2__)
+    if (narrow) {
+        // Every bound lies within +-2^30, so widths fit in 32 bits and
+        // convert to the same f32 values as through 64 bits.
+        const __m128i qMinX = _mm_set1_epi32(r.minX), qMinY = _mm_set1_epi32(r.minY);
+        const __m128i qMaxX = _mm_set1_epi32(r.maxX), qMaxY = _mm_set1_epi32(r.maxY);
+        auto min = [](__m128i a, __m128i b) {
+            const __m128i aBigger = _mm_cmpgt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(aBigger, b), _mm_andnot_si128(aBigger, a));
+        };
+        auto max = [](__m128i a, __m128i b) {
+            const __m128i aBigger = _mm_cmpgt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(aBigger, a), _mm_andnot_si128(aBigger, b));
+        };
+        auto extent = [](__m128i lo, __m128i hi) { return _mm_cvtepi32_ps(_mm_sub_epi32(hi, lo)); };
+        for (int h = 0; h < kRTreeLanes; h += 4) {
+            auto load = [h](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h)); };
+            const __m128i minX = load(node->minX), minY = load(node->minY), maxX = load(node->maxX), maxY = load(node->maxY);
+            const __m128 own = _mm_mul_ps(extent(minX, maxX), extent(minY, maxY));
+            const __m128 both = _mm_mul_ps(extent(min(minX, qMinX), max(maxX, qMaxX)), extent(min(minY, qMinY), max(maxY, qMaxY)));
+            _mm_storeu_ps(area + h, own);
+            _mm_storeu_ps(growth + h, _mm_sub_ps(both, own));
         }
+    } else
+#endif
+    {
+        for (int i = 0; i < node->count; ++i) {
+            const RTreeRect b = node->Rect(i);
+            area[i] = Area(b);
+            growth[i] = Area(Combine(r, b)) - area[i];
+        }
+    }
+    int best = 0;
+    for (int i = 1; i < node->count; ++i) {
+        if (growth[i] < growth[best] || (growth[i] == growth[best] && area[i] < area[best])) best = i;
     }
     return best;
 }
 
+struct Entry {
+    RTreeRect rect;
+    RTreeItem item;
+};
+
 }  // namespace
 
 RTreeRect RTree_Cover(const RTreeNode* node) {
-    RTreeRect r = node->branch[0].rect;
-    for (int i = 1; i < node->count; ++i) r = Combine(r, node->branch[i].rect);
+    RTreeRect r = node->Rect(0);
+    for (int i = 1; i < node->count; ++i) r = Combine(r, node->Rect(i));
     return r;
 }
 
@@ -58,10 +119,11 @@ RTreeNode* RTreeNodePool::Take() {
     RTreeNode* n;
     if (m_free) {
         n = m_free;
-        m_free = n->branch[0].child;
+        m_free = n->item[0].child;
     } else {
         if (m_nextInBlock == kNodesPerBlock) {
-            m_blocks.push_back(new RTreeNode[kNodesPerBlock]);
+            // Zeroed, so that the padding lanes a node test reads are defined.
+            m_blocks.push_back(new RTreeNode[kNodesPerBlock]());
             m_nextInBlock = 0;
         }
         n = &m_blocks.back()[m_nextInBlock++];
@@ -74,28 +136,28 @@ RTreeNode* RTreeNodePool::Take() {
 void RTreeNodePool::Release(RTreeNode* node) {
     node->level = -1;
     node->count = 0;
-    node->branch[0].child = m_free;
+    node->item[0].child = m_free;
     m_free = node;
 }
 
 RTree::RTree() : m_root(m_pool.Take()) {}
 
-bool RTree::AddBranch(const RTreeBranch& b, RTreeNode* node, RTreeNode** newNode) {
+bool RTree::AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode) {
     if (node->count < kRTreeMaxBranches) {
-        node->branch[node->count++] = b;
+        Append(node, r, item);
         return false;
     }
-    Split(node, b, newNode);
+    Split(node, r, item, newNode);
     return true;
 }
 
 // Quadratic split of a full node and one more branch into node and a new node.
-void RTree::Split(RTreeNode* node, const RTreeBranch& extra, RTreeNode** newNode) {
+void RTree::Split(RTreeNode* node, const RTreeRect& extraRect, RTreeItem extra, RTreeNode** newNode) {
     constexpr int kTotal = kRTreeMaxBranches + 1;
     constexpr int kMaxGroup = kTotal - kRTreeMinBranches;
-    RTreeBranch buf[kTotal];
-    for (int i = 0; i < kRTreeMaxBranches; ++i) buf[i] = node->branch[i];
-    buf[kRTreeMaxBranches] = extra;
+    Entry buf[kTotal];
+    for (int i = 0; i < kRTreeMaxBranches; ++i) buf[i] = {node->Rect(i), node->item[i]};
+    buf[kRTreeMaxBranches] = {extraRect, extra};
     float area[kTotal];
     for (int i = 0; i < kTotal; ++i) area[i] = Area(buf[i].rect);
     int seed0 = 0, seed1 = 1;
@@ -146,75 +208,96 @@ void RTree::Split(RTreeNode* node, const RTreeBranch& extra, RTreeNode** newNode
     *newNode = m_pool.Take();
     (*newNode)->level = node->level;
     node->count = 0;
-    for (int i = 0; i < kTotal; ++i) {
-        RTreeNode* into = group[i] == 0 ? node : *newNode;
-        into->branch[into->count++] = buf[i];
-    }
+    for (int i = 0; i < kTotal; ++i) Append(group[i] == 0 ? node : *newNode, buf[i].rect, buf[i].item);
 }
 
-bool RTree::InsertRec(const RTreeBranch& b, RTreeNode* node, RTreeNode** newNode, int level) {
-    if (node->level > level) {
-        const int i = PickBranch(b.rect, node);
-        RTreeNode* other = nullptr;
-        if (!InsertRec(b, node->branch[i].child, &other, level)) {
-            node->branch[i].rect = Combine(b.rect, node->branch[i].rect);
-            return false;
-        }
-        node->branch[i].rect = RTree_Cover(node->branch[i].child);
-        return AddBranch({RTree_Cover(other), other, nullptr}, node, newNode);
+// The descent widens each branch it takes to hold r at once: when a node below
+// splits, that branch's rectangle is set to its child's cover anyway.
+void RTree::InsertAt(const RTreeRect& r, RTreeItem item, int level) {
+    // A path longer than 64 levels would need more than 2^64 entries.
+    RTreeNode* path[64];
+    int taken[64];
+    int depth = 0;
+    RTreeNode* node = m_root;
+    while (node->level > level) {
+        const int i = PickBranch(r, node, m_narrow);
+        node->SetRect(i, Combine(r, node->Rect(i)));
+        path[depth] = node;
+        taken[depth++] = i;
+        node = node->item[i].child;
     }
-    return AddBranch(b, node, newNode);
-}
-
-void RTree::InsertAt(const RTreeBranch& b, int level) {
     RTreeNode* split = nullptr;
-    if (!InsertRec(b, m_root, &split, level)) return;
+    if (!AddBranch(r, item, node, &split)) return;
+    while (depth > 0) {
+        RTreeNode* parent = path[--depth];
+        const int i = taken[depth];
+        parent->SetRect(i, RTree_Cover(parent->item[i].child));
+        RTreeItem half;
+        half.child = split;
+        split = nullptr;
+        if (!AddBranch(RTree_Cover(half.child), half, parent, &split)) return;
+    }
     RTreeNode* root = m_pool.Take();
     root->level = m_root->level + 1;
-    root->branch[0] = {RTree_Cover(m_root), m_root, nullptr};
-    root->branch[1] = {RTree_Cover(split), split, nullptr};
-    root->count = 2;
+    RTreeItem a, b;
+    a.child = m_root;
+    b.child = split;
+    Append(root, RTree_Cover(m_root), a);
+    Append(root, RTree_Cover(split), b);
     m_root = root;
 }
 
-void RTree::Insert(const RTreeRect& r, CInstance* data) { InsertAt({r, nullptr, data}, 0); }
+void RTree::Insert(const RTreeRect& r, CInstance* data) {
+    constexpr int32_t kNarrow = 1 << 30;
+    if (r.minX < -kNarrow || r.minY < -kNarrow || r.maxX >= kNarrow || r.maxY >= kNarrow) m_narrow = false;
+    RTreeItem item;
+    item.data = data;
+    InsertAt(r, item, 0);
+}
 
-bool RTree::RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert) {
+// Every branch's rectangle is its child's exact cover, so once a child's new
+// cover equals its branch's rectangle no rectangle above changes either and
+// the way back up has nothing more to do.
+RTree::Removal RTree::RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert) {
     if (node->level > 0) {
-        for (int i = 0; i < node->count; ++i) {
-            if (!Overlap(r, node->branch[i].rect)) continue;
-            RTreeNode* child = node->branch[i].child;
-            if (RemoveRec(r, data, child, reinsert)) continue;
+        for (unsigned m = OverlapMask(node, r); m; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            RTreeNode* child = node->item[i].child;
+            const Removal below = RemoveRec(r, data, child, reinsert);
+            if (below == Removal::Missed) continue;
+            if (below == Removal::Settled) return below;
             if (child->count >= kRTreeMinBranches) {
-                node->branch[i].rect = RTree_Cover(child);
+                const RTreeRect cover = RTree_Cover(child);
+                if (SameRect(cover, node->Rect(i))) return Removal::Settled;
+                node->SetRect(i, cover);
             } else {
                 reinsert.push_back(child);
                 Disconnect(node, i);
             }
-            return false;
+            return Removal::Changed;
         }
-        return true;
+        return Removal::Missed;
     }
     for (int i = 0; i < node->count; ++i) {
-        if (node->branch[i].data == data) {
+        if (node->item[i].data == data) {
             Disconnect(node, i);
-            return false;
+            return Removal::Changed;
         }
     }
-    return true;
+    return Removal::Missed;
 }
 
 bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
     std::vector<RTreeNode*> reinsert;
-    bool missed = RemoveRec(r, data, m_root, reinsert);
-    if (missed && retry && m_root->count > 0) missed = RemoveRec(RTree_Cover(m_root), data, m_root, reinsert);
+    bool missed = RemoveRec(r, data, m_root, reinsert) == Removal::Missed;
+    if (missed && retry && m_root->count > 0) missed = RemoveRec(RTree_Cover(m_root), data, m_root, reinsert) == Removal::Missed;
     if (missed) return true;
     for (RTreeNode* n : reinsert) {
-        for (int i = 0; i < n->count; ++i) InsertAt(n->branch[i], n->level);
+        for (int i = 0; i < n->count; ++i) InsertAt(n->Rect(i), n->item[i], n->level);
         m_pool.Release(n);
     }
     while (m_root->count == 1 && m_root->level > 0) {
-        RTreeNode* child = m_root->branch[0].child;
+        RTreeNode* child = m_root->item[0].child;
         m_pool.Release(m_root);
         m_root = child;
     }
@@ -222,15 +305,16 @@ bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
 }
 
 bool RTree::SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const {
-    for (int i = 0; i < node->count; ++i) {
-        const RTreeBranch& b = node->branch[i];
-        if (!Overlap(r, b.rect)) continue;
-        if (node->level > 0) {
-            if (!SearchRec(b.child, r, cb, ctx, found)) return false;
-        } else {
-            ++*found;
-            if (!cb(b.data, ctx)) return false;
+    unsigned m = OverlapMask(node, r);
+    if (node->level > 0) {
+        for (; m; m &= m - 1) {
+            if (!SearchRec(node->item[__builtin_ctz(m)].child, r, cb, ctx, found)) return false;
         }
+        return true;
+    }
+    for (; m; m &= m - 1) {
+        ++*found;
+        if (!cb(node->item[__builtin_ctz(m)].data, ctx)) return false;
     }
     return true;
 }
@@ -246,7 +330,7 @@ namespace {
 int CountRec(const RTreeNode* n) {
     if (n->level == 0) return n->count;
     int total = 0;
-    for (int i = 0; i < n->count; ++i) total += CountRec(n->branch[i].child);
+    for (int i = 0; i < n->count; ++i) total += CountRec(n->item[i].child);
     return total;
 }
 
@@ -254,8 +338,8 @@ bool ValidRec(const RTreeNode* n, bool root) {
     if (n->count > kRTreeMaxBranches || (!root && n->count < kRTreeMinBranches)) return false;
     if (n->level == 0) return true;
     for (int i = 0; i < n->count; ++i) {
-        const RTreeNode* c = n->branch[i].child;
-        if (c->level != n->level - 1 || c->count == 0 || !Contains(n->branch[i].rect, RTree_Cover(c))) return false;
+        const RTreeNode* c = n->item[i].child;
+        if (c->level != n->level - 1 || c->count == 0 || !SameRect(n->Rect(i), RTree_Cover(c))) return false;
         if (!ValidRec(c, false)) return false;
     }
     return true;

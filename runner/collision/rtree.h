@@ -3,7 +3,7 @@
 // 2 branches per node, and quadratic splits.
 //
 // Invariant: every leaf lies at level 0 and every inner node one level above
-// its children; each branch's rectangle covers every rectangle below it; each
+// its children; each branch's rectangle is the exact cover of its child; each
 // stored instance appears once per Insert not undone by a Remove. Nodes come
 // from the tree's pool (blocks of 1024) and return to its free list, marked
 // level -1 while free; blocks are freed only with the tree.
@@ -18,20 +18,32 @@ struct RTreeRect {
     int32_t minX, minY, maxX, maxY;
 };
 
-struct RTreeNode;
-struct RTreeBranch {
-    RTreeRect rect;
-    RTreeNode* child;  // inner nodes
-    CInstance* data;   // leaves
-};
-
 constexpr int kRTreeMaxBranches = 6;
 constexpr int kRTreeMinBranches = 2;
 
+struct RTreeNode;
+// A branch's child node (inner nodes) or instance (leaves).
+union RTreeItem {
+    RTreeNode* child;
+    CInstance* data;
+};
+
+// A node keeps its branches' rectangles one array per bound, padded to 8,
+// so that a descent tests every branch against the query at once.
+constexpr int kRTreeLanes = 8;
 struct RTreeNode {
     int32_t count;
     int32_t level;  // 0 leaf, -1 free
-    RTreeBranch branch[kRTreeMaxBranches];
+    int32_t minX[kRTreeLanes], minY[kRTreeLanes], maxX[kRTreeLanes], maxY[kRTreeLanes];
+    RTreeItem item[kRTreeMaxBranches];
+
+    RTreeRect Rect(int i) const { return {minX[i], minY[i], maxX[i], maxY[i]}; }
+    void SetRect(int i, const RTreeRect& r) {
+        minX[i] = r.minX;
+        minY[i] = r.minY;
+        maxX[i] = r.maxX;
+        maxY[i] = r.maxY;
+    }
 };
 
 class RTreeNodePool {
@@ -74,15 +86,17 @@ public:
     int Height() const { return m_root->level; }
 
 private:
-    bool InsertRec(const RTreeBranch& b, RTreeNode* node, RTreeNode** newNode, int level);
-    void InsertAt(const RTreeBranch& b, int level);
-    bool AddBranch(const RTreeBranch& b, RTreeNode* node, RTreeNode** newNode);
-    void Split(RTreeNode* node, const RTreeBranch& b, RTreeNode** newNode);
-    bool RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert);
+    void InsertAt(const RTreeRect& r, RTreeItem item, int level);
+    bool AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode);
+    void Split(RTreeNode* node, const RTreeRect& r, RTreeItem item, RTreeNode** newNode);
+    enum class Removal { Missed, Changed, Settled };
+    Removal RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert);
     bool SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const;
 
     RTreeNodePool m_pool;
     RTreeNode* m_root;
+    // Every rectangle inserted so far lies within +-2^30 (see PickBranch).
+    bool m_narrow = true;
 };
 
 // The cover of a node's branches.

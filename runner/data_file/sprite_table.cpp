@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/core/console.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/image_asset.h"
 #include "runner/data_file/record_table.h"
@@ -213,8 +214,14 @@ bool Sprite_Delete(int index) {
 
 int Sprite_Duplicate(int index) {
     const CSprite* source = g_sprites.Data(index);
+    if (!source) return -1;
     // Copying a data-file sprite's frames needs pixel read-back, which this build lacks.
-    if (!source || source->IsDataFileSprite()) return -1;
+    if (source->IsDataFileSprite()) {
+        const std::string step = "sprite_duplicate of data-file sprite \"" + std::string(source->m_name ? source->m_name : "") +
+                                 "\" (reads its frames back from the texture page)";
+        Console_NotAvailable(step.c_str());
+        return -1;
+    }
     const int copy = AppendSprite();
     CSprite* s = g_sprites.Data(copy);
     s->AssignFrom(*source);

@@ -135,6 +135,54 @@ TEST(PassWithoutIndex, SelfCollidingObjectHandlesEachPairTwice) {
     EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("4.3", 0) == 0; }), 4);
 }
 
+// An event that moves an instance of one object of the pair makes it meet the
+// instances of the other that the walk has not reached yet, in the same pass.
+TEST(PassWithoutIndex, AnInstanceMovedByAnEventIsMetLaterInThePass) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    CInstance* first = Command_Create(kMover, 0, 0);
+    Command_Create(kMover, 200, 0);
+    Command_Create(kGhost, 8, 8);
+    CInstance* far = Command_Create(kGhost, -500, -500);
+    bool armed = false;
+    game.hooks[{kMover, 4, kGhost}] = [&](CInstance* self) {
+        if (!armed || self != first) return;
+        far->SetPosition(200, 0);
+        far->Compute_BoundingBox(true);  // as a script reading its box would
+    };
+    auto events = [&] {
+        Run_Frame();
+        const std::vector<std::string> t = game.Take();
+        return std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("4.", 0) == 0; });
+    };
+    game.Take();
+    EXPECT_EQ(events(), 2);
+    armed = true;
+    EXPECT_EQ(events(), 4);
+}
+
+// Boxes are computed lazily; the pass computes a moved instance's box only
+// when there is something of the other object to test it against.
+TEST(PassWithoutIndex, ComputesABoxOnlyWhenThereIsSomethingToMeet) {
+    for (bool other : {false, true}) {
+        FakeTime time;
+        Game game{PassGame(false)};
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        CInstance* mover = Command_Create(kMover, 0, 0);
+        if (other) Command_Create(kGhost, 500, 500);
+        mover->SetHspeed(1);
+        // The second frame meets the other's box already computed in the first.
+        for (int frame = 1; frame <= 2; ++frame) {
+            Run_Frame();
+            EXPECT_EQ(mover->bboxDirty, other ? 0 : 1) << other << " frame " << frame;
+            EXPECT_EQ(mover->x, float(frame));
+        }
+    }
+}
+
 TEST(PassWithIndex, CollisionsOffObjectsNeverCollide) {
     FakeTime time;
     Game game{PassGame(true)};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <set>
 #include <vector>
@@ -68,6 +69,78 @@ TEST(RTree, MatchesBruteForce) {
         EXPECT_TRUE(tree.Valid());
         EXPECT_EQ(tree.Count(), int(std::count(in.begin(), in.end(), true)));
     }
+}
+
+// Collision events follow the order in which a search meets entries, and
+// that order follows from the tree's shape: pinned here over a seeded run of
+// inserts, moves (remove, then insert) and removes, as the collision pass
+// makes them.
+bool Record(CInstance* found, void* context) {
+    static_cast<std::vector<CInstance*>*>(context)->push_back(found);
+    return true;
+}
+
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+
+TEST(RTree, SearchOrderFollowsTheTreeShape) {
+    // A full leaf split by a seventh entry, then one entry taken out: the
+    // last entry fills its place.
+    RTree small;
+    const int xs[] = {0, 100, 10, 110, 20, 120, 30};
+    for (int k = 0; k < 7; ++k) small.Insert({xs[k], 0, xs[k] + 5, 5}, Item(k));
+    std::vector<CInstance*> got;
+    small.Search({-1000, -1000, 1000, 1000}, Record, &got);
+    EXPECT_EQ(got, (std::vector<CInstance*>{Item(0), Item(2), Item(4), Item(6), Item(1), Item(3), Item(5)}));
+    EXPECT_FALSE(small.Remove({10, 0, 15, 5}, Item(2), false));
+    got.clear();
+    small.Search({-1000, -1000, 1000, 1000}, Record, &got);
+    EXPECT_EQ(got, (std::vector<CInstance*>{Item(0), Item(6), Item(4), Item(1), Item(3), Item(5)}));
+
+    std::mt19937 rng(77);
+    RTree tree;
+    // A second tree that has once held a rectangle out at 2^31 - 1, which
+    // makes its choice of branch take the wide arithmetic: it must choose alike.
+    RTree wide;
+    wide.Insert({0, 0, INT32_MAX, 10}, Item(5000));
+    EXPECT_FALSE(wide.Remove({0, 0, INT32_MAX, 10}, Item(5000), false));
+    std::vector<CInstance*> wideGot;
+    std::vector<RTreeRect> rects(2000);
+    std::vector<bool> in(2000, false);
+    std::uniform_int_distribution<int> pick(0, 1999), op(0, 9), step(-3, 3);
+    uint64_t digest = 14695981039346656037ull;
+    for (int n = 0; n < 40000; ++n) {
+        const int k = pick(rng);
+        const int o = op(rng);
+        if (o < 5) {
+            RTreeRect r = RandomRect(rng);
+            if (in[size_t(k)]) {
+                const int dx = step(rng), dy = step(rng);
+                r = rects[size_t(k)];
+                r = {r.minX + dx, r.minY + dy, r.maxX + dx, r.maxY + dy};
+                digest = Mix(digest, tree.Remove(rects[size_t(k)], Item(k), true));
+                wide.Remove(rects[size_t(k)], Item(k), true);
+            }
+            tree.Insert(r, Item(k));
+            wide.Insert(r, Item(k));
+            rects[size_t(k)] = r;
+            in[size_t(k)] = true;
+        } else if (o < 6) {
+            digest = Mix(digest, tree.Remove(rects[size_t(k)], Item(k), true));
+            wide.Remove(rects[size_t(k)], Item(k), true);
+            in[size_t(k)] = false;
+        } else {
+            got.clear();
+            wideGot.clear();
+            const RTreeRect q = RandomRect(rng);
+            digest = Mix(digest, uint64_t(tree.Search(q, Record, &got)));
+            for (CInstance* f : got) digest = Mix(digest, reinterpret_cast<uintptr_t>(f));
+            wide.Search(q, Record, &wideGot);
+            ASSERT_EQ(wideGot, got) << "step " << n;
+        }
+    }
+    EXPECT_TRUE(tree.Valid());
+    EXPECT_EQ(tree.Height(), 5);
+    EXPECT_EQ(digest, 15315925995324558111ull);
 }
 
 TEST(RTree, SearchStopsWhenTheCallbackSaysSo) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/background_table.h"
 #include "runner/data_file/data_file.h"
@@ -168,9 +169,16 @@ TEST_F(SpriteTable, AUrlSpriteExistsAtOnceAndReplaceStartsALoad) {
 }
 
 TEST_F(SpriteTable, DuplicateAssignAndAddEmpty) {
-    // A data-file sprite's frames cannot be read back yet: its duplicate fails plainly.
+    // A data-file sprite's frames cannot be read back yet: its duplicate fails
+    // plainly, saying so on the debug console, and adds no sprite.
+    Console_SetHeadless(false);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(Sprite_Duplicate(0), -1);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("sprite_duplicate of data-file sprite \"" + std::string(Sprite_Name(0)) + "\""), std::string::npos) << said;
+    EXPECT_NE(said.find("not available in this build\n"), std::string::npos) << said;
     EXPECT_TRUE(g_calls.log.empty());
+    EXPECT_EQ(Sprite_Count(), 3);
     const int made = Sprite_AddEmpty();
     EXPECT_EQ(made, 3);
     Sprite_Data(made)->m_frameCount = 3;

@@ -71,6 +71,34 @@ TEST_F(GpuDrawTest, ViewportOffsetsAndSizesTheClipSpace) {
     ExpectRect(32, 24, 32 + 11, 24 + 6, kGreen, kBlack);
 }
 
+// Primitives reaching far past the viewport fill it to its edges and no
+// further, for even and odd viewport sizes, and within the scissor rectangle
+// when that is on.
+TEST_F(GpuDrawTest, PrimitivesPastTheViewportStopAtItsEdgesAndTheScissor) {
+    struct Case {
+        GpuViewport viewport;
+        bool scissor;
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {{16, 12, 32, 24, 0.0f, 1.0f}, false, 16, 12, 48, 36},
+        {{15, 11, 31, 23, 0.0f, 1.0f}, false, 15, 11, 46, 34},
+        {{16, 12, 32, 24, 0.0f, 1.0f}, true, 16, 12, 24, 20},
+        {{0, 0, 64, 48, 0.0f, 1.0f}, true, 5, 3, 24, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewport.width);
+        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+        device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+        device->SetScissorRect(GpuRect{5, 3, 24, 20});
+        device->SetRenderState(kGpuRsScissorTestEnable, c.scissor ? 1 : 0);
+        device->SetViewport(c.viewport);
+        DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
+        ExpectRect(c.x0, c.y0, c.x1, c.y1, kGreen, kBlack);
+    }
+}
+
 TEST_F(GpuDrawTest, BlendModesGiveWhatTheirFactorsCompute) {
     struct Case {
         const char* name;
@@ -194,6 +222,45 @@ TEST_F(GpuDrawTest, TextureStageModulatesOrSelectsAndAlphaTestDiscards) {
     EXPECT_EQ(bottom, kBlack);   // alpha 128 is not above 200
 }
 
+// Every alpha comparison against reference 128, for texel alphas 127, 128
+// and 129, with the alpha taken from the texture times the vertex or from
+// the texture alone.
+TEST_F(GpuDrawTest, AlphaTestComparesTheRoundedAlphaWithTheReference) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(3, 1, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    const uint32_t texels[3] = {0x7FFF0000u, 0x80FF0000u, 0x81FF0000u};
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    device->SetRenderState(kGpuRsAlphaTestEnable, 1);
+    device->SetRenderState(kGpuRsAlphaRef, 128);
+    struct Case {
+        uint32_t func;
+        bool pass[3];
+    };
+    const Case cases[] = {
+        {kGpuCmpNever, {false, false, false}},     {kGpuCmpLess, {true, false, false}},
+        {kGpuCmpEqual, {false, true, false}},      {kGpuCmpLessEqual, {true, true, false}},
+        {kGpuCmpGreater, {false, false, true}},    {kGpuCmpNotEqual, {true, false, true}},
+        {kGpuCmpGreaterEqual, {false, true, true}}, {kGpuCmpAlways, {true, true, true}},
+    };
+    for (const bool select : {false, true}) {
+        device->SetTextureStageState(0, kGpuTssAlphaOp, select ? kGpuTopSelectArg1 : kGpuTopModulate);
+        // Selected, the vertex's alpha plays no part.
+        const uint32_t c = select ? 0x40FFFFFFu : 0xFFFFFFFFu;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "func " << k.func << (select ? " select" : " modulate"));
+            ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+            device->SetRenderState(kGpuRsAlphaFunc, k.func);
+            const Vertex24 v[6] = {{-0.5f, -0.5f, 0, c, 0, 0}, {63.5f, -0.5f, 0, c, 1, 0}, {-0.5f, 47.5f, 0, c, 0, 1},
+                                   {63.5f, -0.5f, 0, c, 1, 0}, {63.5f, 47.5f, 0, c, 1, 1}, {-0.5f, 47.5f, 0, c, 0, 1}};
+            ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+            const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(px[size_t(20) * 64 + size_t(10 + 21 * i)], k.pass[i] ? texels[i] : kBlack) << i;
+        }
+    }
+}
+
 TEST_F(GpuDrawTest, LinearFogMixesTowardsTheFogColourByDepth) {
     device->SetRenderState(kGpuRsFogEnable, 1);
     device->SetRenderState(kGpuRsFogTableMode, kGpuFogLinear);
@@ -292,6 +359,64 @@ TEST_F(GpuDrawTest, IndexedDrawsNameVerticesFromTheBaseAndRefuseIndicesPastTheSt
         device->SetIndices(nullptr);
     }
     EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 2, 2), GpuResult::InvalidCall);
+}
+
+// Textured draws that differ only in their texture are drawn together: each
+// quad keeps its own texture and its place in the order, past the number of
+// textures one draw can take, across a blend change and an upload between
+// two draws of the same texture.
+TEST_F(GpuDrawTest, DrawsDifferingOnlyInTextureKeepTheirTexturesAndOrder) {
+    const uint32_t colours[6] = {kRed, kGreen, kBlue, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    std::unique_ptr<GpuTexture> tex[6];
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(device->CreateTexture(1, 1, 0, GpuFormat::A8R8G8B8, &tex[i]), GpuResult::Ok);
+        ASSERT_EQ(tex[i]->Upload(&colours[i]), GpuResult::Ok);
+    }
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    auto quad = [&](int t, float x0, float y0, float x1, float y1) {
+        const uint32_t w = 0xFFFFFFFFu;
+        const Vertex24 v[6] = {{x0, y0, 0, w, 0, 0}, {x1, y0, 0, w, 1, 0}, {x0, y1, 0, w, 0, 1},
+                               {x1, y0, 0, w, 1, 0}, {x1, y1, 0, w, 1, 1}, {x0, y1, 0, w, 0, 1}};
+        device->SetTexture(0, tex[t].get());
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+    };
+    // Each quad covers the right half of the one before it.
+    for (int i = 0; i < 11; ++i) quad(i % 6, i * 5 - 0.5f, -0.5f, i * 5 + 9.5f, 7.5f);
+    // Added onto what is there: red and green make yellow, only if the red quad was drawn first.
+    quad(0, -0.5f, 15.5f, 9.5f, 23.5f);
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+    device->SetRenderState(kGpuRsSrcBlend, kGpuBlendOne);
+    device->SetRenderState(kGpuRsDestBlend, kGpuBlendOne);
+    quad(1, -0.5f, 15.5f, 9.5f, 23.5f);
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 0);
+    // The first quad keeps blue although its texture turns red before the second is drawn.
+    quad(2, 19.5f, 15.5f, 29.5f, 23.5f);
+    quad(1, 39.5f, 15.5f, 49.5f, 23.5f);
+    const uint32_t red = kRed;
+    ASSERT_EQ(tex[2]->Upload(&red), GpuResult::Ok);
+    quad(2, 29.5f, 15.5f, 39.5f, 23.5f);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    auto at = [&](int x, int y) { return px[size_t(y) * 64 + x]; };
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(at(i * 5 + 2, 3), colours[i % 6]) << "quad " << i;
+    EXPECT_EQ(at(57, 3), colours[10 % 6]);
+    EXPECT_EQ(at(60, 3), kBlack);
+    EXPECT_EQ(at(4, 20), 0xFFFFFF00u);
+    EXPECT_EQ(at(24, 20), kBlue);
+    EXPECT_EQ(at(34, 20), kRed);
+    EXPECT_EQ(at(44, 20), kGreen);
+
+    // A draw reaching far past the target, too large to share a draw with
+    // another texture, between small ones.
+    ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+    quad(4, 9.5f, 9.5f, 19.5f, 19.5f);
+    quad(3, -1000.0f, -1000.0f, 1000.0f, 1000.0f);
+    quad(4, 9.5f, 9.5f, 19.5f, 19.5f);
+    quad(5, 14.5f, 14.5f, 24.5f, 24.5f);
+    const std::vector<uint32_t> after = ReadAll(device->BackBuffer());
+    EXPECT_EQ(after[5 * 64 + 5], colours[3]);
+    EXPECT_EQ(after[12 * 64 + 12], colours[4]);
+    EXPECT_EQ(after[17 * 64 + 17], colours[5]);
+    EXPECT_EQ(after[40 * 64 + 60], colours[3]);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct FixedFunction {
     void(APIENTRY* color4f)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
     void(APIENTRY* finish)() = nullptr;
     void(APIENTRY* enable)(GLenum) = nullptr;
+    void(APIENTRY* getIntegerv)(GLenum, GLint*) = nullptr;
 
     bool Load() {
         begin = reinterpret_cast<decltype(begin)>(SDL_GL_GetProcAddress("glBegin"));
@@ -30,15 +31,21 @@ struct FixedFunction {
         color4f = reinterpret_cast<decltype(color4f)>(SDL_GL_GetProcAddress("glColor4f"));
         finish = reinterpret_cast<decltype(finish)>(SDL_GL_GetProcAddress("glFinish"));
         enable = reinterpret_cast<decltype(enable)>(SDL_GL_GetProcAddress("glEnable"));
-        return begin && end && vertex2f && color4f && finish && enable;
+        getIntegerv = reinterpret_cast<decltype(getIntegerv)>(SDL_GL_GetProcAddress("glGetIntegerv"));
+        return begin && end && vertex2f && color4f && finish && enable && getIntegerv;
     }
-    // Vertices in clip space, y up: +1 is the top row of the target.
-    void Triangle(float x0, float y0, float x1, float y1, float x2, float y2) const {
+    // Vertices in the target's clip space, y up: +1 is the top row of a
+    // target `width` wide. The device's GL viewport may be wider about the
+    // same centre (a guard band), so the coordinates shrink by that factor.
+    void Triangle(int width, float x0, float y0, float x1, float y1, float x2, float y2) const {
+        GLint viewport[4] = {};
+        getIntegerv(GL_VIEWPORT, viewport);
+        const float k = float(width) / float(viewport[2]);
         color4f(1, 1, 1, 1);
         begin(GL_TRIANGLES);
-        vertex2f(x0, y0);
-        vertex2f(x1, y1);
-        vertex2f(x2, y2);
+        vertex2f(x0 * k, y0 * k);
+        vertex2f(x1 * k, y1 * k);
+        vertex2f(x2 * k, y2 * k);
         end();
     }
     // Leaves GL_INVALID_ENUM pending, as careless code elsewhere might.
@@ -69,8 +76,8 @@ TEST_F(RawGlTest, CounterClockwiseModeDropsScreenCounterClockwiseTriangles) {
         ASSERT_EQ(device->BeginScene(), GpuResult::Ok);
         ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
         device->SetRenderState(kGpuRsCullMode, c.mode);
-        ff.Triangle(-1, 1, 0, 1, -1, -1);
-        ff.Triangle(0, 1, 0, -1, 1, 1);
+        ff.Triangle(64, -1, 1, 0, 1, -1, -1);
+        ff.Triangle(64, 0, 1, 0, -1, 1, 1);
         ff.finish();
         ASSERT_EQ(device->EndScene(), GpuResult::Ok);
         std::vector<uint32_t> px(64 * 48);

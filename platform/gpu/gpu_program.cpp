@@ -1,0 +1,302 @@
+// The shader that does what stage 0 of the fixed-function pipeline does
+// (modulate or select the texture, alpha test, linear fog), compiled once
+// for each combination of those settings a draw uses: the software
+// renderer runs every branch of a shader for every pixel, so a setting
+// decided per draw is a compile-time constant and not a uniform.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gpu/gl_functions.h"
+#include "platform/gpu/gpu_device.h"
+
+namespace {
+
+enum Uniform { kUMatrix, kUAlphaRef, kUFogColour, kUFogRange };
+const char* const kUniformNames[] = {"u_matrix", "u_alphaRef", "u_fogColour", "u_fogRange"};
+static_assert(sizeof kUniformNames / sizeof kUniformNames[0] <= GpuProgram::kUniformCount);
+
+// The fog depth: device depth 0..1 under an orthographic projection (the
+// runner rescales its fog range to it), the distance w under a perspective one.
+const char* const kVertexShader = R"(
+in vec3 a_position;
+in vec4 a_colour;
+in vec2 a_texcoord;
+uniform mat4 u_matrix;
+out vec4 v_colour;
+out vec2 v_texcoord;
+#if SAMPLERS > 1
+in float a_slot;
+flat out float v_slot;
+#endif
+#if FOG
+uniform vec4 u_fogRange;
+out float v_fog;
+#endif
+void main() {
+    vec4 p = u_matrix * vec4(a_position, 1.0);
+    gl_Position = p;
+    v_colour = a_colour.bgra;
+    v_texcoord = a_texcoord;
+#if SAMPLERS > 1
+    v_slot = a_slot;
+#endif
+#if FOG
+    float z = u_fogRange.w != 0.0 ? (p.z / p.w + 1.0) * 0.5 : p.z / p.w;
+    float d = u_fogRange.z != 0.0 ? z : p.w;
+    float span = u_fogRange.y - u_fogRange.x;
+    v_fog = span != 0.0 ? clamp((u_fogRange.y - d) / span, 0.0, 1.0) : (d < u_fogRange.y ? 1.0 : 0.0);
+#endif
+}
+)";
+
+// With several textures each vertex names its own by a slot number; every
+// texture is read and the vertex's one kept.
+const char* const kFragmentShader = R"(
+in vec4 v_colour;
+in vec2 v_texcoord;
+#if SAMPLERS > 1
+flat in float v_slot;
+#endif
+#if SAMPLERS > 0
+uniform sampler2D u_texture0;
+#endif
+#if SAMPLERS > 1
+uniform sampler2D u_texture1;
+#endif
+#if SAMPLERS > 2
+uniform sampler2D u_texture2;
+#endif
+#if SAMPLERS > 3
+uniform sampler2D u_texture3;
+#endif
+uniform float u_alphaRef;
+#if FOG
+in float v_fog;
+uniform vec4 u_fogColour;
+#endif
+void main() {
+    vec4 c = v_colour;
+#if SAMPLERS > 0
+    vec4 t = texture(u_texture0, v_texcoord);
+#if SAMPLERS > 1
+    t = v_slot > 0.5 ? texture(u_texture1, v_texcoord) : t;
+#endif
+#if SAMPLERS > 2
+    t = v_slot > 1.5 ? texture(u_texture2, v_texcoord) : t;
+#endif
+#if SAMPLERS > 3
+    t = v_slot > 2.5 ? texture(u_texture3, v_texcoord) : t;
+#endif
+#if COLOUR_SELECT
+    c.rgb = t.rgb;
+#else
+    c.rgb = t.rgb * c.rgb;
+#endif
+#if ALPHA_SELECT
+    c.a = t.a;
+#else
+    c.a = t.a * c.a;
+#endif
+#endif
+#if ALPHA_FUNC != 0
+    float a = floor(c.a * 255.0 + 0.5);
+#if ALPHA_FUNC == 1
+    bool pass = false;
+#elif ALPHA_FUNC == 2
+    bool pass = a < u_alphaRef;
+#elif ALPHA_FUNC == 3
+    bool pass = a == u_alphaRef;
+#elif ALPHA_FUNC == 4
+    bool pass = a <= u_alphaRef;
+#elif ALPHA_FUNC == 5
+    bool pass = a > u_alphaRef;
+#elif ALPHA_FUNC == 6
+    bool pass = a != u_alphaRef;
+#else
+    bool pass = a >= u_alphaRef;
+#endif
+    if (!pass) discard;
+#endif
+#if FOG
+    c.rgb = mix(u_fogColour.rgb, c.rgb, v_fog);
+#endif
+    qb_fragColour = c;
+}
+)";
+
+// True when a shader compiled or a program linked; else says why.
+template <typename GetIv, typename GetLog>
+bool Succeeded(GLuint object, GLenum status, GetIv getIv, GetLog getLog, const char* what) {
+    GLint ok = 0;
+    getIv(object, status, &ok);
+    if (ok) return true;
+    char log[512] = {};
+    getLog(object, sizeof log - 1, nullptr, log);
+    SDL_Log("gpu: fixed-function shader does not %s: %s", what, log);
+    return false;
+}
+
+GLuint CompileShader(const GlFunctions& gl, GLenum kind, const char* header, const char* defines, const char* body) {
+    const GLuint s = gl.glCreateShader(kind);
+    const GLchar* texts[] = {header, defines, body};
+    gl.glShaderSource(s, 3, texts, nullptr);
+    gl.glCompileShader(s);
+    if (Succeeded(s, GL_COMPILE_STATUS, gl.glGetShaderiv, gl.glGetShaderInfoLog, "compile")) return s;
+    gl.glDeleteShader(s);
+    return 0;
+}
+
+// dest = a x b for row-vector matrices, in double precision.
+void Multiply(double* dest, const double* a, const double* b) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
+            dest[r * 4 + c] = sum;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t GpuProgram::Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog) {
+    return uint32_t(samplers) | (colourSelect ? 8u : 0u) | (alphaSelect ? 16u : 0u) | (alphaFunc << 5) | (fog ? 0x200u : 0u);
+}
+
+GpuProgram* GpuDevice::UseProgram(int samplers) {
+    const GlFunctions& gl = *m_gl;
+    if (m_shaderDirty) ComputeShaderState();
+    const uint32_t key = m_programKey | uint32_t(samplers);
+    auto it = std::find_if(m_programs.begin(), m_programs.end(), [&](const GpuProgram& p) { return p.key == key; });
+    if (it == m_programs.end()) {
+        GpuProgram p;
+        p.key = key;
+        if (!LinkProgram(&p)) return nullptr;
+        m_programs.push_back(p);
+        it = m_programs.end() - 1;
+    }
+    GpuProgram& p = *it;
+    if (m_boundProgram != p.program) {
+        gl.glUseProgram(p.program);
+        m_boundProgram = p.program;
+    }
+    if (p.generation != m_shaderGeneration) {
+        gl.glUniformMatrix4fv(p.uniforms[kUMatrix], 1, GL_FALSE, m_shaderMatrix);
+        gl.glUniform1f(p.uniforms[kUAlphaRef], m_shaderAlphaRef);
+        gl.glUniform4f(p.uniforms[kUFogColour], m_shaderFogColour[0], m_shaderFogColour[1], m_shaderFogColour[2], 1.0f);
+        gl.glUniform4f(p.uniforms[kUFogRange], m_shaderFogRange[0], m_shaderFogRange[1], m_shaderFogRange[2], m_shaderFogRange[3]);
+        p.generation = m_shaderGeneration;
+    }
+    return &p;
+}
+
+bool GpuDevice::LinkProgram(GpuProgram* p) {
+    const GlFunctions& gl = *m_gl;
+    const uint32_t key = p->key;
+    const char* version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
+    const bool glsl330 = Gl_VersionAtLeast(version, 3, 3);
+    const char* vheader = glsl330 ? "#version 330 core\n" : "#version 130\n";
+    const char* fheader = glsl330 ? "#version 330 core\nout vec4 qb_fragColour;\n" : "#version 130\n#define qb_fragColour gl_FragColor\n";
+    char defines[160];
+    std::snprintf(defines, sizeof defines,
+                  "#define SAMPLERS %u\n#define COLOUR_SELECT %u\n#define ALPHA_SELECT %u\n#define ALPHA_FUNC %u\n#define FOG %u\n",
+                  key & 7u, (key >> 3) & 1u, (key >> 4) & 1u, (key >> 5) & 15u, (key >> 9) & 1u);
+    const GLuint vs = CompileShader(gl, GL_VERTEX_SHADER, vheader, defines, kVertexShader);
+    const GLuint fs = CompileShader(gl, GL_FRAGMENT_SHADER, fheader, defines, kFragmentShader);
+    if (!vs || !fs) {
+        if (vs) gl.glDeleteShader(vs);
+        if (fs) gl.glDeleteShader(fs);
+        return false;
+    }
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vs);
+    gl.glAttachShader(program, fs);
+    gl.glBindAttribLocation(program, kGpuAttribPosition, "a_position");
+    gl.glBindAttribLocation(program, kGpuAttribColour, "a_colour");
+    gl.glBindAttribLocation(program, kGpuAttribTexCoord, "a_texcoord");
+    gl.glBindAttribLocation(program, kGpuAttribSlot, "a_slot");
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vs);
+    gl.glDeleteShader(fs);
+    if (!Succeeded(program, GL_LINK_STATUS, gl.glGetProgramiv, gl.glGetProgramInfoLog, "link")) {
+        gl.glDeleteProgram(program);
+        return false;
+    }
+    p->program = program;
+    for (int i = 0; i < int(sizeof kUniformNames / sizeof kUniformNames[0]); ++i) {
+        p->uniforms[i] = gl.glGetUniformLocation(program, kUniformNames[i]);
+    }
+    gl.glUseProgram(program);
+    m_boundProgram = program;
+    static const char* const kSamplers[] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};
+    for (int i = 0; i < kGpuMergedTextures; ++i) gl.glUniform1i(gl.glGetUniformLocation(program, kSamplers[i]), i);
+    return true;
+}
+
+void GpuDevice::ComputeShaderState() {
+    double w[16], v[16], p[16], wv[16], wvp[16], clip[16];
+    for (int i = 0; i < 16; ++i) {
+        w[i] = m_world[i];
+        v[i] = m_view[i];
+        p[i] = m_projection[i];
+    }
+    Multiply(wv, w, v);
+    Multiply(wvp, wv, p);
+    // From the clip space of the device the runner was written for to GL's:
+    // its pixel centres lie on integer window coordinates, GL's half a pixel
+    // further on, so positions move half a pixel right and down; a context
+    // without the upper-left origin also turns rows over, and one without
+    // depth 0..1 maps depth to -1..1.
+    const double vw = std::max(1, m_viewport.width), vh = std::max(1, m_viewport.height);
+    double fix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0 / vw, -1.0 / vh, 0, 1};
+    if (!m_caps.upperLeftOrigin) {
+        fix[5] = -1;
+        fix[13] = 1.0 / vh;
+        fix[10] = 2;
+        fix[14] = -1;
+    }
+    // The guard band's wider GL viewport: x and y shrink by its factor.
+    const double k = 1.0 / m_guard;
+    for (int i : {0, 12}) fix[i] *= k;
+    for (int i : {5, 13}) fix[i] *= k;
+    Multiply(clip, wvp, fix);
+    // Row-major rows for row vectors read as GL's columns: the GL matrix is
+    // the transpose, which applied to a column vector gives the same result.
+    for (int i = 0; i < 16; ++i) m_shaderMatrix[i] = float(clip[i]);
+    // GL's clip units are k * width / 2 pixels across, k * height / 2 down.
+    m_shaderPixelScale = std::fabs(clip[0] * clip[5] - clip[1] * clip[4]) * (vw * m_guard / 2) * (vh * m_guard / 2);
+    const bool alphaTest = m_states[kGpuRsAlphaTestEnable] != 0;
+    const uint32_t func = m_states[kGpuRsAlphaFunc];
+    // "Always" passes every pixel: the same as no test.
+    const uint32_t alphaFunc = alphaTest && func >= 1 && func <= 7 ? func : 0;
+    m_shaderAlphaRef = float(m_states[kGpuRsAlphaRef] & 0xFF);
+    const bool fogModes = m_states[kGpuRsFogTableMode] != kGpuFogNone || m_states[kGpuRsFogVertexMode] != kGpuFogNone;
+    const bool fog = m_states[kGpuRsFogEnable] && fogModes;
+    const uint32_t fc = m_states[kGpuRsFogColor];
+    m_shaderFogColour[0] = ((fc >> 16) & 0xFF) / 255.0f;
+    m_shaderFogColour[1] = ((fc >> 8) & 0xFF) / 255.0f;
+    m_shaderFogColour[2] = (fc & 0xFF) / 255.0f;
+    std::memcpy(&m_shaderFogRange[0], &m_states[kGpuRsFogStart], 4);
+    std::memcpy(&m_shaderFogRange[1], &m_states[kGpuRsFogEnd], 4);
+    // An orthographic projection (no w from z) fogs by device depth.
+    const bool ortho = m_projection[11] == 0.0f && m_projection[15] == 1.0f;
+    m_shaderFogRange[2] = ortho ? 1.0f : 0.0f;
+    m_shaderFogRange[3] = m_caps.upperLeftOrigin ? 0.0f : 1.0f;
+    m_programKey = GpuProgram::Key(0, m_colourOp == kGpuTopSelectArg1, m_alphaOp == kGpuTopSelectArg1, alphaFunc, fog);
+    ++m_shaderGeneration;
+    m_shaderDirty = false;
+}
+
+void GpuDevice::FreeDrawObjects() {
+    if (!m_gl || !m_vao) return;
+    const GlFunctions& gl = *m_gl;
+    for (const GpuProgram& p : m_programs) gl.glDeleteProgram(p.program);
+    m_programs.clear();
+    gl.glDeleteVertexArrays(1, &m_vao);
+    gl.glDeleteBuffers(1, &m_upBuffer);
+    m_vao = m_upBuffer = m_boundProgram = 0;
+}

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,12 +23,18 @@
 
 namespace {
 
+// A folder of this run's games, removed at exit.
 std::string Folder() {
     static std::string dir;
     if (dir.empty()) {
         char pattern[] = "/tmp/qb_vm_process_XXXXXX";
         const char* made = mkdtemp(pattern);
-        dir = made ? made : "/tmp";
+        if (!made) {
+            std::fprintf(stderr, "cannot make a folder for the games\n");
+            std::exit(2);
+        }
+        dir = made;
+        std::atexit([] { std::filesystem::remove_all(dir); });
     }
     return dir;
 }

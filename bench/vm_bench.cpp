@@ -8,10 +8,13 @@
 #include "runner/core/code.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
+#include "runner/room/builtin_variables.h"
 #include "runner/run/entry.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
+#include "vm_programs.h"
 #include "tools/bytecode_assembler.h"
 
 namespace {
@@ -95,30 +98,37 @@ BENCHMARK(BM_ScriptCall);
 void BM_CountingLoop(benchmark::State& state) {
     Setup();
     // 10^6 rounds of a real accumulator and a counter in locals: 12 instructions a round.
-    static Program p(R"(
-        push.d 0
-        pop.v.d local.#100000
-        push.d 0
-        pop.v.d local.#100001
-    loop:
-        push.l.v #100000
-        push.d 0.5
-        add.d.v
-        pop.v.v local.#100000
-        push.l.v #100001
-        push.i 1
-        add.i.v
-        pop.v.v local.#100001
-        push.l.v #100001
-        push.i 1000000
-        set.i.v 256
-        bt loop
-    )", 12, 1);
-    p.instructions = 12 * 1000000;
+    static Program p(vmbench::CountingLoop("1000000"), vmbench::kCountingLoopRound, 1);
+    p.instructions = vmbench::kCountingLoopRound * 1000000;
     p.code.m_locals = 2;
     Run(state, p);
 }
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
+
+void BM_Fib20(benchmark::State& state) {
+    Setup();
+    // Script 1 is fib; the code calls fib(20).
+    Variable_BuiltIn_Init();
+    std::string text = vmbench::Fib("#100001");
+    const std::string argument = "builtin.#" + std::to_string(Variable_BuiltIn_Find("argument0"));
+    for (size_t at; (at = text.find("builtin.argument0")) != std::string::npos;) text.replace(at, 17, argument);
+    static Program fib(text, 0, 1);
+    static Program p("push.i 20\nconv.i.v\ncall.i #100001 1\npopz.v\n", 0, 1);
+    VM_Hooks().scriptCode = [](int32_t i) -> CCode* { return i == 0 ? &g_script->code : i == 1 ? &fib.code : nullptr; };
+    VM_Hooks().scriptExists = [](int32_t i) { return i == 0 || i == 1; };
+    p.instructions = int(vmbench::FibInstructions(20)) + 4;
+    Run(state, p);
+}
+BENCHMARK(BM_Fib20)->Unit(benchmark::kMillisecond);
+
+void BM_ArrayFillSum(benchmark::State& state) {
+    Setup();
+    static Program p(vmbench::ArrayFillSum(), 0, 1);
+    p.instructions = int(vmbench::kArrayFillSumInstructions);
+    p.code.m_locals = 5;
+    Run(state, p);
+}
+BENCHMARK(BM_ArrayFillSum)->Unit(benchmark::kMillisecond);
 
 void BM_Arithmetic(benchmark::State& state) {
     Setup();

@@ -43,6 +43,7 @@ VMBuffer::~VMBuffer() {
     QB_FREE(m_handlers);
     QB_FREE(m_indexMap);
     QB_FREE(m_leftovers);
+    QB_FREE(m_fast);
 }
 
 // The runner is built for compiled code: a code index names a compiled entry.

@@ -27,6 +27,7 @@ public:
     void** m_handlers = nullptr;
     int32_t* m_indexMap = nullptr;
     uint8_t* m_leftovers = nullptr;  // the interpreter's: what a call level leaves where it ends
+    void* m_fast = nullptr;          // the interpreter's pre-decoded ops
 };
 
 class CCode {

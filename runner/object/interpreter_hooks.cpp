@@ -24,6 +24,10 @@ ZZObjectBase* NewLocals(int slots) {
 
 void FreeLocals(ZZObjectBase* locals) { ZZObjectBase::Free(locals); }
 RValue* SlotRef(ZZObjectBase* object, int32_t slot) { return &object->GetSlotRef(slot); }
+RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {
+    *count = object->m_slots ? uint32_t(object->m_numSlots) : 0;
+    return object->m_slots;
+}
 ZZObjectBase* GlobalObject() { return g_pGlobal; }
 
 // In collection order: the room's usable active instances for all, else the
@@ -84,6 +88,7 @@ void Object_InstallInterpreterHooks() {
     h.newLocals = NewLocals;
     h.freeLocals = FreeLocals;
     h.slotRef = SlotRef;
+    h.slotArray = SlotArray;
     h.globalObject = GlobalObject;
     h.collect = Collect;
     h.findInstance = FindInstance;

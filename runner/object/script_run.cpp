@@ -19,8 +19,6 @@ CInstance* g_GlobalInstance = nullptr;
 
 namespace {
 
-ScriptArguments g_arguments;
-
 const char* PendingErrorText() {
     const RefCountedString* last = ErrorReport_LastError();
     return last && last->m_thing ? last->m_thing : "";
@@ -43,7 +41,9 @@ bool CallCompiled(const CompiledEntry* entry, CInstance* self, CInstance* other,
 
 }  // namespace
 
-const ScriptArguments& Script_CurrentArguments() { return g_arguments; }
+// One record for compiled and interpreted code: a script the interpreter
+// calls from bytecode runs in the caller's frame and changes only VM_Args.
+ScriptArguments Script_CurrentArguments() { return {VM_Args, VM_ArgCount}; }
 
 bool Script_Run(int index, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
     CScript* script = Script_Data(index);
@@ -52,8 +52,10 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, RValue* 
     const CCode* code = script->GetCode();
     // A code object with nothing to interpret runs nothing and leaves the arguments alone.
     if (code && (code->m_entry || !code->m_code || code->m_code->m_size == 0)) return true;
-    const ScriptArguments saved = g_arguments;
-    g_arguments = {argc > 0 ? args : nullptr, argc};
+    RValue* const savedArgs = VM_Args;
+    const int32_t savedCount = VM_ArgCount;
+    VM_Args = argc > 0 ? args : nullptr;
+    VM_ArgCount = argc;
     bool ok;
     if (!code) {
         ok = CallCompiled(Script_CompiledEntry(index), self, other, argc, result, args);
@@ -71,7 +73,8 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, RValue* 
         }
     }
     for (int i = 0; i < argc; ++i) RValue_SetUndefined(&args[i]);
-    g_arguments = saved;
+    VM_Args = savedArgs;
+    VM_ArgCount = savedCount;
     return ok;
 }
 

@@ -11,7 +11,7 @@ struct ScriptArguments {
     RValue* values = nullptr;
     int count = 0;
 };
-const ScriptArguments& Script_CurrentArguments();
+ScriptArguments Script_CurrentArguments();
 
 // The instance the global-initialisation code runs as (self and other); set
 // by whoever owns it, null until then.

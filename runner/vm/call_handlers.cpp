@@ -5,6 +5,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/vm/bytecode_format.h"
@@ -77,22 +78,23 @@ bool ScriptExists(int32_t index) {
     return ScriptCode(index) != nullptr;
 }
 
-uint8_t* CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f) {
+}  // namespace
+
+uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f) {
     if (!ScriptExists(index)) {
         VM_Error(f, "call to non-existent script\n");
         return args;
     }
-    return VM_CallScript(ScriptCode(index), ScriptName(index), argc, args, f, nullptr, nullptr);
+    // The name is only for the trace.
+    return VM_CallScript(ScriptCode(index), g_Launch.trace ? ScriptName(index) : nullptr, argc, args, f, nullptr, nullptr);
 }
-
-}  // namespace
 
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     return CallBuiltin(VM_Load<int32_t>(operand), int(word & 0xFFFF), sp, f);
 }
 
 uint8_t* VM_CallScriptById(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    return CallScriptIndex(VM_Load<int32_t>(operand) - kScriptIndexBase, int(word & 0xFFFF), sp, f);
+    return VM_CallScriptIndex(VM_Load<int32_t>(operand) - kScriptIndexBase, int(word & 0xFFFF), sp, f);
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
@@ -120,7 +122,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         }
         return VM_CallScript(ScriptCode(index), ScriptName(index), argc - 1, sp + 16, f, nullptr, nullptr);
     }
-    if (id <= kExtensionIndexBase) return CallScriptIndex(id - kScriptIndexBase, argc, sp, f);
+    if (id <= kExtensionIndexBase) return VM_CallScriptIndex(id - kScriptIndexBase, argc, sp, f);
     Arguments args(sp, argc);
     RValue result = VM_Real(0);
     if (!VM_Hooks().extensionCall || !VM_Hooks().extensionCall(id - kExtensionIndexBase, argc, args.values, &result)) {

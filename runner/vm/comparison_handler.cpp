@@ -9,6 +9,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/vm_compare.h"
 #include "runner/vm/vm_stack.h"
 
 namespace {
@@ -71,7 +72,7 @@ int TextOrder(const RefCountedString* a, const RefCountedString* b) {
 enum Outcome { kNumber, kText, kUnrelated };
 
 Outcome Difference(const Side& l, const Side& r, double* d, int* c) {
-    const auto wrap32 = [](int32_t a, int32_t b) { return double(int32_t(uint32_t(a) - uint32_t(b))); };
+    const auto wrap32 = VM_IntDifference;
     const auto wrap64 = [](int64_t a, int64_t b) { return double(int64_t(uint64_t(a) - uint64_t(b))); };
     const auto wide = [](const Side& s) { return s.type == VM_LONG ? s.l : int64_t(s.i); };
     switch (l.type * 16 + r.type) {
@@ -95,18 +96,6 @@ Outcome Difference(const Side& l, const Side& r, double* d, int* c) {
         case kUndefined * 16 + kUndefined: *d = 0; return kNumber;
         case kIdentity * 16 + kIdentity: *d = l.p == r.p ? 0 : 1; return kNumber;
         default: return kUnrelated;
-    }
-}
-
-bool Decide(uint32_t kind, double d, double e) {
-    switch (kind) {
-        case 1: return d < -e;
-        case 2: return d <= e;
-        case 3: return -e <= d && d <= e;
-        case 4: return d < -e || d > e;
-        case 5: return d >= -e;
-        case 6: return d > e;
-        default: return false;  // kind 0 has no meaning: false
     }
 }
 
@@ -136,7 +125,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     int c = 0;
     bool result = false;
     switch (Difference(left, right, &d, &c)) {
-        case kNumber: result = Decide(kind, d, g_CompareEpsilon); break;
+        case kNumber: result = VM_DecideCompare(kind, d, g_CompareEpsilon); break;
         case kText: result = DecideText(kind, c); break;
         case kUnrelated: result = kind == 4; break;
     }

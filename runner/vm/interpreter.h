@@ -12,12 +12,15 @@
 
 #include <cstdint>
 
+#include "runner/vm/bytecode_format.h"
+
 struct RValue;
 class CInstance;
 class CCode;
 class VMBuffer;
 class ZZObjectBase;
 struct VMFrame;
+struct VMFastCode;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
@@ -44,6 +47,7 @@ struct VMFrame {
     int32_t currentOffset = 0;
     VMHandler* handlers = nullptr;
     int32_t* indexMap = nullptr;
+    const VMFastCode* fast = nullptr;  // the running code's pre-decoded ops
     bool returned = false;  // a ret left the run's value on top
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
 };
@@ -104,6 +108,8 @@ void VM_AbandonFrame(VMFrame* frame);
 void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
 // Makes room for `need` bytes below sp; null when the stack would pass its limit.
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
+// Calls script `index` (a script id less 100000) with the argc values at args.
+uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
                        ZZObjectBase* locals, void* argumentsObject);
 // Checks a buffer and builds its handler and index tables once; false (after
@@ -124,6 +130,23 @@ bool VM_BreakpointsArmed();
 // The debugger's last stop, from which step requests count new lines and depth.
 void VM_SetLastStop(const char* source, int line, int depth);
 void VM_Free(void* block);
+
+// Runs the instruction at the frame's pc through its pre-resolved handler.
+inline uint8_t* VM_Step(VMFrame* f, uint8_t* sp) {
+    const int32_t pc = f->pc;
+    f->currentOffset = pc;
+    const uint32_t word = f->codeWords[pc / 4];
+    const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
+    f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
+    return f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
+}
+
+// The current level's locals object, made on first use when the level has
+// none of its own yet; null without the object layer.
+ZZObjectBase* VM_Locals(VMFrame* f);
+// What pop does with a local: the value (taken off the stack) is stored,
+// whole or as element `index`, and released.
+void VM_StoreLocal(RValue* slot, RValue* value, int32_t index);
 
 // Handlers.
 uint8_t* Push(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
 #include "runner/vm/disassembler.h"
+#include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
 #include "runner/vm/vm_hooks.h"
@@ -27,7 +29,6 @@ bool VM_CodeDumpFlag = false;
 
 namespace {
 
-VMHooks g_hooks;
 int g_nestedRuns = 0;
 
 uint8_t* BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackSize; }
@@ -37,12 +38,13 @@ void TakeTables(VMFrame* f) {
     f->indexMap = f->code->m_indexMap;
     f->codeWords = f->code->m_words;
     f->codeSize = f->code->m_size;
+    f->fast = static_cast<const VMFastCode*>(f->code->m_fast);
 }
 
 void ReportOverflow(VMFrame* f) {
     const char* name = f && f->name ? f->name : "<unknown>";
-    if (g_hooks.stackOverflow) {
-        g_hooks.stackOverflow(name);
+    if (g_VMHooks.stackOverflow) {
+        g_VMHooks.stackOverflow(name);
     } else {
         dbg_csol->Output("Stack overflow...: %s\n", name);
     }
@@ -50,7 +52,7 @@ void ReportOverflow(VMFrame* f) {
 
 }  // namespace
 
-VMHooks& VM_Hooks() { return g_hooks; }
+VMHooks g_VMHooks;
 
 void VM_Free(void* block) { QB_FREE(block); }
 
@@ -139,6 +141,8 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         at += cells.size() + 1;
     }
     buffer->m_leftovers = plans;
+    QB_FREE(buffer->m_fast);
+    buffer->m_fast = VM_BuildFastCode(buffer->m_words, buffer->m_size, check.starts.data(), count, plans);
     buffer->m_indexMap = indexMap;
     buffer->m_handlers = reinterpret_cast<void**>(handlers);
     if (armed) VM_ArmBreakpoints();
@@ -175,29 +179,35 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
 uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) {
     f->depth -= 1;
     uint8_t* record = f->recordTop;
-    const VMCallRecord r = VM_Load<VMCallRecord>(record);
-    if (!r.code) return record + kCallRecordSize;
-    f->self = r.self;
-    f->other = r.other;
-    f->pc = r.pc;
-    f->code = r.code;
-    f->codeObject = r.codeObject;
-    f->lineTable = r.lineTable;
-    f->source = r.source;
-    f->name = r.name;
-    f->recordTop = r.topDistance < 0 ? nullptr : BlockEnd(f) - r.topDistance;
-    if (!f->localsGiven && f->locals && g_hooks.freeLocals) g_hooks.freeLocals(f->locals);
-    f->locals = r.locals;
-    f->localsGiven = r.localsGiven;
+    // Field by field, as the call wrote them: the record is often still in
+    // the store buffer, which a whole-record copy would have to wait out.
+#define QB_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(record + offsetof(VMCallRecord, field))
+    VMBuffer* code = QB_FIELD(code);
+    if (!code) return record + kCallRecordSize;
+    f->self = QB_FIELD(self);
+    f->other = QB_FIELD(other);
+    f->pc = QB_FIELD(pc);
+    f->code = code;
+    f->codeObject = QB_FIELD(codeObject);
+    f->lineTable = QB_FIELD(lineTable);
+    f->source = QB_FIELD(source);
+    f->name = QB_FIELD(name);
+    const int64_t topDistance = QB_FIELD(topDistance);
+    f->recordTop = topDistance < 0 ? nullptr : BlockEnd(f) - topDistance;
+    if (!f->localsGiven && f->locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
+    f->locals = QB_FIELD(locals);
+    f->localsGiven = QB_FIELD(localsGiven);
     TakeTables(f);
     for (int32_t i = 0; i < VM_ArgCount; ++i) {
         RValue_Free(&VM_Args[i]);
         RValue_SetUndefined(&VM_Args[i]);
     }
-    if (r.argsCopy) QB_FREE(r.argsCopy);
+    if (RValue* copy = QB_FIELD(argsCopy)) QB_FREE(copy);
     uint8_t* sp = record + kCallRecordSize + 16 * VM_ArgCount;
-    VM_Args = r.argsDistance >= 0 ? reinterpret_cast<RValue*>(BlockEnd(f) - r.argsDistance) : r.callerArgs;
-    VM_ArgCount = r.argCount;
+    const int64_t argsDistance = QB_FIELD(argsDistance);
+    VM_Args = argsDistance >= 0 ? reinterpret_cast<RValue*>(BlockEnd(f) - argsDistance) : QB_FIELD(callerArgs);
+    VM_ArgCount = QB_FIELD(argCount);
+#undef QB_FIELD
     return sp;
 }
 
@@ -274,44 +284,48 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
         Overflow(f, args, argc);
         return args;
     }
-    if (!VM_BuildIndex(code, script->m_name, script->m_startOffset, f)) return args;
+    if (!code->m_handlers && !VM_BuildIndex(code, script->m_name, script->m_startOffset, f)) return args;
     if (g_Launch.trace) dbg_csol->Output("script call = %s\n", name ? name : "<unknown>");
-    uint8_t* grown = VM_GrowStack(args, f, kStackHeadroom + kCallRecordSize);
-    if (!grown) {
-        Overflow(f, args, argc);
-        return args;
+    if (args - f->stackBlock < kStackHeadroom + kCallRecordSize) {
+        uint8_t* grown = VM_GrowStack(args, f, kStackHeadroom + kCallRecordSize);
+        if (!grown) {
+            Overflow(f, args, argc);
+            return args;
+        }
+        args = grown;
     }
-    args = grown;
-    VMCallRecord r{};
     // Values in the stack need not be aligned; the callee reads its arguments
     // through VM_Args, so it gets an aligned copy when they are not.
+    RValue* argsCopy = nullptr;
     if (argc > 0 && (reinterpret_cast<uintptr_t>(args) & 7)) {
-        r.argsCopy = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
-        std::memcpy(static_cast<void*>(r.argsCopy), args, 16 * size_t(argc));
+        argsCopy = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
+        std::memcpy(static_cast<void*>(argsCopy), args, 16 * size_t(argc));
     }
+    // The record is written field by field where it lies (it need not be
+    // aligned either).
     uint8_t* record = args - kCallRecordSize;
-    r.pc = f->pc;
-    r.argCount = VM_ArgCount;
-    r.topDistance = f->recordTop ? BlockEnd(f) - f->recordTop : -1;
-    r.self = f->self;
-    r.other = f->other;
-    r.argumentsObject = argumentsObject;
-    r.code = f->code;
-    r.codeObject = f->codeObject;
-    r.lineTable = f->lineTable;
-    r.source = f->source;
-    r.name = f->name;
-    r.locals = f->locals;
-    r.localsGiven = f->localsGiven;
+#define QB_RECORD(field, value) VM_Store(record + offsetof(VMCallRecord, field), decltype(VMCallRecord::field)(value))
+    QB_RECORD(pc, f->pc);
+    QB_RECORD(argCount, VM_ArgCount);
+    QB_RECORD(topDistance, f->recordTop ? BlockEnd(f) - f->recordTop : -1);
+    QB_RECORD(self, f->self);
+    QB_RECORD(other, f->other);
+    QB_RECORD(argumentsObject, argumentsObject);
+    QB_RECORD(code, f->code);
+    QB_RECORD(codeObject, f->codeObject);
+    QB_RECORD(lineTable, f->lineTable);
+    QB_RECORD(source, f->source);
+    QB_RECORD(name, f->name);
+    QB_RECORD(tryHook, nullptr);
+    QB_RECORD(locals, f->locals);
+    QB_RECORD(localsGiven, f->localsGiven);
     const auto* argsAt = reinterpret_cast<const uint8_t*>(VM_Args);
-    if (VM_Args && argsAt >= f->stackBlock && argsAt < BlockEnd(f)) {
-        r.argsDistance = BlockEnd(f) - argsAt;
-    } else {
-        r.argsDistance = -1;
-        r.callerArgs = VM_Args;
-    }
-    VM_Store(record, r);
-    VM_Args = r.argsCopy ? r.argsCopy : reinterpret_cast<RValue*>(args);
+    const bool argsInBlock = VM_Args && argsAt >= f->stackBlock && argsAt < BlockEnd(f);
+    QB_RECORD(argsDistance, argsInBlock ? BlockEnd(f) - argsAt : -1);
+    QB_RECORD(callerArgs, argsInBlock ? nullptr : VM_Args);
+    QB_RECORD(argsCopy, argsCopy);
+#undef QB_RECORD
+    VM_Args = argsCopy ? argsCopy : reinterpret_cast<RValue*>(args);
     VM_ArgCount = argc;
     f->pc = script->m_startOffset;
     f->code = code;
@@ -321,13 +335,9 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
     f->name = script->m_name;
     f->recordTop = record;
     TakeTables(f);
-    if (locals) {
-        f->locals = locals;
-        f->localsGiven = 1;
-    } else {
-        f->locals = g_hooks.newLocals ? g_hooks.newLocals(script->m_locals) : nullptr;
-        f->localsGiven = 0;
-    }
+    // Without given locals the level makes its own on first use.
+    f->locals = locals;
+    f->localsGiven = locals ? 1 : 0;
     f->depth += 1;
     return record;
 }
@@ -342,12 +352,12 @@ void RunLoop(VMFrame* f, RValue* result) {
     const int32_t argCount = VM_ArgCount;
     for (;;) {
         while (f->pc < f->codeSize) {
-            const int32_t pc = f->pc;
-            f->currentOffset = pc;
-            uint32_t word = f->codeWords[pc / 4];
-            const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
-            f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
             if constexpr (kDebug) {
+                const int32_t pc = f->pc;
+                f->currentOffset = pc;
+                uint32_t word = f->codeWords[pc / 4];
+                const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
+                f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
                 // Break words (armed or injected) go to their slot; the rest
                 // run as the plain loop runs them.
                 word = VM_DebugStep(f, word);
@@ -356,7 +366,10 @@ void RunLoop(VMFrame* f, RValue* result) {
                 sp = h(word, sp, operand, f);
                 VM_CurrentFrame = f;
             } else {
-                sp = f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
+                // The pre-decoded ops where one starts at pc, else one
+                // instruction through its handler.
+                const int32_t n = f->fast ? f->fast->opAt[f->pc / 4] : -1;
+                sp = n >= 0 ? VM_RunFast(f, f->fast, n, sp) : VM_Step(f, sp);
             }
         }
         if (!f->ended) VM_ReleaseLeftovers(f, sp, f->indexMap[f->codeSize / 4]);
@@ -418,21 +431,17 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     f.parent = VM_CurrentFrame;
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;
-    if (locals) {
-        f.locals = locals;
-        f.localsGiven = 1;
-    } else {
-        f.locals = g_hooks.newLocals ? g_hooks.newLocals(code->m_locals) : nullptr;
-    }
+    f.locals = locals;
+    f.localsGiven = locals ? 1 : 0;
     ++g_nestedRuns;
-    if (g_hooks.debuggerConnected && g_hooks.debuggerConnected()) {
+    if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
         VM_RunDebug(&f, result);
     } else {
         VM_Run(&f, result);
     }
     --g_nestedRuns;
     QB_FREE(f.stackBlock);
-    if (!f.localsGiven && f.locals && g_hooks.freeLocals) g_hooks.freeLocals(f.locals);
+    if (!f.localsGiven && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
     if (f.parent) f.parent->child = nullptr;
     VM_CurrentFrame = f.parent;
     VM_ArgCount = savedCount;

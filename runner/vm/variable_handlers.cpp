@@ -1,6 +1,7 @@
 // push, pop and dup: values between the stack and variables of instances,
 // the global object and the locals.
 #include "runner/core/array.h"
+#include "runner/core/code.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/variables.h"
@@ -58,8 +59,8 @@ const char* TargetName(const VMFrame* f, int32_t target) {
     return n ? n : "<unknown>";
 }
 
-RValue* LocalSlot(const VMFrame* f, int32_t id) {
-    if (!f->locals || id < kVariableSlotBase || !VM_Hooks().slotRef) return nullptr;
+RValue* LocalSlot(VMFrame* f, int32_t id) {
+    if (id < kVariableSlotBase || !VM_Hooks().slotRef || !VM_Locals(f)) return nullptr;
     return VM_Hooks().slotRef(f->locals, id - kVariableSlotBase);
 }
 
@@ -231,7 +232,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
 }
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
-    return PushSlot(f->locals, -7, "local", VM_Load<uint32_t>(operand), sp, f);
+    return PushSlot(VM_Locals(f), -7, "local", VM_Load<uint32_t>(operand), sp, f);
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
@@ -316,6 +317,17 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     return sp;
 }
 
+ZZObjectBase* VM_Locals(VMFrame* f) {
+    if (!f->locals && !f->localsGiven && f->codeObject && VM_Hooks().newLocals)
+        f->locals = VM_Hooks().newLocals(f->codeObject->m_locals);
+    return f->locals;
+}
+
+void VM_StoreLocal(RValue* slot, RValue* value, int32_t index) {
+    RValue_SetIndexed(slot, value, index);
+    RValue_Free(value);
+}
+
 uint8_t* DoPopLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     int32_t index = kNoIndex;
@@ -326,8 +338,12 @@ uint8_t* DoPopLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     // A target on the stack is passed over: the word already names the locals.
     if (!(ref & 0x20000000u)) sp += 4;
     RValue value = VM_Load<RValue>(sp);
-    if (RValue* slot = LocalSlot(f, int32_t(ref & 0x0FFFFFFFu))) RValue_SetIndexed(slot, &value, index);
-    RValue_Free(&value);
+    RValue* slot = LocalSlot(f, int32_t(ref & 0x0FFFFFFFu));
+    if (slot) {
+        VM_StoreLocal(slot, &value, index);
+    } else {
+        RValue_Free(&value);
+    }
     return sp + 16;
 }
 

@@ -33,6 +33,8 @@ struct VMHooks {
     ZZObjectBase* (*newLocals)(int slotCount) = nullptr;
     void (*freeLocals)(ZZObjectBase* locals) = nullptr;
     RValue* (*slotRef)(ZZObjectBase* object, int32_t slot) = nullptr;  // made unset when absent
+    // The object's flat slots and their count; null when it has none.
+    RValue* (*slotArray)(ZZObjectBase* object, uint32_t* count) = nullptr;
     ZZObjectBase* (*globalObject)() = nullptr;
     // with: the instances of all (-3) or of an object index, in collection order;
     // an instance id's instance when it exists and is usable.
@@ -56,4 +58,5 @@ struct VMHooks {
     // "Stack overflow..." with the code's name as its text.
     void (*stackOverflow)(const char* codeName) = nullptr;
 };
-VMHooks& VM_Hooks();
+extern VMHooks g_VMHooks;
+inline VMHooks& VM_Hooks() { return g_VMHooks; }

@@ -89,9 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QB_FREE(g_buffer->m_handlers);
     QB_FREE(g_buffer->m_indexMap);
     QB_FREE(g_buffer->m_leftovers);
+    QB_FREE(g_buffer->m_fast);
     g_buffer->m_handlers = nullptr;
     g_buffer->m_indexMap = nullptr;
     g_buffer->m_leftovers = nullptr;
+    g_buffer->m_fast = nullptr;
     g_buffer->m_words = words.data();
     g_buffer->m_size = int32_t(words.size() * 4);
     g_pumps = 0;

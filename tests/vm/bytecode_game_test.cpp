@@ -61,4 +61,54 @@ TEST(BytecodeGame, InterpreterFatalErrorExitsWithItsReport) {
     EXPECT_NE(log.find("at qbl_Object_obj_a_Create_0\n"), std::string::npos) << log;
 }
 
+TEST(BytecodeGame, ScriptsCalledFromBytecodeReadTheirOwnArguments) {
+    // scr_outer(a) shows scr_inner(a + 1), then its own argument0 again;
+    // scr_inner(b) shows its missing argument1, then b when it is below 100,
+    // then returns b * 2.
+    qbtest::TempDir dir;
+    qbw::GameData g;
+    g.scripts.push_back({false, "scr_inner", Add(g, "qbl_Script_scr_inner", R"(
+        push.b.v builtin.argument1
+        call.i show_debug_message 1
+        popz.v
+        push.b.v builtin.argument0
+        push.i 100
+        set.i.v 256
+        bf big
+        push.b.v builtin.argument0
+        call.i show_debug_message 1
+        popz.v
+    big:
+        push.b.v builtin.argument0
+        push.i 2
+        mul.i.v
+        ret.v
+    )")});
+    g.scripts.push_back({false, "scr_outer", Add(g, "qbl_Script_scr_outer", R"(
+        push.b.v builtin.argument0
+        push.i 1
+        add.i.v
+        call.i scr_inner 1
+        call.i show_debug_message 1
+        popz.v
+        push.b.v builtin.argument0
+        call.i show_debug_message 1
+        popz.v
+        push.b.v builtin.argument_count
+        call.i show_debug_message 1
+        popz.v
+    )")});
+    const int r = g.AddRoom("room_main");
+    g.rooms[size_t(r)].creationCode =
+        Add(g, "qbl_RoomCC_room_main_0_Create", "push.i 20\nconv.i.v\ncall.i scr_outer 1\npopz.v\n");
+    ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const qbtest::ProcessResult run = qbtest::RunProcess(
+        QB_QUORRABEL_EXE, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << qbtest::ReadFile(dir.file("debug.log"));
+    const std::string out = qbtest::ReadFile(dir.file("out.log"));
+    const std::string shown = "\nundefined\n21\n42\n20\n1\n";
+    ASSERT_GE(out.size(), shown.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - shown.size()), shown) << out;
+}
+
 }  // namespace

@@ -1,0 +1,90 @@
+// The plain loop's pre-decoded form of a checked buffer: one op per
+// instruction, or one op for a few instructions that commonly run together
+// (a local updated by a constant, a local compared with a constant and a
+// branch, a run of instructions that only the handlers take), with operands
+// resolved once: slots, constants, argument numbers, script indices, branch
+// targets as op numbers.
+//
+// Invariant: every op covers the instructions from `pc` up to `next`; only
+// its first instruction may be a branch target, and a call of a script ends
+// its op, so a run entering at a target or a return point finds an op there
+// (where none starts, the loop runs single instructions until one does). An
+// op does its work only when every operand has the kind it was made for;
+// otherwise it changes nothing and the instructions it covers run through
+// their handlers, so error texts, quirks and type rules stay the handlers'.
+#pragma once
+
+#include <cstdint>
+
+struct VMFrame;
+
+enum VMFastKind : uint16_t {
+    FK_CLASSIC,      // the handlers run the instructions
+    FK_END,          // past the last instruction
+    FK_PUSH_D,       // push a Double constant
+    FK_PUSH_I,       // push an Int constant
+    FK_PUSH_LOCAL,   // push.l.v slot a; push.v of it when op is 1
+    FK_POP_LOCAL,    // pop.v.v into local slot a
+    FK_POP_LOCAL_NUMBER,  // pop.v.d or pop.v.i (t2) into local slot a
+    FK_PUSH_ELEMENT, // push.v local slot a [index on the stack]
+    FK_POP_ELEMENT,  // pop.v.v local slot a [index on the stack]
+    FK_ARITH_DV,     // add, sub or mul (op) of a value and a Double
+    FK_ARITH_IV,     // ... of a value and an Int
+    FK_ARITH_VV,     // ... of two values
+    FK_SET,          // set kind `op` of entries of types t1 (right) and t2 (left)
+    FK_SET_BRANCH,   // set, then bt (a = 1) or bf (a = 0)
+    FK_B,
+    FK_BT,
+    FK_BF,
+    FK_CONV_VI,      // conv of a value to Int
+    FK_CONV_IV,      // conv of an Int to a value
+    FK_LOCAL_ARITH_K,  // local b = local a op constant
+    FK_LOCAL_SET_K_BRANCH,  // local a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
+    FK_PUSH_ARGUMENT,  // push.b of argument0 to argument15 (a): the running call's VM_Args[a]
+    FK_LOCAL_ADD_K_SELF,  // local a += constant (sub as the negated constant), a real without flags
+    FK_ARG_ARITH_K,  // push argument a op constant as a value
+    FK_ARG_SET_K_BRANCH,  // argument a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
+    FK_LOCALS_ARITH, // push local a op local b (add, sub or mul) as a value
+    FK_CALL_SCRIPT,  // call.i of script a with b arguments
+    FK_RET_V,        // ret.v of a nested call that leaves nothing else on its level
+    FK_LOCAL_STEP_BRANCH,  // local a += constant, then compared (kind op) with k2 and bt (b = 1) or bf (b = 0)
+    FK_KIND_COUNT
+};
+
+struct VMFastOp {
+    const void* label;  // where the loop runs the kind
+    uint16_t kind;
+    uint8_t op;      // add 0, sub 1, mul 2; or a comparison kind
+    uint8_t t1, t2;  // types of set
+    uint8_t pad[3];
+    int32_t pc;      // offset of the first instruction covered
+    int32_t next;    // offset after the last one
+    int32_t a, b;
+    int32_t target;  // op number a branch goes to
+    int32_t pad2;
+    union {
+        double d;
+        int32_t i;
+    } k;
+    double k2;
+};
+
+struct VMFastCode {
+    int32_t opCount;
+    VMFastOp* ops;   // opCount ops, then one FK_END
+    int32_t* opAt;   // word number -> op number, -1 where no op starts
+};
+
+// Builds the form of a checked buffer (starts: the offset of each
+// instruction, count of them; plans: its release plans, as the interpreter
+// keeps them); one block, freed with QB_FREE.
+VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t* starts, int32_t count,
+                             const uint8_t* plans);
+
+// The loop's place for each kind, which the ops carry.
+const void* const* VM_FastLabels();
+
+// Runs ops from op number n until the handlers have run an instruction (a
+// call, a return, anything without a fast form) or the code's end; leaves
+// the frame's pc where the run goes on.
+uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp);

@@ -1,0 +1,292 @@
+// Pre-decoding a checked buffer into the plain loop's ops, and joining the
+// common runs of instructions into one op.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "runner/core/function_registry.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/variables.h"
+#include "runner/vm/bytecode_format.h"
+#include "runner/vm/fast_code.h"
+#include "runner/vm/vm_stack.h"
+
+namespace {
+
+constexpr uint32_t kLocalTarget = 0xFFF9;  // -7 in the word's 16-bit field
+
+int32_t LocalSlotOf(uint32_t reference) {
+    const int32_t id = int32_t(reference & 0x0FFFFFFFu);
+    return id >= kVariableSlotBase ? id - kVariableSlotBase : -1;
+}
+
+bool NumberEntry(uint32_t type) { return type == VM_DOUBLE || type == VM_INT || type == VM_VARIABLE; }
+
+VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
+    VMFastOp op{};
+    op.kind = FK_CLASSIC;
+    op.pc = pc;
+    op.next = next;
+    op.target = -1;
+    const uint32_t word = words[pc / 4];
+    const uint32_t opcode = VM_Opcode(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
+    const uint32_t* operand = words + pc / 4 + 1;
+    // Only instructions a run reaches were checked: an unreachable one may
+    // carry a type whose operand is shorter than its opcode wants.
+    const int32_t operandBytes = next - pc - 4;
+    const int32_t wanted = opcode == OP_PUSH && t1 == VM_SHORT ? 0 : t1 == VM_DOUBLE ? 8 : 4;
+    if (VM_HasOperand(word) && operandBytes < wanted) return op;
+    switch (opcode) {
+        case OP_PUSH:
+            if (t1 == VM_DOUBLE) {
+                op.kind = FK_PUSH_D;
+                op.k.d = VM_Load<double>(reinterpret_cast<const uint8_t*>(operand));
+            } else if (t1 == VM_INT || t1 == VM_SHORT) {
+                op.kind = FK_PUSH_I;
+                op.k.i = t1 == VM_INT ? int32_t(*operand) : VM_Field16(word);
+            } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kLocalTarget && (*operand >> 29) == 5) {
+                // A whole local through push.v, which also clears the array index error.
+                op.a = LocalSlotOf(*operand);
+                op.op = 1;
+                if (op.a >= 0) op.kind = FK_PUSH_LOCAL;
+            } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kLocalTarget && (*operand >> 29) == 1) {
+                // A local's element, the index on the stack.
+                op.a = LocalSlotOf(*operand);
+                if (op.a >= 0) op.kind = FK_PUSH_ELEMENT;
+            }
+            break;
+        case OP_PUSHI:
+            op.kind = FK_PUSH_I;
+            op.k.i = VM_Field16(word);
+            break;
+        case OP_PUSHBLTN: {
+            // argumentN reads the running call's arguments.
+            const BuiltinVariableRecord* r = Variable_BuiltIn_Record(int32_t(*operand & 0x0FFFFFFFu));
+            int n = -1, end = 0;
+            if (r && r->name && std::sscanf(r->name, "argument%d%n", &n, &end) == 1 && r->name[end] == 0 && n >= 0 &&
+                n < 16) {
+                op.kind = FK_PUSH_ARGUMENT;
+                op.a = n;
+            }
+            break;
+        }
+        case OP_PUSHLOC:
+            op.a = LocalSlotOf(*operand);
+            if (op.a >= 0) op.kind = FK_PUSH_LOCAL;
+            break;
+        case OP_POP:
+            if (((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == kLocalTarget && (*operand & 0x20000000u)) {
+                op.a = LocalSlotOf(*operand);
+                if (op.a >= 0) op.kind = (*operand & 0x80000000u) ? FK_POP_LOCAL : FK_POP_ELEMENT;
+            }
+            if (t1 == VM_VARIABLE && (t2 == VM_DOUBLE || t2 == VM_INT) && (word & 0xFFFF) == kLocalTarget &&
+                (*operand >> 29) == 5) {
+                op.a = LocalSlotOf(*operand);
+                op.t2 = uint8_t(t2);
+                if (op.a >= 0) op.kind = FK_POP_LOCAL_NUMBER;
+            }
+            break;
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+            if (((word >> 8) & 15) == 0 && t2 == VM_VARIABLE) {
+                op.op = uint8_t(opcode == OP_ADD ? 0 : opcode == OP_SUB ? 1 : 2);
+                if (t1 == VM_DOUBLE) op.kind = FK_ARITH_DV;
+                if (t1 == VM_INT) op.kind = FK_ARITH_IV;
+                if (t1 == VM_VARIABLE) op.kind = FK_ARITH_VV;
+            }
+            break;
+        case OP_SET: {
+            const uint32_t kind = (word >> 8) & 15;
+            if (kind >= 1 && kind <= 6 && NumberEntry(t1) && NumberEntry(t2)) {
+                op.kind = FK_SET;
+                op.op = uint8_t(kind);
+                op.t1 = uint8_t(t1);
+                op.t2 = uint8_t(t2);
+            }
+            break;
+        }
+        case OP_B:
+        case OP_BT:
+        case OP_BF:
+            op.kind = opcode == OP_B ? FK_B : opcode == OP_BT ? FK_BT : FK_BF;
+            op.target = pc + 4 * VM_BranchWords(word);  // an offset until resolved
+            break;
+        case OP_CALL:
+            // As the pre-resolved handler takes them: scripts, not script_execute.
+            if (t1 == VM_INT && int32_t(*operand) >= kScriptIndexBase && int32_t(*operand) <= kExtensionIndexBase &&
+                int32_t(*operand) != kScriptExecuteIndex) {
+                op.kind = FK_CALL_SCRIPT;
+                op.a = int32_t(*operand) - kScriptIndexBase;
+                op.b = int32_t(word & 0xFFFF);
+            }
+            break;
+        case OP_CONV:
+            if (((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) op.kind = FK_CONV_IV;
+            if (((word >> 16) & 0xFF) == 0x25 && ((word >> 8) & 3) == 0) op.kind = FK_CONV_VI;
+            break;
+        default:
+            break;
+    }
+    return op;
+}
+
+// Branches, calls other than of builtins, returns, exit and break.
+bool LeavesOp(const uint32_t* words, int32_t pc, int32_t next) {
+    const uint32_t word = words[pc / 4], opcode = VM_Opcode(word);
+    if (opcode == OP_CALL && VM_Type1(word) == VM_INT && next - pc >= 8)
+        return uint32_t(words[pc / 4 + 1]) >= uint32_t(kScriptIndexBase);
+    return (opcode & 0x20) || opcode == OP_CALL || opcode == OP_CALLV || opcode == OP_RET || opcode == OP_EXIT ||
+           opcode == OP_BREAK;
+}
+
+bool Conditional(const VMFastOp& op) { return op.kind == FK_BT || op.kind == FK_BF; }
+
+// Joins the run of ops from d[i] when it is one of the common shapes; the
+// number of ops it took (1 when none).
+size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targeted, VMFastOp* out) {
+    *out = d[i];
+    const auto free = [&](size_t from, size_t n) {
+        if (i + n > d.size()) return false;
+        for (size_t k = from; k < n; ++k) {
+            if (targeted[size_t(d[i + k].pc / 4)]) return false;
+        }
+        return true;
+    };
+    const auto constant = [](const VMFastOp& op, double* k) {
+        if (op.kind == FK_PUSH_D) *k = op.k.d;
+        if (op.kind == FK_PUSH_I) *k = double(op.k.i);
+        return op.kind == FK_PUSH_D || op.kind == FK_PUSH_I;
+    };
+    // A local or an argument with a constant: combined (into a local, or
+    // pushed), or tested by a branch.
+    // (A push.v of a local also clears the array index error: left alone.)
+    const bool local = d[i].kind == FK_PUSH_LOCAL && d[i].op == 0;
+    double k = 0;
+    if ((local || d[i].kind == FK_PUSH_ARGUMENT) && free(1, 3) && constant(d[i + 1], &k)) {
+        const VMFastOp& operation = d[i + 2];
+        const bool combines = (d[i + 1].kind == FK_PUSH_D && operation.kind == FK_ARITH_DV) ||
+                              (d[i + 1].kind == FK_PUSH_I && operation.kind == FK_ARITH_IV);
+        out->op = operation.op;
+        out->k.d = k;
+        if (combines && local && free(1, 4) && d[i + 3].kind == FK_POP_LOCAL) {
+            out->kind = FK_LOCAL_ARITH_K;
+            out->b = d[i + 3].a;
+            // x - k is x + -k exactly.
+            if (out->a == out->b && out->op != 2) {
+                out->kind = FK_LOCAL_ADD_K_SELF;
+                if (out->op == 1) out->k.d = -k;
+            }
+            out->next = d[i + 3].next;
+            return 4;
+        }
+        if (combines && !local) {
+            out->kind = FK_ARG_ARITH_K;
+            out->next = operation.next;
+            return 3;
+        }
+        if (free(1, 4) && operation.kind == FK_SET && operation.t2 == VM_VARIABLE && operation.t1 != VM_VARIABLE &&
+            Conditional(d[i + 3])) {
+            out->kind = local ? FK_LOCAL_SET_K_BRANCH : FK_ARG_SET_K_BRANCH;
+            out->b = d[i + 3].kind == FK_BT;
+            out->target = d[i + 3].target;
+            out->next = d[i + 3].next;
+            return 4;
+        }
+        *out = d[i];
+    }
+    if (local && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 1].op == 0 && d[i + 2].kind == FK_ARITH_VV) {
+        out->kind = FK_LOCALS_ARITH;
+        out->op = d[i + 2].op;
+        out->b = d[i + 1].a;
+        out->next = d[i + 2].next;
+        return 3;
+    }
+    if (d[i].kind == FK_SET && free(1, 2) && Conditional(d[i + 1])) {
+        out->kind = FK_SET_BRANCH;
+        out->a = d[i + 1].kind == FK_BT;
+        out->target = d[i + 1].target;
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t* starts, int32_t count,
+                             const uint8_t* plans) {
+    const int32_t wordCount = size / 4;
+    std::vector<VMFastOp> decoded;
+    std::vector<uint8_t> targeted(size_t(wordCount) + 1, 0);
+    decoded.reserve(size_t(count));
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t next = n + 1 < count ? starts[n + 1] : size;
+        decoded.push_back(Decode(words, starts[n], next));
+        // A ret.v whose level holds nothing below the value.
+        const int32_t plan = plans ? VM_Load<int32_t>(plans + 4 * size_t(n)) : -1;
+        if (words[starts[n] / 4] >> 16 == (OP_RET << 8 | VM_VARIABLE) && (plan < 0 || plans[plan] == 0))
+            decoded.back().kind = FK_RET_V;
+        // Every branch form's target, pushenv and popenv included.
+        const uint32_t word = words[starts[n] / 4];
+        if (VM_Opcode(word) & 0x20) {
+            const int32_t to = starts[n] + 4 * VM_BranchWords(word);
+            if (to >= 0 && to <= size) targeted[size_t(to / 4)] = 1;
+        }
+    }
+    std::vector<VMFastOp> ops;
+    ops.reserve(decoded.size());
+    int32_t lastPc = 0;  // the last instruction of the last op
+    for (size_t i = 0; i < decoded.size();) {
+        VMFastOp joined;
+        i += Join(decoded, i, targeted, &joined);
+        // A loop's step and test on one local: the test reads the stepped value.
+        VMFastOp* last = ops.empty() ? nullptr : &ops.back();
+        if (last && last->kind == FK_LOCAL_ADD_K_SELF && joined.kind == FK_LOCAL_SET_K_BRANCH && joined.a == last->a &&
+            !targeted[size_t(joined.pc / 4)]) {
+            last->kind = FK_LOCAL_STEP_BRANCH;
+            last->op = joined.op;
+            last->b = joined.b;
+            last->k2 = joined.k.d;
+            last->target = joined.target;
+            last->next = joined.next;
+            continue;
+        }
+        // Instructions the handlers run follow each other in one op, up to
+        // one that may leave it (a return lands on the op after a call).
+        if (last && last->kind == FK_CLASSIC && joined.kind == FK_CLASSIC && !targeted[size_t(joined.pc / 4)] &&
+            !LeavesOp(words, lastPc, last->next)) {
+            last->next = joined.next;
+            lastPc = joined.pc;
+            continue;
+        }
+        lastPc = joined.pc;
+        ops.push_back(joined);
+    }
+    const size_t opCount = ops.size();
+    const size_t bytes = sizeof(VMFastCode) + sizeof(VMFastOp) * (opCount + 1) + sizeof(int32_t) * (size_t(wordCount) + 1);
+    auto* block = static_cast<uint8_t*>(QB_ALLOC(bytes, true));
+    auto* code = reinterpret_cast<VMFastCode*>(block);
+    code->opCount = int32_t(opCount);
+    code->ops = reinterpret_cast<VMFastOp*>(block + sizeof(VMFastCode));
+    code->opAt = reinterpret_cast<int32_t*>(block + sizeof(VMFastCode) + sizeof(VMFastOp) * (opCount + 1));
+    for (int32_t w = 0; w <= wordCount; ++w) code->opAt[w] = -1;
+    std::memcpy(static_cast<void*>(code->ops), ops.data(), sizeof(VMFastOp) * opCount);
+    VMFastOp& end = code->ops[opCount];
+    end = VMFastOp{};
+    end.kind = FK_END;
+    end.pc = end.next = size;
+    for (size_t n = 0; n <= opCount; ++n) code->opAt[code->ops[n].pc / 4] = int32_t(n);
+    const void* const* labels = VM_FastLabels();
+    // Branch targets become op numbers; one that lands where no op starts
+    // leaves its op to the handlers.
+    for (size_t n = 0; n < opCount; ++n) {
+        VMFastOp& op = code->ops[n];
+        if (op.target < 0) continue;
+        const int32_t to = op.target >= 0 && op.target <= size ? code->opAt[op.target / 4] : -1;
+        if (to < 0) op.kind = FK_CLASSIC;
+        op.target = to;
+    }
+    for (size_t n = 0; n <= opCount; ++n) code->ops[n].label = labels[code->ops[n].kind];
+    return code;
+}

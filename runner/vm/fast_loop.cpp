@@ -1,0 +1,400 @@
+// The plain loop's ops: one indirect jump an op, operands read as the
+// handlers would read them, and every case the op was not made for handed to
+// the handlers before anything changes.
+#include <cstring>
+
+#include "runner/core/array.h"
+#include "runner/core/value.h"
+#include "runner/core/variable_list.h"
+#include "runner/vm/bytecode_format.h"
+#include "runner/vm/fast_code.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_compare.h"
+#include "runner/vm/vm_hooks.h"
+#include "runner/vm/vm_stack.h"
+
+namespace {
+
+constexpr uint32_t kNumberKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL);  // read as a double
+constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VALUE_INT64);
+
+inline bool KindIn(const RValue* v, uint32_t kinds) {
+    const uint32_t k = v->kind & MASK_KIND_RVALUE;
+    if (__builtin_expect(k == VALUE_REAL, 1)) return true;
+    return k < 32 && ((kinds >> k) & 1u);
+}
+
+inline RValue* Slot(RValue* slots, uint32_t count, int32_t slot) {
+    return uint32_t(slot) < count ? &slots[slot] : nullptr;
+}
+
+struct Slots {
+    RValue* slots;
+    uint32_t count;
+};
+
+inline Slots SlotsOf(VMFrame* f) {
+    Slots s{nullptr, 0};
+    if (f->locals && VM_Hooks().slotArray) s.slots = VM_Hooks().slotArray(f->locals, &s.count);
+    return s;
+}
+
+// The running call's argument n, or null when it has none.
+inline const RValue* Argument(int32_t n) { return VM_Args && uint32_t(n) < uint32_t(VM_ArgCount) ? &VM_Args[n] : nullptr; }
+
+// Less than, the common loop test, without the table of kinds.
+inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
+
+inline double Arith(uint8_t op, double x, double y) { return op == 0 ? x + y : op == 1 ? x - y : x * y; }
+
+// One side of a comparison: a double, or a 32-bit integer.
+struct Side {
+    bool integer;
+    double d;
+    int32_t i;
+};
+
+// Reads one entry of a set; null when it is not a number the op handles.
+inline const uint8_t* ReadSide(uint32_t type, const uint8_t* at, Side* s) {
+    switch (type) {
+        case VM_DOUBLE:
+            s->integer = false;
+            s->d = VM_Load<double>(at);
+            return at + 8;
+        case VM_INT:
+            s->integer = true;
+            s->i = VM_Load<int32_t>(at);
+            return at + 4;
+        default: {
+            const RValue v = VM_Load<RValue>(at);
+            if (KindIn(&v, kNumberKinds)) {
+                s->integer = false;
+                s->d = v.val;
+            } else if ((v.kind & MASK_KIND_RVALUE) == VALUE_INT32) {
+                s->integer = true;
+                s->i = v.v32;
+            } else {
+                return nullptr;
+            }
+            return at + 16;
+        }
+    }
+}
+
+// The comparison of set; false when an operand is not a plain number, and
+// then nothing was taken off.
+__attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
+    Side right, left;
+    const uint8_t* at = ReadSide(op->t1, *sp, &right);
+    if (!at) return false;
+    at = ReadSide(op->t2, at, &left);
+    if (!at) return false;
+    double d;
+    if (left.integer && right.integer) {
+        d = VM_IntDifference(left.i, right.i);
+    } else {
+        d = (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
+    }
+    *result = Decide(op->op, d, epsilon);
+    *sp = const_cast<uint8_t*>(at);
+    return true;
+}
+
+}  // namespace
+
+uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
+    static void* const kLabels[] = {
+        &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
+        &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
+        &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
+        &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
+    };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
+    if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
+    const VMFastOp* ops = code->ops;
+    const VMFastOp* op = ops + n;
+    // Built-in functions may move the locals' slots or set the epsilon; they
+    // run through the handlers, after which both are read again.
+    Slots locals = SlotsOf(f);
+    RValue* slots = locals.slots;
+    uint32_t slotCount = locals.count;
+    double epsilon = g_CompareEpsilon;
+    // The branch count lives here while ops run, in VM_BranchCount while handlers do.
+    uint32_t branches = VM_BranchCount;
+
+#define DISPATCH() goto*(op->label)
+#define NEXT()  \
+    do {        \
+        ++op;   \
+        DISPATCH(); \
+    } while (0)
+#define JUMP(t)           \
+    do {                  \
+        op = ops + (t);   \
+        DISPATCH();       \
+    } while (0)
+// Every 4,096th branch pumps messages: the handlers take that one.
+#define COUNT_BRANCH() \
+    if (__builtin_expect(((branches + 1) & 0xFFF) == 0, 0)) goto classic
+
+    DISPATCH();
+
+classic:
+    VM_BranchCount = branches;
+    f->pc = op->pc;
+    {
+        const VMBuffer* running = f->code;
+        const int32_t first = op->pc, last = op->next;
+        do {
+            sp = VM_Step(f, sp);
+        } while (f->code == running && f->pc > first && f->pc < last);
+    }
+go_on:
+    // Calls, returns and jumps go on in the ops of wherever the run is now.
+    if (f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
+    branches = VM_BranchCount;
+    ops = f->fast->ops;
+    op = ops + f->fast->opAt[f->pc / 4];
+    locals = SlotsOf(f);
+    slots = locals.slots;
+    slotCount = locals.count;
+    epsilon = g_CompareEpsilon;
+    DISPATCH();
+end:
+    VM_BranchCount = branches;
+    f->pc = op->pc;
+    return sp;
+push_d:
+    sp -= 8;
+    VM_Store(sp, op->k.d);
+    NEXT();
+push_i:
+    sp -= 4;
+    VM_Store(sp, op->k.i);
+    NEXT();
+push_local: {
+    const RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    if (op->op) ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, s, 16);
+    NEXT();
+}
+pop_local_number: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || RValue_HoldsRef(s)) goto classic;
+    ArrayIndexError.error = 0;
+    if (op->t2 == VM_DOUBLE) {
+        *s = VM_Real(VM_Load<double>(sp));
+        sp += 8;
+    } else {
+        *s = VM_Real(VM_Load<int32_t>(sp));
+        sp += 4;
+    }
+    NEXT();
+}
+pop_local: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    const RValue v = VM_Load<RValue>(sp);
+    if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
+    *s = v;
+    sp += 16;
+    NEXT();
+}
+push_element: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    const int32_t index = VM_Load<int32_t>(sp);
+    if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) goto classic;
+    RefCountedArray* a = s->pRefArray;
+    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row >= a->rowCount || column >= a->rows[row].length) goto classic;
+    const RValue* e = &a->rows[row].elements[column];
+    if (!KindIn(e, kPlainKinds)) goto classic;
+    if (!a->owner) a->owner = s;
+    ArrayIndexError.error = 0;
+    sp = sp + 4 - 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+pop_element: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s) goto classic;
+    const int32_t index = VM_Load<int32_t>(sp);
+    RValue v = VM_Load<RValue>(sp + 4);
+    RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
+    if (a && (a->owner == s || a->refCount == 1) && index >= 0 && KindIn(&v, kPlainKinds)) {
+        const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+        if (row < a->rowCount && column < a->rows[row].length) {
+            RValue* e = &a->rows[row].elements[column];
+            if (!RValue_HoldsRef(e)) {
+                if (!a->owner) a->owner = s;
+                *e = v;
+                sp += 20;
+                NEXT();
+            }
+        }
+    }
+    // Growing the array allocates: a report from there names this instruction.
+    f->currentOffset = op->pc;
+    VM_StoreLocal(s, &v, index);
+    sp += 20;
+    NEXT();
+}
+arith_dv: {
+    const RValue l = VM_Load<RValue>(sp + 8);
+    if (!KindIn(&l, kNumberKinds)) goto classic;
+    sp += 8;
+    VM_Store(sp, VM_Real(Arith(op->op, l.val, VM_Load<double>(sp - 8))));
+    NEXT();
+}
+arith_iv: {
+    const RValue l = VM_Load<RValue>(sp + 4);
+    if (!KindIn(&l, kNumberKinds)) goto classic;
+    sp += 4;
+    VM_Store(sp, VM_Real(Arith(op->op, l.val, double(VM_Load<int32_t>(sp - 4)))));
+    NEXT();
+}
+arith_vv: {
+    const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
+    if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
+    sp += 16;
+    VM_Store(sp, VM_Real(Arith(op->op, l.val, r.val)));
+    NEXT();
+}
+set: {
+    bool result;
+    if (!Compare(op, &sp, epsilon, &result)) goto classic;
+    sp -= 4;
+    VM_Store(sp, int32_t(result));
+    NEXT();
+}
+set_branch: {
+    COUNT_BRANCH();
+    bool result;
+    if (!Compare(op, &sp, epsilon, &result)) goto classic;
+    ++branches;
+    if (result == (op->a != 0)) JUMP(op->target);
+    NEXT();
+}
+b:
+    COUNT_BRANCH();
+    ++branches;
+    JUMP(op->target);
+bt:
+bf: {
+    COUNT_BRANCH();
+    ++branches;
+    const bool taken = (VM_Load<int32_t>(sp) != 0) == (op->kind == FK_BT);
+    sp += 4;
+    if (taken) JUMP(op->target);
+    NEXT();
+}
+conv_vi: {
+    const RValue v = VM_Load<RValue>(sp);
+    int32_t i;
+    if (KindIn(&v, kNumberKinds)) {
+        i = VM_Trunc32(v.val);
+    } else if ((v.kind & MASK_KIND_RVALUE) == VALUE_INT32) {
+        i = v.v32;
+    } else {
+        goto classic;
+    }
+    sp += 12;
+    VM_Store(sp, i);
+    NEXT();
+}
+conv_iv: {
+    const int32_t i = VM_Load<int32_t>(sp);
+    sp -= 12;
+    VM_Store(sp, VM_Real(i));
+    NEXT();
+}
+local_arith_k: {
+    const RValue* s = Slot(slots, slotCount, op->a);
+    RValue* d = Slot(slots, slotCount, op->b);
+    if (!s || !d || !KindIn(s, kNumberKinds) || RValue_HoldsRef(d)) goto classic;
+    *d = VM_Real(Arith(op->op, s->val, op->k.d));
+    NEXT();
+}
+local_set_k_branch: {
+    COUNT_BRANCH();
+    const RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    ++branches;
+    if (Decide(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+push_argument: {
+    const RValue* s = Argument(op->a);
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    sp -= 16;
+    std::memcpy(sp, s, 16);
+    NEXT();
+}
+local_add_k_self: {
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
+    s->val += op->k.d;
+    NEXT();
+}
+local_step_branch: {
+    COUNT_BRANCH();
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
+    const double x = s->val + op->k.d;
+    s->val = x;
+    ++branches;
+    if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+arg_arith_k: {
+    const RValue* s = Argument(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    sp -= 16;
+    VM_Store(sp, VM_Real(Arith(op->op, s->val, op->k.d)));
+    NEXT();
+}
+arg_set_k_branch: {
+    COUNT_BRANCH();
+    const RValue* s = Argument(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    ++branches;
+    if (Decide(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+locals_arith: {
+    // The left operand is the first pushed.
+    const RValue* l = Slot(slots, slotCount, op->a);
+    const RValue* r = Slot(slots, slotCount, op->b);
+    if (!l || !r || !KindIn(l, kNumberKinds) || !KindIn(r, kNumberKinds)) goto classic;
+    sp -= 16;
+    VM_Store(sp, VM_Real(Arith(op->op, l->val, r->val)));
+    NEXT();
+}
+call_script:
+    VM_BranchCount = branches;
+    f->currentOffset = op->pc;
+    f->pc = op->next;
+    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
+    goto go_on;
+ret_v: {
+    // The caller finds the value where its first argument lay (DoRet).
+    if (f->depth <= 0) goto classic;
+    const RValue value = VM_Load<RValue>(sp);
+    f->currentOffset = op->pc;
+    VM_BranchCount = branches;
+    sp = VM_PopCallFrame(f->recordTop, f) - 16;
+    VM_Store(sp, value);
+    goto go_on;
+}
+#undef DISPATCH
+#undef NEXT
+#undef JUMP
+#undef COUNT_BRANCH
+}
+
+const void* const* VM_FastLabels() {
+    static const void* const* labels =
+        reinterpret_cast<const void* const*>(VM_RunFast(nullptr, nullptr, 0, nullptr));
+    return labels;
+}

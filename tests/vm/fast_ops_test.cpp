@@ -1,0 +1,296 @@
+// The plain loop's pre-decoded ops: locals, constants, arithmetic, set and
+// branches, array elements and the runs they join. Each shape is run with
+// operands of the kinds it is made for and of the kinds it hands to the
+// handlers, which must give the handlers' own results and texts.
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/vm_programs.h"
+#include "runner/core/value.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
+#include "vm/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+using FastOps = Arithmetic;
+
+// Local 0 takes global g, then the body runs and local 0 is returned.
+std::string WithLocal(int global, const std::string& body) {
+    return "push.v global.#" + std::to_string(100000 + global) + "\npop.v.v local.#100000\n" + body +
+           "push.l.v #100000\nret.v\n";
+}
+
+TEST_F(FastOps, LocalUpdatedByAConstantKeepsTheHandlersKinds) {
+    Global(9).val = 2, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    const std::string plusOne = "push.l.v #100000\npush.i 1\nadd.i.v\npop.v.v local.#100000\n";
+    const std::string minusHalf = "push.l.v #100000\npush.d 0.5\nsub.d.v\npop.v.v local.#100000\n";
+    const std::string timesTwo = "push.l.v #100000\npush.i 2\nmul.i.v\npop.v.v local.#100000\n";
+    const struct {
+        int global;
+        std::string body;
+        uint32_t kind;
+        double number;
+    } cases[] = {
+        {9, minusHalf, VALUE_REAL, 1.5},
+        {9, plusOne + plusOne, VALUE_REAL, 4},
+        {1, plusOne, VALUE_INT32, 6},      // int32 + Int stays int32
+        {2, minusHalf, VALUE_REAL, 0.5},   // bool reads as a real
+        {6, timesTwo, VALUE_INT64, -18},   // int64 * Int stays int64
+        {1, minusHalf, VALUE_REAL, 4.5},
+        // The same work unjoined: a value from a value and a local into a local.
+        {9, "push.l.v #100000\npush.l.v #100000\nadd.v.v\npop.v.v local.#100000\n", VALUE_REAL, 4},
+        {1, "push.l.v #100000\npush.l.v #100000\nmul.v.v\npop.v.v local.#100000\n", VALUE_INT32, 25},
+        {9, "push.d 10\npop.v.d local.#100001\npush.l.v #100001\npush.l.v #100000\nsub.v.v\npop.v.v local.#100000\n",
+         VALUE_REAL, 8},
+        {6, "push.l.v #100000\npush.d 1.5\nadd.d.v\npop.v.v local.#100001\npush.l.v #100001\n"
+            "pop.v.v local.#100000\n", VALUE_REAL, -7.5},
+    };
+    for (const auto& c : cases) {
+        const std::string code = WithLocal(c.global, c.body);
+        ExpectResult(code.c_str(), c.kind, c.number, nullptr);
+    }
+}
+
+TEST_F(FastOps, OperandsTheOpsAreNotMadeForReportAsTheHandlersDo) {
+    const struct {
+        std::string code;
+        const char* error;
+    } cases[] = {
+        {WithLocal(3, "push.l.v #100000\npush.d 1\nadd.d.v\npop.v.v local.#100000\n"), "DoAdd :: Execution Error"},
+        {WithLocal(4, "push.l.v #100000\npush.i 1\nsub.i.v\npop.v.v local.#100000\n"), "DoSub :2: undefined value"},
+        {WithLocal(5, "push.l.v #100000\npush.i 2\nset.i.v 256\nbt 1\n"), ""},
+        {"push.l.v #100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\npush.l.v #100001\nret.v\n",
+         "local variable <unknown variable>(100001, -2147483648) not set before reading it."},
+    };
+    for (const auto& c : cases) {
+        ForgetReport();
+        RValue r = Run(Code(c.code));
+        if (*c.error) {
+            EXPECT_NE(LastError().find(c.error), std::string::npos) << c.code << "\n" << LastError();
+        } else {
+            EXPECT_EQ(LastError(), "") << c.code;
+        }
+        RValue_Free(&r);
+    }
+}
+
+TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
+    Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    Global(10).val = std::nan(""), Global(10).flags = 0, Global(10).kind = VALUE_REAL;
+    // Answers 1 when local 0 compared (kind) with the constant holds, else 0:
+    // through bt, through bf, and with the global itself in place of the local.
+    const auto test = [](int global, const char* constant, int kind) {
+        const std::string set = std::string(constant) + "\nset." + (constant[5] == 'd' ? "d" : "i") + ".v " +
+                                std::to_string(kind * 256) + "\n";
+        const std::string g = "push.v global.#" + std::to_string(100000 + global) + "\n";
+        const std::string local = g + "pop.v.v local.#100000\npush.l.v #100000\n";
+        return std::vector<std::string>{local + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n",
+                                        local + set + "bf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+                                        g + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n"};
+    };
+    const struct {
+        int global;
+        const char* constant;
+        int kind;
+        double expected;
+    } cases[] = {
+        {9, "push.i 6", 1, 1}, {9, "push.i 5", 1, 0}, {9, "push.d 5", 2, 1}, {9, "push.d 5", 3, 1},
+        {9, "push.i 4", 4, 1}, {9, "push.i 5", 5, 1}, {9, "push.d 4.5", 6, 1}, {9, "push.d 5.5", 6, 0},
+        {1, "push.i 6", 1, 1},  // int32 local: the Int pair
+        {2, "push.i 1", 3, 1},  // bool local reads as a real
+        {10, "push.d 1", 1, 0}, {10, "push.d 1", 4, 0}, {10, "push.d 1", 6, 0},  // NaN: every kind false
+        {3, "push.i 1", 4, 1},  // a string and a number are unrelated: only kind 4 holds
+    };
+    for (const auto& c : cases) {
+        for (const std::string& code : test(c.global, c.constant, c.kind)) {
+            ExpectResult(code.c_str(), VALUE_REAL, c.expected, nullptr);
+        }
+    }
+}
+
+TEST_F(FastOps, CountingLoopPassesTheMessagePumpsBranches) {
+    // 5,000 rounds: more branches than one pump interval.
+    const uint32_t before = VM_BranchCount;
+    const std::string loop = vmbench::CountingLoop("5000") + "push.l.v #100000\nret.v\n";
+    ExpectResult(loop.c_str(), VALUE_REAL, 2500, nullptr);
+    EXPECT_EQ(VM_BranchCount - before, 5000u);
+}
+
+// Runs the body for local 1 from 0 to 99.
+std::string Hundred(const std::string& label, const std::string& body) {
+    return "push.d 0\npop.v.d local.#100001\n" + label + ":\n" + body + R"(
+        push.l.v #100001
+        push.i 1
+        add.i.v
+        pop.v.v local.#100001
+        push.l.v #100001
+        push.i 100
+        set.i.v 256
+        bt )" + label + "\n";
+}
+
+TEST_F(FastOps, ArrayElementsOfLocals) {
+    // a[i] = i * 2 for i < 100, then the sum of a; b shares a and writes its own copy.
+    const std::string fill = Hundred("fill", R"(
+        push.l.v #100001
+        push.l.v #100001
+        add.v.v
+        push.l.v #100001
+        conv.v.i
+        pop.v.v local.#100000[]
+    )");
+    const std::string sum = fill + "push.d 0\npop.v.d local.#100002\n" + Hundred("sum", R"(
+        push.l.v #100002
+        push.l.v #100001
+        conv.v.i
+        push.v local.#100000[]
+        add.v.v
+        pop.v.v local.#100002
+    )") + "push.l.v #100002\nret.v\n";
+    ExpectResult(sum.c_str(), VALUE_REAL, 9900, nullptr);
+    const std::string shared = fill + R"(
+        push.l.v #100000
+        pop.v.v local.#100003
+        push.d 5
+        conv.d.v
+        push.i 7
+        pop.v.v local.#100003[]
+        push.i 7
+        push.v local.#100000[]
+        push.i 7
+        push.v local.#100003[]
+        add.v.v
+        ret.v
+    )";
+    ExpectResult(shared.c_str(), VALUE_REAL, 14 + 5, nullptr);
+    ForgetReport();
+    const std::string outside = fill + "push.i 200\npush.v local.#100000[]\nret.v\n";
+    RValue r = Run(Code(outside));
+    EXPECT_NE(LastError().find("Push :: Execution Error - Variable Index [0,200] out of range [1,100]"),
+              std::string::npos)
+        << LastError();
+    RValue_Free(&r);
+}
+
+TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
+    // Script 0 keeps the countdown in its local, counts down, calls itself
+    // while the count is above 0, then returns its own local: 5 outermost.
+    Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    Script(R"(
+        push.v global.#100009
+        pop.v.v local.#100000
+        push.v global.#100009
+        push.i 1
+        sub.i.v
+        pop.v.v global.#100009
+        push.v global.#100009
+        push.i 0
+        set.i.v 1536
+        bf done
+        call.i #100000 0
+        popz.v
+    done:
+        push.l.v #100000
+        ret.v
+    )");
+    ExpectResult("call.i #100000 0\nret.v\n", VALUE_REAL, 5, nullptr);
+    EXPECT_EQ(Global(9).val, 0);
+}
+
+// Random statements over four locals, each in the shapes the ops are made
+// for, with operands of every kind the globals hold.
+std::string RandomProgram(std::mt19937& random) {
+    const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    const auto local = [&] { return std::to_string(100000 + pick(4)); };
+    const auto constant = [&] {
+        static const char* const kConstants[] = {"push.d 0.5", "push.d -3", "push.i 2", "push.i 0", "push.i -7"};
+        return std::string(kConstants[pick(5)]);
+    };
+    const auto typeOf = [](const std::string& push) { return push[5] == 'd' ? std::string("d") : std::string("i"); };
+    static const char* const kOps[] = {"add", "sub", "mul"};
+    std::string text;
+    for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
+                                        std::to_string(100000 + k) + "\n";
+    const int statements = 4 + pick(12);
+    for (int n = 0; n < statements; ++n) {
+        const std::string label = "s" + std::to_string(n);
+        const std::string c = constant();
+        switch (pick(7)) {
+            case 0:
+                text += (pick(2) ? "push.l.v #" : "push.v local.#") + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
+                        local() + "\n";
+                break;
+            case 1:
+                text += "push.l.v #" + local() + "\npush.l.v #" + local() + "\n" + kOps[pick(3)] + ".v.v\npop.v.v local.#" +
+                        local() + "\n";
+                break;
+            case 2: {
+                const std::string a = local();
+                text += "push.l.v #" + a + "\n" + c + "\nadd." + typeOf(c) + ".v\npop.v.v local.#" + a + "\n";
+                break;
+            }
+            case 3:
+                // Skips the next statement when the test holds.
+                text += "push.l.v #" + local() + "\n" + c + "\nset." + typeOf(c) + ".v " + std::to_string(256 * (1 + pick(6))) +
+                        (pick(2) ? "\nbt " : "\nbf ") + label + "\n";
+                text += "push.l.v #" + local() + "\npush.d 1\nadd.d.v\npop.v.v local.#" + local() + "\n" + label + ":\n";
+                break;
+            case 4:
+                text += "push.v global.#" + std::to_string(100001 + pick(12)) + "\npop.v.v local.#" + local() + "\n";
+                break;
+            case 5:
+                text += c + "\npop.v." + typeOf(c) + " local.#" + local() + "\n";
+                break;
+            default:
+                text += "push.l.v #" + local() + "\nconv.v.i\nconv.i.v\npop.v.v local.#" + local() + "\n";
+                break;
+        }
+    }
+    for (int k = 1; k < 4; ++k)
+        text += "push.l.v #" + std::to_string(100000 + k) + "\npop.v.v global.#" + std::to_string(100013 + k) + "\n";
+    return text + "push.l.v #100000\nret.v\n";
+}
+
+TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
+    // Each program runs in the plain loop and in the debugging loop, which
+    // runs every instruction through its handler; results and reports agree.
+    std::mt19937 random(20261213);
+    const auto outcome = [&](CCode* code, bool handlersOnly) {
+        VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+        FreeOperandGlobals();
+        SetOperandGlobals();
+        const double reals[] = {2.5, -1, 0, std::nan("")};
+        for (int g = 9; g <= 16; ++g) {
+            RValue_Free(&Global(g));
+            Global(g).val = reals[(g - 9) % 4], Global(g).flags = 0, Global(g).kind = VALUE_REAL;
+        }
+        ForgetReport();
+        // Local 0 comes back whole (flags included); the others through globals.
+        RValue r = Run(code);
+        std::string seen = LastError() + "|";
+        for (int g = 13; g <= 16; ++g) {
+            const RValue& v = g == 13 ? r : Global(g);
+            char text[64];
+            std::snprintf(text, sizeof text, "%u:%u:%llx|", v.kind, v.flags,
+                          RValue_HoldsRef(&v) ? 0ull : (unsigned long long)v.v64);
+            seen += text;
+        }
+        RValue_Free(&r);
+        return seen;
+    };
+    for (int n = 0; n < 400; ++n) {
+        const std::string text = RandomProgram(random);
+        CCode* code = Code(text);
+        const std::string plain = outcome(code, false), handlers = outcome(code, true);
+        EXPECT_EQ(plain, handlers) << text;
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -57,12 +57,12 @@ bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->dea
 
 constexpr int kPrefetchDistance = 4;
 
-// Starts loading the lines of an instance the pair pass reads: from its flags
-// to its scales and angle (instances need not start on a line).
+// Starts loading the lines of an instance the pair pass reads: its flags,
+// position and scales, and its box.
 inline void Prefetch(const CInstance* i) {
-    const char* from = reinterpret_cast<const char*>(&i->bboxDirty);
-    const char* to = reinterpret_cast<const char*>(&i->image_angle);
-    for (const char* p = from; p < to + 64; p += 64) __builtin_prefetch(p < to ? p : to);
+    __builtin_prefetch(&i->bboxDirty);
+    __builtin_prefetch(&i->x);
+    __builtin_prefetch(&i->bbox_left);
 }
 
 // The cover of the boxes the inner walk of a pair record would test. An

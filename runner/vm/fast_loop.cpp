@@ -222,16 +222,14 @@ pop_element: {
     const int32_t index = VM_Load<int32_t>(sp);
     RValue v = VM_Load<RValue>(sp + 4);
     RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
-    if (a && (a->owner == s || a->refCount == 1) && index >= 0 && KindIn(&v, kPlainKinds)) {
-        const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
-        if (row < a->rowCount && column < a->rows[row].length) {
-            RValue* e = &a->rows[row].elements[column];
-            if (!RValue_HoldsRef(e)) {
-                if (!a->owner) a->owner = s;
-                *e = v;
-                sp += 20;
-                NEXT();
-            }
+    if (a && (a->owner == s || a->refCount == 1) && KindIn(&v, kPlainKinds)) {
+        // An element in range, or an append the row's block has room for.
+        RValue* e = Array_ElementInPlace(a, index);
+        if (e && !RValue_HoldsRef(e)) {
+            if (!a->owner) a->owner = s;
+            *e = v;
+            sp += 20;
+            NEXT();
         }
     }
     // Growing the array allocates: a report from there names this instruction.

@@ -60,11 +60,7 @@ struct VMCallRecord {
     CInstance* self;
     CInstance* other;
     void* argumentsObject;
-    VMBuffer* code;                // null: the sentinel
-    CCode* codeObject;
-    VMBuffer* lineTable;
-    const char* source;
-    const char* name;
+    CCode* codeObject;             // null: the sentinel; its code, line table, source and name are the level's
     void* tryHook;
     ZZObjectBase* locals;
     int32_t localsGiven;

@@ -185,10 +185,10 @@ pop_local_number: {
     if (!s || RValue_HoldsRef(s)) goto classic;
     ArrayIndexError.error = 0;
     if (op->t2 == VM_DOUBLE) {
-        *s = VM_Real(VM_Load<double>(sp));
+        VM_StoreReal(s, VM_Load<double>(sp));
         sp += 8;
     } else {
-        *s = VM_Real(VM_Load<int32_t>(sp));
+        VM_StoreReal(s, VM_Load<int32_t>(sp));
         sp += 4;
     }
     NEXT();
@@ -242,21 +242,21 @@ arith_dv: {
     const RValue l = VM_Load<RValue>(sp + 8);
     if (!KindIn(&l, kNumberKinds)) goto classic;
     sp += 8;
-    VM_Store(sp, VM_Real(Arith(op->op, l.val, VM_Load<double>(sp - 8))));
+    VM_StoreReal(sp, Arith(op->op, l.val, VM_Load<double>(sp - 8)));
     NEXT();
 }
 arith_iv: {
     const RValue l = VM_Load<RValue>(sp + 4);
     if (!KindIn(&l, kNumberKinds)) goto classic;
     sp += 4;
-    VM_Store(sp, VM_Real(Arith(op->op, l.val, double(VM_Load<int32_t>(sp - 4)))));
+    VM_StoreReal(sp, Arith(op->op, l.val, double(VM_Load<int32_t>(sp - 4))));
     NEXT();
 }
 arith_vv: {
     const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
     if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
     sp += 16;
-    VM_Store(sp, VM_Real(Arith(op->op, l.val, r.val)));
+    VM_StoreReal(sp, Arith(op->op, l.val, r.val));
     NEXT();
 }
 set: {
@@ -304,14 +304,14 @@ conv_vi: {
 conv_iv: {
     const int32_t i = VM_Load<int32_t>(sp);
     sp -= 12;
-    VM_Store(sp, VM_Real(i));
+    VM_StoreReal(sp, i);
     NEXT();
 }
 local_arith_k: {
     const RValue* s = Slot(slots, slotCount, op->a);
     RValue* d = Slot(slots, slotCount, op->b);
     if (!s || !d || !KindIn(s, kNumberKinds) || RValue_HoldsRef(d)) goto classic;
-    *d = VM_Real(Arith(op->op, s->val, op->k.d));
+    VM_StoreReal(d, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
 local_set_k_branch: {
@@ -349,7 +349,7 @@ arg_arith_k: {
     const RValue* s = Argument(op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;
     sp -= 16;
-    VM_Store(sp, VM_Real(Arith(op->op, s->val, op->k.d)));
+    VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
 arg_set_k_branch: {
@@ -366,14 +366,14 @@ locals_arith: {
     const RValue* r = Slot(slots, slotCount, op->b);
     if (!l || !r || !KindIn(l, kNumberKinds) || !KindIn(r, kNumberKinds)) goto classic;
     sp -= 16;
-    VM_Store(sp, VM_Real(Arith(op->op, l->val, r->val)));
+    VM_StoreReal(sp, Arith(op->op, l->val, r->val));
     NEXT();
 }
 call_script:
     VM_BranchCount = branches;
     f->currentOffset = op->pc;
     f->pc = op->next;
-    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
+    sp = VM_CallScriptOp(op->a, op->b, sp, f);
     goto go_on;
 ret_v: {
     // The caller finds the value where its first argument lay (DoRet).

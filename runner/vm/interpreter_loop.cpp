@@ -199,9 +199,9 @@ uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) {
     if (!f->localsGiven && f->locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
     f->locals = QB_FIELD(locals);
     f->localsGiven = QB_FIELD(localsGiven);
+    // Plain numbers need no release.
     for (int32_t i = 0; i < VM_ArgCount; ++i) {
-        RValue_Free(&VM_Args[i]);
-        RValue_SetUndefined(&VM_Args[i]);
+        if (RValue_HoldsRef(&VM_Args[i])) RValue_SetUndefined(&VM_Args[i]);
     }
     if (RValue* copy = QB_FIELD(argsCopy)) QB_FREE(copy);
     uint8_t* sp = record + kCallRecordSize + 16 * VM_ArgCount;

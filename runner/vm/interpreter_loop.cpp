@@ -34,7 +34,10 @@ int g_nestedRuns = 0;
 uint8_t* BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackSize; }
 
 // A level runs a code object's buffer, and reports under its name and lines.
+// Everything here follows from the code object, so a call of the running
+// code (recursion) or a return into it changes nothing.
 void EnterCode(VMFrame* f, CCode* code) {
+    if (f->codeObject == code && f->code) return;
     f->code = code->m_code;
     f->codeObject = code;
     f->lineTable = code->m_lineTable;

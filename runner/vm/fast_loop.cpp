@@ -332,7 +332,7 @@ push_argument: {
 local_add_k_self: {
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
-    s->val += op->k.d;
+    VM_StoreReal(s, s->val + op->k.d);  // flags and kind are zero: the whole value, for the next push to forward
     NEXT();
 }
 local_step_branch: {
@@ -340,7 +340,7 @@ local_step_branch: {
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
     const double x = s->val + op->k.d;
-    s->val = x;
+    VM_StoreReal(s, x);
     ++branches;
     if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();

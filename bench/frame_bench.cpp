@@ -1,21 +1,27 @@
 // The bare frame loop: a writer-made room of 10,000 instances whose object has
 // begin-step, step and end-step events (native functions that touch one
-// variable), run frame after frame with no wait and no device.
+// instance variable), run frame after frame with no wait and no device. Then
+// single stages on such a room (step, alarm, a held key), reported as
+// nanoseconds per instance ("ns_per_instance").
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
+#include "runner/core/variables.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
+#include "runner/input/input_state.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/run/event_stages.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
@@ -23,33 +29,46 @@
 
 namespace {
 
-void Step(CInstance* self, CInstance*) {
-    RValue& v = self->GetSlotRef(3);
+constexpr int kKey = 65;
+int g_counterSlot = 0;
+
+void Count(CInstance* self, CInstance*) {
+    RValue& v = self->GetSlotRef(g_counterSlot);
     RValue_SetReal(&v, v.kind == VALUE_REAL ? v.val + 1 : 0);
 }
 
-void BM_FrameLoop(benchmark::State& state) {
-    const int instances = static_cast<int>(state.range(0));
+// The alarm rings again next frame, so that every frame fires it.
+void Ring(CInstance* self, CInstance* other) {
+    Count(self, other);
+    self->SetAlarm(0, 1);
+}
+
+// A room of instances of one object with the given events (type, number),
+// loaded and started; false when the data file did not load.
+bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, std::vector<CompiledEntry>& entries) {
     qbw::GameData g;
+    g.instanceCount = 16;
+    // Sixteen instance variables; the events count in the sixth.
+    for (int v = 0; v < g.instanceCount; ++v) g.variables.push_back({v == 5 ? "counter" : "v" + std::to_string(v), -1, v, {}});
     const int o = g.AddObject("obj_walker");
-    for (int n : {1, 0, 2}) g.AddEvent(o, 3, n, qbw::ObjectEntryName("obj_walker", "Step", n));
+    for (auto [type, number] : events) g.AddEvent(o, type, number, qbw::ObjectEntryName("obj_walker", std::to_string(type), number));
     const int r = g.AddRoom("room_busy");
     for (int i = 0; i < instances; ++i) g.AddInstance(r, o, (i % 100) * 8, (i / 100) * 8);
-    std::vector<CompiledEntry> entries;
-    for (const std::string& name : g.codeNames) entries.push_back({name.c_str(), Step, nullptr});
+    entries.clear();
+    for (size_t k = 0; k < g.codeNames.size(); ++k) entries.push_back({g.codeNames[k].c_str(), events[k].first == EVENT_ALARM ? Ring : Count, nullptr});
     Code_SetCompiledEntries(entries.data(), int(entries.size()));
-    Instance_SetSlotCount(16);
     std::vector<uint8_t> data = qbw::WriteGameData(g);
     DataFileError error;
-    if (!DataFile_LoadFromMemory(data.data(), data.size(), &error)) {
-        state.SkipWithError("the data file did not load");
-        return;
-    }
+    if (!DataFile_LoadFromMemory(data.data(), data.size(), &error)) return false;
+    g_counterSlot = Variable_FindInstanceSlot("counter");
+    if (g_counterSlot < 0 || g_counterSlot >= Instance_SlotCount()) return false;
     g_Launch.manualVSync = true;
     g_Run.running = 1;
     StartFirstRoom();
-    for (auto _ : state) Run_Frame();
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    return true;
+}
+
+void EndRoom() {
     Run_GameEnd();
     Room_FreeAll();
     Instance_DeleteAll();
@@ -59,6 +78,43 @@ void BM_FrameLoop(benchmark::State& state) {
     Code_SetCompiledEntries(nullptr, -1);
     g_Run.running = 0;
 }
+
+void BM_FrameLoop(benchmark::State& state) {
+    std::vector<CompiledEntry> entries;
+    if (!StartRoom(int(state.range(0)), {{EVENT_STEP, 1}, {EVENT_STEP, 0}, {EVENT_STEP, 2}}, entries)) {
+        state.SkipWithError("the data file did not load");
+        return;
+    }
+    for (auto _ : state) Run_Frame();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    EndRoom();
+}
 BENCHMARK(BM_FrameLoop)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One stage alone over a room whose object has a step, an alarm 0 and a
+// key-held event; every instance fires the stage's event each time.
+template <void (*Stage)()>
+void BM_Stage(benchmark::State& state) {
+    const int instances = int(state.range(0));
+    std::vector<CompiledEntry> entries;
+    if (!StartRoom(instances, {{EVENT_STEP, 0}, {EVENT_ALARM, 0}, {EVENT_KEYBOARD, kKey}}, entries)) {
+        state.SkipWithError("the data file did not load");
+        return;
+    }
+    for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) i->SetAlarm(0, 1);
+    IO_FrameState().keyDown[kKey] = 1;
+    for (auto _ : state) Stage();
+    IO_FrameState().keyDown[kKey] = 0;
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(double(state.iterations()) * instances * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EndRoom();
+}
+
+void StepStage() { HandleStep(STEP_NORMAL); }
+void AlarmStage() { HandleAlarm(); }
+void KeyStage() { HandleKeyboard(); }
+BENCHMARK(BM_Stage<StepStage>)->Name("BM_StepStage")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stage<AlarmStage>)->Name("BM_AlarmStage")->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stage<KeyStage>)->Name("BM_KeyStage")->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -107,7 +107,7 @@ void Code_FreeCodeObjects() {
     g_tableCount = g_tableCapacity = 0;
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int) {
+bool Code_ExecuteOther(CInstance* self, CInstance* other, CCode* code, RValue* result, int) {
     if (!g_Launch.newCodeExecutor) return true;
     ErrorReport_ClearPending();
     if (!code || code->m_kind <= 0) return true;
@@ -125,10 +125,6 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         g_bytecode.execute(code, self, other, result);
     }
     return true;
-}
-
-bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
-    return Code_Execute(self, other, code, result, word);
 }
 
 bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {

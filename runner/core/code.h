@@ -9,9 +9,12 @@
 
 #include <cstdint>
 
+#include "runner/core/compiled_game.h"
+#include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
+
 struct RValue;
 class CInstance;
-struct CompiledEntry;
 
 class VMBuffer {
 public:
@@ -76,7 +79,27 @@ void Code_FreeCodeObjects();
 CCode* CodeObjectList_Head();
 int CodeObjectList_Count();
 
-// Runs a code object on (self, other); answers true on every path.
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);
-bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);
+// Runs a code object on (self, other); answers true on every path. A
+// compiled event, the call every frame makes most, runs inline; the rest
+// through Code_ExecuteOther.
+bool Code_ExecuteOther(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);
+// The compiled event that Code_Execute would run for the code object, or null.
+inline CompiledEventFn Code_CompiledEvent(const CCode* code) {
+    return g_Launch.newCodeExecutor && code && code->m_kind > 0 && code->m_entry ? code->m_entry->event : nullptr;
+}
+// Code_Execute of a code object whose Code_CompiledEvent is event.
+inline void Code_RunCompiledEvent(CompiledEventFn event, CInstance* self, CInstance* other) {
+    ErrorReport_ClearPending();
+    event(self, other);
+}
+inline bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
+    if (CompiledEventFn event = Code_CompiledEvent(code)) {
+        Code_RunCompiledEvent(event, self, other);
+        return true;
+    }
+    return Code_ExecuteOther(self, other, code, result, word);
+}
+inline bool Code_ExecuteOrReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
+    return Code_Execute(self, other, code, result, word);
+}
 bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int word);

@@ -8,6 +8,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
+#include "runner/object/event_walk.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
@@ -81,10 +82,11 @@ inline CEvent* LookupCached(CObject* object, int type, int number, int* owner) {
 
 CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { return LookupCached(object, type, number, owner); }
 
-void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
-    int owner = object;
-    CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
-    if (!event) return;
+namespace {
+
+// One event call with its owner known: run() runs the code.
+template <typename Run>
+inline void RunEvent(int owner, int type, int number, Run run) {
     if (++g_depth > kEventNestingLimit) {
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
         --g_depth;
@@ -102,12 +104,57 @@ void PerformEvent(CInstance* self, CInstance* other, int object, int type, int n
     g_ErrorContext.eventType = type;
     g_ErrorContext.eventNumber = number;
     g_ErrorContext.objectIndex = owner;
-    event->Execute(self, other);
+    run();
     --g_depth;
     g_EventObject = savedObject;
     g_EventType = savedType;
     g_EventNumber = savedNumber;
     std::memcpy(static_cast<void*>(&g_ErrorContext), &savedContext, sizeof savedContext);
+}
+
+}  // namespace
+
+void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number) {
+    int owner = object;
+    CEvent* event = LookupCached(Object_Data(object), type, number, &owner);
+    if (event) RunEvent(owner, type, number, [=] { event->Execute(self, other); });
+}
+
+EventTarget Event_Target(CObject* object, int type, int number) {
+    EventTarget t;
+    t.object = object ? object->m_index : -1;
+    t.generation = g_ObjectEventGeneration;
+    t.event = LookupCached(object, type, number, &t.owner);
+    if (t.event) t.compiled = Code_CompiledEvent(t.event->m_code);
+    return t;
+}
+
+namespace {
+
+inline void PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
+    if (g_RoomRequest != -1 && !Event_PassesRoomChangeFilter(self, type)) return;
+    // Changed to another object in this stage, or events changed since the target was resolved.
+    if (self->object_index != target.object || target.generation != g_ObjectEventGeneration) {
+        PerformEvent(self, self, self->object_index, type, number);
+        return;
+    }
+    if (target.compiled) {
+        RunEvent(target.owner, type, number, [&] { Code_RunCompiledEvent(target.compiled, self, self); });
+    } else if (target.event) {
+        RunEvent(target.owner, type, number, [&] { target.event->Execute(self, self); });
+    }
+}
+
+}  // namespace
+
+void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
+    PerformTarget(self, target, type, number);
+}
+
+// Here, beside the call, so that the whole call inlines into the walk.
+void Event_PerformList(int type, int number, bool countOnce) {
+    Event_WalkListWith(
+        type, number, [type, number](CInstance* i, const EventTarget& t) { PerformTarget(i, t, type, number); }, countOnce);
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "runner/core/compiled_game.h"
+
 class CObject;
 class CEvent;
 class CInstance;
@@ -24,6 +26,21 @@ int Event_NestingDepth();
 CEvent* Event_Lookup(CObject* object, int type, int number, int* owner);
 // Event_Lookup through the object's cache of resolved events.
 CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner);
+// An object's event (type, number) resolved once for a walk over its instances.
+struct EventTarget {
+    int32_t object = -1;
+    int32_t owner = -1;
+    CEvent* event = nullptr;
+    CompiledEventFn compiled = nullptr;  // what the event's code runs, when a compiled event
+    uint32_t generation = 0;
+};
+EventTarget Event_Target(CObject* object, int type, int number);
+// Instance_PerformEvent(self, self, type, number) for an instance listed
+// under the target's object.
+void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number);
+// Instance_PerformTarget of (type, number) on every instance the shared list
+// walk reaches under a new pass stamp (the list count read once with countOnce).
+void Event_PerformList(int type, int number, bool countOnce);
 // Runs the event of the object on self with other; no filter.
 void PerformEvent(CInstance* self, CInstance* other, int object, int type, int number);
 // The room-change filter, then PerformEvent.

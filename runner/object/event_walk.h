@@ -3,25 +3,42 @@
 // deactivated instances and those made after the walk began.
 #pragma once
 
+#include <type_traits>
+
+#include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 
-// Calls fire(instance) for every instance reached under the pass stamp. The
-// list count is read afresh before each object (once, at the start, with
-// countOnce), and each instance's successor is taken before it fires.
+// Calls fire(instance) for every instance reached under the pass stamp, or
+// fire(instance, target) with the event resolved for the instance's listed
+// object. The list count is read afresh before each object (once, at the
+// start, with countOnce).
 template <typename Fire>
 void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool countOnce = false) {
+    // How many instances ahead the walk asks for the line it reads.
+    constexpr int kAhead = 8;
+    constexpr bool kWantsTarget = std::is_invocable_v<Fire, CInstance*, const EventTarget&>;
     const EventList& list = EventList_Get(type, number);
     const int fixedCount = list.count;
     for (int k = 0; k < (countOnce ? fixedCount : list.count); ++k) {
-        const CObject* o = Object_Data(list.objects[k]);
+        CObject* o = Object_Data(list.objects[k]);
         if (!o) continue;
-        for (auto* node = o->m_instances.First(); node && node->item;) {
-            auto* next = node->next;
-            CInstance* i = node->item;
-            if (!i->marked && !i->deactivated && i->passStamp <= stamp) fire(i);
-            node = next;
+        [[maybe_unused]] EventTarget target;
+        if constexpr (kWantsTarget) target = Event_Target(o, type, number);
+        // Events can add instances, which may move the array: read it afresh each time.
+        const ObjectInstances& own = o->m_instanceArray;
+        for (int n = 0; n < own.count; ++n) {
+            if (n + kAhead < own.count && own.items[n + kAhead]) {
+                CInstance* ahead = own.items[n + kAhead];
+                __builtin_prefetch(&ahead->passStamp);
+                // The alarm stage counts down before it fires.
+                if (type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
+            }
+            CInstance* i = own.items[n];
+            if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;
+            if constexpr (kWantsTarget) fire(i, target);
+            else fire(i);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/collision/spatial_index.h"
+#include "runner/core/block_pool.h"
 #include "runner/core/error_report.h"
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
@@ -91,6 +92,7 @@ void Instance_SetSlotCount(int count) { g_slotCount = count; }
 
 CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, bool enterLists)
     : ZZObjectBase(Instance_SlotCount(), VALUE_UNSET), id(newId) {
+    m_isInstance = 1;
     collisionLink.Init(this);
     spatialLink.Init(this);
     treeLink.Init(this);
@@ -100,7 +102,26 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
     SetObjectIndex(objectIndex, enterLists);
     ResetFields(nx, ny);
     m_tableIndex = ScriptObjectTable_Add(this);
-    m_isInstance = 1;
+}
+
+// Instances made one after another lie one after another, so the frame's
+// walks over them stream through memory.
+namespace {
+BlockPool* g_instancePool = nullptr;  // never freed: instances may outlive static destruction
+}
+
+void* CInstance::operator new(size_t bytes) {
+    if (bytes != sizeof(CInstance)) return ::operator new(bytes);
+    // Cells of whole 128-byte pairs, starting 64 bytes into one, so that the
+    // two lines after the object base, which every walk reads, are one pair:
+    // the processor fetches lines in pairs.
+    if (!g_instancePool) g_instancePool = new BlockPool(sizeof(CInstance), 128, 128, 64);
+    return g_instancePool->Take();
+}
+
+void CInstance::operator delete(void* p, size_t bytes) {
+    if (bytes != sizeof(CInstance)) ::operator delete(p);
+    else g_instancePool->Give(p);
 }
 
 void CInstance::ResetFields(float nx, float ny) {
@@ -180,7 +201,9 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     Instance_QueueSpatialUpdate(this);
 }
 
-int32_t CInstance::GetImageNumber() const { return Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0; }
+int32_t CInstance::GetImageNumber() const {
+    return sprite_index >= 0 && Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0;
+}
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool enterLists) {
     if (object) {
@@ -298,11 +321,6 @@ void PendingInstances::Remove(CInstance* instance) {
         if (items[k] != instance) items[kept++] = items[k];
     }
     count = kept;
-}
-
-bool Instance_FrameBelow(float frame, int frames) {
-    // The frame's whole part, compared without a cast that a huge or NaN frame overflows.
-    return std::trunc(frame) < static_cast<float>(frames);
 }
 
 void PendingInstances::Add(CInstance* instance) {

@@ -8,6 +8,7 @@
 // at itself is on no list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/object/object_base.h"
@@ -52,6 +53,8 @@ class CInstance : public ZZObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
     ~CInstance() override;
+    static void* operator new(size_t bytes);
+    static void operator delete(void* p, size_t bytes);
 
     void SetPosition(float nx, float ny);
     void SetImageXscale(float v);
@@ -144,6 +147,7 @@ public:
     int32_t collisionStamp = -1;
     uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
     int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
+    int32_t objectSlot = -1;     // its place in its object's instance array
     InstanceLink collisionLink;
     InstanceLink spatialLink;
     InstanceLink treeLink;
@@ -177,7 +181,9 @@ void Instance_DeleteAll();
 int32_t Instance_TakeNextId();
 // Whether a frame's whole part is below a frame count (false for NaN and
 // for frames beyond any count).
-bool Instance_FrameBelow(float frame, int frames);
+// The frame's whole part, compared without a cast that a huge or NaN frame
+// overflows. Inline: the frame update asks it of every instance.
+inline bool Instance_FrameBelow(float frame, int frames) { return __builtin_truncf(frame) < static_cast<float>(frames); }
 // Marks every instance of the id table (collector roots).
 void Instance_MarkAll(uint8_t* marks, int count);
 // The current room's active and deactivated lists (set by the room).

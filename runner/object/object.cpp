@@ -9,6 +9,7 @@
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/object/instance.h"
 #include "runner/object/event_dispatch.h"
 
 namespace {
@@ -60,18 +61,11 @@ bool CEvent::Load(const uint8_t* entry, const uint8_t* base) {
     return true;
 }
 
-bool CEvent::Execute(CInstance* self, CInstance* other) {
-    RValue scratch{};
-    scratch.kind = VALUE_UNDEFINED;
-    const bool ok = Code_ExecuteOrReport(self, other, m_code, &scratch, 1);
-    RValue_Free(&scratch);
-    return ok;
-}
-
 CObject::CObject(int index) : m_index(index) { Clear(); }
 
 CObject::~CObject() {
     Clear();
+    m_instanceArray.Free();
     for (EventSlots& s : m_events) QB_FREE(s.events);
 }
 
@@ -94,6 +88,7 @@ void CObject::Clear() {
         s.count = 0;
     }
     m_instances.Clear();
+    m_instanceArray.Clear();
     m_familyInstances.Clear();
 }
 
@@ -175,20 +170,59 @@ bool CObject::Compile() {
     return true;
 }
 
+void ObjectInstances::Add(CInstance* instance) {
+    if (count == capacity) {
+        capacity = capacity ? capacity * 2 : 16;
+        items = static_cast<CInstance**>(QB_REALLOC(items, sizeof(CInstance*) * size_t(capacity)));
+    }
+    instance->objectSlot = count;
+    items[count++] = instance;
+}
+
+void ObjectInstances::Remove(CInstance* instance) {
+    const int32_t at = instance->objectSlot;
+    // An instance changed to another object is still listed under its old one.
+    if (at < 0 || at >= count || items[at] != instance) return;
+    items[at] = nullptr;
+    instance->objectSlot = -1;
+    if (++holes * 2 <= count) return;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (CInstance* i = items[k]) {
+            i->objectSlot = kept;
+            items[kept++] = i;
+        }
+    }
+    count = kept;
+    holes = 0;
+}
+
+// Instances keep their stale places: Remove checks the entry, Add sets the place.
+void ObjectInstances::Clear() { count = holes = 0; }
+
+void ObjectInstances::Free() {
+    QB_FREE(items);
+    items = nullptr;
+    count = capacity = holes = 0;
+}
+
 void CObject::AddInstance(CInstance* instance) {
     m_instances.Append(instance);
+    m_instanceArray.Add(instance);
     int steps = ChainLimit();
     for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Append(instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
     m_instances.Remove(instance);
+    m_instanceArray.Remove(instance);
     int steps = ChainLimit();
     for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Remove(instance);
 }
 
 void CObject::ClearInstanceLists() {
     m_instances.Clear();
+    m_instanceArray.Clear();
     m_familyInstances.Clear();
 }
 

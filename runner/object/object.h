@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "runner/core/code.h"
 #include "runner/core/linked_list.h"
+#include "runner/core/value.h"
 
 class CInstance;
 class CCode;
@@ -57,7 +59,15 @@ public:
     // entry: the event entry past its number word (action count, action offsets).
     bool Load(const uint8_t* entry, const uint8_t* base);
     bool Compile() { return true; }
-    bool Execute(CInstance* self, CInstance* other);
+    // Inline: every event call of the frame comes through here.
+    bool Execute(CInstance* self, CInstance* other) {
+        RValue scratch{};
+        scratch.kind = VALUE_UNDEFINED;
+        const bool ok = Code_ExecuteOrReport(self, other, m_code, &scratch, 1);
+        // Compiled events leave it untouched: no call to release nothing.
+        if (scratch.kind != VALUE_UNDEFINED) RValue_Free(&scratch);
+        return ok;
+    }
     void Clear() {}
     bool HasCode() const { return m_text != nullptr; }
 
@@ -74,6 +84,23 @@ struct ResolvedEvent {
     CEvent* event = nullptr;
 };
 constexpr int kResolvedEventSlots = 8;
+
+// An object's own instances as a dense array in the order added, for the
+// event walks. A removed instance leaves a null entry (each instance keeps
+// its place in objectSlot) until nulls are more than half of the entries.
+// Instances leave their object's lists only between stages, never while a
+// walk runs, so a walk by index stays valid while its events add entries.
+struct ObjectInstances {
+    CInstance** items = nullptr;
+    int32_t count = 0;  // entries, nulls included
+    int32_t capacity = 0;
+    int32_t holes = 0;
+
+    void Add(CInstance* instance);
+    void Remove(CInstance* instance);
+    void Clear();
+    void Free();
+};
 
 struct EventSlots {
     int32_t count = 0;
@@ -127,6 +154,7 @@ public:
     CObject* m_parent = nullptr;
     EventSlots m_events[kEventTypeCount];
     SLinkedList<CInstance*> m_instances;        // own instances, in the order added
+    ObjectInstances m_instanceArray;            // the same, as an array
     SLinkedList<CInstance*> m_familyInstances;  // own and descendants' instances
     // Events found for this object, looked up by (type, number); see Object_EventsChanged.
     ResolvedEvent m_resolved[kResolvedEventSlots];

@@ -8,6 +8,7 @@
 #include "runner/core/array.h"
 #include "runner/core/asan_poison.h"
 #include "runner/core/asset_lookup.h"
+#include "runner/core/block_pool.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
@@ -109,6 +110,32 @@ void SetSlotKinds(RValue* slots, int n, uint32_t kind) {
     for (int i = 0; i < n; ++i) slots[i].kind = kind;
 }
 
+// Flat slot arrays of instances, one pool per array size (a game has one
+// instance slot count; tests change it). Plain globals, never freed: arrays
+// may outlive static destruction. Sizes past the table use the heap, and
+// since the table only fills, a size keeps one source for the whole run.
+constexpr int kSlotPoolSizes = 8;
+BlockPool* g_slotPools[kSlotPoolSizes];
+
+BlockPool* SlotPool(int count, bool make) {
+    const size_t bytes = (sizeof(RValue) * size_t(count) + 15) & ~size_t{15};
+    for (BlockPool*& p : g_slotPools) {
+        if (p && p->CellBytes() == bytes) return p;
+        if (!p && make) return p = new BlockPool(bytes, std::max(1, int((256u << 10) / bytes)));
+    }
+    return nullptr;
+}
+
+RValue* TakeInstanceSlots(int count) {
+    BlockPool* pool = SlotPool(count, true);
+    return static_cast<RValue*>(pool ? pool->Take() : QB_ALLOC(sizeof(RValue) * size_t(count), false));
+}
+
+void GiveInstanceSlots(RValue* slots, int count) {
+    if (BlockPool* pool = SlotPool(count, false)) pool->Give(slots);
+    else QB_FREE(slots);
+}
+
 }  // namespace
 
 bool ScriptObjects_Enabled() { return g_Header.scriptObjects; }
@@ -178,7 +205,8 @@ ZZObjectBase::~ZZObjectBase() {
     // A deleted object must not stay in the table: the next collection would follow it.
     Unregister();
     ReleaseSlots();
-    QB_FREE(m_slots);
+    if (m_isInstance && m_slots) GiveInstanceSlots(m_slots, m_numSlots);
+    else QB_FREE(m_slots);
     m_slots = nullptr;
     delete m_vars;
     m_vars = nullptr;
@@ -194,6 +222,24 @@ void ZZObjectBase::ReleaseSlots() {
 
 void ZZObjectBase::Unregister() {
     if (m_tableIndex >= 0) ScriptObjectTable_Remove(this);
+}
+
+RValue& ZZObjectBase::SlotRefSlow(int slot) {
+    if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) {
+        if (m_isInstance) {
+            // Made whole at once, never grown, so that a slot never moves.
+            m_slots = TakeInstanceSlots(m_numSlots);
+            for (int i = 0; i < m_numSlots; ++i) m_slots[i] = RValue{{0}, 0, m_slotKind};
+            return m_slots[slot];
+        }
+    } else if (m_slots && !m_isInstance) {
+        return SlotOutOfRange(slot);
+    }
+    if (m_slotMap) {
+        const int32_t at = m_slotMap->Find(slot);
+        if (at >= 0) return **m_slotMap->ValueAt(at);
+    }
+    return AddSlot(slot);
 }
 
 RValue& ZZObjectBase::AddSlot(int slot) {

@@ -2,9 +2,11 @@
 // table of live objects, the object and value pools, and the collector of
 // script objects.
 //
-// Invariant: an object keeps its slots either in its flat array (slots
-// 0..slot count - 1) or in its slot map, whose cells all come from the value
-// pool; a registered object sits at exactly its table index in
+// Invariant: a script object keeps its slots either in its flat array (slots
+// 0..slot count - 1) or in its slot map; an instance keeps slots below its
+// slot count in its flat array (made whole at the first use of any of them,
+// from the instance slot pool) and any others in its slot map. Map cells all
+// come from the value pool, and no slot moves while its object lives. A registered object sits at exactly its table index in
 // ScriptObjectTable, and an unregistered one has index -1. Pooled objects are
 // unregistered and have no slot map. Value-pool cells are never given back to
 // the system.
@@ -35,15 +37,8 @@ public:
 
     // Every variable access of compiled code comes through here: kept inline.
     RValue& GetSlotRef(int slot) {
-        if (m_slots) {
-            if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return m_slots[slot];
-            return SlotOutOfRange(slot);
-        }
-        if (m_slotMap) {
-            const int32_t at = m_slotMap->Find(slot);
-            if (at >= 0) return **m_slotMap->ValueAt(at);
-        }
-        return AddSlot(slot);
+        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return m_slots[slot];
+        return SlotRefSlow(slot);
     }
 
     RValue& FindOrAllocValue(const char* name);
@@ -65,19 +60,21 @@ public:
     static void Free(ZZObjectBase* object);
     static void FreePool();
 
-    // The two fields every variable access reads, side by side.
-    RValue* m_slots = nullptr;           // flat slots, or null
+    // The rarely read fields first; the two that every variable access reads
+    // last, so that in an instance they share a cache line with the fields
+    // every event call reads.
     SlotHashMap* m_slotMap = nullptr;
     ZZObjectBase* m_pNextInPool = nullptr;
     ZZObjectBase* m_pOuter = nullptr;     // next object of the scope chain
-    int32_t m_numSlots = 0;
-    int32_t m_capacity = 0;
     CVariableList* m_vars = nullptr;      // only while script objects are enabled
+    int32_t m_capacity = 0;
     uint32_t m_gcStamp = 0;
     uint32_t m_printStamp = 0;
     int32_t m_tableIndex = -1;
     int32_t m_isInstance = 0;
     uint32_t m_slotKind;
+    int32_t m_numSlots = 0;
+    RValue* m_slots = nullptr;           // flat slots, or null
 
 protected:
     // Unregisters the object from ScriptObjectTable (when registered).
@@ -85,6 +82,9 @@ protected:
     void ReleaseSlots();
 
 private:
+    // A slot outside the flat array: an instance's first use of its slots
+    // makes the array; the map holds the rest.
+    RValue& SlotRefSlow(int slot);
     RValue& AddSlot(int slot);
     RValue& SlotOutOfRange(int slot);
     RValue* PrepareProperty(const char* name, uint32_t propertyFlags);

@@ -30,7 +30,7 @@ enum : int {
 };
 
 void Fire(int type, int number) {
-    Event_WalkListWith(type, number, [type, number](CInstance* i) { Instance_PerformEvent(i, i, type, number); });
+    Event_PerformList(type, number, false);
 }
 
 struct MousePoint {

@@ -40,6 +40,34 @@ std::vector<CInstance*> g_objectChanges;
 std::vector<CInstance*> g_depthChanges;
 bool g_activationChanged = false;
 
+// The active list's order at its last walk. The links tell a walk only the
+// next instance, too late to hide its fetch; the order of the last walk tells
+// it which instances come a few steps on, and it asks for them early. A stale
+// entry costs a wasted prefetch, never a wrong step: the walk follows links.
+std::vector<CInstance*> g_activeOrder;
+
+// Calls visit(instance) along the active list from first, each successor
+// taken before the visit.
+template <typename Visit>
+void WalkActive(CInstance* first, Visit visit) {
+    constexpr size_t kAhead = 8;
+    size_t k = 0;
+    for (CInstance* i = first; i; ++k) {
+        CInstance* next = i->next;
+        if (k + kAhead < g_activeOrder.size()) {
+            // The fields every walk reads start right after the object base.
+            const char* hot = reinterpret_cast<const char*>(g_activeOrder[k + kAhead]) + sizeof(ZZObjectBase);
+            __builtin_prefetch(hot);
+            __builtin_prefetch(hot + 64);
+        }
+        if (k < g_activeOrder.size()) g_activeOrder[k] = i;
+        else g_activeOrder.push_back(i);
+        visit(i);
+        i = next;
+    }
+    g_activeOrder.resize(k);
+}
+
 void AddUnique(std::vector<CInstance*>& queue, CInstance* instance) {
     if (std::find(queue.begin(), queue.end(), instance) == queue.end()) queue.push_back(instance);
 }
@@ -125,7 +153,19 @@ void UpdateAnimation(CInstance* inst) {
     } else {
         inst->image_index -= static_cast<float>(n);
     }
-    Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+    // Instances without a sprite end their animation every frame, and most
+    // objects have no such event: the answer for the last object serves the
+    // instances of the same object that follow it, until events change.
+    static int32_t lastObject = -1;
+    static uint32_t lastGeneration = 0;
+    static bool lastHas = false;
+    if (inst->object_index != lastObject || lastGeneration != g_ObjectEventGeneration) {
+        int owner = -1;
+        lastHas = Event_LookupCached(Object_Data(inst->object_index), EVENT_OTHER, OTHER_ANIMATION_END, &owner) != nullptr;
+        lastObject = inst->object_index;
+        lastGeneration = g_ObjectEventGeneration;
+    }
+    if (lastHas) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 
 bool HandleInstanceMovement(bool anyPath) {
@@ -136,19 +176,17 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const uint64_t stamp = g_EventPassNumber++;
-    for (CInstance* i = room->m_active.first; i;) {
-        CInstance* next = i->next;
+    WalkActive(room->m_active.first, [stamp](CInstance* i) {
         if (Instance_AdvanceMotion(i) && i->passStamp <= stamp) {
             Instance_PerformEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
         }
         i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
-        i = next;
-    }
+    });
     return false;
 }
 
 void Event_WalkList(int type, int number) {
-    Event_WalkListWith(type, number, [type, number](CInstance* i) { Instance_PerformEvent(i, i, type, number); }, true);
+    Event_PerformList(type, number, true);
 }
 
 void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
@@ -156,8 +194,8 @@ void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
 void HandleAlarm() {
     const uint64_t stamp = g_EventPassNumber++;
     for (int a = 0; a < 12; ++a) {
-        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i) {
-            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformEvent(i, i, EVENT_ALARM, a);
+        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i, const EventTarget& t) {
+            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformTarget(i, t, EVENT_ALARM, a);
         });
     }
 }
@@ -179,16 +217,14 @@ void Run_Update() {
     }
     bool anyTimeLine = false, anyPath = false;
     if (room) {
-        for (CInstance* i = room->m_active.first; i;) {
-            CInstance* next = i->next;
+        WalkActive(room->m_active.first, [&](CInstance* i) {
             i->xprevious = i->x;
             i->yprevious = i->y;
             i->path_positionprevious = i->path_position;
             anyTimeLine |= i->timeline_index >= 0 && i->timeline_running;
             anyPath |= i->path_index >= 0;
             UpdateAnimation(i);
-            i = next;
-        }
+        });
         if (g_Header.version2) Room_UpdateLayers(room);
     }
     HandleStep(STEP_BEGIN);

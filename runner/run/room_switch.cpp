@@ -96,7 +96,9 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
     if (src->m_slots) {
         for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_slots[n]);
-    } else if (src->m_slotMap) {
+    }
+    // An instance's slots past its flat array are in the map.
+    if (src->m_slotMap) {
         int32_t pos = 0, key = 0;
         while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);
     }

@@ -81,6 +81,42 @@ TEST(Instance, ObjectListsFollowTheParentChainAndTheDestructor) {
     EXPECT_EQ(ScriptObjectTable().count, tableCount - 2);
 }
 
+// The array an object's event walks run over holds what its own list holds, in
+// the same order, through removals, the compaction they cause and removals of
+// instances it does not hold.
+TEST(Instance, TheObjectsInstanceArrayFollowsItsOwnList) {
+    World w;
+    CObject* o = w.AddObject(0);
+    CObject* other = w.AddObject(1);
+    std::vector<CInstance*> made;
+    for (int k = 0; k < 10; ++k) made.push_back(w.Create(0));
+    auto listed = [&] {
+        std::vector<CInstance*> fromList, fromArray;
+        for (auto* n = o->m_instances.First(); n; n = n->next) fromList.push_back(n->item);
+        for (int k = 0; k < o->m_instanceArray.count; ++k) {
+            CInstance* i = o->m_instanceArray.items[k];
+            if (!i) continue;
+            EXPECT_EQ(i->objectSlot, k);
+            fromArray.push_back(i);
+        }
+        EXPECT_EQ(fromArray, fromList);
+        return fromArray;
+    };
+    other->RemoveInstance(made[4]);  // not one of its instances
+    EXPECT_EQ(listed(), made);
+    for (int k : {1, 3, 5, 7}) o->RemoveInstance(made[size_t(k)]);
+    EXPECT_EQ(o->m_instanceArray.count, 10) << "removals leave holes";
+    EXPECT_EQ(listed(), (std::vector<CInstance*>{made[0], made[2], made[4], made[6], made[8], made[9]}));
+    o->RemoveInstance(made[8]);
+    EXPECT_EQ(o->m_instanceArray.count, 10) << "half holes: kept";
+    o->RemoveInstance(made[0]);
+    EXPECT_EQ(o->m_instanceArray.count, 4) << "more than half holes: compacted";
+    EXPECT_EQ(listed(), (std::vector<CInstance*>{made[2], made[4], made[6], made[9]}));
+    o->AddInstance(made[1]);
+    EXPECT_EQ(listed(), (std::vector<CInstance*>{made[2], made[4], made[6], made[9], made[1]}));
+    for (int k : {0, 3, 5, 7, 8}) o->AddInstance(made[size_t(k)]);  // back on its lists for the world's clean-up
+}
+
 TEST(Instance, AlarmsAndPathPositionsStayInRange) {
     World w;
     w.AddObject(0);

@@ -58,6 +58,31 @@ TEST(ObjectBase, FlatSlotsAreBoundsChecked) {
     delete o;
 }
 
+TEST(ObjectBase, InstanceSlotsAreFlatBelowTheCountAndMappedPastIt) {
+    World w;
+    w.AddObject(0);
+    CInstance* a = w.Create(0);
+    CInstance* b = w.Create(0);
+    EXPECT_EQ(a->m_slots, nullptr) << "no array before the first use";
+    RValue& three = a->GetSlotRef(3);
+    ASSERT_NE(a->m_slots, nullptr);
+    EXPECT_EQ(&three, &a->m_slots[3]);
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(a->GetSlotRef(s).kind, VALUE_UNSET) << s;
+    RValue_SetString(&three, "kept");
+    // Slots past the count live in the map and never move the flat ones.
+    RValue& far = a->GetSlotRef(300);
+    RValue_SetReal(&far, 7);
+    EXPECT_NE(a->m_slotMap, nullptr);
+    EXPECT_EQ(&a->GetSlotRef(3), &three);
+    EXPECT_EQ(a->GetSlotRef(300).val, 7);
+    EXPECT_STREQ(RValue_GetStringText(&a->GetSlotRef(3)), "kept");
+    // Another instance has its own array, and a negative slot is mapped, not an error.
+    RValue_SetReal(&b->GetSlotRef(3), 1);
+    EXPECT_NE(&b->GetSlotRef(3), &three);
+    EXPECT_EQ(b->GetSlotRef(-1).kind, VALUE_UNSET);
+    EXPECT_EQ(b->m_slots + 3, &b->GetSlotRef(3));
+}
+
 TEST(ObjectBase, PooledObjectsKeepTheirCapacityAndFreedPlacesAreReusedFirst) {
     const bool saved = g_Header.scriptObjects;
     g_Header.scriptObjects = true;

@@ -159,6 +159,91 @@ TEST_F(RoomRun, PersistentRoomIsKeptAndRevisitedWithoutCreatesOrCode) {
     EXPECT_EQ(Count(again, "7.4 obj_keeper obj_keeper 100004"), 1u);
 }
 
+// A carried instance keeps both its flat slots and those past the slot count.
+TEST_F(RoomRun, APersistentInstanceCarriesEveryVariable) {
+    Instance_SetSlotCount(4);
+    StartFirstRoom();
+    CInstance* keeper = Instance_Lookup(100004);
+    ASSERT_NE(keeper, nullptr);
+    RValue_SetReal(&keeper->GetSlotRef(2), 12);
+    RValue_SetString(&keeper->GetSlotRef(9), "past the count");
+    ASSERT_NE(keeper->m_slots, nullptr);
+    ASSERT_NE(keeper->m_slotMap, nullptr);
+    Command_GotoRoom(1);
+    Frames(1);
+    keeper = Instance_Lookup(100004);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->GetSlotRef(2).val, 12);
+    EXPECT_STREQ(RValue_GetStringText(&keeper->GetSlotRef(9)), "past the count");
+}
+
+// A stage walks the instances listed under each object; one changed to
+// another object earlier in the same stage runs its new object's event.
+TEST_F(RoomRun, AnInstanceChangedEarlierInAStageRunsItsNewObjectsEvent) {
+    game.hooks[{kGrand, 3, 0}] = [](CInstance* self) {
+        if (self->id == 100003) Command_ChangeInstance(Instance_Lookup(100002), kKeeper, false);
+    };
+    StartFirstRoom();
+    game.Take();
+    Frames(1);
+    Trace steps;
+    for (const std::string& line : game.Take()) {
+        if (line.rfind("3.0 ", 0) == 0) steps.push_back(line);
+    }
+    const Trace expected = {"3.0 obj_grand obj_grand 100003",  "3.0 obj_child obj_child 100001",
+                            "3.0 obj_parent obj_child 100001", "3.0 obj_grand obj_child 100001",
+                            "3.0 obj_keeper obj_keeper 100002", "3.0 obj_keeper obj_keeper 100004"};
+    EXPECT_EQ(steps, expected);
+}
+
+// Instances without a sprite end their animation every frame; the event
+// fires for those whose object has it or inherits it, also after a change.
+TEST(FrameUpdate, AnimationEndFiresForEveryInstanceWhoseObjectHasIt) {
+    FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.AddEvent(kPlain, 7, 7, qbw::ObjectEntryName("obj_plain", "7", 7));
+    data.AddInstance(0, kPlain, 50, 0);
+    data.AddInstance(0, kChild, 60, 0);
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    auto ends = [&] {
+        Run_Frame();
+        Trace out;
+        for (const std::string& line : game.Take()) {
+            if (line.rfind("7.7 ", 0) == 0) out.push_back(line);
+        }
+        return out;
+    };
+    const Trace plains = {"7.7 obj_plain obj_plain 100002", "7.7 obj_plain obj_plain 100005"};
+    EXPECT_EQ(ends(), plains);
+    EXPECT_EQ(ends(), plains) << "every frame";
+    Object_Data(kGrand)->m_parentIndex = kPlain;
+    Object_ResolveParents();
+    const Trace all = {"7.7 obj_plain obj_child 100001", "7.7 obj_plain obj_plain 100002", "7.7 obj_plain obj_grand 100003",
+                       "7.7 obj_plain obj_plain 100005", "7.7 obj_plain obj_child 100006"};
+    EXPECT_EQ(ends(), all) << "the grand parent now inherits it, and with it the child";
+}
+
+// A stage resolves an object's event once for its instances; an event that
+// changes it on the way is seen by the instances after it.
+TEST(FrameUpdate, AnEventChangedDuringAStageIsSeenByTheInstancesAfter) {
+    FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.AddInstance(0, kPlain, 50, 0);
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    game.hooks[{kPlain, 3, 0}] = [](CInstance*) { Object_Data(kPlain)->SetEvent(3, 0, nullptr); };
+    StartFirstRoom();
+    game.Take();
+    Run_Frame();
+    Trace steps;
+    for (const std::string& line : game.Take()) {
+        if (line.rfind("3.0 obj_plain", 0) == 0) steps.push_back(line);
+    }
+    EXPECT_EQ(steps, Trace{"3.0 obj_plain obj_plain 100002"}) << "the second plain instance runs the emptied event";
+}
+
 TEST_F(RoomRun, RestartRerunsGameStartAndGameEndRunsRoomEndThenGameEnd) {
     StartFirstRoom();
     game.Take();

@@ -1,0 +1,52 @@
+// BlockPool: cells of one size cut from large blocks, for records that are
+// made and walked in bulk (instances, their variable slots). A cell is always
+// the free one at the lowest address, so records made one after another lie
+// one after another in memory, even after many were freed in another order,
+// and a walk over them streams instead of chasing scattered heap blocks.
+//
+// Invariant: blocks are sorted by address; a cell's bit in its block's free
+// mask is set exactly when the cell is not handed out; `firstFree` is at or
+// below the first block with a free cell. Free cells are poisoned under
+// AddressSanitizer. Blocks are never given back to the system while the pool
+// has live cells.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class BlockPool {
+public:
+    // cellBytes is rounded up to a multiple of align (a power of two, 16 or
+    // more); each block holds cellsPerBlock cells, rounded up to a multiple
+    // of 64; every cell starts skew bytes past a multiple of align.
+    BlockPool(size_t cellBytes, int cellsPerBlock, size_t align = 16, size_t skew = 0);
+    ~BlockPool();
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // A cell of CellBytes() bytes, 16-aligned, contents unspecified.
+    void* Take();
+    // Gives back a cell Take handed out; anything else is a fatal error.
+    void Give(void* cell);
+    size_t CellBytes() const { return m_cellBytes; }
+    int LiveCount() const { return m_live; }
+
+private:
+    struct Block {
+        char* memory;
+        char* cells;
+        uint64_t* freeMask;
+        int32_t freeCount;
+    };
+    size_t AddBlock();
+
+    size_t m_align;
+    size_t m_skew;
+    size_t m_cellBytes;
+    int m_cellsPerBlock;
+    int m_maskWords;
+    std::vector<Block> m_blocks;
+    size_t m_firstFree = 0;
+    int m_live = 0;
+};

@@ -24,14 +24,9 @@ void FillIndexError(const RefCountedArray* a, int32_t row, int32_t column) {
     ArrayIndexError.rowLength = (a && row >= 0 && row < a->rowCount) ? a->rows[row].length : -1;
 }
 
-// Row tables and element blocks hold room for Room(length) items, so that
-// writing an array element by element stays linear without asking the
-// allocator for a block's size. Lengths stay exact.
-inline size_t Room(int32_t length) { return std::bit_ceil(static_cast<size_t>(length)); }
-
 void* GrowBlock(void* block, size_t itemSize, int32_t have, int32_t need) {
-    if (block && static_cast<size_t>(need) <= Room(have)) return block;
-    return MemoryManager::Realloc(block, itemSize * Room(need), __FILE__, __LINE__);
+    if (block && static_cast<size_t>(need) <= Array_Room(have)) return block;
+    return MemoryManager::Realloc(block, itemSize * Array_Room(need), __FILE__, __LINE__);
 }
 
 }  // namespace
@@ -106,14 +101,14 @@ RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner) {
     if (!array) return nullptr;
     RefCountedArray* a = NewArray(owner);
     if (array->rowCount > 0) {
-        a->rows = static_cast<RefCountedArrayRow*>(QB_ALLOC(sizeof(RefCountedArrayRow) * Room(array->rowCount), true));
+        a->rows = static_cast<RefCountedArrayRow*>(QB_ALLOC(sizeof(RefCountedArrayRow) * Array_Room(array->rowCount), true));
         a->rowCount = array->rowCount;
         for (int32_t r = 0; r < array->rowCount; ++r) {
             const RefCountedArrayRow& src = array->rows[r];
             RefCountedArrayRow& dst = a->rows[r];
             dst.length = src.length;
             if (src.length <= 0) continue;
-            dst.elements = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * Room(src.length), false));
+            dst.elements = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * Array_Room(src.length), false));
             for (int32_t i = 0; i < src.length; ++i) {
                 dst.elements[i].kind = VALUE_UNDEFINED;
                 dst.elements[i].flags = 0;
@@ -128,9 +123,11 @@ RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner) {
 void RefCountedArray_Destroy(RefCountedArray* a) {
     for (int32_t r = 0; r < a->rowCount; ++r) {
         RefCountedArrayRow& row = a->rows[r];
+        // Plain elements go with their block; only references are released.
         for (int32_t i = 0; i < row.length; ++i) {
             RValue& e = row.elements[i];
-            if (RValue_HoldsRef(&e)) RValue_Free(&e);
+            if (!RValue_HoldsRef(&e)) continue;
+            RValue_Free(&e);
             e.kind = VALUE_UNDEFINED;
             e.flags = 0;
             e.v64 = 0;
@@ -204,17 +201,21 @@ void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index) {
         FillIndexError(a, row, column);
         return;
     }
-    MemoryManager::PushContext("Array Set Value");
     // Growth may move the row the value lives in; hold a copy while it does.
     RValue held;
     HoldCopy(&held, value);
-    Array_GrowRows(a, row + 1);
-    Array_GrowRow(a, row, column + 1);
-    RValue* e = &a->rows[row].elements[column];
+    RValue* e = Array_ElementInPlace(a, index);
+    if (!e) {
+        // Only growth allocates and needs the context.
+        MemoryManager::PushContext("Array Set Value");
+        Array_GrowRows(a, row + 1);
+        Array_GrowRow(a, row, column + 1);
+        MemoryManager::PopContext();
+        e = &a->rows[row].elements[column];
+    }
     RValue_SetUndefined(e);
     RValue_Assign(e, &held);
     DropHeld(&held);
-    MemoryManager::PopContext();
 }
 
 RValue* Array_GetElementForWrite(RValue* value, int32_t index) {

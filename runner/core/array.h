@@ -7,6 +7,8 @@
 // initialised (new ones are the real 0), and a row of length 0 has no block.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/core/value.h"
@@ -37,5 +39,26 @@ RValue* Array_GetElementForWrite(RValue* value, int32_t index);
 // empty, new elements the real 0.
 void Array_GrowRows(RefCountedArray* array, int32_t rowCount);
 void Array_GrowRow(RefCountedArray* array, int32_t row, int32_t length);
+// Row tables and element blocks hold room for this many items, so that
+// writing an array element by element stays linear without asking the
+// allocator for a block's size. Lengths stay exact.
+inline size_t Array_Room(int32_t length) { return std::bit_ceil(static_cast<size_t>(length)); }
+// The element a write of `index` may take without allocating: an existing
+// one, or the next one of a row whose block has room (made the real 0);
+// null when the write needs the full path. Ownership is the caller's check.
+inline RValue* Array_ElementInPlace(RefCountedArray* a, int32_t index) {
+    if (index < 0) return nullptr;
+    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row >= a->rowCount) return nullptr;
+    RefCountedArrayRow& r = a->rows[row];
+    if (column < r.length) return &r.elements[column];
+    if (column != r.length || !r.elements || static_cast<size_t>(column) >= Array_Room(r.length)) return nullptr;
+    RValue* e = &r.elements[column];
+    e->val = 0.0;
+    e->flags = 0;
+    e->kind = VALUE_REAL;
+    r.length = column + 1;
+    return e;
+}
 // Bounds-checked reference for compiled code: a runtime error instead of growth.
 RValue* RValue_GetArrayElement(RValue* arrayValue, int32_t index);

@@ -185,10 +185,10 @@ pop_local_number: {
     if (!s || RValue_HoldsRef(s)) goto classic;
     ArrayIndexError.error = 0;
     if (op->t2 == VM_DOUBLE) {
-        *s = VM_Real(VM_Load<double>(sp));
+        VM_StoreReal(s, VM_Load<double>(sp));
         sp += 8;
     } else {
-        *s = VM_Real(VM_Load<int32_t>(sp));
+        VM_StoreReal(s, VM_Load<int32_t>(sp));
         sp += 4;
     }
     NEXT();
@@ -222,16 +222,14 @@ pop_element: {
     const int32_t index = VM_Load<int32_t>(sp);
     RValue v = VM_Load<RValue>(sp + 4);
     RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
-    if (a && (a->owner == s || a->refCount == 1) && index >= 0 && KindIn(&v, kPlainKinds)) {
-        const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
-        if (row < a->rowCount && column < a->rows[row].length) {
-            RValue* e = &a->rows[row].elements[column];
-            if (!RValue_HoldsRef(e)) {
-                if (!a->owner) a->owner = s;
-                *e = v;
-                sp += 20;
-                NEXT();
-            }
+    if (a && (a->owner == s || a->refCount == 1) && KindIn(&v, kPlainKinds)) {
+        // An element in range, or an append the row's block has room for.
+        RValue* e = Array_ElementInPlace(a, index);
+        if (e && !RValue_HoldsRef(e)) {
+            if (!a->owner) a->owner = s;
+            *e = v;
+            sp += 20;
+            NEXT();
         }
     }
     // Growing the array allocates: a report from there names this instruction.
@@ -244,21 +242,21 @@ arith_dv: {
     const RValue l = VM_Load<RValue>(sp + 8);
     if (!KindIn(&l, kNumberKinds)) goto classic;
     sp += 8;
-    VM_Store(sp, VM_Real(Arith(op->op, l.val, VM_Load<double>(sp - 8))));
+    VM_StoreReal(sp, Arith(op->op, l.val, VM_Load<double>(sp - 8)));
     NEXT();
 }
 arith_iv: {
     const RValue l = VM_Load<RValue>(sp + 4);
     if (!KindIn(&l, kNumberKinds)) goto classic;
     sp += 4;
-    VM_Store(sp, VM_Real(Arith(op->op, l.val, double(VM_Load<int32_t>(sp - 4)))));
+    VM_StoreReal(sp, Arith(op->op, l.val, double(VM_Load<int32_t>(sp - 4))));
     NEXT();
 }
 arith_vv: {
     const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
     if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
     sp += 16;
-    VM_Store(sp, VM_Real(Arith(op->op, l.val, r.val)));
+    VM_StoreReal(sp, Arith(op->op, l.val, r.val));
     NEXT();
 }
 set: {
@@ -306,14 +304,14 @@ conv_vi: {
 conv_iv: {
     const int32_t i = VM_Load<int32_t>(sp);
     sp -= 12;
-    VM_Store(sp, VM_Real(i));
+    VM_StoreReal(sp, i);
     NEXT();
 }
 local_arith_k: {
     const RValue* s = Slot(slots, slotCount, op->a);
     RValue* d = Slot(slots, slotCount, op->b);
     if (!s || !d || !KindIn(s, kNumberKinds) || RValue_HoldsRef(d)) goto classic;
-    *d = VM_Real(Arith(op->op, s->val, op->k.d));
+    VM_StoreReal(d, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
 local_set_k_branch: {
@@ -334,7 +332,7 @@ push_argument: {
 local_add_k_self: {
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
-    s->val += op->k.d;
+    VM_StoreReal(s, s->val + op->k.d);  // flags and kind are zero: the whole value, for the next push to forward
     NEXT();
 }
 local_step_branch: {
@@ -342,7 +340,7 @@ local_step_branch: {
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
     const double x = s->val + op->k.d;
-    s->val = x;
+    VM_StoreReal(s, x);
     ++branches;
     if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
@@ -351,7 +349,7 @@ arg_arith_k: {
     const RValue* s = Argument(op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;
     sp -= 16;
-    VM_Store(sp, VM_Real(Arith(op->op, s->val, op->k.d)));
+    VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
 arg_set_k_branch: {
@@ -368,14 +366,14 @@ locals_arith: {
     const RValue* r = Slot(slots, slotCount, op->b);
     if (!l || !r || !KindIn(l, kNumberKinds) || !KindIn(r, kNumberKinds)) goto classic;
     sp -= 16;
-    VM_Store(sp, VM_Real(Arith(op->op, l->val, r->val)));
+    VM_StoreReal(sp, Arith(op->op, l->val, r->val));
     NEXT();
 }
 call_script:
     VM_BranchCount = branches;
     f->currentOffset = op->pc;
     f->pc = op->next;
-    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
+    sp = VM_CallScriptOp(op->a, op->b, sp, f);
     goto go_on;
 ret_v: {
     // The caller finds the value where its first argument lay (DoRet).

@@ -60,11 +60,7 @@ struct VMCallRecord {
     CInstance* self;
     CInstance* other;
     void* argumentsObject;
-    VMBuffer* code;                // null: the sentinel
-    CCode* codeObject;
-    VMBuffer* lineTable;
-    const char* source;
-    const char* name;
+    CCode* codeObject;             // null: the sentinel; its code, line table, source and name are the level's
     void* tryHook;
     ZZObjectBase* locals;
     int32_t localsGiven;
@@ -110,6 +106,8 @@ void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
+// The same for the pre-decoded call.
+uint8_t* VM_CallScriptOp(int32_t index, int argc, uint8_t* args, VMFrame* f);
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
                        ZZObjectBase* locals, void* argumentsObject);
 // Checks a buffer and builds its handler and index tables once; false (after

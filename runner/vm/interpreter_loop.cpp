@@ -33,7 +33,16 @@ int g_nestedRuns = 0;
 
 uint8_t* BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackSize; }
 
-void TakeTables(VMFrame* f) {
+// A level runs a code object's buffer, and reports under its name and lines.
+// Everything here follows from the code object, so a call of the running
+// code (recursion) or a return into it changes nothing.
+void EnterCode(VMFrame* f, CCode* code) {
+    if (f->codeObject == code && f->code) return;
+    f->code = code->m_code;
+    f->codeObject = code;
+    f->lineTable = code->m_lineTable;
+    f->source = code->m_sourceShown;
+    f->name = code->m_name;
     f->handlers = reinterpret_cast<VMHandler*>(f->code->m_handlers);
     f->indexMap = f->code->m_indexMap;
     f->codeWords = f->code->m_words;
@@ -182,25 +191,20 @@ uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) {
     // Field by field, as the call wrote them: the record is often still in
     // the store buffer, which a whole-record copy would have to wait out.
 #define QB_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(record + offsetof(VMCallRecord, field))
-    VMBuffer* code = QB_FIELD(code);
-    if (!code) return record + kCallRecordSize;
+    CCode* codeObject = QB_FIELD(codeObject);
+    if (!codeObject) return record + kCallRecordSize;
     f->self = QB_FIELD(self);
     f->other = QB_FIELD(other);
     f->pc = QB_FIELD(pc);
-    f->code = code;
-    f->codeObject = QB_FIELD(codeObject);
-    f->lineTable = QB_FIELD(lineTable);
-    f->source = QB_FIELD(source);
-    f->name = QB_FIELD(name);
+    EnterCode(f, codeObject);
     const int64_t topDistance = QB_FIELD(topDistance);
     f->recordTop = topDistance < 0 ? nullptr : BlockEnd(f) - topDistance;
     if (!f->localsGiven && f->locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
     f->locals = QB_FIELD(locals);
     f->localsGiven = QB_FIELD(localsGiven);
-    TakeTables(f);
+    // Plain numbers need no release.
     for (int32_t i = 0; i < VM_ArgCount; ++i) {
-        RValue_Free(&VM_Args[i]);
-        RValue_SetUndefined(&VM_Args[i]);
+        if (RValue_HoldsRef(&VM_Args[i])) RValue_SetUndefined(&VM_Args[i]);
     }
     if (RValue* copy = QB_FIELD(argsCopy)) QB_FREE(copy);
     uint8_t* sp = record + kCallRecordSize + 16 * VM_ArgCount;
@@ -311,11 +315,7 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
     QB_RECORD(self, f->self);
     QB_RECORD(other, f->other);
     QB_RECORD(argumentsObject, argumentsObject);
-    QB_RECORD(code, f->code);
     QB_RECORD(codeObject, f->codeObject);
-    QB_RECORD(lineTable, f->lineTable);
-    QB_RECORD(source, f->source);
-    QB_RECORD(name, f->name);
     QB_RECORD(tryHook, nullptr);
     QB_RECORD(locals, f->locals);
     QB_RECORD(localsGiven, f->localsGiven);
@@ -328,13 +328,8 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
     VM_Args = argsCopy ? argsCopy : reinterpret_cast<RValue*>(args);
     VM_ArgCount = argc;
     f->pc = script->m_startOffset;
-    f->code = code;
-    f->codeObject = script;
-    f->lineTable = script->m_lineTable;
-    f->source = script->m_sourceShown;
-    f->name = script->m_name;
+    EnterCode(f, script);
     f->recordTop = record;
-    TakeTables(f);
     // Without given locals the level makes its own on first use.
     f->locals = locals;
     f->localsGiven = locals ? 1 : 0;
@@ -422,12 +417,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     VM_Store(f.recordTop, sentinel);
     f.self = self;
     f.other = other;
-    f.code = code->m_code;
-    f.codeObject = code;
-    f.lineTable = code->m_lineTable;
-    f.source = code->m_sourceShown;
     f.pc = code->m_startOffset;
-    TakeTables(&f);
+    EnterCode(&f, code);
     f.parent = VM_CurrentFrame;
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
@@ -27,6 +30,19 @@ inline RValue VM_Real(double d) {
     v.flags = 0;
     v.kind = VALUE_REAL;
     return v;
+}
+
+static_assert(VALUE_REAL == 0, "a real's flags and kind are zero bits");
+
+// A real written as one 16-byte store: a later whole-value load of it then
+// forwards from the store instead of waiting for two halves to retire.
+inline void VM_StoreReal(void* at, double d) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(static_cast<__m128i*>(at), _mm_castpd_si128(_mm_set_sd(d)));
+#else
+    const RValue v = VM_Real(d);
+    std::memcpy(at, &v, sizeof v);
+#endif
 }
 
 inline RValue VM_Unset() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/value_fixtures.h"
 
 using namespace valuetest;
@@ -189,6 +191,54 @@ TEST(Array, StoringAnElementOfTheSameArrayWhileItGrows) {
     EXPECT_EQ(out.pRefString->m_refCount, 3);
     RValue_Free(&out);
     RValue_Free(&a);
+}
+
+TEST(Array, AppendsWithinARowsRoomStayInItsBlockAndSharersStillCopy) {
+    RValue a;
+    MakeArray(&a, {1, 2, 3});  // room for 4
+    RValue other = Undefined();
+    RValue_Assign(&other, &a);
+    const RValue* block = a.pRefArray->rows[0].elements;
+
+    // The owner appends in place; the sharer sees it.
+    RValue four = Real(4.0);
+    RValue_SetIndexed(&a, &four, 3);
+    EXPECT_EQ(a.pRefArray->rows[0].elements, block);
+    EXPECT_EQ(a.pRefArray->rows[0].length, 4);
+    EXPECT_EQ(ReadReal(&other, 3), 4.0);
+
+    // The sharer's append (room after a regrow) goes to its own copy.
+    RValue five = Real(5.0);
+    RValue_SetIndexed(&a, &five, 4);  // room 8 now
+    RValue six = Str("six");
+    RValue_SetIndexed(&other, &six, 5);
+    ASSERT_NE(other.pRefArray, a.pRefArray);
+    EXPECT_EQ(a.pRefArray->rows[0].length, 5);
+    EXPECT_EQ(other.pRefArray->rows[0].length, 6);
+    EXPECT_EQ(six.pRefString->m_refCount, 2);
+    RValue out = Undefined();
+    EXPECT_FALSE(RValue_GetIndexed(&out, &a, 5));
+    ArrayIndexError.error = 0;
+
+    // A gap past the end is growth, not an append: the columns between are
+    // zeros, whatever the room held.
+    std::memset(static_cast<void*>(a.pRefArray->rows[0].elements + 5), 0xFF, 3 * sizeof(RValue));
+    RValue_SetIndexed(&a, &five, 7);
+    EXPECT_EQ(a.pRefArray->rows[0].length, 8);
+    for (int column = 5; column < 7; ++column) {
+        const RValue& gap = a.pRefArray->rows[0].elements[column];
+        EXPECT_EQ(RValue_Kind(&gap), VALUE_REAL);
+        EXPECT_EQ(gap.val, 0.0);
+    }
+    EXPECT_EQ(ReadReal(&a, 7), 5.0);
+    // Room in one row gives none to the next.
+    RValue_SetIndexed(&a, &five, At(1, 0));
+    EXPECT_EQ(a.pRefArray->rows[1].length, 1);
+    RValue_Free(&a);
+    RValue_Free(&other);
+    EXPECT_EQ(six.pRefString->m_refCount, 1);
+    RValue_Free(&six);
+    RValue_Free(&out);
 }
 
 TEST(Array, BoundsCheckedElementAccess) {

@@ -153,21 +153,29 @@ TEST_F(FastOps, ArrayElementsOfLocals) {
         pop.v.v local.#100002
     )") + "push.l.v #100002\nret.v\n";
     ExpectResult(sum.c_str(), VALUE_REAL, 9900, nullptr);
-    const std::string shared = fill + R"(
+    // b shares a and writes element `at` of its own copy, in range or appended
+    // (a's row has room): a keeps its values and its length.
+    const auto shared = [&](const std::string& at) {
+        return fill + R"(
         push.l.v #100000
         pop.v.v local.#100003
         push.d 5
         conv.d.v
-        push.i 7
+        push.i )" + at + R"(
         pop.v.v local.#100003[]
-        push.i 7
-        push.v local.#100000[]
-        push.i 7
+        push.i )" + at + R"(
         push.v local.#100003[]
+        push.i )" + at + R"(
+        push.v local.#100000[]
         add.v.v
         ret.v
     )";
-    ExpectResult(shared.c_str(), VALUE_REAL, 14 + 5, nullptr);
+    };
+    ExpectResult(shared("7").c_str(), VALUE_REAL, 5 + 14, nullptr);
+    ForgetReport();
+    RValue appended = Run(Code(shared("100")));
+    EXPECT_NE(LastError().find("Variable Index [0,100] out of range [1,100]"), std::string::npos) << LastError();
+    RValue_Free(&appended);
     ForgetReport();
     const std::string outside = fill + "push.i 200\npush.v local.#100000[]\nret.v\n";
     RValue r = Run(Code(outside));

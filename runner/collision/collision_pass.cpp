@@ -57,12 +57,12 @@ bool Walkable(const CInstance* i, uint64_t stamp) { return !i->marked && !i->dea
 
 constexpr int kPrefetchDistance = 4;
 
-// Starts loading the lines of an instance the pair pass reads: from its flags
-// to its scales and angle (instances need not start on a line).
+// Starts loading the lines of an instance the pair pass reads: its flags,
+// position and scales, and its box.
 inline void Prefetch(const CInstance* i) {
-    const char* from = reinterpret_cast<const char*>(&i->bboxDirty);
-    const char* to = reinterpret_cast<const char*>(&i->image_angle);
-    for (const char* p = from; p < to + 64; p += 64) __builtin_prefetch(p < to ? p : to);
+    __builtin_prefetch(&i->bboxDirty);
+    __builtin_prefetch(&i->x);
+    __builtin_prefetch(&i->bbox_left);
 }
 
 // The cover of the boxes the inner walk of a pair record would test. An
@@ -85,9 +85,10 @@ struct PairCover {
             return;
         }
         state = Empty;
-        for (auto* m = second->m_instances.First(); m && m->item; m = m->next) {
-            const CInstance* j = m->item;
-            if (!Walkable(j, stamp)) continue;
+        const ObjectInstances& others = second->m_instanceArray;
+        for (int m = 0; m < others.count; ++m) {
+            const CInstance* j = others.items[m];
+            if (!j || !Walkable(j, stamp)) continue;
             if (j->bboxDirty) {
                 state = Stale;  // the inner walk computes it; taken again next time
                 return;
@@ -118,45 +119,35 @@ void PairPass() {
         if (!pair.active) continue;
         const CObject* first = Object_Data(pair.first);
         const CObject* second = Object_Data(pair.second);
-        if (!first || !second || !first->m_instances.First() || !first->m_instances.First()->item) continue;
+        if (!first || !second || first->m_instanceArray.count == 0) continue;
         const uint64_t stamp = g_EventPassNumber++;
         // An object paired with itself meets its own instances in the inner walk.
         PairCover cover;
         if (first == second) cover.state = PairCover::Unusable;
-        // The walk warms the instance a few nodes ahead: each one is a miss
-        // otherwise, and the work per instance is short. Events may take
-        // nodes out of the list, so after a handled pair the lookahead starts
-        // again from the next node, which the walk relies on anyway.
-        auto lookahead = [](auto* from) {
-            for (int d = 0; d < kPrefetchDistance && from; ++d) from = from->next;
-            return from;
-        };
-        auto* ahead = lookahead(first->m_instances.First());
-        for (auto* n = first->m_instances.First(); n && n->item;) {
-            auto* next = n->next;
-            if (ahead) {
-                if (ahead->item) Prefetch(ahead->item);
-                ahead = ahead->next;
-            }
-            CInstance* i = n->item;
+        // The walks go by place in the objects' instance arrays, which keep
+        // the order of their lists and lose no entry while a stage runs.
+        // Events may add entries (and move the arrays): those are made under
+        // a later stamp, so the walks pass over them as the list walks did.
+        // The walk warms the instance a few places ahead: each one is a miss
+        // otherwise, and the work per instance is short.
+        const ObjectInstances& own = first->m_instanceArray;
+        for (int n = 0; n < own.count; ++n) {
+            if (n + kPrefetchDistance < own.count && own.items[n + kPrefetchDistance]) Prefetch(own.items[n + kPrefetchDistance]);
+            CInstance* i = own.items[n];
+            if (!i) continue;
             if (cover.state == PairCover::Stale) cover.Take(second, stamp);
             bool handled = false;
             if (Walkable(i, stamp) && !cover.Misses(i)) {
-                for (auto* m = second->m_instances.First(); m && m->item;) {
-                    auto* nextM = m->next;
-                    CInstance* j = m->item;
-                    if (Walkable(j, stamp) && Collision_InstanceBoxes(i, j) && Collision_InstanceShapes(i, j, true)) {
+                const ObjectInstances& others = second->m_instanceArray;
+                for (int m = 0; m < others.count; ++m) {
+                    CInstance* j = others.items[m];
+                    if (j && Walkable(j, stamp) && Collision_InstanceBoxes(i, j) && Collision_InstanceShapes(i, j, true)) {
                         HandlePair(i, j);
                         handled = true;
                     }
-                    m = nextM;
                 }
             }
-            if (handled) {
-                if (cover.state != PairCover::Unusable) cover.state = PairCover::Stale;
-                ahead = lookahead(next);
-            }
-            n = next;
+            if (handled && cover.state != PairCover::Unusable) cover.state = PairCover::Stale;
         }
     }
 }

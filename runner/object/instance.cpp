@@ -110,6 +110,18 @@ namespace {
 BlockPool* g_instancePool = nullptr;  // never freed: instances may outlive static destruction
 }
 
+// The pool's skew puts instance bytes 64..191 in one pair and 192..255 in
+// the line after it; the walks' fields must stay there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(CInstance, m_numSlots) >= 64 && offsetof(CInstance, perFrameMask) < 192,
+              "the fields every walk reads fill the pair after the object base's first line");
+static_assert(offsetof(CInstance, image_xscale) >= 64 && offsetof(CInstance, image_angle) < 192,
+              "the box's inputs sit in the walks' pair");
+static_assert(offsetof(CInstance, alarm) >= 192 && offsetof(CInstance, bbox_bottom) < 256,
+              "the alarms and the box share the line after the pair");
+#pragma GCC diagnostic pop
+
 void* CInstance::operator new(size_t bytes) {
     if (bytes != sizeof(CInstance)) return ::operator new(bytes);
     // Cells of whole 128-byte pairs, starting 64 bytes into one, so that the

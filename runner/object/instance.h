@@ -96,10 +96,14 @@ public:
     bool Usable() const { return !marked && !deactivated; }
 
     // Fields every frame's walks read come first, together, so that a walk
-    // touches few cache lines of each instance: links, flags and stamp; then
-    // position, motion, animation, path and time-line state; then alarms and box.
+    // touches few cache lines of each instance. Instances start 64 bytes
+    // into a 128-byte pair: the pair after the object base holds the link,
+    // flags and stamp, position, motion, animation, path and time-line state
+    // and what the box is computed from; the next line holds the alarms and
+    // the box. So the frame's walks read one pair, and the alarm and
+    // collision walks one line more.
     CInstance* next = nullptr;
-    CInstance* prev = nullptr;
+    float image_xscale = 1, image_yscale = 1;
     uint8_t bboxDirty = 1;
     uint8_t visible = 0;
     uint8_t solid = 0;
@@ -111,7 +115,7 @@ public:
     uint8_t created = 0;
     uint8_t timeline_running = 0, timeline_loop = 0;
     uint8_t outsideRoom = 0;
-    int32_t id;
+    float image_angle = 0;
     int32_t object_index = 0;
     int32_t sprite_index = -1;
     uint64_t passStamp = 0;
@@ -126,8 +130,11 @@ public:
     uint8_t perFrameMask = 0;  // the collision sprite keeps a mask per frame
     int32_t alarm[12];
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    // The rest is read by single instances, not by the frame's walks.
     CObject* object = nullptr;
-    float image_xscale = 1, image_yscale = 1, image_angle = 0, image_alpha = 1;
+    CInstance* prev = nullptr;
+    int32_t id;
+    float image_alpha = 1;
     uint32_t image_blend = 0xFFFFFF;
     float xstart, ystart;
     float direction = 0, speed = 0, gravity_direction = 270;

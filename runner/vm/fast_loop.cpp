@@ -373,7 +373,7 @@ call_script:
     VM_BranchCount = branches;
     f->currentOffset = op->pc;
     f->pc = op->next;
-    sp = VM_CallScriptOp(op->a, op->b, sp, f);
+    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
     goto go_on;
 ret_v: {
     // The caller finds the value where its first argument lay (DoRet).

@@ -106,8 +106,6 @@ void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
-// The same for the pre-decoded call.
-uint8_t* VM_CallScriptOp(int32_t index, int argc, uint8_t* args, VMFrame* f);
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
                        ZZObjectBase* locals, void* argumentsObject);
 // Checks a buffer and builds its handler and index tables once; false (after

@@ -81,19 +81,14 @@ bool ScriptExists(int32_t index) {
 }  // namespace
 
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f) {
-    if (!ScriptExists(index)) {
+    // A script with code exists: one look-up on the common path.
+    CCode* code = ScriptCode(index);
+    if (!code && !ScriptExists(index)) {
         VM_Error(f, "call to non-existent script\n");
         return args;
     }
     // The name is only for the trace.
-    return VM_CallScript(ScriptCode(index), g_Launch.trace ? ScriptName(index) : nullptr, argc, args, f, nullptr, nullptr);
-}
-
-uint8_t* VM_CallScriptOp(int32_t index, int argc, uint8_t* args, VMFrame* f) {
-    // A script with code exists: one look-up where the trace needs no name.
-    CCode* code = g_Launch.trace ? nullptr : ScriptCode(index);
-    if (!code) return VM_CallScriptIndex(index, argc, args, f);
-    return VM_CallScript(code, nullptr, argc, args, f, nullptr, nullptr);
+    return VM_CallScript(code, g_Launch.trace ? ScriptName(index) : nullptr, argc, args, f, nullptr, nullptr);
 }
 
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {

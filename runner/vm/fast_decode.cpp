@@ -1,5 +1,6 @@
 // Pre-decoding a checked buffer into the plain loop's ops, and joining the
 // common runs of instructions into one op.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kLocalTarget = 0xFFF9;  // -7 in the word's 16-bit field
+// An op that does not branch; a branch's own offset may be negative (an
+// unreachable one is unchecked).
+constexpr int32_t kNoTarget = INT32_MIN;
 
 int32_t LocalSlotOf(uint32_t reference) {
     const int32_t id = int32_t(reference & 0x0FFFFFFFu);
@@ -27,7 +31,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
     op.kind = FK_CLASSIC;
     op.pc = pc;
     op.next = next;
-    op.target = -1;
+    op.target = kNoTarget;
     const uint32_t word = words[pc / 4];
     const uint32_t opcode = VM_Opcode(word), t1 = VM_Type1(word), t2 = VM_Type2(word);
     const uint32_t* operand = words + pc / 4 + 1;
@@ -282,7 +286,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     // leaves its op to the handlers.
     for (size_t n = 0; n < opCount; ++n) {
         VMFastOp& op = code->ops[n];
-        if (op.target < 0) continue;
+        if (op.target == kNoTarget) continue;
         const int32_t to = op.target >= 0 && op.target <= size ? code->opAt[op.target / 4] : -1;
         if (to < 0) op.kind = FK_CLASSIC;
         op.target = to;

@@ -47,6 +47,17 @@ inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -
 
 inline double Arith(uint8_t op, double x, double y) { return op == 0 ? x + y : op == 1 ? x - y : x * y; }
 
+// add, sub or mul of the value below a constant entry of type K (Double or
+// Int); false, with nothing taken off, when the value is not a number.
+template <class K>
+__attribute__((always_inline)) inline bool ArithConstant(uint8_t op, uint8_t** sp) {
+    const RValue l = VM_Load<RValue>(*sp + sizeof(K));
+    if (!KindIn(&l, kNumberKinds)) return false;
+    *sp += sizeof(K);
+    VM_StoreReal(*sp, Arith(op, l.val, double(VM_Load<K>(*sp - sizeof(K)))));
+    return true;
+}
+
 // One side of a comparison: a double, or a 32-bit integer.
 struct Side {
     bool integer;
@@ -136,6 +147,16 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
 // Every 4,096th branch pumps messages: the handlers take that one.
 #define COUNT_BRANCH() \
     if (__builtin_expect(((branches + 1) & 0xFFF) == 0, 0)) goto classic
+// A number (s) compared with the op's constant, then the op's branch.
+#define BRANCH_ON_CONSTANT(s)                                                               \
+    do {                                                                                    \
+        COUNT_BRANCH();                                                                     \
+        const RValue* tested = (s);                                                         \
+        if (!tested || !KindIn(tested, kNumberKinds)) goto classic;                         \
+        ++branches;                                                                         \
+        if (Decide(op->op, tested->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target); \
+        NEXT();                                                                             \
+    } while (0)
 
     DISPATCH();
 
@@ -238,20 +259,12 @@ pop_element: {
     sp += 20;
     NEXT();
 }
-arith_dv: {
-    const RValue l = VM_Load<RValue>(sp + 8);
-    if (!KindIn(&l, kNumberKinds)) goto classic;
-    sp += 8;
-    VM_StoreReal(sp, Arith(op->op, l.val, VM_Load<double>(sp - 8)));
+arith_dv:
+    if (!ArithConstant<double>(op->op, &sp)) goto classic;
     NEXT();
-}
-arith_iv: {
-    const RValue l = VM_Load<RValue>(sp + 4);
-    if (!KindIn(&l, kNumberKinds)) goto classic;
-    sp += 4;
-    VM_StoreReal(sp, Arith(op->op, l.val, double(VM_Load<int32_t>(sp - 4))));
+arith_iv:
+    if (!ArithConstant<int32_t>(op->op, &sp)) goto classic;
     NEXT();
-}
 arith_vv: {
     const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
     if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
@@ -314,14 +327,8 @@ local_arith_k: {
     VM_StoreReal(d, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
-local_set_k_branch: {
-    COUNT_BRANCH();
-    const RValue* s = Slot(slots, slotCount, op->a);
-    if (!s || !KindIn(s, kNumberKinds)) goto classic;
-    ++branches;
-    if (Decide(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
-    NEXT();
-}
+local_set_k_branch:
+    BRANCH_ON_CONSTANT(Slot(slots, slotCount, op->a));
 push_argument: {
     const RValue* s = Argument(op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
@@ -352,14 +359,8 @@ arg_arith_k: {
     VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
-arg_set_k_branch: {
-    COUNT_BRANCH();
-    const RValue* s = Argument(op->a);
-    if (!s || !KindIn(s, kNumberKinds)) goto classic;
-    ++branches;
-    if (Decide(op->op, s->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target);
-    NEXT();
-}
+arg_set_k_branch:
+    BRANCH_ON_CONSTANT(Argument(op->a));
 locals_arith: {
     // The left operand is the first pushed.
     const RValue* l = Slot(slots, slotCount, op->a);
@@ -373,7 +374,7 @@ call_script:
     VM_BranchCount = branches;
     f->currentOffset = op->pc;
     f->pc = op->next;
-    sp = VM_CallScriptOp(op->a, op->b, sp, f);
+    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
     goto go_on;
 ret_v: {
     // The caller finds the value where its first argument lay (DoRet).
@@ -389,6 +390,7 @@ ret_v: {
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH
+#undef BRANCH_ON_CONSTANT
 }
 
 const void* const* VM_FastLabels() {

@@ -106,8 +106,6 @@ void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
-// The same for the pre-decoded call.
-uint8_t* VM_CallScriptOp(int32_t index, int argc, uint8_t* args, VMFrame* f);
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
                        ZZObjectBase* locals, void* argumentsObject);
 // Checks a buffer and builds its handler and index tables once; false (after
@@ -129,13 +127,22 @@ bool VM_BreakpointsArmed();
 void VM_SetLastStop(const char* source, int line, int depth);
 void VM_Free(void* block);
 
-// Runs the instruction at the frame's pc through its pre-resolved handler.
-inline uint8_t* VM_Step(VMFrame* f, uint8_t* sp) {
+// Moves the frame past the instruction at its pc, which becomes the current
+// offset; answers the instruction's word, its operand at *operand.
+inline uint32_t VM_Fetch(VMFrame* f, const uint8_t** operand) {
     const int32_t pc = f->pc;
     f->currentOffset = pc;
     const uint32_t word = f->codeWords[pc / 4];
-    const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
+    *operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
     f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
+    return word;
+}
+
+// Runs the instruction at the frame's pc through its pre-resolved handler.
+inline uint8_t* VM_Step(VMFrame* f, uint8_t* sp) {
+    const int32_t pc = f->pc;
+    const uint8_t* operand;
+    const uint32_t word = VM_Fetch(f, &operand);
     return f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
 }
 

@@ -349,10 +349,8 @@ void RunLoop(VMFrame* f, RValue* result) {
         while (f->pc < f->codeSize) {
             if constexpr (kDebug) {
                 const int32_t pc = f->pc;
-                f->currentOffset = pc;
-                uint32_t word = f->codeWords[pc / 4];
-                const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
-                f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
+                const uint8_t* operand;
+                uint32_t word = VM_Fetch(f, &operand);
                 // Break words (armed or injected) go to their slot; the rest
                 // run as the plain loop runs them.
                 word = VM_DebugStep(f, word);

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "bench/vm_programs.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/vm/bytecode_format.h"
+#include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
@@ -298,6 +301,18 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
         EXPECT_EQ(plain, handlers) << text;
     }
     VM_Hooks().debuggerConnected = nullptr;
+}
+
+TEST(FastOpsDecode, BranchOutsideTheCodeIsLeftToTheHandlers) {
+    // b +2 (to the end), then an unreachable b -4 that would land before the code.
+    const uint32_t words[] = {uint32_t(OP_B) << 24 | 2u, uint32_t(OP_B) << 24 | (uint32_t(-4) & 0x7FFFFFu)};
+    const int32_t starts[] = {0, 4};
+    VMFastCode* code = VM_BuildFastCode(words, 8, starts, 2, nullptr);
+    ASSERT_EQ(code->opCount, 2);
+    EXPECT_EQ(code->ops[0].kind, FK_B);
+    EXPECT_EQ(code->ops[0].target, 2);  // the end op
+    EXPECT_EQ(code->ops[1].kind, FK_CLASSIC);
+    QB_FREE(code);
 }
 
 }  // namespace

@@ -241,18 +241,23 @@ void GpuDevice::ApplyViewportAndScissor() {
     ApplyScissor();
 }
 
-void GpuDevice::ApplyScissor() {
-    const GlFunctions& gl = *m_gl;
+GpuRect GpuDevice::DrawRect() const {
     const GpuViewport& v = m_viewport;
-    const bool user = m_states[kGpuRsScissorTestEnable] != 0;
-    GpuRect r = user ? m_scissor : GpuRect{v.x, v.y, v.x + v.width, v.y + v.height};
-    if (user && m_guard > 1) {
-        r.left = std::max(r.left, v.x);
-        r.top = std::max(r.top, v.y);
-        r.right = std::min(r.right, v.x + v.width);
-        r.bottom = std::min(r.bottom, v.y + v.height);
+    GpuRect r{v.x, v.y, v.x + v.width, v.y + v.height};
+    if (m_states[kGpuRsScissorTestEnable]) {
+        r.left = std::max(r.left, m_scissor.left);
+        r.top = std::max(r.top, m_scissor.top);
+        r.right = std::min(r.right, m_scissor.right);
+        r.bottom = std::min(r.bottom, m_scissor.bottom);
     }
-    if (user || m_guard > 1) gl.glEnable(GL_SCISSOR_TEST);
+    return r;
+}
+
+void GpuDevice::ApplyScissor() {
+    if (!m_gl) return;
+    const GlFunctions& gl = *m_gl;
+    const GpuRect r = DrawRect();
+    if (m_states[kGpuRsScissorTestEnable] || m_guard > 1) gl.glEnable(GL_SCISSOR_TEST);
     else gl.glDisable(GL_SCISSOR_TEST);
     gl.glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
 }
@@ -488,15 +493,8 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     if ((flags & kGpuClearZBuffer) && m_boundDepth) bits |= GL_DEPTH_BUFFER_BIT;
     if ((flags & kGpuClearStencil) && m_boundDepth && m_boundDepth->m_format == GpuFormat::D24S8) bits |= GL_STENCIL_BUFFER_BIT;
     if (!bits) return flags ? GpuResult::InvalidCall : GpuResult::Ok;
-    // The viewport, cut by the scissor rectangle while scissor testing is on;
-    // write masks do not apply to a clear.
-    GpuRect r{m_viewport.x, m_viewport.y, m_viewport.x + m_viewport.width, m_viewport.y + m_viewport.height};
-    if (m_states[kGpuRsScissorTestEnable]) {
-        r.left = std::max(r.left, m_scissor.left);
-        r.top = std::max(r.top, m_scissor.top);
-        r.right = std::min(r.right, m_scissor.right);
-        r.bottom = std::min(r.bottom, m_scissor.bottom);
-    }
+    // Write masks do not apply to a clear.
+    const GpuRect r = DrawRect();
     if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -508,8 +506,8 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
     gl.glClearStencil(static_cast<GLint>(stencil));
     gl.glClear(bits);
-    for (uint32_t s : {kGpuRsScissorTestEnable, kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
-    ApplyViewportAndScissor();
+    for (uint32_t s : {kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
+    ApplyScissor();
     return GpuResult::Ok;
 }
 
@@ -574,7 +572,7 @@ void GpuDevice::SetViewport(const GpuViewport& viewport) {
 void GpuDevice::SetScissorRect(const GpuRect& rect) {
     FlushMerged();
     m_scissor = rect;
-    ApplyViewportAndScissor();
+    ApplyScissor();
 }
 
 void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {

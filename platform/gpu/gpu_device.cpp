@@ -57,13 +57,6 @@ void DefaultStates(uint32_t* s, bool depth) {
     s[kGpuRsBlendOpAlpha] = kGpuBlendOpAdd;
 }
 
-// Errors other code left pending would be taken for the failure of the next
-// call judged by glGetError. Bounded: a lost context may keep reporting one.
-void DrainErrors(const GlFunctions& gl) {
-    for (int i = 0; i < 32 && gl.glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
 void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes + i * 4;
@@ -145,7 +138,7 @@ bool GpuDevice::CreateBackBuffer() {
     const GlFunctions& gl = *m_gl;
     const int w = m_params.backBufferWidth, h = m_params.backBufferHeight;
     const int samples = m_params.multiSampleType;
-    DrainErrors(gl);
+    Gl_DrainErrors(gl);
     auto makeRb = [&](GLenum format, int s) {
         GLuint rb = 0;
         gl.glGenRenderbuffers(1, &rb);
@@ -603,7 +596,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
         return GpuResult::Ok;
     }
     const GlFunctions& gl = *m_gl;
-    DrainErrors(gl);
+    Gl_DrainErrors(gl);
     std::unique_ptr<GpuTexture> t(new GpuTexture);
     t->m_device = this;
     t->m_usage = usage;
@@ -643,7 +636,7 @@ GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat 
     s.m_depth = true;
     if (m_gl) {
         const GlFunctions& gl = *m_gl;
-        DrainErrors(gl);
+        Gl_DrainErrors(gl);
         gl.glGenRenderbuffers(1, &s.m_renderbuffer);
         gl.glBindRenderbuffer(GL_RENDERBUFFER, s.m_renderbuffer);
         gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, format == GpuFormat::D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,

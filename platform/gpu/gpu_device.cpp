@@ -445,7 +445,6 @@ GpuResult GpuDevice::Present() {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl, &dw, &dh);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl.glDisable(GL_SCISSOR_TEST);
     const GLenum filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;
     // Row 0 of the back buffer goes to the top of the window.
     gl.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);

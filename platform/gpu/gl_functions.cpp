@@ -24,3 +24,8 @@ bool Gl_VersionAtLeast(const char* version, int major, int minor) {
     if (!version || std::sscanf(version, "%d.%d", &ma, &mi) != 2) return false;
     return ma > major || (ma == major && mi >= minor);
 }
+
+void Gl_DrainErrors(const GlFunctions& gl) {
+    for (int i = 0; i < 32 && gl.glGetError() != GL_NO_ERROR; ++i) {
+    }
+}

@@ -108,3 +108,6 @@ struct GlFunctions {
 bool Gl_Load(GlFunctions* gl);
 // True when a GL_VERSION text names major.minor or later.
 bool Gl_VersionAtLeast(const char* version, int major, int minor);
+// Errors other code left pending would be taken for the failure of the next
+// call judged by glGetError. Bounded: a lost context may keep reporting one.
+void Gl_DrainErrors(const GlFunctions& gl);

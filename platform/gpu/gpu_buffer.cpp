@@ -79,8 +79,7 @@ GpuResult GpuDevice::InitBuffer(GpuBuffer* b, uint32_t size, uint32_t usage, Gpu
     b->m_memory.resize(size);
     if (m_gl) {
         const GlFunctions& gl = *m_gl;
-        while (gl.glGetError() != GL_NO_ERROR) {
-        }
+        Gl_DrainErrors(gl);
         gl.glGenBuffers(1, &b->m_buffer);
         gl.glBindBuffer(GL_ARRAY_BUFFER, b->m_buffer);
         gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), nullptr, (usage & kGpuUsageDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);

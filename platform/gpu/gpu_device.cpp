@@ -1,7 +1,6 @@
-// The device on OpenGL. Every target is drawn into through one framebuffer
-// object with row 0 of the target at memory row 0 (the context's clip origin
-// is the upper left); the back buffer is a renderbuffer of its own that
-// Present copies, flipped and scaled, into the window.
+// The device on OpenGL: its states, reset, scenes, clears and present. The
+// back buffer is a renderbuffer of its own that Present copies, flipped and
+// scaled, into the window.
 #include <SDL.h>
 
 #include <algorithm>
@@ -57,37 +56,7 @@ void DefaultStates(uint32_t* s, bool depth) {
     s[kGpuRsBlendOpAlpha] = kGpuBlendOpAdd;
 }
 
-// Errors other code left pending would be taken for the failure of the next
-// call judged by glGetError. Bounded: a lost context may keep reporting one.
-void DrainErrors(const GlFunctions& gl) {
-    for (int i = 0; i < 32 && gl.glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
-void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = bytes + i * 4;
-        out[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-}
-
 }  // namespace
-
-GpuTexture::~GpuTexture() {
-    if (!m_device) return;
-    GpuDevice* d = m_device;
-    d->FlushMerged();
-    for (auto& t : d->m_targets) {
-        if (t == &m_surface) t = nullptr;
-    }
-    d->m_textures.erase(std::remove(d->m_textures.begin(), d->m_textures.end(), this), d->m_textures.end());
-    for (auto& t : d->m_stageTextures) {
-        if (t == this) t = nullptr;
-    }
-    d->FreeTextureSurface(&m_surface);
-    if (!d->m_targets[0]) d->SetRenderTarget(0, &d->m_backBuffer);
-    else d->BindTargets();
-}
 
 GpuDevice::~GpuDevice() {
     m_mergedVertices = 0;
@@ -115,23 +84,6 @@ GpuDevice::~GpuDevice() {
     }
 }
 
-void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
-    for (size_t i = m_fbos.size(); i-- > 0;) {
-        const FboEntry& e = m_fbos[i];
-        const bool uses = !surface || e.depth == surface || std::find(e.targets, e.targets + 4, surface) != e.targets + 4;
-        if (!uses) continue;
-        if (m_gl) m_gl->glDeleteFramebuffers(1, &e.fbo);
-        m_fbos.erase(m_fbos.begin() + std::ptrdiff_t(i));
-    }
-}
-
-void GpuDevice::FreeTextureSurface(GpuSurface* s) {
-    DropFramebuffers(s);
-    if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
-    s->m_texture = 0;
-    s->m_valid = false;
-}
-
 void GpuDevice::FreeBackBuffer() {
     DropFramebuffers(&m_backBuffer);
     DropFramebuffers(&m_depthStencil);
@@ -145,7 +97,7 @@ bool GpuDevice::CreateBackBuffer() {
     const GlFunctions& gl = *m_gl;
     const int w = m_params.backBufferWidth, h = m_params.backBufferHeight;
     const int samples = m_params.multiSampleType;
-    DrainErrors(gl);
+    Gl_DrainErrors(gl);
     auto makeRb = [&](GLenum format, int s) {
         GLuint rb = 0;
         gl.glGenRenderbuffers(1, &rb);
@@ -179,42 +131,6 @@ bool GpuDevice::CreateBackBuffer() {
     return gl.glGetError() == GL_NO_ERROR;
 }
 
-void GpuDevice::BindTargets() {
-    if (!m_gl) return;
-    const GlFunctions& gl = *m_gl;
-    for (const FboEntry& e : m_fbos) {
-        if (e.depth == m_boundDepth && std::equal(e.targets, e.targets + 4, m_targets)) {
-            gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
-            return;
-        }
-    }
-    // A set not seen before: a framebuffer of its own, the oldest dropped past a few.
-    if (m_fbos.size() >= 8) {
-        gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
-        m_fbos.erase(m_fbos.begin());
-    }
-    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, m_boundDepth, 0};
-    gl.glGenFramebuffers(1, &entry.fbo);
-    m_fbos.push_back(entry);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
-    GLenum drawBuffers[4];
-    const int slots = std::min(4, m_caps.numSimultaneousRTs);
-    for (int i = 0; i < slots; ++i) {
-        const GpuSurface* s = m_targets[i];
-        const GLenum at = GL_COLOR_ATTACHMENT0 + i;
-        if (s && s->m_renderbuffer) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, s->m_renderbuffer);
-        else if (s && s->m_texture) gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, s->m_texture, 0);
-        drawBuffers[i] = s ? at : GL_NONE;
-    }
-    gl.glDrawBuffers(slots, drawBuffers);
-    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const GpuSurface* d = m_boundDepth;
-    const GLuint rb = d ? d->m_renderbuffer : 0;
-    const bool stencil = d && d->m_format == GpuFormat::D24S8;
-    if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
-    else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
-}
-
 void GpuDevice::ApplyViewportAndScissor() {
     m_shaderDirty = true;  // the pixel-centre offset and the guard band depend on the viewport size
     if (!m_gl) return;
@@ -241,18 +157,23 @@ void GpuDevice::ApplyViewportAndScissor() {
     ApplyScissor();
 }
 
-void GpuDevice::ApplyScissor() {
-    const GlFunctions& gl = *m_gl;
+GpuRect GpuDevice::DrawRect() const {
     const GpuViewport& v = m_viewport;
-    const bool user = m_states[kGpuRsScissorTestEnable] != 0;
-    GpuRect r = user ? m_scissor : GpuRect{v.x, v.y, v.x + v.width, v.y + v.height};
-    if (user && m_guard > 1) {
-        r.left = std::max(r.left, v.x);
-        r.top = std::max(r.top, v.y);
-        r.right = std::min(r.right, v.x + v.width);
-        r.bottom = std::min(r.bottom, v.y + v.height);
+    GpuRect r{v.x, v.y, v.x + v.width, v.y + v.height};
+    if (m_states[kGpuRsScissorTestEnable]) {
+        r.left = std::max(r.left, m_scissor.left);
+        r.top = std::max(r.top, m_scissor.top);
+        r.right = std::min(r.right, m_scissor.right);
+        r.bottom = std::min(r.bottom, m_scissor.bottom);
     }
-    if (user || m_guard > 1) gl.glEnable(GL_SCISSOR_TEST);
+    return r;
+}
+
+void GpuDevice::ApplyScissor() {
+    if (!m_gl) return;
+    const GlFunctions& gl = *m_gl;
+    const GpuRect r = DrawRect();
+    if (m_states[kGpuRsScissorTestEnable] || m_guard > 1) gl.glEnable(GL_SCISSOR_TEST);
     else gl.glDisable(GL_SCISSOR_TEST);
     gl.glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
 }
@@ -488,15 +409,8 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     if ((flags & kGpuClearZBuffer) && m_boundDepth) bits |= GL_DEPTH_BUFFER_BIT;
     if ((flags & kGpuClearStencil) && m_boundDepth && m_boundDepth->m_format == GpuFormat::D24S8) bits |= GL_STENCIL_BUFFER_BIT;
     if (!bits) return flags ? GpuResult::InvalidCall : GpuResult::Ok;
-    // The viewport, cut by the scissor rectangle while scissor testing is on;
-    // write masks do not apply to a clear.
-    GpuRect r{m_viewport.x, m_viewport.y, m_viewport.x + m_viewport.width, m_viewport.y + m_viewport.height};
-    if (m_states[kGpuRsScissorTestEnable]) {
-        r.left = std::max(r.left, m_scissor.left);
-        r.top = std::max(r.top, m_scissor.top);
-        r.right = std::min(r.right, m_scissor.right);
-        r.bottom = std::min(r.bottom, m_scissor.bottom);
-    }
+    // Write masks do not apply to a clear.
+    const GpuRect r = DrawRect();
     if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -508,26 +422,9 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
     gl.glClearStencil(static_cast<GLint>(stencil));
     gl.glClear(bits);
-    for (uint32_t s : {kGpuRsScissorTestEnable, kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
-    ApplyViewportAndScissor();
+    for (uint32_t s : {kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
+    ApplyScissor();
     return GpuResult::Ok;
-}
-
-void GpuDevice::BindReadSource(GpuSurface* surface) {
-    const GlFunctions& gl = *m_gl;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_texture, 0);
-    if (!surface->m_texture) {
-        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->m_renderbuffer);
-    }
-    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    if (surface->m_samples == 0) return;
-    // A multisampled surface is resolved into the single-sample copy first
-    // (a resolving copy can neither flip nor scale).
-    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
-    gl.glBlitFramebuffer(0, 0, surface->m_width, surface->m_height, 0, 0, surface->m_width, surface->m_height,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
 }
 
 GpuResult GpuDevice::Present() {
@@ -548,7 +445,6 @@ GpuResult GpuDevice::Present() {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl, &dw, &dh);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl.glDisable(GL_SCISSOR_TEST);
     const GLenum filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;
     // Row 0 of the back buffer goes to the top of the window.
     gl.glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
@@ -574,7 +470,7 @@ void GpuDevice::SetViewport(const GpuViewport& viewport) {
 void GpuDevice::SetScissorRect(const GpuRect& rect) {
     FlushMerged();
     m_scissor = rect;
-    ApplyViewportAndScissor();
+    ApplyScissor();
 }
 
 void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
@@ -587,157 +483,3 @@ void GpuDevice::SetRenderState(uint32_t state, uint32_t value) {
 
 uint32_t GpuDevice::GetRenderState(uint32_t state) const { return state < kGpuRenderStateCount ? m_states[state] : 0; }
 
-GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
-    texture->reset();
-    if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
-    const bool small = format == GpuFormat::A4R4G4B4;
-    if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8 && !small) return GpuResult::NotAvailable;
-    if (small && (usage & kGpuUsageRenderTarget)) return GpuResult::NotAvailable;
-    if (!m_gl) {
-        std::unique_ptr<GpuTexture> t(new GpuTexture);
-        t->m_device = this;
-        t->m_usage = usage;
-        t->m_surface.m_width = width;
-        t->m_surface.m_height = height;
-        t->m_surface.m_format = format;
-        m_textures.push_back(t.get());
-        *texture = std::move(t);
-        return GpuResult::Ok;
-    }
-    const GlFunctions& gl = *m_gl;
-    DrainErrors(gl);
-    std::unique_ptr<GpuTexture> t(new GpuTexture);
-    t->m_device = this;
-    t->m_usage = usage;
-    GpuSurface& s = t->m_surface;
-    s.m_width = width;
-    s.m_height = height;
-    s.m_format = format;
-    gl.glGenTextures(1, &s.m_texture);
-    gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
-    if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
-    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    if (gl.glGetError() != GL_NO_ERROR) {
-        FreeTextureSurface(&s);
-        t->m_device = nullptr;
-        return GpuResult::OutOfVideoMemory;
-    }
-    m_textures.push_back(t.get());
-    *texture = std::move(t);
-    return GpuResult::Ok;
-}
-
-GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat format,
-                                                std::unique_ptr<GpuDepthSurface>* surface) {
-    surface->reset();
-    if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
-    if (format != GpuFormat::D24S8 && format != GpuFormat::D16) return GpuResult::NotAvailable;
-    std::unique_ptr<GpuDepthSurface> d(new GpuDepthSurface);
-    d->m_device = this;
-    GpuSurface& s = d->m_surface;
-    s.m_width = width;
-    s.m_height = height;
-    s.m_format = format;
-    s.m_depth = true;
-    if (m_gl) {
-        const GlFunctions& gl = *m_gl;
-        DrainErrors(gl);
-        gl.glGenRenderbuffers(1, &s.m_renderbuffer);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, s.m_renderbuffer);
-        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, format == GpuFormat::D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
-                                            width, height);
-        gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        if (gl.glGetError() != GL_NO_ERROR) {
-            gl.glDeleteRenderbuffers(1, &s.m_renderbuffer);
-            d->m_device = nullptr;
-            return GpuResult::OutOfVideoMemory;
-        }
-    }
-    m_depthSurfaces.push_back(d.get());
-    *surface = std::move(d);
-    return GpuResult::Ok;
-}
-
-GpuDepthSurface::~GpuDepthSurface() {
-    if (!m_device) return;
-    GpuDevice* d = m_device;
-    d->FlushMerged();
-    d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
-    d->DropFramebuffers(&m_surface);
-    if (d->m_gl && m_surface.m_renderbuffer) d->m_gl->glDeleteRenderbuffers(1, &m_surface.m_renderbuffer);
-    m_surface.m_renderbuffer = 0;
-    m_surface.m_valid = false;
-    if (d->m_boundDepth == &m_surface) {
-        d->m_boundDepth = nullptr;
-        d->BindTargets();
-    }
-}
-
-GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
-    if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
-    if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
-    if (!surface && slot == 0) return GpuResult::InvalidCall;
-    FlushMerged();
-    m_targets[slot] = surface;
-    BindTargets();
-    if (slot == 0) {
-        m_viewport = GpuViewport{0, 0, surface->m_width, surface->m_height, 0.0f, 1.0f};
-        ApplyViewportAndScissor();
-    }
-    return GpuResult::Ok;
-}
-
-GpuSurface* GpuDevice::GetRenderTarget(int slot) const { return (slot >= 0 && slot < 4) ? m_targets[slot] : nullptr; }
-
-GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
-    if (surface && (!surface->m_valid || !surface->m_depth)) return GpuResult::InvalidCall;
-    FlushMerged();
-    m_boundDepth = surface;
-    BindTargets();
-    return GpuResult::Ok;
-}
-
-GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb) {
-    if (!m_gl ||!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
-        x + width > surface->m_width || y + height > surface->m_height) {
-        return GpuResult::InvalidCall;
-    }
-    FlushMerged();
-    const GlFunctions& gl = *m_gl;
-    gl.glDisable(GL_SCISSOR_TEST);
-    BindReadSource(surface);
-    std::vector<uint8_t> bytes(size_t(width) * height * 4);
-    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
-    ArgbRowsFromBgra(bytes.data(), size_t(width) * height, argb);
-    BindTargets();
-    ApplyState(kGpuRsScissorTestEnable);
-    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
-}
-
-GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
-    if (!m_gl) return GpuResult::InvalidCall;
-    FlushMerged();
-    const GlFunctions& gl = *m_gl;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);
-    *width = w;
-    *height = h;
-    if (w <= 0 || h <= 0) return GpuResult::InvalidCall;
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl.glReadBuffer(GL_BACK);
-    std::vector<uint8_t> bytes(size_t(w) * h * 4);
-    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
-    argb->resize(size_t(w) * h);
-    // The window's rows run from the bottom.
-    for (int row = 0; row < h; ++row) {
-        ArgbRowsFromBgra(bytes.data() + size_t(h - 1 - row) * w * 4, size_t(w), argb->data() + size_t(row) * w);
-    }
-    BindTargets();
-    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
-}

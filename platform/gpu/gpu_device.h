@@ -278,6 +278,8 @@ private:
     void ApplyAllStates();
     void ApplyViewportAndScissor();
     void ApplyScissor();
+    // The viewport, cut by the scissor rectangle while scissor testing is on.
+    GpuRect DrawRect() const;
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
     void BindReadSource(GpuSurface* surface);

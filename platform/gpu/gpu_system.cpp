@@ -44,8 +44,7 @@ GpuCaps ReadCaps(const GlFunctions& gl) {
     caps.maxSamples = samples;
     caps.compatibilityProfile = version && std::strstr(version, "Core Profile") == nullptr;
     caps.upperLeftOrigin = gl.glClipControl != nullptr;
-    while (gl.glGetError() != GL_NO_ERROR) {
-    }
+    Gl_DrainErrors(gl);
     return caps;
 }
 

@@ -99,6 +99,25 @@ TEST_F(GpuDrawTest, PrimitivesPastTheViewportStopAtItsEdgesAndTheScissor) {
     }
 }
 
+// A clear in between, and a scissor rectangle set after the viewport, leave
+// later draws inside the viewport cut by the rectangle, with the test on or off.
+TEST_F(GpuDrawTest, DrawsAfterAClearOrAScissorChangeKeepToTheViewportAndScissor) {
+    for (const bool scissor : {false, true}) {
+        SCOPED_TRACE(scissor);
+        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+        device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
+        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+        device->SetViewport(GpuViewport{16, 12, 32, 24, 0.0f, 1.0f});
+        device->SetRenderState(kGpuRsScissorTestEnable, scissor ? 1 : 0);
+        device->SetScissorRect(GpuRect{0, 0, 24, 20});
+        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+        device->SetScissorRect(GpuRect{20, 14, 60, 30});
+        DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
+        if (scissor) ExpectRect(20, 14, 48, 30, kGreen, kBlack);
+        else ExpectRect(16, 12, 48, 36, kGreen, kBlack);
+    }
+}
+
 TEST_F(GpuDrawTest, BlendModesGiveWhatTheirFactorsCompute) {
     struct Case {
         const char* name;

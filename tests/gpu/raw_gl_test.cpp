@@ -103,5 +103,14 @@ TEST_F(RawGlTest, AStaleErrorFailsNeitherATextureNorAReset) {
     EXPECT_EQ(device->BackBuffer()->Width(), 32);
 }
 
+TEST_F(RawGlTest, AStaleErrorFailsNoVertexOrIndexBuffer) {
+    ff.StaleError();
+    std::unique_ptr<GpuVertexBuffer> vertices;
+    EXPECT_EQ(device->CreateVertexBuffer(256, kGpuUsageDynamic, kGpuFvfXyz, GpuPool::Default, &vertices), GpuResult::Ok);
+    ff.StaleError();
+    std::unique_ptr<GpuIndexBuffer> indices;
+    EXPECT_EQ(device->CreateIndexBuffer(64, 0, GpuFormat::Index16, GpuPool::Default, &indices), GpuResult::Ok);
+}
+
 }  // namespace
 }  // namespace gputest

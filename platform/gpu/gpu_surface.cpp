@@ -1,0 +1,263 @@
+// Textures, depth-stencil surfaces, render targets and read-back. Every
+// target is drawn into through one framebuffer object with row 0 of the
+// target at memory row 0 (the context's clip origin is the upper left).
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/gpu/gl_functions.h"
+#include "platform/gpu/gpu_device.h"
+#include "platform/window/window_sdl.h"
+
+namespace {
+
+void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = bytes + i * 4;
+        out[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+}
+
+}  // namespace
+
+GpuTexture::~GpuTexture() {
+    if (!m_device) return;
+    GpuDevice* d = m_device;
+    d->FlushMerged();
+    for (auto& t : d->m_targets) {
+        if (t == &m_surface) t = nullptr;
+    }
+    d->m_textures.erase(std::remove(d->m_textures.begin(), d->m_textures.end(), this), d->m_textures.end());
+    for (auto& t : d->m_stageTextures) {
+        if (t == this) t = nullptr;
+    }
+    d->FreeTextureSurface(&m_surface);
+    if (!d->m_targets[0]) d->SetRenderTarget(0, &d->m_backBuffer);
+    else d->BindTargets();
+}
+
+void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
+    for (size_t i = m_fbos.size(); i-- > 0;) {
+        const FboEntry& e = m_fbos[i];
+        const bool uses = !surface || e.depth == surface || std::find(e.targets, e.targets + 4, surface) != e.targets + 4;
+        if (!uses) continue;
+        if (m_gl) m_gl->glDeleteFramebuffers(1, &e.fbo);
+        m_fbos.erase(m_fbos.begin() + std::ptrdiff_t(i));
+    }
+}
+
+void GpuDevice::FreeTextureSurface(GpuSurface* s) {
+    DropFramebuffers(s);
+    if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
+    s->m_texture = 0;
+    s->m_valid = false;
+}
+
+void GpuDevice::BindTargets() {
+    if (!m_gl) return;
+    const GlFunctions& gl = *m_gl;
+    for (const FboEntry& e : m_fbos) {
+        if (e.depth == m_boundDepth && std::equal(e.targets, e.targets + 4, m_targets)) {
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+            return;
+        }
+    }
+    // A set not seen before: a framebuffer of its own, the oldest dropped past a few.
+    if (m_fbos.size() >= 8) {
+        gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
+        m_fbos.erase(m_fbos.begin());
+    }
+    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, m_boundDepth, 0};
+    gl.glGenFramebuffers(1, &entry.fbo);
+    m_fbos.push_back(entry);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
+    GLenum drawBuffers[4];
+    const int slots = std::min(4, m_caps.numSimultaneousRTs);
+    for (int i = 0; i < slots; ++i) {
+        const GpuSurface* s = m_targets[i];
+        const GLenum at = GL_COLOR_ATTACHMENT0 + i;
+        if (s && s->m_renderbuffer) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, at, GL_RENDERBUFFER, s->m_renderbuffer);
+        else if (s && s->m_texture) gl.glFramebufferTexture2D(GL_FRAMEBUFFER, at, GL_TEXTURE_2D, s->m_texture, 0);
+        drawBuffers[i] = s ? at : GL_NONE;
+    }
+    gl.glDrawBuffers(slots, drawBuffers);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GpuSurface* d = m_boundDepth;
+    const GLuint rb = d ? d->m_renderbuffer : 0;
+    const bool stencil = d && d->m_format == GpuFormat::D24S8;
+    if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+}
+
+GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
+    texture->reset();
+    if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
+    const bool small = format == GpuFormat::A4R4G4B4;
+    if (format != GpuFormat::A8R8G8B8 && format != GpuFormat::X8R8G8B8 && !small) return GpuResult::NotAvailable;
+    if (small && (usage & kGpuUsageRenderTarget)) return GpuResult::NotAvailable;
+    if (!m_gl) {
+        std::unique_ptr<GpuTexture> t(new GpuTexture);
+        t->m_device = this;
+        t->m_usage = usage;
+        t->m_surface.m_width = width;
+        t->m_surface.m_height = height;
+        t->m_surface.m_format = format;
+        m_textures.push_back(t.get());
+        *texture = std::move(t);
+        return GpuResult::Ok;
+    }
+    const GlFunctions& gl = *m_gl;
+    Gl_DrainErrors(gl);
+    std::unique_ptr<GpuTexture> t(new GpuTexture);
+    t->m_device = this;
+    t->m_usage = usage;
+    GpuSurface& s = t->m_surface;
+    s.m_width = width;
+    s.m_height = height;
+    s.m_format = format;
+    gl.glGenTextures(1, &s.m_texture);
+    gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
+    if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
+    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        FreeTextureSurface(&s);
+        t->m_device = nullptr;
+        return GpuResult::OutOfVideoMemory;
+    }
+    m_textures.push_back(t.get());
+    *texture = std::move(t);
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat format,
+                                                std::unique_ptr<GpuDepthSurface>* surface) {
+    surface->reset();
+    if (width <= 0 || height <= 0 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return GpuResult::InvalidCall;
+    if (format != GpuFormat::D24S8 && format != GpuFormat::D16) return GpuResult::NotAvailable;
+    std::unique_ptr<GpuDepthSurface> d(new GpuDepthSurface);
+    d->m_device = this;
+    GpuSurface& s = d->m_surface;
+    s.m_width = width;
+    s.m_height = height;
+    s.m_format = format;
+    s.m_depth = true;
+    if (m_gl) {
+        const GlFunctions& gl = *m_gl;
+        Gl_DrainErrors(gl);
+        gl.glGenRenderbuffers(1, &s.m_renderbuffer);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, s.m_renderbuffer);
+        gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, format == GpuFormat::D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
+                                            width, height);
+        gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        if (gl.glGetError() != GL_NO_ERROR) {
+            gl.glDeleteRenderbuffers(1, &s.m_renderbuffer);
+            d->m_device = nullptr;
+            return GpuResult::OutOfVideoMemory;
+        }
+    }
+    m_depthSurfaces.push_back(d.get());
+    *surface = std::move(d);
+    return GpuResult::Ok;
+}
+
+GpuDepthSurface::~GpuDepthSurface() {
+    if (!m_device) return;
+    GpuDevice* d = m_device;
+    d->FlushMerged();
+    d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
+    d->DropFramebuffers(&m_surface);
+    if (d->m_gl && m_surface.m_renderbuffer) d->m_gl->glDeleteRenderbuffers(1, &m_surface.m_renderbuffer);
+    m_surface.m_renderbuffer = 0;
+    m_surface.m_valid = false;
+    if (d->m_boundDepth == &m_surface) {
+        d->m_boundDepth = nullptr;
+        d->BindTargets();
+    }
+}
+
+GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
+    if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
+    if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
+    if (!surface && slot == 0) return GpuResult::InvalidCall;
+    FlushMerged();
+    m_targets[slot] = surface;
+    BindTargets();
+    if (slot == 0) {
+        m_viewport = GpuViewport{0, 0, surface->m_width, surface->m_height, 0.0f, 1.0f};
+        ApplyViewportAndScissor();
+    }
+    return GpuResult::Ok;
+}
+
+GpuSurface* GpuDevice::GetRenderTarget(int slot) const { return (slot >= 0 && slot < 4) ? m_targets[slot] : nullptr; }
+
+GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
+    if (surface && (!surface->m_valid || !surface->m_depth)) return GpuResult::InvalidCall;
+    FlushMerged();
+    m_boundDepth = surface;
+    BindTargets();
+    return GpuResult::Ok;
+}
+
+void GpuDevice::BindReadSource(GpuSurface* surface) {
+    const GlFunctions& gl = *m_gl;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_texture, 0);
+    if (!surface->m_texture) {
+        gl.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->m_renderbuffer);
+    }
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
+    if (surface->m_samples == 0) return;
+    // A multisampled surface is resolved into the single-sample copy first
+    // (a resolving copy can neither flip nor scale).
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+    gl.glBlitFramebuffer(0, 0, surface->m_width, surface->m_height, 0, 0, surface->m_width, surface->m_height,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+}
+
+GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb) {
+    if (!m_gl ||!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        x + width > surface->m_width || y + height > surface->m_height) {
+        return GpuResult::InvalidCall;
+    }
+    FlushMerged();
+    const GlFunctions& gl = *m_gl;
+    gl.glDisable(GL_SCISSOR_TEST);
+    BindReadSource(surface);
+    std::vector<uint8_t> bytes(size_t(width) * height * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    ArgbRowsFromBgra(bytes.data(), size_t(width) * height, argb);
+    BindTargets();
+    ApplyState(kGpuRsScissorTestEnable);
+    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
+GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
+    if (!m_gl) return GpuResult::InvalidCall;
+    FlushMerged();
+    const GlFunctions& gl = *m_gl;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(Window_SdlWindow(m_window), &w, &h);
+    *width = w;
+    *height = h;
+    if (w <= 0 || h <= 0) return GpuResult::InvalidCall;
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glReadBuffer(GL_BACK);
+    std::vector<uint8_t> bytes(size_t(w) * h * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    argb->resize(size_t(w) * h);
+    // The window's rows run from the bottom.
+    for (int row = 0; row < h; ++row) {
+        ArgbRowsFromBgra(bytes.data() + size_t(h - 1 - row) * w * 4, size_t(w), argb->data() + size_t(row) * w);
+    }
+    BindTargets();
+    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
+}

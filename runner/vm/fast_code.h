@@ -48,6 +48,11 @@ enum VMFastKind : uint16_t {
     FK_CALL_SCRIPT,  // call.i of script a with b arguments
     FK_RET_V,        // ret.v of a nested call that leaves nothing else on its level
     FK_LOCAL_STEP_BRANCH,  // local a += constant, then compared (kind op) with k2 and bt (b = 1) or bf (b = 0)
+    FK_PUSH_ELEMENT_AT,  // push.v local slot c [the index from locals: int(a) (t1 = 1) or int(a + b) (t1 = 2)]
+    FK_POP_ELEMENT_AT,   // pop.v.v local slot c [the same index]; k.i: the pop's offset
+    FK_ARITH_POP_LOCAL,  // add, sub or mul (op) of two values, popped into local slot b
+    FK_STORE_ELEMENT_AT,  // push.l.v slot d, then FK_POP_ELEMENT_AT
+    FK_LOCAL_ARITH_ELEMENT,  // local e = local d op (add, sub or mul) the element of FK_PUSH_ELEMENT_AT
     FK_KIND_COUNT
 };
 
@@ -61,12 +66,13 @@ struct VMFastOp {
     int32_t next;    // offset after the last one
     int32_t a, b;
     int32_t target;  // op number a branch goes to
-    int32_t pad2;
+    int32_t c;
     union {
         double d;
         int32_t i;
     } k;
     double k2;
+    int32_t d, e;
 };
 
 struct VMFastCode {

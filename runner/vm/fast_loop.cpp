@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/core/variable_list.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/call_record.h"
 #include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_compare.h"
@@ -111,19 +113,83 @@ __attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t**
     return true;
 }
 
+// The element index of the ops that compute it from locals: int(local a),
+// or int(local a + local b); false when a local is not a number.
+inline bool LocalIndex(const VMFastOp* op, RValue* slots, uint32_t count, int32_t* index) {
+    const RValue* x = Slot(slots, count, op->a);
+    if (!x) return false;
+    if (op->t1 == 2) {
+        const RValue* y = Slot(slots, count, op->b);
+        if (!y || !KindIn(x, kNumberKinds) || !KindIn(y, kNumberKinds)) return false;
+        *index = VM_Trunc32(x->val + y->val);
+        return true;
+    }
+    if (KindIn(x, kNumberKinds)) {
+        *index = VM_Trunc32(x->val);
+    } else if ((x->kind & MASK_KIND_RVALUE) == VALUE_INT32) {
+        *index = x->v32;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Element `index` of the array in local s for push.v, when it exists and
+// holds a plain number; null for everything the handler reports or converts.
+inline const RValue* ReadableElement(RValue* s, int32_t index) {
+    if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) return nullptr;
+    RefCountedArray* a = s->pRefArray;
+    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    const RValue* e = &a->rows[row].elements[column];
+    if (!KindIn(e, kPlainKinds)) return nullptr;
+    if (!a->owner) a->owner = s;
+    return e;
+}
+
+// pop.v.v of the value v into element `index` of the array in local s; the
+// offset names the pop in a report from the full path.
+__attribute__((always_inline)) inline void StoreElement(VMFrame* f, RValue* s, RValue* v, int32_t index,
+                                                        int32_t offset) {
+    RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
+    if (a && (a->owner == s || a->refCount == 1) && KindIn(v, kPlainKinds)) {
+        // An element in range, or an append the row's block has room for.
+        RValue* e = Array_ElementInPlace(a, index);
+        if (e && !RValue_HoldsRef(e)) {
+            if (!a->owner) a->owner = s;
+            std::memcpy(static_cast<void*>(e), v, 16);
+            return;
+        }
+    }
+    // Growing the array allocates: a report from there names the pop.
+    f->currentOffset = offset;
+    VM_StoreLocal(s, v, index);
+}
+
 }  // namespace
 
-uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
+namespace {
+
+// Script calls made from ops run their callee in a nested run of the ops
+// while fewer than this many are open, so that its return comes back here
+// as a plain function return; deeper calls go on in the same run.
+constexpr int kNestedOpRuns = 96;
+int g_nestedOpRuns = 0;
+
+// Runs ops from `op`. A nested run (floor > 0) serves the call level at
+// depth `floor`: it returns once that level has ended, or whenever its run
+// of ops stops, and its caller then looks at where the frame stands.
+uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp, int32_t floor) {
     static void* const kLabels[] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
+        &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
-    const VMFastOp* ops = code->ops;
-    const VMFastOp* op = ops + n;
+    const VMFastOp* ops = f->fast->ops;
     // Built-in functions may move the locals' slots or set the epsilon; they
     // run through the handlers, after which both are read again.
     Slots locals = SlotsOf(f);
@@ -172,7 +238,7 @@ classic:
     }
 go_on:
     // Calls, returns and jumps go on in the ops of wherever the run is now.
-    if (f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
+    if (f->depth < floor || f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
     branches = VM_BranchCount;
     ops = f->fast->ops;
     op = ops + f->fast->opAt[f->pc / 4];
@@ -218,45 +284,72 @@ pop_local: {
     RValue* s = Slot(slots, slotCount, op->a);
     const RValue v = VM_Load<RValue>(sp);
     if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
-    *s = v;
+    std::memcpy(static_cast<void*>(s), sp, 16);  // one 16-byte store, for the next push to forward
     sp += 16;
     NEXT();
 }
 push_element: {
-    RValue* s = Slot(slots, slotCount, op->a);
-    const int32_t index = VM_Load<int32_t>(sp);
-    if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) goto classic;
-    RefCountedArray* a = s->pRefArray;
-    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
-    if (row >= a->rowCount || column >= a->rows[row].length) goto classic;
-    const RValue* e = &a->rows[row].elements[column];
-    if (!KindIn(e, kPlainKinds)) goto classic;
-    if (!a->owner) a->owner = s;
+    const RValue* e = ReadableElement(Slot(slots, slotCount, op->a), VM_Load<int32_t>(sp));
+    if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+push_element_at: {
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* e = ReadableElement(Slot(slots, slotCount, op->c), index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
     std::memcpy(sp, e, 16);
     NEXT();
 }
 pop_element: {
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s) goto classic;
-    const int32_t index = VM_Load<int32_t>(sp);
     RValue v = VM_Load<RValue>(sp + 4);
-    RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
-    if (a && (a->owner == s || a->refCount == 1) && KindIn(&v, kPlainKinds)) {
-        // An element in range, or an append the row's block has room for.
-        RValue* e = Array_ElementInPlace(a, index);
-        if (e && !RValue_HoldsRef(e)) {
-            if (!a->owner) a->owner = s;
-            *e = v;
-            sp += 20;
-            NEXT();
-        }
-    }
-    // Growing the array allocates: a report from there names this instruction.
-    f->currentOffset = op->pc;
-    VM_StoreLocal(s, &v, index);
+    StoreElement(f, s, &v, VM_Load<int32_t>(sp), op->pc);
     sp += 20;
+    NEXT();
+}
+pop_element_at: {
+    int32_t index;
+    RValue* s = Slot(slots, slotCount, op->c);
+    if (!s || !LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue v = VM_Load<RValue>(sp);
+    StoreElement(f, s, &v, index, op->k.i);
+    sp += 16;
+    NEXT();
+}
+store_element_at: {
+    const RValue* x = Slot(slots, slotCount, op->d);
+    RValue* s = Slot(slots, slotCount, op->c);
+    int32_t index;
+    if (!x || !KindIn(x, kPlainKinds) || !s || !LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue v = *x;
+    StoreElement(f, s, &v, index, op->k.i);
+    NEXT();
+}
+local_arith_element: {
+    const RValue* l = Slot(slots, slotCount, op->d);
+    RValue* d = Slot(slots, slotCount, op->e);
+    int32_t index;
+    if (!l || !d || !KindIn(l, kNumberKinds) || RValue_HoldsRef(d) || !LocalIndex(op, slots, slotCount, &index))
+        goto classic;
+    const RValue* r = ReadableElement(Slot(slots, slotCount, op->c), index);
+    if (!r || !KindIn(r, kNumberKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    VM_StoreReal(d, Arith(op->op, l->val, r->val));
+    NEXT();
+}
+arith_pop_local: {
+    const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
+    RValue* d = Slot(slots, slotCount, op->b);
+    if (!d || RValue_HoldsRef(d) || !KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
+    sp += 32;
+    VM_StoreReal(d, Arith(op->op, l.val, r.val));
     NEXT();
 }
 arith_dv:
@@ -370,27 +463,81 @@ locals_arith: {
     VM_StoreReal(sp, Arith(op->op, l->val, r->val));
     NEXT();
 }
-call_script:
-    VM_BranchCount = branches;
+call_script: {
     f->currentOffset = op->pc;
     f->pc = op->next;
-    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
+    // A script whose code is built, with room and depth to spare, is entered
+    // here and its ops run on; anything else takes the full call.
+    CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->a) : nullptr;
+    const VMBuffer* buffer = script ? script->m_code : nullptr;
+    const int argc = op->b;
+    if (!buffer || !buffer->m_fast || !buffer->m_handlers || buffer->m_size <= 0 || f->depth >= kCallDepthLimit ||
+        g_Launch.trace || sp - f->stackBlock < kStackHeadroom + kCallRecordSize ||
+        (argc != 0 && (reinterpret_cast<uintptr_t>(sp) & 7))) {
+        VM_BranchCount = branches;
+        sp = VM_CallScriptIndex(op->a, argc, sp, f);
+        goto go_on;
+    }
+    CCode* const caller = f->codeObject;
+    sp = VM_PushCallRecord(f, script, argc, sp, reinterpret_cast<RValue*>(sp), false, nullptr);
+    if (g_nestedOpRuns >= kNestedOpRuns) goto resume;
+    const int32_t depth = f->depth;
+    const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
+    if (start < 0) goto resume;
+    VM_BranchCount = branches;
+    ++g_nestedOpRuns;
+    sp = RunOps(f, f->fast->ops + start, sp, depth);
+    --g_nestedOpRuns;
+    branches = VM_BranchCount;
+    // The callee's level has ended where it was called: on with the next op.
+    if (f->depth == depth - 1 && f->codeObject == caller && f->pc == op->next) {
+        ++op;
+        locals = f->locals ? SlotsOf(f) : Slots{nullptr, 0};
+        slots = locals.slots;
+        slotCount = locals.count;
+        epsilon = g_CompareEpsilon;
+        DISPATCH();
+    }
     goto go_on;
+}
 ret_v: {
     // The caller finds the value where its first argument lay (DoRet).
     if (f->depth <= 0) goto classic;
     const RValue value = VM_Load<RValue>(sp);
     f->currentOffset = op->pc;
-    VM_BranchCount = branches;
-    sp = VM_PopCallFrame(f->recordTop, f) - 16;
+    VM_BranchCount = branches;  // a freed locals object may hold anything
+    sp = VM_PopCallRecord(f) - 16;
     VM_Store(sp, value);
-    goto go_on;
+    if (f->depth < floor) return sp;
+    goto resume;
+}
+resume: {
+    // A call or return inside the run: nothing ran but ops, so the branch
+    // count and epsilon stand; the code, its locals and pc are the new level's.
+    const VMFastCode* fast = f->fast;
+    const int32_t n = f->pc < f->codeSize && fast ? fast->opAt[uint32_t(f->pc) >> 2] : -1;
+    if (n < 0) {
+        VM_BranchCount = branches;
+        return sp;
+    }
+    ops = fast->ops;
+    op = ops + n;
+    locals = f->locals ? SlotsOf(f) : Slots{nullptr, 0};
+    slots = locals.slots;
+    slotCount = locals.count;
+    DISPATCH();
 }
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH
 #undef BRANCH_ON_CONSTANT
+}
+
+}  // namespace
+
+uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
+    return RunOps(f, f ? code->ops + n : nullptr, sp, 0);
 }
 
 const void* const* VM_FastLabels() {

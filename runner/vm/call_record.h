@@ -46,7 +46,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PushCallRecord(VMFrame* f, CCo
     uint8_t* record = args - kCallRecordSize;
     QB_RECORD_STORE(record, pc, f->pc);
     QB_RECORD_STORE(record, argCount, VM_ArgCount);
-    QB_RECORD_STORE(record, topDistance, f->recordTop ? VM_BlockEnd(f) - f->recordTop : -1);
+    QB_RECORD_STORE(record, topOffset, f->recordTop ? f->recordTop - record : 0);
     QB_RECORD_STORE(record, self, f->self);
     QB_RECORD_STORE(record, other, f->other);
     QB_RECORD_STORE(record, codeObject, f->codeObject);
@@ -86,8 +86,8 @@ __attribute__((always_inline)) inline uint8_t* VM_PopCallRecord(VMFrame* f) {
     f->other = QB_RECORD_LOAD(record, other);
     f->pc = QB_RECORD_LOAD(record, pc);
     VM_EnterCode(f, codeObject);
-    const int64_t topDistance = QB_RECORD_LOAD(record, topDistance);
-    f->recordTop = topDistance < 0 ? nullptr : VM_BlockEnd(f) - topDistance;
+    const int64_t topOffset = QB_RECORD_LOAD(record, topOffset);
+    f->recordTop = topOffset ? record + topOffset : nullptr;
     if (f->locals && !f->localsGiven && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
     f->locals = QB_RECORD_LOAD(record, locals);
     f->localsGiven = QB_RECORD_LOAD(record, localsGiven);

@@ -53,6 +53,8 @@ enum VMFastKind : uint16_t {
     FK_ARITH_POP_LOCAL,  // add, sub or mul (op) of two values, popped into local slot b
     FK_STORE_ELEMENT_AT,  // push.l.v slot d, then FK_POP_ELEMENT_AT
     FK_LOCAL_ARITH_ELEMENT,  // local e = local d op (add, sub or mul) the element of FK_PUSH_ELEMENT_AT
+    FK_RET_ARGUMENT, // FK_PUSH_ARGUMENT, then FK_RET_V (at offset k.i)
+    FK_RET_ARITH,    // FK_ARITH_VV, then FK_RET_V (at offset k.i)
     FK_KIND_COUNT
 };
 

@@ -255,6 +255,13 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.next = joined.next;
         return true;
     }
+    // A value made and returned at once.
+    if ((last.kind == FK_PUSH_ARGUMENT || last.kind == FK_ARITH_VV) && joined.kind == FK_RET_V) {
+        last.kind = last.kind == FK_PUSH_ARGUMENT ? FK_RET_ARGUMENT : FK_RET_ARITH;
+        last.k.i = joined.pc;
+        last.next = joined.next;
+        return true;
+    }
     // a[index] = local.
     if (pushesLocal(last) && joined.kind == FK_POP_ELEMENT_AT) {
         const int32_t value = last.a, pc = last.pc;

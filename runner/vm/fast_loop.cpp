@@ -26,8 +26,12 @@ inline bool KindIn(const RValue* v, uint32_t kinds) {
     return k < 32 && ((kinds >> k) & 1u);
 }
 
+// Local slot `slot`, or null past the count (which is 0 without slots).
 inline RValue* Slot(RValue* slots, uint32_t count, int32_t slot) {
-    return uint32_t(slot) < count ? &slots[slot] : nullptr;
+    if (uint32_t(slot) >= count) return nullptr;
+    RValue* s = &slots[slot];
+    if (!s) __builtin_unreachable();  // spares the callers' null test of an existing slot
+    return s;
 }
 
 struct Slots {
@@ -41,8 +45,6 @@ inline Slots SlotsOf(VMFrame* f) {
     return s;
 }
 
-// The running call's argument n, or null when it has none.
-inline const RValue* Argument(int32_t n) { return VM_Args && uint32_t(n) < uint32_t(VM_ArgCount) ? &VM_Args[n] : nullptr; }
 
 // Less than, the common loop test, without the table of kinds.
 inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
@@ -179,13 +181,17 @@ int g_nestedOpRuns = 0;
 // Runs ops from `op`. A nested run (floor > 0) serves the call level at
 // depth `floor`: it returns once that level has ended, or whenever its run
 // of ops stops, and its caller then looks at where the frame stands.
-uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp, int32_t floor) {
+// Each op keeps its own dispatch jump (no shared tails), which the branch
+// predictor then learns per op.
+__attribute__((optimize("no-crossjumping"))) uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp,
+                                                              int32_t floor) {
     static void* const kLabels[] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
         &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
+        &&ret_argument, &&ret_arith,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -195,10 +201,27 @@ uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp, int32_t floor) {
     Slots locals = SlotsOf(f);
     RValue* slots = locals.slots;
     uint32_t slotCount = locals.count;
+    // The running call's arguments: they change only with calls and returns.
+    const RValue* args = VM_Args;
+    uint32_t argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
     double epsilon = g_CompareEpsilon;
     // The branch count lives here while ops run, in VM_BranchCount while handlers do.
     uint32_t branches = VM_BranchCount;
+    // What a return hands the caller, and the offset of its ret.
+    RValue retValue;
+    int32_t retOffset;
 
+// The running call's argument n, or null when it has none.
+#define ARGUMENT(n) (uint32_t(n) < argCount ? &args[n] : nullptr)
+// The locals and arguments of the level the run is in now.
+#define ENTER_LEVEL()                                    \
+    do {                                                 \
+        locals = f->locals ? SlotsOf(f) : Slots{nullptr, 0}; \
+        slots = locals.slots;                            \
+        slotCount = locals.count;                        \
+        args = VM_Args;                                  \
+        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
+    } while (0)
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -242,9 +265,7 @@ go_on:
     branches = VM_BranchCount;
     ops = f->fast->ops;
     op = ops + f->fast->opAt[f->pc / 4];
-    locals = SlotsOf(f);
-    slots = locals.slots;
-    slotCount = locals.count;
+    ENTER_LEVEL();
     epsilon = g_CompareEpsilon;
     DISPATCH();
 end:
@@ -423,7 +444,7 @@ local_arith_k: {
 local_set_k_branch:
     BRANCH_ON_CONSTANT(Slot(slots, slotCount, op->a));
 push_argument: {
-    const RValue* s = Argument(op->a);
+    const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     sp -= 16;
     std::memcpy(sp, s, 16);
@@ -442,18 +463,24 @@ local_step_branch: {
     const double x = s->val + op->k.d;
     VM_StoreReal(s, x);
     ++branches;
-    if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
+    // Less than, the common loop test, in its own straight line; the
+    // branch back to the loop's start is the common outcome.
+    if (__builtin_expect(op->op == 1, 1)) {
+        if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target);
+        NEXT();
+    }
+    if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
 }
 arg_arith_k: {
-    const RValue* s = Argument(op->a);
+    const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;
     sp -= 16;
     VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
 arg_set_k_branch:
-    BRANCH_ON_CONSTANT(Argument(op->a));
+    BRANCH_ON_CONSTANT(ARGUMENT(op->a));
 locals_arith: {
     // The left operand is the first pushed.
     const RValue* l = Slot(slots, slotCount, op->a);
@@ -471,14 +498,14 @@ call_script: {
     CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->a) : nullptr;
     const VMBuffer* buffer = script ? script->m_code : nullptr;
     const int argc = op->b;
-    if (!buffer || !buffer->m_fast || !buffer->m_handlers || buffer->m_size <= 0 || f->depth >= kCallDepthLimit ||
+    // (A buffer has its ops only once it is checked and built, and never when empty.)
+    if (!buffer || !buffer->m_fast || f->depth >= kCallDepthLimit ||
         g_Launch.trace || sp - f->stackBlock < kStackHeadroom + kCallRecordSize ||
         (argc != 0 && (reinterpret_cast<uintptr_t>(sp) & 7))) {
         VM_BranchCount = branches;
         sp = VM_CallScriptIndex(op->a, argc, sp, f);
         goto go_on;
     }
-    CCode* const caller = f->codeObject;
     sp = VM_PushCallRecord(f, script, argc, sp, reinterpret_cast<RValue*>(sp), false, nullptr);
     if (g_nestedOpRuns >= kNestedOpRuns) goto resume;
     const int32_t depth = f->depth;
@@ -490,27 +517,45 @@ call_script: {
     --g_nestedOpRuns;
     branches = VM_BranchCount;
     // The callee's level has ended where it was called: on with the next op.
-    if (f->depth == depth - 1 && f->codeObject == caller && f->pc == op->next) {
+    // (Only its return or the end of the whole run comes back to this depth,
+    // and the end leaves pc past the code, where the next op is the end op.)
+    if (f->depth == depth - 1 && f->pc == op->next) {
         ++op;
-        locals = f->locals ? SlotsOf(f) : Slots{nullptr, 0};
-        slots = locals.slots;
-        slotCount = locals.count;
+        ENTER_LEVEL();
         epsilon = g_CompareEpsilon;
         DISPATCH();
     }
     goto go_on;
 }
-ret_v: {
+ret_v:
     // The caller finds the value where its first argument lay (DoRet).
     if (f->depth <= 0) goto classic;
-    const RValue value = VM_Load<RValue>(sp);
-    f->currentOffset = op->pc;
+    retValue = VM_Load<RValue>(sp);
+    retOffset = op->pc;
+    goto ret_tail;
+ret_argument: {
+    if (f->depth <= 0) goto classic;
+    const RValue* s = ARGUMENT(op->a);
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    std::memcpy(static_cast<void*>(&retValue), s, 16);
+    retOffset = op->k.i;
+    goto ret_tail;
+}
+ret_arith: {
+    if (f->depth <= 0) goto classic;
+    const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
+    if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
+    retValue = VM_Real(Arith(op->op, l.val, r.val));
+    retOffset = op->k.i;
+    goto ret_tail;
+}
+ret_tail:
+    f->currentOffset = retOffset;
     VM_BranchCount = branches;  // a freed locals object may hold anything
     sp = VM_PopCallRecord(f) - 16;
-    VM_Store(sp, value);
+    VM_Store(sp, retValue);
     if (f->depth < floor) return sp;
     goto resume;
-}
 resume: {
     // A call or return inside the run: nothing ran but ops, so the branch
     // count and epsilon stand; the code, its locals and pc are the new level's.
@@ -522,11 +567,11 @@ resume: {
     }
     ops = fast->ops;
     op = ops + n;
-    locals = f->locals ? SlotsOf(f) : Slots{nullptr, 0};
-    slots = locals.slots;
-    slotCount = locals.count;
+    ENTER_LEVEL();
     DISPATCH();
 }
+#undef ARGUMENT
+#undef ENTER_LEVEL
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

@@ -57,7 +57,7 @@ struct VMFrame {
 struct VMCallRecord {
     int32_t pc;
     int32_t argCount;              // the caller's VM_ArgCount
-    int64_t topDistance;           // end of block - caller's record top; -1 none
+    int64_t topOffset;             // caller's record top - this record (both move with the stack); 0 none
     CInstance* self;
     CInstance* other;
     CCode* codeObject;             // null: the sentinel; its code, line table, source and name are the level's

@@ -335,7 +335,6 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     VM_ArgCount = argc;
     VM_Args = reinterpret_cast<RValue*>(argsAt);
     VMCallRecord sentinel{};
-    sentinel.topDistance = -1;
     sentinel.argsDistance = -1;
     f.recordTop = argsAt - kCallRecordSize;
     VM_Store(f.recordTop, sentinel);

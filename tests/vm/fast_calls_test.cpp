@@ -35,7 +35,10 @@ protected:
         ForgetReport();
         RValue r = Run(code);
         char text[96];
-        if (r.kind == VALUE_REAL) {
+        if (r.kind == VALUE_STRING) {
+            std::snprintf(text, sizeof text, "|text %s %d|%d|", r.pRefString->m_thing, r.pRefString->m_refCount,
+                          VM_ArgCount);
+        } else if (r.kind == VALUE_REAL) {
             std::snprintf(text, sizeof text, "|real %.17g|%d|", r.val, VM_ArgCount);
         } else {
             std::snprintf(text, sizeof text, "|%u:%llx|%d|", r.kind, RValue_HoldsRef(&r) ? 0ull : (unsigned long long)r.v64,
@@ -99,6 +102,37 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
             EXPECT_EQ(plain.substr(plain.size() - 15), "qbl_Script_down") << plain;
         }
         EXPECT_EQ(VM_CurrentFrame, nullptr);
+    }
+    RValue_Free(&Global(9));
+}
+
+TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
+    // Script 0 returns argument0; script 1 returns argument0 + argument1.
+    Script(WithArgument0("push.b.v builtin.argument0\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.b.v builtin.argument0\nadd.v.v\nret.v\n"));
+    CCode* code = Code(R"(
+        push.v global.#100009
+        call.i #100000 1
+        push.v global.#100009
+        call.i #100001 1
+        add.v.v
+        ret.v
+    )");
+    const struct {
+        const char* kind;
+        const char* expected;  // x + (x + x)
+    } cases[] = {{"real", "|real 1.5|0|"}, {"int", "|7:f|0|"}, {"text", "|text ababab 1|0|"}};
+    for (const auto& c : cases) {
+        RValue_Free(&Global(9));
+        if (std::string(c.kind) == "real") RValue_SetReal(&Global(9), 0.5);
+        if (std::string(c.kind) == "int") Global(9).v64 = 0, Global(9).v32 = 5, Global(9).kind = VALUE_INT32;
+        if (std::string(c.kind) == "text") RValue_SetString(&Global(9), "ab");
+        const std::string plain = Outcome(code, false);
+        EXPECT_EQ(plain, Outcome(code, true)) << c.kind;
+        EXPECT_EQ(plain, c.expected) << c.kind;
+        if (std::string(c.kind) == "text") {
+            EXPECT_EQ(Global(9).pRefString->m_refCount, 1) << "the argument's references all went back";
+        }
     }
     RValue_Free(&Global(9));
 }

@@ -54,7 +54,16 @@ inline RValue VM_Unset() {
 }
 
 // A double truncated toward zero; out of range or NaN gives the most negative integer.
-inline int32_t VM_Trunc32(double x) { return x > -2147483649.0 && x < 2147483648.0 ? int32_t(x) : INT32_MIN; }
+inline int32_t VM_Trunc32(double x) {
+#if defined(__SSE2__)
+    // One 64-bit truncation (NaN and the far range give the most negative
+    // 64-bit integer), then the 32-bit range.
+    const int64_t v = _mm_cvttsd_si64(_mm_set_sd(x));
+    return v == int64_t(int32_t(v)) ? int32_t(v) : INT32_MIN;
+#else
+    return x > -2147483649.0 && x < 2147483648.0 ? int32_t(x) : INT32_MIN;
+#endif
+}
 inline int64_t VM_Trunc64(double x) {
     return x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? int64_t(x) : INT64_MIN;
 }

@@ -92,7 +92,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
 // The loop's place for each kind, which the ops carry.
 const void* const* VM_FastLabels();
 
-// Runs ops from op number n until the handlers have run an instruction (a
-// call, a return, anything without a fast form) or the code's end; leaves
-// the frame's pc where the run goes on.
+// Runs ops from op number n, through the calls and returns of scripts they
+// make and whatever the handlers run for them, until no op starts where the
+// run stands or the code ends; leaves the frame's pc where the run goes on.
 uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp);

@@ -208,7 +208,7 @@ __attribute__((optimize("no-crossjumping"))) uint8_t* RunOps(VMFrame* f, const V
     // The branch count lives here while ops run, in VM_BranchCount while handlers do.
     uint32_t branches = VM_BranchCount;
     // What a return hands the caller, and the offset of its ret.
-    RValue retValue;
+    VMValueBits retValue;
     int32_t retOffset;
 
 // The running call's argument n, or null when it has none.
@@ -530,14 +530,14 @@ call_script: {
 ret_v:
     // The caller finds the value where its first argument lay (DoRet).
     if (f->depth <= 0) goto classic;
-    retValue = VM_Load<RValue>(sp);
+    retValue = VM_LoadBits(sp);
     retOffset = op->pc;
     goto ret_tail;
 ret_argument: {
     if (f->depth <= 0) goto classic;
     const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
-    std::memcpy(static_cast<void*>(&retValue), s, 16);
+    retValue = VM_LoadBits(s);
     retOffset = op->k.i;
     goto ret_tail;
 }
@@ -545,7 +545,7 @@ ret_arith: {
     if (f->depth <= 0) goto classic;
     const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
     if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
-    retValue = VM_Real(Arith(op->op, l.val, r.val));
+    retValue = VM_RealBits(Arith(op->op, l.val, r.val));
     retOffset = op->k.i;
     goto ret_tail;
 }
@@ -553,7 +553,7 @@ ret_tail:
     f->currentOffset = retOffset;
     VM_BranchCount = branches;  // a freed locals object may hold anything
     sp = VM_PopCallRecord(f) - 16;
-    VM_Store(sp, retValue);
+    VM_StoreBits(sp, retValue);
     if (f->depth < floor) return sp;
     goto resume;
 resume: {

@@ -45,6 +45,25 @@ inline void VM_StoreReal(void* at, double d) {
 #endif
 }
 
+// A whole value held in one register, so that moving it between the stack
+// and elsewhere stays one 16-byte load and one 16-byte store (a later
+// whole-value load then forwards from the store).
+#if defined(__SSE2__)
+using VMValueBits = __m128i;
+inline VMValueBits VM_LoadBits(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+inline void VM_StoreBits(void* at, VMValueBits v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); }
+inline VMValueBits VM_RealBits(double d) { return _mm_castpd_si128(_mm_set_sd(d)); }
+#else
+using VMValueBits = RValue;
+inline VMValueBits VM_LoadBits(const void* at) {
+    RValue v;
+    std::memcpy(static_cast<void*>(&v), at, sizeof v);
+    return v;
+}
+inline void VM_StoreBits(void* at, VMValueBits v) { std::memcpy(at, static_cast<const void*>(&v), sizeof v); }
+inline VMValueBits VM_RealBits(double d) { return VM_Real(d); }
+#endif
+
 inline RValue VM_Unset() {
     RValue v;
     v.v64 = 0;

@@ -247,7 +247,8 @@ std::string RandomProgram(std::mt19937& random) {
     };
     const auto typeOf = [](const std::string& push) { return push[5] == 'd' ? std::string("d") : std::string("i"); };
     static const char* const kOps[] = {"add", "sub", "mul"};
-    // Local 4 is an array of four (1.5 last), which local 5 may share.
+    // Local 4 is an array of four (1.5 last), which local 5 may share;
+    // locals 6 and 7 index it.
     std::string text = "push.d 1.5\nconv.d.v\npush.i 3\npop.v.v local.#100004[]\n";
     if (pick(2)) text += "push.l.v #100004\npop.v.v local.#100005\n";
     for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
@@ -294,10 +295,16 @@ std::string RandomProgram(std::mt19937& random) {
             case 7:
                 text += "push.l.v #" + local() + "\n" + index() + "pop.v.v local.#100004[]\n";
                 break;
-            case 8:
-                text += "push.l.v #" + local() + "\n" + index() + "push.v local.#100004[]\n" + kOps[pick(3)] +
-                        ".v.v\npop.v.v local.#" + local() + "\n";
+            case 8: {
+                // Read in range through locals 6 and 7 (0, 1 or 1.5 each): a run
+                // abandoned there would leave the left operand on the stack.
+                static const char* const kIndices[] = {"push.i 0", "push.i 1", "push.d 1.5"};
+                text += std::string(kIndices[pick(3)]) + "\npop.v.v local.#100006\n" + kIndices[pick(3)] +
+                        "\npop.v.v local.#100007\npush.l.v #" + local() + "\npush.l.v #100006\n" +
+                        (pick(2) ? "push.l.v #100007\nadd.v.v\n" : "") + "conv.v.i\npush.v local.#100004[]\n" +
+                        kOps[pick(3)] + ".v.v\npop.v.v local.#" + local() + "\n";
                 break;
+            }
             default:
                 text += "push.v local.#" + local() + "\npush.v local.#" + local() + "\n" + kOps[pick(3)] +
                         ".v.v\npop.v.v local.#" + local() + "\n";
@@ -342,11 +349,12 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
     for (int n = 0; n < 400; ++n) {
         const std::string text = RandomProgram(random);
         CCode* code = Code(text);
-        code->m_locals = 6;  // the array locals among the flat slots
+        code->m_locals = 8;  // the array and index locals among the flat slots
         const std::string plain = outcome(code, false), handlers = outcome(code, true);
         EXPECT_EQ(plain, handlers) << text;
     }
     VM_Hooks().debuggerConnected = nullptr;
+    for (int g = 9; g <= 20; ++g) RValue_Free(&Global(g));
 }
 
 TEST(FastOpsDecode, BranchOutsideTheCodeIsLeftToTheHandlers) {

@@ -173,8 +173,9 @@ __attribute__((always_inline)) inline void StoreElement(VMFrame* f, RValue* s, R
 namespace {
 
 // Script calls made from ops run their callee in a nested run of the ops
-// while fewer than this many are open, so that its return comes back here
-// as a plain function return; deeper calls go on in the same run.
+// while fewer than this many are open (in all frames: the bound holds the
+// native stack to about 20 KB), so that its return comes back here as a
+// plain function return; deeper calls go on in the same run.
 constexpr int kNestedOpRuns = 96;
 int g_nestedOpRuns = 0;
 
@@ -243,8 +244,19 @@ __attribute__((optimize("no-crossjumping"))) uint8_t* RunOps(VMFrame* f, const V
         const RValue* tested = (s);                                                         \
         if (!tested || !KindIn(tested, kNumberKinds)) goto classic;                         \
         ++branches;                                                                         \
-        if (Decide(op->op, tested->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target); \
-        NEXT();                                                                             \
+        DECIDE_BRANCH(tested->val - op->k.d, op->b != 0);                                   \
+    } while (0)
+// The op's target when comparison kind op->op of the difference d answers
+// `wanted`, else the next op; less than, the common test, in a straight line.
+#define DECIDE_BRANCH(d, wanted)                                                          \
+    do {                                                                                  \
+        const double difference = (d);                                                    \
+        if (__builtin_expect(op->op == 1, 1)) {                                           \
+            if ((difference < -epsilon) == (wanted)) JUMP(op->target);                    \
+            NEXT();                                                                       \
+        }                                                                                 \
+        if (VM_DecideCompare(op->op, difference, epsilon) == (wanted)) JUMP(op->target);  \
+        NEXT();                                                                           \
     } while (0)
 
     DISPATCH();
@@ -519,9 +531,13 @@ call_script: {
     // The callee's level has ended where it was called: on with the next op.
     // (Only its return or the end of the whole run comes back to this depth,
     // and the end leaves pc past the code, where the next op is the end op.)
+    // Its locals are as they were (no other level reaches them); its
+    // arguments may have moved with the stack, and a builtin may have set
+    // the epsilon.
     if (f->depth == depth - 1 && f->pc == op->next) {
         ++op;
-        ENTER_LEVEL();
+        args = VM_Args;
+        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
         epsilon = g_CompareEpsilon;
         DISPATCH();
     }
@@ -577,6 +593,7 @@ resume: {
 #undef JUMP
 #undef COUNT_BRANCH
 #undef BRANCH_ON_CONSTANT
+#undef DECIDE_BRANCH
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The frame's start and end each open and close their profiler section.
+// The frame's start and end and the batch flush each open and close their
+// profiler section.
 #include <gtest/gtest.h>
 
 #include "graphics/draw_fixture.h"
@@ -28,6 +29,11 @@ TEST_F(FrameMarkers, StartAndEndOfTheFrame) {
     ASSERT_TRUE(End_Frame(false));
     EXPECT_TRUE(g_Profiler.OpenMarkers().empty());
     EXPECT_EQ(g_Profiler.CallCount(6, 26), 1u);
+    const uint64_t flushes = g_Profiler.CallCount(6, 14);
+    EXPECT_GE(flushes, 1u) << "the frame's end flushes the batch";
+    GraphicsFlush();
+    EXPECT_EQ(g_Profiler.CallCount(6, 14), flushes + 1);
+    EXPECT_TRUE(g_Profiler.OpenMarkers().empty());
     g_D3D.device.reset();
     EXPECT_FALSE(Start_Frame());
     EXPECT_EQ(g_Profiler.CallCount(6, 25), 1u) << "no device: no section";

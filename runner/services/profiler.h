@@ -2,8 +2,8 @@
 // then opens a marker, so with the profiler off a site costs one load. The
 // marker stack holds the open markers, innermost last; a closed marker adds
 // one to the call count of its (group, id). The frame profile built on these
-// markers (frames, call tree, dumps) is not here yet: nothing turns the flag
-// on except a test.
+// markers (frames, call tree, dumps) does not exist yet, so nothing in the
+// runner turns the flag on.
 #pragma once
 
 #include <cstdint>

@@ -45,7 +45,7 @@ enum VMFastKind : uint16_t {
     FK_ARG_ARITH_K,  // push argument a op constant as a value
     FK_ARG_SET_K_BRANCH,  // argument a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
     FK_LOCALS_ARITH, // push local a op local b (add, sub or mul) as a value
-    FK_CALL_SCRIPT,  // call.i of script a with b arguments
+    FK_CALL_SCRIPT,  // call.i of script c with d arguments (the call at offset e)
     FK_RET_V,        // ret.v of a nested call that leaves nothing else on its level
     FK_LOCAL_STEP_BRANCH,  // local a += constant, then compared (kind op) with k2 and bt (b = 1) or bf (b = 0)
     FK_PUSH_ELEMENT_AT,  // push.v local slot c [the index from locals: int(a) (t1 = 1) or int(a + b) (t1 = 2)]
@@ -55,6 +55,7 @@ enum VMFastKind : uint16_t {
     FK_LOCAL_ARITH_ELEMENT,  // local e = local d op (add, sub or mul) the element of FK_PUSH_ELEMENT_AT
     FK_RET_ARGUMENT, // FK_PUSH_ARGUMENT, then FK_RET_V (at offset k.i)
     FK_RET_ARITH,    // FK_ARITH_VV, then FK_RET_V (at offset k.i)
+    FK_ARG_ARITH_K_CALL,  // FK_ARG_ARITH_K, then FK_CALL_SCRIPT of one argument
     FK_KIND_COUNT
 };
 

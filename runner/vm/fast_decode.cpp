@@ -121,8 +121,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             if (t1 == VM_INT && int32_t(*operand) >= kScriptIndexBase && int32_t(*operand) <= kExtensionIndexBase &&
                 int32_t(*operand) != kScriptExecuteIndex) {
                 op.kind = FK_CALL_SCRIPT;
-                op.a = int32_t(*operand) - kScriptIndexBase;
-                op.b = int32_t(word & 0xFFFF);
+                op.c = int32_t(*operand) - kScriptIndexBase;
+                op.d = int32_t(word & 0xFFFF);
+                op.e = pc;
             }
             break;
         case OP_CONV:
@@ -259,6 +260,15 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
     if ((last.kind == FK_PUSH_ARGUMENT || last.kind == FK_ARITH_VV) && joined.kind == FK_RET_V) {
         last.kind = last.kind == FK_PUSH_ARGUMENT ? FK_RET_ARGUMENT : FK_RET_ARITH;
         last.k.i = joined.pc;
+        last.next = joined.next;
+        return true;
+    }
+    // A script called with an argument op a constant.
+    if (last.kind == FK_ARG_ARITH_K && joined.kind == FK_CALL_SCRIPT && joined.d == 1) {
+        last.kind = FK_ARG_ARITH_K_CALL;
+        last.c = joined.c;
+        last.d = joined.d;
+        last.e = joined.e;
         last.next = joined.next;
         return true;
     }

@@ -192,7 +192,7 @@ __attribute__((optimize("no-crossjumping"))) uint8_t* RunOps(VMFrame* f, const V
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
         &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
-        &&ret_argument, &&ret_arith,
+        &&ret_argument, &&ret_arith, &&arg_arith_k_call,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -502,20 +502,27 @@ locals_arith: {
     VM_StoreReal(sp, Arith(op->op, l->val, r->val));
     NEXT();
 }
+arg_arith_k_call: {
+    const RValue* s = ARGUMENT(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    sp -= 16;
+    VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
+    goto call_script;
+}
 call_script: {
-    f->currentOffset = op->pc;
+    f->currentOffset = op->e;
     f->pc = op->next;
     // A script whose code is built, with room and depth to spare, is entered
     // here and its ops run on; anything else takes the full call.
-    CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->a) : nullptr;
+    CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->c) : nullptr;
     const VMBuffer* buffer = script ? script->m_code : nullptr;
-    const int argc = op->b;
+    const int argc = op->d;
     // (A buffer has its ops only once it is checked and built, and never when empty.)
     if (!buffer || !buffer->m_fast || f->depth >= kCallDepthLimit ||
         g_Launch.trace || sp - f->stackBlock < kStackHeadroom + kCallRecordSize ||
         (argc != 0 && (reinterpret_cast<uintptr_t>(sp) & 7))) {
         VM_BranchCount = branches;
-        sp = VM_CallScriptIndex(op->a, argc, sp, f);
+        sp = VM_CallScriptIndex(op->c, argc, sp, f);
         goto go_on;
     }
     sp = VM_PushCallRecord(f, script, argc, sp, reinterpret_cast<RValue*>(sp), false, nullptr);

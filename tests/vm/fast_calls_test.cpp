@@ -107,9 +107,11 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
 }
 
 TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
-    // Script 0 returns argument0; script 1 returns argument0 + argument1.
+    // Script 0 returns argument0; script 1 returns argument0 + argument0;
+    // script 2 returns script 0 of argument0 - 1.
     Script(WithArgument0("push.b.v builtin.argument0\nret.v\n"));
     Script(WithArgument0("push.b.v builtin.argument0\npush.b.v builtin.argument0\nadd.v.v\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.i 1\nsub.i.v\ncall.i #100000 1\nret.v\n"));
     CCode* code = Code(R"(
         push.v global.#100009
         call.i #100000 1
@@ -118,10 +120,14 @@ TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
         add.v.v
         ret.v
     )");
+    CCode* less = Code("push.v global.#100009\ncall.i #100002 1\nret.v\n");
     const struct {
         const char* kind;
-        const char* expected;  // x + (x + x)
-    } cases[] = {{"real", "|real 1.5|0|"}, {"int", "|7:f|0|"}, {"text", "|text ababab 1|0|"}};
+        const char* expected;  // x + (x + x), then x - 1
+        const char* less;
+    } cases[] = {{"real", "|real 1.5|0|", "|real -0.5|0|"},
+                 {"int", "|7:f|0|", "|7:4|0|"},
+                 {"text", "|text ababab 1|0|", "DoSub"}};
     for (const auto& c : cases) {
         RValue_Free(&Global(9));
         if (std::string(c.kind) == "real") RValue_SetReal(&Global(9), 0.5);
@@ -130,6 +136,9 @@ TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
         const std::string plain = Outcome(code, false);
         EXPECT_EQ(plain, Outcome(code, true)) << c.kind;
         EXPECT_EQ(plain, c.expected) << c.kind;
+        const std::string lessPlain = Outcome(less, false);
+        EXPECT_EQ(lessPlain, Outcome(less, true)) << c.kind;
+        EXPECT_NE(lessPlain.find(c.less), std::string::npos) << lessPlain;
         if (std::string(c.kind) == "text") {
             EXPECT_EQ(Global(9).pRefString->m_refCount, 1) << "the argument's references all went back";
         }

@@ -5,21 +5,12 @@
 #include <string>
 
 #include "bench/vm_programs.h"
-#include "runner/core/variables.h"
-#include "runner/room/builtin_variables.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {
 namespace {
-
-std::string WithArgument0(std::string text) {
-    Variable_BuiltIn_Init();
-    const std::string id = "builtin.#" + std::to_string(Variable_BuiltIn_Find("argument0"));
-    for (size_t at; (at = text.find("builtin.argument0")) != std::string::npos;) text.replace(at, 17, id);
-    return text;
-}
 
 std::string g_overflow;
 

@@ -11,6 +11,7 @@
 #include "bench/vm_programs.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/object/object_base.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
@@ -235,9 +236,9 @@ TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
     EXPECT_EQ(Global(9).val, 0);
 }
 
-// Random statements over four locals and elements of an array local, each
-// in the shapes the ops are made for, with operands of every kind the
-// globals hold.
+// Random statements over four locals, elements of an array local and calls
+// of three small scripts, each in the shapes the ops are made for, with
+// operands of every kind the globals hold.
 std::string RandomProgram(std::mt19937& random) {
     const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
     const auto local = [&] { return std::to_string(100000 + pick(4)); };
@@ -251,6 +252,7 @@ std::string RandomProgram(std::mt19937& random) {
     // locals 6 and 7 index it.
     std::string text = "push.d 1.5\nconv.d.v\npush.i 3\npop.v.v local.#100004[]\n";
     if (pick(2)) text += "push.l.v #100004\npop.v.v local.#100005\n";
+    text += "push.i 0\npop.v.i local.#100006\npush.i 0\npop.v.i local.#100007\n";
     for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
                                         std::to_string(100000 + k) + "\n";
     // An element's index: int(local) or int(local + local).
@@ -263,7 +265,7 @@ std::string RandomProgram(std::mt19937& random) {
     for (int n = 0; n < statements; ++n) {
         const std::string label = "s" + std::to_string(n);
         const std::string c = constant();
-        switch (pick(10)) {
+        switch (pick(13)) {
             case 0:
                 text += (pick(2) ? "push.l.v #" : "push.v local.#") + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
                         local() + "\n";
@@ -298,13 +300,26 @@ std::string RandomProgram(std::mt19937& random) {
             case 8: {
                 // Read in range through locals 6 and 7 (0, 1 or 1.5 each): a run
                 // abandoned there would leave the left operand on the stack.
-                static const char* const kIndices[] = {"push.i 0", "push.i 1", "push.d 1.5"};
-                text += std::string(kIndices[pick(3)]) + "\npop.v.v local.#100006\n" + kIndices[pick(3)] +
-                        "\npop.v.v local.#100007\npush.l.v #" + local() + "\npush.l.v #100006\n" +
+                static const char* const kIndices[] = {"push.i 0\npop.v.i", "push.i 1\npop.v.i", "push.d 1.5\npop.v.d"};
+                text += std::string(kIndices[pick(3)]) + " local.#100006\n" + kIndices[pick(3)] +
+                        " local.#100007\npush.l.v #" + local() + "\npush.l.v #100006\n" +
                         (pick(2) ? "push.l.v #100007\nadd.v.v\n" : "") + "conv.v.i\npush.v local.#100004[]\n" +
                         kOps[pick(3)] + ".v.v\npop.v.v local.#" + local() + "\n";
                 break;
             }
+            case 10:
+                text += "push.i " + std::to_string(pick(4)) + "\npop.v.i local.#100006\npush.l.v #100006\n" +
+                        (pick(2) ? "push.l.v #100007\nadd.v.v\n" : "") +
+                        "conv.v.i\npush.v local.#100004[]\npop.v.v local.#" + local() + "\n";
+                break;
+            case 11:
+                text += c + "\nconv." + typeOf(c) + ".v\n" + index() + "pop.v.v local.#100004[]\n";
+                break;
+            case 12:
+                // Scripts 0 to 2 (set up by the test) of one local.
+                text += "push.l.v #" + local() + "\ncall.i #10000" + std::to_string(pick(3)) + " 1\npop.v.v local.#" +
+                        local() + "\n";
+                break;
             default:
                 text += "push.v local.#" + local() + "\npush.v local.#" + local() + "\n" + kOps[pick(3)] +
                         ".v.v\npop.v.v local.#" + local() + "\n";
@@ -323,6 +338,15 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
     // Each program runs in the plain loop and in the debugging loop, which
     // runs every instruction through its handler; results and reports agree.
     std::mt19937 random(20261213);
+    // The results go to globals 13 to 20: a global object with room for them.
+    FreeOperandGlobals();
+    ZZObjectBase::Free(g_pGlobal);
+    g_pGlobal = Object_NewWithSlots(24);
+    // Scripts called by the programs: argument0 back, script 0 of
+    // argument0 - 0.5, argument0 squared.
+    Script(WithArgument0("push.b.v builtin.argument0\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.d 0.5\nsub.d.v\ncall.i #100000 1\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.b.v builtin.argument0\nmul.v.v\nret.v\n"));
     const auto outcome = [&](CCode* code, bool handlersOnly) {
         VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
         FreeOperandGlobals();

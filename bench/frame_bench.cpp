@@ -87,9 +87,11 @@ void BM_FrameLoop(benchmark::State& state) {
     }
     for (auto _ : state) Run_Frame();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     EndRoom();
 }
-BENCHMARK(BM_FrameLoop)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // One stage alone over a room whose object has a step, an alarm 0 and a
 // key-held event; every instance fires the stage's event each time.

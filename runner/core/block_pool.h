@@ -19,8 +19,11 @@ class BlockPool {
 public:
     // cellBytes is rounded up to a multiple of align (a power of two, 16 or
     // more); each block holds cellsPerBlock cells, rounded up to a multiple
-    // of 64; every cell starts skew bytes past a multiple of align.
-    BlockPool(size_t cellBytes, int cellsPerBlock, size_t align = 16, size_t skew = 0);
+    // of 64; every cell starts skew bytes past a multiple of align. With
+    // rows above 1 a block is that many rows of its cells laid end to end,
+    // and a cell owns its column: the cell's bytes in every row, one row
+    // (RowBytes()) apart.
+    BlockPool(size_t cellBytes, int cellsPerBlock, size_t align = 16, size_t skew = 0, int rows = 1);
     ~BlockPool();
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
@@ -30,6 +33,8 @@ public:
     // Gives back a cell Take handed out; anything else is a fatal error.
     void Give(void* cell);
     size_t CellBytes() const { return m_cellBytes; }
+    size_t RowBytes() const { return m_cellBytes * size_t(m_cellsPerBlock); }
+    int Rows() const { return m_rows; }
     int LiveCount() const { return m_live; }
 
 private:
@@ -46,6 +51,7 @@ private:
     size_t m_cellBytes;
     int m_cellsPerBlock;
     int m_maskWords;
+    int m_rows;
     std::vector<Block> m_blocks;
     size_t m_firstFree = 0;
     int m_live = 0;

@@ -51,6 +51,30 @@ TEST(BlockPool, CellsStartAtTheSkewPastTheirAlignment) {
     for (void* c : cells) pool.Give(c);
 }
 
+// A cell of a pool with rows owns its column: its bytes in every row, one row
+// apart, and no other cell's; cells taken one after another sit side by side.
+TEST(BlockPool, ACellOwnsItsColumnInEveryRow) {
+    constexpr int kRows = 5;
+    BlockPool pool(16, 64, 16, 0, kRows);
+    EXPECT_EQ(pool.RowBytes(), 16u * 64u);
+    std::vector<char*> cells;
+    for (int k = 0; k < 192; ++k) {  // three whole blocks
+        cells.push_back(static_cast<char*>(pool.Take()));
+        for (int r = 0; r < kRows; ++r) std::memset(cells.back() + pool.RowBytes() * r, k, 16);
+    }
+    EXPECT_EQ(cells[1] - cells[0], 16) << "one row holds neighbouring cells side by side";
+    for (int k = 0; k < 192; ++k) {
+        for (int r = 0; r < kRows; ++r) {
+            const char* at = cells[size_t(k)] + pool.RowBytes() * r;
+            EXPECT_TRUE(std::all_of(at, at + 16, [k](char c) { return c == char(k); })) << k << " row " << r;
+        }
+    }
+    pool.Give(cells[70]);
+    EXPECT_EQ(pool.Take(), cells[70]);
+    for (char* c : cells) pool.Give(c);
+    EXPECT_EQ(pool.LiveCount(), 0);
+}
+
 TEST(BlockPoolDeathTest, GivingBackWhatItDidNotHandOutOrTwiceIsFatal) {
     EXPECT_DEATH(
         {

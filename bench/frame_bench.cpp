@@ -91,7 +91,7 @@ void BM_FrameLoop(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     EndRoom();
 }
-BENCHMARK(BM_FrameLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLoop)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(7500)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // One stage alone over a room whose object has a step, an alarm 0 and a
 // key-held event; every instance fires the stage's event each time.

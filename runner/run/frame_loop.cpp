@@ -193,11 +193,13 @@ void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
 
 void HandleAlarm() {
     const uint64_t stamp = g_EventPassNumber++;
+    const SavedEventState saved;
     for (int a = 0; a < 12; ++a) {
-        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i, const EventTarget& t) {
-            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformTarget(i, t, EVENT_ALARM, a);
+        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a, &saved](CInstance* i, const EventTarget& t) {
+            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformTargetUnder(saved, i, t, EVENT_ALARM, a);
         });
     }
+    saved.Restore();
 }
 
 void Run_Update() {

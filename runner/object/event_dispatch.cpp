@@ -85,7 +85,7 @@ namespace {
 // One event call with its owner known, under a caller's state saved in
 // saved, which this call leaves changed: run() runs the code.
 template <typename Run>
-inline void RunEventUnder(const SavedEventState& saved, int owner, int type, int number, Run run) {
+__attribute__((always_inline)) inline void RunEventUnder(const SavedEventState& saved, int owner, int type, int number, Run run) {
     if (++g_depth > kEventNestingLimit) {
         saved.Restore();  // the report names the caller's event
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
@@ -130,7 +130,7 @@ EventTarget Event_Target(CObject* object, int type, int number) {
 namespace {
 
 // The call of a target under a caller's state saved in saved.
-inline void PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number) {
+__attribute__((always_inline)) inline void PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number) {
     if (g_RoomRequest != -1 && !Event_PassesRoomChangeFilter(self, type)) return;
     // Changed to another object in this stage, or events changed since the target was resolved.
     if (self->object_index != target.object || target.generation != g_ObjectEventGeneration) {

@@ -146,7 +146,7 @@ void UpdateAnimation(CInstance* inst) {
         inst->image_index += inst->image_speed;
     }
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
-    const int n = inst->GetImageNumber();
+    const int n = inst->sprite_index < 0 ? 0 : inst->GetImageNumber();
     if (Instance_FrameBelow(inst->image_index, n)) {
         if (inst->image_index >= 0) return;
         inst->image_index += static_cast<float>(n);

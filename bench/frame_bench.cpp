@@ -21,6 +21,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/run/entry.h"
 #include "runner/run/event_stages.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -46,6 +47,7 @@ void Ring(CInstance* self, CInstance* other) {
 // A room of instances of one object with the given events (type, number),
 // loaded and started; false when the data file did not load.
 bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, std::vector<CompiledEntry>& entries) {
+    Runner_InstallHooks();  // as start-up does: among them, where instances take their memory
     qbw::GameData g;
     g.instanceCount = 16;
     // Sixteen instance variables; the events count in the sixth.

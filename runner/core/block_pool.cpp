@@ -10,8 +10,11 @@
 namespace {
 
 constexpr size_t kAlign = 16;
+BlockMemorySource g_source;
 
 }  // namespace
+
+void BlockPool_SetMemorySource(const BlockMemorySource& source) { g_source = source; }
 
 BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock, size_t align, size_t skew, int rows)
     : m_align(std::max(kAlign, align)),
@@ -26,7 +29,8 @@ BlockPool::~BlockPool() {
     if (m_live > 0) return;
     for (Block& b : m_blocks) {
         Asan::Unpoison(b.cells, RowBytes() * size_t(m_rows));
-        MemoryManager::Free(b.memory);
+        if (b.give) b.give(b.memory, b.bytes);
+        else MemoryManager::Free(b.memory);
         MemoryManager::Free(b.freeMask);
     }
 }
@@ -34,7 +38,10 @@ BlockPool::~BlockPool() {
 size_t BlockPool::AddBlock() {
     Block b;
     // Room to move the cells up to the alignment, then on by the skew.
-    b.memory = static_cast<char*>(QB_ALLOC(RowBytes() * size_t(m_rows) + 2 * m_align, false));
+    b.bytes = RowBytes() * size_t(m_rows) + 2 * m_align;
+    b.memory = g_source.take && g_source.give ? static_cast<char*>(g_source.take(b.bytes)) : nullptr;
+    b.give = b.memory ? g_source.give : nullptr;
+    if (!b.memory) b.memory = static_cast<char*>(QB_ALLOC(b.bytes, false));
     const uintptr_t raw = reinterpret_cast<uintptr_t>(b.memory);
     b.cells = b.memory + (((raw + m_align - 1) & ~uintptr_t(m_align - 1)) - raw) + m_skew;
     b.freeMask = static_cast<uint64_t*>(QB_ALLOC(sizeof(uint64_t) * size_t(m_maskWords), false));

@@ -15,6 +15,16 @@
 #include <cstdint>
 #include <vector>
 
+// Where pools take their blocks: the heap, unless start-up sets a source
+// (the platform's large pages, so that walks over many records need few
+// address translations). A block goes back to the source it came from; a
+// source that gives nothing leaves the pool on the heap.
+struct BlockMemorySource {
+    void* (*take)(size_t bytes) = nullptr;
+    void (*give)(void* memory, size_t bytes) = nullptr;
+};
+void BlockPool_SetMemorySource(const BlockMemorySource& source);
+
 class BlockPool {
 public:
     // cellBytes is rounded up to a multiple of align (a power of two, 16 or
@@ -40,6 +50,8 @@ public:
 private:
     struct Block {
         char* memory;
+        size_t bytes;
+        void (*give)(void* memory, size_t bytes);  // null: the heap
         char* cells;
         uint64_t* freeMask;
         int32_t freeCount;

@@ -5,6 +5,17 @@
 #include <mutex>
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// The leak checker scans the heap, not our own mappings: spans are roots, so
+// that what pool records point at is not reported lost.
+#define QB_LSAN_ROOT(p, n) __lsan_register_root_region((p), (n))
+#define QB_LSAN_UNROOT(p, n) __lsan_unregister_root_region((p), (n))
+#else
+#define QB_LSAN_ROOT(p, n) ((void)(p), (void)(n))
+#define QB_LSAN_UNROOT(p, n) ((void)(p), (void)(n))
+#endif
+
 // Invariant: every span is 2 MB-aligned and a whole number of 2 MB; `live`
 // counts the pieces of it handed out; the filling span hands out from `used`
 // upwards and is never unmapped while it is the filling one.
@@ -35,8 +46,14 @@ uintptr_t MapSpan(size_t bytes) {
     const uintptr_t end = start + bytes + kSpan;
     if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
     madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    QB_LSAN_ROOT(reinterpret_cast<void*>(aligned), bytes);
     g_spans[aligned] = Span{bytes, 0, 0};
     return aligned;
+}
+
+void UnmapSpan(uintptr_t start, size_t bytes) {
+    QB_LSAN_UNROOT(reinterpret_cast<void*>(start), bytes);
+    munmap(reinterpret_cast<void*>(start), bytes);
 }
 
 }  // namespace
@@ -57,7 +74,7 @@ void* LargePages_Take(size_t bytes) {
         const uintptr_t previous = g_filling;
         g_filling = MapSpan(kSpan);
         if (previous && g_spans[previous].live == 0) {
-            munmap(reinterpret_cast<void*>(previous), g_spans[previous].bytes);
+            UnmapSpan(previous, g_spans[previous].bytes);
             g_spans.erase(previous);
         }
         if (!g_filling) return nullptr;
@@ -80,7 +97,7 @@ void LargePages_Give(void* memory, size_t bytes) {
     Span& s = at->second;
     if (p >= at->first + s.bytes || s.live == 0) return;
     if (--s.live == 0 && at->first != g_filling) {
-        munmap(reinterpret_cast<void*>(at->first), s.bytes);
+        UnmapSpan(at->first, s.bytes);
         g_spans.erase(at);
     }
 }

@@ -141,7 +141,10 @@ void UpdateActiveLists() {
     }
 }
 
-void UpdateAnimation(CInstance* inst) {
+namespace {
+
+// Inline in the frame update's walk, which calls it for every instance.
+inline void UpdateAnimation(CInstance* inst) {
     if (!g_Header.version2) {
         inst->image_index += inst->image_speed;
     }
@@ -167,6 +170,8 @@ void UpdateAnimation(CInstance* inst) {
     }
     if (lastHas) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
 }
+
+}  // namespace
 
 bool HandleInstanceMovement(bool anyPath) {
     CRoom* room = Room_Current();

@@ -1,8 +1,10 @@
 // The bare frame loop: a writer-made room of 10,000 instances whose object has
 // begin-step, step and end-step events (native functions that touch one
-// instance variable), run frame after frame with no wait and no device. Then
-// single stages on such a room (step, alarm, a held key), reported as
-// nanoseconds per instance ("ns_per_instance").
+// instance variable), run frame after frame with no wait and no device; also
+// at 1,000 (everything in cache) up to 20,000 instances, to show where the
+// instances outgrow the cache. Then single stages on such a room (step,
+// alarm, a held key). Every figure also as nanoseconds per instance
+// ("ns_per_instance").
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -93,7 +95,7 @@ void BM_FrameLoop(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     EndRoom();
 }
-BENCHMARK(BM_FrameLoop)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(7500)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLoop)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // One stage alone over a room whose object has a step, an alarm 0 and a
 // key-held event; every instance fires the stage's event each time.

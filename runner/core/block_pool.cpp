@@ -16,13 +16,14 @@ BlockMemorySource g_source;
 
 void BlockPool_SetMemorySource(const BlockMemorySource& source) { g_source = source; }
 
-BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock, size_t align, size_t skew, int rows)
+BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock, size_t align, size_t skew, int rows, size_t rowGap)
     : m_align(std::max(kAlign, align)),
       m_skew(skew & (m_align - 1) & ~(kAlign - 1)),
       m_cellBytes(std::max(m_align, (cellBytes + m_align - 1) & ~(m_align - 1))),
       m_cellsPerBlock((std::max(cellsPerBlock, 1) + 63) & ~63),
       m_maskWords(m_cellsPerBlock / 64),
-      m_rows(std::max(rows, 1)) {}
+      m_rows(std::max(rows, 1)),
+      m_rowGap(m_rows > 1 ? (rowGap + m_align - 1) & ~(m_align - 1) : 0) {}
 
 BlockPool::~BlockPool() {
     // Live cells at exit belong to records the process never freed: keep their blocks.

@@ -111,36 +111,40 @@ void SetSlotKinds(RValue* slots, int n, uint32_t kind) {
 }
 
 // Flat slot arrays of instances, one pool per slot count (a game has one
-// instance slot count; tests change it). A pool block holds the slots of
-// 1 << kInstanceSlotShift instances, slot by slot: slot n of every one of
-// them side by side in row n. Plain globals, never freed: arrays may outlive
-// static destruction. Counts past the table take a plain array from the heap
-// (shift 0), and since the table only fills, a count keeps one source for
-// the whole run.
+// instance slot count; tests change it). A pool block holds the slots of 64
+// instances, slot by slot: slot n of every one of them side by side in row
+// n. A row is 64 values and one spare line, so that one instance's slots,
+// a row apart, fall in every cache set rather than in a few (a row of a
+// power-of-two size would put slots n and n + 4 in one set). Plain globals,
+// never freed: arrays may outlive static destruction. Counts past the table
+// take a plain array from the heap (stride 1), and since the table only
+// fills, a count keeps one source for the whole run.
 constexpr int kSlotPoolSizes = 8;
-constexpr int kInstanceSlotShift = 6;
+constexpr int kSlotRowInstances = 64;
+constexpr size_t kSlotRowGap = 64;
+constexpr uint32_t kSlotRowStride = uint32_t((kSlotRowInstances * 16 + kSlotRowGap) / 16);
 BlockPool* g_slotPools[kSlotPoolSizes];
+static_assert(sizeof(RValue) == 16, "a slot row is values of 16 bytes");
 
 BlockPool* SlotPool(int count, bool make) {
     for (BlockPool*& p : g_slotPools) {
         if (p && p->Rows() == count) return p;
-        if (!p && make) return p = new BlockPool(sizeof(RValue), 1 << kInstanceSlotShift, 16, 0, count);
+        if (!p && make) return p = new BlockPool(sizeof(RValue), kSlotRowInstances, 16, 0, count, kSlotRowGap);
     }
     return nullptr;
 }
-static_assert(sizeof(RValue) == 16, "a slot row is 1 << shift values of 16 bytes");
 
-RValue* TakeInstanceSlots(int count, int32_t* shift) {
+RValue* TakeInstanceSlots(int count, uint32_t* stride) {
     if (BlockPool* pool = SlotPool(count, true)) {
-        *shift = kInstanceSlotShift;
+        *stride = kSlotRowStride;
         return static_cast<RValue*>(pool->Take());
     }
-    *shift = 0;
+    *stride = 1;
     return static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(count), false));
 }
 
-void GiveInstanceSlots(RValue* slots, int count, int32_t shift) {
-    if (shift) SlotPool(count, false)->Give(slots);
+void GiveInstanceSlots(RValue* slots, int count, uint32_t stride) {
+    if (stride != 1) SlotPool(count, false)->Give(slots);
     else QB_FREE(slots);
 }
 
@@ -213,7 +217,7 @@ ZZObjectBase::~ZZObjectBase() {
     // A deleted object must not stay in the table: the next collection would follow it.
     Unregister();
     ReleaseSlots();
-    if (m_isInstance && m_slots) GiveInstanceSlots(m_slots, m_numSlots, m_slotShift);
+    if (m_isInstance && m_slots) GiveInstanceSlots(m_slots, m_numSlots, m_slotStride);
     else QB_FREE(m_slots);
     m_slots = nullptr;
     delete m_vars;
@@ -236,7 +240,7 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
     if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) {
         if (m_isInstance) {
             // Made whole at once, never grown, so that a slot never moves.
-            m_slots = TakeInstanceSlots(m_numSlots, &m_slotShift);
+            m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride);
             for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
             return FlatSlot(slot);
         }

@@ -5,7 +5,7 @@
 // Invariant: a script object keeps its slots either in its flat array (slots
 // 0..slot count - 1, side by side) or in its slot map; an instance keeps
 // slots below its slot count in its flat array (made whole at the first use
-// of any of them, from the instance slot pool, one slot every 1 << shift
+// of any of them, from the instance slot pool, one slot every stride
 // values) and any others in its slot map. Map cells all
 // come from the value pool, and no slot moves while its object lives. A registered object sits at exactly its table index in
 // ScriptObjectTable, and an unregistered one has index -1. Pooled objects are
@@ -42,8 +42,8 @@ public:
         return SlotRefSlow(slot);
     }
     // Slot n of the flat array (n below the slot count, the array made).
-    RValue& FlatSlot(int n) { return m_slots[static_cast<size_t>(n) << m_slotShift]; }
-    const RValue& FlatSlot(int n) const { return m_slots[static_cast<size_t>(n) << m_slotShift]; }
+    RValue& FlatSlot(int n) { return m_slots[static_cast<size_t>(n) * m_slotStride]; }
+    const RValue& FlatSlot(int n) const { return m_slots[static_cast<size_t>(n) * m_slotStride]; }
 
     RValue& FindOrAllocValue(const char* name);
     bool IsExtensible() const;
@@ -78,10 +78,10 @@ public:
     int32_t m_isInstance = 0;
     uint32_t m_slotKind;
     int32_t m_numSlots = 0;
-    // Flat slot n is m_slots[n << m_slotShift]. Instances share pooled
+    // Flat slot n is m_slots[n * m_slotStride]. Instances share pooled
     // blocks that hold each slot of many instances side by side, so a walk
     // whose events read one variable reads a dense row, not a line each.
-    int32_t m_slotShift = 0;
+    uint32_t m_slotStride = 1;
     RValue* m_slots = nullptr;           // flat slots, or null
 
 protected:

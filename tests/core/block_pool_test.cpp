@@ -53,11 +53,12 @@ TEST(BlockPool, CellsStartAtTheSkewPastTheirAlignment) {
 }
 
 // A cell of a pool with rows owns its column: its bytes in every row, one row
-// apart, and no other cell's; cells taken one after another sit side by side.
+// (and the gap after it) apart, and no other cell's; cells taken one after
+// another sit side by side.
 TEST(BlockPool, ACellOwnsItsColumnInEveryRow) {
     constexpr int kRows = 5;
-    BlockPool pool(16, 64, 16, 0, kRows);
-    EXPECT_EQ(pool.RowBytes(), 16u * 64u);
+    BlockPool pool(16, 64, 16, 0, kRows, 64);
+    EXPECT_EQ(pool.RowBytes(), 16u * 64u + 64u);
     std::vector<char*> cells;
     for (int k = 0; k < 192; ++k) {  // three whole blocks
         cells.push_back(static_cast<char*>(pool.Take()));

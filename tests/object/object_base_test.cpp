@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,15 @@ TEST(ObjectBase, InstancesKeepEachSlotSideBySide) {
         for (int s = 0; s < 16; ++s) RValue_SetReal(&made.back()->GetSlotRef(s), k * 100 + s);
     }
     for (int k = 1; k < 64; ++k) EXPECT_EQ(&made[size_t(k)]->GetSlotRef(5), &made[size_t(k) - 1]->GetSlotRef(5) + 1) << k;
+    // One instance's slots lie a row apart, and a row is not a power of two
+    // long: 64 slots of an instance fall in all 64 sets of a 64-set cache,
+    // not in a few.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(&made[0]->GetSlotRef(0));
+    const uintptr_t row = reinterpret_cast<uintptr_t>(&made[0]->GetSlotRef(1)) - base;
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(reinterpret_cast<uintptr_t>(&made[0]->GetSlotRef(s)), base + s * row) << s;
+    std::vector<bool> sets(64, false);
+    for (uintptr_t s = 0; s < 64; ++s) sets[(base + s * row) / 64 % 64] = true;
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), true), 64);
     for (int k = 0; k < 70; ++k) {
         for (int s = 0; s < 16; ++s) ASSERT_EQ(made[size_t(k)]->GetSlotRef(s).val, k * 100 + s) << k << " slot " << s;
     }

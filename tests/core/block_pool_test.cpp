@@ -123,6 +123,7 @@ TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {
     void* next = LargePages_Take(64);
     ASSERT_TRUE(small && next);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
+    EXPECT_NE(next, small);
     // Pieces follow each other in a span, unless the span was full.
     EXPECT_TRUE(static_cast<char*>(next) - static_cast<char*>(small) == 128 || reinterpret_cast<uintptr_t>(next) % (size_t{2} << 20) == 0);
     void* big = LargePages_Take(size_t{3} << 20);

@@ -1,6 +1,5 @@
 #include "runner/object/event_dispatch.h"
 
-
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"

@@ -58,13 +58,10 @@ void Instance_RegisterSpatial(CInstance* instance) {
 void Instance_UpdateSpatial(CInstance* instance, const RectI& oldBox) {
     if (!g_Options.spatialIndex || !Indexed(instance)) return;
     RTree& tree = Tree();
-    // Only an instance this tree holds has an entry to move; one whose box
-    // stayed the same keeps it.
-    if (instance->spatialTreeGeneration == g_generation) {
-        const RTreeRect before = Normalise(oldBox), now = Instance_NormalisedBox(instance);
-        if (before.minX == now.minX && before.minY == now.minY && before.maxX == now.maxX && before.maxY == now.maxY) return;
-        tree.Remove(before, instance, true);
-    }
+    // Only an instance this tree holds has an entry to move. An unchanged box
+    // moves too: taking the entry out and putting it in again can change the
+    // tree's shape, and with it the order of collision events.
+    if (instance->spatialTreeGeneration == g_generation) tree.Remove(Normalise(oldBox), instance, true);
     Insert(instance);
 }
 

@@ -50,11 +50,6 @@ void Disconnect(RTreeNode* node, int i) {
     --node->count;
 }
 
-void Append(RTreeNode* node, const RTreeRect& r, RTreeItem item) {
-    node->SetRect(node->count, r);
-    node->item[node->count++] = item;
-}
-
 // The branch whose rectangle grows least to hold r, the smaller on a tie.
 // Growth and area of every branch first, then the choice in branch order.
 int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
@@ -130,6 +125,7 @@ RTreeNode* RTreeNodePool::Take() {
     }
     n->count = 0;
     n->level = 0;
+    n->parent = nullptr;
     return n;
 }
 
@@ -140,7 +136,15 @@ void RTreeNodePool::Release(RTreeNode* node) {
     m_free = node;
 }
 
-RTree::RTree() : m_root(m_pool.Take()) {}
+RTree::RTree(LeafSlot slot) : m_root(m_pool.Take()), m_leafSlot(slot) {}
+
+// Every branch enters a node here, so that parent links and leaf slots follow.
+void RTree::Append(RTreeNode* node, const RTreeRect& r, RTreeItem item) {
+    node->SetRect(node->count, r);
+    node->item[node->count++] = item;
+    if (node->level > 0) item.child->parent = node;
+    else if (m_leafSlot) *m_leafSlot(item.data) = node;
+}
 
 bool RTree::AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode) {
     if (node->count < kRTreeMaxBranches) {
@@ -255,44 +259,46 @@ void RTree::Insert(const RTreeRect& r, CInstance* data) {
     InsertAt(r, item, 0);
 }
 
-// Every branch's rectangle is its child's exact cover, so once a child's new
-// cover equals its branch's rectangle no rectangle above changes either and
-// the way back up has nothing more to do.
-RTree::Removal RTree::RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert) {
+// The leaf holding data, searched under r as the removal descends: every
+// branch overlapping r, in order.
+RTreeNode* RTree::FindLeaf(const RTreeRect& r, const CInstance* data, RTreeNode* node) const {
     if (node->level > 0) {
         for (unsigned m = OverlapMask(node, r); m; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            RTreeNode* child = node->item[i].child;
-            const Removal below = RemoveRec(r, data, child, reinsert);
-            if (below == Removal::Missed) continue;
-            if (below == Removal::Settled) return below;
-            if (child->count >= kRTreeMinBranches) {
-                const RTreeRect cover = RTree_Cover(child);
-                if (SameRect(cover, node->Rect(i))) return Removal::Settled;
-                node->SetRect(i, cover);
-            } else {
-                reinsert.push_back(child);
-                Disconnect(node, i);
-            }
-            return Removal::Changed;
+            if (RTreeNode* leaf = FindLeaf(r, data, node->item[__builtin_ctz(m)].child)) return leaf;
         }
-        return Removal::Missed;
+        return nullptr;
     }
     for (int i = 0; i < node->count; ++i) {
-        if (node->item[i].data == data) {
-            Disconnect(node, i);
-            return Removal::Changed;
-        }
+        if (node->item[i].data == data) return node;
     }
-    return Removal::Missed;
+    return nullptr;
 }
 
-bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
-    std::vector<RTreeNode*> reinsert;
-    bool missed = RemoveRec(r, data, m_root, reinsert) == Removal::Missed;
-    if (missed && retry && m_root->count > 0) missed = RemoveRec(RTree_Cover(m_root), data, m_root, reinsert) == Removal::Missed;
-    if (missed) return true;
-    for (RTreeNode* n : reinsert) {
+// Takes data's entry out of its leaf and mends the way up. Every branch's
+// rectangle is its child's exact cover, so once a child's new cover equals
+// its branch's rectangle no rectangle above changes either and the way up
+// has nothing more to do.
+void RTree::RemoveFrom(RTreeNode* leaf, CInstance* data) {
+    int at = 0;
+    while (leaf->item[at].data != data) ++at;
+    Disconnect(leaf, at);
+    if (m_leafSlot) *m_leafSlot(data) = nullptr;
+    m_reinsert.clear();
+    for (RTreeNode* child = leaf; child != m_root;) {
+        RTreeNode* parent = child->parent;
+        int i = 0;
+        while (parent->item[i].child != child) ++i;
+        if (child->count >= kRTreeMinBranches) {
+            const RTreeRect cover = RTree_Cover(child);
+            if (SameRect(cover, parent->Rect(i))) break;
+            parent->SetRect(i, cover);
+        } else {
+            m_reinsert.push_back(child);
+            Disconnect(parent, i);
+        }
+        child = parent;
+    }
+    for (RTreeNode* n : m_reinsert) {
         for (int i = 0; i < n->count; ++i) InsertAt(n->Rect(i), n->item[i], n->level);
         m_pool.Release(n);
     }
@@ -300,7 +306,20 @@ bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
         RTreeNode* child = m_root->item[0].child;
         m_pool.Release(m_root);
         m_root = child;
+        m_root->parent = nullptr;
     }
+}
+
+bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
+    RTreeNode* leaf;
+    if (retry && m_leafSlot) {
+        leaf = *m_leafSlot(data);
+    } else {
+        leaf = FindLeaf(r, data, m_root);
+        if (!leaf && retry && m_root->count > 0) leaf = FindLeaf(RTree_Cover(m_root), data, m_root);
+    }
+    if (!leaf) return true;
+    RemoveFrom(leaf, data);
     return false;
 }
 
@@ -334,18 +353,23 @@ int CountRec(const RTreeNode* n) {
     return total;
 }
 
-bool ValidRec(const RTreeNode* n, bool root) {
-    if (n->count > kRTreeMaxBranches || (!root && n->count < kRTreeMinBranches)) return false;
-    if (n->level == 0) return true;
+}  // namespace
+
+bool RTree::ValidRec(const RTreeNode* n) const {
+    if (n->count > kRTreeMaxBranches || (n != m_root && n->count < kRTreeMinBranches)) return false;
+    if (n->level == 0) {
+        for (int i = 0; i < n->count; ++i) {
+            if (m_leafSlot && *m_leafSlot(n->item[i].data) != n) return false;
+        }
+        return true;
+    }
     for (int i = 0; i < n->count; ++i) {
         const RTreeNode* c = n->item[i].child;
-        if (c->level != n->level - 1 || c->count == 0 || !SameRect(n->Rect(i), RTree_Cover(c))) return false;
-        if (!ValidRec(c, false)) return false;
+        if (c->level != n->level - 1 || c->count == 0 || c->parent != n || !SameRect(n->Rect(i), RTree_Cover(c))) return false;
+        if (!ValidRec(c)) return false;
     }
     return true;
 }
 
-}  // namespace
-
 int RTree::Count() const { return CountRec(m_root); }
-bool RTree::Valid() const { return ValidRec(m_root, true); }
+bool RTree::Valid() const { return m_root->parent == nullptr && ValidRec(m_root); }

@@ -10,7 +10,8 @@ namespace {
 
 RTree* g_tree = nullptr;
 // Instances carry the generation of the tree they were put in; a new tree
-// makes every older mark stale.
+// makes every older mark stale, and with it the leaf the old tree kept in
+// the instance.
 uint32_t g_generation = 1;
 
 RTreeRect Normalise(const RectI& b) {
@@ -19,9 +20,11 @@ RTreeRect Normalise(const RectI& b) {
 
 bool Indexed(const CInstance* i) { return i->Usable() && i->object && (i->object->m_flags & OBJECT_COLLISIONS); }
 
+RTreeNode** LeafOf(CInstance* i) { return &i->spatialLeaf; }
+
 RTree& Tree() {
     if (!g_tree) {
-        g_tree = new RTree();
+        g_tree = new RTree(LeafOf);
         ++g_generation;
     }
     return *g_tree;

@@ -25,6 +25,19 @@ inline int32_t Edge(double v, bool truncate) { return Geometry_ToInt(v, truncate
 // The far edge of a box is one less than the rounded edge (unless clamped).
 inline int32_t FarEdge(int32_t e) { return e == INT32_MIN ? e : e - 1; }
 
+// The rounded edge at extent * scale from near, the extent converted to
+// single precision. At scale +-1 with both within 2^24 the sum is a whole
+// number that double and float hold exactly, so it needs no rounding: the
+// common case skips four conversions on the way to the far edge.
+inline int32_t EdgePast(int32_t near, int64_t extent, float scale, bool truncate) {
+    constexpr int64_t kExact = 1 << 24;
+    if (__builtin_expect(std::fabs(scale) == 1.0f && uint64_t(near + kExact) <= uint64_t(2 * kExact) &&
+                             uint64_t(extent + kExact) <= uint64_t(2 * kExact), 1)) {
+        return static_cast<int32_t>(scale > 0 ? near + extent : near - extent);
+    }
+    return Edge(double(static_cast<float>(extent)) * double(scale) + double(static_cast<float>(near)), truncate);
+}
+
 // The box of a rotated sprite: kept apart so that the common unrotated path
 // stays small.
 __attribute__((noinline)) RectI RotatedBox(const CInstance* i, const CSprite* s, bool truncate) {
@@ -63,14 +76,15 @@ void CInstance::Compute_BoundingBox(bool updateSpatial) {
         const RectI& b = s->m_bbox;
         // Products in double from single-precision operands; the left and top
         // edges go back through single precision before the width is added.
-        const float fx = static_cast<float>(b.left - s->m_xOrigin);
-        const float fw = static_cast<float>(b.right - b.left + 1);
+        // Extents in 64 bits: a data file's box may span the whole i32 range.
+        const float fx = static_cast<float>(int64_t(b.left) - s->m_xOrigin);
+        const int64_t w = int64_t(b.right) - b.left + 1;
         int32_t l = Edge(double(fx) * double(image_xscale) + double(x), spatial);
-        int32_t r = Edge(double(fw) * double(image_xscale) + double(static_cast<float>(l)), spatial);
-        const float fy = static_cast<float>(b.top - s->m_yOrigin);
-        const float fh = static_cast<float>(b.bottom - b.top + 1);
+        int32_t r = EdgePast(l, w, image_xscale, spatial);
+        const float fy = static_cast<float>(int64_t(b.top) - s->m_yOrigin);
+        const int64_t h = int64_t(b.bottom) - b.top + 1;
         int32_t t = Edge(double(fy) * double(image_yscale) + double(y), spatial);
-        int32_t bo = Edge(double(fh) * double(image_yscale) + double(static_cast<float>(t)), spatial);
+        int32_t bo = EdgePast(t, h, image_yscale, spatial);
         if (l > r) std::swap(l, r);
         if (t > bo) std::swap(t, bo);
         bbox_left = l;

@@ -323,25 +323,34 @@ bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
     return false;
 }
 
-bool RTree::SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const {
-    unsigned m = OverlapMask(node, r);
-    if (node->level > 0) {
-        for (; m; m &= m - 1) {
-            if (!SearchRec(node->item[__builtin_ctz(m)].child, r, cb, ctx, found)) return false;
-        }
-        return true;
-    }
-    for (; m; m &= m - 1) {
-        ++*found;
-        if (!cb(node->item[__builtin_ctz(m)].data, ctx)) return false;
-    }
-    return true;
-}
-
+// Depth first with branches in order, as a recursion would go; the stack
+// keeps each level's overlapping branches still to visit.
 int RTree::Search(const RTreeRect& r, Callback callback, void* context) const {
-    int found = 0;
-    SearchRec(m_root, r, callback, context, &found);
-    return found;
+    const RTreeNode* nodes[64];
+    unsigned pending[64];
+    int depth = 0, found = 0;
+    const RTreeNode* node = m_root;
+    unsigned m = OverlapMask(node, r);
+    for (;;) {
+        if (node->level > 0) {
+            if (m) {
+                nodes[depth] = node;
+                pending[depth++] = m & (m - 1);
+                node = node->item[__builtin_ctz(m)].child;
+                m = OverlapMask(node, r);
+                continue;
+            }
+        } else {
+            for (; m; m &= m - 1) {
+                ++found;
+                if (!callback(node->item[__builtin_ctz(m)].data, context)) return found;
+            }
+        }
+        if (depth == 0) return found;
+        --depth;
+        node = nodes[depth];
+        m = pending[depth];
+    }
 }
 
 namespace {

@@ -102,7 +102,6 @@ private:
     void Split(RTreeNode* node, const RTreeRect& r, RTreeItem item, RTreeNode** newNode);
     RTreeNode* FindLeaf(const RTreeRect& r, const CInstance* data, RTreeNode* node) const;
     void RemoveFrom(RTreeNode* leaf, CInstance* data);
-    bool SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const;
     bool ValidRec(const RTreeNode* node) const;
 
     RTreeNodePool m_pool;

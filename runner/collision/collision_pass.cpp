@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runner/collision/bounding_box.h"
 #include "runner/collision/collision.h"
 #include "runner/collision/geometry_math.h"
 #include "runner/collision/spatial_index.h"
@@ -113,7 +114,8 @@ struct PairCover {
     bool Misses(CInstance* i) {
         if (state == Empty) return true;
         if (state != Ready) return false;
-        if (i->bboxDirty) i->Compute_BoundingBox(true);
+        // The pass without the index: the computation has no entry to move.
+        if (i->bboxDirty) Instance_ComputeBox(i);
         const bool misses = !(left < int64_t(i->bbox_right) + 1 && right + 1 > i->bbox_left &&
                               top < int64_t(i->bbox_bottom) + 1 && bottom + 1 > i->bbox_top);
         skipped += misses;

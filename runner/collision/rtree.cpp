@@ -93,6 +93,14 @@ int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
     return best;
 }
 
+// The place of data's entry in a leaf, -1 when absent.
+int EntryIndex(const RTreeNode* leaf, const CInstance* data) {
+    for (int i = 0; i < leaf->count; ++i) {
+        if (leaf->item[i].data == data) return i;
+    }
+    return -1;
+}
+
 struct Entry {
     RTreeRect rect;
     RTreeItem item;
@@ -268,19 +276,14 @@ RTreeNode* RTree::FindLeaf(const RTreeRect& r, const CInstance* data, RTreeNode*
         }
         return nullptr;
     }
-    for (int i = 0; i < node->count; ++i) {
-        if (node->item[i].data == data) return node;
-    }
-    return nullptr;
+    return EntryIndex(node, data) >= 0 ? node : nullptr;
 }
 
 // Takes data's entry out of its leaf and mends the way up. Every branch's
 // rectangle is its child's exact cover, so once a child's new cover equals
 // its branch's rectangle no rectangle above changes either and the way up
 // has nothing more to do.
-void RTree::RemoveFrom(RTreeNode* leaf, CInstance* data) {
-    int at = 0;
-    while (leaf->item[at].data != data) ++at;
+void RTree::RemoveFrom(RTreeNode* leaf, int at, CInstance* data) {
     Disconnect(leaf, at);
     if (m_leafSlot) *m_leafSlot(data) = nullptr;
     m_reinsert.clear();
@@ -311,15 +314,17 @@ void RTree::RemoveFrom(RTreeNode* leaf, CInstance* data) {
 }
 
 bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
-    RTreeNode* leaf;
-    if (retry && m_leafSlot) {
-        leaf = *m_leafSlot(data);
-    } else {
+    // A slot that does not name a leaf holding the entry (it cannot, while
+    // the owner keeps its slots as the tree leaves them) falls back to the search.
+    RTreeNode* leaf = retry && m_leafSlot ? *m_leafSlot(data) : nullptr;
+    int at = leaf && leaf->level == 0 ? EntryIndex(leaf, data) : -1;
+    if (at < 0) {
         leaf = FindLeaf(r, data, m_root);
         if (!leaf && retry && m_root->count > 0) leaf = FindLeaf(RTree_Cover(m_root), data, m_root);
+        if (!leaf) return true;
+        at = EntryIndex(leaf, data);
     }
-    if (!leaf) return true;
-    RemoveFrom(leaf, data);
+    RemoveFrom(leaf, at, data);
     return false;
 }
 

@@ -101,7 +101,7 @@ private:
     bool AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode);
     void Split(RTreeNode* node, const RTreeRect& r, RTreeItem item, RTreeNode** newNode);
     RTreeNode* FindLeaf(const RTreeRect& r, const CInstance* data, RTreeNode* node) const;
-    void RemoveFrom(RTreeNode* leaf, CInstance* data);
+    void RemoveFrom(RTreeNode* leaf, int at, CInstance* data);
     bool ValidRec(const RTreeNode* node) const;
 
     RTreeNodePool m_pool;

@@ -156,6 +156,25 @@ TEST(RTree, SearchOrderFollowsTheTreeShape) {
     EXPECT_EQ(digest, 15315925995324558111ull);
 }
 
+// A slot that names no leaf, or a leaf without the entry, does not stop the
+// removal: the tree searches as it would without slots.
+TEST(RTree, RemovalSearchesWhenASlotMisleads) {
+    Slot<2>(nullptr);
+    RTree tree(Slot<2>);
+    auto at = [](int k) { return RTreeRect{k * 10, 0, k * 10 + 5, 5}; };
+    for (int k = 0; k < 50; ++k) tree.Insert(at(k), Item(k));
+    ASSERT_NE(*Slot<2>(Item(7)), *Slot<2>(Item(45)));
+    *Slot<2>(Item(7)) = *Slot<2>(Item(45));
+    *Slot<2>(Item(8)) = nullptr;
+    EXPECT_FALSE(tree.Remove(at(7), Item(7), true));
+    EXPECT_FALSE(tree.Remove(at(8), Item(8), true));
+    EXPECT_TRUE(tree.Remove(at(8), Item(8), true));
+    std::multiset<CInstance*> left;
+    EXPECT_EQ(tree.Search({-1000, -1000, 1000, 1000}, Collect, &left), 48);
+    EXPECT_EQ(left.count(Item(7)) + left.count(Item(8)), 0u);
+    EXPECT_TRUE(tree.Valid());
+}
+
 TEST(RTree, SearchStopsWhenTheCallbackSaysSo) {
     RTree tree;
     for (int k = 0; k < 50; ++k) tree.Insert({k, 0, k, 0}, Item(k));

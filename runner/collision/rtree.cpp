@@ -28,7 +28,7 @@ QB_RTREE_INLINE unsigned OverlapMask(const RTreeNode* n, const RTreeRect& r) {
     const __m128i qMaxX = _mm_set1_epi32(r.maxX), qMaxY = _mm_set1_epi32(r.maxY);
     unsigned apart = 0;
     for (int h = 0; h < kRTreeLanes; h += 4) {
-        auto load = [h](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h)); };
+        auto load = [h](const int32_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a + h)); };
         const __m128i x = _mm_or_si128(_mm_cmpgt_epi32(load(n->minX), qMaxX), _mm_cmpgt_epi32(qMinX, load(n->maxX)));
         const __m128i y = _mm_or_si128(_mm_cmpgt_epi32(load(n->minY), qMaxY), _mm_cmpgt_epi32(qMinY, load(n->maxY)));
         apart |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(x, y)))) << h;
@@ -70,7 +70,7 @@ int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
         };
         auto extent = [](__m128i lo, __m128i hi) { return _mm_cvtepi32_ps(_mm_sub_epi32(hi, lo)); };
         for (int h = 0; h < kRTreeLanes; h += 4) {
-            auto load = [h](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h)); };
+            auto load = [h](const int32_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a + h)); };
             const __m128i minX = load(node->minX), minY = load(node->minY), maxX = load(node->maxX), maxY = load(node->maxY);
             const __m128 own = _mm_mul_ps(extent(minX, maxX), extent(minY, maxY));
             const __m128 both = _mm_mul_ps(extent(min(minX, qMinX), max(maxX, qMaxX)), extent(min(minY, qMinY), max(maxY, qMaxY)));

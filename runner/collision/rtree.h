@@ -33,13 +33,14 @@ union RTreeItem {
 
 // A node keeps its branches' rectangles one array per bound, padded to 8,
 // so that a descent tests every branch against the query at once.
-// Three whole cache lines a node.
+// Three whole cache lines a node; the lane arrays come first, so that every
+// four lanes load aligned from within one line.
 constexpr int kRTreeLanes = 8;
 struct alignas(64) RTreeNode {
+    alignas(16) int32_t minX[kRTreeLanes], minY[kRTreeLanes], maxX[kRTreeLanes], maxY[kRTreeLanes];
+    RTreeItem item[kRTreeMaxBranches];
     int32_t count;
     int32_t level;  // 0 leaf, -1 free
-    int32_t minX[kRTreeLanes], minY[kRTreeLanes], maxX[kRTreeLanes], maxY[kRTreeLanes];
-    RTreeItem item[kRTreeMaxBranches];
     RTreeNode* parent;
 
     RTreeRect Rect(int i) const { return {minX[i], minY[i], maxX[i], maxY[i]}; }

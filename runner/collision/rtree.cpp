@@ -52,7 +52,7 @@ void Disconnect(RTreeNode* node, int i) {
 
 // The branch whose rectangle grows least to hold r, the smaller on a tie.
 // Growth and area of every branch first, then the choice in branch order.
-int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
+QB_RTREE_INLINE int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
     float growth[kRTreeLanes], area[kRTreeLanes];
 #if defined(__SSE2__)
     if (narrow) {
@@ -60,14 +60,11 @@ int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
         // convert to the same f32 values as through 64 bits.
         const __m128i qMinX = _mm_set1_epi32(r.minX), qMinY = _mm_set1_epi32(r.minY);
         const __m128i qMaxX = _mm_set1_epi32(r.maxX), qMaxY = _mm_set1_epi32(r.maxY);
-        auto min = [](__m128i a, __m128i b) {
-            const __m128i aBigger = _mm_cmpgt_epi32(a, b);
-            return _mm_or_si128(_mm_and_si128(aBigger, b), _mm_andnot_si128(aBigger, a));
-        };
-        auto max = [](__m128i a, __m128i b) {
-            const __m128i aBigger = _mm_cmpgt_epi32(a, b);
-            return _mm_or_si128(_mm_and_si128(aBigger, a), _mm_andnot_si128(aBigger, b));
-        };
+        // Written as vector selects, so that a build for a processor with
+        // single-instruction minimum and maximum uses them.
+        using V4 = int32_t __attribute__((vector_size(16)));
+        auto min = [](__m128i a, __m128i b) { return __m128i(V4(a) < V4(b) ? V4(a) : V4(b)); };
+        auto max = [](__m128i a, __m128i b) { return __m128i(V4(a) > V4(b) ? V4(a) : V4(b)); };
         auto extent = [](__m128i lo, __m128i hi) { return _mm_cvtepi32_ps(_mm_sub_epi32(hi, lo)); };
         for (int h = 0; h < kRTreeLanes; h += 4) {
             auto load = [h](const int32_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a + h)); };
@@ -225,7 +222,9 @@ void RTree::Split(RTreeNode* node, const RTreeRect& extraRect, RTreeItem extra, 
 
 // The descent widens each branch it takes to hold r at once: when a node below
 // splits, that branch's rectangle is set to its child's cover anyway.
-void RTree::InsertAt(const RTreeRect& r, RTreeItem item, int level) {
+// Built twice and chosen at load time: with SSE4.1 each lane's minimum and
+// maximum in the choice of branch is one instruction instead of four.
+__attribute__((target_clones("sse4.1", "default"))) void RTree::InsertAt(const RTreeRect& r, RTreeItem item, int level) {
     // A path longer than 64 levels would need more than 2^64 entries.
     RTreeNode* path[64];
     int taken[64];

@@ -329,7 +329,9 @@ bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
 
 // Depth first with branches in order, as a recursion would go; the stack
 // keeps each level's overlapping branches still to visit.
-int RTree::Search(const RTreeRect& r, Callback callback, void* context) const {
+int RTree::Search(const RTreeRect& query, Callback callback, void* context) const {
+    // A copy that no callback can reach, so that its lanes are set up once.
+    const RTreeRect r = query;
     const RTreeNode* nodes[64];
     unsigned pending[64];
     int depth = 0, found = 0;

@@ -224,7 +224,10 @@ void RTree::Split(RTreeNode* node, const RTreeRect& extraRect, RTreeItem extra, 
 // splits, that branch's rectangle is set to its child's cover anyway.
 // Built twice and chosen at load time: with SSE4.1 each lane's minimum and
 // maximum in the choice of branch is one instruction instead of four.
-__attribute__((target_clones("sse4.1", "default"))) void RTree::InsertAt(const RTreeRect& r, RTreeItem item, int level) {
+__attribute__((target_clones("sse4.1", "default"))) void RTree::InsertAt(const RTreeRect& rect, RTreeItem item, int level) {
+    // A copy that the nodes written below cannot alias, so that its lanes are
+    // set up once for the whole descent.
+    const RTreeRect r = rect;
     // A path longer than 64 levels would need more than 2^64 entries.
     RTreeNode* path[64];
     int taken[64];

@@ -15,6 +15,7 @@
 
 class CObject;
 class CCode;
+struct RTreeNode;
 class CInstance;
 struct CInstanceList;
 class CRoom;
@@ -157,6 +158,7 @@ public:
     float listDepth = 0;
     int32_t collisionStamp = -1;
     uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
+    RTreeNode* spatialLeaf = nullptr;    // its leaf in that tree (kept by the tree)
     int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
     int32_t objectSlot = -1;     // its place in its object's instance array
     InstanceLink collisionLink;

@@ -17,6 +17,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
@@ -31,6 +32,7 @@ void Alarm(CInstance* self, CInstance*) { self->SetAlarm(0, 30); }
 void BM_CollisionFrame(benchmark::State& state) {
     const int instances = static_cast<int>(state.range(0));
     const bool spatial = state.range(1) != 0;
+    Runner_InstallHooks();  // as start-up does: among them, where instances take their memory
     qbw::GameData g;
     g.pageEntries.push_back(qbw::PageEntry{});
     g.sprites.push_back({.name = "spr_box", .frames = {0}});

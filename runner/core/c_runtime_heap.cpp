@@ -5,15 +5,38 @@
 // together, so each block is released by the allocator that made it. The
 // manager calls CRuntimeAlloc, which also keeps this file in every link.
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <malloc.h>
 
 #include "runner/core/memory_manager.h"
 
 namespace {
 MemoryManager::RawAllocFn g_rawAlloc = nullptr;
+
+// The heap starts where glibc's own threshold tuning ends up once large blocks
+// have come and gone: blocks up to 32 MB from the heap, and freed memory kept
+// until 64 MB of it lies at the top. Without this, a script that fills and
+// drops a large array each frame gives its pages back and faults them in anew.
+struct HeapTuning {
+    HeapTuning() {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    }
+} g_heapTuning;
+
 }  // namespace
 
 void* MemoryManager::CRuntimeAlloc(size_t size) { return g_rawAlloc ? g_rawAlloc(size) : std::malloc(size); }
+void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
+    if (!g_rawAlloc) return std::realloc(p, size);
+    // A test allocator sees every growth as the allocation it is.
+    void* q = g_rawAlloc(size);
+    if (!q) return nullptr;
+    std::memcpy(q, p, oldSize < size ? oldSize : size);
+    std::free(p);
+    return q;
+}
 void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
 
 namespace {

@@ -14,15 +14,12 @@
 namespace {
 MemoryManager::RawAllocFn g_rawAlloc = nullptr;
 
-// The heap starts where glibc's own threshold tuning ends up once large blocks
-// have come and gone: blocks up to 32 MB from the heap, and freed memory kept
-// until 64 MB of it lies at the top. Without this, a script that fills and
-// drops a large array each frame gives its pages back and faults them in anew.
+// Freed memory stays with the heap until 64 MB of it lies at the top: a script
+// that fills and drops a large array each frame would otherwise give its
+// pages back and fault them in anew. Blocks from 128 KB up stay mapped apart,
+// where they always start.
 struct HeapTuning {
-    HeapTuning() {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    }
+    HeapTuning() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
 } g_heapTuning;
 
 }  // namespace

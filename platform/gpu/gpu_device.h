@@ -172,7 +172,9 @@ constexpr double kGpuMergedMaxPixels = 65536;
 // uniform values it holds.
 struct GpuProgram {
     static constexpr int kUniformCount = 4;
-    static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog);
+    static constexpr uint32_t kFlatW = 0x400, kWhite = 0x800;
+    // flatW: every vertex's clip w is exactly 1; white: every vertex is opaque white.
+    static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog, bool flatW, bool white);
     uint32_t key = 0;
     uint32_t program = 0;
     int uniforms[kUniformCount] = {};
@@ -289,9 +291,10 @@ private:
     void FreeDrawObjects();
     // Binds the program, stream layout and textures (the stage-0 texture,
     // or those of a merged draw); false when the program cannot be built.
+    // white: every vertex drawn is opaque white.
     bool PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                     int textureCount);
-    GpuProgram* UseProgram(int samplers);
+                     int textureCount, bool white);
+    GpuProgram* UseProgram(int samplers, bool white);
     bool LinkProgram(GpuProgram* program);
     void ComputeShaderState();
     void ApplySamplers(GpuTexture* texture, uint32_t unit);
@@ -368,5 +371,6 @@ private:
     GpuTexture* m_mergedTextures[kGpuMergedTextures] = {};
     int m_mergedTextureCount = 0;
     bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
+    bool m_mergedWhite = true;   // every kept vertex is opaque white
     std::vector<GpuRecord> m_records;
 };

@@ -438,5 +438,74 @@ TEST_F(GpuDrawTest, DrawsDifferingOnlyInTextureKeepTheirTexturesAndOrder) {
     EXPECT_EQ(after[40 * 64 + 60], colours[3]);
 }
 
+// A draw whose vertices are all opaque white skips the vertex colour in the
+// shader: the pixels must be those of the same draw with the colour read.
+// Blended, texture filtered both ways, quads of several sizes.
+TEST_F(GpuDrawTest, OpaqueWhiteVerticesGiveThePixelsOfTheColouredPath) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(4, 4, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    uint32_t texels[16];
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = ((i * 17 + 3) << 24) | ((i * 53 + 7) & 0xFF) << 16 | ((i * 91) & 0xFF) << 8 | (i * 29);
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+    device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+    device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+    // Quads of 4 to 27 pixels, overlapping; `extra` adds one of another
+    // colour outside the target to the same draw.
+    auto draw = [&](uint32_t c, uint32_t extra) {
+        std::vector<Vertex24> v;
+        auto quad = [&](float x0, float y0, float x1, float y1, uint32_t k) {
+            const Vertex24 q[6] = {{x0, y0, 0, k, 0, 0}, {x1, y0, 0, k, 1, 0}, {x0, y1, 0, k, 0, 1},
+                                   {x1, y0, 0, k, 1, 0}, {x1, y1, 0, k, 1, 1}, {x0, y1, 0, k, 0, 1}};
+            v.insert(v.end(), q, q + 6);
+        };
+        for (int i = 0; i < 12; ++i) quad(i * 5.3f - 3, i * 3.7f - 2, i * 5.3f + 4 + i * 2.1f, i * 3.7f + 3 + i * 1.3f, c);
+        if (extra) quad(100, 100, 110, 110, extra);
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+    };
+    for (uint32_t filter : {kGpuTexfPoint, kGpuTexfLinear}) {
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        std::vector<uint32_t> image[3];
+        const uint32_t colours[3][2] = {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0xFF102030u}, {0x80FFFFFFu, 0}};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+            draw(colours[k][0], colours[k][1]);
+            image[k] = ReadAll(device->BackBuffer());
+        }
+        EXPECT_EQ(image[0], image[1]) << "filter " << filter;
+        // Half-transparent white is not opaque white.
+        EXPECT_NE(image[0], image[2]) << "filter " << filter;
+    }
+}
+
+// Texture coordinates follow the perspective when w differs across a quad:
+// with w from 1 at the left edge to 3 at the right, u = f / (3 - 2f) at the
+// fraction f of the width, so the texel boundary u = 0.5 lies at f = 0.75.
+TEST_F(GpuDrawTest, TextureCoordinatesFollowThePerspectiveWhenWVaries) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(2, 1, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    const uint32_t texels[2] = {kRed, kBlue};
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    // x, y pass as they are, z halves, w = z.
+    const float p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0};
+    device->SetTransform(kGpuTsProjection, p);
+    const uint32_t w = 0xFFFFFFFFu;
+    const Vertex24 v[6] = {{-1, 1, 1, w, 0, 0}, {3, 3, 3, w, 1, 0}, {-1, -1, 1, w, 0, 1},
+                           {3, 3, 3, w, 1, 0}, {3, -3, 3, w, 1, 1}, {-1, -1, 1, w, 0, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    for (int y : {2, 24, 45}) {
+        EXPECT_EQ(px[size_t(y) * 64 + 10], kRed) << y;
+        EXPECT_EQ(px[size_t(y) * 64 + 40], kRed) << y;  // f = 0.63: u = 0.36
+        EXPECT_EQ(px[size_t(y) * 64 + 46], kRed) << y;  // f = 0.73: u = 0.49
+        EXPECT_EQ(px[size_t(y) * 64 + 50], kBlue) << y;  // f = 0.79: u = 0.56
+    }
+}
+
 }  // namespace
 }  // namespace gputest

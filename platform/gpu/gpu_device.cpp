@@ -89,7 +89,8 @@ void GpuDevice::FreeBackBuffer() {
     DropFramebuffers(&m_depthStencil);
     const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
     m_gl->glDeleteRenderbuffers(3, rbs);
-    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
+    if (m_backBuffer.m_texture) m_gl->glDeleteTextures(1, &m_backBuffer.m_texture);
+    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_backBuffer.m_texture = 0;
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
 }
 
@@ -110,7 +111,17 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_height = h;
     m_backBuffer.m_format = GpuFormat::A8R8G8B8;
     m_backBuffer.m_samples = samples;
-    m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    if (samples > 0) {
+        m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    } else {
+        // A texture without a size in its format keeps the bytes as given
+        // (B, G, R, A) where the driver can: see BindFramebuffer.
+        gl.glGenTextures(1, &m_backBuffer.m_texture);
+        gl.glBindTexture(GL_TEXTURE_2D, m_backBuffer.m_texture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+    }
     if (samples > 0) {
         m_resolveColour = makeRb(GL_RGBA8, 0);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
@@ -147,7 +158,7 @@ void GpuDevice::ApplyViewportAndScissor() {
         m_maxViewport = std::max(1, std::min(dims[0], dims[1]));
     }
     m_guard = 1;
-    if (v.width % 2 == 0 && v.height % 2 == 0) {
+    if (v.width % 2 == 0 && v.height % 2 == 0 && !m_ownGuard) {
         while (m_guard < 4 && int64_t(std::max(v.width, v.height)) * m_guard * 2 <= m_maxViewport) m_guard *= 2;
     }
     const int k = m_guard;
@@ -186,6 +197,7 @@ void GpuDevice::ApplyState(uint32_t state) {
     switch (state) {
         case kGpuRsZEnable:
             enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0);
+            if (DepthInUse() != m_attachedDepth) BindTargets();
             break;
         case kGpuRsZWriteEnable:
             gl.glDepthMask(s[kGpuRsZWriteEnable] ? GL_TRUE : GL_FALSE);
@@ -237,6 +249,7 @@ void GpuDevice::ApplyState(uint32_t state) {
             break;
         case kGpuRsStencilEnable:
             enable(GL_STENCIL_TEST, s[kGpuRsStencilEnable] != 0);
+            if (DepthInUse() != m_attachedDepth) BindTargets();
             break;
         case kGpuRsStencilFunc: case kGpuRsStencilRef: case kGpuRsStencilMask:
             gl.glStencilFunc(CompareFunc(s[kGpuRsStencilFunc]), static_cast<GLint>(s[kGpuRsStencilRef]), s[kGpuRsStencilMask]);
@@ -412,6 +425,8 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     // Write masks do not apply to a clear.
     const GpuRect r = DrawRect();
     if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
+    const bool depthBits = (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0;
+    if (depthBits && m_attachedDepth != m_boundDepth) BindFramebuffer(m_boundDepth);
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -422,6 +437,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
     gl.glClearStencil(static_cast<GLint>(stencil));
     gl.glClear(bits);
+    if (depthBits && m_attachedDepth != DepthInUse()) BindTargets();
     for (uint32_t s : {kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
     ApplyScissor();
     return GpuResult::Ok;

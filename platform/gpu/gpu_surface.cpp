@@ -54,12 +54,24 @@ void GpuDevice::FreeTextureSurface(GpuSurface* s) {
     s->m_valid = false;
 }
 
+GpuSurface* GpuDevice::DepthInUse() const {
+    return m_states[kGpuRsZEnable] || m_states[kGpuRsStencilEnable] ? m_boundDepth : nullptr;
+}
+
 void GpuDevice::BindTargets() {
+    const bool ownGuard = m_ownGuard;
+    BindFramebuffer(DepthInUse());
+    if (m_ownGuard != ownGuard) ApplyViewportAndScissor();
+}
+
+void GpuDevice::BindFramebuffer(GpuSurface* depth) {
+    m_attachedDepth = depth;
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     for (const FboEntry& e : m_fbos) {
-        if (e.depth == m_boundDepth && std::equal(e.targets, e.targets + 4, m_targets)) {
+        if (e.depth == depth && std::equal(e.targets, e.targets + 4, m_targets)) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+            m_ownGuard = e.ownGuard;
             return;
         }
     }
@@ -68,9 +80,8 @@ void GpuDevice::BindTargets() {
         gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
         m_fbos.erase(m_fbos.begin());
     }
-    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, m_boundDepth, 0};
+    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, depth, 0, false};
     gl.glGenFramebuffers(1, &entry.fbo);
-    m_fbos.push_back(entry);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
     GLenum drawBuffers[4];
     const int slots = std::min(4, m_caps.numSimultaneousRTs);
@@ -83,11 +94,21 @@ void GpuDevice::BindTargets() {
     }
     gl.glDrawBuffers(slots, drawBuffers);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const GpuSurface* d = m_boundDepth;
-    const GLuint rb = d ? d->m_renderbuffer : 0;
-    const bool stencil = d && d->m_format == GpuFormat::D24S8;
+    const GLuint rb = depth ? depth->m_renderbuffer : 0;
+    const bool stencil = depth && depth->m_format == GpuFormat::D24S8;
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+    // The software renderer clips by itself, with a guard band, for one
+    // single-sample target stored as B, G, R, A bytes and no depth buffer:
+    // better than ours, which it could not use then.
+    if (!depth && !m_targets[1] && !m_targets[2] && !m_targets[3] && m_targets[0] && m_targets[0]->m_samples == 0 &&
+        gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        GLint format = 0;
+        gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
+        entry.ownGuard = format == GL_BGRA;
+    }
+    m_fbos.push_back(entry);
+    m_ownGuard = entry.ownGuard;
 }
 
 GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
@@ -119,7 +140,9 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     gl.glGenTextures(1, &s.m_texture);
     gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
     if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
-    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // A target without a size in its format is stored as the bytes come (B, G, R, A) where the driver can.
+    else gl.glTexImage2D(GL_TEXTURE_2D, 0, (usage & kGpuUsageRenderTarget) ? GL_RGBA : GL_RGBA8, width, height, 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

@@ -86,17 +86,71 @@ TEST_F(GpuDrawTest, PrimitivesPastTheViewportStopAtItsEdgesAndTheScissor) {
         {{16, 12, 32, 24, 0.0f, 1.0f}, true, 16, 12, 24, 20},
         {{0, 0, 64, 48, 0.0f, 1.0f}, true, 5, 3, 24, 20},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.viewport.width);
-        device->SetRenderState(kGpuRsScissorTestEnable, 0);
-        device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
-        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
-        device->SetScissorRect(GpuRect{5, 3, 24, 20});
-        device->SetRenderState(kGpuRsScissorTestEnable, c.scissor ? 1 : 0);
-        device->SetViewport(c.viewport);
-        DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
-        ExpectRect(c.x0, c.y0, c.x1, c.y1, kGreen, kBlack);
+    // With the depth test on the depth buffer is drawn into as well, and
+    // the clipping is ours rather than the software renderer's own.
+    for (const uint32_t depthTest : {0u, 1u}) {
+        device->SetRenderState(kGpuRsZEnable, depthTest);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.viewport.width << " depth test " << depthTest);
+            device->SetRenderState(kGpuRsScissorTestEnable, 0);
+            device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
+            ASSERT_EQ(device->Clear(kGpuClearTarget | kGpuClearZBuffer, kBlack, 1.0f, 0), GpuResult::Ok);
+            device->SetScissorRect(GpuRect{5, 3, 24, 20});
+            device->SetRenderState(kGpuRsScissorTestEnable, c.scissor ? 1 : 0);
+            device->SetViewport(c.viewport);
+            DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
+            ExpectRect(c.x0, c.y0, c.x1, c.y1, kGreen, kBlack);
+        }
     }
+}
+
+// The depth-stencil surface keeps its contents while neither test is on,
+// a clear reaches it then, and turning either test on brings it back.
+TEST_F(GpuDrawTest, DepthAndStencilKeepTheirBufferWhileTheTestsAreOff) {
+    auto quad = [&](float z, uint32_t c) {
+        Vertex16 v[6];
+        Quad(v, -0.5f, -0.5f, 19.5f, 19.5f, c);
+        for (Vertex16& k : v) k.z = z;
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
+    };
+    auto at = [&](int x, int y) {
+        uint32_t p = 0;
+        device->ReadSurface(device->BackBuffer(), x, y, 1, 1, &p);
+        return p;
+    };
+    device->SetRenderState(kGpuRsZEnable, 1);
+    device->SetRenderState(kGpuRsZFunc, kGpuCmpLessEqual);
+    ASSERT_EQ(device->Clear(kGpuClearTarget | kGpuClearZBuffer, kBlack, 1.0f, 0), GpuResult::Ok);
+    quad(0.5f, kRed);
+    device->SetRenderState(kGpuRsZEnable, 0);
+    quad(0.9f, kGreen);  // no test, and no depth written
+    device->SetRenderState(kGpuRsZEnable, 1);
+    quad(0.7f, kBlue);  // behind the 0.5 kept from the red quad
+    EXPECT_EQ(at(5, 5), kGreen);
+    device->SetRenderState(kGpuRsZEnable, 0);
+    ASSERT_EQ(device->Clear(kGpuClearZBuffer, 0, 0.3f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsZEnable, 1);
+    quad(0.4f, kBlue);  // behind the cleared 0.3
+    EXPECT_EQ(at(5, 5), kGreen);
+    quad(0.2f, kRed);
+    EXPECT_EQ(at(5, 5), kRed);
+
+    // Stencil alone: 1 written over the quad, then only there drawn.
+    device->SetRenderState(kGpuRsZEnable, 0);
+    ASSERT_EQ(device->Clear(kGpuClearTarget | kGpuClearStencil, kBlack, 1.0f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsStencilEnable, 1);
+    device->SetRenderState(kGpuRsStencilFunc, kGpuCmpAlways);
+    device->SetRenderState(kGpuRsStencilRef, 1);
+    device->SetRenderState(kGpuRsStencilPass, kGpuStencilOpReplace);
+    quad(0.5f, kRed);
+    device->SetRenderState(kGpuRsStencilEnable, 0);
+    ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsStencilEnable, 1);
+    device->SetRenderState(kGpuRsStencilFunc, kGpuCmpEqual);
+    device->SetRenderState(kGpuRsStencilPass, kGpuStencilOpKeep);
+    DrawQuad(-0.5f, -0.5f, 63.5f, 47.5f, kBlue);
+    EXPECT_EQ(at(5, 5), kBlue);
+    EXPECT_EQ(at(40, 30), kBlack);
 }
 
 // A clear in between, and a scissor rectangle set after the viewport, leave

@@ -165,6 +165,8 @@ constexpr int kGpuMergedTextures = 4;
 // A merged draw of this many vertices is drawn and handed on at once, so
 // that a software renderer fills it while the next is being gathered.
 constexpr uint32_t kGpuMergedFlushVertices = 12288;
+// Triangle lists reach GL in calls of at most this many vertices (see DrawArrays in gpu_draw.cpp).
+constexpr uint32_t kGpuDrawCallVertices = 384;
 // A draw covering more pixels than this is never merged with another texture's.
 constexpr double kGpuMergedMaxPixels = 65536;
 

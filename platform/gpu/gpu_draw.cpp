@@ -46,6 +46,21 @@ bool AllWhite(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t st
     return true;
 }
 
+// Draws vertices [first, first + count) of the bound stream; triangle lists
+// in calls of at most kGpuDrawCallVertices. The software renderer's vertex
+// stage, once it has clipped anything in a draw, goes over every vertex of
+// the draw each time it hands on a small batch of triangles: a large draw
+// costs it the square of its size.
+void DrawArrays(const GlFunctions& gl, GLenum mode, uint32_t first, uint32_t count) {
+    if (mode != GL_TRIANGLES) {
+        gl.glDrawArrays(mode, GLint(first), GLsizei(count));
+        return;
+    }
+    for (uint32_t end = first + count; first < end; first += kGpuDrawCallVertices) {
+        gl.glDrawArrays(mode, GLint(first), GLsizei(std::min(kGpuDrawCallVertices, end - first)));
+    }
+}
+
 }  // namespace
 
 uint32_t Gpu_FvfStride(uint32_t fvf) {
@@ -282,7 +297,7 @@ void GpuDevice::FlushMerged() {
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * 28), m_merged.data(), GL_STREAM_DRAW);
     if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures, white)) return;
-    gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices));
+    DrawArrays(gl, GL_TRIANGLES, 0, vertices);
 }
 
 GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -305,7 +320,7 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white)) {
         return GpuResult::NotAvailable;
     }
-    m_gl->glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(vertices));
+    DrawArrays(*m_gl, PrimitiveMode(type), startVertex, uint32_t(vertices));
     return GpuResult::Ok;
 }
 
@@ -374,6 +389,6 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(m_fvf, static_cast<const uint8_t*>(vertices), count, stride);
     if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white)) return GpuResult::NotAvailable;
-    gl.glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
+    DrawArrays(gl, PrimitiveMode(type), 0, count);
     return GpuResult::Ok;
 }

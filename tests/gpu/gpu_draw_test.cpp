@@ -561,5 +561,22 @@ TEST_F(GpuDrawTest, TextureCoordinatesFollowThePerspectiveWhenWVaries) {
     }
 }
 
+// A triangle list far longer than one GL call holds every triangle, drawn in
+// order: 400 one-pixel quads of their own colours, then 100 of them again in
+// another, in one draw.
+TEST_F(GpuDrawTest, LongTriangleListsDrawEveryTriangleInOrder) {
+    auto colour = [](int i) { return 0xFF000000u | uint32_t(i * 0x010305 + 0x203040); };
+    std::vector<Vertex16> v((400 + 100) * 6);
+    for (int i = 0; i < 500; ++i) {
+        const int k = i % 400;
+        const float x = float(k % 64), y = float(k / 64);
+        Quad(&v[size_t(i) * 6], x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f, i < 400 ? colour(i) : kBlue);
+    }
+    ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex16)), GpuResult::Ok);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    for (int k = 0; k < 400; ++k) ASSERT_EQ(px[size_t(k / 64) * 64 + k % 64], k < 100 ? kBlue : colour(k)) << k;
+    EXPECT_EQ(px[size_t(7) * 64], kBlack);
+}
+
 }  // namespace
 }  // namespace gputest

@@ -89,8 +89,7 @@ void GpuDevice::FreeBackBuffer() {
     DropFramebuffers(&m_depthStencil);
     const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
     m_gl->glDeleteRenderbuffers(3, rbs);
-    if (m_backBuffer.m_texture) m_gl->glDeleteTextures(1, &m_backBuffer.m_texture);
-    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_backBuffer.m_texture = 0;
+    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
 }
 
@@ -111,17 +110,11 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_height = h;
     m_backBuffer.m_format = GpuFormat::A8R8G8B8;
     m_backBuffer.m_samples = samples;
-    if (samples > 0) {
-        m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
-    } else {
-        // A texture without a size in its format keeps the bytes as given
-        // (B, G, R, A) where the driver can: see BindFramebuffer.
-        gl.glGenTextures(1, &m_backBuffer.m_texture);
-        gl.glBindTexture(GL_TEXTURE_2D, m_backBuffer.m_texture);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    // Stored as R, G, B, A: the software renderer draws into a target kept
+    // as B, G, R, A bytes without a depth buffer by a faster path of its own
+    // whose point sampling picks other texels where a pixel centre falls on
+    // a texel edge.
+    m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
     if (samples > 0) {
         m_resolveColour = makeRb(GL_RGBA8, 0);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
@@ -158,7 +151,7 @@ void GpuDevice::ApplyViewportAndScissor() {
         m_maxViewport = std::max(1, std::min(dims[0], dims[1]));
     }
     m_guard = 1;
-    if (v.width % 2 == 0 && v.height % 2 == 0 && !m_ownGuard) {
+    if (v.width % 2 == 0 && v.height % 2 == 0) {
         while (m_guard < 4 && int64_t(std::max(v.width, v.height)) * m_guard * 2 <= m_maxViewport) m_guard *= 2;
     }
     const int k = m_guard;

@@ -36,8 +36,8 @@ private:
     bool m_valid = true;
     bool m_depth = false;
     int m_samples = 0;
-    uint32_t m_texture = 0;       // GL texture (render-target textures, a single-sample back buffer)
-    uint32_t m_renderbuffer = 0;  // GL renderbuffer (multisampled back buffer, depth)
+    uint32_t m_texture = 0;       // GL texture (render-target textures)
+    uint32_t m_renderbuffer = 0;  // GL renderbuffer (back buffer, depth)
 };
 
 class GpuTexture {
@@ -279,7 +279,7 @@ private:
     void FreeBackBuffer();
     // Binds the framebuffer of the bound targets; the depth-stencil surface
     // is attached only while the depth or stencil test is on (it changes no
-    // pixel otherwise, and a target without one draws faster in software).
+    // pixel otherwise, and the software renderer draws faster without one).
     void BindTargets();
     void BindFramebuffer(GpuSurface* depth);
     GpuSurface* DepthInUse() const;
@@ -334,7 +334,6 @@ private:
         GpuSurface* targets[4];
         GpuSurface* depth;
         uint32_t fbo;
-        bool ownGuard;  // the driver needs no guard band of ours (see ApplyViewportAndScissor)
     };
     std::vector<FboEntry> m_fbos;
     void DropFramebuffers(const GpuSurface* surface);  // null: all
@@ -346,7 +345,6 @@ private:
     GpuSurface* m_targets[4] = {};
     GpuSurface* m_boundDepth = nullptr;
     GpuSurface* m_attachedDepth = nullptr;  // the depth surface the GL framebuffer carries now
-    bool m_ownGuard = false;                // that framebuffer's FboEntry::ownGuard
     std::vector<GpuTexture*> m_textures;  // live textures, so that a reset can free their targets
     std::vector<GpuDepthSurface*> m_depthSurfaces;
 

@@ -58,11 +58,7 @@ GpuSurface* GpuDevice::DepthInUse() const {
     return m_states[kGpuRsZEnable] || m_states[kGpuRsStencilEnable] ? m_boundDepth : nullptr;
 }
 
-void GpuDevice::BindTargets() {
-    const bool ownGuard = m_ownGuard;
-    BindFramebuffer(DepthInUse());
-    if (m_ownGuard != ownGuard) ApplyViewportAndScissor();
-}
+void GpuDevice::BindTargets() { BindFramebuffer(DepthInUse()); }
 
 void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     m_attachedDepth = depth;
@@ -71,7 +67,6 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     for (const FboEntry& e : m_fbos) {
         if (e.depth == depth && std::equal(e.targets, e.targets + 4, m_targets)) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
-            m_ownGuard = e.ownGuard;
             return;
         }
     }
@@ -80,8 +75,9 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
         gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
         m_fbos.erase(m_fbos.begin());
     }
-    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, depth, 0, false};
+    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, depth, 0};
     gl.glGenFramebuffers(1, &entry.fbo);
+    m_fbos.push_back(entry);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
     GLenum drawBuffers[4];
     const int slots = std::min(4, m_caps.numSimultaneousRTs);
@@ -98,17 +94,6 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     const bool stencil = depth && depth->m_format == GpuFormat::D24S8;
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
-    // The software renderer clips by itself, with a guard band, for one
-    // single-sample target stored as B, G, R, A bytes and no depth buffer:
-    // better than ours, which it could not use then.
-    if (!depth && !m_targets[1] && !m_targets[2] && !m_targets[3] && m_targets[0] && m_targets[0]->m_samples == 0 &&
-        gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        GLint format = 0;
-        gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &format);
-        entry.ownGuard = format == GL_BGRA;
-    }
-    m_fbos.push_back(entry);
-    m_ownGuard = entry.ownGuard;
 }
 
 GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
@@ -140,9 +125,8 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     gl.glGenTextures(1, &s.m_texture);
     gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
     if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
-    // A target without a size in its format is stored as the bytes come (B, G, R, A) where the driver can.
-    else gl.glTexImage2D(GL_TEXTURE_2D, 0, (usage & kGpuUsageRenderTarget) ? GL_RGBA : GL_RGBA8, width, height, 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
+    // R, G, B, A storage, as the back buffer's.
+    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

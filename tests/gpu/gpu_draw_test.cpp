@@ -578,5 +578,54 @@ TEST_F(GpuDrawTest, LongTriangleListsDrawEveryTriangleInOrder) {
     EXPECT_EQ(px[size_t(7) * 64], kBlack);
 }
 
+// Quads drawn while no depth buffer is attached give the pixels of the same
+// quads drawn with the depth buffer attached and passing every pixel (the
+// software renderer has faster paths without a depth buffer, some of which
+// sample otherwise), and those drawn without perspective interpolation the
+// pixels of the same drawn with it: texels and vertex colours of every
+// alpha, blended, both filters, quads partly off the target, turned and
+// stretched.
+TEST_F(GpuDrawTest, QuadsGiveTheSamePixelsWithOrWithoutDepthBufferOrPerspective) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(8, 8, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    uint32_t texels[64];
+    for (uint32_t i = 0; i < 64; ++i) texels[i] = (i * 0x0B070503u + 0x3C1D2E0Fu) ^ (i << 27);
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+    device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+    device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+    device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+    device->SetRenderState(kGpuRsZWriteEnable, 0);
+    std::vector<Vertex24> v;
+    for (int i = 0; i < 40; ++i) {
+        const float x = float(i * 7 % 70) - 6.3f, y = float(i * 11 % 56) - 5.6f, w = 3.0f + float(i % 9) * 2.7f;
+        const float turn = i % 5 == 0 ? 0.4f : 0.0f, c = std::cos(turn) * w, sn = std::sin(turn) * w;
+        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
+        const Vertex24 corner[4] = {{x, y, 0, k, 0, 0}, {x + c, y + sn, 0, k, 1, 0}, {x + c - sn, y + sn + c, 0, k, 1, 1},
+                                    {x - sn, y + c, 0, k, 0, 1}};
+        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
+    }
+    for (uint32_t filter : {kGpuTexfPoint, kGpuTexfLinear}) {
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        // The third with a projection whose w is 1 at z = 0 only, which the
+        // device draws with perspective interpolation.
+        std::vector<uint32_t> image[3];
+        for (uint32_t k : {0u, 1u, 2u}) {
+            device->SetRenderState(kGpuRsZEnable, k == 1 ? 1 : 0);
+            const float p[16] = {2.0f / 64, 0, 0, 0, 0, -2.0f / 48, 0, 0, 0, 0, 1, k == 2 ? 0.5f : 0.0f, -1, 1, 0, 1};
+            device->SetTransform(kGpuTsProjection, p);
+            ASSERT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+            ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+            image[k] = ReadAll(device->BackBuffer());
+        }
+        EXPECT_EQ(image[0], image[1]) << "filter " << filter;
+        EXPECT_EQ(image[0], image[2]) << "filter " << filter;
+        EXPECT_NE(image[0][size_t(20) * 64 + 20], 0xFF406080u);
+    }
+}
+
 }  // namespace
 }  // namespace gputest

@@ -45,6 +45,21 @@ protected:
         Quad(v, x0, y0, x1, y1, c);
         ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
     }
+    // A size x size texture of varied colours and alphas on stage 0, textured
+    // vertices, and blending by the source alpha.
+    std::unique_ptr<GpuTexture> BlendedTexture(int size) {
+        std::unique_ptr<GpuTexture> tex;
+        EXPECT_EQ(device->CreateTexture(size, size, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+        std::vector<uint32_t> texels(size_t(size) * size);
+        for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = (i * 0x0B070503u + 0x3C1D2E0Fu) ^ (i << 27);
+        EXPECT_EQ(tex->Upload(texels.data()), GpuResult::Ok);
+        device->SetTexture(0, tex.get());
+        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+        device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+        device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+        device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+        return tex;
+    }
     // Pixels inside [x0, x1) x [y0, y1) hold `inside`, the rest `outside`.
     void ExpectRect(int x0, int y0, int x1, int y1, uint32_t inside, uint32_t outside) {
         const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
@@ -496,16 +511,7 @@ TEST_F(GpuDrawTest, DrawsDifferingOnlyInTextureKeepTheirTexturesAndOrder) {
 // shader: the pixels must be those of the same draw with the colour read.
 // Blended, texture filtered both ways, quads of several sizes.
 TEST_F(GpuDrawTest, OpaqueWhiteVerticesGiveThePixelsOfTheColouredPath) {
-    std::unique_ptr<GpuTexture> tex;
-    ASSERT_EQ(device->CreateTexture(4, 4, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
-    uint32_t texels[16];
-    for (uint32_t i = 0; i < 16; ++i) texels[i] = ((i * 17 + 3) << 24) | ((i * 53 + 7) & 0xFF) << 16 | ((i * 91) & 0xFF) << 8 | (i * 29);
-    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
-    device->SetTexture(0, tex.get());
-    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
-    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
-    device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
-    device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(4);
     // Quads of 4 to 27 pixels, overlapping; `extra` adds one of another
     // colour outside the target to the same draw.
     auto draw = [&](uint32_t c, uint32_t extra) {
@@ -586,16 +592,7 @@ TEST_F(GpuDrawTest, LongTriangleListsDrawEveryTriangleInOrder) {
 // alpha, blended, both filters, quads partly off the target, turned and
 // stretched.
 TEST_F(GpuDrawTest, QuadsGiveTheSamePixelsWithOrWithoutDepthBufferOrPerspective) {
-    std::unique_ptr<GpuTexture> tex;
-    ASSERT_EQ(device->CreateTexture(8, 8, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
-    uint32_t texels[64];
-    for (uint32_t i = 0; i < 64; ++i) texels[i] = (i * 0x0B070503u + 0x3C1D2E0Fu) ^ (i << 27);
-    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
-    device->SetTexture(0, tex.get());
-    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
-    device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
-    device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
-    device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(8);
     device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
     device->SetRenderState(kGpuRsZWriteEnable, 0);
     std::vector<Vertex24> v;

@@ -17,6 +17,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
@@ -31,6 +32,7 @@ void Alarm(CInstance* self, CInstance*) { self->SetAlarm(0, 30); }
 void BM_CollisionFrame(benchmark::State& state) {
     const int instances = static_cast<int>(state.range(0));
     const bool spatial = state.range(1) != 0;
+    Runner_InstallHooks();  // as start-up does: among them, where instances take their memory
     qbw::GameData g;
     g.pageEntries.push_back(qbw::PageEntry{});
     g.sprites.push_back({.name = "spr_box", .frames = {0}});
@@ -82,11 +84,16 @@ BENCHMARK(BM_CollisionFrame)->Args({10000, 0})->Args({10000, 1})->ArgNames({"ins
 
 // The tree alone: 10,000 boxes on a grid, each moved by a pixel (remove and
 // insert) and then searched for, as the collision pass does for a moved
-// instance; or searched for only.
+// instance; or searched for only. Leaves are kept in slots, as instances
+// keep theirs.
+std::vector<RTreeNode*> g_leafSlots;
+RTreeNode** LeafSlot(CInstance* data) { return &g_leafSlots[reinterpret_cast<uintptr_t>(data) / 16 - 1]; }
+
 void BM_RTreeMoveAndSearch(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const bool move = state.range(1) != 0;
-    RTree tree;
+    g_leafSlots.assign(size_t(count), nullptr);
+    RTree tree(LeafSlot);
     std::vector<RTreeRect> boxes;
     auto item = [](int k) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(k + 1) * 16); };
     for (int k = 0; k < count; ++k) {

@@ -1,8 +1,10 @@
 // The bare frame loop: a writer-made room of 10,000 instances whose object has
 // begin-step, step and end-step events (native functions that touch one
-// instance variable), run frame after frame with no wait and no device. Then
-// single stages on such a room (step, alarm, a held key), reported as
-// nanoseconds per instance ("ns_per_instance").
+// instance variable), run frame after frame with no wait and no device; also
+// at 1,000 (everything in cache) up to 20,000 instances, to show where the
+// instances outgrow the cache. Then single stages on such a room (step,
+// alarm, a held key). Every figure also as nanoseconds per instance
+// ("ns_per_instance").
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -21,6 +23,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/run/entry.h"
 #include "runner/run/event_stages.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -46,6 +49,7 @@ void Ring(CInstance* self, CInstance* other) {
 // A room of instances of one object with the given events (type, number),
 // loaded and started; false when the data file did not load.
 bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, std::vector<CompiledEntry>& entries) {
+    Runner_InstallHooks();  // as start-up does: among them, where instances take their memory
     qbw::GameData g;
     g.instanceCount = 16;
     // Sixteen instance variables; the events count in the sixth.
@@ -87,9 +91,11 @@ void BM_FrameLoop(benchmark::State& state) {
     }
     for (auto _ : state) Run_Frame();
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     EndRoom();
 }
-BENCHMARK(BM_FrameLoop)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLoop)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // One stage alone over a room whose object has a step, an alarm 0 and a
 // key-held event; every instance fires the stage's event each time.

@@ -1,6 +1,4 @@
-#include <algorithm>
-
-#include "runner/collision/geometry_math.h"
+#include "runner/collision/bounding_box.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
 #include "runner/data_file/sprite_table.h"
@@ -17,17 +15,8 @@ CSprite* Instance_CollisionSprite(const CInstance* instance) {
     return Sprite_Data(instance->mask_index >= 0 ? instance->mask_index : instance->sprite_index);
 }
 
-namespace {
-
-// Bounding-box edges truncate under the spatial-index option, else round.
-inline int32_t Edge(double v, bool truncate) { return Geometry_ToInt(v, truncate); }
-
-// The far edge of a box is one less than the rounded edge (unless clamped).
-inline int32_t FarEdge(int32_t e) { return e == INT32_MIN ? e : e - 1; }
-
-// The box of a rotated sprite: kept apart so that the common unrotated path
-// stays small.
-__attribute__((noinline)) RectI RotatedBox(const CInstance* i, const CSprite* s, bool truncate) {
+RectI BoundingBox_Rotated(const CInstance* i, const CSprite* s, bool truncate) {
+    using namespace bounding_box_detail;
     const RectI& b = s->m_bbox;
     const float a = i->image_angle * kGeometryPi / 180.0f;
     const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
@@ -45,47 +34,11 @@ __attribute__((noinline)) RectI RotatedBox(const CInstance* i, const CSprite* s,
             FarEdge(Edge(i->x + cxMax + syMax, truncate)), FarEdge(Edge(i->y + cyMax - sxMin, truncate))};
 }
 
-}  // namespace
-
 void CInstance::Compute_BoundingBox(bool updateSpatial) {
-    const bool spatial = g_Options.spatialIndex;
     // The old box only matters to the index (and reading it back at once
     // after the last computation's stores would stall).
-    const bool moveEntry = updateSpatial && spatial;
+    const bool moveEntry = updateSpatial && g_Options.spatialIndex;
     const RectI old = moveEntry ? RectI{bbox_left, bbox_top, bbox_right, bbox_bottom} : RectI{};
-    const CSprite* s = Instance_CollisionSprite(this);
-    perFrameMask = s ? s->m_perFrameMasks : 0;
-    if (!s) {
-        bbox_left = bbox_right = Geometry_ToInt(x, true);
-        bbox_top = bbox_bottom = Geometry_ToInt(y, true);
-        precise = 0;
-    } else if (image_angle == 0.0f) {
-        const RectI& b = s->m_bbox;
-        // Products in double from single-precision operands; the left and top
-        // edges go back through single precision before the width is added.
-        const float fx = static_cast<float>(b.left - s->m_xOrigin);
-        const float fw = static_cast<float>(b.right - b.left + 1);
-        int32_t l = Edge(double(fx) * double(image_xscale) + double(x), spatial);
-        int32_t r = Edge(double(fw) * double(image_xscale) + double(static_cast<float>(l)), spatial);
-        const float fy = static_cast<float>(b.top - s->m_yOrigin);
-        const float fh = static_cast<float>(b.bottom - b.top + 1);
-        int32_t t = Edge(double(fy) * double(image_yscale) + double(y), spatial);
-        int32_t bo = Edge(double(fh) * double(image_yscale) + double(static_cast<float>(t)), spatial);
-        if (l > r) std::swap(l, r);
-        if (t > bo) std::swap(t, bo);
-        bbox_left = l;
-        bbox_right = FarEdge(r);
-        bbox_top = t;
-        bbox_bottom = FarEdge(bo);
-        precise = s->m_precise;
-    } else {
-        const RectI box = RotatedBox(this, s, spatial);
-        bbox_left = box.left;
-        bbox_top = box.top;
-        bbox_right = box.right;
-        bbox_bottom = box.bottom;
-        precise = s->m_precise;
-    }
-    bboxDirty = 0;
+    Instance_ComputeBox(this);
     if (moveEntry) Instance_UpdateSpatial(this, old);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runner/collision/bounding_box.h"
 #include "runner/collision/collision.h"
 #include "runner/collision/geometry_math.h"
 #include "runner/collision/spatial_index.h"
@@ -75,12 +76,18 @@ struct PairCover {
     enum State : uint8_t { Stale, Unusable, Empty, Ready } state = Stale;
     int64_t left = 0, top = 0, right = 0, bottom = 0;
     int takes = 0;
+    int skipped = 0;
+    int met = 0;
 
-    // Past this many takes in one record the walk goes on without a cover.
-    static constexpr int kMaxTakes = 16;
+    // A take costs about one inner walk, and each skipped instance saves one.
+    // Takes come after handled pairs, which come from inner walks: once takes
+    // outrun the skips and half the inner walks by this many, the walk goes
+    // on without a cover, so that a record whose instances mostly collide
+    // pays at most about half as much again.
+    static constexpr int kSpareTakes = 16;
 
     void Take(const CObject* second, uint64_t stamp) {
-        if (++takes > kMaxTakes) {
+        if (++takes > kSpareTakes + skipped + met / 2) {
             state = Unusable;
             return;
         }
@@ -107,9 +114,13 @@ struct PairCover {
     bool Misses(CInstance* i) {
         if (state == Empty) return true;
         if (state != Ready) return false;
-        if (i->bboxDirty) i->Compute_BoundingBox(true);
-        return !(left < int64_t(i->bbox_right) + 1 && right + 1 > i->bbox_left && top < int64_t(i->bbox_bottom) + 1 &&
-                 bottom + 1 > i->bbox_top);
+        // The pass without the index: the computation has no entry to move.
+        if (i->bboxDirty) Instance_ComputeBox(i);
+        const bool misses = !(left < int64_t(i->bbox_right) + 1 && right + 1 > i->bbox_left &&
+                              top < int64_t(i->bbox_bottom) + 1 && bottom + 1 > i->bbox_top);
+        skipped += misses;
+        met += !misses;
+        return misses;
     }
 };
 

@@ -28,7 +28,7 @@ QB_RTREE_INLINE unsigned OverlapMask(const RTreeNode* n, const RTreeRect& r) {
     const __m128i qMaxX = _mm_set1_epi32(r.maxX), qMaxY = _mm_set1_epi32(r.maxY);
     unsigned apart = 0;
     for (int h = 0; h < kRTreeLanes; h += 4) {
-        auto load = [h](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h)); };
+        auto load = [h](const int32_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a + h)); };
         const __m128i x = _mm_or_si128(_mm_cmpgt_epi32(load(n->minX), qMaxX), _mm_cmpgt_epi32(qMinX, load(n->maxX)));
         const __m128i y = _mm_or_si128(_mm_cmpgt_epi32(load(n->minY), qMaxY), _mm_cmpgt_epi32(qMinY, load(n->maxY)));
         apart |= unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(x, y)))) << h;
@@ -50,14 +50,9 @@ void Disconnect(RTreeNode* node, int i) {
     --node->count;
 }
 
-void Append(RTreeNode* node, const RTreeRect& r, RTreeItem item) {
-    node->SetRect(node->count, r);
-    node->item[node->count++] = item;
-}
-
 // The branch whose rectangle grows least to hold r, the smaller on a tie.
 // Growth and area of every branch first, then the choice in branch order.
-int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
+QB_RTREE_INLINE int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
     float growth[kRTreeLanes], area[kRTreeLanes];
 #if defined(__SSE2__)
     if (narrow) {
@@ -65,17 +60,14 @@ int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
         // convert to the same f32 values as through 64 bits.
         const __m128i qMinX = _mm_set1_epi32(r.minX), qMinY = _mm_set1_epi32(r.minY);
         const __m128i qMaxX = _mm_set1_epi32(r.maxX), qMaxY = _mm_set1_epi32(r.maxY);
-        auto min = [](__m128i a, __m128i b) {
-            const __m128i aBigger = _mm_cmpgt_epi32(a, b);
-            return _mm_or_si128(_mm_and_si128(aBigger, b), _mm_andnot_si128(aBigger, a));
-        };
-        auto max = [](__m128i a, __m128i b) {
-            const __m128i aBigger = _mm_cmpgt_epi32(a, b);
-            return _mm_or_si128(_mm_and_si128(aBigger, a), _mm_andnot_si128(aBigger, b));
-        };
+        // Written as vector selects, so that a build for a processor with
+        // single-instruction minimum and maximum uses them.
+        using V4 = int32_t __attribute__((vector_size(16)));
+        auto min = [](__m128i a, __m128i b) { return __m128i(V4(a) < V4(b) ? V4(a) : V4(b)); };
+        auto max = [](__m128i a, __m128i b) { return __m128i(V4(a) > V4(b) ? V4(a) : V4(b)); };
         auto extent = [](__m128i lo, __m128i hi) { return _mm_cvtepi32_ps(_mm_sub_epi32(hi, lo)); };
         for (int h = 0; h < kRTreeLanes; h += 4) {
-            auto load = [h](const int32_t* a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + h)); };
+            auto load = [h](const int32_t* a) { return _mm_load_si128(reinterpret_cast<const __m128i*>(a + h)); };
             const __m128i minX = load(node->minX), minY = load(node->minY), maxX = load(node->maxX), maxY = load(node->maxY);
             const __m128 own = _mm_mul_ps(extent(minX, maxX), extent(minY, maxY));
             const __m128 both = _mm_mul_ps(extent(min(minX, qMinX), max(maxX, qMaxX)), extent(min(minY, qMinY), max(maxY, qMaxY)));
@@ -96,6 +88,14 @@ int PickBranch(const RTreeRect& r, const RTreeNode* node, bool narrow) {
         if (growth[i] < growth[best] || (growth[i] == growth[best] && area[i] < area[best])) best = i;
     }
     return best;
+}
+
+// The place of data's entry in a leaf, -1 when absent.
+int EntryIndex(const RTreeNode* leaf, const CInstance* data) {
+    for (int i = 0; i < leaf->count; ++i) {
+        if (leaf->item[i].data == data) return i;
+    }
+    return -1;
 }
 
 struct Entry {
@@ -130,6 +130,7 @@ RTreeNode* RTreeNodePool::Take() {
     }
     n->count = 0;
     n->level = 0;
+    n->parent = nullptr;
     return n;
 }
 
@@ -140,7 +141,15 @@ void RTreeNodePool::Release(RTreeNode* node) {
     m_free = node;
 }
 
-RTree::RTree() : m_root(m_pool.Take()) {}
+RTree::RTree(LeafSlot slot) : m_root(m_pool.Take()), m_leafSlot(slot) {}
+
+// Every branch enters a node here, so that parent links and leaf slots follow.
+void RTree::Append(RTreeNode* node, const RTreeRect& r, RTreeItem item) {
+    node->SetRect(node->count, r);
+    node->item[node->count++] = item;
+    if (node->level > 0) item.child->parent = node;
+    else if (m_leafSlot) *m_leafSlot(item.data) = node;
+}
 
 bool RTree::AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode) {
     if (node->count < kRTreeMaxBranches) {
@@ -213,7 +222,12 @@ void RTree::Split(RTreeNode* node, const RTreeRect& extraRect, RTreeItem extra, 
 
 // The descent widens each branch it takes to hold r at once: when a node below
 // splits, that branch's rectangle is set to its child's cover anyway.
-void RTree::InsertAt(const RTreeRect& r, RTreeItem item, int level) {
+// Built twice and chosen at load time: with SSE4.1 each lane's minimum and
+// maximum in the choice of branch is one instruction instead of four.
+__attribute__((target_clones("sse4.1", "default"))) void RTree::InsertAt(const RTreeRect& rect, RTreeItem item, int level) {
+    // A copy that the nodes written below cannot alias, so that its lanes are
+    // set up once for the whole descent.
+    const RTreeRect r = rect;
     // A path longer than 64 levels would need more than 2^64 entries.
     RTreeNode* path[64];
     int taken[64];
@@ -255,44 +269,41 @@ void RTree::Insert(const RTreeRect& r, CInstance* data) {
     InsertAt(r, item, 0);
 }
 
-// Every branch's rectangle is its child's exact cover, so once a child's new
-// cover equals its branch's rectangle no rectangle above changes either and
-// the way back up has nothing more to do.
-RTree::Removal RTree::RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert) {
+// The leaf holding data, searched under r as the removal descends: every
+// branch overlapping r, in order.
+RTreeNode* RTree::FindLeaf(const RTreeRect& r, const CInstance* data, RTreeNode* node) const {
     if (node->level > 0) {
         for (unsigned m = OverlapMask(node, r); m; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            RTreeNode* child = node->item[i].child;
-            const Removal below = RemoveRec(r, data, child, reinsert);
-            if (below == Removal::Missed) continue;
-            if (below == Removal::Settled) return below;
-            if (child->count >= kRTreeMinBranches) {
-                const RTreeRect cover = RTree_Cover(child);
-                if (SameRect(cover, node->Rect(i))) return Removal::Settled;
-                node->SetRect(i, cover);
-            } else {
-                reinsert.push_back(child);
-                Disconnect(node, i);
-            }
-            return Removal::Changed;
+            if (RTreeNode* leaf = FindLeaf(r, data, node->item[__builtin_ctz(m)].child)) return leaf;
         }
-        return Removal::Missed;
+        return nullptr;
     }
-    for (int i = 0; i < node->count; ++i) {
-        if (node->item[i].data == data) {
-            Disconnect(node, i);
-            return Removal::Changed;
-        }
-    }
-    return Removal::Missed;
+    return EntryIndex(node, data) >= 0 ? node : nullptr;
 }
 
-bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
-    std::vector<RTreeNode*> reinsert;
-    bool missed = RemoveRec(r, data, m_root, reinsert) == Removal::Missed;
-    if (missed && retry && m_root->count > 0) missed = RemoveRec(RTree_Cover(m_root), data, m_root, reinsert) == Removal::Missed;
-    if (missed) return true;
-    for (RTreeNode* n : reinsert) {
+// Takes data's entry out of its leaf and mends the way up. Every branch's
+// rectangle is its child's exact cover, so once a child's new cover equals
+// its branch's rectangle no rectangle above changes either and the way up
+// has nothing more to do.
+void RTree::RemoveFrom(RTreeNode* leaf, int at, CInstance* data) {
+    Disconnect(leaf, at);
+    if (m_leafSlot) *m_leafSlot(data) = nullptr;
+    m_reinsert.clear();
+    for (RTreeNode* child = leaf; child != m_root;) {
+        RTreeNode* parent = child->parent;
+        int i = 0;
+        while (parent->item[i].child != child) ++i;
+        if (child->count >= kRTreeMinBranches) {
+            const RTreeRect cover = RTree_Cover(child);
+            if (SameRect(cover, parent->Rect(i))) break;
+            parent->SetRect(i, cover);
+        } else {
+            m_reinsert.push_back(child);
+            Disconnect(parent, i);
+        }
+        child = parent;
+    }
+    for (RTreeNode* n : m_reinsert) {
         for (int i = 0; i < n->count; ++i) InsertAt(n->Rect(i), n->item[i], n->level);
         m_pool.Release(n);
     }
@@ -300,29 +311,55 @@ bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
         RTreeNode* child = m_root->item[0].child;
         m_pool.Release(m_root);
         m_root = child;
+        m_root->parent = nullptr;
     }
+}
+
+bool RTree::Remove(const RTreeRect& r, CInstance* data, bool retry) {
+    // A slot that does not name a leaf holding the entry (it cannot, while
+    // the owner keeps its slots as the tree leaves them) falls back to the search.
+    RTreeNode* leaf = retry && m_leafSlot ? *m_leafSlot(data) : nullptr;
+    int at = leaf && leaf->level == 0 ? EntryIndex(leaf, data) : -1;
+    if (at < 0) {
+        leaf = FindLeaf(r, data, m_root);
+        if (!leaf && retry && m_root->count > 0) leaf = FindLeaf(RTree_Cover(m_root), data, m_root);
+        if (!leaf) return true;
+        at = EntryIndex(leaf, data);
+    }
+    RemoveFrom(leaf, at, data);
     return false;
 }
 
-bool RTree::SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const {
+// Depth first with branches in order, as a recursion would go; the stack
+// keeps each level's overlapping branches still to visit.
+int RTree::Search(const RTreeRect& query, Callback callback, void* context) const {
+    // A copy that no callback can reach, so that its lanes are set up once.
+    const RTreeRect r = query;
+    const RTreeNode* nodes[64];
+    unsigned pending[64];
+    int depth = 0, found = 0;
+    const RTreeNode* node = m_root;
     unsigned m = OverlapMask(node, r);
-    if (node->level > 0) {
-        for (; m; m &= m - 1) {
-            if (!SearchRec(node->item[__builtin_ctz(m)].child, r, cb, ctx, found)) return false;
+    for (;;) {
+        if (node->level > 0) {
+            if (m) {
+                nodes[depth] = node;
+                pending[depth++] = m & (m - 1);
+                node = node->item[__builtin_ctz(m)].child;
+                m = OverlapMask(node, r);
+                continue;
+            }
+        } else {
+            for (; m; m &= m - 1) {
+                ++found;
+                if (!callback(node->item[__builtin_ctz(m)].data, context)) return found;
+            }
         }
-        return true;
+        if (depth == 0) return found;
+        --depth;
+        node = nodes[depth];
+        m = pending[depth];
     }
-    for (; m; m &= m - 1) {
-        ++*found;
-        if (!cb(node->item[__builtin_ctz(m)].data, ctx)) return false;
-    }
-    return true;
-}
-
-int RTree::Search(const RTreeRect& r, Callback callback, void* context) const {
-    int found = 0;
-    SearchRec(m_root, r, callback, context, &found);
-    return found;
 }
 
 namespace {
@@ -334,18 +371,23 @@ int CountRec(const RTreeNode* n) {
     return total;
 }
 
-bool ValidRec(const RTreeNode* n, bool root) {
-    if (n->count > kRTreeMaxBranches || (!root && n->count < kRTreeMinBranches)) return false;
-    if (n->level == 0) return true;
+}  // namespace
+
+bool RTree::ValidRec(const RTreeNode* n) const {
+    if (n->count > kRTreeMaxBranches || (n != m_root && n->count < kRTreeMinBranches)) return false;
+    if (n->level == 0) {
+        for (int i = 0; i < n->count; ++i) {
+            if (m_leafSlot && *m_leafSlot(n->item[i].data) != n) return false;
+        }
+        return true;
+    }
     for (int i = 0; i < n->count; ++i) {
         const RTreeNode* c = n->item[i].child;
-        if (c->level != n->level - 1 || c->count == 0 || !SameRect(n->Rect(i), RTree_Cover(c))) return false;
-        if (!ValidRec(c, false)) return false;
+        if (c->level != n->level - 1 || c->count == 0 || c->parent != n || !SameRect(n->Rect(i), RTree_Cover(c))) return false;
+        if (!ValidRec(c)) return false;
     }
     return true;
 }
 
-}  // namespace
-
 int RTree::Count() const { return CountRec(m_root); }
-bool RTree::Valid() const { return ValidRec(m_root, true); }
+bool RTree::Valid() const { return m_root->parent == nullptr && ValidRec(m_root); }

@@ -3,10 +3,13 @@
 // 2 branches per node, and quadratic splits.
 //
 // Invariant: every leaf lies at level 0 and every inner node one level above
-// its children; each branch's rectangle is the exact cover of its child; each
-// stored instance appears once per Insert not undone by a Remove. Nodes come
-// from the tree's pool (blocks of 1024) and return to its free list, marked
-// level -1 while free; blocks are freed only with the tree.
+// its children; each branch's rectangle is the exact cover of its child, and
+// each child's parent link names the node that holds it (the root's is null);
+// each stored instance appears once per Insert not undone by a Remove. With a
+// leaf slot, an instance stored once has its slot naming its leaf, and a
+// removed one a null slot. Nodes come from the tree's pool (blocks of 1024)
+// and return to its free list, marked level -1 while free; blocks are freed
+// only with the tree.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +33,15 @@ union RTreeItem {
 
 // A node keeps its branches' rectangles one array per bound, padded to 8,
 // so that a descent tests every branch against the query at once.
+// Three whole cache lines a node; the lane arrays come first, so that every
+// four lanes load aligned from within one line.
 constexpr int kRTreeLanes = 8;
-struct RTreeNode {
+struct alignas(64) RTreeNode {
+    alignas(16) int32_t minX[kRTreeLanes], minY[kRTreeLanes], maxX[kRTreeLanes], maxY[kRTreeLanes];
+    RTreeItem item[kRTreeMaxBranches];
     int32_t count;
     int32_t level;  // 0 leaf, -1 free
-    int32_t minX[kRTreeLanes], minY[kRTreeLanes], maxX[kRTreeLanes], maxY[kRTreeLanes];
-    RTreeItem item[kRTreeMaxBranches];
+    RTreeNode* parent;
 
     RTreeRect Rect(int i) const { return {minX[i], minY[i], maxX[i], maxY[i]}; }
     void SetRect(int i, const RTreeRect& r) {
@@ -66,15 +72,20 @@ private:
 class RTree {
 public:
     using Callback = bool (*)(CInstance* found, void* context);
+    // Where the tree keeps the leaf of an instance's entry, so that a removal
+    // goes straight to it instead of searching. The owner of a tree it drops
+    // must not trust the slots that tree wrote.
+    using LeafSlot = RTreeNode** (*)(CInstance* data);
 
-    RTree();
+    explicit RTree(LeafSlot slot = nullptr);
     ~RTree() = default;
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
 
     void Insert(const RTreeRect& r, CInstance* data);
     // False when the entry was removed; with retry a miss under r is looked
-    // for again under the root's cover.
+    // for again under the root's cover (with a leaf slot, the slot names the
+    // leaf that search would find).
     bool Remove(const RTreeRect& r, CInstance* data, bool retry);
     // Calls back for each entry overlapping r until the callback says stop;
     // returns the number of entries met.
@@ -87,14 +98,17 @@ public:
 
 private:
     void InsertAt(const RTreeRect& r, RTreeItem item, int level);
+    void Append(RTreeNode* node, const RTreeRect& r, RTreeItem item);
     bool AddBranch(const RTreeRect& r, RTreeItem item, RTreeNode* node, RTreeNode** newNode);
     void Split(RTreeNode* node, const RTreeRect& r, RTreeItem item, RTreeNode** newNode);
-    enum class Removal { Missed, Changed, Settled };
-    Removal RemoveRec(const RTreeRect& r, CInstance* data, RTreeNode* node, std::vector<RTreeNode*>& reinsert);
-    bool SearchRec(const RTreeNode* node, const RTreeRect& r, Callback cb, void* ctx, int* found) const;
+    RTreeNode* FindLeaf(const RTreeRect& r, const CInstance* data, RTreeNode* node) const;
+    void RemoveFrom(RTreeNode* leaf, int at, CInstance* data);
+    bool ValidRec(const RTreeNode* node) const;
 
     RTreeNodePool m_pool;
     RTreeNode* m_root;
+    LeafSlot m_leafSlot;
+    std::vector<RTreeNode*> m_reinsert;
     // Every rectangle inserted so far lies within +-2^30 (see PickBranch).
     bool m_narrow = true;
 };

@@ -10,7 +10,8 @@ namespace {
 
 RTree* g_tree = nullptr;
 // Instances carry the generation of the tree they were put in; a new tree
-// makes every older mark stale.
+// makes every older mark stale, and with it the leaf the old tree kept in
+// the instance.
 uint32_t g_generation = 1;
 
 RTreeRect Normalise(const RectI& b) {
@@ -19,9 +20,11 @@ RTreeRect Normalise(const RectI& b) {
 
 bool Indexed(const CInstance* i) { return i->Usable() && i->object && (i->object->m_flags & OBJECT_COLLISIONS); }
 
+RTreeNode** LeafOf(CInstance* i) { return &i->spatialLeaf; }
+
 RTree& Tree() {
     if (!g_tree) {
-        g_tree = new RTree();
+        g_tree = new RTree(LeafOf);
         ++g_generation;
     }
     return *g_tree;
@@ -58,13 +61,10 @@ void Instance_RegisterSpatial(CInstance* instance) {
 void Instance_UpdateSpatial(CInstance* instance, const RectI& oldBox) {
     if (!g_Options.spatialIndex || !Indexed(instance)) return;
     RTree& tree = Tree();
-    // Only an instance this tree holds has an entry to move; one whose box
-    // stayed the same keeps it.
-    if (instance->spatialTreeGeneration == g_generation) {
-        const RTreeRect before = Normalise(oldBox), now = Instance_NormalisedBox(instance);
-        if (before.minX == now.minX && before.minY == now.minY && before.maxX == now.maxX && before.maxY == now.maxY) return;
-        tree.Remove(before, instance, true);
-    }
+    // Only an instance this tree holds has an entry to move. An unchanged box
+    // moves too: taking the entry out and putting it in again can change the
+    // tree's shape, and with it the order of collision events.
+    if (instance->spatialTreeGeneration == g_generation) tree.Remove(Normalise(oldBox), instance, true);
     Insert(instance);
 }
 

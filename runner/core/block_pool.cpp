@@ -10,22 +10,28 @@
 namespace {
 
 constexpr size_t kAlign = 16;
+BlockMemorySource g_source;
 
 }  // namespace
 
-BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock, size_t align, size_t skew)
+void BlockPool_SetMemorySource(const BlockMemorySource& source) { g_source = source; }
+
+BlockPool::BlockPool(size_t cellBytes, int cellsPerBlock, size_t align, size_t skew, int rows, size_t rowGap)
     : m_align(std::max(kAlign, align)),
       m_skew(skew & (m_align - 1) & ~(kAlign - 1)),
       m_cellBytes(std::max(m_align, (cellBytes + m_align - 1) & ~(m_align - 1))),
       m_cellsPerBlock((std::max(cellsPerBlock, 1) + 63) & ~63),
-      m_maskWords(m_cellsPerBlock / 64) {}
+      m_maskWords(m_cellsPerBlock / 64),
+      m_rows(std::max(rows, 1)),
+      m_rowGap(m_rows > 1 ? (rowGap + m_align - 1) & ~(m_align - 1) : 0) {}
 
 BlockPool::~BlockPool() {
     // Live cells at exit belong to records the process never freed: keep their blocks.
     if (m_live > 0) return;
     for (Block& b : m_blocks) {
-        Asan::Unpoison(b.cells, m_cellBytes * size_t(m_cellsPerBlock));
-        MemoryManager::Free(b.memory);
+        Asan::Unpoison(b.cells, RowBytes() * size_t(m_rows));
+        if (b.give) b.give(b.memory, b.bytes);
+        else MemoryManager::Free(b.memory);
         MemoryManager::Free(b.freeMask);
     }
 }
@@ -33,13 +39,16 @@ BlockPool::~BlockPool() {
 size_t BlockPool::AddBlock() {
     Block b;
     // Room to move the cells up to the alignment, then on by the skew.
-    b.memory = static_cast<char*>(QB_ALLOC(m_cellBytes * size_t(m_cellsPerBlock) + 2 * m_align, false));
+    b.bytes = RowBytes() * size_t(m_rows) + 2 * m_align;
+    b.memory = g_source.take && g_source.give ? static_cast<char*>(g_source.take(b.bytes)) : nullptr;
+    b.give = b.memory ? g_source.give : nullptr;
+    if (!b.memory) b.memory = static_cast<char*>(QB_ALLOC(b.bytes, false));
     const uintptr_t raw = reinterpret_cast<uintptr_t>(b.memory);
     b.cells = b.memory + (((raw + m_align - 1) & ~uintptr_t(m_align - 1)) - raw) + m_skew;
     b.freeMask = static_cast<uint64_t*>(QB_ALLOC(sizeof(uint64_t) * size_t(m_maskWords), false));
     for (int w = 0; w < m_maskWords; ++w) b.freeMask[w] = ~uint64_t{0};
     b.freeCount = m_cellsPerBlock;
-    Asan::Poison(b.cells, m_cellBytes * size_t(m_cellsPerBlock));
+    Asan::Poison(b.cells, RowBytes() * size_t(m_rows));
     auto at = std::lower_bound(m_blocks.begin(), m_blocks.end(), b.cells, [](const Block& x, const char* p) { return x.cells < p; });
     const auto placed = m_blocks.insert(at, b);
     return size_t(placed - m_blocks.begin());
@@ -58,7 +67,7 @@ void* BlockPool::Take() {
     --b.freeCount;
     ++m_live;
     char* cell = b.cells + m_cellBytes * size_t(w * 64 + bit);
-    Asan::Unpoison(cell, m_cellBytes);
+    for (int r = 0; r < m_rows; ++r) Asan::Unpoison(cell + RowBytes() * size_t(r), m_cellBytes);
     return cell;
 }
 
@@ -79,6 +88,6 @@ void BlockPool::Give(void* cell) {
     word |= bit;
     ++b.freeCount;
     --m_live;
-    Asan::Poison(cell, m_cellBytes);
+    for (int r = 0; r < m_rows; ++r) Asan::Poison(static_cast<char*>(cell) + RowBytes() * size_t(r), m_cellBytes);
     m_firstFree = std::min(m_firstFree, size_t(at - 1 - m_blocks.begin()));
 }

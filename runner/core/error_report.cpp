@@ -17,6 +17,8 @@
 ErrorContext g_ErrorContext;
 StackTraceRecord* g_StackTraceHead = nullptr;
 
+bool g_ErrorReportPending = false;
+
 namespace {
 
 constexpr int kMessageMax = 1024;
@@ -26,7 +28,6 @@ constexpr int kDialogRuleWidth = 43;
 
 ErrorReportHooks g_hooks;
 bool g_suppressed = false;
-bool g_pending = false;
 bool g_abortReported = false;
 bool g_occurred = false;
 bool g_abortOnEveryError = false;
@@ -80,7 +81,7 @@ ErrorReportHooks& ErrorReport_Hooks() { return g_hooks; }
 
 void Error_Runtime(const char* format, ...) {
     if (g_suppressed) {
-        g_pending = true;
+        g_ErrorReportPending = true;
         return;
     }
     va_list args;
@@ -92,7 +93,7 @@ void Error_Runtime(const char* format, ...) {
 void VM_Error(VMFrame* frame, const char* format, ...) {
     if (g_suppressed) {
         if (g_hooks.abandonFrame) g_hooks.abandonFrame(frame);
-        g_pending = true;
+        g_ErrorReportPending = true;
         return;
     }
     va_list args;
@@ -222,8 +223,7 @@ bool ErrorReport_FormAbortAllowed() { return g_formAbortAllowed; }
 
 void ErrorReport_SetSuppressed(bool suppressed) { g_suppressed = suppressed; }
 bool ErrorReport_Suppressed() { return g_suppressed; }
-bool ErrorReport_Pending() { return g_pending; }
-void ErrorReport_ClearPending() { g_pending = false; }
+bool ErrorReport_Pending() { return g_ErrorReportPending; }
 bool ErrorReport_Occurred() { return g_occurred; }
 void ErrorReport_SetOccurred(bool occurred) { g_occurred = occurred; }
 RefCountedString* ErrorReport_LastError() { return g_lastError; }

@@ -67,7 +67,9 @@ bool ErrorReport_FormAbortAllowed();
 void ErrorReport_SetSuppressed(bool suppressed);  // the debugger evaluates an expression
 bool ErrorReport_Suppressed();
 bool ErrorReport_Pending();
-void ErrorReport_ClearPending();
+// Inline: every compiled event call clears it.
+extern bool g_ErrorReportPending;
+inline void ErrorReport_ClearPending() { g_ErrorReportPending = false; }
 bool ErrorReport_Occurred();
 void ErrorReport_SetOccurred(bool occurred);
 RefCountedString* ErrorReport_LastError();  // null before the first report

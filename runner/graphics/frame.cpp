@@ -10,6 +10,7 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window.h"
+#include "runner/services/profiler.h"
 
 GR_FrameState g_Frame;
 
@@ -52,12 +53,14 @@ int64_t GR_Frame_PacingWait(int64_t framePeriod, int64_t refreshPeriod, int64_t 
 
 bool Start_Frame() {
     if (!g_D3D.device) return false;
+    const ProfilerSection marker(kSectionStartFrame);
     GR_D3D_BeginScene();
     return true;
 }
 
 bool End_Frame(bool present) {
     if (!g_D3D.device) return false;
+    const ProfilerSection marker(kSectionEndFrame);
     GR_D3D_EndScene();
     const int64_t start = Timing_Now();
     if (present) GR_D3D_Present();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/graphics/camera.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_table.h"
@@ -311,6 +312,8 @@ bool GR_TPage_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, flo
     if (!e || xs < 0.0001f || ys < 0.0001f) return false;
     TextureEntry* t = PageOf(e);
     if (!t) return false;
+    // Through a camera that is not 2-D the view rectangle is not what is seen.
+    if (GR_Camera_ActiveIsNot2D()) htiled = vtiled = false;
     if (!htiled && !vtiled) return GR_TPage_DrawExt(e, xo, yo, x, y, xs, ys, 0, colour, alpha);
     const float cw = e->untrimmedWidth * xs, ch = e->untrimmedHeight * ys;
     const float left = float(g_View.viewLeft), top = float(g_View.viewTop);

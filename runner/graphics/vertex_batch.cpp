@@ -11,6 +11,7 @@
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/texture_record.h"
+#include "runner/services/profiler.h"
 
 GR_BatchState g_Batch;
 
@@ -294,6 +295,7 @@ void GR_D3D_DrawBatch(int kind, uint32_t vertices, uint32_t vertexSize) {
 }
 
 void GraphicsFlush() {
+    const ProfilerSection marker(kSectionGraphicsFlush);
     GR_BatchState& b = g_Batch;
     if (b.kind != -1) {
         GR_D3D_SetTexture(0, const_cast<TextureRecord*>(b.texture));

@@ -1,8 +1,5 @@
 #include "runner/object/event_dispatch.h"
 
-#include <cstring>
-#include <type_traits>
-
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -84,20 +81,16 @@ CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { 
 
 namespace {
 
-// One event call with its owner known: run() runs the code.
+// One event call with its owner known, under a caller's state saved in
+// saved, which this call leaves changed: run() runs the code.
 template <typename Run>
-inline void RunEvent(int owner, int type, int number, Run run) {
+__attribute__((always_inline)) inline void RunEventUnder(const SavedEventState& saved, int owner, int type, int number, Run run) {
     if (++g_depth > kEventNestingLimit) {
+        saved.Restore();  // the report names the caller's event
         Error_ReportScript("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
         --g_depth;
         return;
     }
-    const int32_t savedObject = g_EventObject, savedType = g_EventType, savedNumber = g_EventNumber;
-    // Whole-size copies, padding included: a member-wise copy of the 25 bytes
-    // overlaps its own stores and stalls the next call's save.
-    static_assert(std::is_trivially_copyable_v<ErrorContext>, "the context is saved by memcpy");
-    ErrorContext savedContext;
-    std::memcpy(static_cast<void*>(&savedContext), &g_ErrorContext, sizeof savedContext);
     g_EventObject = owner;
     g_EventType = type;
     g_EventNumber = number;
@@ -106,10 +99,14 @@ inline void RunEvent(int owner, int type, int number, Run run) {
     g_ErrorContext.objectIndex = owner;
     run();
     --g_depth;
-    g_EventObject = savedObject;
-    g_EventType = savedType;
-    g_EventNumber = savedNumber;
-    std::memcpy(static_cast<void*>(&g_ErrorContext), &savedContext, sizeof savedContext);
+}
+
+// One event call with its owner known: run() runs the code.
+template <typename Run>
+inline void RunEvent(int owner, int type, int number, Run run) {
+    const SavedEventState saved;
+    RunEventUnder(saved, owner, type, number, run);
+    saved.Restore();
 }
 
 }  // namespace
@@ -131,30 +128,45 @@ EventTarget Event_Target(CObject* object, int type, int number) {
 
 namespace {
 
-inline void PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
+// The call of a target under a caller's state saved in saved.
+__attribute__((always_inline)) inline void PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number) {
     if (g_RoomRequest != -1 && !Event_PassesRoomChangeFilter(self, type)) return;
     // Changed to another object in this stage, or events changed since the target was resolved.
     if (self->object_index != target.object || target.generation != g_ObjectEventGeneration) {
+        saved.Restore();
         PerformEvent(self, self, self->object_index, type, number);
         return;
     }
     if (target.compiled) {
-        RunEvent(target.owner, type, number, [&] { Code_RunCompiledEvent(target.compiled, self, self); });
+        RunEventUnder(saved, target.owner, type, number, [&] { Code_RunCompiledEvent(target.compiled, self, self); });
     } else if (target.event) {
-        RunEvent(target.owner, type, number, [&] { target.event->Execute(self, self); });
+        RunEventUnder(saved, target.owner, type, number, [&] { target.event->Execute(self, self); });
     }
 }
 
 }  // namespace
 
 void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
-    PerformTarget(self, target, type, number);
+    const SavedEventState saved;
+    PerformTargetUnder(saved, self, target, type, number);
+    saved.Restore();
 }
 
-// Here, beside the call, so that the whole call inlines into the walk.
+void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number) {
+    PerformTargetUnder(saved, self, target, type, number);
+}
+
+// Here, beside the call, so that the whole call inlines into the walk; the
+// caller's event state is put back once, after the walk.
 void Event_PerformList(int type, int number, bool countOnce) {
+    const SavedEventState saved;
     Event_WalkListWith(
-        type, number, [type, number](CInstance* i, const EventTarget& t) { PerformTarget(i, t, type, number); }, countOnce);
+        type, number,
+        [&saved, type, number](CInstance* i, const EventTarget& t) __attribute__((always_inline)) {
+            PerformTargetUnder(saved, i, t, type, number);
+        },
+        countOnce);
+    saved.Restore();
 }
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {

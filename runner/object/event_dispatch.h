@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "runner/core/compiled_game.h"
+#include "runner/core/error_report.h"
 
 class CObject;
 class CEvent;
@@ -38,6 +41,32 @@ EventTarget Event_Target(CObject* object, int type, int number);
 // Instance_PerformEvent(self, self, type, number) for an instance listed
 // under the target's object.
 void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number);
+// The current-event state of the caller, taken on construction and put back
+// by Restore. The calls of a stage's walk share one: each call sets what it
+// changes and nested calls put back what they set, so the caller's state
+// comes back once after the walk rather than after every call.
+class SavedEventState {
+public:
+    SavedEventState() : m_object(g_EventObject), m_type(g_EventType), m_number(g_EventNumber) {
+        // Whole-size copies, padding included: a member-wise copy of the 25
+        // bytes overlaps its own stores and stalls the next save.
+        static_assert(std::is_trivially_copyable_v<ErrorContext>, "the context is saved by memcpy");
+        std::memcpy(static_cast<void*>(&m_context), &g_ErrorContext, sizeof m_context);
+    }
+    void Restore() const {
+        g_EventObject = m_object;
+        g_EventType = m_type;
+        g_EventNumber = m_number;
+        std::memcpy(static_cast<void*>(&g_ErrorContext), &m_context, sizeof m_context);
+    }
+
+private:
+    int32_t m_object, m_type, m_number;
+    ErrorContext m_context;
+};
+// Instance_PerformTarget that leaves the event state changed: the walk that
+// saved it in saved restores it once after its calls.
+void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number);
 // Instance_PerformTarget of (type, number) on every instance the shared list
 // walk reaches under a new pass stamp (the list count read once with countOnce).
 void Event_PerformList(int type, int number, bool countOnce);

@@ -178,8 +178,7 @@ CInstance::~CInstance() {
 
 // Setters.
 
-void CInstance::SetPosition(float nx, float ny) {
-    if (!Differs(nx, x) && !Differs(ny, y)) return;
+void CInstance::MoveTo(float nx, float ny) {
     x = nx;
     y = ny;
     bboxDirty = 1;

@@ -15,6 +15,7 @@
 
 class CObject;
 class CCode;
+struct RTreeNode;
 class CInstance;
 struct CInstanceList;
 class CRoom;
@@ -56,7 +57,11 @@ public:
     static void* operator new(size_t bytes);
     static void operator delete(void* p, size_t bytes);
 
-    void SetPosition(float nx, float ny);
+    // Inline: the motion walk asks it of every instance, and most stand still.
+    void SetPosition(float nx, float ny) {
+        if (nx == x && ny == y) return;  // a NaN always counts as a change
+        MoveTo(nx, ny);
+    }
     void SetImageXscale(float v);
     void SetImageYscale(float v);
     void SetImageAngle(float v);
@@ -153,6 +158,7 @@ public:
     float listDepth = 0;
     int32_t collisionStamp = -1;
     uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
+    RTreeNode* spatialLeaf = nullptr;    // its leaf in that tree (kept by the tree)
     int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
     int32_t objectSlot = -1;     // its place in its object's instance array
     InstanceLink collisionLink;
@@ -161,6 +167,7 @@ public:
     InstanceLink withLink;
 
 private:
+    void MoveTo(float nx, float ny);
     static float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
     void ResetFields(float nx, float ny);
     void BindObjectDefaults();

@@ -24,9 +24,11 @@ ZZObjectBase* NewLocals(int slots) {
 
 void FreeLocals(ZZObjectBase* locals) { ZZObjectBase::Free(locals); }
 RValue* SlotRef(ZZObjectBase* object, int32_t slot) { return &object->GetSlotRef(slot); }
+// Only a plain array: an instance's slots lie one row apart.
 RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {
-    *count = object->m_slots ? uint32_t(object->m_numSlots) : 0;
-    return object->m_slots;
+    const bool plain = object->m_slots && object->m_slotStride == 1;
+    *count = plain ? uint32_t(object->m_numSlots) : 0;
+    return plain ? object->m_slots : nullptr;
 }
 ZZObjectBase* GlobalObject() { return g_pGlobal; }
 

@@ -110,29 +110,41 @@ void SetSlotKinds(RValue* slots, int n, uint32_t kind) {
     for (int i = 0; i < n; ++i) slots[i].kind = kind;
 }
 
-// Flat slot arrays of instances, one pool per array size (a game has one
-// instance slot count; tests change it). Plain globals, never freed: arrays
-// may outlive static destruction. Sizes past the table use the heap, and
-// since the table only fills, a size keeps one source for the whole run.
+// Flat slot arrays of instances, one pool per slot count (a game has one
+// instance slot count; tests change it). A pool block holds the slots of 64
+// instances, slot by slot: slot n of every one of them side by side in row
+// n. A row is 64 values and one spare line, so that one instance's slots,
+// a row apart, fall in every cache set rather than in a few (a row of a
+// power-of-two size would put slots n and n + 4 in one set). Plain globals,
+// never freed: arrays may outlive static destruction. Counts past the table
+// take a plain array from the heap (stride 1), and since the table only
+// fills, a count keeps one source for the whole run.
 constexpr int kSlotPoolSizes = 8;
+constexpr int kSlotRowInstances = 64;
+constexpr size_t kSlotRowGap = 64;
+constexpr uint32_t kSlotRowStride = uint32_t((kSlotRowInstances * 16 + kSlotRowGap) / 16);
 BlockPool* g_slotPools[kSlotPoolSizes];
+static_assert(sizeof(RValue) == 16, "a slot row is values of 16 bytes");
 
 BlockPool* SlotPool(int count, bool make) {
-    const size_t bytes = (sizeof(RValue) * size_t(count) + 15) & ~size_t{15};
     for (BlockPool*& p : g_slotPools) {
-        if (p && p->CellBytes() == bytes) return p;
-        if (!p && make) return p = new BlockPool(bytes, std::max(1, int((256u << 10) / bytes)));
+        if (p && p->Rows() == count) return p;
+        if (!p && make) return p = new BlockPool(sizeof(RValue), kSlotRowInstances, 16, 0, count, kSlotRowGap);
     }
     return nullptr;
 }
 
-RValue* TakeInstanceSlots(int count) {
-    BlockPool* pool = SlotPool(count, true);
-    return static_cast<RValue*>(pool ? pool->Take() : QB_ALLOC(sizeof(RValue) * size_t(count), false));
+RValue* TakeInstanceSlots(int count, uint32_t* stride) {
+    if (BlockPool* pool = SlotPool(count, true)) {
+        *stride = kSlotRowStride;
+        return static_cast<RValue*>(pool->Take());
+    }
+    *stride = 1;
+    return static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(count), false));
 }
 
-void GiveInstanceSlots(RValue* slots, int count) {
-    if (BlockPool* pool = SlotPool(count, false)) pool->Give(slots);
+void GiveInstanceSlots(RValue* slots, int count, uint32_t stride) {
+    if (stride != 1) SlotPool(count, false)->Give(slots);
     else QB_FREE(slots);
 }
 
@@ -205,7 +217,7 @@ ZZObjectBase::~ZZObjectBase() {
     // A deleted object must not stay in the table: the next collection would follow it.
     Unregister();
     ReleaseSlots();
-    if (m_isInstance && m_slots) GiveInstanceSlots(m_slots, m_numSlots);
+    if (m_isInstance && m_slots) GiveInstanceSlots(m_slots, m_numSlots, m_slotStride);
     else QB_FREE(m_slots);
     m_slots = nullptr;
     delete m_vars;
@@ -216,7 +228,7 @@ ZZObjectBase::~ZZObjectBase() {
 void ZZObjectBase::ReleaseSlots() {
     FreeSlotMap(m_slotMap);
     if (m_slots) {
-        for (int i = 0; i < m_numSlots; ++i) ReleaseToUndefined(&m_slots[i]);
+        for (int i = 0; i < m_numSlots; ++i) ReleaseToUndefined(&FlatSlot(i));
     }
 }
 
@@ -228,9 +240,9 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
     if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) {
         if (m_isInstance) {
             // Made whole at once, never grown, so that a slot never moves.
-            m_slots = TakeInstanceSlots(m_numSlots);
-            for (int i = 0; i < m_numSlots; ++i) m_slots[i] = RValue{{0}, 0, m_slotKind};
-            return m_slots[slot];
+            m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride);
+            for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
+            return FlatSlot(slot);
         }
     } else if (m_slots && !m_isInstance) {
         return SlotOutOfRange(slot);
@@ -431,7 +443,7 @@ void ZZObjectBase::Mark(uint8_t* marks, int count) {
         }
     }
     if (m_slots) {
-        for (int i = 0; i < m_numSlots; ++i) GC_MarkValue(&m_slots[i], marks, count);
+        for (int i = 0; i < m_numSlots; ++i) GC_MarkValue(&FlatSlot(i), marks, count);
     }
 }
 

@@ -3,9 +3,10 @@
 // script objects.
 //
 // Invariant: a script object keeps its slots either in its flat array (slots
-// 0..slot count - 1) or in its slot map; an instance keeps slots below its
-// slot count in its flat array (made whole at the first use of any of them,
-// from the instance slot pool) and any others in its slot map. Map cells all
+// 0..slot count - 1, side by side) or in its slot map; an instance keeps
+// slots below its slot count in its flat array (made whole at the first use
+// of any of them, from the instance slot pool, one slot every stride
+// values) and any others in its slot map. Map cells all
 // come from the value pool, and no slot moves while its object lives. A registered object sits at exactly its table index in
 // ScriptObjectTable, and an unregistered one has index -1. Pooled objects are
 // unregistered and have no slot map. Value-pool cells are never given back to
@@ -37,9 +38,12 @@ public:
 
     // Every variable access of compiled code comes through here: kept inline.
     RValue& GetSlotRef(int slot) {
-        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return m_slots[slot];
+        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return FlatSlot(slot);
         return SlotRefSlow(slot);
     }
+    // Slot n of the flat array (n below the slot count, the array made).
+    RValue& FlatSlot(int n) { return m_slots[static_cast<size_t>(n) * m_slotStride]; }
+    const RValue& FlatSlot(int n) const { return m_slots[static_cast<size_t>(n) * m_slotStride]; }
 
     RValue& FindOrAllocValue(const char* name);
     bool IsExtensible() const;
@@ -74,6 +78,10 @@ public:
     int32_t m_isInstance = 0;
     uint32_t m_slotKind;
     int32_t m_numSlots = 0;
+    // Flat slot n is m_slots[n * m_slotStride]. Instances share pooled
+    // blocks that hold each slot of many instances side by side, so a walk
+    // whose events read one variable reads a dense row, not a line each.
+    uint32_t m_slotStride = 1;
     RValue* m_slots = nullptr;           // flat slots, or null
 
 protected:

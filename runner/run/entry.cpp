@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "platform/dialog/dialog.h"
+#include "platform/os/large_pages.h"
 #include "platform/os/process.h"
+#include "runner/core/block_pool.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
@@ -71,6 +73,8 @@ void Runner_InstallHooks() {
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;
+    // Instances and their slots are walked in bulk every frame.
+    BlockPool_SetMemorySource({LargePages_Take, LargePages_Give});
     Object_InstallHooks();
     LoadSaveFolderHooks& files = LoadSave_FolderHooks();
     files.gameFolder = Platform_GetGameDirectory;

@@ -141,12 +141,15 @@ void UpdateActiveLists() {
     }
 }
 
-void UpdateAnimation(CInstance* inst) {
+namespace {
+
+// Inline in the frame update's walk, which calls it for every instance.
+inline void UpdateAnimation(CInstance* inst) {
     if (!g_Header.version2) {
         inst->image_index += inst->image_speed;
     }
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
-    const int n = inst->GetImageNumber();
+    const int n = inst->sprite_index < 0 ? 0 : inst->GetImageNumber();
     if (Instance_FrameBelow(inst->image_index, n)) {
         if (inst->image_index >= 0) return;
         inst->image_index += static_cast<float>(n);
@@ -167,6 +170,8 @@ void UpdateAnimation(CInstance* inst) {
     }
     if (lastHas) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
 }
+
+}  // namespace
 
 bool HandleInstanceMovement(bool anyPath) {
     CRoom* room = Room_Current();
@@ -193,11 +198,13 @@ void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
 
 void HandleAlarm() {
     const uint64_t stamp = g_EventPassNumber++;
+    const SavedEventState saved;
     for (int a = 0; a < 12; ++a) {
-        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a](CInstance* i, const EventTarget& t) {
-            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformTarget(i, t, EVENT_ALARM, a);
+        Event_WalkListStamped(EVENT_ALARM, a, stamp, [a, &saved](CInstance* i, const EventTarget& t) {
+            if (i->alarm[a] >= 0 && --i->alarm[a] == 0) Instance_PerformTargetUnder(saved, i, t, EVENT_ALARM, a);
         });
     }
+    saved.Restore();
 }
 
 void Run_Update() {

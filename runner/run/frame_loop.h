@@ -32,7 +32,6 @@ extern CFrameClock g_GameSpeedClock;
 int Run_Frame();
 void Run_Update();
 void UpdateActiveLists();
-void UpdateAnimation(CInstance* instance);
 // Motion of every active instance; true when the room has a physics world.
 bool HandleInstanceMovement(bool anyPath);
 

@@ -95,7 +95,7 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->bboxDirty = 1;
     Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
     if (src->m_slots) {
-        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->m_slots[n]);
+        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->FlatSlot(n));
     }
     // An instance's slots past its flat array are in the map.
     if (src->m_slotMap) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {
@@ -65,6 +66,51 @@ bool WalkArea(const CSprite* s, int frame, const RectI& box, int x, int y, float
         for (int Y = top; Y <= bottom; ++Y) {
             if (skip(X, Y)) continue;
             if (plain ? p.UnrotatedFloor(X, Y) : p.RotatedFloor(double(X - x), double(Y - y))) return true;
+        }
+    }
+    return false;
+}
+
+// Frame against frame over the intersection of the two boxes, columns outer.
+bool FramesTouch(CSprite* self, int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
+                 CSprite* other, int otherFrame, const RectI& otherBox, int ox, int oy, float oxscale, float oyscale,
+                 float oangle) {
+    if (!other || self->m_frameCount <= 0 || other->m_frameCount <= 0) return false;
+    const int left = std::max(box.left, otherBox.left), right = std::min(box.right, otherBox.right);
+    const int top = std::max(box.top, otherBox.top), bottom = std::min(box.bottom, otherBox.bottom);
+    if (left > right || top > bottom) return false;
+    self->UnpackMasks();
+    other->UnpackMasks();
+    const Placement a(self, frame, x, y, xscale, yscale, angle);
+    const Placement b(other, otherFrame, ox, oy, oxscale, oyscale, oangle);
+    const bool plain = xscale == 1.0f && yscale == 1.0f && oxscale == 1.0f && oyscale == 1.0f && angle == 0.0f &&
+                       oangle == 0.0f;
+    const bool unrotated = angle == 0.0f && oangle == 0.0f;
+    const float ia = float(1.0 / xscale), ja = float(1.0 / yscale);
+    const float ib = float(1.0 / oxscale), jb = float(1.0 / oyscale);
+    // Truncation toward zero: -0.5 lands on pixel 0.
+    auto map = [](const Placement& p, float ix, float iy, int X, int Y, bool flat) {
+        const double dx = X - p.x, dy = Y - p.y;
+        double fx, fy;
+        if (flat) {
+            fx = dx * ix + p.s->m_xOrigin;
+            fy = dy * iy + p.s->m_yOrigin;
+        } else {
+            fx = (dy * p.sn + dx * p.cs) * ix + p.s->m_xOrigin;
+            fy = (dy * p.cs - dx * p.sn) * iy + p.s->m_yOrigin;
+        }
+        return p.Solid(int64_t(fx), int64_t(fy));
+    };
+    for (int X = left; X <= right; ++X) {
+        for (int Y = top; Y <= bottom; ++Y) {
+            if (plain) {
+                if (a.Solid(int64_t(self->m_xOrigin) + X - x, int64_t(self->m_yOrigin) + Y - y) &&
+                    b.Solid(int64_t(other->m_xOrigin) + X - ox, int64_t(other->m_yOrigin) + Y - oy)) {
+                    return true;
+                }
+                continue;
+            }
+            if (map(a, ia, ja, X, Y, unrotated) && map(b, ib, jb, X, Y, unrotated)) return true;
         }
     }
     return false;
@@ -134,43 +180,9 @@ bool CSprite::CollisionLine(int frame, const RectI& box, int x, int y, float xsc
 bool CSprite::CollisionSprite(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
                               CSprite* other, int otherFrame, const RectI& otherBox, int ox, int oy, float oxscale,
                               float oyscale, float oangle) {
-    if (!other || m_frameCount <= 0 || other->m_frameCount <= 0) return false;
-    const int left = std::max(box.left, otherBox.left), right = std::min(box.right, otherBox.right);
-    const int top = std::max(box.top, otherBox.top), bottom = std::min(box.bottom, otherBox.bottom);
-    if (left > right || top > bottom) return false;
-    UnpackMasks();
-    other->UnpackMasks();
-    const Placement a(this, frame, x, y, xscale, yscale, angle);
-    const Placement b(other, otherFrame, ox, oy, oxscale, oyscale, oangle);
-    const bool plain = xscale == 1.0f && yscale == 1.0f && oxscale == 1.0f && oyscale == 1.0f && angle == 0.0f &&
-                       oangle == 0.0f;
-    const bool unrotated = angle == 0.0f && oangle == 0.0f;
-    const float ia = float(1.0 / xscale), ja = float(1.0 / yscale);
-    const float ib = float(1.0 / oxscale), jb = float(1.0 / oyscale);
-    // Truncation toward zero: -0.5 lands on pixel 0.
-    auto map = [](const Placement& p, float ix, float iy, int X, int Y, bool flat) {
-        const double dx = X - p.x, dy = Y - p.y;
-        double fx, fy;
-        if (flat) {
-            fx = dx * ix + p.s->m_xOrigin;
-            fy = dy * iy + p.s->m_yOrigin;
-        } else {
-            fx = (dy * p.sn + dx * p.cs) * ix + p.s->m_xOrigin;
-            fy = (dy * p.cs - dx * p.sn) * iy + p.s->m_yOrigin;
-        }
-        return p.Solid(int64_t(fx), int64_t(fy));
-    };
-    for (int X = left; X <= right; ++X) {
-        for (int Y = top; Y <= bottom; ++Y) {
-            if (plain) {
-                if (a.Solid(int64_t(m_xOrigin) + X - x, int64_t(m_yOrigin) + Y - y) &&
-                    b.Solid(int64_t(other->m_xOrigin) + X - ox, int64_t(other->m_yOrigin) + Y - oy)) {
-                    return true;
-                }
-                continue;
-            }
-            if (map(a, ia, ja, X, Y, unrotated) && map(b, ib, jb, X, Y, unrotated)) return true;
-        }
-    }
-    return false;
+    if (g_ProfilerActive) g_Profiler.Push(kProfilerGroupRunner, kSectionPreciseCollision);
+    const bool touch = FramesTouch(this, frame, box, x, y, xscale, yscale, angle, other, otherFrame, otherBox, ox, oy,
+                                   oxscale, oyscale, oangle);
+    Profiler_PopIfActive();
+    return touch;
 }

@@ -4,22 +4,27 @@
 #include <cstdlib>
 
 #include "runner/core/console.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/viewport.h"
+#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {
 
 float Radians(float degrees) { return static_cast<float>(double(degrees) * double(3.1415927f) / 180.0); }
 
-// Whether the square of half-size reach (rx across, ry down) around (x, y) touches the cull rectangle.
+// Whether the square of half-size reach (rx across, ry down) around (x, y)
+// touches the cull rectangle. A camera that is not 2-D sees beyond that
+// rectangle, so nothing is culled while one is drawing.
 bool Visible(float x, float y, float rx, float ry) {
     GR_View_UpdateCullRect();
     const GR_ViewState& v = g_View;
-    return double(ry) >= double(float(v.cullTop)) - y && double(ry) >= double(y) - float(v.cullBottom) &&
-           double(rx) >= double(float(v.cullLeft)) - x && double(rx) >= double(x) - float(v.cullRight);
+    return (double(ry) >= double(float(v.cullTop)) - y && double(ry) >= double(y) - float(v.cullBottom) &&
+            double(rx) >= double(float(v.cullLeft)) - x && double(rx) >= double(x) - float(v.cullRight)) ||
+           GR_Camera_ActiveIsNot2D();
 }
 
 // A frame the quads refuse is only reported.
@@ -30,6 +35,7 @@ void Report(const CSprite* s, TPageEntry* e, bool drawn) {
 }  // namespace
 
 void CSprite::Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
+    const ProfilerSection marker(kSectionSpriteDraw);
     const int f = WrapFrame(frame);
     if (f < 0 || m_kind != 0) return;
     if (!g_3D.mode && !g_View.noCulling) {
@@ -41,6 +47,7 @@ void CSprite::Draw(int frame, float x, float y, float xs, float ys, float angle,
 }
 
 void CSprite::DrawSimple(int frame, float x, float y) {
+    const ProfilerSection marker(kSectionSpriteDrawSimple);
     const int f = WrapFrame(frame);
     if (f < 0 || m_kind != 0) return;
     if (!g_View.noCulling && !Visible(x, y, float(m_cullRadius), float(m_cullRadius))) return;

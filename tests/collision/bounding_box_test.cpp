@@ -31,6 +31,10 @@ TEST(BoundingBox, GoldenTable) {
         {"edge 3.5 rounds to even", true, {0, 0, 0, 0}, 0, 0, 3.5f, 0, 1, 0, false, {4, 0, 4, 0}},
         {"edge 2.5 truncates", true, {0, 0, 0, 0}, 0, 0, 2.5f, 0, 1, 0, true, {2, 0, 2, 0}},
         {"edge 3.5 truncates", true, {0, 0, 0, 0}, 0, 0, 3.5f, 0, 1, 0, true, {3, 0, 3, 0}},
+        {"x scale 1.5", true, sq, 8, 8, 100.25f, 100, 1.5f, 0, false, {88, 92, 111, 107}},
+        // Past 2^24 the left edge loses its last bit on the way through single
+        // precision before the width is added.
+        {"far right", true, sq, 7, 7, 16777232.0f, 0, 1, 0, false, {16777225, -7, 16777239, 8}},
     };
     for (const BoxCase& c : cases) {
         Geometry g;

@@ -14,6 +14,14 @@ namespace {
 // Stand-in instance pointers: the tree never looks behind them.
 CInstance* Item(int k) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(k + 1) * 16); }
 
+// Leaf slots for the stand-ins, one table per tree; emptied for each new tree.
+template <int kTable>
+RTreeNode** Slot(CInstance* data) {
+    static RTreeNode* slots[5001];
+    if (!data) std::fill(std::begin(slots), std::end(slots), nullptr);
+    return data ? &slots[reinterpret_cast<uintptr_t>(data) / 16 - 1] : nullptr;
+}
+
 bool Overlaps(const RTreeRect& a, const RTreeRect& b) {
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
@@ -32,7 +40,9 @@ bool Collect(CInstance* found, void* context) {
 TEST(RTree, MatchesBruteForce) {
     for (unsigned seed : {1u, 2u, 3u, 17u, 2024u}) {
         std::mt19937 rng(seed);
-        RTree tree;
+        // Half the runs find leaves through slots (for removals with retry).
+        Slot<0>(nullptr);
+        RTree tree(seed % 2 ? Slot<0> : nullptr);
         std::vector<RTreeRect> rects(600);
         std::vector<bool> in(600, false);
         std::uniform_int_distribution<int> pick(0, 599), op(0, 9);
@@ -97,9 +107,11 @@ TEST(RTree, SearchOrderFollowsTheTreeShape) {
     EXPECT_EQ(got, (std::vector<CInstance*>{Item(0), Item(6), Item(4), Item(1), Item(3), Item(5)}));
 
     std::mt19937 rng(77);
-    RTree tree;
+    Slot<1>(nullptr);
+    RTree tree(Slot<1>);
     // A second tree that has once held a rectangle out at 2^31 - 1, which
-    // makes its choice of branch take the wide arithmetic: it must choose alike.
+    // makes its choice of branch take the wide arithmetic, and that finds
+    // leaves by searching: it must choose alike.
     RTree wide;
     wide.Insert({0, 0, INT32_MAX, 10}, Item(5000));
     EXPECT_FALSE(wide.Remove({0, 0, INT32_MAX, 10}, Item(5000), false));
@@ -139,8 +151,28 @@ TEST(RTree, SearchOrderFollowsTheTreeShape) {
         }
     }
     EXPECT_TRUE(tree.Valid());
+    EXPECT_TRUE(wide.Valid());
     EXPECT_EQ(tree.Height(), 5);
     EXPECT_EQ(digest, 15315925995324558111ull);
+}
+
+// A slot that names no leaf, or a leaf without the entry, does not stop the
+// removal: the tree searches as it would without slots.
+TEST(RTree, RemovalSearchesWhenASlotMisleads) {
+    Slot<2>(nullptr);
+    RTree tree(Slot<2>);
+    auto at = [](int k) { return RTreeRect{k * 10, 0, k * 10 + 5, 5}; };
+    for (int k = 0; k < 50; ++k) tree.Insert(at(k), Item(k));
+    ASSERT_NE(*Slot<2>(Item(7)), *Slot<2>(Item(45)));
+    *Slot<2>(Item(7)) = *Slot<2>(Item(45));
+    *Slot<2>(Item(8)) = nullptr;
+    EXPECT_FALSE(tree.Remove(at(7), Item(7), true));
+    EXPECT_FALSE(tree.Remove(at(8), Item(8), true));
+    EXPECT_TRUE(tree.Remove(at(8), Item(8), true));
+    std::multiset<CInstance*> left;
+    EXPECT_EQ(tree.Search({-1000, -1000, 1000, 1000}, Collect, &left), 48);
+    EXPECT_EQ(left.count(Item(7)) + left.count(Item(8)), 0u);
+    EXPECT_TRUE(tree.Valid());
 }
 
 TEST(RTree, SearchStopsWhenTheCallbackSaysSo) {

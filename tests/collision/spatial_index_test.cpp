@@ -1,6 +1,8 @@
 // The spatial index's work lists and the tree entries they keep current.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "collision/geometry_fixture.h"
 #include "runner/collision/spatial_index.h"
 
@@ -46,6 +48,30 @@ TEST_F(Spatial, SettersQueueAndTheFlushMovesTheEntry) {
     i->SetPosition(300, 0);
     Instance_FlushSpatialUpdates();
     EXPECT_EQ(Found({105, 5, 105, 5}), 1);
+}
+
+// A recomputed box moves the entry even when it comes out the same: taken
+// out (the leaf's last entry fills its place) and put in again, after the
+// others. Collision events follow that order.
+TEST_F(Spatial, ARecomputedBoxIsTakenOutAndPutInEvenWhenUnchanged) {
+    CInstance* a = Registered(0, 0, 0);
+    CInstance* b = Registered(0, 20, 0);
+    CInstance* c = Registered(0, 40, 0);
+    auto order = [] {
+        std::vector<CInstance*> met;
+        InstanceTree_Get()->Search({-100, -100, 100, 100}, [](CInstance* f, void* m) {
+            static_cast<std::vector<CInstance*>*>(m)->push_back(f);
+            return true;
+        }, &met);
+        return met;
+    };
+    // Each setter queued its instance: c, b, a are moved in that order.
+    Instance_FlushSpatialUpdates();
+    ASSERT_EQ(order(), (std::vector<CInstance*>{b, c, a}));
+    b->SetPosition(20.25f, 0);  // truncated, the box stays (20, 0, 35, 15)
+    Instance_FlushSpatialUpdates();
+    EXPECT_EQ(b->bbox_left, 20);
+    EXPECT_EQ(order(), (std::vector<CInstance*>{a, c, b}));
 }
 
 TEST_F(Spatial, CollisionsOffStaysOutAndDestructionLeavesBothListsAndTheTree) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/os/large_pages.h"
 #include "runner/core/block_pool.h"
 
 namespace {
@@ -49,6 +50,90 @@ TEST(BlockPool, CellsStartAtTheSkewPastTheirAlignment) {
         std::memset(cells.back(), 0xAB, pool.CellBytes());  // the whole cell is the pool's to give
     }
     for (void* c : cells) pool.Give(c);
+}
+
+// A cell of a pool with rows owns its column: its bytes in every row, one row
+// (and the gap after it) apart, and no other cell's; cells taken one after
+// another sit side by side.
+TEST(BlockPool, ACellOwnsItsColumnInEveryRow) {
+    constexpr int kRows = 5;
+    BlockPool pool(16, 64, 16, 0, kRows, 64);
+    EXPECT_EQ(pool.RowBytes(), 16u * 64u + 64u);
+    std::vector<char*> cells;
+    for (int k = 0; k < 192; ++k) {  // three whole blocks
+        cells.push_back(static_cast<char*>(pool.Take()));
+        for (int r = 0; r < kRows; ++r) std::memset(cells.back() + pool.RowBytes() * r, k, 16);
+    }
+    EXPECT_EQ(cells[1] - cells[0], 16) << "one row holds neighbouring cells side by side";
+    for (int k = 0; k < 192; ++k) {
+        for (int r = 0; r < kRows; ++r) {
+            const char* at = cells[size_t(k)] + pool.RowBytes() * r;
+            EXPECT_TRUE(std::all_of(at, at + 16, [k](char c) { return c == char(k); })) << k << " row " << r;
+        }
+    }
+    pool.Give(cells[70]);
+    EXPECT_EQ(pool.Take(), cells[70]);
+    for (char* c : cells) pool.Give(c);
+    EXPECT_EQ(pool.LiveCount(), 0);
+}
+
+// Blocks come from the memory source set when they are made and go back to
+// that source, even after another is set; a source that gives nothing leaves
+// the pool on the heap.
+namespace counted {
+int taken = 0, given = 0;
+size_t takenBytes = 0, givenBytes = 0;
+void* Take(size_t bytes) {
+    ++taken;
+    takenBytes += bytes;
+    return LargePages_Take(bytes);
+}
+void Give(void* memory, size_t bytes) {
+    ++given;
+    givenBytes += bytes;
+    LargePages_Give(memory, bytes);
+}
+void* Refuse(size_t) { return nullptr; }
+void Unused(void*, size_t) { ADD_FAILURE() << "a refusing source got a block back"; }
+}  // namespace counted
+
+TEST(BlockPool, BlocksGoBackToTheSourceTheyCameFrom) {
+    counted::taken = counted::given = 0;
+    counted::takenBytes = counted::givenBytes = 0;
+    {
+        BlockPool pool(16, 64, 16, 0, 3);
+        BlockPool_SetMemorySource({counted::Take, counted::Give});
+        std::vector<void*> cells;
+        for (int k = 0; k < 64; ++k) cells.push_back(pool.Take());
+        EXPECT_EQ(counted::taken, 1);
+        EXPECT_GE(counted::takenBytes, pool.RowBytes() * 3);
+        BlockPool_SetMemorySource({counted::Refuse, counted::Unused});
+        for (int k = 0; k < 64; ++k) cells.push_back(pool.Take());  // a heap block
+        BlockPool_SetMemorySource({});
+        for (int k = 0; k < 64; ++k) cells.push_back(pool.Take());  // another
+        for (void* c : cells) std::memset(c, 1, 16);
+        for (void* c : cells) pool.Give(c);
+    }
+    EXPECT_EQ(counted::given, 1) << "the destructor gives the source's block back to it, the heap's to the heap";
+    EXPECT_EQ(counted::givenBytes, counted::takenBytes);
+}
+
+TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {
+    void* small = LargePages_Take(100);
+    void* next = LargePages_Take(64);
+    ASSERT_TRUE(small && next);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u);
+    EXPECT_NE(next, small);
+    // Pieces follow each other in a span, unless the span was full.
+    EXPECT_TRUE(static_cast<char*>(next) - static_cast<char*>(small) == 128 || reinterpret_cast<uintptr_t>(next) % (size_t{2} << 20) == 0);
+    void* big = LargePages_Take(size_t{3} << 20);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % (size_t{2} << 20), 0u) << "a large request has its own span";
+    std::memset(big, 7, size_t{3} << 20);
+    LargePages_Give(big, size_t{3} << 20);
+    LargePages_Give(small, 100);
+    LargePages_Give(next, 64);
+    LargePages_Give(nullptr, 0);
 }
 
 TEST(BlockPoolDeathTest, GivingBackWhatItDidNotHandOutOrTwiceIsFatal) {

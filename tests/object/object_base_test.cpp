@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/script_value_support.h"
 #include "object/instance_fixture.h"
@@ -66,7 +68,7 @@ TEST(ObjectBase, InstanceSlotsAreFlatBelowTheCountAndMappedPastIt) {
     EXPECT_EQ(a->m_slots, nullptr) << "no array before the first use";
     RValue& three = a->GetSlotRef(3);
     ASSERT_NE(a->m_slots, nullptr);
-    EXPECT_EQ(&three, &a->m_slots[3]);
+    EXPECT_EQ(&three, &a->FlatSlot(3));
     for (int s = 0; s < 16; ++s) EXPECT_EQ(a->GetSlotRef(s).kind, VALUE_UNSET) << s;
     RValue_SetString(&three, "kept");
     // Slots past the count live in the map and never move the flat ones.
@@ -80,7 +82,40 @@ TEST(ObjectBase, InstanceSlotsAreFlatBelowTheCountAndMappedPastIt) {
     RValue_SetReal(&b->GetSlotRef(3), 1);
     EXPECT_NE(&b->GetSlotRef(3), &three);
     EXPECT_EQ(b->GetSlotRef(-1).kind, VALUE_UNSET);
-    EXPECT_EQ(b->m_slots + 3, &b->GetSlotRef(3));
+    EXPECT_EQ(&b->FlatSlot(3), &b->GetSlotRef(3));
+}
+
+// Instances made one after another hold each slot side by side with the
+// others' same slot, so a walk that reads one variable of each reads a dense
+// row; yet every instance's slots are its own, and a freed place is reused.
+TEST(ObjectBase, InstancesKeepEachSlotSideBySide) {
+    World w;
+    w.AddObject(0);
+    std::vector<CInstance*> made;
+    for (int k = 0; k < 70; ++k) {
+        made.push_back(w.Create(0));
+        for (int s = 0; s < 16; ++s) RValue_SetReal(&made.back()->GetSlotRef(s), k * 100 + s);
+    }
+    for (int k = 1; k < 64; ++k) EXPECT_EQ(&made[size_t(k)]->GetSlotRef(5), &made[size_t(k) - 1]->GetSlotRef(5) + 1) << k;
+    // One instance's slots lie a row apart, and a row is not a power of two
+    // long: 64 slots of an instance fall in all 64 sets of a 64-set cache,
+    // not in a few.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(&made[0]->GetSlotRef(0));
+    const uintptr_t row = reinterpret_cast<uintptr_t>(&made[0]->GetSlotRef(1)) - base;
+    for (int s = 0; s < 16; ++s) EXPECT_EQ(reinterpret_cast<uintptr_t>(&made[0]->GetSlotRef(s)), base + s * row) << s;
+    std::vector<bool> sets(64, false);
+    for (uintptr_t s = 0; s < 64; ++s) sets[(base + s * row) / 64 % 64] = true;
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), true), 64);
+    for (int k = 0; k < 70; ++k) {
+        for (int s = 0; s < 16; ++s) ASSERT_EQ(made[size_t(k)]->GetSlotRef(s).val, k * 100 + s) << k << " slot " << s;
+    }
+    RValue* freedPlace = &made[10]->GetSlotRef(0);
+    Instance_Unregister(made[10]);
+    CInstanceList::Remove(&w.active, made[10]);
+    delete made[10];
+    CInstance* again = w.Create(0);
+    EXPECT_EQ(&again->GetSlotRef(0), freedPlace);
+    EXPECT_EQ(again->GetSlotRef(7).kind, VALUE_UNSET) << "a reused place starts unset";
 }
 
 TEST(ObjectBase, PooledObjectsKeepTheirCapacityAndFreedPlacesAreReusedFirst) {

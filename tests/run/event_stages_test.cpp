@@ -254,6 +254,42 @@ TEST_F(Stages, AnInstanceMadeInAStepIsFirstSteppedByTheEndStep) {
     EXPECT_EQ(Frame(3), (Events{"3.0", "3.0", "3.2"}));
 }
 
+// A stage's calls share one save of the caller's event state: each call still
+// sees its own event (after a nested call too), and the caller gets its state
+// back, error context included, after the stage.
+TEST_F(Stages, EveryCallOfAStageSeesItsOwnEventAndTheCallerGetsItsStateBack) {
+    CInstance* first = Command_Create(kStepper, 0, 0);
+    CInstance* second = Command_Create(kStepper, 0, 0);
+    ASSERT_TRUE(first && second);
+    static std::vector<std::string> seen;
+    seen.clear();
+    game.hooks[{kStepper, 3, 0}] = [first](CInstance* self) {
+        seen.push_back(std::to_string(g_ErrorContext.eventType) + "." + std::to_string(g_ErrorContext.eventNumber) + " " +
+                       std::to_string(g_ErrorContext.objectIndex) + " action " + std::to_string(g_ErrorContext.actionIndex));
+        if (self == first) Instance_PerformEvent(self, self, EVENT_STEP, 2);
+    };
+    game.Take();
+    const ErrorContext saved = g_ErrorContext;
+    g_EventObject = 77, g_EventType = 88, g_EventNumber = 99;
+    g_ErrorContext = ErrorContext();
+    g_ErrorContext.eventType = 11, g_ErrorContext.eventNumber = 12, g_ErrorContext.objectIndex = 13, g_ErrorContext.actionIndex = 14;
+    HandleStep(STEP_NORMAL);
+    const std::string object = " obj_stepper obj_stepper ";
+    EXPECT_EQ(game.Take(), (Trace{"3.0" + object + std::to_string(first->id), "3.2" + object + std::to_string(first->id),
+                                  "3.0" + object + std::to_string(second->id)}));
+    const std::string own = "3.0 " + std::to_string(kStepper) + " action 14";
+    EXPECT_EQ(seen, (std::vector<std::string>{own, own}));
+    EXPECT_EQ(g_EventObject, 77);
+    EXPECT_EQ(g_EventType, 88);
+    EXPECT_EQ(g_EventNumber, 99);
+    EXPECT_EQ(g_ErrorContext.eventType, 11);
+    EXPECT_EQ(g_ErrorContext.eventNumber, 12);
+    EXPECT_EQ(g_ErrorContext.objectIndex, 13);
+    EXPECT_EQ(g_ErrorContext.actionIndex, 14);
+    g_ErrorContext = saved;
+    g_EventObject = -1, g_EventType = 0, g_EventNumber = 0;
+}
+
 TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     qbtest::TempDir dir;
     Console_SetDebugOutputFile(dir.file("debug.txt").c_str());

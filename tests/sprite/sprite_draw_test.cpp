@@ -9,8 +9,10 @@
 #include "object/instance_fixture.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/sprite_table.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
+#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_draw.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
@@ -45,6 +47,9 @@ protected:
         g_View.cullStale = false;
     }
     void TearDown() override {
+        g_CameraManager.Clear();
+        g_ProfilerActive = false;
+        g_Profiler.Reset();
         g_3D = GR_3DState();
         Runner_FreeGameData();
         TextureTest::TearDown();
@@ -154,6 +159,89 @@ TEST_F(SpriteDraw, StretchedAndRefusals) {
             EXPECT_TRUE(Taken().empty());
         }
     }
+}
+
+TEST_F(SpriteDraw, ANon2DCameraOfTheVersion2ModelDrawsWhatTheCullRectangleLeavesOut) {
+    Sprite_Data(0)->m_cullRadius = 36;
+    CCamera* deep = g_CameraManager.CreateCamera();
+    deep->viewWidth = 640, deep->viewHeight = 480;
+    deep->BuildPerspectiveView(320, 240);
+    CCamera* flat = g_CameraManager.CreateCamera();
+    flat->viewWidth = 640, flat->viewHeight = 480;
+    flat->Build2DView(320, 240);
+    // x = -40 is outside the rectangle for a reach of 36.
+    const RValue white = Real(0xFFFFFF);
+    const std::vector<std::pair<const char*, std::vector<RValue>>> draws = {
+        {"draw_sprite_ext", {Real(0), Real(0), Real(-40), Real(100), Real(1), Real(1), Real(0), white, Real(1)}},
+        {"draw_sprite", {Real(0), Real(0), Real(-40), Real(100)}},
+        {"draw_sprite_general", {Real(0), Real(0), Real(0), Real(0), Real(32), Real(32), Real(-40), Real(100), Real(1),
+                                 Real(1), Real(0), white, white, white, white, Real(1)}},
+    };
+    struct Case {
+        const char* what;
+        bool version2;
+        int camera;  // -1 none
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"perspective camera, version 2", true, deep->GetID(), true},
+        {"2-D camera", true, flat->GetID(), false},
+        {"no camera", true, -1, false},
+        {"version 1", false, deep->GetID(), false},
+    };
+    for (const Case& c : cases) {
+        g_Header.version2 = c.version2;
+        g_CameraManager.SetActive(c.camera);
+        for (const auto& [name, args] : draws) {
+            Call(name, args);
+            EXPECT_EQ(Taken().size(), c.drawn ? 6u : 0u) << c.what << ": " << name;
+        }
+    }
+    g_Header.version2 = true;
+}
+
+TEST_F(SpriteDraw, TiledDrawThroughANon2DCameraIsOneQuad) {
+    g_View.viewLeft = 0, g_View.viewTop = 0, g_View.viewRight = 640, g_View.viewBottom = 480;
+    CCamera* deep = g_CameraManager.CreateCamera();
+    deep->viewWidth = 640, deep->viewHeight = 480;
+    deep->BuildPerspectiveView(320, 240);
+    auto tiled = [&] {
+        Call("draw_sprite_tiled", {Real(0), Real(0), Real(100), Real(100)});
+        return Taken().size();
+    };
+    EXPECT_GT(tiled(), 6u) << "no camera: the view is covered";
+    g_CameraManager.SetActive(deep->GetID());
+    EXPECT_EQ(tiled(), 6u);
+    g_CameraManager.CreateCamera()->Build2DView(320, 240);
+    g_CameraManager.SetActive(1);
+    EXPECT_GT(tiled(), 6u) << "a 2-D camera tiles";
+}
+
+TEST_F(SpriteDraw, ProfilerMarkersBracketEachDraw) {
+    Sprite_Data(0)->m_cullRadius = 36;
+    auto ext = [&](double x) {
+        Call("draw_sprite_ext", {Real(0), Real(0), Real(x), Real(100), Real(1), Real(1), Real(0), Real(0xFFFFFF), Real(1)});
+        Taken();
+    };
+    auto plain = [&](double x) {
+        Call("draw_sprite", {Real(0), Real(0), Real(x), Real(100)});
+        Taken();
+    };
+    ext(100);
+    plain(100);
+    EXPECT_EQ(g_Profiler.CallCount(6, 15), 0u) << "the profiler is off";
+    EXPECT_EQ(g_Profiler.CallCount(6, 16), 0u);
+    g_ProfilerActive = true;
+    g_Profiler.Push(6, 12);  // an enclosing marker must be left open, and only it
+    ext(100);
+    ext(-40);  // culled: still one marker
+    plain(100);
+    plain(-40);
+    Call("draw_sprite_ext", {Real(7), Real(0), Real(0), Real(0), Real(1), Real(1), Real(0), Real(0), Real(1)});
+    EXPECT_EQ(g_Profiler.CallCount(6, 15), 2u);
+    EXPECT_EQ(g_Profiler.CallCount(6, 16), 2u);
+    ASSERT_EQ(g_Profiler.OpenMarkers().size(), 1u);
+    EXPECT_EQ(g_Profiler.OpenMarkers()[0].id, 12u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "collision/geometry_fixture.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/sprite_table.h"
+#include "runner/services/profiler.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
 
@@ -26,7 +27,11 @@ protected:
         qbw::RegisterSampleBuiltins();
         g.pageEntries.push_back({});
     }
-    ~SpriteMasks() override { Runner_FreeGameData(); }
+    ~SpriteMasks() override {
+        g_ProfilerActive = false;
+        g_Profiler.Reset();
+        Runner_FreeGameData();
+    }
     // A sprite of w x h with the masks given and one frame per entry of frames.
     int Add(int w, int h, std::vector<Mask> masks, int frames = 1, int ox = 0, int oy = 0) {
         qbw::Sprite s{.name = "spr" + std::to_string(g.sprites.size()), .width = w, .height = h};
@@ -182,6 +187,50 @@ TEST_F(SpriteMasks, InstancesCollideThroughMasks) {
     EXPECT_FALSE(i->Collision_Point(101, 100, true));
     EXPECT_TRUE(i->Collision_Point(101, 100, false));
     EXPECT_TRUE(i->Collision_Point(103, 103, true));
+}
+
+// Every exit of the sprite-against-sprite test closes the marker it opened,
+// and only that one.
+TEST_F(SpriteMasks, PreciseCollisionMarkerOnEveryExit) {
+    const int a = Add(4, 4, {Pixels(4, 4, {{0, 1}})}, 1);
+    const int one = Add(1, 1, {}, 1);
+    const int none = Add(2, 2, {}, 0);
+    Load();
+    CSprite* sa = Sprite_Data(a);
+    ASSERT_EQ(Sprite_Data(none)->m_frameCount, 0);
+    struct Case {
+        const char* what;
+        CSprite* self;
+        CSprite* other;
+        RectI otherBox;
+        bool touch;
+    };
+    const Case cases[] = {
+        {"no other sprite", sa, nullptr, {10, 10, 10, 10}, false},
+        {"other without frames", sa, Sprite_Data(none), {10, 10, 11, 11}, false},
+        {"self without frames", Sprite_Data(none), sa, {10, 10, 13, 13}, false},
+        {"disjoint boxes", sa, Sprite_Data(one), {20, 20, 20, 20}, false},
+        {"no solid pair", sa, Sprite_Data(one), {11, 11, 11, 11}, false},
+        {"touching", sa, Sprite_Data(one), {10, 11, 10, 11}, true},
+    };
+    auto run = [&](const Case& c) {
+        const RectI box = {10, 10, 13, 13};
+        return c.self->CollisionSprite(0, box, 10, 10, 1, 1, 0, c.other, 0, c.otherBox, c.otherBox.left, c.otherBox.top, 1,
+                                       1, 0);
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c), c.touch) << c.what;
+    EXPECT_EQ(g_Profiler.CallCount(6, 3), 0u) << "the profiler is off";
+    EXPECT_TRUE(g_Profiler.OpenMarkers().empty());
+
+    g_ProfilerActive = true;
+    g_Profiler.Push(6, 0);
+    uint64_t calls = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c), c.touch) << c.what;
+        EXPECT_EQ(g_Profiler.CallCount(6, 3), ++calls) << c.what;
+        ASSERT_EQ(g_Profiler.OpenMarkers().size(), 1u) << c.what;
+        EXPECT_EQ(g_Profiler.OpenMarkers()[0].id, 0u) << c.what;
+    }
 }
 
 }  // namespace

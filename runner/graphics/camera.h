@@ -1,0 +1,71 @@
+// Cameras of the version-2 model: each holds the view and projection a view
+// is drawn with. The manager owns every camera; ids ascend along its table in
+// the order cameras were added and are never reused until Clear, so a lookup
+// can stop at the first greater id. activeCamera is the camera the redraw is
+// drawing a view through, or null.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CCamera {
+public:
+    CCamera();
+
+    int32_t GetID() const { return id; }
+    bool Is2D() const { return is2D; }
+    // Store the matrix with its inverse and the product, then decide is2D.
+    void SetProjMat(const float* m);
+    void SetViewMat(const float* m);
+    // An orthographic or a perspective camera looking at (cx, cy) from in front of the room.
+    void Build2DView(float cx, float cy);
+    void BuildPerspectiveView(float cx, float cy);
+
+    int32_t id = -1;
+    float projMat[16];
+    float viewMat[16];
+    float viewProjMat[16];
+    float invProjMat[16];
+    float invViewMat[16];
+    float invViewProjMat[16];
+    float viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+    float viewSpeedX = 0, viewSpeedY = 0;
+    float viewBorderX = 0, viewBorderY = 0;
+    float viewAngle = 0;
+    int32_t viewTarget = -1;
+    int32_t beginScript = -1, endScript = -1, updateScript = -1;
+    bool is2D = true;
+    bool viewChanged = false;
+
+private:
+    void UpdateProducts();
+    void BuildView(float cx, float cy, float eyeZ, const float* proj);
+};
+
+class CCameraManager {
+public:
+    // Null when the camera could not be made.
+    CCamera* CreateCamera();
+    void AddCamera(std::unique_ptr<CCamera> camera);
+    int FindIndex(int32_t id);
+    CCamera* GetCamera(int32_t id);
+    // -1: no camera; a known id: that camera; any other id changes nothing.
+    void SetActive(int32_t id);
+    CCamera* GetActiveCamera() const { return activeCamera; }
+    void DestroyCamera(int32_t id);
+    void Clear();
+    int Count() const { return int(cameras.size()); }
+
+private:
+    int32_t nextId = 0;
+    CCamera* activeCamera = nullptr;
+    std::vector<std::unique_ptr<CCamera>> cameras;
+    int lastIndex = 0;
+};
+
+extern CCameraManager g_CameraManager;
+
+// Whether sprites must be drawn whatever the cull rectangle says: the
+// version-2 model is drawing through a camera that is not 2-D.
+bool GR_Camera_ActiveIsNot2D();

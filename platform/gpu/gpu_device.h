@@ -163,8 +163,11 @@ enum : int { kGpuAttribPosition, kGpuAttribNormal, kGpuAttribColour, kGpuAttribT
 // Textures one merged draw may read (see MergeDraw).
 constexpr int kGpuMergedTextures = 4;
 // A merged draw of this many vertices is drawn and handed on at once, so
-// that a software renderer fills it while the next is being gathered.
-constexpr uint32_t kGpuMergedFlushVertices = 12288;
+// that a software renderer fills it while the next is being gathered. Each
+// hand-on costs the renderer's threads a start and a finish: a frame of
+// 10,000 sprites in one or two parts took less processor time and no more
+// wall time than in six.
+constexpr uint32_t kGpuMergedFlushVertices = 65536;
 // Triangle lists reach GL in calls of at most this many vertices (see DrawArrays in gpu_draw.cpp).
 constexpr uint32_t kGpuDrawCallVertices = 384;
 // A draw covering more pixels than this is never merged with another texture's.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/os/large_pages.h"
@@ -134,6 +135,17 @@ TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {
     LargePages_Give(small, 100);
     LargePages_Give(next, 64);
     LargePages_Give(nullptr, 0);
+}
+
+// A size too large to round up to whole spans gives nothing, rather than a
+// piece or a span far smaller than asked for.
+TEST(LargePages, ASizeTooLargeToRoundUpGivesNothing) {
+    constexpr size_t kMax = std::numeric_limits<size_t>::max();
+    for (size_t bytes : {kMax, kMax - 63, kMax - (size_t{2} << 20) + 1, kMax - (size_t{4} << 20) + 1}) {
+        void* got = LargePages_Take(bytes);
+        EXPECT_EQ(got, nullptr) << bytes;
+        LargePages_Give(got, bytes);
+    }
 }
 
 TEST(BlockPoolDeathTest, GivingBackWhatItDidNotHandOutOrTwiceIsFatal) {

@@ -105,21 +105,26 @@ void BM_CountingLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
 
-void BM_Fib20(benchmark::State& state) {
+// fib(n) through script 1; the code calls it once.
+void RunFib(benchmark::State& state, int n) {
     Setup();
-    // Script 1 is fib; the code calls fib(20).
     Variable_BuiltIn_Init();
     std::string text = vmbench::Fib("#100001");
     const std::string argument = "builtin.#" + std::to_string(Variable_BuiltIn_Find("argument0"));
     for (size_t at; (at = text.find("builtin.argument0")) != std::string::npos;) text.replace(at, 17, argument);
     static Program fib(text, 0, 1);
-    static Program p("push.i 20\nconv.i.v\ncall.i #100001 1\npopz.v\n", 0, 1);
+    Program p("push.i " + std::to_string(n) + "\nconv.i.v\ncall.i #100001 1\npopz.v\n", 0, 1);
     VM_Hooks().scriptCode = [](int32_t i) -> CCode* { return i == 0 ? &g_script->code : i == 1 ? &fib.code : nullptr; };
     VM_Hooks().scriptExists = [](int32_t i) { return i == 0 || i == 1; };
-    p.instructions = int(vmbench::FibInstructions(20)) + 4;
+    p.instructions = int(vmbench::FibInstructions(n)) + 4;
     Run(state, p);
 }
+
+void BM_Fib20(benchmark::State& state) { RunFib(state, 20); }
 BENCHMARK(BM_Fib20)->Unit(benchmark::kMillisecond);
+
+void BM_Fib30(benchmark::State& state) { RunFib(state, 30); }
+BENCHMARK(BM_Fib30)->Unit(benchmark::kMillisecond);
 
 void BM_ArrayFillSum(benchmark::State& state) {
     Setup();

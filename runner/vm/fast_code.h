@@ -45,9 +45,17 @@ enum VMFastKind : uint16_t {
     FK_ARG_ARITH_K,  // push argument a op constant as a value
     FK_ARG_SET_K_BRANCH,  // argument a compared (kind op) with a constant, then bt (b = 1) or bf (b = 0)
     FK_LOCALS_ARITH, // push local a op local b (add, sub or mul) as a value
-    FK_CALL_SCRIPT,  // call.i of script a with b arguments
+    FK_CALL_SCRIPT,  // call.i of script c with d arguments (the call at offset e)
     FK_RET_V,        // ret.v of a nested call that leaves nothing else on its level
     FK_LOCAL_STEP_BRANCH,  // local a += constant, then compared (kind op) with k2 and bt (b = 1) or bf (b = 0)
+    FK_PUSH_ELEMENT_AT,  // push.v local slot c [the index from locals: int(a) (t1 = 1) or int(a + b) (t1 = 2)]
+    FK_POP_ELEMENT_AT,   // pop.v.v local slot c [the same index]; k.i: the pop's offset
+    FK_ARITH_POP_LOCAL,  // add, sub or mul (op) of two values, popped into local slot b
+    FK_STORE_ELEMENT_AT,  // push.l.v slot d, then FK_POP_ELEMENT_AT
+    FK_LOCAL_ARITH_ELEMENT,  // local e = local d op (add, sub or mul) the element of FK_PUSH_ELEMENT_AT
+    FK_RET_ARGUMENT, // FK_PUSH_ARGUMENT, then FK_RET_V (at offset k.i)
+    FK_RET_ARITH,    // FK_ARITH_VV, then FK_RET_V (at offset k.i)
+    FK_ARG_ARITH_K_CALL,  // FK_ARG_ARITH_K, then FK_CALL_SCRIPT of one argument
     FK_KIND_COUNT
 };
 
@@ -61,12 +69,13 @@ struct VMFastOp {
     int32_t next;    // offset after the last one
     int32_t a, b;
     int32_t target;  // op number a branch goes to
-    int32_t pad2;
+    int32_t c;
     union {
         double d;
         int32_t i;
     } k;
     double k2;
+    int32_t d, e;
 };
 
 struct VMFastCode {
@@ -84,7 +93,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
 // The loop's place for each kind, which the ops carry.
 const void* const* VM_FastLabels();
 
-// Runs ops from op number n until the handlers have run an instruction (a
-// call, a return, anything without a fast form) or the code's end; leaves
-// the frame's pc where the run goes on.
+// Runs ops from op number n, through the calls and returns of scripts they
+// make and whatever the handlers run for them, until no op starts where the
+// run stands or the code ends; leaves the frame's pc where the run goes on.
 uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp);

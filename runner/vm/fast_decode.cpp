@@ -121,8 +121,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             if (t1 == VM_INT && int32_t(*operand) >= kScriptIndexBase && int32_t(*operand) <= kExtensionIndexBase &&
                 int32_t(*operand) != kScriptExecuteIndex) {
                 op.kind = FK_CALL_SCRIPT;
-                op.a = int32_t(*operand) - kScriptIndexBase;
-                op.b = int32_t(word & 0xFFFF);
+                op.c = int32_t(*operand) - kScriptIndexBase;
+                op.d = int32_t(word & 0xFFFF);
+                op.e = pc;
             }
             break;
         case OP_CONV:
@@ -199,6 +200,28 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         }
         *out = d[i];
     }
+    // An array element of a local, the index int(local) or int(local + local).
+    const auto element = [&](size_t at) {
+        return d[at].kind == FK_PUSH_ELEMENT || d[at].kind == FK_POP_ELEMENT;
+    };
+    const bool sum = local && free(1, 5) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 1].op == 0 &&
+                     d[i + 2].kind == FK_ARITH_VV && d[i + 2].op == 0 && d[i + 3].kind == FK_CONV_VI && element(i + 4);
+    if (sum || (local && free(1, 3) && d[i + 1].kind == FK_CONV_VI && element(i + 2))) {
+        const VMFastOp& access = d[i + (sum ? 4 : 2)];
+        out->kind = access.kind == FK_PUSH_ELEMENT ? FK_PUSH_ELEMENT_AT : FK_POP_ELEMENT_AT;
+        out->t1 = sum ? 2 : 1;
+        out->b = sum ? d[i + 1].a : -1;
+        out->c = access.a;
+        out->k.i = access.pc;
+        out->next = access.next;
+        return sum ? 5 : 3;
+    }
+    if (d[i].kind == FK_ARITH_VV && free(1, 2) && d[i + 1].kind == FK_POP_LOCAL) {
+        out->kind = FK_ARITH_POP_LOCAL;
+        out->b = d[i + 1].a;
+        out->next = d[i + 1].next;
+        return 2;
+    }
     if (local && free(1, 3) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 1].op == 0 && d[i + 2].kind == FK_ARITH_VV) {
         out->kind = FK_LOCALS_ARITH;
         out->op = d[i + 2].op;
@@ -214,6 +237,66 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         return 2;
     }
     return 1;
+}
+
+// Folds a joined op into the ops before it where they make one of the
+// common statements; true when it did.
+bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<uint8_t>& targeted) {
+    const size_t n = ops.size();
+    if (n == 0 || targeted[size_t(joined.pc / 4)]) return false;
+    VMFastOp& last = ops[n - 1];
+    const auto pushesLocal = [](const VMFastOp& op) { return op.kind == FK_PUSH_LOCAL && op.op == 0; };
+    // A loop's step and test on one local: the test reads the stepped value.
+    if (last.kind == FK_LOCAL_ADD_K_SELF && joined.kind == FK_LOCAL_SET_K_BRANCH && joined.a == last.a) {
+        last.kind = FK_LOCAL_STEP_BRANCH;
+        last.op = joined.op;
+        last.b = joined.b;
+        last.k2 = joined.k.d;
+        last.target = joined.target;
+        last.next = joined.next;
+        return true;
+    }
+    // A value made and returned at once.
+    if ((last.kind == FK_PUSH_ARGUMENT || last.kind == FK_ARITH_VV) && joined.kind == FK_RET_V) {
+        last.kind = last.kind == FK_PUSH_ARGUMENT ? FK_RET_ARGUMENT : FK_RET_ARITH;
+        last.k.i = joined.pc;
+        last.next = joined.next;
+        return true;
+    }
+    // A script called with an argument op a constant.
+    if (last.kind == FK_ARG_ARITH_K && joined.kind == FK_CALL_SCRIPT && joined.d == 1) {
+        last.kind = FK_ARG_ARITH_K_CALL;
+        last.c = joined.c;
+        last.d = joined.d;
+        last.e = joined.e;
+        last.next = joined.next;
+        return true;
+    }
+    // a[index] = local.
+    if (pushesLocal(last) && joined.kind == FK_POP_ELEMENT_AT) {
+        const int32_t value = last.a, pc = last.pc;
+        last = joined;
+        last.kind = FK_STORE_ELEMENT_AT;
+        last.d = value;
+        last.pc = pc;
+        return true;
+    }
+    // local = local op a[index].
+    if (n >= 2 && pushesLocal(ops[n - 2]) && last.kind == FK_PUSH_ELEMENT_AT && !targeted[size_t(last.pc / 4)] &&
+        joined.kind == FK_ARITH_POP_LOCAL) {
+        VMFastOp& first = ops[n - 2];
+        const int32_t left = first.a, pc = first.pc;
+        first = last;
+        first.kind = FK_LOCAL_ARITH_ELEMENT;
+        first.op = joined.op;
+        first.d = left;
+        first.e = joined.b;
+        first.pc = pc;
+        first.next = joined.next;
+        ops.pop_back();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -244,18 +327,8 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     for (size_t i = 0; i < decoded.size();) {
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
-        // A loop's step and test on one local: the test reads the stepped value.
+        if (Fold(ops, joined, targeted)) continue;
         VMFastOp* last = ops.empty() ? nullptr : &ops.back();
-        if (last && last->kind == FK_LOCAL_ADD_K_SELF && joined.kind == FK_LOCAL_SET_K_BRANCH && joined.a == last->a &&
-            !targeted[size_t(joined.pc / 4)]) {
-            last->kind = FK_LOCAL_STEP_BRANCH;
-            last->op = joined.op;
-            last->b = joined.b;
-            last->k2 = joined.k.d;
-            last->target = joined.target;
-            last->next = joined.next;
-            continue;
-        }
         // Instructions the handlers run follow each other in one op, up to
         // one that may leave it (a return lands on the op after a call).
         if (last && last->kind == FK_CLASSIC && joined.kind == FK_CLASSIC && !targeted[size_t(joined.pc / 4)] &&

@@ -4,135 +4,73 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/core/variable_list.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/call_record.h"
 #include "runner/vm/fast_code.h"
+#include "runner/vm/fast_operands.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_compare.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
+using namespace fast_ops;
+
 namespace {
 
-constexpr uint32_t kNumberKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL);  // read as a double
-constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VALUE_INT64);
+// Script calls made from ops run their callee in a nested run of the ops
+// while fewer than this many are open (in all frames: the bound holds the
+// native stack to about 20 KB), so that its return comes back here as a
+// plain function return; deeper calls go on in the same run.
+constexpr int kNestedOpRuns = 96;
+int g_nestedOpRuns = 0;
 
-inline bool KindIn(const RValue* v, uint32_t kinds) {
-    const uint32_t k = v->kind & MASK_KIND_RVALUE;
-    if (__builtin_expect(k == VALUE_REAL, 1)) return true;
-    return k < 32 && ((kinds >> k) & 1u);
-}
-
-inline RValue* Slot(RValue* slots, uint32_t count, int32_t slot) {
-    return uint32_t(slot) < count ? &slots[slot] : nullptr;
-}
-
-struct Slots {
-    RValue* slots;
-    uint32_t count;
-};
-
-inline Slots SlotsOf(VMFrame* f) {
-    Slots s{nullptr, 0};
-    if (f->locals && VM_Hooks().slotArray) s.slots = VM_Hooks().slotArray(f->locals, &s.count);
-    return s;
-}
-
-// The running call's argument n, or null when it has none.
-inline const RValue* Argument(int32_t n) { return VM_Args && uint32_t(n) < uint32_t(VM_ArgCount) ? &VM_Args[n] : nullptr; }
-
-// Less than, the common loop test, without the table of kinds.
-inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
-
-inline double Arith(uint8_t op, double x, double y) { return op == 0 ? x + y : op == 1 ? x - y : x * y; }
-
-// add, sub or mul of the value below a constant entry of type K (Double or
-// Int); false, with nothing taken off, when the value is not a number.
-template <class K>
-__attribute__((always_inline)) inline bool ArithConstant(uint8_t op, uint8_t** sp) {
-    const RValue l = VM_Load<RValue>(*sp + sizeof(K));
-    if (!KindIn(&l, kNumberKinds)) return false;
-    *sp += sizeof(K);
-    VM_StoreReal(*sp, Arith(op, l.val, double(VM_Load<K>(*sp - sizeof(K)))));
-    return true;
-}
-
-// One side of a comparison: a double, or a 32-bit integer.
-struct Side {
-    bool integer;
-    double d;
-    int32_t i;
-};
-
-// Reads one entry of a set; null when it is not a number the op handles.
-inline const uint8_t* ReadSide(uint32_t type, const uint8_t* at, Side* s) {
-    switch (type) {
-        case VM_DOUBLE:
-            s->integer = false;
-            s->d = VM_Load<double>(at);
-            return at + 8;
-        case VM_INT:
-            s->integer = true;
-            s->i = VM_Load<int32_t>(at);
-            return at + 4;
-        default: {
-            const RValue v = VM_Load<RValue>(at);
-            if (KindIn(&v, kNumberKinds)) {
-                s->integer = false;
-                s->d = v.val;
-            } else if ((v.kind & MASK_KIND_RVALUE) == VALUE_INT32) {
-                s->integer = true;
-                s->i = v.v32;
-            } else {
-                return nullptr;
-            }
-            return at + 16;
-        }
-    }
-}
-
-// The comparison of set; false when an operand is not a plain number, and
-// then nothing was taken off.
-__attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
-    Side right, left;
-    const uint8_t* at = ReadSide(op->t1, *sp, &right);
-    if (!at) return false;
-    at = ReadSide(op->t2, at, &left);
-    if (!at) return false;
-    double d;
-    if (left.integer && right.integer) {
-        d = VM_IntDifference(left.i, right.i);
-    } else {
-        d = (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
-    }
-    *result = Decide(op->op, d, epsilon);
-    *sp = const_cast<uint8_t*>(at);
-    return true;
-}
-
-}  // namespace
-
-uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
+// Runs ops from `op`. A nested run (floor > 0) serves the call level at
+// depth `floor`: it returns once that level has ended, or whenever its run
+// of ops stops, and its caller then looks at where the frame stands.
+// Each op keeps its own dispatch jump (no shared tails), which the branch
+// predictor then learns per op.
+__attribute__((optimize("no-crossjumping"))) uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp,
+                                                              int32_t floor) {
     static void* const kLabels[] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
+        &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
+        &&ret_argument, &&ret_arith, &&arg_arith_k_call,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
-    const VMFastOp* ops = code->ops;
-    const VMFastOp* op = ops + n;
+    const VMFastOp* ops = f->fast->ops;
     // Built-in functions may move the locals' slots or set the epsilon; they
     // run through the handlers, after which both are read again.
     Slots locals = SlotsOf(f);
     RValue* slots = locals.slots;
     uint32_t slotCount = locals.count;
+    // The running call's arguments: they change only with calls and returns.
+    const RValue* args = VM_Args;
+    uint32_t argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
     double epsilon = g_CompareEpsilon;
     // The branch count lives here while ops run, in VM_BranchCount while handlers do.
     uint32_t branches = VM_BranchCount;
+    // What a return hands the caller, and the offset of its ret.
+    VMValueBits retValue;
+    int32_t retOffset;
 
+// The running call's argument n, or null when it has none.
+#define ARGUMENT(n) (uint32_t(n) < argCount ? &args[n] : nullptr)
+// The locals and arguments of the level the run is in now.
+#define ENTER_LEVEL()                                    \
+    do {                                                 \
+        locals = f->locals ? SlotsOf(f) : Slots{nullptr, 0}; \
+        slots = locals.slots;                            \
+        slotCount = locals.count;                        \
+        args = VM_Args;                                  \
+        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
+    } while (0)
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -154,8 +92,19 @@ uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) 
         const RValue* tested = (s);                                                         \
         if (!tested || !KindIn(tested, kNumberKinds)) goto classic;                         \
         ++branches;                                                                         \
-        if (Decide(op->op, tested->val - op->k.d, epsilon) == (op->b != 0)) JUMP(op->target); \
-        NEXT();                                                                             \
+        DECIDE_BRANCH(tested->val - op->k.d, op->b != 0);                                   \
+    } while (0)
+// The op's target when comparison kind op->op of the difference d answers
+// `wanted`, else the next op; less than, the common test, in a straight line.
+#define DECIDE_BRANCH(d, wanted)                                                          \
+    do {                                                                                  \
+        const double difference = (d);                                                    \
+        if (__builtin_expect(op->op == 1, 1)) {                                           \
+            if ((difference < -epsilon) == (wanted)) JUMP(op->target);                    \
+            NEXT();                                                                       \
+        }                                                                                 \
+        if (VM_DecideCompare(op->op, difference, epsilon) == (wanted)) JUMP(op->target);  \
+        NEXT();                                                                           \
     } while (0)
 
     DISPATCH();
@@ -172,13 +121,11 @@ classic:
     }
 go_on:
     // Calls, returns and jumps go on in the ops of wherever the run is now.
-    if (f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
+    if (f->depth < floor || f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
     branches = VM_BranchCount;
     ops = f->fast->ops;
     op = ops + f->fast->opAt[f->pc / 4];
-    locals = SlotsOf(f);
-    slots = locals.slots;
-    slotCount = locals.count;
+    ENTER_LEVEL();
     epsilon = g_CompareEpsilon;
     DISPATCH();
 end:
@@ -218,45 +165,72 @@ pop_local: {
     RValue* s = Slot(slots, slotCount, op->a);
     const RValue v = VM_Load<RValue>(sp);
     if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
-    *s = v;
+    std::memcpy(static_cast<void*>(s), sp, 16);  // one 16-byte store, for the next push to forward
     sp += 16;
     NEXT();
 }
 push_element: {
-    RValue* s = Slot(slots, slotCount, op->a);
-    const int32_t index = VM_Load<int32_t>(sp);
-    if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) goto classic;
-    RefCountedArray* a = s->pRefArray;
-    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
-    if (row >= a->rowCount || column >= a->rows[row].length) goto classic;
-    const RValue* e = &a->rows[row].elements[column];
-    if (!KindIn(e, kPlainKinds)) goto classic;
-    if (!a->owner) a->owner = s;
+    const RValue* e = ReadableElement(Slot(slots, slotCount, op->a), VM_Load<int32_t>(sp));
+    if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+push_element_at: {
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* e = ReadableElement(Slot(slots, slotCount, op->c), index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
     std::memcpy(sp, e, 16);
     NEXT();
 }
 pop_element: {
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s) goto classic;
-    const int32_t index = VM_Load<int32_t>(sp);
     RValue v = VM_Load<RValue>(sp + 4);
-    RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
-    if (a && (a->owner == s || a->refCount == 1) && KindIn(&v, kPlainKinds)) {
-        // An element in range, or an append the row's block has room for.
-        RValue* e = Array_ElementInPlace(a, index);
-        if (e && !RValue_HoldsRef(e)) {
-            if (!a->owner) a->owner = s;
-            *e = v;
-            sp += 20;
-            NEXT();
-        }
-    }
-    // Growing the array allocates: a report from there names this instruction.
-    f->currentOffset = op->pc;
-    VM_StoreLocal(s, &v, index);
+    StoreElement(f, s, &v, VM_Load<int32_t>(sp), op->pc);
     sp += 20;
+    NEXT();
+}
+pop_element_at: {
+    int32_t index;
+    RValue* s = Slot(slots, slotCount, op->c);
+    if (!s || !LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue v = VM_Load<RValue>(sp);
+    StoreElement(f, s, &v, index, op->k.i);
+    sp += 16;
+    NEXT();
+}
+store_element_at: {
+    const RValue* x = Slot(slots, slotCount, op->d);
+    RValue* s = Slot(slots, slotCount, op->c);
+    int32_t index;
+    if (!x || !KindIn(x, kPlainKinds) || !s || !LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue v = *x;
+    StoreElement(f, s, &v, index, op->k.i);
+    NEXT();
+}
+local_arith_element: {
+    const RValue* l = Slot(slots, slotCount, op->d);
+    RValue* d = Slot(slots, slotCount, op->e);
+    int32_t index;
+    if (!l || !d || !KindIn(l, kNumberKinds) || RValue_HoldsRef(d) || !LocalIndex(op, slots, slotCount, &index))
+        goto classic;
+    const RValue* r = ReadableElement(Slot(slots, slotCount, op->c), index);
+    if (!r || !KindIn(r, kNumberKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    VM_StoreReal(d, Arith(op->op, l->val, r->val));
+    NEXT();
+}
+arith_pop_local: {
+    const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
+    RValue* d = Slot(slots, slotCount, op->b);
+    if (!d || RValue_HoldsRef(d) || !KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
+    sp += 32;
+    VM_StoreReal(d, Arith(op->op, l.val, r.val));
     NEXT();
 }
 arith_dv:
@@ -330,7 +304,7 @@ local_arith_k: {
 local_set_k_branch:
     BRANCH_ON_CONSTANT(Slot(slots, slotCount, op->a));
 push_argument: {
-    const RValue* s = Argument(op->a);
+    const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     sp -= 16;
     std::memcpy(sp, s, 16);
@@ -349,18 +323,24 @@ local_step_branch: {
     const double x = s->val + op->k.d;
     VM_StoreReal(s, x);
     ++branches;
-    if (Decide(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
+    // Less than, the common loop test, in its own straight line; the
+    // branch back to the loop's start is the common outcome.
+    if (__builtin_expect(op->op == 1, 1)) {
+        if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target);
+        NEXT();
+    }
+    if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
     NEXT();
 }
 arg_arith_k: {
-    const RValue* s = Argument(op->a);
+    const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;
     sp -= 16;
     VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
     NEXT();
 }
 arg_set_k_branch:
-    BRANCH_ON_CONSTANT(Argument(op->a));
+    BRANCH_ON_CONSTANT(ARGUMENT(op->a));
 locals_arith: {
     // The left operand is the first pushed.
     const RValue* l = Slot(slots, slotCount, op->a);
@@ -370,27 +350,111 @@ locals_arith: {
     VM_StoreReal(sp, Arith(op->op, l->val, r->val));
     NEXT();
 }
-call_script:
-    VM_BranchCount = branches;
-    f->currentOffset = op->pc;
+arg_arith_k_call: {
+    const RValue* s = ARGUMENT(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    sp -= 16;
+    VM_StoreReal(sp, Arith(op->op, s->val, op->k.d));
+    goto call_script;
+}
+call_script: {
+    f->currentOffset = op->e;
     f->pc = op->next;
-    sp = VM_CallScriptIndex(op->a, op->b, sp, f);
-    goto go_on;
-ret_v: {
-    // The caller finds the value where its first argument lay (DoRet).
-    if (f->depth <= 0) goto classic;
-    const RValue value = VM_Load<RValue>(sp);
-    f->currentOffset = op->pc;
+    // A script whose code is built, with room and depth to spare, is entered
+    // here and its ops run on; anything else takes the full call.
+    CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->c) : nullptr;
+    const VMBuffer* buffer = script ? script->m_code : nullptr;
+    const int argc = op->d;
+    // (A buffer has its ops only once it is checked and built, and never when empty.)
+    if (!buffer || !buffer->m_fast || f->depth >= kCallDepthLimit ||
+        g_Launch.trace || sp - f->stackBlock < kStackHeadroom + kCallRecordSize ||
+        (argc != 0 && (reinterpret_cast<uintptr_t>(sp) & 7))) {
+        VM_BranchCount = branches;
+        sp = VM_CallScriptIndex(op->c, argc, sp, f);
+        goto go_on;
+    }
+    sp = VM_PushCallRecord(f, script, argc, sp, reinterpret_cast<RValue*>(sp), false, nullptr);
+    if (g_nestedOpRuns >= kNestedOpRuns) goto resume;
+    const int32_t depth = f->depth;
+    const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
+    if (start < 0) goto resume;
     VM_BranchCount = branches;
-    sp = VM_PopCallFrame(f->recordTop, f) - 16;
-    VM_Store(sp, value);
+    ++g_nestedOpRuns;
+    sp = RunOps(f, f->fast->ops + start, sp, depth);
+    --g_nestedOpRuns;
+    branches = VM_BranchCount;
+    // The callee's level has ended where it was called: on with the next op.
+    // (Only its return or the end of the whole run comes back to this depth,
+    // and the end leaves pc past the code, where the next op is the end op.)
+    // Its locals are as they were (no other level reaches them); its
+    // arguments may have moved with the stack, and a builtin may have set
+    // the epsilon.
+    if (f->depth == depth - 1 && f->pc == op->next) {
+        ++op;
+        args = VM_Args;
+        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
+        epsilon = g_CompareEpsilon;
+        DISPATCH();
+    }
     goto go_on;
 }
+ret_v:
+    // The caller finds the value where its first argument lay (DoRet).
+    if (f->depth <= 0) goto classic;
+    retValue = VM_LoadBits(sp);
+    retOffset = op->pc;
+    goto ret_tail;
+ret_argument: {
+    if (f->depth <= 0) goto classic;
+    const RValue* s = ARGUMENT(op->a);
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    retValue = VM_LoadBits(s);
+    retOffset = op->k.i;
+    goto ret_tail;
+}
+ret_arith: {
+    if (f->depth <= 0) goto classic;
+    const RValue r = VM_Load<RValue>(sp), l = VM_Load<RValue>(sp + 16);
+    if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
+    retValue = VM_RealBits(Arith(op->op, l.val, r.val));
+    retOffset = op->k.i;
+    goto ret_tail;
+}
+ret_tail:
+    f->currentOffset = retOffset;
+    VM_BranchCount = branches;  // a freed locals object may hold anything
+    sp = VM_PopCallRecord(f) - 16;
+    VM_StoreBits(sp, retValue);
+    if (f->depth < floor) return sp;
+    goto resume;
+resume: {
+    // A call or return inside the run: nothing ran but ops, so the branch
+    // count and epsilon stand; the code, its locals and pc are the new level's.
+    const VMFastCode* fast = f->fast;
+    const int32_t n = f->pc < f->codeSize && fast ? fast->opAt[uint32_t(f->pc) >> 2] : -1;
+    if (n < 0) {
+        VM_BranchCount = branches;
+        return sp;
+    }
+    ops = fast->ops;
+    op = ops + n;
+    ENTER_LEVEL();
+    DISPATCH();
+}
+#undef ARGUMENT
+#undef ENTER_LEVEL
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH
 #undef BRANCH_ON_CONSTANT
+#undef DECIDE_BRANCH
+}
+
+}  // namespace
+
+uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
+    return RunOps(f, f ? code->ops + n : nullptr, sp, 0);
 }
 
 const void* const* VM_FastLabels() {

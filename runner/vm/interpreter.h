@@ -52,21 +52,20 @@ struct VMFrame {
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
 };
 
-// One nested call level, laid on the stack below the callee's arguments.
+// One nested call level, laid on the stack below the callee's arguments
+// (call_record.h writes and reads it).
 struct VMCallRecord {
     int32_t pc;
     int32_t argCount;              // the caller's VM_ArgCount
-    int64_t topDistance;           // end of block - caller's record top; -1 none
+    int64_t topOffset;             // caller's record top - this record (both move with the stack); 0 none
     CInstance* self;
     CInstance* other;
-    void* argumentsObject;
     CCode* codeObject;             // null: the sentinel; its code, line table, source and name are the level's
-    void* tryHook;
     ZZObjectBase* locals;
     int32_t localsGiven;
+    int32_t argsCopied;            // the callee's VM_Args is an aligned copy of its arguments, freed at return
     int64_t argsDistance;          // end of block - caller's VM_Args; -1 outside the block
-    RValue* callerArgs;            // caller's VM_Args when outside the block
-    RValue* argsCopy;              // the callee's arguments, aligned, when the stack's were not
+    RValue* callerArgs;            // caller's VM_Args when outside the block (written only then)
 };
 constexpr int kCallRecordSize = sizeof(VMCallRecord);
 

@@ -13,6 +13,7 @@
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_check.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/call_record.h"
 #include "runner/vm/debug_info.h"
 #include "runner/vm/disassembler.h"
 #include "runner/vm/fast_code.h"
@@ -30,25 +31,6 @@ bool VM_CodeDumpFlag = false;
 namespace {
 
 int g_nestedRuns = 0;
-
-uint8_t* BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackSize; }
-
-// A level runs a code object's buffer, and reports under its name and lines.
-// Everything here follows from the code object, so a call of the running
-// code (recursion) or a return into it changes nothing.
-void EnterCode(VMFrame* f, CCode* code) {
-    if (f->codeObject == code && f->code) return;
-    f->code = code->m_code;
-    f->codeObject = code;
-    f->lineTable = code->m_lineTable;
-    f->source = code->m_sourceShown;
-    f->name = code->m_name;
-    f->handlers = reinterpret_cast<VMHandler*>(f->code->m_handlers);
-    f->indexMap = f->code->m_indexMap;
-    f->codeWords = f->code->m_words;
-    f->codeSize = f->code->m_size;
-    f->fast = static_cast<const VMFastCode*>(f->code->m_fast);
-}
 
 void ReportOverflow(VMFrame* f) {
     const char* name = f && f->name ? f->name : "<unknown>";
@@ -172,7 +154,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
     // Everything keeps its distance from the block's end.
     const ptrdiff_t shift = (block + grow) - f->stackBlock;
     uint8_t* oldBlock = f->stackBlock;
-    uint8_t* oldEnd = BlockEnd(f);
+    uint8_t* oldEnd = VM_BlockEnd(f);
     auto inside = [&](const void* p) {
         return static_cast<const uint8_t*>(p) >= oldBlock && static_cast<const uint8_t*>(p) < oldEnd;
     };
@@ -185,35 +167,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
     return sp;
 }
 
-uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) {
-    f->depth -= 1;
-    uint8_t* record = f->recordTop;
-    // Field by field, as the call wrote them: the record is often still in
-    // the store buffer, which a whole-record copy would have to wait out.
-#define QB_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(record + offsetof(VMCallRecord, field))
-    CCode* codeObject = QB_FIELD(codeObject);
-    if (!codeObject) return record + kCallRecordSize;
-    f->self = QB_FIELD(self);
-    f->other = QB_FIELD(other);
-    f->pc = QB_FIELD(pc);
-    EnterCode(f, codeObject);
-    const int64_t topDistance = QB_FIELD(topDistance);
-    f->recordTop = topDistance < 0 ? nullptr : BlockEnd(f) - topDistance;
-    if (!f->localsGiven && f->locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
-    f->locals = QB_FIELD(locals);
-    f->localsGiven = QB_FIELD(localsGiven);
-    // Plain numbers need no release.
-    for (int32_t i = 0; i < VM_ArgCount; ++i) {
-        if (RValue_HoldsRef(&VM_Args[i])) RValue_SetUndefined(&VM_Args[i]);
-    }
-    if (RValue* copy = QB_FIELD(argsCopy)) QB_FREE(copy);
-    uint8_t* sp = record + kCallRecordSize + 16 * VM_ArgCount;
-    const int64_t argsDistance = QB_FIELD(argsDistance);
-    VM_Args = argsDistance >= 0 ? reinterpret_cast<RValue*>(BlockEnd(f) - argsDistance) : QB_FIELD(callerArgs);
-    VM_ArgCount = QB_FIELD(argCount);
-#undef QB_FIELD
-    return sp;
-}
+uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) { return VM_PopCallRecord(f); }
 
 void VM_AbandonFrame(VMFrame* f) {
     if (!f || !f->stackBlock) return;
@@ -271,7 +225,7 @@ void Overflow(VMFrame* f, uint8_t* args, int argc) {
 }  // namespace
 
 uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args, VMFrame* f, ZZObjectBase* locals,
-                       void* argumentsObject) {
+                       void* /* argumentsObject: script objects are absent */) {
     if (!script) {
         VM_Error(f, "call to non-existent script\n");
         return args;
@@ -305,36 +259,8 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
         argsCopy = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
         std::memcpy(static_cast<void*>(argsCopy), args, 16 * size_t(argc));
     }
-    // The record is written field by field where it lies (it need not be
-    // aligned either).
-    uint8_t* record = args - kCallRecordSize;
-#define QB_RECORD(field, value) VM_Store(record + offsetof(VMCallRecord, field), decltype(VMCallRecord::field)(value))
-    QB_RECORD(pc, f->pc);
-    QB_RECORD(argCount, VM_ArgCount);
-    QB_RECORD(topDistance, f->recordTop ? BlockEnd(f) - f->recordTop : -1);
-    QB_RECORD(self, f->self);
-    QB_RECORD(other, f->other);
-    QB_RECORD(argumentsObject, argumentsObject);
-    QB_RECORD(codeObject, f->codeObject);
-    QB_RECORD(tryHook, nullptr);
-    QB_RECORD(locals, f->locals);
-    QB_RECORD(localsGiven, f->localsGiven);
-    const auto* argsAt = reinterpret_cast<const uint8_t*>(VM_Args);
-    const bool argsInBlock = VM_Args && argsAt >= f->stackBlock && argsAt < BlockEnd(f);
-    QB_RECORD(argsDistance, argsInBlock ? BlockEnd(f) - argsAt : -1);
-    QB_RECORD(callerArgs, argsInBlock ? nullptr : VM_Args);
-    QB_RECORD(argsCopy, argsCopy);
-#undef QB_RECORD
-    VM_Args = argsCopy ? argsCopy : reinterpret_cast<RValue*>(args);
-    VM_ArgCount = argc;
-    f->pc = script->m_startOffset;
-    EnterCode(f, script);
-    f->recordTop = record;
-    // Without given locals the level makes its own on first use.
-    f->locals = locals;
-    f->localsGiven = locals ? 1 : 0;
-    f->depth += 1;
-    return record;
+    return VM_PushCallRecord(f, script, argc, args, argsCopy ? argsCopy : reinterpret_cast<RValue*>(args),
+                             argsCopy != nullptr, locals);
 }
 
 namespace {
@@ -386,7 +312,7 @@ void VM_Run(VMFrame* f, RValue* result) { RunLoop<false>(f, result); }
 void VM_RunDebug(VMFrame* f, RValue* result) { RunLoop<true>(f, result); }
 
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
-                RValue* args, int, void* argumentsObject) {
+                RValue* args, int, void* /* argumentsObject */) {
     if (!code || !code->m_code || code->m_code->m_size <= 0) return;
     if (argc < 0 || !args) argc = 0;
     VMFrame f;
@@ -402,21 +328,20 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     while (size < 16 + 16 * argc + kCallRecordSize + kStackHeadroom) size += VM_StackChunk;
     f.stackBlock = static_cast<uint8_t*>(QB_ALLOC(size_t(size), true));
     f.stackSize = size;
-    uint8_t* argsAt = BlockEnd(&f) - 16 - 16 * argc;
+    uint8_t* argsAt = VM_BlockEnd(&f) - 16 - 16 * argc;
     if (argc > 0) std::memcpy(argsAt, static_cast<const void*>(args), 16 * size_t(argc));
     const int32_t savedCount = VM_ArgCount;
     RValue* savedArgs = VM_Args;
     VM_ArgCount = argc;
     VM_Args = reinterpret_cast<RValue*>(argsAt);
     VMCallRecord sentinel{};
-    sentinel.topDistance = -1;
     sentinel.argsDistance = -1;
     f.recordTop = argsAt - kCallRecordSize;
     VM_Store(f.recordTop, sentinel);
     f.self = self;
     f.other = other;
     f.pc = code->m_startOffset;
-    EnterCode(&f, code);
+    VM_EnterCode(&f, code);
     f.parent = VM_CurrentFrame;
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;

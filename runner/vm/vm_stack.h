@@ -45,6 +45,25 @@ inline void VM_StoreReal(void* at, double d) {
 #endif
 }
 
+// A whole value held in one register, so that moving it between the stack
+// and elsewhere stays one 16-byte load and one 16-byte store (a later
+// whole-value load then forwards from the store).
+#if defined(__SSE2__)
+using VMValueBits = __m128i;
+inline VMValueBits VM_LoadBits(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+inline void VM_StoreBits(void* at, VMValueBits v) { _mm_storeu_si128(static_cast<__m128i*>(at), v); }
+inline VMValueBits VM_RealBits(double d) { return _mm_castpd_si128(_mm_set_sd(d)); }
+#else
+using VMValueBits = RValue;
+inline VMValueBits VM_LoadBits(const void* at) {
+    RValue v;
+    std::memcpy(static_cast<void*>(&v), at, sizeof v);
+    return v;
+}
+inline void VM_StoreBits(void* at, VMValueBits v) { std::memcpy(at, static_cast<const void*>(&v), sizeof v); }
+inline VMValueBits VM_RealBits(double d) { return VM_Real(d); }
+#endif
+
 inline RValue VM_Unset() {
     RValue v;
     v.v64 = 0;
@@ -54,7 +73,16 @@ inline RValue VM_Unset() {
 }
 
 // A double truncated toward zero; out of range or NaN gives the most negative integer.
-inline int32_t VM_Trunc32(double x) { return x > -2147483649.0 && x < 2147483648.0 ? int32_t(x) : INT32_MIN; }
+inline int32_t VM_Trunc32(double x) {
+#if defined(__SSE2__)
+    // One 64-bit truncation (NaN and the far range give the most negative
+    // 64-bit integer), then the 32-bit range.
+    const int64_t v = _mm_cvttsd_si64(_mm_set_sd(x));
+    return v == int64_t(int32_t(v)) ? int32_t(v) : INT32_MIN;
+#else
+    return x > -2147483649.0 && x < 2147483648.0 ? int32_t(x) : INT32_MIN;
+#endif
+}
 inline int64_t VM_Trunc64(double x) {
     return x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? int64_t(x) : INT64_MIN;
 }

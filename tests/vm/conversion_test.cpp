@@ -25,6 +25,12 @@ TEST_F(Conversion, TableOfSourcesAndTargets) {
         {"push.d 2.5\nconv.d.i\nret.i", VALUE_REAL, 2, nullptr},
         {"push.d -2.5\nconv.d.i\nret.i", VALUE_REAL, -2, nullptr},
         {"push.d 1e300\nconv.d.i\nret.i", VALUE_REAL, -2147483648.0, nullptr},
+        // The edges of the 32-bit range: inside truncates, outside is the most negative.
+        {"push.d 2147483647.9\nconv.d.i\nret.i", VALUE_REAL, 2147483647.0, nullptr},
+        {"push.d 2147483648\nconv.d.i\nret.i", VALUE_REAL, -2147483648.0, nullptr},
+        {"push.d -2147483648.9\nconv.d.i\nret.i", VALUE_REAL, -2147483648.0, nullptr},
+        {"push.d -2147483649\nconv.d.i\nret.i", VALUE_REAL, -2147483648.0, nullptr},
+        {"push.d 4294967297\nconv.d.i\nret.i", VALUE_REAL, -2147483648.0, nullptr},
         {"push.d 0.5\nconv.d.b\nret.b", VALUE_BOOL, 0, nullptr},
         {"push.d 0.6\nconv.d.b\nret.b", VALUE_BOOL, 1, nullptr},
         {"push.d 3\nconv.d.s\nret.s", VALUE_STRING, 0, "3"},

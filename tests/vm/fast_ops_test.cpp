@@ -11,6 +11,7 @@
 #include "bench/vm_programs.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/object/object_base.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
@@ -188,6 +189,28 @@ TEST_F(FastOps, ArrayElementsOfLocals) {
     RValue_Free(&r);
 }
 
+TEST_F(FastOps, RowsOfAnArrayFillAndSumInOneOpAnElement) {
+    // 1000 rows of 1000 through a row base: each inner loop is one op and
+    // the loop's step and test.
+    CCode* code = Code(vmbench::ArrayFillSum() + "push.l.v #100004\nret.v\n");
+    code->m_locals = 5;
+    RValue r = Run(code);
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(RValue_Kind(&r), VALUE_REAL);
+    EXPECT_EQ(r.val, 1000 * 499500.0);
+    const auto* fast = static_cast<const VMFastCode*>(code->m_code->m_fast);
+    ASSERT_NE(fast, nullptr);
+    int stores = 0, sums = 0, steps = 0;
+    for (int n = 0; n < fast->opCount; ++n) {
+        stores += fast->ops[n].kind == FK_STORE_ELEMENT_AT;
+        sums += fast->ops[n].kind == FK_LOCAL_ARITH_ELEMENT;
+        steps += fast->ops[n].kind == FK_LOCAL_STEP_BRANCH;
+    }
+    EXPECT_EQ(stores, 1);
+    EXPECT_EQ(sums, 1);
+    EXPECT_EQ(steps, 4);
+}
+
 TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
     // Script 0 keeps the countdown in its local, counts down, calls itself
     // while the count is above 0, then returns its own local: 5 outermost.
@@ -213,8 +236,9 @@ TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
     EXPECT_EQ(Global(9).val, 0);
 }
 
-// Random statements over four locals, each in the shapes the ops are made
-// for, with operands of every kind the globals hold.
+// Random statements over four locals, elements of an array local and calls
+// of three small scripts, each in the shapes the ops are made for, with
+// operands of every kind the globals hold.
 std::string RandomProgram(std::mt19937& random) {
     const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
     const auto local = [&] { return std::to_string(100000 + pick(4)); };
@@ -224,14 +248,24 @@ std::string RandomProgram(std::mt19937& random) {
     };
     const auto typeOf = [](const std::string& push) { return push[5] == 'd' ? std::string("d") : std::string("i"); };
     static const char* const kOps[] = {"add", "sub", "mul"};
-    std::string text;
+    // Local 4 is an array of four (1.5 last), which local 5 may share;
+    // locals 6 and 7 index it.
+    std::string text = "push.d 1.5\nconv.d.v\npush.i 3\npop.v.v local.#100004[]\n";
+    if (pick(2)) text += "push.l.v #100004\npop.v.v local.#100005\n";
+    text += "push.i 0\npop.v.i local.#100006\npush.i 0\npop.v.i local.#100007\n";
     for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
                                         std::to_string(100000 + k) + "\n";
+    // An element's index: int(local) or int(local + local).
+    const auto index = [&] {
+        std::string s = "push.l.v #" + local() + "\n";
+        if (pick(2)) s += "push.l.v #" + local() + "\nadd.v.v\n";
+        return s + "conv.v.i\n";
+    };
     const int statements = 4 + pick(12);
     for (int n = 0; n < statements; ++n) {
         const std::string label = "s" + std::to_string(n);
         const std::string c = constant();
-        switch (pick(7)) {
+        switch (pick(13)) {
             case 0:
                 text += (pick(2) ? "push.l.v #" : "push.v local.#") + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
                         local() + "\n";
@@ -257,13 +291,46 @@ std::string RandomProgram(std::mt19937& random) {
             case 5:
                 text += c + "\npop.v." + typeOf(c) + " local.#" + local() + "\n";
                 break;
-            default:
+            case 6:
                 text += "push.l.v #" + local() + "\nconv.v.i\nconv.i.v\npop.v.v local.#" + local() + "\n";
+                break;
+            case 7:
+                text += "push.l.v #" + local() + "\n" + index() + "pop.v.v local.#100004[]\n";
+                break;
+            case 8: {
+                // Read in range through locals 6 and 7 (0, 1 or 1.5 each): a run
+                // abandoned there would leave the left operand on the stack.
+                static const char* const kIndices[] = {"push.i 0\npop.v.i", "push.i 1\npop.v.i", "push.d 1.5\npop.v.d"};
+                text += std::string(kIndices[pick(3)]) + " local.#100006\n" + kIndices[pick(3)] +
+                        " local.#100007\npush.l.v #" + local() + "\npush.l.v #100006\n" +
+                        (pick(2) ? "push.l.v #100007\nadd.v.v\n" : "") + "conv.v.i\npush.v local.#100004[]\n" +
+                        kOps[pick(3)] + ".v.v\npop.v.v local.#" + local() + "\n";
+                break;
+            }
+            case 10:
+                text += "push.i " + std::to_string(pick(4)) + "\npop.v.i local.#100006\npush.l.v #100006\n" +
+                        (pick(2) ? "push.l.v #100007\nadd.v.v\n" : "") +
+                        "conv.v.i\npush.v local.#100004[]\npop.v.v local.#" + local() + "\n";
+                break;
+            case 11:
+                text += c + "\nconv." + typeOf(c) + ".v\n" + index() + "pop.v.v local.#100004[]\n";
+                break;
+            case 12:
+                // Scripts 0 to 2 (set up by the test) of one local.
+                text += "push.l.v #" + local() + "\ncall.i #10000" + std::to_string(pick(3)) + " 1\npop.v.v local.#" +
+                        local() + "\n";
+                break;
+            default:
+                text += "push.v local.#" + local() + "\npush.v local.#" + local() + "\n" + kOps[pick(3)] +
+                        ".v.v\npop.v.v local.#" + local() + "\n";
                 break;
         }
     }
     for (int k = 1; k < 4; ++k)
         text += "push.l.v #" + std::to_string(100000 + k) + "\npop.v.v global.#" + std::to_string(100013 + k) + "\n";
+    for (int k = 0; k < 4; ++k)
+        text += "push.i " + std::to_string(k) + "\npush.v local.#100004[]\npop.v.v global.#" +
+                std::to_string(100017 + k) + "\n";
     return text + "push.l.v #100000\nret.v\n";
 }
 
@@ -271,12 +338,21 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
     // Each program runs in the plain loop and in the debugging loop, which
     // runs every instruction through its handler; results and reports agree.
     std::mt19937 random(20261213);
+    // The results go to globals 13 to 20: a global object with room for them.
+    FreeOperandGlobals();
+    ZZObjectBase::Free(g_pGlobal);
+    g_pGlobal = Object_NewWithSlots(24);
+    // Scripts called by the programs: argument0 back, script 0 of
+    // argument0 - 0.5, argument0 squared.
+    Script(WithArgument0("push.b.v builtin.argument0\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.d 0.5\nsub.d.v\ncall.i #100000 1\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.b.v builtin.argument0\nmul.v.v\nret.v\n"));
     const auto outcome = [&](CCode* code, bool handlersOnly) {
         VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
         FreeOperandGlobals();
         SetOperandGlobals();
         const double reals[] = {2.5, -1, 0, std::nan("")};
-        for (int g = 9; g <= 16; ++g) {
+        for (int g = 9; g <= 20; ++g) {
             RValue_Free(&Global(g));
             Global(g).val = reals[(g - 9) % 4], Global(g).flags = 0, Global(g).kind = VALUE_REAL;
         }
@@ -284,7 +360,7 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
         // Local 0 comes back whole (flags included); the others through globals.
         RValue r = Run(code);
         std::string seen = LastError() + "|";
-        for (int g = 13; g <= 16; ++g) {
+        for (int g = 13; g <= 20; ++g) {
             const RValue& v = g == 13 ? r : Global(g);
             char text[64];
             std::snprintf(text, sizeof text, "%u:%u:%llx|", v.kind, v.flags,
@@ -297,10 +373,12 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
     for (int n = 0; n < 400; ++n) {
         const std::string text = RandomProgram(random);
         CCode* code = Code(text);
+        code->m_locals = 8;  // the array and index locals among the flat slots
         const std::string plain = outcome(code, false), handlers = outcome(code, true);
         EXPECT_EQ(plain, handlers) << text;
     }
     VM_Hooks().debuggerConnected = nullptr;
+    for (int g = 9; g <= 20; ++g) RValue_Free(&Global(g));
 }
 
 TEST(FastOpsDecode, BranchOutsideTheCodeIsLeftToTheHandlers) {

@@ -12,6 +12,7 @@
 #include "runner/core/array.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
+#include "runner/room/builtin_variables.h"
 #include "runner/run/entry.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
@@ -223,6 +224,13 @@ void VMTest::ExpectResult(const char* code, uint32_t kind, double number, const 
 }
 
 RValue& VMTest::Global(int slot) { return g_pGlobal->GetSlotRef(slot); }
+
+std::string VMTest::WithArgument0(std::string text) {
+    Variable_BuiltIn_Init();
+    const std::string id = "builtin.#" + std::to_string(Variable_BuiltIn_Find("argument0"));
+    for (size_t at; (at = text.find("builtin.argument0")) != std::string::npos;) text.replace(at, 17, id);
+    return text;
+}
 
 int VMTest::HoldInGlobal0(RValue* text, const char* s) {
     RValue_SetString(text, s);

@@ -49,6 +49,8 @@ protected:
     static void FreeOperandGlobals();
     void ExpectResult(const char* code, uint32_t kind, double number, const char* text);
 
+    // The text with builtin.argument0 written as that builtin variable's id.
+    static std::string WithArgument0(std::string text);
     // Global slot s as a value (read through the global object).
     static RValue& Global(int slot);
     // Makes *text a new string that global 0 also holds; its reference count.

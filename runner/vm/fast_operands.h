@@ -1,0 +1,171 @@
+// What the plain loop's ops read and check before they act: the kinds of
+// operands, local slots and arguments, comparisons, and array elements of
+// locals. Only the ops (fast_loop.cpp) use these.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runner/core/array.h"
+#include "runner/core/value.h"
+#include "runner/vm/bytecode_format.h"
+#include "runner/vm/fast_code.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_compare.h"
+#include "runner/vm/vm_hooks.h"
+#include "runner/vm/vm_stack.h"
+
+namespace fast_ops {
+
+constexpr uint32_t kNumberKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL);  // read as a double
+constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VALUE_INT64);
+
+inline bool KindIn(const RValue* v, uint32_t kinds) {
+    const uint32_t k = v->kind & MASK_KIND_RVALUE;
+    if (__builtin_expect(k == VALUE_REAL, 1)) return true;
+    return k < 32 && ((kinds >> k) & 1u);
+}
+
+// Local slot `slot`, or null past the count (which is 0 without slots).
+inline RValue* Slot(RValue* slots, uint32_t count, int32_t slot) {
+    if (uint32_t(slot) >= count) return nullptr;
+    RValue* s = &slots[slot];
+    if (!s) __builtin_unreachable();  // spares the callers' null test of an existing slot
+    return s;
+}
+
+struct Slots {
+    RValue* slots;
+    uint32_t count;
+};
+
+inline Slots SlotsOf(VMFrame* f) {
+    Slots s{nullptr, 0};
+    if (f->locals && VM_Hooks().slotArray) s.slots = VM_Hooks().slotArray(f->locals, &s.count);
+    return s;
+}
+
+
+// Less than, the common loop test, without the table of kinds.
+inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
+
+inline double Arith(uint8_t op, double x, double y) { return op == 0 ? x + y : op == 1 ? x - y : x * y; }
+
+// add, sub or mul of the value below a constant entry of type K (Double or
+// Int); false, with nothing taken off, when the value is not a number.
+template <class K>
+__attribute__((always_inline)) inline bool ArithConstant(uint8_t op, uint8_t** sp) {
+    const RValue l = VM_Load<RValue>(*sp + sizeof(K));
+    if (!KindIn(&l, kNumberKinds)) return false;
+    *sp += sizeof(K);
+    VM_StoreReal(*sp, Arith(op, l.val, double(VM_Load<K>(*sp - sizeof(K)))));
+    return true;
+}
+
+// One side of a comparison: a double, or a 32-bit integer.
+struct Side {
+    bool integer;
+    double d;
+    int32_t i;
+};
+
+// Reads one entry of a set; null when it is not a number the op handles.
+inline const uint8_t* ReadSide(uint32_t type, const uint8_t* at, Side* s) {
+    switch (type) {
+        case VM_DOUBLE:
+            s->integer = false;
+            s->d = VM_Load<double>(at);
+            return at + 8;
+        case VM_INT:
+            s->integer = true;
+            s->i = VM_Load<int32_t>(at);
+            return at + 4;
+        default: {
+            const RValue v = VM_Load<RValue>(at);
+            if (KindIn(&v, kNumberKinds)) {
+                s->integer = false;
+                s->d = v.val;
+            } else if ((v.kind & MASK_KIND_RVALUE) == VALUE_INT32) {
+                s->integer = true;
+                s->i = v.v32;
+            } else {
+                return nullptr;
+            }
+            return at + 16;
+        }
+    }
+}
+
+// The comparison of set; false when an operand is not a plain number, and
+// then nothing was taken off.
+__attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
+    Side right, left;
+    const uint8_t* at = ReadSide(op->t1, *sp, &right);
+    if (!at) return false;
+    at = ReadSide(op->t2, at, &left);
+    if (!at) return false;
+    double d;
+    if (left.integer && right.integer) {
+        d = VM_IntDifference(left.i, right.i);
+    } else {
+        d = (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
+    }
+    *result = Decide(op->op, d, epsilon);
+    *sp = const_cast<uint8_t*>(at);
+    return true;
+}
+
+// The element index of the ops that compute it from locals: int(local a),
+// or int(local a + local b); false when a local is not a number.
+inline bool LocalIndex(const VMFastOp* op, RValue* slots, uint32_t count, int32_t* index) {
+    const RValue* x = Slot(slots, count, op->a);
+    if (!x) return false;
+    if (op->t1 == 2) {
+        const RValue* y = Slot(slots, count, op->b);
+        if (!y || !KindIn(x, kNumberKinds) || !KindIn(y, kNumberKinds)) return false;
+        *index = VM_Trunc32(x->val + y->val);
+        return true;
+    }
+    if (KindIn(x, kNumberKinds)) {
+        *index = VM_Trunc32(x->val);
+    } else if ((x->kind & MASK_KIND_RVALUE) == VALUE_INT32) {
+        *index = x->v32;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Element `index` of the array in local s for push.v, when it exists and
+// holds a plain number; null for everything the handler reports or converts.
+inline const RValue* ReadableElement(RValue* s, int32_t index) {
+    if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) return nullptr;
+    RefCountedArray* a = s->pRefArray;
+    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    const RValue* e = &a->rows[row].elements[column];
+    if (!KindIn(e, kPlainKinds)) return nullptr;
+    if (!a->owner) a->owner = s;
+    return e;
+}
+
+// pop.v.v of the value v into element `index` of the array in local s; the
+// offset names the pop in a report from the full path.
+__attribute__((always_inline)) inline void StoreElement(VMFrame* f, RValue* s, RValue* v, int32_t index,
+                                                        int32_t offset) {
+    RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
+    if (a && (a->owner == s || a->refCount == 1) && KindIn(v, kPlainKinds)) {
+        // An element in range, or an append the row's block has room for.
+        RValue* e = Array_ElementInPlace(a, index);
+        if (e && !RValue_HoldsRef(e)) {
+            if (!a->owner) a->owner = s;
+            std::memcpy(static_cast<void*>(e), v, 16);
+            return;
+        }
+    }
+    // Growing the array allocates: a report from there names the pop.
+    f->currentOffset = offset;
+    VM_StoreLocal(s, v, index);
+}
+
+}  // namespace fast_ops

@@ -1,0 +1,141 @@
+// Script calls and returns made by the plain loop's ops, which run a callee
+// in a nested run of the ops up to a bound and in the same run beyond it:
+// results, reports and the frame afterwards match the handlers' own calls.
+#include <cstdio>
+#include <string>
+
+#include "bench/vm_programs.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
+#include "vm/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+std::string g_overflow;
+
+class FastCalls : public VMTest {
+protected:
+    // The run's report, result, the argument count it leaves and the name a
+    // stack overflow gave, in the plain loop or (handlersOnly) in the
+    // debugging loop, which calls through the handlers.
+    std::string Outcome(CCode* code, bool handlersOnly) {
+        VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+        VM_Hooks().stackOverflow = [](const char* name) { g_overflow = name; };
+        g_overflow.clear();
+        ForgetReport();
+        RValue r = Run(code);
+        char text[96];
+        if (r.kind == VALUE_STRING) {
+            std::snprintf(text, sizeof text, "|text %s %d|%d|", r.pRefString->m_thing, r.pRefString->m_refCount,
+                          VM_ArgCount);
+        } else if (r.kind == VALUE_REAL) {
+            std::snprintf(text, sizeof text, "|real %.17g|%d|", r.val, VM_ArgCount);
+        } else {
+            std::snprintf(text, sizeof text, "|%u:%llx|%d|", r.kind, RValue_HoldsRef(&r) ? 0ull : (unsigned long long)r.v64,
+                          VM_ArgCount);
+        }
+        RValue_Free(&r);
+        VM_Hooks().debuggerConnected = nullptr;
+        return LastError() + text + g_overflow;
+    }
+};
+
+TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
+    // Script 0: fib. Script 1: down(n) = n > 0 ? down(n - 1) + 1 : global 9.
+    // Script 2: 7 through ret.d below 2, else exit (real 0); script 3 runs
+    // off its end after calling script 2.
+    Script(WithArgument0(vmbench::Fib("#100000")), "qbl_Script_fib");
+    Script(WithArgument0(R"(
+        push.b.v builtin.argument0
+        push.i 0
+        set.i.v 1536
+        bf bottom
+        push.b.v builtin.argument0
+        push.i 1
+        sub.i.v
+        call.i #100001 1
+        push.i 1
+        add.i.v
+        ret.v
+    bottom:
+        push.v global.#100009
+        ret.v
+    )"), "qbl_Script_down");
+    Script(WithArgument0("push.b.v builtin.argument0\npush.i 2\nset.i.v 256\nbf out\npush.d 7\nret.d\nout:\nexit.i\n"));
+    Script("push.i 1\nconv.i.v\ncall.i #100002 1\npopz.v\n");
+    const auto program = [&](int depth) {
+        return Code("push.i 12\nconv.i.v\ncall.i #100000 1\n"
+                    "push.i " + std::to_string(depth) + "\nconv.i.v\ncall.i #100001 1\nadd.v.v\n"
+                    "push.i 1\nconv.i.v\ncall.i #100002 1\nadd.v.v\n"
+                    "push.i 3\nconv.i.v\ncall.i #100002 1\nadd.v.v\n"
+                    "call.i #100003 0\nadd.v.v\nret.v\n");
+    };
+    const struct {
+        int depth;  // past the bound of nested runs, past the stack's first block, past the depth limit
+        const char* bottom;
+    } cases[] = {{10, "real"}, {150, "real"}, {700, "real"}, {150, "int"}, {700, "text"}, {20, "undefined"},
+                 {10001, "real"}};
+    for (const auto& c : cases) {
+        RValue_Free(&Global(9));
+        if (std::string(c.bottom) == "real") RValue_SetReal(&Global(9), 0.5);
+        if (std::string(c.bottom) == "int") Global(9).v64 = 0, Global(9).v32 = 4, Global(9).kind = VALUE_INT32;
+        if (std::string(c.bottom) == "text") RValue_SetString(&Global(9), "ab");
+        if (std::string(c.bottom) == "undefined") Global(9).kind = VALUE_UNDEFINED;
+        CCode* code = program(c.depth);
+        const std::string plain = Outcome(code, false);
+        EXPECT_EQ(plain, Outcome(code, true)) << c.depth << " " << c.bottom;
+        // fib(12) + depth + 0.5 + 7 + 0 + 0
+        if (c.depth == 150 && std::string(c.bottom) == "real") {
+            EXPECT_EQ(plain, "|real 301.5|0|");
+        }
+        if (c.depth == 10001) {
+            EXPECT_EQ(plain.substr(plain.size() - 15), "qbl_Script_down") << plain;
+        }
+        EXPECT_EQ(VM_CurrentFrame, nullptr);
+    }
+    RValue_Free(&Global(9));
+}
+
+TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
+    // Script 0 returns argument0; script 1 returns argument0 + argument0;
+    // script 2 returns script 0 of argument0 - 1.
+    Script(WithArgument0("push.b.v builtin.argument0\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.b.v builtin.argument0\nadd.v.v\nret.v\n"));
+    Script(WithArgument0("push.b.v builtin.argument0\npush.i 1\nsub.i.v\ncall.i #100000 1\nret.v\n"));
+    CCode* code = Code(R"(
+        push.v global.#100009
+        call.i #100000 1
+        push.v global.#100009
+        call.i #100001 1
+        add.v.v
+        ret.v
+    )");
+    CCode* less = Code("push.v global.#100009\ncall.i #100002 1\nret.v\n");
+    const struct {
+        const char* kind;
+        const char* expected;  // x + (x + x), then x - 1
+        const char* less;
+    } cases[] = {{"real", "|real 1.5|0|", "|real -0.5|0|"},
+                 {"int", "|7:f|0|", "|7:4|0|"},
+                 {"text", "|text ababab 1|0|", "DoSub"}};
+    for (const auto& c : cases) {
+        RValue_Free(&Global(9));
+        if (std::string(c.kind) == "real") RValue_SetReal(&Global(9), 0.5);
+        if (std::string(c.kind) == "int") Global(9).v64 = 0, Global(9).v32 = 5, Global(9).kind = VALUE_INT32;
+        if (std::string(c.kind) == "text") RValue_SetString(&Global(9), "ab");
+        const std::string plain = Outcome(code, false);
+        EXPECT_EQ(plain, Outcome(code, true)) << c.kind;
+        EXPECT_EQ(plain, c.expected) << c.kind;
+        const std::string lessPlain = Outcome(less, false);
+        EXPECT_EQ(lessPlain, Outcome(less, true)) << c.kind;
+        EXPECT_NE(lessPlain.find(c.less), std::string::npos) << lessPlain;
+        if (std::string(c.kind) == "text") {
+            EXPECT_EQ(Global(9).pRefString->m_refCount, 1) << "the argument's references all went back";
+        }
+    }
+    RValue_Free(&Global(9));
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -97,6 +97,39 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
     RValue_Free(&Global(9));
 }
 
+TEST_F(FastCalls, CallerReadsItsArgumentsWhereTheStackMovedThem) {
+    // Script 1 calls script 0 (down) 700 deep, which grows the stack into a
+    // new block (countdown notes its size at the bottom), then returns
+    // argument0, or down's result + argument0: the caller's argument is read
+    // from where the stack moved it.
+    Script(WithArgument0(R"(
+        push.b.v builtin.argument0
+        push.i 0
+        set.i.v 1536
+        bf bottom
+        push.b.v builtin.argument0
+        push.i 1
+        sub.i.v
+        call.i #100000 1
+        push.i 1
+        add.i.v
+        ret.v
+    bottom:
+    )" + Op("call.i #%d 0", Builtins().countdown) + "\npopz.v\npush.d 0.5\nret.d\n"));
+    Script(WithArgument0("push.i 700\nconv.i.v\ncall.i #100000 1\npopz.v\npush.b.v builtin.argument0\nret.v\n"));
+    Script(WithArgument0("push.i 700\nconv.i.v\ncall.i #100000 1\npush.b.v builtin.argument0\nadd.v.v\nret.v\n"));
+    RValue_Free(&Global(9));
+    RValue_SetString(&Global(9), "ab");
+    CCode* text = Code("push.v global.#100009\ncall.i #100001 1\nret.v\n");
+    CCode* sum = Code("push.d 0.25\nconv.d.v\ncall.i #100002 1\nret.v\n");
+    for (bool handlersOnly : {false, true}) {
+        EXPECT_EQ(Outcome(text, handlersOnly), "|text ab 2|0|") << handlersOnly;
+        EXPECT_EQ(Outcome(sum, handlersOnly), "|real 700.75|0|") << handlersOnly;
+        EXPECT_GT(g_maxStackSize, 16384) << "the stack grew";
+    }
+    RValue_Free(&Global(9));
+}
+
 TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
     // Script 0 returns argument0; script 1 returns argument0 + argument0;
     // script 2 returns script 0 of argument0 - 1.

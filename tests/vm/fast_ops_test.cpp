@@ -255,10 +255,14 @@ std::string RandomProgram(std::mt19937& random) {
     text += "push.i 0\npop.v.i local.#100006\npush.i 0\npop.v.i local.#100007\n";
     for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
                                         std::to_string(100000 + k) + "\n";
-    // An element's index: int(local) or int(local + local).
+    // An element's index: int(local) or int(local + local), mostly of the
+    // index locals. A NaN makes the most negative index, which names the
+    // whole variable: a store through it replaces the array, and every later
+    // element statement would end the program at its first read.
+    const auto indexLocal = [&] { return pick(4) ? std::to_string(100006 + pick(2)) : local(); };
     const auto index = [&] {
-        std::string s = "push.l.v #" + local() + "\n";
-        if (pick(2)) s += "push.l.v #" + local() + "\nadd.v.v\n";
+        std::string s = "push.l.v #" + indexLocal() + "\n";
+        if (pick(2)) s += "push.l.v #" + indexLocal() + "\nadd.v.v\n";
         return s + "conv.v.i\n";
     };
     const int statements = 4 + pick(12);

@@ -130,6 +130,56 @@ TEST_F(FastCalls, CallerReadsItsArgumentsWhereTheStackMovedThem) {
     RValue_Free(&Global(9));
 }
 
+TEST_F(FastCalls, ScriptCalledAgainFromABuiltinInsideItsNestedRun) {
+    // Script 0 counts global 9 down; while it is above 0 it runs the nested
+    // code through a builtin (a new frame), which calls script 0 of 1 again,
+    // and adds its argument0 to what that gives; at 0 it returns argument0
+    // plus global 10.
+    Script(WithArgument0(CountDownGlobal9("bottom") + Op("call.i #%d 0", Builtins().runNested) + R"(
+        push.b.v builtin.argument0
+        add.v.v
+        ret.v
+    bottom:
+        push.b.v builtin.argument0
+        push.v global.#100010
+        add.v.v
+        ret.v
+    )"));
+    g_nestedCode = Code("push.d 1\nconv.d.v\ncall.i #100000 1\nret.v\n", "qbl_Nested");
+    CCode* code = Code("push.d 0.5\nconv.d.v\ncall.i #100000 1\nret.v\n");
+    const struct {
+        int frames;
+        bool text;  // global 10 a string: the innermost frame fails
+        const char* expected;
+    } cases[] = {{50, false, "|real 50.5|0|"}, {200, false, "|real 200.5|0|"}, {50, true, nullptr}};
+    for (const auto& c : cases) {
+        std::string seen[2];
+        for (bool handlersOnly : {false, true}) {
+            RValue_Free(&Global(9));
+            RValue_SetReal(&Global(9), c.frames);
+            RValue_Free(&Global(10));
+            if (c.text) {
+                RValue_SetString(&Global(10), "ab");
+            } else {
+                RValue_SetReal(&Global(10), 1);
+            }
+            seen[handlersOnly] = Outcome(code, handlersOnly);
+            EXPECT_EQ(VM_CurrentFrame, nullptr);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.frames;
+        if (c.expected) {
+            EXPECT_EQ(seen[0], c.expected) << c.frames;
+        } else {
+            // The innermost frame's run ends at the report; the builtin gives
+            // 0 to the frame around it, which goes on.
+            EXPECT_NE(seen[0].find("DoAdd :: Execution Error\nat qbl_Script_test"), std::string::npos) << seen[0];
+            EXPECT_EQ(seen[0].substr(seen[0].size() - 13), "|real 48.5|0|") << seen[0];
+        }
+    }
+    RValue_Free(&Global(9));
+    RValue_Free(&Global(10));
+}
+
 TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
     // Script 0 returns argument0; script 1 returns argument0 + argument0;
     // script 2 returns script 0 of argument0 - 1.

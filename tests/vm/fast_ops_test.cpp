@@ -215,17 +215,7 @@ TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
     // Script 0 keeps the countdown in its local, counts down, calls itself
     // while the count is above 0, then returns its own local: 5 outermost.
     Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
-    Script(R"(
-        push.v global.#100009
-        pop.v.v local.#100000
-        push.v global.#100009
-        push.i 1
-        sub.i.v
-        pop.v.v global.#100009
-        push.v global.#100009
-        push.i 0
-        set.i.v 1536
-        bf done
+    Script("push.v global.#100009\npop.v.v local.#100000\n" + CountDownGlobal9("done") + R"(
         call.i #100000 0
         popz.v
     done:

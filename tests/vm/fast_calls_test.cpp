@@ -39,14 +39,10 @@ protected:
         VM_Hooks().debuggerConnected = nullptr;
         return LastError() + text + g_overflow;
     }
-};
 
-TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
-    // Script 0: fib. Script 1: down(n) = n > 0 ? down(n - 1) + 1 : global 9.
-    // Script 2: 7 through ret.d below 2, else exit (real 0); script 3 runs
-    // off its end after calling script 2.
-    Script(WithArgument0(vmbench::Fib("#100000")), "qbl_Script_fib");
-    Script(WithArgument0(R"(
+    // down(n) = n > 0 ? down(n - 1) + 1 : what `bottom` returns, as script `index`.
+    static std::string Down(int index, const std::string& bottom) {
+        return VMTest::WithArgument0(R"(
         push.b.v builtin.argument0
         push.i 0
         set.i.v 1536
@@ -54,14 +50,21 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
         push.b.v builtin.argument0
         push.i 1
         sub.i.v
-        call.i #100001 1
+        )" + Op("call.i #%d 1", 100000 + index) + R"(
         push.i 1
         add.i.v
         ret.v
     bottom:
-        push.v global.#100009
-        ret.v
-    )"), "qbl_Script_down");
+)" + bottom);
+    }
+};
+
+TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
+    // Script 0: fib. Script 1: down(n) = n > 0 ? down(n - 1) + 1 : global 9.
+    // Script 2: 7 through ret.d below 2, else exit (real 0); script 3 runs
+    // off its end after calling script 2.
+    Script(WithArgument0(vmbench::Fib("#100000")), "qbl_Script_fib");
+    Script(Down(1, "push.v global.#100009\nret.v\n"), "qbl_Script_down");
     Script(WithArgument0("push.b.v builtin.argument0\npush.i 2\nset.i.v 256\nbf out\npush.d 7\nret.d\nout:\nexit.i\n"));
     Script("push.i 1\nconv.i.v\ncall.i #100002 1\npopz.v\n");
     const auto program = [&](int depth) {
@@ -102,20 +105,7 @@ TEST_F(FastCalls, CallerReadsItsArgumentsWhereTheStackMovedThem) {
     // new block (countdown notes its size at the bottom), then returns
     // argument0, or down's result + argument0: the caller's argument is read
     // from where the stack moved it.
-    Script(WithArgument0(R"(
-        push.b.v builtin.argument0
-        push.i 0
-        set.i.v 1536
-        bf bottom
-        push.b.v builtin.argument0
-        push.i 1
-        sub.i.v
-        call.i #100000 1
-        push.i 1
-        add.i.v
-        ret.v
-    bottom:
-    )" + Op("call.i #%d 0", Builtins().countdown) + "\npopz.v\npush.d 0.5\nret.d\n"));
+    Script(Down(0, Op("call.i #%d 0", Builtins().countdown) + "\npopz.v\npush.d 0.5\nret.d\n"));
     Script(WithArgument0("push.i 700\nconv.i.v\ncall.i #100000 1\npopz.v\npush.b.v builtin.argument0\nret.v\n"));
     Script(WithArgument0("push.i 700\nconv.i.v\ncall.i #100000 1\npush.b.v builtin.argument0\nadd.v.v\nret.v\n"));
     RValue_Free(&Global(9));

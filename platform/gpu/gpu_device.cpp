@@ -110,6 +110,10 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_height = h;
     m_backBuffer.m_format = GpuFormat::A8R8G8B8;
     m_backBuffer.m_samples = samples;
+    // Stored as R, G, B, A: the software renderer draws into a target kept
+    // as B, G, R, A bytes without a depth buffer by a faster path of its own
+    // whose point sampling picks other texels where a pixel centre falls on
+    // a texel edge.
     m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
     if (samples > 0) {
         m_resolveColour = makeRb(GL_RGBA8, 0);
@@ -186,6 +190,7 @@ void GpuDevice::ApplyState(uint32_t state) {
     switch (state) {
         case kGpuRsZEnable:
             enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0);
+            if (DepthInUse() != m_attachedDepth) BindTargets();
             break;
         case kGpuRsZWriteEnable:
             gl.glDepthMask(s[kGpuRsZWriteEnable] ? GL_TRUE : GL_FALSE);
@@ -237,6 +242,7 @@ void GpuDevice::ApplyState(uint32_t state) {
             break;
         case kGpuRsStencilEnable:
             enable(GL_STENCIL_TEST, s[kGpuRsStencilEnable] != 0);
+            if (DepthInUse() != m_attachedDepth) BindTargets();
             break;
         case kGpuRsStencilFunc: case kGpuRsStencilRef: case kGpuRsStencilMask:
             gl.glStencilFunc(CompareFunc(s[kGpuRsStencilFunc]), static_cast<GLint>(s[kGpuRsStencilRef]), s[kGpuRsStencilMask]);
@@ -412,6 +418,8 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     // Write masks do not apply to a clear.
     const GpuRect r = DrawRect();
     if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
+    const bool depthBits = (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0;
+    if (depthBits && m_attachedDepth != m_boundDepth) BindFramebuffer(m_boundDepth);
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -422,6 +430,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
     gl.glClearStencil(static_cast<GLint>(stencil));
     gl.glClear(bits);
+    if (depthBits && m_attachedDepth != DepthInUse()) BindTargets();
     for (uint32_t s : {kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
     ApplyScissor();
     return GpuResult::Ok;

@@ -163,8 +163,13 @@ enum : int { kGpuAttribPosition, kGpuAttribNormal, kGpuAttribColour, kGpuAttribT
 // Textures one merged draw may read (see MergeDraw).
 constexpr int kGpuMergedTextures = 4;
 // A merged draw of this many vertices is drawn and handed on at once, so
-// that a software renderer fills it while the next is being gathered.
-constexpr uint32_t kGpuMergedFlushVertices = 12288;
+// that a software renderer fills it while the next is being gathered. Each
+// hand-on costs the renderer's threads a start and a finish: a frame of
+// 10,000 sprites in one or two parts took less processor time and no more
+// wall time than in six.
+constexpr uint32_t kGpuMergedFlushVertices = 65536;
+// Triangle lists reach GL in calls of at most this many vertices (see DrawArrays in gpu_draw.cpp).
+constexpr uint32_t kGpuDrawCallVertices = 384;
 // A draw covering more pixels than this is never merged with another texture's.
 constexpr double kGpuMergedMaxPixels = 65536;
 
@@ -172,7 +177,9 @@ constexpr double kGpuMergedMaxPixels = 65536;
 // uniform values it holds.
 struct GpuProgram {
     static constexpr int kUniformCount = 4;
-    static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog);
+    static constexpr uint32_t kFlatW = 0x400, kWhite = 0x800;
+    // flatW: every vertex's clip w is exactly 1; white: every vertex is opaque white.
+    static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog, bool flatW, bool white);
     uint32_t key = 0;
     uint32_t program = 0;
     int uniforms[kUniformCount] = {};
@@ -273,7 +280,12 @@ private:
     GpuDevice() = default;
     bool CreateBackBuffer();
     void FreeBackBuffer();
+    // Binds the framebuffer of the bound targets; the depth-stencil surface
+    // is attached only while the depth or stencil test is on (it changes no
+    // pixel otherwise, and the software renderer draws faster without one).
     void BindTargets();
+    void BindFramebuffer(GpuSurface* depth);
+    GpuSurface* DepthInUse() const;
     void ApplyState(uint32_t state);
     void ApplyAllStates();
     void ApplyViewportAndScissor();
@@ -289,9 +301,10 @@ private:
     void FreeDrawObjects();
     // Binds the program, stream layout and textures (the stage-0 texture,
     // or those of a merged draw); false when the program cannot be built.
+    // white: every vertex drawn is opaque white.
     bool PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                     int textureCount);
-    GpuProgram* UseProgram(int samplers);
+                     int textureCount, bool white);
+    GpuProgram* UseProgram(int samplers, bool white);
     bool LinkProgram(GpuProgram* program);
     void ComputeShaderState();
     void ApplySamplers(GpuTexture* texture, uint32_t unit);
@@ -334,6 +347,7 @@ private:
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};
     GpuSurface* m_boundDepth = nullptr;
+    GpuSurface* m_attachedDepth = nullptr;  // the depth surface the GL framebuffer carries now
     std::vector<GpuTexture*> m_textures;  // live textures, so that a reset can free their targets
     std::vector<GpuDepthSurface*> m_depthSurfaces;
 
@@ -368,5 +382,6 @@ private:
     GpuTexture* m_mergedTextures[kGpuMergedTextures] = {};
     int m_mergedTextureCount = 0;
     bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
+    bool m_mergedWhite = true;   // every kept vertex is opaque white
     std::vector<GpuRecord> m_records;
 };

@@ -33,6 +33,34 @@ uint32_t VertexCount(uint32_t type, uint32_t primitives) {
     }
 }
 
+// True when every vertex is opaque white, or the format has no colour (the
+// shader's default is opaque white): the draw then needs no vertex colour.
+bool AllWhite(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) {
+    if (!(fvf & kGpuFvfDiffuse)) return true;
+    vertices += (fvf & kGpuFvfNormal) ? 24 : 12;  // the layout PrepareDraw gives the stream
+    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+        uint32_t c;
+        std::memcpy(&c, vertices, 4);
+        if (c != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+// Draws vertices [first, first + count) of the bound stream; triangle lists
+// in calls of at most kGpuDrawCallVertices. The software renderer's vertex
+// stage, once it has clipped anything in a draw, goes over every vertex of
+// the draw each time it hands on a small batch of triangles: a large draw
+// costs it the square of its size.
+void DrawArrays(const GlFunctions& gl, GLenum mode, uint32_t first, uint32_t count) {
+    if (mode != GL_TRIANGLES) {
+        gl.glDrawArrays(mode, GLint(first), GLsizei(count));
+        return;
+    }
+    for (uint32_t end = first + count; first < end; first += kGpuDrawCallVertices) {
+        gl.glDrawArrays(mode, GLint(first), GLsizei(std::min(kGpuDrawCallVertices, end - first)));
+    }
+}
+
 }  // namespace
 
 uint32_t Gpu_FvfStride(uint32_t fvf) {
@@ -173,10 +201,10 @@ void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit) {
 }
 
 bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                            int textureCount) {
+                            int textureCount, bool white) {
     const GlFunctions& gl = *m_gl;
     if (!(fvf & kGpuFvfTex1)) textureCount = 0;
-    if (!UseProgram(textureCount)) return false;
+    if (!UseProgram(textureCount, white)) return false;
     gl.glBindVertexArray(m_vao);
     gl.glBindBuffer(GL_ARRAY_BUFFER, glBuffer);
     uintptr_t at = offset;
@@ -230,10 +258,15 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     const size_t base = size_t(m_mergedVertices) * 28;
     if (m_merged.size() < base + size_t(count) * 28) m_merged.resize(std::max(base + size_t(count) * 28, m_merged.size() * 2));
     uint8_t* out = m_merged.data() + base;
+    uint32_t colours = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < count; ++i, out += 28, vertices += 24) {
         std::memcpy(out, vertices, 24);
         std::memcpy(out + 24, &slotValue, 4);
+        uint32_t c;
+        std::memcpy(&c, vertices + 12, 4);
+        colours &= c;
     }
+    m_mergedWhite = m_mergedWhite && colours == 0xFFFFFFFFu;
     m_mergedVertices += count;
     return true;
 }
@@ -253,16 +286,18 @@ void GpuDevice::FlushMerged() {
     if (m_mergedVertices == 0) return;
     const uint32_t vertices = m_mergedVertices;
     const int textures = m_mergedTextureCount;
+    const bool white = m_mergedWhite;
     m_mergedVertices = 0;
     m_mergedTextureCount = 0;
     m_mergedLarge = false;
+    m_mergedWhite = true;
     if (!m_gl || m_lost) return;
     const GlFunctions& gl = *m_gl;
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * 28), m_merged.data(), GL_STREAM_DRAW);
-    if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures)) return;
-    gl.glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices));
+    if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures, white)) return;
+    DrawArrays(gl, GL_TRIANGLES, 0, vertices);
 }
 
 GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -281,8 +316,11 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
     m_stream->Upload(from, uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
     GpuTexture* texture = StageTexture();
-    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0)) return GpuResult::NotAvailable;
-    m_gl->glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(vertices));
+    const bool white = AllWhite(m_fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride);
+    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white)) {
+        return GpuResult::NotAvailable;
+    }
+    DrawArrays(*m_gl, PrimitiveMode(type), startVertex, uint32_t(vertices));
     return GpuResult::Ok;
 }
 
@@ -320,7 +358,11 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     m_stream->Upload(uint32_t(m_streamOffset + uint64_t(lowest) * stride), uint32_t(m_streamOffset + (uint64_t(highest) + 1) * stride));
     m_indices->Upload(startIndex * indexSize, uint32_t((startIndex + count) * indexSize));
     GpuTexture* texture = StageTexture();
-    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0)) return GpuResult::NotAvailable;
+    const bool white = AllWhite(m_fvf, m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride,
+                                uint32_t(highest - lowest + 1), stride);
+    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white)) {
+        return GpuResult::NotAvailable;
+    }
     // The element binding belongs to the vertex array object bound now.
     m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
     m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -345,7 +387,8 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * stride), vertices, GL_STREAM_DRAW);
     GpuTexture* texture = StageTexture();
-    if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0)) return GpuResult::NotAvailable;
-    gl.glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
+    const bool white = AllWhite(m_fvf, static_cast<const uint8_t*>(vertices), count, stride);
+    if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white)) return GpuResult::NotAvailable;
+    DrawArrays(gl, PrimitiveMode(type), 0, count);
     return GpuResult::Ok;
 }

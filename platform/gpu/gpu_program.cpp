@@ -3,6 +3,10 @@
 // for each combination of those settings a draw uses: the software
 // renderer runs every branch of a shader for every pixel, so a setting
 // decided per draw is a compile-time constant and not a uniform.
+// Two forms change no pixel and only save the renderer work per pixel:
+// without perspective interpolation when every vertex's w is exactly 1
+// (a 2-D projection), and without the vertex colour when every vertex of
+// the draw is opaque white (the texture times 1.0 is the texture).
 #include <SDL.h>
 
 #include <algorithm>
@@ -26,20 +30,24 @@ in vec3 a_position;
 in vec4 a_colour;
 in vec2 a_texcoord;
 uniform mat4 u_matrix;
-out vec4 v_colour;
-out vec2 v_texcoord;
+#if !WHITE
+INTERP out vec4 v_colour;
+#endif
+INTERP out vec2 v_texcoord;
 #if SAMPLERS > 1
 in float a_slot;
 flat out float v_slot;
 #endif
 #if FOG
 uniform vec4 u_fogRange;
-out float v_fog;
+INTERP out float v_fog;
 #endif
 void main() {
     vec4 p = u_matrix * vec4(a_position, 1.0);
     gl_Position = p;
+#if !WHITE
     v_colour = a_colour.bgra;
+#endif
     v_texcoord = a_texcoord;
 #if SAMPLERS > 1
     v_slot = a_slot;
@@ -56,8 +64,10 @@ void main() {
 // With several textures each vertex names its own by a slot number; every
 // texture is read and the vertex's one kept.
 const char* const kFragmentShader = R"(
-in vec4 v_colour;
-in vec2 v_texcoord;
+#if !WHITE
+INTERP in vec4 v_colour;
+#endif
+INTERP in vec2 v_texcoord;
 #if SAMPLERS > 1
 flat in float v_slot;
 #endif
@@ -75,11 +85,15 @@ uniform sampler2D u_texture3;
 #endif
 uniform float u_alphaRef;
 #if FOG
-in float v_fog;
+INTERP in float v_fog;
 uniform vec4 u_fogColour;
 #endif
 void main() {
+#if WHITE
+    vec4 c = vec4(1.0);
+#else
     vec4 c = v_colour;
+#endif
 #if SAMPLERS > 0
     vec4 t = texture(u_texture0, v_texcoord);
 #if SAMPLERS > 1
@@ -163,14 +177,16 @@ void Multiply(double* dest, const double* a, const double* b) {
 
 }  // namespace
 
-uint32_t GpuProgram::Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog) {
-    return uint32_t(samplers) | (colourSelect ? 8u : 0u) | (alphaSelect ? 16u : 0u) | (alphaFunc << 5) | (fog ? 0x200u : 0u);
+uint32_t GpuProgram::Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog, bool flatW,
+                         bool white) {
+    return uint32_t(samplers) | (colourSelect ? 8u : 0u) | (alphaSelect ? 16u : 0u) | (alphaFunc << 5) | (fog ? 0x200u : 0u) |
+           (flatW ? kFlatW : 0u) | (white ? kWhite : 0u);
 }
 
-GpuProgram* GpuDevice::UseProgram(int samplers) {
+GpuProgram* GpuDevice::UseProgram(int samplers, bool white) {
     const GlFunctions& gl = *m_gl;
     if (m_shaderDirty) ComputeShaderState();
-    const uint32_t key = m_programKey | uint32_t(samplers);
+    const uint32_t key = m_programKey | uint32_t(samplers) | (white ? GpuProgram::kWhite : 0u);
     auto it = std::find_if(m_programs.begin(), m_programs.end(), [&](const GpuProgram& p) { return p.key == key; });
     if (it == m_programs.end()) {
         GpuProgram p;
@@ -201,10 +217,12 @@ bool GpuDevice::LinkProgram(GpuProgram* p) {
     const bool glsl330 = Gl_VersionAtLeast(version, 3, 3);
     const char* vheader = glsl330 ? "#version 330 core\n" : "#version 130\n";
     const char* fheader = glsl330 ? "#version 330 core\nout vec4 qb_fragColour;\n" : "#version 130\n#define qb_fragColour gl_FragColor\n";
-    char defines[160];
+    char defines[256];
     std::snprintf(defines, sizeof defines,
-                  "#define SAMPLERS %u\n#define COLOUR_SELECT %u\n#define ALPHA_SELECT %u\n#define ALPHA_FUNC %u\n#define FOG %u\n",
-                  key & 7u, (key >> 3) & 1u, (key >> 4) & 1u, (key >> 5) & 15u, (key >> 9) & 1u);
+                  "#define SAMPLERS %u\n#define COLOUR_SELECT %u\n#define ALPHA_SELECT %u\n#define ALPHA_FUNC %u\n#define FOG %u\n"
+                  "#define WHITE %u\n#define INTERP %s\n",
+                  key & 7u, (key >> 3) & 1u, (key >> 4) & 1u, (key >> 5) & 15u, (key >> 9) & 1u, (key & GpuProgram::kWhite) ? 1u : 0u,
+                  (key & GpuProgram::kFlatW) ? "noperspective" : "");
     const GLuint vs = CompileShader(gl, GL_VERTEX_SHADER, vheader, defines, kVertexShader);
     const GLuint fs = CompileShader(gl, GL_FRAGMENT_SHADER, fheader, defines, kFragmentShader);
     if (!vs || !fs) {
@@ -267,6 +285,9 @@ void GpuDevice::ComputeShaderState() {
     // Row-major rows for row vectors read as GL's columns: the GL matrix is
     // the transpose, which applied to a column vector gives the same result.
     for (int i = 0; i < 16; ++i) m_shaderMatrix[i] = float(clip[i]);
+    // w = x * m[3] + y * m[7] + z * m[11] + m[15], exactly 1 for every vertex.
+    const bool flatW = m_shaderMatrix[3] == 0.0f && m_shaderMatrix[7] == 0.0f && m_shaderMatrix[11] == 0.0f &&
+                       m_shaderMatrix[15] == 1.0f;
     // GL's clip units are k * width / 2 pixels across, k * height / 2 down.
     m_shaderPixelScale = std::fabs(clip[0] * clip[5] - clip[1] * clip[4]) * (vw * m_guard / 2) * (vh * m_guard / 2);
     const bool alphaTest = m_states[kGpuRsAlphaTestEnable] != 0;
@@ -286,7 +307,7 @@ void GpuDevice::ComputeShaderState() {
     const bool ortho = m_projection[11] == 0.0f && m_projection[15] == 1.0f;
     m_shaderFogRange[2] = ortho ? 1.0f : 0.0f;
     m_shaderFogRange[3] = m_caps.upperLeftOrigin ? 0.0f : 1.0f;
-    m_programKey = GpuProgram::Key(0, m_colourOp == kGpuTopSelectArg1, m_alphaOp == kGpuTopSelectArg1, alphaFunc, fog);
+    m_programKey = GpuProgram::Key(0, m_colourOp == kGpuTopSelectArg1, m_alphaOp == kGpuTopSelectArg1, alphaFunc, fog, flatW, false);
     ++m_shaderGeneration;
     m_shaderDirty = false;
 }

@@ -54,11 +54,18 @@ void GpuDevice::FreeTextureSurface(GpuSurface* s) {
     s->m_valid = false;
 }
 
-void GpuDevice::BindTargets() {
+GpuSurface* GpuDevice::DepthInUse() const {
+    return m_states[kGpuRsZEnable] || m_states[kGpuRsStencilEnable] ? m_boundDepth : nullptr;
+}
+
+void GpuDevice::BindTargets() { BindFramebuffer(DepthInUse()); }
+
+void GpuDevice::BindFramebuffer(GpuSurface* depth) {
+    m_attachedDepth = depth;
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
     for (const FboEntry& e : m_fbos) {
-        if (e.depth == m_boundDepth && std::equal(e.targets, e.targets + 4, m_targets)) {
+        if (e.depth == depth && std::equal(e.targets, e.targets + 4, m_targets)) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
             return;
         }
@@ -68,7 +75,7 @@ void GpuDevice::BindTargets() {
         gl.glDeleteFramebuffers(1, &m_fbos.front().fbo);
         m_fbos.erase(m_fbos.begin());
     }
-    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, m_boundDepth, 0};
+    FboEntry entry{{m_targets[0], m_targets[1], m_targets[2], m_targets[3]}, depth, 0};
     gl.glGenFramebuffers(1, &entry.fbo);
     m_fbos.push_back(entry);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, entry.fbo);
@@ -83,9 +90,8 @@ void GpuDevice::BindTargets() {
     }
     gl.glDrawBuffers(slots, drawBuffers);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const GpuSurface* d = m_boundDepth;
-    const GLuint rb = d ? d->m_renderbuffer : 0;
-    const bool stencil = d && d->m_format == GpuFormat::D24S8;
+    const GLuint rb = depth ? depth->m_renderbuffer : 0;
+    const bool stencil = depth && depth->m_format == GpuFormat::D24S8;
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
 }
@@ -119,6 +125,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     gl.glGenTextures(1, &s.m_texture);
     gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
     if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
+    // R, G, B, A storage, as the back buffer's.
     else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

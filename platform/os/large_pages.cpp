@@ -1,6 +1,7 @@
 #include "platform/os/large_pages.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
@@ -59,7 +60,10 @@ void UnmapSpan(uintptr_t start, size_t bytes) {
 }  // namespace
 
 void* LargePages_Take(size_t bytes) {
-    if (bytes == 0) return nullptr;
+    // Past this the rounding up to whole spans, and the slack mapped for the
+    // alignment, would wrap round to a small size.
+    constexpr size_t kLargest = std::numeric_limits<size_t>::max() - 2 * kSpan;
+    if (bytes == 0 || bytes > kLargest) return nullptr;
     const size_t want = RoundUp(bytes, 64);
     std::lock_guard<std::mutex> hold(g_lock);
     if (want > kSpan / 2) {

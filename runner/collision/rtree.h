@@ -83,9 +83,10 @@ public:
     RTree& operator=(const RTree&) = delete;
 
     void Insert(const RTreeRect& r, CInstance* data);
-    // False when the entry was removed; with retry a miss under r is looked
-    // for again under the root's cover (with a leaf slot, the slot names the
-    // leaf that search would find).
+    // False when the entry was removed. With retry, the leaf that the
+    // entry's leaf slot names is tried first (the one a search would find),
+    // and a miss under r is looked for again under the root's cover; without
+    // retry only the search under r finds it.
     bool Remove(const RTreeRect& r, CInstance* data, bool retry);
     // Calls back for each entry overlapping r until the callback says stop;
     // returns the number of entries met.

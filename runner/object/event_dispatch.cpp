@@ -146,12 +146,6 @@ __attribute__((always_inline)) inline void PerformTargetUnder(const SavedEventSt
 
 }  // namespace
 
-void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number) {
-    const SavedEventState saved;
-    PerformTargetUnder(saved, self, target, type, number);
-    saved.Restore();
-}
-
 void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number) {
     PerformTargetUnder(saved, self, target, type, number);
 }

@@ -38,9 +38,6 @@ struct EventTarget {
     uint32_t generation = 0;
 };
 EventTarget Event_Target(CObject* object, int type, int number);
-// Instance_PerformEvent(self, self, type, number) for an instance listed
-// under the target's object.
-void Instance_PerformTarget(CInstance* self, const EventTarget& target, int type, int number);
 // The current-event state of the caller, taken on construction and put back
 // by Restore. The calls of a stage's walk share one: each call sets what it
 // changes and nested calls put back what they set, so the caller's state
@@ -64,10 +61,11 @@ private:
     int32_t m_object, m_type, m_number;
     ErrorContext m_context;
 };
-// Instance_PerformTarget that leaves the event state changed: the walk that
+// Instance_PerformEvent(self, self, type, number) for an instance listed
+// under the target's object, leaving the event state changed: the walk that
 // saved it in saved restores it once after its calls.
 void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, const EventTarget& target, int type, int number);
-// Instance_PerformTarget of (type, number) on every instance the shared list
+// Instance_PerformTargetUnder of (type, number) on every instance the shared list
 // walk reaches under a new pass stamp (the list count read once with countOnce).
 void Event_PerformList(int type, int number, bool countOnce);
 // Runs the event of the object on self with other; no filter.

@@ -102,14 +102,14 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (hooks.debuggerConnected && hooks.debuggerConnected() && hooks.debuggerWaitWhilePaused)
         hooks.debuggerWaitWhilePaused();
     const uint32_t saved = f->codeWords[f->pc / 4];
+    const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + f->pc / 4 + 1);
+    // Past the whole instruction (operand included), as the check steps.
+    f->pc += 4 + (VM_HasOperand(saved) ? VM_OperandSize[VM_Type1(saved)] : 0);
     if (VM_Opcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0) {
         // A break written in the code itself: running it again would never end.
-        f->pc += 4;
         VM_ArmBreakpoints();
         return sp;
     }
-    const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + f->pc / 4 + 1);
-    f->pc += 4 + (VM_HasOperand(saved) ? VM_OperandSize[VM_Type1(saved)] : 0);
     VM_CurrentFrame = f;
     sp = f->handlers[f->indexMap[(f->currentOffset) / 4]](saved, sp, operand, f);
     VM_CurrentFrame = f;

@@ -31,9 +31,14 @@ int g_nestedOpRuns = 0;
 // depth `floor`: it returns once that level has ended, or whenever its run
 // of ops stops, and its caller then looks at where the frame stands.
 // Each op keeps its own dispatch jump (no shared tails), which the branch
-// predictor then learns per op.
-__attribute__((optimize("no-crossjumping"))) uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp,
-                                                              int32_t floor) {
+// predictor then learns per op. Only GCC has the switch (clang, which builds
+// the fuzz targets, rejects the attribute).
+#if defined(__GNUC__) && !defined(__clang__)
+#define QB_OWN_DISPATCH_JUMPS __attribute__((optimize("no-crossjumping")))
+#else
+#define QB_OWN_DISPATCH_JUMPS
+#endif
+QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp, int32_t floor) {
     static void* const kLabels[] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
@@ -450,6 +455,7 @@ resume: {
 #undef BRANCH_ON_CONSTANT
 #undef DECIDE_BRANCH
 }
+#undef QB_OWN_DISPATCH_JUMPS
 
 }  // namespace
 

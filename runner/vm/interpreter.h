@@ -85,7 +85,8 @@ extern bool VM_BreakRequested;
 extern VMHandler VM_HandlerTable[32];
 
 // Runs a code object's bytecode; result (may be null) receives the value a
-// ret left. Arguments are borrowed.
+// ret left. Arguments are borrowed. The arguments object belongs to the
+// script-object runtime and is not used while that runtime is absent.
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int unused, void* argumentsObject);
 void VM_Run(VMFrame* frame, RValue* result);
@@ -105,6 +106,8 @@ void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
+// Enters a script with the argc values at args as a new call level of the
+// frame (no arguments object is kept, as for VM_Execute).
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
                        ZZObjectBase* locals, void* argumentsObject);
 // Checks a buffer and builds its handler and index tables once; false (after

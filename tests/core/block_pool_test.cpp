@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/os/large_pages.h"
@@ -118,6 +121,13 @@ TEST(BlockPool, BlocksGoBackToTheSourceTheyCameFrom) {
     EXPECT_EQ(counted::givenBytes, counted::takenBytes);
 }
 
+// Whether the page at p is mapped: mincore answers ENOMEM for one that is not.
+bool Mapped(void* p) {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1);
+    unsigned char resident = 0;
+    return mincore(reinterpret_cast<void*>(page), 1, &resident) == 0;
+}
+
 TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {
     void* small = LargePages_Take(100);
     void* next = LargePages_Take(64);
@@ -131,9 +141,22 @@ TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % (size_t{2} << 20), 0u) << "a large request has its own span";
     std::memset(big, 7, size_t{3} << 20);
     LargePages_Give(big, size_t{3} << 20);
+    EXPECT_FALSE(Mapped(big)) << "a span of its own goes back once given back";
     LargePages_Give(small, 100);
     LargePages_Give(next, 64);
+    EXPECT_TRUE(Mapped(next)) << "the span being filled stays";
     LargePages_Give(nullptr, 0);
+}
+
+// A size too large to round up to whole spans gives nothing, rather than a
+// piece or a span far smaller than asked for.
+TEST(LargePages, ASizeTooLargeToRoundUpGivesNothing) {
+    constexpr size_t kMax = std::numeric_limits<size_t>::max();
+    for (size_t bytes : {kMax, kMax - 63, kMax - (size_t{2} << 20) + 1, kMax - (size_t{4} << 20) + 1}) {
+        void* got = LargePages_Take(bytes);
+        EXPECT_EQ(got, nullptr) << bytes;
+        LargePages_Give(got, bytes);
+    }
 }
 
 TEST(BlockPoolDeathTest, GivingBackWhatItDidNotHandOutOrTwiceIsFatal) {

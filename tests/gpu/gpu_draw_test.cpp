@@ -45,6 +45,21 @@ protected:
         Quad(v, x0, y0, x1, y1, c);
         ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
     }
+    // A size x size texture of varied colours and alphas on stage 0, textured
+    // vertices, and blending by the source alpha.
+    std::unique_ptr<GpuTexture> BlendedTexture(int size) {
+        std::unique_ptr<GpuTexture> tex;
+        EXPECT_EQ(device->CreateTexture(size, size, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+        std::vector<uint32_t> texels(size_t(size) * size);
+        for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = (i * 0x0B070503u + 0x3C1D2E0Fu) ^ (i << 27);
+        EXPECT_EQ(tex->Upload(texels.data()), GpuResult::Ok);
+        device->SetTexture(0, tex.get());
+        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+        device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+        device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+        device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+        return tex;
+    }
     // Pixels inside [x0, x1) x [y0, y1) hold `inside`, the rest `outside`.
     void ExpectRect(int x0, int y0, int x1, int y1, uint32_t inside, uint32_t outside) {
         const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
@@ -86,17 +101,71 @@ TEST_F(GpuDrawTest, PrimitivesPastTheViewportStopAtItsEdgesAndTheScissor) {
         {{16, 12, 32, 24, 0.0f, 1.0f}, true, 16, 12, 24, 20},
         {{0, 0, 64, 48, 0.0f, 1.0f}, true, 5, 3, 24, 20},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.viewport.width);
-        device->SetRenderState(kGpuRsScissorTestEnable, 0);
-        device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
-        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
-        device->SetScissorRect(GpuRect{5, 3, 24, 20});
-        device->SetRenderState(kGpuRsScissorTestEnable, c.scissor ? 1 : 0);
-        device->SetViewport(c.viewport);
-        DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
-        ExpectRect(c.x0, c.y0, c.x1, c.y1, kGreen, kBlack);
+    // With the depth test on the depth buffer is drawn into as well, and
+    // the clipping is ours rather than the software renderer's own.
+    for (const uint32_t depthTest : {0u, 1u}) {
+        device->SetRenderState(kGpuRsZEnable, depthTest);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.viewport.width << " depth test " << depthTest);
+            device->SetRenderState(kGpuRsScissorTestEnable, 0);
+            device->SetViewport(GpuViewport{0, 0, 64, 48, 0.0f, 1.0f});
+            ASSERT_EQ(device->Clear(kGpuClearTarget | kGpuClearZBuffer, kBlack, 1.0f, 0), GpuResult::Ok);
+            device->SetScissorRect(GpuRect{5, 3, 24, 20});
+            device->SetRenderState(kGpuRsScissorTestEnable, c.scissor ? 1 : 0);
+            device->SetViewport(c.viewport);
+            DrawQuad(-5000.0f, -3000.0f, 7000.0f, 4000.0f, kGreen);
+            ExpectRect(c.x0, c.y0, c.x1, c.y1, kGreen, kBlack);
+        }
     }
+}
+
+// The depth-stencil surface keeps its contents while neither test is on,
+// a clear reaches it then, and turning either test on brings it back.
+TEST_F(GpuDrawTest, DepthAndStencilKeepTheirBufferWhileTheTestsAreOff) {
+    auto quad = [&](float z, uint32_t c) {
+        Vertex16 v[6];
+        Quad(v, -0.5f, -0.5f, 19.5f, 19.5f, c);
+        for (Vertex16& k : v) k.z = z;
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
+    };
+    auto at = [&](int x, int y) {
+        uint32_t p = 0;
+        device->ReadSurface(device->BackBuffer(), x, y, 1, 1, &p);
+        return p;
+    };
+    device->SetRenderState(kGpuRsZEnable, 1);
+    device->SetRenderState(kGpuRsZFunc, kGpuCmpLessEqual);
+    ASSERT_EQ(device->Clear(kGpuClearTarget | kGpuClearZBuffer, kBlack, 1.0f, 0), GpuResult::Ok);
+    quad(0.5f, kRed);
+    device->SetRenderState(kGpuRsZEnable, 0);
+    quad(0.9f, kGreen);  // no test, and no depth written
+    device->SetRenderState(kGpuRsZEnable, 1);
+    quad(0.7f, kBlue);  // behind the 0.5 kept from the red quad
+    EXPECT_EQ(at(5, 5), kGreen);
+    device->SetRenderState(kGpuRsZEnable, 0);
+    ASSERT_EQ(device->Clear(kGpuClearZBuffer, 0, 0.3f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsZEnable, 1);
+    quad(0.4f, kBlue);  // behind the cleared 0.3
+    EXPECT_EQ(at(5, 5), kGreen);
+    quad(0.2f, kRed);
+    EXPECT_EQ(at(5, 5), kRed);
+
+    // Stencil alone: 1 written over the quad, then only there drawn.
+    device->SetRenderState(kGpuRsZEnable, 0);
+    ASSERT_EQ(device->Clear(kGpuClearTarget | kGpuClearStencil, kBlack, 1.0f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsStencilEnable, 1);
+    device->SetRenderState(kGpuRsStencilFunc, kGpuCmpAlways);
+    device->SetRenderState(kGpuRsStencilRef, 1);
+    device->SetRenderState(kGpuRsStencilPass, kGpuStencilOpReplace);
+    quad(0.5f, kRed);
+    device->SetRenderState(kGpuRsStencilEnable, 0);
+    ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsStencilEnable, 1);
+    device->SetRenderState(kGpuRsStencilFunc, kGpuCmpEqual);
+    device->SetRenderState(kGpuRsStencilPass, kGpuStencilOpKeep);
+    DrawQuad(-0.5f, -0.5f, 63.5f, 47.5f, kBlue);
+    EXPECT_EQ(at(5, 5), kBlue);
+    EXPECT_EQ(at(40, 30), kBlack);
 }
 
 // A clear in between, and a scissor rectangle set after the viewport, leave
@@ -436,6 +505,123 @@ TEST_F(GpuDrawTest, DrawsDifferingOnlyInTextureKeepTheirTexturesAndOrder) {
     EXPECT_EQ(after[12 * 64 + 12], colours[4]);
     EXPECT_EQ(after[17 * 64 + 17], colours[5]);
     EXPECT_EQ(after[40 * 64 + 60], colours[3]);
+}
+
+// A draw whose vertices are all opaque white skips the vertex colour in the
+// shader: the pixels must be those of the same draw with the colour read.
+// Blended, texture filtered both ways, quads of several sizes.
+TEST_F(GpuDrawTest, OpaqueWhiteVerticesGiveThePixelsOfTheColouredPath) {
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(4);
+    // Quads of 4 to 27 pixels, overlapping; `extra` adds one of another
+    // colour outside the target to the same draw.
+    auto draw = [&](uint32_t c, uint32_t extra) {
+        std::vector<Vertex24> v;
+        auto quad = [&](float x0, float y0, float x1, float y1, uint32_t k) {
+            const Vertex24 q[6] = {{x0, y0, 0, k, 0, 0}, {x1, y0, 0, k, 1, 0}, {x0, y1, 0, k, 0, 1},
+                                   {x1, y0, 0, k, 1, 0}, {x1, y1, 0, k, 1, 1}, {x0, y1, 0, k, 0, 1}};
+            v.insert(v.end(), q, q + 6);
+        };
+        for (int i = 0; i < 12; ++i) quad(i * 5.3f - 3, i * 3.7f - 2, i * 5.3f + 4 + i * 2.1f, i * 3.7f + 3 + i * 1.3f, c);
+        if (extra) quad(100, 100, 110, 110, extra);
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+    };
+    for (uint32_t filter : {kGpuTexfPoint, kGpuTexfLinear}) {
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        std::vector<uint32_t> image[3];
+        const uint32_t colours[3][2] = {{0xFFFFFFFFu, 0}, {0xFFFFFFFFu, 0xFF102030u}, {0x80FFFFFFu, 0}};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+            draw(colours[k][0], colours[k][1]);
+            image[k] = ReadAll(device->BackBuffer());
+        }
+        EXPECT_EQ(image[0], image[1]) << "filter " << filter;
+        // Half-transparent white is not opaque white.
+        EXPECT_NE(image[0], image[2]) << "filter " << filter;
+    }
+}
+
+// Texture coordinates follow the perspective when w differs across a quad:
+// with w from 1 at the left edge to 3 at the right, u = f / (3 - 2f) at the
+// fraction f of the width, so the texel boundary u = 0.5 lies at f = 0.75.
+TEST_F(GpuDrawTest, TextureCoordinatesFollowThePerspectiveWhenWVaries) {
+    std::unique_ptr<GpuTexture> tex;
+    ASSERT_EQ(device->CreateTexture(2, 1, 0, GpuFormat::A8R8G8B8, &tex), GpuResult::Ok);
+    const uint32_t texels[2] = {kRed, kBlue};
+    ASSERT_EQ(tex->Upload(texels), GpuResult::Ok);
+    device->SetTexture(0, tex.get());
+    device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    // x, y pass as they are, z halves, w = z.
+    const float p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0};
+    device->SetTransform(kGpuTsProjection, p);
+    const uint32_t w = 0xFFFFFFFFu;
+    const Vertex24 v[6] = {{-1, 1, 1, w, 0, 0}, {3, 3, 3, w, 1, 0}, {-1, -1, 1, w, 0, 1},
+                           {3, 3, 3, w, 1, 0}, {3, -3, 3, w, 1, 1}, {-1, -1, 1, w, 0, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    for (int y : {2, 24, 45}) {
+        EXPECT_EQ(px[size_t(y) * 64 + 10], kRed) << y;
+        EXPECT_EQ(px[size_t(y) * 64 + 40], kRed) << y;  // f = 0.63: u = 0.36
+        EXPECT_EQ(px[size_t(y) * 64 + 46], kRed) << y;  // f = 0.73: u = 0.49
+        EXPECT_EQ(px[size_t(y) * 64 + 50], kBlue) << y;  // f = 0.79: u = 0.56
+    }
+}
+
+// A triangle list far longer than one GL call holds every triangle, drawn in
+// order: 400 one-pixel quads of their own colours, then 100 of them again in
+// another, in one draw.
+TEST_F(GpuDrawTest, LongTriangleListsDrawEveryTriangleInOrder) {
+    auto colour = [](int i) { return 0xFF000000u | uint32_t(i * 0x010305 + 0x203040); };
+    std::vector<Vertex16> v((400 + 100) * 6);
+    for (int i = 0; i < 500; ++i) {
+        const int k = i % 400;
+        const float x = float(k % 64), y = float(k / 64);
+        Quad(&v[size_t(i) * 6], x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f, i < 400 ? colour(i) : kBlue);
+    }
+    ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex16)), GpuResult::Ok);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    for (int k = 0; k < 400; ++k) ASSERT_EQ(px[size_t(k / 64) * 64 + k % 64], k < 100 ? kBlue : colour(k)) << k;
+    EXPECT_EQ(px[size_t(7) * 64], kBlack);
+}
+
+// Quads drawn while no depth buffer is attached give the pixels of the same
+// quads drawn with the depth buffer attached and passing every pixel (the
+// software renderer has faster paths without a depth buffer, some of which
+// sample otherwise), and those drawn without perspective interpolation the
+// pixels of the same drawn with it: texels and vertex colours of every
+// alpha, blended, both filters, quads partly off the target, turned and
+// stretched.
+TEST_F(GpuDrawTest, QuadsGiveTheSamePixelsWithOrWithoutDepthBufferOrPerspective) {
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(8);
+    device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+    device->SetRenderState(kGpuRsZWriteEnable, 0);
+    std::vector<Vertex24> v;
+    for (int i = 0; i < 40; ++i) {
+        const float x = float(i * 7 % 70) - 6.3f, y = float(i * 11 % 56) - 5.6f, w = 3.0f + float(i % 9) * 2.7f;
+        const float turn = i % 5 == 0 ? 0.4f : 0.0f, c = std::cos(turn) * w, sn = std::sin(turn) * w;
+        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
+        const Vertex24 corner[4] = {{x, y, 0, k, 0, 0}, {x + c, y + sn, 0, k, 1, 0}, {x + c - sn, y + sn + c, 0, k, 1, 1},
+                                    {x - sn, y + c, 0, k, 0, 1}};
+        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
+    }
+    for (uint32_t filter : {kGpuTexfPoint, kGpuTexfLinear}) {
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        // The third with a projection whose w is 1 at z = 0 only, which the
+        // device draws with perspective interpolation.
+        std::vector<uint32_t> image[3];
+        for (uint32_t k : {0u, 1u, 2u}) {
+            device->SetRenderState(kGpuRsZEnable, k == 1 ? 1 : 0);
+            const float p[16] = {2.0f / 64, 0, 0, 0, 0, -2.0f / 48, 0, 0, 0, 0, 1, k == 2 ? 0.5f : 0.0f, -1, 1, 0, 1};
+            device->SetTransform(kGpuTsProjection, p);
+            ASSERT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+            ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+            image[k] = ReadAll(device->BackBuffer());
+        }
+        EXPECT_EQ(image[0], image[1]) << "filter " << filter;
+        EXPECT_EQ(image[0], image[2]) << "filter " << filter;
+        EXPECT_NE(image[0][size_t(20) * 64 + 20], 0xFF406080u);
+    }
 }
 
 }  // namespace

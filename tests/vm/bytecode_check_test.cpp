@@ -105,6 +105,29 @@ TEST_F(BytecodeCheck, ArmedBreakpointPausesThenRunsTheInstruction) {
     EXPECT_EQ(Global(2).val, 1);
 }
 
+int g_connectedAsks = 0;
+
+TEST_F(BytecodeCheck, BreakWrittenInTheCodeStepsOverItsOperand) {
+    // A break word with an Int operand, which the check steps over: here the
+    // operand is itself a break word, which must not run (a second pause).
+    // The debugger is connected after the run has chosen its loop, or before.
+    VM_Hooks().debuggerWaitWhilePaused = [] { ++g_pauses; };
+    for (int firstAsk : {0, 1}) {
+        g_connectedAsks = firstAsk;
+        VM_Hooks().debuggerConnected = [] { return g_connectedAsks++ > 0; };
+        CCode* code = Code("break 0\nbreak 0\npush.d 1\npop.i.d global.#100002");
+        const_cast<uint32_t*>(code->m_code->m_words)[0] = uint32_t(OP_BREAK) << 24 | uint32_t(VM_INT) << 16;
+        RValue_SetReal(&Global(2), 0);
+        g_pauses = 0;
+        Run(code);
+        EXPECT_EQ(LastError(), "") << firstAsk;
+        EXPECT_EQ(g_pauses, 1) << firstAsk;
+        EXPECT_EQ(Global(2).val, 1) << firstAsk;
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+    VM_Hooks().debuggerWaitWhilePaused = nullptr;
+}
+
 }  // namespace
 }  // namespace vmtest
 

@@ -39,14 +39,10 @@ protected:
         VM_Hooks().debuggerConnected = nullptr;
         return LastError() + text + g_overflow;
     }
-};
 
-TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
-    // Script 0: fib. Script 1: down(n) = n > 0 ? down(n - 1) + 1 : global 9.
-    // Script 2: 7 through ret.d below 2, else exit (real 0); script 3 runs
-    // off its end after calling script 2.
-    Script(WithArgument0(vmbench::Fib("#100000")), "qbl_Script_fib");
-    Script(WithArgument0(R"(
+    // down(n) = n > 0 ? down(n - 1) + 1 : what `bottom` returns, as script `index`.
+    static std::string Down(int index, const std::string& bottom) {
+        return VMTest::WithArgument0(R"(
         push.b.v builtin.argument0
         push.i 0
         set.i.v 1536
@@ -54,14 +50,21 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
         push.b.v builtin.argument0
         push.i 1
         sub.i.v
-        call.i #100001 1
+        )" + Op("call.i #%d 1", 100000 + index) + R"(
         push.i 1
         add.i.v
         ret.v
     bottom:
-        push.v global.#100009
-        ret.v
-    )"), "qbl_Script_down");
+)" + bottom);
+    }
+};
+
+TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
+    // Script 0: fib. Script 1: down(n) = n > 0 ? down(n - 1) + 1 : global 9.
+    // Script 2: 7 through ret.d below 2, else exit (real 0); script 3 runs
+    // off its end after calling script 2.
+    Script(WithArgument0(vmbench::Fib("#100000")), "qbl_Script_fib");
+    Script(Down(1, "push.v global.#100009\nret.v\n"), "qbl_Script_down");
     Script(WithArgument0("push.b.v builtin.argument0\npush.i 2\nset.i.v 256\nbf out\npush.d 7\nret.d\nout:\nexit.i\n"));
     Script("push.i 1\nconv.i.v\ncall.i #100002 1\npopz.v\n");
     const auto program = [&](int depth) {
@@ -95,6 +98,76 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
         EXPECT_EQ(VM_CurrentFrame, nullptr);
     }
     RValue_Free(&Global(9));
+}
+
+TEST_F(FastCalls, CallerReadsItsArgumentsWhereTheStackMovedThem) {
+    // Script 1 calls script 0 (down) 700 deep, which grows the stack into a
+    // new block (countdown notes its size at the bottom), then returns
+    // argument0, or down's result + argument0: the caller's argument is read
+    // from where the stack moved it.
+    Script(Down(0, Op("call.i #%d 0", Builtins().countdown) + "\npopz.v\npush.d 0.5\nret.d\n"));
+    Script(WithArgument0("push.i 700\nconv.i.v\ncall.i #100000 1\npopz.v\npush.b.v builtin.argument0\nret.v\n"));
+    Script(WithArgument0("push.i 700\nconv.i.v\ncall.i #100000 1\npush.b.v builtin.argument0\nadd.v.v\nret.v\n"));
+    RValue_Free(&Global(9));
+    RValue_SetString(&Global(9), "ab");
+    CCode* text = Code("push.v global.#100009\ncall.i #100001 1\nret.v\n");
+    CCode* sum = Code("push.d 0.25\nconv.d.v\ncall.i #100002 1\nret.v\n");
+    for (bool handlersOnly : {false, true}) {
+        EXPECT_EQ(Outcome(text, handlersOnly), "|text ab 2|0|") << handlersOnly;
+        EXPECT_EQ(Outcome(sum, handlersOnly), "|real 700.75|0|") << handlersOnly;
+        EXPECT_GT(g_maxStackSize, 16384) << "the stack grew";
+    }
+    RValue_Free(&Global(9));
+}
+
+TEST_F(FastCalls, ScriptCalledAgainFromABuiltinInsideItsNestedRun) {
+    // Script 0 counts global 9 down; while it is above 0 it runs the nested
+    // code through a builtin (a new frame), which calls script 0 of 1 again,
+    // and adds its argument0 to what that gives; at 0 it returns argument0
+    // plus global 10.
+    Script(WithArgument0(CountDownGlobal9("bottom") + Op("call.i #%d 0", Builtins().runNested) + R"(
+        push.b.v builtin.argument0
+        add.v.v
+        ret.v
+    bottom:
+        push.b.v builtin.argument0
+        push.v global.#100010
+        add.v.v
+        ret.v
+    )"));
+    g_nestedCode = Code("push.d 1\nconv.d.v\ncall.i #100000 1\nret.v\n", "qbl_Nested");
+    CCode* code = Code("push.d 0.5\nconv.d.v\ncall.i #100000 1\nret.v\n");
+    const struct {
+        int frames;
+        bool text;  // global 10 a string: the innermost frame fails
+        const char* expected;
+    } cases[] = {{50, false, "|real 50.5|0|"}, {200, false, "|real 200.5|0|"}, {50, true, nullptr}};
+    for (const auto& c : cases) {
+        std::string seen[2];
+        for (bool handlersOnly : {false, true}) {
+            RValue_Free(&Global(9));
+            RValue_SetReal(&Global(9), c.frames);
+            RValue_Free(&Global(10));
+            if (c.text) {
+                RValue_SetString(&Global(10), "ab");
+            } else {
+                RValue_SetReal(&Global(10), 1);
+            }
+            seen[handlersOnly] = Outcome(code, handlersOnly);
+            EXPECT_EQ(VM_CurrentFrame, nullptr);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.frames;
+        if (c.expected) {
+            EXPECT_EQ(seen[0], c.expected) << c.frames;
+        } else {
+            // The innermost frame's run ends at the report; the builtin gives
+            // 0 to the frame around it, which goes on.
+            EXPECT_NE(seen[0].find("DoAdd :: Execution Error\nat qbl_Script_test"), std::string::npos) << seen[0];
+            EXPECT_EQ(seen[0].substr(seen[0].size() - 13), "|real 48.5|0|") << seen[0];
+        }
+    }
+    RValue_Free(&Global(9));
+    RValue_Free(&Global(10));
 }
 
 TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {

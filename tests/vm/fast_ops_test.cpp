@@ -189,6 +189,55 @@ TEST_F(FastOps, ArrayElementsOfLocals) {
     RValue_Free(&r);
 }
 
+TEST_F(FastOps, ElementIndexOfALocalSumAtTheEdges) {
+    // a[int(x + y)] = 7, then 0.5 + a[int(x + y)] + a[int(x + y)] + a[3], with
+    // a an array of four (a[3] = 1.5): the joined ops and the handlers agree
+    // at the edges of the 32-bit range (outside it the index is the most
+    // negative, which names the whole variable: a becomes 7, and a[3] fails),
+    // below 0, and in a second row.
+    const std::string index = "push.l.v #100001\npush.l.v #100002\nadd.v.v\nconv.v.i\n";
+    const auto program = [&](const char* x, const char* y) {
+        return std::string("push.d ") + x + "\npop.v.d local.#100001\npush.d " + y + "\npop.v.d local.#100002\n" +
+               "push.d 1.5\nconv.d.v\npush.i 3\npop.v.v local.#100000[]\n" +
+               "push.d 7\npop.v.d local.#100003\npush.d 0.5\npop.v.d local.#100004\n" +
+               "push.l.v #100003\n" + index + "pop.v.v local.#100000[]\n" +
+               "push.l.v #100004\n" + index + "push.v local.#100000[]\nadd.v.v\npop.v.v local.#100004\n" + index +
+               "push.v local.#100000[]\npush.l.v #100004\nadd.v.v\npush.i 3\npush.v local.#100000[]\nadd.v.v\nret.v\n";
+    };
+    const struct {
+        const char* x;
+        const char* y;
+        const char* expected;  // the plain loop's report and result
+    } cases[] = {
+        {"1", "1.5", "|real 16"},
+        {"-0.5", "0", "|real 16"},
+        {"1e10", "-1e10", "|real 16"},
+        {"31999.5", "0.5", "|real 16"},  // row 1
+        {"2147483646", "1", "|real 16"},  // a grows to the last index (row 67108)
+        {"2147483647", "1", "trying to index a variable which is not an array"},
+        {"-2147483648", "-1", "trying to index a variable which is not an array"},
+        {"4294967296", "1", "trying to index a variable which is not an array"},
+        {"-1", "0", "Variable Index [0,-1] out of range [1,4]"},
+    };
+    for (const auto& c : cases) {
+        CCode* code = Code(program(c.x, c.y));
+        code->m_locals = 5;
+        std::string seen[2];
+        for (bool handlersOnly : {false, true}) {
+            VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+            ForgetReport();
+            RValue r = Run(code);
+            char text[64];
+            std::snprintf(text, sizeof text, "|%s %.17g", RValue_Kind(&r) == VALUE_REAL ? "real" : "other", r.val);
+            seen[handlersOnly] = LastError() + text;
+            RValue_Free(&r);
+        }
+        VM_Hooks().debuggerConnected = nullptr;
+        EXPECT_EQ(seen[0], seen[1]) << c.x << " + " << c.y;
+        EXPECT_NE(seen[0].find(c.expected), std::string::npos) << c.x << " + " << c.y << ": " << seen[0];
+    }
+}
+
 TEST_F(FastOps, RowsOfAnArrayFillAndSumInOneOpAnElement) {
     // 1000 rows of 1000 through a row base: each inner loop is one op and
     // the loop's step and test.
@@ -215,17 +264,7 @@ TEST_F(FastOps, EachCallLevelHasItsOwnLocals) {
     // Script 0 keeps the countdown in its local, counts down, calls itself
     // while the count is above 0, then returns its own local: 5 outermost.
     Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
-    Script(R"(
-        push.v global.#100009
-        pop.v.v local.#100000
-        push.v global.#100009
-        push.i 1
-        sub.i.v
-        pop.v.v global.#100009
-        push.v global.#100009
-        push.i 0
-        set.i.v 1536
-        bf done
+    Script("push.v global.#100009\npop.v.v local.#100000\n" + CountDownGlobal9("done") + R"(
         call.i #100000 0
         popz.v
     done:
@@ -255,10 +294,14 @@ std::string RandomProgram(std::mt19937& random) {
     text += "push.i 0\npop.v.i local.#100006\npush.i 0\npop.v.i local.#100007\n";
     for (int k = 0; k < 4; ++k) text += "push.v global.#" + std::to_string(100009 + pick(4)) + "\npop.v.v local.#" +
                                         std::to_string(100000 + k) + "\n";
-    // An element's index: int(local) or int(local + local).
+    // An element's index: int(local) or int(local + local), mostly of the
+    // index locals. A NaN makes the most negative index, which names the
+    // whole variable: a store through it replaces the array, and every later
+    // element statement would end the program at its first read.
+    const auto indexLocal = [&] { return pick(4) ? std::to_string(100006 + pick(2)) : local(); };
     const auto index = [&] {
-        std::string s = "push.l.v #" + local() + "\n";
-        if (pick(2)) s += "push.l.v #" + local() + "\nadd.v.v\n";
+        std::string s = "push.l.v #" + indexLocal() + "\n";
+        if (pick(2)) s += "push.l.v #" + indexLocal() + "\nadd.v.v\n";
         return s + "conv.v.i\n";
     };
     const int statements = 4 + pick(12);

@@ -99,6 +99,11 @@ std::string Op(const char* format, int value) {
     return text;
 }
 
+std::string CountDownGlobal9(const char* label) {
+    return "push.v global.#100009\npush.i 1\nsub.i.v\npop.v.v global.#100009\n"
+           "push.v global.#100009\npush.i 0\nset.i.v 1536\nbf " + std::string(label) + "\n";
+}
+
 void VMTest::SetUp() {
     g_test = this;
     Builtins();

@@ -95,5 +95,7 @@ extern void* g_withArray;
 extern bool g_withArrayLive;  // a large block when it was noted
 
 std::string Op(const char* format, int value);
+// Global 9 less 1, then a branch to `label` unless it is still above 0.
+std::string CountDownGlobal9(const char* label);
 
 }  // namespace vmtest

@@ -26,7 +26,8 @@ void FillIndexError(const RefCountedArray* a, int32_t row, int32_t column) {
 
 void* GrowBlock(void* block, size_t itemSize, int32_t have, int32_t need) {
     if (block && static_cast<size_t>(need) <= Array_Room(have)) return block;
-    return MemoryManager::Realloc(block, itemSize * Array_Room(need), __FILE__, __LINE__);
+    // Callers set every item they take into use, so new room is not cleared.
+    return MemoryManager::Realloc(block, itemSize * Array_Room(need), __FILE__, __LINE__, false);
 }
 
 }  // namespace
@@ -34,16 +35,18 @@ void* GrowBlock(void* block, size_t itemSize, int32_t have, int32_t need) {
 void Array_GrowRows(RefCountedArray* a, int32_t rowCount) {
     if (rowCount <= a->rowCount) return;
     a->rows = static_cast<RefCountedArrayRow*>(GrowBlock(a->rows, sizeof(RefCountedArrayRow), a->rowCount, rowCount));
-    for (int32_t r = a->rowCount; r < rowCount; ++r) a->rows[r] = {0, nullptr};
+    for (int32_t r = a->rowCount; r < rowCount; ++r) a->rows[r] = {0, 0, nullptr};
     a->rowCount = rowCount;
 }
 
-void Array_GrowRow(RefCountedArray* a, int32_t rowIndex, int32_t length) {
+namespace {
+
+void GrowRowUnmarked(RefCountedArray* a, int32_t rowIndex, int32_t length) {
     RefCountedArrayRow& row = a->rows[rowIndex];
     if (length <= row.length) return;
     RValue* old = row.elements;
     RValue* block = static_cast<RValue*>(GrowBlock(old, sizeof(RValue), row.length, length));
-    if (old && block != old) {
+    if (old && block != old && row.mayHoldRefs) {
         // Owner marks are addresses of values: follow the elements that moved.
         const uintptr_t from = reinterpret_cast<uintptr_t>(old);
         for (int32_t i = 0; i < row.length; ++i) {
@@ -61,6 +64,13 @@ void Array_GrowRow(RefCountedArray* a, int32_t rowIndex, int32_t length) {
     }
     row.elements = block;
     row.length = length;
+}
+
+}  // namespace
+
+void Array_GrowRow(RefCountedArray* a, int32_t rowIndex, int32_t length) {
+    GrowRowUnmarked(a, rowIndex, length);
+    a->rows[rowIndex].mayHoldRefs = 1;
 }
 
 namespace {
@@ -109,12 +119,16 @@ RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner) {
             dst.length = src.length;
             if (src.length <= 0) continue;
             dst.elements = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * Array_Room(src.length), false));
+            bool refs = false;
             for (int32_t i = 0; i < src.length; ++i) {
                 dst.elements[i].kind = VALUE_UNDEFINED;
                 dst.elements[i].flags = 0;
                 dst.elements[i].v64 = 0;
                 RValue_Assign(&dst.elements[i], &src.elements[i]);
+                refs = refs || RValue_HoldsRef(&dst.elements[i]);
             }
+            // The copy's mark is exact: a row that no longer holds references sheds it.
+            dst.mayHoldRefs = refs;
         }
     }
     return a;
@@ -124,7 +138,7 @@ void RefCountedArray_Destroy(RefCountedArray* a) {
     for (int32_t r = 0; r < a->rowCount; ++r) {
         RefCountedArrayRow& row = a->rows[r];
         // Plain elements go with their block; only references are released.
-        for (int32_t i = 0; i < row.length; ++i) {
+        for (int32_t i = 0; row.mayHoldRefs && i < row.length; ++i) {
             RValue& e = row.elements[i];
             if (!RValue_HoldsRef(&e)) continue;
             RValue_Free(&e);
@@ -209,10 +223,11 @@ void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index) {
         // Only growth allocates and needs the context.
         MemoryManager::PushContext("Array Set Value");
         Array_GrowRows(a, row + 1);
-        Array_GrowRow(a, row, column + 1);
+        GrowRowUnmarked(a, row, column + 1);
         MemoryManager::PopContext();
         e = &a->rows[row].elements[column];
     }
+    if (RValue_HoldsRef(&held)) a->rows[row].mayHoldRefs = 1;
     RValue_SetUndefined(e);
     RValue_Assign(e, &held);
     DropHeld(&held);
@@ -260,5 +275,6 @@ RValue* RValue_GetArrayElement(RValue* arrayValue, int32_t index) {
         Error_Runtime("second index out of bounds request %d,%d maximum size is %d", row, column, a->rows[row].length);
         return &scratch;
     }
+    a->rows[row].mayHoldRefs = 1;
     return &a->rows[row].elements[column];
 }

@@ -36,7 +36,8 @@ void RValue_SetIndexed(RValue* variable, const RValue* value, int32_t index);
 void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index);
 RValue* Array_GetElementForWrite(RValue* value, int32_t index);
 // Growth to cover a row count or a row length (never shrinks): new rows are
-// empty, new elements the real 0.
+// empty, new elements the real 0. Array_GrowRow marks the row as one that may
+// hold references, since its callers write the elements directly.
 void Array_GrowRows(RefCountedArray* array, int32_t rowCount);
 void Array_GrowRow(RefCountedArray* array, int32_t row, int32_t length);
 // Row tables and element blocks hold room for this many items, so that
@@ -45,7 +46,8 @@ void Array_GrowRow(RefCountedArray* array, int32_t row, int32_t length);
 inline size_t Array_Room(int32_t length) { return std::bit_ceil(static_cast<size_t>(length)); }
 // The element a write of `index` may take without allocating: an existing
 // one, or the next one of a row whose block has room (made the real 0);
-// null when the write needs the full path. Ownership is the caller's check.
+// null when the write needs the full path. Ownership is the caller's check,
+// and so is the row's mark: the caller writes a plain value or marks the row.
 inline RValue* Array_ElementInPlace(RefCountedArray* a, int32_t index) {
     if (index < 0) return nullptr;
     const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
@@ -60,5 +62,6 @@ inline RValue* Array_ElementInPlace(RefCountedArray* a, int32_t index) {
     r.length = column + 1;
     return e;
 }
-// Bounds-checked reference for compiled code: a runtime error instead of growth.
+// Bounds-checked reference for compiled code: a runtime error instead of
+// growth. The row is marked, as the caller may write a reference through it.
 RValue* RValue_GetArrayElement(RValue* arrayValue, int32_t index);

@@ -5,15 +5,35 @@
 // together, so each block is released by the allocator that made it. The
 // manager calls CRuntimeAlloc, which also keeps this file in every link.
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <malloc.h>
 
 #include "runner/core/memory_manager.h"
 
 namespace {
 MemoryManager::RawAllocFn g_rawAlloc = nullptr;
+
+// Freed memory stays with the heap until 64 MB of it lies at the top: a script
+// that fills and drops a large array each frame would otherwise give its
+// pages back and fault them in anew. Blocks from 128 KB up stay mapped apart,
+// where they always start.
+struct HeapTuning {
+    HeapTuning() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
+} g_heapTuning;
+
 }  // namespace
 
 void* MemoryManager::CRuntimeAlloc(size_t size) { return g_rawAlloc ? g_rawAlloc(size) : std::malloc(size); }
+void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
+    if (!g_rawAlloc) return std::realloc(p, size);
+    // A test allocator sees every growth as the allocation it is.
+    void* q = g_rawAlloc(size);
+    if (!q) return nullptr;
+    std::memcpy(q, p, oldSize < size ? oldSize : size);
+    std::free(p);
+    return q;
+}
 void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
 
 namespace {

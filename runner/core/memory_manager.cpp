@@ -181,6 +181,24 @@ void* TakeBlock(size_t size, bool clear) {
     return p;
 }
 
+// The caller holds the lock.
+void* GrowLarge(BlockHeader* h, size_t size, bool clear) {
+    if (size >= 0xFFFFFFFFull - sizeof(BlockHeader)) OutOfMemory(size);
+    const size_t old = h->size;
+    void* p = h + 1;
+    auto* raw = static_cast<unsigned char*>(CRuntimeRealloc(h, old + sizeof(BlockHeader), size + sizeof(BlockHeader)));
+    if (!raw) OutOfMemory(size);
+    void* q = raw + sizeof(BlockHeader);
+    if (q != p) {
+        LargeBlocks().erase(p);
+        LargeBlocks().insert(q);
+    }
+    reinterpret_cast<BlockHeader*>(raw)->size = static_cast<uint32_t>(size);
+    if (clear) std::memset(static_cast<unsigned char*>(q) + old, 0, size - old);
+    g_largeTotal += static_cast<int64_t>(size - old);
+    return q;
+}
+
 // --- log writing (callers hold the lock) ------------------------------------------
 uint32_t HashName(const char* s) {
     // FNV-1a; only equality of ids matters to the log.
@@ -364,8 +382,8 @@ void Free(void* p) {
     std::free(p);
 }
 
-void* Realloc(void* p, size_t size, const char* file, int line) {
-    if (!p) return size == 0 ? nullptr : Alloc(size, file, line, true);
+void* Realloc(void* p, size_t size, const char* file, int line, bool clear) {
+    if (!p) return size == 0 ? nullptr : Alloc(size, file, line, clear);
     MutexLock lock(Lock());
     size_t old = 0;
     if (SizeClass* cls = OwningClass(p)) {
@@ -375,17 +393,20 @@ void* Realloc(void* p, size_t size, const char* file, int line) {
         if (old >= size && size > 0) Asan::Poison(static_cast<unsigned char*>(p) + size, old - size);
     } else if (BlockHeader* h = LargeHeader(p)) {
         old = h->size;
+        // Large to large grows where it lies when the heap allows; the log
+        // keeps recording a growth as a new block and the old one freed.
+        if (old < size && !g_log) return GrowLarge(h, size, clear);
     } else {
         dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
         return nullptr;
     }
     if (old >= size) return p;
-    // The new block reads as cleared; only the part past the old bytes needs zeroing.
+    // Only the part past the old bytes may need zeroing.
     auto* q = static_cast<unsigned char*>(Alloc(size, file, line, false));
     const size_t full = CellSizeFor(size) ? CellSizeFor(size) : size;
     Asan::Unpoison(q, full);
     std::memcpy(q, p, old);
-    std::memset(q + old, 0, full - old);
+    if (clear) std::memset(q + old, 0, full - old);
     Asan::Poison(q + size, full - size);
     Free(p);
     return q;

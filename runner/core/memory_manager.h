@@ -27,7 +27,9 @@ static_assert(sizeof(BlockHeader) == 16);
 
 void* Alloc(size_t size, const char* file, int line, bool clear);
 void Free(void* p);
-void* Realloc(void* p, size_t size, const char* file, int line);
+// The bytes past the old size read as cleared, or are left as they come
+// when clear is false (for callers that fill them).
+void* Realloc(void* p, size_t size, const char* file, int line, bool clear = true);
 template <typename T>
 inline void ReallocPtr(T*& p, size_t size, const char* file, int line) {
     p = static_cast<T*>(Realloc(p, size, file, line));
@@ -83,6 +85,9 @@ void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn);
 
 // A C-runtime allocation (pages, large blocks, objects made with new); null on failure.
 void* CRuntimeAlloc(size_t size);
+// Resizes a C-runtime allocation of oldSize bytes, in place when the heap can;
+// null on failure, when p is still valid.
+void* CRuntimeRealloc(void* p, size_t oldSize, size_t size);
 // Test hook: the C-runtime allocation the manager uses (null restores malloc).
 using RawAllocFn = void* (*)(size_t);
 void SetRawAllocator(RawAllocFn fn);

@@ -78,6 +78,9 @@ struct RefCountedString {
 
 struct RefCountedArrayRow {
     int32_t length;
+    // Clear only while no element holds a reference (kinds 1 to 4): every
+    // path that may write one sets it, so a clear row is freed unwalked.
+    uint32_t mayHoldRefs;
     RValue* elements;  // `length` values, null when length is 0
 };
 

@@ -265,3 +265,60 @@ TEST_F(ArrayDeathTest, BadIndexingIsARuntimeError) {
                 "trying to index a variable which is not an array");
     RValue_Free(&a);
 }
+
+// A row is freed without a walk unless it is marked as one that may hold
+// references: every path that writes a reference into a row of numbers must
+// mark it, or the reference outlives the array.
+TEST(Array, EveryWritePathThatStoresAReferenceGetsItReleased) {
+    struct Case {
+        const char* name;
+        void (*write)(RValue* array, const RValue* text);
+    } cases[] = {
+        {"indexed write over an element", [](RValue* a, const RValue* t) { RValue_SetIndexed(a, t, 1); }},
+        {"indexed append within the room", [](RValue* a, const RValue* t) { RValue_SetIndexed(a, t, 3); }},
+        {"indexed write that grows the row", [](RValue* a, const RValue* t) { RValue_SetIndexed(a, t, 40); }},
+        {"indexed write into a new row", [](RValue* a, const RValue* t) { RValue_SetIndexed(a, t, 2 * ARRAY_ROW_STRIDE + 1); }},
+        {"element for write", [](RValue* a, const RValue* t) { RValue_Assign(Array_GetElementForWrite(a, 1), t); }},
+        {"compiled-code reference", [](RValue* a, const RValue* t) { RValue_Assign(RValue_GetArrayElement(a, 2), t); }},
+        {"direct fill after growing the row",
+         [](RValue* a, const RValue* t) {
+             Array_GrowRow(a->pRefArray, 0, 6);
+             RValue_Assign(&a->pRefArray->rows[0].elements[5], t);
+         }},
+    };
+    for (const Case& c : cases) {
+        RValue text = Str("held by the array");
+        RValue a;
+        MakeArray(&a, {1, 2, 3});
+        c.write(&a, &text);
+        EXPECT_EQ(text.pRefString->m_refCount, 2) << c.name;
+        RValue_Free(&a);
+        EXPECT_EQ(text.pRefString->m_refCount, 1) << c.name;
+        RValue_Free(&text);
+    }
+}
+
+TEST(Array, CopiesCarryTheMarkExactly) {
+    RValue text = Str("shared");
+    RValue a;
+    MakeArray(&a, {1, 2, 3});
+    EXPECT_EQ(a.pRefArray->rows[0].mayHoldRefs, 0u) << "numbers alone leave a row unmarked";
+    RValue_SetIndexed(&a, &text, 0);
+    RValue_SetIndexed(&a, &text, ARRAY_ROW_STRIDE);
+    RValue one = Real(1.0);
+    RValue_SetIndexed(&a, &one, ARRAY_ROW_STRIDE);  // row 1 holds numbers again
+
+    // A sharer's write takes a copy: both hold the text until each is freed.
+    RValue other = Undefined();
+    RValue_Assign(&other, &a);
+    RValue_SetIndexed(&other, &one, 1);
+    ASSERT_NE(other.pRefArray, a.pRefArray);
+    EXPECT_EQ(text.pRefString->m_refCount, 3);
+    EXPECT_NE(other.pRefArray->rows[0].mayHoldRefs, 0u);
+    EXPECT_EQ(other.pRefArray->rows[1].mayHoldRefs, 0u) << "a copied row with no reference left is unmarked";
+    RValue_Free(&a);
+    EXPECT_EQ(text.pRefString->m_refCount, 2);
+    RValue_Free(&other);
+    EXPECT_EQ(text.pRefString->m_refCount, 1);
+    RValue_Free(&text);
+}

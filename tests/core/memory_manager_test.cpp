@@ -109,7 +109,7 @@ TEST(MemoryManager, ReallocNeverShrinksOrMovesWithinTheBlock) {
     struct Case {
         size_t from, to;
         bool same;
-    } cases[] = {{100, 50, true}, {100, 100, true}, {100, 0, true}, {10, 16, true}, {10, 17, false}, {200, 150, true}, {200, 300, false}};
+    } cases[] = {{100, 50, true}, {100, 100, true}, {100, 0, true}, {10, 16, true}, {10, 17, false}, {200, 150, true}};
     for (const Case& c : cases) {
         void* p = QB_ALLOC(c.from, true);
         void* q = QB_REALLOC(p, c.to);
@@ -133,6 +133,55 @@ TEST(MemoryManager, ReallocGrowsIntoAClearedBlockAndFreesTheOldCell) {
     auto* fromNull = static_cast<uint8_t*>(QB_REALLOC(nullptr, 20));
     for (int i = 0; i < 20; ++i) EXPECT_EQ(fromNull[i], 0);
     QB_FREE(fromNull);
+}
+
+// A large block grows where it lies when the heap allows, else moves; either
+// way it keeps its bytes, header and bookkeeping.
+TEST(MemoryManager, GrowingALargeBlockKeepsItsBytesAndItsBookkeeping) {
+    for (bool clear : {true, false}) {
+        const int64_t before = MemoryManager::LargeBlockTotal();
+        auto* p = static_cast<uint8_t*>(QB_ALLOC(200, false));
+        for (int i = 0; i < 200; ++i) p[i] = static_cast<uint8_t>(i + 1);
+        // A neighbour pinned after it, so that some growths must move.
+        void* neighbour = QB_ALLOC(300, false);
+        uint8_t* q = p;
+        for (size_t size : {300u, 5000u, 70000u, 300000u}) {
+            q = static_cast<uint8_t*>(MemoryManager::Realloc(q, size, __FILE__, __LINE__, clear));
+            EXPECT_TRUE(MemoryManager::IsAllocated(q)) << size;
+            EXPECT_EQ(MemoryManager::BlockSize(q), size);
+            EXPECT_EQ(MemoryManager::LargeBlockTotal(), before + 300 + int64_t(size));
+            MemoryManager::BlockHeader h;
+            std::memcpy(&h, q - 16, sizeof h);
+            EXPECT_EQ(h.guard1, MemoryManager::kGuard1);
+            EXPECT_EQ(h.guard2, MemoryManager::kGuard2);
+        }
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(q[i], i + 1) << i;
+        if (clear) {
+            for (size_t i = 200; i < 300000; ++i) ASSERT_EQ(q[i], 0) << i;
+        }
+        QB_FREE(q);
+        QB_FREE(neighbour);
+        EXPECT_EQ(MemoryManager::LargeBlockTotal(), before);
+    }
+}
+
+// The log records a growth as a new block and the old one freed, in that order.
+TEST(MemoryManagerLog, AGrownLargeBlockIsLoggedAsANewBlockThenAFree) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("grow.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    void* p = QB_ALLOC(200, false);
+    void* q = QB_REALLOC(p, 400);
+    MemoryManager::StopLog();
+    ASSERT_NE(q, p);
+    QB_FREE(q);
+    const std::vector<Record> records = ParseLog(qbtest::ReadFile(path));
+    std::vector<std::string> seen;
+    for (const Record& r : records) {
+        if (r.Address() == reinterpret_cast<uintptr_t>(p)) seen.push_back(r.tag + "p");
+        if (r.Address() == reinterpret_cast<uintptr_t>(q)) seen.push_back(r.tag + "q");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"ALLCp", "ALLCq", "FREEp"}));
 }
 
 TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {

@@ -122,7 +122,6 @@ void SetSlotKinds(RValue* slots, int n, uint32_t kind) {
 constexpr int kSlotPoolSizes = 8;
 constexpr int kSlotRowInstances = 64;
 constexpr size_t kSlotRowGap = 64;
-constexpr uint32_t kSlotRowStride = uint32_t((kSlotRowInstances * 16 + kSlotRowGap) / 16);
 BlockPool* g_slotPools[kSlotPoolSizes];
 static_assert(sizeof(RValue) == 16, "a slot row is values of 16 bytes");
 
@@ -136,7 +135,7 @@ BlockPool* SlotPool(int count, bool make) {
 
 RValue* TakeInstanceSlots(int count, uint32_t* stride) {
     if (BlockPool* pool = SlotPool(count, true)) {
-        *stride = kSlotRowStride;
+        *stride = uint32_t(pool->RowBytes() / sizeof(RValue));
         return static_cast<RValue*>(pool->Take());
     }
     *stride = 1;

@@ -152,12 +152,16 @@ std::string LoadSave_MapSaveName(const char* name) {
     }
     const std::string work = WithSeparator(File_GetCurrentDirectory());
     const std::string program = WithSeparator(Folder(h.programFolder));
+    // A path already in the save area maps to itself wherever that lies (the
+    // working folder may hold the save area, or be "/"): files are mapped at
+    // open and again at close, and the second mapping must not move them.
+    const bool inSave = InFolder(full, save);
     std::string result;
     if (InFolder(full, work)) {
-        result = save + RestAfter(full, work);
+        result = inSave ? full : save + RestAfter(full, work);
     } else if (InFolder(full, program)) {
-        result = save + RestAfter(full, program);
-    } else if (InFolder(full, save)) {
+        result = inSave ? full : save + RestAfter(full, program);
+    } else if (inSave) {
         result = full;
     } else if (allowed) {
         return full;

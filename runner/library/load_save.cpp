@@ -32,22 +32,7 @@ std::string FullPath(const char* name) {
         if (c == '\\') c = '/';
     }
     if (raw.empty() || raw[0] != '/') raw = File_GetCurrentDirectory() + "/" + raw;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= raw.size()) {
-        size_t end = raw.find('/', start);
-        if (end == std::string::npos) end = raw.size();
-        const std::string part = raw.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string full;
-    for (const std::string& p : parts) full += "/" + p;
-    return full.empty() ? "/" : full;
+    return File_NormalisePath(raw);
 }
 
 std::string WithSeparator(std::string folder) {

@@ -63,7 +63,10 @@ TEST(DsOutOfMemoryDeathTest, TheNthAllocationFailingEndsTheRunCleanly) {
 RValue CallDs(const char* name, std::initializer_list<RValue> arguments) {
     std::vector<RValue> args(arguments);
     int index = -1;
-    Function_Find(name, &index);
+    if (!Function_Find(name, &index)) {
+        DS_RegisterFunctions();
+        Function_Find(name, &index);
+    }
     RValue result = U();
     Function_Record(index)->function(&result, nullptr, nullptr, int(args.size()), args.data());
     return result;
@@ -74,7 +77,6 @@ RValue CallDs(const char* name, std::initializer_list<RValue> arguments) {
 // the builtin reads its position as scripts give it.
 TEST(DsOutOfMemoryDeathTest, ListPositionsNearTheTopEndTheRunCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    DS_RegisterFunctions();
     for (double pos : {2147483647.0, 2147483631.0, 2147483630.0, 268435456.0}) {
         EXPECT_EXIT(
             {

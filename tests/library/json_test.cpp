@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 
 #include <string>
+#include <vector>
 
 #include "array_value.h"
 #include "ds_fixture.h"
@@ -151,6 +152,56 @@ TEST_F(JsonTest, SelfContainingMapEndsInNull) {
     Call("ds_list_mark_as_map", {list, 0.0});
     EXPECT_EQ(Encode(map), "{ \"l\": [ null ] }");
     Call("ds_list_delete", {list, 0.0});  // the map must not be destroyed with the list
+}
+
+// Maps nested 100,000 deep through their marks (every third link a list)
+// encode, print and are released whole; the chain's end naming its root is
+// written as null there.
+TEST_F(JsonTest, DeepNestingEncodesWhole) {
+    constexpr int kDepth = 100000;
+    const auto build = [](bool backToRoot) {
+        std::vector<std::pair<bool, int32_t>> chain;  // (is a list, index)
+        for (int i = 0; i < kDepth; ++i) {
+            const bool list = i % 3 == 1;
+            chain.push_back({list, list ? DS_Lists().Add(new CDS_List()) : DS_Maps().Add(new CDS_Map())});
+        }
+        for (int i = 0; i < kDepth; ++i) {
+            const auto& [isList, index] = chain[i];
+            RValue v = R(1);
+            if (i + 1 < kDepth || backToRoot) {
+                const auto& [nextIsList, next] = chain[(i + 1) % kDepth];
+                v = R(next);
+                v.kind |= nextIsList ? kDsMarkList : kDsMarkMap;
+            }
+            if (isList) {
+                DS_Lists().Get(index)->Add(&v);
+            } else {
+                const Val key("k");
+                DS_Maps().Get(index)->Add(&key.v, &v);
+            }
+        }
+        return static_cast<double>(chain[0].second);
+    };
+    const auto expected = [](const char* end) {
+        std::string text;
+        for (int i = 0; i < kDepth; ++i) text += i % 3 == 1 ? "[ " : "{ \"k\": ";
+        text += end;
+        for (int i = kDepth - 1; i >= 0; --i) text += i % 3 == 1 ? " ]" : " }";
+        return text;
+    };
+    EXPECT_TRUE(Encode(build(false)) == expected("1.000000"));
+    EXPECT_TRUE(Encode(build(true)) == expected("null"));
+}
+
+// json_object_put alone would recurse once per level.
+TEST_F(JsonTest, ReleasingADeepTreeNeedsNoDeepStack) {
+    json_object* tree = json_object_new_object();
+    for (int i = 0; i < 200000; ++i) {
+        json_object* outer = json_object_new_array_ext(1);
+        json_object_array_add(outer, tree);
+        tree = outer;
+    }
+    Json_Release(tree);
 }
 
 TEST_F(JsonTest, EncodedTextIsStandardJson) {

@@ -171,7 +171,7 @@ QB_DATE_BUILTIN(F_DateCompareTime) {
 QB_DATE_BUILTIN(F_DateDateOf) { RValue_SetReal(result, Real_TruncInt32(ZZGR(args, 0))); }
 QB_DATE_BUILTIN(F_DateTimeOf) { RValue_SetReal(result, TimeOf(ZZGR(args, 0))); }
 
-// Texts in the user's locale through a locale object of the call's own.
+// Texts in the user's locale, through a locale object apart from the process's.
 template <char kConversion>
 QB_DATE_BUILTIN(F_DateString) {
     std::tm fields{};
@@ -181,8 +181,7 @@ QB_DATE_BUILTIN(F_DateString) {
     }
     const char format[3] = {'%', kConversion, '\0'};
     char text[1024];
-    const UserLocale locale;
-    if (strftime_l(text, sizeof text, format, &fields, locale.get()) == 0) text[0] = '\0';
+    if (strftime_l(text, sizeof text, format, &fields, UserLocale_Get()) == 0) text[0] = '\0';
     RValue_SetString(result, text);
 }
 

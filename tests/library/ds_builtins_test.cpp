@@ -298,41 +298,21 @@ TEST_F(DsBuiltins, MarkCyclesEnd) {
 // without a native stack as deep as the chain.
 TEST_F(DsBuiltins, DeepMarkChainsAreDestroyedWhole) {
     constexpr int kDepth = 400000;
-    const auto build = [](bool backToRoot) {
-        std::vector<std::pair<bool, int32_t>> chain;  // (is a map, index)
-        for (int i = 0; i < kDepth; ++i) {
-            const bool map = i % 3 == 2;
-            chain.push_back({map, map ? DS_Maps().Add(new CDS_Map(8)) : DS_Lists().Add(new CDS_List())});
-        }
-        for (int i = 0; i < kDepth; ++i) {
-            const auto& [isMap, index] = chain[i];
-            const auto& [nextIsMap, next] = i + 1 < kDepth ? chain[i + 1] : chain[0];
-            if (i + 1 == kDepth && !backToRoot) break;
-            RValue v = R(next);
-            v.kind |= nextIsMap ? kDsMarkMap : kDsMarkList;
-            if (isMap) {
-                const Val key("next");
-                DS_Maps().Get(index)->Add(&key.v, &v);
-            } else {
-                DS_Lists().Get(index)->Add(&v);
-            }
-        }
-        return chain;
-    };
-    const auto live = [](const std::vector<std::pair<bool, int32_t>>& chain) {
+    const auto everyThird = [](int i) { return i % 3 == 2; };
+    const auto live = [](const std::vector<ChainLink>& chain) {
         int n = 0;
-        for (const auto& [isMap, index] : chain) n += isMap ? DS_Maps().Get(index) != nullptr : DS_Lists().Get(index) != nullptr;
+        for (const ChainLink& c : chain) n += c.map ? DS_Maps().Get(c.index) != nullptr : DS_Lists().Get(c.index) != nullptr;
         return n;
     };
-    auto chain = build(false);
-    Call("ds_list_destroy", {static_cast<double>(chain[0].second)});
+    auto chain = MarkChain(kDepth, everyThird, false);
+    Call("ds_list_destroy", {static_cast<double>(chain[0].index)});
     EXPECT_EQ(live(chain), 0);
     // Cleared rather than destroyed, with the chain's end naming the root:
     // the root stays, being cleared, and everything below it goes.
-    chain = build(true);
-    Call("ds_list_clear", {static_cast<double>(chain[0].second)});
+    chain = MarkChain(kDepth, everyThird, true);
+    Call("ds_list_clear", {static_cast<double>(chain[0].index)});
     EXPECT_EQ(live(chain), 1);
-    EXPECT_EQ(Num("ds_list_size", {static_cast<double>(chain[0].second)}), 0);
+    EXPECT_EQ(Num("ds_list_size", {static_cast<double>(chain[0].index)}), 0);
     EXPECT_EQ(LastError(), "");
 }
 

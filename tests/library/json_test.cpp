@@ -159,29 +159,6 @@ TEST_F(JsonTest, SelfContainingMapEndsInNull) {
 // written as null there.
 TEST_F(JsonTest, DeepNestingEncodesWhole) {
     constexpr int kDepth = 100000;
-    const auto build = [](bool backToRoot) {
-        std::vector<std::pair<bool, int32_t>> chain;  // (is a list, index)
-        for (int i = 0; i < kDepth; ++i) {
-            const bool list = i % 3 == 1;
-            chain.push_back({list, list ? DS_Lists().Add(new CDS_List()) : DS_Maps().Add(new CDS_Map())});
-        }
-        for (int i = 0; i < kDepth; ++i) {
-            const auto& [isList, index] = chain[i];
-            RValue v = R(1);
-            if (i + 1 < kDepth || backToRoot) {
-                const auto& [nextIsList, next] = chain[(i + 1) % kDepth];
-                v = R(next);
-                v.kind |= nextIsList ? kDsMarkList : kDsMarkMap;
-            }
-            if (isList) {
-                DS_Lists().Get(index)->Add(&v);
-            } else {
-                const Val key("k");
-                DS_Maps().Get(index)->Add(&key.v, &v);
-            }
-        }
-        return static_cast<double>(chain[0].second);
-    };
     const auto expected = [](const char* end) {
         std::string text;
         for (int i = 0; i < kDepth; ++i) text += i % 3 == 1 ? "[ " : "{ \"k\": ";
@@ -189,8 +166,9 @@ TEST_F(JsonTest, DeepNestingEncodesWhole) {
         for (int i = kDepth - 1; i >= 0; --i) text += i % 3 == 1 ? " ]" : " }";
         return text;
     };
-    EXPECT_TRUE(Encode(build(false)) == expected("1.000000"));
-    EXPECT_TRUE(Encode(build(true)) == expected("null"));
+    const auto isMap = [](int i) { return i % 3 != 1; };
+    EXPECT_TRUE(Encode(MarkChain(kDepth, isMap, false)[0].index) == expected("1.000000"));
+    EXPECT_TRUE(Encode(MarkChain(kDepth, isMap, true)[0].index) == expected("null"));
 }
 
 // json_object_put alone would recurse once per level.

@@ -4,6 +4,7 @@
 
 #include "runner/core/error_report.h"
 #include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 
 void AssetTable::Load(const uint8_t* chunk, const uint8_t* base) {
     const uint32_t count = DataFile_Word(chunk);

@@ -12,6 +12,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/run/entry.h"

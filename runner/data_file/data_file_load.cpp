@@ -19,6 +19,7 @@
 #include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 #include "runner/data_file/script_table.h"
 #include "runner/data_file/sprite_table.h"
 #include "runner/data_file/time_line_load.h"

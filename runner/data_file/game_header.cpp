@@ -4,22 +4,13 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_state.h"
 
-
-float DataFile_Float(const uint8_t* at) {
-    float f;
-    std::memcpy(&f, at, 4);
-    return f;
-}
-
-const char* DataFile_String(const uint8_t* base, uint32_t offset) {
-    return offset ? reinterpret_cast<const char*>(base + offset) : "";
-}
 
 uint32_t Header_RoomCountOffset(int v) {
     if (v < 8) return 36;

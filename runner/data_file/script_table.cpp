@@ -6,7 +6,7 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
-#include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 #include "runner/data_file/image_asset.h"
 #include "runner/data_file/record_table.h"
 #include "runner/library/library_services.h"

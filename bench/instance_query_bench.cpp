@@ -5,7 +5,6 @@
 
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
-#include "runner/data_file/asset_tables.h"
 #include "runner/data_file/sprite_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"

@@ -8,7 +8,6 @@
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
-#include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 #include "runner/object/object.h"
@@ -23,6 +22,7 @@ namespace {
 
 CHash<CInstance*>* g_ids = nullptr;
 int g_slotCount = -1;
+int32_t g_lastInstanceId = 0;
 InstanceLinkList g_spatialQueue;
 InstanceLinkList g_treeList;
 
@@ -294,6 +294,9 @@ CInstance* Instance_Lookup(int32_t id) {
 }
 
 int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
+
+void Room_SetLastInstanceID(int32_t id) { g_lastInstanceId = id; }
+int32_t Room_LastInstanceID() { return g_lastInstanceId; }
 
 int32_t Instance_TakeNextId() {
     const int32_t last = Room_LastInstanceID();

@@ -403,7 +403,7 @@ void Object_InstallHooks() {
         return Object_Exists(index) ? Object_Name(index) : nullptr;
     };
     ErrorReport_Hooks().eventName = Event_GetDisplayName;
-    Asset_SetNameFinder(AssetTable::Object, Object_Find);
+    Asset_SetNameFinder(AssetKind::Object, Object_Find);
 }
 void ObjectGC_RemoveRootMarker(GCRootMarker marker) {
     std::erase(g_rootMarkers, marker);

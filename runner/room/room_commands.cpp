@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "runner/core/error_report.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/data_file/sprite_table.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"

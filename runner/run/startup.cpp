@@ -8,6 +8,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
 #include "runner/object/instance.h"
+#include "runner/room/room_table.h"
 #include "runner/run/event_stages.h"
 #include "runner/core/core_services.h"
 #include "runner/vm/interpreter.h"

@@ -12,9 +12,9 @@
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
+#include "runner/object/script_table.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/room_table.h"
 

@@ -13,7 +13,7 @@
 #include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
-#include "runner/data_file/script_table.h"
+#include "runner/object/script_table.h"
 #include "runner/vm/interpreter.h"
 
 CInstance* g_GlobalInstance = nullptr;

@@ -5,8 +5,8 @@
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
 #include "runner/data_file/game_header.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/script_run.h"
+#include "runner/object/script_table.h"
 
 namespace {
 

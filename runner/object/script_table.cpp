@@ -1,4 +1,4 @@
-#include "runner/data_file/script_table.h"
+#include "runner/object/script_table.h"
 
 #include <cstdio>
 

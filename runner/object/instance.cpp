@@ -4,12 +4,12 @@
 
 #include "runner/collision/spatial_index.h"
 #include "runner/core/block_pool.h"
+#include "runner/core/code.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
-#include "runner/data_file/data_file.h"
-#include "runner/data_file/game_header.h"
 #include "runner/object/object.h"
 #include "runner/run/run_services.h"
 #include "runner/sprite/sprite_services.h"
@@ -85,7 +85,7 @@ void Instance_QueueTreeUpdate(CInstance* instance) {
     g_treeList.PushFront(&instance->treeLink);
 }
 
-int Instance_SlotCount() { return g_slotCount >= 0 ? g_slotCount : DataFile_Descriptor().instanceSlots; }
+int Instance_SlotCount() { return g_slotCount >= 0 ? g_slotCount : Code_Descriptor().instanceSlots; }
 void Instance_SetSlotCount(int count) { g_slotCount = count; }
 
 // Construction and destruction.

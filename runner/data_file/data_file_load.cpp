@@ -13,14 +13,12 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
-#include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/core/data_file_words.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
@@ -30,6 +28,8 @@
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
+#include "runner/sprite/background_table.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 
 #include <string>
 #include <unordered_map>
@@ -6,9 +6,9 @@
 
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
-#include "runner/data_file/image_asset.h"
-#include "runner/data_file/record_table.h"
 #include "runner/library/library_services.h"
+#include "runner/sprite/image_asset.h"
+#include "runner/sprite/record_table.h"
 
 namespace {
 

@@ -293,11 +293,11 @@ TEST_F(DsBuiltins, MarkCyclesEnd) {
     EXPECT_EQ(LastError(), "");
 }
 
-// Marks nested 400,000 deep, each structure holding the next one; every
-// third link is a map. Destroying or clearing the root takes the whole chain,
-// without a native stack as deep as the chain.
+// Marks nested 20,000 deep, each structure holding the next one; every third
+// link is a map. Destroying or clearing the root takes the whole chain on a
+// stack of 512 KB, which a walk recursing once per link would overflow.
 TEST_F(DsBuiltins, DeepMarkChainsAreDestroyedWhole) {
-    constexpr int kDepth = 400000;
+    constexpr int kDepth = 20000;
     const auto everyThird = [](int i) { return i % 3 == 2; };
     const auto live = [](const std::vector<ChainLink>& chain) {
         int n = 0;
@@ -305,12 +305,12 @@ TEST_F(DsBuiltins, DeepMarkChainsAreDestroyedWhole) {
         return n;
     };
     auto chain = MarkChain(kDepth, everyThird, false);
-    Call("ds_list_destroy", {static_cast<double>(chain[0].index)});
+    qbtest::RunOnStack(512 * 1024, [&] { Call("ds_list_destroy", {static_cast<double>(chain[0].index)}); });
     EXPECT_EQ(live(chain), 0);
     // Cleared rather than destroyed, with the chain's end naming the root:
     // the root stays, being cleared, and everything below it goes.
     chain = MarkChain(kDepth, everyThird, true);
-    Call("ds_list_clear", {static_cast<double>(chain[0].index)});
+    qbtest::RunOnStack(512 * 1024, [&] { Call("ds_list_clear", {static_cast<double>(chain[0].index)}); });
     EXPECT_EQ(live(chain), 1);
     EXPECT_EQ(Num("ds_list_size", {static_cast<double>(chain[0].index)}), 0);
     EXPECT_EQ(LastError(), "");

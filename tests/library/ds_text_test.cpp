@@ -352,21 +352,26 @@ void ReleaseOutsideIn(std::vector<Val>& levels) {
     while (!levels.empty()) levels.pop_back();
 }
 
+// On a stack of 512 KB, which writing that recursed once per level of
+// nesting would overflow.
 TEST_F(DsTextTest, DeeplyNestedArraysAreWrittenWhole) {
-    constexpr int kDepth = 400000;
+    constexpr int kDepth = 20000;
     std::vector<Val> levels = NestedArrays(kDepth);
     const double list = Num("ds_list_create", {});
     Call("ds_list_add", {list, levels.back()});
     std::string expected = "2E010000" "01000000";
     for (int i = 0; i < kDepth; ++i) expected += "02000000" "01000000" "01000000";
     expected += "00000000" "000000000000F03F";
-    EXPECT_TRUE(Write("list", list) == expected);
+    std::string text;
+    qbtest::RunOnStack(512 * 1024, [&] { text = Write("list", list); });
+    EXPECT_TRUE(text == expected);
     // An array met again inside itself is written without rows, at any depth.
     RValue_Assign(&levels[0].v.pRefArray->rows[0].elements[0], &levels.back().v);
     std::string cyclic = "2E010000" "01000000";
     for (int i = 0; i < kDepth; ++i) cyclic += "02000000" "01000000" "01000000";
     cyclic += "02000000" "00000000";
-    EXPECT_TRUE(Write("list", list) == cyclic);
+    qbtest::RunOnStack(512 * 1024, [&] { text = Write("list", list); });
+    EXPECT_TRUE(text == cyclic);
     Call("ds_list_destroy", {list});
     RValue_Free(&levels[0].v.pRefArray->rows[0].elements[0]);
     levels[0].v.pRefArray->rows[0].elements[0] = R(0);

@@ -154,11 +154,12 @@ TEST_F(JsonTest, SelfContainingMapEndsInNull) {
     Call("ds_list_delete", {list, 0.0});  // the map must not be destroyed with the list
 }
 
-// Maps nested 100,000 deep through their marks (every third link a list)
-// encode, print and are released whole; the chain's end naming its root is
-// written as null there.
+// Maps nested 20,000 deep through their marks (every third link a list)
+// encode, print and are released whole on a stack of 512 KB, which work
+// recursing once per level would overflow; the chain's end naming its root
+// is written as null there.
 TEST_F(JsonTest, DeepNestingEncodesWhole) {
-    constexpr int kDepth = 100000;
+    constexpr int kDepth = 20000;
     const auto expected = [](const char* end) {
         std::string text;
         for (int i = 0; i < kDepth; ++i) text += i % 3 == 1 ? "[ " : "{ \"k\": ";
@@ -167,19 +168,24 @@ TEST_F(JsonTest, DeepNestingEncodesWhole) {
         return text;
     };
     const auto isMap = [](int i) { return i % 3 != 1; };
-    EXPECT_TRUE(Encode(MarkChain(kDepth, isMap, false)[0].index) == expected("1.000000"));
-    EXPECT_TRUE(Encode(MarkChain(kDepth, isMap, true)[0].index) == expected("null"));
+    for (const bool backToRoot : {false, true}) {
+        const double root = MarkChain(kDepth, isMap, backToRoot)[0].index;
+        std::string text;
+        qbtest::RunOnStack(512 * 1024, [&] { text = Encode(root); });
+        EXPECT_TRUE(text == expected(backToRoot ? "null" : "1.000000")) << backToRoot;
+        DS_FreeAll();
+    }
 }
 
 // json_object_put alone would recurse once per level.
 TEST_F(JsonTest, ReleasingADeepTreeNeedsNoDeepStack) {
     json_object* tree = json_object_new_object();
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         json_object* outer = json_object_new_array_ext(1);
         json_object_array_add(outer, tree);
         tree = outer;
     }
-    Json_Release(tree);
+    qbtest::RunOnStack(512 * 1024, [&] { Json_Release(tree); });
 }
 
 TEST_F(JsonTest, EncodedTextIsStandardJson) {

@@ -1,5 +1,6 @@
 #include "runner/data_file/game_binding.h"
 
+#include "runner/audio/audio_sound.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
@@ -41,6 +42,7 @@ void Binding_InstallNameSources() {
     Asset_SetNameFinder(AssetTable::Font, Font_Find);
     Asset_SetNameFinder(AssetTable::Script, Script_Find);
     Asset_SetNameFinder(AssetTable::Room, Room_Find);
+    Asset_SetNameFinder(AssetTable::Audio, Audio_Find);
 }
 
 void Binding_CreateGlobals(const CompiledGameDescriptor& d) {

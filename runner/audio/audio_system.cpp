@@ -60,11 +60,15 @@ void Audio_Init() {
 void Audio_CreateSources(int32_t count) {
     if (count < 0) count = 0;
     g_Audio.sourceCount = count;
-    // Cleared first: a failed creation leaves names of 0, which no call takes for a source.
+    // A failed creation leaves names of 0, which no call takes for a source:
+    // OpenAL may have written names it took back.
     g_Audio.sources.assign(size_t(count), 0);
     alGenSources(count, g_Audio.sources.data());
     const ALenum error = alGetError();
-    if (error != AL_NO_ERROR) dbg_csol->Output("Error creating audio sources %d\n", error);
+    if (error != AL_NO_ERROR) {
+        dbg_csol->Output("Error creating audio sources %d\n", error);
+        g_Audio.sources.assign(size_t(count), 0);
+    }
     Audio_Ogg().Init(4, count);
     g_Audio.voiceLimit = count;
     Audio_CheckError("Audio_CreateSources");

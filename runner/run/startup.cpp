@@ -44,7 +44,6 @@
 #include "runner/run/timing.h"
 #include "runner/run/window_input.h"
 #include "runner/services/platform_services.h"
-#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_services.h"
 
 RunState g_Run;
@@ -88,22 +87,6 @@ void InstallCollisionServices() {
     EventStageServices& stages = EventStage_Services();
     stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
     stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
-}
-
-// Fades count frames at the rate the frame loop keeps; the sound tick is a profiler section.
-void InstallAudioHooks() {
-    AudioHooks& hooks = Audio_Hooks();
-    hooks.fadeRate = [] {
-        if (g_Header.version2) return static_cast<int>(g_GameSpeedClock.GetFPS());
-        const CRoom* room = Room_Current();
-        return room ? room->m_speed : 30;
-    };
-    hooks.profileBegin = [] {
-        if (!g_ProfilerActive) return false;
-        g_Profiler.Push(kProfilerGroupRunner, kSectionSoundTick);
-        return true;
-    };
-    hooks.profileEnd = [] { g_Profiler.Pop(); };
 }
 
 void Platform_InitControlsAndGdiPlus() {
@@ -159,7 +142,6 @@ bool InitSubsystems() {
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();
     InstallCollisionServices();
-    InstallAudioHooks();
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision(24);
     Code_Constant_RegisterBuiltins();

@@ -1,9 +1,6 @@
 #include "audio/audio_fixture.h"
 
 #include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-#include <AL/alut.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include "runner/audio/ogg_audio.h"
 #include "runner/core/console.h"
 #include "runner/data_file/data_file.h"
+#include "support/audio_loopback.h"
 #include "tools/sample_games.h"
 #include "tools/wav_file.h"
 
@@ -19,57 +17,12 @@ namespace audiotest {
 
 namespace {
 
-ALCdevice* g_device = nullptr;
-ALCcontext* g_context = nullptr;
-
-bool OpenLoopback(std::string* why) {
-    if (!alutInitWithoutContext(nullptr, nullptr)) {
-        *why = alutGetErrorString(alutGetError());
-        return false;
-    }
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    g_device = open ? open(nullptr) : nullptr;
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, kMixRate, 0};
-    g_context = g_device ? alcCreateContext(g_device, attributes) : nullptr;
-    if (!g_context || !alcMakeContextCurrent(g_context)) {
-        *why = "no loopback device";
-        return false;
-    }
-    return true;
-}
-
-void CloseLoopback() {
-    alcMakeContextCurrent(nullptr);
-    if (g_context) alcDestroyContext(g_context);
-    if (g_device) alcCloseDevice(g_device);
-    g_context = nullptr;
-    g_device = nullptr;
-    alutExit();
-}
-
-const AudioOutput kLoopback{OpenLoopback, CloseLoopback};
-
 uint32_t SourceOf(int32_t voiceId) {
     const CAudioVoice* v = VoiceById(voiceId);
     return v ? Audio_SourceName(v->source) : 0;
 }
 
 }  // namespace
-
-const AudioOutput& LoopbackOutput() { return kLoopback; }
-
-void Render(int frames) {
-    static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-    std::vector<float> out(4096 * 2);
-    while (frames > 0) {
-        const int n = frames < 4096 ? frames : 4096;
-        render(g_device, out.data(), n);
-        frames -= n;
-    }
-}
-
-void RenderSeconds(double seconds) { Render(static_cast<int>(std::ceil(seconds * kMixRate))); }
 
 CAudioVoice* VoiceById(int32_t voiceId) {
     for (int i = 0; i < g_Audio.voices.Count(); ++i) {
@@ -128,7 +81,7 @@ void AudioTest::SetUp() {
     // Voice ids start where a new process starts them.
     g_Audio.nextVoiceId = 400001;
     Audio_SetEnabled(true);
-    SoundHardware_SetOutput(&kLoopback);
+    SoundHardware_SetOutput(&qbtest::LoopbackOutput());
     s_rate = 60;
     Audio_Hooks() = AudioHooks();
     Audio_Hooks().fadeRate = [] { return s_rate; };
@@ -144,6 +97,7 @@ void AudioTest::TearDown() {
     Sound_Reset();
     delete g_Audio.listener;
     g_Audio.listener = nullptr;
+    g_Audio.emitters.Clear();
     LoadSave_FolderHooks() = savedFolders;
     Console_SetDebugOutputFile(nullptr);
     Console_SetHeadless(false);

@@ -1,7 +1,5 @@
 // A data file with sounds written by our writer, loaded in process, and the
-// audio system started on OpenAL Soft's loopback device, where nothing is
-// mixed until a test renders: sources end exactly when their samples have
-// been rendered, never by the clock.
+// audio system started on OpenAL Soft's loopback device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,18 +10,15 @@
 
 #include "runner/audio/audio_services.h"
 #include "runner/library/load_save.h"
+#include "support/audio_loopback.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 
 namespace audiotest {
 
-// Loopback output at 44,100 frames a second.
-constexpr int kMixRate = 44100;
-const AudioOutput& LoopbackOutput();
-// Mixes this many frames of the loopback device.
-void Render(int frames);
-// Mixes the time in seconds (rounded up to a frame).
-void RenderSeconds(double seconds);
+constexpr int kMixRate = qbtest::kLoopbackRate;
+inline void Render(int frames) { qbtest::RenderAudio(frames); }
+inline void RenderSeconds(double seconds) { qbtest::RenderAudioSeconds(seconds); }
 
 // OpenAL state of the source a voice plays on.
 int SourceState(int32_t voiceId);

@@ -39,22 +39,27 @@ bool LoadGame(std::vector<uint8_t>* copy) {
     return DataFile_LoadFromMemory(copy->data(), copy->size(), &error);
 }
 
-// Sounds of group 0 that play from a buffer.
-std::vector<int32_t> BufferSounds() {
+// The game's sound started on the null driver; the sounds of group 0 that
+// play from a buffer, none when something failed.
+std::vector<int32_t> StartGameSound(benchmark::State& state, std::vector<uint8_t>* copy) {
+    if (!LoadGame(copy)) {
+        state.SkipWithError("the game's data file did not load");
+        return {};
+    }
+    SND_Init();
+    Audio_Prepare();
     std::vector<int32_t> ids;
     for (int i = 0; i < g_Audio.sounds.Count(); ++i) {
         if (const CAudioSound* s = g_Audio.sounds.Get(i); s && s->HasBuffer()) ids.push_back(i);
     }
+    if (ids.empty()) state.SkipWithError("no sound to play");
     return ids;
 }
 
 void BM_AudioTick128SimpleVoices(benchmark::State& state) {
     std::vector<uint8_t> copy;
-    if (!LoadGame(&copy)) return state.SkipWithError("the game's data file did not load");
-    SND_Init();
-    Audio_Prepare();
-    const std::vector<int32_t> sounds = BufferSounds();
-    if (sounds.empty()) return state.SkipWithError("no sound to play");
+    const std::vector<int32_t> sounds = StartGameSound(state, &copy);
+    if (sounds.empty()) return;
     for (int i = 0; i < 128; ++i) Audio_PlaySimpleSound(sounds[size_t(i) % sounds.size()], 1, 1);
     int playing = 0;
     for (int i = 0; i < g_Audio.voices.Count(); ++i) playing += Audio_VoiceIsPlaying(g_Audio.voices.Get(i));
@@ -66,11 +71,8 @@ BENCHMARK(BM_AudioTick128SimpleVoices)->Unit(benchmark::kMicrosecond);
 
 void BM_AudioTick32VoicesOnMovingEmitters(benchmark::State& state) {
     std::vector<uint8_t> copy;
-    if (!LoadGame(&copy)) return state.SkipWithError("the game's data file did not load");
-    SND_Init();
-    Audio_Prepare();
-    const std::vector<int32_t> sounds = BufferSounds();
-    if (sounds.empty()) return state.SkipWithError("no sound to play");
+    const std::vector<int32_t> sounds = StartGameSound(state, &copy);
+    if (sounds.empty()) return;
     for (int i = 0; i < 32; ++i) {
         CAudioEmitter* e = new CAudioEmitter;
         e->active = true;

@@ -4,35 +4,13 @@
 #include <AL/al.h>
 #include <AL/alut.h>
 
-#include <cstring>
-
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_system.h"
 #include "runner/audio/audio_voice.h"
 #include "runner/audio/ogg_audio.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_bytes.h"
 #include "runner/library/load_save.h"
-
-namespace {
-
-uint32_t Word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-float Float(const uint8_t* at) {
-    float v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-// Text at an offset from the file's start; empty for offset 0.
-const char* Text(const uint8_t* base, uint32_t offset) {
-    return offset ? reinterpret_cast<const char*>(base + offset) : "";
-}
-
-}  // namespace
 
 CAudioSound::~CAudioSound() {
     FreeBuffer();
@@ -48,11 +26,11 @@ void CAudioSound::FreeBuffer() {
 }
 
 void CAudioSound::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
-    name = Text(base, Word(record + 12));
-    gain = Float(record + 20);
+    name = DataFile_String(base, DataFile_Word(record + 12));
+    gain = DataFile_Float(record + 20);
     pitch = 1.0f;
-    audoIndex = static_cast<int32_t>(Word(record + 32));
-    group = static_cast<int32_t>(Word(record + 28));
+    audoIndex = static_cast<int32_t>(DataFile_Word(record + 32));
+    group = static_cast<int32_t>(DataFile_Word(record + 28));
     gainStep = 0;
     fadeFrames = 0;
     audoEntry = nullptr;
@@ -66,7 +44,7 @@ void CAudioSound::LoadFromChunk(const uint8_t* record, const uint8_t* base) {
     data = nullptr;
     dataLength = 0;
     filePath.clear();
-    const uint32_t kind = Word(record + 4);
+    const uint32_t kind = DataFile_Word(record + 4);
     streamed = compressed = false;
     if (kind < 100) {
         streamed = compressed = kind > 0;
@@ -94,30 +72,31 @@ CAudioSound* Audio_GetSound(int32_t id) {
 bool Audio_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
     dbg_csol->Output("Audio_Load()\n");
     // The loader's check has held every offset and text of the chunk to the file.
-    const uint32_t count = size >= 4 ? Word(chunk) : 0;
+    const uint32_t count = size >= 4 ? DataFile_Word(chunk) : 0;
     g_Audio.sounds.Clear();
     g_Audio.sounds.Resize(static_cast<int>(count));
     g_Audio.soundNames.assign(count, std::string());
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = Word(chunk + 4 + 4 * i);
+        const uint32_t offset = DataFile_Word(chunk + 4 + 4 * i);
         if (offset == 0) continue;
         const uint8_t* record = base + offset;
         CAudioSound* s = new CAudioSound;
         s->LoadFromChunk(record, base);
         g_Audio.sounds.Set(static_cast<int>(i), s);
-        g_Audio.soundNames[i] = Text(base, Word(record));
+        g_Audio.soundNames[i] = DataFile_String(base, DataFile_Word(record));
     }
     return true;
 }
 
 bool AudioGroup_Load(uint8_t* chunk, uint32_t size, uint8_t* base) {
     dbg_csol->Output("AudioGroup_Load()\n");
-    const uint32_t count = size >= 4 ? Word(chunk) : 0;
+    const uint32_t count = size >= 4 ? DataFile_Word(chunk) : 0;
     if (count == 0) return true;
     g_Audio.groups.Create(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = Word(chunk + 4 + 4 * i);
-        if (offset != 0) g_Audio.groups.Get(static_cast<int32_t>(i))->SetName(Text(base, Word(base + offset)));
+        const uint32_t offset = DataFile_Word(chunk + 4 + 4 * i);
+        if (offset == 0) continue;
+        g_Audio.groups.Get(static_cast<int32_t>(i))->SetName(DataFile_String(base, DataFile_Word(base + offset)));
     }
     return true;
 }
@@ -128,7 +107,7 @@ bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* fileStart, int32_t group
     const uint64_t chunkStart = static_cast<uint64_t>(chunk - fileStart);
     const uint64_t chunkEnd = chunkStart + size;
     const uint32_t room = size >= 4 ? (size - 4) / 4 : 0;  // offsets the chunk can hold
-    uint32_t count = size >= 4 ? Word(chunk) : 0;
+    uint32_t count = size >= 4 ? DataFile_Word(chunk) : 0;
     if (count > room) count = room;
     const bool grouped = g_Audio.groups.HasGroups();
     for (int i = 0; i < g_Audio.sounds.Count(); ++i) {
@@ -143,10 +122,10 @@ bool Audio_WAVs(uint8_t* chunk, uint32_t size, uint8_t* fileStart, int32_t group
                              s->audoIndex, count);
             continue;
         }
-        const uint32_t offset = Word(chunk + 4 + 4 * uint32_t(s->audoIndex));
+        const uint32_t offset = DataFile_Word(chunk + 4 + 4 * uint32_t(s->audoIndex));
         if (offset == 0) continue;
         if (offset < chunkStart || uint64_t(offset) + 4 > chunkEnd ||
-            uint64_t(offset) + 4 + Word(fileStart + offset) > chunkEnd) {
+            uint64_t(offset) + 4 + DataFile_Word(fileStart + offset) > chunkEnd) {
             dbg_csol->Output("Audio_WAVs: audio entry %d of sound %s lies outside its chunk\n", s->audoIndex,
                              g_Audio.soundNames[size_t(i)].c_str());
             continue;
@@ -175,7 +154,7 @@ void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
         sound->filePath.clear();  // resolved again at its first play
         return;
     }
-    const uint32_t length = Word(sound->audoEntry);
+    const uint32_t length = DataFile_Word(sound->audoEntry);
     const uint8_t* bytes = sound->audoEntry + 4;
     if (sound->decodeOnLoad) {
         sound->data = bytes;

@@ -290,31 +290,31 @@ void Audio_StopAll(bool atOnce) {
     for (int i = 0; i < g_Audio.voices.Count(); ++i) Audio_StopVoice(g_Audio.voices.Get(i), atOnce);
 }
 
-void Audio_PauseVoice(CAudioVoice* voice) {
+namespace {
+
+// Pauses or resumes an active voice whose sound resolves: through the Ogg
+// layer, or the source when it is in the state the change starts from.
+void SetPaused(CAudioVoice* voice, bool pause) {
     if (g_Audio.noAudio || !voice || !voice->active) return;
     const CAudioSound* sound = Audio_GetSound(voice->soundId);
     if (!sound) return;
     if (sound->IsOgg()) {
-        Audio_Ogg().PauseSound(voice->source);
+        pause ? Audio_Ogg().PauseSound(voice->source) : Audio_Ogg().ResumeSound(voice->source);
         return;
     }
-    if (SourceState(*voice) != AL_PLAYING) return;
-    alSourcePause(Audio_SourceName(voice->source));
-    if (const ALenum e = alGetError()) dbg_csol->Output("Error pausing sound %d error code %d\n", voice->soundId, e);
+    if (SourceState(*voice) != (pause ? AL_PLAYING : AL_PAUSED)) return;
+    const uint32_t src = Audio_SourceName(voice->source);
+    pause ? alSourcePause(src) : alSourcePlay(src);
+    if (const ALenum e = alGetError()) {
+        dbg_csol->Output(pause ? "Error pausing sound %d error code %d\n" : "Error resuming sound %d error code %d\n",
+                         voice->soundId, e);
+    }
 }
 
-void Audio_ResumeVoice(CAudioVoice* voice) {
-    if (g_Audio.noAudio || !voice || !voice->active) return;
-    const CAudioSound* sound = Audio_GetSound(voice->soundId);
-    if (!sound) return;
-    if (sound->IsOgg()) {
-        Audio_Ogg().ResumeSound(voice->source);
-        return;
-    }
-    if (SourceState(*voice) != AL_PAUSED) return;
-    alSourcePlay(Audio_SourceName(voice->source));
-    if (const ALenum e = alGetError()) dbg_csol->Output("Error resuming sound %d error code %d\n", voice->soundId, e);
-}
+}  // namespace
+
+void Audio_PauseVoice(CAudioVoice* voice) { SetPaused(voice, true); }
+void Audio_ResumeVoice(CAudioVoice* voice) { SetPaused(voice, false); }
 
 namespace {
 

@@ -11,16 +11,6 @@
 #include "runner/run/run_state.h"
 
 
-float DataFile_Float(const uint8_t* at) {
-    float f;
-    std::memcpy(&f, at, 4);
-    return f;
-}
-
-const char* DataFile_String(const uint8_t* base, uint32_t offset) {
-    return offset ? reinterpret_cast<const char*>(base + offset) : "";
-}
-
 uint32_t Header_RoomCountOffset(int v) {
     if (v < 8) return 36;
     if (v < 10) return 100;

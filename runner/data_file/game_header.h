@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/data_file_bytes.h"
 #include "runner/core/game_options.h"
 
 // Byte offset of the room count inside the header for a bytecode version.
@@ -21,13 +22,3 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
 void Option_Reset();
 bool Option_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
 
-// Reads a little-endian word of the data file (range checked by the caller).
-inline uint32_t DataFile_Word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-inline int32_t DataFile_Int(const uint8_t* at) { return static_cast<int32_t>(DataFile_Word(at)); }
-float DataFile_Float(const uint8_t* at);
-// The text of a string reference (offset from the file's start), "" for 0.
-const char* DataFile_String(const uint8_t* base, uint32_t offset);

@@ -115,6 +115,13 @@ void AudioTest::Start() {
     Audio_Prepare();
 }
 
+CAudioEmitter* AudioTest::AddEmitter() {
+    CAudioEmitter* e = new CAudioEmitter;
+    e->active = true;
+    g_Audio.emitters.Append(e);
+    return e;
+}
+
 std::vector<std::string> AudioTest::TakeLog() {
     const std::string text = qbtest::ReadFile(dir.file("debug.txt"));
     std::vector<std::string> lines = qbtest::SplitLines(text.substr(logRead < text.size() ? logRead : text.size()));

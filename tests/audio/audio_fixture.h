@@ -54,6 +54,8 @@ protected:
         Load(game);
         Start();
     }
+    // A new active emitter at the end of the emitter table, with its defaults.
+    CAudioEmitter* AddEmitter();
     // The debug console's lines since the last call.
     std::vector<std::string> TakeLog();
     // Frames of the fade clock (the room speed) the hook reports.

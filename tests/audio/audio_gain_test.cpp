@@ -95,10 +95,8 @@ TEST_F(AudioTest, AGainWithoutTimeSetsAtOnceStopsAFadeAndDoesNothingWhenAlreadyT
 
 TEST_F(AudioTest, TheSourceGainIsVoiceTimesSoundTimesEmitter) {
     Begin();
-    CAudioEmitter* e = new CAudioEmitter;
-    e->active = true;
+    CAudioEmitter* e = AddEmitter();
     e->gain = 0.5f;
-    g_Audio.emitters.Append(e);
     const int32_t v = Audio_PlaySound(0, kShort, 1, 1);  // sound volume 0.5
     Audio_SoundGain(v, 0.5f, 0);
     EXPECT_EQ(VoiceById(v)->gain, 0.5f);
@@ -129,10 +127,8 @@ TEST_F(AudioTest, AStreamTakesAFadeTargetButNeverSteps) {
 
 TEST_F(AudioTest, PitchIsClampedAndASoundsPitchTakesItsEmitterAlong) {
     Begin();
-    CAudioEmitter* e = new CAudioEmitter;
-    e->active = true;
+    CAudioEmitter* e = AddEmitter();
     e->pitch = 2.0f;
-    g_Audio.emitters.Append(e);
     const int32_t on = Audio_PlaySound(0, kShort, 1, 1);
     const int32_t plain = Audio_PlaySimpleSound(kShort, 1, 1);
     Audio_SoundPitch(kShort, 1.5f);

@@ -74,12 +74,6 @@ protected:
         AudioTest::SetUp();
         Audio_SetOggLayer(&ogg);
     }
-    CAudioEmitter* AddEmitter() {
-        CAudioEmitter* e = new CAudioEmitter;
-        e->active = true;
-        g_Audio.emitters.Append(e);
-        return e;
-    }
     int32_t PlayStream(int32_t emitter) {
         qbtest::WriteFile(s_gameFolder + "tune.ogg", "OggS");
         stream = Audio_CreateStream("tune.ogg");

@@ -167,15 +167,13 @@ TEST_F(AudioTest, EachPlaySetsUpItsSource) {
     EXPECT_EQ(SourceGain(at), 0.5f) << "the sound's volume";
     EXPECT_EQ(SourceInt(at, AL_LOOPING), AL_FALSE);
 
-    CAudioEmitter* e = new CAudioEmitter;
-    e->active = true;
+    CAudioEmitter* e = AddEmitter();
     e->x = 1, e->y = 2, e->z = 3;
     e->vx = 4, e->vy = 5, e->vz = 6;
     e->gain = 0.5f;
     e->pitch = 2.0f;
     e->referenceDistance = 7, e->maxDistance = 70, e->falloffFactor = 0.5f;
     e->listenerMask = 6;
-    g_Audio.emitters.Append(e);
     const int32_t on = Audio_PlaySound(0, kShort, 1, 1);
     EXPECT_EQ(SourceInt(on, AL_SOURCE_RELATIVE), AL_FALSE);
     EXPECT_EQ(Source3(on, AL_POSITION), (std::vector<float>{1, 2, 3}));

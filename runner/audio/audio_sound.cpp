@@ -9,7 +9,7 @@
 #include "runner/audio/audio_voice.h"
 #include "runner/audio/ogg_audio.h"
 #include "runner/core/console.h"
-#include "runner/core/data_file_bytes.h"
+#include "runner/core/data_file_words.h"
 #include "runner/library/load_save.h"
 
 CAudioSound::~CAudioSound() {

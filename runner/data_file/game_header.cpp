@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/object/instance.h"
+#include "runner/room/room_table.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_state.h"
@@ -79,7 +81,7 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
         if (g_Launch.inAWindow) h.windowFlags &= ~1u;
         g_HeaderWindowFlags = h.windowFlags;
     }
-    const int32_t rooms = Room_LoadOrder(chunk);
+    const int32_t rooms = Room_LoadOrder(chunk + Header_RoomCountOffset(v));
     if (h.version2 && v >= 14) {
         h.gameSpeed = DataFile_Float(chunk + Header_RoomCountOffset(v) + 4 + 4 * uint32_t(rooms) + 40);
         // The rate the frame loop of the version-2 model keeps.

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "runner/core/data_file_bytes.h"
 #include "runner/core/game_options.h"
 
 // Byte offset of the room count inside the header for a bytecode version.
@@ -21,4 +19,3 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
 
 void Option_Reset();
 bool Option_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
-

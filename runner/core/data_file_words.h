@@ -1,5 +1,6 @@
-// Reading the data file's little-endian words, floats and text references.
-// Callers have checked the range against the file.
+// Reading the data file's little-endian words, floats and string references
+// in place. Every layer that keeps a table filled from the file reads its
+// records with these; the caller has checked the range.
 #pragma once
 
 #include <cstdint>

@@ -218,7 +218,9 @@ const char* Audio_GetName(int32_t id) {
 
 int32_t Audio_SoundCount() { return static_cast<int32_t>(g_Audio.soundNames.size()); }
 
-const char* Audio_GetNameByIndex(int32_t index) { return g_Audio.soundNames[size_t(index)].c_str(); }
+const char* Audio_GetNameByIndex(int32_t index) {
+    return index >= 0 && index < Audio_SoundCount() ? g_Audio.soundNames[size_t(index)].c_str() : "<undefined>";
+}
 
 bool Audio_Exists(int32_t id) {
     if (g_Audio.noAudio) return false;

@@ -4,10 +4,12 @@
 #include <AL/al.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/audio_fixture.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/value.h"
+#include "runner/data_file/data_file.h"
 #include "tools/wav_file.h"
 
 namespace audiotest {
@@ -150,6 +152,28 @@ TEST_F(AudioTest, EntriesThatCannotBeUsedLeaveTheirSoundsSilentWithOneMessageEac
     EXPECT_FALSE(g_Audio.sounds.Get(past)->HasBuffer());
     EXPECT_TRUE(g_Audio.sounds.Get(past + 1)->HasBuffer()) << "the good one still decodes";
     EXPECT_EQ(Audio_PlaySimpleSound(past + 1, 1, 0), 400001) << "the failed plays used no id";
+}
+
+// Counts and entries that run past their chunk are the loader's check's to
+// refuse, before any sound reader runs.
+TEST_F(AudioTest, SoundChunksThatRunPastTheirEndAreRefusedWhole) {
+    for (const char* tag : {"SOND", "AGRP", "AUDO"}) {
+        std::vector<uint8_t> file = qbw::WriteGameData(SoundGame());
+        const uint32_t at = qbtest::ChunkDataOffset(file, tag);
+        file[at + 3] = 0x10;  // a count past the end of the chunk
+        DataFileError error;
+        EXPECT_FALSE(DataFile_LoadFromMemory(file.data(), file.size(), &error)) << tag;
+        EXPECT_EQ(error.chunk, tag);
+        EXPECT_EQ(Audio_SoundCount(), 0) << tag << ": nothing was read";
+    }
+    std::vector<uint8_t> file = qbw::WriteGameData(SoundGame());
+    const uint32_t audo = qbtest::ChunkDataOffset(file, "AUDO");
+    uint32_t entry;
+    std::memcpy(&entry, &file[audo + 4], 4);
+    file[entry + 3] = 0x10;  // the first entry's length past the end
+    DataFileError error;
+    EXPECT_FALSE(DataFile_LoadFromMemory(file.data(), file.size(), &error));
+    EXPECT_EQ(error.chunk, "AUDO");
 }
 
 TEST_F(AudioTest, TheLengthOfAWavComesFromItsBuffer) {

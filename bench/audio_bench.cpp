@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -100,7 +101,14 @@ BENCHMARK(BM_AudioTick32VoicesOnMovingEmitters)->Unit(benchmark::kMicrosecond);
 // then the preparation; its microseconds come back through a pipe.
 struct StartUpTimes {
     double device = -1, prepare = -1;
+    double cpu = -1;  // the process's processor time over both, all threads
 };
+
+double ProcessCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 StartUpTimes ChildStartUp(bool audio) {
     StartUpTimes times;
@@ -113,6 +121,7 @@ StartUpTimes ChildStartUp(bool audio) {
         if (LoadGame(&copy)) {
             Audio_SetEnabled(audio);
             using Clock = std::chrono::steady_clock;
+            const double cpu = ProcessCpuMicros();
             const auto start = Clock::now();
             SND_Init();
             const auto opened = Clock::now();
@@ -121,6 +130,7 @@ StartUpTimes ChildStartUp(bool audio) {
             const auto prepared = Clock::now();
             times.device = std::chrono::duration<double, std::micro>(opened - start).count();
             times.prepare = std::chrono::duration<double, std::micro>(prepared - opened).count();
+            times.cpu = ProcessCpuMicros() - cpu;
             if (audio && !Audio_System()) times = StartUpTimes();
         }
         if (write(fds[1], &times, sizeof times) != sizeof times) _exit(1);
@@ -135,17 +145,19 @@ StartUpTimes ChildStartUp(bool audio) {
 }
 
 void StartUp(benchmark::State& state, bool audio) {
-    double device = 0, prepare = 0;
+    double device = 0, prepare = 0, cpu = 0;
     for (auto _ : state) {
         const StartUpTimes t = ChildStartUp(audio);
         if (t.device < 0) return state.SkipWithError("the child's start-up failed");
         state.SetIterationTime((t.device + t.prepare) / 1e6);
         device += t.device;
         prepare += t.prepare;
+        cpu += t.cpu;
     }
     const double n = double(state.iterations());
     state.counters["device_ms"] = device / n / 1000;
     state.counters["prepare_ms"] = prepare / n / 1000;
+    state.counters["cpu_ms"] = cpu / n / 1000;
 }
 void BM_SoundStartUpNullDriver(benchmark::State& state) { StartUp(state, true); }
 void BM_SoundStartUpNoAudio(benchmark::State& state) { StartUp(state, false); }

@@ -21,7 +21,7 @@ ALint SourceState(const CAudioVoice& v) {
 }
 
 // What the three plays share before the voice's source is set up: the
-// checks, the voice and its fields. Null with the play's result in *result.
+// checks, the voice and its fields. False with the play's result in *result.
 struct PlayStart {
     CAudioSound* sound = nullptr;
     CAudioVoice* voice = nullptr;

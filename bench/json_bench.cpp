@@ -113,13 +113,7 @@ void BM_JsonEncodeNestedMaps(benchmark::State& state) {
     RValue_Free(&key);
     DS_FreeAll();
 }
-BENCHMARK(BM_JsonEncodeNestedMaps)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->MinTime(1.0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_JsonEncodeNestedMaps)->Arg(5000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kEntries = 100000;
 

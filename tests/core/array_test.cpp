@@ -374,17 +374,9 @@ TEST(Array, ReleasingDeeplyNestedArraysKeepsTheOrderAndNeedsNoRecursion) {
     EXPECT_EQ(order, (std::vector<int>{1, 10, 100, 200, 20, 2}));
 
     constexpr int kDepth = 1000000;
-    RValue level = Undefined();
     order.clear();
     RValue last = Owned(7);
-    RValue_SetIndexed(&level, &last, 0);
-    for (int d = 0; d < kDepth; ++d) {
-        RValue up = Undefined();
-        RValue_SetIndexed(&up, &level, 0);
-        RValue_Free(&level);
-        level = up;
-        level.pRefArray->owner = &level;
-    }
+    RValue level = NestedArrays(&last, kDepth);
     RValue_Free(&level);
     EXPECT_EQ(order, (std::vector<int>{7})) << "the release reached the bottom";
     OrderedObject::order = nullptr;

@@ -202,30 +202,12 @@ TEST_F(ValueNumberDeathTest, UnsetAndWrongKindsAreRuntimeErrors) {
     EXPECT_EXIT({ ReportToStderr(); TextOf(&unset); }, ::testing::ExitedWithCode(1), "STRING argument is unset");
 }
 
-namespace {
-
-// An array of one element nested in `depth` arrays of one element each.
-RValue NestedAround(RValue* innermost, int depth) {
-    RValue top = Undefined();
-    RValue_SetIndexed(&top, innermost, 0);
-    for (int d = 0; d < depth; ++d) {
-        RValue up = Undefined();
-        RValue_SetIndexed(&up, &top, 0);
-        RValue_Free(&top);
-        top = up;
-        top.pRefArray->owner = &top;
-    }
-    return top;
-}
-
-}  // namespace
-
 // Each level adds "{ { " before and " },  }" after; a million levels are
 // written without recursion.
 TEST(ValueText, ArraysNestedAMillionDeep) {
     for (int depth : {2, 1000000}) {
         RValue seven = Real(7);
-        RValue nested = NestedAround(&seven, depth);
+        RValue nested = NestedArrays(&seven, depth);
         std::string want;
         want.reserve(size_t(depth) * 10 + 11);
         for (int d = 0; d < depth; ++d) want += "{ { ";

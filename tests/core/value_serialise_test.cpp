@@ -232,16 +232,8 @@ TEST(ValueSerialise, NestingDeeperThanTheLimitIsSkippedAndReported) {
 // its kind, one row and a row of one element, around the real.
 TEST(ValueSerialise, ArraysNestedAMillionDeepAreWritten) {
     constexpr int kDepth = 1000000;
-    RValue top = Undefined();
     RValue three = Real(3);
-    RValue_SetIndexed(&top, &three, 0);
-    for (int d = 0; d < kDepth; ++d) {
-        RValue up = Undefined();
-        RValue_SetIndexed(&up, &top, 0);
-        RValue_Free(&top);
-        top = up;
-        top.pRefArray->owner = &top;
-    }
+    RValue top = NestedArrays(&three, kDepth);
     const std::vector<uint8_t> level = Bytes({2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
     std::vector<uint8_t> want;
     want.reserve(level.size() * (kDepth + 1) + 12);

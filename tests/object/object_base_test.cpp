@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/script_value_support.h"
+#include "core/value_fixtures.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
 #include "runner/core/asan_poison.h"
@@ -472,18 +473,8 @@ TEST(ObjectGC, ArraysNestedAMillionDeepAreMarkedWithoutRecursion) {
     ZZObjectBase* global = Object_NewWithSlots(1);
     g_pGlobal = global;
     ZZObjectBase* atBottom = Object_NewWithSlots(1);
-    RValue level{};
-    level.kind = VALUE_UNDEFINED;
     RValue bottom = ObjectValue(atBottom);
-    RValue_SetIndexed(&level, &bottom, 0);
-    for (int d = 0; d < kChainDepth; ++d) {
-        RValue up{};
-        up.kind = VALUE_UNDEFINED;
-        RValue_SetIndexed(&up, &level, 0);
-        RValue_Free(&level);
-        level = up;
-        level.pRefArray->owner = &level;
-    }
+    RValue level = valuetest::NestedArrays(&bottom, kChainDepth);
     RValue_Assign(&global->GetSlotRef(0), &level);
     RValue_Free(&level);
 

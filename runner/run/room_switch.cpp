@@ -9,7 +9,6 @@
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
-#include "runner/data_file/asset_tables.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
@@ -18,6 +17,7 @@
 #include "runner/object/object_base.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
@@ -324,7 +324,7 @@ void Run_GameEnd() {
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
-    Audio_StopAll();
+    Audio_StopAll(true);
     // Only the global object keeps script objects alive now.
     ObjectGC_Collect(nullptr);
 }

@@ -1,5 +1,5 @@
-// Asset tables filled from the data file: rooms (with the room order), fonts
-// (with the character-code table), paths and the language table.
+// Asset tables filled from the data file: rooms (with the room order), paths
+// and the language table. Fonts live with their records (runner/sprite/font_table.h).
 //
 // Invariant: a table's names, records and presence marks have `count`
 // entries each; an index below count that is not marked present holds no
@@ -38,7 +38,6 @@ private:
 };
 
 AssetTable& Room_Table();
-AssetTable& Font_Table();
 AssetTable& Path_Table();
 
 // Rooms.
@@ -62,17 +61,6 @@ int Room_Previous(int room);
 int Room_Next(int room);
 // Added, copied and assigned rooms: Room_Add, Room_Duplicate and Room_Assign
 // live with the room templates (runner/room/room.h).
-
-// Fonts.
-void Font_Reset();
-bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
-int Font_Count();
-bool Font_Exists(int index);
-const char* Font_Name(int index);
-int Font_Find(const char* name);
-const uint8_t* Font_Data(int index);
-// The 256 character codes closing the FONT chunk (null before it is read).
-const uint8_t* Font_CodeTable();
 
 // Paths.
 void Path_FreeAll();

@@ -16,7 +16,7 @@
 #include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/font_table.h"
+#include "runner/sprite/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"

@@ -9,6 +9,7 @@
 #include "runner/data_file/script_table.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/sprite/font_table.h"
 
 namespace {
 

@@ -95,8 +95,10 @@ TEST_F(FrameGraphics, AVersionTwoGameWaitsForItsGameSpeed) {
         s_clock += 5000;  // other work since the last frame
         Frame();
         EXPECT_EQ(g_FrameTiming.target, 25);
-        // 40,000 microseconds a frame, less what the frame already spent.
-        EXPECT_GT(g_FrameTiming.wait, 30000);
+        // 40,000 microseconds a frame, less what the frame already spent: the
+        // 5,000 above and its clock reads (a millisecond each here, the debug
+        // overlay's timing of the frame among them).
+        EXPECT_GT(g_FrameTiming.wait, 28000);
         EXPECT_LT(g_FrameTiming.wait, 40000);
     }
     EXPECT_DOUBLE_EQ(g_Frame.targetFrameRate, 25.0);

@@ -206,6 +206,22 @@ TEST_F(TextDrawing, RotatedTextTurnsEachGlyphAndThePen) {
     EXPECT_EQ(b.left, 102); EXPECT_EQ(b.right, 118); EXPECT_EQ(b.bottom, 86);
 }
 
+TEST_F(TextDrawing, PlainAndRotatedTextAreTimedAsText) {
+    g_Launch.debugOverlayFlags = kDebugShowFps;
+    GR_Debug_ResetMarks();
+    Call("draw_text", {Real(0), Real(0), Text("a")});
+    Call("draw_text_transformed", {Real(0), Real(0), Text("a"), Real(1), Real(1), Real(0)});
+    Call("draw_text_colour", {Real(0), Real(0), Text("a"), Real(0), Real(0), Real(0), Real(0), Real(1)});
+    const GR_DebugState& d = GR_Debug_State();
+    ASSERT_EQ(d.markerCount, 3) << "Total and two Text markers; the colour forms are not timed";
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_STREQ(d.markers[i].name, "Text");
+        EXPECT_EQ(d.markers[i].colour, 0x00FFFF00u);
+    }
+    EXPECT_EQ(d.depth, 1);
+    GR_Debug_State() = GR_DebugState();
+}
+
 TEST_F(TextDrawing, TheBuiltinsOfTheTable) {
     const struct {
         const char* name;

@@ -60,6 +60,7 @@ void CFontQB::Clear() {
     FreeTexture();
     m_coverage.clear();
     m_glyphs.clear();
+    m_low.clear();
     if (m_ownsPageEntry) delete m_pageEntry;
     m_pageEntry = nullptr;
     m_ownsPageEntry = false;
@@ -103,6 +104,7 @@ bool CFontQB::LoadFromChunk(const uint8_t* record, const uint8_t* base, int) {
         m_glyphs.push_back(g);
     }
     m_lineHeight = LargestHeight(m_glyphs);
+    IndexLowCharacters();
     const uint32_t display = Word(record + 4);
     m_name = display ? reinterpret_cast<const char*>(base + display) : "";
     return true;
@@ -126,6 +128,7 @@ void CFontQB::InitBuiltin(const DebugFontGlyph* rows, int first, int last, int t
         m_glyphs.push_back(FontGlyph{uint16_t(c), r.x, r.y, r.width, r.height, r.width, 0, 0});
     }
     m_lineHeight = LargestHeight(m_glyphs);
+    IndexLowCharacters();
     m_pageEntry = new TPageEntry{0, 0, 256, 128, 0, 0, 256, 128, 256, 128, int16_t(texture)};
     m_ownsPageEntry = true;
 }
@@ -160,6 +163,7 @@ void CFontQB::InitFromSprite(int sprite, const char* characters, bool proportion
     m_first = m_glyphs.front().character;
     m_last = m_first + int(m_glyphs.size());
     m_lineHeight = s->m_height;
+    IndexLowCharacters();
 }
 
 void CFontQB::InitTexture() {
@@ -176,10 +180,25 @@ void CFontQB::FreeTexture() {
 
 int64_t CFontQB::GetTexture() const { return m_pageEntry ? GR_TPage_ToValue(m_pageEntry) : m_texture; }
 
+void CFontQB::IndexLowCharacters() {
+    m_low.clear();
+    if (!std::is_sorted(m_glyphs.begin(), m_glyphs.end(), ByCharacter)) return;
+    m_low.assign(256, -1);
+    // The first of equal characters, as the search finds it.
+    for (size_t i = m_glyphs.size(); i-- > 0;) {
+        if (m_glyphs[i].character < 256) m_low[m_glyphs[i].character] = int32_t(i);
+    }
+}
+
 FontGlyph* CFontQB::GetGlyph(uint16_t c) {
-    const auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{c, 0, 0, 0, 0, 0, 0, 0}, ByCharacter);
-    if (it == m_glyphs.end() || it->character != c) return c == kMissingGlyph ? nullptr : GetGlyph(kMissingGlyph);
-    FontGlyph* g = &*it;
+    FontGlyph* g = nullptr;
+    if (c < 256 && !m_low.empty()) {
+        if (m_low[c] >= 0) g = &m_glyphs[size_t(m_low[c])];
+    } else {
+        const auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{c, 0, 0, 0, 0, 0, 0, 0}, ByCharacter);
+        if (it != m_glyphs.end() && it->character == c) g = &*it;
+    }
+    if (!g) return c == kMissingGlyph ? nullptr : GetGlyph(kMissingGlyph);
     if (!m_cellOf.empty()) {
         const size_t i = size_t(g - m_glyphs.data());
         const int32_t frame = GR_Debug_FrameCount();

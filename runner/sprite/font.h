@@ -19,6 +19,7 @@
 
 struct FontFace;
 struct TPageEntry;
+struct TextureEntry;
 
 // 16 bytes, as the data file stores a glyph (kerning pairs follow there).
 struct FontGlyph {
@@ -114,13 +115,16 @@ public:
 
 private:
     void LoadFreeType();
+    // The texture a texture font draws from, null when it has none.
+    const TextureEntry* ImageTexture() const;
     // The quad of a texture font's glyph at corners TL, TR, BR, BL (texel
     // border included), sampling its image rectangle widened by the border.
-    void EmitGlyph(const FontGlyph& g, const float* x, const float* y, uint32_t argb);
+    void EmitGlyph(const TextureEntry* t, const FontGlyph& g, const float* x, const float* y, uint32_t argb);
+    // The index of each character below 256 in a sorted glyph table (-1: none).
+    void IndexLowCharacters();
     // The glyph drawn with four corner colours through the texture layer.
     void DrawGlyphGeneral(const FontGlyph& g, float x, float y, float xs, float ys, float radians, uint32_t c1, uint32_t c2,
                           uint32_t c3, uint32_t c4, float alpha);
-    bool HasImage() const;
 
     std::string m_name;
     int m_size = 12;
@@ -142,6 +146,7 @@ private:
     int32_t m_ascender = 0;  // 26.6, of a font from a file
     FontGlyphCache m_cache;
     std::vector<FontCacheCell*> m_cellOf;
+    std::vector<int32_t> m_low;  // empty, or 256 glyph indices
 };
 
 // The number of 16-bit units of a zero-terminated UTF-16 string.

@@ -180,6 +180,7 @@ void CFontQB::LoadFreeType() {
     }
     std::stable_sort(m_glyphs.begin(), m_glyphs.end(),
                      [](const FontGlyph& a, const FontGlyph& b) { return a.character < b.character; });
+    IndexLowCharacters();
     m_lineHeight = Ceil64(size.height);
     // The cache's side: doubled from 512 until it holds 20 cells with their
     // margins, or until it reaches the device's largest texture.

@@ -32,13 +32,13 @@ struct Shading {
 
 }  // namespace
 
-bool CFontQB::HasImage() const { return m_pageEntry || m_texture != -1; }
-
-void CFontQB::EmitGlyph(const FontGlyph& g, const float* x, const float* y, uint32_t argb) {
+const TextureEntry* CFontQB::ImageTexture() const {
     const int id = m_pageEntry ? m_pageEntry->texture : m_texture;
+    return GR_Texture_Exists(id) ? GR_Texture_Entry(id) : nullptr;
+}
+
+void CFontQB::EmitGlyph(const TextureEntry* t, const FontGlyph& g, const float* x, const float* y, uint32_t argb) {
     if (!m_pageEntry && g.x == -1 && g.y == -1) return;  // not in the glyph cache
-    if (!GR_Texture_Exists(id)) return;
-    const TextureEntry* t = GR_Texture_Entry(id);
     const float ix = float(g.x) + (m_pageEntry ? float(m_pageEntry->sourceX) : 0.0f);
     const float iy = float(g.y) + (m_pageEntry ? float(m_pageEntry->sourceY) : 0.0f);
     const float b = m_texelBorder;
@@ -64,11 +64,12 @@ void CFontQB::DrawLineTransformed(float x, float y, const uint16_t* line, float 
                                   uint32_t colour, float alpha) {
     if (!line) return;
     CSprite* sprite = nullptr;
+    const TextureEntry* image = nullptr;
     if (m_sprite != -1) {
         if (!Sprite_Exists(m_sprite)) return;
         sprite = Sprite_Data(m_sprite);
-    } else if (!HasImage()) {
-        return;
+    } else if (!(image = ImageTexture())) {
+        return;  // nothing to draw from
     }
     const uint32_t argb = GR_Colour_ToARGB(colour, alpha);
     const bool turned = std::fabs(angle) >= 0.001f;
@@ -86,7 +87,7 @@ void CFontQB::DrawLineTransformed(float x, float y, const uint16_t* line, float 
             float qx[4] = {gx, gx + c * w * xs, gx + c * w * xs + s * h * ys, gx + s * h * ys};
             float qy[4] = {gy, gy - s * w * xs, gy - s * w * xs + c * h * ys, gy + c * h * ys};
             Widen(qx, qy, m_texelBorder);
-            EmitGlyph(*g, qx, qy, argb);
+            EmitGlyph(image, *g, qx, qy, argb);
         }
         x += c * xs * float(g->shift);
         y -= s * xs * float(g->shift);

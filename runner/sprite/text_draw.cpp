@@ -192,8 +192,12 @@ int GR_Text_StringHeight(const char* text, int separation, int width) {
 
 namespace {
 
-// The x offset of a line of the given width under the horizontal alignment.
-int AlignedOffset(int width) { return g_Text.halign == 1 ? -(width / 2) : g_Text.halign == 2 ? -width : 0; }
+// The x offset of a line under the horizontal alignment (measured only when aligned).
+int AlignedOffset(CFontQB* font, const uint16_t* line) {
+    if (g_Text.halign != 1 && g_Text.halign != 2) return 0;
+    const int width = font->LineWidth(line);
+    return g_Text.halign == 1 ? -(width / 2) : -width;
+}
 
 template <typename DrawLine>
 void DrawLines(float x, float y, const char* text, int separation, int width, DrawLine draw) {
@@ -204,7 +208,7 @@ void DrawLines(float x, float y, const char* text, int separation, int width, Dr
     else if (g_Text.valign == 2) y -= float(n * h);
     for (int i = 0; i < n; ++i) {
         const uint16_t* line = lines.Line(i);
-        if (*line) draw(font, x + float(AlignedOffset(font->LineWidth(line))), y, line);
+        if (*line) draw(font, x + float(AlignedOffset(font, line)), y, line);
         y += float(h);
     }
 }
@@ -222,8 +226,11 @@ void DrawLinesTransformed(float x, float y, const char* text, int separation, in
     for (int i = 0; i < lines.Count(); ++i) {
         const uint16_t* line = lines.Line(i);
         if (*line) {
-            const float w = float(font->LineWidth(line));
-            const float o = g_Text.halign == 1 ? -(w * xs * 0.5f) : g_Text.halign == 2 ? -(w * xs) : 0.0f;
+            float o = 0.0f;
+            if (g_Text.halign == 1 || g_Text.halign == 2) {
+                const float w = float(font->LineWidth(line));
+                o = g_Text.halign == 1 ? -(w * xs * 0.5f) : -(w * xs);
+            }
             draw(font, x + o * c, y - o * s, line);
         }
         x += stepX;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "runner/graphics/debug_font.h"
 #include "runner/graphics/debug_overlay.h"
@@ -163,38 +164,43 @@ int GR_Debug_TextWidth(const char* text, int maxChars) {
     return w;
 }
 
-// Each formats into 2,048 bytes; a longer text is cut there.
+namespace {
+
+// Each text formats into 2,048 bytes; a longer text is cut there.
+struct Formatted {
+    char text[kDebugTextBuffer];
+    Formatted(const char* format, va_list args) { std::vsnprintf(text, sizeof text, format, args); }
+};
+
+}  // namespace
+
 int GR_Debug_Printf(float x, float y, uint32_t colour, const char* format, ...) {
-    char buf[kDebugTextBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    const Formatted f(format, args);
     va_end(args);
-    return GR_Debug_DrawText(x, y, 1, 1, colour, buf, -1);
+    return GR_Debug_DrawText(x, y, 1, 1, colour, f.text, -1);
 }
 
 int GR_Debug_PrintfCentred(float y, float span, uint32_t colour, const char* format, ...) {
-    char buf[kDebugTextBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    const Formatted f(format, args);
     va_end(args);
-    const int w = GR_Debug_TextWidth(buf, -1);
-    return GR_Debug_DrawText((span + 1.0f - float(w)) / 2.0f, y, 1, 1, colour, buf, -1);
+    const int w = GR_Debug_TextWidth(f.text, -1);
+    return GR_Debug_DrawText((span + 1.0f - float(w)) / 2.0f, y, 1, 1, colour, f.text, -1);
 }
 
 int GR_Debug_DrawTextOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
     if (!format) return 0;
-    char buf[kDebugTextBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    const Formatted f(format, args);
     va_end(args);
-    GR_Debug_DrawText(x - 1, y - 1, 1, 1, outline, buf, -1);
-    GR_Debug_DrawText(x + 1, y - 1, 1, 1, outline, buf, -1);
-    GR_Debug_DrawText(x - 1, y + 1, 1, 1, outline, buf, -1);
-    GR_Debug_DrawText(x + 1, y + 1, 1, 1, outline, buf, -1);
-    return GR_Debug_DrawText(x, y, 1, 1, colour, buf, -1) + 2;
+    for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
+        GR_Debug_DrawText(x + float(dx), y + float(dy), 1, 1, outline, f.text, -1);
+    }
+    return GR_Debug_DrawText(x, y, 1, 1, colour, f.text, -1) + 2;
 }
 
 void GR_Debug_FillRect(float x, float y, float w, float h, uint32_t colour) {

@@ -5,26 +5,15 @@
 #include <cstring>
 
 #include "platform/font/font_library.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/utf8.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/texture_table.h"
 
 namespace {
 
 constexpr uint16_t kMissingGlyph = 0x25AF;  // the white vertical rectangle
-
-uint32_t Word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-float Float(const uint8_t* at) {
-    float v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
 
 bool ByCharacter(const FontGlyph& a, const FontGlyph& b) { return a.character < b.character; }
 
@@ -78,26 +67,26 @@ void CFontQB::Clear() {
 
 bool CFontQB::LoadFromChunk(const uint8_t* record, const uint8_t* base, int) {
     Clear();
-    const uint32_t page = Word(record + 28);
+    const uint32_t page = DataFile_Word(record + 28);
     m_pageEntry = page ? reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(base + page)) : nullptr;
-    m_size = int32_t(Word(record + 8));
-    m_bold = Word(record + 12) != 0;
-    m_italic = Word(record + 16) != 0;
-    const uint32_t range = Word(record + 20);
+    m_size = int32_t(DataFile_Word(record + 8));
+    m_bold = DataFile_Word(record + 12) != 0;
+    m_italic = DataFile_Word(record + 16) != 0;
+    const uint32_t range = DataFile_Word(record + 20);
     m_first = int(range & 0xFFFF);
     if ((range >> 16) & 0xFF) m_charset = int((range >> 16) & 0xFF);
     if (range >> 24) m_antialias = int(range >> 24) - 1;
-    m_last = int32_t(Word(record + 24));
+    m_last = int32_t(DataFile_Word(record + 24));
     if (m_pageEntry) {
         m_textureWidth = m_pageEntry->sourceWidth;
         m_textureHeight = m_pageEntry->sourceHeight;
     }
-    m_xScale = Float(record + 32);
-    m_yScale = Float(record + 36);
-    const uint32_t count = Word(record + 40);
+    m_xScale = DataFile_Float(record + 32);
+    m_yScale = DataFile_Float(record + 36);
+    const uint32_t count = DataFile_Word(record + 40);
     m_glyphs.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = Word(record + 44 + 4 * i);
+        const uint32_t at = DataFile_Word(record + 44 + 4 * i);
         if (at == 0) continue;  // no record to point at
         FontGlyph g;
         std::memcpy(&g, base + at, sizeof g);
@@ -105,8 +94,7 @@ bool CFontQB::LoadFromChunk(const uint8_t* record, const uint8_t* base, int) {
     }
     m_lineHeight = LargestHeight(m_glyphs);
     IndexLowCharacters();
-    const uint32_t display = Word(record + 4);
-    m_name = display ? reinterpret_cast<const char*>(base + display) : "";
+    m_name = DataFile_String(base, DataFile_Word(record + 4));
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "runner/graphics/debug_font.h"
 
+class CSprite;
 struct FontFace;
 struct TPageEntry;
 struct TextureEntry;
@@ -122,9 +123,13 @@ private:
     void EmitGlyph(const TextureEntry* t, const FontGlyph& g, const float* x, const float* y, uint32_t argb);
     // The index of each character below 256 in a sorted glyph table (-1: none).
     void IndexLowCharacters();
-    // The glyph drawn with four corner colours through the texture layer.
-    void DrawGlyphGeneral(const FontGlyph& g, float x, float y, float xs, float ys, float radians, uint32_t c1, uint32_t c2,
-                          uint32_t c3, uint32_t c4, float alpha);
+    // The sprite a sprite font draws with (null for a texture font); false
+    // when the font's sprite is gone and the line draws nothing.
+    bool LineSprite(CSprite** sprite) const;
+    // A glyph with the corner colours k (top-left, top-right, bottom-right,
+    // bottom-left) through the sprite or texture layer; angle in degrees.
+    void DrawGlyphGeneral(CSprite* sprite, const FontGlyph& g, uint16_t c, float x, float y, float xs, float ys,
+                          float degrees, const uint32_t* k, float alpha);
 
     std::string m_name;
     int m_size = 12;

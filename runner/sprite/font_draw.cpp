@@ -2,7 +2,7 @@
 // the vertex batch, sprite fonts draw a sprite frame a glyph.
 #include <cmath>
 
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_table.h"
@@ -21,13 +21,18 @@ void Widen(float* x, float* y, float b) {
     x[3] -= b, y[3] += b;
 }
 
-// The colours of the whole line's corners, merged at a glyph's place in it.
+// The colours of the whole line's corners, merged at a glyph's place in it:
+// top-left, top-right, bottom-right, bottom-left of the glyph from p to next.
 struct Shading {
     uint32_t c1, c2, c3, c4;
     float total;  // the line's width
     uint32_t Merge(uint32_t a, uint32_t b, float p) const { return GR_Colour_Merge(a, b, total > 0 ? p / total : 0.0f); }
-    uint32_t TopLeft(float p) const { return Merge(c1, c2, p); }
-    uint32_t BottomLeft(float p) const { return Merge(c4, c3, p); }
+    void Corners(float p, float next, uint32_t out[4]) const {
+        out[0] = Merge(c1, c2, p);
+        out[1] = Merge(c1, c2, next);
+        out[2] = Merge(c4, c3, next);
+        out[3] = Merge(c4, c3, p);
+    }
 };
 
 }  // namespace
@@ -47,12 +52,26 @@ void CFontQB::EmitGlyph(const TextureEntry* t, const FontGlyph& g, const float* 
                         (iy + float(g.height) + b) * t->texelHeight, argb, argb, argb, argb);
 }
 
-void CFontQB::DrawGlyphGeneral(const FontGlyph& g, float x, float y, float xs, float ys, float radians, uint32_t c1,
-                               uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
-    if (m_pageEntry) {
-        GR_TPage_DrawGeneral(m_pageEntry, g.x, g.y, g.width, g.height, x, y, xs, ys, radians, c1, c2, c3, c4, alpha);
+bool CFontQB::LineSprite(CSprite** sprite) const {
+    *sprite = nullptr;
+    if (m_sprite == -1) return true;
+    if (!Sprite_Exists(m_sprite)) return false;
+    *sprite = Sprite_Data(m_sprite);
+    return true;
+}
+
+void CFontQB::DrawGlyphGeneral(CSprite* sprite, const FontGlyph& g, uint16_t c, float x, float y, float xs, float ys,
+                               float degrees, const uint32_t* k, float alpha) {
+    if (sprite) {
+        if (c == ' ') return;  // a sprite font's space only moves the pen
+        sprite->DrawGeneral(g.width, 0, 0, float(sprite->m_width), float(sprite->m_height), x, y, xs, ys, degrees, k[0], k[1],
+                            k[2], k[3], alpha);
+    } else if (m_pageEntry) {
+        GR_TPage_DrawGeneral(m_pageEntry, g.x, g.y, g.width, g.height, x, y, xs, ys, degrees * kRadiansPerDegree, k[0], k[1],
+                             k[2], k[3], alpha);
     } else if (!(g.x == -1 && g.y == -1)) {
-        GR_Texture_DrawGeneral(m_texture, g.x, g.y, g.width, g.height, x, y, xs, ys, radians, c1, c2, c3, c4, alpha);
+        GR_Texture_DrawGeneral(m_texture, g.x, g.y, g.width, g.height, x, y, xs, ys, degrees * kRadiansPerDegree, k[0], k[1],
+                               k[2], k[3], alpha);
     }
 }
 
@@ -62,15 +81,10 @@ void CFontQB::DrawLine(float x, float y, const uint16_t* line, uint32_t colour, 
 
 void CFontQB::DrawLineTransformed(float x, float y, const uint16_t* line, float xs, float ys, float angle,
                                   uint32_t colour, float alpha) {
-    if (!line) return;
     CSprite* sprite = nullptr;
-    const TextureEntry* image = nullptr;
-    if (m_sprite != -1) {
-        if (!Sprite_Exists(m_sprite)) return;
-        sprite = Sprite_Data(m_sprite);
-    } else if (!(image = ImageTexture())) {
-        return;  // nothing to draw from
-    }
+    if (!line || !LineSprite(&sprite)) return;
+    const TextureEntry* image = sprite ? nullptr : ImageTexture();
+    if (!sprite && !image) return;  // nothing to draw from
     const uint32_t argb = GR_Colour_ToARGB(colour, alpha);
     const bool turned = std::fabs(angle) >= 0.001f;
     const float a = angle * kRadiansPerDegree;
@@ -94,66 +108,51 @@ void CFontQB::DrawLineTransformed(float x, float y, const uint16_t* line, float 
     }
 }
 
-void CFontQB::DrawLineColour(float x, float y, const uint16_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                             float alpha) {
-    if (!line) return;
-    CSprite* sprite = nullptr;
-    if (m_sprite != -1) {
-        if (!Sprite_Exists(m_sprite)) return;
-        sprite = Sprite_Data(m_sprite);
-    }
-    const Shading shade{c1, c2, c3, c4, float(LineWidth(line))};
+namespace {
+
+// Calls each(glyph, character, corner colours) for every glyph of the line
+// found in the font, the colours shaded across the whole line's width.
+template <typename Each>
+void EachShadedGlyph(CFontQB* font, const uint16_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, Each each) {
+    const Shading shade{c1, c2, c3, c4, float(font->LineWidth(line))};
     float p = 0.0f;
     for (const uint16_t* ch = line; *ch; ++ch) {
-        const FontGlyph* g = GetGlyph(*ch);
+        const FontGlyph* g = font->GetGlyph(*ch);
         if (!g) continue;
-        const float next = p + float(g->shift);
-        const uint32_t tl = shade.TopLeft(p), tr = shade.TopLeft(next);
-        const uint32_t br = shade.BottomLeft(next), bl = shade.BottomLeft(p);
+        uint32_t k[4];
+        shade.Corners(p, p + float(g->shift), k);
+        each(*g, *ch, k);
+        p += float(g->shift);
+    }
+}
+
+}  // namespace
+
+void CFontQB::DrawLineColour(float x, float y, const uint16_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                             float alpha) {
+    CSprite* sprite = nullptr;
+    if (!line || !LineSprite(&sprite)) return;
+    EachShadedGlyph(this, line, c1, c2, c3, c4, [&](const FontGlyph& g, uint16_t ch, const uint32_t* k) {
         if (sprite) {
-            if (*ch != ' ') {
-                sprite->DrawGeneral(g->width, 0, 0, float(sprite->m_width), float(sprite->m_height),
-                                    x + float(g->offset) * m_xScale, y, m_xScale, m_yScale, 0, tl, tr, br, bl, alpha);
-            }
-            x += float(g->shift) * m_xScale;
+            DrawGlyphGeneral(sprite, g, ch, x + float(g.offset) * m_xScale, y, m_xScale, m_yScale, 0, k, alpha);
+            x += float(g.shift) * m_xScale;
         } else {
             // A font with a page entry draws at its own scale, the glyph cache at 1.
-            DrawGlyphGeneral(*g, x + float(g->offset), y, m_pageEntry ? m_xScale : 1.0f, m_pageEntry ? m_yScale : 1.0f, 0,
-                             tl, tr, br, bl, alpha);
-            x += float(g->shift);
+            DrawGlyphGeneral(nullptr, g, ch, x + float(g.offset), y, m_pageEntry ? m_xScale : 1.0f,
+                             m_pageEntry ? m_yScale : 1.0f, 0, k, alpha);
+            x += float(g.shift);
         }
-        p = next;
-    }
+    });
 }
 
 void CFontQB::DrawLineTransformedColour(float x, float y, const uint16_t* line, float xs, float ys, float angle,
                                         uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) {
-    if (!line) return;
     CSprite* sprite = nullptr;
-    if (m_sprite != -1) {
-        if (!Sprite_Exists(m_sprite)) return;
-        sprite = Sprite_Data(m_sprite);
-    }
-    const Shading shade{c1, c2, c3, c4, float(LineWidth(line))};
+    if (!line || !LineSprite(&sprite)) return;
     const float a = angle * kRadiansPerDegree, s = std::sin(a), c = std::cos(a);
-    float p = 0.0f;
-    for (const uint16_t* ch = line; *ch; ++ch) {
-        const FontGlyph* g = GetGlyph(*ch);
-        if (!g) continue;
-        const float next = p + float(g->shift);
-        const uint32_t tl = shade.TopLeft(p), tr = shade.TopLeft(next);
-        const uint32_t br = shade.BottomLeft(next), bl = shade.BottomLeft(p);
-        const float gx = x + c * float(g->offset) * xs, gy = y - s * float(g->offset) * xs;
-        if (sprite) {
-            if (*ch != ' ') {
-                sprite->DrawGeneral(g->width, 0, 0, float(sprite->m_width), float(sprite->m_height), gx, gy, xs, ys, angle,
-                                    tl, tr, br, bl, alpha);
-            }
-        } else {
-            DrawGlyphGeneral(*g, gx, gy, xs, ys, a, tl, tr, br, bl, alpha);
-        }
-        x += c * xs * float(g->shift);
-        y -= s * xs * float(g->shift);
-        p = next;
-    }
+    EachShadedGlyph(this, line, c1, c2, c3, c4, [&](const FontGlyph& g, uint16_t ch, const uint32_t* k) {
+        DrawGlyphGeneral(sprite, g, ch, x + c * float(g.offset) * xs, y - s * float(g.offset) * xs, xs, ys, angle, k, alpha);
+        x += c * xs * float(g.shift);
+        y -= s * xs * float(g.shift);
+    });
 }

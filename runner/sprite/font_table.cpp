@@ -2,53 +2,41 @@
 // deleted while the game runs, and the font library's start.
 #include "runner/sprite/font_table.h"
 
-#include <cstring>
-#include <memory>
-#include <vector>
+#include <string>
 
 #include "platform/font/font_library.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/utf8.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/sprite/font.h"
+#include "runner/sprite/record_table.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 
-std::vector<std::unique_ptr<CFontQB>> g_fonts;
-std::vector<std::string> g_names;
+constexpr const char* kNewFontPrefix = "__newfont";
+
+RecordTable<CFontQB> g_fonts;
 const uint8_t* g_codes = nullptr;
 
-uint32_t Word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
+int Append(CFontQB* font) { return g_fonts.Append(font, kNewFontPrefix); }
 
-std::string NewFontName(int index) { return "__newfont" + std::to_string(index); }
-
-int Append(std::unique_ptr<CFontQB> font) {
-    const int index = Font_Count();
-    g_fonts.push_back(std::move(font));
-    g_names.push_back(NewFontName(index));
-    return index;
-}
-
-bool Replace(int index, std::unique_ptr<CFontQB> font) {
-    if (index < 0 || index >= Font_Count()) return false;
-    if (!Font_Exists(index)) g_names[size_t(index)] = NewFontName(index);
-    g_fonts[size_t(index)] = std::move(font);
+bool Replace(int index, CFontQB* font) {
+    // A present font keeps its name; an empty slot takes a new one.
+    const std::string name = g_fonts.Exists(index) ? g_fonts.RawName(index) : kNewFontPrefix + std::to_string(index);
+    g_fonts.Store(index, font, name.c_str());
     return true;
 }
 
-std::unique_ptr<CFontQB> FromFile(const char* file, int size, bool bold, bool italic, int first, int last) {
-    auto f = std::make_unique<CFontQB>();
+CFontQB* FromFile(const char* file, int size, bool bold, bool italic, int first, int last) {
+    auto* f = new CFontQB;
     f->InitFromFile(file, size, bold, italic, first, last);
     return f;
 }
 
-std::unique_ptr<CFontQB> FromSprite(int sprite, const std::string& characters, bool proportional, int separation) {
-    auto f = std::make_unique<CFontQB>();
+CFontQB* FromSprite(int sprite, const std::string& characters, bool proportional, int separation) {
+    auto* f = new CFontQB;
     f->InitFromSprite(sprite, characters.c_str(), proportional, separation);
     return f;
 }
@@ -58,55 +46,41 @@ std::unique_ptr<CFontQB> FromSprite(int sprite, const std::string& characters, b
 void Font_Init() {
     const int error = FontLibrary_Init();
     if (error != 0) dbg_csol->Output("Error while initialising FreeType %d\n", error);
-    g_fonts.clear();
-    g_names.clear();
+    g_fonts.FreeAll();
     g_codes = nullptr;
 }
 
 bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
-    const uint32_t count = Word(chunk);
-    g_fonts.clear();
-    g_names.clear();
-    g_fonts.resize(count);
-    g_names.resize(count);
+    const uint32_t count = DataFile_Word(chunk);
+    g_fonts.Resize(int(count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = Word(chunk + 4 + 4 * i);
+        const uint32_t at = DataFile_Word(chunk + 4 + 4 * i);
         if (at == 0) continue;
-        auto f = std::make_unique<CFontQB>();
+        auto* f = new CFontQB;
         f->InitEmpty();
         f->LoadFromChunk(base + at, base, g_Header.bytecodeVersion);
-        const uint32_t name = Word(base + at);
-        g_names[i] = name ? reinterpret_cast<const char*>(base + name) : "";
-        g_fonts[i] = std::move(f);
+        g_fonts.Store(int(i), f, DataFile_String(base, DataFile_Word(base + at)));
     }
     g_codes = chunk + size - 512;
     return true;
 }
 
-int Font_Count() { return int(g_fonts.size()); }
-bool Font_Exists(int index) { return index >= 0 && index < Font_Count() && g_fonts[size_t(index)]; }
-const char* Font_Name(int index) { return Font_Exists(index) ? g_names[size_t(index)].c_str() : "<undefined>"; }
-
-int Font_Find(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < Font_Count(); ++i) {
-        if (g_fonts[size_t(i)] && g_names[size_t(i)] == name) return i;
-    }
-    return -1;
-}
-
-CFontQB* Font_Data(int index) { return Font_Exists(index) ? g_fonts[size_t(index)].get() : nullptr; }
+int Font_Count() { return g_fonts.Count(); }
+bool Font_Exists(int index) { return g_fonts.Exists(index); }
+const char* Font_Name(int index) { return g_fonts.Name(index); }
+int Font_Find(const char* name) { return g_fonts.Find(name); }
+CFontQB* Font_Data(int index) { return g_fonts.Data(index); }
 const uint8_t* Font_CodeTable() { return g_codes; }
 
 void Font_InitTextures() {
-    for (auto& f : g_fonts) {
-        if (f) f->InitTexture();
+    for (int i = 0; i < g_fonts.Count(); ++i) {
+        if (CFontQB* f = g_fonts.Data(i)) f->InitTexture();
     }
 }
 
 void Font_FreeTextures() {
-    for (auto& f : g_fonts) {
-        if (f) f->FreeTexture();
+    for (int i = 0; i < g_fonts.Count(); ++i) {
+        if (CFontQB* f = g_fonts.Data(i)) f->FreeTexture();
     }
 }
 
@@ -160,7 +134,6 @@ bool Font_ReplaceFromSpriteRange(int index, int sprite, int first, bool proporti
 
 bool Font_Delete(int index) {
     if (!Font_Exists(index)) return false;
-    g_fonts[size_t(index)].reset();
-    g_names[size_t(index)].clear();
+    g_fonts.Dispose(index);
     return true;
 }

@@ -2,7 +2,7 @@
 // replacements and deletions.
 #include <gtest/gtest.h>
 
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "sprite/text_fixture.h"
 
 namespace qbtest {

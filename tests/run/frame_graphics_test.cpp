@@ -202,6 +202,16 @@ TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {
     int width = 0, height = 0;
     io.windowSize(&width, &height);
     EXPECT_EQ(width, GR_Window_GetClientWidth());
+    // The virtual keys draw in the debug overlay's screen space, into the batch;
+    // the debug panel maps the pointer into the room.
+    EXPECT_EQ(io.beginOverlay, GR_Debug_BeginOverlay);
+    EXPECT_EQ(io.endOverlay, GR_Debug_EndOverlay);
+    ASSERT_NE(io.batchAlloc, nullptr);
+    int roomW = 0, roomH = 0;
+    ASSERT_NE(GR_Debug_Hooks().panelSpace, nullptr);
+    EXPECT_TRUE(GR_Debug_Hooks().panelSpace(&roomW, &roomH));
+    EXPECT_EQ(roomW, Room_Current()->m_width);
+    EXPECT_EQ(roomH, Room_Current()->m_height);
     EXPECT_GT(height, 0);
     // Alt+F4 in a run launched by another game ends the game at the frame's end.
     RunControlHooks saved = RunControl_Hooks();

@@ -3,7 +3,8 @@
 // DejaVu Sans at 16 pixels drawn through the draw_text builtin (100 calls of
 // 100 characters, 62 distinct characters: fewer than the glyph cache's 360
 // cells, so after the first frame nothing is rendered again), and one frame
-// of 10,000 sprite quads as large as the text's average glyph quad. The goal:
+// of 10,000 sprite quads as large as the text's average glyph quad, from a
+// 512 x 512 page as the glyphs come from their 512 x 512 cache. The goal:
 // the text frame within 1.2 times the sprite frame, wall clock, both measured
 // in the same run. Each frame ends with a one-pixel read-back. On the
 // recording device the same frames cost only the drawing thread's share.
@@ -130,8 +131,9 @@ void BM_SpriteQuads(benchmark::State& state) {
         TextSetup text;
         text.AverageGlyph(&w, &gh);
     }
-    std::vector<uint32_t> px(64 * 64, 0x80FFFFFFu);
-    const int page = GR_Texture_CreateFromPixels(64, 64, px.data(), uint32_t(px.size() * 4));
+    // A page as large as the glyph cache's, so that both sample the same size of texture.
+    std::vector<uint32_t> px(512 * 512, 0x80FFFFFFu);
+    const int page = GR_Texture_CreateFromPixels(512, 512, px.data(), uint32_t(px.size() * 4));
     const auto qw = int16_t(w + 0.5f), qh = int16_t(gh + 0.5f);
     TPageEntry entry{0, 0, qw, qh, 0, 0, qw, qh, qw, qh, int16_t(page)};
     CSprite sprite;

@@ -326,7 +326,7 @@ void Run_GameEnd() {
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
     GR_Text_Reset();
-    Audio_StopAll();
+    Audio_StopAll(true);
     // Only the global object keeps script objects alive now.
     ObjectGC_Collect(nullptr);
 }

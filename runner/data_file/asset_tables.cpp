@@ -7,33 +7,12 @@
 
 namespace {
 
-AssetTable g_fonts;
 AssetTable g_paths;
-const uint8_t* g_fontCodes = nullptr;
 LanguageTable g_language;
 
 }  // namespace
 
-AssetTable& Font_Table() { return g_fonts; }
 AssetTable& Path_Table() { return g_paths; }
-
-void Font_Reset() {
-    g_fonts.Clear();
-    g_fontCodes = nullptr;
-}
-
-bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
-    g_fonts.Load(chunk, base);
-    g_fontCodes = chunk + size - 512;
-    return true;
-}
-
-int Font_Count() { return g_fonts.Count(); }
-bool Font_Exists(int index) { return g_fonts.Exists(index); }
-const char* Font_Name(int index) { return g_fonts.Name(index); }
-int Font_Find(const char* name) { return g_fonts.Find(name); }
-const uint8_t* Font_CodeTable() { return g_fontCodes; }
-const uint8_t* Font_Data(int index) { return g_fonts.Data(index); }
 
 void Path_FreeAll() { g_paths.Clear(); }
 

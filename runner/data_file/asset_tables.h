@@ -1,6 +1,6 @@
-// Asset tables filled from the data file: fonts (with the character-code
-// table), paths and the language table. The room table is the room layer's
-// (runner/room/room_table.h).
+// Asset tables filled from the data file: paths and the language table. The
+// room table is the room layer's (runner/room/room_table.h), the font table
+// the sprite layer's (runner/sprite/font_table.h).
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,7 @@
 
 #include "runner/core/asset_table.h"
 
-AssetTable& Font_Table();
 AssetTable& Path_Table();
-
-// Fonts.
-void Font_Reset();
-bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
-int Font_Count();
-bool Font_Exists(int index);
-const char* Font_Name(int index);
-int Font_Find(const char* name);
-const uint8_t* Font_Data(int index);
-// The 256 character codes closing the FONT chunk (null before it is read).
-const uint8_t* Font_CodeTable();
 
 // Paths.
 void Path_FreeAll();

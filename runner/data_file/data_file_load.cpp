@@ -18,7 +18,7 @@
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/font_table.h"
+#include "runner/sprite/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/core/data_file_words.h"

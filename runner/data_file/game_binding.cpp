@@ -18,6 +18,7 @@
 #include "runner/object/script_table.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/room_table.h"
+#include "runner/sprite/font_table.h"
 
 #include <set>
 

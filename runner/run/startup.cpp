@@ -18,7 +18,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "runner/data_file/asset_tables.h"
-#include "runner/data_file/font_table.h"
+#include "runner/sprite/font_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"

@@ -1,13 +1,11 @@
-// Rooms, paths and fonts added, copied, assigned, replaced and deleted while
+// Rooms and paths added, copied, assigned, replaced and deleted while
 // the game runs: indices continue past the loaded ones and are never reused.
 #include <gtest/gtest.h>
 
-#include "platform/font/font_library.h"
 #include "runner/core/error_report.h"
 #include "runner/core/value.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/font_table.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "support/test_support.h"
@@ -26,7 +24,6 @@ protected:
         g.rooms.push_back(qbw::Room{.absent = true});
         g.paths.push_back(qbw::Path{.name = "pth_a", .points = {{1, 2, 100}}});
         g.paths.push_back(qbw::Path{.name = "pth_b"});
-        g.fonts.push_back(qbw::Font{.name = "fnt_main"});
         bytes = qbw::WriteGameData(g);
         ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
     }
@@ -93,51 +90,6 @@ TEST_F(RunTimeAssets, PathsAreAddedRemovedCopiedAndAssigned) {
 
     Path_Forget();
     EXPECT_EQ(Path_Count(), 0);
-}
-
-TEST_F(RunTimeAssets, FontsAreAddedReplacedAndDeleted) {
-    EXPECT_EQ(FontLibrary_Init(), 0);
-    ASSERT_EQ(Font_Count(), 1);
-    EXPECT_NE(Font_Data(0), nullptr);
-    EXPECT_EQ(Font_Added(0), nullptr) << "a font of the data file";
-
-    qbtest::TempDir dir;
-    qbtest::WriteFile(dir.file("not_a_font.ttf"), "plain text");
-    EXPECT_EQ(Font_AddFromFile(dir.file("not_a_font.ttf").c_str(), 12, false, false, 32, 127), -1);
-    EXPECT_EQ(Font_AddFromFile(dir.file("missing.ttf").c_str(), 12, false, false, 32, 127), -1);
-    EXPECT_EQ(Font_Count(), 1);
-
-    EXPECT_EQ(Font_AddFromSprite(4, "abc", true, 2), 1);
-    EXPECT_STREQ(Font_Name(1), "__newfont1");
-    ASSERT_NE(Font_Added(1), nullptr);
-    EXPECT_EQ(Font_Added(1)->characters, "abc");
-    EXPECT_EQ(Font_Added(1)->separation, 2);
-    EXPECT_EQ(Font_AddFromSpriteRange(4, 32, false, 0), 2);
-
-    // Frame i is the code of table entry first + i: 95 frames from 32 give 32 .. 126.
-    std::string expected;
-    for (int c = 32; c <= 126; ++c) expected += char(c);
-    EXPECT_EQ(Font_RangeCharacters(95, 32), expected);
-    EXPECT_EQ(Font_RangeCharacters(1, 200), "?") << "the writer's table maps 200 to 63";
-    EXPECT_EQ(Font_RangeCharacters(1, 300), "\xC4\xAC") << "past the table a frame is its own code";
-
-    EXPECT_TRUE(Font_ReplaceFromSprite(1, 5, "xyz", false, 0));
-    EXPECT_EQ(Font_Added(1)->characters, "xyz");
-    EXPECT_STREQ(Font_Name(1), "__newfont1");
-    EXPECT_FALSE(Font_ReplaceFromSprite(3, 5, "xyz", false, 0)) << "beyond the count";
-    EXPECT_FALSE(Font_Replace(1, dir.file("missing.ttf").c_str(), 12, false, false, 32, 127));
-    EXPECT_EQ(Font_Added(1)->characters, "xyz") << "a font that cannot be made replaces nothing";
-
-    EXPECT_TRUE(Font_Delete(1));
-    EXPECT_FALSE(Font_Exists(1));
-    EXPECT_FALSE(Font_Delete(1));
-    EXPECT_TRUE(Font_ReplaceFromSpriteRange(1, 5, 65, false, 0)) << "a deleted slot may be filled";
-    EXPECT_STREQ(Font_Name(1), "__newfont1");
-    EXPECT_EQ(Font_AddFromSprite(4, "q", false, 0), 3);
-
-    Font_FreeAll();
-    EXPECT_EQ(Font_Count(), 0);
-    EXPECT_EQ(Font_Added(1), nullptr);
 }
 
 }  // namespace

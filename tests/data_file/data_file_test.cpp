@@ -12,6 +12,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/script_table.h"
 #include "runner/room/room_table.h"
+#include "runner/sprite/font_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"

@@ -1,5 +1,6 @@
 // Asset tables filled from the data file: rooms (with the room order), fonts
-// (with the character-code table), paths and the language table.
+// (with the character-code table) and the language table. Paths have their
+// own table (runner/room/path_table.h).
 //
 // Invariant: a table's names, records and presence marks have `count`
 // entries each; an index below count that is not marked present holds no
@@ -39,7 +40,6 @@ private:
 
 AssetTable& Room_Table();
 AssetTable& Font_Table();
-AssetTable& Path_Table();
 
 // Rooms.
 void Room_Init();
@@ -73,26 +73,6 @@ int Font_Find(const char* name);
 const uint8_t* Font_Data(int index);
 // The 256 character codes closing the FONT chunk (null before it is read).
 const uint8_t* Font_CodeTable();
-
-// Paths.
-void Path_FreeAll();
-bool Path_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
-int Path_Count();
-bool Path_Exists(int index);
-const char* Path_Name(int index);
-int Path_Find(const char* name);
-const uint8_t* Path_Data(int index);
-// Paths made while the game runs take the next index and "__newpath<index>".
-// A path's geometry is its record; an added path has none until the path
-// builtins give it points.
-int Path_Add();
-bool Path_Remove(int index);     // false unless the path exists
-int Path_Duplicate(int index);   // -1 unless the path exists
-// False unless the source exists and the target index is below the count;
-// a path assigned to itself is reported "ERROR: Can not assign a path to itself!".
-bool Path_Assign(int target, int source);
-// Empties the table without freeing (the state at start-up).
-void Path_Forget();
 
 // The language table: texts point into the data file.
 struct LanguageEntry {

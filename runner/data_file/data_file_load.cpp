@@ -24,6 +24,7 @@
 #include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
+#include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"

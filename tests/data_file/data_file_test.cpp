@@ -10,6 +10,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
+#include "runner/room/path_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/font/font_library.h"
-#include "runner/core/error_report.h"
 #include "runner/core/value.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
@@ -26,10 +25,6 @@ protected:
         g.fonts.push_back(qbw::Font{.name = "fnt_main"});
         bytes = qbw::WriteGameData(g);
         ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
-    }
-    std::string LastError() {
-        RefCountedString* s = ErrorReport_LastError();
-        return s && s->m_thing ? s->m_thing : "";
     }
     std::vector<uint8_t> bytes;
     DataFileError error;

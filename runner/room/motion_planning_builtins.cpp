@@ -29,65 +29,42 @@ CPath* TargetPath(RValue* args, int n) {
     return Path_Data(index);
 }
 
-QB_GAME_BUILTIN(F_MpLinearStep) {
+// The step builtins read x, y and the step size, then the check-all flag,
+// or an object (which always checks all).
+void StepBuiltin(RValue* result, CInstance* self, RValue* args, bool potential, bool byObject) {
     const float x = ZZGF(args, 0), y = ZZGF(args, 1), step = ZZGF(args, 2);
-    const bool all = ZZGB(args, 3);
-    SetFlag(result, self && MP_LinearStep(self, x, y, step, kTargetAll, all));
+    const int object = byObject ? ZZGI32(args, 3) : kTargetAll;
+    const bool all = byObject || ZZGB(args, 3);
+    if (!self) return SetFlag(result, false);
+    SetFlag(result, potential ? MP_PotentialStep(self, x, y, step, object, all) : MP_LinearStep(self, x, y, step, object, all));
 }
 
-QB_GAME_BUILTIN(F_MpLinearStepObject) {
-    const float x = ZZGF(args, 0), y = ZZGF(args, 1), step = ZZGF(args, 2);
-    const int object = ZZGI32(args, 3);
-    SetFlag(result, self && MP_LinearStep(self, x, y, step, object, true));
-}
-
-QB_GAME_BUILTIN(F_MpLinearPath) {
+// The path builtins read the path, x, y, the step size and, for the
+// potential planner, the factor; then the flag or the object.
+void PathBuiltin(RValue* result, CInstance* self, RValue* args, bool potential, bool byObject) {
     CPath* path = TargetPath(args, 0);
     if (!path) return;
     const float x = ZZGF(args, 1), y = ZZGF(args, 2), step = ZZGF(args, 3);
-    const bool all = ZZGB(args, 4);
-    SetFlag(result, MP_LinearPath(self, path, x, y, step, kTargetAll, all));
+    const float factor = potential ? ZZGF(args, 4) : 0.0f;
+    const int last = potential ? 5 : 4;
+    const int object = byObject ? ZZGI32(args, last) : kTargetAll;
+    const bool all = byObject || ZZGB(args, last);
+    SetFlag(result, potential ? MP_PotentialPath(self, path, x, y, step, factor, object, all)
+                              : MP_LinearPath(self, path, x, y, step, object, all));
 }
 
-QB_GAME_BUILTIN(F_MpLinearPathObject) {
-    CPath* path = TargetPath(args, 0);
-    if (!path) return;
-    const float x = ZZGF(args, 1), y = ZZGF(args, 2), step = ZZGF(args, 3);
-    const int object = ZZGI32(args, 4);
-    SetFlag(result, MP_LinearPath(self, path, x, y, step, object, true));
-}
+QB_GAME_BUILTIN(F_MpLinearStep) { StepBuiltin(result, self, args, false, false); }
+QB_GAME_BUILTIN(F_MpLinearStepObject) { StepBuiltin(result, self, args, false, true); }
+QB_GAME_BUILTIN(F_MpLinearPath) { PathBuiltin(result, self, args, false, false); }
+QB_GAME_BUILTIN(F_MpLinearPathObject) { PathBuiltin(result, self, args, false, true); }
+QB_GAME_BUILTIN(F_MpPotentialStep) { StepBuiltin(result, self, args, true, false); }
+QB_GAME_BUILTIN(F_MpPotentialStepObject) { StepBuiltin(result, self, args, true, true); }
+QB_GAME_BUILTIN(F_MpPotentialPath) { PathBuiltin(result, self, args, true, false); }
+QB_GAME_BUILTIN(F_MpPotentialPathObject) { PathBuiltin(result, self, args, true, true); }
 
 QB_GAME_BUILTIN(F_MpPotentialSettings) {
     const float rotation = ZZGF(args, 0), rotationStep = ZZGF(args, 1), ahead = ZZGF(args, 2);
     MP_PotentialSettings(rotation, rotationStep, ahead, ZZGB(args, 3));
-}
-
-QB_GAME_BUILTIN(F_MpPotentialStep) {
-    const float x = ZZGF(args, 0), y = ZZGF(args, 1), step = ZZGF(args, 2);
-    const bool all = ZZGB(args, 3);
-    SetFlag(result, self && MP_PotentialStep(self, x, y, step, kTargetAll, all));
-}
-
-QB_GAME_BUILTIN(F_MpPotentialStepObject) {
-    const float x = ZZGF(args, 0), y = ZZGF(args, 1), step = ZZGF(args, 2);
-    const int object = ZZGI32(args, 3);
-    SetFlag(result, self && MP_PotentialStep(self, x, y, step, object, true));
-}
-
-QB_GAME_BUILTIN(F_MpPotentialPath) {
-    CPath* path = TargetPath(args, 0);
-    if (!path) return;
-    const float x = ZZGF(args, 1), y = ZZGF(args, 2), step = ZZGF(args, 3), factor = ZZGF(args, 4);
-    const bool all = ZZGB(args, 5);
-    SetFlag(result, MP_PotentialPath(self, path, x, y, step, factor, kTargetAll, all));
-}
-
-QB_GAME_BUILTIN(F_MpPotentialPathObject) {
-    CPath* path = TargetPath(args, 0);
-    if (!path) return;
-    const float x = ZZGF(args, 1), y = ZZGF(args, 2), step = ZZGF(args, 3), factor = ZZGF(args, 4);
-    const int object = ZZGI32(args, 5);
-    SetFlag(result, MP_PotentialPath(self, path, x, y, step, factor, object, true));
 }
 
 QB_GAME_BUILTIN(F_MpGridCreate) {

@@ -115,6 +115,7 @@ TEST(MotionPlanning, PotentialStepTurnsAtMostTheMaximumRotation) {
         int bw, bh;
         bool rotateOnSpot;
         float direction, x, y;
+        float ahead = 3;
     } const cases[] = {
         // Below the straight probe: 0 and -10 (350) are blocked, +10 is free.
         {"below", 30, 112, 11, 19, true, 10, 7.8784620f, 98.610814f},
@@ -123,10 +124,12 @@ TEST(MotionPlanning, PotentialStepTurnsAtMostTheMaximumRotation) {
         // A wall 2 px ahead blocks every step within 30 degrees: a turn on the spot.
         {"wall", 18, 0, 43, 240, true, 30, 0, 100},
         {"wall, no turning", 18, 0, 43, 240, false, 0, 0, 100},
+        // Probes 160 px ahead: only straight on is blocked, and -10 comes before +10.
+        {"far ahead", 160, 100, 16, 16, true, 350, 7.8784620f, 101.389186f, 20},
     };
     for (const Case& c : cases) {
         Planning p;
-        MP_PotentialSettings(30, 10, 3, c.rotateOnSpot);
+        MP_PotentialSettings(30, 10, c.ahead, c.rotateOnSpot);
         p.Block(c.bx, c.by, c.bw, c.bh);
         EXPECT_EQ(Call(p.mover, "mp_potential_step", {200, 100, 8, 0}), 0) << c.name;
         EXPECT_NEAR(p.mover->direction, c.direction, 1e-3) << c.name;

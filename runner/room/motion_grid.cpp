@@ -16,7 +16,14 @@
 
 namespace {
 
-std::vector<CGrid*> g_grids;
+// The table deletes the grids it still holds when the program ends.
+struct GridSlots : std::vector<CGrid*> {
+    ~GridSlots() {
+        for (CGrid* grid : *this) delete grid;
+    }
+};
+
+GridSlots g_grids;
 
 // The ring of cell indices every search shares. Its capacity is a power of
 // two (4096 at the first push), doubled before a push would fill it, so the
@@ -54,8 +61,10 @@ struct SearchQueue {
     }
     void Free() {
         QB_FREE(items);
-        *this = SearchQueue();
+        items = nullptr;
+        capacity = head = tail = 0;
     }
+    ~SearchQueue() { QB_FREE(items); }
 };
 
 SearchQueue g_queue;

@@ -15,7 +15,16 @@ struct PathSlot {
     std::string name;
 };
 
-std::vector<PathSlot> g_paths;
+void Empty(PathSlot& slot);
+
+// The table deletes what it still holds when the program ends.
+struct PathSlots : std::vector<PathSlot> {
+    ~PathSlots() {
+        for (PathSlot& slot : *this) Empty(slot);
+    }
+};
+
+PathSlots g_paths;
 
 uint32_t ReadWord(const uint8_t* at) {
     uint32_t v;

@@ -6,6 +6,7 @@
 
 #include "runner/collision/geometry_math.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/memory_manager.h"
 
 namespace {
@@ -21,12 +22,6 @@ PathComputedPoint Mid(const PathComputedPoint& a, const PathComputedPoint& b) {
 float SquaredLeg(const PathComputedPoint& a, const PathComputedPoint& b) {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
-}
-
-int32_t ReadInt(const uint8_t* at) {
-    int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
 }
 
 // Array sizes as the memory manager takes them.
@@ -57,11 +52,11 @@ void Path_Delete(CPath* path) {
 }
 
 bool CPath::LoadFromData(const uint8_t* record) {
-    m_kind = ReadInt(record + 4);
-    m_closed = ReadInt(record + 8) != 0 ? 1 : 0;
+    m_kind = DataFile_Int(record + 4);
+    m_closed = DataFile_Int(record + 8) != 0 ? 1 : 0;
     // A negative precision would subdivide until every leg is 4 px long.
-    m_precision = std::clamp(ReadInt(record + 12), 0, kPathPrecisionMax);
-    const int32_t count = std::max(ReadInt(record + 16), 0);
+    m_precision = std::clamp(DataFile_Int(record + 12), 0, kPathPrecisionMax);
+    const int32_t count = std::max(DataFile_Int(record + 16), 0);
     QB_FREE(m_points);
     m_points = nullptr;
     m_capacity = m_count = 0;

@@ -1,100 +1,56 @@
 #include "runner/room/path_table.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "runner/collision/collision.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/room/path.h"
+#include "runner/sprite/record_table.h"
 
 namespace {
 
-struct PathSlot {
-    CPath* path = nullptr;
-    std::string name;
-};
+// Deletes the paths it still holds when the program ends.
+RecordTable<CPath> g_paths;
 
-void Empty(PathSlot& slot);
-
-// The table deletes what it still holds when the program ends.
-struct PathSlots : std::vector<PathSlot> {
-    ~PathSlots() {
-        for (PathSlot& slot : *this) Empty(slot);
-    }
-};
-
-PathSlots g_paths;
-
-uint32_t ReadWord(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-std::string NewPathName(int index) { return "__newpath" + std::to_string(index); }
-
-void Empty(PathSlot& slot) {
-    Path_Delete(slot.path);
-    slot.path = nullptr;
-    slot.name.clear();
-}
-
-int AppendPath(CPath* path) {
-    const int index = Path_Count();
-    g_paths.push_back({path, NewPathName(index)});
-    return index;
-}
+constexpr const char* kNewPathPrefix = "__newpath";
 
 }  // namespace
 
-void Path_FreeAll() {
-    for (PathSlot& slot : g_paths) Empty(slot);
-    g_paths.clear();
-}
+void Path_FreeAll() { g_paths.FreeAll(); }
 
-void Path_Forget() { Path_FreeAll(); }
+void Path_Forget() { g_paths.FreeAll(); }
 
 bool Path_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
-    Path_FreeAll();
-    if (size < 4) return true;
-    uint32_t count = ReadWord(chunk);
-    if (count > (size - 4) / 4) count = (size - 4) / 4;
-    g_paths.resize(count);
+    if (size < 4) {
+        g_paths.FreeAll();
+        return true;
+    }
+    const uint32_t count = std::min(DataFile_Word(chunk), (size - 4) / 4);
+    g_paths.Resize(int(count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadWord(chunk + 4 + 4 * i);
+        const uint32_t offset = DataFile_Word(chunk + 4 + 4 * i);
         if (offset == 0) continue;
         const uint8_t* record = base + offset;
         CPath* path = new CPath();
         path->LoadFromData(record);
-        const uint32_t nameAt = ReadWord(record);
-        g_paths[i].path = path;
-        g_paths[i].name = nameAt ? reinterpret_cast<const char*>(base + nameAt) : "";
+        g_paths.Store(int(i), path, DataFile_String(base, DataFile_Word(record)));
     }
     return true;
 }
 
-int Path_Count() { return static_cast<int>(g_paths.size()); }
+int Path_Count() { return g_paths.Count(); }
+bool Path_Exists(int index) { return g_paths.Exists(index); }
+const char* Path_Name(int index) { return g_paths.Name(index); }
+int Path_Find(const char* name) { return g_paths.Find(name); }
+CPath* Path_Data(int index) { return g_paths.Data(index); }
 
-bool Path_Exists(int index) { return Path_Data(index) != nullptr; }
-
-const char* Path_Name(int index) { return Path_Exists(index) ? g_paths[size_t(index)].name.c_str() : "<undefined>"; }
-
-int Path_Find(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < Path_Count(); ++i) {
-        if (g_paths[size_t(i)].path && g_paths[size_t(i)].name == name) return i;
-    }
-    return -1;
-}
-
-CPath* Path_Data(int index) { return index >= 0 && index < Path_Count() ? g_paths[size_t(index)].path : nullptr; }
-
-int Path_Add() { return AppendPath(new CPath()); }
+int Path_Add() { return g_paths.Append(new CPath(), kNewPathPrefix); }
 
 bool Path_Remove(int index) {
     if (!Path_Exists(index)) return false;
-    Empty(g_paths[size_t(index)]);
+    g_paths.Dispose(index);
     return true;
 }
 
@@ -103,7 +59,7 @@ int Path_Duplicate(int index) {
     if (!source) return -1;
     CPath* copy = new CPath();
     copy->Assign(source);
-    return AppendPath(copy);
+    return g_paths.Append(copy, kNewPathPrefix);
 }
 
 bool Path_Assign(int target, int source) {
@@ -112,12 +68,8 @@ bool Path_Assign(int target, int source) {
         Error_ReportScript("ERROR: Can not assign a path to itself!", false);
         return false;
     }
-    PathSlot& slot = g_paths[size_t(target)];
-    if (!slot.path) {
-        slot.path = new CPath();
-        slot.name = NewPathName(target);
-    }
-    slot.path->Assign(Path_Data(source));
+    if (!Path_Exists(target)) g_paths.Store(target, new CPath(), (kNewPathPrefix + std::to_string(target)).c_str());
+    Path_Data(target)->Assign(Path_Data(source));
     return true;
 }
 

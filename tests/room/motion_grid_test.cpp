@@ -17,7 +17,7 @@
 #include "runner/room/path.h"
 #include "runner/room/path_table.h"
 #include "runner/room/room_services.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace gametest {
 namespace {

@@ -26,6 +26,7 @@
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
 #include "runner/object/time_line.h"
+#include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/run/entry.h"

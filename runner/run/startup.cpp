@@ -31,6 +31,7 @@
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/physics/physics_services.h"
+#include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/room/room_services.h"
@@ -88,6 +89,7 @@ void InstallCollisionServices() {
     EventStageServices& stages = EventStage_Services();
     stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
     stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
+    Path_InstallServices();
 }
 
 void Platform_InitControlsAndGdiPlus() {

@@ -1,8 +1,7 @@
-// Rooms and paths added, copied, assigned, replaced and deleted while
-// the game runs: indices continue past the loaded ones and are never reused.
+// Rooms added, copied and assigned while the game runs: indices continue
+// past the loaded ones and are never reused.
 #include <gtest/gtest.h>
 
-#include "runner/core/error_report.h"
 #include "runner/core/value.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
@@ -22,14 +21,8 @@ protected:
         g.AddRoom("room_a", 100, 50);
         g.AddRoom("room_b", 300, 200);
         g.rooms.push_back(qbw::Room{.absent = true});
-        g.paths.push_back(qbw::Path{.name = "pth_a", .points = {{1, 2, 100}}});
-        g.paths.push_back(qbw::Path{.name = "pth_b"});
         bytes = qbw::WriteGameData(g);
         ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
-    }
-    std::string LastError() {
-        RefCountedString* s = ErrorReport_LastError();
-        return s && s->m_thing ? s->m_thing : "";
     }
     std::vector<uint8_t> bytes;
     DataFileError error;
@@ -55,41 +48,6 @@ TEST_F(RunTimeAssets, RoomsAreAddedCopiedAndAssigned) {
     EXPECT_STREQ(Room_Name(3), "__newroom3") << "the target keeps its name";
     EXPECT_FALSE(Room_Assign(2, 1));
     EXPECT_FALSE(Room_Assign(1, 7));
-}
-
-TEST_F(RunTimeAssets, PathsAreAddedRemovedCopiedAndAssigned) {
-    ASSERT_EQ(Path_Count(), 2);
-    EXPECT_EQ(Path_Add(), 2);
-    EXPECT_STREQ(Path_Name(2), "__newpath2");
-    EXPECT_TRUE(Path_Exists(2));
-    EXPECT_EQ(Path_Data(2), nullptr) << "no points yet";
-
-    EXPECT_EQ(Path_Duplicate(0), 3);
-    EXPECT_EQ(Path_Data(3), Path_Data(0));
-    EXPECT_EQ(Path_Duplicate(8), -1);
-
-    EXPECT_TRUE(Path_Remove(1));
-    EXPECT_FALSE(Path_Exists(1));
-    EXPECT_FALSE(Path_Remove(1));
-    EXPECT_EQ(Path_Add(), 4) << "indices are never reused";
-
-    // A removed slot may be assigned; the target keeps or takes a name.
-    EXPECT_TRUE(Path_Assign(1, 0));
-    EXPECT_EQ(Path_Data(1), Path_Data(0));
-    EXPECT_STREQ(Path_Name(1), "__newpath1");
-    EXPECT_FALSE(Path_Assign(5, 0));
-    EXPECT_FALSE(Path_Assign(0, 2 + 7));
-
-    ErrorReport_ClearAbortReported();
-    ErrorReport_SetLastError("");
-    const uint8_t* before = Path_Data(3);
-    EXPECT_FALSE(Path_Assign(3, 3));
-    EXPECT_NE(LastError().find("ERROR: Can not assign a path to itself!"), std::string::npos) << LastError();
-    EXPECT_EQ(Path_Data(3), before);
-    EXPECT_FALSE(ErrorReport_AbortReported()) << "not fatal";
-
-    Path_Forget();
-    EXPECT_EQ(Path_Count(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runner/data_file/game_header.h"
 #include "runner/object/instance.h"
 #include "runner/object/script_table.h"
+#include "runner/room/path_table.h"
 #include "runner/room/room_table.h"
 #include "runner/sprite/font_table.h"
 #include "support/test_support.h"

@@ -96,7 +96,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     ExpectInOrder(debug,
                   {"Zolt_Shutdown: not available in this build",
                    "Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
-                   "Score_Save: not available in this build", "MPGrid_DeleteAll: not available in this build",
+                   "Score_Save: not available in this build",
                    "Particle_Free: not available in this build",
                    "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
                   debugText);

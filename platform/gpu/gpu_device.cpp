@@ -73,6 +73,12 @@ GpuDevice::~GpuDevice() {
         b->m_device = nullptr;
         b->m_buffer = 0;
     }
+    // Programs go with the context.
+    for (GpuShader* s : m_shaders) {
+        s->m_device = nullptr;
+        s->m_program = 0;
+    }
+    m_userShader = nullptr;
     if (m_context) {
         FreeDrawObjects();
         SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));

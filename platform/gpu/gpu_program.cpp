@@ -19,8 +19,14 @@
 
 namespace {
 
-enum Uniform { kUMatrix, kUAlphaRef, kUFogColour, kUFogRange };
-const char* const kUniformNames[] = {"u_matrix", "u_alphaRef", "u_fogColour", "u_fogRange"};
+enum Uniform { kUMatrix, kUAlphaRef, kUFogColour, kUFogRange, kUBias };
+const char* const kUniformNames[] = {"u_matrix", "u_alphaRef", "u_fogColour", "u_fogRange", "u_bias"};
+
+// How far lines and points sit up and left of where triangles put a position,
+// in pixels: a line or point exactly between two rows or columns then lands on
+// the upper or left one, as on the device the runner was written for; more
+// than the software renderer's 1/256 pixel snapping.
+constexpr double kLineBiasPixels = 1.0 / 32;
 static_assert(sizeof kUniformNames / sizeof kUniformNames[0] <= GpuProgram::kUniformCount);
 
 // The fog depth: device depth 0..1 under an orthographic projection (the
@@ -30,6 +36,7 @@ in vec3 a_position;
 in vec4 a_colour;
 in vec2 a_texcoord;
 uniform mat4 u_matrix;
+uniform vec2 u_bias;
 #if !WHITE
 INTERP out vec4 v_colour;
 #endif
@@ -44,7 +51,7 @@ INTERP out float v_fog;
 #endif
 void main() {
     vec4 p = u_matrix * vec4(a_position, 1.0);
-    gl_Position = p;
+    gl_Position = vec4(p.xy + u_bias * p.w, p.zw);
 #if !WHITE
     v_colour = a_colour.bgra;
 #endif
@@ -183,7 +190,7 @@ uint32_t GpuProgram::Key(int samplers, bool colourSelect, bool alphaSelect, uint
            (flatW ? kFlatW : 0u) | (white ? kWhite : 0u);
 }
 
-GpuProgram* GpuDevice::UseProgram(int samplers, bool white) {
+GpuProgram* GpuDevice::UseProgram(int samplers, bool white, bool lines) {
     const GlFunctions& gl = *m_gl;
     if (m_shaderDirty) ComputeShaderState();
     const uint32_t key = m_programKey | uint32_t(samplers) | (white ? GpuProgram::kWhite : 0u);
@@ -206,6 +213,12 @@ GpuProgram* GpuDevice::UseProgram(int samplers, bool white) {
         gl.glUniform4f(p.uniforms[kUFogColour], m_shaderFogColour[0], m_shaderFogColour[1], m_shaderFogColour[2], 1.0f);
         gl.glUniform4f(p.uniforms[kUFogRange], m_shaderFogRange[0], m_shaderFogRange[1], m_shaderFogRange[2], m_shaderFogRange[3]);
         p.generation = m_shaderGeneration;
+    }
+    const float bx = lines ? m_lineBias[0] : 0.0f, by = lines ? m_lineBias[1] : 0.0f;
+    if (p.bias[0] != bx || p.bias[1] != by) {
+        gl.glUniform2f(p.uniforms[kUBias], bx, by);
+        p.bias[0] = bx;
+        p.bias[1] = by;
     }
     return &p;
 }
@@ -248,6 +261,7 @@ bool GpuDevice::LinkProgram(GpuProgram* p) {
     for (int i = 0; i < int(sizeof kUniformNames / sizeof kUniformNames[0]); ++i) {
         p->uniforms[i] = gl.glGetUniformLocation(program, kUniformNames[i]);
     }
+    p->bias[0] = p->bias[1] = 0;  // GL's initial value
     gl.glUseProgram(program);
     m_boundProgram = program;
     static const char* const kSamplers[] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};
@@ -282,6 +296,13 @@ void GpuDevice::ComputeShaderState() {
     for (int i : {0, 12}) fix[i] *= k;
     for (int i : {5, 13}) fix[i] *= k;
     Multiply(clip, wvp, fix);
+    // Script shaders write the device's clip space: the same mapping after their own.
+    const float clipFix[6] = {float(fix[0]), float(fix[5]), float(fix[12]), float(fix[13]), float(fix[10]), float(fix[14])};
+    std::memcpy(m_clipFix, clipFix, sizeof clipFix);
+    // GL's clip units are vw * k / 2 pixels across; a smaller window y is up
+    // in both row orders, which with the upper-left origin is a larger clip y.
+    m_lineBias[0] = float(-2.0 * kLineBiasPixels / (vw * m_guard));
+    m_lineBias[1] = float((m_caps.upperLeftOrigin ? 2.0 : -2.0) * kLineBiasPixels / (vh * m_guard));
     // Row-major rows for row vectors read as GL's columns: the GL matrix is
     // the transpose, which applied to a column vector gives the same result.
     for (int i = 0; i < 16; ++i) m_shaderMatrix[i] = float(clip[i]);
@@ -294,6 +315,7 @@ void GpuDevice::ComputeShaderState() {
     const uint32_t func = m_states[kGpuRsAlphaFunc];
     // "Always" passes every pixel: the same as no test.
     const uint32_t alphaFunc = alphaTest && func >= 1 && func <= 7 ? func : 0;
+    m_shaderAlphaFunc = alphaFunc;
     m_shaderAlphaRef = float(m_states[kGpuRsAlphaRef] & 0xFF);
     const bool fogModes = m_states[kGpuRsFogTableMode] != kGpuFogNone || m_states[kGpuRsFogVertexMode] != kGpuFogNone;
     const bool fog = m_states[kGpuRsFogEnable] && fogModes;
@@ -310,6 +332,37 @@ void GpuDevice::ComputeShaderState() {
     m_programKey = GpuProgram::Key(0, m_colourOp == kGpuTopSelectArg1, m_alphaOp == kGpuTopSelectArg1, alphaFunc, fog, flatW, false);
     ++m_shaderGeneration;
     m_shaderDirty = false;
+}
+
+GpuResult GpuDevice::SetLight(uint32_t index, const GpuLight& light) {
+    if (index >= kGpuLights) return GpuResult::InvalidCall;
+    FlushMerged();
+    m_lights[index] = light;
+    Record(GpuOp::Light, index, light.type);
+    m_shaderDirty = true;
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::GetLight(uint32_t index, GpuLight* light) const {
+    if (index >= kGpuLights) return GpuResult::InvalidCall;
+    *light = m_lights[index];
+    return GpuResult::Ok;
+}
+
+GpuResult GpuDevice::LightEnable(uint32_t index, bool on) {
+    if (index >= kGpuLights) return GpuResult::InvalidCall;
+    FlushMerged();
+    m_lightOn[index] = on;
+    Record(GpuOp::LightEnable, index, on ? 1 : 0);
+    m_shaderDirty = true;
+    return GpuResult::Ok;
+}
+
+void GpuDevice::SetMaterial(const GpuMaterial& material) {
+    FlushMerged();
+    m_material = material;
+    Record(GpuOp::Material);
+    m_shaderDirty = true;
 }
 
 void GpuDevice::FreeDrawObjects() {

@@ -4,7 +4,6 @@
 #include "runner/data_file/background_table.h"
 #include "runner/data_file/sprite_table.h"
 
-void GR_Draw_InitCirclePrecision(int precision);
 void Particle_Init();
 void Particle_InitShapeTextures();
 void Particle_Free();

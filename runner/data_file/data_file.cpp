@@ -12,6 +12,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/shader.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/run/entry.h"
@@ -214,6 +215,8 @@ const FullScreenOptions& DataFile_FullScreenOptions() {
 }
 
 void Runner_FreeGameData() {
+    // Shader records point into the file.
+    GR_Shader_FreeAll();
     g_file.Close();
     g_debugFile.Close();
     g_debug = DebugTables();

@@ -12,6 +12,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/script_table.h"
+#include "runner/graphics/shader.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
@@ -41,6 +42,7 @@ void Binding_InstallNameSources() {
     Asset_SetNameFinder(AssetTable::Font, Font_Find);
     Asset_SetNameFinder(AssetTable::Script, Script_Find);
     Asset_SetNameFinder(AssetTable::Room, Room_Find);
+    Asset_SetNameFinder(AssetTable::Shader, GR_Shader_FindByName);
 }
 
 void Binding_CreateGlobals(const CompiledGameDescriptor& d) {

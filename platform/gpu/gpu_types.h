@@ -231,7 +231,7 @@ enum class GpuOp : uint32_t {
     Fvf,             // a = layout
     StreamSource,    // a = buffer id, b = offset in bytes, c = stride
     DrawPrimitive,   // a = primitive type, b = start vertex, c = primitive count
-    DrawPrimitiveUP, // a = primitive type, b = primitive count, c = stride
+    DrawPrimitiveUP, // a = primitive type, b = primitive count, c = stride, d = start of its vertices (RecordedVertices)
     CreateVertexBuffer,  // a = buffer id, b = size in bytes, c = usage, d = pool
     CreateIndexBuffer,   // a = buffer id, b = size in bytes, c = index size
     Indices,             // a = buffer id

@@ -94,6 +94,13 @@ protected:
         v.val = d;
         return v;
     }
+    // A pointer value carrying a number (texture-page handles reach scripts so).
+    static RValue Pointer(int64_t v) {
+        RValue r{};
+        r.kind = VALUE_PTR;
+        r.v64 = v;
+        return r;
+    }
     // Held by the fixture until the end of the test; no value owns it, so a
     // builtin that writes to it takes a copy.
     RValue Array(const std::vector<double>& values) {

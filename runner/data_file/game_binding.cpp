@@ -16,11 +16,13 @@
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/draw_path.h"
 
 #include <set>
 
 // From asset_tables.h, whose table class shares its name with the lookup's enum.
 int Path_Find(const char* name);
+bool Path_Exists(int index);
 int Font_Find(const char* name);
 int Room_Find(const char* name);
 
@@ -43,6 +45,7 @@ void Binding_InstallNameSources() {
     Asset_SetNameFinder(AssetTable::Script, Script_Find);
     Asset_SetNameFinder(AssetTable::Room, Room_Find);
     Asset_SetNameFinder(AssetTable::Shader, GR_Shader_FindByName);
+    DrawPath_Hooks().exists = Path_Exists;
 }
 
 void Binding_CreateGlobals(const CompiledGameDescriptor& d) {

@@ -8,6 +8,7 @@
 #include "runner/graphics/colour.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/room/draw_path.h"
 
 namespace qbtest {
 namespace {
@@ -289,6 +290,22 @@ TEST_F(PrimitivesTest, PointsLinesAndTrianglesTakeTheOffsetAsThePartGivesIt) {
     EXPECT_EQ(d[2].points, (std::vector<Point>{{0, 0}, {10, 0}, {0, 10}, {0, 0}}));
     EXPECT_EQ(d[3].kind, 4u);
     EXPECT_EQ(d[3].colours[0], 0xFF00FF00u);
+}
+
+// Paths are not built yet: a path that exists draws nothing and the stand-in says so.
+TEST_F(PrimitivesTest, DrawPathReportsAMissingPathAndLeavesAPendingPrimitiveAlone) {
+    DrawPath_RegisterBuiltin();
+    const DrawPathHooks saved = DrawPath_Hooks();
+    DrawPath_Hooks().exists = [](int path) { return path == 0; };
+    Call("draw_primitive_begin", {Real(2)});
+    Call("draw_vertex", {Real(1), Real(1)});
+    Call("draw_path", {Real(1), Real(0), Real(0), Real(0)});
+    EXPECT_TRUE(Reported("Trying to drawn non-existing path.")) << error;
+    Call("draw_path", {Real(0), Real(5), Real(5), Real(1)});
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(g_UserPrimitive.count, 1);
+    DrawPath_Hooks() = saved;
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ void DefaultStates(uint32_t* s, bool depth) {
     s[kGpuRsStencilFail] = s[kGpuRsStencilZFail] = s[kGpuRsStencilPass] = kGpuStencilOpKeep;
     s[kGpuRsStencilFunc] = kGpuCmpAlways;
     s[kGpuRsStencilMask] = s[kGpuRsStencilWriteMask] = 0xFFFFFFFFu;
-    s[kGpuRsLighting] = 1;
+    // Off until asked, unlike the device the runner was written for: the
+    // runner sets it before any draw, and a draw made without it stays unlit.
+    s[kGpuRsLighting] = 0;
     s[kGpuRsColorWriteEnable] = 0xF;
     s[kGpuRsBlendOp] = kGpuBlendOpAdd;
     s[kGpuRsSrcBlendAlpha] = kGpuBlendOne;

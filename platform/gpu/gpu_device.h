@@ -177,8 +177,8 @@ constexpr double kGpuMergedMaxPixels = 65536;
 // One compiled form of the fixed-function shader; `generation` tells which
 // uniform values it holds.
 struct GpuProgram {
-    static constexpr int kUniformCount = 5;
-    static constexpr uint32_t kFlatW = 0x400, kWhite = 0x800;
+    static constexpr int kUniformCount = 8;
+    static constexpr uint32_t kFlatW = 0x400, kWhite = 0x800, kLit = 0x1000;
     // flatW: every vertex's clip w is exactly 1; white: every vertex is opaque white.
     static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog, bool flatW, bool white);
     uint32_t key = 0;
@@ -346,6 +346,7 @@ private:
     void UploadConstant(GpuShader* shader, int constant);
     bool LinkProgram(GpuProgram* program);
     void ComputeShaderState();
+    void ComputeLightUniforms();
     // Binds a texture to a unit with the sampler states of a stage.
     void ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage = 0);
     GpuTexture* ValidTexture(uint32_t stage) const;
@@ -426,6 +427,8 @@ private:
     GpuLight m_lights[kGpuLights];
     bool m_lightOn[kGpuLights] = {};
     GpuMaterial m_material;
+    float m_lightUniforms[40][4] = {};  // the u_lights array of our shader
+    float m_materialUniform[4][4] = {};
     double m_shaderPixelScale = 1;  // target pixels per square unit of a 2-D position
     // Merged draws: vertices of 28 bytes, a textured vertex and its texture's slot as a float.
     std::vector<uint8_t> m_merged;

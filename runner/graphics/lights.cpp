@@ -29,9 +29,17 @@ void SetColourEntry(int index, uint32_t colour) {
     g_Lights.colour[index][3] = float(0xFF) * kByteToUnit;
 }
 
-void SetDiffuse(GpuLight* light, uint32_t colour) {
-    for (int i = 0; i < 3; ++i) light->diffuse[i] = float((colour >> (8 * i)) & 0xFF) / 255.0f;
-    light->diffuse[3] = 0;
+// A light of all zeros but its kind, diffuse colour (r, g, b, 0) and what `fill` sets, to the device.
+template <typename Fill>
+void SendLight(int index, uint32_t kind, uint32_t colour, Fill fill) {
+    GpuDevice* d = g_D3D.device.get();
+    if (!d) return;
+    GpuLight light;
+    light.type = kind;
+    for (int i = 0; i < 3; ++i) light.diffuse[i] = float((colour >> (8 * i)) & 0xFF) / 255.0f;
+    light.diffuse[3] = 0;
+    fill(&light);
+    d->SetLight(uint32_t(index) & 7, light);
 }
 
 }  // namespace
@@ -48,30 +56,22 @@ void GR_3D_LightDefineAmbient(uint32_t colour) {
 }
 
 void GR_3D_LightDefineDirection(int index, float dx, float dy, float dz, uint32_t colour) {
-    GpuDevice* d = g_D3D.device.get();
-    if (!d) return;
-    GpuLight light;
-    light.type = kGpuLightDirectional;
-    SetDiffuse(&light, colour);
-    light.direction[0] = dx;
-    light.direction[1] = dy;
-    light.direction[2] = dz;
-    d->SetLight(uint32_t(index) & 7, light);
+    SendLight(index, kGpuLightDirectional, colour, [&](GpuLight* l) {
+        l->direction[0] = dx;
+        l->direction[1] = dy;
+        l->direction[2] = dz;
+    });
 }
 
 void GR_3D_LightDefinePoint(int index, float x, float y, float z, float range, uint32_t colour) {
-    GpuDevice* d = g_D3D.device.get();
-    if (!d) return;
-    GpuLight light;
-    light.type = kGpuLightPoint;
-    SetDiffuse(&light, colour);
-    light.position[0] = x;
-    light.position[1] = y;
-    light.position[2] = z;
-    light.range = range;
-    light.attenuation0 = 1.0f;
-    light.attenuation1 = range > 0 ? 1.0f / range : 0.0f;
-    d->SetLight(uint32_t(index) & 7, light);
+    SendLight(index, kGpuLightPoint, colour, [&](GpuLight* l) {
+        l->position[0] = x;
+        l->position[1] = y;
+        l->position[2] = z;
+        l->range = range;
+        l->attenuation0 = 1.0f;
+        l->attenuation1 = range > 0 ? 1.0f / range : 0.0f;
+    });
 }
 
 void GR_3D_LightEnable(int index, bool on) {

@@ -8,6 +8,7 @@
 
 #include "platform/gpu/gpu_device.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/graphics_services.h"
@@ -31,7 +32,7 @@ struct ChunkReader {
     size_t size;
     bool Word(size_t at, uint32_t* out) const {
         if (at > size || size - at < 4) return false;
-        std::memcpy(out, base + at, 4);
+        *out = DataFile_Word(base + at);
         return true;
     }
     // The text at a file offset; null for 0 or a text that does not end inside the file.

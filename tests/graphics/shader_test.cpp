@@ -11,7 +11,7 @@
 #include "graphics/png_fixture.h"
 #include "runner/core/console.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/lights.h"
 #include "runner/graphics/primitives.h"

@@ -292,6 +292,35 @@ TEST_F(PrimitivesTest, PointsLinesAndTrianglesTakeTheOffsetAsThePartGivesIt) {
     EXPECT_EQ(d[3].colours[0], 0xFF00FF00u);
 }
 
+TEST_F(PrimitivesTest, ButtonsAreALightAndADarkTriangleUnderAFaceInTheDrawColour) {
+    for (double up : {1.0, 0.0}) {
+        Call("draw_button", {Real(0), Real(0), Real(20), Real(10), Real(up)});
+        const std::vector<Drawn> d = Draws();
+        ASSERT_EQ(d.size(), 1u) << "one batch: the same kind, texture and vertex size";
+        ASSERT_EQ(d[0].points.size(), 12u);
+        const uint32_t light = up != 0 ? 0xFFFFFFFFu : 0xFF808080u, dark = up != 0 ? 0xFF808080u : 0xFFFFFFFFu;
+        EXPECT_EQ(std::vector<Point>(d[0].points.begin(), d[0].points.begin() + 6),
+                  (std::vector<Point>{{0, 0}, {20, 0}, {0, 10}, {0, 10}, {20, 0}, {20, 10}}));
+        EXPECT_EQ(std::vector<uint32_t>(d[0].colours.begin(), d[0].colours.begin() + 6),
+                  (std::vector<uint32_t>{light, light, light, dark, dark, dark}));
+        EXPECT_EQ(d[0].points[6], (Point{2, 2}));
+        EXPECT_EQ(d[0].points[8], (Point{19, 9}));
+        EXPECT_EQ(d[0].colours[6], 0xFFFF0000u);
+    }
+}
+
+TEST_F(PrimitivesTest, ClearsTakeTheScriptColourWithFullOrGivenAlpha) {
+    g_D3D.sceneDepth = 1;
+    Call("draw_clear", {Real(0x0000FF)});
+    Call("draw_clear_alpha", {Real(0x00FF00), Real(0.5)});
+    const std::vector<GpuRecord> clears = Of(GpuOp::Clear);
+    ASSERT_EQ(clears.size(), 2u);
+    EXPECT_EQ(clears[0].a, 7u);
+    EXPECT_EQ(clears[0].b, 0xFFFF0000u);
+    EXPECT_EQ(clears[1].b, 0x7F00FF00u);
+    g_D3D.sceneDepth = 0;
+}
+
 // Paths are not built yet: a path that exists draws nothing and the stand-in says so.
 TEST_F(PrimitivesTest, DrawPathReportsAMissingPathAndLeavesAPendingPrimitiveAlone) {
     DrawPath_RegisterBuiltin();

@@ -321,6 +321,13 @@ TEST_F(PrimitivesTest, ClearsTakeTheScriptColourWithFullOrGivenAlpha) {
     g_D3D.sceneDepth = 0;
 }
 
+TEST_F(PrimitivesTest, CornerIdsAreSwitchedByTheDrawingFamily) {
+    Call("shader_enable_corner_id", {Real(1)});
+    EXPECT_TRUE(g_CornerIdEnabled);
+    Call("shader_enable_corner_id", {Real(0)});
+    EXPECT_FALSE(g_CornerIdEnabled);
+}
+
 // Paths are not built yet: a path that exists draws nothing and the stand-in says so.
 TEST_F(PrimitivesTest, DrawPathReportsAMissingPathAndLeavesAPendingPrimitiveAlone) {
     DrawPath_RegisterBuiltin();

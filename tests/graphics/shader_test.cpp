@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "graphics/draw_fixture.h"
 #include "graphics/graphics_fixture.h"
 #include "graphics/png_fixture.h"
+#include "support/test_support.h"
 #include "runner/core/console.h"
 #include "runner/data_file/data_file.h"
 #include "runner/sprite/sprite_table.h"
@@ -41,14 +43,11 @@ void main() {
 
 const char* const kHead = "#version 120\nvarying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nuniform sampler2D qb_BaseTexture;\n";
 
-// The game's shadow shader: texels below 0.9 alpha go, the rest take one colour.
-const std::string kDiscard = std::string(kHead) + R"(
-void main() {
-    vec4 texel = texture2D(qb_BaseTexture, v_vTexcoord);
-    if (texel.a < 0.9) discard;
-    gl_FragColor = vec4(7.0 / 255.0, 5.0 / 255.0, 21.0 / 255.0, texel.a);
+// The game's shadow shader as its description holds it: texels below 0.9
+// alpha go, the rest take one colour.
+std::string ShadowText() {
+    return "#version 120\n" + qbtest::ReadFile(std::string(QB_GAME_ASSETS) + "/shaders/shShadows.fsh");
 }
-)";
 
 // An unsupported extension asked with "warn" and a variable read before it
 // is set: the compiler warns and goes on. The text differs from run to run,
@@ -125,7 +124,7 @@ protected:
         qbw::GameData g;
         g.pageEntries.push_back({.srcW = 16, .srcH = 8, .tgtW = 16, .tgtH = 8, .width = 16, .height = 8});
         g.sprites.push_back({.name = "spr", .width = 16, .height = 8, .frames = {0}});
-        g.shaders = {GlslShader("sh_pass", kVertex, PassText()), GlslShader("sh_discard", kVertex, kDiscard),
+        g.shaders = {GlslShader("sh_pass", kVertex, PassText()), GlslShader("sh_discard", kVertex, ShadowText()),
                      GlslShader("sh_empty", "", ""),
                      GlslShader("sh_broken", kVertex, std::string(kHead) + "void main() { gl_FragColor = nope; }\n"),
                      GlslShader("sh_uniforms", kVertex, kUniforms), GlslShader("sh_lights", kVertex, kLights)};
@@ -200,6 +199,27 @@ TEST_F(ShaderTest, SixEntriesLoadAndTheirHandlesAreChecked) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(g_Shaders.current, nullptr);
     EXPECT_EQ(g_D3D.device->GetShader(), nullptr);
+}
+
+// The game's own data file: its six shaders (three of ours, three plain) compile.
+TEST_F(ShaderTest, TheGamesShadersAllCompile) {
+    const std::string file = qbtest::ReadFile(QB_GAME_DATA_FILE);
+    ASSERT_GT(file.size(), 8u);
+    const auto* base = reinterpret_cast<const uint8_t*>(file.data());
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, base + at + 4, 4);
+        if (std::memcmp(base + at, "SHDR", 4) == 0) {
+            GR_Shader_Load(base + at + 8, size, base, file.size());
+            break;
+        }
+        at += 8 + size;
+    }
+    ASSERT_EQ(g_Shaders.table.size(), 6u);
+    for (const auto& r : g_Shaders.table) EXPECT_FALSE(r->failed) << r->name << ": " << r->errorText;
+    EXPECT_EQ(GR_Shader_FindByName("shGameBoy"), 1);
+    EXPECT_GE(GR_D3D_FindUniform(GR_Shader_Get(1), "u_color4"), 0);
+    GR_Shader_FreeAll();
 }
 
 TEST_F(ShaderTest, SelectingAShaderThatFailedIsFatalAndNamesItAndItsStage) {

@@ -85,7 +85,6 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     ExpectInOrder(debug,
                   {"RunnerLoadGame: " + dir.file("game.win"), "RunnerLoadGame() - " + dir.file("game.win"),
                    "Vertex_RegisterFunctions: not available in this build",
-                   "GR_Shader_RegisterBuiltins: not available in this build",
                    "VertexFormat_RegisterFunctions: not available in this build",
                    "LoadGameData()"},
                   debugText);

@@ -14,8 +14,6 @@ static_assert(kMaxLevelStackBytes == kStackLimit, "no level is deeper than the w
 
 namespace {
 
-constexpr int32_t kEntryBytes[] = {4, 4, 16, 40};
-constexpr int kWithCells = 10;
 
 // A stack is the number of its top entry in a tree of entries (0 is the
 // empty stack): pushing the same kind on the same stack always gives the same
@@ -157,7 +155,7 @@ struct Checker {
             if (entries[size_t(e)].kind == kind) return e;
         }
         const auto id = int32_t(entries.size());
-        const int64_t bytes = int64_t(entries[size_t(st)].bytes) + kEntryBytes[kind];
+        const int64_t bytes = int64_t(entries[size_t(st)].bytes) + kVMEntryBytes[kind];
         entries.push_back({st, int32_t(bytes > INT32_MAX ? INT32_MAX : bytes), 0, entries[size_t(st)].firstAbove, kind});
         entries[size_t(st)].firstAbove = id;
         return id;
@@ -247,7 +245,7 @@ struct Checker {
         while (int(cells.size()) < reach) {
             if (base == 0) return Fail(int(cells.size()) < 2 * o ? "the stack holds too little" : "pop shuffle leaves the stack");
             const VMEntryKind kind = Top(base);
-            for (int c = 0; c < kEntryBytes[kind] / 4; ++c) cells.push_back(uint8_t(kind * 16 + c));
+            for (int c = 0; c < kVMEntryBytes[kind] / 4; ++c) cells.push_back(uint8_t(kind * 16 + c));
             base = entries[size_t(base)].below;
         }
         const std::vector<uint8_t> before = cells;
@@ -267,7 +265,7 @@ struct Checker {
         std::vector<VMEntryKind> kinds;  // top first
         for (size_t k = size_t(adjust); k < cells.size();) {
             const auto kind = VMEntryKind(cells[k] / 16);
-            const size_t n = size_t(kEntryBytes[kind] / 4);
+            const size_t n = size_t(kVMEntryBytes[kind] / 4);
             for (size_t c = 0; c < n; ++c) {
                 if (k + c >= cells.size() || cells[k + c] != kind * 16 + c) return Fail("pop shuffle splits a value");
             }

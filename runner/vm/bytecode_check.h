@@ -21,6 +21,8 @@ enum VMEntryKind : uint8_t {
     VM_ENTRY_VALUE = 2,   // a 16-byte value
     VM_ENTRY_WITH = 3,    // a 40-byte with record
 };
+// Bytes of an entry of each kind.
+constexpr int32_t kVMEntryBytes[] = {4, 4, 16, 40};
 struct VMStackEntry {
     int32_t below;
     VMEntryKind kind;

@@ -145,16 +145,10 @@ uint8_t* VM_MakeLevelPlans(const VMCheckResult& check) {
     return block;
 }
 
-namespace {
-
-constexpr int32_t kEntryBytes[] = {4, 4, 16, 40};
-
-}  // namespace
-
 int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack) {
     const uint32_t* entries = VM_LevelEntries(plans);
     int32_t bytes = 0;
-    for (; stack > 0; stack = int32_t(entries[stack] >> 2)) bytes += kEntryBytes[entries[stack] & 3];
+    for (; stack > 0; stack = int32_t(entries[stack] >> 2)) bytes += kVMEntryBytes[entries[stack] & 3];
     return bytes;
 }
 
@@ -175,7 +169,7 @@ void VM_ReleaseStack(const VMLevelPlans* plans, int32_t stack, uint8_t* sp) {
             default:
                 break;
         }
-        sp += kEntryBytes[entries[stack] & 3];
+        sp += kVMEntryBytes[entries[stack] & 3];
     }
 }
 

@@ -12,7 +12,6 @@
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -21,6 +20,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
+#include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 
 namespace {

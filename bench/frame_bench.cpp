@@ -16,7 +16,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/core/variables.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_lists.h"

@@ -5,13 +5,12 @@
 
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
-#include "runner/data_file/asset_tables.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
 #include "runner/run/room_switch.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "runner/collision/bounding_box.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/object/instance.h"
+#include "runner/sprite/sprite_table.h"
 
 int32_t Geometry_ToIntSlow(double v, bool truncate) {
     if (!(v == v)) return 0;

@@ -3,10 +3,10 @@
 
 #include "runner/collision/collision.h"
 #include "runner/core/error_report.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "runner/core/value.h"
 
 namespace {
-AssetFindFn g_finders[static_cast<int>(AssetTable::Count)] = {};
+AssetFindFn g_finders[static_cast<int>(AssetKind::Count)] = {};
 }
 
-void Asset_SetNameFinder(AssetTable table, AssetFindFn find) {
-    if (table < AssetTable::Sprite || table >= AssetTable::Count) return;
+void Asset_SetNameFinder(AssetKind table, AssetFindFn find) {
+    if (table < AssetKind::Sprite || table >= AssetKind::Count) return;
     g_finders[static_cast<int>(table)] = find;
 }
 

@@ -5,7 +5,7 @@
 struct RValue;
 
 // The tables in the order they are asked.
-enum class AssetTable {
+enum class AssetKind {
     Sprite,
     LegacySound,
     Object,
@@ -23,7 +23,7 @@ enum class AssetTable {
 // A table's own find: the index of the asset with exactly that name, or -1.
 using AssetFindFn = int (*)(const char* name);
 // Installed by each table's owner; null removes the table from the search.
-void Asset_SetNameFinder(AssetTable table, AssetFindFn find);
+void Asset_SetNameFinder(AssetKind table, AssetFindFn find);
 
 // The first table that knows the name gives its index (a real); else a builtin
 // or user constant of exactly that name gives its value. The value is the real

@@ -13,6 +13,9 @@ int g_entryCount = -1;
 const CompiledEntry* g_defaultEntries = nullptr;
 int g_defaultEntryCount = 0;
 
+CompiledGameDescriptor g_descriptor;
+LoadedCodeChunks g_loadedChunks;
+
 CCode* g_listHead = nullptr;
 int g_listCount = 0;
 
@@ -28,6 +31,9 @@ void Code_SetDefaultEntries(const CompiledEntry* entries, int count) {
     g_defaultEntries = entries;
     g_defaultEntryCount = entries ? count : 0;
 }
+
+CompiledGameDescriptor& Code_Descriptor() { return g_descriptor; }
+LoadedCodeChunks& Code_LoadedChunks() { return g_loadedChunks; }
 
 void Code_SetCompiledEntries(const CompiledEntry* entries, int count) {
     g_entries = entries;

@@ -66,6 +66,19 @@ CodeBytecodeHooks& Code_BytecodeHooks();
 // by the data-file loader) unless another is set here (tests and the binding
 // of another table; a count of -1 returns to the default).
 void Code_SetDefaultEntries(const CompiledEntry* entries, int count);
+// The compiled game's descriptor as the data-file loader had it filled (empty
+// before a load and in a runner without a compiled game).
+CompiledGameDescriptor& Code_Descriptor();
+
+// The code chunks of the loaded file, as the loader found them: whether there
+// is a CODE chunk and its entry count, and the GLOB chunk's list of code
+// indices run at start (its count, then the indices; null when none).
+struct LoadedCodeChunks {
+    bool present = false;
+    uint32_t count = 0;
+    const uint8_t* globalInit = nullptr;
+};
+LoadedCodeChunks& Code_LoadedChunks();
 void Code_SetCompiledEntries(const CompiledEntry* entries, int count);
 const CompiledEntry* Code_CompiledEntries();
 int Code_CompiledEntryCount();

@@ -7,7 +7,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/vm_hooks.h"
 

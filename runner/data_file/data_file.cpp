@@ -12,6 +12,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/run/entry.h"
@@ -24,7 +25,6 @@ const size_t kOptionsFileMaxBytes = 1u << 20;
 namespace {
 
 CompiledGameFillFn g_fill = nullptr;
-CompiledGameDescriptor g_descriptor;
 MappedFile g_file;       // the data file, mapped copy-on-write
 MappedFile g_debugFile;  // the ".zzdebug" file
 DebugTables g_debug;
@@ -62,7 +62,6 @@ void NoDataFile(const std::string& text) {
 }
 
 void DataFile_SetGameFiller(CompiledGameFillFn fill) { g_fill = fill; }
-const CompiledGameDescriptor& DataFile_Descriptor() { return g_descriptor; }
 const DebugTables& DataFile_DebugTables() { return g_debug; }
 
 void Options_ReadWindowsSection(const IniFile& ini) {
@@ -145,13 +144,14 @@ void DebugFile_Load(const uint8_t* data, size_t size) {
 
 void RunnerLoadGame() {
     dbg_csol->Output("RunnerLoadGame: %s\n", g_DataFilePath.c_str());
-    g_descriptor = CompiledGameDescriptor();
-    if (g_fill) g_fill(&g_descriptor);
-    if (!g_descriptor.stackTraceHead) g_descriptor.stackTraceHead = &g_StackTraceHead;
-    Code_SetDefaultEntries(g_descriptor.entries, g_descriptor.entryCount);
+    CompiledGameDescriptor& descriptor = Code_Descriptor();
+    Code_Descriptor() = CompiledGameDescriptor();
+    if (g_fill) g_fill(&descriptor);
+    if (!descriptor.stackTraceHead) descriptor.stackTraceHead = &g_StackTraceHead;
+    Code_SetDefaultEntries(descriptor.entries, descriptor.entryCount);
 
     std::string name;
-    const bool embedded = g_descriptor.dataFile && g_descriptor.dataFileSize > 0;
+    const bool embedded = descriptor.dataFile && descriptor.dataFileSize > 0;
     if (embedded) {
         name = Platform_GetExecutablePath();
     } else if (!g_DataFilePath.empty()) {
@@ -176,7 +176,7 @@ void RunnerLoadGame() {
     bool read;
     if (embedded) {
         // In place: the image is the program's own writable copy.
-        read = g_file.UseEmbedded(g_descriptor.dataFile, g_descriptor.dataFileSize);
+        read = g_file.UseEmbedded(descriptor.dataFile, descriptor.dataFileSize);
     } else {
         MemoryManager::PushContext("WAD file");
         read = g_file.MapPrivate(name);
@@ -217,6 +217,6 @@ void Runner_FreeGameData() {
     g_file.Close();
     g_debugFile.Close();
     g_debug = DebugTables();
-    g_descriptor = CompiledGameDescriptor();
+    Code_Descriptor() = CompiledGameDescriptor();
     Code_SetDefaultEntries(nullptr, 0);
 }

@@ -37,8 +37,8 @@ struct DebugTables {
 const DebugTables& DataFile_DebugTables();
 
 // The compiled game's descriptor filler, given by the program's main.
+// It fills Code_Descriptor() as the game is loaded.
 void DataFile_SetGameFiller(CompiledGameFillFn fill);
-const CompiledGameDescriptor& DataFile_Descriptor();
 
 // Chooses and reads the data file; a missing file ends the process (exit 1)
 // or, in a chained run, requests the game's end.

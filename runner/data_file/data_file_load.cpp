@@ -13,21 +13,23 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/asset_tables.h"
-#include "runner/data_file/background_table.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
-#include "runner/data_file/script_table.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/core/data_file_words.h"
 #include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
+#include "runner/object/script_table.h"
 #include "runner/object/time_line.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
+#include "runner/sprite/background_table.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 
@@ -41,9 +43,6 @@ struct LoadState {
     const uint8_t* strings = nullptr;
     uint8_t* pageEntries = nullptr;  // TPAG
     uint32_t pageStart = 0, pageEnd = 0;  // its chunk, as offsets
-    const uint8_t* globalInit = nullptr;
-    bool codePresent = false;
-    uint32_t codeCount = 0;
     int generation = 0;
     // Unknown VARI and FUNC names end the process (a real run) or fail the
     // load with this error (tests and the fuzzer).
@@ -76,6 +75,7 @@ bool CheckBuffer(uint8_t* data, size_t size, DataFileError* error) {
     if (g_load.checked && g_load.base == data && g_load.size == size) return true;
     const bool namesFatal = g_load.namesFatal;
     g_load = LoadState();
+    Code_LoadedChunks() = LoadedCodeChunks();
     g_load.namesFatal = namesFatal;
     g_load.base = data;
     g_load.size = size;
@@ -121,8 +121,8 @@ bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
             Function_RunRegistrars();
         } else if (TagIs(c, "CODE")) {
             dbg_csol->Output("Code_Load()\n");
-            g_load.codePresent = true;
-            g_load.codeCount = DataFile_Word(chunk);
+            Code_LoadedChunks().present = true;
+            Code_LoadedChunks().count = DataFile_Word(chunk);
         } else if (TagIs(c, "VARI")) {
             dbg_csol->Output("VARI_Load()\n");
             if (!VARI_Load(chunk, c.size, data)) {
@@ -135,7 +135,7 @@ bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
 }
 
 bool StoreGlobalInit(uint8_t* chunk, uint32_t, uint8_t*) {
-    g_load.globalInit = chunk;
+    Code_LoadedChunks().globalInit = chunk;
     return true;
 }
 
@@ -206,11 +206,11 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Code_FreeCodeObjects();
     Object_Init();
     Option_Reset();
-    Binding_CreateGlobals(DataFile_Descriptor());
+    Binding_CreateGlobals(Code_Descriptor());
     if (!CheckBuffer(data, size, error)) return false;
     Binding_InstallNameSources();
     if (!g_load.lengthMatches) {
-        Binding_BindGame(DataFile_Descriptor());
+        Binding_BindGame(Code_Descriptor());
         return true;
     }
     bool allKnown = true;
@@ -238,7 +238,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
         MemoryManager::PopContext();
         if (g_load.nameError.failed) return Failed(error);
     }
-    Binding_BindGame(DataFile_Descriptor());
+    Binding_BindGame(Code_Descriptor());
     return allKnown;
 }
 
@@ -353,7 +353,7 @@ const char* DataFile_StringText(int index) {
     return off ? reinterpret_cast<const char*>(g_load.base + off + 4) : nullptr;
 }
 
-bool DataFile_CodePresent() { return g_load.codePresent; }
-uint32_t DataFile_CodeCount() { return g_load.codeCount; }
-const uint8_t* DataFile_GlobalInit() { return g_load.globalInit; }
+bool DataFile_CodePresent() { return Code_LoadedChunks().present; }
+uint32_t DataFile_CodeCount() { return Code_LoadedChunks().count; }
+const uint8_t* DataFile_GlobalInit() { return Code_LoadedChunks().globalInit; }
 int DataFile_HeaderGeneration() { return g_load.generation; }

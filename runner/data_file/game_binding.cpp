@@ -8,20 +8,17 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/stack_trace.h"
 #include "runner/core/variables.h"
+#include "runner/data_file/asset_tables.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
+#include "runner/object/script_table.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/room_table.h"
 
 #include <set>
-
-// From asset_tables.h, whose table class shares its name with the lookup's enum.
-int Path_Find(const char* name);
-int Font_Find(const char* name);
-int Room_Find(const char* name);
 
 namespace {
 
@@ -37,10 +34,10 @@ void Binding_InstallNameSources() {
     sources.findScript = Script_Find;
     sources.codeIsBytecode = DataFile_CodePresent;
     Function_SetNameSources(sources);
-    Asset_SetNameFinder(AssetTable::Path, Path_Find);
-    Asset_SetNameFinder(AssetTable::Font, Font_Find);
-    Asset_SetNameFinder(AssetTable::Script, Script_Find);
-    Asset_SetNameFinder(AssetTable::Room, Room_Find);
+    Asset_SetNameFinder(AssetKind::Path, Path_Find);
+    Asset_SetNameFinder(AssetKind::Font, Font_Find);
+    Asset_SetNameFinder(AssetKind::Script, Script_Find);
+    Asset_SetNameFinder(AssetKind::Room, Room_Find);
 }
 
 void Binding_CreateGlobals(const CompiledGameDescriptor& d) {

@@ -4,22 +4,14 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/object/instance.h"
+#include "runner/room/room_table.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_state.h"
 
-
-float DataFile_Float(const uint8_t* at) {
-    float f;
-    std::memcpy(&f, at, 4);
-    return f;
-}
-
-const char* DataFile_String(const uint8_t* base, uint32_t offset) {
-    return offset ? reinterpret_cast<const char*>(base + offset) : "";
-}
 
 uint32_t Header_RoomCountOffset(int v) {
     if (v < 8) return 36;
@@ -89,7 +81,7 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
         if (g_Launch.inAWindow) h.windowFlags &= ~1u;
         g_HeaderWindowFlags = h.windowFlags;
     }
-    const int32_t rooms = Room_LoadOrder(chunk);
+    const int32_t rooms = Room_LoadOrder(chunk + Header_RoomCountOffset(v));
     if (h.version2 && v >= 14) {
         h.gameSpeed = DataFile_Float(chunk + Header_RoomCountOffset(v) + 4 + 4 * uint32_t(rooms) + 40);
         // The rate the frame loop of the version-2 model keeps.

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,3 @@ bool Header_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
 
 void Option_Reset();
 bool Option_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
-
-// Reads a little-endian word of the data file (range checked by the caller).
-inline uint32_t DataFile_Word(const uint8_t* at) {
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-inline int32_t DataFile_Int(const uint8_t* at) { return static_cast<int32_t>(DataFile_Word(at)); }
-float DataFile_Float(const uint8_t* at);
-// The text of a string reference (offset from the file's start), "" for 0.
-const char* DataFile_String(const uint8_t* base, uint32_t offset);

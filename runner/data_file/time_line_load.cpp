@@ -3,7 +3,7 @@
 // The file checks have already proved every offset and count in range.
 #include "runner/data_file/time_line_load.h"
 
-#include "runner/data_file/game_header.h"
+#include "runner/core/data_file_words.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
 

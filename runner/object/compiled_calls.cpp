@@ -5,9 +5,9 @@
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/script_table.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
-#include "runner/data_file/game_header.h"
 #include "runner/object/object.h"
 
 namespace {

@@ -4,13 +4,12 @@
 
 #include "runner/collision/spatial_index.h"
 #include "runner/core/block_pool.h"
+#include "runner/core/code.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/hash.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
-#include "runner/data_file/asset_tables.h"
-#include "runner/data_file/data_file.h"
-#include "runner/data_file/game_header.h"
 #include "runner/object/object.h"
 #include "runner/run/run_services.h"
 #include "runner/sprite/sprite_services.h"
@@ -23,6 +22,7 @@ namespace {
 
 CHash<CInstance*>* g_ids = nullptr;
 int g_slotCount = -1;
+int32_t g_lastInstanceId = 0;
 InstanceLinkList g_spatialQueue;
 InstanceLinkList g_treeList;
 
@@ -85,7 +85,7 @@ void Instance_QueueTreeUpdate(CInstance* instance) {
     g_treeList.PushFront(&instance->treeLink);
 }
 
-int Instance_SlotCount() { return g_slotCount >= 0 ? g_slotCount : DataFile_Descriptor().instanceSlots; }
+int Instance_SlotCount() { return g_slotCount >= 0 ? g_slotCount : Code_Descriptor().instanceSlots; }
 void Instance_SetSlotCount(int count) { g_slotCount = count; }
 
 // Construction and destruction.
@@ -294,6 +294,9 @@ CInstance* Instance_Lookup(int32_t id) {
 }
 
 int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
+
+void Room_SetLastInstanceID(int32_t id) { g_lastInstanceId = id; }
+int32_t Room_LastInstanceID() { return g_lastInstanceId; }
 
 int32_t Instance_TakeNextId() {
     const int32_t last = Room_LastInstanceID();

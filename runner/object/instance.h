@@ -193,6 +193,9 @@ void Instance_DeleteAll();
 // The id of an instance made at run time: the last id plus one, which becomes
 // the last. Past the largest id it reports a runtime error and does not wrap.
 int32_t Instance_TakeNextId();
+// The last instance id given out: the header's at load, then each new instance's.
+void Room_SetLastInstanceID(int32_t id);
+int32_t Room_LastInstanceID();
 // Whether a frame's whole part is below a frame count (false for NaN and
 // for frames beyond any count).
 // The frame's whole part, compared without a cast that a huge or NaN frame

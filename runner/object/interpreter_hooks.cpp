@@ -1,10 +1,10 @@
 #include "runner/object/interpreter_hooks.h"
 
-#include "runner/data_file/script_table.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
+#include "runner/object/script_table.h"
 #include "runner/object/variable_access.h"
 #include "runner/vm/vm_hooks.h"
 

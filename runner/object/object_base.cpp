@@ -10,11 +10,11 @@
 #include "runner/core/asset_lookup.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
-#include "runner/data_file/game_header.h"
 #include "runner/object/event_names.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -403,7 +403,7 @@ void Object_InstallHooks() {
         return Object_Exists(index) ? Object_Name(index) : nullptr;
     };
     ErrorReport_Hooks().eventName = Event_GetDisplayName;
-    Asset_SetNameFinder(AssetTable::Object, Object_Find);
+    Asset_SetNameFinder(AssetKind::Object, Object_Find);
 }
 void ObjectGC_RemoveRootMarker(GCRootMarker marker) {
     std::erase(g_rootMarkers, marker);

@@ -7,12 +7,12 @@
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/core/value.h"
-#include "runner/data_file/data_file.h"
-#include "runner/data_file/game_header.h"
+#include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
-#include "runner/data_file/script_table.h"
+#include "runner/object/script_table.h"
 #include "runner/vm/interpreter.h"
 
 CInstance* g_GlobalInstance = nullptr;
@@ -87,7 +87,7 @@ bool Script_Prepare() {
         Error_Report(text.c_str(), true);
         return false;
     }
-    if (const uint8_t* glob = DataFile_GlobalInit()) {
+    if (const uint8_t* glob = Code_LoadedChunks().globalInit) {
         const uint32_t count = DataFile_Word(glob);
         for (uint32_t k = 0; k < count; ++k) {
             CCode* code = new CCode(static_cast<int32_t>(DataFile_Word(glob + 4 + 4 * k)), 0);

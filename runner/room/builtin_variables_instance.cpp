@@ -1,12 +1,12 @@
 // The instance variables: fields of the instance the access is made on.
 // Accessors answer false (and do nothing) without an instance.
 #include "runner/core/variables.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/library/async_requests.h"
 #include "runner/object/instance.h"
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/builtin_variables.h"
 #include "runner/run/frame_loop.h"
+#include "runner/sprite/sprite_table.h"
 
 using namespace bvar;
 

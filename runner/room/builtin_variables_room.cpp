@@ -8,7 +8,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/library/file_paths.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"

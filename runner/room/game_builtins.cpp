@@ -12,7 +12,7 @@
 #include "runner/core/console.h"
 #include "runner/core/random.h"
 #include "runner/core/value.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/core/game_options.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"

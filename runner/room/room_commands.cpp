@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "runner/core/error_report.h"
-#include "runner/data_file/asset_tables.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/room/room_table.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -12,6 +11,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_state.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
-#include "runner/data_file/game_header.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/script_run.h"
+#include "runner/object/script_table.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "runner/core/game_options.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_walk.h"
 #include "runner/room/room.h"
 #include "runner/run/room_switch.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 

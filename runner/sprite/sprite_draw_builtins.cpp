@@ -5,11 +5,11 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/graphics/colour.h"
 #include "runner/object/instance.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_record.h"
+#include "runner/sprite/sprite_table.h"
 
 #define QB_BUILTIN(name) void name(RValue*, CInstance* self, CInstance*, int, RValue* args)
 

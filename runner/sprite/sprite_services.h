@@ -1,8 +1,8 @@
 // What start-up and shut-down ask of sprites, text and particles.
 #pragma once
 
-#include "runner/data_file/background_table.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/background_table.h"
+#include "runner/sprite/sprite_table.h"
 
 void GR_Draw_InitCirclePrecision(int precision);
 void Particle_Init();

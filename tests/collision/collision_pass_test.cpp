@@ -8,8 +8,8 @@
 #include "runner/collision/collision.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/room/room_commands.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace roomtest {
 namespace {

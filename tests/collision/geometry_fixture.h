@@ -4,7 +4,7 @@
 
 #include "object/instance_fixture.h"
 #include "runner/core/game_options.h"
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace geomtest {
 

@@ -31,8 +31,8 @@ protected:
     void TearDown() override {
         Code_Constant_Free();
         Code_Constant_SetUserNames({});
-        for (int t = 0; t < static_cast<int>(AssetTable::Count); ++t)
-            Asset_SetNameFinder(static_cast<AssetTable>(t), nullptr);
+        for (int t = 0; t < static_cast<int>(AssetKind::Count); ++t)
+            Asset_SetNameFinder(static_cast<AssetKind>(t), nullptr);
         g_Launch = LaunchSettings();
     }
     static double RealOf(const char* name) {
@@ -130,9 +130,9 @@ TEST_F(Constants, AssetIndexTablesFirstThenExactConstants) {
         EXPECT_EQ(RValue_Kind(&v), VALUE_REAL);
         EXPECT_EQ(v.val, c.value) << (c.name ? c.name : "(null)");
     }
-    Asset_SetNameFinder(AssetTable::Sprite, FakeSprites);
-    Asset_SetNameFinder(AssetTable::Room, FakeRooms);
-    Asset_SetNameFinder(AssetTable::Script, FakeScripts);
+    Asset_SetNameFinder(AssetKind::Sprite, FakeSprites);
+    Asset_SetNameFinder(AssetKind::Room, FakeRooms);
+    Asset_SetNameFinder(AssetKind::Script, FakeScripts);
     EXPECT_TRUE(Asset_FindIndexByName("c_red", &v));
     EXPECT_EQ(v.val, 3) << "a sprite of that name wins over the constant";
     EXPECT_TRUE(Asset_FindIndexByName("rm_start", &v));

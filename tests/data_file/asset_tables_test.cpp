@@ -9,6 +9,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/font_table.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/game_descriptor.h"
+#include "runner/core/code.h"
 #include "runner/core/launch_options.h"
 #include "runner/data_file/data_file.h"
 
@@ -14,7 +15,7 @@ TEST(EmbeddedDataFile, IsWorkedOnInPlaceAndEachLoadStartsPristine) {
     DataFile_SetGameFiller(Game_FillDescriptor);
     RunnerLoadGame();
     ASSERT_TRUE(DataFile_Loaded());
-    EXPECT_EQ(DataFile_Buffer(), DataFile_Descriptor().dataFile) << "no copy";
+    EXPECT_EQ(DataFile_Buffer(), Code_Descriptor().dataFile) << "no copy";
     ASSERT_GE(DataFile_Size(), 8u);
     ASSERT_EQ(std::memcmp(DataFile_Buffer(), "FORM", 4), 0);
     const uint8_t last = DataFile_Buffer()[DataFile_Size() - 1];

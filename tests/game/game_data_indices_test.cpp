@@ -6,9 +6,10 @@
 #include "game_data_fixture.h"
 #include "runner/core/code.h"
 #include "runner/data_file/asset_tables.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/object.h"
+#include "runner/object/script_table.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "game_data_fixture.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 

@@ -3,7 +3,7 @@
 // game's code is compiled in, the binding counts the entries that run nothing.
 #include "game_data_fixture.h"
 #include "runner/core/compiled_game.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"

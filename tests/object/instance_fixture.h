@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "runner/data_file/asset_tables.h"
 #include "runner/data_file/game_header.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"

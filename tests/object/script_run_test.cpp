@@ -11,8 +11,8 @@
 #include "runner/core/run_control.h"
 #include "runner/core/value.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/script_run.h"
+#include "runner/object/script_table.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
 

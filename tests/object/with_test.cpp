@@ -7,8 +7,8 @@
 #include "object/instance_fixture.h"
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
-#include "runner/data_file/script_table.h"
 #include "runner/object/compiled_calls.h"
+#include "runner/object/script_table.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "run/room_run_fixture.h"
-#include "runner/data_file/background_table.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/core/value.h"
 #include "runner/library/async_requests.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/ds_map.h"
 #include "runner/run/async_stage.h"
+#include "runner/sprite/background_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "support/fake_maps.h"
 
 namespace roomtest {

@@ -8,12 +8,12 @@
 #include "run/room_run_fixture.h"
 #include "runner/core/console.h"
 #include "runner/core/game_options.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/input/input_frame.h"
 #include "runner/input/input_state.h"
 #include "runner/input/window_input.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/event_stages.h"
+#include "runner/sprite/sprite_table.h"
 #include "support/test_support.h"
 
 namespace roomtest {

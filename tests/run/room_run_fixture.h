@@ -11,7 +11,7 @@
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
-#include "runner/data_file/asset_tables.h"
+#include "runner/room/room_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"

@@ -8,8 +8,8 @@
 
 #include "runner/core/game_options.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"

@@ -8,12 +8,12 @@
 #include "graphics/texture_fixture.h"
 #include "object/instance_fixture.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/services/profiler.h"
 #include "runner/sprite/sprite_draw.h"
+#include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
 

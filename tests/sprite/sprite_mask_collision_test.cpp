@@ -6,8 +6,8 @@
 
 #include "collision/geometry_fixture.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/services/profiler.h"
+#include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
 

@@ -5,10 +5,10 @@
 #include "graphics/graphics_fixture.h"
 #include "graphics/png_fixture.h"
 #include "runner/data_file/data_file.h"
-#include "runner/data_file/sprite_table.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/viewport.h"
+#include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
 

@@ -1,12 +1,11 @@
-#include "runner/data_file/script_table.h"
+#include "runner/object/script_table.h"
 
 #include <cstdio>
 
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
-#include "runner/data_file/data_file.h"
-#include "runner/data_file/game_header.h"
 
 namespace {
 
@@ -38,11 +37,11 @@ bool CScript::Compile() {
         return true;
     }
     // A file without code runs nothing, as the binding says once per load.
-    if (!DataFile_CodePresent()) return true;
-    if (m_codeIndex < 0 || uint32_t(m_codeIndex) >= DataFile_CodeCount()) {
+    if (!Code_LoadedChunks().present) return true;
+    if (m_codeIndex < 0 || uint32_t(m_codeIndex) >= Code_LoadedChunks().count) {
         char text[128];
         std::snprintf(text, sizeof text, "code index %d is not in the code chunk (%u entries)", static_cast<int>(m_codeIndex),
-                      static_cast<unsigned>(DataFile_CodeCount()));
+                      static_cast<unsigned>(Code_LoadedChunks().count));
         ErrorReport_SetLastError(text);
         return false;
     }

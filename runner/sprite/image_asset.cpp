@@ -1,4 +1,4 @@
-#include "runner/data_file/image_asset.h"
+#include "runner/sprite/image_asset.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "runner/data_file/sprite_table.h"
+#include "runner/sprite/sprite_table.h"
 
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "runner/core/console.h"
-#include "runner/data_file/game_header.h"
-#include "runner/data_file/image_asset.h"
-#include "runner/data_file/record_table.h"
+#include "runner/core/data_file_words.h"
 #include "runner/library/library_services.h"
+#include "runner/sprite/image_asset.h"
+#include "runner/sprite/record_table.h"
 
 namespace {
 

@@ -28,6 +28,9 @@ struct Entry {
 };
 using Stack = int32_t;
 
+// Bit 30 of a variable reference adds this to the target.
+constexpr int32_t kInstanceIdBase = 100000;
+
 // An operator that reports an error whatever its operands hold pushes nothing
 // and ends its path.
 constexpr uint32_t kReports = 0xFF;
@@ -225,7 +228,8 @@ struct Checker {
             return Fail("variable id %u is neither a builtin nor a slot", unsigned(id));
         if (!(operand & 0x80000000u) && !PopEntries(st, VM_ENTRY_NUMBER, 1)) return false;
         if (!(operand & 0x20000000u)) return PopEntries(st, VM_ENTRY_NUMBER, 1);
-        const int32_t target = VM_Field16(word);
+        // As the handlers decode it: bit 30 makes the target an instance id.
+        const int32_t target = VM_Field16(word) + (operand & 0x40000000u ? kInstanceIdBase : 0);
         if (target == -9) return PopType(st, VM_VARIABLE);
         if (target == -10) return PopType(st, VM_VARIABLE) && PopType(st, VM_VARIABLE);
         return true;

@@ -143,6 +143,21 @@ TEST_F(ErrorRelease, WaitingCallersAndWithListsLetGo) {
     SetMode(Mode::kOps);
 }
 
+TEST_F(ErrorRelease, AnInstanceTargetBelowItsBaseTakesNoObject) {
+    // push.v with the word's target -9 and operand bit 30: the target is the
+    // instance id -9 + 100000, not the object target, so the value below
+    // stays on the stack for the failed run to let go.
+    world.AddObject(0);
+    CCode* code = Code("push.v global.#100000\npush.v self.#100001\npopz.v\npopz.v");
+    uint32_t* push = const_cast<uint32_t*>(code->m_code->m_words) + 2;
+    push[0] = (push[0] & 0xFFFF0000u) | 0xFFF7u;
+    push[1] |= 0x40000000u;
+    Hold();
+    Run(code);
+    EXPECT_THAT(LastError(), ::testing::HasSubstr("Unable to find any instance for object index '99991'"));
+    ExpectAllReleased("push.v of target -9 + 100000");
+}
+
 int g_pumps = 0;
 
 TEST_F(ErrorRelease, ARunEndedByThePumpLetsGo) {

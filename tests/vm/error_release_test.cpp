@@ -25,7 +25,8 @@ struct ErrorCase {
     const char* error;  // the report's text
 };
 
-// Errors whose operands hold the text too: the handler lets them go.
+// Errors of every kind of handler, most with operands that hold the text
+// too: the handler lets those go.
 const ErrorCase kErrors[] = {
     {"push.d 1\npush.v global.#100000\nsub.v.d\npopz.v", "DoSub :: Execution Engine - Cannot operate on string type"},
     {"push.s \"pushed\"\npush.d 1\nand.d.s\npopz.s", "DoAnd :: Execution Engine - Cannot operate on string type"},

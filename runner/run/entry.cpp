@@ -11,6 +11,7 @@
 #include "platform/dialog/dialog.h"
 #include "platform/os/large_pages.h"
 #include "platform/os/process.h"
+#include "runner/audio/audio_system.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -23,12 +24,14 @@
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
 #include "runner/room/builtin_variable_support.h"
+#include "runner/room/room.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
+#include "runner/services/profiler.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
@@ -60,6 +63,22 @@ void InstallCrashHandlers() {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, CrashHandler);
 }
 
+// Fades count frames at the rate the frame loop keeps; the sound tick is a profiler section.
+void InstallAudioHooks() {
+    AudioHooks& hooks = Audio_Hooks();
+    hooks.fadeRate = [] {
+        if (g_Header.version2) return static_cast<int>(g_GameSpeedClock.GetFPS());
+        const CRoom* room = Room_Current();
+        return room ? room->m_speed : 30;
+    };
+    hooks.profileBegin = [] {
+        if (!g_ProfilerActive) return false;
+        g_Profiler.Push(kProfilerGroupRunner, kSectionSoundTick);
+        return true;
+    };
+    hooks.profileEnd = [] { g_Profiler.Pop(); };
+}
+
 }  // namespace
 
 std::vector<std::string>& Platform_CommandLine() { return g_commandLine; }
@@ -87,6 +106,7 @@ void Runner_InstallHooks() {
     VMHooks& vm = VM_Hooks();
     vm.processMessages = ProcessMessages;
     vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
+    InstallAudioHooks();
 }
 
 const std::string& Platform_GetExecutablePath() {

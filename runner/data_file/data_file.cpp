@@ -15,6 +15,7 @@
 #include "runner/core/data_file_words.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
+#include "runner/room/path_table.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
@@ -214,6 +215,7 @@ const FullScreenOptions& DataFile_FullScreenOptions() {
 }
 
 void Runner_FreeGameData() {
+    Path_FreeAll();
     g_file.Close();
     g_debugFile.Close();
     g_debug = DebugTables();

@@ -11,4 +11,4 @@ void Font_InitTextures() { Console_NotAvailable("Font_InitTextures"); }
 void Graphics_RegisterFunctions() { GR_Sprite_RegisterBuiltins(); }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
 void GR_Text_Free() { Console_NotAvailable("GR_Text_Free"); }
-void ParticleSystem_UpdateAll() {}
+void ParticleSystem_UpdateAll() { Console_NothingToRun("ParticleSystem_UpdateAll"); }

@@ -318,8 +318,11 @@ int Run_Frame() {
             GR_Window_ApplySize();
             --g_D3D.resizeCountdown;
         } else if (g_D3D.resizeCountdown == 1) {
+            const int32_t width = g_D3D.screenWidth, height = g_D3D.screenHeight;
             GR_D3D_Reset();
             g_D3D.resizeCountdown = 0;
+            // The size reached the back buffer: this frame's update runs the resize event.
+            if (g_D3D.screenWidth != width || g_D3D.screenHeight != height) t.resizePending = true;
         }
         Start_Frame();
         Run_Update();

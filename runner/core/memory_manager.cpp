@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runner/core/asan_poison.h"
@@ -76,7 +77,7 @@ constexpr size_t kLogBufferSize = 1048576;
 constexpr size_t kStageSize = 16384;
 
 struct AllocationLog {
-    std::string path;
+    int fd = -1;  // open for the whole run: a regular file, written in order
     unsigned char* buffer = nullptr;
     size_t fill = 0;
     unsigned char stage[kStageSize];
@@ -207,19 +208,26 @@ uint32_t HashName(const char* s) {
     return h & 0x7FFFFFFFu;
 }
 
-void AppendFile(const unsigned char* bytes, size_t n, const char* mode) {
-    if (FILE* f = std::fopen(g_log->path.c_str(), mode)) {
-        if (n) std::fwrite(bytes, 1, n, f);
-        std::fclose(f);
+// Writes all n bytes to the log file (only plain write: the out-of-memory
+// exit calls it too); a failed write drops the rest of the bytes.
+void WriteToFile(int fd, const void* bytes, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t k = write(fd, static_cast<const unsigned char*>(bytes) + done, n - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        done += static_cast<size_t>(k);
     }
 }
 
+void AppendFile(const unsigned char* bytes, size_t n) { WriteToFile(g_log->fd, bytes, n); }
+
 void WriteLogBytes(const void* bytes, size_t n) {
     if (g_log->fill + n >= kLogBufferSize) {
-        AppendFile(g_log->buffer, g_log->fill, "ab");
+        AppendFile(g_log->buffer, g_log->fill);
         g_log->fill = 0;
         if (n >= kLogBufferSize) {
-            AppendFile(static_cast<const unsigned char*>(bytes), n, "ab");
+            AppendFile(static_cast<const unsigned char*>(bytes), n);
             return;
         }
     }
@@ -277,13 +285,10 @@ int32_t NameId(const char* name) {
     // The NAME record goes straight to the file so it stands before its user.
     const size_t len = std::strlen(name);
     unsigned char head[8] = {'N', 'A', 'M', 'E', uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24)};
-    AppendFile(g_log->buffer, g_log->fill, "ab");
+    AppendFile(g_log->buffer, g_log->fill);
     g_log->fill = 0;
-    if (FILE* f = std::fopen(g_log->path.c_str(), "ab")) {
-        std::fwrite(head, 1, 8, f);
-        std::fwrite(name, 1, len, f);
-        std::fclose(f);
-    }
+    AppendFile(head, 8);
+    AppendFile(reinterpret_cast<const unsigned char*>(name), len);
     return id;
 }
 
@@ -508,15 +513,34 @@ void Init() {
 bool StartLog(const char* path) {
     MutexLock lock(Lock());
     if (g_log) return false;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
+    // Without blocking: opening a FIFO for writing would wait for a reader
+    // (before the entry point, with nothing to tell why). Only a regular
+    // file is taken, and emptied only once it is known to be one.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd < 0) {
+        // A FIFO without a reader fails the open: say what it is.
+        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            dbg_csol->Output("The allocation log %s is not a regular file\n", path);
+        } else {
+            dbg_csol->Output("Unable to create the allocation log %s\n", path);
+        }
+        return false;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        dbg_csol->Output("The allocation log %s is not a regular file\n", path);
+        return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
+        close(fd);
         dbg_csol->Output("Unable to create the allocation log %s\n", path);
         return false;
     }
-    std::fclose(f);
     auto* log = static_cast<AllocationLog*>(RawAlloc(sizeof(AllocationLog), sizeof(AllocationLog)));
     new (log) AllocationLog();
-    log->path = path;
+    log->fd = fd;
     log->buffer = static_cast<unsigned char*>(RawAlloc(kLogBufferSize, kLogBufferSize));
     g_log = log;
     return true;
@@ -526,7 +550,7 @@ void FlushLog() {
     if (!g_mutex) return;
     MutexLock lock(Lock());
     if (!g_log || g_log->fill == 0) return;
-    AppendFile(g_log->buffer, g_log->fill, "ab");
+    AppendFile(g_log->buffer, g_log->fill);
     g_log->fill = 0;
 }
 
@@ -534,18 +558,8 @@ void WriteLogTailFromSignal() {
     AllocationLog* log = g_log;
     if (!log || log->fill == 0) return;
     const int savedErrno = errno;
-    const int fd = open(log->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) {
-        size_t done = 0;
-        while (done < log->fill) {
-            const ssize_t n = write(fd, log->buffer + done, log->fill - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        close(fd);
-        log->fill = 0;
-    }
+    WriteToFile(log->fd, log->buffer, log->fill);
+    log->fill = 0;
     errno = savedErrno;
 }
 
@@ -555,6 +569,7 @@ void StopLog() {
     if (!g_log) return;
     AllocationLog* log = g_log;
     g_log = nullptr;
+    close(log->fd);
     std::free(log->buffer);
     log->~AllocationLog();
     std::free(log);

@@ -51,7 +51,9 @@ uint64_t FrameCount();
 int64_t LargeBlockTotal();
 
 // Allocation log ("-memlog FILE"). Init reads the process's own command line;
-// tests call StartLog directly. FlushLog writes the buffered tail (also run at exit).
+// tests call StartLog directly, which opens the file once for the run and
+// refuses (false) a path that is not a regular file, such as a FIFO or a
+// device. FlushLog writes the buffered tail (also run at exit).
 void Init();
 bool StartLog(const char* path);
 void FlushLog();

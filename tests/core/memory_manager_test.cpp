@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -182,6 +184,61 @@ TEST(MemoryManagerLog, AGrownLargeBlockIsLoggedAsANewBlockThenAFree) {
         if (r.Address() == reinterpret_cast<uintptr_t>(q)) seen.push_back(r.tag + "q");
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"ALLCp", "ALLCq", "FREEp"}));
+}
+
+// Only a regular file becomes the log: a FIFO (with or without a reader), a
+// device or a folder is refused at once, and the log stays off.
+TEST(MemoryManagerLog, OnlyARegularFileIsTaken) {
+    qbtest::TempDir dir;
+    const std::string fifo = dir.file("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        // With a reader a plain open would succeed, and the writes would
+        // block once the pipe is full.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const bool taken = MemoryManager::StartLog(fifo.c_str());
+        close(reader);
+        ASSERT_FALSE(taken) << "a FIFO with a reader";
+        ASSERT_FALSE(MemoryManager::LogEnabled());
+    }
+    ASSERT_FALSE(MemoryManager::StartLog(fifo.c_str())) << "a FIFO without a reader, refused without waiting for one";
+    EXPECT_FALSE(MemoryManager::StartLog("/dev/null")) << "a device";
+    EXPECT_FALSE(MemoryManager::StartLog(dir.path().c_str())) << "a folder";
+    EXPECT_FALSE(MemoryManager::LogEnabled());
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+
+    // A regular file that already holds bytes is emptied and taken.
+    const std::string plain = dir.file("mem.log");
+    if (FILE* f = std::fopen(plain.c_str(), "wb")) {
+        std::fputs("old bytes", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(MemoryManager::StartLog(plain.c_str()));
+    EXPECT_TRUE(MemoryManager::LogEnabled());
+    MemoryManager::StopLog();
+    EXPECT_EQ(qbtest::ReadFile(plain), "");
+}
+
+// The file is opened once: records written after the file was moved follow
+// it, and nothing is made anew at the old name.
+TEST(MemoryManagerLog, TheFileIsOpenedOnceForTheRun) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log"), moved = dir.file("moved.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    MemoryManager::LogEvent("first");
+    MemoryManager::FlushLog();
+    ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+    MemoryManager::LogEvent("second");
+    MemoryManager::StopLog();
+    EXPECT_FALSE(qbtest::FileExists(path));
+    std::vector<std::string> events;
+    for (const Record& r : ParseLog(qbtest::ReadFile(moved))) {
+        if (r.tag == "EVNT") events.push_back(r.Text());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {

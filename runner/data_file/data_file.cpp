@@ -13,8 +13,10 @@
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
 #include "runner/core/data_file_words.h"
+#include "runner/graphics/shader.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
+#include "runner/room/path_table.h"
 #include "runner/run/entry.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
@@ -214,6 +216,9 @@ const FullScreenOptions& DataFile_FullScreenOptions() {
 }
 
 void Runner_FreeGameData() {
+    Path_FreeAll();
+    // Shader records point into the file.
+    GR_Shader_FreeAll();
     g_file.Close();
     g_debugFile.Close();
     g_debug = DebugTables();

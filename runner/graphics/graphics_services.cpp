@@ -7,19 +7,14 @@ void GR_Graphics_InitHook() {}
 void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
 void GR_PostInit() {}
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }
-void GR_Shader_RegisterBuiltins() { Console_NotAvailable("GR_Shader_RegisterBuiltins"); }
 void VertexFormat_RegisterFunctions() { Console_NotAvailable("VertexFormat_RegisterFunctions"); }
 void Vertex_SelectWriters(bool) { Console_NotAvailable("Vertex_SelectWriters"); }
 void VertexFormat_DeleteAll() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}
-void GR_Debug_DumpFPSStats() {}
 
 void GR_Surface_FreeAll() {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
-void GR_Debug_InitOverlay() {}
-void GR_Debug_ResetMarks() {}
-void GR_Debug_DrawOverlay() {}
 bool GR_Window_IsActive() { return true; }
 void GR_Room_Draw() {}
 void GR_Room_Prepare(int, int) {}

@@ -2,6 +2,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
+#include "runner/room/draw_path.h"
 #include "runner/room/script_execute.h"
 
 // Only the script calls of these families exist so far.
@@ -12,9 +13,9 @@ void Action_RegisterFunctions() {
 void Resource_RegisterFunctions() {
     Console_NotAvailable("Resource_RegisterFunctions");
     Function_Add("script_execute", F_ScriptExecute, -1, false);
+    DrawPath_RegisterBuiltin();
 }
 void Layer_RegisterFunctions() { Console_NotAvailable("Layer_RegisterFunctions"); }
-void MPGrid_DeleteAll() { Console_NotAvailable("MPGrid_DeleteAll"); }
 
 void Game_RunQueuedLoad() { Console_NothingToRun("Game_RunQueuedLoad"); }
 void Room_UpdateLayers(CRoom*) { Console_NothingToRun("Room_UpdateLayers"); }

@@ -24,6 +24,7 @@
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
 #include "runner/run/startup.h"
+#include "runner/sprite/text_draw.h"
 
 namespace {
 
@@ -331,6 +332,7 @@ void Run_GameEnd() {
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
+    GR_Text_Reset();
     Audio_StopAll(true);
     // Only the global object keeps script objects alive now.
     ObjectGC_Collect(nullptr);

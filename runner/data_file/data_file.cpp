@@ -10,13 +10,13 @@
 #include "runner/core/console.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_state.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
 #include "runner/core/data_file_words.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 #include "runner/run/startup.h"
 
 OptionsFileSettings g_OptionsFile;

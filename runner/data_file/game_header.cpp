@@ -6,11 +6,11 @@
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/object/instance.h"
 #include "runner/room/room_table.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
-#include "runner/run/run_state.h"
 
 
 uint32_t Header_RoomCountOffset(int v) {

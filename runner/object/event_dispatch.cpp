@@ -3,6 +3,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/run_state.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
 #include "runner/object/event_walk.h"
@@ -10,7 +11,6 @@
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;

@@ -8,6 +8,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_state.h"
 #include "runner/room/room_table.h"
 #include "runner/library/file_paths.h"
 #include "runner/object/event_dispatch.h"
@@ -19,7 +20,6 @@
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 using namespace bvar;
 

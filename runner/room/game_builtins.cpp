@@ -11,6 +11,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
 #include "runner/core/random.h"
+#include "runner/core/timing.h"
 #include "runner/core/value.h"
 #include "runner/room/room_table.h"
 #include "runner/core/game_options.h"
@@ -20,7 +21,6 @@
 #include "runner/room/room_commands.h"
 #include "runner/room/room_services.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/timing.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/collision/collision.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_state.h"
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
@@ -27,7 +28,6 @@
 #include "runner/run/event_stages.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
-#include "runner/run/run_state.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 

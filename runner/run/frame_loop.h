@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "runner/run/timing.h"
+#include "runner/core/timing.h"
+
 
 class CInstance;
 

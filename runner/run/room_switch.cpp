@@ -9,6 +9,7 @@
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
@@ -21,7 +22,6 @@
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
-#include "runner/run/run_state.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // game's code is compiled in, the binding counts the entries that run nothing.
 #include "game_data_fixture.h"
 #include "runner/core/compiled_game.h"
+#include "runner/core/run_state.h"
 #include "runner/room/room_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/run/timing.h"
+#include "runner/core/timing.h"
 
 #include <cerrno>
 #include <ctime>

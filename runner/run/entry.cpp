@@ -20,6 +20,7 @@
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/input/input_state.h"
 #include "runner/library/load_save.h"
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"

@@ -31,8 +31,6 @@
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
-FrameTiming g_FrameTiming;
-CFrameClock g_GameSpeedClock;
 
 namespace {
 

@@ -47,8 +47,6 @@
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
-RunState g_Run;
-
 namespace {
 
 bool g_checks = true;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runner/core/error_report.h"
 #include "runner/core/data_file_words.h"
+#include "runner/core/error_report.h"
 
 namespace {
 

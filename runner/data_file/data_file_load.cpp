@@ -8,10 +8,12 @@
 
 #include "runner/core/code.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/code_chunks.h"
@@ -19,14 +21,12 @@
 #include "runner/data_file/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
-#include "runner/core/data_file_words.h"
 #include "runner/data_file/time_line_load.h"
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
 #include "runner/object/time_line.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
-#include "runner/run/entry.h"
 #include "runner/run/startup.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
@@ -300,7 +300,7 @@ bool DataFile_NameNotFound(const char* kind, const char* name) {
     Error_Report(text, true);
     // Headless runs show no dialog: the reason the run ends still reaches standard error.
     if (g_Launch.headless) std::fprintf(stderr, "%s", text);
-    if (Platform_IsChainedRun()) {
+    if (RunControl_IsChained()) {
         g_RoomRequest = -100;
         return true;
     }

@@ -6,10 +6,10 @@
 
 #include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/room/room_table.h"
-#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"

@@ -40,7 +40,6 @@ namespace {
 std::vector<std::string> g_commandLine;
 std::string g_gameDirectory;
 bool g_gameDirectoryKnown = false;
-std::string g_executablePath;
 std::string g_savePrePend;
 
 void CrashHandler(int) {
@@ -88,17 +87,6 @@ void Runner_InstallHooks() {
     VMHooks& vm = VM_Hooks();
     vm.processMessages = ProcessMessages;
     vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
-}
-
-const std::string& Platform_GetExecutablePath() {
-    if (g_executablePath.empty()) g_executablePath = Platform_ExecutableFile();
-    return g_executablePath;
-}
-
-std::string Platform_ExecutableFolder() {
-    const std::string& exe = Platform_GetExecutablePath();
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
 const std::string& Platform_GetGameDirectory() {

@@ -17,6 +17,7 @@
 uint64_t g_EventPassNumber = 0;
 CInstanceList* g_RoomActiveList = nullptr;
 CInstanceList* g_RoomDeactivatedList = nullptr;
+const bool* g_RoomPersistent = nullptr;
 
 namespace {
 
@@ -174,6 +175,71 @@ CInstance::~CInstance() {
     Instance_RemoveSpatial(this);
     if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
+}
+
+// The state a persistent instance carries into the next room: fields and
+// variables; list links, the object binding and the id-table entry stay.
+void Instance_CopyState(CInstance* dest, const CInstance* src) {
+    dest->visible = src->visible;
+    dest->solid = src->solid;
+    dest->persistent = src->persistent;
+    dest->created = src->created;
+    dest->sprite_index = src->sprite_index;
+    dest->image_index = src->image_index;
+    dest->image_speed = src->image_speed;
+    dest->image_xscale = src->image_xscale;
+    dest->image_yscale = src->image_yscale;
+    dest->image_angle = src->image_angle;
+    dest->image_alpha = src->image_alpha;
+    dest->image_blend = src->image_blend;
+    dest->mask_index = src->mask_index;
+    dest->x = src->x;
+    dest->y = src->y;
+    dest->xstart = src->xstart;
+    dest->ystart = src->ystart;
+    dest->xprevious = src->xprevious;
+    dest->yprevious = src->yprevious;
+    dest->direction = src->direction;
+    dest->speed = src->speed;
+    dest->friction = src->friction;
+    dest->gravity_direction = src->gravity_direction;
+    dest->gravity = src->gravity;
+    dest->hspeed = src->hspeed;
+    dest->vspeed = src->vspeed;
+    for (int a = 0; a < 12; ++a) dest->alarm[a] = src->alarm[a];
+    dest->path_index = src->path_index;
+    dest->path_position = src->path_position;
+    dest->path_positionprevious = src->path_positionprevious;
+    dest->path_speed = src->path_speed;
+    dest->path_scale = src->path_scale;
+    dest->path_orientation = src->path_orientation;
+    dest->path_endaction = src->path_endaction;
+    dest->pathOriginX = src->pathOriginX;
+    dest->pathOriginY = src->pathOriginY;
+    dest->timelinePrevious = src->timelinePrevious;
+    dest->timeline_index = src->timeline_index;
+    dest->timeline_position = src->timeline_position;
+    dest->timeline_speed = src->timeline_speed;
+    dest->timeline_running = src->timeline_running;
+    dest->timeline_loop = src->timeline_loop;
+    dest->depth = src->depth;
+    dest->bboxDirty = 1;
+    Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
+    if (src->m_slots) {
+        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->FlatSlot(n));
+    }
+    // An instance's slots past its flat array are in the map.
+    if (src->m_slotMap) {
+        int32_t pos = 0, key = 0;
+        while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);
+    }
+    // Variables without a slot (named ones) live in the variable list.
+    if (src->m_vars) {
+        if (!dest->m_vars) dest->m_vars = new CVariableList();
+        dest->m_vars->CopyFrom(*src->m_vars);
+    } else if (dest->m_vars) {
+        dest->m_vars->Reset();
+    }
 }
 
 // Setters.

@@ -193,6 +193,9 @@ void Instance_DeleteAll();
 // The id of an instance made at run time: the last id plus one, which becomes
 // the last. Past the largest id it reports a runtime error and does not wrap.
 int32_t Instance_TakeNextId();
+// Fields and variables of src into dest; list links, the object binding and
+// the id stay (persistent instances carried over, instance_copy).
+void Instance_CopyState(CInstance* dest, const CInstance* src);
 // The last instance id given out: the header's at load, then each new instance's.
 void Room_SetLastInstanceID(int32_t id);
 int32_t Room_LastInstanceID();
@@ -203,9 +206,11 @@ int32_t Room_LastInstanceID();
 inline bool Instance_FrameBelow(float frame, int frames) { return __builtin_truncf(frame) < static_cast<float>(frames); }
 // Marks every instance of the id table (collector roots).
 void Instance_MarkAll(uint8_t* marks, int count);
-// The current room's active and deactivated lists (set by the room).
+// The current room's active and deactivated lists and its persistent flag
+// (set by the room; null while there is no room).
 extern CInstanceList* g_RoomActiveList;
 extern CInstanceList* g_RoomDeactivatedList;
+extern const bool* g_RoomPersistent;
 
 // Instance slot count of the compiled game (set by the binding).
 int Instance_SlotCount();

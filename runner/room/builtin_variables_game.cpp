@@ -4,12 +4,12 @@
 #include "runner/core/clock.h"
 #include "runner/core/error_report.h"
 #include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/core/utf8.h"
 #include "runner/input/input_state.h"
 #include "runner/library/date.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/room/builtin_variable_support.h"
-#include "runner/run/frame_loop.h"
 
 using namespace bvar;
 

@@ -10,17 +10,17 @@
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/library/load_save.h"
 #include "runner/library/file_paths.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/builtin_variables.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
 #include "runner/room/room_table.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/room_switch.h"
 
 using namespace bvar;
 

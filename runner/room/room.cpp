@@ -9,11 +9,11 @@
 #include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/room/instance_changes.h"
 #include "runner/room/room_table.h"
 #include "runner/core/game_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
-#include "runner/run/frame_loop.h"
 
 int32_t g_DestroyCount = 0;
 

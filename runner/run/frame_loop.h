@@ -6,13 +6,13 @@
 #include <cstdint>
 
 #include "runner/core/timing.h"
+#include "runner/room/instance_changes.h"
 
 class CInstance;
 
 // One frame; returns the target rate.
 int Run_Frame();
 void Run_Update();
-void UpdateActiveLists();
 // Motion of every active instance; true when the room has a physics world.
 bool HandleInstanceMovement(bool anyPath);
 
@@ -21,13 +21,6 @@ bool HandleInstanceMovement(bool anyPath);
 void Event_WalkList(int type, int number);
 void HandleStep(int number);
 void HandleAlarm();
-
-// The instance change queues, applied after every stage.
-void Run_QueueDepthChange(CInstance* instance);
-void Run_QueueObjectChange(CInstance* instance);
-void Run_RemoveFromDepthQueue(CInstance* instance);
-void Run_SetActivationChanged();
-void Run_ClearChangeLists();
 
 void Frame_ResetTiming(int64_t now);
 void Frame_SetUpdateStamp(int64_t now);

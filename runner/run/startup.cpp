@@ -354,7 +354,7 @@ void FreeSubsystems() {
     MPGrid_DeleteAll();
     Room_FreeAll();
     Instance_DeleteAll();
-    Run_DeleteLiveRooms();
+    Room_ResetLive(0);
     EventLists_Free();
     Object_FreeAll();
     Particle_Free();

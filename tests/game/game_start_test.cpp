@@ -30,7 +30,7 @@ TEST(GameStart, FirstRoomStartsAndEveryRoomCanBeEntered) {
         EXPECT_EQ(live->m_active.count, static_cast<int>(Room_Template(r)->m_instanceRecords.size())) << Room_Name(r);
     }
     EXPECT_EQ(Instance_Lookup(100000), nullptr) << "instances of rooms left behind are gone";
-    Run_DeleteLiveRooms();
+    Room_ResetLive(0);
     Instance_DeleteAll();
     g_Run.running = 0;
 }

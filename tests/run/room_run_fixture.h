@@ -94,7 +94,7 @@ public:
     }
 
     ~Game() {
-        Run_DeleteLiveRooms();
+        Room_ResetLive(0);
         Room_FreeAll();
         Instance_DeleteAll();
         EventLists_Free();

@@ -16,6 +16,7 @@
 #include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/builtin_registration.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/font_table.h"
@@ -27,7 +28,6 @@
 #include "runner/object/time_line.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
-#include "runner/run/startup.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
 

@@ -169,44 +169,6 @@ void Run_InitGlobals() {
     ResetRunState();
 }
 
-void InitQBLFunctions() {
-    g_SpriteRoomSize = [](int* width, int* height) {
-        if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
-    };
-    struct Family {
-        const char* name;
-        void (*registrars[4])();
-    };
-    static const Family kFamilies[] = {
-        {"HighScore..", {Score_Load}},
-        {"Game..", {Game_RegisterFunctions}},
-        {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Graphics_RegisterFunctions}},
-        {"Action..", {Action_RegisterFunctions}},
-        {"File..", {File_RegisterFunctions}},
-        {"Resource..", {Resource_RegisterFunctions}},
-        {"Interaction..", {Interaction_RegisterFunctions}},
-        {"3D..", {GR_RegisterBuiltins}},
-        {"Particle..", {Particle_RegisterFunctions}},
-        {"Misc..", {Misc_RegisterFunctions}},
-        {"DS..", {DS_RegisterFunctions}},
-        {"Sound..", {Sound_RegisterFunctions}},
-        {"Physics..", {Physics_RegisterFunctions}},
-        {"Gamepad..", {Gamepad_RegisterFunctions}},
-        {"Buffers..", {Buffer_RegisterFunctions, Vertex_RegisterFunctions}},
-        {"Networking..", {Network_RegisterFunctions}},
-        {"Shaders..", {GR_Shader_RegisterBuiltins, VertexFormat_RegisterFunctions, Steam_RegisterFunctions, Push_RegisterFunctions}},
-        {"Zolt..", {Zolt_RegisterFunctions, Win8_RegisterFunctions, Layer_RegisterFunctions}},
-    };
-    for (const Family& family : kFamilies) {
-        rel_csol->Output("%s", family.name);
-        for (auto registrar : family.registrars) {
-            if (registrar) registrar();
-        }
-    }
-    rel_csol->Output("Fini\n");
-}
-
 bool Runner_CreateWindow() {
     rel_csol->Output("Create Window\n");
     if (!GR_Window_Create(DataFile_WindowWidth(), DataFile_WindowHeight())) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "runner/collision/spatial_index.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
@@ -11,8 +10,6 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
 #include "runner/object/object.h"
-#include "runner/run/run_services.h"
-#include "runner/sprite/sprite_services.h"
 
 uint64_t g_EventPassNumber = 0;
 CInstanceList* g_RoomActiveList = nullptr;
@@ -26,6 +23,7 @@ int g_slotCount = -1;
 int32_t g_lastInstanceId = 0;
 InstanceLinkList g_spatialQueue;
 InstanceLinkList g_treeList;
+InstanceHooks g_hooks;
 
 CHash<CInstance*>& Ids() {
     if (!g_ids) g_ids = new CHash<CInstance*>(4096);
@@ -71,6 +69,8 @@ void InstanceLinkList::Unlink(InstanceLink* link) {
     link->list = nullptr;
     --count;
 }
+
+InstanceHooks& Instance_Hooks() { return g_hooks; }
 
 InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
 InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
@@ -172,7 +172,7 @@ CInstance::~CInstance() {
     Instance_PendingChanged().Remove(this);
     Instance_PendingReactivated().Remove(this);
     Unregister();
-    Instance_RemoveSpatial(this);
+    if (g_hooks.removeSpatial) g_hooks.removeSpatial(this);
     if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
 }
@@ -272,14 +272,14 @@ void CInstance::SetMaskIndex(int32_t v) {
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
     sprite_index = sprite;
-    const int frames = Sprite_Exists(sprite) ? Sprite_FrameCount(sprite) : 0;
+    const int frames = g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite) : 0;
     if (!Instance_FrameBelow(image_index, frames)) image_index = 0;
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
 
 int32_t CInstance::GetImageNumber() const {
-    return sprite_index >= 0 && Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0;
+    return sprite_index >= 0 && g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite_index) : 0;
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool enterLists) {
@@ -392,7 +392,7 @@ void Instance_DeleteAll() {
     }
     delete g_ids;
     g_ids = nullptr;
-    InstanceTree_Delete();
+    if (g_hooks.deleteSpatialTree) g_hooks.deleteSpatialTree();
 }
 
 void PendingInstances::Remove(CInstance* instance) {

@@ -96,7 +96,9 @@ public:
     void ApplyFrictionGravity();
     void StartPath(int32_t path, float spd, float scale, float orientation, bool relative, int32_t endAction);
     bool UpdatePath();
-    void CreatePhysicsBody(CRoom* room);
+    // A body in the room's physics world, which is handed to the physics glue
+    // as it is; nothing unless the room has a world.
+    void CreatePhysicsBody(CRoom* room, bool roomHasWorld, float pixelsToMetres);
 
     bool Usable() const { return !marked && !deactivated; }
 
@@ -211,6 +213,17 @@ void Instance_MarkAll(uint8_t* marks, int count);
 extern CInstanceList* g_RoomActiveList;
 extern CInstanceList* g_RoomDeactivatedList;
 extern const bool* g_RoomPersistent;
+
+// What the instance layer asks of the layers above it. Each owner fills its
+// hooks from its own file as the program starts, so an owner that is not part
+// of the program has nothing to answer for: no spatial index holds an
+// instance, no sprite has frames.
+struct InstanceHooks {
+    void (*removeSpatial)(CInstance* instance) = nullptr;  // out of the spatial index
+    void (*deleteSpatialTree)() = nullptr;
+    int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
+};
+InstanceHooks& Instance_Hooks();
 
 // Instance slot count of the compiled game (set by the binding).
 int Instance_SlotCount();

@@ -251,7 +251,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
 
 CInstance* CRoom::AddInstance(float x, float y, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
-    inst->CreatePhysicsBody(this);
+    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
     Instance_RegisterSpatial(inst);
@@ -261,7 +261,7 @@ CInstance* CRoom::AddInstance(float x, float y, int object) {
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     inst->depth = depth;
-    inst->CreatePhysicsBody(this);
+    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
     Instance_RegisterSpatial(inst);

@@ -8,7 +8,6 @@
 #include "runner/core/memory_manager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +17,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
@@ -70,6 +67,7 @@ int g_contextSlot = -1;
 RunningNameFn g_runningName = nullptr;
 FrameWalkFn g_frameWalker = nullptr;
 OutOfMemoryNoticeFn g_outOfMemoryNotice = nullptr;
+SignalSafeAppendFn g_signalSafeAppend = nullptr;
 
 // --- the allocation log -------------------------------------------------------
 constexpr size_t kLogBufferSize = 1048576;
@@ -533,20 +531,13 @@ void FlushLog() {
 void WriteLogTailFromSignal() {
     AllocationLog* log = g_log;
     if (!log || log->fill == 0) return;
-    const int savedErrno = errno;
-    const int fd = open(log->path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) {
-        size_t done = 0;
-        while (done < log->fill) {
-            const ssize_t n = write(fd, log->buffer + done, log->fill - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        close(fd);
-        log->fill = 0;
+    if (g_signalSafeAppend) {
+        if (g_signalSafeAppend(log->path.c_str(), log->buffer, log->fill)) log->fill = 0;
+        return;
     }
-    errno = savedErrno;
+    // Before the run gives its append only the out-of-memory exit comes here.
+    AppendFile(log->buffer, log->fill, "ab");
+    log->fill = 0;
 }
 
 void StopLog() {
@@ -575,5 +566,6 @@ int ContextSlot() { return g_contextSlot; }
 void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
+void SetSignalSafeAppend(SignalSafeAppendFn fn) { g_signalSafeAppend = fn; }
 
 }  // namespace MemoryManager

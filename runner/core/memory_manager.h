@@ -55,7 +55,7 @@ int64_t LargeBlockTotal();
 void Init();
 bool StartLog(const char* path);
 void FlushLog();
-// Writes the buffered tail with write(2), taking no lock: async-signal-safe,
+// Writes the buffered tail through the signal-safe append, taking no lock,
 // for the exits that skip atexit (out of memory, crash and signal handlers).
 void WriteLogTailFromSignal();
 void StopLog();
@@ -82,6 +82,12 @@ void SetFrameWalker(FrameWalkFn fn);
 // (none before it, and none when headless).
 using OutOfMemoryNoticeFn = void (*)(const char* title, const char* text);
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn);
+
+// Appends bytes to an existing file with async-signal-safe calls only; true
+// when the file opened. The run gives the platform layer's at start-up;
+// without one the tail is written through the C library.
+using SignalSafeAppendFn = bool (*)(const char* path, const void* bytes, size_t size);
+void SetSignalSafeAppend(SignalSafeAppendFn fn);
 
 // A C-runtime allocation (pages, large blocks, objects made with new); null on failure.
 void* CRuntimeAlloc(size_t size);

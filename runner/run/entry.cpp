@@ -1,16 +1,13 @@
 #include "runner/run/entry.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <unistd.h>
 
 #include "platform/dialog/dialog.h"
 #include "platform/os/large_pages.h"
 #include "platform/os/process.h"
+#include "platform/os/signals.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -42,22 +39,8 @@ std::string g_gameDirectory;
 bool g_gameDirectoryKnown = false;
 std::string g_savePrePend;
 
-void CrashHandler(int) {
-    // A signal sent to the process group can reach two threads at once: only
-    // the first reports and ends the process.
-    static std::atomic<bool> entered{false};
-    if (entered.exchange(true)) {
-        for (;;) pause();
-    }
-    static const char kText[] = "Exception detected during the unit tests!\n";
-    ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
-    (void)ignored;
-    MemoryManager::WriteLogTailFromSignal();
-    _exit(1);
-}
-
 void InstallCrashHandlers() {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, CrashHandler);
+    Platform_InstallCrashHandlers("Exception detected during the unit tests!\n", MemoryManager::WriteLogTailFromSignal);
 }
 
 }  // namespace
@@ -70,6 +53,7 @@ void Runner_InstallHooks() {
     run.chainedRun = Platform_IsChainedRun;
     run.postQuit = Platform_PostQuit;
     run.showMessage = Platform_ShowMessage;
+    MemoryManager::SetSignalSafeAppend(Platform_AppendFromSignal);
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;
@@ -124,55 +108,21 @@ namespace {
 // A quit that arrives during start-up, before the running flag is first set,
 // must still end the run rather than be overwritten by Run_Start.
 bool g_quitRequested = false;
-// Ctrl+C or a termination request: a quit like closing the window, at any
-// point of the run (the window layer leaves a handler installed before it alone).
-volatile std::sig_atomic_t g_interrupted = 0;
-
-// When the first request came, in monotonic milliseconds.
-std::atomic<int64_t> g_firstInterruptMs{0};
-// One request can arrive twice in a row: timeout, for one, signals its child
-// and then its whole process group. Repeats this close count as one.
-constexpr int64_t kRepeatWindowMs = 250;
-
-int64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// A second request ends the process at once: a start-up or a loop that never
-// reaches the message pump must still be stoppable.
-void OnInterrupt(int sig) {
-    const int64_t now = MonotonicMs();
-    if (!g_interrupted) {
-        g_firstInterruptMs.store(now);
-        g_interrupted = 1;
-        return;
-    }
-    if (now - g_firstInterruptMs.load() < kRepeatWindowMs) return;
-    static const char kText[] = "Interrupted again: ending now\n";
-    ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
-    (void)ignored;
-    MemoryManager::WriteLogTailFromSignal();
-    std::signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 int g_exitCode = 0;
 }  // namespace
 
 void Runner_SetExitCode(int code) { g_exitCode = code; }
 
+// Ctrl+C or a termination request: a quit like closing the window, at any
+// point of the run (the window layer leaves a handler installed before it alone).
 void Runner_InstallInterruptHandlers() {
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    Platform_InstallInterruptHandlers("Interrupted again: ending now\n", MemoryManager::WriteLogTailFromSignal);
 }
 
-bool Runner_Interrupted() { return g_interrupted != 0; }
+bool Runner_Interrupted() { return Platform_Interrupted(); }
 
 void ProcessMessages() {
-    if (!GR_Window_ProcessMessages() || g_interrupted) {
+    if (!GR_Window_ProcessMessages() || Platform_Interrupted()) {
         g_quitRequested = true;
         g_Run.running = 0;
     }

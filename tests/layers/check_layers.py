@@ -118,14 +118,13 @@ def check_file(root, relative, rank):
     return findings
 
 
-OBJECT_FOLDER = re.compile(r"(?:^|/)(runner/([^/]+)|platform)/")
+# A build tree keeps an object at "<target>.dir/" followed by its source's path.
+OBJECT_FOLDER = re.compile(r"\.dir/(runner/([^/]+)|platform)/")
 
 
 def object_layer(path):
-    """The folder an object was built from (its path holds the source's path), or None."""
-    m = None
-    for m in OBJECT_FOLDER.finditer(path.replace(os.sep, "/")):
-        pass
+    """The folder an object was built from, or None for an object of no folder."""
+    m = OBJECT_FOLDER.search(os.path.normpath(path).replace(os.sep, "/"))
     if not m:
         return None
     return m.group(2) if m.group(2) else "platform"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tools/font_render.h"
+#include "tools/wav_file.h"
 
 namespace qbw {
 
@@ -88,38 +89,15 @@ std::vector<uint8_t> PlaceholderWav(int32_t index) {
     constexpr uint32_t kRate = 11025, kSamples = kRate / 10;
     // A triangle wave between 110 and 880 Hz, fading out; whole-number steps only.
     const uint32_t period = kRate / (110 + static_cast<uint32_t>(index % 64) * 12);
-    std::vector<uint8_t> wav;
-    auto u32 = [&](uint32_t v) {
-        for (int k = 0; k < 4; ++k) wav.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    auto u16 = [&](uint16_t v) {
-        wav.push_back(static_cast<uint8_t>(v));
-        wav.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto tag = [&](const char* t) {
-        for (int k = 0; k < 4; ++k) wav.push_back(static_cast<uint8_t>(t[k]));
-    };
-    tag("RIFF");
-    u32(36 + kSamples);
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(kRate);
-    u32(kRate);
-    u16(1);
-    u16(8);
-    tag("data");
-    u32(kSamples);
+    std::vector<uint8_t> samples;
     for (uint32_t i = 0; i < kSamples; ++i) {
         const int32_t phase = static_cast<int32_t>(i % period);
         const int32_t half = static_cast<int32_t>(period / 2);
         const int32_t tri = phase < half ? phase * 2 - half : (static_cast<int32_t>(period) - phase) * 2 - half;  // -half..half
         const int32_t amplitude = 24 * static_cast<int32_t>(kSamples - i) / static_cast<int32_t>(kSamples);
-        wav.push_back(static_cast<uint8_t>(128 + (half ? tri * amplitude / half : 0)));
+        samples.push_back(static_cast<uint8_t>(128 + (half ? tri * amplitude / half : 0)));
     }
-    return wav;
+    return WavFile(kRate, 1, 8, samples);
 }
 
 }  // namespace qbw

@@ -1,6 +1,9 @@
 #include "tools/sample_games.h"
 
+#include <cstdlib>
+
 #include "runner/core/function_registry.h"
+#include "tools/bytecode_assembler.h"
 
 namespace qbw {
 
@@ -19,6 +22,41 @@ std::vector<uint8_t> ReferenceInstructions(int count) {
         bc.insert(bc.end(), ins, ins + 8);
     }
     return bc;
+}
+
+void EndAfterFrames(GameData& g, int frames, const std::string& marker) {
+    // Code index i names codeNames[i]: the entries so far become empty bytecode.
+    for (size_t i = g.code.size(); i < g.codeNames.size(); ++i) g.code.push_back({g.codeNames[i], {}, 0, 0});
+    const std::string object = "obj_frame_count";
+    const std::string atTheFrame = marker.empty()
+                                       ? "call.i game_end 0\npopz.v\n"
+                                       : "push.s \"" + marker + "\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n";
+    const std::string create = "push.i 0\npop.v.i self.frames_counted\n";
+    const std::string step = "push.v self.frames_counted\npush.i 1\nadd.i.v\npop.v.v self.frames_counted\n"
+                             "push.v self.frames_counted\npush.i " + std::to_string(frames) +
+                             "\nset.i.v 768\nbf done\n" + atTheFrame + "done:\n";
+    const int32_t o = g.AddObject(object);
+    const struct {
+        int32_t type;
+        const char* event;
+        const std::string& text;
+    } events[] = {{kEvCreate, "Create", create}, {kEvStep, "Step", step}};
+    for (const auto& e : events) {
+        const std::string name = ObjectEntryName(object, e.event, 0);
+        const AssembledCode code = Assemble(e.text, &g.codeStrings);
+        if (!code.ok) std::abort();  // the texts above are fixed
+        const int32_t index = AddAssembledCode(g, name, code);
+        g.codeNames.resize(g.code.size());
+        g.codeNames[size_t(index)] = name;
+        g.objects[size_t(o)].events.push_back({e.type, 0, index});
+    }
+    int32_t first = -1;
+    if (g.header.roomOrderGiven && !g.header.roomOrder.empty()) first = g.header.roomOrder[0];
+    for (size_t r = 0; first < 0 && r < g.rooms.size(); ++r) {
+        if (!g.rooms[r].absent) first = int32_t(r);
+    }
+    if (first < 0) std::abort();  // a game without rooms never reaches a frame
+    g.AddInstance(first, o, 0, 0);
 }
 
 void RegisterSampleBuiltins() {

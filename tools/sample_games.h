@@ -26,6 +26,14 @@ GameData SampleGame(const SampleOptions& options);
 // hold a reference; its top bits are 0xA.
 std::vector<uint8_t> ReferenceInstructions(int count);
 
+// An object whose step event counts the frames and calls game_end on the
+// given one, so that a run of the runner on the game ends by itself; with
+// `marker`, it shows that text (show_debug_message) on that frame instead and
+// runs on. One instance of it goes into the first room of the room order,
+// which must exist. The game's code entries become bytecode entries (empty for
+// the named entries it had), so that the new one runs in the interpreter.
+void EndAfterFrames(GameData& game, int frames, const std::string& marker = std::string());
+
 // The builtins the sample's FUNC chunk names, registered (as no-ops) when the
 // registry does not have them yet: a loader binds every FUNC name.
 void RegisterSampleBuiltins();

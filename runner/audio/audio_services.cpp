@@ -2,17 +2,7 @@
 
 #include "runner/core/console.h"
 
+// The audio builtins are not in this build yet.
 void Sound_RegisterFunctions() { Console_NotAvailable("Sound_RegisterFunctions"); }
-void SND_Init() { Console_NotAvailable("SND_Init"); }
-bool Sound_Prepare() {
-    // Nothing to prepare without the audio subsystem: the game runs silent.
-    Console_NotAvailable("Sound_Prepare");
-    return true;
-}
-void Audio_Prepare() { Console_NotAvailable("Audio_Prepare"); }
-void SND_Quit() { Console_NotAvailable("SND_Quit"); }
-void Sound_Free() { Console_NotAvailable("Sound_Free"); }
-void Audio_SetEnabled(bool enabled) {}
-void Audio_SetDebug(bool enabled) {}
-void Audio_Tick() {}
-void Audio_StopAll() {}
+// "-audiodebug" shows the audio overlay through the overlay flags; nothing else here.
+void Audio_SetDebug(bool) {}

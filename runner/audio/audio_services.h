@@ -1,13 +1,12 @@
-// What start-up and shut-down ask of audio.
+// What start-up, the frame loop and shut-down ask of audio.
 #pragma once
 
+#include "runner/audio/audio_sound.h"
+#include "runner/audio/audio_system.h"
+#include "runner/audio/audio_voice.h"
+#include "runner/audio/legacy_sound.h"
+#include "runner/audio/sound_hardware.h"
+
+// The audio builtins' registrar.
 void Sound_RegisterFunctions();
-void SND_Init();
-bool Sound_Prepare();
-void Audio_Prepare();
-void SND_Quit();
-void Sound_Free();
-void Audio_SetEnabled(bool enabled);
 void Audio_SetDebug(bool enabled);
-void Audio_Tick();      // both sound layers, once per frame
-void Audio_StopAll();

@@ -45,6 +45,7 @@ enum : uint32_t {
     kSectionGraphicsFlush = 14,
     kSectionSpriteDraw = 15,
     kSectionSpriteDrawSimple = 16,
+    kSectionSoundTick = 17,
     kSectionStartFrame = 25,
     kSectionEndFrame = 26,
 };

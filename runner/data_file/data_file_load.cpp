@@ -6,10 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/audio/audio_sound.h"
+#include "runner/audio/legacy_sound.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
@@ -161,8 +164,8 @@ const ChunkKind kChunkKinds[] = {
     {"OPTN", [](uint8_t* c, uint32_t s, uint8_t* b) { return Option_Load(c, s, b); }},
     {"LANG", [](uint8_t* c, uint32_t s, uint8_t* b) { return Language_Load(c, s, b); }},
     {"EXTN", nullptr},
-    {"SOND", nullptr},
-    {"AGRP", nullptr},
+    {"SOND", [](uint8_t* c, uint32_t s, uint8_t* b) { return g_Options.newAudio ? Audio_Load(c, s, b) : Sound_Init(c, s, b); }},
+    {"AGRP", [](uint8_t* c, uint32_t s, uint8_t* b) { return g_Options.newAudio ? AudioGroup_Load(c, s, b) : true; }},
     {"SPRT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Sprite_Load(c, s, b); }},
     {"BGND", [](uint8_t* c, uint32_t s, uint8_t* b) { return Background_Load(c, s, b); }},
     {"PATH", [](uint8_t* c, uint32_t s, uint8_t* b) { return Path_Load(c, s, b); }},
@@ -177,7 +180,7 @@ const ChunkKind kChunkKinds[] = {
     {"CODE", Code_LoadChunk},
     {"FUNC", FUNC_Load},
     {"TXTR", Texture_LoadChunk},
-    {"AUDO", nullptr},
+    {"AUDO", [](uint8_t* c, uint32_t s, uint8_t* b) { return g_Options.newAudio ? Audio_WAVs(c, s, b, 0) : Wave_Init(c, s, b); }},
     {"VARI", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
     {"STRG", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
     {"DAFL", [](uint8_t*, uint32_t, uint8_t*) { return true; }},
@@ -194,6 +197,7 @@ bool Failed(DataFileError* error) {
 
 bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
+    Sound_Reset();
     Path_FreeAll();
     Script_FreeAll();
     TimeLine_Init();

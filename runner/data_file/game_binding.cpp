@@ -1,5 +1,6 @@
 #include "runner/data_file/game_binding.h"
 
+#include "runner/audio/audio_sound.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
@@ -38,6 +39,7 @@ void Binding_InstallNameSources() {
     Asset_SetNameFinder(AssetKind::Font, Font_Find);
     Asset_SetNameFinder(AssetKind::Script, Script_Find);
     Asset_SetNameFinder(AssetKind::Room, Room_Find);
+    Asset_SetNameFinder(AssetKind::Audio, Audio_Find);
 }
 
 void Binding_CreateGlobals(const CompiledGameDescriptor& d) {

@@ -8,11 +8,13 @@
 #include "platform/os/large_pages.h"
 #include "platform/os/process.h"
 #include "platform/os/signals.h"
+#include "runner/audio/audio_system.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
@@ -22,6 +24,7 @@
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
 #include "runner/room/builtin_variable_support.h"
+#include "runner/room/room.h"
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -41,6 +44,22 @@ std::string g_savePrePend;
 
 void InstallCrashHandlers() {
     Platform_InstallCrashHandlers("Exception detected during the unit tests!\n", MemoryManager::WriteLogTailFromSignal);
+}
+
+// Fades count frames at the rate the frame loop keeps; the sound tick is a profiler section.
+void InstallAudioHooks() {
+    AudioHooks& hooks = Audio_Hooks();
+    hooks.fadeRate = [] {
+        if (g_Header.version2) return static_cast<int>(g_GameSpeedClock.GetFPS());
+        const CRoom* room = Room_Current();
+        return room ? room->m_speed : 30;
+    };
+    hooks.profileBegin = [] {
+        if (!g_ProfilerActive) return false;
+        g_Profiler.Push(kProfilerGroupRunner, kSectionSoundTick);
+        return true;
+    };
+    hooks.profileEnd = [] { g_Profiler.Pop(); };
 }
 
 }  // namespace
@@ -71,6 +90,7 @@ void Runner_InstallHooks() {
     VMHooks& vm = VM_Hooks();
     vm.processMessages = ProcessMessages;
     vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
+    InstallAudioHooks();
 }
 
 const std::string& Platform_GetGameDirectory() {

@@ -249,7 +249,7 @@ int Run_Frame() {
         t.secondStamp = now;
     }
     ++t.framesThisSecond;
-    Audio_Tick();
+    SoundTick();
     if (!g_Run.debuggerPaused) {
         // The window and display code count down in the device's own record.
         if (g_D3D.resizeCountdown > 1) {

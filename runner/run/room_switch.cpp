@@ -235,7 +235,7 @@ void Run_GameEnd() {
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
-    Audio_StopAll();
+    Audio_StopAll(true);
     // Only the global object keeps script objects alive now.
     ObjectGC_Collect(nullptr);
 }

@@ -1,6 +1,8 @@
 // The game's data file runs: its first room starts with its one instance,
 // every room can be entered with all its placed instances, and until the
 // game's code is compiled in, the binding counts the entries that run nothing.
+#include <csignal>
+
 #include "game_data_fixture.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/run_state.h"
@@ -64,10 +66,12 @@ TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
     const Run runs[] = {{QB_PLOMWICK_EXE, {}}, {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}}};
     for (const Run& run : runs) {
         qbtest::TempDir dir;  // the logs are appended to
-        std::vector<std::string> args = {"--preserve-status", "-s", "INT", "2", run.program, "-headless", "-output", "out.log",
-                                         "-debugoutput", "debug.log"};
+        std::vector<std::string> args = {"-headless", "-output", "out.log", "-debugoutput", "debug.log"};
         args.insert(args.end(), run.extra.begin(), run.extra.end());
-        const qbtest::ProcessResult r = qbtest::RunProcess("/usr/bin/timeout", args, dir.path(), {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+        // The game runs until asked to stop: once it is in its main loop.
+        const qbtest::ProcessResult r = qbtest::RunProcess(run.program, args, dir.path(),
+                                                           {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"},
+                                                           {"out.log", "Entering main loop.", SIGINT});
         const std::string debug = qbtest::ReadFile(dir.file("debug.log"));
         EXPECT_EQ(r.exitCode, 0) << run.program << "\n" << r.err;
         EXPECT_EQ(debug.find("damaged"), std::string::npos) << run.program << "\n" << debug;

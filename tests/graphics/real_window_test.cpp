@@ -20,8 +20,6 @@
 namespace qbtest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string FindXvfb() {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
         const std::string path = std::string(dir) + "/Xvfb";
@@ -69,7 +67,8 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    // Until the number comes or the server ends (its end of the pipe closes).
+    while (poll(&p, 1, -1) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
     ASSERT_FALSE(number.empty()) << ReadFile(dir.file("child.log"));
     const std::string display = ":" + number;
@@ -79,10 +78,11 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
     BackgroundProcess game(QB_PLOMWICK_EXE, {}, dir.path(), dir.file("child.log"), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(game.Started());
 
-    // The window appears at the first present, with the header's caption.
+    // The window appears at the first present, with the header's caption; the
+    // game runs until asked to stop, so only its own end stops the wait.
     Window w = 0;
     XWindowAttributes a{};
-    for (const auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
+    while (game.Running()) {
         w = FindWindow(d, "Plomwick");
         if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
         w = 0;
@@ -96,7 +96,7 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
     // Presented frames are the cleared back buffer: black wherever we look.
     const int points[][2] = {{0, 0}, {639, 0}, {320, 180}, {0, 359}, {639, 359}};
     bool black = false;
-    for (const auto end = Clock::now() + std::chrono::seconds(10); !black && Clock::now() < end;) {
+    while (!black && game.Running()) {
         black = true;
         for (const auto& pt : points) black = black && PixelAt(d, w, pt[0], pt[1]) == 0;
         if (!black) std::this_thread::sleep_for(std::chrono::milliseconds(50));

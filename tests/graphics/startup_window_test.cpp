@@ -5,14 +5,22 @@
 
 #include "support/test_support.h"
 #include "tools/game_data.h"
+#include "tools/sample_games.h"
 
 namespace qbtest {
 namespace {
 
+// One empty room and a frame counter that ends the game on the second frame.
+qbw::GameData OneRoomEndingItself() {
+    qbw::GameData g;
+    g.AddRoom("room_main");
+    qbw::EndAfterFrames(g, 2);
+    return g;
+}
+
 TEST(StartupWindow, PlomwickCreatesItsWindowAndDeviceHeadless) {
     TempDir dir;
-    // A checked loader refuses a bare tag: an empty game written by the tools is the smallest file.
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    ASSERT_TRUE(qbw::WriteGameDataFile(OneRoomEndingItself(), dir.file("game.win")));
     const ProcessResult r = RunProcess(QB_QUORRABEL_EXE, {"-game", dir.file("game.win")}, dir.path(), {"SDL_VIDEODRIVER=offscreen"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string out = r.out;
@@ -26,10 +34,10 @@ TEST(StartupWindow, PlomwickCreatesItsWindowAndDeviceHeadless) {
 
 TEST(StartupWindow, ADisplayThatCannotBeOpenedFallsBackOnTheOffscreenDriver) {
     TempDir dir;
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    ASSERT_TRUE(qbw::WriteGameDataFile(OneRoomEndingItself(), dir.file("game.win")));
     // X11 is named, but no server listens on that display.
-    const ProcessResult r = RunProcess("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "1", QB_QUORRABEL_EXE, "-game", "game.win"},
-                                       dir.path(), {"SDL_VIDEODRIVER=x11", "DISPLAY=:47913"});
+    const ProcessResult r = RunProcess(QB_QUORRABEL_EXE, {"-game", "game.win"}, dir.path(),
+                                       {"SDL_VIDEODRIVER=x11", "DISPLAY=:47913"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Entering main loop."), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.err.find("16-bit"), std::string::npos) << r.err;

@@ -2,6 +2,7 @@
 // arrives as SDL events through the real pump, or from virtual joysticks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -141,15 +142,16 @@ TEST_F(InputBuiltins, KeyMapsAndClearing) {
 TEST_F(InputBuiltins, KeyboardWaitReturnsOnTheNextKeyDownWithoutAFrame) {
     Key(true, SDL_SCANCODE_A, SDLK_a);
     Step();
-    std::thread later([] {
+    std::atomic<bool> sent{false};
+    std::thread later([&sent] {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        sent = true;
         Key(true, SDL_SCANCODE_Q, SDLK_q);
     });
-    const auto start = std::chrono::steady_clock::now();
     Run("keyboard_wait");
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool blocked = sent;
     later.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(100)) << "it blocked until the key came";
+    EXPECT_TRUE(blocked) << "it blocked until the key came";
     EXPECT_EQ(IO_WindowState().lastKey, 'Q');
     EXPECT_EQ(IO_GetLastKey(), 0) << "the frame's keys follow at the next input stage";
     Step();

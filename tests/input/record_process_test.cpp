@@ -9,22 +9,23 @@
 
 namespace {
 
-// The runner on a small game for about a second; SIGINT ends it with a full shut-down.
+// The runner on a small game that ends itself on its tenth frame, with a full shut-down.
 qbtest::ProcessResult RunFor(const qbtest::TempDir& dir, const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"--preserve-status", "-k", "20", "-s", "INT", "1", QB_QUORRABEL_EXE, "-headless"};
+    std::vector<std::string> args = {"-headless"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"-game", "game.win"});
-    return qbtest::RunProcess("/usr/bin/timeout", args, dir.path());
+    return qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path());
 }
 
 TEST(RecordProcess, RecordWritesBlocksAndRecordWithPlaybackOnlyReads) {
     qbtest::TempDir dir;
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::SampleGame({}), dir.file("game.win")));
+    qbw::GameData game = qbw::SampleGame({});
+    qbw::EndAfterFrames(game, 10);
+    ASSERT_TRUE(qbw::WriteGameDataFile(game, dir.file("game.win")));
     qbtest::ProcessResult r = RunFor(dir, {"-record", "input.rec"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string recorded = qbtest::ReadFile(dir.file("input.rec"));
-    ASSERT_GT(recorded.size(), 0u);
-    EXPECT_EQ(recorded.size() % 3034, 0u);
+    EXPECT_EQ(recorded.size(), 10u * 3034) << "one block a frame";
 
     r = RunFor(dir, {"-record", "input.rec", "-playback", "input.rec"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

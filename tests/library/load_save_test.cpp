@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +152,7 @@ TEST_F(Sandbox, KilledSavesLeaveOnlyWholeFiles) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that dies
             for (int i = 0;; ++i) {
                 const std::string& s = i % 2 ? a : b;
                 LoadSave_WriteWholeFile("whole.sav", s.data(), int32_t(s.size()));

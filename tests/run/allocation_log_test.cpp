@@ -2,6 +2,7 @@
 // back whole, and the buffered tail reaches the file however the run ends.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,20 @@ struct RunLog {
     std::vector<qbtest::LogRecord> records;
 };
 
-// Runs the sample game with the log on until timeout sends the signal.
-RunLog RunUntil(const qbtest::TempDir& dir, const char* signal) {
-    EXPECT_TRUE(qbw::WriteGameDataFile(qbw::SampleGame({}), dir.file("game.win")));
+// Runs the sample game with the log on. Without a signal it ends itself on
+// its fifth frame; with one, it shows "frame 5" on its fifth frame, runs on,
+// and is sent the signal once the line is in its output.
+RunLog RunLogged(const qbtest::TempDir& dir, int signal) {
+    qbw::GameData game = qbw::SampleGame({});
+    qbw::EndAfterFrames(game, 5, signal ? "frame 5" : "");
+    EXPECT_TRUE(qbw::WriteGameDataFile(game, dir.file("game.win")));
     RunLog run;
-    run.result = qbtest::RunProcess("/usr/bin/timeout",
-                                    {"--preserve-status", "-k", "20", "-s", signal, "2", kQuorrabel, "-headless", "-memlog",
-                                     "alloc.log", "-game", "game.win"},
-                                    dir.path());
+    run.result = qbtest::RunProcess(kQuorrabel,
+                                    {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-memlog", "alloc.log",
+                                     "-game", "game.win"},
+                                    dir.path(), {}, {"out.log", "frame 5\n", signal});
     run.records = qbtest::ParseAllocationLog(qbtest::ReadFile(dir.file("alloc.log")));
+    run.result.err += qbtest::ReadFile(dir.file("debug.log"));
     return run;
 }
 
@@ -58,7 +64,7 @@ size_t RecordsAfterTheLastName(const std::vector<qbtest::LogRecord>& records) {
 
 TEST(AllocationLog, TheTailIsWrittenAfterANormalEnd) {
     qbtest::TempDir dir;
-    const RunLog run = RunUntil(dir, "INT");
+    const RunLog run = RunLogged(dir, 0);
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
     EXPECT_GT(qbtest::CountRecords(run.records, "ALLC"), 100u);
     EXPECT_GT(qbtest::CountRecords(run.records, "FREE"), 0u);
@@ -69,7 +75,7 @@ TEST(AllocationLog, TheTailIsWrittenAfterANormalEnd) {
 // The headless crash handler ends with _exit: it writes the tail itself.
 TEST(AllocationLog, TheTailIsWrittenByTheHeadlessCrashHandler) {
     qbtest::TempDir dir;
-    const RunLog run = RunUntil(dir, "SEGV");
+    const RunLog run = RunLogged(dir, SIGSEGV);
     EXPECT_EQ(run.result.exitCode, 1) << run.result.err;
     EXPECT_EQ(run.result.out, "Exception detected during the unit tests!\n");
     EXPECT_GT(qbtest::CountRecords(run.records, "ALLC"), 100u);

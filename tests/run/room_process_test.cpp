@@ -2,6 +2,8 @@
 // when asked; with "-headless" it ends right after the first room's code.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/test_support.h"
 #include "tools/game_data.h"
 
@@ -21,9 +23,9 @@ qbw::GameData OneRoom(bool withCode) {
 TEST(RoomProcess, RunsItsMainLoopUntilAskedToStop) {
     TempDir dir;
     ASSERT_TRUE(qbw::WriteGameDataFile(OneRoom(false), dir.file("game.win")));
-    // SIGINT reaches the window layer as a quit request.
-    const ProcessResult r = RunProcess("/usr/bin/timeout", {"--preserve-status", "-s", "INT", "1", QB_QUORRABEL_EXE, "-game", "game.win"},
-                                       dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+    // Once in the main loop, SIGINT reaches the window layer as a quit request.
+    const ProcessResult r = RunProcess(QB_QUORRABEL_EXE, {"-output", "out.log", "-game", "game.win"}, dir.path(),
+                                       {"SDL_VIDEODRIVER=offscreen"}, {"out.log", "Entering main loop.", SIGINT});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Entering main loop."), std::string::npos) << r.out;
 }

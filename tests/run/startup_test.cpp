@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
@@ -47,12 +48,13 @@ void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std:
 
 TEST(StartUp, StepsAreLoggedInTheirOrder) {
     qbtest::TempDir dir;
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::SampleGame({}), dir.file("game.win")));
-    // The game runs until asked to stop; SIGINT is a quit, so shut-down runs in full.
+    qbw::GameData game = qbw::SampleGame({});
+    // The game ends itself on its fifth frame, so shut-down runs in full.
+    qbw::EndAfterFrames(game, 5);
+    ASSERT_TRUE(qbw::WriteGameDataFile(game, dir.file("game.win")));
     qbtest::ProcessResult r = qbtest::RunProcess(
-        "/usr/bin/timeout",
-        {"--preserve-status", "-k", "20", "-s", "INT", "2", kQuorrabel, "-headless", "-output", "out.log", "-debugoutput",
-         "debug.log", "-record", "rec.bin", "-game", "game.win"},
+        kQuorrabel,
+        {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-record", "rec.bin", "-game", "game.win"},
         dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string mainText = qbtest::ReadFile(dir.file("out.log"));
@@ -88,18 +90,15 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                    "LoadGameData()"},
                   debugText);
     // "-record" wrote one frame block per frame the run went through.
-    const std::string recorded = qbtest::ReadFile(dir.file("rec.bin"));
-    EXPECT_GT(recorded.size(), 0u);
-    EXPECT_EQ(recorded.size() % 3034, 0u);
+    EXPECT_EQ(qbtest::ReadFile(dir.file("rec.bin")).size(), 5u * 3034);
     // Shut-down, in its order: input and sound, then the frees. Only the steps
     // that are not built yet log a line, so those lines show the order.
     ExpectInOrder(debug,
-                  {"SND_Quit: not available in this build", "Zolt_Shutdown: not available in this build",
+                  {"Zolt_Shutdown: not available in this build",
                    "Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
                    "Score_Save: not available in this build", "MPGrid_DeleteAll: not available in this build",
                    "Particle_Free: not available in this build",
-                   "GR_Text_Free: not available in this build",
-                   "Sound_Free: not available in this build"},
+                   "GR_Text_Free: not available in this build"},
                   debugText);
 }
 
@@ -108,16 +107,17 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
 TEST(StartUp, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
     qbtest::TempDir dir;
     ASSERT_EQ(mkfifo(dir.file("fifo.win").c_str(), 0600), 0);
-    qbtest::ProcessResult r = qbtest::RunProcess(
-        "/usr/bin/timeout", {"-s", "KILL", "20", kQuorrabel, "-headless", "-game", "fifo.win"}, dir.path());
+    // A run that blocks is ended by ctest's time-out, and the child with it.
+    qbtest::ProcessResult r = qbtest::RunProcess(kQuorrabel, {"-headless", "-game", "fifo.win"}, dir.path());
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("fifo.win"), std::string::npos) << r.err;
 
-    ASSERT_TRUE(qbw::WriteGameDataFile(qbw::GameData(), dir.file("game.win")));
+    qbw::GameData game;
+    game.AddRoom("room_main");
+    qbw::EndAfterFrames(game, 2);
+    ASSERT_TRUE(qbw::WriteGameDataFile(game, dir.file("game.win")));
     ASSERT_EQ(mkfifo(dir.file("options.ini").c_str(), 0600), 0);
-    r = qbtest::RunProcess("/usr/bin/timeout",
-                           {"--preserve-status", "-k", "10", "-s", "INT", "3", kQuorrabel, "-headless", "-output", "out.log",
-                            "-debugoutput", "debug.log", "-game", "game.win"},
+    r = qbtest::RunProcess(kQuorrabel, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"},
                            dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos);
@@ -136,8 +136,7 @@ TEST(StartUp, AWrongFormLengthEndsTheRunAsADamagedFile) {
         length = static_cast<uint32_t>(length + delta);
         std::memcpy(bytes.data() + 4, &length, 4);
         qbtest::WriteFile(dir.file("game.win"), std::string(bytes.begin(), bytes.end()));
-        qbtest::ProcessResult r = qbtest::RunProcess(
-            "/usr/bin/timeout", {"-s", "KILL", "20", kQuorrabel, "-headless", "-game", "game.win"}, dir.path());
+        qbtest::ProcessResult r = qbtest::RunProcess(kQuorrabel, {"-headless", "-game", "game.win"}, dir.path());
         EXPECT_EQ(r.exitCode, 1) << delta;
         EXPECT_NE(r.err.find("The game data file is damaged: chunk FORM: "), std::string::npos) << delta << r.err;
     }
@@ -147,12 +146,11 @@ TEST(StartUp, AWrongFormLengthEndsTheRunAsADamagedFile) {
 // under the program's own name.
 TEST(StartUp, PlomwickRunsItsEmbeddedDataFile) {
     qbtest::TempDir dir;
-    // The embedded game runs until asked to stop: SIGINT reaches the window layer as a quit request.
+    // The embedded game runs until asked to stop: once in its main loop, SIGINT
+    // reaches the window layer as a quit request.
     qbtest::ProcessResult r = qbtest::RunProcess(
-        "/usr/bin/timeout",
-        {"--preserve-status", "-s", "INT", "1", kPlomwick, "-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game",
-         dir.file("missing.win")},
-        dir.path(), {"SDL_VIDEODRIVER=offscreen"});
+        kPlomwick, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", dir.file("missing.win")},
+        dir.path(), {"SDL_VIDEODRIVER=offscreen"}, {"out.log", "Entering main loop.", SIGINT});
     const std::string debug = qbtest::ReadFile(dir.file("debug.log"));
     EXPECT_EQ(r.err.find("data.win"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("missing.win"), std::string::npos) << r.err;

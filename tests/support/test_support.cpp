@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,12 @@ TempDir::~TempDir() {
 
 namespace {
 
-// In a forked child: the working folder, the added environment, then the program.
-[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args,
+// In a forked child of parent: the working folder, the added environment,
+// then the program. The child dies with the test, so that a test that fails
+// or is killed by its time-out leaves nothing running.
+[[noreturn]] void ExecChild(pid_t parent, const std::string& program, const std::vector<std::string>& args,
                             const std::string& workingFolder, const std::vector<std::string>& extraEnv) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(127);
     for (const std::string& e : extraEnv) putenv(strdup(e.c_str()));
     std::vector<char*> argv;
@@ -48,6 +52,7 @@ namespace {
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& workingFolder, const std::string& logFile,
                                      const std::vector<std::string>& extraEnv, int closeInChild) {
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid != 0) return;
     if (closeInChild >= 0) close(closeInChild);
@@ -56,7 +61,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program, const std::vect
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
     }
-    ExecChild(program, args, workingFolder, extraEnv);
+    ExecChild(parent, program, args, workingFolder, extraEnv);
 }
 
 BackgroundProcess::~BackgroundProcess() { Stop(SIGKILL); }
@@ -65,40 +70,65 @@ int BackgroundProcess::Stop(int sig) {
     if (m_pid <= 0) return m_exitCode;
     kill(m_pid, sig);
     int status = 0;
-    // Ten seconds to end after the signal, then it is killed.
-    for (int waited = 0; waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited >= 500) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-            break;
-        }
-        usleep(20000);
-    }
+    waitpid(m_pid, &status, 0);
     m_pid = -1;
     m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m_exitCode;
 }
 
+bool BackgroundProcess::Running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == 0) return true;
+    m_pid = -1;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+}
+
+namespace {
+
+bool FileHolds(const std::string& path, const std::string& text) {
+    return ReadFile(path).find(text) != std::string::npos;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder, const std::vector<std::string>& extraEnv) {
+    return RunProcess(program, args, workingFolder, extraEnv, SignalWhen{});
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingFolder, const std::vector<std::string>& extraEnv,
+                         const SignalWhen& when) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        ExecChild(program, args, workingFolder, extraEnv);
+        ExecChild(parent, program, args, workingFolder, extraEnv);
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    const std::string watched = when.file.empty() || when.file[0] == '/' || workingFolder.empty()
+                                    ? when.file
+                                    : workingFolder + "/" + when.file;
+    bool toSignal = when.signal != 0;
     ProcessResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     char buf[4096];
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        // While a signal waits for its text, the file is looked at every 20 ms.
+        if (toSignal && FileHolds(watched, when.text)) {
+            kill(pid, when.signal);
+            toSignal = false;
+        }
+        if (poll(fds, 2, toSignal ? 20 : -1) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             ssize_t n = read(fds[i].fd, buf, sizeof buf);

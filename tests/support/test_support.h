@@ -27,10 +27,24 @@ struct ProcessResult {
     std::string err;    // standard error
 };
 
-// Runs a program with arguments in a working folder and waits for it.
+// Runs a program with arguments in a working folder and waits for it, with
+// no deadline of its own (ctest's time-out is the only one). Every child a
+// test starts is killed when the test process ends, however it ends.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder = std::string(),
                          const std::vector<std::string>& extraEnv = {});
+
+// A signal for the child once a file (in its working folder or a full path)
+// holds a text: for programs that do not end by themselves, signalled only
+// once they have reached a known point.
+struct SignalWhen {
+    std::string file;
+    std::string text;
+    int signal = 0;
+};
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingFolder, const std::vector<std::string>& extraEnv,
+                         const SignalWhen& when);
 
 // A program started without waiting for it (output to logFile, appended),
 // ended when the object goes.
@@ -44,9 +58,11 @@ public:
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
     bool Started() const { return m_pid > 0; }
-    // Sends the signal and waits for the end (killing it after ten seconds);
-    // the exit code, -1 when it did not exit normally.
+    // Sends the signal and waits for the end; the exit code, -1 when it did
+    // not exit normally.
     int Stop(int signal);
+    // True while the program has not ended.
+    bool Running();
 
 private:
     int m_pid = -1;

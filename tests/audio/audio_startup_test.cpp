@@ -1,0 +1,123 @@
+// Start-up and shut-down of the current audio system: the source pool on the
+// null back end and the loopback device, the two ways audio is off ("-noaudio"
+// and no device that opens) with every operation's neutral result, and the
+// data file's choice of the legacy layer.
+#include <AL/al.h>
+
+#include "audio/audio_fixture.h"
+#include "runner/core/game_options.h"
+
+namespace audiotest {
+namespace {
+
+TEST_F(AudioTest, TheNullBackEndStartsWith128SourcesAndShutDownEmptiesEverything) {
+    SoundHardware_SetOutput(nullptr);  // the default device; the test's environment forces the null driver
+    Begin();
+    EXPECT_TRUE(Audio_System());
+    ASSERT_EQ(g_Audio.sources.size(), 128u);
+    for (uint32_t s : g_Audio.sources) {
+        ASSERT_NE(s, 0u);
+        EXPECT_TRUE(alIsSource(s));
+    }
+    EXPECT_EQ(g_Audio.voiceLimit, 128);
+    ALint model = 0;
+    model = alGetInteger(AL_DISTANCE_MODEL);
+    EXPECT_EQ(model, AL_INVERSE_DISTANCE);
+    EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 1), 400001);
+
+    SND_Quit();
+    EXPECT_FALSE(Audio_System()) << "shut down";
+    EXPECT_TRUE(g_Audio.sources.empty());
+    EXPECT_EQ(g_Audio.voices.Count(), 0);
+    EXPECT_EQ(g_Audio.sounds.Count(), 0);
+    EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), -1);
+}
+
+TEST_F(AudioTest, TheListenerStartsAtTheOriginFacingAlongZ) {
+    Begin();
+    SoundTick();  // the listener reaches OpenAL at the first tick
+    ALfloat o[6] = {};
+    alGetListenerfv(AL_ORIENTATION, o);
+    EXPECT_EQ(std::vector<float>(o, o + 6), (std::vector<float>{0, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(Audio_GetMasterGain(0), 1.0);
+}
+
+// Every operation answers its neutral value while audio is off.
+void ExpectNeutral() {
+    EXPECT_FALSE(Audio_System());
+    EXPECT_TRUE(g_Audio.sources.empty());
+    EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), -1);
+    EXPECT_EQ(Audio_PlaySoundAt(kShort, 0, 0, 0, 1, 100, 1, 0, 1), -1);
+    EXPECT_EQ(Audio_PlaySound(0, kShort, 0, 1), -1);
+    EXPECT_FALSE(Audio_Exists(kShort));
+    EXPECT_EQ(Audio_GetType(kShort), -1);
+    EXPECT_STREQ(Audio_GetName(kShort), "<undefined>");
+    EXPECT_FALSE(Audio_IsPlaying(kShort));
+    EXPECT_FALSE(Audio_IsPaused(kShort));
+    EXPECT_EQ(Audio_SoundLength(kShort), -1.0f);
+    EXPECT_EQ(Audio_GetTrackPos(kShort), 0.0f);
+    EXPECT_EQ(Audio_SoundGetGain(kShort), 0.0f);
+    EXPECT_EQ(Audio_SoundGetPitch(kShort), 1.0f);
+    EXPECT_EQ(Audio_GetMasterGain(0), 0.0);
+    Audio_SoundGain(kShort, 0.25f, 0);
+    Audio_SoundPitch(kShort, 2);
+    Audio_SoundSetTrackPosition(kShort, 0.1f);
+    Audio_SetMasterGain(0, 0.5);
+    Audio_SetChannelNum(64);
+    Audio_StopSound(kShort);
+    Audio_PauseAll();
+    Audio_ResumeAll();
+    Audio_StopAll(false);
+    SoundTick();
+    ASSERT_NE(g_Audio.sounds.Get(kShort), nullptr) << "the readers ran all the same";
+    EXPECT_EQ(g_Audio.sounds.Get(kShort)->gain, 0.5f) << "untouched";
+    EXPECT_EQ(g_Audio.sounds.Get(kShort)->pitch, 1.0f);
+    EXPECT_EQ(g_Audio.sounds.Get(kShort)->startOffset, 0.0f);
+    EXPECT_EQ(g_Audio.sounds.Get(kShort)->alBuffer, 0u) << "nothing prepared";
+    EXPECT_EQ(g_Audio.voices.Count(), 0);
+    EXPECT_EQ(g_Audio.sourceCount, 128);
+}
+
+TEST_F(AudioTest, NoAudioLeavesTheSystemOffAndEveryOperationNeutral) {
+    Audio_SetEnabled(false);
+    Begin();
+    ExpectNeutral();
+    EXPECT_TRUE(TakeLog().size() > 0);
+    SND_Quit();
+}
+
+TEST_F(AudioTest, AnOutputThatCannotOpenRunsAsNoAudioAndSaysSoOnce) {
+    static const AudioOutput kBroken{[](std::string* why) {
+                                         *why = "There was an error opening the ALC device";
+                                         return false;
+                                     },
+                                     [] { ADD_FAILURE() << "closed a device that never opened"; }};
+    SoundHardware_SetOutput(&kBroken);
+    Begin();
+    ExpectNeutral();
+    int said = 0;
+    for (const std::string& line : TakeLog()) {
+        said += line ==
+                "No audio output device could be opened (There was an error opening the ALC device): running without sound";
+        EXPECT_EQ(line.find("OpenAL error"), std::string::npos) << line;
+    }
+    EXPECT_EQ(said, 1);
+    SND_Quit();
+}
+
+TEST_F(AudioTest, ADataFileWithoutTheNewAudioFlagGivesItsSoundsToTheLegacyLayer) {
+    qbw::GameData g = SoundGame();
+    g.options.bits &= ~qbw::kOptNewAudio;
+    Begin(g);
+    EXPECT_FALSE(g_Options.newAudio);
+    EXPECT_FALSE(Audio_System());
+    EXPECT_EQ(g_Audio.sounds.Count(), 0) << "the current system's readers did not run";
+    EXPECT_TRUE(g_Audio.sources.empty());
+    EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), -1);
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Sound_Init: not available in this build"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "Audio_Load()"), log.end());
+}
+
+}  // namespace
+}  // namespace audiotest

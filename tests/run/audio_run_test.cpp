@@ -1,0 +1,64 @@
+// Sound in the run: the frame ticks it (inside its profiler section), fades
+// count frames of the room's speed, and the game's end stops every voice at once.
+#include <gtest/gtest.h>
+
+#include "room_run_fixture.h"
+#include "runner/audio/audio_services.h"
+#include "runner/core/profile_markers.h"
+#include "runner/run/entry.h"
+#include "support/audio_loopback.h"
+#include "tools/wav_file.h"
+
+namespace roomtest {
+namespace {
+
+qbw::GameData WithSound() {
+    qbw::GameData g = Game::Make();
+    g.rooms[0].speed = 60;
+    g.audio = {qbw::ToneWav(11025, 1, 8, 1000)};
+    g.sounds = {{.name = "snd_tone", .audo = 0}};
+    return g;
+}
+
+TEST(AudioRun, FramesTickSoundAtTheRoomSpeedAndTheGameEndStopsAtOnce) {
+    FakeTime time;
+    Game game{WithSound()};
+    ASSERT_TRUE(game.loaded);
+    Runner_InstallHooks();
+    SoundHardware_SetOutput(&qbtest::LoopbackOutput());
+    SND_Init();
+    Audio_Prepare();
+    StartFirstRoom();
+    ASSERT_TRUE(Audio_System());
+    EXPECT_EQ(Audio_FadeFrames(1000), 62) << "the room's speed of 60";
+
+    const int32_t voice = Audio_PlaySimpleSound(0, 1, 1);
+    ASSERT_GT(voice, 0);
+    Audio_SoundGain(0, 0.38f, 1000);
+    g_Profiler.Reset();
+    g_ProfilerActive = true;
+    Run_Frame();
+    g_ProfilerActive = false;
+    EXPECT_EQ(g_Profiler.CallCount(kProfilerGroupRunner, kSectionSoundTick), 1u);
+    EXPECT_NEAR(Audio_SoundGetGain(0), 0.99, 1e-5) << "one fade step a frame";
+    Run_Frame();
+    EXPECT_NEAR(Audio_SoundGetGain(0), 0.98, 1e-5);
+
+    Audio_StopSound(voice);  // softly: still playing until a tick
+    const CAudioVoice* v = g_Audio.voices.Get(0);
+    ASSERT_TRUE(v->active);
+    Run_GameEnd();
+    EXPECT_FALSE(v->active) << "stopped at once, without a tick";
+    const int32_t again = Audio_PlaySimpleSound(0, 1, 1);
+    Run_GameEnd();
+    EXPECT_FALSE(Audio_IsPlaying(again));
+
+    SND_Quit();
+    SoundHardware_SetOutput(nullptr);
+    Sound_Reset();
+    Audio_Hooks() = AudioHooks();
+    g_Profiler.Reset();
+}
+
+}  // namespace
+}  // namespace roomtest

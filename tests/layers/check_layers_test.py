@@ -59,6 +59,8 @@ class Includes(unittest.TestCase):
              "runner/object/extra.cpp:1: includes runner/run/entry.h: run stands above object"),
             ("runner/run/extra.cpp", '#include "game/rooms/room.h"\n',
              "runner/run/extra.cpp:1: includes game/rooms/room.h: game/ stands above the runner"),
+            ("runner/core/extra.cpp", '#include "platform/os/file.h"\n',
+             "runner/core/extra.cpp:1: includes platform/os/file.h: core stands on nothing of platform/"),
             ("platform/os/extra.cpp", '#include "runner/core/value.h"\n',
              "platform/os/extra.cpp:1: includes runner/core/value.h: platform/ knows nothing of runner/"),
             ("runner/audio/voice.cpp", '#include "runner/core/value.h"\n',
@@ -150,12 +152,13 @@ class Symbols(unittest.TestCase):
         code, out = self.check()
         self.assertEqual(code, 0, out)
 
-    def test_the_platform_layer_calling_the_runner_fails(self):
-        self.compile("runner/core/value.cpp", "int Value() { return 1; }\n")
+    def test_the_platform_layer_and_the_core_know_nothing_of_each_other(self):
+        self.compile("runner/core/value.cpp", "int Read(); int Value() { return Read(); }\n")
         self.compile("platform/os/file.cpp", "int Value(); int Read() { return Value(); }\n")
         code, out = self.check()
         self.assertEqual(code, 1, out)
-        self.assertIn("refers to Value(), defined only in core (above platform)", out)
+        self.assertIn("file.cpp.o: refers to Value(), defined only in core (above platform)", out)
+        self.assertIn("value.cpp.o: refers to Read(), defined only in platform (above core)", out)
 
 
 if __name__ == "__main__":

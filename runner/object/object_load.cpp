@@ -4,8 +4,8 @@
 
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
-#include "runner/core/memory_manager.h"
 #include "runner/core/game_options.h"
+#include "runner/core/memory_manager.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 

@@ -32,7 +32,7 @@ CRoom* Room_Live(int index) {
 int Room_LiveCount() { return static_cast<int>(g_live.size()); }
 
 void Room_SetLive(int index, CRoom* room) {
-    if (index < 0) return;
+    if (index < 0 || (!room && size_t(index) >= g_live.size())) return;
     if (size_t(index) >= g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
     g_live[size_t(index)] = room;
 }

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -24,6 +25,27 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     s->pos += length;
 }
 
+// The bytes the file's IDAT chunks carry (a chunk cut short by the end of
+// the data counts what is there): all the compressed image data there is.
+uint64_t CompressedImageBytes(const uint8_t* data, size_t size) {
+    uint64_t total = 0;
+    size_t at = 8;
+    while (size - at >= 8) {
+        const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+        const uint8_t* type = data + at + 4;
+        const size_t body = at + 8;
+        const size_t available = size - body;
+        if (std::memcmp(type, "IDAT", 4) == 0) total += std::min<uint64_t>(length, available);
+        if (std::memcmp(type, "IEND", 4) == 0 || length > available || available - length < 4) break;
+        at = body + length + 4;  // past the body and its CRC
+    }
+    return total;
+}
+
+// Deflate gives at most 258 bytes for two bits (the shortest length and
+// distance codes), 1032 bytes for each compressed byte.
+constexpr uint64_t kInflateRatio = 1032;
+
 void Silent(png_structp, png_const_charp) {}
 void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
@@ -36,6 +58,8 @@ bool Read(png_structp png, png_infop info, Source* src, int* width, int* height,
     png_read_info(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
+    // Bits of one pixel as the file stores it, before any transform.
+    const uint64_t fileBits = uint64_t(depth) * png_get_channels(png, info);
     bool paletteAlpha = false;
     if (type == PNG_COLOR_TYPE_PALETTE) {
         png_bytep trans = nullptr;
@@ -51,6 +75,9 @@ bool Read(png_structp png, png_infop info, Source* src, int* width, int* height,
     if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA || type == PNG_COLOR_TYPE_PALETTE) png_set_bgr(png);
     if (depth == 16) png_set_scale_16(png);
+    // Interlaced images need every pass over the whole image; asked for
+    // before the update, which fixes the transforms.
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (w == 0 || h == 0 || w > 0x7FFFFFFFu / 4 || h > 0x7FFFFFFFu) return false;
@@ -59,10 +86,12 @@ bool Read(png_structp png, png_infop info, Source* src, int* width, int* height,
     if (!pixels) return true;
     // Every transform above ends in four 8-bit channels.
     if (png_get_rowbytes(png, info) != size_t(w) * 4) return false;
+    // The header may claim more pixels than the compressed data can hold: no
+    // allocation for them (a small file could ask for a gigabyte).
+    const uint64_t imageBytes = (uint64_t(w) * h * fileBits + 7) / 8;
+    if (imageBytes > (CompressedImageBytes(src->data, src->size) + 1) * kInflateRatio) return false;
     pixels->resize(size_t(w) * h);
     png_bytep row = reinterpret_cast<png_bytep>(pixels->data());
-    // Interlaced images need every pass over the whole image.
-    const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, row + size_t(y) * w * 4, nullptr);
     }

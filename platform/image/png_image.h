@@ -1,7 +1,9 @@
 // PNG images held in memory, decoded through libpng into 32-bit pixels
 // 0xAARRGGBB (memory order blue, green, red, alpha), rows from the top with
 // no padding. Reads never go past the given size; a short or damaged file
-// fails the decode.
+// fails the decode, and so does a header claiming more pixels than the file's
+// compressed data could hold (before any room is made for them). Interlaced
+// images are read in all their passes.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,10 @@
 #include "platform/os/signals.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -79,23 +77,3 @@ void Platform_InstallInterruptHandlers(const char* text, void (*last)()) {
 }
 
 bool Platform_Interrupted() { return g_interrupted != 0; }
-
-bool Platform_AppendFromSignal(const char* path, const void* bytes, size_t size) {
-    const int savedErrno = errno;
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        errno = savedErrno;
-        return false;
-    }
-    const auto* at = static_cast<const unsigned char*>(bytes);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, at + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    errno = savedErrno;
-    return true;
-}

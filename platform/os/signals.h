@@ -17,7 +17,3 @@ void Platform_InstallCrashHandlers(const char* text, void (*last)());
 // signal. Installing clears the flag.
 void Platform_InstallInterruptHandlers(const char* text, void (*last)());
 bool Platform_Interrupted();
-
-// Appends size bytes to the existing file at path with open, write and close
-// only, keeping errno; false when the file does not open.
-bool Platform_AppendFromSignal(const char* path, const void* bytes, size_t size);

@@ -19,11 +19,12 @@ RectI BoundingBox_Rotated(const CInstance* i, const CSprite* s, bool truncate) {
     using namespace bounding_box_detail;
     const RectI& b = s->m_bbox;
     const float a = i->image_angle * kGeometryPi / 180.0f;
-    const float c = static_cast<float>(std::cos(a)), sn = static_cast<float>(std::sin(a));
-    const float x0 = static_cast<float>(std::min(b.left, b.right) - s->m_xOrigin) * i->image_xscale;
-    const float x1 = static_cast<float>(std::max(b.left, b.right) - s->m_xOrigin + 1) * i->image_xscale;
-    const float y0 = static_cast<float>(std::min(b.top, b.bottom) - s->m_yOrigin) * i->image_yscale;
-    const float y1 = static_cast<float>(std::max(b.top, b.bottom) - s->m_yOrigin + 1) * i->image_yscale;
+    const float c = static_cast<float>(std::cos(double(a))), sn = static_cast<float>(std::sin(double(a)));
+    // Extents in 64 bits: a data file's box and origin may span the whole i32 range.
+    const float x0 = static_cast<float>(int64_t(std::min(b.left, b.right)) - s->m_xOrigin) * i->image_xscale;
+    const float x1 = static_cast<float>(int64_t(std::max(b.left, b.right)) - s->m_xOrigin + 1) * i->image_xscale;
+    const float y0 = static_cast<float>(int64_t(std::min(b.top, b.bottom)) - s->m_yOrigin) * i->image_yscale;
+    const float y1 = static_cast<float>(int64_t(std::max(b.top, b.bottom)) - s->m_yOrigin + 1) * i->image_yscale;
     const float cx0 = c * x0, cx1 = c * x1, sy0 = sn * y0, sy1 = sn * y1;
     const float cy0 = c * y0, cy1 = c * y1, sx0 = sn * x0, sx1 = sn * x1;
     const float cxMin = std::min(cx0, cx1), cxMax = std::max(cx0, cx1);

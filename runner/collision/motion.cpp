@@ -36,8 +36,11 @@ void CInstance::UpdateDirectionSpeed() {
 
 void CInstance::UpdateHVSpeed() {
     const float r = direction * kGeometryPi / 180.0f;
-    hspeed = Snap(static_cast<float>(std::cos(r)) * speed);
-    vspeed = Snap(static_cast<float>(std::sin(r)) * -speed);
+    // The double functions' results rounded to single precision: the float
+    // overloads are not always the nearest float.
+    const float c = static_cast<float>(std::cos(double(r))), s = static_cast<float>(std::sin(double(r)));
+    hspeed = Snap(c * speed);
+    vspeed = Snap(s * -speed);
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
@@ -75,8 +78,9 @@ void CInstance::SetVspeed(float v) {
 
 void CInstance::AddMotion(float dir, float spd) {
     const float r = dir * kGeometryPi / 180.0f;
-    hspeed += static_cast<float>(std::cos(r)) * spd;
-    vspeed -= static_cast<float>(std::sin(r)) * spd;
+    // Added in double precision, rounded once as each speed is stored.
+    hspeed = static_cast<float>(double(hspeed) + std::cos(double(r)) * double(spd));
+    vspeed = static_cast<float>(double(vspeed) - std::sin(double(r)) * double(spd));
     UpdateDirectionSpeed();
 }
 

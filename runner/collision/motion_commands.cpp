@@ -14,17 +14,22 @@ bool FreeAt(CInstance* self, float x, float y, bool all) {
 
 int Steps(float maximum) { return maximum > 0 ? Geometry_Round(maximum) : 1000; }
 
+float Radians(float degrees) { return degrees * kGeometryPi / 180.0f; }
+
+// The cosine and sine of the double functions, rounded to single precision.
 void UnitStep(float direction, float* dx, float* dy) {
-    const float d = direction * kGeometryPi / 180.0f;
+    const double d = Radians(direction);
     *dx = static_cast<float>(std::cos(d));
     *dy = -static_cast<float>(std::sin(d));
 }
 
-// Whether self is free one probe of the given angle (degrees) away.
+// Whether self is free one probe of the given angle (degrees) away. The
+// probe's point is formed in double precision and rounded once.
 bool ProbeFree(CInstance* self, float angle, bool all) {
-    float ux, uy;
-    UnitStep(angle, &ux, &uy);
-    return FreeAt(self, self->x + ux * self->speed, self->y + uy * self->speed, all);
+    const double d = Radians(angle);
+    const float px = static_cast<float>(double(self->x) + std::cos(d) * double(self->speed));
+    const float py = static_cast<float>(double(self->y) - std::sin(d) * double(self->speed));
+    return FreeAt(self, px, py, all);
 }
 
 void BounceAdvanced(CInstance* self, bool movedBack, bool all) {

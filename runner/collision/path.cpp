@@ -58,7 +58,8 @@ bool CInstance::UpdatePath() {
     const PathPoint here = PathAt(path, path_position);
     const float f = here.speed / (path_scale * 100.0f);
     path_position += path_speed * f / length;
-    const float c = static_cast<float>(std::cos(o)), s = static_cast<float>(std::sin(o));
+    // The turn in double precision; each point is rounded once, as it is stored.
+    const double c = std::cos(double(o)), s = std::sin(double(o));
     const PathPoint zero = PathAt(path, 0);
     bool ended = false;
     if (path_position >= 1 || path_position <= 0) {
@@ -76,14 +77,14 @@ bool CInstance::UpdatePath() {
             case 2: {
                 const PathPoint one = PathAt(path, 1);
                 const float px = one.x - zero.x, py = one.y - zero.y;
-                const float dx = path_scale * (c * px + s * py), dy = path_scale * (c * py - s * px);
+                const double dx = path_scale * (c * px + s * py), dy = path_scale * (c * py - s * px);
                 if (path_position < 0) {
-                    pathOriginX -= dx;
-                    pathOriginY -= dy;
+                    pathOriginX = static_cast<float>(pathOriginX - dx);
+                    pathOriginY = static_cast<float>(pathOriginY - dy);
                     path_position += 1;
                 } else {
-                    pathOriginX += dx;
-                    pathOriginY += dy;
+                    pathOriginX = static_cast<float>(pathOriginX + dx);
+                    pathOriginY = static_cast<float>(pathOriginY + dy);
                     path_position -= 1;
                 }
                 break;
@@ -106,8 +107,8 @@ bool CInstance::UpdatePath() {
     // A path that ended here still places the instance at its last point.
     const PathPoint at = PathAt(path, path_position);
     const float px = at.x - zero.x, py = at.y - zero.y;
-    const float nx = pathOriginX + path_scale * (c * px + s * py);
-    const float ny = pathOriginY + path_scale * (c * py - s * px);
+    const float nx = static_cast<float>(pathOriginX + path_scale * (c * px + s * py));
+    const float ny = static_cast<float>(pathOriginY + path_scale * (c * py - s * px));
     if (nx - x != hspeed) {
         hspeed = nx - x;
         UpdateDirectionSpeed();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
@@ -134,22 +135,62 @@ RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner) {
     return a;
 }
 
-void RefCountedArray_Destroy(RefCountedArray* a) {
-    for (int32_t r = 0; r < a->rowCount; ++r) {
-        RefCountedArrayRow& row = a->rows[r];
+namespace {
+
+// An array being released and the element its release has reached.
+struct ReleaseFrame {
+    RefCountedArray* array;
+    int32_t row;
+    int32_t element;
+};
+
+// Releases the array's elements from the frame's place on. Returns an
+// element's array whose last reference went, to be released before the
+// rest, or null once every element is done.
+RefCountedArray* ReleaseElements(ReleaseFrame& f) {
+    for (; f.row < f.array->rowCount; ++f.row, f.element = 0) {
+        RefCountedArrayRow& row = f.array->rows[f.row];
         // Plain elements go with their block; only references are released.
-        for (int32_t i = 0; row.mayHoldRefs && i < row.length; ++i) {
-            RValue& e = row.elements[i];
+        while (row.mayHoldRefs && f.element < row.length) {
+            RValue& e = row.elements[f.element++];
             if (!RValue_HoldsRef(&e)) continue;
-            RValue_Free(&e);
+            RefCountedArray* inner = RValue_Kind(&e) == VALUE_ARRAY ? e.pRefArray : nullptr;
+            if (inner) {
+                if (inner->owner == &e) inner->owner = nullptr;
+                --inner->refCount;
+            } else {
+                RValue_Free(&e);
+            }
             e.kind = VALUE_UNDEFINED;
             e.flags = 0;
             e.v64 = 0;
+            if (inner && inner->refCount <= 0) return inner;
         }
         MemoryManager::Free(row.elements);
     }
-    MemoryManager::Free(a->rows);
-    MemoryManager::Free(a);
+    return nullptr;
+}
+
+}  // namespace
+
+// Nested arrays are released through a stack of frames rather than by
+// recursion, so that a chain of any depth cannot exhaust the machine stack;
+// an inner array is still released at the point its element is reached.
+void RefCountedArray_Destroy(RefCountedArray* a) {
+    std::vector<ReleaseFrame> outer;
+    ReleaseFrame f{a, 0, 0};
+    for (;;) {
+        if (RefCountedArray* inner = ReleaseElements(f)) {
+            outer.push_back(f);
+            f = {inner, 0, 0};
+            continue;
+        }
+        MemoryManager::Free(f.array->rows);
+        MemoryManager::Free(f.array);
+        if (outer.empty()) return;
+        f = outer.back();
+        outer.pop_back();
+    }
 }
 
 bool RValue_GetIndexed(RValue* dest, RValue* variable, int32_t index) {

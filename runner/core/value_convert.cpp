@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/array.h"
 #include "runner/core/crc32.h"
@@ -194,20 +195,59 @@ void AppendReal(char*& end, char*& start, size_t& capacity, double d) {
     TextBuffer_Append(end, start, capacity, scratch);
 }
 
-void AppendArray(char*& end, char*& start, size_t& capacity, RefCountedArray* a) {
+// An array whose rows are being written, and the place reached.
+struct PrintFrame {
+    RefCountedArray* array;
+    int32_t row;
+    int32_t element;  // -1 before the row's opening brace
+};
+
+// An array's text begins; its rows follow when this conversion has not
+// printed it yet (else it is closed at once, so that cycles end).
+void OpenArray(char*& end, char*& start, size_t& capacity, RefCountedArray* a, std::vector<PrintFrame>& frames) {
     TextBuffer_Append(end, start, capacity, "{ ");
     if (a && a->printStamp < g_printBase) {
         a->printStamp = g_printCounter;
-        for (int32_t r = 0; r < a->rowCount; ++r) {
-            TextBuffer_Append(end, start, capacity, "{ ");
-            for (int32_t i = 0; i < a->rows[r].length; ++i) {
-                if (i > 0) TextBuffer_Append(end, start, capacity, ",");
-                RValue_ToString(end, start, capacity, &a->rows[r].elements[i]);
-            }
-            TextBuffer_Append(end, start, capacity, " }, ");
-        }
+        frames.push_back({a, 0, -1});
+    } else {
+        TextBuffer_Append(end, start, capacity, " }");
     }
-    TextBuffer_Append(end, start, capacity, " }");
+}
+
+void AppendPlain(char*& end, char*& start, size_t& capacity, RValue* v);
+
+// Arrays inside arrays are written with a stack of frames rather than by
+// recursion, so that nesting of any depth cannot exhaust the machine stack.
+// Each element still counts as a conversion of its own.
+void AppendArray(char*& end, char*& start, size_t& capacity, RefCountedArray* top) {
+    std::vector<PrintFrame> frames;
+    OpenArray(end, start, capacity, top, frames);
+    while (!frames.empty()) {
+        PrintFrame& f = frames.back();
+        RefCountedArray* a = f.array;
+        if (f.row >= a->rowCount) {
+            TextBuffer_Append(end, start, capacity, " }");
+            frames.pop_back();
+            continue;
+        }
+        if (f.element < 0) {
+            TextBuffer_Append(end, start, capacity, "{ ");
+            f.element = 0;
+        }
+        if (f.element >= a->rows[f.row].length) {
+            TextBuffer_Append(end, start, capacity, " }, ");
+            ++f.row;
+            f.element = -1;
+            continue;
+        }
+        if (f.element > 0) TextBuffer_Append(end, start, capacity, ",");
+        RValue* e = &a->rows[f.row].elements[f.element++];
+        ++g_printCounter;
+        ++g_printDepth;
+        if (RValue_Kind(e) == VALUE_ARRAY) OpenArray(end, start, capacity, e->pRefArray, frames);
+        else AppendPlain(end, start, capacity, e);
+        --g_printDepth;
+    }
 }
 
 void AppendObject(char*& end, char*& start, size_t& capacity, ZZObjectBase* object) {
@@ -238,17 +278,15 @@ void AppendObject(char*& end, char*& start, size_t& capacity, ZZObjectBase* obje
 
 }  // namespace
 
-void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v) {
-    ++g_printCounter;
-    if (g_printDepth == 0) g_printBase = g_printCounter;
-    ++g_printDepth;
+namespace {
+
+void AppendPlain(char*& end, char*& start, size_t& capacity, RValue* v) {
     char scratch[256];
     switch (RValue_Kind(v)) {
         case VALUE_REAL: AppendReal(end, start, capacity, v->val); break;
         case VALUE_STRING:
             if (v->pRefString && v->pRefString->m_thing) TextBuffer_Append(end, start, capacity, v->pRefString->m_thing);
             break;
-        case VALUE_ARRAY: AppendArray(end, start, capacity, v->pRefArray); break;
         case VALUE_PTR:
             std::snprintf(scratch, sizeof scratch, "%p", v->ptr);
             TextBuffer_Append(end, start, capacity, scratch);
@@ -267,5 +305,15 @@ void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v) {
         case VALUE_UNSET: Error_Runtime("STRING argument is unset"); break;
         default: break;
     }
+}
+
+}  // namespace
+
+void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v) {
+    ++g_printCounter;
+    if (g_printDepth == 0) g_printBase = g_printCounter;
+    ++g_printDepth;
+    if (RValue_Kind(v) == VALUE_ARRAY) AppendArray(end, start, capacity, v->pRefArray);
+    else AppendPlain(end, start, capacity, v);
     --g_printDepth;
 }

@@ -1,6 +1,7 @@
 #include "runner/core/value_serialise.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/core/array.h"
@@ -31,9 +32,17 @@ inline void Clear(RValue* v) {
 bool WriteInt(IValueStream* buffer, int32_t n) { return buffer->WriteInt(n); }
 bool ReadInt(IValueStream* buffer, int32_t& n) { return buffer->ReadInt(n); }
 
-// `path` holds the arrays being written: an array met again inside itself is
-// written as an array without rows, so a self-containing array ends.
-void Serialise(RValue* value, IValueStream* buffer, std::vector<const RefCountedArray*>& path) {
+// Writes one value; an array with rows to walk gets a frame. An array met
+// again inside itself (open holds those being written) is written as an
+// array without rows, so a self-containing array ends.
+struct WriteFrame {
+    const RefCountedArray* array;
+    int32_t row;
+    int32_t element;  // -1 before the row's length is written
+};
+
+void WriteOne(RValue* value, IValueStream* buffer, std::vector<WriteFrame>& frames,
+              std::unordered_set<const RefCountedArray*>& open) {
     WriteInt(buffer, static_cast<int32_t>(value->kind));
     if (value->kind == VALUE_REAL) {
         buffer->Write(BUFFER_F64, value);
@@ -41,17 +50,40 @@ void Serialise(RValue* value, IValueStream* buffer, std::vector<const RefCounted
         buffer->WriteString(RValue_GetStringText(value));
     } else if (value->kind == VALUE_ARRAY) {
         const RefCountedArray* a = value->pRefArray;
-        if (!a || std::find(path.begin(), path.end(), a) != path.end()) {
+        if (!a || open.count(a)) {
             WriteInt(buffer, 0);
             return;
         }
-        path.push_back(a);
+        open.insert(a);
         WriteInt(buffer, a->rowCount);
-        for (int32_t r = 0; r < a->rowCount; ++r) {
-            WriteInt(buffer, a->rows[r].length);
-            for (int32_t i = 0; i < a->rows[r].length; ++i) Serialise(&a->rows[r].elements[i], buffer, path);
+        frames.push_back({a, 0, -1});
+    }
+}
+
+// Arrays inside arrays are written with a stack of frames rather than by
+// recursion, so that nesting of any depth cannot exhaust the machine stack.
+void Serialise(RValue* value, IValueStream* buffer) {
+    std::vector<WriteFrame> frames;
+    std::unordered_set<const RefCountedArray*> open;
+    WriteOne(value, buffer, frames, open);
+    while (!frames.empty()) {
+        WriteFrame& f = frames.back();
+        const RefCountedArray* a = f.array;
+        if (f.row >= a->rowCount) {
+            open.erase(a);
+            frames.pop_back();
+            continue;
         }
-        path.pop_back();
+        if (f.element < 0) {
+            WriteInt(buffer, a->rows[f.row].length);
+            f.element = 0;
+        }
+        if (f.element >= a->rows[f.row].length) {
+            ++f.row;
+            f.element = -1;
+            continue;
+        }
+        WriteOne(&a->rows[f.row].elements[f.element++], buffer, frames, open);
     }
 }
 
@@ -189,10 +221,7 @@ char* IValueStream::ReadString() {
     return copy;
 }
 
-void RValue_Serialise(RValue* value, IValueStream* buffer) {
-    std::vector<const RefCountedArray*> path;
-    Serialise(value, buffer, path);
-}
+void RValue_Serialise(RValue* value, IValueStream* buffer) { Serialise(value, buffer); }
 
 void RValue_Deserialise(RValue* value, IValueStream* buffer) {
     ReadState state;

@@ -1,6 +1,8 @@
 #include "runner/input/virtual_keys.h"
 
+#include <algorithm>
 #include <bitset>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +49,20 @@ int KeyFromText(const char* text) {
 }
 
 int ButtonFromText(const char* text) { return text && StartsWith(text, "MB_") ? ConstantByte(text) : 0; }
+
+// right = left + width and bottom = top + height, formed in 64 bits: the
+// file may give any integers, and the sum keeps to the i32 fields.
+int32_t FarEdge(int32_t near, int32_t extent) {
+    return int32_t(std::clamp<int64_t>(int64_t(near) + extent, INT32_MIN, INT32_MAX));
+}
+
+// A pointer coordinate in GUI units, truncated; the transform may carry it
+// past the i32 range, where it stays at the range's end.
+int32_t GuiUnit(float v) {
+    if (v <= -2147483648.0f) return INT32_MIN;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    return int32_t(v);
+}
 
 bool Inside(const VirtualKey& k, int x, int y) { return k.left <= x && x < k.right && k.top <= y && y < k.bottom; }
 
@@ -97,8 +113,8 @@ void IO_ReadVirtualButtons(const IniFile& ini) {
         k->height = ini.ReadInteger(section, "H", 0);
         k->u = ini.ReadInteger(section, "U", 0);
         k->v = ini.ReadInteger(section, "V", 0);
-        k->right = k->left + k->width;
-        k->bottom = k->top + k->height;
+        k->right = FarEdge(k->left, k->width);
+        k->bottom = FarEdge(k->top, k->height);
         k->key = KeyFromText(ini.ReadText(section, "KEY", nullptr));
         k->button = ButtonFromText(ini.ReadText(section, "BUTTON", nullptr));
         k->flags = kVirtualKeyActive;
@@ -113,10 +129,14 @@ void IO_ApplyVirtualKeys() {
         if (!(p.state & 0x80000000u)) continue;
         if (!transformRead && IO_Hooks().guiTransform) IO_Hooks().guiTransform(m);
         transformRead = true;
-        const int x = int(float(p.x) * m[0] + float(p.y) * m[4] + m[12]);
-        const int y = int(float(p.x) * m[1] + float(p.y) * m[5] + m[13]);
-        for (int i = 0; i < g_count; ++i) {
-            if ((g_keys[i].flags & kVirtualKeyActive) && Inside(g_keys[i], x, y)) hits.set(size_t(i));
+        const float gx = float(p.x) * m[0] + float(p.y) * m[4] + m[12];
+        const float gy = float(p.x) * m[1] + float(p.y) * m[5] + m[13];
+        // A pointer the transform leaves nowhere (NaN) meets no key.
+        if (gx == gx && gy == gy) {
+            const int x = GuiUnit(gx), y = GuiUnit(gy);
+            for (int i = 0; i < g_count; ++i) {
+                if ((g_keys[i].flags & kVirtualKeyActive) && Inside(g_keys[i], x, y)) hits.set(size_t(i));
+            }
         }
         p.state = 0;
     }

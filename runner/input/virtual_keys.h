@@ -3,8 +3,8 @@
 //
 // Invariant: the table always has kVirtualKeys entries, of which the first
 // count are in use by the walks; flags 0 means free. Entry i has index i and
-// right = left + width, bottom = top + height, unless a saved game's record
-// loaded other values.
+// right = left + width, bottom = top + height (each clamped to the i32
+// range), unless a saved game's record loaded other values.
 #pragma once
 
 #include <cstdint>

@@ -302,7 +302,11 @@ ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
         o = new ZZObjectBase(n, kind);
     }
     if (allocate && !o->m_slots && n > 0) {
-        o->m_slots = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * n, true));
+        // The array holds the whole capacity, which a pooled object may have
+        // raised without making one: a later reuse within the capacity writes
+        // its slots without growing the array.
+        const int size = std::max(n, o->m_capacity);
+        o->m_slots = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(size), true));
         if (kind != VALUE_UNDEFINED) SetSlotKinds(o->m_slots, n, kind);
     }
     o->m_tableIndex = ScriptObjectTable_Add(o);
@@ -422,41 +426,97 @@ void ObjectGC_RemoveRootMarker(GCRootMarker marker) {
     std::erase(g_rootMarkers, marker);
 }
 
-void GC_MarkValue(const RValue* value, uint8_t* marks, int count) {
+namespace {
+
+// Marking follows objects and arrays through a stack of pending values
+// rather than by recursion, so that a chain of any depth (arrays nested a
+// million deep, objects each holding the next) cannot exhaust the machine
+// stack. Each visit pushes its children in reverse, so they are visited in
+// the order a recursive walk would visit them. Only values that lead
+// somewhere are pushed.
+std::vector<const RValue*> g_markPending;
+bool g_marking = false;
+
+inline bool LeadsSomewhere(const RValue* v) {
+    const uint32_t kind = RValue_Kind(v);
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return v->pObj != nullptr;
+    return kind == VALUE_ARRAY && v->pRefArray != nullptr;
+}
+
+inline void PushPending(const RValue* v) {
+    if (LeadsSomewhere(v)) g_markPending.push_back(v);
+}
+
+// Reverses what was pushed since `from`, so that the first child is on top.
+void PendingInOrder(size_t from) { std::reverse(g_markPending.begin() + ptrdiff_t(from), g_markPending.end()); }
+
+void VisitObject(ZZObjectBase* o, uint8_t* marks, int count) {
+    if (o->m_gcStamp >= g_collection) return;
+    o->m_gcStamp = g_collection;
+    if (o->m_tableIndex >= 0 && o->m_tableIndex < count) marks[o->m_tableIndex] = 1;
+    const size_t from = g_markPending.size();
+    if (o->m_slotMap) {
+        int32_t position = 0;
+        while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
+    }
+    if (o->m_vars) {
+        for (int b = 0; b < CVariableList::kBuckets; ++b) {
+            for (const CVariableListNode* n = o->m_vars->Bucket(b); n; n = n->next) {
+                PushPending(&n->key);
+                PushPending(&n->value);
+            }
+        }
+    }
+    if (o->m_slots) {
+        for (int i = 0; i < o->m_numSlots; ++i) PushPending(&o->FlatSlot(i));
+    }
+    PendingInOrder(from);
+}
+
+void VisitValue(const RValue* value, uint8_t* marks, int count) {
     const uint32_t kind = RValue_Kind(value);
     if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj) {
-        value->pObj->Mark(marks, count);
+        VisitObject(value->pObj, marks, count);
     } else if (kind == VALUE_ARRAY && value->pRefArray && value->pRefArray->gcStamp != g_collection) {
         // An object held only by an array element is still live. Each array
         // is followed once per collection: cycles end and shared arrays cost
         // one visit.
         RefCountedArray* a = value->pRefArray;
         a->gcStamp = g_collection;
+        const size_t from = g_markPending.size();
         for (int r = 0; r < a->rowCount; ++r) {
-            for (int c = 0; c < a->rows[r].length; ++c) GC_MarkValue(&a->rows[r].elements[c], marks, count);
+            for (int c = 0; c < a->rows[r].length; ++c) PushPending(&a->rows[r].elements[c]);
         }
+        PendingInOrder(from);
     }
 }
 
+// Visits everything pending. A call made while a walk is under way (none
+// is today) leaves its work to that walk.
+void DrainPending(uint8_t* marks, int count) {
+    if (g_marking) return;
+    g_marking = true;
+    while (!g_markPending.empty()) {
+        const RValue* v = g_markPending.back();
+        g_markPending.pop_back();
+        VisitValue(v, marks, count);
+    }
+    // A deep walk's stack is not kept between collections.
+    if (g_markPending.capacity() > 65536) std::vector<const RValue*>().swap(g_markPending);
+    g_marking = false;
+}
+
+}  // namespace
+
+void GC_MarkValue(const RValue* value, uint8_t* marks, int count) {
+    if (!LeadsSomewhere(value)) return;
+    g_markPending.push_back(value);
+    DrainPending(marks, count);
+}
+
 void ZZObjectBase::Mark(uint8_t* marks, int count) {
-    if (m_gcStamp >= g_collection) return;
-    m_gcStamp = g_collection;
-    if (m_tableIndex >= 0 && m_tableIndex < count) marks[m_tableIndex] = 1;
-    if (m_slotMap) {
-        int32_t position = 0;
-        while (RValue** cell = m_slotMap->GetNext(&position, nullptr)) GC_MarkValue(*cell, marks, count);
-    }
-    if (m_vars) {
-        for (int b = 0; b < CVariableList::kBuckets; ++b) {
-            for (const CVariableListNode* n = m_vars->Bucket(b); n; n = n->next) {
-                GC_MarkValue(&n->key, marks, count);
-                GC_MarkValue(&n->value, marks, count);
-            }
-        }
-    }
-    if (m_slots) {
-        for (int i = 0; i < m_numSlots; ++i) GC_MarkValue(&FlatSlot(i), marks, count);
-    }
+    VisitObject(this, marks, count);
+    DrainPending(marks, count);
 }
 
 bool ObjectGC_Collect(ZZObjectBase* query) {

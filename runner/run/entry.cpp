@@ -6,6 +6,7 @@
 
 #include "platform/dialog/dialog.h"
 #include "platform/os/large_pages.h"
+#include "platform/os/log_file.h"
 #include "platform/os/process.h"
 #include "platform/os/signals.h"
 #include "runner/audio/audio_system.h"
@@ -72,7 +73,8 @@ void Runner_InstallHooks() {
     run.chainedRun = Platform_IsChainedRun;
     run.postQuit = Platform_PostQuit;
     run.showMessage = Platform_ShowMessage;
-    MemoryManager::SetSignalSafeAppend(Platform_AppendFromSignal);
+    static_assert(kLogFileCannotCreate == MemoryManager::kLogCannotCreate && kLogFileNotRegular == MemoryManager::kLogNotRegular);
+    MemoryManager::SetLogFile({Platform_OpenLogFile, Platform_WriteLogFile, Platform_CloseLogFile});
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;

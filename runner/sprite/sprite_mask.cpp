@@ -1,18 +1,25 @@
 // Bounding boxes and collision masks of a sprite: the cull radius, the box
 // modes and the data file's packed masks unpacked on first use.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 
 #include "runner/sprite/sprite_record.h"
 
+// The data file's size and origin fields may be anything: the squares are
+// formed unsigned (|dx| < 2^32, so dx^2 < 2^64) and a radius past the i32
+// range is kept at its largest value, which no drawable sprite reaches.
 void CSprite::ComputeCullRadius() {
     int32_t best = 0;
     const int32_t xs[2] = {0, m_width}, ys[2] = {0, m_height};
     for (int32_t cx : xs) {
         for (int32_t cy : ys) {
-            const int64_t dx = int64_t(cx) - m_xOrigin, dy = int64_t(cy) - m_yOrigin;
+            const uint64_t dx = uint64_t(std::llabs(int64_t(cx) - m_xOrigin));
+            const uint64_t dy = uint64_t(std::llabs(int64_t(cy) - m_yOrigin));
             const float sum = static_cast<float>(dx * dx) + static_cast<float>(dy * dy);
-            const int32_t r = static_cast<int32_t>(std::ceil(std::sqrt(sum)));
+            const float root = std::ceil(std::sqrt(sum));
+            const int32_t r = root < 2147483648.0f ? static_cast<int32_t>(root) : INT32_MAX;
             if (r > best) best = r;
         }
     }

@@ -1,6 +1,10 @@
 // Instance bounding boxes and the shape tests built on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "collision/geometry_fixture.h"
 #include "runner/collision/collision.h"
 #include "runner/object/instance.h"
@@ -185,6 +189,89 @@ TEST_F(Shapes, MaskTestsOnlyWhenPreciseIsAskedAndSet) {
     g_Options.spatialIndex = false;
     rec->answer = true;
     EXPECT_TRUE(CInstance::Collision_Instance(a, b, true));
+}
+
+}  // namespace
+}  // namespace geomtest
+
+namespace geomtest {
+namespace {
+
+// The rotated box as the rules write it: a = angle * pi / 180 and c, s the
+// double functions' results in single precision; the corner extents and
+// their products in single precision; the sums in single precision; then
+// the edge (truncated under the spatial-index option, else rounded to even).
+RectI RotatedBox(RectI b, int ox, int oy, float x, float y, float xs, float ys, float angle, bool truncate) {
+    const float a = angle * 3.1415927410125732f / 180.0f;
+    const float c = static_cast<float>(std::cos(double(a))), s = static_cast<float>(std::sin(double(a)));
+    const float x0 = float(int64_t(std::min(b.left, b.right)) - ox) * xs;
+    const float x1 = float(int64_t(std::max(b.left, b.right)) - ox + 1) * xs;
+    const float y0 = float(int64_t(std::min(b.top, b.bottom)) - oy) * ys;
+    const float y1 = float(int64_t(std::max(b.top, b.bottom)) - oy + 1) * ys;
+    auto edge = [truncate](float v) {
+        const double d = truncate ? std::trunc(double(v)) : std::nearbyint(double(v));
+        return d <= -2147483648.0 ? INT32_MIN : d >= 2147483647.0 ? INT32_MAX : int32_t(d);
+    };
+    const float cxMin = std::min(c * x0, c * x1), cxMax = std::max(c * x0, c * x1);
+    const float syMin = std::min(s * y0, s * y1), syMax = std::max(s * y0, s * y1);
+    const float cyMin = std::min(c * y0, c * y1), cyMax = std::max(c * y0, c * y1);
+    const float sxMin = std::min(s * x0, s * x1), sxMax = std::max(s * x0, s * x1);
+    auto far = [](int32_t e) { return e == INT32_MIN ? e : e - 1; };
+    return {edge(x + cxMin + syMin), edge(y + cyMin - sxMax), far(edge(x + cxMax + syMax)), far(edge(y + cyMax - sxMin))};
+}
+
+// Many random angles, boxes and scales (large scales make a one-unit change
+// of the cosine show in the edges); every box must match to the unit.
+TEST(BoundingBox, RotatedBoxesFollowTheFormulaOverRandomAngles) {
+    std::mt19937 rng(537);
+    auto uniform = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto whole = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int mismatches = 0;
+    for (bool truncate : {false, true}) {
+        Geometry g;
+        g_Options.spatialIndex = truncate;
+        for (int k = 0; k < 50000; ++k) {
+            const RectI box = {whole(-20, 20), whole(-20, 20), whole(-20, 60), whole(-20, 60)};
+            const int ox = whole(-30, 30), oy = whole(-30, 30);
+            const float x = uniform(-5000, 5000), y = uniform(-5000, 5000);
+            const float xs = uniform(-3000, 3000), ys = uniform(-3000, 3000);
+            const float angle = uniform(-720, 720);
+            CInstance* i = g.Create(0, x, y);
+            i->SetSpriteIndex(g.AddSprite(box, ox, oy));
+            i->SetImageXscale(xs);
+            i->SetImageYscale(ys);
+            i->SetImageAngle(angle);
+            i->Compute_BoundingBox(false);
+            const RectI want = RotatedBox(box, ox, oy, x, y, xs, ys, i->image_angle, truncate);
+            if (i->bbox_left != want.left || i->bbox_top != want.top || i->bbox_right != want.right ||
+                i->bbox_bottom != want.bottom) {
+                if (++mismatches <= 5) ADD_FAILURE() << "angle " << i->image_angle << " scales " << xs << "," << ys;
+            }
+            Instance_Unregister(i);
+            CInstanceList::Remove(&g.active, i);
+            delete i;
+            Sprite_Reset();
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Box and origin at opposite ends of the i32 range: the extents are formed
+// in 64 bits (no overflow) and the edges clamp.
+TEST(BoundingBox, RotatedBoxOfExtremeSpriteFieldsIsFormedIn64Bits) {
+    Geometry g;
+    g_Options.spatialIndex = false;
+    const RectI box = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    CInstance* i = g.Create(0, 0, 0);
+    i->SetSpriteIndex(g.AddSprite(box, INT32_MAX, INT32_MIN));
+    i->SetImageAngle(30);
+    i->Compute_BoundingBox(false);
+    const RectI want = RotatedBox(box, INT32_MAX, INT32_MIN, 0, 0, 1, 1, 30, false);
+    EXPECT_EQ(i->bbox_left, want.left);
+    EXPECT_EQ(i->bbox_top, want.top);
+    EXPECT_EQ(i->bbox_right, want.right);
+    EXPECT_EQ(i->bbox_bottom, want.bottom);
+    EXPECT_EQ(i->bbox_left, INT32_MIN) << "about -4.3e9 clamps";
 }
 
 }  // namespace

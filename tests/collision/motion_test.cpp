@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "collision/geometry_fixture.h"
 #include "runner/collision/collision.h"
+#include "runner/collision/instance_queries.h"
 #include "runner/object/instance.h"
 
 namespace geomtest {
@@ -195,6 +197,131 @@ TEST_F(Paths, StepLeavesNoSpeedAndPointsAlongThePath) {
     EXPECT_NEAR(t->x, 10.0f, 1e-4);
     EXPECT_NEAR(t->y, 0.0f, 1e-4);
     EXPECT_EQ(t->direction, 0.0f);
+}
+
+}  // namespace
+}  // namespace geomtest
+
+namespace geomtest {
+namespace {
+
+// The formulas as the motion rules write them, each in its own precision.
+constexpr float kPi = 3.1415927410125732f;
+
+float Radians(float degrees) { return degrees * kPi / 180.0f; }
+
+// round(v) when |v - round(v)| < 0.0001 (single-precision constant, double compare).
+float Snapped(float v) {
+    const float r = std::nearbyint(v);
+    return std::fabs(double(v - r)) < double(0.0001f) ? r : v;
+}
+
+// Many directions from a fixed seed: every one must match the formula to the bit.
+struct RandomMotion {
+    std::mt19937 rng{20240537};
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+};
+
+constexpr int kDirections = 20000;
+
+// cos and sin of the double functions rounded to single precision, then the
+// products in single precision, then the snap.
+TEST(MotionFormulas, HorizontalAndVerticalSpeedsFromDirectionAndSpeed) {
+    Geometry g;
+    CInstance* i = g.Create(0);
+    RandomMotion r;
+    int mismatches = 0;
+    for (int k = 0; k < kDirections; ++k) {
+        const float direction = r.Uniform(0, 360), speed = r.Uniform(0.25f, 40);
+        i->direction = direction;
+        i->speed = speed;
+        i->UpdateHVSpeed();
+        const float a = Radians(direction);
+        const float c = static_cast<float>(std::cos(double(a))), s = static_cast<float>(std::sin(double(a)));
+        const float h = Snapped(c * speed), v = Snapped(s * -speed);
+        if (i->hspeed != h || i->vspeed != v) {
+            if (++mismatches <= 5) ADD_FAILURE() << "direction " << direction << " speed " << speed;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// hspeed += cos(r) * spd and vspeed -= sin(r) * spd, in double, each stored once.
+TEST(MotionFormulas, AddedMotionIsAddedInDoublePrecision) {
+    Geometry g;
+    CInstance* i = g.Create(0);
+    RandomMotion r;
+    int mismatches = 0;
+    for (int k = 0; k < kDirections; ++k) {
+        const float h0 = r.Uniform(-20, 20), v0 = r.Uniform(-20, 20);
+        const float direction = r.Uniform(0, 360), speed = r.Uniform(0.25f, 40);
+        i->hspeed = h0;
+        i->vspeed = v0;
+        i->AddMotion(direction, speed);
+        const double a = Radians(direction);
+        const float h = static_cast<float>(double(h0) + std::cos(a) * double(speed));
+        const float v = static_cast<float>(double(v0) - std::sin(a) * double(speed));
+        if (i->hspeed != h || i->vspeed != v) {
+            if (++mismatches <= 5) ADD_FAILURE() << "direction " << direction << " speed " << speed;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// move_contact's unit step: cos d and -sin d rounded to single precision;
+// three free steps add it three times in single precision.
+TEST(MotionFormulas, ContactStepsAlongTheRoundedUnitVector) {
+    Geometry g;
+    RandomMotion r;
+    int mismatches = 0;
+    for (int k = 0; k < kDirections; ++k) {
+        const float direction = r.Uniform(0, 360), x0 = r.Uniform(-500, 500), y0 = r.Uniform(-500, 500);
+        CInstance* i = g.Create(0, x0, y0);
+        Command_MoveContact(i, direction, 3, false);
+        const double a = Radians(direction);
+        const float dx = static_cast<float>(std::cos(a)), dy = -static_cast<float>(std::sin(a));
+        float x = x0, y = y0;
+        for (int step = 0; step < 3; ++step) {
+            x = x + dx;
+            y = y + dy;
+        }
+        if (i->x != x || i->y != y) {
+            if (++mismatches <= 5) ADD_FAILURE() << "direction " << direction;
+        }
+        Instance_Unregister(i);
+        CInstanceList::Remove(&g.active, i);
+        delete i;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// One path step: c = cos o and s = sin o in double, the point
+// origin + scale * (c px + s py, c py - s px) formed in double and stored once.
+TEST_F(Paths, TurnedPathPointsFollowTheFormula) {
+    RandomMotion r;
+    int mismatches = 0;
+    for (int k = 0; k < kDirections / 4; ++k) {
+        g_ex = r.Uniform(-300, 300);
+        g_ey = r.Uniform(-300, 300);
+        const float orientation = r.Uniform(0, 360), scale = r.Uniform(1, 900);
+        const float ox = r.Uniform(-1000, 1000), oy = r.Uniform(-1000, 1000);
+        CInstance* i = g.Create(0, ox, oy);
+        i->StartPath(0, 40, scale, orientation, true, 0);
+        i->UpdatePath();
+        const float at = i->path_position;
+        const float px = g_ex * at, py = g_ey * at;
+        const double o = Radians(orientation);
+        const double c = std::cos(o), s = std::sin(o);
+        const float nx = static_cast<float>(ox + scale * (c * px + s * py));
+        const float ny = static_cast<float>(oy + scale * (c * py - s * px));
+        if (i->x != nx || i->y != ny) {
+            if (++mismatches <= 5) ADD_FAILURE() << "orientation " << orientation << " scale " << scale;
+        }
+        Instance_Unregister(i);
+        CInstanceList::Remove(&g.active, i);
+        delete i;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/value_fixtures.h"
 
@@ -321,4 +322,62 @@ TEST(Array, CopiesCarryTheMarkExactly) {
     RValue_Free(&other);
     EXPECT_EQ(text.pRefString->m_refCount, 1);
     RValue_Free(&text);
+}
+
+namespace {
+
+// Records the order in which owned objects inside arrays are deleted.
+struct OrderedObject : IOwnedObject {
+    static inline std::vector<int>* order = nullptr;
+    int id;
+    explicit OrderedObject(int i) : id(i) {}
+    ~OrderedObject() override { order->push_back(id); }
+};
+
+RValue Owned(int id) {
+    RValue v = Undefined();
+    v.kind = VALUE_PTR;
+    v.flags = RVALUE_FLAG_OWNS;
+    v.ptr = static_cast<IOwnedObject*>(new OrderedObject(id));
+    return v;
+}
+
+// Wraps the value in a new array as its element 1, between two owned objects.
+RValue Wrap(RValue* inner, int before, int after) {
+    RValue outer = Undefined();
+    RValue a = Owned(before), b = Owned(after);
+    RValue_SetIndexed(&outer, &a, 0);
+    RValue_SetIndexed(&outer, inner, 1);
+    RValue_SetIndexed(&outer, &b, 2);
+    // The elements now own the objects (the flag is carried), so the locals
+    // a and b are dropped unreleased; the array keeps its own reference.
+    RValue_Free(inner);
+    return outer;
+}
+
+}  // namespace
+
+// A chain of arrays a million deep is released without recursion, and the
+// owned objects inside nested arrays go in the order of a walk that finishes
+// each inner array where its element stands: 1, 10, 100, 200, 20, 2.
+TEST(Array, ReleasingDeeplyNestedArraysKeepsTheOrderAndNeedsNoRecursion) {
+    std::vector<int> order;
+    OrderedObject::order = &order;
+    RValue innermost = Undefined();
+    RValue one = Owned(100), two = Owned(200);
+    RValue_SetIndexed(&innermost, &one, 0);
+    RValue_SetIndexed(&innermost, &two, 1);
+    RValue middle = Wrap(&innermost, 10, 20);
+    RValue top = Wrap(&middle, 1, 2);
+    top.pRefArray->owner = &top;
+    RValue_Free(&top);
+    EXPECT_EQ(order, (std::vector<int>{1, 10, 100, 200, 20, 2}));
+
+    constexpr int kDepth = 1000000;
+    order.clear();
+    RValue last = Owned(7);
+    RValue level = NestedArrays(&last, kDepth);
+    RValue_Free(&level);
+    EXPECT_EQ(order, (std::vector<int>{7})) << "the release reached the bottom";
+    OrderedObject::order = nullptr;
 }

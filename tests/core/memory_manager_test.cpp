@@ -6,16 +6,27 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
+#include "platform/os/log_file.h"
 #include "runner/core/threads.h"
 #include "support/allocation_log.h"
 #include "support/test_support.h"
 
 namespace {
+
+const MemoryManager::LogFileOps kPlatformLogFile{Platform_OpenLogFile, Platform_WriteLogFile, Platform_CloseLogFile};
+
+// The log's file comes from the platform layer, as the run gives it.
+const bool g_logFileGiven = [] {
+    MemoryManager::SetLogFile(kPlatformLogFile);
+    return true;
+}();
 
 using Record = qbtest::LogRecord;
 std::vector<Record> ParseLog(const std::string& bytes) { return qbtest::ParseAllocationLog(bytes); }
@@ -182,6 +193,102 @@ TEST(MemoryManagerLog, AGrownLargeBlockIsLoggedAsANewBlockThenAFree) {
         if (r.Address() == reinterpret_cast<uintptr_t>(q)) seen.push_back(r.tag + "q");
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"ALLCp", "ALLCq", "FREEp"}));
+}
+
+// Only a regular file becomes the log: a FIFO (with or without a reader), a
+// device or a folder is refused at once, and the log stays off.
+TEST(MemoryManagerLog, OnlyARegularFileIsTaken) {
+    qbtest::TempDir dir;
+    const std::string fifo = dir.file("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        // With a reader a plain open would succeed, and the writes would
+        // block once the pipe is full.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const bool taken = MemoryManager::StartLog(fifo.c_str());
+        close(reader);
+        ASSERT_FALSE(taken) << "a FIFO with a reader";
+        ASSERT_FALSE(MemoryManager::LogEnabled());
+    }
+    ASSERT_FALSE(MemoryManager::StartLog(fifo.c_str())) << "a FIFO without a reader, refused without waiting for one";
+    EXPECT_FALSE(MemoryManager::StartLog("/dev/null")) << "a device";
+    EXPECT_FALSE(MemoryManager::StartLog(dir.path().c_str())) << "a folder";
+    EXPECT_FALSE(MemoryManager::LogEnabled());
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+
+    // A regular file that already holds bytes is emptied and taken.
+    const std::string plain = dir.file("mem.log");
+    if (FILE* f = std::fopen(plain.c_str(), "wb")) {
+        std::fputs("old bytes", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(MemoryManager::StartLog(plain.c_str()));
+    EXPECT_TRUE(MemoryManager::LogEnabled());
+    MemoryManager::StopLog();
+    EXPECT_EQ(qbtest::ReadFile(plain), "");
+}
+
+// The file is opened once: records written after the file was moved follow
+// it, and nothing is made anew at the old name.
+TEST(MemoryManagerLog, TheFileIsOpenedOnceForTheRun) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("mem.log"), moved = dir.file("moved.log");
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    MemoryManager::LogEvent("first");
+    MemoryManager::FlushLog();
+    ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+    MemoryManager::LogEvent("second");
+    MemoryManager::StopLog();
+    EXPECT_FALSE(qbtest::FileExists(path));
+    std::vector<std::string> events;
+    for (const Record& r : ParseLog(qbtest::ReadFile(moved))) {
+        if (r.tag == "EVNT") events.push_back(r.Text());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"first", "second"}));
+}
+
+// A log asked for before the platform's file is given keeps its records and
+// writes them first once the file comes; a waiting path that is no regular
+// file is refused then, and the log goes off.
+TEST(MemoryManagerLog, ALogStartedBeforeItsFileKeepsItsRecords) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("early.log");
+    MemoryManager::SetLogFile({});
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    // More than the 1 MiB buffer holds, so nothing may be dropped while it waits.
+    const std::string filler(400, 'x');
+    constexpr int kEarly = 3000;
+    MemoryManager::LogEvent("early");
+    for (int i = 0; i < kEarly; ++i) MemoryManager::LogEvent("%s", filler.c_str());
+    MemoryManager::FlushLog();
+    EXPECT_FALSE(qbtest::FileExists(path)) << "no file before the platform's";
+    MemoryManager::SetLogFile(kPlatformLogFile);
+    MemoryManager::LogEvent("late");
+    MemoryManager::StopLog();
+    std::vector<std::string> events;
+    int fillers = 0;
+    for (const Record& r : ParseLog(qbtest::ReadFile(path))) {
+        if (r.tag != "EVNT") continue;
+        if (r.Text() == filler) {
+            ++fillers;
+        } else {
+            events.push_back(r.Text());
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"early", "late"}));
+    EXPECT_EQ(fillers, kEarly);
+
+    const std::string fifo = dir.file("early.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    MemoryManager::SetLogFile({});
+    ASSERT_TRUE(MemoryManager::StartLog(fifo.c_str()));
+    MemoryManager::SetLogFile(kPlatformLogFile);
+    EXPECT_FALSE(MemoryManager::LogEnabled());
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str())) << "a later log may start";
+    MemoryManager::StopLog();
 }
 
 TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {

@@ -201,3 +201,19 @@ TEST_F(ValueNumberDeathTest, UnsetAndWrongKindsAreRuntimeErrors) {
     EXPECT_EXIT({ ReportToStderr(); RValue_Hash(&unset); }, ::testing::ExitedWithCode(1), "HASH argument is unset");
     EXPECT_EXIT({ ReportToStderr(); TextOf(&unset); }, ::testing::ExitedWithCode(1), "STRING argument is unset");
 }
+
+// Each level adds "{ { " before and " },  }" after; a million levels are
+// written without recursion.
+TEST(ValueText, ArraysNestedAMillionDeep) {
+    for (int depth : {2, 1000000}) {
+        RValue seven = Real(7);
+        RValue nested = NestedArrays(&seven, depth);
+        std::string want;
+        want.reserve(size_t(depth) * 10 + 11);
+        for (int d = 0; d < depth; ++d) want += "{ { ";
+        want += "{ { 7 },  }";
+        for (int d = 0; d < depth; ++d) want += " },  }";
+        EXPECT_TRUE(TextOf(&nested) == want) << depth;
+        RValue_Free(&nested);
+    }
+}

@@ -56,6 +56,23 @@ inline void ArrayHoldingText(RValue* a, const char* text) {
     RValue_Free(&s);
 }
 
+// An array holding the value as its element 0, nested in `depth` further
+// arrays of one element each; the outermost is returned, owned by nothing
+// until it is stored.
+inline RValue NestedArrays(RValue* innermost, int depth) {
+    RValue top = Undefined();
+    RValue_SetIndexed(&top, innermost, 0);
+    for (int d = 0; d < depth; ++d) {
+        RValue up = Undefined();
+        RValue_SetIndexed(&up, &top, 0);
+        RValue_Free(&top);
+        top = up;
+        top.pRefArray->owner = nullptr;
+    }
+    top.pRefArray->owner = nullptr;
+    return top;
+}
+
 inline std::string TextOf(RValue* v) {
     size_t capacity = 256;
     char* start = static_cast<char*>(QB_ALLOC(capacity, true));

@@ -227,3 +227,19 @@ TEST(ValueSerialise, NestingDeeperThanTheLimitIsSkippedAndReported) {
 }
 
 }  // namespace
+
+// A million levels of arrays are written without recursion: each level is
+// its kind, one row and a row of one element, around the real.
+TEST(ValueSerialise, ArraysNestedAMillionDeepAreWritten) {
+    constexpr int kDepth = 1000000;
+    RValue three = Real(3);
+    RValue top = NestedArrays(&three, kDepth);
+    const std::vector<uint8_t> level = Bytes({2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+    std::vector<uint8_t> want;
+    want.reserve(level.size() * (kDepth + 1) + 12);
+    for (int d = 0; d <= kDepth; ++d) want.insert(want.end(), level.begin(), level.end());
+    const std::vector<uint8_t> real = Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x40});
+    want.insert(want.end(), real.begin(), real.end());
+    EXPECT_TRUE(Serialised(&top) == want);
+    RValue_Free(&top);
+}

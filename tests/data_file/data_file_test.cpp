@@ -300,6 +300,25 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
              Put32(b, qbtest::ChunkDataOffset(b, "VARI") + 12 + 16, entry);
          },
          nullptr},
+        // The last entry's bytecode is stretched over the first entry's header
+        // (bytecode comes first in the chunk, then the headers), so that only
+        // the header test stands between the chain and the header.
+        {"occurrence on a code entry's header inside another entry's bytecode", "VARI",
+         [](std::vector<uint8_t>& b) {
+             const uint32_t code = qbtest::ChunkDataOffset(b, "CODE");
+             uint32_t n, first, last, relative;
+             std::memcpy(&n, &b[code], 4);
+             std::memcpy(&first, &b[code + 4], 4);
+             std::memcpy(&last, &b[code + 4 + 4 * (n - 1)], 4);
+             std::memcpy(&relative, &b[last + 12], 4);
+             const uint32_t bytecode = last + 12 + relative;
+             ASSERT_LT(bytecode, first);
+             Put32(b, last + 4, first + 20 - bytecode);
+             const uint32_t vari = qbtest::ChunkDataOffset(b, "VARI");
+             Put32(b, vari + 12 + 12, 1);  // one occurrence: the chain ends on the header
+             Put32(b, vari + 12 + 16, first);
+         },
+         nullptr},
         {"chain that loops on one instruction", "VARI",
          [](std::vector<uint8_t>& b) {
              uint32_t first, word;

@@ -2,7 +2,14 @@
 // reduction by the global texture scale, and damaged files.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+
 #include "graphics/png_fixture.h"
+#include "runner/core/memory_manager.h"
 #include "runner/graphics/image_decode.h"
 
 namespace qbtest {
@@ -146,6 +153,129 @@ TEST_F(PngDecodeTest, DamagedFilesFailWithoutPixels) {
     EXPECT_FALSE(PNG_GetSize(cases[0].bytes.data(), cases[0].bytes.size(), &w, &h, false));
     EXPECT_TRUE(PNG_GetSize(cases[1].bytes.data(), cases[1].bytes.size(), &w, &h, false));
     EXPECT_EQ(w, 4);
+}
+
+}  // namespace
+}  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+// Seeded random rows for a shape: each row rowBytes bytes.
+void FillRows(PngShape& s, int channels, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const size_t rowBytes = (size_t(s.width) * size_t(channels) * size_t(s.bitDepth) + 7) / 8;
+    s.rows.resize(rowBytes * size_t(s.height));
+    for (uint8_t& b : s.rows) b = uint8_t(rng());
+}
+
+// Adam7 images come out as their plain twins do, in every colour type and
+// bit depth; odd sizes leave some passes short or empty.
+TEST_F(PngDecodeTest, InterlacedImagesDecodeLikeTheirPlainTwins) {
+    struct Case {
+        const char* name;
+        int colourType, bitDepth, channels, width, height;
+    } const cases[] = {
+        {"rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, 13, 9},
+        {"rgb 8", PNG_COLOR_TYPE_RGB, 8, 3, 5, 3},
+        {"rgb 16", PNG_COLOR_TYPE_RGB, 16, 3, 9, 10},
+        {"gray 1", PNG_COLOR_TYPE_GRAY, 1, 1, 17, 7},
+        {"gray 2", PNG_COLOR_TYPE_GRAY, 2, 1, 11, 11},
+        {"gray 16", PNG_COLOR_TYPE_GRAY, 16, 1, 8, 8},
+        {"gray alpha 8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 6, 14},
+        {"palette 4 with transparency", PNG_COLOR_TYPE_PALETTE, 4, 1, 10, 5},
+        {"palette 8", PNG_COLOR_TYPE_PALETTE, 8, 1, 1, 1},
+    };
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngShape s;
+        s.width = c.width;
+        s.height = c.height;
+        s.colourType = c.colourType;
+        s.bitDepth = c.bitDepth;
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE) {
+            for (int i = 0; i < 256; ++i) s.palette.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+            s.palette.resize(size_t(1) << c.bitDepth);
+            if (c.bitDepth == 4) s.trans = {0, 128, 255, 7};
+        }
+        FillRows(s, c.channels, seed++);
+        const Decoded plain = Decode(MakePng(s));
+        s.interlaced = true;
+        const std::vector<uint8_t> file = MakePng(s);
+        ASSERT_FALSE(file.empty());
+        ASSERT_EQ(file[8 + 8 + 12], 1) << "the file is interlaced";
+        const Decoded interlaced = Decode(file);
+        ASSERT_TRUE(plain.ok);
+        ASSERT_TRUE(interlaced.ok);
+        EXPECT_EQ(interlaced.width, c.width);
+        EXPECT_EQ(interlaced.height, c.height);
+        EXPECT_EQ(interlaced.pixels, plain.pixels);
+        if (c.colourType == PNG_COLOR_TYPE_RGB_ALPHA) {
+            for (size_t p = 0; p < interlaced.pixels.size(); ++p) {
+                const uint8_t* rgba = &s.rows[p * 4];
+                const uint32_t want = uint32_t(rgba[3]) << 24 | uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+                ASSERT_EQ(interlaced.pixels[p], want) << p;
+            }
+        }
+    }
+}
+
+// The largest single allocation the runner's C-runtime heap was asked for.
+std::atomic<size_t> g_largest{0};
+void* RecordingAlloc(size_t size) {
+    size_t seen = g_largest.load();
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+    }
+    return std::malloc(size);
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+    PutBig32(out, uint32_t(body.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    PutBig32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+// A hand-made file of a few hundred bytes whose header claims 16384 x 16384
+// RGBA pixels (a gigabyte), with the first rows' worth of compressed zeros.
+// Deflate cannot turn so few bytes into so many: the decode fails before
+// room is made for the pixels. A valid image that compresses about as well
+// as deflate allows still decodes.
+TEST_F(PngDecodeTest, AHeaderClaimingMorePixelsThanTheDataHoldsAllocatesNothingForThem) {
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBig32(ihdr, 16384);
+    PutBig32(ihdr, 16384);
+    ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB_ALPHA, 0, 0, 0});
+    PutChunk(file, "IHDR", ihdr);
+    std::vector<uint8_t> raw(size_t(1 + 16384 * 4) * 8, 0);  // eight rows of filter 0 and zeros
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    PutChunk(file, "IDAT", packed);
+    PutChunk(file, "IEND", {});
+    ASSERT_LT(file.size(), 1024u);
+
+    g_largest = 0;
+    MemoryManager::SetRawAllocator(RecordingAlloc);
+    const Decoded hostile = Decode(file);
+    MemoryManager::SetRawAllocator(nullptr);
+    EXPECT_FALSE(hostile.ok);
+    EXPECT_LT(g_largest.load(), size_t(1) << 24) << "no room made for the claimed pixels";
+
+    const auto dark = MakeRgbaPng(1024, 1024, [](int, int) { return 0u; });
+    const Decoded valid = Decode(dark);
+    ASSERT_TRUE(valid.ok);
+    EXPECT_EQ(valid.width, 1024);
+    EXPECT_EQ(valid.pixels.size(), size_t(1024) * 1024);
+    EXPECT_EQ(valid.pixels[12345], 0u);
 }
 
 }  // namespace

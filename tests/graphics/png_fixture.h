@@ -16,6 +16,7 @@ struct PngShape {
     std::vector<uint8_t> rows;  // packed rows as the file stores them (16-bit big-endian)
     std::vector<png_color> palette;
     std::vector<uint8_t> trans;  // palette alpha
+    bool interlaced = false;     // Adam7
 };
 
 inline std::vector<uint8_t> MakePng(const PngShape& s) {
@@ -33,13 +34,17 @@ inline std::vector<uint8_t> MakePng(const PngShape& s) {
             v->insert(v->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colourType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
     if (!s.trans.empty()) png_set_tRNS(png, info, s.trans.data(), int(s.trans.size()), nullptr);
     png_write_info(png, info);
     const size_t rowBytes = s.rows.size() / size_t(s.height);
-    for (int y = 0; y < s.height; ++y) png_write_row(png, s.rows.data() + size_t(y) * rowBytes);
+    // png_write_image writes every pass of an interlaced image.
+    std::vector<png_bytep> rows(size_t(s.height));
+    for (int y = 0; y < s.height; ++y) rows[size_t(y)] = const_cast<png_bytep>(s.rows.data() + size_t(y) * rowBytes);
+    png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -2,6 +2,8 @@
 // real pump, and their overlay drawn into a recording double of the device.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -231,6 +233,63 @@ TEST_F(VirtualKeys, AHiddenKeyIsNotDrawnButStillActs) {
     Mouse(true, SDL_BUTTON_LEFT, 50, 50);
     Step();
     EXPECT_TRUE(IO_GetKeyPressed('H'));
+}
+
+}  // namespace
+}  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+// right = left + width and bottom = top + height from options.ini, formed in
+// 64 bits and kept to the i32 range: a key reaching past it still acts.
+TEST_F(VirtualKeys, FarEdgesFromOptionsIniStayInRange) {
+    TempDir dir;
+    {
+        std::ofstream ini(dir.file("options.ini"));
+        ini << "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=3\n"
+               "[IO_BUTTON_0]\nX=100\nY=0\nW=2147483647\nH=2147483647\nKEY=a\n"
+               "[IO_BUTTON_1]\nX=-100\nY=-5\nW=-2147483648\nH=-2147483648\nKEY=b\n"
+               "[IO_BUTTON_2]\nX=10\nY=20\nW=30\nH=40\nKEY=c\n";
+    }
+    Options_ReadFile(dir.file("options.ini"));
+    struct Case {
+        int entry;
+        int32_t right, bottom;
+    } const cases[] = {{0, INT32_MAX, INT32_MAX}, {1, INT32_MIN, INT32_MIN}, {2, 40, 60}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Entry(c.entry).right, c.right) << c.entry;
+        EXPECT_EQ(Entry(c.entry).bottom, c.bottom) << c.entry;
+    }
+    Mouse(true, SDL_BUTTON_LEFT, 150, 10);
+    Step();
+    EXPECT_TRUE(IO_GetKeyPressed('a'));
+}
+
+// A GUI transform that carries the pointer past the i32 range leaves it at
+// the range's end on its own side; one that gives NaN meets no key.
+TEST_F(VirtualKeys, APointerCarriedPastTheRangeStaysOnItsSide) {
+    static float scale;
+    IO_Hooks().guiTransform = [](float m[16]) {
+        const float t[16] = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int i = 0; i < 16; ++i) m[i] = t[i];
+    };
+    Place(0, INT32_MIN, INT32_MIN, 10, 10, 'L', 0, kVirtualKeyActive);  // the low corner
+    Place(1, 0, 0, INT32_MAX, INT32_MAX, 'H', 0, kVirtualKeyActive);    // everything from 0 up
+    struct Case {
+        float scale;
+        bool low, high;
+    } const cases[] = {{-1e30f, true, false}, {1e30f, false, false}, {NAN, false, false}, {1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        scale = c.scale;
+        Mouse(true, SDL_BUTTON_LEFT, 5, 5);
+        Step();
+        EXPECT_EQ(IO_GetKeyPressed('L'), c.low);
+        EXPECT_EQ(IO_GetKeyPressed('H'), c.high);
+        Mouse(false, SDL_BUTTON_LEFT, 5, 5);
+        Step();
+    }
 }
 
 }  // namespace

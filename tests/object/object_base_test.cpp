@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/script_value_support.h"
+#include "core/value_fixtures.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
 #include "runner/core/asan_poison.h"
@@ -398,3 +399,121 @@ TEST(ObjectBaseDeathTest, TheSanitizerSeesAFreedSlotCell) {
 
 }  // namespace
 #endif
+
+namespace {
+
+// Every order of the pool's growth paths: each sequence of up to four uses of
+// one pooled object, each use an Alloc with a slot count below, at or above
+// the last (allocate set or not, slots unset or left as they are), then a
+// write to every slot and a Free. The flat array must hold every slot the
+// object has, whatever path made or grew it.
+TEST(ObjectBase, EveryOrderOfThePoolsGrowthPathsKeepsTheSlotsInsideTheArray) {
+    struct Use {
+        int n;
+        uint32_t kind;
+        bool allocate;
+    };
+    std::vector<Use> uses;
+    for (int n : {0, 4, 100}) {
+        for (uint32_t kind : {VALUE_UNSET, VALUE_UNDEFINED}) {
+            for (bool allocate : {false, true}) uses.push_back({n, kind, allocate});
+        }
+    }
+    const size_t choices = uses.size();
+    ZZObjectBase::FreePool();
+    for (int length = 1; length <= 4; ++length) {
+        size_t sequences = 1;
+        for (int k = 0; k < length; ++k) sequences *= choices;
+        for (size_t code = 0; code < sequences; ++code) {
+            std::string trace;
+            size_t rest = code;
+            ZZObjectBase* first = nullptr;
+            for (int step = 0; step < length; ++step, rest /= choices) {
+                const Use& u = uses[rest % choices];
+                trace += "Alloc(" + std::to_string(u.n) + (u.kind == VALUE_UNSET ? ", unset, " : ", undefined, ") +
+                         (u.allocate ? "true) " : "false) ");
+                ZZObjectBase* o = ZZObjectBase::Alloc(u.n, u.kind, u.allocate);
+                if (!first) first = o;
+                ASSERT_EQ(o, first) << trace << ": one object goes round the pool";
+                ASSERT_EQ(o->m_numSlots, u.n) << trace;
+                ASSERT_GE(o->m_capacity, u.n) << trace;
+                if (o->m_slots) {
+                    ASSERT_GE(MemoryManager::BlockSize(o->m_slots), size_t(o->m_capacity) * sizeof(RValue)) << trace;
+                }
+                if (u.allocate && u.n > 0) {
+                    ASSERT_NE(o->m_slots, nullptr) << trace;
+                }
+                for (int s = 0; s < u.n; ++s) {
+                    RValue& v = o->GetSlotRef(s);
+                    if (u.kind == VALUE_UNSET) {
+                        ASSERT_EQ(v.kind, VALUE_UNSET) << trace << " slot " << s;
+                    }
+                    // A string in every slot: the Free below must release each one.
+                    RValue_SetString(&v, "x");
+                }
+                for (int s = 0; s < u.n; ++s) ASSERT_STREQ(RValue_GetStringText(&o->GetSlotRef(s)), "x") << trace;
+                ZZObjectBase::Free(o);
+            }
+            ZZObjectBase::FreePool();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Marking follows chains of any depth without recursion: arrays nested a
+// million deep, and a million objects each holding the next in a slot.
+constexpr int kChainDepth = 1000000;
+
+TEST(ObjectGC, ArraysNestedAMillionDeepAreMarkedWithoutRecursion) {
+    World w;
+    g_Header.scriptObjects = true;
+    ZZObjectBase* global = Object_NewWithSlots(1);
+    g_pGlobal = global;
+    ZZObjectBase* atBottom = Object_NewWithSlots(1);
+    RValue bottom = ObjectValue(atBottom);
+    RValue level = valuetest::NestedArrays(&bottom, kChainDepth);
+    RValue_Assign(&global->GetSlotRef(0), &level);
+    RValue_Free(&level);
+
+    EXPECT_FALSE(ObjectGC_Collect(atBottom)) << "reached through every level";
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(atBottom, atBottom->m_tableIndex));
+    RValue_SetReal(&global->GetSlotRef(0), 0);
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(atBottom->m_tableIndex, -1);
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase::FreePool();
+}
+
+TEST(ObjectGC, AMillionObjectsEachHoldingTheNextAreMarkedWithoutRecursion) {
+    World w;
+    g_Header.scriptObjects = true;
+    ZZObjectBase* global = Object_NewWithSlots(1);
+    g_pGlobal = global;
+    // Made without variable lists (64 buckets each), which the chain does not need.
+    g_Header.scriptObjects = false;
+    std::vector<ZZObjectBase*> chain(kChainDepth);
+    for (ZZObjectBase*& o : chain) o = Object_NewWithSlots(1);
+    g_Header.scriptObjects = true;
+    for (int k = 0; k + 1 < kChainDepth; ++k) PointAt(chain[size_t(k)], 0, chain[size_t(k) + 1]);
+    PointAt(global, 0, chain[0]);
+
+    EXPECT_FALSE(ObjectGC_Collect(chain.back())) << "reached through every object";
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(chain.back(), chain.back()->m_tableIndex));
+    // Cut halfway: what lies beyond goes, what lies before stays.
+    RValue_SetReal(&chain[kChainDepth / 2]->GetSlotRef(0), 0);
+    ObjectGC_Collect(nullptr);
+    EXPECT_TRUE(Registered(chain[kChainDepth / 2], chain[kChainDepth / 2]->m_tableIndex));
+    EXPECT_EQ(chain[kChainDepth / 2 + 1]->m_tableIndex, -1);
+    EXPECT_EQ(chain.back()->m_tableIndex, -1);
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase::FreePool();
+}
+
+}  // namespace

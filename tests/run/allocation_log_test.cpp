@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "support/allocation_log.h"
 #include "support/test_support.h"
@@ -81,6 +82,18 @@ TEST(AllocationLog, TheTailIsWrittenByTheHeadlessCrashHandler) {
     EXPECT_GT(qbtest::CountRecords(run.records, "ALLC"), 100u);
     EXPECT_GT(RecordsAfterTheLastName(run.records), 0u);
     ExpectContextsNamedBeforeUse(run.records);
+}
+
+// "-memlog" naming a FIFO: the log is refused before the entry point instead
+// of waiting there for a reader, and the run goes on without it (here to the
+// missing data file's exit code).
+TEST(AllocationLog, AFifoIsRefusedAndTheRunGoesOn) {
+    qbtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("log.fifo").c_str(), 0600), 0);
+    const qbtest::ProcessResult run =
+        qbtest::RunProcess(kQuorrabel, {"-memlog", "log.fifo", "-game", "missing.win"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("The allocation log log.fifo is not a regular file"), std::string::npos) << run.out;
 }
 
 }  // namespace

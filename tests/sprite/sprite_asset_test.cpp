@@ -2,6 +2,9 @@
 // stored masks, the cull radius, frame handles and the load checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -159,6 +162,37 @@ TEST_F(SpriteAsset, CullRadiusAndFrameHandles) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->sourceX, 50);
     EXPECT_EQ(s->GetTexture(7), s->GetTexture(1));
+}
+
+// The radius from whatever size and origin the record gives: the corner
+// distances by the rule (squares as integers, each to single precision, the
+// sum in single precision, root rounded up), kept to the i32 range where
+// they pass it.
+TEST_F(SpriteAsset, CullRadiusOfExtremeSizesAndOrigins) {
+    struct Case {
+        int32_t width, height, xOrigin, yOrigin;
+    } const cases[] = {
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN},
+        {INT32_MIN, 1, INT32_MAX, 0},
+        {0, 0, INT32_MIN, 0},
+        {100000, 3, -50000, 7},
+        {1, 1, 0, -3000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        g.sprites = {{.name = "a", .width = c.width, .height = c.height, .xOrigin = c.xOrigin, .yOrigin = c.yOrigin,
+                      .frames = {0}}};
+        ASSERT_TRUE(Load()) << error.Message();
+        double want = 0;
+        for (int64_t cx : {int64_t(0), int64_t(c.width)}) {
+            for (int64_t cy : {int64_t(0), int64_t(c.height)}) {
+                const long double dx = cx - c.xOrigin, dy = cy - c.yOrigin;
+                const float sum = float(dx * dx) + float(dy * dy);
+                want = std::max(want, std::ceil(double(std::sqrt(sum))));
+            }
+        }
+        EXPECT_EQ(Sprite_Data(0)->m_cullRadius, want >= 2147483647.0 ? INT32_MAX : int32_t(want));
+    }
 }
 
 TEST_F(SpriteAsset, ClearKeepsSpeedAndCullRadius) {

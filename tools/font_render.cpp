@@ -110,14 +110,16 @@ bool GlyphRenderer::RenderRange(int32_t first, int32_t last, Image* atlas, std::
     return true;
 }
 
-Image GlyphRenderer::RenderCell(uint32_t character, int32_t width, int32_t height) {
+Image GlyphRenderer::RenderCell(uint32_t character, int32_t width, int32_t height, bool centred) {
     Image cell(width, height);
     FT_Face face = m_face->face;
     const FT_Int32 flags = FT_LOAD_RENDER | (m_antialias ? FT_LOAD_DEFAULT : FT_LOAD_TARGET_MONO);
     if (FT_Load_Char(face, character, flags) != 0) return cell;
     const int32_t descent = static_cast<int32_t>(-face->size->metrics.descender >> 6);
     const int32_t baseline = height - 1 - descent;
-    Blit(face->glyph->bitmap, &cell, face->glyph->bitmap_left, baseline - face->glyph->bitmap_top);
+    const FT_GlyphSlot slot = face->glyph;
+    const int32_t left = centred ? (width - static_cast<int32_t>(slot->bitmap.width)) / 2 : slot->bitmap_left;
+    Blit(slot->bitmap, &cell, left, baseline - slot->bitmap_top);
     return cell;
 }
 

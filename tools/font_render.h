@@ -21,8 +21,10 @@ public:
     // The characters first..last side by side on one white-on-clear atlas, and
     // their records (x, y, w, h inside the atlas; shift is the advance, offset the left bearing).
     bool RenderRange(int32_t first, int32_t last, Image* atlas, std::vector<Glyph>* glyphs, std::string* error);
-    // One character drawn on its baseline near the bottom of a width x height frame, left-aligned.
-    Image RenderCell(uint32_t character, int32_t width, int32_t height);
+    // One character drawn on its baseline near the bottom of a width x height
+    // frame, left-aligned at its bearing or centred across the frame; nothing
+    // falls outside the frame.
+    Image RenderCell(uint32_t character, int32_t width, int32_t height, bool centred = false);
 
 private:
     struct Face;

@@ -269,7 +269,13 @@ public:
     static std::unique_ptr<GpuDevice> CreateRecording(const GpuPresentParams& params);
     bool Recording() const { return m_gl == nullptr; }
     const std::vector<GpuRecord>& Records() const { return m_records; }
-    void ClearRecords() { m_records.clear(); }
+    // The vertices of the recorded DrawPrimitiveUP calls, one after another
+    // (the record's d is where its own start).
+    const std::vector<uint8_t>& RecordedVertices() const { return m_recordedVertices; }
+    void ClearRecords() {
+        m_records.clear();
+        m_recordedVertices.clear();
+    }
     // Fails the next n vertex-buffer creations with OutOfVideoMemory.
     void FailVertexBufferCreations(int n) { m_failBufferCreations = n; }
 
@@ -384,4 +390,5 @@ private:
     bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
     bool m_mergedWhite = true;   // every kept vertex is opaque white
     std::vector<GpuRecord> m_records;
+    std::vector<uint8_t> m_recordedVertices;
 };

@@ -371,14 +371,18 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
 }
 
 GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
-    Record(GpuOp::DrawPrimitiveUP, type, primitiveCount, stride);
+    Record(GpuOp::DrawPrimitiveUP, type, primitiveCount, stride, uint32_t(m_recordedVertices.size()));
     // As on the device it stands for, the stream source is unset afterwards.
     m_stream = nullptr;
     if (m_lost) return GpuResult::Ok;
     if (!vertices || primitiveCount == 0 || !(m_fvf & kGpuFvfXyz) || stride < Gpu_FvfStride(m_fvf)) {
         return GpuResult::InvalidCall;
     }
-    if (!m_gl) return GpuResult::Ok;
+    if (!m_gl) {
+        const auto* bytes = static_cast<const uint8_t*>(vertices);
+        m_recordedVertices.insert(m_recordedVertices.end(), bytes, bytes + size_t(VertexCount(type, primitiveCount)) * stride);
+        return GpuResult::Ok;
+    }
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
     const uint32_t count = VertexCount(type, primitiveCount);

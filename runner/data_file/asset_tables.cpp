@@ -7,73 +7,10 @@
 
 namespace {
 
-AssetTable g_fonts;
-AssetTable g_paths;
-const uint8_t* g_fontCodes = nullptr;
 LanguageTable g_language;
 
 }  // namespace
 
-AssetTable& Font_Table() { return g_fonts; }
-AssetTable& Path_Table() { return g_paths; }
-
-void Font_Reset() {
-    g_fonts.Clear();
-    g_fontCodes = nullptr;
-}
-
-bool Font_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
-    g_fonts.Load(chunk, base);
-    g_fontCodes = chunk + size - 512;
-    return true;
-}
-
-int Font_Count() { return g_fonts.Count(); }
-bool Font_Exists(int index) { return g_fonts.Exists(index); }
-const char* Font_Name(int index) { return g_fonts.Name(index); }
-int Font_Find(const char* name) { return g_fonts.Find(name); }
-const uint8_t* Font_CodeTable() { return g_fontCodes; }
-const uint8_t* Font_Data(int index) { return g_fonts.Data(index); }
-
-void Path_FreeAll() { g_paths.Clear(); }
-
-bool Path_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
-    g_paths.Load(chunk, base);
-    return true;
-}
-
-int Path_Count() { return g_paths.Count(); }
-bool Path_Exists(int index) { return g_paths.Exists(index); }
-const char* Path_Name(int index) { return g_paths.Name(index); }
-int Path_Find(const char* name) { return g_paths.Find(name); }
-const uint8_t* Path_Data(int index) { return g_paths.Data(index); }
-
-namespace {
-
-std::string NewPathName(int index) { return "__newpath" + std::to_string(index); }
-
-}  // namespace
-
-int Path_Add() { return g_paths.Add(NewPathName(Path_Count())); }
-
-bool Path_Remove(int index) { return g_paths.Remove(index); }
-
-int Path_Duplicate(int index) {
-    if (!Path_Exists(index)) return -1;
-    return g_paths.Add(NewPathName(Path_Count()), Path_Data(index));
-}
-
-bool Path_Assign(int target, int source) {
-    if (!Path_Exists(source) || target < 0 || target >= Path_Count()) return false;
-    if (target == source) {
-        Error_ReportScript("ERROR: Can not assign a path to itself!", false);
-        return false;
-    }
-    g_paths.Put(target, Path_Exists(target) ? Path_Name(target) : NewPathName(target), Path_Data(source));
-    return true;
-}
-
-void Path_Forget() { g_paths.Clear(); }
 
 bool Language_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
     g_language = LanguageTable();

@@ -17,6 +17,7 @@
 #include "runner/data_file/game_header.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
+#include "runner/room/path_table.h"
 
 OptionsFileSettings g_OptionsFile;
 const size_t kOptionsFileMaxBytes = 1u << 20;
@@ -213,6 +214,7 @@ const FullScreenOptions& DataFile_FullScreenOptions() {
 }
 
 void Runner_FreeGameData() {
+    Path_FreeAll();
     g_file.Close();
     g_debugFile.Close();
     g_debug = DebugTables();

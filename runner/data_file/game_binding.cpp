@@ -17,7 +17,9 @@
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/path_table.h"
 #include "runner/room/room_table.h"
+#include "runner/sprite/font_table.h"
 
 #include <set>
 

@@ -9,6 +9,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/launch_options.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/vertex_batch.h"
@@ -342,5 +343,6 @@ void GR_D3D_Release() {
     GR_Surface_FreeAll();
     VertexBuffer_ReleaseDeviceBuffers();
     GR_VB_ReleaseAll();
+    GR_Debug_ReleaseOverlay();
     GR_D3D_ReleaseDevice();
 }

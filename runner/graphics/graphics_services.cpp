@@ -13,13 +13,9 @@ void Vertex_SelectWriters(bool) { Console_NotAvailable("Vertex_SelectWriters"); 
 void VertexFormat_DeleteAll() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}
-void GR_Debug_DumpFPSStats() {}
 
 void GR_Surface_FreeAll() {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
-void GR_Debug_InitOverlay() {}
-void GR_Debug_ResetMarks() {}
-void GR_Debug_DrawOverlay() {}
 bool GR_Window_IsActive() { return true; }
 void GR_Room_Draw() {}
 void GR_Room_Prepare(int, int) {}

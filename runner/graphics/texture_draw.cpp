@@ -147,7 +147,7 @@ uint32_t GR_Colour_ToARGB(uint32_t colour, float alpha) {
 bool GR_Texture_EmitQuad(TextureRecord* record, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
                          float u0, float v0, float u1, float v1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
     const Quad q{{x0, x1, x2, x3}, {y0, y1, y2, y3}, u0, v0, u1, v1, {c0, c1, c2, c3}};
-    return Emit(record, q, kStandard, nullptr);
+    return Emit(record, q, kStandard, kIds);
 }
 
 bool GR_Texture_Draw(int tex, float x, float y) {

@@ -20,6 +20,8 @@ extern bool g_CornerIdEnabled;
 
 // Script colour 0xBBGGRR and alpha 0..1 to ARGB; the alpha byte truncated.
 uint32_t GR_Colour_ToARGB(uint32_t colour, float alpha);
+// One quad of corners TL, TR, BR, BL (ARGB colours) at the drawing depth, as
+// the triangles TL TR BR, BR BL TL, with the corner ids when they are on.
 bool GR_Texture_EmitQuad(TextureRecord* record, float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
                          float u0, float v0, float u1, float v1, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3);
 bool GR_Texture_Draw(int tex, float x, float y);

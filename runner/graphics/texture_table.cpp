@@ -19,6 +19,7 @@ std::vector<TPageEntry*> g_handles;
 std::unordered_map<TPageEntry*, int64_t> g_handleOf;
 const uint8_t* g_builtinTable = nullptr;
 uint32_t g_builtinSize = 0;
+std::vector<std::vector<uint8_t>> g_builtinCopies;
 
 TextureEntry* Live(int64_t id) {
     if (id < 0 || id >= int64_t(g_entries.size())) return nullptr;
@@ -162,11 +163,12 @@ bool GR_Texture_SetGlobalScale(int scale) {
     return true;
 }
 
-// The program's own table: its images come with the parts that draw them.
-void GR_BuiltinTex_SetTable() {
-    static const uint8_t kEmpty[4] = {0, 0, 0, 0};
-    GR_BuiltinTex_SetTable(kEmpty, sizeof kEmpty);
-}
+// The program's own table, written at build time by the image tool
+// (tools/builtin_images.h) and carried inside the program.
+extern "C" const uint8_t g_BuiltinImageTable[];
+extern "C" const uint64_t g_BuiltinImageTable_size;
+
+void GR_BuiltinTex_SetTable() { GR_BuiltinTex_SetTable(g_BuiltinImageTable, uint32_t(g_BuiltinImageTable_size)); }
 
 void GR_BuiltinTex_SetTable(const uint8_t* table, uint32_t size) {
     g_builtinTable = table;
@@ -182,11 +184,14 @@ TextureRecord* GR_BuiltinTex_Create(int index) {
     std::memcpy(&bytes, g_builtinTable + 4 + 8 * index, 4);
     std::memcpy(&offset, g_builtinTable + 8 + 8 * index, 4);
     if (uint64_t(offset) + bytes > g_builtinSize) return nullptr;
-    // Built-in "RAW " images are converted once, into a copy that lives as long as the program.
-    static std::vector<std::vector<uint8_t>> copies;
-    copies.emplace_back(g_builtinTable + offset, g_builtinTable + offset + bytes);
+    // A "RAW " image is converted where it lies: each creation converts a
+    // fresh copy of the table's bytes into the one buffer kept for the image
+    // (a texture made on demand reads it later, and finds the same pixels).
+    if (g_builtinCopies.size() <= size_t(index)) g_builtinCopies.resize(size_t(index) + 1);
+    std::vector<uint8_t>& copy = g_builtinCopies[size_t(index)];
+    copy.assign(g_builtinTable + offset, g_builtinTable + offset + bytes);
     ImageInfo info;
-    return GR_D3D_CreateTextureFromBlob(copies.back().data(), bytes, &info, kTexFormatFile);
+    return GR_D3D_CreateTextureFromBlob(copy.data(), bytes, &info, kTexFormatFile);
 }
 
 int64_t GR_TPage_ToValue(TPageEntry* entry) {

@@ -6,6 +6,7 @@
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"
 #include "runner/core/utf8.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/input/input_state.h"
 #include "runner/library/date.h"
 #include "runner/object/event_dispatch.h"
@@ -71,8 +72,8 @@ QB_GLOBAL_SET(CaptionLives, g_Run.captionLives = TextOf(value))
 bool GV_CaptionHealth(CInstance*, int32_t, RValue* result) { return SetText(result, g_Run.captionHealth.c_str()); }
 QB_GLOBAL_SET(CaptionHealth, g_Run.captionHealth = TextOf(value))
 QB_GLOBAL_GET(Fps, g_FrameTiming.fps)
-// No debug overlay measures the real rate yet: the counted rate stands in.
-QB_GLOBAL_GET(FpsReal, static_cast<float>(g_FrameTiming.fps))
+// The rate the debug overlay measures from the frame's own time.
+QB_GLOBAL_GET(FpsReal, GR_Debug_FpsReal())
 
 QB_GLOBAL_GET(CurrentTime, Timing_Now() / 1000)
 QB_GLOBAL_GET(CurrentYear, Date_GetCurrentTm().tm_year + 1900)

@@ -183,14 +183,6 @@ QB_GAME_BUILTIN(F_PathEnd) {
 
 // Builtins whose back ends come later: they say so and never succeed.
 QB_GAME_BUILTIN(F_NotAvailable) { Console_NotAvailable(Function_RunningName()); }
-QB_GAME_BUILTIN(F_NotAvailableZero) {
-    Console_NotAvailable(Function_RunningName());
-    RValue_SetReal(result, 0);
-}
-QB_GAME_BUILTIN(F_NotAvailableMinusOne) {
-    Console_NotAvailable(Function_RunningName());
-    RValue_SetReal(result, -1);
-}
 
 QB_GAME_BUILTIN(F_RoomGoto) { Command_GotoRoom(ZZGI32(args, 0)); }
 QB_GAME_BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
@@ -262,29 +254,6 @@ void GameBuiltins_RegisterMotion() {
     Function_Add("distance_to_object", F_DistanceToObject, 1, false);
     Function_Add("path_start", F_PathStart, 4, false);
     Function_Add("path_end", F_PathEnd, 0, false);
-}
-
-void GameBuiltins_RegisterPlanning() {
-    struct Entry {
-        const char* name;
-        BuiltinFunction fn;
-        int args;
-        bool flag;
-    };
-    static const Entry entries[] = {
-        {"mp_linear_step", F_NotAvailableZero, 4, false},         {"mp_linear_path", F_NotAvailableZero, 5, true},
-        {"mp_linear_step_object", F_NotAvailableZero, 4, false},  {"mp_linear_path_object", F_NotAvailableZero, 5, true},
-        {"mp_potential_settings", F_NotAvailable, 4, false},      {"mp_potential_step", F_NotAvailableZero, 4, false},
-        {"mp_potential_path", F_NotAvailableZero, 6, true},       {"mp_potential_step_object", F_NotAvailableZero, 4, false},
-        {"mp_potential_path_object", F_NotAvailableZero, 6, true}, {"mp_grid_create", F_NotAvailableMinusOne, 6, true},
-        {"mp_grid_destroy", F_NotAvailable, 1, true},             {"mp_grid_clear_all", F_NotAvailable, 1, true},
-        {"mp_grid_clear_cell", F_NotAvailable, 3, true},          {"mp_grid_clear_rectangle", F_NotAvailable, 5, true},
-        {"mp_grid_add_cell", F_NotAvailable, 3, true},            {"mp_grid_get_cell", F_NotAvailableMinusOne, 3, true},
-        {"mp_grid_add_rectangle", F_NotAvailable, 5, true},       {"mp_grid_add_instances", F_NotAvailable, 3, true},
-        {"mp_grid_path", F_NotAvailableZero, 7, true},            {"mp_grid_draw", F_NotAvailable, 1, true},
-        {"mp_grid_to_ds_grid", F_NotAvailable, 2, true},
-    };
-    for (const Entry& e : entries) Function_Add(e.name, e.fn, e.args, e.flag);
 }
 
 void GameBuiltins_RegisterRooms() {

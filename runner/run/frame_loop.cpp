@@ -9,6 +9,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
@@ -145,15 +146,15 @@ void HandleAlarm() {
     saved.Restore();
 }
 
-void Run_Update() {
-    const int64_t now = Timing_Now();
-    g_FrameTiming.delta = now - g_FrameTiming.updateStamp;
-    g_FrameTiming.updateStamp = now;
-    ObjectGC_Collect(nullptr);
-    Game_RunQueuedLoad();
-    IO_StartFrame();
-    if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
-    CRoom* room = Room_Current();
+namespace {
+
+// The timing markers of the frame's stages (the debug overlay's bars).
+constexpr uint32_t kMarkInput = 0xFF00FF00u, kMarkUpdate = 0xFF0000FFu, kMarkDraw = 0xFF00FFFFu, kMarkScroll = 0xFF008080u;
+
+// The event stages from the frame update's walk to the end step; false when
+// a room change stops the update.
+bool RunStages(CRoom* room) {
+    const DebugMark mark(kMarkUpdate, "Update");
     if (g_FrameTiming.resizePending) {
         g_FrameTiming.resizePending = false;
         if (room) room->RemoveMarkedInstances();
@@ -173,39 +174,60 @@ void Run_Update() {
         if (g_Header.version2) Room_UpdateLayers(room);
     }
     HandleStep(STEP_BEGIN);
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     Platform_FrameUpdate();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     if (anyTimeLine) HandleTimeLines();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     HandleAlarm();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     HandleKeyboard();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     Joystick_Poll();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     HandleMouse();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     HandleStep(STEP_NORMAL);
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     const bool physics = HandleInstanceMovement(anyPath);
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     HandleOther();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     Async_Dispatch();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     if (!physics) HandleCollision();
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     HandleStep(STEP_END);
-    if (AfterStage()) return;
+    if (AfterStage()) return false;
     ParticleSystem_UpdateAll();
-    room = Room_Current();
+    return true;
+}
+
+}  // namespace
+
+void Run_Update() {
+    const int64_t now = Timing_Now();
+    g_FrameTiming.delta = now - g_FrameTiming.updateStamp;
+    g_FrameTiming.updateStamp = now;
+    ObjectGC_Collect(nullptr);
+    Game_RunQueuedLoad();
+    {
+        const DebugMark mark(kMarkInput, "IO&Zolt");
+        IO_StartFrame();
+    }
+    if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
+    if (!RunStages(Room_Current())) return;
+    CRoom* room = Room_Current();
     if (room) room->RemoveMarkedInstances();
     if (g_Run.drawEvents) {
+        const DebugMark mark(kMarkDraw, "Draw");
         GR_Room_Draw();
         UpdateActiveLists();
     }
-    if (room) room->ScrollBackgrounds();
+    if (room) {
+        const DebugMark mark(kMarkScroll, "Scroll");
+        room->ScrollBackgrounds();
+    }
     UpdateActiveLists();
     ++g_FrameTiming.updateCount;
 }

@@ -22,6 +22,7 @@
 #include "runner/run/command_line.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
+#include "runner/sprite/text_draw.h"
 
 namespace {
 
@@ -235,6 +236,7 @@ void Run_GameEnd() {
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
+    GR_Text_Reset();
     Audio_StopAll(true);
     // Only the global object keeps script objects alive now.
     ObjectGC_Collect(nullptr);

@@ -20,7 +20,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "runner/data_file/asset_tables.h"
-#include "runner/data_file/font_table.h"
+#include "runner/sprite/font_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
@@ -33,6 +33,7 @@
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/physics/physics_services.h"
+#include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/room/room_services.h"
@@ -86,6 +87,7 @@ void InstallCollisionServices() {
     EventStageServices& stages = EventStage_Services();
     stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
     stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
+    Path_InstallServices();
 }
 
 void Platform_InitControlsAndGdiPlus() {

@@ -1,11 +1,16 @@
 #include "runner/run/window_input.h"
 
+#include "runner/core/run_state.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/device.h"
-#include "runner/graphics/window.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/vertex_batch.h"
+#include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
 #include "runner/input/input_hooks.h"
+#include "runner/room/room.h"
 #include "runner/room/room_commands.h"
+#include "runner/run/room_switch.h"
 
 namespace {
 
@@ -21,6 +26,27 @@ bool WindowFocused() { return g_Window.active; }
 void WindowSize(int* width, int* height) {
     *width = GR_Window_GetClientWidth();
     *height = GR_Window_GetClientHeight();
+}
+
+// The virtual keys' quads go untextured into the vertex batch.
+OverlayVertex* OverlayAlloc(int primitive, int, int vertexSize, int count) {
+    if (count <= 0) return nullptr;
+    return static_cast<OverlayVertex*>(GR_Batch_Alloc(primitive, nullptr, uint32_t(vertexSize), uint32_t(count)));
+}
+
+// The debug panel maps the pointer into the port of view 0 when the room
+// shows it, else into the room.
+bool PanelSpace(int* width, int* height) {
+    const CRoom* room = Room_Current();
+    if (!room) return false;
+    if (room->m_viewsEnabled && room->m_views[0].visible) {
+        *width = room->m_views[0].portW;
+        *height = room->m_views[0].portH;
+    } else {
+        *width = room->m_width;
+        *height = room->m_height;
+    }
+    return true;
 }
 
 }  // namespace
@@ -39,13 +65,19 @@ void Run_InstallWindowInput() {
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
     GR_Window_SetInputHandlers(h);
-    // The GUI transform and size, the application surface's place and the
-    // overlay's vertex batch are not in the graphics layer yet: those stay
-    // empty (identity, unset, at the origin, no drawing).
+    // The GUI transform and size and the application surface's place are not
+    // in the graphics layer yet: those stay empty (identity, unset, at the origin).
     InputHooks& io = IO_Hooks();
     io.cursorPosition = CursorPosition;
     io.backBufferSize = GR_D3D_GetBackBufferSize;
     io.windowSize = WindowSize;
     io.pumpMessages = PumpMessages;
     io.windowFocused = WindowFocused;
+    io.beginOverlay = GR_Debug_BeginOverlay;
+    io.endOverlay = GR_Debug_EndOverlay;
+    io.batchAlloc = OverlayAlloc;
+    // The audio overlay and listing are the audio subsystem's to fill.
+    DebugOverlayHooks& overlay = GR_Debug_Hooks();
+    overlay.debuggerPaused = [] { return g_Run.debuggerPaused != 0; };
+    overlay.panelSpace = PanelSpace;
 }

@@ -7,8 +7,9 @@ void GR_Draw_InitCirclePrecision(int precision) { Console_NotAvailable("GR_Draw_
 void Particle_Init() { Console_NotAvailable("Particle_Init"); }
 void Particle_InitShapeTextures() { Console_NotAvailable("Particle_InitShapeTextures"); }
 void Particle_Free() { Console_NotAvailable("Particle_Free"); }
-void Font_InitTextures() { Console_NotAvailable("Font_InitTextures"); }
-void Graphics_RegisterFunctions() { GR_Sprite_RegisterBuiltins(); }
+void Graphics_RegisterFunctions() {
+    GR_Sprite_RegisterBuiltins();
+    GR_Text_RegisterBuiltins();
+}
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
-void GR_Text_Free() { Console_NotAvailable("GR_Text_Free"); }
 void ParticleSystem_UpdateAll() {}

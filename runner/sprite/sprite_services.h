@@ -3,13 +3,13 @@
 
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
+#include "runner/sprite/font_table.h"
+#include "runner/sprite/text_draw.h"
 
 void GR_Draw_InitCirclePrecision(int precision);
 void Particle_Init();
 void Particle_InitShapeTextures();
 void Particle_Free();
-void Font_InitTextures();
 void Graphics_RegisterFunctions();
 void Particle_RegisterFunctions();
-void GR_Text_Free();
 void ParticleSystem_UpdateAll();

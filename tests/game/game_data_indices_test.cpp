@@ -10,6 +10,7 @@
 #include "runner/object/script_table.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/sprite/font_table.h"
 
 namespace {
 

@@ -63,8 +63,6 @@ TEST(GameBuiltins, UnavailableBuiltinsNeverSucceed) {
     for (const char* name : {"game_save", "game_load", "game_save_buffer", "game_load_buffer"}) {
         EXPECT_EQ(CallFull(self, nullptr, name, {0}).kind, uint32_t(kUndefinedKind)) << name;
     }
-    EXPECT_EQ(Call(self, "mp_linear_step", {10, 10, 1, 0}), 0);
-    EXPECT_EQ(Call(self, "mp_grid_create", {0, 0, 4, 4, 16, 16}), -1);
     EXPECT_EQ(Call(self, "instance_create_layer", {0, 0, 1, 0}), -1);
     EXPECT_EQ(Call(nullptr, "instance_number", {kAll}), 1);
     EXPECT_EQ(Call(self, "transition_define", {1, 2}), -1);

@@ -11,6 +11,7 @@
 #include "graphics/graphics_fixture.h"
 #include "run/room_run_fixture.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/input/input_hooks.h"
 #include "runner/run/command_line.h"
 #include "runner/run/window_input.h"
@@ -95,11 +96,39 @@ TEST_F(FrameGraphics, AVersionTwoGameWaitsForItsGameSpeed) {
         s_clock += 5000;  // other work since the last frame
         Frame();
         EXPECT_EQ(g_FrameTiming.target, 25);
-        // 40,000 microseconds a frame, less what the frame already spent.
-        EXPECT_GT(g_FrameTiming.wait, 30000);
+        // 40,000 microseconds a frame, less what the frame already spent: the
+        // 5,000 above and its clock reads (a millisecond each here, the debug
+        // overlay's timing of the frame among them).
+        EXPECT_GT(g_FrameTiming.wait, 28000);
         EXPECT_LT(g_FrameTiming.wait, 40000);
     }
     EXPECT_DOUBLE_EQ(g_Frame.targetFrameRate, 25.0);
+}
+
+// With the frame-rate line on, the frame loop times its stages between the
+// frame's start and the overlay: input, the event stages, the room's draw and
+// the background scroll, one after another inside "Total".
+TEST_F(FrameGraphics, TheFrameLoopTimesItsStages) {
+    Run(Small());
+    g_Launch.debugOverlayFlags = kDebugShowFps;
+    Frame();
+    const GR_DebugState& d = GR_Debug_State();
+    std::vector<std::string> names;
+    for (int i = 0; i < d.markerCount; ++i) names.push_back(d.markers[i].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Total", "IO&Zolt", "Update", "Draw", "Scroll"}));
+    const uint32_t colours[] = {0xFF000080u, 0xFF00FF00u, 0xFF0000FFu, 0xFF00FFFFu, 0xFF008080u};
+    for (int i = 0; i < d.markerCount && i < 5; ++i) {
+        EXPECT_EQ(d.markers[i].colour, colours[i]) << names[size_t(i)];
+        EXPECT_GT(d.markers[i].end, d.markers[i].start) << names[size_t(i)];
+        if (i > 1) {
+            EXPECT_GE(d.markers[i].start, d.markers[i - 1].end) << names[size_t(i)];
+        }
+        EXPECT_GE(d.markers[i].start, d.markers[0].start);
+        EXPECT_LE(d.markers[i].end, d.markers[0].end);
+    }
+    // The frame rate of the frame's own time is fps_real's.
+    EXPECT_GT(GR_Debug_FpsReal(), 0.0f);
+    g_Launch.debugOverlayFlags = 0;
 }
 
 TEST_F(FrameGraphics, TheDisplayNameIsTheCaption) {
@@ -173,6 +202,16 @@ TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {
     int width = 0, height = 0;
     io.windowSize(&width, &height);
     EXPECT_EQ(width, GR_Window_GetClientWidth());
+    // The virtual keys draw in the debug overlay's screen space, into the batch;
+    // the debug panel maps the pointer into the room.
+    EXPECT_EQ(io.beginOverlay, GR_Debug_BeginOverlay);
+    EXPECT_EQ(io.endOverlay, GR_Debug_EndOverlay);
+    ASSERT_NE(io.batchAlloc, nullptr);
+    int roomW = 0, roomH = 0;
+    ASSERT_NE(GR_Debug_Hooks().panelSpace, nullptr);
+    EXPECT_TRUE(GR_Debug_Hooks().panelSpace(&roomW, &roomH));
+    EXPECT_EQ(roomW, Room_Current()->m_width);
+    EXPECT_EQ(roomH, Room_Current()->m_height);
     EXPECT_GT(height, 0);
     // Alt+F4 in a run launched by another game ends the game at the frame's end.
     RunControlHooks saved = RunControl_Hooks();

@@ -118,12 +118,18 @@ void Measure(benchmark::State& state, const std::string& game, const std::string
 // Prints the value on top of the stack.
 const char* const kShow = "call.i show_debug_message 1\npopz.v\n";
 
-// The process with code that does nothing worth measuring: the start-up the others include.
+// The process with code that does nothing worth measuring: the start-up the
+// others include. One run a repetition, so that the median of 30 is reported.
 void BM_StartUp(benchmark::State& state) {
     static const std::string game = WriteGame("startup", std::string("push.s \"ready\"\nconv.s.v\n") + kShow, 0);
     Measure(state, game, "ready", 0);
 }
-BENCHMARK(BM_StartUp)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartUp)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(30)
+    ->ReportAggregatesOnly(true);
 
 
 void BM_Fib30(benchmark::State& state) {

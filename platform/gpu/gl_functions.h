@@ -88,7 +88,25 @@
     X(glUniform1i) \
     X(glUniform1f) \
     X(glUniform4f) \
-    X(glUniformMatrix4fv)
+    X(glUniformMatrix4fv) \
+    X(glUniform2f) \
+    X(glUniform1fv) \
+    X(glUniform2fv) \
+    X(glUniform3fv) \
+    X(glUniform4fv) \
+    X(glUniform1iv) \
+    X(glUniform2iv) \
+    X(glUniform3iv) \
+    X(glUniform4iv) \
+    X(glUniformMatrix2fv) \
+    X(glUniformMatrix3fv) \
+    X(glUniformMatrix2x3fv) \
+    X(glUniformMatrix3x2fv) \
+    X(glUniformMatrix2x4fv) \
+    X(glUniformMatrix4x2fv) \
+    X(glUniformMatrix3x4fv) \
+    X(glUniformMatrix4x3fv) \
+    X(glGetActiveUniform)
 
 #define QB_GL_TYPE(name) using name##_fn = decltype(&::name);
 QB_GL_FUNCTIONS(QB_GL_TYPE)

@@ -9,6 +9,8 @@
 
 namespace {
 
+int g_created = 0;
+
 SDL_GLContext TryContext(SDL_Window* window, int profile, int major, int minor, bool robust) {
     SDL_GL_ResetAttributes();
     if (robust) {
@@ -40,6 +42,7 @@ void* GpuContext_Create(SDL_Window* window, GlFunctions* gl) {
     if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, true);
     if (!ctx) ctx = TryContext(window, SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false);
     if (!ctx) return nullptr;
+    ++g_created;
     SDL_GL_MakeCurrent(window, ctx);
     ThirdParty_PinGlDrivers();
     *gl = GlFunctions();
@@ -59,3 +62,5 @@ void* GpuContext_Create(SDL_Window* window, GlFunctions* gl) {
 void GpuContext_Destroy(void* context) {
     if (context) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
 }
+
+int GpuContext_CreatedCount() { return g_created; }

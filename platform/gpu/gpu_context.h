@@ -8,3 +8,5 @@ struct GlFunctions;
 // Creates a context for the window, makes it current and loads *gl; null on failure.
 void* GpuContext_Create(SDL_Window* window, GlFunctions* gl);
 void GpuContext_Destroy(void* context);
+// How many contexts this process has made.
+int GpuContext_CreatedCount();

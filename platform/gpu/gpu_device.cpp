@@ -48,7 +48,9 @@ void DefaultStates(uint32_t* s, bool depth) {
     s[kGpuRsStencilFail] = s[kGpuRsStencilZFail] = s[kGpuRsStencilPass] = kGpuStencilOpKeep;
     s[kGpuRsStencilFunc] = kGpuCmpAlways;
     s[kGpuRsStencilMask] = s[kGpuRsStencilWriteMask] = 0xFFFFFFFFu;
-    s[kGpuRsLighting] = 1;
+    // Off until asked, unlike the device the runner was written for: the
+    // runner sets it before any draw, and a draw made without it stays unlit.
+    s[kGpuRsLighting] = 0;
     s[kGpuRsColorWriteEnable] = 0xF;
     s[kGpuRsBlendOp] = kGpuBlendOpAdd;
     s[kGpuRsSrcBlendAlpha] = kGpuBlendOne;
@@ -73,6 +75,12 @@ GpuDevice::~GpuDevice() {
         b->m_device = nullptr;
         b->m_buffer = 0;
     }
+    // Programs go with the context.
+    for (GpuShader* s : m_shaders) {
+        s->m_device = nullptr;
+        s->m_program = 0;
+    }
+    m_userShader = nullptr;
     if (m_context) {
         FreeDrawObjects();
         SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/gpu_shader.h"
 #include "platform/gpu/gpu_types.h"
 
 class GpuDevice;
@@ -176,14 +177,15 @@ constexpr double kGpuMergedMaxPixels = 65536;
 // One compiled form of the fixed-function shader; `generation` tells which
 // uniform values it holds.
 struct GpuProgram {
-    static constexpr int kUniformCount = 4;
-    static constexpr uint32_t kFlatW = 0x400, kWhite = 0x800;
+    static constexpr int kUniformCount = 8;
+    static constexpr uint32_t kFlatW = 0x400, kWhite = 0x800, kLit = 0x1000;
     // flatW: every vertex's clip w is exactly 1; white: every vertex is opaque white.
     static uint32_t Key(int samplers, bool colourSelect, bool alphaSelect, uint32_t alphaFunc, bool fog, bool flatW, bool white);
     uint32_t key = 0;
     uint32_t program = 0;
     int uniforms[kUniformCount] = {};
     uint64_t generation = 0;
+    float bias[2] = {};
 };
 
 class GpuDevice {
@@ -264,6 +266,31 @@ public:
     GpuResult SetTexture(uint32_t stage, GpuTexture* texture);
     GpuTexture* GetTexture(uint32_t stage) const { return stage < kGpuSamplerStages ? m_stageTextures[stage] : nullptr; }
 
+    // Script shaders (GLSL texts). attributes: the names bound to the vertex
+    // stream, known names to their own parts ("in_Position", "in_Normal",
+    // "in_Colour", "in_TextureCoord"). On failure `log` holds the compiler's
+    // or linker's text and `failedStage` 0 for the vertex stage, 1 for the
+    // fragment stage or the link. A log of warnings alone is no failure.
+    GpuResult CreateShader(const std::string& vertexText, const std::string& fragmentText,
+                           const std::vector<std::string>& attributes, std::unique_ptr<GpuShader>* shader, std::string* log,
+                           int* failedStage);
+    // Draws from now on go through the shader; null: the fixed-function one.
+    GpuResult SetShader(GpuShader* shader);
+    GpuShader* GetShader() const { return m_userShader; }
+    // Writes `count` registers of four values to a constant from its first
+    // register (registers past its end are dropped) and uploads it. Integer
+    // and boolean constants take the values truncated toward zero.
+    GpuResult SetShaderConstant(GpuShader* shader, int constant, const float* registers, int count);
+
+    // Fixed-function lighting: lights, their switches, the material, and the
+    // render state kGpuRsAmbient. Indices at or above kGpuLights are refused.
+    GpuResult SetLight(uint32_t index, const GpuLight& light);
+    GpuResult GetLight(uint32_t index, GpuLight* light) const;
+    GpuResult LightEnable(uint32_t index, bool on);
+    bool GetLightEnable(uint32_t index) const { return index < kGpuLights && m_lightOn[index]; }
+    void SetMaterial(const GpuMaterial& material);
+    const GpuMaterial& GetMaterial() const { return m_material; }
+
     // A device without GL that records what it is asked (Records()), for
     // tests of the logic above it. Its locks and draws work on memory only.
     static std::unique_ptr<GpuDevice> CreateRecording(const GpuPresentParams& params);
@@ -283,6 +310,7 @@ private:
     friend class GpuSystem;
     friend class GpuTexture;
     friend class GpuDepthSurface;
+    friend class GpuShader;
     GpuDevice() = default;
     bool CreateBackBuffer();
     void FreeBackBuffer();
@@ -308,12 +336,20 @@ private:
     // Binds the program, stream layout and textures (the stage-0 texture,
     // or those of a merged draw); false when the program cannot be built.
     // white: every vertex drawn is opaque white.
+    // type: the primitive type drawn (lines and points sit a little up and left, see ComputeShaderState).
     bool PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                     int textureCount, bool white);
-    GpuProgram* UseProgram(int samplers, bool white);
+                     int textureCount, bool white, uint32_t type);
+    // The same for the script shader in use: its program, device uniforms and stage textures.
+    bool PrepareShaderDraw(uint32_t type);
+    void SetStreamLayout(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, bool slot, bool bgraColour);
+    GpuProgram* UseProgram(int samplers, bool white, bool lines);
+    void UploadConstant(GpuShader* shader, int constant);
     bool LinkProgram(GpuProgram* program);
     void ComputeShaderState();
-    void ApplySamplers(GpuTexture* texture, uint32_t unit);
+    void ComputeLightUniforms();
+    // Binds a texture to a unit with the sampler states of a stage.
+    void ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage = 0);
+    GpuTexture* ValidTexture(uint32_t stage) const;
     GpuTexture* StageTexture() const;
     // Textured triangle lists that differ only in their stage-0 texture are
     // kept and drawn as one, each vertex naming its texture: a texture
@@ -381,6 +417,18 @@ private:
     uint32_t m_programKey = 0;
     uint64_t m_shaderGeneration = 0;
     float m_shaderMatrix[16] = {}, m_shaderAlphaRef = 0, m_shaderFogColour[3] = {}, m_shaderFogRange[4] = {};
+    uint32_t m_shaderAlphaFunc = 0;
+    // From the clip space of the device the runner was written for to GL's:
+    // x and y scale and offset (per unit of w), depth scale and offset.
+    float m_clipFix[6] = {1, 1, 0, 0, 1, 0};
+    float m_lineBias[2] = {};  // clip offset of lines and points (per unit of w)
+    GpuShader* m_userShader = nullptr;
+    std::vector<GpuShader*> m_shaders;  // live script shaders
+    GpuLight m_lights[kGpuLights];
+    bool m_lightOn[kGpuLights] = {};
+    GpuMaterial m_material;
+    float m_lightUniforms[40][4] = {};  // the u_lights array of our shader
+    float m_materialUniform[4][4] = {};
     double m_shaderPixelScale = 1;  // target pixels per square unit of a 2-D position
     // Merged draws: vertices of 28 bytes, a textured vertex and its texture's slot as a float.
     std::vector<uint8_t> m_merged;

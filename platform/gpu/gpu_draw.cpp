@@ -169,10 +169,7 @@ GpuResult GpuDevice::SetTexture(uint32_t stage, GpuTexture* texture) {
     return GpuResult::Ok;
 }
 
-GpuTexture* GpuDevice::StageTexture() const {
-    GpuTexture* texture = m_stageTextures[0];
-    return texture && texture->m_surface.m_valid ? texture : nullptr;
-}
+GpuTexture* GpuDevice::StageTexture() const { return ValidTexture(0); }
 
 bool GpuDevice::EnsureDrawObjects() {
     if (m_vao) return true;
@@ -183,10 +180,14 @@ bool GpuDevice::EnsureDrawObjects() {
     return true;
 }
 
-void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit) {
+GpuTexture* GpuDevice::ValidTexture(uint32_t stage) const {
+    GpuTexture* texture = stage < kGpuSamplerStages ? m_stageTextures[stage] : nullptr;
+    return texture && texture->m_surface.m_valid ? texture : nullptr;
+}
+
+void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage) {
     const GlFunctions& gl = *m_gl;
-    // Every texture is read with the sampler states of stage 0.
-    const uint32_t* s = m_samplers[0];
+    const uint32_t* s = m_samplers[stage];
     auto filter = [](uint32_t f) { return f == kGpuTexfLinear ? GL_LINEAR : GL_NEAREST; };
     auto address = [](uint32_t a) {
         return a == kGpuAddressClamp ? GL_CLAMP_TO_EDGE : a == kGpuAddressMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
@@ -200,11 +201,8 @@ void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit) {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, address(s[kGpuSampAddressV]));
 }
 
-bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                            int textureCount, bool white) {
+void GpuDevice::SetStreamLayout(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, bool slot, bool bgraColour) {
     const GlFunctions& gl = *m_gl;
-    if (!(fvf & kGpuFvfTex1)) textureCount = 0;
-    if (!UseProgram(textureCount, white)) return false;
     gl.glBindVertexArray(m_vao);
     gl.glBindBuffer(GL_ARRAY_BUFFER, glBuffer);
     uintptr_t at = offset;
@@ -222,10 +220,24 @@ bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, ui
     };
     attribute(kGpuAttribPosition, true, 3, GL_FLOAT, false, 12, 0, 0, 0, 1);
     attribute(kGpuAttribNormal, (fvf & kGpuFvfNormal) != 0, 3, GL_FLOAT, false, 12, 0, 0, 0, 0);
-    // Without a colour a vertex is opaque white.
-    attribute(kGpuAttribColour, (fvf & kGpuFvfDiffuse) != 0, 4, GL_UNSIGNED_BYTE, true, 4, 1, 1, 1, 1);
+    // Without a colour a vertex is opaque white. Its bytes are B, G, R, A:
+    // our shader turns them round itself, a script shader reads them in order.
+    attribute(kGpuAttribColour, (fvf & kGpuFvfDiffuse) != 0, bgraColour ? GL_BGRA : 4, GL_UNSIGNED_BYTE, true, 4, 1, 1, 1, 1);
     attribute(kGpuAttribTexCoord, (fvf & kGpuFvfTex1) != 0, 2, GL_FLOAT, false, 8, 0, 0, 0, 1);
-    attribute(kGpuAttribSlot, textureCount > 1, 1, GL_FLOAT, false, 4, 0, 0, 0, 1);
+    attribute(kGpuAttribSlot, slot, 1, GL_FLOAT, false, 4, 0, 0, 0, 1);
+}
+
+bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
+                            int textureCount, bool white, uint32_t type) {
+    const bool lines = type == kGpuPointList || type == kGpuLineList || type == kGpuLineStrip;
+    if (m_userShader) {
+        if (!PrepareShaderDraw(type)) return false;
+        SetStreamLayout(fvf, glBuffer, offset, stride, false, true);
+        return true;
+    }
+    if (!(fvf & kGpuFvfTex1)) textureCount = 0;
+    if (!UseProgram(textureCount, white, lines)) return false;
+    SetStreamLayout(fvf, glBuffer, offset, stride, textureCount > 1, false);
     for (int i = std::max(textureCount, 1); i-- > 0;) ApplySamplers(textureCount ? textures[i] : nullptr, uint32_t(i));
     return true;
 }
@@ -234,7 +246,8 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     constexpr uint32_t kFvf = kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1;
     constexpr uint32_t kMaxVertices = kGpuMergedFlushVertices;
     GpuTexture* texture = StageTexture();
-    if (type != kGpuTriangleList || m_fvf != kFvf || stride != 24 || !texture || count > kMaxVertices) {
+    // A script shader reads no slot numbers.
+    if (type != kGpuTriangleList || m_fvf != kFvf || stride != 24 || !texture || count > kMaxVertices || m_userShader) {
         FlushMerged();
         return false;
     }
@@ -296,7 +309,10 @@ void GpuDevice::FlushMerged() {
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * 28), m_merged.data(), GL_STREAM_DRAW);
-    if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures, white)) return;
+    if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures, white,
+                     kGpuTriangleList)) {
+        return;
+    }
     DrawArrays(gl, GL_TRIANGLES, 0, vertices);
 }
 
@@ -317,7 +333,7 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     m_stream->Upload(from, uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(m_fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride);
-    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white)) {
+    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
         return GpuResult::NotAvailable;
     }
     DrawArrays(*m_gl, PrimitiveMode(type), startVertex, uint32_t(vertices));
@@ -360,7 +376,7 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(m_fvf, m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride,
                                 uint32_t(highest - lowest + 1), stride);
-    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white)) {
+    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
         return GpuResult::NotAvailable;
     }
     // The element binding belongs to the vertex array object bound now.
@@ -392,7 +408,7 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * stride), vertices, GL_STREAM_DRAW);
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(m_fvf, static_cast<const uint8_t*>(vertices), count, stride);
-    if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white)) return GpuResult::NotAvailable;
+    if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white, type)) return GpuResult::NotAvailable;
     DrawArrays(gl, PrimitiveMode(type), 0, count);
     return GpuResult::Ok;
 }

@@ -1,5 +1,7 @@
 // The interface object: adapters (one per display), capabilities read from a
-// probe context once per process, and device creation.
+// probe context once per process, and device creation. The probe's context is
+// kept and becomes the first device's: on the software renderer a context
+// costs more than anything else in start-up, and the two would be alike.
 #include <SDL.h>
 
 #include <algorithm>
@@ -21,6 +23,8 @@ struct ProbedCaps {
     bool ok = false;
     std::string renderer;
     GpuCaps caps;
+    void* context = nullptr;  // not yet taken by a device
+    GlFunctions gl;
 };
 ProbedCaps g_probe;
 
@@ -62,9 +66,25 @@ void ProbeOnce() {
         const char* vendor = reinterpret_cast<const char*>(gl.glGetString(GL_VENDOR));
         g_probe.renderer = std::string(r ? r : "OpenGL") + " (" + (vendor ? vendor : "") + ")";
         g_probe.ok = true;
-        GpuContext_Destroy(ctx);
+        g_probe.context = ctx;
+        g_probe.gl = gl;
+        SDL_GL_MakeCurrent(w, nullptr);
     }
     SDL_DestroyWindow(w);
+}
+
+// The kept probe context, current on the window and with its functions in
+// *gl; null when it was taken already or does not fit the window.
+void* TakeProbeContext(SDL_Window* window, GlFunctions* gl) {
+    void* ctx = g_probe.context;
+    if (!ctx || !window) return nullptr;
+    g_probe.context = nullptr;
+    if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(ctx)) != 0) {
+        GpuContext_Destroy(ctx);
+        return nullptr;
+    }
+    *gl = g_probe.gl;
+    return ctx;
 }
 
 }  // namespace
@@ -137,7 +157,8 @@ GpuResult GpuSystem::CreateDevice(int adapter, PlatformWindow* focusWindow, uint
     }
     std::unique_ptr<GpuDevice> device(new GpuDevice);
     device->m_gl = std::make_unique<GlFunctions>();
-    device->m_context = GpuContext_Create(Window_SdlWindow(window), device->m_gl.get());
+    device->m_context = TakeProbeContext(Window_SdlWindow(window), device->m_gl.get());
+    if (!device->m_context) device->m_context = GpuContext_Create(Window_SdlWindow(window), device->m_gl.get());
     if (!device->m_context) return GpuResult::NotAvailable;
     device->m_window = window;
     device->m_extended = m_extended;

@@ -119,6 +119,7 @@ enum : uint32_t {
     kGpuRsStencilMask = 58,
     kGpuRsStencilWriteMask = 59,
     kGpuRsLighting = 137,
+    kGpuRsAmbient = 139,
     kGpuRsColorWriteEnable = 168,
     kGpuRsBlendOp = 171,
     kGpuRsScissorTestEnable = 174,
@@ -204,6 +205,22 @@ enum : uint32_t { kGpuAddressWrap = 1, kGpuAddressMirror = 2, kGpuAddressClamp =
 enum : uint32_t { kGpuTssColorOp = 1, kGpuTssAlphaOp = 4 };
 enum : uint32_t { kGpuTopDisable = 1, kGpuTopSelectArg1 = 2, kGpuTopModulate = 4 };
 
+// Lights of the fixed-function stage: eight, each defined and switched on by index.
+enum : uint32_t { kGpuLightPoint = 1, kGpuLightSpot = 2, kGpuLightDirectional = 3 };
+constexpr uint32_t kGpuLights = 8;
+struct GpuLight {
+    uint32_t type = kGpuLightDirectional;
+    float diffuse[4] = {}, specular[4] = {}, ambient[4] = {};  // r, g, b, a
+    float position[3] = {}, direction[3] = {};
+    float range = 0, falloff = 0;
+    float attenuation0 = 0, attenuation1 = 0, attenuation2 = 0;
+    float theta = 0, phi = 0;
+};
+struct GpuMaterial {
+    float diffuse[4] = {}, ambient[4] = {}, specular[4] = {}, emissive[4] = {};
+    float power = 0;
+};
+
 // What a recording device was asked, in order (tests of the state and batch logic).
 enum class GpuOp : uint32_t {
     RenderState,     // a = state, b = value
@@ -214,7 +231,7 @@ enum class GpuOp : uint32_t {
     Fvf,             // a = layout
     StreamSource,    // a = buffer id, b = offset in bytes, c = stride
     DrawPrimitive,   // a = primitive type, b = start vertex, c = primitive count
-    DrawPrimitiveUP, // a = primitive type, b = primitive count, c = stride
+    DrawPrimitiveUP, // a = primitive type, b = primitive count, c = stride, d = start of its vertices (RecordedVertices)
     CreateVertexBuffer,  // a = buffer id, b = size in bytes, c = usage, d = pool
     CreateIndexBuffer,   // a = buffer id, b = size in bytes, c = index size
     Indices,             // a = buffer id
@@ -222,6 +239,11 @@ enum class GpuOp : uint32_t {
     Lock,            // a = buffer id, b = offset, c = size, d = flags
     Unlock,          // a = buffer id
     Clear,           // a = flags, b = colour
+    Shader,          // a = 1 with a script shader, 0 for the fixed-function one
+    ShaderConstant,  // a = constant index, b = registers written
+    Light,           // a = index, b = type
+    LightEnable,     // a = index, b = 1 on
+    Material,
 };
 struct GpuRecord {
     GpuOp op;

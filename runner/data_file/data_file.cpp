@@ -15,6 +15,7 @@
 #include "runner/core/run_state.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/shader.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/room/path_table.h"
@@ -215,6 +216,8 @@ const FullScreenOptions& DataFile_FullScreenOptions() {
 
 void Runner_FreeGameData() {
     Path_FreeAll();
+    // Shader records point into the file.
+    GR_Shader_FreeAll();
     g_file.Close();
     g_debugFile.Close();
     g_debug = DebugTables();

@@ -26,6 +26,7 @@
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/time_line_load.h"
+#include "runner/graphics/shader.h"
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
 #include "runner/object/time_line.h"
@@ -172,7 +173,7 @@ const ChunkKind kChunkKinds[] = {
     {"PATH", [](uint8_t* c, uint32_t s, uint8_t* b) { return Path_Load(c, s, b); }},
     {"SCPT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Script_Load(c, s, b); }},
     {"GLOB", StoreGlobalInit},
-    {"SHDR", nullptr},
+    {"SHDR", [](uint8_t* c, uint32_t s, uint8_t* b) { return GR_Shader_Load(c, s, b, g_load.size); }},
     {"FONT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Font_Load(c, s, b); }},
     {"TMLN", [](uint8_t* c, uint32_t s, uint8_t* b) { return TimeLine_Load(c, s, b); }},
     {"OBJT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Object_Load(c, s, b); }},

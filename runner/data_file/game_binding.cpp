@@ -13,13 +13,17 @@
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/shader.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
+#include "runner/object/time_line.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/path_table.h"
 #include "runner/room/room_table.h"
+#include "runner/sprite/background_table.h"
 #include "runner/sprite/font_table.h"
+#include "runner/sprite/sprite_table.h"
 
 #include <set>
 
@@ -37,11 +41,15 @@ void Binding_InstallNameSources() {
     sources.findScript = Script_Find;
     sources.codeIsBytecode = DataFile_CodePresent;
     Function_SetNameSources(sources);
+    Asset_SetNameFinder(AssetKind::Sprite, Sprite_Find);
+    Asset_SetNameFinder(AssetKind::Background, Background_Find);
+    Asset_SetNameFinder(AssetKind::TimeLine, TimeLine_Find);
     Asset_SetNameFinder(AssetKind::Path, Path_Find);
     Asset_SetNameFinder(AssetKind::Font, Font_Find);
     Asset_SetNameFinder(AssetKind::Script, Script_Find);
     Asset_SetNameFinder(AssetKind::Room, Room_Find);
     Asset_SetNameFinder(AssetKind::Audio, Audio_Find);
+    Asset_SetNameFinder(AssetKind::Shader, GR_Shader_FindByName);
 }
 
 void Binding_CreateGlobals(const CompiledGameDescriptor& d) {

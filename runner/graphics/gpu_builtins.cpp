@@ -16,6 +16,8 @@
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/matrix.h"
+#include "runner/graphics/lights.h"
+#include "runner/graphics/primitives.h"
 #include "runner/graphics/script_arrays.h"
 #include "runner/library/ds_map.h"
 #include "runner/library/ds_table.h"
@@ -418,4 +420,6 @@ void GR_RegisterBuiltins() {
     GR_Texture_RegisterBuiltins();
     GR_Colour_RegisterBuiltins();
     GR_3D_RegisterBuiltins();
+    GR_Draw_RegisterBuiltins();
+    GR_Light_RegisterBuiltins();
 }

@@ -8,6 +8,7 @@
 #include "runner/graphics/device.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/shader.h"
 
 CGPUState g_GPUState;
 GR_StateSettings g_StateSettings;
@@ -289,6 +290,7 @@ void GR_State_Construct() {
 
 void GR_State_RestoreAfterReset() {
     if (!g_D3D.device) return;
+    g_Shaders.baseStage = 0;
     GR_D3D_EnableNormalizeNormals();
     g_GPUState.SetRenderState(kStBlendEnable, 1);
     GR_State_SetHidden(g_StateSettings.hidden);

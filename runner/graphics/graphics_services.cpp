@@ -7,7 +7,6 @@ void GR_Graphics_InitHook() {}
 void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
 void GR_PostInit() {}
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }
-void GR_Shader_RegisterBuiltins() { Console_NotAvailable("GR_Shader_RegisterBuiltins"); }
 void VertexFormat_RegisterFunctions() { Console_NotAvailable("VertexFormat_RegisterFunctions"); }
 void Vertex_SelectWriters(bool) { Console_NotAvailable("Vertex_SelectWriters"); }
 void VertexFormat_DeleteAll() {}

@@ -7,6 +7,7 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/viewport.h"
 
 GR_MatrixState g_Matrices;
@@ -68,6 +69,7 @@ void GR_Matrix_Set(int index, const float* m) {
     g_D3D.device->SetTransform(kTransform[index], s);
     // Fog distances follow the projection's depth range.
     if (index == kMatrixProjection && g_StateSettings.fogOn) GR_State_ApplyFogRange();
+    GR_Shader_UploadMatrices();
     GR_View_InvalidateCullRect();
 }
 

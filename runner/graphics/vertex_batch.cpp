@@ -11,6 +11,7 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/texture_record.h"
 
 GR_BatchState g_Batch;
@@ -298,7 +299,7 @@ void GraphicsFlush() {
     const ProfilerSection marker(kSectionGraphicsFlush);
     GR_BatchState& b = g_Batch;
     if (b.kind != -1) {
-        GR_D3D_SetTexture(0, const_cast<TextureRecord*>(b.texture));
+        GR_D3D_SetTexture(g_Shaders.baseStage, const_cast<TextureRecord*>(b.texture));
         uint32_t vertices = 0;
         if (b.method == 2) {
             vertices = b.clientCount;
@@ -323,7 +324,7 @@ void GR_VB_Submit(int kind, uint32_t count, const TextureRecord* texture, CDynam
     GraphicsFlush();
     GpuDevice* d = g_D3D.device.get();
     if (!d || !buffer->buffer) return;
-    GR_D3D_SetTexture(0, const_cast<TextureRecord*>(texture));
+    GR_D3D_SetTexture(g_Shaders.baseStage, const_cast<TextureRecord*>(texture));
     uint32_t type = 0;
     const uint32_t primitives = Primitives(kind, count, &type);
     if (primitives < 1) return;

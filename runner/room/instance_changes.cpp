@@ -1,48 +1,43 @@
 #include "runner/room/instance_changes.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "runner/object/instance.h"
+#include "runner/object/instance_queue.h"
 #include "runner/object/object.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 
 namespace {
 
-std::vector<CInstance*> g_objectChanges;
-std::vector<CInstance*> g_depthChanges;
+InstanceQueue g_objectChanges{&CInstance::objectQueueSlot};
+InstanceQueue g_depthChanges{&CInstance::depthQueueSlot};
 bool g_activationChanged = false;
-
-void AddUnique(std::vector<CInstance*>& queue, CInstance* instance) {
-    if (std::find(queue.begin(), queue.end(), instance) == queue.end()) queue.push_back(instance);
-}
 
 }  // namespace
 
-void Run_QueueDepthChange(CInstance* instance) { AddUnique(g_depthChanges, instance); }
+void Run_QueueDepthChange(CInstance* instance) { g_depthChanges.Add(instance); }
 void Run_QueueObjectChange(CInstance* instance) {
-    AddUnique(g_objectChanges, instance);
+    g_objectChanges.Add(instance);
     // with-iteration finds changed instances under their new object until the lists catch up.
     Instance_PendingChanged().Add(instance);
 }
 void Run_RemoveFromDepthQueue(CInstance* instance) {
-    g_depthChanges.erase(std::remove(g_depthChanges.begin(), g_depthChanges.end(), instance), g_depthChanges.end());
-    g_objectChanges.erase(std::remove(g_objectChanges.begin(), g_objectChanges.end(), instance), g_objectChanges.end());
+    g_depthChanges.Remove(instance);
+    g_objectChanges.Remove(instance);
 }
 void Run_SetActivationChanged() { g_activationChanged = true; }
 void Run_ClearChangeLists() {
     Instance_PendingChanged().Clear();
     Instance_PendingReactivated().Clear();
-    g_objectChanges.clear();
-    g_depthChanges.clear();
+    g_objectChanges.Clear();
+    g_depthChanges.Clear();
     g_activationChanged = false;
 }
 
 void UpdateActiveLists() {
     CRoom* room = Room_Current();
-    if (!g_objectChanges.empty()) {
-        for (CInstance* i : g_objectChanges) {
+    if (!g_objectChanges.Empty()) {
+        for (CInstance* i : g_objectChanges.Items()) {
+            if (!i) continue;
             if (i->previousObject) i->previousObject->RemoveInstance(i);
             i->previousObject = nullptr;
             if (i->object) i->object->AddInstance(i);
@@ -51,19 +46,12 @@ void UpdateActiveLists() {
                 CInstanceList::InsertByDepth(&room->m_active, i);
             }
         }
-        g_objectChanges.clear();
+        g_objectChanges.Clear();
         Instance_PendingChanged().Clear();
     }
-    if (!g_depthChanges.empty()) {
-        if (room) {
-            for (CInstance* i : g_depthChanges) {
-                if (!i->deactivated) CInstanceList::Remove(&room->m_active, i);
-            }
-            for (CInstance* i : g_depthChanges) {
-                if (!i->deactivated) CInstanceList::InsertByDepth(&room->m_active, i);
-            }
-        }
-        g_depthChanges.clear();
+    if (!g_depthChanges.Empty()) {
+        if (room) InstanceList_ReinsertByDepth(&room->m_active, g_depthChanges.Items());
+        g_depthChanges.Clear();
     }
     if (g_activationChanged) {
         if (room) room->MoveReactivatedInstances();

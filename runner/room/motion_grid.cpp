@@ -8,6 +8,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/graphics/primitives.h"
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_table.h"
 #include "runner/object/instance.h"
@@ -224,8 +225,11 @@ void CGrid::WalkBack(CPath* path, int32_t start, int32_t goal, bool diagonal) co
     }
 }
 
-// Drawing fills each cell through the primitives once they exist; until then it says so.
-void CGrid::Draw() const { Console_NothingToRun("mp_grid_draw rectangles"); }
+void CGrid::Draw() const {
+    ForEachDrawRectangle([](float x1, float y1, float x2, float y2, uint32_t colour) {
+        GR_Draw_RectangleColor(x1, y1, x2, y2, colour, colour, colour, colour, false);
+    });
+}
 
 CGrid* MPGrid_Get(int id) { return id >= 0 && id < MPGrid_Count() ? g_grids[size_t(id)] : nullptr; }
 

@@ -8,6 +8,7 @@
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/memory_manager.h"
+#include "runner/graphics/primitives.h"
 
 namespace {
 
@@ -30,8 +31,13 @@ void Resize(T*& array, int32_t slots) {
     array = static_cast<T*>(QB_REALLOC(array, sizeof(T) * size_t(slots)));
 }
 
-// Until the user primitives exist, drawing a path says it has nothing to draw with.
-void DrawLineStrip(const std::vector<PathDrawVertex>&) { Console_NothingToRun("draw_path line strip"); }
+// A user primitive line strip in the draw colour: it replaces any primitive
+// pending, and the store keeps its first vertices only.
+void DrawLineStrip(const std::vector<PathDrawVertex>& vertices) {
+    GR_Draw_PrimitiveBegin(3 /* pr_linestrip */, -1);
+    for (const PathDrawVertex& v : vertices) GR_Draw_Vertex(v.x, v.y);
+    GR_Draw_PrimitiveEnd();
+}
 
 }  // namespace
 

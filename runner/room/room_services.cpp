@@ -2,6 +2,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
+#include "runner/room/draw_path.h"
 #include "runner/room/script_execute.h"
 
 // Only the script calls of these families exist so far.
@@ -12,6 +13,7 @@ void Action_RegisterFunctions() {
 void Resource_RegisterFunctions() {
     Console_NotAvailable("Resource_RegisterFunctions");
     Function_Add("script_execute", F_ScriptExecute, -1, false);
+    DrawPath_RegisterBuiltin();
 }
 void Layer_RegisterFunctions() { Console_NotAvailable("Layer_RegisterFunctions"); }
 

@@ -18,6 +18,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/event_walk.h"
 #include "runner/object/instance.h"
+#include "runner/object/instance_queue.h"
 #include "runner/object/object_base.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
@@ -278,8 +279,11 @@ int Run_Frame() {
             GR_Window_ApplySize();
             --g_D3D.resizeCountdown;
         } else if (g_D3D.resizeCountdown == 1) {
+            const int32_t width = g_D3D.screenWidth, height = g_D3D.screenHeight;
             GR_D3D_Reset();
             g_D3D.resizeCountdown = 0;
+            // The size reached the back buffer: this frame's update runs the resize event.
+            if (g_D3D.screenWidth != width || g_D3D.screenHeight != height) t.resizePending = true;
         }
         Start_Frame();
         Run_Update();

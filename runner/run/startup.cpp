@@ -24,6 +24,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
@@ -144,7 +145,7 @@ bool InitSubsystems() {
     InstallErrorHooks();
     InstallCollisionServices();
     File_InitTempDirectory();
-    GR_Draw_InitCirclePrecision(24);
+    GR_Draw_InitCirclePrecision();
     Code_Constant_RegisterBuiltins();
     OS_RegisterConstants();
     GR_View_ClearMappings();

@@ -3,7 +3,6 @@
 #include "runner/core/console.h"
 #include "runner/sprite/sprite_draw.h"
 
-void GR_Draw_InitCirclePrecision(int precision) { Console_NotAvailable("GR_Draw_InitCirclePrecision"); }
 void Particle_Init() { Console_NotAvailable("Particle_Init"); }
 void Particle_InitShapeTextures() { Console_NotAvailable("Particle_InitShapeTextures"); }
 void Particle_Free() { Console_NotAvailable("Particle_Free"); }
@@ -12,4 +11,4 @@ void Graphics_RegisterFunctions() {
     GR_Text_RegisterBuiltins();
 }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
-void ParticleSystem_UpdateAll() {}
+void ParticleSystem_UpdateAll() { Console_NothingToRun("ParticleSystem_UpdateAll"); }

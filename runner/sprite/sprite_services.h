@@ -6,7 +6,6 @@
 #include "runner/sprite/font_table.h"
 #include "runner/sprite/text_draw.h"
 
-void GR_Draw_InitCirclePrecision(int precision);
 void Particle_Init();
 void Particle_InitShapeTextures();
 void Particle_Free();

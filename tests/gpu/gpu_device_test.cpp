@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/gpu_fixture.h"
+#include "platform/gpu/gpu_context.h"
 
 namespace gputest {
 namespace {
@@ -24,6 +25,29 @@ TEST_F(GpuDeviceTest, ClearPresentAndReadBack) {
     // The window keeps no alpha of its own: compare the colour bytes.
     for (uint32_t& p : shown) p |= 0xFF000000u;
     ExpectRows(shown, 64, 0, 48, 0xFF336699u, "window");
+}
+
+// The capability probe's context is the costliest step of start-up on the
+// software renderer: the first device takes it over (current on a window of
+// another size) instead of making a second one; later devices make their own.
+TEST_F(GpuDeviceTest, TheFirstDeviceTakesOverTheProbeContext) {
+    if (GpuContext_CreatedCount() != 1) GTEST_SKIP() << "the probe ran before this test, in the same process";
+    for (int made = 1; made <= 2; ++made) {
+        MakeDevice();
+        EXPECT_EQ(GpuContext_CreatedCount(), made);
+        ASSERT_EQ(device->BeginScene(), GpuResult::Ok);
+        ASSERT_EQ(device->Clear(kGpuClearTarget, 0xFF0000FFu, 1.0f, 0), GpuResult::Ok);
+        ASSERT_EQ(device->EndScene(), GpuResult::Ok);
+        ASSERT_EQ(device->Present(), GpuResult::Ok);
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown;
+        ASSERT_EQ(device->ReadPresented(&w, &h, &shown), GpuResult::Ok);
+        ASSERT_EQ(w, 64);
+        ASSERT_EQ(h, 48);
+        for (uint32_t& p : shown) p |= 0xFF000000u;
+        ExpectRows(shown, 64, 0, 48, kBlue, "window");
+        device.reset();
+    }
 }
 
 TEST_F(GpuDeviceTest, RowZeroIsAtTheTopOfTargetAndWindow) {

@@ -38,7 +38,82 @@ inline void ResetDrawingCore() {
     g_Matrices = GR_MatrixState();
 }
 
-class RecordingTest : public ::testing::Test {
+// Builtins called by name, as scripts call them; the values they return and
+// the arrays made for them are kept until the end of the test.
+class BuiltinCalls {
+public:
+    ~BuiltinCalls() {
+        for (RValue& v : m_keep) RValue_Free(&v);
+    }
+
+    static RValue Real(double d) {
+        RValue v{};
+        v.kind = VALUE_REAL;
+        v.val = d;
+        return v;
+    }
+    // A pointer value carrying a number (texture-page handles reach scripts so).
+    static RValue Pointer(int64_t v) {
+        RValue r{};
+        r.kind = VALUE_PTR;
+        r.v64 = v;
+        return r;
+    }
+    // A string value, held until the end of the test.
+    RValue Text(const std::string& text) {
+        RValue v{};
+        v.kind = VALUE_UNDEFINED;
+        RValue_SetString(&v, text.c_str());
+        m_keep.push_back(v);
+        return v;
+    }
+    // Held by the fixture until the end of the test; no value owns it, so a
+    // builtin that writes to it takes a copy.
+    RValue Array(const std::vector<double>& values) {
+        RValue made{};
+        made.kind = VALUE_UNDEFINED;
+        RValue_SetRealArray(&made, values.data(), int(values.size()));
+        made.pRefArray->owner = nullptr;
+        m_keep.push_back(made);
+        return made;
+    }
+
+    // Calls the builtin; `error` holds the report it made ("" when none).
+    RValue Call(const char* name, std::vector<RValue> args = {}) {
+        int index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        const BuiltinFunctionRecord* r = Function_Record(index);
+        RValue result{};
+        result.kind = VALUE_UNDEFINED;
+        error.clear();
+        if (!r) return result;
+        ErrorReport_ClearAbortReported();
+        ErrorReport_SetOccurred(false);
+        ErrorReport_SetLastError("");
+        r->function(&result, nullptr, nullptr, int(args.size()), args.data());
+        if (RefCountedString* s = ErrorReport_LastError()) error = s->m_thing ? s->m_thing : "";
+        if (RValue_Kind(&result) == VALUE_ARRAY && result.pRefArray) result.pRefArray->owner = nullptr;
+        m_keep.push_back(result);
+        return result;
+    }
+    bool Reported(const std::string& text) const { return error.find(text) != std::string::npos; }
+
+    // The first row of an array result.
+    static std::vector<double> Values(const RValue& v) {
+        std::vector<double> out;
+        int32_t n = 0;
+        RValue* row = GR_ArrayFirstRow(const_cast<RValue*>(&v), &n);
+        for (int32_t i = 0; i < n; ++i) out.push_back(row[i].val);
+        return out;
+    }
+
+    std::string error;
+
+private:
+    std::vector<RValue> m_keep;
+};
+
+class RecordingTest : public ::testing::Test, public BuiltinCalls {
 protected:
     void SetUp() override {
         ResetDrawingCore();
@@ -88,61 +163,8 @@ protected:
         return out;
     }
 
-    static RValue Real(double d) {
-        RValue v{};
-        v.kind = VALUE_REAL;
-        v.val = d;
-        return v;
-    }
-    // Held by the fixture until the end of the test; no value owns it, so a
-    // builtin that writes to it takes a copy.
-    RValue Array(const std::vector<double>& values) {
-        RValue made{};
-        made.kind = VALUE_UNDEFINED;
-        RValue_SetRealArray(&made, values.data(), int(values.size()));
-        made.pRefArray->owner = nullptr;
-        m_keep.push_back(made);
-        return made;
-    }
-
-    // Calls the builtin; `error` holds the report it made ("" when none).
-    RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const BuiltinFunctionRecord* r = Function_Record(index);
-        RValue result{};
-        result.kind = VALUE_UNDEFINED;
-        error.clear();
-        if (!r) return result;
-        ErrorReport_ClearAbortReported();
-        ErrorReport_SetOccurred(false);
-        ErrorReport_SetLastError("");
-        r->function(&result, nullptr, nullptr, int(args.size()), args.data());
-        if (RefCountedString* s = ErrorReport_LastError()) error = s->m_thing ? s->m_thing : "";
-        if (RValue_Kind(&result) == VALUE_ARRAY && result.pRefArray) result.pRefArray->owner = nullptr;
-        m_keep.push_back(result);
-        return result;
-    }
-    bool Reported(const std::string& text) const { return error.find(text) != std::string::npos; }
-
-    // The first row of an array result.
-    static std::vector<double> Values(const RValue& v) {
-        std::vector<double> out;
-        int32_t n = 0;
-        RValue* row = GR_ArrayFirstRow(const_cast<RValue*>(&v), &n);
-        for (int32_t i = 0; i < n; ++i) out.push_back(row[i].val);
-        return out;
-    }
-
-    ~RecordingTest() override {
-        for (RValue& v : m_keep) RValue_Free(&v);
-    }
-
-    std::string error;
-
 private:
     LaunchSettings m_launch;
-    std::vector<RValue> m_keep;
 };
 
 }  // namespace qbtest

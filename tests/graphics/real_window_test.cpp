@@ -28,12 +28,25 @@ std::string FindXvfb() {
     return std::string();
 }
 
+// The game's windows come and go while the test looks (the device probe's
+// hidden one among them): a window gone between the listing and the name
+// query is skipped, where Xlib's own handler would end the test process.
+int SkipVanishedWindows(Display* d, XErrorEvent* e) {
+    if (e->error_code != BadWindow) {
+        char text[256] = {};
+        XGetErrorText(d, e->error_code, text, sizeof text);
+        ADD_FAILURE() << "X error: " << text;
+    }
+    return 0;
+}
+
 // The top-level window with this name, or 0.
 Window FindWindow(Display* d, const char* name) {
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
     if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+    auto* previous = XSetErrorHandler(SkipVanishedWindows);
     for (unsigned i = 0; i < count && !found; ++i) {
         char* title = nullptr;
         if (XFetchName(d, children[i], &title) && title) {
@@ -41,6 +54,8 @@ Window FindWindow(Display* d, const char* name) {
             XFree(title);
         }
     }
+    XSync(d, False);
+    XSetErrorHandler(previous);
     if (children) XFree(children);
     return found;
 }

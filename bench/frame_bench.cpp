@@ -48,13 +48,15 @@ void Ring(CInstance* self, CInstance* other) {
 
 // A room of instances of one object with the given events (type, number),
 // loaded and started; false when the data file did not load.
-bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, std::vector<CompiledEntry>& entries) {
+// With parented, obj_walker is the child of obj_base, whose family list then
+// holds every instance too.
+bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, std::vector<CompiledEntry>& entries, bool parented = false) {
     Runner_InstallHooks();  // as start-up does: among them, where instances take their memory
     qbw::GameData g;
     g.instanceCount = 16;
     // Sixteen instance variables; the events count in the sixth.
     for (int v = 0; v < g.instanceCount; ++v) g.variables.push_back({v == 5 ? "counter" : "v" + std::to_string(v), -1, v, {}});
-    const int o = g.AddObject("obj_walker");
+    const int o = parented ? g.AddObject("obj_walker", g.AddObject("obj_base")) : g.AddObject("obj_walker");
     for (auto [type, number] : events) g.AddEvent(o, type, number, qbw::ObjectEntryName("obj_walker", std::to_string(type), number));
     const int r = g.AddRoom("room_busy");
     for (int i = 0; i < instances; ++i) g.AddInstance(r, o, (i % 100) * 8, (i / 100) * 8);
@@ -149,5 +151,37 @@ void BM_DepthChanges(benchmark::State& state) {
     EndRoom();
 }
 BENCHMARK(BM_DepthChanges)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The end of a room of 100,000 instances of one object (range 0), or of a
+// child object whose parent's family list holds them too (range 1). Each
+// instance made later has a lower depth, so the room's list, which the end
+// of the room walks to delete them, runs opposite to the order they joined
+// their object's lists. Setting up and tearing down are not timed; wall clock.
+void BM_RoomEnd(benchmark::State& state) {
+    constexpr int kInstances = 100000;
+    const bool parented = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<CompiledEntry> entries;
+        if (!StartRoom(kInstances, {{EVENT_STEP, 0}}, entries, parented)) {
+            state.SkipWithError("the data file did not load");
+            return;
+        }
+        float depth = 0;
+        for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) {
+            i->depth = depth--;
+            Run_QueueDepthChange(i);
+        }
+        UpdateActiveLists();
+        state.ResumeTiming();
+        ::EndRoom(false);
+        state.PauseTiming();
+        EndRoom();
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(double(state.iterations()) * kInstances * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RoomEnd)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

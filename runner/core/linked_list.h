@@ -2,10 +2,14 @@
 //
 // Invariant: the nodes from `first` along `next` are exactly the nodes from
 // `last` along `prev`, in reverse, and there are `count` of them. The list
-// owns its nodes, not its items.
+// owns its nodes, not its items. Every item in the list has one entry in the
+// index: its nodes chained along `nextSame` in list order, so Remove finds the
+// first node holding an item without walking the list (an instance leaves
+// its lists one at a time when a room with many of them ends).
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "runner/core/memory_manager.h"
 
@@ -16,6 +20,7 @@ public:
         Node* next;
         Node* prev;
         T item;
+        Node* nextSame;  // the next node of the list holding the same item
     };
 
     SLinkedList() = default;
@@ -26,26 +31,33 @@ public:
     void Append(T item) {
         Node* n = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), "Platform/SLinkedList", 143, true));
         n->item = item;
+        n->nextSame = nullptr;
         n->prev = m_last;
         if (m_last) m_last->next = n;
         else m_first = n;
         m_last = n;
         ++m_count;
+        // Appended last, so it is the last of its item's nodes too.
+        Same& same = m_index[item];
+        if (same.last) same.last->nextSame = n;
+        else same.first = n;
+        same.last = n;
     }
 
     // Unlinks the first node holding the item; false when absent.
     bool Remove(T item) {
-        for (Node* n = m_first; n; n = n->next) {
-            if (n->item != item) continue;
-            if (n->prev) n->prev->next = n->next;
-            else m_first = n->next;
-            if (n->next) n->next->prev = n->prev;
-            else m_last = n->prev;
-            MemoryManager::Free(n);
-            --m_count;
-            return true;
-        }
-        return false;
+        auto it = m_index.find(item);
+        if (it == m_index.end()) return false;
+        Node* n = it->second.first;
+        if (n->nextSame) it->second.first = n->nextSame;
+        else m_index.erase(it);
+        if (n->prev) n->prev->next = n->next;
+        else m_first = n->next;
+        if (n->next) n->next->prev = n->prev;
+        else m_last = n->prev;
+        MemoryManager::Free(n);
+        --m_count;
+        return true;
     }
 
     void Clear() {
@@ -56,6 +68,7 @@ public:
         }
         m_first = m_last = nullptr;
         m_count = 0;
+        m_index.clear();
     }
 
     Node* First() const { return m_first; }
@@ -63,7 +76,13 @@ public:
     int Count() const { return m_count; }
 
 private:
+    struct Same {
+        Node* first = nullptr;
+        Node* last = nullptr;
+    };
+
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int32_t m_count = 0;
+    std::unordered_map<T, Same> m_index;
 };

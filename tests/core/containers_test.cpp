@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "runner/core/carray.h"
@@ -176,6 +177,58 @@ TEST(SLinkedList, AppendAndRemove) {
     EXPECT_TRUE(list.Remove(3));
     EXPECT_EQ(list.First(), nullptr);
     EXPECT_EQ(list.Last(), nullptr);
+}
+
+// Items held more than once (an instance whose object's parents loop): a
+// remove takes the first node of the item in list order, wherever the others
+// lie, and an emptied list forgets every item.
+TEST(SLinkedList, RemoveTakesTheFirstOfRepeatedItems) {
+    SLinkedList<int> list;
+    auto items = [&] {
+        std::vector<int> v;
+        for (auto* n = list.First(); n; n = n->next) v.push_back(n->item);
+        std::vector<int> back;
+        for (auto* n = list.Last(); n; n = n->prev) back.insert(back.begin(), n->item);
+        EXPECT_EQ(back, v);
+        EXPECT_EQ(list.Count(), int(v.size()));
+        return v;
+    };
+    struct Step {
+        char op;  // '+' Append, '-' Remove
+        int item;
+        bool removed;
+        std::vector<int> after;
+    };
+    const Step steps[] = {
+        {'+', 1, false, {1}},
+        {'+', 2, false, {1, 2}},
+        {'+', 1, false, {1, 2, 1}},
+        {'+', 3, false, {1, 2, 1, 3}},
+        {'+', 1, false, {1, 2, 1, 3, 1}},
+        {'-', 1, true, {2, 1, 3, 1}},
+        {'+', 2, false, {2, 1, 3, 1, 2}},
+        {'-', 2, true, {1, 3, 1, 2}},
+        {'-', 1, true, {3, 1, 2}},
+        {'+', 1, false, {3, 1, 2, 1}},
+        {'-', 1, true, {3, 2, 1}},
+        {'-', 1, true, {3, 2}},
+        {'-', 1, false, {3, 2}},
+        {'+', 1, false, {3, 2, 1}},
+        {'-', 3, true, {2, 1}},
+    };
+    int row = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(row++));
+        if (s.op == '+') list.Append(s.item);
+        else EXPECT_EQ(list.Remove(s.item), s.removed);
+        EXPECT_EQ(items(), s.after);
+    }
+    list.Clear();
+    EXPECT_FALSE(list.Remove(2));
+    EXPECT_FALSE(list.Remove(1));
+    list.Append(2);
+    EXPECT_TRUE(list.Remove(2));
+    EXPECT_EQ(items(), std::vector<int>{});
 }
 
 TEST(CArray, MemoryArrayFreesSmallCellsAndLargeBlocks) {

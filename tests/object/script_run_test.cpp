@@ -51,12 +51,14 @@ RValue* Nester(CInstance* self, CInstance* other, RValue* result, int, RValue**)
 
 CInstance* g_initSelf = nullptr;
 CInstance* g_initOther = nullptr;
+int g_initSelfIsInstance = -1;  // read while the global instance lives: it is freed after the code
 
 // Sets instance variable 2 of self, as `self.v = 7` would.
 RValue* GlobalInit(CInstance* self, CInstance* other, RValue* result, int, RValue**) {
     g_calls.push_back("glob");
     g_initSelf = self;
     g_initOther = other;
+    g_initSelfIsInstance = self ? self->m_isInstance : -1;
     if (self) RValue_SetReal(&self->GetSlotRef(2), 7);
     return result;
 }
@@ -146,6 +148,7 @@ TEST_F(ScriptRun, AnIndexWithoutAScriptLeavesTheArgumentsAlone) {
 TEST_F(ScriptRun, PrepareBindsScriptsAndRunsTheGlobalCode) {
     Load(true);
     g_initSelf = g_initOther = nullptr;
+    g_initSelfIsInstance = -1;
     ASSERT_TRUE(Script_Prepare());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"glob"}));
     EXPECT_EQ(Script_Data(2)->GetEntry(), &entries[2]);
@@ -153,7 +156,7 @@ TEST_F(ScriptRun, PrepareBindsScriptsAndRunsTheGlobalCode) {
     // the global object's slots (as many as the larger of the two counts).
     ASSERT_NE(g_initSelf, nullptr);
     EXPECT_EQ(g_initOther, g_initSelf);
-    EXPECT_EQ(g_initSelf->m_isInstance, 1);
+    EXPECT_EQ(g_initSelfIsInstance, 1);
     ASSERT_NE(g_pGlobal, nullptr);
     ASSERT_EQ(g_pGlobal->m_numSlots, 3);
     EXPECT_EQ(RValue_Kind(&g_pGlobal->GetSlotRef(2)), uint32_t(VALUE_REAL));

@@ -357,6 +357,9 @@ struct GameData {
 std::vector<uint8_t> WriteGameData(const GameData& game);
 // Writes it to a file; false when the file cannot be written.
 bool WriteGameDataFile(const GameData& game, const std::string& path);
+// An audio-group file "audiogroup%d.dat": a FORM whose only chunk is AUDO
+// with these entries, its offsets counted from the file's start.
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries);
 
 // The standard entry names of compiled code.
 std::string ObjectEntryName(const std::string& object, const std::string& event, int number);

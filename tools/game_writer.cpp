@@ -430,6 +430,15 @@ std::vector<uint8_t> WriteGameData(const GameData& g) {
     return w.Finish();
 }
 
+std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::vector<uint8_t>>& entries) {
+    GameData g;
+    g.audio = entries;
+    for (const char* tag : {"GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR",
+                            "FONT", "TMLN", "OBJT", "ROOM", "DAFL", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR"})
+        g.omitChunks.push_back(tag);
+    return WriteGameData(g);
+}
+
 bool WriteGameDataFile(const GameData& game, const std::string& path) {
     const std::vector<uint8_t> bytes = WriteGameData(game);
     FILE* f = std::fopen(path.c_str(), "wb");

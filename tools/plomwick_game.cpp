@@ -144,13 +144,8 @@ void MakeSounds(const GameDescription& d, BuiltGame* out) {
         }
         g.sounds.push_back(std::move(snd));
     }
-    // A group file is a FORM whose only chunk is AUDO, its offsets counted from the file's start.
     for (size_t n = 1; n < groups.size(); ++n) {
-        if (groups[n].audio.empty()) continue;
-        for (const char* tag : {"GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR",
-                                "FONT", "TMLN", "OBJT", "ROOM", "DAFL", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR"})
-            groups[n].omitChunks.push_back(tag);
-        out->groupFiles[n] = WriteGameData(groups[n]);
+        if (!groups[n].audio.empty()) out->groupFiles[n] = WriteAudioGroupFile(groups[n].audio);
     }
 }
 

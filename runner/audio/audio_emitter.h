@@ -48,3 +48,37 @@ struct CAudioListener {
     float upX = 0, upY = 0, upZ = 1;
     float gain = 1.0f;
 };
+
+// Emitters from scripts. An id outside the table or a slot without an emitter
+// answers as the neutral results do.
+int32_t Audio_EmitterCreate();
+void Audio_EmitterFree(int32_t id);
+bool Audio_EmitterExists(int32_t id);
+void Audio_EmitterPosition(int32_t id, float x, float y, float z);
+void Audio_EmitterVelocity(int32_t id, float vx, float vy, float vz);
+void Audio_EmitterGetPosition(int32_t id, float* x, float* y, float* z);
+void Audio_EmitterGetVelocity(int32_t id, float* vx, float* vy, float* vz);
+void Audio_EmitterGain(int32_t id, float gain);
+float Audio_EmitterGetGain(int32_t id);
+void Audio_EmitterPitch(int32_t id, float pitch);
+float Audio_EmitterGetPitch(int32_t id);
+void Audio_EmitterFalloff(int32_t id, float reference, float maximum, float factor);
+uint32_t Audio_EmitterGetListenerMask(int32_t id);
+void Audio_EmitterSetListenerMask(int32_t id, uint32_t mask);
+
+// The one listener (index 0).
+void Audio_ListenerPosition(int32_t listener, float x, float y, float z);
+void Audio_ListenerVelocity(int32_t listener, float vx, float vy, float vz);
+void Audio_ListenerOrientation(int32_t listener, float lookX, float lookY, float lookZ, float upX, float upY,
+                               float upZ);
+// A new ds_map of the listener's values; -1 for any other index.
+int32_t Audio_ListenerGetData(int32_t listener);
+int32_t Audio_GetListenerInfo(int32_t index);
+int32_t Audio_GetListenerCount();
+uint32_t Audio_GetListenerMask();
+void Audio_SetListenerMask(uint32_t mask);
+uint32_t Audio_SoundGetListenerMask(int32_t id);
+void Audio_SoundSetListenerMask(int32_t id, uint32_t mask);
+
+// The distance model, 0 (none) to 6; any other value is refused with a message.
+void Audio_FalloffSetModel(int32_t model);

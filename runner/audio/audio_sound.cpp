@@ -167,12 +167,12 @@ void Audio_PrepareSound(CAudioSound* sound, int32_t group) {
         sound->dataLength = static_cast<int32_t>(length);
         return;
     }
+    // Success is the buffer name: a group's loader thread runs this while the
+    // main thread reads and clears OpenAL's shared error state every tick.
     alutGetError();
-    alGetError();
     const ALuint buffer = alutCreateBufferFromFileImage(bytes, static_cast<ALsizei>(length));
     const ALenum alutError = alutGetError();
-    const ALenum alError = alGetError();
-    if (alutError == ALUT_ERROR_NO_ERROR && alError == AL_NO_ERROR) {
+    if (buffer != AL_NONE) {
         sound->alBuffer = buffer;
         return;
     }
@@ -191,9 +191,10 @@ void Audio_ResetSounds() {
             if (src && !v->active) alSourcei(src, AL_BUFFER, 0);
         }
     }
+    // Group loaders write the sounds: they end before the sounds go.
+    g_Audio.groups.Destroy();
     g_Audio.sounds.Clear();
     g_Audio.soundNames.clear();
-    g_Audio.groups.Destroy();
 }
 
 int32_t Audio_Find(const char* name) {

@@ -98,6 +98,7 @@ void AudioTest::TearDown() {
     delete g_Audio.listener;
     g_Audio.listener = nullptr;
     g_Audio.emitters.Clear();
+    g_Audio.defaultListenerMask = 1;
     LoadSave_FolderHooks() = savedFolders;
     Console_SetDebugOutputFile(nullptr);
     Console_SetHeadless(false);

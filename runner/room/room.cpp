@@ -100,6 +100,7 @@ void CRoom::Clear() {
     m_pixelsToMetres = 0;
     m_createdIds.clear();
     m_tiles.clear();
+    CLayerManager::DeleteAllLayers(this);
     QB_FREE(m_name);
     m_name = nullptr;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/object/instance.h"
+#include "runner/room/layer_model.h"
 
 class CCode;
 
@@ -101,6 +102,7 @@ public:
     std::vector<int32_t> m_instanceCodeSlots;  // code-object slot of each record's creation code
     std::vector<const uint8_t*> m_tileRecords;
     char* m_name = nullptr;
+    CRoomLayers m_layers;
 };
 
 // The ROOM chunk's reader: the room table, then a template per record.

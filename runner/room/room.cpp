@@ -250,26 +250,33 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
     }
 }
 
-CInstance* CRoom::AddInstance(float x, float y, int object) {
-    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
-    inst->CreatePhysicsBody(this);
-    CInstanceList::InsertByDepth(&m_active, inst);
-    Instance_Register(inst);
-    Instance_RegisterSpatial(inst);
-    return inst;
-}
+CInstance* CRoom::AddInstance(float x, float y, int object) { return Place(new CInstance(x, y, Instance_TakeNextId(), object, true), nullptr); }
 
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     inst->depth = depth;
+    return Place(inst, nullptr);
+}
+
+CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int object) {
+    if (!layer) return nullptr;
+    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    inst->depth = float(layer->depth);
+    return Place(inst, layer);
+}
+
+CInstance* CRoom::Place(CInstance* inst, CLayer* layer) {
     inst->CreatePhysicsBody(this);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    if (layer) CLayerManager::AddInstanceElement(this, layer, inst);
+    else CLayerManager::AddInstance(this, inst);
     Instance_RegisterSpatial(inst);
     return inst;
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+    CLayerManager::RemoveInstance(this, instance);
     Run_RemoveFromDepthQueue(instance);  // queued changes must not outlive it
     Instance_Unregister(instance);
     CInstanceList::Remove(instance->deactivated ? &m_deactivated : &m_active, instance);

@@ -68,6 +68,8 @@ public:
     // New instances with the next instance id; no create event.
     CInstance* AddInstance(float x, float y, int object);
     CInstance* AddInstanceAtDepth(float x, float y, float depth, int object);
+    // At the layer's depth, as an element of the layer; null without a layer.
+    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int object);
     void DeleteInstance(CInstance* instance);
     void DeleteActiveInstances();
     void DeleteDeactivatedInstances();
@@ -103,6 +105,10 @@ public:
     std::vector<const uint8_t*> m_tileRecords;
     char* m_name = nullptr;
     CRoomLayers m_layers;
+
+private:
+    // Lists, id table, a layer (the given one, else by its layer id or depth) and the spatial index.
+    CInstance* Place(CInstance* inst, CLayer* layer);
 };
 
 // The ROOM chunk's reader: the room table, then a template per record.

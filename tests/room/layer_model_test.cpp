@@ -27,6 +27,12 @@ public:
         Layer_State().highestDataLayerId = 0;
     }
     ~Layers() { g_Header.version2 = false; }
+    // Off its layer, then placed again at the depth.
+    void PlaceAt(CInstance* i, float depth) {
+        M::RemoveInstance(room, i);
+        i->depth = depth;
+        M::AddInstance(room, i);
+    }
 };
 
 TEST(LayerModel, RunTimeIdsFollowTheHighestDataIdAcrossRooms) {
@@ -84,8 +90,7 @@ TEST(LayerModel, InstancesTakeAutomaticLayersOfTheirTruncatedDepth) {
     for (const Case& k : cases) {
         Layers f;
         CInstance* i = f.Put(0, 0, 0);
-        i->depth = k.depth;
-        M::AddInstance(f.room, i);
+        f.PlaceAt(i, k.depth);
         ASSERT_TRUE(i->onLayer) << k.depth;
         CLayer* l = M::FindLayerById(f.room, i->layer);
         ASSERT_NE(l, nullptr);
@@ -96,10 +101,8 @@ TEST(LayerModel, InstancesTakeAutomaticLayersOfTheirTruncatedDepth) {
 
 TEST(LayerModel, AutomaticLayerIsSharedAndGoesWithItsLastInstance) {
     Layers f;
-    CInstance* a = f.Put(0, 0, 0);
+    CInstance* a = f.Put(0, 0, 0);  // the room puts both on a layer
     CInstance* b = f.Put(0, 0, 0);
-    M::AddInstance(f.room, a);
-    M::AddInstance(f.room, b);
     EXPECT_EQ(a->layer, b->layer);
     const int32_t id = a->layer;
     EXPECT_EQ(M::FindLayerById(f.room, id)->elements.count, 2);
@@ -125,7 +128,6 @@ TEST(LayerModel, InstanceDepthChangeMovesMergesOrLeavesItsLayer) {
         Layers f;
         CLayer* front = M::CreateLayer(f.room, -10, "front");
         CInstance* i = f.Put(0, 0, 0);
-        M::AddInstance(f.room, i);
         CLayer* own = M::FindLayerById(f.room, i->layer);
         i->depth = -10;
         M::InstanceDepthChanged(f.room, i);
@@ -138,10 +140,8 @@ TEST(LayerModel, InstanceDepthChangeMovesMergesOrLeavesItsLayer) {
     {
         Layers f;
         CInstance* five = f.Put(0, 0, 0);
-        five->depth = 5;
-        M::AddInstance(f.room, five);
+        f.PlaceAt(five, 5);
         CInstance* i = f.Put(0, 0, 0);
-        M::AddInstance(f.room, i);
         const int32_t target = five->layer;
         const int32_t old = i->layer;
         i->depth = 5;
@@ -162,8 +162,6 @@ TEST(LayerModel, InstanceDepthChangeMovesMergesOrLeavesItsLayer) {
         Layers f;
         CInstance* a = f.Put(0, 0, 0);
         CInstance* b = f.Put(0, 0, 0);
-        M::AddInstance(f.room, a);
-        M::AddInstance(f.room, b);
         const int32_t shared = a->layer;
         b->depth = 7.5f;
         M::InstanceDepthChanged(f.room, b);
@@ -203,6 +201,7 @@ TEST(LayerModel, MovingAnElementKeepsItsIdAndTellsItsInstance) {
     CLayer* from = M::CreateLayer(f.room, 0, "from");
     CLayer* to = M::CreateLayer(f.room, 5, "to");
     CInstance* i = f.Put(0, 0, 0);
+    M::RemoveInstance(f.room, i);  // off its automatic layer
     M::AddInstanceElement(f.room, from, i);
     CLayerElement* e = from->elements.first;
     const int32_t id = e->id;

@@ -30,10 +30,8 @@ using M = CLayerManager;
 
 CRoom* WorkingRoom() {
     const int32_t target = Layer_State().targetRoom;
-    if (target != -1 && Room_Data(target)) {
-        if (CRoom* room = Room_Template(target)) return room;
-    }
-    return Room_Current();
+    CRoom* chosen = target != -1 && Room_Exists(target) ? Room_Template(target) : nullptr;
+    return chosen ? chosen : Room_Current();
 }
 
 // A message of the tables: a line ending in a break goes to the debug

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "runner/core/hash_map.h"
+#include "runner/run/timing.h"
 
 class CInstance;
 class CRoom;
@@ -118,10 +119,7 @@ struct CLayer {
     bool ownsName = false;
     int32_t beginScript = -1, endScript = -1;
     int32_t shader = -1;
-    // The layer's own measure of frames for its elements' animation.
-    int64_t clockLastFrame = 0;   // microseconds of the last frame, 0 before the first
-    int64_t clockAccumulated = 0; // microseconds since the clock was reset
-    int64_t clockLastStamp = -1;  // -1 before the first tick
+    CFrameClock clock;  // real time for the animation of the layer's elements
     CLayerElementList elements;
     CLayer* next = nullptr;
     CLayer* prev = nullptr;
@@ -206,7 +204,11 @@ struct CLayerManager {
     static void InstanceDepthChanged(CRoom* room, CInstance* instance);
 
     // A room's layers over its life.
+    static void BuildRoomLayers(CRoom* room, const uint8_t* list, const uint8_t* base);
+    static void CopyRoomLayers(CRoom* room, const CRoom* source);
     static void DeleteAllLayers(CRoom* room);
+    static void PrepareRoomLayers(CRoom* room);
+    static void CleanRoomLayers(CRoom* room);
 
     static int32_t TakeElementId() { return Layer_State().nextElementId++; }
 };

@@ -99,7 +99,7 @@ void CRoom::Clear() {
     m_gravityX = m_gravityY = 0;
     m_pixelsToMetres = 0;
     m_createdIds.clear();
-    m_tiles.clear();
+    SetTileCapacity(0);
     CLayerManager::DeleteAllLayers(this);
     QB_FREE(m_name);
     m_name = nullptr;
@@ -185,6 +185,11 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     });
     m_tileRecords.clear();
     ForEachListEntry(base, DataFile_Word(record + 52), [&](uint32_t, const uint8_t* r) { m_tileRecords.push_back(r); });
+    const int16_t format = static_cast<int16_t>(flags >> 16);
+    if (format >= 2) {
+        const uint32_t layers = DataFile_Word(record + 88);
+        CLayerManager::BuildRoomLayers(this, layers ? base + layers : nullptr, base);
+    }
     return true;
 }
 
@@ -241,13 +246,15 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
         }
         for (const uint8_t* r : m_tileRecords) {
             const uint32_t colour = DataFile_Word(r + 44);
-            m_tiles.push_back(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),
+            AppendTile(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),
                                        DataFile_Int(r + 24), float(DataFile_Int(r + 28)), DataFile_Int(r + 32), DataFile_Float(r + 36), DataFile_Float(r + 40),
                                        colour & 0xFFFFFF, float(colour >> 24) / 255.0f, 1});
         }
     } else {
-        m_tiles = source->m_tiles;
+        SetTileCapacity(source->m_tileCount);
+        for (int32_t i = 0; i < source->m_tileCount; ++i) AppendTile(source->m_tiles[i]);
     }
+    CLayerManager::CopyRoomLayers(this, source);
 }
 
 CInstance* CRoom::AddInstance(float x, float y, int object) { return Place(new CInstance(x, y, Instance_TakeNextId(), object, true), nullptr); }

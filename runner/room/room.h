@@ -77,6 +77,20 @@ public:
     void MoveReactivatedInstances();
     void ScrollBackgrounds();
 
+    // Legacy tiles (depths compared exactly; a point on a right or bottom edge is outside).
+    int32_t FindTile(int32_t id);
+    int32_t AddTile(const RoomTile& tile);  // a copy with the next tile id; its index
+    void DeleteTile(int32_t index);
+    void SortTilesByDepth();  // greatest depth first, equal depths in their order
+    void HideTileLayer(float depth);
+    void ShowTileLayer(float depth);
+    void ShiftTileLayer(float depth, float dx, float dy);
+    void SetTileLayerDepth(float depth, float newDepth);
+    int32_t FindTileAt(float depth, float x, float y);
+    void DeleteTileLayer(float depth);
+    void DeleteTilesAt(float depth, float x, float y);
+    void SetTileCapacity(int32_t capacity);
+
     int32_t m_lastTile = -1;
     char* m_caption = nullptr;
     int32_t m_speed = 30;
@@ -99,7 +113,10 @@ public:
     std::vector<int32_t> m_createdIds;
     const uint8_t* m_record = nullptr;
     const uint8_t* m_recordBase = nullptr;
-    std::vector<RoomTile> m_tiles;
+    // Legacy tiles: m_tileCount of m_tileCapacity entries; freed when empty.
+    RoomTile* m_tiles = nullptr;
+    int32_t m_tileCount = 0;
+    int32_t m_tileCapacity = 0;
     std::vector<uint8_t*> m_instanceRecords;
     std::vector<int32_t> m_instanceCodeSlots;  // code-object slot of each record's creation code
     std::vector<const uint8_t*> m_tileRecords;
@@ -107,6 +124,7 @@ public:
     CRoomLayers m_layers;
 
 private:
+    void AppendTile(const RoomTile& tile);  // keeps the tile's id
     // Lists, id table, a layer (the given one, else by its layer id or depth) and the spatial index.
     CInstance* Place(CInstance* inst, CLayer* layer);
 };

@@ -17,4 +17,3 @@ void Resource_RegisterFunctions() {
 }
 
 void Game_RunQueuedLoad() { Console_NothingToRun("Game_RunQueuedLoad"); }
-void Room_UpdateLayers(CRoom*) { Console_NothingToRun("Room_UpdateLayers"); }

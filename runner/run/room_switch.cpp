@@ -158,6 +158,7 @@ void SwitchRoom(int room) {
 
 void EndRoom(bool gameEnd) {
     if (!g_current) return;
+    CLayerManager::CleanRoomLayers(g_current);
     RemoveMarked();
     const int32_t kept = g_RoomRequest;
     g_RoomRequest = -1;
@@ -241,6 +242,7 @@ void StartRoom(int index, bool first) {
         delete c;
     }
     g_carried.clear();
+    CLayerManager::PrepareRoomLayers(room);
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->m_createdIds);
         room->m_createdIds.clear();

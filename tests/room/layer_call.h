@@ -42,6 +42,13 @@ inline void CallInto(Held& out, const char* name, std::vector<RValue> args, CIns
     for (RValue& a : args) RValue_Free(&a);
 }
 
+// The kind of result a builtin left (undefined when it set none).
+inline uint32_t Do(const char* name, std::vector<RValue> args) {
+    Held out;
+    CallInto(out, name, std::move(args));
+    return out.kind();
+}
+
 inline double Number(const char* name, std::vector<RValue> args) {
     Held out;
     CallInto(out, name, std::move(args));

@@ -140,6 +140,11 @@ TEST_F(RoomLayers, LiveRoomKeepsTheTemplateIdsAndPlacesItsInstances) {
     EXPECT_EQ(map->mask, 0x7FFFFFFFu) << "the copy keeps the default mask";
     EXPECT_NE(Layer_State().scratchInstance, nullptr);
 
+    // Emptying the template, whose elements name the same instance ids, leaves the live instances on their layer.
+    M::DeleteAllLayers(t);
+    EXPECT_TRUE(a->onLayer);
+    EXPECT_EQ(a->layer, 5);
+
     // Run-time ids go past the highest data id, in this room and in another.
     EXPECT_EQ(M::CreateLayer(live, 0, nullptr)->id, 10);
     EXPECT_EQ(M::CreateLayer(Room_Template(1), 0, nullptr)->id, 11);

@@ -247,7 +247,7 @@ struct RoomLayer {
     float bgImageIndex = 0, bgImageSpeed = 0;
     // kind 2, instances
     std::vector<int32_t> instanceIds{};
-    int32_t writtenCount = -1;  // not -1: the count word written instead (a damaged list)
+    int32_t writtenCount = -1;  // not -1: the count word written for the ids or the sprite list (a damaged list)
     // kind 3, assets
     std::vector<RoomLayerTile> tiles{};
     std::vector<RoomLayerSprite> sprites{};
@@ -272,6 +272,7 @@ struct Room {
     std::vector<RoomInstance> instances{};
     std::vector<RoomTile> tiles{};
     std::vector<RoomLayer> layers{};  // written when format is 2 or more
+    int32_t writtenLayerCount = -1;   // not -1: the layer list's count word written instead (a damaged list)
     bool physicsWorld = false;
     float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
 };

@@ -214,8 +214,15 @@ void WriteObjects(FormWriter& w, const GameData& g, const WriteContext&) {
 
 namespace {
 
-void WriteRoomLayers(FormWriter& w, Blob& b, const std::vector<RoomLayer>& layers) {
+// A count-prefixed offset list whose count word may be written damaged.
+void CountWord(Blob& b, size_t at, int32_t written) {
+    if (written != -1) b.PatchU32(at, static_cast<uint32_t>(written));
+}
+
+void WriteRoomLayers(FormWriter& w, Blob& b, const std::vector<RoomLayer>& layers, int32_t writtenCount) {
+    const size_t listAt = b.size();
     OffsetList list(b, layers.size());
+    CountWord(b, listAt, writtenCount);
     for (size_t n = 0; n < layers.size(); ++n) {
         const RoomLayer& l = layers[n];
         list.Entry(n);
@@ -249,7 +256,9 @@ void WriteRoomLayers(FormWriter& w, Blob& b, const std::vector<RoomLayer>& layer
                 b.U32(t.colour);
             }
             b.Bind(sprites);
+            const size_t spritesAt = b.size();
             OffsetList sl(b, l.sprites.size());
+            CountWord(b, spritesAt, l.writtenCount);
             for (size_t k = 0; k < l.sprites.size(); ++k) {
                 const RoomLayerSprite& s = l.sprites[k];
                 sl.Entry(k);
@@ -340,7 +349,7 @@ void WriteRooms(FormWriter& w, const GameData& g, const WriteContext& ctx) {
         }
         if (r.format >= 2 && !r.layers.empty()) {
             b.Bind(layerList);
-            WriteRoomLayers(w, b, r.layers);
+            WriteRoomLayers(w, b, r.layers, r.writtenLayerCount);
         }
     }
 }

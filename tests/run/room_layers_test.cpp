@@ -204,26 +204,30 @@ TEST_F(RoomLayers, TileSetWithoutFrameTimeShowsFrameZero) {
 TEST(RoomLayersLoad, DamagedLayerRecordsAreRefused) {
     struct Case {
         const char* what;
-        void (*damage)(qbw::RoomLayer& layer);
+        void (*damage)(qbw::Room& room);  // layer 1 lists instances, layer 2 tiles and sprites
         const char* message;  // a part of the refusal
     } const cases[] = {
-        {"an instance count past the chunk", [](qbw::RoomLayer& l) { l.writtenCount = 0x40000000; }, "layer instance id"},
-        {"a negative instance count", [](qbw::RoomLayer& l) { l.writtenCount = -1 - 1; }, "layer instance id"},
+        {"a layer count past the chunk", [](qbw::Room& r) { r.writtenLayerCount = 0x1000000; }, "room layer"},
+        {"an instance count past the chunk", [](qbw::Room& r) { r.layers[1].writtenCount = 0x40000000; }, "layer instance id"},
+        {"a negative instance count", [](qbw::Room& r) { r.layers[1].writtenCount = -2; }, "layer instance id"},
+        {"a sprite count past the chunk", [](qbw::Room& r) { r.layers[2].writtenCount = 0x20000000; }, "layer sprite"},
         {"a tilemap whose 64-bit cell count is past the chunk",
-         [](qbw::RoomLayer& l) {
-             l.kind = 4;
-             l.width = l.height = 0x8000;  // 2^30 cells: 2^32 bytes, 0 in 32 bits
+         [](qbw::Room& r) {
+             r.layers[1].kind = 4;
+             r.layers[1].width = r.layers[1].height = 0x8000;  // 2^30 cells: 2^32 bytes, 0 in 32 bits
          },
          "tilemap"},
-        {"a tilemap of negative width", [](qbw::RoomLayer& l) {
-             l.kind = 4;
-             l.width = -2;
-             l.height = 2;
-         }, "tilemap"},
+        {"a tilemap of negative width",
+         [](qbw::Room& r) {
+             r.layers[1].kind = 4;
+             r.layers[1].width = -2;
+             r.layers[1].height = 2;
+         },
+         "tilemap"},
     };
     for (const Case& k : cases) {
         qbw::GameData g = LayerGame();
-        k.damage(g.rooms[0].layers[1]);
+        k.damage(g.rooms[0]);
         const std::vector<uint8_t> data = qbw::WriteGameData(g);
         std::vector<uint8_t> copy = data;
         DataFileError error;

@@ -34,7 +34,7 @@ void BM_LayersByDepth(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_LayersByDepth)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayersByDepth)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Elements spread over a few layers: added, each found by id, then removed by id.
 void BM_Elements(benchmark::State& state) {
@@ -53,6 +53,6 @@ void BM_Elements(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Elements)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Elements)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

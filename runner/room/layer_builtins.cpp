@@ -21,8 +21,8 @@
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
 #include "runner/room/room_table.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/room_switch.h"
+#include "runner/room/instance_changes.h"
+#include "runner/room/live_rooms.h"
 
 namespace {
 

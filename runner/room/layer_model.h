@@ -15,7 +15,7 @@
 #include <map>
 
 #include "runner/core/hash_map.h"
-#include "runner/run/timing.h"
+#include "runner/core/timing.h"
 
 class CInstance;
 class CRoom;

@@ -6,14 +6,14 @@
 
 #include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/room/instance_changes.h"
 #include "runner/room/room_table.h"
-#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
-#include "runner/run/frame_loop.h"
 
 int32_t g_DestroyCount = 0;
 
@@ -273,7 +273,7 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int object
 }
 
 CInstance* CRoom::Place(CInstance* inst, CLayer* layer) {
-    inst->CreatePhysicsBody(this);
+    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
     if (layer) CLayerManager::AddInstanceElement(this, layer, inst);

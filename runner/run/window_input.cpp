@@ -1,5 +1,6 @@
 #include "runner/run/window_input.h"
 
+#include "runner/core/run_state.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
@@ -10,7 +11,6 @@
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 namespace {
 

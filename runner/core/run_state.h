@@ -5,8 +5,6 @@
 #include <string>
 
 #include "runner/core/run_control.h"
-#include "runner/input/input_state.h"  // the pointer records
-
 
 // The application surface record before the surface exists.
 struct AppSurfaceRecord {

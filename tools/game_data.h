@@ -221,6 +221,41 @@ struct RoomTile {
     float scaleX = 1, scaleY = 1;
     uint32_t colour = 0xFFFFFFFF;
 };
+// Layer records of a room of format 2 or more (a version-2 data file).
+struct RoomLayerTile {
+    int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;
+};
+struct RoomLayerSprite {
+    std::string name{};  // empty: none
+    int32_t sprite = -1, x = 0, y = 0;
+    float scaleX = 1, scaleY = 1;
+    uint32_t colour = 0xFFFFFFFF;
+    float imageSpeed = 1, imageIndex = 0, angle = 0;
+};
+struct RoomLayer {
+    std::string name{};  // empty: none
+    int32_t id = 0, kind = 0, depth = 0;
+    float x = 0, y = 0, hspeed = 0, vspeed = 0;
+    bool visible = true;
+    // kind 1, background
+    bool bgVisible = true, bgForeground = false;
+    int32_t bgSprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t bgColour = 0xFFFFFFFF;
+    float bgImageIndex = 0, bgImageSpeed = 0;
+    // kind 2, instances
+    std::vector<int32_t> instanceIds{};
+    int32_t writtenCount = -1;  // not -1: the count word written for the ids or the sprite list (a damaged list)
+    // kind 3, assets
+    std::vector<RoomLayerTile> tiles{};
+    std::vector<RoomLayerSprite> sprites{};
+    // kind 4, tilemap: width x height cells, row by row
+    int32_t tileset = -1, width = 0, height = 0;
+    std::vector<uint32_t> cells{};
+};
+
 struct Room {
     bool absent = false;
     std::string name{};
@@ -236,6 +271,8 @@ struct Room {
     std::array<RoomView, 8> views{};
     std::vector<RoomInstance> instances{};
     std::vector<RoomTile> tiles{};
+    std::vector<RoomLayer> layers{};  // written when format is 2 or more
+    int32_t writtenLayerCount = -1;   // not -1: the layer list's count word written instead (a damaged list)
     bool physicsWorld = false;
     float gravityX = 0, gravityY = 10, pixelsToMetres = 0.1f;
 };

@@ -212,6 +212,72 @@ void WriteObjects(FormWriter& w, const GameData& g, const WriteContext&) {
     }
 }
 
+namespace {
+
+// A count-prefixed offset list whose count word may be written damaged.
+void CountWord(Blob& b, size_t at, int32_t written) {
+    if (written != -1) b.PatchU32(at, static_cast<uint32_t>(written));
+}
+
+void WriteRoomLayers(FormWriter& w, Blob& b, const std::vector<RoomLayer>& layers, int32_t writtenCount) {
+    const size_t listAt = b.size();
+    OffsetList list(b, layers.size());
+    CountWord(b, listAt, writtenCount);
+    for (size_t n = 0; n < layers.size(); ++n) {
+        const RoomLayer& l = layers[n];
+        list.Entry(n);
+        b.Str(l.name, l.name.empty());
+        b.I32(l.id);
+        b.I32(l.kind);
+        b.I32(l.depth);
+        for (float f : {l.x, l.y, l.hspeed, l.vspeed}) b.F32(f);
+        b.U32(l.visible);
+        if (l.kind == 1) {
+            for (int32_t v : {int32_t(l.bgVisible), int32_t(l.bgForeground), l.bgSprite, int32_t(l.htiled), int32_t(l.vtiled), int32_t(l.stretch)})
+                b.I32(v);
+            b.U32(l.bgColour);
+            b.F32(l.bgImageIndex);
+            b.F32(l.bgImageSpeed);
+        } else if (l.kind == 2) {
+            b.I32(l.writtenCount != -1 ? l.writtenCount : static_cast<int32_t>(l.instanceIds.size()));
+            for (int32_t id : l.instanceIds) b.I32(id);
+        } else if (l.kind == 3) {
+            const Label tiles = w.NewLabel(), sprites = w.NewLabel();
+            b.Ref(tiles);
+            b.Ref(sprites);
+            b.Bind(tiles);
+            OffsetList tl(b, l.tiles.size());
+            for (size_t k = 0; k < l.tiles.size(); ++k) {
+                const RoomLayerTile& t = l.tiles[k];
+                tl.Entry(k);
+                for (int32_t v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, 0, 0}) b.I32(v);
+                b.F32(t.scaleX);
+                b.F32(t.scaleY);
+                b.U32(t.colour);
+            }
+            b.Bind(sprites);
+            const size_t spritesAt = b.size();
+            OffsetList sl(b, l.sprites.size());
+            CountWord(b, spritesAt, l.writtenCount);
+            for (size_t k = 0; k < l.sprites.size(); ++k) {
+                const RoomLayerSprite& s = l.sprites[k];
+                sl.Entry(k);
+                b.Str(s.name, s.name.empty());
+                for (int32_t v : {s.sprite, s.x, s.y}) b.I32(v);
+                b.F32(s.scaleX);
+                b.F32(s.scaleY);
+                b.U32(s.colour);
+                for (float f : {s.imageSpeed, s.imageIndex, s.angle}) b.F32(f);
+            }
+        } else if (l.kind == 4) {
+            for (int32_t v : {l.tileset, l.width, l.height}) b.I32(v);
+            for (uint32_t c : l.cells) b.U32(c);
+        }
+    }
+}
+
+}  // namespace
+
 void WriteRooms(FormWriter& w, const GameData& g, const WriteContext& ctx) {
     Blob& b = w.Chunk("ROOM");
     OffsetList list(b, g.rooms.size());
@@ -235,7 +301,8 @@ void WriteRooms(FormWriter& w, const GameData& g, const WriteContext& ctx) {
         b.F32(r.gravityX);
         b.F32(r.gravityY);
         b.F32(r.pixelsToMetres);
-        if (r.format >= 2) b.U32(0);
+        const Label layerList = w.NewLabel();
+        if (r.format >= 2) b.Ref(r.layers.empty() ? kNoLabel : layerList);
 
         b.Bind(lists[0]);
         OffsetList bgs(b, 8);
@@ -279,6 +346,10 @@ void WriteRooms(FormWriter& w, const GameData& g, const WriteContext& ctx) {
             b.F32(t.scaleX);
             b.F32(t.scaleY);
             b.U32(t.colour);
+        }
+        if (r.format >= 2 && !r.layers.empty()) {
+            b.Bind(layerList);
+            WriteRoomLayers(w, b, r.layers, r.writtenLayerCount);
         }
     }
 }

@@ -67,6 +67,22 @@ void RegisterSampleBuiltins() {
     Function_AddRegistrar(RegisterSampleBuiltins);  // again after every load's fresh registry
 }
 
+namespace {
+
+// One layer of each kind, so the loader's seeds hold every layer record.
+void AddSampleLayers(Room& room) {
+    room.format = 2;
+    room.layers.push_back(RoomLayer{.name = "Background", .id = 1, .kind = 1, .depth = 100, .bgSprite = 0, .stretch = true});
+    room.layers.push_back(RoomLayer{.name = "Instances", .id = 2, .kind = 2, .depth = 0, .instanceIds = {100001}});
+    RoomLayer assets{.name = "Assets", .id = 3, .kind = 3, .depth = 50};
+    assets.tiles = {RoomLayerTile{}, RoomLayerTile{.x = 16}};
+    assets.sprites = {RoomLayerSprite{.name = "tree", .sprite = 0}};
+    room.layers.push_back(assets);
+    room.layers.push_back(RoomLayer{.name = "Tiles", .id = 4, .kind = 4, .depth = 200, .tileset = 0, .width = 2, .height = 2, .cells = {1, 2, 3, 4}});
+}
+
+}  // namespace
+
 GameData SampleGame(const SampleOptions& opt) {
     GameData g;
     g.header.gameName = opt.name;
@@ -106,6 +122,7 @@ GameData SampleGame(const SampleOptions& opt) {
         const int32_t room = g.AddRoom("room_" + std::to_string(r));
         for (int i = 0; i < opt.objects; ++i) g.AddInstance(room, i, 32 * i, 32);
         g.rooms.back().tiles.push_back(RoomTile{});
+        if (opt.major >= 2) AddSampleLayers(g.rooms.back());
     }
     if (opt.bytecode) {
         g.code.push_back({"qbl_Script_scr_setup", ReferenceInstructions(4), 1, 0});

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "runner/core/memory_manager.h"
@@ -37,6 +38,13 @@ public:
         m_entries = static_cast<Entry*>(std::calloc(static_cast<size_t>(m_capacity), sizeof(Entry)));
         if (!m_entries) MemoryManager::OutOfMemory(sizeof(Entry) * static_cast<uint64_t>(m_capacity));
         m_threshold = static_cast<int32_t>(static_cast<float>(m_capacity) * 0.8f);
+        m_count = 0;
+        m_deleted = 0;
+    }
+
+    // Empty again, keeping the capacity.
+    void Clear() {
+        std::memset(static_cast<void*>(m_entries), 0, sizeof(Entry) * static_cast<size_t>(m_capacity));
         m_count = 0;
         m_deleted = 0;
     }

@@ -342,6 +342,55 @@ void CheckObjects(DataFileView& v, const DataChunk& c, const Layout& l) {
     }
 }
 
+// A count-prefixed list of record offsets (0 for none), each record of at least size bytes.
+void CheckRecordList(DataFileView& v, const DataChunk& c, uint32_t at, const char* what, uint32_t size) {
+    if (!v.ok() || at == 0) return;
+    Cursor lc(v, c, at);
+    lc.Records(lc.Count(what, 4), what, size);
+}
+
+// Every layer record of a room by its kind: the instance ids, the tile and
+// sprite lists and a tilemap's width x height cells lie inside the chunk.
+void CheckRoomLayers(DataFileView& v, const DataChunk& c, uint32_t list) {
+    if (!v.ok() || list == 0) return;
+    Cursor lc(v, c, list);
+    const uint32_t n = lc.Count("room layer", 4);
+    for (uint32_t i = 0; i < n && v.ok(); ++i) {
+        Cursor l(v, c, lc.Record("room layer", 36, false));
+        if (!v.ok()) return;
+        l.Str("layer name", true);
+        l.Skip(4, "layer id");
+        const int32_t kind = l.I32("layer kind");
+        l.Skip(24, "layer fields");
+        if (kind == 1) {
+            l.Skip(36, "background layer");
+        } else if (kind == 2) {
+            const uint32_t ids = l.Count("layer instance id", 4);
+            l.Skip(ids * 4, "layer instance ids");
+        } else if (kind == 3) {
+            const uint32_t tiles = l.Record("layer tile list", 4);
+            const uint32_t sprites = l.Record("layer sprite list", 4);
+            CheckRecordList(v, c, tiles, "layer tile", 48);
+            if (!v.ok() || sprites == 0) continue;
+            Cursor sc(v, c, sprites);
+            const uint32_t count = sc.Count("layer sprite", 4);
+            for (uint32_t k = 0; k < count && v.ok(); ++k) {
+                Cursor s(v, c, sc.Record("layer sprite", 40, false));
+                if (v.ok()) s.Str("layer sprite name", true);
+            }
+        } else if (kind == 4) {
+            l.Skip(4, "tilemap tile set");
+            const int32_t w = l.I32("tilemap width");
+            const int32_t h = l.I32("tilemap height");
+            if (!v.ok()) return;
+            if (w < 0 || h < 0 || uint64_t(uint32_t(w)) * uint64_t(uint32_t(h)) * 4 > uint64_t(c.end()) - l.pos()) {
+                l.Fail("a tilemap of %d x %d cells does not fit in the chunk", w, h);
+                return;
+            }
+        }
+    }
+}
+
 void CheckRooms(DataFileView& v, const DataChunk& c) {
     OffsetTable(v, c, c.start, "room", 88, [&](uint32_t, uint32_t rec) {
         Cursor r(v, c, rec);
@@ -368,7 +417,7 @@ void CheckRooms(DataFileView& v, const DataChunk& c) {
             lc.Records(n, list.what, list.size);
         }
         r.Skip(32, "room physics");
-        if (format >= 2) r.Record("room layer list", 4);
+        if (format >= 2) CheckRoomLayers(v, c, r.Record("room layer list", 4));
     });
 }
 

@@ -361,6 +361,12 @@ CInstance* Instance_Lookup(int32_t id) {
 
 int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
 
+void Instance_ForEach(void (*fn)(CInstance* instance, void* context), void* context) {
+    if (!g_ids) return;
+    CHashIterator<CInstance*> it(g_ids);
+    while (CInstance* inst = Hash_IteratorNext(&it)) fn(inst, context);
+}
+
 void Room_SetLastInstanceID(int32_t id) { g_lastInstanceId = id; }
 int32_t Room_LastInstanceID() { return g_lastInstanceId; }
 

@@ -192,6 +192,8 @@ void Instance_Register(CInstance* instance);
 void Instance_Unregister(CInstance* instance);
 CInstance* Instance_Lookup(int32_t id);
 int Instance_Count();
+// Calls fn for every instance of the id table, in the table's order; fn must not change the table.
+void Instance_ForEach(void (*fn)(CInstance* instance, void* context), void* context);
 // Shut-down: deletes every instance of the id table and empties it.
 void Instance_DeleteAll();
 // The id of an instance made at run time: the last id plus one, which becomes

@@ -7,6 +7,8 @@
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/builtin_variables.h"
 #include "runner/room/instance_changes.h"
+#include "runner/room/layer_model.h"
+#include "runner/room/live_rooms.h"
 #include "runner/sprite/sprite_table.h"
 
 using namespace bvar;
@@ -62,6 +64,7 @@ QB_GET(Depth, self->depth)
 QB_SET(Depth, const float d = Single(value); if (d != self->depth) {
     self->depth = d;
     Run_QueueDepthChange(self);
+    CLayerManager::InstanceDepthChanged(Room_Current(), self);
 })
 
 // The box is brought up to date before it is read.
@@ -128,9 +131,19 @@ bool SV_NoBody(CInstance*, int32_t, RValue*) { return false; }
 bool GV_DisplayAa(CInstance*, int32_t, RValue* result) { return SetReal(result, 0); }
 bool GV_DeltaTime(CInstance*, int32_t, RValue* result) { return SetReal(result, double(g_FrameTiming.delta)); }
 bool GV_WebglEnabled(CInstance*, int32_t, RValue* result) { return SetReal(result, 1); }
-// Without a layer manager an instance is on no layer the script can name.
-QB_GET(Layer, self->onLayer ? self->layer : -1)
-QB_SET(Layer, self->layer = Real_TruncInt32(Real(value)))
+// Automatic layers are the manager's own: scripts never see their ids.
+int32_t NamedLayerOf(const CInstance* self) {
+    if (!self->onLayer) return -1;
+    const CLayer* layer = CLayerManager::FindLayerById(Room_Current(), self->layer);
+    return layer && !layer->automatic ? layer->id : -1;
+}
+QB_GET(Layer, NamedLayerOf(self))
+QB_SET(Layer, {
+    CRoom* room = Room_Current();
+    CLayerManager::RemoveInstance(room, self);
+    self->layer = Real_TruncInt32(Real(value));
+    if (CLayer* layer = CLayerManager::FindLayerById(room, self->layer)) CLayerManager::AddInstanceElement(room, layer, self);
+})
 
 #undef QB_FIELD
 #undef QB_SET

@@ -104,10 +104,12 @@ QB_GAME_BUILTIN(F_InstanceCreateDepth) {
     const float x = ZZGF(args, 0), y = ZZGF(args, 1), depth = ZZGF(args, 2);
     SetCreated(result, Command_CreateAtDepth(ZZGI32(args, 3), x, y, depth));
 }
-// Layers come later: no layer can be found, so nothing is made.
+// A text third argument names the layer, anything else is its id.
 QB_GAME_BUILTIN(F_InstanceCreateLayer) {
-    Console_NotAvailable("instance_create_layer");
-    RValue_SetReal(result, -1);
+    const float x = ZZGF(args, 0), y = ZZGF(args, 1);
+    const int object = ZZGI32(args, 3);
+    if (RValue_Kind(&args[2]) == VALUE_STRING) SetCreated(result, Command_CreateOnNamedLayer(object, x, y, ZZGS(args, 2)));
+    else SetCreated(result, Command_CreateOnLayer(object, x, y, ZZGI32(args, 2)));
 }
 
 QB_GAME_BUILTIN(F_InstanceCopy) {

@@ -99,7 +99,8 @@ void CRoom::Clear() {
     m_gravityX = m_gravityY = 0;
     m_pixelsToMetres = 0;
     m_createdIds.clear();
-    m_tiles.clear();
+    SetTileCapacity(0);
+    CLayerManager::DeleteAllLayers(this);
     QB_FREE(m_name);
     m_name = nullptr;
 }
@@ -184,6 +185,11 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     });
     m_tileRecords.clear();
     ForEachListEntry(base, DataFile_Word(record + 52), [&](uint32_t, const uint8_t* r) { m_tileRecords.push_back(r); });
+    const int16_t format = static_cast<int16_t>(flags >> 16);
+    if (format >= 2) {
+        const uint32_t layers = DataFile_Word(record + 88);
+        CLayerManager::BuildRoomLayers(this, layers ? base + layers : nullptr, base);
+    }
     return true;
 }
 
@@ -240,35 +246,44 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
         }
         for (const uint8_t* r : m_tileRecords) {
             const uint32_t colour = DataFile_Word(r + 44);
-            m_tiles.push_back(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),
+            AppendTile(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),
                                        DataFile_Int(r + 24), float(DataFile_Int(r + 28)), DataFile_Int(r + 32), DataFile_Float(r + 36), DataFile_Float(r + 40),
                                        colour & 0xFFFFFF, float(colour >> 24) / 255.0f, 1});
         }
     } else {
-        m_tiles = source->m_tiles;
+        SetTileCapacity(source->m_tileCount);
+        for (int32_t i = 0; i < source->m_tileCount; ++i) AppendTile(source->m_tiles[i]);
     }
+    CLayerManager::CopyRoomLayers(this, source);
 }
 
-CInstance* CRoom::AddInstance(float x, float y, int object) {
-    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
-    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
-    CInstanceList::InsertByDepth(&m_active, inst);
-    Instance_Register(inst);
-    Instance_RegisterSpatial(inst);
-    return inst;
-}
+CInstance* CRoom::AddInstance(float x, float y, int object) { return Place(new CInstance(x, y, Instance_TakeNextId(), object, true), nullptr); }
 
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     inst->depth = depth;
+    return Place(inst, nullptr);
+}
+
+CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int object) {
+    if (!layer) return nullptr;
+    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    inst->depth = float(layer->depth);
+    return Place(inst, layer);
+}
+
+CInstance* CRoom::Place(CInstance* inst, CLayer* layer) {
     inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
+    if (layer) CLayerManager::AddInstanceElement(this, layer, inst);
+    else CLayerManager::AddInstance(this, inst);
     Instance_RegisterSpatial(inst);
     return inst;
 }
 
 void CRoom::DeleteInstance(CInstance* instance) {
+    CLayerManager::RemoveInstance(this, instance);
     Run_RemoveFromDepthQueue(instance);  // queued changes must not outlive it
     Instance_Unregister(instance);
     CInstanceList::Remove(instance->deactivated ? &m_deactivated : &m_active, instance);

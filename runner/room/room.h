@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/object/instance.h"
+#include "runner/room/layer_model.h"
 
 class CCode;
 
@@ -67,12 +68,28 @@ public:
     // New instances with the next instance id; no create event.
     CInstance* AddInstance(float x, float y, int object);
     CInstance* AddInstanceAtDepth(float x, float y, float depth, int object);
+    // At the layer's depth, as an element of the layer; null without a layer.
+    CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int object);
     void DeleteInstance(CInstance* instance);
     void DeleteActiveInstances();
     void DeleteDeactivatedInstances();
     void RemoveMarkedInstances();
     void MoveReactivatedInstances();
     void ScrollBackgrounds();
+
+    // Legacy tiles (depths compared exactly; a point on a right or bottom edge is outside).
+    int32_t FindTile(int32_t id);
+    int32_t AddTile(const RoomTile& tile);  // a copy with the next tile id; its index
+    void DeleteTile(int32_t index);
+    void SortTilesByDepth();  // greatest depth first, equal depths in their order
+    void HideTileLayer(float depth);
+    void ShowTileLayer(float depth);
+    void ShiftTileLayer(float depth, float dx, float dy);
+    void SetTileLayerDepth(float depth, float newDepth);
+    int32_t FindTileAt(float depth, float x, float y);
+    void DeleteTileLayer(float depth);
+    void DeleteTilesAt(float depth, float x, float y);
+    void SetTileCapacity(int32_t capacity);
 
     int32_t m_lastTile = -1;
     char* m_caption = nullptr;
@@ -96,11 +113,20 @@ public:
     std::vector<int32_t> m_createdIds;
     const uint8_t* m_record = nullptr;
     const uint8_t* m_recordBase = nullptr;
-    std::vector<RoomTile> m_tiles;
+    // Legacy tiles: m_tileCount of m_tileCapacity entries; freed when empty.
+    RoomTile* m_tiles = nullptr;
+    int32_t m_tileCount = 0;
+    int32_t m_tileCapacity = 0;
     std::vector<uint8_t*> m_instanceRecords;
     std::vector<int32_t> m_instanceCodeSlots;  // code-object slot of each record's creation code
     std::vector<const uint8_t*> m_tileRecords;
     char* m_name = nullptr;
+    CRoomLayers m_layers;
+
+private:
+    void AppendTile(const RoomTile& tile);  // keeps the tile's id
+    // Lists, id table, a layer (the given one, else by its layer id or depth) and the spatial index.
+    CInstance* Place(CInstance* inst, CLayer* layer);
 };
 
 // The ROOM chunk's reader: the room table, then a template per record.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/run_state.h"
 #include "runner/room/instance_changes.h"
@@ -65,6 +66,28 @@ CInstance* Command_CreateAtDepth(int object, float x, float y, float depth) {
     CRoom* room = Room_Current();
     if (ObjectMissing(object) || !room) return nullptr;
     return Created(room->AddInstanceAtDepth(x, y, depth, object));
+}
+
+namespace {
+CInstance* CreateOn(int object, float x, float y, CLayer* layer) {
+    if (!layer) {
+        dbg_csol->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    return Created(Room_Current()->AddInstanceOnLayer(x, y, layer, object));
+}
+}  // namespace
+
+CInstance* Command_CreateOnLayer(int object, float x, float y, int32_t layer) {
+    CRoom* room = Room_Current();
+    if (ObjectMissing(object) || !room) return nullptr;
+    return CreateOn(object, x, y, CLayerManager::FindLayerById(room, layer));
+}
+
+CInstance* Command_CreateOnNamedLayer(int object, float x, float y, const char* layer) {
+    CRoom* room = Room_Current();
+    if (ObjectMissing(object) || !room) return nullptr;
+    return CreateOn(object, x, y, CLayerManager::FindLayerByName(room, layer));
 }
 
 void Command_Destroy(CInstance* instance) {

@@ -3,10 +3,16 @@
 // requests that the frame loop acts on at the frame's end.
 #pragma once
 
+#include <cstdint>
+
 class CInstance;
 
 CInstance* Command_Create(int object, float x, float y);
 CInstance* Command_CreateAtDepth(int object, float x, float y, float depth);
+// On a layer of the current room found by id or by name (ASCII case ignored);
+// null, with a line on the debug console, when there is none.
+CInstance* Command_CreateOnLayer(int object, float x, float y, int32_t layer);
+CInstance* Command_CreateOnNamedLayer(int object, float x, float y, const char* layer);
 void Command_Destroy(CInstance* instance);
 void Command_ChangeInstance(CInstance* instance, int object, bool perform);
 void Command_SetSprite(CInstance* instance, int sprite);

@@ -15,7 +15,5 @@ void Resource_RegisterFunctions() {
     Function_Add("script_execute", F_ScriptExecute, -1, false);
     DrawPath_RegisterBuiltin();
 }
-void Layer_RegisterFunctions() { Console_NotAvailable("Layer_RegisterFunctions"); }
 
 void Game_RunQueuedLoad() { Console_NothingToRun("Game_RunQueuedLoad"); }
-void Room_UpdateLayers(CRoom*) { Console_NothingToRun("Room_UpdateLayers"); }

@@ -83,6 +83,7 @@ void SwitchRoom(int room) {
 void EndRoom(bool gameEnd) {
     CRoom* current = Room_Current();
     if (!current) return;
+    CLayerManager::CleanRoomLayers(current);
     RemoveMarked();
     const int32_t kept = g_RoomRequest;
     g_RoomRequest = -1;
@@ -165,6 +166,7 @@ void StartRoom(int index, bool first) {
         delete c;
     }
     g_carried.clear();
+    CLayerManager::PrepareRoomLayers(room);
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->m_createdIds);
         room->m_createdIds.clear();

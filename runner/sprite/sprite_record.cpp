@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/graphics/texture_table.h"
 
@@ -149,7 +150,20 @@ void CSprite::AssignFrom(const CSprite& source) {
 }
 
 CBackground::~CBackground() = default;
-bool CBackground::LoadFromChunk(const uint8_t*, const uint8_t*) { return true; }
+// The loader's check has bounded the tile-set words and the frame table.
+bool CBackground::LoadFromChunk(const uint8_t* entry, const uint8_t*) {
+    if (!g_Header.version2 || DataFile_Word(entry + 20) < 2) return true;
+    m_tileWidth = DataFile_Int(entry + 24);
+    m_tileHeight = DataFile_Int(entry + 28);
+    m_tileBorderX = DataFile_Int(entry + 32);
+    m_tileBorderY = DataFile_Int(entry + 36);
+    m_tileColumns = DataFile_Int(entry + 40);
+    m_framesPerTile = DataFile_Int(entry + 44);
+    m_tileCount = DataFile_Int(entry + 48);
+    m_frameTime = int64_t(uint64_t(DataFile_Word(entry + 56)) | uint64_t(DataFile_Word(entry + 60)) << 32);
+    m_tileFrames = entry + 64;
+    return true;
+}
 bool CBackground::LoadFromFile(const char*, bool, bool, bool) {
     Console_NotAvailable("CBackground::LoadFromFile");
     return false;
@@ -157,7 +171,17 @@ bool CBackground::LoadFromFile(const char*, bool, bool, bool) {
 bool CBackground::LoadFromJPEG(const uint8_t*, size_t, bool, bool, bool) { return false; }
 bool CBackground::LoadFromGIF(const uint8_t*, size_t, bool, bool, bool) { return false; }
 bool CBackground::LoadFromPNG(const uint8_t*, size_t, bool, bool, bool) { return false; }
-void CBackground::AssignFrom(const CBackground&) {}
+void CBackground::AssignFrom(const CBackground& source) {
+    m_tileWidth = source.m_tileWidth;
+    m_tileHeight = source.m_tileHeight;
+    m_tileBorderX = source.m_tileBorderX;
+    m_tileBorderY = source.m_tileBorderY;
+    m_tileColumns = source.m_tileColumns;
+    m_framesPerTile = source.m_framesPerTile;
+    m_tileCount = source.m_tileCount;
+    m_frameTime = source.m_frameTime;
+    m_tileFrames = source.m_tileFrames;
+}
 
 void Sprite_SetFactory(SpriteFactory factory) { g_spriteFactory = factory; }
 void Background_SetFactory(BackgroundFactory factory) { g_backgroundFactory = factory; }

@@ -138,6 +138,15 @@ public:
     virtual void AssignFrom(const CBackground& source);
     // Prepares the texture of a copy.
     virtual void InitTexture() {}
+
+    // The tile set that tilemaps use (version-2 model; zero when the record has none).
+    int32_t m_tileWidth = 0, m_tileHeight = 0;
+    int32_t m_tileBorderX = 0, m_tileBorderY = 0;
+    int32_t m_tileColumns = 0;
+    int32_t m_framesPerTile = 0;
+    int32_t m_tileCount = 0;
+    int64_t m_frameTime = 0;                  // microseconds of one tile animation frame
+    const uint8_t* m_tileFrames = nullptr;    // tile count x frames per tile u32 words, inside the data file
 };
 
 // The records the tables make; the defaults make the stand-ins above.

@@ -98,8 +98,9 @@ TEST_F(FrameGraphics, AVersionTwoGameWaitsForItsGameSpeed) {
         EXPECT_EQ(g_FrameTiming.target, 25);
         // 40,000 microseconds a frame, less what the frame already spent: the
         // 5,000 above and its clock reads (a millisecond each here, the debug
-        // overlay's timing of the frame among them).
-        EXPECT_GT(g_FrameTiming.wait, 28000);
+        // overlay's timing of the frame and the clock of the instances'
+        // automatic layer among them).
+        EXPECT_GT(g_FrameTiming.wait, 27000);
         EXPECT_LT(g_FrameTiming.wait, 40000);
     }
     EXPECT_DOUBLE_EQ(g_Frame.targetFrameRate, 25.0);

@@ -13,7 +13,6 @@ void VertexFormat_DeleteAll() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}
 
-void GR_Surface_FreeAll() {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
 bool GR_Window_IsActive() { return true; }
 void GR_Room_Draw() {}

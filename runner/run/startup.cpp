@@ -35,6 +35,8 @@
 #include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/sprite/sprite_draw.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/texture_draw.h"
 #include "runner/room/room_services.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
@@ -70,7 +72,7 @@ void ResetRunState() {
     g_Run.cursorSprite = -1;
     g_Run.drawEvents = true;
     g_Run.gameId = 0;
-    g_Run.appSurface = AppSurfaceRecord();
+    g_AppSurface = GR_AppSurfaceState();
 }
 
 int ShowErrorDialog(const char* text, bool abortAllowed) {
@@ -175,7 +177,7 @@ void Run_InitGlobals() {
 }
 
 void InitQBLFunctions() {
-    g_SpriteRoomSize = [](int* width, int* height) {
+    g_RoomSizeHook = [](int* width, int* height) {
         if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
     };
     struct Family {

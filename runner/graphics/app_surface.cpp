@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#include "runner/core/argument_getters.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+
 #include "runner/graphics/device.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
@@ -160,4 +164,70 @@ void GR_Screen_SetWindowProjection() {
     GR_Matrix_BuildOrtho(projection, float(W), -float(H), 1.0f, 32000.0f);
     GR_Matrix_Set(kMatrixProjection, projection);
     GR_Gui_SetupProjection();
+}
+
+void GR_Gui_InverseTransform(float m[16]) {
+    float view[16], xs, ys, xo, yo;
+    GR_Gui_ComputeScale(view, m, &xs, &ys, &xo, &yo);
+}
+
+void GR_Gui_GetSize(int* width, int* height) {
+    *width = g_Gui.width;
+    *height = g_Gui.height;
+}
+
+void GR_AppSurface_GetPlace(int* x, int* y, int* width, int* height) {
+    int x2, y2;
+    GR_AppSurface_GetRect(x, y, &x2, &y2);
+    *width = x2 - *x;
+    *height = y2 - *y;
+}
+
+// The display_set_gui_* and application_surface_* builtins.
+#define QB_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+
+namespace {
+
+void RebuildGui() {
+    if (g_AppSurface.drawingGui) GR_Gui_SetupProjection();
+}
+
+QB_BUILTIN(F_GuiSize) {
+    g_Gui.width = ZZGI32(args, 0);
+    g_Gui.height = ZZGI32(args, 1);
+    g_Gui.offsetX = g_Gui.offsetY = kNotGiven;
+    g_Gui.scaleX = g_Gui.scaleY = 1;
+    g_Gui.maximise = false;
+    RebuildGui();
+    RValue_SetReal(result, 0);
+}
+
+QB_BUILTIN(F_GuiMaximise) {
+    g_Gui.maximise = true;
+    g_Gui.width = g_Gui.height = -1;
+    g_Gui.offsetX = g_Gui.offsetY = kNotGiven;
+    g_Gui.scaleX = g_Gui.scaleY = 1;
+    float* const taken[] = {&g_Gui.scaleX, &g_Gui.scaleY, &g_Gui.offsetX, &g_Gui.offsetY};
+    for (int i = 0; i < argc && i < 4; ++i) *taken[i] = ZZGF(args, i);
+    RebuildGui();
+}
+
+QB_BUILTIN(F_SurfaceEnable) {
+    GR_AppSurfaceState& a = g_AppSurface;
+    if (a.enabled) {
+        a.restoreWidth = a.width;
+        a.restoreHeight = a.height;
+    }
+    a.enabled = ZZGR(args, 0) > 0.5;
+}
+
+QB_BUILTIN(F_SurfaceDrawEnable) { g_AppSurface.drawEnabled = ZZGR(args, 0) > 0.5; }
+
+}  // namespace
+
+void GR_AppSurface_RegisterBuiltins() {
+    Function_Add("display_set_gui_size", F_GuiSize, 2, false);
+    Function_Add("display_set_gui_maximise", F_GuiMaximise, 2, false);
+    Function_Add("application_surface_enable", F_SurfaceEnable, 1, true);
+    Function_Add("application_surface_draw_enable", F_SurfaceDrawEnable, 1, true);
 }

@@ -24,3 +24,9 @@ void GR_AppSurface_Prepare();
 void GR_Gui_ComputeScale(float* view, float* inverse, float* xs, float* ys, float* xo, float* yo);
 void GR_Gui_SetupProjection();
 void GR_Screen_SetWindowProjection();
+void GR_AppSurface_RegisterBuiltins();
+// The input layer's GUI hooks: window pixels to GUI units, the GUI size and
+// the application surface's place (x, y, width, height).
+void GR_Gui_InverseTransform(float m[16]);
+void GR_Gui_GetSize(int* width, int* height);
+void GR_AppSurface_GetPlace(int* x, int* y, int* width, int* height);

@@ -8,6 +8,7 @@
 #include "graphics/graphics_fixture.h"
 #include "platform/image/png_image.h"
 #include "runner/core/error_report.h"
+#include "runner/graphics/app_surface.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_record.h"
@@ -317,6 +318,60 @@ TEST_F(SurfaceTest, ExtraSlotsBindWithoutPushing) {
     EXPECT_EQ(Num("surface_set_target_ext", {Real(4), Real(id)}), 0);
     EXPECT_EQ(Num("surface_reset_target"), 0);
     EXPECT_EQ(GR_Surface_TargetId(1), id);
+}
+
+TEST_F(SurfaceTest, PreparationMakesFreesAndRemakesTheApplicationSurface) {
+    g_AppSurface.width = 32;
+    g_AppSurface.height = 16;
+    GR_AppSurface_Prepare();
+    const int first = g_AppSurface.id;
+    ASSERT_TRUE(GR_Surface_Exists(first));
+    EXPECT_EQ(Num("surface_get_width", {Real(first)}), 32);
+    // A resize waits for the next preparation.
+    Call("surface_resize", {Real(first), Real(20), Real(10)});
+    EXPECT_EQ(Num("surface_get_width", {Real(first)}), 32);
+    GR_AppSurface_Prepare();
+    EXPECT_EQ(g_AppSurface.id, first);
+    EXPECT_EQ(Num("surface_get_width", {Real(first)}), 20);
+    EXPECT_EQ(GR_Surface_Get(first)->height, 10);
+    // Disabled for a frame: freed, sized as the back buffer; enabled again: its size before.
+    Call("application_surface_enable", {Real(0)});
+    GR_AppSurface_Prepare();
+    EXPECT_FALSE(GR_Surface_Exists(first));
+    EXPECT_EQ(g_AppSurface.id, kNoAppSurface);
+    EXPECT_EQ(g_AppSurface.width, 64);
+    Call("application_surface_enable", {Real(1)});
+    GR_AppSurface_Prepare();
+    ASSERT_TRUE(GR_Surface_Exists(g_AppSurface.id));
+    EXPECT_GT(g_AppSurface.id, first);
+    EXPECT_EQ(GR_Surface_Get(g_AppSurface.id)->width, 20);
+    EXPECT_EQ(GR_Surface_Get(g_AppSurface.id)->height, 10);
+}
+
+TEST_F(SurfaceTest, PresentingKeepsTheAspectWithBarsAboveAndBelow) {
+    g_AppSurface.width = 32;
+    g_AppSurface.height = 16;
+    GR_AppSurface_Prepare();
+    Fill(g_AppSurface.id, 0xFF0000FFu);  // red
+    GR_AppSurface_Present(g_AppSurface.id, 0, 0, 64, 48, true, true);
+    // 32 x 16 into 64 x 48: 64 x 32 from row 8.
+    EXPECT_EQ(BackPixel(0, 7), 0xFF000000u);
+    EXPECT_EQ(BackPixel(0, 8), 0xFFFF0000u);
+    EXPECT_EQ(BackPixel(63, 39), 0xFFFF0000u);
+    EXPECT_EQ(BackPixel(63, 40), 0xFF000000u);
+}
+
+TEST_F(SurfaceTest, APopDuringTheGuiEventsRestoresTheWindowProjection) {
+    const int id = Create(8, 8);
+    GR_D3D_SetViewport(5, 5, 10, 10);
+    g_AppSurface.drawingGui = true;
+    ASSERT_EQ(Num("surface_set_target", {Real(id)}), 1);
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    g_AppSurface.drawingGui = false;
+    EXPECT_EQ(g_View.vpX, 0);
+    EXPECT_EQ(g_View.vpY, 0);
+    EXPECT_EQ(g_View.vpWidth, 64);
+    EXPECT_EQ(g_View.vpHeight, 48);
 }
 
 }  // namespace

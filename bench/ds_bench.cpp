@@ -100,6 +100,37 @@ void BM_MapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_MapFind)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// One iteration: N ds_map_add of new string keys to a map made with
+// ds_map_create(buckets): 1,048,576 buckets (runs kept sparse) and 65,536
+// (runs kept in an array, most buckets empty). The cost per add stays flat
+// from 20,000 to 40,000 keys.
+void BM_MapAddManyBuckets(benchmark::State& state) {
+    const BuiltinFunction add = Builtin("ds_map_add");
+    const int n = static_cast<int>(state.range(0));
+    std::vector<RValue>& keys = Keys();
+    for (auto _ : state) {
+        state.PauseTiming();
+        DS_FreeAll();
+        const RValue map = Call(Builtin("ds_map_create"), {Real(static_cast<double>(state.range(1)))});
+        state.ResumeTiming();
+        RValue args[3] = {map, {}, Real(1)};
+        RValue result;
+        for (int i = 0; i < n; ++i) {
+            args[1] = keys[i];
+            add(&result, nullptr, nullptr, 3, args);
+        }
+    }
+    PerOperation(state, "per_op", n);
+    DS_FreeAll();
+}
+BENCHMARK(BM_MapAddManyBuckets)
+    ->Args({20000, 1048576})
+    ->Args({40000, 1048576})
+    ->Args({20000, 65536})
+    ->Args({40000, 65536})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // One iteration: ds_map_find_first, then ds_map_find_next through 10^5 keys.
 void BM_MapIterate(benchmark::State& state) {
     const BuiltinFunction set = Builtin("ds_map_set");

@@ -1,5 +1,5 @@
-// Throughput of json_decode and json_encode on a 10 MB document, and of a
-// map's text form (ds_map_write, ds_map_read) with 10^5 entries, as scripts
+// Throughput of json_decode and json_encode on a 10 MB document, the cost of
+// json_encode per level of nesting, and of a map's text form (ds_map_write, ds_map_read) with 10^5 entries, as scripts
 // call them through the registry. Rates are bytes of text per second.
 #include <benchmark/benchmark.h>
 
@@ -84,6 +84,36 @@ void BM_JsonEncode10MB(benchmark::State& state) {
     RValue_Free(&text);
 }
 BENCHMARK(BM_JsonEncode10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One iteration: json_encode of a chain of N maps, each holding the next
+// through ds_map_add_map. With the guard a set and the tree built on a work
+// list the cost per level stays flat from 5,000 to 10,000 levels (and at
+// 100,000, which no longer overflows the stack).
+void BM_JsonEncodeNestedMaps(benchmark::State& state) {
+    const int levels = static_cast<int>(state.range(0));
+    DS_FreeAll();
+    const RValue root = Call("ds_map_create", {});
+    RValue map = root;
+    RValue key = Text("k");
+    for (int i = 1; i < levels; ++i) {
+        const RValue inner = Call("ds_map_create", {});
+        RValue r = Call("ds_map_add_map", {map, key, inner});
+        RValue_Free(&r);
+        map = inner;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        RValue out = Call("json_encode", {root});
+        bytes = std::string(RValue_GetStringText(&out)).size();
+        RValue_Free(&out);
+    }
+    state.counters["per_level"] =
+        benchmark::Counter(levels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["output_KB"] = static_cast<double>(bytes) / 1e3;
+    RValue_Free(&key);
+    DS_FreeAll();
+}
+BENCHMARK(BM_JsonEncodeNestedMaps)->Arg(5000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr int kEntries = 100000;
 

@@ -1,7 +1,9 @@
-// Per-call cost of the maths entries compiled code calls every frame, and the
-// growth of string_replace_all with the length of its text.
+// Per-call cost of the maths entries compiled code calls every frame, the
+// growth of string_replace_all with the length of its text, and the cost of
+// a case mapping in the user's locale.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "runner/core/function_registry.h"
@@ -64,5 +66,30 @@ void BM_StringReplaceAll(benchmark::State& state) {
     for (RValue& a : args) RValue_Free(&a);
 }
 BENCHMARK(BM_StringReplaceAll)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// string_lower of a short text under C.UTF-8: the user's locale is made
+// once per thread, not once per call.
+void BM_StringLower(benchmark::State& state) {
+    int index = -1;
+    if (!Function_Find("string_lower", &index)) {
+        Math_RegisterFunctions();
+        Function_Find("string_lower", &index);
+    }
+    setenv("LC_ALL", "C.UTF-8", 1);
+    RValue arg, result;
+    arg.flags = 0;
+    RValue_InitString(&arg, "Plomwick \xC3\x89T\xC3\x89");
+    result.kind = VALUE_UNDEFINED;
+    result.flags = 0;
+    result.v64 = 0;
+    RValue* pointers[1] = {&arg};
+    for (auto _ : state) {
+        Function_CallByIndex(nullptr, nullptr, &result, 1, index, pointers);
+        benchmark::DoNotOptimize(result.pRefString);
+    }
+    RValue_Free(&result);
+    RValue_Free(&arg);
+}
+BENCHMARK(BM_StringLower);
 
 }  // namespace

@@ -195,17 +195,18 @@ int32_t IBuffer::WrapOffsetOf(int64_t offset) const {
 }
 
 void IBuffer::AlignAndWrap() {
+    int64_t position = m_position;
     if (m_alignment > 1) {
-        const int64_t stream = int64_t(m_position) + m_wrapOffset + m_alignment - 1;
-        const int64_t aligned = (stream & ~int64_t(m_alignment - 1)) - m_wrapOffset;
-        m_position = aligned > INT32_MAX ? INT32_MAX : int32_t(aligned);
+        const int64_t stream = position + m_wrapOffset + m_alignment - 1;
+        position = (stream & ~int64_t(m_alignment - 1)) - m_wrapOffset;
     }
-    if (m_kind == BUFFER_WRAP && m_size > 0) {
-        while (m_position >= m_size) {
-            m_position -= m_size;
-            m_wrapOffset = (m_wrapOffset + m_size) % m_alignment;
-        }
+    if (m_kind == BUFFER_WRAP && m_size > 0 && position >= m_size) {
+        // k turns back at once: each adds the size to the bytes skipped.
+        const int64_t turns = position / m_size;
+        position -= turns * m_size;
+        m_wrapOffset = int32_t((m_wrapOffset + (turns % m_alignment) * (m_size % m_alignment)) % m_alignment);
     }
+    m_position = position > INT32_MAX ? INT32_MAX : int32_t(position);
 }
 
 int32_t IBuffer::Write(int32_t type, RValue* value) {
@@ -222,9 +223,8 @@ int32_t IBuffer::Write(int32_t type, RValue* value) {
         if (m_kind == BUFFER_GROW) {
             int64_t newSize = m_size > 0 ? m_size : 1;
             while (newSize < end) newSize *= 2;
-            if (newSize > INT32_MAX) return -2;
             // The text may live in a string record, never in this block, so growing cannot move it.
-            Resize(int32_t(newSize));
+            if (newSize > INT32_MAX || !Resize(int32_t(newSize))) return -2;
         } else if (m_kind != BUFFER_WRAP) {
             return -2;
         }

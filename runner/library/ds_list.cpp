@@ -1,6 +1,7 @@
 #include "runner/library/ds_list.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "runner/core/console.h"
@@ -14,20 +15,22 @@ CDS_List::~CDS_List() {
     QB_FREE(m_values);
 }
 
-void CDS_List::GrowTo(int32_t capacity) {
+void CDS_List::GrowTo(int64_t capacity) {
+    // Positions are 32-bit: a list that would need more slots cannot be had.
+    if (capacity > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(capacity) * sizeof(RValue));
     MemoryManager::ReallocPtr(m_values, static_cast<size_t>(capacity) * sizeof(RValue), __FILE__, __LINE__);
-    m_capacity = capacity;
+    m_capacity = static_cast<int32_t>(capacity);
 }
 
 void CDS_List::Add(const RValue* value) {
-    if (m_count >= m_capacity) GrowTo(m_count + std::max(m_capacity / 8, 16));
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + std::max(m_capacity / 8, 16));
     DS_CopyValue(&m_values[m_count], value);
     ++m_count;
 }
 
 void CDS_List::Insert(int32_t pos, const RValue* value) {
     if (pos < 0 || pos > m_count) return;
-    if (m_count >= m_capacity) GrowTo(m_count + 16);
+    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
     // Moved as they are: the slot at count is a leftover that owns nothing
     // worth keeping once released.
     DS_ReleaseValue(&m_values[m_count]);
@@ -40,8 +43,9 @@ void CDS_List::Insert(int32_t pos, const RValue* value) {
 
 void CDS_List::Set(int32_t pos, const RValue* value, RValue* old) {
     if (pos < 0) return;
-    if (pos >= m_count) m_count = pos + 1;
-    if (m_count >= m_capacity) GrowTo(m_count + 16);
+    const int64_t count = pos >= m_count ? int64_t(pos) + 1 : m_count;
+    if (count >= m_capacity) GrowTo(count + 16);
+    m_count = static_cast<int32_t>(count);
     if (old) DS_CopyValue(old, &m_values[pos]);
     DS_CopyValue(&m_values[pos], value);
 }

@@ -48,7 +48,7 @@ public:
     bool ReadText(const char* text, bool legacy);
 
 private:
-    void GrowTo(int32_t capacity);
+    void GrowTo(int64_t capacity);
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "runner/core/memory_manager.h"
+#include "runner/library/ds_map_runs.h"
 #include "runner/library/ds_table.h"
 #include "runner/library/ds_value.h"
 
@@ -23,10 +24,6 @@ struct CDS_Map::NumericIndex {
 };
 
 namespace {
-
-// Bucket counts above this keep no per-bucket array: insertion then walks
-// back from the tail, which only the runner's own small maps could need.
-constexpr uint32_t kMaxBucketArray = 1u << 16;
 
 bool IsStringKey(const RValue* key) { return RValue_Kind(key) == VALUE_STRING; }
 
@@ -194,10 +191,10 @@ void CDS_Map::Link(Node* node) {
     node->seq = m_nextSeq++;
     const uint32_t b = BucketOf(node->hash);
     Node* after = nullptr;
-    if (m_bucketLast) {
-        after = m_bucketLast[b];
-        for (uint32_t c = b; !after && c-- > 0;) after = m_bucketLast[c];
-        m_bucketLast[b] = node;
+    if (m_runs) {
+        after = m_runs->Last(b);
+        if (!after) after = m_runs->LastBefore(b);
+        m_runs->Set(b, node);
     } else {
         after = m_tail;
         while (after && BucketOf(after->hash) > b) after = after->prev;
@@ -219,11 +216,9 @@ void CDS_Map::Link(Node* node) {
 void CDS_Map::Unlink(Node* node) {
     if (m_index) IndexRemove(node);
     NumericRemove(node);
-    if (m_bucketLast) {
+    if (m_runs) {
         const uint32_t b = BucketOf(node->hash);
-        if (m_bucketLast[b] == node) {
-            m_bucketLast[b] = node->prev && BucketOf(node->prev->hash) == b ? node->prev : nullptr;
-        }
+        if (m_runs->Last(b) == node) m_runs->Set(b, node->prev && BucketOf(node->prev->hash) == b ? node->prev : nullptr);
     }
     (node->prev ? node->prev->next : m_head) = node->next;
     (node->next ? node->next->prev : m_tail) = node->prev;
@@ -331,16 +326,14 @@ void CDS_Map::VisitValues(void (*visit)(const RValue*, void*), void* context) co
 // The index of large maps.
 
 void CDS_Map::BuildIndex() {
-    if (m_mask < kMaxBucketArray) {
-        m_bucketLast = static_cast<Node**>(QB_ALLOC((static_cast<size_t>(m_mask) + 1) * sizeof(Node*), true));
-    }
+    m_runs = new MapBucketRuns(uint64_t{m_mask} + 1);
     uint32_t capacity = 64;
     while (capacity < static_cast<uint32_t>(m_count) * 2) capacity *= 2;
     m_index = static_cast<IndexSlot*>(QB_ALLOC(capacity * sizeof(IndexSlot), true));
     m_indexMask = capacity - 1;
     m_indexUsed = 0;
     for (Node* n = m_head; n; n = n->next) {
-        if (m_bucketLast) m_bucketLast[BucketOf(n->hash)] = n;
+        m_runs->Set(BucketOf(n->hash), n);
         IndexAdd(n);
     }
 }
@@ -348,9 +341,9 @@ void CDS_Map::BuildIndex() {
 void CDS_Map::FreeIndex() {
     delete m_numeric;
     m_numeric = nullptr;
-    QB_FREE(m_bucketLast);
+    delete m_runs;
     QB_FREE(m_index);
-    m_bucketLast = nullptr;
+    m_runs = nullptr;
     m_index = nullptr;
     m_indexMask = 0;
     m_indexUsed = 0;

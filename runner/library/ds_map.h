@@ -5,7 +5,7 @@
 // entries were added to that bucket. No two entries have equal hashes and
 // keys that compare equal within the precision they were added under. Once a
 // map has more than kSmallMap entries it also keeps, per bucket, the last
-// node of its run, and an index from each full hash to the first node with
+// node of its run (MapBucketRuns), and an index from each full hash to the first node with
 // that hash (nodes of one hash are chained through sameHash in list order);
 // below that it finds entries by walking the list. Node sequence numbers rise
 // along each bucket's run. Once a large map is searched in order by a number,
@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "runner/core/value.h"
+
+class MapBucketRuns;
 
 struct MapElement {
     RValue key;
@@ -96,7 +98,7 @@ private:
     int32_t m_count = 0;
     uint32_t m_mask;
     int32_t m_otherKeys = 0;       // entries whose key is not a string
-    Node** m_bucketLast = nullptr;  // mask + 1 entries once indexed
+    MapBucketRuns* m_runs = nullptr;  // once indexed
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;

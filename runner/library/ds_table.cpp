@@ -1,5 +1,7 @@
 #include "runner/library/ds_table.h"
 
+#include <vector>
+
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
 #include "runner/library/ds_grid.h"
@@ -64,17 +66,79 @@ DsTable<CDS_Grid>& DS_Grids() {
     return t;
 }
 
-void DS_DestroyNested(const RValue* value) {
+namespace {
+
+// A structure taken out of its table for destruction, and how far the walk
+// has come through its nested references.
+struct DestroyFrame {
+    CDS_Map* map = nullptr;  // one of map and list
+    CDS_List* list = nullptr;
+    const MapElement* next = nullptr;  // map: the next element to look at
+    int32_t position = 0;              // list: the next position
+};
+
+// The walk in progress, innermost structure last.
+std::vector<DestroyFrame> g_destroying;
+bool g_walking = false;
+
+// Takes the structure a marked value names (the map mark wins) out of its
+// table, so a mark that leads back to it finds nothing; one that is gone or
+// being cleared is left alone.
+bool TakeNested(const RValue* value, DestroyFrame* frame) {
     const int32_t index = Real_TruncInt32(value->val);
-    // Taken out of its table before it is deleted, so a mark that leads back
-    // to it finds nothing; one being cleared stays where it is.
     if (value->kind & kDsMarkMap) {
         CDS_Map* map = DS_Maps().Get(index);
-        if (map && !map->Busy()) DS_Maps().Destroy(index);
+        if (!map || map->Busy()) return false;
+        *frame = DestroyFrame{static_cast<CDS_Map*>(DS_Maps().Take(index)), nullptr, map->FindFirst(), 0};
     } else {
         CDS_List* list = DS_Lists().Get(index);
-        if (list && !list->Busy()) DS_Lists().Destroy(index);
+        if (!list || list->Busy()) return false;
+        *frame = DestroyFrame{nullptr, static_cast<CDS_List*>(DS_Lists().Take(index)), nullptr, 0};
     }
+    return true;
+}
+
+// The frame's next nested reference in its own clearing order, or null.
+const RValue* NextNested(DestroyFrame& f) {
+    if (f.list) {
+        while (f.position < f.list->Size()) {
+            const RValue* v = f.list->GetValue(f.position++);
+            if (DS_IsNestedReference(v)) return v;
+        }
+        return nullptr;
+    }
+    while (f.next) {
+        const MapElement* e = f.next;
+        f.next = f.map->Next(e);
+        if (DS_IsNestedReference(&e->value)) return &e->value;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Depth first, in each structure's clearing order, as destroying one inside
+// the other would go, but on a work list: a chain of marks may be deeper
+// than the native stack. A structure is deleted once everything it names is
+// gone, so its own clearing finds nothing more to destroy.
+void DS_DestroyNested(const RValue* value) {
+    DestroyFrame first;
+    if (!TakeNested(value, &first)) return;
+    g_destroying.push_back(first);
+    if (g_walking) return;  // the running walk reaches it
+    g_walking = true;
+    while (!g_destroying.empty()) {
+        if (const RValue* v = NextNested(g_destroying.back())) {
+            DestroyFrame child;
+            if (TakeNested(v, &child)) g_destroying.push_back(child);
+            continue;
+        }
+        const DestroyFrame done = g_destroying.back();
+        g_destroying.pop_back();
+        delete done.map;
+        delete done.list;
+    }
+    g_walking = false;
 }
 
 template <typename T>

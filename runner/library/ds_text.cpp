@@ -6,6 +6,7 @@
 #include "runner/library/ds_text.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/core/array.h"
@@ -24,6 +25,14 @@ namespace {
 // Arrays nested deeper than this are damage, not data.
 constexpr int kMaxDepth = 1000;
 
+// An array whose rows are being written: the next row, and the next
+// element of it (-1 before the row's length is written).
+struct ArrayFrame {
+    const RefCountedArray* array;
+    int32_t row;
+    int32_t index;
+};
+
 enum : int32_t {
     kHeaderStack = 102,
     kHeaderQueue = 202,
@@ -33,7 +42,9 @@ enum : int32_t {
     kHeaderGrid = 602,
 };
 
-void WriteRecord(CStream* s, const RValue* value, std::vector<const RefCountedArray*>& path) {
+// One value record; an array's rows are left to WriteRecord's loop.
+void WriteOne(CStream* s, const RValue* value, std::vector<ArrayFrame>& frames,
+              std::unordered_set<const RefCountedArray*>& path) {
     s->WriteInteger(static_cast<int32_t>(value->kind));
     switch (value->kind) {
         case VALUE_REAL:
@@ -42,17 +53,12 @@ void WriteRecord(CStream* s, const RValue* value, std::vector<const RefCountedAr
         case VALUE_ARRAY: {
             const RefCountedArray* a = value->pRefArray;
             // An array met again inside itself is written without rows.
-            if (!a || std::find(path.begin(), path.end(), a) != path.end()) {
+            if (!a || !path.insert(a).second) {
                 s->WriteInteger(0);
                 break;
             }
-            path.push_back(a);
             s->WriteInteger(a->rowCount);
-            for (int32_t r = 0; r < a->rowCount; ++r) {
-                s->WriteInteger(a->rows[r].length);
-                for (int32_t i = 0; i < a->rows[r].length; ++i) WriteRecord(s, &a->rows[r].elements[i], path);
-            }
-            path.pop_back();
+            frames.push_back({a, 0, -1});
             break;
         }
         case VALUE_PTR: s->WriteInteger64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value->ptr))); break;
@@ -60,6 +66,33 @@ void WriteRecord(CStream* s, const RValue* value, std::vector<const RefCountedAr
         case VALUE_INT32: s->WriteInteger(value->v32); break;
         case VALUE_INT64: s->WriteInteger64(value->v64); break;
         default: dbg_csol->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value->kind)); break;
+    }
+}
+
+// Nested arrays on a work list, in the order recursion would write them:
+// arrays may nest deeper than the native stack.
+void WriteRecord(CStream* s, const RValue* value) {
+    std::vector<ArrayFrame> frames;
+    std::unordered_set<const RefCountedArray*> path;
+    WriteOne(s, value, frames, path);
+    while (!frames.empty()) {
+        ArrayFrame& f = frames.back();
+        if (f.row >= f.array->rowCount) {
+            path.erase(f.array);
+            frames.pop_back();
+            continue;
+        }
+        const RefCountedArrayRow& row = f.array->rows[f.row];
+        if (f.index < 0) {
+            s->WriteInteger(row.length);
+            f.index = 0;
+        }
+        if (f.index >= row.length) {
+            ++f.row;
+            f.index = -1;
+            continue;
+        }
+        WriteOne(s, &row.elements[f.index++], frames, path);
     }
 }
 
@@ -87,7 +120,24 @@ bool ReadTextValue(CStream* s, RValue* target) {
     return true;
 }
 
-bool ReadRecord(RValue* target, CStream* s, int mode, int depth) {
+// Records and row lengths announced but not yet begun, across every level
+// of nesting: each takes at least 4 bytes, so together they may claim no
+// more than the rest of the text holds.
+struct ReadBudget {
+    int64_t outstanding = 0;
+
+    bool Claim(const CStream* s, int32_t n) {
+        if (n < 0 || outstanding + n > s->Remaining() / 4) return false;
+        outstanding += n;
+        return true;
+    }
+    void Begin() {
+        if (outstanding > 0) --outstanding;
+    }
+};
+
+bool ReadRecord(RValue* target, CStream* s, int mode, int depth, ReadBudget& budget) {
+    budget.Begin();
     DS_ReleaseValue(target);
     int32_t word = 0;
     if (!ReadI32(s, &word)) return false;
@@ -128,14 +178,15 @@ bool ReadRecord(RValue* target, CStream* s, int mode, int depth) {
             RefCountedArray* a = Code_AllocArray(target);
             target->pRefArray = a;
             int32_t rows = 0;
-            if (!ReadCount(s, &rows, 4)) return false;
+            if (!ReadI32(s, &rows) || !budget.Claim(s, rows)) return false;
             Array_GrowRows(a, rows);
             for (int32_t r = 0; r < rows; ++r) {
                 int32_t length = 0;
-                if (!ReadCount(s, &length, 4)) return false;
+                budget.Begin();
+                if (!ReadI32(s, &length) || !budget.Claim(s, length)) return false;
                 Array_GrowRow(a, r, length);
                 for (int32_t i = 0; i < length; ++i) {
-                    if (!ReadRecord(&a->rows[r].elements[i], s, mode, depth + 1)) return false;
+                    if (!ReadRecord(&a->rows[r].elements[i], s, mode, depth + 1, budget)) return false;
                 }
             }
             return true;
@@ -166,11 +217,12 @@ struct ValueBlock {
     }
     // n records; every slot starts as the real 0.
     bool Read(CStream* s, int64_t n, int mode) {
-        if (n < 0 || n > s->Remaining() / 4) return false;
+        ReadBudget budget;
+        if (n > INT32_MAX || !budget.Claim(s, static_cast<int32_t>(n))) return false;
         if (n > 0) values = static_cast<RValue*>(QB_ALLOC(static_cast<size_t>(n) * sizeof(RValue), true));
         count = static_cast<int32_t>(n);
         for (int32_t i = 0; i < count; ++i) {
-            if (!ReadRecord(&values[i], s, mode, 0)) return false;
+            if (!ReadRecord(&values[i], s, mode, 0, budget)) return false;
         }
         return true;
     }
@@ -206,12 +258,12 @@ void ReleaseSlots(RValue* values, int32_t n) {
 
 }  // namespace
 
-void WriteValue(CStream* stream, const RValue* value) {
-    std::vector<const RefCountedArray*> path;
-    WriteRecord(stream, value, path);
-}
+void WriteValue(CStream* stream, const RValue* value) { WriteRecord(stream, value); }
 
-bool ReadValue(RValue* target, CStream* stream, int mode) { return ReadRecord(target, stream, mode, 0); }
+bool ReadValue(RValue* target, CStream* stream, int mode) {
+    ReadBudget budget;
+    return ReadRecord(target, stream, mode, 0, budget);
+}
 
 // Stacks and lists: count, values bottom first or in list order.
 

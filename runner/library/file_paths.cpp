@@ -25,10 +25,12 @@ size_t DirectoryCut(const std::string& path) {
     return backslash != std::string::npos ? backslash : path.rfind('/');
 }
 
+// Strictly below the temporary folder, both taken as resolved paths.
 bool InsideTemp(const std::string& path) {
-    const std::string& temp = g_tempDirectory;
-    if (temp.empty() || path.size() <= temp.size() + 1 || path.compare(0, temp.size(), temp) != 0) return false;
-    return temp.back() == '/' || path[temp.size()] == '/';
+    if (g_tempDirectory.empty() || g_tempDirectory[0] != '/') return false;
+    std::string temp = File_NormalisePath(g_tempDirectory);
+    if (temp.back() != '/') temp += '/';
+    return path.size() > temp.size() && path.compare(0, temp.size(), temp) == 0;
 }
 
 }  // namespace
@@ -41,7 +43,10 @@ void File_InitTempDirectory() {
 const std::string& File_GetTempDirectory() { return g_tempDirectory; }
 
 void File_NoteTempEntry(const std::string& path) {
-    if (InsideTemp(path) && path.find("/../") == std::string::npos) g_tempEntries.push_back(path);
+    // "<tmp>/x/.." names the folder itself: the test is made on the resolved path.
+    if (path.empty() || path[0] != '/') return;
+    const std::string resolved = File_NormalisePath(path);
+    if (InsideTemp(resolved)) g_tempEntries.push_back(resolved);
 }
 
 void File_DeleteTempDirectory() {
@@ -49,6 +54,25 @@ void File_DeleteTempDirectory() {
         if (!Platform_DeleteFile(*it)) Platform_DeleteTree(*it);
     }
     g_tempEntries.clear();
+}
+
+std::string File_NormalisePath(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string resolved;
+    for (const std::string& p : parts) resolved += "/" + p;
+    return resolved.empty() ? "/" : resolved;
 }
 
 std::string File_GetCurrentDirectory() { return Platform_WorkingFolder(); }

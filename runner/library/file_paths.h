@@ -15,6 +15,9 @@ void File_DeleteTempDirectory();
 // Notes a file or folder the runner made inside the temporary folder.
 void File_NoteTempEntry(const std::string& path);
 
+// An absolute '/'-path with ".", ".." and repeated separators resolved on the
+// text (".." never climbs above "/"); links are not looked at.
+std::string File_NormalisePath(const std::string& path);
 std::string File_GetCurrentDirectory();
 bool File_Exists(const std::string& path);
 bool File_DirectoryExists(const std::string& path);

@@ -69,7 +69,7 @@ void IniFile::WriteString(const char* section, const char* key, const char* valu
         }
     }
     if (!s) {
-        m_sections.insert(m_sections.begin(), IniSection{section, {}});
+        m_sections.push_front(IniSection{section, {}});
         s = &m_sections.front();
     }
     for (IniKey& k : s->keys) {
@@ -78,7 +78,7 @@ void IniFile::WriteString(const char* section, const char* key, const char* valu
             return;
         }
     }
-    s->keys.insert(s->keys.begin(), IniKey{key, value ? value : ""});
+    s->keys.push_front(IniKey{key, value ? value : ""});
 }
 
 bool IniFile::DeleteKey(const std::string& section, const std::string& key) {
@@ -132,13 +132,13 @@ void IniFile::LoadFromText(const std::string& text) {
     p = text.find('[', p);
     std::string name;
     if (p == std::string::npos || !ReadSectionName(text, p, &name)) return;
-    m_sections.insert(m_sections.begin(), IniSection{name, {}});
+    m_sections.push_front(IniSection{name, {}});
     while (p < text.size()) {
         SkipBlanks(text, p);
         if (p >= text.size()) break;
         if (text[p] == '[') {
             if (!ReadSectionName(text, p, &name)) break;
-            m_sections.insert(m_sections.begin(), IniSection{name, {}});
+            m_sections.push_front(IniSection{name, {}});
             continue;
         }
         const size_t eq = text.find('=', p);
@@ -163,7 +163,7 @@ void IniFile::LoadFromText(const std::string& text) {
         }
         TrimRight(key.value, " \t");
         IniSection& current = m_sections.front();
-        current.keys.insert(current.keys.begin(), key);
+        current.keys.push_front(std::move(key));
     }
 }
 

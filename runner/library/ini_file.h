@@ -6,7 +6,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <deque>
 
 struct IniKey {
     std::string name;
@@ -15,7 +15,7 @@ struct IniKey {
 
 struct IniSection {
     std::string name;
-    std::vector<IniKey> keys;  // newest first
+    std::deque<IniKey> keys;  // newest first
 };
 
 class IniFile {
@@ -46,6 +46,6 @@ public:
 
 private:
     std::string m_name;
-    std::vector<IniSection> m_sections;  // newest first
+    std::deque<IniSection> m_sections;  // newest first
     bool m_dirty = false;
 };

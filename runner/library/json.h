@@ -16,6 +16,9 @@ json_object* Json_EncodeValue(const RValue* value);
 json_object* Json_EncodeDsMap(const CDS_Map* map);
 json_object* Json_EncodeDsList(const CDS_List* list);
 json_object* Json_EncodeArray(const RValue* value);
+// Releases a tree of JSON values however deeply it nests (json_object_put
+// alone recurses once per level).
+void Json_Release(json_object* json);
 // The text of a JSON value in the runner's layout: "{ \"a\": 1.000000 }",
 // "[ 1, 2 ]", "{ }", "[ ]".
 void Json_PrintText(json_object* json, std::string* out);

@@ -21,7 +21,7 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     json_object* json = Json_EncodeDsMap(map);
     std::string text;
     Json_PrintText(json, &text);
-    json_object_put(json);
+    Json_Release(json);
     RValue_SetString(result, text.c_str());
 }
 

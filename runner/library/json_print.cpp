@@ -1,10 +1,12 @@
 // JSON text in the runner's layout: a space inside braces and brackets and
 // after each colon, reals with six decimals, integers as 32-bit numbers.
 #include <json-c/json.h>
+#include <json-c/json_object_iterator.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runner/library/json.h"
 
@@ -44,10 +46,12 @@ void PrintString(const char* text, size_t length, std::string* out) {
 
 }  // namespace
 
-void Json_PrintText(json_object* json, std::string* out) {
+namespace {
+
+// Writes a value that is not a container.
+void PrintScalar(json_object* json, std::string* out) {
     char number[400];
     switch (json_object_get_type(json)) {
-        case json_type_null: out->append("null"); break;
         case json_type_boolean: out->append(json_object_get_boolean(json) ? "true" : "false"); break;
         case json_type_int:
             std::snprintf(number, sizeof number, "%d", json_object_get_int(json));
@@ -61,29 +65,63 @@ void Json_PrintText(json_object* json, std::string* out) {
         case json_type_string:
             PrintString(json_object_get_string(json), static_cast<size_t>(json_object_get_string_len(json)), out);
             break;
-        case json_type_object: {
-            out->push_back('{');
-            bool first = true;
-            json_object_object_foreach(json, name, member) {
-                if (!first) out->push_back(',');
-                first = false;
-                out->push_back(' ');
-                PrintString(name, std::strlen(name), out);
-                out->append(": ");
-                Json_PrintText(member, out);
-            }
-            out->append(" }");
-            break;
+        default: out->append("null"); break;
+    }
+}
+
+// An object or array being written, and how far.
+struct PrintFrame {
+    json_object* json;
+    json_object_iterator next;  // object: the next member
+    json_object_iterator end;
+    size_t index;  // the next member or element
+    size_t count;  // array: its length
+};
+
+}  // namespace
+
+// On a work list: a tree nested deeper than the native stack prints whole.
+void Json_PrintText(json_object* json, std::string* out) {
+    std::vector<PrintFrame> frames;
+    // Writes the value, or opens it and leaves its members for the loop.
+    const auto value = [&](json_object* v) {
+        switch (json_object_get_type(v)) {
+            case json_type_object:
+                out->push_back('{');
+                frames.push_back({v, json_object_iter_begin(v), json_object_iter_end(v), 0, 0});
+                break;
+            case json_type_array:
+                out->push_back('[');
+                frames.push_back({v, {}, {}, 0, json_object_array_length(v)});
+                break;
+            default: PrintScalar(v, out); break;
         }
-        case json_type_array: {
-            out->push_back('[');
-            const size_t n = json_object_array_length(json);
-            for (size_t i = 0; i < n; ++i) {
-                out->append(i == 0 ? " " : ", ");
-                Json_PrintText(json_object_array_get_idx(json, i), out);
+    };
+    value(json);
+    while (!frames.empty()) {
+        PrintFrame& f = frames.back();
+        if (json_object_get_type(f.json) == json_type_object) {
+            if (json_object_iter_equal(&f.next, &f.end)) {
+                out->append(" }");
+                frames.pop_back();
+                continue;
             }
+            if (f.index++ > 0) out->push_back(',');
+            const char* name = json_object_iter_peek_name(&f.next);
+            json_object* member = json_object_iter_peek_value(&f.next);
+            json_object_iter_next(&f.next);
+            out->push_back(' ');
+            PrintString(name, std::strlen(name), out);
+            out->append(": ");
+            value(member);
+            continue;
+        }
+        if (f.index == f.count) {
             out->append(" ]");
-            break;
+            frames.pop_back();
+            continue;
         }
+        out->append(f.index == 0 ? " " : ", ");
+        value(json_object_array_get_idx(f.json, f.index++));
     }
 }

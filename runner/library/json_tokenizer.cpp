@@ -2,12 +2,14 @@
 
 #include <json-c/json.h>
 #include <json-c/printbuf.h>
+#include <locale.h>
 #include <strings.h>
 
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -70,6 +72,14 @@ void AppendUtf8(JsonTokenizer* tok, uint32_t c) {
     printbuf_memappend(tok->buffer, reinterpret_cast<const char*>(out), n);
 }
 
+// A number beyond the doubles reads as "%lf" reads it: an overflow is
+// infinity of its sign, an underflow zero of its sign.
+double OutOfRange(const char* from, const char* to) {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const std::string digits(from, to);
+    return strtod_l(digits.c_str(), nullptr, c);
+}
+
 // The number in the buffer: only the leading part a conversion accepts
 // counts. An integer too wide for 32 bits becomes a double of its value.
 json_object* ReadNumber(const char* text, int32_t n, bool isDouble, bool* ok) {
@@ -90,6 +100,7 @@ json_object* ReadNumber(const char* text, int32_t n, bool isDouble, bool* ok) {
         *ok = false;
         return nullptr;
     }
+    if (r.ec == std::errc::result_out_of_range) d = OutOfRange(text, r.ptr);
     return json_object_new_double(d);
 }
 

@@ -32,22 +32,7 @@ std::string FullPath(const char* name) {
         if (c == '\\') c = '/';
     }
     if (raw.empty() || raw[0] != '/') raw = File_GetCurrentDirectory() + "/" + raw;
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= raw.size()) {
-        size_t end = raw.find('/', start);
-        if (end == std::string::npos) end = raw.size();
-        const std::string part = raw.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string full;
-    for (const std::string& p : parts) full += "/" + p;
-    return full.empty() ? "/" : full;
+    return File_NormalisePath(raw);
 }
 
 std::string WithSeparator(std::string folder) {
@@ -152,12 +137,16 @@ std::string LoadSave_MapSaveName(const char* name) {
     }
     const std::string work = WithSeparator(File_GetCurrentDirectory());
     const std::string program = WithSeparator(Folder(h.programFolder));
+    // A path already in the save area maps to itself wherever that lies (the
+    // working folder may hold the save area, or be "/"): files are mapped at
+    // open and again at close, and the second mapping must not move them.
+    const bool inSave = InFolder(full, save);
     std::string result;
     if (InFolder(full, work)) {
-        result = save + RestAfter(full, work);
+        result = inSave ? full : save + RestAfter(full, work);
     } else if (InFolder(full, program)) {
-        result = save + RestAfter(full, program);
-    } else if (InFolder(full, save)) {
+        result = inSave ? full : save + RestAfter(full, program);
+    } else if (inSave) {
         result = full;
     } else if (allowed) {
         return full;

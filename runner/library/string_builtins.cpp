@@ -200,8 +200,7 @@ QB_STRING_BUILTIN(F_StringInsert) {
 
 template <bool kUpper>
 QB_STRING_BUILTIN(F_StringCase) {
-    const UserLocale locale;
-    const locale_t l = locale.get();
+    const locale_t l = UserLocale_Get();
     std::string out;
     for (const char* p = TextArg(args, 0); *p;) {
         const wint_t c = UTF8_NextChar(&p);

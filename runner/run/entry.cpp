@@ -135,6 +135,20 @@ void Platform_ForgetGameDirectory() {
     g_gameDirectoryKnown = false;
 }
 
+namespace {
+
+// The game's name as one folder below the data home: a name from the data
+// file must not climb out of it or name another folder.
+std::string SaveFolderName(std::string name) {
+    for (char& c : name) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    if (name.find_first_not_of('.') == std::string::npos) name.assign(name.size(), '_');
+    return name;
+}
+
+}  // namespace
+
 const std::string& Platform_GetSavePrePend() {
     if (!g_savePrePend.empty() || g_GameName.empty()) return g_savePrePend;
     std::string folder;
@@ -146,10 +160,12 @@ const std::string& Platform_GetSavePrePend() {
     } else {
         return g_savePrePend;
     }
-    g_savePrePend = folder + "/" + g_GameName + "/";
+    g_savePrePend = folder + "/" + SaveFolderName(g_GameName) + "/";
     rel_csol->Output("SavePrePend = %s\n", g_savePrePend.c_str());
     return g_savePrePend;
 }
+
+void Platform_ForgetSavePrePend() { g_savePrePend.clear(); }
 
 namespace {
 // A quit that arrives during start-up, before the running flag is first set,
@@ -232,7 +248,7 @@ void ChainNextGame() {
         ErrorReport_ClearAbortReported();
         g_Chain.restart = true;
         g_Launch.exitFile.clear();
-        g_savePrePend.clear();
+        Platform_ForgetSavePrePend();
         g_GameName.clear();
     }
 }

@@ -31,7 +31,10 @@ const std::string& Platform_GetExecutablePath();
 // Folder of the executable with a trailing separator.
 std::string Platform_ExecutableFolder();
 // The save area: "<data home>/<game name>/", empty while the game has no name.
+// The name is one folder: its separators, and a name of dots only, become '_'.
 const std::string& Platform_GetSavePrePend();
+// Computed afresh at the next call (the returning game of a chain).
+void Platform_ForgetSavePrePend();
 
 // "@" file names of the working folder become folders.
 void Platform_ExpandAtFileNames();

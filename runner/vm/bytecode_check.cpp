@@ -7,43 +7,138 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
+
+static_assert(kMaxLevelStackBytes == kStackLimit, "no level is deeper than the whole stack may grow");
 
 namespace {
 
-// The stack as 4-byte cells, top last: plain numbers, string handles, the four
-// cells of a value (V0 on top) and the ten of a with record (W0 on top).
-enum Cell : uint8_t { N = 1, S = 2, V0 = 3, W0 = 7 };
-constexpr int kValueCells = 4;
-constexpr int kWithCells = 10;
-using Stack = std::vector<uint8_t>;
+
+// A stack is the number of its top entry in a tree of entries (0 is the
+// empty stack): pushing the same kind on the same stack always gives the same
+// entry, so equal stacks have equal numbers and every path's stack costs one
+// entry per push, however deep.
+struct Entry {
+    int32_t below;
+    int32_t bytes;      // of the whole stack down from this entry
+    int32_t firstAbove;  // the entries pushed on this one (at most one of each kind)
+    int32_t nextAbove;
+    VMEntryKind kind;
+};
+using Stack = int32_t;
+
+// Bit 30 of a variable reference adds this to the target.
+constexpr int32_t kInstanceIdBase = 100000;
+
+// An operator that reports an error whatever its operands hold pushes nothing
+// and ends its path.
+constexpr uint32_t kReports = 0xFF;
+
+bool StackType(uint32_t type) { return type <= VM_STRING; }
+
+bool IsNumericPair(uint32_t pair) {
+    return pair == 0x00 || pair == 0x20 || pair == 0x02 || pair == 0x30 || pair == 0x03 || pair == 0x22 ||
+           pair == 0x23 || pair == 0x32 || pair == 0x33;
+}
+
+// The typed form: what the handler pushes for operands of these effective
+// types (left l, right r), or kReports when the pair is not one it computes.
+uint32_t PairResult(uint32_t opcode, uint32_t l, uint32_t r) {
+    const uint32_t pair = l * 16 + r;
+    switch (opcode) {
+        case OP_ADD:
+            if (pair == 0x66) return VM_STRING;
+            break;
+        case OP_MUL:
+            if (pair == 0x06 || pair == 0x26) return VM_STRING;
+            break;
+        case OP_AND:
+        case OP_OR:
+            if (pair == 0x44) return VM_BOOL;
+            if (pair == 0x40 || pair == 0x04) return VM_DOUBLE;
+            break;
+        case OP_XOR:
+            if (pair == 0x44) return VM_BOOL;
+            break;
+        case OP_SHL:
+        case OP_SHR:
+            if (pair == 0x20) return VM_DOUBLE;
+            break;
+        default:
+            break;
+    }
+    if (!IsNumericPair(pair)) return kReports;
+    if (pair == 0x22) return VM_INT;
+    return l == VM_DOUBLE || r == VM_DOUBLE ? VM_DOUBLE : VM_LONG;
+}
+
+bool TakesStrings(uint32_t opcode) { return opcode == OP_ADD || opcode == OP_MUL; }
+
+// What the typed form's handler may take an operand of a type as: a plain
+// entry as its own type, a value as the types its kinds give; a plain string
+// in an operator that takes none is refused outright (an empty set).
+int EffectiveTypes(uint32_t opcode, uint32_t type, uint32_t out[4]) {
+    if (type == VM_VARIABLE) {
+        out[0] = VM_DOUBLE, out[1] = VM_INT, out[2] = VM_LONG;
+        if (!TakesStrings(opcode)) return 3;
+        out[3] = VM_STRING;
+        return 4;
+    }
+    if (type == VM_STRING && !TakesStrings(opcode)) return 0;
+    out[0] = type;  // a type without a stack entry is in no pair
+    return 1;
+}
+
+// The typed two-operand form: a value when either operand is one and some
+// kind it may hold makes a pair the handler computes; else the pair's result.
+uint32_t TypedBinaryResult(uint32_t opcode, uint32_t t1, uint32_t t2) {
+    uint32_t rights[4], lefts[4];
+    const int nr = EffectiveTypes(opcode, t1, rights), nl = EffectiveTypes(opcode, t2, lefts);
+    for (int i = 0; i < nl; ++i) {
+        for (int j = 0; j < nr; ++j) {
+            const uint32_t result = PairResult(opcode, lefts[i], rights[j]);
+            if (result == kReports) continue;
+            return t1 == VM_VARIABLE || t2 == VM_VARIABLE ? VM_VARIABLE : result;
+        }
+    }
+    return kReports;
+}
+
+bool ScriptForm(uint32_t opcode, uint32_t word) {
+    const uint32_t form = (word >> 8) & 15;
+    switch (opcode) {
+        case OP_ADD:
+        case OP_NEG:
+        case OP_NOT: return form == 1 || form == 2;
+        case OP_SUB:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD: return form == 1;
+        case OP_AND:
+        case OP_OR:
+        case OP_XOR:
+        case OP_SHL:
+        case OP_SHR: return form != 0;
+        case OP_CONV: return (form & 3) != 0;
+        case OP_SET: return form >= 7;
+        default: return false;
+    }
+}
 
 struct Checker {
     const uint32_t* words;
     int32_t size;
     std::vector<int32_t> indexOf;  // word number -> instruction number, -1 inside operands
     std::vector<int32_t> starts;
-    std::vector<Stack> states;
-    std::vector<uint8_t> seen;
+    std::vector<Stack> states;     // before each instruction, -1 before any path reaches it
+    std::vector<Stack> below;      // see VMCheckResult
+    std::vector<Entry> entries;
     std::vector<int32_t> work;
     std::string error;
     int32_t at = 0;
-    size_t maxCells = 0;
-    std::vector<std::pair<int32_t, std::string>> leftovers;
-    bool endSeen = false, endSame = true;
-    Stack endState;
-
-    // The entries of a stack, top first, one letter each.
-    static std::string Entries(const Stack& st) {
-        std::string out;
-        for (size_t k = st.size(); k > 0;) {
-            const uint8_t c = st[k - 1];
-            const size_t n = c >= W0 ? kWithCells : c >= V0 ? kValueCells : 1;
-            out += c >= W0 ? 'w' : c >= V0 ? 'v' : c == S ? 's' : 'n';
-            k -= n;
-        }
-        return out;
-    }
+    int32_t maxBytes = 0;
+    Stack endState = -1;
 
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (!error.empty()) return false;
@@ -58,59 +153,72 @@ struct Checker {
         return false;
     }
 
+    Stack Push(Stack st, VMEntryKind kind) {
+        for (int32_t e = entries[size_t(st)].firstAbove; e; e = entries[size_t(e)].nextAbove) {
+            if (entries[size_t(e)].kind == kind) return e;
+        }
+        const auto id = int32_t(entries.size());
+        const int64_t bytes = int64_t(entries[size_t(st)].bytes) + kVMEntryBytes[kind];
+        entries.push_back({st, int32_t(bytes > INT32_MAX ? INT32_MAX : bytes), 0, entries[size_t(st)].firstAbove, kind});
+        entries[size_t(st)].firstAbove = id;
+        return id;
+    }
+
+    VMEntryKind Top(Stack st) const { return entries[size_t(st)].kind; }
+
     bool PushType(Stack& st, uint32_t type) {
         switch (type) {
             case VM_DOUBLE:
             case VM_LONG:
-                st.push_back(N);
-                st.push_back(N);
+                st = Push(Push(st, VM_ENTRY_NUMBER), VM_ENTRY_NUMBER);
                 return true;
             case VM_FLOAT:
             case VM_INT:
             case VM_BOOL:
             case VM_SHORT:
-                st.push_back(N);
+                st = Push(st, VM_ENTRY_NUMBER);
                 return true;
             case VM_STRING:
-                st.push_back(S);
+                st = Push(st, VM_ENTRY_STRING);
                 return true;
             case VM_VARIABLE:
-                for (int k = kValueCells - 1; k >= 0; --k) st.push_back(uint8_t(V0 + k));
+                st = Push(st, VM_ENTRY_VALUE);
                 return true;
             default:
                 return Fail("type %u cannot be on the stack", unsigned(type));
         }
     }
 
-    bool PopCells(Stack& st, uint8_t first, int count) {
-        if (st.size() < size_t(count)) return Fail("the stack holds too little");
+    bool PopEntries(Stack& st, VMEntryKind kind, int count, std::vector<VMEntryKind>* taken = nullptr) {
         for (int k = 0; k < count; ++k) {
-            const uint8_t want = first == N || first == S ? first : uint8_t(first + k);
-            if (st[st.size() - 1 - size_t(k)] != want) return Fail("the stack holds another type");
+            if (st == 0) return Fail("the stack holds too little");
+            if (Top(st) != kind) return Fail("the stack holds another type");
+            if (taken) taken->push_back(kind);
+            st = entries[size_t(st)].below;
         }
-        st.resize(st.size() - size_t(count));
         return true;
     }
 
-    bool PopType(Stack& st, uint32_t type) {
+    bool PopType(Stack& st, uint32_t type, std::vector<VMEntryKind>* taken = nullptr) {
         switch (type) {
             case VM_DOUBLE:
             case VM_LONG:
-                return PopCells(st, N, 2);
+                return PopEntries(st, VM_ENTRY_NUMBER, 2, taken);
             case VM_FLOAT:
             case VM_INT:
             case VM_BOOL:
-                return PopCells(st, N, 1);
+                return PopEntries(st, VM_ENTRY_NUMBER, 1, taken);
             case VM_STRING:
-                return PopCells(st, S, 1);
+                return PopEntries(st, VM_ENTRY_STRING, 1, taken);
             case VM_VARIABLE:
-                return PopCells(st, V0, kValueCells);
+                return PopEntries(st, VM_ENTRY_VALUE, 1, taken);
             default:
                 return Fail("type %u cannot be taken from the stack", unsigned(type));
         }
     }
 
-    bool StackType(uint32_t type) { return type <= VM_STRING; }
+    // An operand of a type that has a stack entry; the others have none.
+    bool PopOperand(Stack& st, uint32_t type) { return !StackType(type) || PopType(st, type); }
 
     // The index and target a variable reference takes, and the values of the
     // object targets.
@@ -118,87 +226,59 @@ struct Checker {
         const uint32_t id = operand & 0x0FFFFFFFu;
         if (id >= uint32_t(kBuiltinVariableIdLimit) && id < uint32_t(kVariableSlotBase))
             return Fail("variable id %u is neither a builtin nor a slot", unsigned(id));
-        if (!(operand & 0x80000000u) && !PopCells(st, N, 1)) return false;
-        if (!(operand & 0x20000000u)) return PopCells(st, N, 1);
-        const int32_t target = VM_Field16(word);
+        if (!(operand & 0x80000000u) && !PopEntries(st, VM_ENTRY_NUMBER, 1)) return false;
+        if (!(operand & 0x20000000u)) return PopEntries(st, VM_ENTRY_NUMBER, 1);
+        // As the handlers decode it: bit 30 makes the target an instance id.
+        const int32_t target = VM_Field16(word) + (operand & 0x40000000u ? kInstanceIdBase : 0);
         if (target == -9) return PopType(st, VM_VARIABLE);
         if (target == -10) return PopType(st, VM_VARIABLE) && PopType(st, VM_VARIABLE);
         return true;
     }
 
-    // The pop shuffle moves bytes; only moves that keep every string and value
-    // whole and once on the stack are accepted.
+    // The pop shuffle moves 4-byte cells; only moves that keep every string,
+    // value and with record whole and once on the stack are accepted.
     bool Shuffle(Stack& st, uint32_t word) {
         const int s = VM_StackEntrySize(VM_Type2(word)) / 4;
         const int o = int(int8_t(word & 0xFF));
         const int adjust = int(int8_t((word >> 8) & 0xFF));
         if (s <= 0 || o < s || adjust < 0) return Fail("pop shuffle form not supported");
-        if (st.size() < size_t(2 * o)) return Fail("the stack holds too little");
-        // Cells are stored top last: cell k from the top is st[size - 1 - k].
-        const Stack before = st;
-        auto from = [&](int k) { return before[before.size() - 1 - size_t(k)]; };
-        auto to = [&](int k) -> uint8_t& { return st[st.size() - 1 - size_t(k)]; };
-        for (int k = 0; k < o; ++k) to(o - s + k) = from(o + k);
-        for (int k = 0; k < s; ++k) to(o + k) = from(k);
-        if (size_t(adjust) > st.size()) return Fail("pop shuffle leaves the stack");
-        for (int k = 0; k < adjust; ++k) {
-            if (st.back() != N) return Fail("pop shuffle drops a string or value");
-            st.pop_back();
+        // The cells the move and the drop reach, top first, whole entries.
+        const int reach = 2 * o > adjust ? 2 * o : adjust;
+        std::vector<uint8_t> cells;  // entry kind * 16 + cell number within the entry
+        Stack base = st;
+        while (int(cells.size()) < reach) {
+            if (base == 0) return Fail(int(cells.size()) < 2 * o ? "the stack holds too little" : "pop shuffle leaves the stack");
+            const VMEntryKind kind = Top(base);
+            for (int c = 0; c < kVMEntryBytes[kind] / 4; ++c) cells.push_back(uint8_t(kind * 16 + c));
+            base = entries[size_t(base)].below;
         }
-        return Whole(st, before);
-    }
-
-    // Every value and with record is still contiguous and ordered, and no
-    // reference was copied or lost (the drop removed plain cells only).
-    bool Whole(const Stack& st, const Stack& before) {
-        int counts[2][32] = {};
+        const std::vector<uint8_t> before = cells;
+        for (int k = 0; k < o; ++k) cells[size_t(o - s + k)] = before[size_t(o + k)];
+        for (int k = 0; k < s; ++k) cells[size_t(o + k)] = before[size_t(k)];
+        // The drop takes plain cells only, and what is left must be the
+        // same strings, values and records, each whole.
+        for (int k = 0; k < adjust; ++k) {
+            if (cells[size_t(k)] != VM_ENTRY_NUMBER * 16) return Fail("pop shuffle drops a string or value");
+        }
+        int counts[2][64] = {};
         for (uint8_t c : before) ++counts[0][c];
-        for (uint8_t c : st) ++counts[1][c];
-        for (int c = S; c < W0 + kWithCells; ++c) {
+        for (size_t k = size_t(adjust); k < cells.size(); ++k) ++counts[1][cells[k]];
+        for (int c = 16; c < 64; ++c) {
             if (counts[0][c] != counts[1][c]) return Fail("pop shuffle copies or loses a string or value");
         }
-        for (size_t k = 0; k < st.size();) {
-            const uint8_t c = st[st.size() - 1 - k];
-            const int n = c >= W0 ? kWithCells : c >= V0 ? kValueCells : 1;
-            const uint8_t first = c >= W0 ? uint8_t(W0) : c >= V0 ? uint8_t(V0) : c;
-            if (c != first) return Fail("pop shuffle splits a value");
-            for (int j = 0; j < n; ++j) {
-                if (k + size_t(j) >= st.size() || st[st.size() - 1 - k - size_t(j)] != (n == 1 ? c : uint8_t(first + j)))
-                    return Fail("pop shuffle splits a value");
+        std::vector<VMEntryKind> kinds;  // top first
+        for (size_t k = size_t(adjust); k < cells.size();) {
+            const auto kind = VMEntryKind(cells[k] / 16);
+            const size_t n = size_t(kVMEntryBytes[kind] / 4);
+            for (size_t c = 0; c < n; ++c) {
+                if (k + c >= cells.size() || cells[k + c] != kind * 16 + c) return Fail("pop shuffle splits a value");
             }
-            k += size_t(n);
+            kinds.push_back(kind);
+            k += n;
         }
+        st = base;
+        for (size_t k = kinds.size(); k > 0; --k) st = Push(st, kinds[k - 1]);
         return true;
-    }
-
-    uint32_t OperatorResult(uint32_t t1, uint32_t t2) {
-        if (t1 == VM_VARIABLE || t2 == VM_VARIABLE) return VM_VARIABLE;
-        if (t1 == VM_STRING || t2 == VM_STRING) return VM_STRING;
-        if (t1 == VM_DOUBLE || t2 == VM_DOUBLE || t1 == VM_FLOAT || t2 == VM_FLOAT) return VM_DOUBLE;
-        if (t1 == VM_LONG || t2 == VM_LONG) return VM_LONG;
-        return VM_INT;
-    }
-
-    // The ECMAScript forms push a value, or a Bool for the logical ones; the
-    // typed forms push `typed`.
-    static uint32_t ScriptResult(uint32_t opcode, uint32_t word, uint32_t typed) {
-        const uint32_t form = (word >> 8) & 15;
-        switch (opcode) {
-            case OP_ADD: return form == 1 || form == 2 ? VM_VARIABLE : typed;
-            case OP_SUB:
-            case OP_MUL:
-            case OP_DIV:
-            case OP_MOD: return form == 1 ? VM_VARIABLE : typed;
-            case OP_NEG: return form == 1 || form == 2 ? VM_VARIABLE : typed;
-            case OP_NOT: return form == 1 ? VM_BOOL : form == 2 ? VM_VARIABLE : typed;
-            case OP_CONV: return form & 1 ? VM_BOOL : form & 2 ? VM_VARIABLE : typed;
-            case OP_AND:
-            case OP_OR:
-            case OP_XOR:
-            case OP_SHL:
-            case OP_SHR: return form != 0 ? VM_VARIABLE : typed;
-            default: return typed;
-        }
     }
 
     bool Target(int32_t from, uint32_t word, int32_t* target) {
@@ -209,19 +289,18 @@ struct Checker {
         return true;
     }
 
-    bool Flow(int32_t offset, const Stack& st) {
-        if (st.size() * 4 > size_t(kMaxLevelStackBytes)) return Fail("the stack grows beyond %d bytes", kMaxLevelStackBytes);
-        if (st.size() > maxCells) maxCells = st.size();
+    bool Flow(int32_t offset, Stack st) {
+        const int32_t bytes = entries[size_t(st)].bytes;
+        if (bytes > kMaxLevelStackBytes) return Fail("the stack grows beyond %d bytes", kMaxLevelStackBytes);
+        if (bytes > maxBytes) maxBytes = bytes;
         if (offset >= size) {  // the code ends here
-            if (!endSeen) endState = st;
-            endSame = endSame && (!endSeen || endState == st);
-            endSeen = true;
+            if (endState >= 0 && endState != st) return Fail("the stack differs on the paths into the end");
+            endState = st;
             return true;
         }
         if (offset % 4 != 0 || indexOf[size_t(offset / 4)] < 0) return Fail("0x%08x is not an instruction", unsigned(offset));
         const size_t n = size_t(indexOf[size_t(offset / 4)]);
-        if (!seen[n]) {
-            seen[n] = 1;
+        if (states[n] < 0) {
             states[n] = st;
             work.push_back(int32_t(n));
             return true;
@@ -244,15 +323,55 @@ struct Checker {
             starts.push_back(pc);
             pc = next;
         }
-        states.assign(starts.size(), Stack());
-        seen.assign(starts.size(), 0);
+        states.assign(starts.size(), -1);
+        below.assign(starts.size() + 1, -1);
+        entries.assign(1, Entry{0, 0, 0, 0, VM_ENTRY_NUMBER});
         return true;
+    }
+
+    // The operators: their operands go (*under is what lies below them),
+    // then what the handler pushes, or the path ends where the handler
+    // reports whatever the operands hold.
+    bool Operator(Stack& st, uint32_t opcode, uint32_t word, Stack* under, bool* ends) {
+        const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
+        const uint32_t form = (word >> 8) & 15;
+        const bool script = ScriptForm(opcode, word);
+        const bool unary = opcode == OP_NEG || opcode == OP_NOT || opcode == OP_CONV;
+        if (!PopOperand(st, t1) || (!unary && !PopOperand(st, t2))) return false;
+        *under = st;
+        uint32_t result = kReports;
+        switch (opcode) {
+            case OP_NEG:
+            case OP_NOT:
+                if (script) {
+                    result = opcode == OP_NOT && form == 1 ? VM_BOOL : VM_VARIABLE;
+                } else if (!StackType(t1)) {
+                    return true;  // nothing to work on: the stack stays as it is
+                } else {
+                    result = t1 == VM_STRING ? kReports : t1;
+                }
+                break;
+            case OP_CONV:
+                if (script) result = form & 1 ? VM_BOOL : VM_VARIABLE;
+                else result = StackType(t1) && StackType(t2) ? t2 : kReports;
+                break;
+            case OP_SET:
+                result = VM_BOOL;
+                break;
+            default:
+                result = script ? VM_VARIABLE : TypedBinaryResult(opcode, t1, t2);
+                break;
+        }
+        *ends = result == kReports;
+        return *ends || PushType(st, result);
     }
 
     bool Step(int32_t n) {
         const int32_t pc = starts[size_t(n)];
         at = pc;
         Stack st = states[size_t(n)];
+        Stack& taken = below[size_t(n)];  // what the handler leaves under its operands
+        taken = st;
         const uint32_t word = words[pc / 4];
         const uint32_t opcode = VM_Opcode(word);
         const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
@@ -269,6 +388,7 @@ struct Checker {
                     return Fail("debugger strings are not available");
                 } else if (t1 == VM_VARIABLE) {
                     if (!VariableReference(st, word, operand)) return false;
+                    taken = st;
                 }
                 if (t1 > VM_VARIABLE && t1 != VM_STRING && t1 != VM_SHORT) break;
                 if (!PushType(st, t1)) return false;
@@ -301,39 +421,28 @@ struct Checker {
                 } else {
                     return Fail("pop of form %u", unsigned(t1));
                 }
+                taken = st;
                 break;
             }
             case OP_DUP:
                 if ((word >> 8) & 0xFF) {
                     if (t1 == VM_VARIABLE) {
-                        const size_t cells = size_t(((word >> 4) & 15) + (word & 15)) * kValueCells;
                         Stack copy = st;
-                        for (size_t k = 0; k < cells; k += kValueCells) {
-                            if (!PopType(copy, VM_VARIABLE)) return false;
-                        }
+                        if (!PopEntries(copy, VM_ENTRY_VALUE, int(((word >> 4) & 15) + (word & 15)))) return false;
                     }
                 } else if (StackType(t1)) {
-                    const int count = int(word & 0xFF) + 1;
+                    std::vector<VMEntryKind> copied;  // top first
                     Stack copy = st;
-                    for (int k = 0; k < count; ++k) {
-                        if (!PopType(copy, t1)) return false;
+                    for (int k = 0; k < int(word & 0xFF) + 1; ++k) {
+                        if (!PopType(copy, t1, &copied)) return false;
                     }
-                    const size_t cells = st.size() - copy.size();
-                    st.insert(st.end(), st.end() - long(cells), st.end());
+                    for (size_t k = copied.size(); k > 0; --k) st = Push(st, copied[k - 1]);
                 }
                 break;
             case OP_CONV:
-                if (!StackType(t1) || !StackType(t2)) return Fail("conv between types %u and %u", unsigned(t1), unsigned(t2));
-                if (!PopType(st, t1) || !PushType(st, ScriptResult(opcode, word, t2))) return false;
-                break;
             case OP_NEG:
             case OP_NOT:
-                if (!PopType(st, t1) || !PushType(st, ScriptResult(opcode, word, t1))) return false;
-                break;
             case OP_SET:
-                if (!PopType(st, t1) || !PopType(st, t2)) return false;
-                PushType(st, VM_BOOL);
-                break;
             case OP_MUL:
             case OP_DIV:
             case OP_REM:
@@ -344,16 +453,19 @@ struct Checker {
             case OP_OR:
             case OP_XOR:
             case OP_SHL:
-            case OP_SHR:
-                if (!PopType(st, t1) || !PopType(st, t2) || !PushType(st, ScriptResult(opcode, word, OperatorResult(t1, t2))))
-                    return false;
+            case OP_SHR: {
+                bool ends = false;
+                if (!Operator(st, opcode, word, &taken, &ends)) return false;
+                if (ends) return true;
                 break;
+            }
             case OP_B:
                 if (!Target(pc, word, &target)) return false;
                 return Flow(target, st);
             case OP_BT:
             case OP_BF:
-                if (!PopCells(st, N, 1) || !Target(pc, word, &target) || !Flow(target, st)) return false;
+                if (!PopEntries(st, VM_ENTRY_NUMBER, 1) || !Target(pc, word, &target) || !Flow(target, st)) return false;
+                taken = st;
                 break;
             case OP_CALL: {
                 if (t1 != VM_INT) return Fail("call of type %u", unsigned(t1));
@@ -361,51 +473,68 @@ struct Checker {
                 const int argc = int(word & 0xFFFF);
                 if (id < 0 || (id < kScriptIndexBase && id >= Function_Count())) return Fail("function %d is not registered", id);
                 if (id == kScriptExecuteIndex && argc < 1) return Fail("script_execute without a script");
-                for (int k = 0; k < argc; ++k) {
-                    if (!PopType(st, VM_VARIABLE)) return false;
-                }
-                // What the level holds while a call it made runs.
-                leftovers.push_back({n, Entries(st)});
+                if (!PopEntries(st, VM_ENTRY_VALUE, argc)) return false;
+                taken = st;  // what the level holds while the callee runs
                 PushType(st, VM_VARIABLE);
                 break;
             }
             case OP_CALLV: {
                 if (t1 != VM_VARIABLE) return Fail("call of type %u", unsigned(t1));
-                const int argc = int(word & 0xFFFF) + 2;
-                for (int k = 0; k < argc; ++k) {
-                    if (!PopType(st, VM_VARIABLE)) return false;
-                }
+                if (!PopEntries(st, VM_ENTRY_VALUE, int(word & 0xFFFF) + 2)) return false;
+                taken = st;
                 PushType(st, VM_VARIABLE);
                 break;
             }
             case OP_PUSHENV:
-                if (!(word & 0x00800000u) ? !PopCells(st, N, 1) : !PopType(st, VM_VARIABLE)) return false;
-                for (int k = kWithCells - 1; k >= 0; --k) st.push_back(uint8_t(W0 + k));
+                if (!(word & 0x00800000u) ? !PopEntries(st, VM_ENTRY_NUMBER, 1) : !PopType(st, VM_VARIABLE)) return false;
+                taken = st;
+                st = Push(st, VM_ENTRY_WITH);
                 if (!Target(pc, word, &target) || !Flow(target, st)) return false;
                 break;
             case OP_POPENV:
                 if (((word >> 16) & 0xFF) != 0xF0) {
                     if (!Target(pc, word, &target) || !Flow(target, st)) return false;
                 }
-                if (!PopCells(st, W0, kWithCells)) return false;
+                if (!PopEntries(st, VM_ENTRY_WITH, 1)) return false;
                 break;
             case OP_RET:
                 if (t1 != VM_SHORT && !PopType(st, t1)) return false;
-                leftovers.push_back({n, Entries(st)});
+                taken = st;
                 return true;
             case OP_EXIT:
-                leftovers.push_back({n, Entries(st)});
                 return true;
             case OP_POPZ:
                 if (StackType(t1) && !PopType(st, t1)) return false;
+                taken = st;
                 break;
             case OP_BREAK:
-                if ((word & 0xFFFF) == 0xFFFF && (st.empty() || st.back() != N)) return Fail("array index check without an index");
+                if ((word & 0xFFFF) == 0xFFFF && (st == 0 || Top(st) != VM_ENTRY_NUMBER))
+                    return Fail("array index check without an index");
                 break;
             default:
                 return Fail("unknown opcode 0x%02x", unsigned(opcode));
         }
         return Flow(next, st);
+    }
+
+    // Keeps the entries the stacks of `below` are made of, renumbered in
+    // order (an entry always has a lower number than those above it).
+    std::vector<VMStackEntry> Kept() {
+        std::vector<int32_t> number(entries.size(), -1);
+        number[0] = 0;
+        for (Stack st : below) {
+            for (; st > 0 && number[size_t(st)] < 0; st = entries[size_t(st)].below) number[size_t(st)] = 1;
+        }
+        std::vector<VMStackEntry> kept(1, VMStackEntry{0, VM_ENTRY_NUMBER});
+        for (size_t e = 1; e < entries.size(); ++e) {
+            if (number[e] < 0) continue;
+            number[e] = int32_t(kept.size());
+            kept.push_back({number[size_t(entries[e].below)], entries[e].kind});
+        }
+        for (Stack& st : below) {
+            if (st >= 0) st = number[size_t(st)];
+        }
+        return kept;
     }
 };
 
@@ -427,19 +556,22 @@ VMCheckResult VM_CheckBytecode(const uint32_t* words, int32_t size, int32_t star
     c.at = start;
     if (start < 0 || start > size || (start < size && (start % 4 || c.indexOf[size_t(start / 4)] < 0))) {
         c.Fail("the start is not an instruction");
-    } else if (c.Flow(start, Stack())) {
+    } else if (c.Flow(start, 0)) {
         while (!c.work.empty() && c.error.empty()) {
             const int32_t n = c.work.back();
             c.work.pop_back();
             c.Step(n);
         }
     }
-    if (c.endSeen && c.endSame) c.leftovers.push_back({int32_t(c.starts.size()), Checker::Entries(c.endState)});
-    r.leftovers = std::move(c.leftovers);
     r.ok = c.error.empty();
     r.error = c.error;
     r.instructionCount = int32_t(c.starts.size());
-    r.maxDepthBytes = int32_t(c.maxCells * 4);
+    r.maxDepthBytes = c.maxBytes;
+    if (r.ok) {
+        c.below.back() = c.endState;
+        r.entries = c.Kept();
+        r.below = std::move(c.below);
+    }
     r.starts = std::move(c.starts);
     return r;
 }

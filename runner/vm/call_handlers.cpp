@@ -51,6 +51,7 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
     const BuiltinFunctionRecord* record = Function_Record(index);
     if (!record || !record->function) {
         VM_Error(f, "DoCall :: builtin %d is not registered", index);
+        VM_FreeArguments(sp, argc);
         return sp;
     }
     Arguments args(sp, argc);
@@ -85,6 +86,7 @@ uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f) 
     CCode* code = ScriptCode(index);
     if (!code && !ScriptExists(index)) {
         VM_Error(f, "call to non-existent script\n");
+        VM_FreeArguments(args, argc);
         return args;
     }
     // The name is only for the trace.
@@ -103,7 +105,9 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
     const uint32_t type = VM_Type1(word);
     const int argc = int(word & 0xFFFF);
     if (type == VM_VARIABLE) {
+        // The callee, the this value and the arguments.
         VM_Error(f, "DoCall :: calling a function value needs script objects, which are not available");
+        VM_FreeArguments(sp, argc + 2);
         return sp;
     }
     if (type != VM_INT || !VM_HasOperand(word)) {
@@ -120,6 +124,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         VM_Store(sp, VM_Real(0));
         if (!ScriptExists(index)) {
             VM_Error(f, "call to non-existent script\n");
+            VM_FreeArguments(sp, argc);
             return sp;
         }
         return VM_CallScript(ScriptCode(index), ScriptName(index), argc - 1, sp + 16, f, nullptr, nullptr);
@@ -129,6 +134,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
     RValue result = VM_Real(0);
     if (!VM_Hooks().extensionCall || !VM_Hooks().extensionCall(id - kExtensionIndexBase, argc, args.values, &result)) {
         VM_Error(f, "DoCall :: extension function %d is not available", id - kExtensionIndexBase);
+        VM_FreeArguments(sp, argc);
         return sp;
     }
     VM_CurrentFrame = f;

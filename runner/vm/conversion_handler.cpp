@@ -138,11 +138,12 @@ uint8_t* Take(uint32_t type, uint8_t* sp, Source* s, VMFrame* f) {
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     const uint32_t from = VM_Type1(word), to = VM_Type2(word);
+    // The ECMAScript conversions take one operand and ignore the target type.
+    if ((word >> 8) & 3) return VM_ScriptUnary(OP_CONV, (word >> 8) & 3, word, sp, f);
     if (from > VM_STRING || to > VM_STRING) {
         VM_Error(f, "DoConv :: Execution Error");
-        return sp;
+        return VM_DropEntry(from, sp);
     }
-    if ((word >> 8) & 3) return VM_ScriptUnary(OP_CONV, (word >> 8) & 3, word, sp, f);
     if (from == VM_STRING && to == VM_STRING) return sp;
     Source s{};
     uint8_t* at = Take(from, sp, &s, f);

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct VMFrame;
+struct VMLevelPlans;
 
 enum VMFastKind : uint16_t {
     FK_CLASSIC,      // the handlers run the instructions
@@ -88,7 +89,7 @@ struct VMFastCode {
 // instruction, count of them; plans: its release plans, as the interpreter
 // keeps them); one block, freed with QB_FREE.
 VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t* starts, int32_t count,
-                             const uint8_t* plans);
+                             const VMLevelPlans* plans);
 
 // The loop's place for each kind, which the ops carry.
 const void* const* VM_FastLabels();

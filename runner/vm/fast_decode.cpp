@@ -10,6 +10,7 @@
 #include "runner/core/variables.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/fast_code.h"
+#include "runner/vm/level_plans.h"
 #include "runner/vm/vm_stack.h"
 
 namespace {
@@ -302,7 +303,7 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
 }  // namespace
 
 VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t* starts, int32_t count,
-                             const uint8_t* plans) {
+                             const VMLevelPlans* plans) {
     const int32_t wordCount = size / 4;
     std::vector<VMFastOp> decoded;
     std::vector<uint8_t> targeted(size_t(wordCount) + 1, 0);
@@ -311,8 +312,8 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
         const int32_t next = n + 1 < count ? starts[n + 1] : size;
         decoded.push_back(Decode(words, starts[n], next));
         // A ret.v whose level holds nothing below the value.
-        const int32_t plan = plans ? VM_Load<int32_t>(plans + 4 * size_t(n)) : -1;
-        if (words[starts[n] / 4] >> 16 == (OP_RET << 8 | VM_VARIABLE) && (plan < 0 || plans[plan] == 0))
+        const int32_t plan = plans ? VM_LevelPlan(plans, n) : -1;
+        if (words[starts[n] / 4] >> 16 == (OP_RET << 8 | VM_VARIABLE) && plan <= 0)
             decoded.back().kind = FK_RET_V;
         // Every branch form's target, pushenv and popenv included.
         const uint32_t word = words[starts[n] / 4];

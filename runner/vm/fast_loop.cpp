@@ -12,6 +12,7 @@
 #include "runner/vm/fast_code.h"
 #include "runner/vm/fast_operands.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/level_plans.h"
 #include "runner/vm/vm_compare.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
@@ -372,7 +373,7 @@ call_script: {
     const int argc = op->d;
     // (A buffer has its ops only once it is checked and built, and never when empty.)
     if (!buffer || !buffer->m_fast || f->depth >= kCallDepthLimit ||
-        g_Launch.trace || sp - f->stackBlock < kStackHeadroom + kCallRecordSize ||
+        g_Launch.trace || sp - f->stackBlock < kCallRecordSize + VM_LevelPlans(buffer)->stackNeed ||
         (argc != 0 && (reinterpret_cast<uintptr_t>(sp) & 7))) {
         VM_BranchCount = branches;
         sp = VM_CallScriptIndex(op->c, argc, sp, f);

@@ -70,7 +70,6 @@ struct VMCallRecord {
 constexpr int kCallRecordSize = sizeof(VMCallRecord);
 
 constexpr int32_t VM_StackChunk = 16384;
-constexpr int32_t kStackHeadroom = 6144;        // free below a level's start: its deepest stack and a call record
 constexpr int32_t kStackLimit = 32 * 1024 * 1024;
 constexpr int32_t kCallDepthLimit = 10000;
 constexpr int32_t kNestedRunLimit = 256;

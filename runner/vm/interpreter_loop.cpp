@@ -18,6 +18,7 @@
 #include "runner/vm/disassembler.h"
 #include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/level_plans.h"
 #include "runner/vm/string_handles.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
@@ -120,24 +121,56 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         handlers[n] = h;
     }
     indexMap[buffer->m_size / 4] = count;
-    // The release plans: an offset per instruction (and the end), then the texts.
-    size_t bytes = 4 * size_t(count + 1);
-    for (const auto& [n, cells] : check.leftovers) bytes += cells.size() + 1;
-    auto* plans = static_cast<uint8_t*>(QB_ALLOC(bytes, false));
-    std::memset(plans, 0xFF, 4 * size_t(count + 1));
-    size_t at = 4 * size_t(count + 1);
-    for (const auto& [n, cells] : check.leftovers) {
-        VM_Store<int32_t>(plans + 4 * size_t(n), int32_t(at));
-        std::memcpy(plans + at, cells.c_str(), cells.size() + 1);
-        at += cells.size() + 1;
-    }
+    uint8_t* plans = VM_MakeLevelPlans(check);
     buffer->m_leftovers = plans;
     QB_FREE(buffer->m_fast);
-    buffer->m_fast = VM_BuildFastCode(buffer->m_words, buffer->m_size, check.starts.data(), count, plans);
+    buffer->m_fast = VM_BuildFastCode(buffer->m_words, buffer->m_size, check.starts.data(), count,
+                                        reinterpret_cast<const VMLevelPlans*>(plans));
     buffer->m_indexMap = indexMap;
     buffer->m_handlers = reinterpret_cast<void**>(handlers);
     if (armed) VM_ArmBreakpoints();
     return true;
+}
+
+uint8_t* VM_MakeLevelPlans(const VMCheckResult& check) {
+    const size_t bytes = sizeof(VMLevelPlans) + 4 * size_t(check.instructionCount + 1) + 4 * check.entries.size();
+    auto* block = static_cast<uint8_t*>(QB_ALLOC(bytes, false));
+    auto* plans = reinterpret_cast<VMLevelPlans*>(block);
+    plans->stackNeed = check.maxDepthBytes + kLevelSlack;
+    plans->count = check.instructionCount;
+    std::memcpy(plans + 1, check.below.data(), 4 * size_t(check.instructionCount + 1));
+    auto* entries = reinterpret_cast<uint32_t*>(plans + 1) + plans->count + 1;
+    for (size_t e = 0; e < check.entries.size(); ++e)
+        entries[e] = uint32_t(check.entries[e].below) << 2 | check.entries[e].kind;
+    return block;
+}
+
+int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack) {
+    const uint32_t* entries = VM_LevelEntries(plans);
+    int32_t bytes = 0;
+    for (; stack > 0; stack = int32_t(entries[stack] >> 2)) bytes += kVMEntryBytes[entries[stack] & 3];
+    return bytes;
+}
+
+void VM_ReleaseStack(const VMLevelPlans* plans, int32_t stack, uint8_t* sp) {
+    const uint32_t* entries = VM_LevelEntries(plans);
+    for (; stack > 0; stack = int32_t(entries[stack] >> 2)) {
+        switch (entries[stack] & 3) {
+            case VM_ENTRY_STRING:
+                VM_StringHandleRelease(VM_Load<uint32_t>(sp));
+                break;
+            case VM_ENTRY_VALUE:
+                VM_FreeValueAt(sp);
+                break;
+            case VM_ENTRY_WITH:
+                // A with record: its list array when it has one (form -1, third word).
+                if (VM_Load<int64_t>(sp) == -1) QB_FREE(VM_Load<void*>(sp + 16));
+                break;
+            default:
+                break;
+        }
+        sp += kVMEntryBytes[entries[stack] & 3];
+    }
 }
 
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
@@ -170,10 +203,15 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t need) {
 uint8_t* VM_PopCallFrame(uint8_t*, VMFrame* f) { return VM_PopCallRecord(f); }
 
 void VM_AbandonFrame(VMFrame* f) {
-    if (!f || !f->stackBlock) return;
+    if (!f || !f->stackBlock || f->ended) return;
+    // The innermost level stopped in an instruction, whose handler lets go of
+    // its own operands: what lies below them goes here.
+    if (const VMLevelPlans* plans = VM_LevelPlans(f->code)) {
+        const int32_t stack = VM_LevelPlan(plans, f->indexMap[f->currentOffset / 4]);
+        if (stack > 0) VM_ReleaseStack(plans, stack, f->recordTop - VM_LevelBytes(plans, stack));
+    }
     // Each caller waits at its call (an instruction with a 4-byte operand):
-    // what it holds below the arguments goes. The innermost level's own
-    // entries, caught mid-instruction, are left.
+    // what it holds below the arguments goes.
     while (f->depth > 0) {
         uint8_t* rest = VM_PopCallFrame(f->recordTop, f);
         if (f->depth >= 0 && f->pc >= 8) VM_ReleaseLeftovers(f, rest, f->indexMap[(f->pc - 8) / 4]);
@@ -185,40 +223,19 @@ void VM_AbandonFrame(VMFrame* f) {
 }
 
 void VM_ReleaseLeftovers(VMFrame* f, uint8_t* sp, int32_t instruction) {
-    const uint8_t* plans = f->code ? f->code->m_leftovers : nullptr;
+    const VMLevelPlans* plans = VM_LevelPlans(f->code);
     if (!plans) return;
-    const int32_t at = VM_Load<int32_t>(plans + 4 * size_t(instruction));
-    if (at < 0) return;
-    for (const char* c = reinterpret_cast<const char*>(plans) + at; *c; ++c) {
-        switch (*c) {
-            case 's':
-                VM_StringHandleRelease(VM_Load<uint32_t>(sp));
-                sp += 4;
-                break;
-            case 'v':
-                VM_FreeValueAt(sp);
-                sp += 16;
-                break;
-            case 'w':
-                // A with record: its list array when it has one (form -1, third word).
-                if (VM_Load<int64_t>(sp) == -1) QB_FREE(VM_Load<void*>(sp + 16));
-                sp += 40;
-                break;
-            default:
-                sp += 4;
-                break;
-        }
-    }
+    const int32_t stack = VM_LevelPlan(plans, instruction);
+    if (stack > 0) VM_ReleaseStack(plans, stack, sp);
 }
 
 namespace {
 
-// A call that would pass the bounds: the calling level's arguments and what it
-// holds below them go, then the whole run ends.
+// A call that would pass the bounds: the whole run ends, the call's
+// arguments with it.
 void Overflow(VMFrame* f, uint8_t* args, int argc) {
     ReportOverflow(f);
-    for (int i = 0; i < argc; ++i) VM_FreeValueAt(args + 16 * i);
-    VM_ReleaseLeftovers(f, args + 16 * argc, f->indexMap[f->currentOffset / 4]);
+    VM_FreeArguments(args, argc);
     VM_AbandonFrame(f);
 }
 
@@ -228,12 +245,13 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
                        void* /* argumentsObject: script objects are absent */) {
     if (!script) {
         VM_Error(f, "call to non-existent script\n");
+        VM_FreeArguments(args, argc);
         return args;
     }
     VMBuffer* code = script->m_code;
     if (!code || code->m_size <= 0) {
         // Nothing to run: the arguments go and a real 0 takes their place.
-        for (int i = 0; i < argc; ++i) VM_FreeValueAt(args + 16 * i);
+        VM_FreeArguments(args, argc);
         uint8_t* sp = args + 16 * argc - 16;
         VM_Store(sp, VM_Real(0));
         return sp;
@@ -242,10 +260,15 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
         Overflow(f, args, argc);
         return args;
     }
-    if (!code->m_handlers && !VM_BuildIndex(code, script->m_name, script->m_startOffset, f)) return args;
+    if (!code->m_handlers && !VM_BuildIndex(code, script->m_name, script->m_startOffset, f)) {
+        VM_FreeArguments(args, argc);
+        return args;
+    }
     if (g_Launch.trace) dbg_csol->Output("script call = %s\n", name ? name : "<unknown>");
-    if (args - f->stackBlock < kStackHeadroom + kCallRecordSize) {
-        uint8_t* grown = VM_GrowStack(args, f, kStackHeadroom + kCallRecordSize);
+    // The record, then the callee's level.
+    const int32_t need = kCallRecordSize + VM_LevelPlans(code)->stackNeed;
+    if (args - f->stackBlock < need) {
+        uint8_t* grown = VM_GrowStack(args, f, need);
         if (!grown) {
             Overflow(f, args, argc);
             return args;
@@ -324,8 +347,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     if (!VM_BuildIndex(code->m_code, code->m_name, code->m_startOffset, nullptr)) return;
     if (g_Launch.trace) dbg_csol->Output("script = %s\n", code->m_name ? code->m_name : "<unknown>");
     if (VM_CodeDumpFlag) VM_DumpCode(code->m_name, code->m_code, dbg_csol);
+    const int64_t need = 16 + 16 * int64_t(argc) + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
     int32_t size = VM_StackChunk;
-    while (size < 16 + 16 * argc + kCallRecordSize + kStackHeadroom) size += VM_StackChunk;
+    while (size < need) size += VM_StackChunk;
     f.stackBlock = static_cast<uint8_t*>(QB_ALLOC(size_t(size), true));
     f.stackSize = size;
     uint8_t* argsAt = VM_BlockEnd(&f) - 16 - 16 * argc;

@@ -84,6 +84,15 @@ bool GlobalSet(const Reference& r, const RValue* value) {
 
 bool ScriptObjectTarget(int32_t target) { return target <= -9 && target >= -13; }
 
+// The object (-9), or object and key (-10), that a target named in the word
+// takes off the stack. Without the script-object runtime the access fails:
+// they are let go.
+uint8_t* DropObjects(uint32_t operand, const Reference& r, uint8_t* sp) {
+    if (!(operand & 0x20000000u) || (r.target != -9 && r.target != -10)) return sp;
+    for (int k = r.target == -9 ? 1 : 2; k > 0; --k) sp = VM_DropEntry(VM_VARIABLE, sp);
+    return sp;
+}
+
 void ClearArrayError() { ArrayIndexError.error = 0; }
 
 // Reads by target; *noInstance tells that no instance was there to read.
@@ -144,6 +153,7 @@ bool Write(VMFrame* f, const Reference& r, RValue* value) {
 uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) {
     Reference r;
     sp = Decode(word, operand, sp, &r);
+    sp = DropObjects(operand, r, sp);
     sp -= 16;
     if (ScriptObjectTarget(r.target)) {
         VM_Store(sp, VM_Unset());
@@ -283,8 +293,10 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         sp = VM_EntryToValue(&value, type, sp);
         if (ref & 0x10000000u) value.flags &= ~2u;
         sp = Decode(word, ref, sp, &r);
+        sp = DropObjects(ref, r, sp);
     } else {
         sp = Decode(word, ref, sp, &r);
+        sp = DropObjects(ref, r, sp);
         sp = VM_EntryToWholeValue(&value, type, sp);
     }
     if (!VM_HasOperand(word)) {

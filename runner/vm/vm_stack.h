@@ -93,6 +93,11 @@ inline void VM_FreeValueAt(uint8_t* at) {
     RValue_Free(&v);
 }
 
+// Releases the argc values of a call's arguments at `at`.
+inline void VM_FreeArguments(uint8_t* at, int argc) {
+    for (int i = 0; i < argc; ++i) VM_FreeValueAt(at + 16 * i);
+}
+
 // Takes the entry of a type off the stack as a whole value (plain numbers,
 // Long too, as real; Bool as bool; String with its reference); answers the
 // stack pointer past it.

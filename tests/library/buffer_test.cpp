@@ -81,6 +81,51 @@ TEST(Buffer, GrowBufferDoubles) {
     EXPECT_EQ(Bytes(*b), (std::vector<int>{4, 3, 2, 1, 1, 0, 0, 0}));
 }
 
+// 2,097,151 doubles ten times to 2,147,482,624, inside the sizes Resize refuses.
+TEST(Buffer, GrowthThatCannotBeHadIsRefused) {
+    auto b = Make(2097151, BUFFER_GROW, 1);
+    Val one(1);
+    b->Seek(0, 2147482000);
+    EXPECT_EQ(b->Write(BUFFER_U8, &one), -2);
+    EXPECT_EQ(b->m_size, 2097151);
+    EXPECT_EQ(b->m_position, 2147482000);
+    EXPECT_FALSE(b->Resize(INT32_MAX - 1023));
+    b->Seek(0, 2097151);
+    EXPECT_EQ(b->Write(BUFFER_U8, &one), 0) << "growth that can be had still happens";
+    EXPECT_EQ(b->m_size, 4194302);
+}
+
+// A far position comes back into a wrap buffer in one step, the wrap offset
+// advanced as that many turns of the size would.
+TEST(Buffer, WrapBufferBringsFarPositionsBackAtOnce) {
+    auto tiny = Make(1, BUFFER_WRAP, 1);
+    Val seven(7), v(0x44332211), w(0x88776655);
+    tiny->Seek(0, INT32_MAX);
+    EXPECT_EQ(tiny->Write(BUFFER_U8, &seven), 0);
+    EXPECT_EQ(Bytes(*tiny), (std::vector<int>{7}));
+
+    // Stream position INT32_MAX aligns to 2^31: 214,748,364 turns of 10 bytes
+    // back (offset 2,147,483,640 mod 4 = 0) leave position 8.
+    auto b = Make(10, BUFFER_WRAP, 4);
+    b->Seek(0, INT32_MAX);
+    EXPECT_EQ(b->Write(BUFFER_U32, &v), 0);
+    EXPECT_EQ(Bytes(*b), (std::vector<int>{0x33, 0x44, 0, 0, 0, 0, 0, 0, 0x11, 0x22}));
+    EXPECT_EQ(b->m_position, 2);
+    EXPECT_EQ(b->m_wrapOffset, 2);
+    // 2,147,483,630 aligns to 2,147,483,632: 214,748,363 turns (offset 2),
+    // position 2; a byte there, then a u32 at stream position 8, offset 6.
+    auto c = Make(10, BUFFER_WRAP, 4);
+    c->Seek(0, 2147483630);
+    EXPECT_EQ(c->Write(BUFFER_U8, &seven), 0);
+    EXPECT_EQ(c->m_wrapOffset, 2);
+    EXPECT_EQ(c->Write(BUFFER_U32, &w), 0);
+    EXPECT_EQ(Bytes(*c), (std::vector<int>{0, 0, 7, 0, 0, 0, 0x55, 0x66, 0x77, 0x88}));
+    Val out;
+    c->Seek(0, INT32_MAX - 1);  // 2^31 - 2 aligns to 2^31: position 8 again
+    EXPECT_EQ(c->Read(BUFFER_U16, &out), 0);
+    EXPECT_EQ(out.v.val, 0x8877);
+}
+
 TEST(Buffer, TextsAndInt64) {
     auto b = Make(4, BUFFER_FIXED, 1);
     b->m_pData[0] = 'h';

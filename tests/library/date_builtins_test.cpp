@@ -128,6 +128,22 @@ TEST_F(DateBuiltins, SpansAndComparisons) {
         {"date_compare_datetime", std::nan(""), 1, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(Number(c.name, {Real(c.a), Real(c.b)}), c.expected) << c.name << " " << c.a;
+
+    // A time and the same time within a full date compare equal, to the second.
+    struct Time {
+        int h, mi, s;
+    };
+    for (const Time& t : {Time{13, 45, 30}, Time{0, 0, 0}, Time{23, 59, 59}, Time{12, 0, 0}}) {
+        const double time = Number("date_create_time", {Real(t.h), Real(t.mi), Real(t.s)});
+        const double full = DateTime(2016, 2, 29, t.h, t.mi, t.s);
+        EXPECT_EQ(Number("date_compare_time", {Real(time), Real(full)}), 0) << t.h << ":" << t.mi << ":" << t.s;
+        EXPECT_EQ(Number("date_compare_time", {Real(full), Real(time)}), 0) << t.h << ":" << t.mi << ":" << t.s;
+        if (t.s > 0) {
+            const double before = DateTime(2016, 2, 29, t.h, t.mi, t.s - 1);
+            EXPECT_EQ(Number("date_compare_time", {Real(time), Real(before)}), 1);
+            EXPECT_EQ(Number("date_compare_time", {Real(before), Real(time)}), -1);
+        }
+    }
 }
 
 TEST_F(DateBuiltins, Validity) {

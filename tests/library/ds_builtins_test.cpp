@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,44 @@ TEST_F(DsBuiltins, MissingStructuresAreReported) {
     EXPECT_EQ(LastError(), "") << "enqueue without a value is silent";
     EXPECT_EQ(Num("ds_exists", {-1.0, 1.0}), 0);
     EXPECT_EQ(Num("ds_exists", {0.0, 7.0}), 0);
+}
+
+// Through the dispatcher, whose preset is undefined: a missing structure is
+// reported and leaves the result undefined, but for the builtins that preset
+// a value of their own.
+TEST_F(DsBuiltins, AMissingStructureLeavesTheDispatchersPreset) {
+    const std::map<std::string, double> presets = {
+        {"ds_exists", 0},      {"ds_map_add", 0},         {"ds_map_add_list", 0},     {"ds_map_add_map", 0},
+        {"ds_map_replace", 0}, {"ds_map_replace_list", 0}, {"ds_map_replace_map", 0}, {"ds_map_set_pre", 2},
+        {"ds_grid_width", 0},  {"ds_grid_height", 0},
+    };
+    int checked = 0;
+    for (int index = 0; index < Function_Count(); ++index) {
+        const BuiltinFunctionRecord* record = Function_Record(index);
+        if (!record || std::strncmp(record->name, "ds_", 3) != 0) continue;
+        const std::string name = record->name;
+        if (name.find("_create") != std::string::npos || name.find("_secure_") != std::string::npos ||
+            name == "ds_set_precision") {
+            continue;
+        }
+        ClearErrors();
+        RValue args[8] = {R(99), R(1), R(2), R(3), R(4), R(5), R(6), R(7)};
+        RValue* pointers[8];
+        for (int i = 0; i < 8; ++i) pointers[i] = &args[i];
+        Val result;
+        Function_CallByIndex(nullptr, nullptr, &result.v, 8, index, pointers);
+        const auto preset = presets.find(name);
+        if (preset == presets.end()) {
+            EXPECT_TRUE(result.IsUndefined()) << name << " gave " << Show(result);
+        } else {
+            EXPECT_EQ(Show(result), Show(Val(preset->second))) << name;
+        }
+        if (name != "ds_exists") {
+            EXPECT_TRUE(Reported("Data structure with index does not exist.")) << name;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST_F(DsBuiltins, StacksQueuesAndPriorities) {
@@ -250,6 +290,29 @@ TEST_F(DsBuiltins, MarkCyclesEnd) {
     Call("ds_map_destroy", {a});
     EXPECT_EQ(Num("ds_exists", {a, 1.0}), 0);
     EXPECT_EQ(Num("ds_exists", {c, 1.0}), 0);
+    EXPECT_EQ(LastError(), "");
+}
+
+// Marks nested 20,000 deep, each structure holding the next one; every third
+// link is a map. Destroying or clearing the root takes the whole chain on a
+// stack of 512 KB, which a walk recursing once per link would overflow.
+TEST_F(DsBuiltins, DeepMarkChainsAreDestroyedWhole) {
+    constexpr int kDepth = 20000;
+    const auto everyThird = [](int i) { return i % 3 == 2; };
+    const auto live = [](const std::vector<ChainLink>& chain) {
+        int n = 0;
+        for (const ChainLink& c : chain) n += c.map ? DS_Maps().Get(c.index) != nullptr : DS_Lists().Get(c.index) != nullptr;
+        return n;
+    };
+    auto chain = MarkChain(kDepth, everyThird, false);
+    qbtest::RunOnStack(512 * 1024, [&] { Call("ds_list_destroy", {static_cast<double>(chain[0].index)}); });
+    EXPECT_EQ(live(chain), 0);
+    // Cleared rather than destroyed, with the chain's end naming the root:
+    // the root stays, being cleared, and everything below it goes.
+    chain = MarkChain(kDepth, everyThird, true);
+    qbtest::RunOnStack(512 * 1024, [&] { Call("ds_list_clear", {static_cast<double>(chain[0].index)}); });
+    EXPECT_EQ(live(chain), 1);
+    EXPECT_EQ(Num("ds_list_size", {static_cast<double>(chain[0].index)}), 0);
     EXPECT_EQ(LastError(), "");
 }
 

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -13,6 +14,8 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/library/ds_builtins.h"
+#include "runner/library/ds_list.h"
+#include "runner/library/ds_map.h"
 #include "runner/library/ds_table.h"
 #include "runner/library/ds_value.h"
 #include "support/test_support.h"
@@ -131,5 +134,35 @@ protected:
     bool m_headless = false;
     bool m_consoleHeadless = false;
 };
+
+// A chain of lists and maps in their tables, link i a map when isMap(i),
+// each holding a marked reference to the next (in a map under the key "k").
+// The last names the first when backToRoot, else holds the real 1.
+struct ChainLink {
+    bool map;
+    int32_t index;
+};
+inline std::vector<ChainLink> MarkChain(int depth, bool (*isMap)(int), bool backToRoot) {
+    std::vector<ChainLink> chain;
+    for (int i = 0; i < depth; ++i) {
+        const bool map = isMap(i);
+        chain.push_back({map, map ? DS_Maps().Add(new CDS_Map()) : DS_Lists().Add(new CDS_List())});
+    }
+    const Val key("k");
+    for (int i = 0; i < depth; ++i) {
+        RValue v = R(1);
+        if (i + 1 < depth || backToRoot) {
+            const ChainLink& next = chain[static_cast<size_t>((i + 1) % depth)];
+            v = R(next.index);
+            v.kind |= next.map ? kDsMarkMap : kDsMarkList;
+        }
+        if (chain[static_cast<size_t>(i)].map) {
+            DS_Maps().Get(chain[static_cast<size_t>(i)].index)->Add(&key.v, &v);
+        } else {
+            DS_Lists().Get(chain[static_cast<size_t>(i)].index)->Add(&v);
+        }
+    }
+    return chain;
+}
 
 }  // namespace dstest

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runner/core/random.h"
+#include "tests/library/array_value.h"
 #include "tests/library/ds_fixture.h"
 
 using namespace dstest;
@@ -175,6 +177,46 @@ TEST(DsGrid, GridRegionCopiesWithoutRepeatingOnOverlap) {
     small.GridRegionOp(DS_GRID_ADD, &source, 0, 0, 2, 2, -1, 1);
     EXPECT_EQ(Row(small, 0), "0,0");
     EXPECT_EQ(Row(small, 1), "10,20") << "a negative xpos skips source columns; clipped to the target";
+}
+
+// Equality within the precision is no strict weak order (1 ~ 1 + 0.6e-8 ~
+// 1 + 1.2e-8, yet 1 < 1 + 1.2e-8), and arrays never equal even themselves:
+// sorting by such keys must stay inside the grid and move whole rows, each
+// row exactly once. The order of ties is not defined.
+TEST(DsGrid, SortingByKeysThatAreNoStrictOrderGivesAPermutation) {
+    std::mt19937 gen(11);
+    for (int round = 0; round < 200; ++round) {
+        const int height = 1 + static_cast<int>(gen() % 300);
+        CDS_Grid g(3, height);
+        std::vector<std::string> keys;
+        for (int y = 0; y < height; ++y) {
+            Val key;
+            switch (gen() % 6) {
+                case 0: key = Val(1.0 + static_cast<double>(gen() % 8) * 0.6e-8); break;
+                case 1: key = Val(static_cast<double>(gen() % 3)); break;
+                case 2: key = Val(("s" + std::to_string(gen() % 4)).c_str()); break;
+                case 3: key = Val(I(static_cast<int32_t>(gen() % 3))); break;
+                case 4: key = ArrayOfRows({{Val(1.0)}}); break;
+                default: break;  // undefined
+            }
+            const RValue id = R(y);
+            const Val tag(("row" + std::to_string(y)).c_str());
+            DSGrid_SetCell(&g, 0, y, &key.v);
+            DSGrid_SetCell(&g, 1, y, &id);
+            DSGrid_SetCell(&g, 2, y, &tag.v);
+            keys.push_back(Show(&key.v));
+        }
+        g.Sort(0, gen() % 2 ? 1 : -1);
+        std::vector<int> seen(static_cast<size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            const int id = static_cast<int>(g.Cell(1, y)->val);
+            ASSERT_TRUE(id >= 0 && id < height) << round;
+            ++seen[static_cast<size_t>(id)];
+            ASSERT_EQ(Show(g.Cell(2, y)), "\"row" + std::to_string(id) + "\"") << "rows move whole";
+            ASSERT_EQ(Show(g.Cell(0, y)), keys[static_cast<size_t>(id)]);
+        }
+        ASSERT_EQ(seen, std::vector<int>(static_cast<size_t>(height), 1)) << "each row once";
+    }
 }
 
 TEST(DsGrid, ResizeSortAndShuffle) {

@@ -122,12 +122,16 @@ TEST(DsMap, LargeMapsKeepTheSameOrderAndLookupsAsTheModel) {
         double value;
     };
     std::mt19937 gen(7);
-    for (int buckets : {4096, 8, 1}) {
+    // Up to 65,536 buckets the runs are an array, above that a sparse index;
+    // 65,537 buckets use two (mask 65,536). 40 keys leave most buckets empty.
+    for (int buckets : {4096, 8, 1, 65536, 65537, 100000, 1048576, 2147483647})
+    for (int keys : {600, 40}) {
+        SCOPED_TRACE(std::to_string(buckets) + " buckets, " + std::to_string(keys) + " keys");
         CDS_Map m(buckets);
         std::vector<Entry> model;
         const uint32_t mask = static_cast<uint32_t>(buckets - 1);
         for (int step = 0; step < 4000; ++step) {
-            const std::string key = "k" + std::to_string(gen() % 600);
+            const std::string key = "k" + std::to_string(gen() % keys);
             const Val k(key.c_str());
             const RValue v = R(step);
             const uint32_t bucket = Value_Hash(&k.v) & mask;

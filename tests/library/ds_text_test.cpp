@@ -1,7 +1,11 @@
 // The text forms of the data structures through the ds_*_write and
 // ds_*_read builtins: golden texts, older headers, the legacy layout, the
 // colon form of maps, and damaged texts.
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -333,6 +337,83 @@ TEST_F(DsTextTest, DeepArrayNestingIsRefused) {
     CDS_List list;
     EXPECT_FALSE(list.ReadText(text.c_str(), false));
     EXPECT_EQ(list.Size(), 0);
+}
+
+// Arrays nested depth deep, innermost first; each holds the next one in.
+std::vector<Val> NestedArrays(int depth) {
+    std::vector<Val> levels;
+    levels.push_back(ArrayOfRows({{Val(1.0)}}));
+    for (int i = 1; i < depth; ++i) levels.push_back(ArrayOfRows({{levels.back()}}));
+    return levels;
+}
+
+// Released from the outside in, so no release meets more than one level.
+void ReleaseOutsideIn(std::vector<Val>& levels) {
+    while (!levels.empty()) levels.pop_back();
+}
+
+// On a stack of 512 KB, which writing that recursed once per level of
+// nesting would overflow.
+TEST_F(DsTextTest, DeeplyNestedArraysAreWrittenWhole) {
+    constexpr int kDepth = 20000;
+    std::vector<Val> levels = NestedArrays(kDepth);
+    const double list = Num("ds_list_create", {});
+    Call("ds_list_add", {list, levels.back()});
+    std::string expected = "2E010000" "01000000";
+    for (int i = 0; i < kDepth; ++i) expected += "02000000" "01000000" "01000000";
+    expected += "00000000" "000000000000F03F";
+    std::string text;
+    qbtest::RunOnStack(512 * 1024, [&] { text = Write("list", list); });
+    EXPECT_TRUE(text == expected);
+    // An array met again inside itself is written without rows, at any depth.
+    RValue_Assign(&levels[0].v.pRefArray->rows[0].elements[0], &levels.back().v);
+    std::string cyclic = "2E010000" "01000000";
+    for (int i = 0; i < kDepth; ++i) cyclic += "02000000" "01000000" "01000000";
+    cyclic += "02000000" "00000000";
+    qbtest::RunOnStack(512 * 1024, [&] { text = Write("list", list); });
+    EXPECT_TRUE(text == cyclic);
+    Call("ds_list_destroy", {list});
+    RValue_Free(&levels[0].v.pRefArray->rows[0].elements[0]);
+    levels[0].v.pRefArray->rows[0].elements[0] = R(0);
+    ReleaseOutsideIn(levels);
+}
+
+int64_t g_allocatedBytes = 0;
+void* Counting(size_t size) {
+    g_allocatedBytes += static_cast<int64_t>(size);
+    return g_allocatedBytes > (int64_t{256} << 20) ? nullptr : std::malloc(size);
+}
+
+// Each level of a text nested 999 deep claims a row as long as the rest of
+// the text: together the levels may claim no more than the text holds, so
+// the read is refused having allocated little (here, less than 256 MB;
+// claimed level by level it would be about 1.6 GB).
+TEST(DsTextDeathTest, NestedRowsClaimNoMoreThanTheText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kDepth = 1000;
+    constexpr int64_t kPadding = 400000;
+    const int64_t total = 8 + 12 * int64_t(kDepth) + kPadding;
+    std::string text = "2E010000" "01000000";
+    char word[9];
+    for (int i = 0; i < kDepth; ++i) {
+        const int64_t after = total - (8 + 12 * int64_t(i + 1));  // bytes left after this level's length
+        const uint32_t length = static_cast<uint32_t>(after / 4);
+        std::snprintf(word, sizeof word, "%02X%02X%02X%02X", length & 0xFF, (length >> 8) & 0xFF, (length >> 16) & 0xFF,
+                      length >> 24);
+        text += std::string("02000000" "01000000") + word;
+    }
+    text.append(2 * kPadding, '0');
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Console_SetHeadless(true);
+            MemoryManager::SetRawAllocator(Counting);
+            CDS_List list;
+            const bool read = list.ReadText(text.c_str(), false);
+            MemoryManager::SetRawAllocator(nullptr);
+            std::exit(read ? 4 : 3);
+        },
+        testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "library/builtin_call.h"
 #include "library/sandbox_fixture.h"
 #include "runner/library/file_builtins.h"
+#include "support/test_support.h"
+#include "tools/bytecode_assembler.h"
+#include "tools/game_data.h"
 
 using libtest::Call;
 using libtest::Number;
@@ -151,4 +154,128 @@ TEST_F(FileBuiltins, ARefusedNameWorksInMemoryAndFailsAtClose) {
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_NE(DebugLog().find("Error! not allowing save with filename '" + outside + "'\n"), std::string::npos);
     EXPECT_EQ(Number("file_text_open_read", {Str(outside.c_str())}), -1);
+}
+
+// Files are save-mapped at open and again at close: the second mapping must
+// leave a save-area path where it is, whatever folder the game runs from.
+TEST_F(FileBuiltins, FilesWrittenFromAnyWorkingFolderReadBack) {
+    Put(g_game + "shipped.dat", "game");
+    const std::string real = g_save;
+    const std::string link = m_dir.file("link") + "/";
+    std::filesystem::create_directory_symlink(real, m_dir.file("link"));
+    const struct {
+        const char* layout;
+        std::string cwd;
+        std::string save;
+    } layouts[] = {
+        {"the working folder holds the save area", m_dir.path(), real},
+        {"the working folder is /", "/", real},
+        {"the working folder is the save area", real, real},
+        {"the save area is named through a link", m_dir.path(), link},
+        {"the working folder is the save area, named through a link", real, link},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.layout);
+        std::filesystem::remove_all(real);
+        std::filesystem::create_directories(real);
+        g_save = l.save;
+        std::filesystem::current_path(l.cwd);
+
+        double h = Number("file_text_open_write", {Str("save.txt")});
+        Call("file_text_write_string", {Real(h), Str("one")});
+        Call("file_text_close", {Real(h)});
+        EXPECT_EQ(qbtest::ReadFile(g_save + "save.txt"), "one");
+        EXPECT_EQ(Number("file_exists", {Str("save.txt")}), 1);
+        h = Number("file_text_open_append", {Str("save.txt")});
+        Call("file_text_write_string", {Real(h), Str(" two")});
+        Call("file_text_close", {Real(h)});
+        h = Number("file_text_open_read", {Str("save.txt")});
+        ASSERT_GE(h, 1);
+        EXPECT_EQ(Text("file_text_read_string", {Real(h)}), "one two");
+        Call("file_text_close", {Real(h)});
+
+        h = Number("file_bin_open", {Str("b.dat"), Real(1)});
+        Call("file_bin_write_byte", {Real(h), Real(65)});
+        Call("file_bin_close", {Real(h)});
+        h = Number("file_bin_open", {Str("b.dat"), Real(2)});
+        EXPECT_EQ(Number("file_bin_read_byte", {Real(h)}), 65);
+        Call("file_bin_write_byte", {Real(h), Real(66)});
+        Call("file_bin_close", {Real(h)});
+        EXPECT_EQ(qbtest::ReadFile(g_save + "b.dat"), "AB");
+
+        Call("file_open_write", {Str("legacy.txt")});
+        Call("file_write_string", {Str("x")});
+        Call("file_close", {});
+        EXPECT_EQ(qbtest::ReadFile(g_save + "legacy.txt"), "x");
+
+        // Nothing lands in a copy of the save area's path below itself.
+        for (const auto& e : std::filesystem::recursive_directory_iterator(real)) {
+            EXPECT_EQ(e.path().parent_path().string() + "/", real) << e.path();
+        }
+        EXPECT_EQ(qbtest::ReadFile(g_game + "shipped.dat"), "game");
+    }
+}
+
+namespace {
+
+int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& text) {
+    const qbw::AssembledCode a = qbw::Assemble(text, &g.codeStrings);
+    EXPECT_TRUE(a.ok) << a.error;
+    return qbw::AddAssembledCode(g, name, a);
+}
+
+}  // namespace
+
+// The runner itself, from a working folder that holds its save area and from
+// "/": a file the game writes and closes is there for file_exists and for
+// file_text_open_read, in the save area itself.
+TEST(FileBuiltinsInARun, AFileWrittenIsReadBackFromAnyWorkingFolder) {
+    qbtest::TempDir dir;
+    qbw::GameData g;
+    const int o = g.AddObject("obj_saver");
+    g.objects[size_t(o)].events.push_back({qbw::kEvCreate, 0, AddCode(g, "qbl_Object_obj_saver_Create_0", R"(
+        push.s "save.txt"
+        conv.s.v
+        call.i file_text_open_write 1
+        pop.v.v self.h
+        push.v self.h
+        call.i file_text_close 1
+        popz.v
+        push.s "save.txt"
+        conv.s.v
+        call.i file_exists 1
+        call.i show_debug_message 1
+        popz.v
+        push.s "save.txt"
+        conv.s.v
+        call.i file_text_open_read 1
+        call.i show_debug_message 1
+        popz.v
+    )")});
+    const int room = g.AddRoom("room_main");
+    g.AddInstance(room, o, 16, 16);
+    // A headless run ends after the first room's creation code.
+    g.rooms[size_t(room)].creationCode =
+        AddCode(g, "qbl_RoomCC_room_main_0_Create", "push.s \"done\"\nconv.s.v\ncall.i show_debug_message 1\npopz.v\n");
+    ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const std::string area = dir.file("data/" + g.header.gameName);
+    for (const std::string& cwd : {dir.path(), std::string("/")}) {
+        SCOPED_TRACE(cwd);
+        std::filesystem::remove_all(dir.file("data"));
+        std::filesystem::remove(dir.file("out.log"));
+        std::filesystem::remove(dir.file("debug.log"));
+        const qbtest::ProcessResult r = qbtest::RunProcess(
+            QB_QUORRABEL_EXE,
+            {"-headless", "-output", dir.file("out.log"), "-debugoutput", dir.file("debug.log"), "-game",
+             dir.file("game.win")},
+            cwd,
+            {"XDG_DATA_HOME=" + dir.file("data"), "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+        const std::string out = qbtest::ReadFile(dir.file("out.log"));
+        ASSERT_EQ(r.exitCode, 0) << r.err << qbtest::ReadFile(dir.file("debug.log"));
+        EXPECT_NE(out.find("1\n1\ndone\n"), std::string::npos) << out << r.err;
+        EXPECT_TRUE(std::filesystem::is_regular_file(area + "/save.txt"));
+        size_t files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.file("data"))) files += e.is_regular_file();
+        EXPECT_EQ(files, 1u) << "one file, in the save area itself";
+    }
 }

@@ -161,4 +161,41 @@ TEST(FilePaths, TheTemporaryFolderLosesOnlyWhatTheRunnerNoted) {
     File_InitTempDirectory();
 }
 
+// Names that resolve to the temporary folder itself, or leave it, are
+// judged by where they lead, not by how they start.
+TEST(FilePaths, TheTemporaryFolderCleanUpResolvesNamesFirst) {
+    qbtest::TempDir dir;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", (dir.path() + "/tmp").c_str(), 1);
+    const std::string tmp = dir.path() + "/tmp";
+    const std::string cases[] = {tmp + "/x/..", tmp + "/.", tmp + "//", tmp + "/./", tmp + "/x/../",
+                                 tmp + "/x/../../neighbour", tmp + "/../tmp"};
+    for (const std::string& name : cases) {
+        ASSERT_TRUE(File_CreateDirectory(tmp + "/x"));
+        ASSERT_TRUE(File_CreateDirectory(dir.file("neighbour")));
+        Touch(tmp + "/theirs.tmp");
+        Touch(dir.file("neighbour/file"));
+        File_InitTempDirectory();
+        File_NoteTempEntry(name);
+        File_DeleteTempDirectory();
+        EXPECT_TRUE(Exists(tmp + "/theirs.tmp")) << name;
+        EXPECT_TRUE(Exists(tmp + "/x")) << name;
+        EXPECT_TRUE(Exists(dir.file("neighbour/file"))) << name;
+    }
+    // A name that goes out and back in stays the runner's own.
+    Touch(tmp + "/ours.tmp");
+    File_NoteTempEntry(tmp + "/x/../ours.tmp");
+    File_NoteTempEntry("tmp/x");  // relative: refused
+    File_DeleteTempDirectory();
+    EXPECT_FALSE(Exists(tmp + "/ours.tmp"));
+    EXPECT_TRUE(Exists(tmp + "/x"));
+    if (saved) {
+        setenv("TMPDIR", savedValue.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    File_InitTempDirectory();
+}
+
 }  // namespace

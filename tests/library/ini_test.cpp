@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/builtin_call.h"
 #include "library/sandbox_fixture.h"
@@ -79,6 +80,40 @@ TEST_F(Ini, SectionsReverseOnEachSave) {
     Call("ini_open_from_string", {Str(once.c_str())});
     EXPECT_EQ(Text("ini_close", {}), "[A]\r\na=\"1\"\r\nb=\"2\"\r\n[B]\r\nc=\"3\"\r\n");
     EXPECT_FALSE(std::filesystem::exists(g_save));  // a text INI is never written
+}
+
+// Both lists grow at the head at any size: 80,000 keys, half in one section
+// and half in 10,000 small ones, come back reversed, and a second round
+// restores the text's order.
+TEST_F(Ini, LargeFilesKeepTheHeadOrder) {
+    std::vector<int> counts = {40000};
+    counts.resize(10001, 4);
+    std::string text, restored;
+    std::vector<std::string> sections;  // each as it is written back, keys reversed
+    int value = 0;
+    for (size_t s = 0; s < counts.size(); ++s) {
+        const std::string header = "[s" + std::to_string(s) + "]";
+        std::vector<std::string> lines;
+        text += header + "\n";
+        restored += header + "\r\n";
+        for (int k = 0; k < counts[s]; ++k, ++value) {
+            text += "k" + std::to_string(k) + "=" + std::to_string(value) + "\n";
+            lines.push_back("k" + std::to_string(k) + "=\"" + std::to_string(value) + "\"\r\n");
+            restored += lines.back();
+        }
+        std::string back = header + "\r\n";
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) back += *it;
+        sections.push_back(back);
+    }
+    std::string reversed;
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) reversed += *it;
+    Call("ini_open_from_string", {Str(text.c_str())});
+    EXPECT_EQ(Text("ini_read_string", {Str("s0"), Str("k39999"), Str("")}), "39999");
+    EXPECT_EQ(Text("ini_read_string", {Str("s10000"), Str("k3"), Str("")}), "79999");
+    const std::string once = Text("ini_close", {});
+    EXPECT_TRUE(once == reversed) << "the first save reverses sections and keys";
+    Call("ini_open_from_string", {Str(once.c_str())});
+    EXPECT_TRUE(Text("ini_close", {}) == restored) << "the second save restores the text's order";
 }
 
 TEST_F(Ini, WritesGoToTheSaveAreaAtCloseOnly) {

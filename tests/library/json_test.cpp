@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 
 #include <string>
+#include <vector>
 
 #include "array_value.h"
 #include "ds_fixture.h"
@@ -151,6 +152,40 @@ TEST_F(JsonTest, SelfContainingMapEndsInNull) {
     Call("ds_list_mark_as_map", {list, 0.0});
     EXPECT_EQ(Encode(map), "{ \"l\": [ null ] }");
     Call("ds_list_delete", {list, 0.0});  // the map must not be destroyed with the list
+}
+
+// Maps nested 20,000 deep through their marks (every third link a list)
+// encode, print and are released whole on a stack of 512 KB, which work
+// recursing once per level would overflow; the chain's end naming its root
+// is written as null there.
+TEST_F(JsonTest, DeepNestingEncodesWhole) {
+    constexpr int kDepth = 20000;
+    const auto expected = [](const char* end) {
+        std::string text;
+        for (int i = 0; i < kDepth; ++i) text += i % 3 == 1 ? "[ " : "{ \"k\": ";
+        text += end;
+        for (int i = kDepth - 1; i >= 0; --i) text += i % 3 == 1 ? " ]" : " }";
+        return text;
+    };
+    const auto isMap = [](int i) { return i % 3 != 1; };
+    for (const bool backToRoot : {false, true}) {
+        const double root = MarkChain(kDepth, isMap, backToRoot)[0].index;
+        std::string text;
+        qbtest::RunOnStack(512 * 1024, [&] { text = Encode(root); });
+        EXPECT_TRUE(text == expected(backToRoot ? "null" : "1.000000")) << backToRoot;
+        DS_FreeAll();
+    }
+}
+
+// json_object_put alone would recurse once per level.
+TEST_F(JsonTest, ReleasingADeepTreeNeedsNoDeepStack) {
+    json_object* tree = json_object_new_object();
+    for (int i = 0; i < 20000; ++i) {
+        json_object* outer = json_object_new_array_ext(1);
+        json_object_array_add(outer, tree);
+        tree = outer;
+    }
+    qbtest::RunOnStack(512 * 1024, [&] { Json_Release(tree); });
 }
 
 TEST_F(JsonTest, EncodedTextIsStandardJson) {

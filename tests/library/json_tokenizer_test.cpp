@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -95,6 +96,14 @@ TEST(JsonTokenizer, NumbersAndStrings) {
         {"[1E2]", "double", 100}, {"[1e2]", "double", 100}, {"[12]", "int", 12},   {"[-0.5]", "double", -0.5},
         {"[1-2]", "int", 1},      {"[1.2.3]", "double", 1.2}, {"1", "int", 1},
         {"[3000000000]", "double", 3e9},  // wider than 32 bits: the value as a real
+        // Beyond the doubles, as "%lf" reads them: infinity of the sign, or zero.
+        {"[1e999]", "double", HUGE_VAL},  {"[-1e999]", "double", -HUGE_VAL}, {"[2.5e308]", "double", HUGE_VAL},
+        {"[1e-999]", "double", 0},        {"[1e-310]", "double", 1e-310},
+        {"[1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000]",
+         "double", HUGE_VAL},  // an integer of 400 digits
     };
     for (const Case& c : cases) {
         Parsed p;

@@ -1,9 +1,25 @@
+#include <dlfcn.h>
+#include <locale.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "library/builtin_call.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/string_builtins.h"
+#include "runner/library/user_locale.h"
+
+// Counts the locale objects made: this newlocale stands in front of the C
+// library's for the whole test program and passes every call on to it.
+std::atomic<int> g_localesMade{0};
+extern "C" locale_t newlocale(int mask, const char* name, locale_t base) noexcept {
+    using Make = locale_t (*)(int, const char*, locale_t);
+    static const Make make = reinterpret_cast<Make>(dlsym(RTLD_NEXT, "newlocale"));
+    ++g_localesMade;
+    return make(mask, name, base);
+}
 
 namespace {
 
@@ -133,6 +149,26 @@ TEST(StringBuiltins, FiltersRepeatCaseAndFormat) {
     setenv("LC_ALL", "C.UTF-8", 1);
     EXPECT_EQ(Text("string_upper", {Str("ab\xC3\xA9z1")}), "AB\xC3\x89Z1");
     EXPECT_EQ(Text("string_lower", {Str("AB\xC3\x89Z1")}), "ab\xC3\xA9z1");
+    if (saved) setenv("LC_ALL", savedText.c_str(), 1); else unsetenv("LC_ALL");
+
+    // Each call used to make (and free) a locale of its own, about 2.4 ms.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(Text("string_upper", {Str("\xC3\xA9")}), "\xC3\x89");
+    const int made = g_localesMade;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(Text("string_upper", {Str("\xC3\xA9")}), "\xC3\x89");
+        EXPECT_EQ(Text("string_lower", {Str("\xC3\x89")}), "\xC3\xA9");
+        EXPECT_EQ(Text("date_datetime_string", {Real(-1)}), "invalid time");
+        EXPECT_EQ(Text("date_time_string", {Real(25569.5)}).empty(), false);
+    }
+    EXPECT_EQ(g_localesMade - made, 0) << "one locale for the thread";
+    std::thread([] {
+        const locale_t first = UserLocale_Get();
+        EXPECT_EQ(UserLocale_Get(), first);
+    }).join();
+    EXPECT_EQ(g_localesMade - made, 1) << "another thread makes its own, once";
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(Text("string_upper", {Str("a\xC3\xA9")}), "A\xC3\xA9") << "a changed environment is read again";
     if (saved) setenv("LC_ALL", savedText.c_str(), 1); else unsetenv("LC_ALL");
 
     struct Format {

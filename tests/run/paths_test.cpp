@@ -34,4 +34,30 @@ TEST(Paths, SaveAreaIsTheDataHomeAndTheGameName) {
     EXPECT_EQ(Platform_GetSavePrePend(), "/data/home/Plomwick/") << "kept once computed";
 }
 
+TEST(Paths, TheGameNameIsOneFolderOfTheDataHome) {
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    const struct {
+        const char* name;
+        const char* area;
+    } cases[] = {
+        {"../escaped", "/data/home/.._escaped/"},
+        {"a/b\\c", "/data/home/a_b_c/"},
+        {"/abs", "/data/home/_abs/"},
+        {".", "/data/home/_/"},
+        {"..", "/data/home/__/"},
+        {"...x", "/data/home/...x/"},
+        {"Plom.wick", "/data/home/Plom.wick/"},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        g_GameName = c.name;
+        Platform_ForgetSavePrePend();
+        EXPECT_EQ(Platform_GetSavePrePend(), c.area) << c.name;
+    }
+    testing::internal::GetCapturedStdout();
+    unsetenv("XDG_DATA_HOME");
+    g_GameName.clear();
+    Platform_ForgetSavePrePend();
+}
+
 }  // namespace

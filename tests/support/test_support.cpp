@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -179,6 +180,20 @@ uint32_t ChunkDataOffset(const std::vector<uint8_t>& bytes, const char* tag) {
     }
     ADD_FAILURE() << "no chunk " << tag;
     return 0;
+}
+
+void RunOnStack(size_t stackBytes, const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    auto run = [](void* b) -> void* {
+        (*static_cast<const std::function<void()>*>(b))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 }  // namespace qbtest

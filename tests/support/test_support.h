@@ -1,11 +1,18 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace qbtest {
+
+// Runs body on a thread of its own whose stack holds stackBytes, and waits
+// for it: work that recursed once per level of its input would overflow
+// such a stack on an input of modest depth.
+void RunOnStack(size_t stackBytes, const std::function<void()>& body);
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

@@ -43,11 +43,13 @@ TEST_F(BytecodeCheck, BadBytecodeIsRefusedBeforeItRuns) {
         EXPECT_FALSE(r.ok) << c.error << " " << std::hex << c.words[0];
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     }
-    // A stack deeper than a call level may use.
+    // A level holds as much as its code pushes.
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "push.i 1\nconv.i.v\n";
     const qbw::AssembledCode a = qbw::Assemble(deep);
-    EXPECT_NE(VM_CheckBytecode(a.words.data(), int32_t(a.words.size() * 4), 0).error.find("grows beyond"), std::string::npos);
+    const VMCheckResult r = VM_CheckBytecode(a.words.data(), int32_t(a.words.size() * 4), 0);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.maxDepthBytes, 300 * 16);
     // Refused code reports through the error path and runs nothing.
     RValue_SetReal(&Global(0), 1);
     Run(Code("push.d 5\npop.v.d global.#100000\nb 100"));

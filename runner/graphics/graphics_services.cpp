@@ -4,7 +4,6 @@
 
 void GR_View_ClearMappings() {}
 void GR_Graphics_InitHook() {}
-void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
 void GR_PostInit() {}
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }
 void VertexFormat_RegisterFunctions() { Console_NotAvailable("VertexFormat_RegisterFunctions"); }

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/hash.h"
 #include "runner/graphics/app_surface.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
@@ -66,7 +68,11 @@ float BitsFloat(uint32_t u) {
     return f;
 }
 
-void ApplyView(float x, float y, float w, float h, float angle) { GR_SetViewProjection(x, y, w, h, angle); }
+// The version-2 model sets every view through its default camera.
+void ApplyView(float x, float y, float w, float h, float angle) {
+    if (g_Header.version2) GR_Camera_SetViewProjection(x, y, w, h, angle);
+    else GR_SetViewProjection(x, y, w, h, angle);
+}
 
 }  // namespace
 

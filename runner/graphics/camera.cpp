@@ -15,7 +15,7 @@
 #include "runner/object/object_base.h"
 #include "runner/object/script_run.h"
 
-CCameraManager g_CameraManager;
+CCameraManager& g_CameraManager = *new CCameraManager;
 int32_t g_DefaultCameraId = -1;
 
 namespace {
@@ -248,7 +248,11 @@ CCamera* CCameraManager::CopyCamera(int32_t id) {
 }
 
 void CCameraManager::CreateDummyInstance() {
-    if (!scriptInstance) scriptInstance = new CInstance(0, 0, 0, -1, false);
+    if (scriptInstance) return;
+    scriptInstance = new CInstance(0, 0, 0, -1, false);
+    // It stands in no room: nothing may find it in the collision index.
+    Instance_SpatialUpdateQueue().Unlink(&scriptInstance->spatialLink);
+    Instance_TreeUpdateList().Unlink(&scriptInstance->treeLink);
 }
 
 void CCameraManager::FreeDummyInstance() {

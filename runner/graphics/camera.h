@@ -82,7 +82,8 @@ private:
     int lastIndex = 0;
 };
 
-extern CCameraManager g_CameraManager;
+// Never destroyed: rooms freed at exit still hand their cameras back.
+extern CCameraManager& g_CameraManager;
 extern int32_t g_DefaultCameraId;
 
 // A view as the room data stores it.

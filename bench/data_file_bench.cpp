@@ -1,5 +1,7 @@
 // Loading a writer-made data file of about 50 MB: the walk, the check of every
 // chunk, the pre-scan and the main walk (the file is in memory, as mapped).
+// Rates are by wall clock: a load that waits (page faults, the mapping) is
+// slow for the player too.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,7 +38,7 @@ void BM_LoadFiftyMegabytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
 }
-BENCHMARK(BM_LoadFiftyMegabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFiftyMegabytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // About 50 MB of records rather than image bytes: 1.2 million placed instances
 // in 4,000 rooms, every offset of them checked.
@@ -60,7 +62,7 @@ void BM_LoadFiftyMegabytesOfRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
 }
-BENCHMARK(BM_LoadFiftyMegabytesOfRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFiftyMegabytesOfRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // About 2 MB of looping occurrence chains: 40,000 variables whose chains all
 // run round one instruction of a 1 MB CODE chunk, each claiming every
@@ -99,9 +101,9 @@ void BM_RefuseLoopingChains(benchmark::State& state) {
     }
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
 }
-BENCHMARK(BM_RefuseLoopingChains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseLoopingChains)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 40,000 objects in one parent chain, the deepest 40,000 long, with a step
+// Up to 200,000 objects in one parent chain, the deepest as long, with a step
 // event at the root: the load checks every chain, then the event lists are built.
 void BM_LoadDeepParentChain(benchmark::State& state) {
     Console_SetHeadless(true);
@@ -116,8 +118,43 @@ void BM_LoadDeepParentChain(benchmark::State& state) {
         if (!DataFile_LoadFromMemory(copy.data(), copy.size(), &error)) state.SkipWithError("load failed");
         Object_BuildEventLists();
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
 }
-BENCHMARK(BM_LoadDeepParentChain)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDeepParentChain)->Arg(10000)->Arg(40000)->Arg(80000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Many objects without parents, with no events or with a step event each
+// (second argument): the object table fills from 10,000 to 200,000 entries
+// (past the indices it keeps in an array), so that a cost that grows with the
+// table shows as a falling rate. Each load also frees the one before.
+void BM_LoadObjects(benchmark::State& state) {
+    Console_SetHeadless(true);
+    const int objects = static_cast<int>(state.range(0));
+    qbw::GameData g;
+    for (int i = 0; i < objects; ++i) {
+        const std::string name = "obj_" + std::to_string(i);
+        g.AddObject(name);
+        // The entry names are all new: no search of the names so far.
+        if (state.range(1)) {
+            g.codeNames.push_back(qbw::ObjectEntryName(name, "Step", 0));
+            g.objects.back().events.push_back({3, 0, int32_t(g.codeNames.size() - 1)});
+        }
+    }
+    const std::vector<uint8_t> file = qbw::WriteGameData(g);
+    std::vector<uint8_t> copy = file;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy = file;
+        state.ResumeTiming();
+        DataFileError error;
+        if (!DataFile_LoadFromMemory(copy.data(), copy.size(), &error)) state.SkipWithError("load failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+    state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
+}
+BENCHMARK(BM_LoadObjects)
+    ->ArgsProduct({{10000, 40000, 80000, 200000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The table of all variable names (old layout): 100,000 new names, then each found again.
 void BM_VariableNames(benchmark::State& state) {
@@ -130,6 +167,6 @@ void BM_VariableNames(benchmark::State& state) {
     }
     Variable_ResetNames();
 }
-BENCHMARK(BM_VariableNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VariableNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

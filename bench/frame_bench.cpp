@@ -123,4 +123,31 @@ BENCHMARK(BM_Stage<StepStage>)->Name("BM_StepStage")->Arg(1000)->Arg(10000)->Uni
 BENCHMARK(BM_Stage<AlarmStage>)->Name("BM_AlarmStage")->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Stage<KeyStage>)->Name("BM_KeyStage")->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Every instance of the room sets its depth (as depth = -y does on movers,
+// with a spread that reorders them each time) and the queued changes are
+// applied as after a stage: one re-insertion per instance in queue order.
+// Timed by wall clock; at 16,000 and 100,000 instances.
+void BM_DepthChanges(benchmark::State& state) {
+    const int instances = int(state.range(0));
+    std::vector<CompiledEntry> entries;
+    if (!StartRoom(instances, {{EVENT_STEP, 0}}, entries)) {
+        state.SkipWithError("the data file did not load");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        int k = 0;
+        for (CInstance* i = Room_Current()->m_active.first; i; i = i->next, ++k) {
+            i->depth = -i->y + float((k * 7919 + round * 104729) % 64);
+            Run_QueueDepthChange(i);
+        }
+        UpdateActiveLists();
+    }
+    state.counters["ns_per_instance"] =
+        benchmark::Counter(double(state.iterations()) * instances * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EndRoom();
+}
+BENCHMARK(BM_DepthChanges)->Arg(16000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

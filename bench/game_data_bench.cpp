@@ -26,9 +26,10 @@ void BM_LoadGameDataFile(benchmark::State& state) {
         DataFileError error;
         if (!DataFile_LoadFromMemory(copy.data(), copy.size(), &error)) state.SkipWithError(error.Message().c_str());
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
     state.counters["file_KB"] = static_cast<double>(file.size()) / 1024;
 }
-BENCHMARK(BM_LoadGameDataFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGameDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WriteGameDataFile(benchmark::State& state) {
     qbw::GameDescription desc;
@@ -42,6 +43,6 @@ void BM_WriteGameDataFile(benchmark::State& state) {
         benchmark::DoNotOptimize(qbw::WriteGameData(game.data));
     }
 }
-BENCHMARK(BM_WriteGameDataFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteGameDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

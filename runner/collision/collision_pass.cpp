@@ -169,7 +169,8 @@ bool HasCollisionEvent(const CInstance* self, const CInstance* other) {
 
 bool Collision_TreeCallback(CInstance* found, void* context) {
     CInstance* query = static_cast<CInstance*>(context);
-    if (found == query) return true;
+    // A deactivated instance keeps its entry but gets no events.
+    if (found == query || !found->Usable()) return true;
     if (!HasCollisionEvent(query, found) && !HasCollisionEvent(found, query)) return true;
     // Found was queried earlier in this pass, and that query met this one.
     if (found->collisionStamp == g_collisionStamp) return true;
@@ -206,6 +207,8 @@ void TreePass() {
     for (CInstance* i : g_requeue) list.PushFront(&i->treeLink);
     for (size_t k = 0; k < g_candidates.size(); ++k) {
         const Candidate c = g_candidates[k];
+        // Events of earlier pairs may have destroyed or deactivated either.
+        if (!c.query->Usable() || !c.found->Usable()) continue;
         if (!CInstance::Collision_Instance(c.query, c.found, true)) continue;
         Instance_QueueTreeUpdate(c.found);
         HandlePair(c.query, c.found);

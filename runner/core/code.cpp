@@ -65,6 +65,7 @@ CCode::CCode(int32_t codeIndex, int32_t) : m_index(codeIndex) {
     m_sourceShown = m_source;
     if (codeIndex >= 0) {
         m_next = g_listHead;
+        if (m_next) m_next->m_previous = this;
         g_listHead = this;
         ++g_listCount;
     }
@@ -75,13 +76,12 @@ CCode::~CCode() {
         delete m_code;
         delete m_lineTable;
     }
-    for (CCode** at = &g_listHead; *at; at = &(*at)->m_next) {
-        if (*at == this) {
-            *at = m_next;
-            --g_listCount;
-            break;
-        }
-    }
+    // Freeing a whole game's code oldest first must not walk the list each time.
+    if (!m_previous && g_listHead != this) return;  // never listed
+    if (m_previous) m_previous->m_next = m_next;
+    else g_listHead = m_next;
+    if (m_next) m_next->m_previous = m_previous;
+    --g_listCount;
 }
 
 CCode* CodeObjectList_Head() { return g_listHead; }

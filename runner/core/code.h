@@ -38,6 +38,7 @@ public:
     CCode& operator=(const CCode&) = delete;
 
     CCode* m_next = nullptr;
+    CCode* m_previous = nullptr;  // on the list: so that leaving it walks nothing
     int32_t m_kind = 1;
     int32_t m_reserved = 1;
     const char* m_source = nullptr;

@@ -60,7 +60,15 @@ void TConsole::OutputV(const char* format, va_list args) {
 
 void Console_NotAvailable(const char* step) { dbg_csol->Output("%s: not available in this build\n", step); }
 
-void Console_NothingToRun(const char* step) {
-    static std::set<std::string> said;
-    if (said.insert(step).second) dbg_csol->Output("%s: nothing to run in this build\n", step);
+namespace {
+std::set<std::string>& SaidNothingToRun() {
+    static auto* said = new std::set<std::string>();  // never destroyed, as the files above
+    return *said;
 }
+}  // namespace
+
+void Console_NothingToRun(const char* step) {
+    if (SaidNothingToRun().insert(step).second) dbg_csol->Output("%s: nothing to run in this build\n", step);
+}
+
+void Console_ResetNothingToRun() { SaidNothingToRun().clear(); }

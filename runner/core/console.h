@@ -41,3 +41,5 @@ constexpr int kConsoleLineMax = 4095;
 void Console_NotAvailable(const char* step);
 // The same for a step that runs every frame: said once per step name.
 void Console_NothingToRun(const char* step);
+// Forgets which steps have said so: each says it once more (a test's fresh start).
+void Console_ResetNothingToRun();

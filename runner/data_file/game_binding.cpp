@@ -17,10 +17,13 @@
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
+#include "runner/object/time_line.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/path_table.h"
 #include "runner/room/room_table.h"
+#include "runner/sprite/background_table.h"
 #include "runner/sprite/font_table.h"
+#include "runner/sprite/sprite_table.h"
 
 #include <set>
 
@@ -38,6 +41,9 @@ void Binding_InstallNameSources() {
     sources.findScript = Script_Find;
     sources.codeIsBytecode = DataFile_CodePresent;
     Function_SetNameSources(sources);
+    Asset_SetNameFinder(AssetKind::Sprite, Sprite_Find);
+    Asset_SetNameFinder(AssetKind::Background, Background_Find);
+    Asset_SetNameFinder(AssetKind::TimeLine, TimeLine_Find);
     Asset_SetNameFinder(AssetKind::Path, Path_Find);
     Asset_SetNameFinder(AssetKind::Font, Font_Find);
     Asset_SetNameFinder(AssetKind::Script, Script_Find);

@@ -52,6 +52,9 @@ public:
     int32_t m_bufferSize = 0;
     int32_t m_received = 0;
     int32_t m_contentLength = -1;
+    // The last async stage that ticked the record (0: none yet), so that a
+    // walk started again from the head ticks it once a frame.
+    uint32_t m_stageVisited = 0;
 };
 
 HTTP_REQ_CONTEXT* Async_ListHead();

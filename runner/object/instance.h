@@ -160,6 +160,8 @@ public:
     uint32_t spatialTreeGeneration = 0;  // the spatial tree that holds the instance, 0 none
     RTreeNode* spatialLeaf = nullptr;    // its leaf in that tree (kept by the tree)
     int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
+    int32_t depthQueueSlot = 0;   // the same on the depth-change queue
+    int32_t objectQueueSlot = 0;  // and on the object-change queue
     int32_t objectSlot = -1;     // its place in its object's instance array
     InstanceLink collisionLink;
     InstanceLink spatialLink;

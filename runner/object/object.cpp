@@ -16,13 +16,14 @@ namespace {
 
 CHash<CObject*>* g_objects = nullptr;
 int32_t g_objectCount = 0;
-// The table by index for indices below the limit: every event call looks its
-// object up, and the hash is too slow for that.
-constexpr int kDenseLimit = 1 << 16;
+// The table by index: every event call looks its object up, and the hash's
+// chains grow with the table (walks by index would be quadratic). Every index
+// lies below the count, which the OBJT chunk's size bounds, or which grows by
+// one object at a time.
 std::vector<CObject*> g_dense;
 
 void DenseSet(int index, CObject* object) {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(kDenseLimit)) return;
+    if (index < 0) return;
     if (size_t(index) >= g_dense.size()) {
         if (!object) return;
         g_dense.resize(size_t(index) + 1, nullptr);
@@ -232,9 +233,7 @@ void Object_Init() {
 }
 
 CObject* Object_Data(int index) {
-    if (static_cast<unsigned>(index) < g_dense.size()) return g_dense[size_t(index)];
-    if (static_cast<unsigned>(index) < static_cast<unsigned>(kDenseLimit)) return nullptr;
-    return g_objects ? g_objects->Find(index) : nullptr;
+    return static_cast<unsigned>(index) < g_dense.size() ? g_dense[size_t(index)] : nullptr;
 }
 bool Object_Exists(int index) { return Object_Data(index) != nullptr; }
 int Object_Count() { return g_objectCount; }
@@ -256,7 +255,9 @@ int Object_Find(const char* name) {
 }
 
 void Object_Insert(CObject* object) {
-    Table().DeleteWithValue(object->m_index, HASH_DELETE_VALUE);
+    // Every object present lies below the count: an index at or past it is
+    // new, and its chain holds nothing to replace (the loader's case).
+    if (object->m_index < g_objectCount) Table().DeleteWithValue(object->m_index, HASH_DELETE_VALUE);
     Table().Insert(object->m_index, object);
     DenseSet(object->m_index, object);
     if (object->m_index >= g_objectCount) g_objectCount = object->m_index + 1;

@@ -12,12 +12,34 @@
 #include "runner/core/value.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
 #include "runner/vm/interpreter.h"
 
 CInstance* g_GlobalInstance = nullptr;
 
 namespace {
+
+// The global instance of the global-initialisation code: a real instance,
+// so that a builtin given it as self finds an instance's fields (the global
+// object has none), whose variables are the global object's slots.
+CInstance* NewGlobalInstance() {
+    CInstance* global = new CInstance(0, 0, 0, -1, false);
+    if (g_pGlobal && g_pGlobal->m_slots) {
+        global->m_slots = g_pGlobal->m_slots;
+        global->m_numSlots = g_pGlobal->m_numSlots;
+        global->m_slotStride = g_pGlobal->m_slotStride;
+    }
+    return global;
+}
+
+// The borrowed slots stay with the global object.
+void DeleteGlobalInstance(CInstance* global) {
+    global->m_slots = nullptr;
+    global->m_numSlots = 0;
+    delete global;
+}
 
 const char* PendingErrorText() {
     const RefCountedString* last = ErrorReport_LastError();
@@ -89,6 +111,7 @@ bool Script_Prepare() {
     }
     if (const uint8_t* glob = Code_LoadedChunks().globalInit) {
         const uint32_t count = DataFile_Word(glob);
+        if (count > 0) g_GlobalInstance = NewGlobalInstance();
         for (uint32_t k = 0; k < count; ++k) {
             CCode* code = new CCode(static_cast<int32_t>(DataFile_Word(glob + 4 + 4 * k)), 0);
             RValue scratch{};
@@ -97,6 +120,8 @@ bool Script_Prepare() {
             RValue_Free(&scratch);
             delete code;
         }
+        if (g_GlobalInstance) DeleteGlobalInstance(g_GlobalInstance);
+        g_GlobalInstance = nullptr;
     }
     // Scripts that run at load belong to the script-object runtime, which this game leaves off.
     if (g_Header.scriptObjects) Console_NotAvailable("Script_Prepare: scripts run at load");

@@ -13,8 +13,9 @@ struct ScriptArguments {
 };
 ScriptArguments Script_CurrentArguments();
 
-// The instance the global-initialisation code runs as (self and other); set
-// by whoever owns it, null until then.
+// The instance the global-initialisation code runs as (self and other), whose
+// variables are the global object's; Script_Prepare makes it for that code
+// and deletes it after, null otherwise.
 extern CInstance* g_GlobalInstance;
 
 // Runs script `index` on (self, other) with argc values at args (may be null

@@ -4,4 +4,5 @@
 
 void Physics_RegisterFunctions() { Console_NotAvailable("Physics_RegisterFunctions"); }
 void Physics_InstallAssertHandler() { Console_NotAvailable("Physics_InstallAssertHandler"); }
-void Physics_StepWorld(CRoom*, bool) {}
+// A room with a physics world gets neither motion nor collisions until this is built.
+void Physics_StepWorld(CRoom*, bool) { Console_NothingToRun("Physics_StepWorld"); }

@@ -45,6 +45,10 @@ void Async_Dispatch() {
     Push_Poll();
     Zolt_RunQueuedCallbacks();
     LoadSave_HttpPoll();
+    // Each delivery starts the walk again from the head; the tick and the
+    // progress event of a record come once a stage all the same.
+    static uint32_t stage = 0;
+    if (++stage == 0) stage = 1;
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* r = Async_ListHead(); r;) {
         if (!r->m_active) {
@@ -52,9 +56,11 @@ void Async_Dispatch() {
             r = r->m_next;
             continue;
         }
-        if (r->m_tick) r->m_tick(r);
+        const bool firstVisit = r->m_stageVisited != stage;
+        r->m_stageVisited = stage;
+        if (firstVisit && r->m_tick) r->m_tick(r);
         const int32_t state = r->m_state;
-        if (state == ASYNC_RECEIVING) {
+        if (state == ASYNC_RECEIVING && firstVisit) {
             g_AsyncLoad = -1;
             if (r->m_process) {
                 Async_HttpProgressMap(r, r->m_userData, &g_AsyncLoad);

@@ -17,6 +17,7 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/event_walk.h"
 #include "runner/object/instance.h"
+#include "runner/object/instance_queue.h"
 #include "runner/object/object_base.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
@@ -37,8 +38,8 @@ CFrameClock g_GameSpeedClock;
 
 namespace {
 
-std::vector<CInstance*> g_objectChanges;
-std::vector<CInstance*> g_depthChanges;
+InstanceQueue g_objectChanges{&CInstance::objectQueueSlot};
+InstanceQueue g_depthChanges{&CInstance::depthQueueSlot};
 bool g_activationChanged = false;
 
 // The active list's order at its last walk. The links tell a walk only the
@@ -69,10 +70,6 @@ void WalkActive(CInstance* first, Visit visit) {
     g_activeOrder.resize(k);
 }
 
-void AddUnique(std::vector<CInstance*>& queue, CInstance* instance) {
-    if (std::find(queue.begin(), queue.end(), instance) == queue.end()) queue.push_back(instance);
-}
-
 // After every stage: queued changes applied; true when a room change stops the update.
 bool AfterStage() {
     UpdateActiveLists();
@@ -81,22 +78,22 @@ bool AfterStage() {
 
 }  // namespace
 
-void Run_QueueDepthChange(CInstance* instance) { AddUnique(g_depthChanges, instance); }
+void Run_QueueDepthChange(CInstance* instance) { g_depthChanges.Add(instance); }
 void Run_QueueObjectChange(CInstance* instance) {
-    AddUnique(g_objectChanges, instance);
+    g_objectChanges.Add(instance);
     // with-iteration finds changed instances under their new object until the lists catch up.
     Instance_PendingChanged().Add(instance);
 }
 void Run_RemoveFromDepthQueue(CInstance* instance) {
-    g_depthChanges.erase(std::remove(g_depthChanges.begin(), g_depthChanges.end(), instance), g_depthChanges.end());
-    g_objectChanges.erase(std::remove(g_objectChanges.begin(), g_objectChanges.end(), instance), g_objectChanges.end());
+    g_depthChanges.Remove(instance);
+    g_objectChanges.Remove(instance);
 }
 void Run_SetActivationChanged() { g_activationChanged = true; }
 void Run_ClearChangeLists() {
     Instance_PendingChanged().Clear();
     Instance_PendingReactivated().Clear();
-    g_objectChanges.clear();
-    g_depthChanges.clear();
+    g_objectChanges.Clear();
+    g_depthChanges.Clear();
     g_activationChanged = false;
 }
 
@@ -111,8 +108,9 @@ void Frame_SetUpdateStamp(int64_t now) { g_FrameTiming.updateStamp = now; }
 
 void UpdateActiveLists() {
     CRoom* room = Room_Current();
-    if (!g_objectChanges.empty()) {
-        for (CInstance* i : g_objectChanges) {
+    if (!g_objectChanges.Empty()) {
+        for (CInstance* i : g_objectChanges.Items()) {
+            if (!i) continue;
             if (i->previousObject) i->previousObject->RemoveInstance(i);
             i->previousObject = nullptr;
             if (i->object) i->object->AddInstance(i);
@@ -121,19 +119,12 @@ void UpdateActiveLists() {
                 CInstanceList::InsertByDepth(&room->m_active, i);
             }
         }
-        g_objectChanges.clear();
+        g_objectChanges.Clear();
         Instance_PendingChanged().Clear();
     }
-    if (!g_depthChanges.empty()) {
-        if (room) {
-            for (CInstance* i : g_depthChanges) {
-                if (!i->deactivated) CInstanceList::Remove(&room->m_active, i);
-            }
-            for (CInstance* i : g_depthChanges) {
-                if (!i->deactivated) CInstanceList::InsertByDepth(&room->m_active, i);
-            }
-        }
-        g_depthChanges.clear();
+    if (!g_depthChanges.Empty()) {
+        if (room) InstanceList_ReinsertByDepth(&room->m_active, g_depthChanges.Items());
+        g_depthChanges.Clear();
     }
     if (g_activationChanged) {
         if (room) room->MoveReactivatedInstances();
@@ -340,8 +331,11 @@ int Run_Frame() {
             GR_Window_ApplySize();
             --g_D3D.resizeCountdown;
         } else if (g_D3D.resizeCountdown == 1) {
+            const int32_t width = g_D3D.screenWidth, height = g_D3D.screenHeight;
             GR_D3D_Reset();
             g_D3D.resizeCountdown = 0;
+            // The size reached the back buffer: this frame's update runs the resize event.
+            if (g_D3D.screenWidth != width || g_D3D.screenHeight != height) t.resizePending = true;
         }
         Start_Frame();
         Run_Update();

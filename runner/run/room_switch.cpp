@@ -20,9 +20,11 @@
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/run/command_line.h"
+#include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
 #include "runner/run/run_state.h"
+#include "runner/run/startup.h"
 #include "runner/sprite/text_draw.h"
 
 namespace {
@@ -298,8 +300,13 @@ void StartFirstRoom() {
     g_carried.clear();
     const int first = Room_First();
     if (first < 0 || !Room_Template(first)) {
-        // Nothing to run: the first frame ends the game.
-        dbg_csol->Output("No room to start\n");
+        // A game with nothing to run is a broken game, not a run that went well:
+        // the first frame ends it, with exit code 1.
+        const char* text = first < 0 ? "No room to start: the room order is empty"
+                                     : "No room to start: the first room of the room order does not exist";
+        dbg_csol->Output("%s\n", text);
+        Platform_ShowMessage(text);
+        Runner_SetExitCode(1);
         g_RoomRequest = -100;
         return;
     }

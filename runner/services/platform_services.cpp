@@ -23,7 +23,8 @@ bool Extension_Prepare() {
     return true;
 }
 void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }
-void Platform_FrameUpdate() {}
+// The network poll and the Steam callbacks: neither is built yet.
+void Platform_FrameUpdate() { Console_NothingToRun("Platform_FrameUpdate"); }
 // Nothing to poll: there are no push notifications on this platform.
 void Push_Poll() {}
 // No thread queues script calls in this build; called every frame, so silent.

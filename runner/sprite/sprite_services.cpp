@@ -13,4 +13,4 @@ void Graphics_RegisterFunctions() {
     GR_Surface_RegisterBuiltins();
 }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
-void ParticleSystem_UpdateAll() {}
+void ParticleSystem_UpdateAll() { Console_NothingToRun("ParticleSystem_UpdateAll"); }

@@ -1,8 +1,9 @@
 // The runner's start-up and shut-down with sound, as a whole process: a game
-// without rooms ends at its first frame, after its sounds were prepared.
+// that ends itself on its first frame, after its sounds were prepared.
 #include <gtest/gtest.h>
 
 #include "audio/audio_fixture.h"
+#include "tools/sample_games.h"
 
 namespace audiotest {
 namespace {
@@ -17,7 +18,10 @@ struct GameRun {
 
 GameRun RunGame(const std::vector<std::string>& options, const std::string& drivers) {
     qbtest::TempDir dir;
-    EXPECT_TRUE(qbw::WriteGameDataFile(SoundGame(), dir.file("game.win")));
+    qbw::GameData g = SoundGame();
+    g.AddRoom("room_only");
+    qbw::EndAfterFrames(g, 1);
+    EXPECT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
     std::vector<std::string> args = {"-headless", "-debugoutput", "debug.log", "-game", "game.win"};
     args.insert(args.end(), options.begin(), options.end());
     const qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path(), {"ALSOFT_DRIVERS=" + drivers});
@@ -42,7 +46,6 @@ TEST(AudioProcess, TheNullDriverAndNoAudioStartAndEndCleanly) {
         EXPECT_EQ(r.debug.find(kDeviceFailed), std::string::npos) << drivers << "\n" << r.debug;
         EXPECT_EQ(r.debug.find("OpenAL error"), std::string::npos) << r.debug;
         EXPECT_EQ(r.debug.find("could not be decoded"), std::string::npos) << r.debug;
-        EXPECT_NE(r.debug.find("No room to start"), std::string::npos) << r.debug;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "runner/collision/collision.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
+#include "runner/room/game_builtins.h"
 #include "runner/room/room_commands.h"
 #include "runner/sprite/sprite_table.h"
 
@@ -23,6 +24,13 @@ qbw::GameData PassGame(bool spatialIndex) {
     g.sprites.push_back({.name = "spr_box", .frames = {0}});  // box (0, 0, 15, 15)
     g.sprites.push_back({.name = "spr_odd", .bboxLeft = 1, .bboxRight = 12, .bboxBottom = 14, .bboxTop = 3, .precise = true,
                          .xOrigin = 5, .yOrigin = 6, .frames = {0, 0}});
+    // Two frames with a mask each: the left half of the box, then the right half.
+    Sprite anim{.name = "spr_anim", .precise = true, .frames = {0, 0}};
+    anim.masks.assign(2, std::vector<uint8_t>(16 * 16, 0));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) anim.masks[x < 8 ? 0 : 1][size_t(y * 16 + x)] = 1;
+    }
+    g.sprites.push_back(anim);
     const char* names[] = {"obj_mover", "obj_wall", "obj_ghost", "obj_self", "obj_off"};
     for (const char* n : names) g.AddObject(n);
     for (auto& o : g.objects) o.sprite = 0;
@@ -104,6 +112,38 @@ TEST_P(Pass, InstanceMadeByACollisionEventIsNotTestedInThatPass) {
     };
     EXPECT_EQ(Frame().size(), 2u);
     EXPECT_EQ(Frame().size(), 4u);  // the new ghost joins the next pass
+}
+
+// Deactivating as the builtins do: the flag at once, the room lists after the stage.
+void Deactivate(CInstance* i) {
+    i->deactivated = 1;
+    Instance_QueueActivation(i);
+}
+
+// A deactivated instance gets no events and pushes nothing back, with the
+// index as without it, whether it was deactivated before the frame or by an
+// event earlier in the same pass.
+TEST_P(Pass, DeactivatedInstancesNeitherCollideNorPushBack) {
+    CInstance* mover = Add(kMover, 0, 0);
+    CInstance* wall = Add(kWall, 20, 0);
+    CInstance* ghost = Add(kGhost, 8, 8);
+    mover->SetHspeed(10);
+    Deactivate(wall);
+    Deactivate(ghost);
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_EQ(mover->x, 10.0f) << "the wall did not put it back";
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_EQ(mover->x, 20.0f);
+
+    // Two ghosts on a still mover: the first ghost's event deactivates the other.
+    mover->SetHspeed(0);
+    mover->SetPosition(500, 500);
+    CInstance* a = Add(kGhost, 504, 504);
+    CInstance* b = Add(kGhost, 506, 506);
+    game.hooks[{kGhost, 4, kMover}] = [&](CInstance* self) { Deactivate(self == a ? b : a); };
+    const std::vector<std::string> events = Frame();
+    ASSERT_EQ(events.size(), 2u) << "one pair, both ways";
+    EXPECT_NE(a->deactivated, b->deactivated);
 }
 
 TEST(SpriteRecords, CarryTheirCollisionGeometryFromTheDataFile) {
@@ -201,6 +241,32 @@ TEST(PassWithIndex, CollisionsOffObjectsNeverCollide) {
     int found = 0;
     InstanceTree_Get()->Search({0, 0, 30, 30}, [](CInstance*, void* c) { return ++*static_cast<int*>(c) > 0; }, &found);
     EXPECT_EQ(found, 2);
+}
+
+// An instance whose mask changes with its frame is queried again every pass,
+// though it stays where it is: its next frame may meet what this one missed.
+TEST(PassWithIndex, AnimatedMultiMaskInstancesAreQueriedEveryPass) {
+    FakeTime time;
+    Game game{PassGame(true)};
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    CInstance* mover = Command_Create(kMover, 0, 0);
+    mover->SetSpriteIndex(2);
+    mover->image_speed = 0;
+    // The ghost's box (12..27) overlaps the right half of the mover's box only.
+    Command_Create(kGhost, 12, 0);
+    game.Take();
+    auto hits = [&](float frame) {
+        mover->image_index = frame;  // as the animation would, without moving
+        Run_Frame();
+        const std::vector<std::string> t = game.Take();
+        return std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.rfind("4.", 0) == 0; });
+    };
+    EXPECT_EQ(hits(0), 0);
+    EXPECT_EQ(hits(1), 2);
+    EXPECT_EQ(hits(0), 0);
+    EXPECT_EQ(hits(0), 0);
+    EXPECT_EQ(hits(1), 2);
 }
 
 TEST(PassWithIndex, ManyDestroysRebuildTheTree) {

@@ -156,6 +156,49 @@ TEST(RTree, SearchOrderFollowsTheTreeShape) {
     EXPECT_EQ(digest, 15315925995324558111ull);
 }
 
+// Removals worked out by hand on rectangles 5 x 5 along one row: entry k of
+// the list below lies at x = xs[k]. Seven entries split the root leaf into
+// {0 2 4 6} and {1 3 5}; three more go to the second leaf (least growth), and
+// the eleventh splits it into {1 3 5 7} and {8 9 10}. Taking entries out of a
+// leaf moves its last entry into the gap; a leaf left with one entry leaves
+// its parent and that entry is inserted again (where it grows a leaf least);
+// an inner root left with one branch gives way to its child.
+TEST(RTree, RemovalsUnderfillReinsertAndShrinkTheRoot) {
+    const int xs[] = {0, 100, 10, 110, 20, 120, 30, 130, 140, 150, 160};
+    auto at = [&](int k) { return RTreeRect{xs[k], 0, xs[k] + 5, 5}; };
+    struct Step {
+        int removed;  // -1: the inserts
+        std::vector<int> order;
+        int height;
+    };
+    const Step steps[] = {
+        {-1, {0, 2, 4, 6, 1, 3, 5, 7, 8, 9, 10}, 1},
+        {1, {0, 2, 4, 6, 7, 3, 5, 8, 9, 10}, 1},
+        {3, {0, 2, 4, 6, 7, 5, 8, 9, 10}, 1},
+        {5, {0, 2, 4, 6, 8, 9, 10, 7}, 1},  // the leaf {7} goes; 7 grows {8 9 10} least
+        {8, {0, 2, 4, 6, 7, 9, 10}, 1},
+        {9, {0, 2, 4, 6, 7, 10}, 1},
+        {10, {0, 2, 4, 6, 7}, 0},  // 7 back into {0 2 4 6}, which becomes the root
+    };
+    for (const bool slots : {false, true}) {
+        Slot<3>(nullptr);
+        RTree tree(slots ? Slot<3> : nullptr);
+        for (const Step& step : steps) {
+            if (step.removed < 0) {
+                for (int k = 0; k < 11; ++k) tree.Insert(at(k), Item(k));
+            } else {
+                EXPECT_FALSE(tree.Remove(at(step.removed), Item(step.removed), slots)) << step.removed;
+            }
+            std::vector<CInstance*> expected, got;
+            for (int k : step.order) expected.push_back(Item(k));
+            EXPECT_EQ(tree.Search({-1000, -1000, 1000, 1000}, Record, &got), int(step.order.size()));
+            EXPECT_EQ(got, expected) << "slots " << slots << ", after removing " << step.removed;
+            EXPECT_EQ(tree.Height(), step.height) << "slots " << slots << ", after removing " << step.removed;
+            EXPECT_TRUE(tree.Valid());
+        }
+    }
+}
+
 // A slot that names no leaf, or a leaf without the entry, does not stop the
 // removal: the tree searches as it would without slots.
 TEST(RTree, RemovalSearchesWhenASlotMisleads) {

@@ -105,6 +105,23 @@ TEST_F(CodeObjects, OnlyObjectsOfAnIndexAreListedNewestFirst) {
     EXPECT_EQ(CodeObjectList_Head(), a);
     delete a;
     EXPECT_EQ(CodeObjectList_Count(), before);
+    // Taken out from the middle, the oldest end and the head, in that order.
+    CCode* made[5];
+    for (int k = 0; k < 5; ++k) made[k] = new CCode(10 + k, 0);
+    auto listed = [&] {
+        std::vector<int> indices;
+        for (CCode* c = CodeObjectList_Head(); c && c->m_index >= 10 && c->m_index < 15; c = c->m_next) {
+            indices.push_back(c->m_index);
+        }
+        return indices;
+    };
+    EXPECT_EQ(listed(), (std::vector<int>{14, 13, 12, 11, 10}));
+    for (const auto& [gone, left] : std::vector<std::pair<int, std::vector<int>>>{
+             {2, {14, 13, 11, 10}}, {0, {14, 13, 11}}, {4, {13, 11}}, {3, {11}}, {1, {}}}) {
+        delete made[gone];
+        EXPECT_EQ(listed(), left) << "after " << gone;
+        EXPECT_EQ(CodeObjectList_Count(), before + int(left.size()));
+    }
     // An index past the entry table has no entry and runs nothing.
     CCode past(5000, 0);
     EXPECT_EQ(past.m_entry, nullptr);

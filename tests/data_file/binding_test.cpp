@@ -107,6 +107,26 @@ protected:
     DataFileError error;
 };
 
+// asset_get_index knows the sprites, backgrounds and time lines; a name in
+// two tables gives the index of the table asked first (sprites before backgrounds).
+TEST_F(Binding, TheAssetSearchFindsSpritesBackgroundsAndTimeLines) {
+    qbw::GameData g;
+    g.pageEntries.push_back(qbw::PageEntry{});
+    for (const char* n : {"spr_a", "spr_b"}) g.sprites.push_back({.name = n, .frames = {0}});
+    for (const char* n : {"bg_a", "bg_b", "spr_b"}) g.backgrounds.push_back({.name = n});
+    for (const char* n : {"tl_a", "tl_b"}) g.timeLines.push_back({.name = n});
+    ASSERT_TRUE(Load(g)) << error.Message();
+    const struct {
+        const char* name;
+        double index;
+    } cases[] = {{"spr_b", 1}, {"bg_b", 1}, {"tl_b", 1}, {"tl_a", 0}};
+    for (const auto& c : cases) {
+        RValue found{};
+        EXPECT_TRUE(Asset_FindIndexByName(c.name, &found)) << c.name;
+        EXPECT_EQ(found.val, c.index) << c.name;
+    }
+}
+
 TEST_F(Binding, OccurrencesArePatchedWithIdsAndIndicesInBothLayouts) {
     for (int version : {15, 14}) {
         SCOPED_TRACE(version);

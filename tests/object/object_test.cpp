@@ -3,6 +3,8 @@
 // speed builtins and room templates from their records.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 
 #include "run/room_run_fixture.h"
@@ -81,6 +83,34 @@ TEST(ObjectTable, FindAddAndDescendants) {
     EXPECT_EQ(Object_Data(2)->FindEvent(3, 0), a->GetEvent(3, 0));
     EXPECT_EQ(Object_Data(2)->FindEvent(5, 0), nullptr);
     Object_BuildEventLists();
+}
+
+// Indices far past the first 65,536 are found and deleted as the low ones
+// are; an object put in again under a present index replaces the old one.
+TEST(ObjectTable, LargeIndicesAndReplacement) {
+    Object_Init();
+    for (const int index : {0, 70000, 200000}) {
+        CObject* o = new CObject(index);
+        o->SetName(("obj_" + std::to_string(index)).c_str());
+        Object_Insert(o);
+        EXPECT_EQ(Object_Data(index), o);
+    }
+    EXPECT_EQ(Object_Count(), 200001);
+    EXPECT_EQ(Object_Data(69999), nullptr);
+    EXPECT_EQ(Object_Find("obj_200000"), 200000);
+    CObject* again = new CObject(70000);
+    again->SetName("obj_again");
+    Object_Insert(again);
+    EXPECT_EQ(Object_Data(70000), again);
+    EXPECT_EQ(Object_Find("obj_70000"), -1) << "the old object is gone";
+    EXPECT_EQ(Object_Find("obj_again"), 70000);
+    int walked = 0;
+    Object_ForEach([&](CObject*) { ++walked; });
+    EXPECT_EQ(walked, 3);
+    EXPECT_TRUE(Object_Delete(200000));
+    EXPECT_EQ(Object_Data(200000), nullptr);
+    EXPECT_EQ(Object_Find("obj_200000"), -1);
+    Object_FreeAll();
 }
 
 TEST(EventLookup, CollisionsWalkBothParentChains) {

@@ -11,6 +11,8 @@
 #include "runner/core/run_control.h"
 #include "runner/core/value.h"
 #include "runner/data_file/data_file.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/script_run.h"
 #include "runner/object/script_table.h"
 #include "tools/game_data.h"
@@ -47,8 +49,15 @@ RValue* Nester(CInstance* self, CInstance* other, RValue* result, int, RValue**)
     return result;
 }
 
-RValue* GlobalInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
+CInstance* g_initSelf = nullptr;
+CInstance* g_initOther = nullptr;
+
+// Sets instance variable 2 of self, as `self.v = 7` would.
+RValue* GlobalInit(CInstance* self, CInstance* other, RValue* result, int, RValue**) {
     g_calls.push_back("glob");
+    g_initSelf = self;
+    g_initOther = other;
+    if (self) RValue_SetReal(&self->GetSlotRef(2), 7);
     return result;
 }
 
@@ -62,6 +71,9 @@ protected:
         g.AddScript("scr_nest");
         g.AddScript("scr_init");
         g.globalInit = {g.scripts[2].code};
+        g.globalCount = 2;
+        g.instanceCount = 3;
+        g.variables = {{"g0", -5, 0}, {"g1", -5, 1}, {"i0", -1, 0}, {"i1", -1, 1}, {"i2", -1, 2}};
         for (int i = 0; i < codeEntries; ++i) g.code.push_back({g.codeNames[size_t(i)], {}, 0, 0});
         bytes = qbw::WriteGameData(g);
         DataFileError error;
@@ -133,9 +145,19 @@ TEST_F(ScriptRun, AnIndexWithoutAScriptLeavesTheArgumentsAlone) {
 
 TEST_F(ScriptRun, PrepareBindsScriptsAndRunsTheGlobalCode) {
     Load(true);
+    g_initSelf = g_initOther = nullptr;
     ASSERT_TRUE(Script_Prepare());
     EXPECT_EQ(g_calls, (std::vector<std::string>{"glob"}));
     EXPECT_EQ(Script_Data(2)->GetEntry(), &entries[2]);
+    // Self and other are the global instance: an instance whose variables are
+    // the global object's slots (as many as the larger of the two counts).
+    ASSERT_NE(g_initSelf, nullptr);
+    EXPECT_EQ(g_initOther, g_initSelf);
+    EXPECT_EQ(g_initSelf->m_isInstance, 1);
+    ASSERT_NE(g_pGlobal, nullptr);
+    ASSERT_EQ(g_pGlobal->m_numSlots, 3);
+    EXPECT_EQ(RValue_Kind(&g_pGlobal->GetSlotRef(2)), uint32_t(VALUE_REAL));
+    EXPECT_EQ(g_pGlobal->GetSlotRef(2).val, 7);
 }
 
 TEST_F(ScriptRun, AScriptOutsideTheCodeChunkStopsPrepareWithTheCompilationError) {

@@ -124,6 +124,27 @@ TEST_F(AsyncStage, ARecordBeingReceivedFiresItsProgressEveryFrame) {
     EXPECT_EQ(maps.maps.size(), 1u) << "only the record's own result map is left";
 }
 
+// Each delivered record starts the walk again from the head, but a record
+// being received still fires its progress, and runs its tick, once a frame.
+TEST_F(AsyncStage, ProgressAndTickComeOnceAFrameThoughTheWalkStartsAgain) {
+    static int ticks = 0;
+    ticks = 0;
+    HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT("http://c/", 0, Process, Cleanup, nullptr, false);
+    r->m_state = ASYNC_RECEIVING;
+    r->m_tick = [](HTTP_REQ_CONTEXT*) { ++ticks; };
+    Async_PostMapEvent(maps.Add({{"n", 1.0}}), 63);
+    Async_PostMapEvent(maps.Add({{"n", 2.0}}), 63);
+    int progress = 0;
+    game.hooks[{kKeeper, 7, 62}] = [&](CInstance*) { ++progress; };
+    for (int frame = 1; frame <= 2; ++frame) {
+        Run_Frame();
+        EXPECT_EQ(progress, frame);
+        EXPECT_EQ(ticks, frame);
+    }
+    EXPECT_EQ(AsyncEvents().size(), 2u * 3 + 2) << "two frames of progress on three instances, two posted maps";
+    EXPECT_EQ(Async_ListHead(), r);
+}
+
 TEST_F(AsyncStage, OnlyTheAsyncNumbersFireAndEveryFinishedRecordIsDelivered) {
     Async_PostMapEvent(maps.Add({{"n", 1.0}}), 60);
     Async_PostMapEvent(maps.Add({}), 68);  // networking: fired by its owner, not here

@@ -290,23 +290,23 @@ TEST_F(Stages, EveryCallOfAStageSeesItsOwnEventAndTheCallerGetsItsStateBack) {
     g_EventObject = -1, g_EventType = 0, g_EventNumber = 0;
 }
 
+// Each step of the frame whose owner is not built yet says so once, and only
+// once however many frames run. A room with a physics world steps the world.
 TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     qbtest::TempDir dir;
+    Console_ResetNothingToRun();  // earlier tests of this program may have heard them
     Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+    Room_Current()->m_physicsWorld = true;
     for (int i = 0; i < 3; ++i) Run_Frame();
-    Console_NothingToRun("Stages_TestStep");
-    Console_NothingToRun("Stages_TestStep");
+    Room_Current()->m_physicsWorld = false;
     Console_SetDebugOutputFile(nullptr);
     const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
-    // Earlier tests of this program may have said it already: at most once, never per frame.
-    for (const char* step : {"Game_RunQueuedLoad", "Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick", "Stages_TestStep"}) {
+    for (const char* step : {"Game_RunQueuedLoad", "Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick",
+                             "Platform_FrameUpdate", "Physics_StepWorld", "ParticleSystem_UpdateAll"}) {
         const std::string line = std::string(step) + ": nothing to run in this build\n";
         size_t count = 0;
         for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-        EXPECT_LE(count, 1u) << step;
-        if (std::string(step) == "Stages_TestStep") {
-            EXPECT_EQ(count, 1u);
-        }
+        EXPECT_EQ(count, 1u) << step << "\n" << log;
     }
 }
 

@@ -184,6 +184,32 @@ TEST_F(FrameGraphics, TheOptionChunkDecidesTheCursorAndAltEnter) {
     }
 }
 
+// A window resize applies its size for nine frames and resets the device on
+// the tenth; that frame's update performs the resize draw event (8, 65) on
+// every instance that has it, once.
+TEST_F(FrameGraphics, AResizeFiresTheResizeEventInTheFrameOfTheReset) {
+    qbw::GameData g = Small();
+    g.AddEvent(roomtest::kPlain, 8, 65, qbw::ObjectEntryName("obj_plain", "8", 65));
+    Run(g);
+    Frame();
+    game->Take();
+    auto resizeEvents = [&] {
+        int n = 0;
+        for (const std::string& line : game->Take()) n += line.rfind("8.65 ", 0) == 0;
+        return n;
+    };
+    GR_Window_SetSize(100, 80);
+    for (int frame = 1; frame <= 9; ++frame) {
+        Frame();
+        EXPECT_EQ(resizeEvents(), 0) << "frame " << frame;
+    }
+    Frame();
+    EXPECT_EQ(g_D3D.screenWidth, 100);
+    EXPECT_EQ(resizeEvents(), 1);
+    Frame();
+    EXPECT_EQ(resizeEvents(), 0);
+}
+
 TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {
     Run(Small());
     const GR_InputHandlers& h = GR_Window_GetInputHandlers();

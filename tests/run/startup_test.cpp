@@ -141,6 +141,21 @@ TEST(StartUp, AWrongFormLengthEndsTheRunAsADamagedFile) {
     }
 }
 
+// A game whose room order is empty, down to a FORM without chunks, has
+// nothing to run: the first room cannot be chosen, which ends the run with
+// exit code 1 and says so.
+TEST(StartUp, AGameWithoutRoomsEndsWithExitCodeOne) {
+    qbtest::TempDir dir;
+    const std::vector<uint8_t> noRooms = qbw::WriteGameData(qbw::GameData());
+    const std::string bareForm("FORM\0\0\0\0", 8);
+    for (const std::string& file : {std::string(noRooms.begin(), noRooms.end()), bareForm}) {
+        qbtest::WriteFile(dir.file("game.win"), file);
+        const qbtest::ProcessResult r = qbtest::RunProcess(kQuorrabel, {"-headless", "-game", "game.win"}, dir.path());
+        EXPECT_EQ(r.exitCode, 1) << file.size() << " bytes\n" << r.err;
+        EXPECT_NE(r.err.find("No room to start: the room order is empty"), std::string::npos) << r.err;
+    }
+}
+
 // The game carries its data file: it is read in place of "data.win" or -game,
 // under the program's own name.
 TEST(StartUp, PlomwickRunsItsEmbeddedDataFile) {

@@ -250,6 +250,10 @@ CCamera* CCameraManager::CopyCamera(int32_t id) {
 void CCameraManager::CreateDummyInstance() {
     if (scriptInstance) return;
     scriptInstance = new CInstance(0, 0, 0, -1, false);
+    // Of no object at all (the constructor reads -1 as object 0), so that
+    // freeing it touches no object's lists, which may be gone by then.
+    scriptInstance->object = nullptr;
+    scriptInstance->object_index = -1;
     // It stands in no room: nothing may find it in the collision index.
     Instance_SpatialUpdateQueue().Unlink(&scriptInstance->spatialLink);
     Instance_TreeUpdateList().Unlink(&scriptInstance->treeLink);

@@ -11,6 +11,7 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/data_file/data_file.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
@@ -19,7 +20,6 @@
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 

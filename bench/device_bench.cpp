@@ -11,13 +11,13 @@
 #include "runner/core/clock.h"
 #include "runner/core/game_options.h"
 #include "runner/core/run_control.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/window.h"
 #include "runner/run/frame_loop.h"
-#include "runner/run/run_state.h"
 #include "runner/run/startup.h"
-#include "runner/run/timing.h"
 
 namespace {
 

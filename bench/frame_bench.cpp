@@ -14,6 +14,7 @@
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/core/value.h"
 #include "runner/core/variables.h"
 #include "runner/room/room_table.h"
@@ -27,7 +28,6 @@
 #include "runner/run/event_stages.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 #include "tools/game_data.h"
 
 namespace {

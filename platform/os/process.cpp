@@ -15,6 +15,18 @@ std::string Platform_ExecutableFile() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
+const std::string& Platform_GetExecutablePath() {
+    static std::string path;
+    if (path.empty()) path = Platform_ExecutableFile();
+    return path;
+}
+
+std::string Platform_ExecutableFolder() {
+    const std::string& exe = Platform_GetExecutablePath();
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
 std::string Platform_WorkingFolder() {
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return std::string();

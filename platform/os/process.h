@@ -6,6 +6,10 @@
 
 // Full path of the running executable, empty when unknown.
 std::string Platform_ExecutableFile();
+// The same, read once and kept for the process.
+const std::string& Platform_GetExecutablePath();
+// Folder of the executable with a trailing separator ("./" when unknown).
+std::string Platform_ExecutableFolder();
 // Absolute form of a path against the working folder (no symlinks resolved).
 std::string Platform_FullPath(const std::string& path);
 std::string Platform_WorkingFolder();

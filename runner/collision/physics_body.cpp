@@ -5,7 +5,6 @@
 #include "runner/core/error_report.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
-#include "runner/room/room.h"
 #include "runner/sprite/sprite_table.h"
 
 namespace {
@@ -24,12 +23,12 @@ void ReportShape(const char* format, const char* name) {
 
 PhysicsBodyServices& PhysicsBody_Services() { return g_physics; }
 
-void CInstance::CreatePhysicsBody(CRoom* room) {
+void CInstance::CreatePhysicsBody(CRoom* room, bool roomHasWorld, float pixelsToMetres) {
     const PhysicsBodyServices& p = g_physics;
-    if (!object || !object->m_usesPhysics || !Sprite_Exists(sprite_index) || !room || !room->m_physicsWorld) return;
+    if (!object || !object->m_usesPhysics || !Sprite_Exists(sprite_index) || !room || !roomHasWorld) return;
     if (!p.fixtureCreate || !p.createBody) return;
     const int fixture = p.fixtureCreate();
-    const float k = room->m_pixelsToMetres;
+    const float k = pixelsToMetres;
     const float* pts = object->m_points;
     const int n = pts ? object->m_pointCount : 0;
     float offsetX = 0, offsetY = 0;

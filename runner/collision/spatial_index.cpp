@@ -22,6 +22,14 @@ bool Indexed(const CInstance* i) { return i->Usable() && i->object && (i->object
 
 RTreeNode** LeafOf(CInstance* i) { return &i->spatialLeaf; }
 
+// A destroyed instance leaves the index, and the last one takes the tree with
+// it: the instance layer calls these through its hooks.
+const bool g_hooksFilled = [] {
+    Instance_Hooks().removeSpatial = Instance_RemoveSpatial;
+    Instance_Hooks().deleteSpatialTree = InstanceTree_Delete;
+    return true;
+}();
+
 RTree& Tree() {
     if (!g_tree) {
         g_tree = new RTree(LeafOf);

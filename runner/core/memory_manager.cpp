@@ -8,7 +8,6 @@
 #include "runner/core/memory_manager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +17,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
@@ -71,14 +67,20 @@ int g_contextSlot = -1;
 RunningNameFn g_runningName = nullptr;
 FrameWalkFn g_frameWalker = nullptr;
 OutOfMemoryNoticeFn g_outOfMemoryNotice = nullptr;
+LogFileOps g_logFile{};
 
 // --- the allocation log -------------------------------------------------------
 constexpr size_t kLogBufferSize = 1048576;
 constexpr size_t kStageSize = 16384;
 
 struct AllocationLog {
-    int fd = -1;  // open for the whole run: a regular file, written in order
+    // Open for the whole run: a regular file, written in order. Until the
+    // platform's file comes (a log asked for before main) the path waits
+    // and the buffer grows to keep every record.
+    int fd = -1;
+    std::string pendingPath;
     unsigned char* buffer = nullptr;
+    size_t capacity = 0;
     size_t fill = 0;
     unsigned char stage[kStageSize];
     size_t stageFill = 0;
@@ -208,25 +210,27 @@ uint32_t HashName(const char* s) {
     return h & 0x7FFFFFFFu;
 }
 
-// Writes all n bytes to the log file (only plain write: the out-of-memory
-// exit calls it too); a failed write drops the rest of the bytes.
-void WriteToFile(int fd, const void* bytes, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t k = write(fd, static_cast<const unsigned char*>(bytes) + done, n - done);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return;
-        done += static_cast<size_t>(k);
-    }
+void AppendFile(const unsigned char* bytes, size_t n) {
+    if (g_log->fd >= 0 && n) g_logFile.write(g_log->fd, bytes, n);
 }
 
-void AppendFile(const unsigned char* bytes, size_t n) { WriteToFile(g_log->fd, bytes, n); }
+// Keeps n more bytes in the buffer while the file is still to come.
+bool GrowPending(size_t n) {
+    if (g_log->fd >= 0) return false;
+    size_t capacity = g_log->capacity;
+    while (capacity - g_log->fill <= n) capacity *= 2;
+    void* grown = CRuntimeRealloc(g_log->buffer, g_log->capacity, capacity);
+    if (!grown) OutOfMemory(capacity);
+    g_log->buffer = static_cast<unsigned char*>(grown);
+    g_log->capacity = capacity;
+    return true;
+}
 
 void WriteLogBytes(const void* bytes, size_t n) {
-    if (g_log->fill + n >= kLogBufferSize) {
+    if (g_log->fill + n >= g_log->capacity && !GrowPending(n)) {
         AppendFile(g_log->buffer, g_log->fill);
         g_log->fill = 0;
-        if (n >= kLogBufferSize) {
+        if (n >= g_log->capacity) {
             AppendFile(static_cast<const unsigned char*>(bytes), n);
             return;
         }
@@ -282,13 +286,11 @@ int32_t NameId(const char* name) {
     if (it != g_log->names.end()) return it->second;
     const int32_t id = g_log->nextName++;
     g_log->names.emplace(h, id);
-    // The NAME record goes straight to the file so it stands before its user.
+    // The NAME record goes out before its user, which is still being staged.
     const size_t len = std::strlen(name);
     unsigned char head[8] = {'N', 'A', 'M', 'E', uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24)};
-    AppendFile(g_log->buffer, g_log->fill);
-    g_log->fill = 0;
-    AppendFile(head, 8);
-    AppendFile(reinterpret_cast<const unsigned char*>(name), len);
+    WriteLogBytes(head, 8);
+    WriteLogBytes(name, len);
     return id;
 }
 
@@ -510,46 +512,51 @@ void Init() {
     }
 }
 
+// Opens the waiting path through the platform's file; the caller holds the
+// lock. False (and the log off) when the path is not a file the log may take.
+bool OpenLogFile(const char* path) {
+    const int fd = g_logFile.open(path);
+    if (fd >= 0) {
+        g_log->fd = fd;
+        g_log->pendingPath.clear();
+        return true;
+    }
+    if (fd == kLogNotRegular) {
+        dbg_csol->Output("The allocation log %s is not a regular file\n", path);
+    } else {
+        dbg_csol->Output("Unable to create the allocation log %s\n", path);
+    }
+    return false;
+}
+
+void FreeLog(AllocationLog* log) {
+    std::free(log->buffer);
+    log->~AllocationLog();
+    std::free(log);
+}
+
 bool StartLog(const char* path) {
     MutexLock lock(Lock());
     if (g_log) return false;
-    // Without blocking: opening a FIFO for writing would wait for a reader
-    // (before the entry point, with nothing to tell why). Only a regular
-    // file is taken, and emptied only once it is known to be one.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    struct stat st;
-    if (fd < 0) {
-        // A FIFO without a reader fails the open: say what it is.
-        if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-            dbg_csol->Output("The allocation log %s is not a regular file\n", path);
-        } else {
-            dbg_csol->Output("Unable to create the allocation log %s\n", path);
-        }
-        return false;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        dbg_csol->Output("The allocation log %s is not a regular file\n", path);
-        return false;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
-        close(fd);
-        dbg_csol->Output("Unable to create the allocation log %s\n", path);
-        return false;
-    }
     auto* log = static_cast<AllocationLog*>(RawAlloc(sizeof(AllocationLog), sizeof(AllocationLog)));
     new (log) AllocationLog();
-    log->fd = fd;
     log->buffer = static_cast<unsigned char*>(RawAlloc(kLogBufferSize, kLogBufferSize));
+    log->capacity = kLogBufferSize;
     g_log = log;
-    return true;
+    if (!g_logFile.open) {
+        log->pendingPath = path;
+        return true;
+    }
+    if (OpenLogFile(path)) return true;
+    g_log = nullptr;
+    FreeLog(log);
+    return false;
 }
 
 void FlushLog() {
     if (!g_mutex) return;
     MutexLock lock(Lock());
-    if (!g_log || g_log->fill == 0) return;
+    if (!g_log || g_log->fill == 0 || g_log->fd < 0) return;
     AppendFile(g_log->buffer, g_log->fill);
     g_log->fill = 0;
 }
@@ -557,10 +564,10 @@ void FlushLog() {
 void WriteLogTailFromSignal() {
     AllocationLog* log = g_log;
     if (!log || log->fill == 0) return;
-    const int savedErrno = errno;
-    WriteToFile(log->fd, log->buffer, log->fill);
+    // Before the file opens there is nowhere to write the tail.
+    if (log->fd < 0) return;
+    g_logFile.write(log->fd, log->buffer, log->fill);
     log->fill = 0;
-    errno = savedErrno;
 }
 
 void StopLog() {
@@ -569,10 +576,8 @@ void StopLog() {
     if (!g_log) return;
     AllocationLog* log = g_log;
     g_log = nullptr;
-    close(log->fd);
-    std::free(log->buffer);
-    log->~AllocationLog();
-    std::free(log);
+    if (log->fd >= 0) g_logFile.close(log->fd);
+    FreeLog(log);
 }
 
 bool LogEnabled() { return g_log != nullptr; }
@@ -590,5 +595,20 @@ int ContextSlot() { return g_contextSlot; }
 void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
+void SetLogFile(const LogFileOps& ops) {
+    MutexLock lock(Lock());
+    g_logFile = ops;
+    if (!g_log || g_log->fd >= 0 || !ops.open) return;
+    // The log asked for before main opens now, and its records so far go first.
+    const std::string path = g_log->pendingPath;
+    if (!OpenLogFile(path.c_str())) {
+        AllocationLog* log = g_log;
+        g_log = nullptr;
+        FreeLog(log);
+        return;
+    }
+    AppendFile(g_log->buffer, g_log->fill);
+    g_log->fill = 0;
+}
 
 }  // namespace MemoryManager

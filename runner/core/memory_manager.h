@@ -53,11 +53,12 @@ int64_t LargeBlockTotal();
 // Allocation log ("-memlog FILE"). Init reads the process's own command line;
 // tests call StartLog directly, which opens the file once for the run and
 // refuses (false) a path that is not a regular file, such as a FIFO or a
-// device. FlushLog writes the buffered tail (also run at exit).
+// device (before SetLogFile, the path waits for it). FlushLog writes the
+// buffered tail (also run at exit).
 void Init();
 bool StartLog(const char* path);
 void FlushLog();
-// Writes the buffered tail with write(2), taking no lock: async-signal-safe,
+// Writes the buffered tail through the signal-safe append, taking no lock,
 // for the exits that skip atexit (out of memory, crash and signal handlers).
 void WriteLogTailFromSignal();
 void StopLog();
@@ -84,6 +85,20 @@ void SetFrameWalker(FrameWalkFn fn);
 // (none before it, and none when headless).
 using OutOfMemoryNoticeFn = void (*)(const char* title, const char* text);
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn);
+
+// The log's file, from the platform layer (the run gives it at start-up).
+// open takes only a regular file, without waiting for a FIFO's reader, and
+// empties it: a handle, or kLogNotRegular / kLogCannotCreate. write writes
+// every byte with async-signal-safe calls, keeping errno. A log started
+// before these come keeps its records in memory and opens its file then.
+constexpr int kLogCannotCreate = -1;
+constexpr int kLogNotRegular = -2;
+struct LogFileOps {
+    int (*open)(const char* path) = nullptr;
+    void (*write)(int handle, const void* bytes, size_t size) = nullptr;
+    void (*close)(int handle) = nullptr;
+};
+void SetLogFile(const LogFileOps& ops);
 
 // A C-runtime allocation (pages, large blocks, objects made with new); null on failure.
 void* CRuntimeAlloc(size_t size);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/core/data_file_words.h"
+#include "runner/core/error_report.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "runner/core/code.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
-#include "runner/core/data_file_words.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/vm_hooks.h"
 

@@ -8,18 +8,17 @@
 #include "platform/os/process.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_control.h"
+#include "runner/core/run_state.h"
 #include "runner/core/stack_trace.h"
 #include "runner/data_file/game_header.h"
-#include "runner/core/data_file_words.h"
 #include "runner/graphics/shader.h"
 #include "runner/input/virtual_keys.h"
 #include "runner/library/ini_file.h"
 #include "runner/room/path_table.h"
-#include "runner/run/entry.h"
-#include "runner/run/run_state.h"
-#include "runner/run/startup.h"
 
 OptionsFileSettings g_OptionsFile;
 const size_t kOptionsFileMaxBytes = 1u << 20;
@@ -54,8 +53,8 @@ std::string NotFoundText(const std::string& path) {
 }  // namespace
 
 void NoDataFile(const std::string& text) {
-    Platform_ShowMessage(text.c_str());
-    if (Platform_IsChainedRun()) {
+    RunControl_ShowMessage(text.c_str());
+    if (RunControl_IsChained()) {
         g_RoomRequest = -100;
         return;
     }

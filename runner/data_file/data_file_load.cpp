@@ -10,18 +10,21 @@
 #include "runner/audio/legacy_sound.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_control.h"
+#include "runner/core/run_state.h"
 #include "runner/data_file/asset_tables.h"
+#include "runner/data_file/builtin_registration.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/sprite/font_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
-#include "runner/core/data_file_words.h"
 #include "runner/data_file/time_line_load.h"
 #include "runner/graphics/shader.h"
 #include "runner/object/object.h"
@@ -30,9 +33,6 @@
 #include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
-#include "runner/run/entry.h"
-#include "runner/run/run_state.h"
-#include "runner/run/startup.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
 
@@ -306,7 +306,7 @@ bool DataFile_NameNotFound(const char* kind, const char* name) {
     Error_Report(text, true);
     // Headless runs show no dialog: the reason the run ends still reaches standard error.
     if (g_Launch.headless) std::fprintf(stderr, "%s", text);
-    if (Platform_IsChainedRun()) {
+    if (RunControl_IsChained()) {
         g_RoomRequest = -100;
         return true;
     }

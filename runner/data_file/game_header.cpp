@@ -7,11 +7,11 @@
 #include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
 #include "runner/graphics/surface.h"
+#include "runner/core/run_control.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/object/instance.h"
 #include "runner/room/room_table.h"
-#include "runner/run/entry.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/run_state.h"
 
 
 uint32_t Header_RoomCountOffset(int v) {
@@ -37,7 +37,7 @@ void Header_PreScan(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     h.gameId = static_cast<int32_t>(word(20));
     h.major = v >= 8 ? static_cast<int32_t>(word(44)) : 0;
     h.windowFlags = v >= 8 ? word(68) : 0;
-    h.externalBuiltinsOff = (h.windowFlags & 0x1000) != 0 || Platform_IsChainedRun();
+    h.externalBuiltinsOff = (h.windowFlags & 0x1000) != 0 || RunControl_IsChained();
     // The registrars that run after the header leave the external-library builtins out.
     if (h.externalBuiltinsOff) g_Launch.noExternalBuiltins = true;
     h.displayName = v >= 10 ? DataFile_String(base, word(100)) : "";

@@ -329,7 +329,6 @@ bool GR_View_FollowedPosition(int32_t target, float* ix, float* iy) {
         }
     }
     if (!found) return false;
-    if (found->bboxDirty) found->Compute_BoundingBox(true);
     *ix = std::floor(found->x);
     *iy = std::floor(found->y);
     return true;

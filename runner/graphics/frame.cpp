@@ -6,11 +6,11 @@
 #include <ctime>
 
 #include "runner/core/clock.h"
+#include "runner/core/profile_markers.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window.h"
-#include "runner/services/profiler.h"
 
 GR_FrameState g_Frame;
 

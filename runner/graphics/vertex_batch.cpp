@@ -7,12 +7,12 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/profile_markers.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/shader.h"
 #include "runner/graphics/texture_record.h"
-#include "runner/services/profiler.h"
 
 GR_BatchState g_Batch;
 

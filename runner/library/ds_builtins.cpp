@@ -8,7 +8,6 @@
 
 #include "runner/core/function_registry.h"
 #include "runner/library/builtin_table.h"
-#include "runner/object/object_base.h"
 #include "runner/library/ds_builtin_args.h"
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_list.h"
@@ -139,24 +138,10 @@ DS_BUILTIN(F_DsPriorityFindMax) {
     if (CDS_Priority* p = Lookup(DS_Priorities(), argc, args)) ResultCopy(result, p->FindMax());
 }
 
-void MarkOne(const RValue* value, void* context) {
-    auto* collection = static_cast<std::pair<uint8_t*, int>*>(context);
-    GC_MarkValue(value, collection->first, collection->second);
-}
-
-// Values held only by data structures keep their script objects alive.
-void MarkForCollector(uint8_t* marks, int count) {
-    std::pair<uint8_t*, int> collection{marks, count};
-    DS_MarkValues(MarkOne, &collection);
-}
-
 
 }  // namespace
 
 void DS_RegisterFunctions() {
-    ObjectGC_RemoveRootMarker(MarkForCollector);
-    ObjectGC_AddRootMarker(MarkForCollector);
-
     static const BuiltinTableEntry kGeneral[] = {
         {"ds_set_precision", F_DsSetPrecision, 1, true},
         {"ds_exists", F_DsExists, 2, true},

@@ -24,6 +24,12 @@ const std::string& Folder(const std::string& (*hook)()) {
     return hook ? hook() : kNone;
 }
 
+}  // namespace
+
+const std::string& LoadSave_SaveArea() { return Folder(LoadSave_FolderHooks().saveArea); }
+
+namespace {
+
 // Full path of a name: backslashes become '/', relative names go under the
 // working folder, "." and ".." are resolved on the text.
 std::string FullPath(const char* name) {

@@ -3,14 +3,12 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/run_control.h"
+#include "runner/core/timing.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
 #include "runner/object/event_walk.h"
 #include "runner/object/object.h"
-#include "runner/room/room.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;
@@ -165,8 +163,7 @@ void Event_PerformList(int type, int number, bool countOnce) {
 
 bool Event_PassesRoomChangeFilter(const CInstance* self, int type) {
     if (g_RoomRequest == -1) return true;
-    const CRoom* room = Room_Current();
-    if (!self->persistent && !(room && room->m_persistent)) return false;
+    if (!self->persistent && !(g_RoomPersistent && *g_RoomPersistent)) return false;
     return type == EVENT_CREATE || type == EVENT_DESTROY || type == EVENT_ALARM || type == EVENT_OTHER;
 }
 
@@ -181,9 +178,8 @@ void Instance_PerformEvent(CInstance* self, CInstance* other, int type, int numb
 }
 
 void Instance_PerformEventAll(int type, int number) {
-    CRoom* room = Room_Current();
-    if (g_RoomRequest != -1 || !room) return;
-    for (CInstance* i = room->m_active.first; i;) {
+    if (g_RoomRequest != -1 || !g_RoomActiveList) return;
+    for (CInstance* i = g_RoomActiveList->first; i;) {
         CInstance* next = i->next;
         if (!i->marked && !i->deactivated && Event_PassesRoomChangeFilter(i, type)) {
             PerformEvent(i, i, i->object_index, type, number);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "runner/collision/spatial_index.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
@@ -11,12 +10,11 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_list.h"
 #include "runner/object/object.h"
-#include "runner/run/run_services.h"
-#include "runner/sprite/sprite_services.h"
 
 uint64_t g_EventPassNumber = 0;
 CInstanceList* g_RoomActiveList = nullptr;
 CInstanceList* g_RoomDeactivatedList = nullptr;
+const bool* g_RoomPersistent = nullptr;
 
 namespace {
 
@@ -25,6 +23,7 @@ int g_slotCount = -1;
 int32_t g_lastInstanceId = 0;
 InstanceLinkList g_spatialQueue;
 InstanceLinkList g_treeList;
+InstanceHooks g_hooks;
 
 CHash<CInstance*>& Ids() {
     if (!g_ids) g_ids = new CHash<CInstance*>(4096);
@@ -70,6 +69,8 @@ void InstanceLinkList::Unlink(InstanceLink* link) {
     link->list = nullptr;
     --count;
 }
+
+InstanceHooks& Instance_Hooks() { return g_hooks; }
 
 InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
 InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
@@ -171,9 +172,74 @@ CInstance::~CInstance() {
     Instance_PendingChanged().Remove(this);
     Instance_PendingReactivated().Remove(this);
     Unregister();
-    Instance_RemoveSpatial(this);
+    if (g_hooks.removeSpatial) g_hooks.removeSpatial(this);
     if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
+}
+
+// The state a persistent instance carries into the next room: fields and
+// variables; list links, the object binding and the id-table entry stay.
+void Instance_CopyState(CInstance* dest, const CInstance* src) {
+    dest->visible = src->visible;
+    dest->solid = src->solid;
+    dest->persistent = src->persistent;
+    dest->created = src->created;
+    dest->sprite_index = src->sprite_index;
+    dest->image_index = src->image_index;
+    dest->image_speed = src->image_speed;
+    dest->image_xscale = src->image_xscale;
+    dest->image_yscale = src->image_yscale;
+    dest->image_angle = src->image_angle;
+    dest->image_alpha = src->image_alpha;
+    dest->image_blend = src->image_blend;
+    dest->mask_index = src->mask_index;
+    dest->x = src->x;
+    dest->y = src->y;
+    dest->xstart = src->xstart;
+    dest->ystart = src->ystart;
+    dest->xprevious = src->xprevious;
+    dest->yprevious = src->yprevious;
+    dest->direction = src->direction;
+    dest->speed = src->speed;
+    dest->friction = src->friction;
+    dest->gravity_direction = src->gravity_direction;
+    dest->gravity = src->gravity;
+    dest->hspeed = src->hspeed;
+    dest->vspeed = src->vspeed;
+    for (int a = 0; a < 12; ++a) dest->alarm[a] = src->alarm[a];
+    dest->path_index = src->path_index;
+    dest->path_position = src->path_position;
+    dest->path_positionprevious = src->path_positionprevious;
+    dest->path_speed = src->path_speed;
+    dest->path_scale = src->path_scale;
+    dest->path_orientation = src->path_orientation;
+    dest->path_endaction = src->path_endaction;
+    dest->pathOriginX = src->pathOriginX;
+    dest->pathOriginY = src->pathOriginY;
+    dest->timelinePrevious = src->timelinePrevious;
+    dest->timeline_index = src->timeline_index;
+    dest->timeline_position = src->timeline_position;
+    dest->timeline_speed = src->timeline_speed;
+    dest->timeline_running = src->timeline_running;
+    dest->timeline_loop = src->timeline_loop;
+    dest->depth = src->depth;
+    dest->bboxDirty = 1;
+    Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
+    if (src->m_slots) {
+        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->FlatSlot(n));
+    }
+    // An instance's slots past its flat array are in the map.
+    if (src->m_slotMap) {
+        int32_t pos = 0, key = 0;
+        while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);
+    }
+    // Variables without a slot (named ones) live in the variable list.
+    if (src->m_vars) {
+        if (!dest->m_vars) dest->m_vars = new CVariableList();
+        dest->m_vars->CopyFrom(*src->m_vars);
+    } else if (dest->m_vars) {
+        dest->m_vars->Reset();
+    }
 }
 
 // Setters.
@@ -206,14 +272,14 @@ void CInstance::SetMaskIndex(int32_t v) {
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
     sprite_index = sprite;
-    const int frames = Sprite_Exists(sprite) ? Sprite_FrameCount(sprite) : 0;
+    const int frames = g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite) : 0;
     if (!Instance_FrameBelow(image_index, frames)) image_index = 0;
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
 
 int32_t CInstance::GetImageNumber() const {
-    return sprite_index >= 0 && Sprite_Exists(sprite_index) ? Sprite_FrameCount(sprite_index) : 0;
+    return sprite_index >= 0 && g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite_index) : 0;
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool enterLists) {
@@ -326,7 +392,7 @@ void Instance_DeleteAll() {
     }
     delete g_ids;
     g_ids = nullptr;
-    InstanceTree_Delete();
+    if (g_hooks.deleteSpatialTree) g_hooks.deleteSpatialTree();
 }
 
 void PendingInstances::Remove(CInstance* instance) {

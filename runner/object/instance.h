@@ -96,7 +96,9 @@ public:
     void ApplyFrictionGravity();
     void StartPath(int32_t path, float spd, float scale, float orientation, bool relative, int32_t endAction);
     bool UpdatePath();
-    void CreatePhysicsBody(CRoom* room);
+    // A body in the room's physics world, which is handed to the physics glue
+    // as it is; nothing unless the room has a world.
+    void CreatePhysicsBody(CRoom* room, bool roomHasWorld, float pixelsToMetres);
 
     bool Usable() const { return !marked && !deactivated; }
 
@@ -195,6 +197,9 @@ void Instance_DeleteAll();
 // The id of an instance made at run time: the last id plus one, which becomes
 // the last. Past the largest id it reports a runtime error and does not wrap.
 int32_t Instance_TakeNextId();
+// Fields and variables of src into dest; list links, the object binding and
+// the id stay (persistent instances carried over, instance_copy).
+void Instance_CopyState(CInstance* dest, const CInstance* src);
 // The last instance id given out: the header's at load, then each new instance's.
 void Room_SetLastInstanceID(int32_t id);
 int32_t Room_LastInstanceID();
@@ -205,9 +210,22 @@ int32_t Room_LastInstanceID();
 inline bool Instance_FrameBelow(float frame, int frames) { return __builtin_truncf(frame) < static_cast<float>(frames); }
 // Marks every instance of the id table (collector roots).
 void Instance_MarkAll(uint8_t* marks, int count);
-// The current room's active and deactivated lists (set by the room).
+// The current room's active and deactivated lists and its persistent flag
+// (set by the room; null while there is no room).
 extern CInstanceList* g_RoomActiveList;
 extern CInstanceList* g_RoomDeactivatedList;
+extern const bool* g_RoomPersistent;
+
+// What the instance layer asks of the layers above it. Each owner fills its
+// hooks from its own file as the program starts, so an owner that is not part
+// of the program has nothing to answer for: no spatial index holds an
+// instance, no sprite has frames.
+struct InstanceHooks {
+    void (*removeSpatial)(CInstance* instance) = nullptr;  // out of the spatial index
+    void (*deleteSpatialTree)() = nullptr;
+    int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
+};
+InstanceHooks& Instance_Hooks();
 
 // Instance slot count of the compiled game (set by the binding).
 int Instance_SlotCount();

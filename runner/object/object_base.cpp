@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "runner/core/array.h"
@@ -15,6 +16,7 @@
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
+#include "runner/library/ds_table.h"
 #include "runner/object/event_names.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -101,9 +103,20 @@ void FreeSlotMap(SlotHashMap*& map) {
     map = nullptr;
 }
 
+void MarkHeldValue(const RValue* value, void* context) {
+    auto* collection = static_cast<std::pair<uint8_t*, int>*>(context);
+    GC_MarkValue(value, collection->first, collection->second);
+}
+
+// Values held only by data structures keep their script objects alive.
+void MarkDataStructureValues(uint8_t* marks, int count) {
+    std::pair<uint8_t*, int> collection{marks, count};
+    DS_MarkValues(MarkHeldValue, &collection);
+}
+
 ZZObjectBase* g_objectPool = nullptr;
 uint32_t g_collection = 0;
-std::vector<GCRootMarker> g_rootMarkers;
+std::vector<GCRootMarker> g_rootMarkers{MarkDataStructureValues};
 RValue g_outOfRangeSlot = {};
 
 void SetSlotKinds(RValue* slots, int n, uint32_t kind) {

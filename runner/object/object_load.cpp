@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "runner/core/console.h"
-#include "runner/core/memory_manager.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
+#include "runner/core/memory_manager.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 

@@ -3,14 +3,14 @@
 
 #include "runner/core/clock.h"
 #include "runner/core/error_report.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/core/utf8.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/input/input_state.h"
 #include "runner/library/date.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/room/builtin_variable_support.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/run_state.h"
 
 using namespace bvar;
 

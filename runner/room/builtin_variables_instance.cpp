@@ -1,11 +1,12 @@
 // The instance variables: fields of the instance the access is made on.
 // Accessors answer false (and do nothing) without an instance.
+#include "runner/core/timing.h"
 #include "runner/core/variables.h"
 #include "runner/library/async_requests.h"
 #include "runner/object/instance.h"
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/builtin_variables.h"
-#include "runner/run/frame_loop.h"
+#include "runner/room/instance_changes.h"
 #include "runner/sprite/sprite_table.h"
 
 using namespace bvar;

@@ -4,22 +4,23 @@
 // assignments to them change nothing.
 #include <cstdio>
 
+#include "platform/os/process.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
-#include "runner/room/room_table.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
+#include "runner/library/load_save.h"
 #include "runner/library/file_paths.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/builtin_variables.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
-#include "runner/run/entry.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
+#include "runner/room/room_table.h"
 
 using namespace bvar;
 
@@ -82,7 +83,7 @@ QB_GLOBAL_GET(GameId, g_Header.gameId)
 QB_TEXT_GET(GameGuid, "")
 QB_TEXT_GET(GameDisplayName, g_Header.displayName.c_str())
 QB_TEXT_GET(GameProjectName, g_Header.gameName.c_str())
-QB_TEXT_GET(GameSaveId, Platform_GetSavePrePend().c_str())
+QB_TEXT_GET(GameSaveId, LoadSave_SaveArea().c_str())
 QB_TEXT_GET(WorkingDirectory, ProgramDirectory().c_str())
 QB_TEXT_GET(TempDirectory, File_GetTempDirectory().c_str())
 QB_TEXT_GET(ProgramDirectory, File_GetDirectory(Platform_GetExecutablePath()).c_str())

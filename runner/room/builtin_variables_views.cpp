@@ -2,8 +2,8 @@
 // An index outside 0 to 7 (a missing one included) means slot 0. With no
 // current room these read 0 and assignments change nothing.
 #include "runner/room/builtin_variable_support.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
-#include "runner/run/room_switch.h"
 
 using namespace bvar;
 

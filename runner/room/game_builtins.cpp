@@ -11,7 +11,9 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
 #include "runner/core/random.h"
+#include "runner/core/timing.h"
 #include "runner/core/value.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room_table.h"
 #include "runner/core/game_options.h"
 #include "runner/object/instance.h"
@@ -19,8 +21,6 @@
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
 #include "runner/room/room_services.h"
-#include "runner/run/room_switch.h"
-#include "runner/run/timing.h"
 
 namespace {
 

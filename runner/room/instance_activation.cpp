@@ -6,7 +6,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/game_builtins.h"
-#include "runner/run/frame_loop.h"
+#include "runner/room/instance_changes.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "runner/object/event_dispatch.h"
 #include "runner/room/builtin_variables.h"
 #include "runner/room/game_builtins.h"
+#include "runner/room/instance_changes.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/room_switch.h"
 
 namespace {
 

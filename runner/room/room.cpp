@@ -6,15 +6,15 @@
 
 #include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
+#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/camera.h"
+#include "runner/room/instance_changes.h"
 #include "runner/room/room_table.h"
-#include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
-#include "runner/run/frame_loop.h"
 
 int32_t g_DestroyCount = 0;
 
@@ -262,7 +262,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
 
 CInstance* CRoom::AddInstance(float x, float y, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
-    inst->CreatePhysicsBody(this);
+    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
     Instance_RegisterSpatial(inst);
@@ -272,7 +272,7 @@ CInstance* CRoom::AddInstance(float x, float y, int object) {
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
     CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
     inst->depth = depth;
-    inst->CreatePhysicsBody(this);
+    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
     Instance_RegisterSpatial(inst);

@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "runner/core/error_report.h"
+#include "runner/core/run_state.h"
+#include "runner/room/instance_changes.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room_table.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
-#include "runner/run/frame_loop.h"
-#include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 #include "runner/sprite/sprite_table.h"
 
 namespace {

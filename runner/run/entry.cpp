@@ -1,25 +1,26 @@
 #include "runner/run/entry.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <unistd.h>
 
 #include "platform/dialog/dialog.h"
 #include "platform/os/large_pages.h"
+#include "platform/os/log_file.h"
 #include "platform/os/process.h"
+#include "platform/os/signals.h"
 #include "runner/audio/audio_system.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/profile_markers.h"
+#include "runner/core/run_state.h"
 #include "runner/data_file/code_chunks.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/input/input_state.h"
 #include "runner/library/load_save.h"
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
@@ -29,9 +30,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
-#include "runner/run/run_state.h"
 #include "runner/run/startup.h"
-#include "runner/services/profiler.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
@@ -42,25 +41,10 @@ namespace {
 std::vector<std::string> g_commandLine;
 std::string g_gameDirectory;
 bool g_gameDirectoryKnown = false;
-std::string g_executablePath;
 std::string g_savePrePend;
 
-void CrashHandler(int) {
-    // A signal sent to the process group can reach two threads at once: only
-    // the first reports and ends the process.
-    static std::atomic<bool> entered{false};
-    if (entered.exchange(true)) {
-        for (;;) pause();
-    }
-    static const char kText[] = "Exception detected during the unit tests!\n";
-    ssize_t ignored = write(STDOUT_FILENO, kText, sizeof kText - 1);
-    (void)ignored;
-    MemoryManager::WriteLogTailFromSignal();
-    _exit(1);
-}
-
 void InstallCrashHandlers() {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(sig, CrashHandler);
+    Platform_InstallCrashHandlers("Exception detected during the unit tests!\n", MemoryManager::WriteLogTailFromSignal);
 }
 
 // Fades count frames at the rate the frame loop keeps; the sound tick is a profiler section.
@@ -89,6 +73,8 @@ void Runner_InstallHooks() {
     run.chainedRun = Platform_IsChainedRun;
     run.postQuit = Platform_PostQuit;
     run.showMessage = Platform_ShowMessage;
+    static_assert(kLogFileCannotCreate == MemoryManager::kLogCannotCreate && kLogFileNotRegular == MemoryManager::kLogNotRegular);
+    MemoryManager::SetLogFile({Platform_OpenLogFile, Platform_WriteLogFile, Platform_CloseLogFile});
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;
@@ -107,17 +93,6 @@ void Runner_InstallHooks() {
     vm.processMessages = ProcessMessages;
     vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
     InstallAudioHooks();
-}
-
-const std::string& Platform_GetExecutablePath() {
-    if (g_executablePath.empty()) g_executablePath = Platform_ExecutableFile();
-    return g_executablePath;
-}
-
-std::string Platform_ExecutableFolder() {
-    const std::string& exe = Platform_GetExecutablePath();
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
 const std::string& Platform_GetGameDirectory() {
@@ -171,55 +146,21 @@ namespace {
 // A quit that arrives during start-up, before the running flag is first set,
 // must still end the run rather than be overwritten by Run_Start.
 bool g_quitRequested = false;
-// Ctrl+C or a termination request: a quit like closing the window, at any
-// point of the run (the window layer leaves a handler installed before it alone).
-volatile std::sig_atomic_t g_interrupted = 0;
-
-// When the first request came, in monotonic milliseconds.
-std::atomic<int64_t> g_firstInterruptMs{0};
-// One request can arrive twice in a row: timeout, for one, signals its child
-// and then its whole process group. Repeats this close count as one.
-constexpr int64_t kRepeatWindowMs = 250;
-
-int64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);  // async-signal-safe
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// A second request ends the process at once: a start-up or a loop that never
-// reaches the message pump must still be stoppable.
-void OnInterrupt(int sig) {
-    const int64_t now = MonotonicMs();
-    if (!g_interrupted) {
-        g_firstInterruptMs.store(now);
-        g_interrupted = 1;
-        return;
-    }
-    if (now - g_firstInterruptMs.load() < kRepeatWindowMs) return;
-    static const char kText[] = "Interrupted again: ending now\n";
-    ssize_t ignored = write(STDERR_FILENO, kText, sizeof kText - 1);
-    (void)ignored;
-    MemoryManager::WriteLogTailFromSignal();
-    std::signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 int g_exitCode = 0;
 }  // namespace
 
 void Runner_SetExitCode(int code) { g_exitCode = code; }
 
+// Ctrl+C or a termination request: a quit like closing the window, at any
+// point of the run (the window layer leaves a handler installed before it alone).
 void Runner_InstallInterruptHandlers() {
-    g_interrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    Platform_InstallInterruptHandlers("Interrupted again: ending now\n", MemoryManager::WriteLogTailFromSignal);
 }
 
-bool Runner_Interrupted() { return g_interrupted != 0; }
+bool Runner_Interrupted() { return Platform_Interrupted(); }
 
 void ProcessMessages() {
-    if (!GR_Window_ProcessMessages() || g_interrupted) {
+    if (!GR_Window_ProcessMessages() || Platform_Interrupted()) {
         g_quitRequested = true;
         g_Run.running = 0;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/process.h"
 #include "runner/core/compiled_game.h"
 
 // Fills the hooks by which the lower layers reach the run (chained run, quit,
@@ -27,9 +28,6 @@ void Platform_PostQuit();
 // Folder of the data file with a trailing separator (kept for the run).
 const std::string& Platform_GetGameDirectory();
 void Platform_ForgetGameDirectory();
-const std::string& Platform_GetExecutablePath();
-// Folder of the executable with a trailing separator.
-std::string Platform_ExecutableFolder();
 // The save area: "<data home>/<game name>/", empty while the game has no name.
 // The name is one folder: its separators, and a name of dots only, become '_'.
 const std::string& Platform_GetSavePrePend();

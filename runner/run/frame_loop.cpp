@@ -7,6 +7,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/collision/collision.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/run_state.h"
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/device.h"
@@ -29,18 +30,11 @@
 #include "runner/run/event_stages.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
-#include "runner/run/run_state.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
-FrameTiming g_FrameTiming;
-CFrameClock g_GameSpeedClock;
 
 namespace {
-
-InstanceQueue g_objectChanges{&CInstance::objectQueueSlot};
-InstanceQueue g_depthChanges{&CInstance::depthQueueSlot};
-bool g_activationChanged = false;
 
 // The active list's order at its last walk. The links tell a walk only the
 // next instance, too late to hide its fetch; the order of the last walk tells
@@ -78,25 +72,6 @@ bool AfterStage() {
 
 }  // namespace
 
-void Run_QueueDepthChange(CInstance* instance) { g_depthChanges.Add(instance); }
-void Run_QueueObjectChange(CInstance* instance) {
-    g_objectChanges.Add(instance);
-    // with-iteration finds changed instances under their new object until the lists catch up.
-    Instance_PendingChanged().Add(instance);
-}
-void Run_RemoveFromDepthQueue(CInstance* instance) {
-    g_depthChanges.Remove(instance);
-    g_objectChanges.Remove(instance);
-}
-void Run_SetActivationChanged() { g_activationChanged = true; }
-void Run_ClearChangeLists() {
-    Instance_PendingChanged().Clear();
-    Instance_PendingReactivated().Clear();
-    g_objectChanges.Clear();
-    g_depthChanges.Clear();
-    g_activationChanged = false;
-}
-
 void Frame_ResetTiming(int64_t now) {
     g_FrameTiming.lastFrame = now;
     g_FrameTiming.secondStamp = now;
@@ -105,33 +80,6 @@ void Frame_ResetTiming(int64_t now) {
 }
 
 void Frame_SetUpdateStamp(int64_t now) { g_FrameTiming.updateStamp = now; }
-
-void UpdateActiveLists() {
-    CRoom* room = Room_Current();
-    if (!g_objectChanges.Empty()) {
-        for (CInstance* i : g_objectChanges.Items()) {
-            if (!i) continue;
-            if (i->previousObject) i->previousObject->RemoveInstance(i);
-            i->previousObject = nullptr;
-            if (i->object) i->object->AddInstance(i);
-            if (!i->deactivated && room) {
-                CInstanceList::Remove(&room->m_active, i);
-                CInstanceList::InsertByDepth(&room->m_active, i);
-            }
-        }
-        g_objectChanges.Clear();
-        Instance_PendingChanged().Clear();
-    }
-    if (!g_depthChanges.Empty()) {
-        if (room) InstanceList_ReinsertByDepth(&room->m_active, g_depthChanges.Items());
-        g_depthChanges.Clear();
-    }
-    if (g_activationChanged) {
-        if (room) room->MoveReactivatedInstances();
-        g_activationChanged = false;
-        Instance_PendingReactivated().Clear();
-    }
-}
 
 namespace {
 

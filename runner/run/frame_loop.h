@@ -5,33 +5,14 @@
 
 #include <cstdint>
 
-#include "runner/run/timing.h"
+#include "runner/core/timing.h"
+#include "runner/room/instance_changes.h"
 
 class CInstance;
-
-struct FrameTiming {
-    int64_t lastFrame = 0;     // start of the last frame
-    int64_t frameStart = 0;
-    int64_t elapsed = 0;
-    int64_t wait = 0;          // the wait of this frame
-    int target = 60;           // frames per second
-    int64_t secondStamp = 0;
-    int framesThisSecond = 0;
-    int fps = 0;               // frames counted in the last whole second
-    int64_t delta = 0;         // between the starts of two updates
-    int64_t updateStamp = 0;
-    int64_t updateCount = 0;
-    bool frameWaitOn = true;   // a debugger can switch the wait off
-    bool resizePending = false;
-};
-extern FrameTiming g_FrameTiming;
-// The game-speed clock of the version-2 model.
-extern CFrameClock g_GameSpeedClock;
 
 // One frame; returns the target rate.
 int Run_Frame();
 void Run_Update();
-void UpdateActiveLists();
 // Motion of every active instance; true when the room has a physics world.
 bool HandleInstanceMovement(bool anyPath);
 
@@ -40,13 +21,6 @@ bool HandleInstanceMovement(bool anyPath);
 void Event_WalkList(int type, int number);
 void HandleStep(int number);
 void HandleAlarm();
-
-// The instance change queues, applied after every stage.
-void Run_QueueDepthChange(CInstance* instance);
-void Run_QueueObjectChange(CInstance* instance);
-void Run_RemoveFromDepthQueue(CInstance* instance);
-void Run_SetActivationChanged();
-void Run_ClearChangeLists();
 
 void Frame_ResetTiming(int64_t now);
 void Frame_SetUpdateStamp(int64_t now);

@@ -10,6 +10,7 @@
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/camera.h"
+#include "runner/core/run_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
@@ -23,19 +24,15 @@
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
-#include "runner/run/run_state.h"
 #include "runner/run/startup.h"
 #include "runner/sprite/text_draw.h"
 
 namespace {
 
-std::vector<CRoom*> g_live;
-CRoom* g_current = nullptr;
-int g_currentIndex = -1;
 std::vector<CInstance*> g_carried;
 
 void RemoveMarked() {
-    if (g_current) g_current->RemoveMarkedInstances();
+    if (CRoom* room = Room_Current()) room->RemoveMarkedInstances();
 }
 
 // The switch is an event of the allocation log (written only with "-memlog").
@@ -50,71 +47,6 @@ void RunCode(CCode* code, CInstance* self, CInstance* other) {
 
 }  // namespace
 
-// The state a persistent instance carries into the next room: fields and
-// variables; list links, the object binding and the id-table entry stay.
-void Instance_CopyState(CInstance* dest, const CInstance* src) {
-    dest->visible = src->visible;
-    dest->solid = src->solid;
-    dest->persistent = src->persistent;
-    dest->created = src->created;
-    dest->sprite_index = src->sprite_index;
-    dest->image_index = src->image_index;
-    dest->image_speed = src->image_speed;
-    dest->image_xscale = src->image_xscale;
-    dest->image_yscale = src->image_yscale;
-    dest->image_angle = src->image_angle;
-    dest->image_alpha = src->image_alpha;
-    dest->image_blend = src->image_blend;
-    dest->mask_index = src->mask_index;
-    dest->x = src->x;
-    dest->y = src->y;
-    dest->xstart = src->xstart;
-    dest->ystart = src->ystart;
-    dest->xprevious = src->xprevious;
-    dest->yprevious = src->yprevious;
-    dest->direction = src->direction;
-    dest->speed = src->speed;
-    dest->friction = src->friction;
-    dest->gravity_direction = src->gravity_direction;
-    dest->gravity = src->gravity;
-    dest->hspeed = src->hspeed;
-    dest->vspeed = src->vspeed;
-    for (int a = 0; a < 12; ++a) dest->alarm[a] = src->alarm[a];
-    dest->path_index = src->path_index;
-    dest->path_position = src->path_position;
-    dest->path_positionprevious = src->path_positionprevious;
-    dest->path_speed = src->path_speed;
-    dest->path_scale = src->path_scale;
-    dest->path_orientation = src->path_orientation;
-    dest->path_endaction = src->path_endaction;
-    dest->pathOriginX = src->pathOriginX;
-    dest->pathOriginY = src->pathOriginY;
-    dest->timelinePrevious = src->timelinePrevious;
-    dest->timeline_index = src->timeline_index;
-    dest->timeline_position = src->timeline_position;
-    dest->timeline_speed = src->timeline_speed;
-    dest->timeline_running = src->timeline_running;
-    dest->timeline_loop = src->timeline_loop;
-    dest->depth = src->depth;
-    dest->bboxDirty = 1;
-    Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
-    if (src->m_slots) {
-        for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->FlatSlot(n));
-    }
-    // An instance's slots past its flat array are in the map.
-    if (src->m_slotMap) {
-        int32_t pos = 0, key = 0;
-        while (RValue** v = src->m_slotMap->GetNext(&pos, &key)) RValue_Assign(&dest->GetSlotRef(key), *v);
-    }
-    // Variables without a slot (named ones) live in the variable list.
-    if (src->m_vars) {
-        if (!dest->m_vars) dest->m_vars = new CVariableList();
-        dest->m_vars->CopyFrom(*src->m_vars);
-    } else if (dest->m_vars) {
-        dest->m_vars->Reset();
-    }
-}
-
 namespace {
 
 void MarkList(const CInstanceList& list, uint8_t* marks, int count) {
@@ -125,7 +57,8 @@ void MarkList(const CInstanceList& list, uint8_t* marks, int count) {
 // for a later visit are in no other root), the carried copies and the
 // instance camera scripts run on.
 void MarkRoomRoots(uint8_t* marks, int count) {
-    for (CRoom* room : g_live) {
+    for (int r = 0; r < Room_LiveCount(); ++r) {
+        const CRoom* room = Room_Live(r);
         if (!room) continue;
         MarkList(room->m_active, marks, count);
         MarkList(room->m_deactivated, marks, count);
@@ -144,17 +77,6 @@ void InstallRoomRoots() {
 
 }  // namespace
 
-CRoom* Room_Current() { return g_current; }
-int Room_CurrentIndex() { return g_currentIndex; }
-void Room_SetCurrent(CRoom* room) {
-    g_current = room;
-    g_RoomActiveList = room ? &room->m_active : nullptr;
-    g_RoomDeactivatedList = room ? &room->m_deactivated : nullptr;
-}
-CRoom* Room_Live(int index) {
-    return index >= 0 && size_t(index) < g_live.size() ? g_live[size_t(index)] : nullptr;
-}
-
 void SwitchRoom(int room) {
     LogSwitch(room);
     EndRoom(false);
@@ -162,7 +84,8 @@ void SwitchRoom(int room) {
 }
 
 void EndRoom(bool gameEnd) {
-    if (!g_current) return;
+    CRoom* current = Room_Current();
+    if (!current) return;
     RemoveMarked();
     const int32_t kept = g_RoomRequest;
     g_RoomRequest = -1;
@@ -181,7 +104,7 @@ void EndRoom(bool gameEnd) {
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     g_carried.reserve(10);
-    for (CInstance* i = g_current->m_active.first; i; i = i->next) {
+    for (CInstance* i = current->m_active.first; i; i = i->next) {
         if (i->marked || i->deactivated || !i->persistent) continue;
         // The copy is no one's: off the object lists, the id table and the room.
         CInstance* copy = new CInstance(i->x, i->y, i->id, i->object_index, false);
@@ -191,8 +114,8 @@ void EndRoom(bool gameEnd) {
         ++g_DestroyCount;
     }
     RemoveMarked();
-    if (g_current->m_persistent) {
-        for (CInstance* i = g_current->m_active.first; i; i = i->next) {
+    if (current->m_persistent) {
+        for (CInstance* i = current->m_active.first; i; i = i->next) {
             if (i->marked || i->deactivated || i->persistent) continue;
             if (i->object) i->object->RemoveInstance(i);
             Instance_Unregister(i);
@@ -200,8 +123,8 @@ void EndRoom(bool gameEnd) {
             Instance_RemoveSpatial(i);
         }
     } else {
-        delete g_current;
-        if (g_currentIndex >= 0 && size_t(g_currentIndex) < g_live.size()) g_live[size_t(g_currentIndex)] = nullptr;
+        delete current;
+        Room_SetLive(Room_CurrentIndex(), nullptr);
         Room_SetCurrent(nullptr);
     }
     Run_ClearChangeLists();
@@ -211,9 +134,8 @@ void StartRoom(int index, bool first) {
     InstallRoomRoots();
     g_RoomRequest = -1;
     if (first) IO_Clear();
-    if (size_t(index) + 1 > g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
-    g_currentIndex = index;
-    CRoom* room = g_live[size_t(index)];
+    Room_SetCurrentIndex(index);
+    CRoom* room = Room_Live(index);
     const bool fresh = room == nullptr;
     if (!fresh) {
         Room_SetCurrent(room);
@@ -224,7 +146,7 @@ void StartRoom(int index, bool first) {
         }
     } else {
         room = new CRoom();
-        g_live[size_t(index)] = room;
+        Room_SetLive(index, room);
         Room_SetCurrent(room);
         room->Assign(Room_Template(index), true);
     }
@@ -294,8 +216,7 @@ void StartFirstRoom() {
     g_FrameTiming.updateCount = 0;
     g_Run.roomTransitionKind = 0;
     if (!Extension_RunInitFunctions()) return;
-    Run_DeleteLiveRooms();
-    g_live.assign(size_t(Room_Count() < 0 ? 0 : Room_Count()), nullptr);
+    Room_ResetLive(Room_Count());
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     const int first = Room_First();
@@ -321,19 +242,9 @@ void StartFirstRoom() {
     MemoryManager::DumpTotals();
 }
 
-void Run_DeleteLiveRooms() {
-    for (CRoom*& r : g_live) {
-        delete r;
-        r = nullptr;
-    }
-    g_live.clear();
-    Room_SetCurrent(nullptr);
-    g_currentIndex = -1;
-}
-
 void Run_GameEnd() {
     EndRoom(true);
-    Run_DeleteLiveRooms();
+    Room_ResetLive(0);
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;

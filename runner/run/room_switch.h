@@ -1,27 +1,14 @@
 // Leaving one room and entering another, starting the first room, restarting
-// and ending the game; the live-room table and the persistent instances
-// carried between rooms.
+// and ending the game, with the persistent instances carried between rooms
+// (the live rooms themselves are the room layer's).
 #pragma once
 
 #include <cstdint>
 
-class CRoom;
-
-CRoom* Room_Current();
-int Room_CurrentIndex();
-void Room_SetCurrent(CRoom* room);
-// The live room of an index (null until first entered, or after it was left
-// when not persistent).
-CRoom* Room_Live(int index);
-
-class CInstance;
-// Fields and variables of src into dest; list links, the object binding and
-// the id stay (persistent instances carried over, instance_copy).
-void Instance_CopyState(CInstance* dest, const CInstance* src);
+#include "runner/room/live_rooms.h"
 
 void SwitchRoom(int room);
 void StartRoom(int room, bool first);
 void EndRoom(bool gameEnd);
 void StartFirstRoom();
 void Run_GameEnd();
-void Run_DeleteLiveRooms();

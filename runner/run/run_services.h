@@ -12,7 +12,6 @@
 
 #include "runner/run/joystick_stage.h"
 
-void Interaction_RegisterFunctions();
 // Per-frame stages and input steps whose owners are not in this build yet.
 bool Run_OtherGameRequested();
 bool Extension_RunInitFunctions();

@@ -7,6 +7,8 @@
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/object/instance.h"
 #include "runner/object/script_table.h"
 #include "runner/room/room_table.h"
@@ -36,7 +38,6 @@
 #include "runner/room/room.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/graphics/surface.h"
-#include "runner/graphics/texture_draw.h"
 #include "runner/room/room_services.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
@@ -45,13 +46,9 @@
 #include "runner/object/script_run.h"
 #include "runner/object/time_line.h"
 #include "runner/run/run_services.h"
-#include "runner/run/run_state.h"
-#include "runner/run/timing.h"
 #include "runner/run/window_input.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
-
-RunState g_Run;
 
 namespace {
 
@@ -174,44 +171,6 @@ void Run_InitGlobals() {
     g_Run.captionLivesSet = false;
     g_Run.captionHealthSet = true;
     ResetRunState();
-}
-
-void InitQBLFunctions() {
-    g_RoomSizeHook = [](int* width, int* height) {
-        if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
-    };
-    struct Family {
-        const char* name;
-        void (*registrars[4])();
-    };
-    static const Family kFamilies[] = {
-        {"HighScore..", {Score_Load}},
-        {"Game..", {Game_RegisterFunctions}},
-        {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Graphics_RegisterFunctions}},
-        {"Action..", {Action_RegisterFunctions}},
-        {"File..", {File_RegisterFunctions}},
-        {"Resource..", {Resource_RegisterFunctions}},
-        {"Interaction..", {Interaction_RegisterFunctions}},
-        {"3D..", {GR_RegisterBuiltins}},
-        {"Particle..", {Particle_RegisterFunctions}},
-        {"Misc..", {Misc_RegisterFunctions}},
-        {"DS..", {DS_RegisterFunctions}},
-        {"Sound..", {Sound_RegisterFunctions}},
-        {"Physics..", {Physics_RegisterFunctions}},
-        {"Gamepad..", {Gamepad_RegisterFunctions}},
-        {"Buffers..", {Buffer_RegisterFunctions, Vertex_RegisterFunctions}},
-        {"Networking..", {Network_RegisterFunctions}},
-        {"Shaders..", {GR_Shader_RegisterBuiltins, VertexFormat_RegisterFunctions, Steam_RegisterFunctions, Push_RegisterFunctions}},
-        {"Zolt..", {Zolt_RegisterFunctions, Win8_RegisterFunctions, Layer_RegisterFunctions}},
-    };
-    for (const Family& family : kFamilies) {
-        rel_csol->Output("%s", family.name);
-        for (auto registrar : family.registrars) {
-            if (registrar) registrar();
-        }
-    }
-    rel_csol->Output("Fini\n");
 }
 
 bool Runner_CreateWindow() {
@@ -361,7 +320,7 @@ void FreeSubsystems() {
     MPGrid_DeleteAll();
     Room_FreeAll();
     Instance_DeleteAll();
-    Run_DeleteLiveRooms();
+    Room_ResetLive(0);
     EventLists_Free();
     Object_FreeAll();
     Particle_Free();

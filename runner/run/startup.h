@@ -10,7 +10,6 @@ bool Runner_Initialise();
 // handlers, then the device; a window that cannot be made ends the start with
 // a message and exit code 1.
 bool Runner_CreateWindow();
-void InitQBLFunctions();
 bool LoadAndStart();
 bool PrepareGame();
 void Run_Start();

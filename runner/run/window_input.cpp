@@ -1,6 +1,7 @@
 #include "runner/run/window_input.h"
 
 #include "runner/graphics/app_surface.h"
+#include "runner/core/run_state.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
@@ -11,7 +12,6 @@
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "runner/services/profiler.h"
+#include "runner/core/profile_markers.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "runner/core/console.h"
+#include "runner/core/profile_markers.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/viewport.h"
-#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {

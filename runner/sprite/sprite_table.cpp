@@ -7,6 +7,7 @@
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
 #include "runner/library/library_services.h"
+#include "runner/object/instance.h"
 #include "runner/sprite/image_asset.h"
 #include "runner/sprite/record_table.h"
 
@@ -43,6 +44,13 @@ struct NameHash {
 };
 
 RecordTable<CSprite> g_sprites;
+
+// An instance's image_number is its sprite's frame count, which the instance
+// layer asks through its hooks.
+const bool g_hooksFilled = [] {
+    Instance_Hooks().spriteFrameCount = Sprite_FrameCount;
+    return true;
+}();
 // Name -> indices in ascending order: two sprites may share a name, and the
 // text is compared, so names that only share a hash are told apart.
 std::unordered_map<std::string, std::vector<int32_t>, NameHash> g_nameMap;

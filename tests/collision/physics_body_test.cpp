@@ -62,7 +62,7 @@ TEST_F(Bodies, CircleWithVaryingScaleReportsAndUsesScaleOne) {
     CInstance* i = g.Create(1);
     i->image_xscale = 2;
     i->image_yscale = 1;
-    i->CreatePhysicsBody(&room);
+    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
     EXPECT_NE(LastError().find("Image scale for physics object using circle collision should not vary across axes: "),
               std::string::npos);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "circle 7 3.000000", "properties", "body 7 -8.000000 -4.000000",
@@ -73,7 +73,7 @@ TEST_F(Bodies, CircleWithoutItsPointsReportsAndMakesABodyWithoutAShape) {
     object->m_shape = 0;
     Points({8, 4});
     CInstance* i = g.Create(1);
-    i->CreatePhysicsBody(&room);
+    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
     EXPECT_NE(LastError().find("Corrupt shape data for "), std::string::npos);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "properties", "body 7 0.000000 0.000000", "delete 7"}));
 }
@@ -83,13 +83,13 @@ TEST_F(Bodies, PolygonPointsAreScaledAndReversedWhenMirrored) {
     Points({0, 0, 4, 0, 4, 2});
     CInstance* i = g.Create(1);
     i->image_xscale = -1;
-    i->CreatePhysicsBody(&room);
+    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "polygon", "point -2.000000 1.000000", "point -2.000000 0.000000",
                                                  "point -0.000000 0.000000", "properties", "body 7 0.000000 0.000000",
                                                  "delete 7"}));
     g_calls.clear();
     room.m_physicsWorld = false;
-    i->CreatePhysicsBody(&room);
+    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
     EXPECT_TRUE(g_calls.empty());
 }
 

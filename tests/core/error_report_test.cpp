@@ -9,10 +9,10 @@
 #include "runner/core/console.h"
 #include "runner/core/error_console.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/core/stack_trace.h"
 #include "runner/core/value.h"
 #include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 #include "support/test_support.h"
 
 namespace {

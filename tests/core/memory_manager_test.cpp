@@ -13,11 +13,20 @@
 
 #include "runner/core/asan_poison.h"
 #include "runner/core/console.h"
+#include "platform/os/log_file.h"
 #include "runner/core/threads.h"
 #include "support/allocation_log.h"
 #include "support/test_support.h"
 
 namespace {
+
+const MemoryManager::LogFileOps kPlatformLogFile{Platform_OpenLogFile, Platform_WriteLogFile, Platform_CloseLogFile};
+
+// The log's file comes from the platform layer, as the run gives it.
+const bool g_logFileGiven = [] {
+    MemoryManager::SetLogFile(kPlatformLogFile);
+    return true;
+}();
 
 using Record = qbtest::LogRecord;
 std::vector<Record> ParseLog(const std::string& bytes) { return qbtest::ParseAllocationLog(bytes); }
@@ -239,6 +248,47 @@ TEST(MemoryManagerLog, TheFileIsOpenedOnceForTheRun) {
         if (r.tag == "EVNT") events.push_back(r.Text());
     }
     EXPECT_EQ(events, (std::vector<std::string>{"first", "second"}));
+}
+
+// A log asked for before the platform's file is given keeps its records and
+// writes them first once the file comes; a waiting path that is no regular
+// file is refused then, and the log goes off.
+TEST(MemoryManagerLog, ALogStartedBeforeItsFileKeepsItsRecords) {
+    qbtest::TempDir dir;
+    const std::string path = dir.file("early.log");
+    MemoryManager::SetLogFile({});
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str()));
+    // More than the 1 MiB buffer holds, so nothing may be dropped while it waits.
+    const std::string filler(400, 'x');
+    constexpr int kEarly = 3000;
+    MemoryManager::LogEvent("early");
+    for (int i = 0; i < kEarly; ++i) MemoryManager::LogEvent("%s", filler.c_str());
+    MemoryManager::FlushLog();
+    EXPECT_FALSE(qbtest::FileExists(path)) << "no file before the platform's";
+    MemoryManager::SetLogFile(kPlatformLogFile);
+    MemoryManager::LogEvent("late");
+    MemoryManager::StopLog();
+    std::vector<std::string> events;
+    int fillers = 0;
+    for (const Record& r : ParseLog(qbtest::ReadFile(path))) {
+        if (r.tag != "EVNT") continue;
+        if (r.Text() == filler) {
+            ++fillers;
+        } else {
+            events.push_back(r.Text());
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"early", "late"}));
+    EXPECT_EQ(fillers, kEarly);
+
+    const std::string fifo = dir.file("early.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    MemoryManager::SetLogFile({});
+    ASSERT_TRUE(MemoryManager::StartLog(fifo.c_str()));
+    MemoryManager::SetLogFile(kPlatformLogFile);
+    EXPECT_FALSE(MemoryManager::LogEnabled());
+    ASSERT_TRUE(MemoryManager::StartLog(path.c_str())) << "a later log may start";
+    MemoryManager::StopLog();
 }
 
 TEST(MemoryManager, CellsSurviveManyPagesAndThreads) {

@@ -8,9 +8,9 @@
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/core/value.h"
 #include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 
 namespace valuetest {
 

@@ -5,13 +5,13 @@
 
 #include "game_data_fixture.h"
 #include "runner/core/compiled_game.h"
+#include "runner/core/run_state.h"
 #include "runner/room/room_table.h"
 #include "runner/data_file/game_binding.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(GameStart, FirstRoomStartsAndEveryRoomCanBeEntered) {
         EXPECT_EQ(live->m_active.count, static_cast<int>(Room_Template(r)->m_instanceRecords.size())) << Room_Name(r);
     }
     EXPECT_EQ(Instance_Lookup(100000), nullptr) << "instances of rooms left behind are gone";
-    Run_DeleteLiveRooms();
+    Room_ResetLive(0);
     Instance_DeleteAll();
     g_Run.running = 0;
 }

@@ -16,6 +16,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/core/value.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
@@ -25,7 +26,6 @@
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/viewport.h"
 #include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 
 namespace qbtest {
 

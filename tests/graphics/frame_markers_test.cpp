@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "graphics/draw_fixture.h"
+#include "runner/core/profile_markers.h"
 #include "runner/graphics/frame.h"
-#include "runner/services/profiler.h"
 
 namespace qbtest {
 namespace {

@@ -12,6 +12,8 @@
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/run_control.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
 #include "graphics/draw_fixture.h"
@@ -19,9 +21,7 @@
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
 #include "runner/run/frame_loop.h"
-#include "runner/run/run_state.h"
 #include "runner/run/startup.h"
-#include "runner/run/timing.h"
 
 namespace qbtest {
 

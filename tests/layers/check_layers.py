@@ -3,12 +3,13 @@
 
   check_layers.py includes ROOT
       Every #include under ROOT/runner and ROOT/platform: a runner folder may
-      include itself, the folders listed before it and platform/; platform/
-      includes nothing of the runner, the game or the tools; every folder of
-      runner/ must be listed.
+      include itself, the folders listed before it and platform/ (the first
+      folder, the core, not even platform/); platform/ includes nothing of the
+      runner, the game or the tools; every folder of runner/ must be listed.
   check_layers.py symbols ROOT OBJECT_LIST
       The built objects named in OBJECT_LIST (one path a line): no object of a
-      folder refers to a symbol that only folders above it define.
+      folder refers to a symbol that only folders above it define (for the
+      core, platform/ counts as above it).
 
 Each finding is one line naming the file (and line) and what it reaches;
 the exit code is 1 when there is any, 0 otherwise.
@@ -92,6 +93,7 @@ def check_includes(root):
 
 def check_file(root, relative, rank):
     findings = []
+    bottom = min(rank, key=rank.get) if rank else None
     top, folder = layer_of(relative)
     if top == "runner" and folder == "":
         return ["%s: code directly under runner/ belongs to no folder of %s" % (relative, LIST_FILE)]
@@ -108,6 +110,8 @@ def check_file(root, relative, rank):
             if top == "platform":
                 if to_top != "platform":
                     findings.append("%s: platform/ knows nothing of %s/" % (where, to_top))
+            elif to_top == "platform" and folder == bottom:
+                findings.append("%s: %s stands on nothing of platform/" % (where, folder))
             elif to_top in ABOVE_RUNNER:
                 findings.append("%s: %s/ stands above the runner" % (where, to_top))
             elif to_top == "runner":
@@ -118,14 +122,13 @@ def check_file(root, relative, rank):
     return findings
 
 
-OBJECT_FOLDER = re.compile(r"(?:^|/)(runner/([^/]+)|platform)/")
+# A build tree keeps an object at "<target>.dir/" followed by its source's path.
+OBJECT_FOLDER = re.compile(r"\.dir/(runner/([^/]+)|platform)/")
 
 
 def object_layer(path):
-    """The folder an object was built from (its path holds the source's path), or None."""
-    m = None
-    for m in OBJECT_FOLDER.finditer(path.replace(os.sep, "/")):
-        pass
+    """The folder an object was built from, or None for an object of no folder."""
+    m = OBJECT_FOLDER.search(os.path.normpath(path).replace(os.sep, "/"))
     if not m:
         return None
     return m.group(2) if m.group(2) else "platform"
@@ -147,6 +150,7 @@ def check_symbols(root, object_list):
         return findings, 0
     rank = {name: i for i, name in enumerate(order)}
     rank["platform"] = -1
+    bottom = order[0] if order else None
     with open(object_list, encoding="utf-8") as f:
         objects = [line.strip() for line in f if line.strip()]
     folders = {}
@@ -182,7 +186,9 @@ def check_symbols(root, object_list):
         if not owners or ALLOCATION.match(symbol):
             continue
         here = folders[obj]
-        if min(rank[o] for o in owners) > rank[here]:
+        # The core stands on nothing of platform/ either.
+        below = [o for o in owners if rank[o] <= rank[here] and not (here == bottom and o == "platform")]
+        if not below:
             upward.append((obj, symbol, min(owners, key=lambda o: rank[o])))
     names = demangle(sorted({s for _, s, _ in upward}))
     for obj, symbol, owner in sorted(upward):

@@ -10,11 +10,11 @@
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
 #include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 
 namespace {
 

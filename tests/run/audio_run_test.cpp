@@ -4,8 +4,8 @@
 
 #include "room_run_fixture.h"
 #include "runner/audio/audio_services.h"
+#include "runner/core/profile_markers.h"
 #include "runner/run/entry.h"
-#include "runner/services/profiler.h"
 #include "support/audio_loopback.h"
 #include "tools/wav_file.h"
 

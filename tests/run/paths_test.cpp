@@ -4,8 +4,8 @@
 
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_state.h"
 #include "runner/run/entry.h"
-#include "runner/run/run_state.h"
 
 namespace {
 

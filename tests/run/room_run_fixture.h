@@ -11,6 +11,8 @@
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
 #include "runner/room/room_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/object/event_dispatch.h"
@@ -21,8 +23,6 @@
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
-#include "runner/run/run_state.h"
-#include "runner/run/timing.h"
 #include "tools/game_data.h"
 
 namespace roomtest {
@@ -94,7 +94,7 @@ public:
     }
 
     ~Game() {
-        Run_DeleteLiveRooms();
+        Room_ResetLive(0);
         Room_FreeAll();
         Instance_DeleteAll();
         EventLists_Free();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/os/log_file.h"
 #include "run/room_run_fixture.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
@@ -122,6 +123,7 @@ TEST_F(RoomRun, RoomGotoInAStepSwitchesAtTheFrameEnd) {
 // starting the first room is not a switch.
 TEST_F(RoomRun, ASwitchIsAnEventOfTheAllocationLog) {
     qbtest::TempDir dir;
+    MemoryManager::SetLogFile({Platform_OpenLogFile, Platform_WriteLogFile, Platform_CloseLogFile});
     ASSERT_TRUE(MemoryManager::StartLog(dir.file("mem.log").c_str()));
     StartFirstRoom();
     Command_GotoRoom(1);

@@ -5,8 +5,8 @@
 
 #include "runner/core/console.h"
 #include "runner/core/game_options.h"
+#include "runner/core/run_state.h"
 #include "runner/object/object_base.h"
-#include "runner/run/run_state.h"
 #include "runner/run/startup.h"
 #include "support/test_support.h"
 

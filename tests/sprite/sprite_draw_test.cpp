@@ -7,11 +7,11 @@
 
 #include "graphics/texture_fixture.h"
 #include "object/instance_fixture.h"
+#include "runner/core/profile_markers.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
-#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"

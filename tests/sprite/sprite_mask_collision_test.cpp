@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "collision/geometry_fixture.h"
+#include "runner/core/profile_markers.h"
 #include "runner/data_file/data_file.h"
-#include "runner/services/profiler.h"
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"

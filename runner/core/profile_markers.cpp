@@ -1,4 +1,4 @@
-#include "runner/services/profiler.h"
+#include "runner/core/profile_markers.h"
 
 bool g_ProfilerActive = false;
 CProfiler g_Profiler;

@@ -1,9 +1,12 @@
-#include "runner/run/timing.h"
+#include "runner/core/timing.h"
 
-#include <cerrno>
-#include <ctime>
+#include <chrono>
+#include <thread>
 
 #include "runner/core/launch_options.h"
+
+FrameTiming g_FrameTiming;
+CFrameClock g_GameSpeedClock;
 
 namespace {
 TimingSleepFn g_sleep = nullptr;
@@ -14,9 +17,7 @@ void SleepMicros(int64_t micros) {
         g_sleep(micros);
         return;
     }
-    timespec ts{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000L};
-    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
-    }
+    std::this_thread::sleep_for(std::chrono::microseconds(micros));
 }
 }  // namespace
 

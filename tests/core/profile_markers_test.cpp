@@ -1,8 +1,9 @@
 // Profiler markers: a section closes only the marker it opened, and nothing
 // is recorded while the profiler is off.
-#include "runner/services/profiler.h"
 
 #include <gtest/gtest.h>
+
+#include "runner/core/profile_markers.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "runner/core/run_control.h"
-#include "runner/input/input_state.h"  // the pointer records
-
 
 struct RunState {
     uint8_t running = 0;         // 1 while the frame loop runs

@@ -1,4 +1,5 @@
-// The frame wait and the frame clocks, over the core's microsecond clock.
+// The frame wait, the frame clocks and the frame loop's timing record, over
+// the core's microsecond clock.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +32,23 @@ struct CFrameClock {
     void SetFPS(double rate);
     double GetFPS() const;
 };
+
+// What the frame loop measures; the builtins of the game read it.
+struct FrameTiming {
+    int64_t lastFrame = 0;     // start of the last frame
+    int64_t frameStart = 0;
+    int64_t elapsed = 0;
+    int64_t wait = 0;          // the wait of this frame
+    int target = 60;           // frames per second
+    int64_t secondStamp = 0;
+    int framesThisSecond = 0;
+    int fps = 0;               // frames counted in the last whole second
+    int64_t delta = 0;         // between the starts of two updates
+    int64_t updateStamp = 0;
+    int64_t updateCount = 0;
+    bool frameWaitOn = true;   // a debugger can switch the wait off
+    bool resizePending = false;
+};
+extern FrameTiming g_FrameTiming;
+// The game-speed clock of the version-2 model.
+extern CFrameClock g_GameSpeedClock;

@@ -1,10 +1,10 @@
-#include "runner/run/timing.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "runner/core/launch_options.h"
+#include "runner/core/timing.h"
 
 namespace {
 

@@ -1,0 +1,3 @@
+#include "runner/core/run_state.h"
+
+RunState g_Run;

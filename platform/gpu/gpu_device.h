@@ -233,6 +233,9 @@ public:
 
     // Pixels of a surface as ARGB words, rows from the top.
     GpuResult ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb);
+    // Copies a rectangle of one colour surface onto another at the same size;
+    // both rectangles must lie inside their surfaces.
+    GpuResult CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width, int height);
     // The window's pixels as the last present left them (ARGB, rows from the top),
     // where the driver keeps them (always for the offscreen driver).
     GpuResult ReadPresented(int* width, int* height, std::vector<uint32_t>* argb);

@@ -246,6 +246,34 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
     return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
 }
 
+GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width,
+                                     int height) {
+    auto inside = [](const GpuSurface* s, int x, int y, int w, int h) {
+        return s && s->m_valid && !s->m_depth && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= s->m_width &&
+               y + h <= s->m_height;
+    };
+    if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
+    if (!m_gl) return GpuResult::Ok;
+    FlushMerged();
+    const GlFunctions& gl = *m_gl;
+    gl.glDisable(GL_SCISSOR_TEST);
+    BindReadSource(source);
+    // The destination through a framebuffer of its own, so that the bound set is untouched.
+    GLuint fbo = 0;
+    gl.glGenFramebuffers(1, &fbo);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    if (dest->m_texture) gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dest->m_texture, 0);
+    else gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, dest->m_renderbuffer);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    gl.glDrawBuffers(1, &drawBuffer);
+    gl.glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fbo);
+    BindTargets();
+    ApplyState(kGpuRsScissorTestEnable);
+    return gl.glGetError() == GL_NO_ERROR ? GpuResult::Ok : GpuResult::InvalidCall;
+}
+
 GpuResult GpuDevice::ReadPresented(int* width, int* height, std::vector<uint32_t>* argb) {
     if (!m_gl) return GpuResult::InvalidCall;
     FlushMerged();

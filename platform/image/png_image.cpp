@@ -138,3 +138,52 @@ bool Png_ReadSize(const uint8_t* data, size_t size, int* width, int* height) {
 bool Png_Decode(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint32_t>* pixels) {
     return Run(data, size, width, height, pixels);
 }
+
+namespace {
+
+struct Sink {
+    void (*write)(void*, const uint8_t*, size_t);
+    void* context;
+};
+
+void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
+    auto* s = static_cast<Sink*>(png_get_io_ptr(png));
+    s->write(s->context, data, length);
+}
+
+void FlushNothing(png_structp) {}
+
+// The stages that may jump; rows is owned by the caller.
+int EncodeStages(png_structp png, png_infop info, Sink* sink, png_bytep* rows, int width, int height) {
+    volatile int stage = kPngEncodeInit;
+    if (setjmp(png_jmpbuf(png))) return stage;
+    png_set_write_fn(png, sink, WriteToSink, FlushNothing);
+    stage = kPngEncodeHeader;
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    stage = kPngEncodeBytes;
+    png_write_image(png, rows);
+    stage = kPngEncodeEnd;
+    png_write_end(png, nullptr);
+    return kPngEncodeOk;
+}
+
+}  // namespace
+
+int Png_EncodeRgba(const uint8_t* rgba, int width, int height, void (*write)(void*, const uint8_t*, size_t), void* context) {
+    if (!rgba || width <= 0 || height <= 0 || !write) return kPngEncodeHeader;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return kPngEncodeWriteStruct;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return kPngEncodeInfoStruct;
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int i = 0; i < height; ++i) rows[size_t(i)] = const_cast<png_bytep>(rgba) + size_t(i) * size_t(width) * 4;
+    Sink sink{write, context};
+    const int result = EncodeStages(png, info, &sink, rows.data(), width, height);
+    png_destroy_write_struct(&png, &info);
+    return result;
+}

@@ -20,3 +20,19 @@ bool Png_ReadSize(const uint8_t* data, size_t size, int* width, int* height);
 // channels are scaled to 8 bits (libpng's scale, rounding, not its strip).
 // False, with `pixels` empty, on any failure.
 bool Png_Decode(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint32_t>* pixels);
+
+// Stages at which an encode can fail; 0 when it succeeded.
+enum PngEncodeFailure : int {
+    kPngEncodeOk = 0,
+    kPngEncodeWriteStruct,
+    kPngEncodeInfoStruct,
+    kPngEncodeInit,
+    kPngEncodeHeader,
+    kPngEncodeBytes,
+    kPngEncodeEnd,
+};
+// An 8-bit RGBA PNG (no interlacing, default compression and filter) of
+// width x height pixels whose bytes are red, green, blue, alpha, rows from
+// the top; each block of the file's bytes goes to `write` in order.
+int Png_EncodeRgba(const uint8_t* rgba, int width, int height, void (*write)(void* context, const uint8_t* bytes, size_t size),
+                   void* context);

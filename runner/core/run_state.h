@@ -6,15 +6,6 @@
 
 #include "runner/core/run_control.h"
 
-// The application surface record before the surface exists.
-struct AppSurfaceRecord {
-    uint32_t identifier = 0xFEEEDEAD;
-    int width = -1;
-    int height = -1;
-    bool drawEnabled = true;
-    int x = -1, y = -1, w = -1, h = -1;
-};
-
 struct RunState {
     uint8_t running = 0;         // 1 while the frame loop runs
     uint8_t debuggerPaused = 0;
@@ -28,7 +19,6 @@ struct RunState {
     int cursorSprite = -1;
     bool drawEvents = true;
     int gameId = 0;
-    AppSurfaceRecord appSurface;
     std::string captionScore;    // "Score: '" made at start-up, left unset as the caption
     std::string captionLives;
     std::string captionHealth;

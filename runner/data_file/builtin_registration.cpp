@@ -3,6 +3,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/texture_draw.h"
 #include "runner/input/input_builtins.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/library_services.h"
@@ -23,7 +24,7 @@ void Interaction_RegisterFunctions() {
 }
 
 void InitQBLFunctions() {
-    g_SpriteRoomSize = [](int* width, int* height) {
+    g_RoomSizeHook = [](int* width, int* height) {
         if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
     };
     struct Family {

@@ -6,6 +6,7 @@
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
+#include "runner/graphics/surface.h"
 #include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"
@@ -49,8 +50,8 @@ void Header_PreScan(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
         h.windowHeight = static_cast<int32_t>(word(64));
         if (g_Launch.inAWindow) h.windowFlags &= ~1u;
         h.scriptObjects = (h.windowFlags & 0x8000) != 0;
-        g_Run.appSurface.width = h.windowWidth;
-        g_Run.appSurface.height = h.windowHeight;
+        g_AppSurface.width = h.windowWidth;
+        g_AppSurface.height = h.windowHeight;
     }
     h.newLayout = v > 14;
     h.generation = 800;

@@ -21,6 +21,16 @@ public:
     // An orthographic or a perspective camera looking at (cx, cy) from in front of the room.
     void Build2DView(float cx, float cy);
     void BuildPerspectiveView(float cx, float cy);
+    // Orthographic: element 11 of the projection is exactly 0.
+    bool IsOrthographic() const { return projMat[11] == 0.0f; }
+    // Loads the view and projection into the renderer; an orthographic camera
+    // also becomes the current 2D view rectangle and angle.
+    void Apply();
+    // Once a frame for each visible view that names the camera.
+    void Update();
+    void RunScript(int32_t script);
+    void RunBeginScript() { RunScript(beginScript); }
+    void RunEndScript() { RunScript(endScript); }
 
     int32_t id = -1;
     float projMat[16];
@@ -54,17 +64,50 @@ public:
     void SetActive(int32_t id);
     CCamera* GetActiveCamera() const { return activeCamera; }
     void DestroyCamera(int32_t id);
+    // A camera for a view record of the room data, built at its centre.
+    CCamera* CreateFromRoomView(const struct RoomViewRecord* record);
+    // A camera with the source's settings and matrices and an id of its own; null for an unknown id.
+    CCamera* CopyCamera(int32_t id);
+    void CreateDummyInstance();
+    void FreeDummyInstance();
+    class CInstance* ScriptInstance() const { return scriptInstance; }
     void Clear();
     int Count() const { return int(cameras.size()); }
 
 private:
     int32_t nextId = 0;
     CCamera* activeCamera = nullptr;
+    class CInstance* scriptInstance = nullptr;
     std::vector<std::unique_ptr<CCamera>> cameras;
     int lastIndex = 0;
 };
 
-extern CCameraManager g_CameraManager;
+// Never destroyed: rooms freed at exit still hand their cameras back.
+extern CCameraManager& g_CameraManager;
+extern int32_t g_DefaultCameraId;
+
+// A view as the room data stores it.
+struct RoomViewRecord {
+    int32_t x, y, width, height;
+    int32_t hborder, vborder, hspeed, vspeed;
+    int32_t object;
+};
+
+// Game load: the default camera, through which every set-up not made by a view's camera goes.
+int32_t GR_Camera_InitDefault();
+void GR_Camera_SetViewProjection(float x, float y, float w, float h, float angle);
+
+// Following an instance: the view's top-left moves so that the followed
+// point (ix, iy) keeps the borders, within the room and the speeds (a
+// negative speed: no limit). Views and cameras alike.
+struct FollowArea {
+    float x, y, width, height;
+    float borderX, borderY, speedX, speedY;
+};
+void GR_View_Follow(const FollowArea& area, float ix, float iy, float roomWidth, float roomHeight, float* nx, float* ny);
+// The instance a view or camera follows (an instance id from 100000, else an
+// object index): its floored position; false when there is none alive.
+bool GR_View_FollowedPosition(int32_t target, float* ix, float* iy);
 
 // Whether sprites must be drawn whatever the cull rectangle says: the
 // version-2 model is drawing through a camera that is not 2-D.

@@ -10,6 +10,7 @@
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
+#include "runner/graphics/app_surface.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/colour.h"
@@ -422,4 +423,5 @@ void GR_RegisterBuiltins() {
     GR_3D_RegisterBuiltins();
     GR_Draw_RegisterBuiltins();
     GR_Light_RegisterBuiltins();
+    GR_AppSurface_RegisterBuiltins();
 }

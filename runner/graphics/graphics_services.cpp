@@ -4,7 +4,6 @@
 
 void GR_View_ClearMappings() {}
 void GR_Graphics_InitHook() {}
-void GR_Camera_RegisterBuiltins() { Console_NotAvailable("GR_Camera_RegisterBuiltins"); }
 void GR_PostInit() {}
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }
 void VertexFormat_RegisterFunctions() { Console_NotAvailable("VertexFormat_RegisterFunctions"); }
@@ -13,7 +12,6 @@ void VertexFormat_DeleteAll() {}
 void VertexFormat_FreeAll() {}
 void VertexFormat_Init() {}
 
-void GR_Surface_FreeAll() {}
 void VertexBuffer_ReleaseDeviceBuffers() {}
 bool GR_Window_IsActive() { return true; }
 void GR_Room_Draw() {}

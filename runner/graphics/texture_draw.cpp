@@ -12,6 +12,7 @@
 #include "runner/graphics/viewport.h"
 
 bool g_CornerIdEnabled = false;
+void (*g_RoomSizeHook)(int* width, int* height) = nullptr;
 
 namespace {
 

@@ -15,6 +15,9 @@ struct BatchVertex {
 };
 static_assert(sizeof(BatchVertex) == 24, "the batch's textured vertex");
 
+// The current room's size for the tiled builtins; filled at start-up.
+extern void (*g_RoomSizeHook)(int* width, int* height);
+
 // Corner ids in the colours' lowest red and blue bits (shader_enable_corner_id).
 extern bool g_CornerIdEnabled;
 

@@ -143,6 +143,8 @@ void GR_Texture_FlushAll() {
 void GR_Texture_FreeAll() { g_entries.clear(); }
 
 void GR_Texture_Shutdown() {
+    // Surfaces first: releasing one may pop a target level that names its record.
+    GR_Surface_FreeAll();
     for (auto& e : g_entries) {
         if (!e->live) continue;
         GR_D3D_FreeTexture(e->record);
@@ -151,7 +153,6 @@ void GR_Texture_Shutdown() {
     }
     g_entries.clear();
     GR_TPage_ForgetAll();
-    GR_Surface_FreeAll();
 }
 
 bool GR_Texture_SetGlobalScale(int scale) {

@@ -9,6 +9,7 @@
 #include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/graphics/camera.h"
 #include "runner/room/instance_changes.h"
 #include "runner/room/room_table.h"
 #include "runner/core/game_options.h"
@@ -89,6 +90,7 @@ void CRoom::Clear() {
     m_viewsEnabled = m_clearWindow = m_clearDisplay = false;
     for (CView& v : m_views) {
         const int32_t surface = v.surface;
+        if (v.camera != -1) g_CameraManager.DestroyCamera(v.camera);
         v = CView{};
         v.surface = surface;
     }
@@ -167,6 +169,13 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
         v.speedH = DataFile_Int(r + 44);
         v.speedV = DataFile_Int(r + 48);
         v.followed = DataFile_Int(r + 52);
+        if (g_Header.version2) {
+            const RoomViewRecord view{DataFile_Int(r + 4),  DataFile_Int(r + 8),  DataFile_Int(r + 12),
+                                      DataFile_Int(r + 16), v.borderH,            v.borderV,
+                                      v.speedH,             v.speedV,             v.followed};
+            const CCamera* camera = g_CameraManager.CreateFromRoomView(&view);
+            v.camera = camera ? camera->GetID() : -1;
+        }
     });
     m_instanceRecords.clear();
     m_instanceCodeSlots.clear();
@@ -217,6 +226,8 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
         const int32_t surface = m_views[i].surface;
         m_views[i] = source->m_views[i];
         m_views[i].surface = surface;
+        const CCamera* camera = g_CameraManager.CopyCamera(source->m_views[i].camera);
+        m_views[i].camera = camera ? camera->GetID() : -1;
     }
     m_record = source->m_record;
     m_recordBase = source->m_recordBase;
@@ -348,6 +359,12 @@ CRoom* Room_Template(int index) {
 
 bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base) {
     Room_FreeAll();
+    // The version-2 model starts the camera table afresh with the default
+    // camera (id 0), before the cameras of the rooms' views.
+    if (g_Header.version2) {
+        g_CameraManager.Clear();
+        GR_Camera_InitDefault();
+    }
     if (!Room_Load(chunk, size, base)) return false;
     const int count = Room_Count();
     g_templates.assign(size_t(count < 0 ? 0 : count), nullptr);

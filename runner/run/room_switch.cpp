@@ -9,6 +9,7 @@
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/graphics/camera.h"
 #include "runner/core/run_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
@@ -53,7 +54,8 @@ void MarkList(const CInstanceList& list, uint8_t* marks, int count) {
 }
 
 // Collector roots the room switch holds: every live room's lists (rooms kept
-// for a later visit are in no other root) and the carried copies.
+// for a later visit are in no other root), the carried copies and the
+// instance camera scripts run on.
 void MarkRoomRoots(uint8_t* marks, int count) {
     for (int r = 0; r < Room_LiveCount(); ++r) {
         const CRoom* room = Room_Live(r);
@@ -62,6 +64,7 @@ void MarkRoomRoots(uint8_t* marks, int count) {
         MarkList(room->m_deactivated, marks, count);
     }
     for (CInstance* c : g_carried) c->Mark(marks, count);
+    if (CInstance* cameraSelf = g_CameraManager.ScriptInstance()) cameraSelf->Mark(marks, count);
 }
 
 // Kept rooms and carried copies exist only once a room has started.
@@ -89,6 +92,7 @@ void EndRoom(bool gameEnd) {
     g_RoomRequest = -1;
     Instance_PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     RemoveMarked();
+    g_CameraManager.FreeDummyInstance();
     if (gameEnd) {
         Instance_PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
         RemoveMarked();
@@ -148,6 +152,7 @@ void StartRoom(int index, bool first) {
         room->Assign(Room_Template(index), true);
     }
     GR_Room_Prepare(room->m_width, room->m_height);
+    g_CameraManager.CreateDummyInstance();
     for (CInstance* c : g_carried) {
         CInstance* target = nullptr;
         for (CInstance* i = room->m_active.first; i && !target; i = i->next) {

@@ -37,6 +37,7 @@
 #include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/sprite/sprite_draw.h"
+#include "runner/graphics/surface.h"
 #include "runner/room/room_services.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
@@ -68,7 +69,7 @@ void ResetRunState() {
     g_Run.cursorSprite = -1;
     g_Run.drawEvents = true;
     g_Run.gameId = 0;
-    g_Run.appSurface = AppSurfaceRecord();
+    g_AppSurface = GR_AppSurfaceState();
 }
 
 int ShowErrorDialog(const char* text, bool abortAllowed) {

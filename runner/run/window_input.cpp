@@ -1,5 +1,6 @@
 #include "runner/run/window_input.h"
 
+#include "runner/graphics/app_surface.h"
 #include "runner/core/run_state.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/device.h"
@@ -65,9 +66,10 @@ void Run_InstallWindowInput() {
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
     GR_Window_SetInputHandlers(h);
-    // The GUI transform and size and the application surface's place are not
-    // in the graphics layer yet: those stay empty (identity, unset, at the origin).
     InputHooks& io = IO_Hooks();
+    io.guiTransform = GR_Gui_InverseTransform;
+    io.guiSize = GR_Gui_GetSize;
+    io.appSurfaceRect = GR_AppSurface_GetPlace;
     io.cursorPosition = CursorPosition;
     io.backBufferSize = GR_D3D_GetBackBufferSize;
     io.windowSize = WindowSize;

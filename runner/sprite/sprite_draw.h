@@ -8,8 +8,6 @@ class CInstance;
 
 // The instance whose sprite is being drawn, or null.
 extern CInstance* g_CurrentDrawInstance;
-// The current room's size for the tiled builtins; filled at start-up.
-extern void (*g_SpriteRoomSize)(int* width, int* height);
 
 void GR_Draw_Self(CInstance* self);
 void GR_Draw_Sprite(CInstance* self, int sprite, int subimg, float x, float y);

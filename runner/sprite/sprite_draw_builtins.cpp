@@ -6,6 +6,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/graphics/colour.h"
+#include "runner/graphics/texture_draw.h"
 #include "runner/object/instance.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_record.h"
@@ -14,7 +15,6 @@
 #define QB_BUILTIN(name) void name(RValue*, CInstance* self, CInstance*, int, RValue* args)
 
 CInstance* g_CurrentDrawInstance = nullptr;
-void (*g_SpriteRoomSize)(int* width, int* height) = nullptr;
 
 namespace {
 
@@ -45,7 +45,7 @@ bool Supported(const CSprite* s, const char* builtin) {
 
 void RoomSize(float* w, float* h) {
     int iw = 0, ih = 0;
-    if (g_SpriteRoomSize) g_SpriteRoomSize(&iw, &ih);
+    if (g_RoomSizeHook) g_RoomSizeHook(&iw, &ih);
     *w = float(iw);
     *h = float(ih);
 }

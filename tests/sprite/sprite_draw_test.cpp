@@ -212,8 +212,9 @@ TEST_F(SpriteDraw, TiledDrawThroughANon2DCameraIsOneQuad) {
     EXPECT_GT(tiled(), 6u) << "no camera: the view is covered";
     g_CameraManager.SetActive(deep->GetID());
     EXPECT_EQ(tiled(), 6u);
-    g_CameraManager.CreateCamera()->Build2DView(320, 240);
-    g_CameraManager.SetActive(1);
+    CCamera* flat = g_CameraManager.CreateCamera();
+    flat->Build2DView(320, 240);
+    g_CameraManager.SetActive(flat->GetID());
     EXPECT_GT(tiled(), 6u) << "a 2-D camera tiles";
 }
 

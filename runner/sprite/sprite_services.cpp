@@ -14,3 +14,7 @@ void Graphics_RegisterFunctions() {
 }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
 void ParticleSystem_UpdateAll() { Console_NothingToRun("ParticleSystem_UpdateAll"); }
+double ParticleSystem_GetMaxDepth() { return -1000000000.0; }
+double ParticleSystem_GetNextDepth(double) { return -1000000000.0; }
+void ParticleSystem_DrawAtDepth(double) {}
+void ParticleSystem_DrawIfAutomatic(int) {}

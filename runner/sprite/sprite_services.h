@@ -12,3 +12,10 @@ void Particle_Free();
 void Graphics_RegisterFunctions();
 void Particle_RegisterFunctions();
 void ParticleSystem_UpdateAll();
+
+// Depth queries the room redraw merges particle systems by; no system exists yet,
+// so there is no depth and nothing to draw.
+double ParticleSystem_GetMaxDepth();
+double ParticleSystem_GetNextDepth(double depth);
+void ParticleSystem_DrawAtDepth(double depth);
+void ParticleSystem_DrawIfAutomatic(int system);

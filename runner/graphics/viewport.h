@@ -11,6 +11,8 @@ struct GR_ViewState {
     int32_t cullLeft = 0, cullTop = 0, cullRight = 0, cullBottom = 0;
     bool cullStale = true;
     bool noCulling = false;  // a surface or a projection other than the view's is in force
+    // From port coordinates to target pixels; the views update sets them each drawn frame.
+    float portScaleX = 1.0f, portScaleY = 1.0f;
 };
 extern GR_ViewState g_View;
 

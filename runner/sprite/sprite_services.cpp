@@ -2,6 +2,7 @@
 
 #include "runner/core/console.h"
 #include "runner/graphics/surface.h"
+#include "runner/graphics/window.h"
 #include "runner/sprite/sprite_draw.h"
 
 void Particle_Init() { Console_NotAvailable("Particle_Init"); }
@@ -11,6 +12,7 @@ void Graphics_RegisterFunctions() {
     GR_Sprite_RegisterBuiltins();
     GR_Text_RegisterBuiltins();
     GR_Surface_RegisterBuiltins();
+    GR_Window_RegisterBuiltins();
 }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
 void ParticleSystem_UpdateAll() { Console_NothingToRun("ParticleSystem_UpdateAll"); }

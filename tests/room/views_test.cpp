@@ -7,6 +7,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
+#include "runner/graphics/app_surface.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/surface.h"
@@ -15,6 +16,7 @@
 #include "runner/input/input_state.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "runner/room/views.h"
 
 namespace {
@@ -271,6 +273,20 @@ TEST_F(Views, WithoutScreenViewsTheWindowScalesToTheRoom) {
     Mouse(100, 30);
     EXPECT_EQ(GR_Mouse_GetRoomX(0), 100) << "no room: the window position";
     EXPECT_EQ(GR_Mouse_GetRoomX(10), 0) << "no such device";
+}
+
+TEST(RoomModule, StartingItResetsTheGuiLayer) {
+    g_Gui.width = 640;
+    g_Gui.height = 360;
+    g_Gui.maximise = true;
+    g_Gui.scaleX = 2;
+    g_Gui.offsetY = 5;
+    Room_Init();
+    EXPECT_EQ(g_Gui.width, -1);
+    EXPECT_EQ(g_Gui.height, -1);
+    EXPECT_FALSE(g_Gui.maximise);
+    EXPECT_EQ(g_Gui.scaleX, 1.0f);
+    EXPECT_EQ(g_Gui.offsetY, 2147483648.0f);
 }
 
 }  // namespace

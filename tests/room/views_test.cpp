@@ -130,6 +130,24 @@ TEST_F(Views, UpdateSnapshotsTheVisibleViewsAndScalesTheirPortsToTheSurface) {
     EXPECT_EQ(GR_ViewMapping_Get(2), nullptr);
 }
 
+TEST_F(Views, InVersionTwoTheCamerasOfVisibleViewsUpdate) {
+    g_Header.version2 = true;
+    CView& shown = View(0, 0, 0, 800, 600, 0, 0, 800, 600);
+    CView& hidden = View(1, 0, 0, 800, 600, 0, 0, 800, 600);
+    hidden.visible = false;
+    shown.camera = Camera(0, 0, 800, 600);
+    hidden.camera = Camera(0, 0, 800, 600);
+    for (const int id : {shown.camera, hidden.camera}) {
+        CCamera* c = g_CameraManager.GetCamera(id);
+        c->viewX = 100;  // moved by a script: rebuilt at the next update
+        c->viewChanged = true;
+    }
+    GR_Views_Update();
+    // The view matrix's translation is minus the eye: the centre (500, 300) once rebuilt.
+    EXPECT_EQ(g_CameraManager.GetCamera(shown.camera)->viewMat[12], -500.0f);
+    EXPECT_EQ(g_CameraManager.GetCamera(hidden.camera)->viewMat[12], -400.0f) << "a hidden view's camera is not updated";
+}
+
 TEST_F(Views, PortsOfNoWidthKeepThePortScaleFinite) {
     View(0, 0, 0, 100, 100, 50, 60, 0, 0);
     GR_Views_Update();

@@ -290,6 +290,24 @@ TEST_F(Stages, MouseEventsHitInstancesInRoomUnitsThroughViewsAndAScaledWindow) {
     GR_ViewMapping_Reset();
 }
 
+TEST_F(Stages, VersionOneViewsFollowTheirInstanceWhenTheViewsUpdate) {
+    CInstance* followed = Of(kEdge, 0);
+    followed->x = 70.6f;
+    followed->y = 20.2f;
+    CView& view = Room_Current()->m_views[0];  // 10 x 10 in the 100 x 100 room
+    view.followed = followed->id;
+    view.borderH = view.borderV = 32;  // at least half the view: kept centred on the floored position
+    view.speedH = view.speedV = -1;
+    GR_Views_Update();
+    EXPECT_EQ(view.viewX, 65.0f);
+    EXPECT_EQ(view.viewY, 15.0f);
+    view.visible = false;
+    followed->x = 30;
+    GR_Views_Update();
+    EXPECT_EQ(view.viewX, 65.0f) << "an invisible view stays";
+    GR_ViewMapping_Reset();
+}
+
 TEST_F(Stages, VersionTwoViewEventsSeeTheViewsRealCamera) {
     Run_InstallEventStageServices();
     CInstance* point = Of(kEdge, 0);

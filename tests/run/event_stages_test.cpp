@@ -94,6 +94,16 @@ protected:
         return out;
     }
 
+    // How many "outside view 0" events one pass of the other stage fires with the point at (x, y).
+    long OutsideViewZero(CInstance* point, float x, float y) {
+        point->x = x;
+        point->y = y;
+        game.Take();
+        HandleOther();
+        const Trace t = game.Take();
+        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
+    }
+
     FakeTime time;
     Game game{StageGame()};
 };
@@ -231,14 +241,7 @@ TEST_F(Stages, VersionTwoViewsComeFromTheCameraTruncated) {
     };
     const bool saved = g_Header.version2;
     g_Header.version2 = true;
-    auto outside = [&](float x) {
-        point->x = x;
-        point->y = 15;
-        game.Take();
-        HandleOther();
-        const Trace t = game.Take();
-        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
-    };
+    auto outside = [&](float x) { return OutsideViewZero(point, x, 15); };
     EXPECT_EQ(outside(10.0f), 0);
     EXPECT_EQ(outside(20.0f), 0);
     EXPECT_EQ(outside(20.5f), 1);
@@ -316,14 +319,7 @@ TEST_F(Stages, VersionTwoViewEventsSeeTheViewsRealCamera) {
     const RoomViewRecord record{10, 10, 10, 10, 0, 0, -1, -1, -1};
     Room_Current()->m_views[0].camera = g_CameraManager.CreateFromRoomView(&record)->GetID();
     g_Header.version2 = true;
-    auto outside = [&](float x) {
-        point->x = x;
-        point->y = 15;
-        game.Take();
-        HandleOther();
-        const Trace t = game.Take();
-        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
-    };
+    auto outside = [&](float x) { return OutsideViewZero(point, x, 15); };
     EXPECT_EQ(outside(12.0f), 0);
     EXPECT_EQ(outside(25.0f), 1);
     g_Header.version2 = false;

@@ -117,6 +117,9 @@ TEST_F(WindowBuiltins, DisplayAndSyncSwitchesWaitForTheNextReset) {
     EXPECT_EQ(Number("display_get_height"), 768);
     EXPECT_EQ(Number("display_get_orientation"), 0);
     EXPECT_EQ(Number("display_test_all", {Real(1234), Real(567), Real(-1), Real(-1)}), 0);
+    EXPECT_EQ(Number("display_set_size", {Real(1234), Real(567)}), 0) << "no such mode";
+    EXPECT_TRUE(g_D3D.device) << "a failed change still resets the device";
+    Frame();
 
     EXPECT_EQ(Number("display_set_windows_alternate_sync", {Real(1)}), 0);
     EXPECT_EQ(Number("display_get_windows_alternate_sync"), 1);

@@ -191,43 +191,46 @@ bool AskedForFullScreen(Display* d, Window w) {
     return asked;
 }
 
-// window_set_rectangle and window_set_fullscreen, called by a bytecode game
-// under the X11 driver, reach the window on the server: the rectangle moves
-// and sizes it; full screen is asked of the window manager (the test server
-// runs none, so the window's own size stays).
-TEST(RealWindow, WindowBuiltinsMoveSizeAndAskForFullScreen) {
+// A bytecode game whose create event runs `code`, under the X11 driver on a
+// server of its own, until its window on the server satisfies `done`
+// (window, attributes) or the game ends.
+void RunUntilTheWindow(const std::string& code, const std::function<bool(Display*, Window, const XWindowAttributes&)>& done) {
     TempDir dir;
     XServer server(dir);
     ASSERT_FALSE(server.display.empty());
     Display* d = XOpenDisplay(server.display.c_str());
     ASSERT_NE(d, nullptr) << server.display;
+    // Messages to the window manager go to the root's substructure.
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-    bool asked = false;
-    struct Case {
-        const char* code;
-        std::function<bool(Window, const XWindowAttributes&)> done;
-    };
-    const Case cases[] = {
-        // The first argument is pushed last.
-        {"push.i 300\nconv.i.v\npush.i 400\nconv.i.v\npush.i 60\nconv.i.v\npush.i 50\nconv.i.v\n"
-         "call.i window_set_rectangle 4\npopz.v\n",
-         [](Window, const XWindowAttributes& a) { return a.x == 50 && a.y == 60 && a.width == 400 && a.height == 300; }},
-        {"push.i 1\nconv.i.v\ncall.i window_set_fullscreen 1\npopz.v\n",
-         [&](Window w, const XWindowAttributes&) { return asked = asked || AskedForFullScreen(d, w); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::string game = WindowGame(dir, c.code);
-        BackgroundProcess run(QB_QUORRABEL_EXE, {"-game", game}, dir.path(), dir.file("child.log"),
-                              {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"});
-        ASSERT_TRUE(run.Started());
-        XWindowAttributes a{};
-        const Window w = WaitForWindow(d, run, "Window builtins", &a, c.done);
-        EXPECT_NE(w, 0u) << "last seen " << a.x << ", " << a.y << " " << a.width << " x " << a.height << "\n"
-                         << ReadFile(dir.file("child.log"));
-        EXPECT_EQ(run.Stop(SIGINT), 0) << ReadFile(dir.file("child.log"));
-    }
+    const std::string game = WindowGame(dir, code);
+    BackgroundProcess run(QB_QUORRABEL_EXE, {"-game", game}, dir.path(), dir.file("child.log"),
+                          {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(run.Started());
+    XWindowAttributes a{};
+    const Window w = WaitForWindow(d, run, "Window builtins", &a,
+                                   [&](Window win, const XWindowAttributes& at) { return done(d, win, at); });
+    EXPECT_NE(w, 0u) << "last seen " << a.x << ", " << a.y << " " << a.width << " x " << a.height << "\n"
+                     << ReadFile(dir.file("child.log"));
+    EXPECT_EQ(run.Stop(SIGINT), 0) << ReadFile(dir.file("child.log"));
     XCloseDisplay(d);
+}
+
+// window_set_rectangle moves and sizes the game's window on the server.
+TEST(RealWindow, WindowSetRectangleMovesAndSizesTheWindow) {
+    // The first argument is pushed last.
+    RunUntilTheWindow("push.i 300\nconv.i.v\npush.i 400\nconv.i.v\npush.i 60\nconv.i.v\npush.i 50\nconv.i.v\n"
+                      "call.i window_set_rectangle 4\npopz.v\n",
+                      [](Display*, Window, const XWindowAttributes& a) {
+                          return a.x == 50 && a.y == 60 && a.width == 400 && a.height == 300;
+                      });
+}
+
+// window_set_fullscreen asks the window manager for full screen (the test
+// server runs none, so the window's own size stays).
+TEST(RealWindow, WindowSetFullscreenAsksTheWindowManager) {
+    bool asked = false;
+    RunUntilTheWindow("push.i 1\nconv.i.v\ncall.i window_set_fullscreen 1\npopz.v\n",
+                      [&](Display* d, Window w, const XWindowAttributes&) { return asked = asked || AskedForFullScreen(d, w); });
 }
 
 }  // namespace

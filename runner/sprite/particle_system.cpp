@@ -284,7 +284,7 @@ void Particle_UpdateColour(Particle* p, const ParticleType& t) {
         case 3: {
             const uint8_t r = channel(0), g = channel(2), b = channel(4);
             HSVTriple c;
-            GR_RGB_SetBGR(&c, b, g, r);
+            GR_RGB_SetBGR(&c, r, g, b);
             p->colour = GR_RGB_Pack(c);
             break;
         }

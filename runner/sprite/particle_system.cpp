@@ -122,11 +122,70 @@ private:
     std::vector<int> m_generations;  // of particles m_start and on
 };
 
-void AgeParticles(int system, ParticleSystem* ps) {
+// The wiggle phases of motion: ((age + 3 seed) mod 24) / 6 and ((age + 4
+// seed) mod 20) / 5, each folded into a triangle between 0 and 2.
+struct WigglePhases {
+    float a[24], b[20];
+    WigglePhases() {
+        for (int k = 0; k < 24; ++k) a[k] = float(k) / 6 > 2 ? 4 - float(k) / 6 : float(k) / 6;
+        for (int k = 0; k < 20; ++k) b[k] = float(k) / 5 > 2 ? 4 - float(k) / 5 : float(k) / 5;
+    }
+};
+const WigglePhases g_phases;
+
+// Motion, then appearance, of a live particle of an existing type.
+inline void MoveAndChange(Particle& p, const ParticleType& t) {
+    p.speed += t.speedIncrement;
+    if (p.speed < 0) p.speed = 0;
+    p.direction += t.directionIncrement;
+    p.orientation += t.orientationIncrement;
+    if (t.gravityAmount != 0) {
+        const float g = t.gravityAmount, gd = t.gravityDirection * kDegToRad, d = p.direction * kDegToRad;
+        const float vx = p.speed * std::cos(d) + g * std::cos(gd);
+        const float vy = -(p.speed * std::sin(d) + g * std::sin(gd));
+        if (vx != 0) {
+            const float a = std::atan2(vy, vx) / kDegToRad;
+            p.direction = a > 0 ? 360 - a : -a;
+        } else if (vy > 0) {
+            p.direction = 270;
+        } else if (vy < 0) {
+            p.direction = 90;
+        }
+        p.direction -= 360 * std::floor(p.direction / 360);
+        p.speed = std::sqrt(vx * vx + vy * vy);
+    }
+    const float a = g_phases.a[(p.age + 3 * p.seed) % 24], b = g_phases.b[(p.age + 4 * p.seed) % 20];
+    const float md = (p.direction + t.directionWiggle * (a - 1)) * kDegToRad;
+    const float ms = p.speed + t.speedWiggle * (b - 1);
+    p.x += std::cos(md) * ms;
+    p.y -= std::sin(md) * ms;
+
+    p.size += t.sizeIncrement;
+    if (p.size < 0) p.size = 0;
+    Particle_UpdateColour(&p, t);
+    if (p.life > 0) {
+        const float f = 2.0f * float(p.age) / float(p.life);
+        p.alpha = f < 1 ? (1 - f) * t.alpha1 + f * t.alpha2 : (2 - f) * t.alpha2 + (f - 1) * t.alpha3;
+    } else {
+        p.alpha = t.alpha2;
+    }
+}
+
+// The age step, then motion and appearance, then the removal of the dead.
+// One walk does all three: motion and appearance draw no random number and
+// read no other particle, so moving a particle right after its age step
+// (after it has spawned from where it stood) changes nothing, and particles
+// spawned in the pass are appended behind the walk, which reaches them too.
+void UpdateParticles(int system, ParticleSystem* ps) {
     SpawnPass pass(*ps);
+    int kept = 0, lastType = -1;
+    const ParticleType* t = nullptr;
     for (int i = 0; i < ps->count; ++i) {
         Particle* p = &ps->particles[size_t(i)];
-        const ParticleType* t = ParticleType_Get(p->type);
+        if (p->type != lastType) {
+            lastType = p->type;
+            t = ParticleType_Get(p->type);
+        }
         ++p->age;
         if (p->age >= p->life) {
             p->alive = false;
@@ -143,69 +202,16 @@ void AgeParticles(int system, ParticleSystem* ps) {
                     Error_ReportScript("Error: a particle cannot spawn another of the same type", false);
                 } else {
                     pass.Spawn(system, ps, i, t->stepType, n);
+                    p = &ps->particles[size_t(i)];
                 }
             }
         }
-    }
-    int kept = 0;
-    for (int i = 0; i < ps->count; ++i) {
-        if (!ps->particles[size_t(i)].alive) continue;
-        if (kept != i) ps->particles[size_t(kept)] = ps->particles[size_t(i)];
+        if (!p->alive) continue;
+        if (t) MoveAndChange(*p, *t);
+        if (kept != i) ps->particles[size_t(kept)] = *p;
         ++kept;
     }
     ps->count = kept;
-}
-
-// Motion and then appearance of each particle: neither draws a random number
-// nor reads another particle, so one walk does both.
-void MoveAndChangeParticles(ParticleSystem* ps) {
-    int lastType = -1;
-    const ParticleType* t = nullptr;
-    for (int i = 0; i < ps->count; ++i) {
-        Particle& p = ps->particles[size_t(i)];
-        if (p.type != lastType) {
-            lastType = p.type;
-            t = ParticleType_Get(p.type);
-        }
-        if (!t) continue;
-        p.speed += t->speedIncrement;
-        if (p.speed < 0) p.speed = 0;
-        p.direction += t->directionIncrement;
-        p.orientation += t->orientationIncrement;
-        if (t->gravityAmount != 0) {
-            const float g = t->gravityAmount, gd = t->gravityDirection * kDegToRad, d = p.direction * kDegToRad;
-            const float vx = p.speed * std::cos(d) + g * std::cos(gd);
-            const float vy = -(p.speed * std::sin(d) + g * std::sin(gd));
-            if (vx != 0) {
-                const float a = std::atan2(vy, vx) / kDegToRad;
-                p.direction = a > 0 ? 360 - a : -a;
-            } else if (vy > 0) {
-                p.direction = 270;
-            } else if (vy < 0) {
-                p.direction = 90;
-            }
-            p.direction -= 360 * std::floor(p.direction / 360);
-            p.speed = std::sqrt(vx * vx + vy * vy);
-        }
-        float a = float((p.age + 3 * p.seed) % 24) / 6;
-        if (a > 2) a = 4 - a;
-        float b = float((p.age + 4 * p.seed) % 20) / 5;
-        if (b > 2) b = 4 - b;
-        const float md = (p.direction + t->directionWiggle * (a - 1)) * kDegToRad;
-        const float ms = p.speed + t->speedWiggle * (b - 1);
-        p.x += std::cos(md) * ms;
-        p.y -= std::sin(md) * ms;
-
-        p.size += t->sizeIncrement;
-        if (p.size < 0) p.size = 0;
-        Particle_UpdateColour(&p, *t);
-        if (p.life > 0) {
-            const float f = 2.0f * float(p.age) / float(p.life);
-            p.alpha = f < 1 ? (1 - f) * t->alpha1 + f * t->alpha2 : (2 - f) * t->alpha2 + (f - 1) * t->alpha3;
-        } else {
-            p.alpha = t->alpha2;
-        }
-    }
 }
 
 // A point of the emitter's region by its distribution and shape.
@@ -406,8 +412,7 @@ int ParticleSystem_ParticleCount(int system) {
 void ParticleSystem_Update(int system) {
     ParticleSystem* ps = ParticleSystem_Get(system);
     if (!ps) return;
-    AgeParticles(system, ps);
-    MoveAndChangeParticles(ps);
+    UpdateParticles(system, ps);
     for (size_t e = 0; e < ps->emitters.size(); ++e) {
         const ParticleEmitter& em = ps->emitters[e];
         if (em.used && em.streamNumber != 0) ParticleEmitter_Burst(system, int(e), em.streamType, em.streamNumber);

@@ -443,6 +443,14 @@ TEST_F(Particles, DirectionStaysUnwrappedWithoutGravityAndIsWrappedWithIt) {
     ParticleSystem_Update(ps);
     EXPECT_NEAR(P(ps, 3).direction, 315, 1e-3);
     EXPECT_NEAR(P(ps, 3).speed, std::sqrt(2.0f), 1e-5);
+    // A pull too small to show in a float turns 0 into 360 - tiny = 360,
+    // which the wrap makes 0.
+    const int faint = ParticleType_Create();
+    ParticleType_Speed(faint, 1, 1, 0, 0);
+    ParticleType_Gravity(faint, 1e-7f, 270);
+    ParticleSystem_CreateParticles(ps, 0, 0, faint, 1);
+    ParticleSystem_Update(ps);
+    EXPECT_EQ(P(ps, 4).direction, 0.0f);
 }
 
 TEST_F(Particles, ParticlesOfADestroyedTypeOnlyAgeUntilANewTypeTakesItsId) {

@@ -89,6 +89,22 @@ void Puffs(int system, int type, float x, float y, int s, uint32_t colour, bool 
     }
 }
 
+// Rain or snow over the whole room: a life of a share of the room's height,
+// each particle above the top edge somewhere across 1.2 room widths (moved
+// left by `shift`), y drawn before x.
+void Falling(int system, int type, float heightShare, double shift, int count, uint32_t colour) {
+    const float f = Effect_GetSpeedFactor();
+    float w, h;
+    RoomSize(&w, &h);
+    const int life = Life(double(h * heightShare), f);
+    ParticleType_Life(type, life, life);
+    for (int i = 0; i < count; ++i) {
+        const float py = float(Random_Real(20.0) - 30.0);
+        const float px = float(Random_Real(1.0) * 1.2 * double(w) - shift);
+        ParticleSystem_CreateParticlesColour(system, px, py, type, colour, 1);
+    }
+}
+
 // A star, spark or flare: one turned particle that shrinks.
 void Twinkle(int system, int type, int shape, float x, float y, int s, uint32_t colour) {
     const float f = Effect_GetSpeedFactor();
@@ -247,11 +263,8 @@ void Effect_Cloud(int system, float x, float y, int size, uint32_t colour) {
 }
 
 void Effect_Rain(int system, float, float, int size, uint32_t colour) {
-    const int s = SizeIndex(size);
-    const float f = Effect_GetSpeedFactor();
     static const int kCounts[3] = {2, 5, 9};
-    float w, h;
-    RoomSize(&w, &h);
+    const float f = Effect_GetSpeedFactor();
     const int type = g_effects.types[kRainType];
     ParticleType_Shape(type, 3);
     ParticleType_Size(type, 0.2f, 0.3f, 0, 0);
@@ -259,20 +272,12 @@ void Effect_Rain(int system, float, float, int size, uint32_t colour) {
     ParticleType_Speed(type, 7 * f, 7 * f, 0, 0);
     ParticleType_Direction(type, 260, 260, 0, 0);
     ParticleType_Alpha1(type, 0.4f);
-    ParticleType_Life(type, Life(double(h * 0.2f), f), Life(double(h * 0.2f), f));
-    for (int i = 0; i < kCounts[s]; ++i) {
-        const float py = float(Random_Real(20.0) - 30.0);
-        const float px = float(Random_Real(1.0) * 1.2 * double(w));
-        ParticleSystem_CreateParticlesColour(system, px, py, type, colour, 1);
-    }
+    Falling(system, type, 0.2f, 0, kCounts[SizeIndex(size)], colour);
 }
 
 void Effect_Snow(int system, float, float, int size, uint32_t colour) {
-    const int s = SizeIndex(size);
-    const float f = Effect_GetSpeedFactor();
     static const int kCounts[3] = {1, 3, 7};
-    float w, h;
-    RoomSize(&w, &h);
+    const float f = Effect_GetSpeedFactor();
     const int type = g_effects.types[kSnowType];
     ParticleType_Shape(type, 13);
     ParticleType_Size(type, 0.1f, 0.25f, 0, 0);
@@ -280,10 +285,5 @@ void Effect_Snow(int system, float, float, int size, uint32_t colour) {
     ParticleType_Speed(type, 2.5f * f, 3 * f, 0, 0);
     ParticleType_Direction(type, 240, 300, 0, 20);
     ParticleType_Alpha1(type, 0.6f);
-    ParticleType_Life(type, Life(double(h * 0.5f), f), Life(double(h * 0.5f), f));
-    for (int i = 0; i < kCounts[s]; ++i) {
-        const float py = float(Random_Real(20.0) - 30.0);
-        const float px = float(Random_Real(1.0) * 1.2 * double(w) - 60.0);
-        ParticleSystem_CreateParticlesColour(system, px, py, type, colour, 1);
-    }
+    Falling(system, type, 0.5f, 60, kCounts[SizeIndex(size)], colour);
 }

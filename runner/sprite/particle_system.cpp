@@ -3,7 +3,6 @@
 // layer elements in the version-2 model.
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "runner/core/console.h"
@@ -13,11 +12,12 @@
 #include "runner/core/random.h"
 #include "runner/graphics/colour.h"
 #include "runner/sprite/particle.h"
+#include "runner/sprite/particle_table.h"
 
 namespace {
 
-// Slot i holds system i or null; ids of destroyed systems are taken again.
-std::vector<std::unique_ptr<ParticleSystem>> g_systems;
+// Ids of destroyed systems are taken again.
+ParticleTable<ParticleSystem> g_systems;
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kSixth = 1.0f / 6.0f;
@@ -325,29 +325,23 @@ void Particle_InitFromType(float x, float y, int type, Particle* p) {
     p->seed = int32_t(Random_Int(100000));
 }
 
-ParticleSystem* ParticleSystem_Get(int system) {
-    if (system < 0 || size_t(system) >= g_systems.size()) return nullptr;
-    return g_systems[size_t(system)].get();
-}
+ParticleSystem* ParticleSystem_Get(int system) { return g_systems.Get(system); }
 
-int ParticleSystem_SlotCount() { return int(g_systems.size()); }
+int ParticleSystem_SlotCount() { return g_systems.SlotCount(); }
 
 bool ParticleSystem_Exists(int system) { return ParticleSystem_Get(system) != nullptr; }
 
 int ParticleSystem_Create() {
-    size_t slot = 0;
-    while (slot < g_systems.size() && g_systems[slot]) ++slot;
-    if (slot == g_systems.size()) g_systems.emplace_back();
-    g_systems[slot] = std::make_unique<ParticleSystem>();
-    ParticleSystem_Clear(int(slot));
-    if (g_Header.version2) GiveLayerElement(int(slot), g_systems[slot].get());
-    return int(slot);
+    const int id = g_systems.Add();
+    ParticleSystem_Clear(id);
+    if (g_Header.version2) GiveLayerElement(id, g_systems.Get(id));
+    return id;
 }
 
 void ParticleSystem_Destroy(int system) {
     if (!ParticleSystem_Exists(system)) return;
     ParticleSystem_Clear(system);
-    g_systems[size_t(system)].reset();
+    g_systems.Remove(system);
 }
 
 void ParticleSystem_Clear(int system) {
@@ -421,30 +415,29 @@ void ParticleSystem_Update(int system) {
 
 void ParticleSystem_UpdateAll() {
     ProfilerSection section(kSectionParticleSystemUpdateAll);
-    for (size_t i = 0; i < g_systems.size(); ++i) {
-        const ParticleSystem* ps = g_systems[i].get();
-        if (ps && ps->automaticUpdate) ParticleSystem_Update(int(i));
+    for (int i = 0; i < g_systems.SlotCount(); ++i) {
+        const ParticleSystem* ps = g_systems.Get(i);
+        if (ps && ps->automaticUpdate) ParticleSystem_Update(i);
     }
 }
 
 void ParticleSystem_DestroyAll() {
-    for (size_t i = 0; i < g_systems.size(); ++i) ParticleSystem_Destroy(int(i));
-    g_systems.clear();
-    g_systems.shrink_to_fit();
+    for (int i = 0; i < g_systems.SlotCount(); ++i) ParticleSystem_Destroy(i);
+    g_systems.Empty();
 }
 
 void ParticleSystem_AddLayerElements() {
     if (!g_Header.version2) return;
-    for (size_t i = 0; i < g_systems.size(); ++i) {
-        ParticleSystem* ps = g_systems[i].get();
-        if (ps && ps->layerElement == -1) GiveLayerElement(int(i), ps);
+    for (int i = 0; i < g_systems.SlotCount(); ++i) {
+        ParticleSystem* ps = g_systems.Get(i);
+        if (ps && ps->layerElement == -1) GiveLayerElement(i, ps);
     }
 }
 
 void ParticleSystem_RemoveLayerElements() {
     if (!g_Header.version2) return;
-    for (const auto& ps : g_systems) {
-        if (ps) TakeLayerElement(ps.get());
+    for (int i = 0; i < g_systems.SlotCount(); ++i) {
+        if (ParticleSystem* ps = g_systems.Get(i)) TakeLayerElement(ps);
     }
 }
 
@@ -528,9 +521,9 @@ void Particle_Init() {
 }
 
 void Particle_Free() {
-    for (size_t i = 0; i < g_systems.size(); ++i) {
-        ParticleSystem_ClearParticles(int(i));
-        ParticleEmitter_DestroyAll(int(i));
+    for (int i = 0; i < g_systems.SlotCount(); ++i) {
+        ParticleSystem_ClearParticles(i);
+        ParticleEmitter_DestroyAll(i);
     }
     ParticleType_DestroyAll();
     ParticleSystem_DestroyAll();

@@ -1,42 +1,34 @@
 // The particle type table and the setters of a type's fields.
 #include <initializer_list>
-#include <memory>
-#include <vector>
 
 #include "runner/sprite/particle.h"
 #include "runner/sprite/particle_effect.h"
+#include "runner/sprite/particle_table.h"
 
 namespace {
 
-// Slot i holds type i or null; ids of destroyed types are taken again.
-std::vector<std::unique_ptr<ParticleType>> g_types;
+// Ids of destroyed types are taken again.
+ParticleTable<ParticleType> g_types;
 
 }  // namespace
 
-ParticleType* ParticleType_Get(int type) {
-    if (type < 0 || size_t(type) >= g_types.size()) return nullptr;
-    return g_types[size_t(type)].get();
-}
+ParticleType* ParticleType_Get(int type) { return g_types.Get(type); }
 
-int ParticleType_SlotCount() { return int(g_types.size()); }
+int ParticleType_SlotCount() { return g_types.SlotCount(); }
 
 bool ParticleType_Exists(int type) { return ParticleType_Get(type) != nullptr; }
 
 int ParticleType_Create() {
-    size_t slot = 0;
-    while (slot < g_types.size() && g_types[slot]) ++slot;
-    if (slot == g_types.size()) g_types.emplace_back();
-    g_types[slot] = std::make_unique<ParticleType>();
-    // A zero-filled record: a new type is not additive and has p4..p6 at 0.
-    g_types[slot]->additive = false;
-    ParticleType_Clear(int(slot));
-    return int(slot);
+    // A new type is not additive and has p4..p6 at 0, as a zero-filled record would.
+    const int id = g_types.Add();
+    ParticleType_Clear(id);
+    return id;
 }
 
 void ParticleType_Destroy(int type) {
     if (!ParticleType_Exists(type)) return;
     ParticleType_Clear(type);
-    g_types[size_t(type)].reset();
+    g_types.Remove(type);
 }
 
 void ParticleType_Clear(int type) {
@@ -50,8 +42,7 @@ void ParticleType_Clear(int type) {
 }
 
 void ParticleType_DestroyAll() {
-    g_types.clear();
-    g_types.shrink_to_fit();
+    g_types.Empty();
     Effect_ForgetTypes();
 }
 

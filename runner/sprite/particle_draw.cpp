@@ -89,12 +89,14 @@ void ParticleSystem_DrawParticles(const ParticleSystem& ps, int first, int end, 
         } else if (t->shape < 0 || t->shape >= kShapeCount) {
             continue;
         }
-        float w = float((p.age + 2 * p.seed) % 16) * 0.25f;
+        // Unsigned sums, as in the motion's wiggles: no overflow near the end of an age's range.
+        const uint32_t age = uint32_t(p.age), seed = uint32_t(p.seed);
+        float w = float((age + 2 * seed) % 16) * 0.25f;
         if (w > 2) w = 4 - w;
         float angle = p.orientation;
         if (t->orientationRelative) angle += p.direction;
         angle += t->orientationWiggle * (w - 1);
-        w = float((p.age + p.seed) % 16) * 0.25f;
+        w = float((age + seed) % 16) * 0.25f;
         if (w > 2) w = 4 - w;
         const float size = p.size + t->sizeWiggle * (w - 1);
         if (t->additive && !additive) {

@@ -154,7 +154,9 @@ inline void MoveAndChange(Particle& p, const ParticleType& t) {
         p.direction -= 360 * std::floor(p.direction / 360);
         p.speed = std::sqrt(vx * vx + vy * vy);
     }
-    const float a = g_phases.a[(p.age + 3 * p.seed) % 24], b = g_phases.b[(p.age + 4 * p.seed) % 20];
+    // Unsigned: an age near the end of its range must not overflow (the same sums below it).
+    const uint32_t age = uint32_t(p.age), seed = uint32_t(p.seed);
+    const float a = g_phases.a[(age + 3 * seed) % 24], b = g_phases.b[(age + 4 * seed) % 20];
     const float md = (p.direction + t.directionWiggle * (a - 1)) * kDegToRad;
     const float ms = p.speed + t.speedWiggle * (b - 1);
     p.x += std::cos(md) * ms;

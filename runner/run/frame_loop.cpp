@@ -7,6 +7,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/collision/collision.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/debug_overlay.h"
@@ -114,6 +115,7 @@ inline void UpdateAnimation(CInstance* inst) {
 }  // namespace
 
 bool HandleInstanceMovement(bool anyPath) {
+    const ProfilerSection marker(kSectionHandleInstanceMovement);
     CRoom* room = Room_Current();
     if (!room) return false;
     if (room->m_physicsWorld) {
@@ -134,9 +136,13 @@ void Event_WalkList(int type, int number) {
     Event_PerformList(type, number, true);
 }
 
-void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
+void HandleStep(int number) {
+    const ProfilerSection marker(kSectionHandleStep);
+    Event_WalkList(EVENT_STEP, number);
+}
 
 void HandleAlarm() {
+    const ProfilerSection marker(kSectionHandleAlarm);
     const uint64_t stamp = g_EventPassNumber++;
     const SavedEventState saved;
     for (int a = 0; a < 12; ++a) {
@@ -254,9 +260,12 @@ int Run_Frame() {
     t.target = target;
     GR_SetTargetFrameRate(target);
     t.elapsed = t.frameStart - t.lastFrame;
+    // The profiler's own time of the last frame is not the game's.
+    if (g_ProfilerActive) t.elapsed -= static_cast<int64_t>(g_Profiler.PreviousOverhead());
     t.wait = wait ? Timing_FrameWait(target, t.elapsed) : 0;
     if (t.frameWaitOn) {
         if (g_Launch.manualVSync) t.wait = 0;
+        const ProfilerSection marker(kSectionRoomSpeedSync);
         Timing_Wait(t.wait);
     }
     if (g_Run.running == 0) {
@@ -286,7 +295,10 @@ int Run_Frame() {
             if (g_D3D.screenWidth != width || g_D3D.screenHeight != height) t.resizePending = true;
         }
         Start_Frame();
+        const bool profiled = g_ProfilerActive;
+        if (profiled) g_Profiler.BeginStep();
         Run_Update();
+        if (profiled && g_ProfilerActive) g_Profiler.EndStep();
         IO_DrawVirtualKeys();
         End_Frame(g_RoomRequest < 0 && g_Run.drawEvents);
         if (Run_OtherGameRequested()) g_RoomRequest = -400;

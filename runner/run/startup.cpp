@@ -286,7 +286,7 @@ void Run_Start() {
         Profiler_Start(nullptr, 0);
         dbg_csol->Output("...Waiting for debugger to connect...\n");
     } else if (!g_Launch.profileDumpFile.empty()) {
-        Profiler_Start(g_Launch.profileDumpFile.c_str(), g_Launch.profileDumpFrames);
+        Profiler_Start(g_Launch.profileDumpFile.c_str(), g_Launch.profileDumpInterval);
     }
 }
 

@@ -15,9 +15,6 @@ bool Debug_WaitForDebugger() {
     Console_NotAvailable("Debug_WaitForDebugger");
     return false;
 }
-void Profiler_Start(const char* dumpFile, int frames) { Console_NotAvailable("Profiler_Start"); }
-void Profiler_DumpIfRequested() {}
-void Profiler_Free() {}
 bool Extension_Prepare() {
     Console_NotAvailable("Extension_Prepare");
     return true;
@@ -29,6 +26,4 @@ void Platform_FrameUpdate() { Console_NothingToRun("Platform_FrameUpdate"); }
 void Push_Poll() {}
 // No thread queues script calls in this build; called every frame, so silent.
 void Zolt_RunQueuedCallbacks() {}
-void Profiler_BeginFrame() { Console_NothingToRun("Profiler_BeginFrame"); }
-void Profiler_EndFrame() { Console_NothingToRun("Profiler_EndFrame"); }
 void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

@@ -12,7 +12,9 @@ void Network_DestroyAllSockets();
 void Steam_Shutdown();
 void Debug_InitStub();
 bool Debug_WaitForDebugger();
-void Profiler_Start(const char* dumpFile, int frames);
+// The profiler's construction: with a dump file (a bare name lands in the
+// save area) and its interval in seconds, or with none for the debugger.
+void Profiler_Start(const char* dumpFile, int intervalSeconds);
 void Profiler_DumpIfRequested();
 void Profiler_Free();
 bool Extension_Prepare();
@@ -24,8 +26,8 @@ void Platform_FrameUpdate();
 // and script calls queued by other threads.
 void Push_Poll();
 void Zolt_RunQueuedCallbacks();
-// The profiler's frame and the remote debugger's tick: nothing to run until
-// they are built (each says so once on the debug console).
+// The profiler's frame; the remote debugger's tick has nothing to run until
+// it is built (it says so once on the debug console).
 void Profiler_BeginFrame();
 void Profiler_EndFrame();
 void Debug_Tick();

@@ -30,6 +30,7 @@
 #include "runner/run/command_line.h"
 #include "runner/run/event_stages.h"
 #include "runner/run/room_switch.h"
+#include "runner/services/platform_events.h"
 #include "runner/run/run_services.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
@@ -221,6 +222,7 @@ void Run_Update() {
     {
         const DebugMark mark(kMarkInput, "IO&Zolt");
         IO_StartFrame();
+        Zolt_Update();
     }
     if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
     if (!RunStages(Room_Current())) return;

@@ -47,6 +47,8 @@
 #include "runner/object/time_line.h"
 #include "runner/run/run_services.h"
 #include "runner/run/window_input.h"
+#include "runner/services/os_builtins.h"
+#include "runner/services/platform_events.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -128,14 +130,6 @@ bool Runner_InitGraphics() {
 }
 
 }  // namespace
-
-void Platform_ShowMessage(const char* text) {
-    if (g_Launch.headless) {
-        std::fprintf(stderr, "%s\n", text);
-        return;
-    }
-    Dialog_ShowMessage(g_GameName.empty() ? "Plomwick" : g_GameName.c_str(), text);
-}
 
 bool InitSubsystems() {
     GR_BuiltinTex_SetTable();

@@ -18,14 +18,10 @@ void Profiler_Start(const char* dumpFile, int intervalSeconds);
 void Profiler_DumpIfRequested();
 void Profiler_Free();
 bool Extension_Prepare();
-// The operating-system constants (os_type and its family).
-void OS_RegisterConstants();
 // The network poll and the Steam callbacks of one frame.
 void Platform_FrameUpdate();
-// Producers of the async stage: push notifications (none on this platform)
-// and script calls queued by other threads.
+// A producer of the async stage: push notifications (none on this platform).
 void Push_Poll();
-void Zolt_RunQueuedCallbacks();
 // The profiler's frame; the remote debugger's tick has nothing to run until
 // it is built (it says so once on the debug console).
 void Profiler_BeginFrame();

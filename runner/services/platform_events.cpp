@@ -15,6 +15,7 @@
 #include "runner/library/ds_stack_queue.h"
 #include "runner/library/ds_table.h"
 #include "runner/object/script_run.h"
+#include "runner/services/achievements.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void Zolt_RunQueuedCallbacks() {
 void Platform_RequestPauseEvent() { g_pauseRequested = true; }
 
 void Zolt_Update() {
+    Achievement_ServiceCache();
     if (g_pauseRequested) {
         dbg_csol->Output("Pause event has been registered for this frame\n");
         g_paused = true;

@@ -6,7 +6,6 @@ void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctio
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
 void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }
 void Win8_RegisterFunctions() { Console_NotAvailable("Win8_RegisterFunctions"); }
-void Zolt_Shutdown() { Console_NotAvailable("Zolt_Shutdown"); }
 void Network_DestroyAllSockets() { Console_NotAvailable("Network_DestroyAllSockets"); }
 void Steam_Shutdown() { Console_NotAvailable("Steam_Shutdown"); }
 void Debug_InitStub() {}

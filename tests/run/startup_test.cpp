@@ -93,8 +93,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // Shut-down, in its order: input and sound, then the frees. Only the steps
     // that are not built yet log a line, so those lines show the order.
     ExpectInOrder(debug,
-                  {"Zolt_Shutdown: not available in this build",
-                   "Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
+                  {"Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
                    "Score_Save: not available in this build",
                    "Particle_Free: not available in this build",
                    "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},

@@ -66,17 +66,23 @@ QB_BUILTIN(F_AchievementEvent) {
     RValue_SetReal(result, 0);
 }
 
-// The cloud builtins answer the id the next asynchronous request will take.
-QB_BUILTIN(F_CloudFileSave) {
+// Result 0, then the two arguments of a cloud save checked; false after a report.
+bool CloudArguments(RValue* result, int argc, RValue* args) {
     RValue_SetReal(result, 0);
     if (argc != 2) {
         Error_Report("Illegal argument count", false);
-        return;
+        return false;
     }
     if (RValue_Kind(&args[0]) != VALUE_STRING && RValue_Kind(&args[1]) != VALUE_STRING) {
         Error_Report("Illegal argument type", false);
-        return;
+        return false;
     }
+    return true;
+}
+
+// The cloud builtins answer the id the next asynchronous request will take.
+QB_BUILTIN(F_CloudFileSave) {
+    if (!CloudArguments(result, argc, args)) return;
     const char* name = ZZGS(args, 0);
     if (!name || (!LoadSave_FileExistsBySaveName(name) && !LoadSave_FileExistsByReadName(name))) {
         dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
@@ -93,15 +99,7 @@ QB_BUILTIN(F_CloudFileSave) {
     MemoryManager::Free(data);
 }
 QB_BUILTIN(F_CloudStringSave) {
-    RValue_SetReal(result, 0);
-    if (argc != 2) {
-        Error_Report("Illegal argument count", false);
-        return;
-    }
-    if (RValue_Kind(&args[0]) != VALUE_STRING && RValue_Kind(&args[1]) != VALUE_STRING) {
-        Error_Report("Illegal argument type", false);
-        return;
-    }
+    if (!CloudArguments(result, argc, args)) return;
     RValue_SetReal(result, Async_PeekNextId());
 }
 QB_BUILTIN(F_CloudSynchronise) { RValue_SetReal(result, Async_PeekNextId()); }

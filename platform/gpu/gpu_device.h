@@ -124,6 +124,8 @@ private:
 struct GpuAdapterIdentifier {
     std::string description;
     std::string deviceName;
+    // The driver's version as four 16-bit parts (major, minor, patch, 0); 0 when unknown.
+    uint64_t driverVersion = 0;
 };
 
 // Faults to make for tests of the fallback and lost-device paths.

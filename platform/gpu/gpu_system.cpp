@@ -22,11 +22,25 @@ struct ProbedCaps {
     bool done = false;
     bool ok = false;
     std::string renderer;
+    uint64_t driverVersion = 0;
     GpuCaps caps;
     void* context = nullptr;  // not yet taken by a device
     GlFunctions gl;
 };
 ProbedCaps g_probe;
+
+// The driver's own version at the end of the GL version text ("4.5 (Compatibility
+// Profile) Mesa 22.3.6" gives 22, 3, 6); the GL version itself when there is no other.
+uint64_t DriverVersion(const char* text) {
+    if (!text) return 0;
+    unsigned parts[3] = {0, 0, 0};
+    const char* start = text;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ' && p[1] >= '0' && p[1] <= '9') start = p + 1;
+    }
+    if (std::sscanf(start, "%u.%u.%u", &parts[0], &parts[1], &parts[2]) < 2) return 0;
+    return uint64_t(parts[0] & 0xFFFF) << 48 | uint64_t(parts[1] & 0xFFFF) << 32 | uint64_t(parts[2] & 0xFFFF) << 16;
+}
 
 // What the current context offers, in the terms of the device caps.
 GpuCaps ReadCaps(const GlFunctions& gl) {
@@ -65,6 +79,7 @@ void ProbeOnce() {
         const char* r = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
         const char* vendor = reinterpret_cast<const char*>(gl.glGetString(GL_VENDOR));
         g_probe.renderer = std::string(r ? r : "OpenGL") + " (" + (vendor ? vendor : "") + ")";
+        g_probe.driverVersion = DriverVersion(reinterpret_cast<const char*>(gl.glGetString(GL_VERSION)));
         g_probe.ok = true;
         g_probe.context = ctx;
         g_probe.gl = gl;
@@ -116,6 +131,7 @@ GpuResult GpuSystem::GetDeviceCaps(int adapter, GpuCaps* caps) const {
 GpuResult GpuSystem::GetAdapterIdentifier(int adapter, GpuAdapterIdentifier* id) const {
     if (adapter < 0 || adapter >= AdapterCount()) return GpuResult::InvalidCall;
     id->description = g_probe.renderer;
+    id->driverVersion = g_probe.driverVersion;
     DisplayInfo info;
     id->deviceName = Window_GetDisplay(adapter, &info) ? info.name : std::string();
     if (id->deviceName.empty()) id->deviceName = "display" + std::to_string(adapter);

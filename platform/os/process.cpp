@@ -1,10 +1,15 @@
 #include "platform/os/process.h"
 
+#include <spawn.h>
+#include <cerrno>
+#include <sys/wait.h>
+
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,4 +54,21 @@ bool Platform_FileReadable(const std::string& path) {
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
     return regular;
+}
+
+extern char** environ;
+
+bool Platform_LaunchDetached(const char* program, const std::string& argument) {
+    pid_t child = 0;
+    std::string name = program;
+    std::string arg = argument;
+    char* argv[] = {name.data(), arg.data(), nullptr};
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return false;
+    // The launcher hands the address on and ends; waiting for it elsewhere keeps the frame going.
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }

@@ -15,3 +15,7 @@ std::string Platform_FullPath(const std::string& path);
 std::string Platform_WorkingFolder();
 // A regular file that opens for reading; never waits on a FIFO or device.
 bool Platform_FileReadable(const std::string& path);
+
+// Starts a program found on PATH with one argument, without a shell, and
+// reaps it when it ends; false when it could not be started.
+bool Platform_LaunchDetached(const char* program, const std::string& argument);

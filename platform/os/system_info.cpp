@@ -1,8 +1,13 @@
 #include "platform/os/system_info.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/resource.h>
 #include <sys/utsname.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 int Platform_OSVersion() {
     utsname u;
@@ -10,4 +15,50 @@ int Platform_OSVersion() {
     int major = 0, minor = 0;
     if (std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return -1;
     return major * 65536 + minor;
+}
+
+std::string Platform_UserLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return std::string();
+}
+
+bool Platform_IsNetworkConnected() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool connected = false;
+    for (const ifaddrs* a = list; a && !connected; a = a->ifa_next) {
+        const unsigned flags = a->ifa_flags;
+        connected = a->ifa_addr && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
+    }
+    freeifaddrs(list);
+    return connected;
+}
+
+bool Platform_SetThreadNice(int nice, int* applied) {
+    // On Linux the process-scope call with id 0 acts on the calling thread.
+    if (setpriority(PRIO_PROCESS, 0, nice) == 0) {
+        *applied = nice;
+        return true;
+    }
+    if (errno != EACCES && errno != EPERM) return false;
+    rlimit limit{};
+    const int floor = getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= 40
+                          ? 20 - int(limit.rlim_cur)
+                          : 20;
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0);
+    if (errno != 0) return false;
+    // Never above what was asked for, never below what is allowed or already held.
+    int clamped = floor > nice ? floor : nice;
+    if (clamped > current && nice <= current) clamped = current;
+    if (clamped > 19) clamped = 19;
+    if (setpriority(PRIO_PROCESS, 0, clamped) != 0) {
+        *applied = current;
+        return false;
+    }
+    *applied = clamped;
+    return true;
 }

@@ -350,17 +350,32 @@ void Window_CaptureMouse(bool on) {
     if (g_videoUp) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);  // unsupported drivers just refuse
 }
 
-bool Window_SetClipboardText(const char* utf8) { return g_videoUp && SDL_SetClipboardText(utf8 ? utf8 : "") == 0; }
+namespace {
+// The clipboard of a process without video: kept here, seen by this process only.
+std::string g_localClipboard;
+}  // namespace
+
+bool Window_SetClipboardText(const char* utf8) {
+    if (!g_videoUp) {
+        g_localClipboard = utf8 ? utf8 : "";
+        return true;
+    }
+    return SDL_SetClipboardText(utf8 ? utf8 : "") == 0;
+}
 
 std::string Window_GetClipboardText() {
-    if (!g_videoUp) return std::string();
+    if (!g_videoUp) return g_localClipboard;
     char* text = SDL_GetClipboardText();
     std::string out = text ? text : "";
     SDL_free(text);
     return out;
 }
 
-bool Window_HasClipboardText() { return g_videoUp && SDL_HasClipboardText() == SDL_TRUE; }
+bool Window_HasClipboardText() { return g_videoUp ? SDL_HasClipboardText() == SDL_TRUE : !g_localClipboard.empty(); }
+
+bool Window_GetDisplayDPI(int index, float* horizontal, float* vertical) {
+    return g_videoUp && SDL_GetDisplayDPI(index, nullptr, horizontal, vertical) == 0;
+}
 
 namespace {
 DisplayModeInfo ModeInfo(const SDL_DisplayMode& m, int index) {

@@ -99,6 +99,8 @@ void Window_CaptureMouse(bool on);
 bool Window_SetClipboardText(const char* utf8);
 std::string Window_GetClipboardText();
 bool Window_HasClipboardText();
+// The display's dots per inch; false when the driver cannot tell.
+bool Window_GetDisplayDPI(int index, float* horizontal, float* vertical);
 
 // Displays and their modes.
 struct DisplayModeInfo {

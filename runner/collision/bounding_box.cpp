@@ -1,6 +1,7 @@
 #include "runner/collision/bounding_box.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
+#include "runner/core/profile_markers.h"
 #include "runner/object/instance.h"
 #include "runner/sprite/sprite_table.h"
 
@@ -36,6 +37,7 @@ RectI BoundingBox_Rotated(const CInstance* i, const CSprite* s, bool truncate) {
 }
 
 void CInstance::Compute_BoundingBox(bool updateSpatial) {
+    const ProfilerSection marker(kSectionComputeBoundingBox);
     // The old box only matters to the index (and reading it back at once
     // after the last computation's stores would stall).
     const bool moveEntry = updateSpatial && g_Options.spatialIndex;

@@ -6,6 +6,7 @@
 #include "runner/collision/geometry_math.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
+#include "runner/core/profile_markers.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
@@ -220,6 +221,7 @@ void TreePass() {
 int32_t Collision_CurrentStamp() { return g_collisionStamp; }
 
 void HandleCollision() {
+    const ProfilerSection marker(kSectionHandleCollision);
     if (g_Options.spatialIndex) TreePass();
     else PairPass();
 }

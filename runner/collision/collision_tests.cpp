@@ -4,6 +4,7 @@
 #include "runner/collision/collision.h"
 #include "runner/collision/geometry_math.h"
 #include "runner/core/game_options.h"
+#include "runner/core/profile_markers.h"
 #include "runner/object/instance.h"
 
 namespace {
@@ -102,6 +103,7 @@ bool CInstance::Collision_Line(float x1, float y1, float x2, float y2, bool want
 }
 
 bool CInstance::Collision_Instance(CInstance* a, CInstance* b, bool wantPrecise) {
+    const ProfilerSection marker(kSectionCollisionInstance);
     return Collision_InstanceBoxes(a, b) && Collision_InstanceShapes(a, b, wantPrecise);
 }
 

@@ -28,7 +28,7 @@ struct LaunchSettings {
     std::string debugOutputFile;
     bool headless = false;
     std::string profileDumpFile;
-    int profileDumpFrames = 0;
+    int profileDumpInterval = 0;      // seconds between periodic dumps; 0: at shut-down only
     std::string launchArgument;       // from "qbplayer:" / "qbplayer://"
     int sleepMargin = 10;             // milliseconds
     bool sleepMarginSet = false;

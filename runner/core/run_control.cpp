@@ -23,3 +23,18 @@ void RunControl_ShowMessage(const char* text) {
         std::fprintf(stderr, "%s\n", text ? text : "");
     }
 }
+
+void RunControl_SetReleaseMode(bool checks) {
+    if (g_hooks.setReleaseMode) g_hooks.setReleaseMode(checks);
+}
+
+bool RunControl_Restarted() { return g_hooks.restarted && g_hooks.restarted(); }
+
+void RunControl_ChainRun(const char* nextGame, const char* launchArgument, const char* returnTo) {
+    if (g_hooks.chainRun) g_hooks.chainRun(nextGame, launchArgument, returnTo);
+}
+
+const char* RunControl_CurrentGame() {
+    const char* game = g_hooks.currentGame ? g_hooks.currentGame() : nullptr;
+    return game ? game : "";
+}

@@ -31,6 +31,7 @@ void FillAdapter(const GpuSystem& d3d, int ordinal, AdapterInfo* a) {
     d3d.GetAdapterIdentifier(ordinal, &id);
     a->description = id.description;
     a->deviceName = id.deviceName;
+    a->driverVersion = id.driverVersion;
     a->groupSize = uint32_t(a->caps.numberOfAdaptersInGroup);
     a->ordinal = uint32_t(ordinal);
     DisplayInfo info;

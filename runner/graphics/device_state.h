@@ -27,6 +27,8 @@ struct AdapterInfo {
     GpuCaps caps;
     std::string description;
     std::string deviceName;
+    uint64_t driverVersion = 0;         // four 16-bit parts, most significant first
+    uint8_t deviceIdentifier[16] = {};  // all zero when the driver gives none
     std::vector<DisplayModeEntry> modes;
     int32_t desktopX = 0, desktopY = 0;
     uint32_t desktopWidth = 0, desktopHeight = 0;

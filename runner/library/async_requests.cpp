@@ -77,6 +77,8 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     Async_DestroyMap(m_resultMap);
 }
 
+int32_t Async_PeekNextId() { return g_nextId; }
+
 HTTP_REQ_CONTEXT* Async_ListHead() { return g_head; }
 
 void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {

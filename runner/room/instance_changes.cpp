@@ -1,5 +1,6 @@
 #include "runner/room/instance_changes.h"
 
+#include "runner/core/profile_markers.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_queue.h"
 #include "runner/object/object.h"
@@ -34,6 +35,7 @@ void Run_ClearChangeLists() {
 }
 
 void UpdateActiveLists() {
+    const ProfilerSection marker(kSectionUpdateActiveLists);
     CRoom* room = Room_Current();
     if (!g_objectChanges.Empty()) {
         for (CInstance* i : g_objectChanges.Items()) {

@@ -4,6 +4,7 @@
 #include "runner/library/library_services.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_walk.h"
+#include "runner/services/platform_events.h"
 #include "runner/services/platform_services.h"
 
 namespace {

@@ -114,10 +114,11 @@ void ApplyOption(const std::string& token, Cursor& cursor) {
         s.headless = true;
         Console_SetHeadless(true);
     } else if (token == "-profiledump") {
-        std::string frames;
-        if (cursor.Argument("-profiledump", &arg) && cursor.Argument("-profiledump", &frames)) {
+        // The second token is the interval, in seconds, between periodic dumps.
+        std::string seconds;
+        if (cursor.Argument("-profiledump", &arg) && cursor.Argument("-profiledump", &seconds)) {
             s.profileDumpFile = arg;
-            s.profileDumpFrames = DecimalValue(frames);
+            s.profileDumpInterval = DecimalValue(seconds);
         }
     } else if (token.rfind("qbplayer:", 0) == 0) {
         std::string rest = token.rfind("qbplayer://", 0) == 0 ? token.substr(11) : token.substr(9);

@@ -31,6 +31,7 @@
 #include "runner/run/room_switch.h"
 #include "runner/run/run_services.h"
 #include "runner/run/startup.h"
+#include "runner/services/platform_events.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
@@ -72,7 +73,17 @@ void Runner_InstallHooks() {
     RunControlHooks& run = RunControl_Hooks();
     run.chainedRun = Platform_IsChainedRun;
     run.postQuit = Platform_PostQuit;
-    run.showMessage = Platform_ShowMessage;
+    run.showMessage = [](const char* text) { Platform_ShowMessage(text); };
+    run.setReleaseMode = Run_SetReleaseMode;
+    run.restarted = [] { return !g_Chain.firstRun; };
+    run.chainRun = [](const char* nextGame, const char* launchArgument, const char* returnTo) {
+        g_Chain.nextGame = nextGame;
+        g_Chain.nextLaunchArgument = launchArgument;
+        g_Chain.returnTo = returnTo;
+        // The launched game keeps the save area it was found in.
+        g_Chain.nextSavePrefix = Platform_GetSavePrePend();
+    };
+    run.currentGame = [] { return DataFile_CurrentGameFile().c_str(); };
     static_assert(kLogFileCannotCreate == MemoryManager::kLogCannotCreate && kLogFileNotRegular == MemoryManager::kLogNotRegular);
     MemoryManager::SetLogFile({Platform_OpenLogFile, Platform_WriteLogFile, Platform_CloseLogFile});
     MemoryManager::SetOutOfMemoryNotice(
@@ -179,6 +190,8 @@ void ChainNextGame() {
         } else {
             g_commandLine = {exe, "-game", g_Chain.nextGame};
         }
+        if (!g_Chain.nextLaunchArgument.empty()) g_commandLine.push_back("qbplayer:" + g_Chain.nextLaunchArgument);
+        g_Chain.nextLaunchArgument.clear();
         g_Chain.restart = true;
         g_Chain.nextGame.clear();
         g_Chain.returnTo.clear();

@@ -47,6 +47,7 @@ struct ChainState {
     std::string nextGame;
     std::string returnTo;
     std::string nextSavePrefix;
+    std::string nextLaunchArgument;  // handed on as a "qbplayer:" token
 };
 extern ChainState g_Chain;
 bool Platform_IsChainedRun();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/core/game_options.h"
+#include "runner/core/profile_markers.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/event_walk.h"
@@ -184,6 +185,7 @@ void HandleMouseEnterLeave() {
 }
 
 void HandleMouse() {
+    const ProfilerSection marker(kSectionHandleMouse);
     if (g_services.windowVisible && !g_services.windowVisible()) return;
     bool anyDown = false;
     for (int b = 1; b <= kMouseButtons; ++b) {
@@ -212,6 +214,7 @@ void HandleMouse() {
 }
 
 void HandleOther() {
+    const ProfilerSection marker(kSectionHandleOther);
     const CRoom* room = Room_Current();
     if (!room) return;
     Event_WalkListWith(EVENT_OTHER, OTHER_OUTSIDE, [room](CInstance* i) {

@@ -7,6 +7,7 @@
 #include "runner/audio/audio_services.h"
 #include "runner/collision/collision.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/debug_overlay.h"
@@ -29,6 +30,7 @@
 #include "runner/run/command_line.h"
 #include "runner/run/event_stages.h"
 #include "runner/run/room_switch.h"
+#include "runner/services/platform_events.h"
 #include "runner/run/run_services.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
@@ -114,6 +116,7 @@ inline void UpdateAnimation(CInstance* inst) {
 }  // namespace
 
 bool HandleInstanceMovement(bool anyPath) {
+    const ProfilerSection marker(kSectionHandleInstanceMovement);
     CRoom* room = Room_Current();
     if (!room) return false;
     if (room->m_physicsWorld) {
@@ -134,9 +137,13 @@ void Event_WalkList(int type, int number) {
     Event_PerformList(type, number, true);
 }
 
-void HandleStep(int number) { Event_WalkList(EVENT_STEP, number); }
+void HandleStep(int number) {
+    const ProfilerSection marker(kSectionHandleStep);
+    Event_WalkList(EVENT_STEP, number);
+}
 
 void HandleAlarm() {
+    const ProfilerSection marker(kSectionHandleAlarm);
     const uint64_t stamp = g_EventPassNumber++;
     const SavedEventState saved;
     for (int a = 0; a < 12; ++a) {
@@ -215,6 +222,7 @@ void Run_Update() {
     {
         const DebugMark mark(kMarkInput, "IO&Zolt");
         IO_StartFrame();
+        Zolt_Update();
     }
     if (g_Options.freezeUnfocused && !GR_Window_IsActive()) return;
     if (!RunStages(Room_Current())) return;
@@ -254,9 +262,12 @@ int Run_Frame() {
     t.target = target;
     GR_SetTargetFrameRate(target);
     t.elapsed = t.frameStart - t.lastFrame;
+    // The profiler's own time of the last frame is not the game's.
+    if (g_ProfilerActive) t.elapsed -= static_cast<int64_t>(g_Profiler.PreviousOverhead());
     t.wait = wait ? Timing_FrameWait(target, t.elapsed) : 0;
     if (t.frameWaitOn) {
         if (g_Launch.manualVSync) t.wait = 0;
+        const ProfilerSection marker(kSectionRoomSpeedSync);
         Timing_Wait(t.wait);
     }
     if (g_Run.running == 0) {
@@ -286,7 +297,10 @@ int Run_Frame() {
             if (g_D3D.screenWidth != width || g_D3D.screenHeight != height) t.resizePending = true;
         }
         Start_Frame();
+        const bool profiled = g_ProfilerActive;
+        if (profiled) g_Profiler.BeginStep();
         Run_Update();
+        if (profiled && g_ProfilerActive) g_Profiler.EndStep();
         IO_DrawVirtualKeys();
         End_Frame(g_RoomRequest < 0 && g_Run.drawEvents);
         if (Run_OtherGameRequested()) g_RoomRequest = -400;

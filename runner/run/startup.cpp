@@ -50,6 +50,9 @@
 #include "runner/object/time_line.h"
 #include "runner/run/run_services.h"
 #include "runner/run/window_input.h"
+#include "runner/services/os_builtins.h"
+#include "runner/services/os_builtins.h"
+#include "runner/services/platform_events.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -125,14 +128,6 @@ bool Runner_InitGraphics() {
 
 }  // namespace
 
-void Platform_ShowMessage(const char* text) {
-    if (g_Launch.headless) {
-        std::fprintf(stderr, "%s\n", text);
-        return;
-    }
-    Dialog_ShowMessage(g_GameName.empty() ? "Plomwick" : g_GameName.c_str(), text);
-}
-
 // The mouse and view stages test instances through the collision subsystem
 // and see the mouse, and the views' rectangles, in room units.
 void Run_InstallEventStageServices() {
@@ -141,6 +136,8 @@ void Run_InstallEventStageServices() {
     stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
     stages.windowVisible = [] { return GR_Window_GetVisible(); };
     stages.mouseRoomPosition = GR_Mouse_MapToRoom;
+    OS_Hooks().mouseRoomX = GR_Mouse_GetRoomX;
+    OS_Hooks().mouseRoomY = GR_Mouse_GetRoomY;
     stages.cameraInverseViewProjection = [](int camera, float* m) {
         const CCamera* c = g_CameraManager.GetCamera(camera);
         if (c) std::memcpy(m, c->invViewProjMat, sizeof c->invViewProjMat);
@@ -298,7 +295,7 @@ void Run_Start() {
         Profiler_Start(nullptr, 0);
         dbg_csol->Output("...Waiting for debugger to connect...\n");
     } else if (!g_Launch.profileDumpFile.empty()) {
-        Profiler_Start(g_Launch.profileDumpFile.c_str(), g_Launch.profileDumpFrames);
+        Profiler_Start(g_Launch.profileDumpFile.c_str(), g_Launch.profileDumpInterval);
     }
 }
 

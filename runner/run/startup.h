@@ -24,4 +24,3 @@ void Run_SetReleaseMode(bool checks);
 bool Run_ChecksEnabled();
 
 // Start-up failure message: a message box, or standard error when headless.
-void Platform_ShowMessage(const char* text);

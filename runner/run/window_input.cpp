@@ -12,6 +12,7 @@
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
 #include "runner/run/room_switch.h"
+#include "runner/services/platform_events.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void Run_InstallWindowInput() {
     // No device-change handler: the pads' own poll notices devices that come or go.
     // Alt+F4 in a run launched by another game ends this game, not the program.
     h.onGameEndRequest = Command_EndGame;
+    h.onDeactivate = Platform_RequestPauseEvent;
     GR_Window_SetInputHandlers(h);
     InputHooks& io = IO_Hooks();
     io.guiTransform = GR_Gui_InverseTransform;

@@ -4,10 +4,10 @@
 #include "runner/core/value.h"
 #include "runner/core/variables.h"
 #include "runner/graphics/window.h"
+#include "runner/services/os_builtins.h"
 
 namespace {
 
-constexpr double kOsLinux = 6;
 constexpr double kNotABrowser = -1;
 
 #define QB_OS_GET(Name, expr)                                   \
@@ -15,7 +15,7 @@ constexpr double kNotABrowser = -1;
         RValue_SetReal(result, static_cast<double>(expr));      \
         return true;                                            \
     }
-QB_OS_GET(OsType, kOsLinux)
+QB_OS_GET(OsType, Platform_GetOSType())
 QB_OS_GET(OsDevice, -1)
 QB_OS_GET(OsVersion, Platform_OSVersion())
 QB_OS_GET(OsBrowser, kNotABrowser)

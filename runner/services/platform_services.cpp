@@ -5,9 +5,7 @@
 void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
 void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }
-void Zolt_RegisterFunctions() { Console_NotAvailable("Zolt_RegisterFunctions"); }
 void Win8_RegisterFunctions() { Console_NotAvailable("Win8_RegisterFunctions"); }
-void Zolt_Shutdown() { Console_NotAvailable("Zolt_Shutdown"); }
 void Network_DestroyAllSockets() { Console_NotAvailable("Network_DestroyAllSockets"); }
 void Steam_Shutdown() { Console_NotAvailable("Steam_Shutdown"); }
 void Debug_InitStub() {}
@@ -15,20 +13,12 @@ bool Debug_WaitForDebugger() {
     Console_NotAvailable("Debug_WaitForDebugger");
     return false;
 }
-void Profiler_Start(const char* dumpFile, int frames) { Console_NotAvailable("Profiler_Start"); }
-void Profiler_DumpIfRequested() {}
-void Profiler_Free() {}
 bool Extension_Prepare() {
     Console_NotAvailable("Extension_Prepare");
     return true;
 }
-void OS_RegisterConstants() { Console_NotAvailable("OS_RegisterConstants"); }
 // The network poll and the Steam callbacks: neither is built yet.
 void Platform_FrameUpdate() { Console_NothingToRun("Platform_FrameUpdate"); }
 // Nothing to poll: there are no push notifications on this platform.
 void Push_Poll() {}
-// No thread queues script calls in this build; called every frame, so silent.
-void Zolt_RunQueuedCallbacks() {}
-void Profiler_BeginFrame() { Console_NothingToRun("Profiler_BeginFrame"); }
-void Profiler_EndFrame() { Console_NothingToRun("Profiler_EndFrame"); }
 void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

@@ -12,20 +12,18 @@ void Network_DestroyAllSockets();
 void Steam_Shutdown();
 void Debug_InitStub();
 bool Debug_WaitForDebugger();
-void Profiler_Start(const char* dumpFile, int frames);
+// The profiler's construction: with a dump file (a bare name lands in the
+// save area) and its interval in seconds, or with none for the debugger.
+void Profiler_Start(const char* dumpFile, int intervalSeconds);
 void Profiler_DumpIfRequested();
 void Profiler_Free();
 bool Extension_Prepare();
-// The operating-system constants (os_type and its family).
-void OS_RegisterConstants();
 // The network poll and the Steam callbacks of one frame.
 void Platform_FrameUpdate();
-// Producers of the async stage: push notifications (none on this platform)
-// and script calls queued by other threads.
+// A producer of the async stage: push notifications (none on this platform).
 void Push_Poll();
-void Zolt_RunQueuedCallbacks();
-// The profiler's frame and the remote debugger's tick: nothing to run until
-// they are built (each says so once on the debug console).
+// The profiler's frame; the remote debugger's tick has nothing to run until
+// it is built (it says so once on the debug console).
 void Profiler_BeginFrame();
 void Profiler_EndFrame();
 void Debug_Tick();

@@ -35,11 +35,13 @@ TEST(AudioRun, FramesTickSoundAtTheRoomSpeedAndTheGameEndStopsAtOnce) {
     const int32_t voice = Audio_PlaySimpleSound(0, 1, 1);
     ASSERT_GT(voice, 0);
     Audio_SoundGain(0, 0.38f, 1000);
-    g_Profiler.Reset();
-    g_ProfilerActive = true;
+    // A profiler the debugger has switched on profiles the next frame.
+    g_Profiler.Start(nullptr, 0);
+    g_Profiler.SetEnabled(true);
     Run_Frame();
-    g_ProfilerActive = false;
+    g_Profiler.SetEnabled(false);
     EXPECT_EQ(g_Profiler.CallCount(kProfilerGroupRunner, kSectionSoundTick), 1u);
+    g_Profiler.Free();
     EXPECT_NEAR(Audio_SoundGetGain(0), 0.99, 1e-5) << "one fade step a frame";
     Run_Frame();
     EXPECT_NEAR(Audio_SoundGetGain(0), 0.98, 1e-5);

@@ -61,7 +61,7 @@ TEST_F(CommandLine, OptionsSetTheLaunchSettingsAndEveryTokenIsListed) {
     EXPECT_TRUE(g_Launch.playback);
     EXPECT_EQ(g_Launch.ioFile, "out.rec") << "playback after record: the playback file is the one name";
     EXPECT_EQ(g_Launch.profileDumpFile, "prof.txt");
-    EXPECT_EQ(g_Launch.profileDumpFrames, 30);
+    EXPECT_EQ(g_Launch.profileDumpInterval, 30);
     EXPECT_TRUE(g_Launch.inAWindow);
     EXPECT_FALSE(g_Launch.newCodeExecutor);
     EXPECT_FALSE(g_Launch.errorDialogs);

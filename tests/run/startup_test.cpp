@@ -55,19 +55,21 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     qbtest::ProcessResult r = qbtest::RunProcess(
         kQuorrabel,
         {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-record", "rec.bin", "-game", "game.win"},
-        dir.path());
+        dir.path(), {"XDG_DATA_HOME=" + dir.file("data")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string mainText = qbtest::ReadFile(dir.file("out.log"));
     const std::string debugText = qbtest::ReadFile(dir.file("debug.log"));
     const std::vector<std::string> main = qbtest::SplitLines(mainText);
     const std::vector<std::string> debug = qbtest::SplitLines(debugText);
+    const std::string kFamilies =
+        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+        "Physics..Gamepad..Buffers..Networking..Shaders..Zolt..";
+    const std::string area = dir.file("data/") + game.header.gameName + "/";
 
     ExpectInOrder(main,
                   {"***************************************", "*     ZoltWorks Runner v1.0(999)[r32908]    *",
-                   "***************************************\t ", "Get Resolution",
-                   "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-                   "Physics..Gamepad..Buffers..Networking..Shaders..Zolt..Fini",
-                   "Create Window", "Init Graphics", "GR_D3D_Init()", "Background_InitTextures()", "Sprite_InitTextures()",
+                   "***************************************\t ", "Get Resolution", kFamilies + "SavePrePend = " + area,
+                   "Fini", "Create Window", "Init Graphics", "GR_D3D_Init()", "Background_InitTextures()", "Sprite_InitTextures()",
                    "Font_InitTextures()", "IO Init", "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
                    "Debug Init Remote Interface", "VM Init", "Create Score Form", "Create Load Form", "Create Error Form",
                    "Do The Work", "PrepareGame()", "Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
@@ -75,10 +77,9 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                    "Finished PrepareGame() ", "Run_Start", "**********************************.", "Entering main loop.",
                    "**********************************.", "Current Memory Stats"},
                   mainText);
-    // The families run on one line right after "Get Resolution".
-    EXPECT_EQ(LineAt(main, "Get Resolution") + 1, LineAt(main, "HighScore..Game..Math..Graphic..Action..File..Resource.."
-                                                                    "Interaction..3D..Particle..Misc..DS..Sound..Physics.."
-                                                                    "Gamepad..Buffers..Networking..Shaders..Zolt..Fini"));
+    // The families run on one line right after "Get Resolution"; the platform
+    // registrar's cache load names the save area inside it.
+    EXPECT_EQ(LineAt(main, "Get Resolution") + 1, LineAt(main, kFamilies + "SavePrePend = " + area));
 
     // The loader's lines go to the debug console, with the full path of the
     // file; steps with no implementation yet say so, in their turn.
@@ -93,8 +94,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // Shut-down, in its order: input and sound, then the frees. Only the steps
     // that are not built yet log a line, so those lines show the order.
     ExpectInOrder(debug,
-                  {"Zolt_Shutdown: not available in this build",
-                   "Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
+                  {"Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
                    "Score_Save: not available in this build",
                    "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
                   debugText);

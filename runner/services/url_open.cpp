@@ -1,0 +1,105 @@
+#include "runner/services/url_open.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/os/process.h"
+#include "runner/core/argument_getters.h"
+#include "runner/core/console.h"
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+#include "runner/library/load_save.h"
+
+namespace {
+
+UrlLauncher g_launcher = nullptr;
+
+bool HasScheme(const char* address) {
+    const char* colon = std::strchr(address, ':');
+    // A drive letter's colon is no scheme.
+    return colon && colon - address != 1;
+}
+
+bool IsFileScheme(const char* address) {
+    static const char kFile[] = "file:/";
+    for (size_t i = 0; i < sizeof kFile - 1; ++i) {
+        if (std::tolower(static_cast<unsigned char>(address[i])) != kFile[i]) return false;
+    }
+    return true;
+}
+
+// The file's absolute path as a URL: "file://" and the path, which starts with "/".
+std::string FileUrl(const std::string& path) { return "file://" + (path.empty() || path[0] != '/' ? Platform_FullPath(path) : path); }
+
+void OpenUrl(RValue* result, int argc, RValue* args, int expected) {
+    RValue_SetReal(result, 0);
+    if (argc != expected) {
+        Error_Report("Illegal argument count", false);
+        return;
+    }
+    if (RValue_Kind(&args[0]) != VALUE_STRING) {
+        Error_Report("Illegal argument type", false);
+        return;
+    }
+    const char* address = ZZGS(args, 0);
+    if (!address) address = "";
+    if (!HasScheme(address)) {
+        std::string path;
+        if (LoadSave_FileExistsBySaveName(address)) path = LoadSave_MapSaveName(address);
+        else if (LoadSave_FileExistsByReadName(address)) path = LoadSave_MapReadName(address);
+        if (path.empty()) {
+            Error_Report("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.", false);
+            return;
+        }
+        RValue_SetReal(result, Platform_OpenURL(FileUrl(path).c_str()));
+        return;
+    }
+    if (IsFileScheme(address)) {
+        Error_Report("file URI protocol not support.", false);
+        return;
+    }
+    RValue_SetReal(result, Platform_OpenURL(address));
+}
+
+void F_OpenURL(RValue* result, CInstance*, CInstance*, int argc, RValue* args) { OpenUrl(result, argc, args, 1); }
+// The variants read only the address.
+void F_OpenURLExt(RValue* result, CInstance*, CInstance*, int argc, RValue* args) { OpenUrl(result, argc > 0 ? 1 : 0, args, 1); }
+void F_GetDomain(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(result, "localhost"); }
+
+}  // namespace
+
+std::string Url_Normalise(const std::string& address) {
+    std::string out;
+    bool afterColon = false;
+    for (char c : address) {
+        if (c == '\\') c = '/';
+        if (c == '/') {
+            if (!out.empty() && out.back() == ':') afterColon = true;
+            if (!afterColon && !out.empty() && out.back() == '/') continue;
+        } else {
+            afterColon = false;
+        }
+        out += c;
+    }
+    return out;
+}
+
+void Url_SetLauncher(UrlLauncher launcher) { g_launcher = launcher; }
+
+double Platform_OpenURL(const char* address) {
+    const std::string url = Url_Normalise(address ? address : "");
+    // A fixed program with the address as its one argument: no shell reads it.
+    const bool launched = g_launcher ? g_launcher(url.c_str()) : Platform_LaunchDetached("xdg-open", url);
+    if (launched) return 0.0;
+    dbg_csol->Output("OpenURL: failed to start xdg-open.\n");
+    Error_Report("Could not launch openUrl", false);
+    return 1.0;
+}
+
+void Url_RegisterFunctions() {
+    Function_Add("url_open", F_OpenURL, 1, false);
+    Function_Add("url_open_ext", F_OpenURLExt, 2, false);
+    Function_Add("url_open_full", F_OpenURLExt, 3, false);
+    Function_Add("url_get_domain", F_GetDomain, 0, false);
+}

@@ -1,0 +1,17 @@
+// url_open and its two variants, url_get_domain, and the launcher that hands
+// an address to the user's browser.
+#pragma once
+
+#include <string>
+
+void Url_RegisterFunctions();
+
+// Backslashes become slashes and doubled slashes collapse, except the run of
+// slashes right after a colon (so "file:///home/..." and "http://" survive).
+std::string Url_Normalise(const std::string& address);
+// Launches the normalised address; 0 on success, 1 on failure (reported).
+double Platform_OpenURL(const char* address);
+
+// Test seam: what starts the browser with one address (null: the system's).
+using UrlLauncher = bool (*)(const char* address);
+void Url_SetLauncher(UrlLauncher launcher);

@@ -1,0 +1,205 @@
+// Digests and Base64 of strings and files against the standards' vectors,
+// and url_open through a launcher that only records what it was given.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
+#include "runner/core/value.h"
+#include "runner/library/load_save.h"
+#include "runner/services/platform_services.h"
+#include "runner/services/url_open.h"
+#include "support/test_support.h"
+
+namespace {
+
+RValue Str(const char* text) {
+    RValue v{};
+    RValue_InitString(&v, text);
+    return v;
+}
+RValue Real(double d) {
+    RValue v{};
+    v.kind = VALUE_REAL;
+    v.val = d;
+    return v;
+}
+
+std::string g_saveArea, g_gameFolder;
+
+struct Services : testing::Test {
+    qbtest::TempDir dir;
+    LaunchSettings saved = g_Launch;
+    LoadSaveFolderHooks savedHooks = LoadSave_FolderHooks();
+    void SetUp() override {
+        g_Launch.headless = true;
+        Function_Free();
+        Zolt_RegisterFunctions();
+        ErrorReport_SetOccurred(false);
+        g_saveArea = dir.path() + "/save/";
+        g_gameFolder = dir.path() + "/game/";
+        std::filesystem::create_directories(g_saveArea);
+        std::filesystem::create_directories(g_gameFolder);
+        LoadSaveFolderHooks& h = LoadSave_FolderHooks();
+        h.saveArea = []() -> const std::string& { return g_saveArea; };
+        h.gameFolder = []() -> const std::string& { return g_gameFolder; };
+        h.programFolder = []() -> const std::string& { return g_gameFolder; };
+    }
+    void TearDown() override {
+        LoadSave_FolderHooks() = savedHooks;
+        Function_Free();
+        ErrorReport_SetOccurred(false);
+        g_Launch = saved;
+        Url_SetLauncher(nullptr);
+    }
+    // The builtin's result: a string's text or a real's value as text.
+    RValue Call(const char* name, std::vector<RValue> args) {
+        int index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        const char* n = nullptr;
+        BuiltinFunction f = nullptr;
+        int count = 0;
+        bool flag = false;
+        Function_GetInfo(index, &n, &f, &count, &flag);
+        RValue out{};
+        out.kind = VALUE_UNDEFINED;
+        f(&out, nullptr, nullptr, int(args.size()), args.data());
+        for (RValue& a : args) RValue_Free(&a);
+        return out;
+    }
+    std::string Text(const char* name, std::vector<RValue> args) {
+        RValue out = Call(name, std::move(args));
+        EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_STRING)) << name;
+        const char* t = RValue_GetStringText(&out);
+        std::string text = t ? t : "";
+        RValue_Free(&out);
+        return text;
+    }
+    double Number(const char* name, std::vector<RValue> args) {
+        RValue out = Call(name, std::move(args));
+        EXPECT_EQ(RValue_Kind(&out), uint32_t(VALUE_REAL)) << name;
+        return out.val;
+    }
+    std::string LastError() const {
+        return ErrorReport_Occurred() && ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : "";
+    }
+};
+
+TEST_F(Services, StringDigestsMatchTheStandardVectors) {
+    const struct {
+        const char* builtin;
+        const char* text;
+        const char* digest;
+    } cases[] = {
+        {"md5_string_utf8", "", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"md5_string_utf8", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"md5_string_utf8", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"sha1_string_utf8", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"sha1_string_utf8", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        // 61 00 62 00 63 00
+        {"md5_string_unicode", "abc", "ce1473cf80c6b3fda8e3dfc006adc315"},
+        {"sha1_string_unicode", "abc", "9f04f41a848514162050e3d68c1a7abb441dc2b5"},
+        {"md5_string_unicode", "", "d41d8cd98f00b204e9800998ecf8427e"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(c.builtin, {Str(c.text)}), c.digest) << c.builtin << " " << c.text;
+}
+
+TEST_F(Services, Base64RoundTripsAndDecodingStopsAtTheFirstStrangeCharacter) {
+    EXPECT_EQ(Text("base64_encode", {Str("foobar")}), "Zm9vYmFy");
+    EXPECT_EQ(Text("base64_encode", {Str("fooba")}), "Zm9vYmE=");
+    EXPECT_EQ(Text("base64_encode", {Str("f")}), "Zg==");
+    EXPECT_EQ(Text("base64_encode", {Str("")}), "");
+    const char* text = "Grüße ☃";
+    EXPECT_EQ(Text("base64_decode", {Str(Text("base64_encode", {Str(text)}).c_str())}), text);
+    EXPECT_EQ(Text("base64_decode", {Str("Zm9v*YmFy")}), "foo");
+    EXPECT_EQ(Text("base64_decode", {Str("Zm9vYg==Zm9v")}), "foob");
+}
+
+TEST_F(Services, FileDigestsPreferTheSaveAreaAndMissingFilesGiveNothing) {
+    qbtest::WriteFile(g_saveArea + "both.txt", "abc");
+    qbtest::WriteFile(g_gameFolder + "both.txt", "message digest");
+    qbtest::WriteFile(g_gameFolder + "beside.txt", "message digest");
+    // Larger than one 2,048-byte piece: one million 'a's.
+    qbtest::WriteFile(g_saveArea + "million.txt", std::string(1000000, 'a'));
+    EXPECT_EQ(Text("md5_file", {Str("both.txt")}), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Text("sha1_file", {Str("both.txt")}), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Text("md5_file", {Str("beside.txt")}), "f96b697d7cb7938d525a2f31aaf161d0");
+    EXPECT_EQ(Text("sha1_file", {Str("million.txt")}), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    EXPECT_EQ(Text("md5_file", {Str("million.txt")}), "7707d6ae4e027c70eea2a935c2296f21");
+    EXPECT_EQ(Text("md5_file", {Str("nowhere.txt")}), "");
+    EXPECT_EQ(Text("sha1_file", {Str("nowhere.txt")}), "");
+}
+
+std::vector<std::string> g_launched;
+bool Record(const char* url) {
+    g_launched.push_back(url);
+    return true;
+}
+bool Refuse(const char*) { return false; }
+
+TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
+    g_launched.clear();
+    Url_SetLauncher(Record);
+    qbtest::WriteFile(g_saveArea + "manual.html", "<p>");
+    qbtest::WriteFile(g_gameFolder + "readme.html", "<p>");
+    const struct {
+        const char* address;
+        std::string launched;  // "" when nothing is launched
+        const char* error;
+    } cases[] = {
+        {"https://example.com//docs\\a b.html?q=1", "https://example.com/docs/a b.html?q=1", ""},
+        {"mailto:someone@example.com", "mailto:someone@example.com", ""},
+        {"manual.html", "file://" + g_saveArea + "manual.html", ""},
+        {"readme.html", "file://" + g_gameFolder + "readme.html", ""},
+        {"FILE:/etc/passwd", "", "file URI protocol not support."},
+        {"file:///etc/passwd", "", "file URI protocol not support."},
+        {"C:/absent.html", "",
+         "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file."},
+    };
+    for (const auto& c : cases) {
+        g_launched.clear();
+        ErrorReport_SetOccurred(false);
+        EXPECT_EQ(Number("url_open", {Str(c.address)}), 0) << c.address;
+        EXPECT_EQ(g_launched, c.launched.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.launched})
+            << c.address;
+        EXPECT_EQ(LastError(), c.error) << c.address;
+    }
+    EXPECT_EQ(g_launched.size(), 0u);
+    EXPECT_EQ(Number("url_open_ext", {Str("http://a.b/"), Str("_blank")}), 0);
+    EXPECT_EQ(Number("url_open_full", {Str("http://a.b/"), Str("_blank"), Str("width=10")}), 0);
+    EXPECT_EQ(g_launched, (std::vector<std::string>{"http://a.b/", "http://a.b/"}));
+    EXPECT_EQ(Text("url_get_domain", {}), "localhost");
+}
+
+TEST_F(Services, UrlErrorsAndAFailedLaunch) {
+    Url_SetLauncher(Refuse);
+    EXPECT_EQ(Number("url_open", {Str("http://a.b/"), Str("x")}), 0);
+    EXPECT_EQ(LastError(), "Illegal argument count");
+    ErrorReport_SetOccurred(false);
+    EXPECT_EQ(Number("url_open", {Real(3)}), 0);
+    EXPECT_EQ(LastError(), "Illegal argument type");
+    ErrorReport_SetOccurred(false);
+    EXPECT_EQ(Number("url_open", {Str("http://a.b/")}), 1);
+    EXPECT_EQ(LastError(), "Could not launch openUrl");
+}
+
+TEST(UrlNormalise, SlashesCollapseExceptRightAfterAColon) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://host//a\\\\b", "http://host/a/b"},
+        {"//server/share", "/server/share"},
+        {"file:///home/u/save/x.html", "file:///home/u/save/x.html"},
+        {"a:b//c", "a:b/c"},
+        {"https:\\\\host\\x", "https://host/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Url_Normalise(c.in), c.out) << c.in;
+}
+
+}  // namespace

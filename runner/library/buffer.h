@@ -68,6 +68,10 @@ public:
     virtual bool Resize(int32_t newSize);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, RValue* value, int32_t stride, bool fillGaps);
+    // Rows of 4 x width bytes, each gap bytes apart, between a surface and the
+    // buffer from the offset; nothing unless the surface exists and every row fits.
+    virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t gap);
+    virtual void SetSurface(int32_t surface, int32_t offset, int32_t gap);
 
     // Byte streams of the open files: bytes moved.
     int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/core/buffer_types.h"
 #include "runner/core/value.h"
 
 enum BufferKind : int32_t {
@@ -19,22 +20,6 @@ enum BufferKind : int32_t {
     BUFFER_WRAP = 2,
     BUFFER_FAST = 3,
     BUFFER_VBUFFER = 4,
-};
-
-enum BufferType : int32_t {
-    BUFFER_U8 = 1,
-    BUFFER_S8 = 2,
-    BUFFER_U16 = 3,
-    BUFFER_S16 = 4,
-    BUFFER_U32 = 5,
-    BUFFER_S32 = 6,
-    BUFFER_F16 = 7,
-    BUFFER_F32 = 8,
-    BUFFER_F64 = 9,
-    BUFFER_BOOL = 10,
-    BUFFER_STRING = 11,
-    BUFFER_U64 = 12,
-    BUFFER_TEXT = 13,
 };
 
 // Size of a data type; 0 for the two text types and unknown codes.

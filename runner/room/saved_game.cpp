@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/collision/spatial_index.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_control.h"
@@ -369,7 +368,7 @@ void ApplyRooms(StagedGame& g) {
         if (i->id < 0 || Instance_Lookup(i->id)) continue;
         if (i->object && !i->deactivated) i->object->AddInstance(i);
         Instance_Register(i);
-        Instance_RegisterSpatial(i);
+        Instance_QueueTreeUpdate(i);  // into the collision index with its saved box
         CLayerManager::AddInstance(room, i);
     }
 }

@@ -132,13 +132,14 @@ bool SkipArrayBody(IValueStream* buffer) {
 
 // Kinds a stream may name: those with a payload in the stream, and those
 // that mean something with an empty payload. Anything else (an object,
-// vectors, a kind no value has) would be a value without its object, and is
-// read as undefined.
+// vectors, a kind no value has, a marked string or array whose payload is
+// not read) would be a value without its object, and is read as undefined.
 bool PayloadFreeOrKnown(uint32_t kind) {
-    switch (kind) {
-        case VALUE_REAL:
+    switch (kind & MASK_KIND_RVALUE) {
+        case VALUE_REAL: return true;  // with marks it reads as real 0
+        // The payload is read only for the plain kind word.
         case VALUE_STRING:
-        case VALUE_ARRAY:
+        case VALUE_ARRAY: return kind == (kind & MASK_KIND_RVALUE);
         case VALUE_PTR:
         case VALUE_UNDEFINED:
         case VALUE_INT32:

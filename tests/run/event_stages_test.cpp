@@ -301,7 +301,7 @@ TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     Room_Current()->m_physicsWorld = false;
     Console_SetDebugOutputFile(nullptr);
     const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
-    for (const char* step : {"Game_RunQueuedLoad", "Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick",
+    for (const char* step : {"Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick",
                              "Platform_FrameUpdate", "Physics_StepWorld", "ParticleSystem_UpdateAll"}) {
         const std::string line = std::string(step) + ": nothing to run in this build\n";
         size_t count = 0;

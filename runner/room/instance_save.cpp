@@ -1,42 +1,21 @@
 #include "runner/room/instance_save.h"
 
-#include <cmath>
-
 #include "runner/core/console.h"
-#include "runner/core/value_convert.h"
 #include "runner/core/variable_list.h"
-#include "runner/library/buffer_value_stream.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/saved_values.h"
 
 namespace {
 
 // Each serialised value takes at least its 4-byte kind word.
 constexpr int32_t kSmallestValue = 4;
 
-struct Writer {
-    BufferValueStream& b;
-    void S32(double v) { b.Put(BUFFER_S32, v); }
-    void F32(float v) { b.Put(BUFFER_F32, v); }
-    void U32(uint32_t v) { b.Put(BUFFER_U32, v); }
-};
-
-struct Reader {
-    BufferValueStream& b;
-    int32_t S32() { return Real_TruncInt32(b.Number(BUFFER_S32)); }
-    uint8_t Flag() { return b.Number(BUFFER_S32) != 0 ? 1 : 0; }
-    float F32() { return float(b.Number(BUFFER_F32)); }
-    uint32_t U32() {
-        const double d = std::nearbyint(b.Number(BUFFER_U32));
-        return uint32_t(int64_t(d));
-    }
-};
-
 }  // namespace
 
 void Instance_SaveToBuffer(CInstance* i, BufferValueStream& buffer) {
     if (i->bboxDirty) i->Compute_BoundingBox(true);
-    Writer w{buffer};
+    SaveWriter w{buffer};
     w.S32(i->id);
     w.S32(i->deactivated ? 1 : 0);
     w.S32(i->object_index);
@@ -75,7 +54,7 @@ void Instance_SaveToBuffer(CInstance* i, BufferValueStream& buffer) {
 }
 
 bool Instance_LoadFromBuffer(CInstance* i, BufferValueStream& buffer, bool enterLists) {
-    Reader r{buffer};
+    SaveReader r{buffer};
     i->id = r.S32();
     i->deactivated = r.Flag();
     const int32_t object = r.S32();
@@ -122,10 +101,8 @@ bool Instance_LoadFromBuffer(CInstance* i, BufferValueStream& buffer, bool enter
         i->m_vars->Deserialise(&buffer);
         if (buffer.failed) return false;
     }
-    const int32_t count = r.S32();
-    IBuffer* b = buffer.Buffer();
-    const int64_t left = int64_t(b->m_size) - b->m_position;
-    if (buffer.failed || count < 0 || int64_t(count) * kSmallestValue > left) return false;
+    int32_t count = 0;
+    if (!r.Count(&count, kSmallestValue)) return false;
     if (count != Instance_SlotCount()) dbg_csol->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
     for (int32_t n = 0; n < count && !buffer.failed; ++n) RValue_Deserialise(&i->GetSlotRef(n), &buffer);
     return !buffer.failed;

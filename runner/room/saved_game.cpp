@@ -26,6 +26,7 @@
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/room/saved_values.h"
 
 namespace {
 
@@ -53,38 +54,6 @@ private:
     BufferValueStream& m_s;
 };
 
-struct Writer {
-    BufferValueStream& b;
-    void S32(double v) { b.Put(BUFFER_S32, v); }
-    void F32(float v) { b.Put(BUFFER_F32, v); }
-    void U32(uint32_t v) { b.Put(BUFFER_U32, v); }
-    void Text(const char* t) { b.WriteString(t ? t : ""); }
-};
-
-struct Reader {
-    BufferValueStream& b;
-    int32_t S32() { return Real_TruncInt32(b.Number(BUFFER_S32)); }
-    bool Flag() { return b.Number(BUFFER_S32) != 0; }
-    float F32() { return float(b.Number(BUFFER_F32)); }
-    uint32_t U32() { return uint32_t(int64_t(b.Number(BUFFER_U32))); }
-    std::string Text() {
-        char* t = b.ReadString();
-        if (!t) {
-            b.failed = true;
-            return std::string();
-        }
-        std::string s(t);
-        MemoryManager::Free(t);
-        return s;
-    }
-    int64_t Left() const { return int64_t(b.Buffer()->m_size) - b.Buffer()->m_position; }
-    // A count of items of at least `bytes` each that the bytes left can hold.
-    bool Count(int32_t* n, int64_t bytes) {
-        *n = S32();
-        return !b.failed && *n >= 0 && int64_t(*n) * bytes <= Left();
-    }
-};
-
 char* CopyOut(const std::string& s) {
     char* copy = static_cast<char*>(QB_ALLOC(s.size() + 1, false));
     std::memcpy(copy, s.c_str(), s.size() + 1);
@@ -93,7 +62,7 @@ char* CopyOut(const std::string& s) {
 
 // Saving.
 
-void SaveHeader(Writer& w) {
+void SaveHeader(SaveWriter& w) {
     w.S32(kSavedGameVersion);
     w.S32(g_Run.gameId);
     w.S32(Room_CurrentIndex());
@@ -114,12 +83,12 @@ void SaveHeader(Writer& w) {
     w.S32(g_Run.drawEvents);
 }
 
-void SaveInstances(Writer& w, const CInstanceList& list) {
+void SaveInstances(SaveWriter& w, const CInstanceList& list) {
     w.S32(list.count);
     for (CInstance* i = list.first; i; i = i->next) Instance_SaveToBuffer(i, w.b);
 }
 
-void SaveRoom(Writer& w, CRoom* room) {
+void SaveRoom(SaveWriter& w, CRoom* room) {
     w.Text(room->m_caption);
     w.S32(room->m_width);
     w.S32(room->m_height);
@@ -175,7 +144,7 @@ bool Saveable() {
 }
 
 void SaveGame(BufferValueStream& stream) {
-    Writer w{stream};
+    SaveWriter w{stream};
     SaveHeader(w);
     Variable_SaveGlobals(&stream);
     const int count = Room_LiveCount();
@@ -218,7 +187,7 @@ bool KnownRequest(int32_t request) {
     return request == -1 || request == -100 || request == -200 || request == -400 || Room_Exists(request);
 }
 
-bool ReadHeader(Reader& r, StagedHeader& h) {
+bool ReadHeader(SaveReader& r, StagedHeader& h) {
     h.gameId = r.S32();
     h.room = r.S32();
     h.request = r.S32();
@@ -239,7 +208,7 @@ bool ReadHeader(Reader& r, StagedHeader& h) {
     return !r.b.failed && KnownRequest(h.request);
 }
 
-bool ReadInstances(Reader& r, CRoom* room, bool active) {
+bool ReadInstances(SaveReader& r, CRoom* room, bool active) {
     int32_t count = 0;
     if (!r.Count(&count, kInstanceBytes)) return false;
     for (int32_t n = 0; n < count; ++n) {
@@ -262,7 +231,7 @@ bool ReadInstances(Reader& r, CRoom* room, bool active) {
     return true;
 }
 
-bool ReadRoom(Reader& r, CRoom* room) {
+bool ReadRoom(SaveReader& r, CRoom* room) {
     room->m_caption = CopyOut(r.Text());
     room->m_width = r.S32();
     room->m_height = r.S32();
@@ -311,7 +280,7 @@ bool ReadRoom(Reader& r, CRoom* room) {
     return !r.b.failed && ReadInstances(r, room, true) && ReadInstances(r, room, false);
 }
 
-bool ReadRooms(Reader& r, StagedGame& g) {
+bool ReadRooms(SaveReader& r, StagedGame& g) {
     int32_t count = 0;
     if (!r.Count(&count, kRoomSlotBytes)) return false;
     g.lastInstance = r.S32();
@@ -375,7 +344,7 @@ void ApplyRooms(StagedGame& g) {
 
 bool RunLoad(IBuffer* buffer) {
     BufferValueStream stream(buffer);
-    Reader r{stream};
+    SaveReader r{stream};
     const int32_t version = r.S32();
     g_Run.loadedVersion = version;
     if (stream.failed || version != kSavedGameVersion) return false;

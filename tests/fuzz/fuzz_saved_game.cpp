@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/data_file.h"
@@ -21,6 +22,7 @@
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/room/saved_game.h"
+#include "runner/run/entry.h"
 #include "runner/run/room_switch.h"
 #include "tools/game_data.h"
 
@@ -59,6 +61,9 @@ std::vector<uint8_t> SaveNow() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Console_SetHeadless(true);
+    g_Launch.headless = true;
+    Runner_InstallHooks();
+    g_Chain.chained = true;  // a fatal error (another game's globals) reports and returns
     qbw::GameData g;
     const int a = g.AddObject("obj_a");
     const int b = g.AddObject("obj_b", a);

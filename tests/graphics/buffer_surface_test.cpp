@@ -4,13 +4,7 @@
 
 #include <vector>
 
-#include "graphics/graphics_fixture.h"
-#include "runner/core/error_report.h"
-#include "runner/graphics/app_surface.h"
-#include "runner/graphics/device.h"
-#include "runner/graphics/surface.h"
-#include "runner/graphics/texture_record.h"
-#include "runner/graphics/texture_table.h"
+#include "graphics/surface_fixture.h"
 #include "runner/library/buffer.h"
 #include "runner/library/buffer_builtins.h"
 #include "runner/library/buffer_table.h"
@@ -18,40 +12,20 @@
 namespace qbtest {
 namespace {
 
-class BufferSurface : public GraphicsTest, public BuiltinCalls {
+class BufferSurface : public SurfaceTest {
 protected:
     void SetUp() override {
-        GraphicsTest::SetUp();
-        g_Launch.headless = true;
-        g_Chain.chained = true;
-        Console_SetHeadless(true);
-        g_AppSurface = GR_AppSurfaceState();
-        GR_Surface_ResetIds();
-        Start(64, 48);
-        Function_Free();
-        GR_Surface_RegisterBuiltins();
+        SurfaceTest::SetUp();
         Buffer_RegisterFunctions();
         Buffer_DeleteAll();
-        ASSERT_TRUE(Start_Frame());
     }
     void TearDown() override {
         Buffer_DeleteAll();
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-        GR_D3D_PopAllRenderTargets();
-        GR_Texture_Shutdown();
-        Function_Free();
-        Console_SetHeadless(false);
-        g_Chain.chained = false;
-        ErrorReport_ClearAbortReported();
-        ErrorReport_SetOccurred(false);
-        g_AppSurface = GR_AppSurfaceState();
-        GraphicsTest::TearDown();
+        SurfaceTest::TearDown();
     }
-    int Surface(int w, int h, uint32_t argb) {
-        const int id = int(Call("surface_create", {Real(w), Real(h)}).val);
-        Call("surface_set_target", {Real(id)});
-        GR_D3D_Clear(argb, 1.0f, 0, 1);
-        Call("surface_reset_target");
+    int Surface(int w, int h, uint32_t colour) {
+        const int id = Create(w, h);
+        Fill(id, colour);
         return id;
     }
     int Buffer(int size, uint8_t fill) {

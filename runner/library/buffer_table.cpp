@@ -14,6 +14,7 @@ struct Slot {
 };
 
 std::vector<Slot> g_slots;
+size_t g_firstFree = 0;  // every slot below it holds a buffer
 
 // A posted map event deletes the buffer it carries through this.
 const bool g_asyncHook = [] {
@@ -29,10 +30,14 @@ IBuffer* Buffer_Get(int32_t index) {
 }
 
 int32_t Buffer_FindFreeSlot() {
-    for (size_t i = 0; i < g_slots.size(); ++i) {
-        if (!g_slots[i].buffer) return int32_t(i);
+    for (size_t i = g_firstFree; i < g_slots.size(); ++i) {
+        if (!g_slots[i].buffer) {
+            g_firstFree = i;
+            return int32_t(i);
+        }
     }
     const size_t first = g_slots.size();
+    g_firstFree = first;
     g_slots.resize(first == 0 ? 32 : first * 2);
     return int32_t(first);
 }
@@ -70,6 +75,7 @@ void Buffer_Delete(int32_t index) {
     IBuffer* buffer = slot.buffer;
     slot.buffer = nullptr;
     ++slot.generation;
+    if (size_t(index) < g_firstFree) g_firstFree = size_t(index);
     delete buffer;
 }
 
@@ -97,4 +103,5 @@ IBuffer* Buffer_Resolve(BufferRef ref) {
 void Buffer_DeleteAll() {
     for (size_t i = 0; i < g_slots.size(); ++i) Buffer_Delete(int32_t(i));
     g_slots.clear();
+    g_firstFree = 0;
 }

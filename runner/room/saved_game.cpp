@@ -333,12 +333,15 @@ void ApplyRooms(StagedGame& g) {
     Room_SetCurrentIndex(index);
     Room_SetCurrent(room);
     GR_Room_Prepare(room->m_width, room->m_height);
-    for (CInstance* i = room->m_active.first; i; i = i->next) {
-        if (i->id < 0 || Instance_Lookup(i->id)) continue;
-        if (i->object && !i->deactivated) i->object->AddInstance(i);
-        Instance_Register(i);
-        Instance_QueueTreeUpdate(i);  // into the collision index with its saved box
-        CLayerManager::AddInstance(room, i);
+    // Deactivated instances stay in the id table, off their object's lists.
+    for (CInstanceList* list : {&room->m_active, &room->m_deactivated}) {
+        for (CInstance* i = list->first; i; i = i->next) {
+            if (i->id < 0 || Instance_Lookup(i->id)) continue;
+            if (i->object && !i->deactivated) i->object->AddInstance(i);
+            Instance_Register(i);
+            if (!i->deactivated) Instance_QueueTreeUpdate(i);  // into the collision index with its saved box
+            CLayerManager::AddInstance(room, i);
+        }
     }
 }
 

@@ -281,6 +281,27 @@ TEST_F(SavedGame, SaveThenLoadRestoresRoomsTilesInstancesAndCounters) {
     EXPECT_EQ(Buffer_TableLength() > 0 ? Buffer_Get(0) : nullptr, nullptr);  // game_load's buffer is gone
 }
 
+TEST_F(SavedGame, ADeactivatedInstanceComesBackDeactivatedAndFindable) {
+    CRoom* room = Room_Current();
+    CInstance* grand = First(kGrand);
+    const int32_t id = grand->id;
+    const int listed = Object_Data(kGrand)->m_instances.Count();
+    grand->deactivated = 1;
+    CInstanceList::Remove(&room->m_active, grand);
+    grand->next = grand->prev = nullptr;
+    room->m_deactivated.first = room->m_deactivated.last = grand;
+    room->m_deactivated.count = 1;
+    grand->object->RemoveInstance(grand);
+    const int b = SaveToNewBuffer();
+    ASSERT_TRUE(Game_QueueLoadBuffer(b));
+    ASSERT_TRUE(Game_RunQueuedLoad());
+    CInstance* back = Instance_Lookup(id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->deactivated, 1);
+    EXPECT_EQ(Room_Current()->m_deactivated.first, back);
+    EXPECT_EQ(Object_Data(kGrand)->m_instances.Count(), listed - 1);
+}
+
 TEST_F(SavedGame, AnotherVersionChangesOnlyTheLoadedVersion) {
     const int b = SaveToNewBuffer();
     Buffer_Get(b)->m_pData[0] = 0x52;  // 851 = 0x353 becomes 0x352

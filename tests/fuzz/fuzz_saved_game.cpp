@@ -83,6 +83,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     room->AddTile(tile);
     RValue_SetString(&room->m_active.first->GetSlotRef(1), "text");
     g_valid = SaveNow();
+    // The rooms own what the loads made: freed before the leak check at exit.
+    std::atexit([] {
+        Room_ResetLive(0);
+        Instance_DeleteAll();
+    });
     return 0;
 }
 

@@ -19,6 +19,8 @@ struct RunState {
     int cursorSprite = -1;
     bool drawEvents = true;
     int gameId = 0;
+    int cursorFrame = 0;         // the image the cursor sprite is drawn with
+    int loadedVersion = 0;       // the format version of the last saved game read
     std::string captionScore;    // "Score: '" made at start-up, left unset as the caption
     std::string captionLives;
     std::string captionHealth;

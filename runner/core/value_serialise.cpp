@@ -130,6 +130,27 @@ bool SkipArrayBody(IValueStream* buffer) {
     return true;
 }
 
+// Kinds a stream may name: those with a payload in the stream, and those
+// that mean something with an empty payload. Anything else (an object,
+// vectors, a kind no value has, a marked string or array whose payload is
+// not read) would be a value without its object, and is read as undefined.
+bool PayloadFreeOrKnown(uint32_t kind) {
+    switch (kind & MASK_KIND_RVALUE) {
+        case VALUE_REAL: return true;  // with marks it reads as real 0
+        // The payload is read only for the plain kind word.
+        case VALUE_STRING:
+        case VALUE_ARRAY: return kind == (kind & MASK_KIND_RVALUE);
+        case VALUE_PTR:
+        case VALUE_UNDEFINED:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_NULL:
+        case VALUE_BOOL:
+        case VALUE_UNSET: return true;
+        default: return false;
+    }
+}
+
 struct ReadState {
     bool reportedDepth = false;
 };
@@ -143,7 +164,8 @@ bool Deserialise(RValue* value, IValueStream* buffer, int depth, ReadState& stat
         value->kind = VALUE_UNDEFINED;
         return false;
     }
-    value->kind = static_cast<uint32_t>(kind);
+    value->flags = 0;
+    value->kind = PayloadFreeOrKnown(static_cast<uint32_t>(kind)) ? static_cast<uint32_t>(kind) : VALUE_UNDEFINED;
     if (value->kind == VALUE_REAL) {
         RValue d;
         Clear(&d);

@@ -1,14 +1,9 @@
 // Values to bytes and back, through a byte buffer's typed Write and Read.
 #pragma once
 
+#include "runner/core/buffer_types.h"
 #include "runner/core/value.h"
 
-// Buffer data types the serialised form uses (little-endian).
-enum : int {
-    BUFFER_S32 = 6,
-    BUFFER_F64 = 9,
-    BUFFER_STRING = 11,
-};
 
 // The part of a byte buffer the value code needs: its first two operations
 // after the destructor. Write converts the value to the type at the position

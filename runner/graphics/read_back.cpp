@@ -9,6 +9,9 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/texture_record.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/library/buffer_builtins.h"
 #include "runner/library/load_save.h"
 
 namespace {
@@ -19,7 +22,39 @@ GpuSurface* ColourSurface(TextureRecord* r) {
     return r->surface ? r->surface : (r->texture ? r->texture->Surface() : nullptr);
 }
 
+TextureRecord* SurfaceRecordOf(int id) { return GR_Texture_Get(GR_Surface_GetTexture(id)); }
+
+// buffer_get_surface and buffer_set_surface reach surfaces through these.
+const bool g_bufferHooks = [] {
+    BufferSurfaceHooks& h = Buffer_SurfaceHooks();
+    h.exists = GR_Surface_Exists;
+    h.size = [](int id, int* w, int* hgt) {
+        if (!GR_Surface_Exists(id)) return false;
+        *w = GR_Surface_GetWidth(id), *hgt = GR_Surface_GetHeight(id);
+        return true;
+    };
+    h.read = [](int id, std::vector<uint32_t>* pixels) {
+        return GR_D3D_ReadSurfacePixels(SurfaceRecordOf(id), 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id),
+                                        pixels);
+    };
+    h.write = [](int id, const uint32_t* pixels) {
+        return GR_D3D_WriteSurfacePixels(SurfaceRecordOf(id), GR_Surface_GetWidth(id), GR_Surface_GetHeight(id), pixels);
+    };
+    return true;
+}();
+
 }  // namespace
+
+bool GR_D3D_WriteSurfacePixels(TextureRecord* r, int width, int height, const uint32_t* pixels) {
+    if (!g_D3D.device || !r || width <= 0 || height <= 0) return false;
+    if (g_TextureSettings.onDemand) GR_D3D_EnsureTexture(r);
+    if (!r->texture) return false;
+    GraphicsFlush();
+    const uint32_t pitch = uint32_t(width) * 4;
+    width = std::min(width, r->texture->Width());
+    height = std::min(height, r->texture->Height());
+    return r->texture->UploadRect(0, 0, width, height, pixels, pitch) == GpuResult::Ok;
+}
 
 bool GR_D3D_ReadSurfacePixels(TextureRecord* r, int x, int y, int width, int height, std::vector<uint32_t>* pixels) {
     pixels->clear();

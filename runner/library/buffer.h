@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runner/core/buffer_types.h"
 #include "runner/core/value.h"
 
 enum BufferKind : int32_t {
@@ -19,22 +20,6 @@ enum BufferKind : int32_t {
     BUFFER_WRAP = 2,
     BUFFER_FAST = 3,
     BUFFER_VBUFFER = 4,
-};
-
-enum BufferType : int32_t {
-    BUFFER_U8 = 1,
-    BUFFER_S8 = 2,
-    BUFFER_U16 = 3,
-    BUFFER_S16 = 4,
-    BUFFER_U32 = 5,
-    BUFFER_S32 = 6,
-    BUFFER_F16 = 7,
-    BUFFER_F32 = 8,
-    BUFFER_F64 = 9,
-    BUFFER_BOOL = 10,
-    BUFFER_STRING = 11,
-    BUFFER_U64 = 12,
-    BUFFER_TEXT = 13,
 };
 
 // Size of a data type; 0 for the two text types and unknown codes.
@@ -68,6 +53,10 @@ public:
     virtual bool Resize(int32_t newSize);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, RValue* value, int32_t stride, bool fillGaps);
+    // Rows of 4 x width bytes, each gap bytes apart, between a surface and the
+    // buffer from the offset; nothing unless the surface exists and every row fits.
+    virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t gap);
+    virtual void SetSurface(int32_t surface, int32_t offset, int32_t gap);
 
     // Byte streams of the open files: bytes moved.
     int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);

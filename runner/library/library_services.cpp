@@ -20,7 +20,6 @@ void File_RegisterFunctions() {
     // The file family's own registration will call this at its place in the order.
     Json_RegisterFunctions();
 }
-void Buffer_RegisterFunctions() { Console_NotAvailable("Buffer_RegisterFunctions"); }
 void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
 
 HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {

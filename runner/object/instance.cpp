@@ -177,13 +177,13 @@ CInstance::~CInstance() {
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
 }
 
-// The state a persistent instance carries into the next room: fields and
-// variables; list links, the object binding and the id-table entry stay.
+// The state a persistent instance carries into the next room, and what
+// instance_copy takes over: fields and variables (not whether the create
+// event ran); list links, the object binding and the id-table entry stay.
 void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->visible = src->visible;
     dest->solid = src->solid;
     dest->persistent = src->persistent;
-    dest->created = src->created;
     dest->sprite_index = src->sprite_index;
     dest->image_index = src->image_index;
     dest->image_speed = src->image_speed;
@@ -223,8 +223,19 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->timeline_running = src->timeline_running;
     dest->timeline_loop = src->timeline_loop;
     dest->depth = src->depth;
-    dest->bboxDirty = 1;
-    Instance_QueueSpatialUpdate(dest);  // its entry in the spatial index moves with it
+    dest->precise = src->precise;
+    dest->marked = src->marked;
+    dest->deactivated = src->deactivated;
+    dest->outsideRoom = src->outsideRoom;
+    dest->creationCode = src->creationCode;
+    dest->layer = src->layer;
+    dest->bbox_left = src->bbox_left;
+    dest->bbox_top = src->bbox_top;
+    dest->bbox_right = src->bbox_right;
+    dest->bbox_bottom = src->bbox_bottom;
+    dest->bboxDirty = src->bboxDirty;
+    // Its entry in the spatial index moves with it.
+    if (dest->bboxDirty) Instance_QueueSpatialUpdate(dest);
     if (src->m_slots) {
         for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->FlatSlot(n));
     }
@@ -350,8 +361,10 @@ void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
 // The id table.
 
 void Instance_Register(CInstance* instance) { Ids().Insert(instance->id, instance); }
+// Only the instance's own entry: a copy or a record being read may share an
+// id with a registered instance.
 void Instance_Unregister(CInstance* instance) {
-    if (g_ids) g_ids->Delete(instance->id);
+    if (g_ids && g_ids->Find(instance->id) == instance) g_ids->Delete(instance->id);
 }
 
 CInstance* Instance_Lookup(int32_t id) {

@@ -288,6 +288,44 @@ void Variable_SaveGlobals(IValueStream* buffer) {
     for (int i = 0; i < flags; ++i) buffer->WriteInt(Variable_GetFlag(kVariableSlotBase + i));
 }
 
+SavedGlobals::~SavedGlobals() {
+    for (RValue& v : values) RValue_Free(&v);
+}
+
+bool Variable_ReadGlobals(IValueStream* buffer, SavedGlobals* out) {
+    int32_t count = 0;
+    if (!buffer->ReadInt(count)) return false;
+    if (count != g_globalCount) {
+        Error_Runtime("Save game format has changed");
+        return false;
+    }
+    out->values.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        RValue v{};
+        RValue_SetUndefined(&v);
+        RValue_Deserialise(&v, buffer);
+        out->values.push_back(v);
+    }
+    int32_t flags = 0;
+    if (!buffer->ReadInt(flags) || flags < 0) return false;
+    for (int32_t i = 0; i < flags; ++i) {
+        int32_t flag = 0;
+        if (!buffer->ReadInt(flag)) return false;
+        out->flags.push_back(flag != 0 ? 1 : 0);
+    }
+    return true;
+}
+
+void Variable_ApplyGlobals(SavedGlobals* saved) {
+    for (size_t i = 0; i < saved->values.size(); ++i) {
+        if (g_pGlobal) RValue_Assign(&Slot(g_pGlobal, int(i)), &saved->values[i]);
+    }
+    Variable_ResizeFlags(static_cast<int>(saved->flags.size()));
+    for (size_t i = 0; i < saved->flags.size(); ++i) {
+        Variable_SetFlag(kVariableSlotBase + static_cast<int32_t>(i), saved->flags[i]);
+    }
+}
+
 bool Variable_LoadGlobals(IValueStream* buffer) {
     int32_t count = 0;
     buffer->ReadInt(count);

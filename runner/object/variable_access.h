@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
 
 #include "runner/core/variables.h"
 
@@ -37,3 +39,16 @@ void Variable_SetGlobalCount(int count);
 int Variable_GlobalCount();
 void Variable_SaveGlobals(IValueStream* buffer);
 bool Variable_LoadGlobals(IValueStream* buffer);
+// The globals block read apart from the globals, to be applied once a whole
+// saved game has been read. Read is false for another game's count (after
+// the runtime error) or a block cut short; the stream tells of a broken value.
+struct SavedGlobals {
+    std::vector<RValue> values;
+    std::vector<uint8_t> flags;
+    SavedGlobals() = default;
+    SavedGlobals(const SavedGlobals&) = delete;
+    SavedGlobals& operator=(const SavedGlobals&) = delete;
+    ~SavedGlobals();
+};
+bool Variable_ReadGlobals(IValueStream* buffer, SavedGlobals* out);
+void Variable_ApplyGlobals(SavedGlobals* saved);

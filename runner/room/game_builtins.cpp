@@ -21,6 +21,7 @@
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
 #include "runner/room/room_services.h"
+#include "runner/room/saved_game.h"
 
 namespace {
 
@@ -182,7 +183,6 @@ QB_GAME_BUILTIN(F_PathEnd) {
 }
 
 // Builtins whose back ends come later: they say so and never succeed.
-QB_GAME_BUILTIN(F_NotAvailable) { Console_NotAvailable(Function_RunningName()); }
 
 QB_GAME_BUILTIN(F_RoomGoto) { Command_GotoRoom(ZZGI32(args, 0)); }
 QB_GAME_BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
@@ -199,6 +199,14 @@ QB_GAME_BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
 QB_GAME_BUILTIN(F_GameEnd) { Command_EndGame(); }
 QB_GAME_BUILTIN(F_GameRestart) { Command_RestartGame(); }
 QB_GAME_BUILTIN(F_Transition) { RValue_SetReal(result, -1); }
+// Saved games; their results stay undefined.
+const char* NameArg(int argc, RValue* args) {
+    return argc > 0 && RValue_Kind(&args[0]) == VALUE_STRING ? RValue_GetStringText(&args[0]) : nullptr;
+}
+QB_GAME_BUILTIN(F_GameSave) { Game_SaveToFile(NameArg(argc, args)); }
+QB_GAME_BUILTIN(F_GameLoad) { Game_LoadFromFile(NameArg(argc, args)); }
+QB_GAME_BUILTIN(F_GameSaveBuffer) { Game_SaveToBuffer(argc > 0 ? ZZGI32(args, 0) : -1); }
+QB_GAME_BUILTIN(F_GameLoadBuffer) { Game_QueueLoadBuffer(argc > 0 ? ZZGI32(args, 0) : -1); }
 QB_GAME_BUILTIN(F_Sleep) { Timing_Wait(int64_t(ZZGI32(args, 0)) * 1000); }
 
 }  // namespace
@@ -265,10 +273,10 @@ void GameBuiltins_RegisterRooms() {
     Function_Add("room_restart", F_RoomRestart, 0, false);
     Function_Add("game_end", F_GameEnd, 0, false);
     Function_Add("game_restart", F_GameRestart, 0, false);
-    Function_Add("game_load", F_NotAvailable, 1, false);
-    Function_Add("game_save", F_NotAvailable, 1, false);
-    Function_Add("game_save_buffer", F_NotAvailable, 1, false);
-    Function_Add("game_load_buffer", F_NotAvailable, 1, false);
+    Function_Add("game_load", F_GameLoad, 1, false);
+    Function_Add("game_save", F_GameSave, 1, false);
+    Function_Add("game_save_buffer", F_GameSaveBuffer, 1, false);
+    Function_Add("game_load_buffer", F_GameLoadBuffer, 1, false);
     Function_Add("transition_define", F_Transition, 2, true);
     Function_Add("transition_exists", F_Transition, 1, true);
     Function_Add("sleep", F_Sleep, 1, false);

@@ -15,5 +15,3 @@ void Resource_RegisterFunctions() {
     Function_Add("script_execute", F_ScriptExecute, -1, false);
     DrawPath_RegisterBuiltin();
 }
-
-void Game_RunQueuedLoad() { Console_NothingToRun("Game_RunQueuedLoad"); }

@@ -10,6 +10,5 @@ void Layer_RegisterFunctions();
 void MPGrid_DeleteAll();
 // Per-frame room work whose owners come later; each says once on the debug
 // console that it has nothing to run.
-void Game_RunQueuedLoad();
 class CRoom;
 void Room_UpdateLayers(CRoom* room);  // version-2 model only

@@ -26,6 +26,7 @@
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
+#include "runner/room/saved_game.h"
 #include "runner/run/async_stage.h"
 #include "runner/run/command_line.h"
 #include "runner/run/event_stages.h"

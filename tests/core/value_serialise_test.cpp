@@ -116,6 +116,20 @@ TEST(ValueSerialise, GoldenBytes) {
     RValue_Free(&arr);
 }
 
+// A kind word whose value would need an object or a payload the stream does
+// not carry is read as undefined, never as a value pointing nowhere.
+TEST(ValueSerialise, KindsWithoutTheirObjectReadAsUndefined) {
+    for (uint32_t kind : {uint32_t(VALUE_OBJECT), uint32_t(VALUE_VEC3), uint32_t(VALUE_MATRIX), 0x40000000u | VALUE_STRING,
+                          0x80000000u | VALUE_ARRAY, 77u}) {
+        ByteStream in;
+        in.bytes = Bytes({uint8_t(kind), uint8_t(kind >> 8), uint8_t(kind >> 16), uint8_t(kind >> 24)});
+        RValue back = Undefined();
+        RValue_Deserialise(&back, &in);
+        EXPECT_EQ(back.kind, uint32_t(VALUE_UNDEFINED)) << kind;
+        RValue_Free(&back);
+    }
+}
+
 TEST(ValueSerialise, RoundTripOfRandomValues) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 300; ++round) {

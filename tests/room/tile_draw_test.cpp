@@ -70,6 +70,8 @@ TEST_F(TileQuad, TurnBitsPermuteTheCornersTextureCoordinates) {
 
 TEST_F(TileQuad, TheFrameTableIsReadOnlyForTilesAndFramesItHolds) {
     set.m_framesPerTile = 2, set.m_tileCount = 4;  // 8 entries: tile n, frame a at 2n + a
+    frames.resize(16, 99);                        // what lies past the table must never be read
+    set.m_tileFrames = reinterpret_cast<const uint8_t*>(frames.data());
     struct Case {
         const char* what;
         uint32_t n;

@@ -527,6 +527,8 @@ void DrawCursor(int W, int H) {
 }  // namespace
 
 void DrawRoom() {
+    // Without a device there is nothing to draw into, and the batch could not take a vertex.
+    if (!g_D3D.device) return;
     const Marker marker(kSectionDrawRoom);
     GR_AppSurface_Prepare();
     int W = 0, H = 0;

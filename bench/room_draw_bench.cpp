@@ -108,6 +108,7 @@ struct Scene {
         const int page = GR_Texture_CreateFromPixels(256, 256, px.data(), uint32_t(px.size() * 4));
         Background_Data(0)->m_pageEntry->texture = int16_t(page);
         Sprite_Data(0)->PageEntry(0)->texture = int16_t(page);
+        GR_Matrix_SetWorldIdentity();  // as the device's start sets it
         g_Run.running = 1;
         StartFirstRoom();
     }
@@ -132,13 +133,24 @@ void BM_DrawRoom(benchmark::State& state) {
         state.SkipWithError("the data file did not load");
         return;
     }
+    GpuDevice* d = g_D3D.device.get();
+    // What one frame hands the device (the recording device counts it).
+    DrawRoom();
+    GraphicsFlush();
+    uint64_t triangles = 0;
+    for (const GpuRecord& r : d->Records()) {
+        if (r.op == GpuOp::DrawPrimitive) triangles += r.c;
+        if (r.op == GpuOp::DrawPrimitiveUP) triangles += r.b;
+    }
     const double cpu = ProcessCpuMs();
     for (auto _ : state) {
+        if (d->Recording()) d->ClearRecords();
         DrawRoom();
         GraphicsFlush();
         GR_VB_UnlockAll();
         h.Sync();
     }
+    if (d->Recording()) state.counters["triangles"] = double(triangles);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["all_cpu_ms"] = (ProcessCpuMs() - cpu) / double(std::max<int64_t>(1, state.iterations()));
     GR_Surface_FreeAll();

@@ -389,6 +389,40 @@ TEST_F(RoomDraw, ATargetLeftSetIsReportedEveryFrameAndSkipsTheGui) {
     GR_Surface_Free(g_surface, true);
 }
 
+TEST_F(RoomDraw, ElementsDrawAtTheirLayersOffsetAndAColourBackgroundFillsTheViewport) {
+    qbw::GameData g;
+    g.header.major = 2;
+    g.pageEntries.push_back({.srcW = 8, .srcH = 8, .tgtW = 8, .tgtH = 8, .width = 8, .height = 8});
+    g.sprites.push_back({.name = "spr", .width = 8, .height = 8, .frames = {0}});
+    const int r = g.AddRoom("room_assets");
+    qbw::Room& room = g.rooms[size_t(r)];
+    room.format = 2;
+    room.showColour = false;
+    room.layers.push_back({.name = "Colour", .id = 1, .kind = 1, .depth = 200, .bgSprite = -1, .bgColour = 0xFF332211});
+    qbw::RoomLayer assets{.name = "Assets", .id = 2, .kind = 3, .depth = 100};
+    assets.tiles = {qbw::RoomLayerTile{.x = -40, .y = 4, .background = 0, .width = 8, .height = 8}};
+    room.layers.push_back(assets);
+    Enter(g);
+    CLayerManager::FindLayerById(Room_Current(), 2)->x = 50;  // moves the tile from -40 into the view at 10
+    DrawRoom();
+    std::vector<std::vector<float>> firsts;  // x, y, z and the colour of each draw's first vertex
+    const std::vector<uint8_t>& bytes = Device()->RecordedVertices();
+    for (const GpuRecord& rec : Of(GpuOp::DrawPrimitiveUP)) {
+        float v[3];
+        uint32_t c;
+        std::memcpy(v, bytes.data() + rec.d, 12);
+        std::memcpy(&c, bytes.data() + rec.d + 12, 4);
+        firsts.push_back({v[0], v[1], v[2], float(c >> 24), float(c & 0xFFFFFF)});
+    }
+    ASSERT_EQ(firsts.size(), 2u);
+    // The colour: a strip over clip space, at z 1, blend 0x332211 (BGR) as ARGB 0x112233 with alpha 255.
+    EXPECT_EQ(firsts[0], (std::vector<float>{-1, -1, 1, 255, float(0x112233)}));
+    // The tile: at the layer's offset, at the layer's depth.
+    EXPECT_EQ(firsts[1][0], 10.0f);
+    EXPECT_EQ(firsts[1][1], 4.0f);
+    EXPECT_EQ(firsts[1][2], 100.0f);
+}
+
 TEST_F(RoomDraw, TileBuiltinsAddReadChangeAndFindTilesOfTheCurrentRoom) {
     Enter(LegacyGame({0}));
     const RValue none = Call("tile_get_ids");

@@ -367,6 +367,35 @@ TEST_F(RoomDraw, EveryVisibleViewDrawsIntoItsPortAndNoneVisibleStillRunsTheOuter
     EXPECT_EQ(count("8.64 "), 1);
 }
 
+void LogTarget(CInstance*) { g_log->push_back("target " + std::to_string(GR_Surface_TargetId(0))); }
+
+TEST_F(RoomDraw, AViewSurfaceThatCannotBeTargetedIsNotPoppedFromUnderTheNextView) {
+    qbw::GameData g = LegacyGame({0});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true, .portX = 5, .portY = 6, .portW = 70, .portH = 80};
+    g.rooms[0].views[1] = {.visible = true};
+    Enter(g);
+    game->hooks[{0, 8, 0}] = LogTarget;
+    g_AppSurface.enabled = true;
+    g_AppSurface.width = 64, g_AppSurface.height = 48;
+    const int broken = GR_Surface_Create(16, 16, -1);
+    SurfaceRecord* record = GR_Surface_ReleaseTexture(broken);
+    ASSERT_NE(record, nullptr);
+    record->texture = -1;  // it exists, but cannot be a target until it is made again
+    Room_Current()->m_views[0].surface = broken;
+    ErrorReport_SetLastError("");
+    DrawRoom();
+    const std::string app = "target " + std::to_string(g_AppSurface.id);
+    EXPECT_EQ(log, (std::vector<std::string>{app, app})) << "both views draw into the application surface";
+    bool port = false;
+    for (const GpuRecord& r : Of(GpuOp::Viewport)) port |= r.a == 5 && r.b == 6 && r.c == 70 && r.d == 80;
+    EXPECT_TRUE(port) << "the view drew into its port instead";
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    RefCountedString* e = ErrorReport_LastError();
+    EXPECT_EQ(std::string(e && e->m_thing ? e->m_thing : ""), "");
+    GR_Surface_Free(broken, true);
+}
+
 int g_surface = -1;
 void LeaveTargetSet(CInstance*) { GR_Surface_SetTarget(0, g_surface); }
 

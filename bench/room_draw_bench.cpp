@@ -137,10 +137,10 @@ void BM_DrawRoom(benchmark::State& state) {
     // What one frame hands the device (the recording device counts it).
     DrawRoom();
     GraphicsFlush();
-    uint64_t triangles = 0;
+    uint64_t triangles = 0, draws = 0;
     for (const GpuRecord& r : d->Records()) {
-        if (r.op == GpuOp::DrawPrimitive) triangles += r.c;
-        if (r.op == GpuOp::DrawPrimitiveUP) triangles += r.b;
+        if (r.op == GpuOp::DrawPrimitive) triangles += r.c, ++draws;
+        if (r.op == GpuOp::DrawPrimitiveUP) triangles += r.b, ++draws;
     }
     const double cpu = ProcessCpuMs();
     for (auto _ : state) {
@@ -150,7 +150,10 @@ void BM_DrawRoom(benchmark::State& state) {
         GR_VB_UnlockAll();
         h.Sync();
     }
-    if (d->Recording()) state.counters["triangles"] = double(triangles);
+    if (d->Recording()) {
+        state.counters["triangles"] = double(triangles);
+        state.counters["draws"] = double(draws);
+    }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["all_cpu_ms"] = (ProcessCpuMs() - cpu) / double(std::max<int64_t>(1, state.iterations()));
     GR_Surface_FreeAll();

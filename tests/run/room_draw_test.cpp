@@ -72,11 +72,13 @@ protected:
         RoomDraw_Particles() = {FakeMax, FakeNext, FakeDraw, FakeAutomatic};
     }
     void TearDown() override {
+        // The layer scripts' placeholder goes while its object table still stands.
+        delete Layer_State().scratchInstance;
+        Layer_State().scratchInstance = nullptr;
         game.reset();
         RoomDraw_ResetParticles();
         g_3D = GR_3DState();
         g_AppSurface = GR_AppSurfaceState();
-        delete Layer_State().scratchInstance;
         Layer_State() = LayerManagerState{};
         GR_D3D_PopAllRenderTargets();
         GR_Texture_Shutdown();

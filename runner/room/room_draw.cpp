@@ -46,6 +46,7 @@
 #include "runner/room/views.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_draw.h"
+#include "runner/sprite/particle.h"
 #include "runner/sprite/sprite_services.h"
 #include "runner/sprite/sprite_table.h"
 

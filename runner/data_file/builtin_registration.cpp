@@ -11,6 +11,7 @@
 #include "runner/physics/physics_services.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
+#include "runner/room/room_draw.h"
 #include "runner/room/room_services.h"
 #include "runner/room/views.h"
 #include "runner/services/platform_services.h"
@@ -36,7 +37,7 @@ void InitQBLFunctions() {
         {"HighScore..", {Score_Load}},
         {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Graphics_RegisterFunctions, GR_Views_RegisterBuiltins}},
+        {"Graphic..", {Graphics_RegisterFunctions, GR_Views_RegisterBuiltins, RoomDraw_RegisterBuiltins, Tile_RegisterFunctions}},
         {"Action..", {Action_RegisterFunctions}},
         {"File..", {File_RegisterFunctions}},
         {"Resource..", {Resource_RegisterFunctions}},

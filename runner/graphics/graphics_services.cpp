@@ -13,5 +13,4 @@ void VertexFormat_Init() {}
 
 void VertexBuffer_ReleaseDeviceBuffers() {}
 bool GR_Window_IsActive() { return true; }
-void GR_Room_Draw() {}
 void GR_Room_Prepare(int, int) {}

@@ -52,8 +52,6 @@ void GR_Debug_InitOverlay();
 void GR_Debug_ResetMarks();
 void GR_Debug_DrawOverlay();
 bool GR_Window_IsActive();
-// The room redraw of one frame.
-void GR_Room_Draw();
 // A new room has started: size the window and back buffer for it.
 void GR_Room_Prepare(int width, int height);
 // The vertex writer builtins in their checked or unchecked variants.

@@ -4,6 +4,7 @@
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
+#include "runner/room/room_draw.h"
 
 using namespace bvar;
 
@@ -62,7 +63,7 @@ QB_SLOT_FIELD(BackgroundAlpha, m_backgrounds, alpha, Single)
 
 QB_ROOM_FIELD(ViewEnabled, m_viewsEnabled, Flag)
 // The room redraw does not publish the view it draws yet.
-bool GV_ViewCurrent(CInstance*, int32_t, RValue* result) { return SetReal(result, 0); }
+bool GV_ViewCurrent(CInstance*, int32_t, RValue* result) { return SetReal(result, g_ViewCurrent); }
 QB_SLOT_FIELD(ViewVisible, m_views, visible, Flag)
 QB_SLOT_FIELD(ViewXview, m_views, viewX, Single)
 QB_SLOT_FIELD(ViewYview, m_views, viewY, Single)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
@@ -20,14 +21,17 @@ template <typename T>
 class LayerPool {
 public:
     void SetGrowth(int n) { m_growth = n; }
+    // A record in the pool is poisoned, so that a walk still holding one is caught.
     T* Take() {
         if (m_free.empty()) Grow();
         T* r = m_free.back();
         m_free.pop_back();
+        Asan::Unpoison(r, sizeof(T));
         return r;
     }
     void Give(T* r) {
         *r = T{};
+        Asan::Poison(r, sizeof(T));
         m_free.push_back(r);
     }
 
@@ -37,6 +41,7 @@ private:
         T* block = new T[size_t(n)];
         m_blocks.push_back(block);
         for (int i = n - 1; i >= 0; --i) m_free.push_back(&block[i]);
+        Asan::Poison(block, sizeof(T) * size_t(n));
         m_growth = n * 2;
     }
     int m_growth = 0;
@@ -107,11 +112,13 @@ char* CopyName(const char* name) {
 }
 
 void GiveLayer(CLayer* layer) {
+    ++Layer_State().changeCount;
     if (layer->ownsName) QB_FREE(const_cast<char*>(layer->name));
     ThePools().layers.Give(layer);
 }
 
 void GiveElement(CLayerElement* e) {
+    ++Layer_State().changeCount;
     Pools& p = ThePools();
     switch (e->kind) {
         case kLayerElementBackground: {
@@ -152,6 +159,7 @@ void LinkBefore(CRoom* room, CLayer* layer, CLayer* before) {
 }
 
 void Unlink(CRoom* room, CLayer* layer) {
+    ++Layer_State().changeCount;
     CRoomLayers& r = Of(room);
     auto it = r.depthRuns.find(layer->depth);
     if (it != r.depthRuns.end()) {
@@ -188,6 +196,7 @@ void LinkElement(CLayer* layer, CLayerElement* e) {
 }
 
 void UnlinkElement(CLayer* layer, CLayerElement* e) {
+    ++Layer_State().changeCount;
     CLayerElementList& l = layer->elements;
     if (e->prev) e->prev->next = e->next;
     else l.first = e->next;

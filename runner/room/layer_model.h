@@ -155,6 +155,9 @@ struct LayerManagerState {
     int32_t forcedDepth = 0;
     uint32_t globalTileMask = 0x7FFFFFFF;
     CInstance* scratchInstance = nullptr;
+    // Counts every unlinking and every record handed back to a pool: a walk
+    // that sees it move checks its saved records again before following them.
+    uint32_t changeCount = 0;
 };
 LayerManagerState& Layer_State();
 

@@ -25,6 +25,7 @@
 #include "runner/object/time_line.h"
 #include "runner/physics/physics_services.h"
 #include "runner/room/room.h"
+#include "runner/room/room_draw.h"
 #include "runner/room/room_services.h"
 #include "runner/room/saved_game.h"
 #include "runner/run/async_stage.h"
@@ -231,7 +232,7 @@ void Run_Update() {
     if (room) room->RemoveMarkedInstances();
     if (g_Run.drawEvents) {
         const DebugMark mark(kMarkDraw, "Draw");
-        GR_Room_Draw();
+        DrawRoom();
         UpdateActiveLists();
     }
     if (room) {

@@ -15,3 +15,6 @@ void GR_Draw_SpriteExt(CInstance* self, int sprite, int subimg, float x, float y
                        uint32_t colour, float alpha);
 void GR_Draw_SpritePart(CInstance* self, int sprite, int subimg, float left, float top, float w, float h, float x, float y);
 void GR_Sprite_RegisterBuiltins();
+void GR_Background_RegisterBuiltins();
+// The current room's area that the tiled builtins cover.
+void Sprite_RoomArea(float* width, float* height);

@@ -16,6 +16,13 @@
 
 CInstance* g_CurrentDrawInstance = nullptr;
 
+void Sprite_RoomArea(float* w, float* h) {
+    int iw = 0, ih = 0;
+    if (g_RoomSizeHook) g_RoomSizeHook(&iw, &ih);
+    *w = float(iw);
+    *h = float(ih);
+}
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -41,13 +48,6 @@ bool Supported(const CSprite* s, const char* builtin) {
                        (s->m_kind == 1 ? "vector sprites" : "skeleton based sprites");
     Error_ReportScript(text.c_str(), false);
     return false;
-}
-
-void RoomSize(float* w, float* h) {
-    int iw = 0, ih = 0;
-    if (g_RoomSizeHook) g_RoomSizeHook(&iw, &ih);
-    *w = float(iw);
-    *h = float(ih);
 }
 
 QB_BUILTIN(F_DrawSelf) { GR_Draw_Self(self); }
@@ -121,7 +121,7 @@ QB_BUILTIN(F_DrawSpriteTiled) {
     int sub;
     if (CSprite* s = Graphics_SpriteArgs(self, args, &sub)) {
         float w, h;
-        RoomSize(&w, &h);
+        Sprite_RoomArea(&w, &h);
         s->DrawTiled(sub, ZZGF(args, 2), ZZGF(args, 3), 1, 1, true, true, 0, 0, w, h, kWhite, GR_Draw_GetAlpha());
     }
 }
@@ -130,7 +130,7 @@ QB_BUILTIN(F_DrawSpriteTiledExt) {
     int sub;
     if (CSprite* s = Graphics_SpriteArgs(self, args, &sub)) {
         float w, h;
-        RoomSize(&w, &h);
+        Sprite_RoomArea(&w, &h);
         s->DrawTiled(sub, ZZGF(args, 2), ZZGF(args, 3), ZZGF(args, 4), ZZGF(args, 5), true, true, 0, 0, w, h,
                      uint32_t(ZZGI32(args, 6)), ZZGF(args, 7));
     }

@@ -151,7 +151,15 @@ void CSprite::AssignFrom(const CSprite& source) {
 
 CBackground::~CBackground() = default;
 // The loader's check has bounded the tile-set words and the frame table.
-bool CBackground::LoadFromChunk(const uint8_t* entry, const uint8_t*) {
+// The check has also proved that a nonzero page offset names a TPAG entry.
+bool CBackground::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
+    m_transparent = DataFile_Word(entry + 4) != 0;
+    m_smooth = DataFile_Word(entry + 8) != 0;
+    m_preload = DataFile_Word(entry + 12) != 0;
+    const uint32_t page = DataFile_Word(entry + 16);
+    m_pageEntry = page && base ? reinterpret_cast<TPageEntry*>(const_cast<uint8_t*>(base + page)) : nullptr;
+    m_width = m_pageEntry ? m_pageEntry->untrimmedWidth : 0;
+    m_height = m_pageEntry ? m_pageEntry->untrimmedHeight : 0;
     if (!g_Header.version2 || DataFile_Word(entry + 20) < 2) return true;
     m_tileWidth = DataFile_Int(entry + 24);
     m_tileHeight = DataFile_Int(entry + 28);
@@ -172,6 +180,12 @@ bool CBackground::LoadFromJPEG(const uint8_t*, size_t, bool, bool, bool) { retur
 bool CBackground::LoadFromGIF(const uint8_t*, size_t, bool, bool, bool) { return false; }
 bool CBackground::LoadFromPNG(const uint8_t*, size_t, bool, bool, bool) { return false; }
 void CBackground::AssignFrom(const CBackground& source) {
+    m_width = source.m_width;
+    m_height = source.m_height;
+    m_transparent = source.m_transparent;
+    m_smooth = source.m_smooth;
+    m_preload = source.m_preload;
+    m_pageEntry = source.m_pageEntry;
     m_tileWidth = source.m_tileWidth;
     m_tileHeight = source.m_tileHeight;
     m_tileBorderX = source.m_tileBorderX;

@@ -139,6 +139,29 @@ public:
     // Prepares the texture of a copy.
     virtual void InitTexture() {}
 
+    // The drawing handle: a page entry's address when the background has
+    // one, else its texture id (-1 for none).
+    int64_t GetTexture() const;
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+
+    // Drawing, from the page entry when there is one, else from the texture;
+    // angles in degrees, colours 0xBBGGRR, alpha 0..1.
+    void Draw(float x, float y);
+    void DrawExt(float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
+    void DrawStretched(float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPart(float left, float top, float w, float h, float x, float y, float xs, float ys, uint32_t colour, float alpha);
+    void DrawGeneral(float left, float top, float w, float h, float x, float y, float xs, float ys, float angle, uint32_t c1,
+                     uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTiled(float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft, float areaTop,
+                   float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    // The image: the untrimmed size of the page entry for a data-file background.
+    int32_t m_width = 0, m_height = 0;
+    bool m_transparent = false, m_smooth = false, m_preload = false;
+    int32_t m_texture = -1;                   // a texture of the run time's own, -1 when none
+    TPageEntry* m_pageEntry = nullptr;        // inside the data file
+
     // The tile set that tilemaps use (version-2 model; zero when the record has none).
     int32_t m_tileWidth = 0, m_tileHeight = 0;
     int32_t m_tileBorderX = 0, m_tileBorderY = 0;

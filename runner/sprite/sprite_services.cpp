@@ -6,6 +6,7 @@
 
 void Graphics_RegisterFunctions() {
     GR_Sprite_RegisterBuiltins();
+    GR_Background_RegisterBuiltins();
     GR_Text_RegisterBuiltins();
     GR_Surface_RegisterBuiltins();
     GR_Window_RegisterBuiltins();

@@ -116,6 +116,9 @@ TEST_F(DeviceTest, NoDeviceAtAllEndsTheProcess) {
 
 TEST_F(DeviceTest, UserSizeAppliesOverNineFramesAndResetsOnTheTenth) {
     Start(200, 100);
+    // The window's own sizes: no application surface, whose re-creation after
+    // the reset would set the stored size to the surface's.
+    g_AppSurface.enabled = false;
     GR_Window_SetSize(320, 240);
     ASSERT_EQ(g_D3D.resizeCountdown, 10);
     for (int i = 0; i < 9; ++i) {

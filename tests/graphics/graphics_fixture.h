@@ -18,6 +18,7 @@
 #include "runner/graphics/frame.h"
 #include "graphics/draw_fixture.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/surface.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
 #include "runner/run/frame_loop.h"
@@ -35,6 +36,7 @@ protected:
         Gpu_SetFaults(GpuFaults());
         g_D3D = GR_D3DState();
         g_Frame = GR_FrameState();
+        g_AppSurface = GR_AppSurfaceState();
         g_Launch = LaunchSettings();
         g_Header = GameHeader();
         g_Header.displayName = "Plomwick test";

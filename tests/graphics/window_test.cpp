@@ -244,6 +244,9 @@ TEST_F(WindowTest, AltEnterSwitchesFullScreenOnlyWhenTheOptionAllowsIt) {
 
 TEST_F(WindowTest, AltEnterAndAUserResizeReachTheDeviceThroughTheFrameLoop) {
     Start(320, 200, kWindowFlagSizeable);
+    // The window's own sizes: no application surface, whose re-creation after
+    // the reset would set the stored size to the surface's.
+    g_AppSurface.enabled = false;
     Frame();  // shown at the first present
     PushKey(true, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
     ASSERT_TRUE(Pump());

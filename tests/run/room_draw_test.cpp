@@ -1,0 +1,516 @@
+// The room redraw on the recording device: a writer-made game whose draw
+// events are native test functions that mark the vertex stream with a colour
+// of their own, entered as the frame loop enters it, then DrawRoom. The order
+// of what reached the batch, the depth each item was drawn at, the draw
+// sub-events with the layers' scripts, and the views' ports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graphics/draw_fixture.h"
+#include "graphics/png_fixture.h"
+#include "run/room_run_fixture.h"
+#include "runner/graphics/colour.h"
+#include "runner/graphics/mode_3d.h"
+#include "runner/graphics/primitives.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/texture_record.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/object/script_table.h"
+#include "runner/room/layer_model.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room_draw.h"
+#include "runner/run/room_switch.h"
+#include "runner/sprite/background_table.h"
+#include "runner/sprite/sprite_table.h"
+
+namespace qbtest {
+namespace {
+
+using roomtest::Game;
+
+// The fake particle systems: one system at each depth, in decreasing order.
+std::vector<double> g_particleDepths;
+std::vector<std::string>* g_log = nullptr;
+std::map<uint32_t, std::string>* g_colourNames = nullptr;
+
+// Script colours of grey levels: the vertex colour is 0xFF000000 | the same bytes.
+uint32_t Grey(int level) { return uint32_t(level) * 0x010101u; }
+
+void Mark(const std::string& name, uint32_t grey, float x) {
+    (*g_colourNames)[0xFF000000u | grey] = name;
+    GR_Draw_SetColor(grey);
+    GR_Draw_Point(x, 5);
+}
+
+double FakeMax() { return g_particleDepths.empty() ? -1e9 : g_particleDepths.front(); }
+double FakeNext(double d) {
+    for (double p : g_particleDepths) {
+        if (p < d) return p;
+    }
+    return -1e9;
+}
+void FakeDraw(double d) {
+    g_log->push_back("p" + std::to_string(int(d)) + "@" + std::to_string(int(GR_Draw_GetDepth())));
+    Mark("p" + std::to_string(int(d)), Grey(200 + int(g_log->size())), 1);
+}
+void FakeAutomatic(int system) { g_log->push_back("system " + std::to_string(system)); }
+
+class RoomDraw : public RecordingTest {
+protected:
+    void SetUp() override {
+        RecordingTest::SetUp();
+        GR_Batch_SetMethod(2);
+        g_log = &log;
+        g_colourNames = &names;
+        g_particleDepths.clear();
+        RoomDraw_Particles() = {FakeMax, FakeNext, FakeDraw, FakeAutomatic};
+    }
+    void TearDown() override {
+        // The layer scripts' placeholder goes while its object table still stands.
+        delete Layer_State().scratchInstance;
+        Layer_State().scratchInstance = nullptr;
+        game.reset();
+        RoomDraw_ResetParticles();
+        g_3D = GR_3DState();
+        g_AppSurface = GR_AppSurfaceState();
+        Layer_State() = LayerManagerState{};
+        GR_D3D_PopAllRenderTargets();
+        GR_Texture_Shutdown();
+        g_log = nullptr;
+        g_colourNames = nullptr;
+        RecordingTest::TearDown();
+    }
+
+    // Loads the game with `scripts` as the native code of its scripts, gives
+    // every page entry an 8 x 8 white page, and enters the first room.
+    void Enter(const qbw::GameData& g, std::map<std::string, CompiledScriptFn> scripts = {}) {
+        game.emplace(g);
+        ASSERT_TRUE(game->loaded);
+        entries.clear();
+        codeNames = g.codeNames;
+        for (const std::string& name : codeNames) {
+            auto s = scripts.find(name);
+            if (s != scripts.end()) entries.push_back({name.c_str(), nullptr, s->second});
+            else entries.push_back({name.c_str(), Game::Event, nullptr});
+        }
+        Code_SetCompiledEntries(entries.data(), int(entries.size()));
+        png = MakeRgbaPng(8, 8, [](int, int) { return 0xFFFFFFFFu; });
+        page = GR_Texture_LoadPage(png.data(), uint32_t(png.size()), 0, 0);
+        for (int i = 0; i < Background_Count(); ++i) {
+            if (CBackground* b = Background_Data(i); b && b->m_pageEntry) b->m_pageEntry->texture = int16_t(page);
+        }
+        for (int i = 0; i < Sprite_Count(); ++i) {
+            if (CSprite* s = Sprite_Data(i)) {
+                for (int f = 0; f < s->m_frameCount; ++f) {
+                    if (TPageEntry* e = s->PageEntry(f)) e->texture = int16_t(page);
+                }
+            }
+        }
+        g_AppSurface.enabled = false;
+        StartFirstRoom();
+        game->Take();
+        Device()->ClearRecords();
+    }
+
+    // The names of the marks in the order their vertices reached the device,
+    // runs of one colour counted once; the z of each run's first vertex.
+    std::vector<std::string> Order(std::vector<float>* zs = nullptr) {
+        GraphicsFlush();
+        std::vector<std::string> out;
+        uint32_t last = 0;
+        const std::vector<uint8_t>& bytes = Device()->RecordedVertices();
+        for (const GpuRecord& r : Of(GpuOp::DrawPrimitiveUP)) {
+            const uint32_t n = r.a == 1 ? r.b : r.a == 4 ? r.b * 3 : r.b + 2;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t c;
+                float z;
+                std::memcpy(&z, bytes.data() + r.d + size_t(i) * r.c + 8, 4);
+                std::memcpy(&c, bytes.data() + r.d + size_t(i) * r.c + 12, 4);
+                if (c == last) continue;
+                last = c;
+                auto it = names.find(c);
+                out.push_back(it == names.end() ? "?" : it->second);
+                if (zs) zs->push_back(z);
+            }
+        }
+        Device()->ClearRecords();
+        return out;
+    }
+
+    std::optional<Game> game;
+    std::vector<CompiledEntry> entries;
+    std::vector<std::string> codeNames;
+    std::vector<uint8_t> png;
+    int page = -1;
+    std::vector<std::string> log;
+    std::map<uint32_t, std::string> names;
+};
+
+// Three objects whose draw event marks the stream and logs the drawing depth.
+qbw::GameData LegacyGame(const std::vector<int>& depths) {
+    qbw::GameData g;
+    g.pageEntries.push_back({.srcW = 8, .srcH = 8, .tgtW = 8, .tgtH = 8, .width = 8, .height = 8});
+    g.backgrounds.push_back({.name = "bg", .page = 0});
+    const int r = g.AddRoom("room_legacy");
+    g.rooms[size_t(r)].showColour = false;
+    for (size_t k = 0; k < depths.size(); ++k) {
+        const std::string name = "obj_" + std::to_string(k);
+        const int o = g.AddObject(name);
+        g.objects[size_t(o)].depth = depths[k];
+        g.AddEvent(o, 8, 0, qbw::ObjectEntryName(name, "8", 0));
+        g.AddInstance(r, o, 10 * int(k), 0);
+    }
+    return g;
+}
+
+void MarkInstance(CInstance* self) {
+    const int d = int(self->depth);
+    g_log->push_back("i" + std::to_string(d) + "@" + std::to_string(int(GR_Draw_GetDepth())));
+    Mark("i" + std::to_string(d), Grey(100 + (d & 63)), self->x);
+}
+
+TEST_F(RoomDraw, LegacyOrderMergesInstancesTilesAndParticlesByDepth) {
+    qbw::GameData g = LegacyGame({15000, 50, 20});
+    qbw::Room& room = g.rooms[0];
+    room.backgrounds[0] = {.visible = true, .background = 0};
+    room.backgrounds[1] = {.visible = true, .foreground = true, .background = 0};
+    for (int d : {10, 50, -5}) room.tiles.push_back({.x = 100 + d, .y = 100, .background = 0, .width = 8, .height = 8, .depth = d});
+    Enter(g);
+    for (int o = 0; o < 3; ++o) game->hooks[{o, 8, 0}] = MarkInstance;
+    CRoom* r = Room_Current();
+    r->m_backgrounds[0].blend = Grey(1);
+    names[0xFF000000u | Grey(1)] = "bg";
+    r->m_backgrounds[1].blend = Grey(2);
+    names[0xFF000000u | Grey(2)] = "fg";
+    for (int k = 0; k < r->m_tileCount; ++k) {
+        RoomTile& t = r->m_tiles[k];
+        t.blend = Grey(10 + k);
+        names[0xFF000000u | t.blend] = "t" + std::to_string(int(t.depth));
+    }
+    g_particleDepths = {20, 10, -100};
+    g_3D.mode = true;  // the drawing depth reaches the vertices and the events
+    DrawRoom();
+    std::vector<float> zs;
+    EXPECT_EQ(Order(&zs), (std::vector<std::string>{"bg", "i15000", "i50", "t50", "i20", "p20", "p10", "t10", "t-5", "p-100",
+                                                    "fg"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"i15000@11000", "i50@50", "i20@20", "p20@20", "p10@10", "p-100@-100"}));
+    ASSERT_EQ(zs.size(), 11u);
+    EXPECT_EQ(zs[0], 12000.0f) << "background slots";
+    EXPECT_EQ(zs[3], 50.0f) << "a tile at its own depth";
+    EXPECT_EQ(zs[10], -12000.0f) << "foreground slots";
+}
+
+TEST_F(RoomDraw, WithoutTilesTheMergeOfInstancesAndParticlesSetsNoDepthIn2D) {
+    Enter(LegacyGame({30, 10}));
+    for (int o = 0; o < 2; ++o) game->hooks[{o, 8, 0}] = MarkInstance;
+    g_particleDepths = {30, 5};
+    DrawRoom();
+    EXPECT_EQ(Order(), (std::vector<std::string>{"i30", "p30", "i10", "p5"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"i30@0", "p30@0", "i10@0", "p5@0"}));
+}
+
+// A layer script logs which layer and sub-event it runs for.
+RValue* LogScript(const char* what, RValue* result) {
+    g_log->push_back(std::string(what) + " " + std::to_string(g_EventObject) + " " + std::to_string(g_EventType) + "." +
+                     std::to_string(g_EventNumber));
+    return result;
+}
+RValue* BeginScript(CInstance*, CInstance*, RValue* result, int, RValue**) { return LogScript("begin", result); }
+RValue* EndScript(CInstance*, CInstance*, RValue* result, int, RValue**) { return LogScript("end", result); }
+
+// A version-2 room: obj_0 on a layer at depth -100 (id 1), obj_1 on one at 100 (id 2).
+qbw::GameData LayerGame() {
+    qbw::GameData g = LegacyGame({0, 0});
+    g.header.major = 2;
+    g.AddScript("scr_begin");
+    g.AddScript("scr_end");
+    qbw::Room& room = g.rooms[0];
+    room.format = 2;
+    room.layers.push_back({.name = "Front", .id = 1, .kind = 2, .depth = -100, .instanceIds = {100001}});
+    room.layers.push_back({.name = "Back", .id = 2, .kind = 2, .depth = 100, .instanceIds = {100002}});
+    return g;
+}
+
+TEST_F(RoomDraw, LayersDrawDeepestFirstWithTheirScriptsForEverySubEvent) {
+    Enter(LayerGame(), {{"qbl_Script_scr_begin", BeginScript}, {"qbl_Script_scr_end", EndScript}});
+    CRoom* r = Room_Current();
+    ASSERT_EQ(r->m_layers.count, 2);
+    ASSERT_NE(Layer_State().scratchInstance, nullptr) << "the placeholder self of layer scripts";
+    for (CLayer* l = r->m_layers.first; l; l = l->next) {
+        l->beginScript = Script_Find("scr_begin");
+        l->endScript = Script_Find("scr_end");
+    }
+    g_EventType = 3, g_EventNumber = 1, g_EventObject = 42;
+    DrawRoom();
+    std::vector<std::string> expected;
+    for (int number : {76, 72, 0, 73, 77, 74, 64, 75}) {
+        for (int layer : {2, 1}) {
+            const std::string sub = " " + std::to_string(layer) + " 8." + std::to_string(number);
+            expected.push_back("begin" + sub);
+            expected.push_back("end" + sub);
+        }
+    }
+    EXPECT_EQ(log, expected);
+    const std::vector<std::string> events = game->Take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("obj_1"), std::string::npos) << "the layer at 100 draws first";
+    EXPECT_NE(events[1].find("obj_0"), std::string::npos);
+    EXPECT_EQ(g_EventType, 3) << "the event variables are put back";
+    EXPECT_EQ(g_EventNumber, 1);
+    EXPECT_EQ(g_EventObject, 42);
+}
+
+// Scripts that change the layers while they are walked.
+CRoom* g_room = nullptr;
+RValue* DestroyOwnLayer(CInstance*, CInstance*, RValue* result, int, RValue**) {
+    g_log->push_back("destroy " + std::to_string(g_EventObject) + " " + std::to_string(g_EventNumber));
+    CLayerManager::DestroyLayer(g_room, g_EventObject);
+    return result;
+}
+
+TEST_F(RoomDraw, AScriptThatDestroysTheLayerBeingWalkedEndsOnlyThatLayer) {
+    Enter(LayerGame(), {{"qbl_Script_scr_begin", DestroyOwnLayer}, {"qbl_Script_scr_end", EndScript}});
+    g_room = Room_Current();
+    CLayer* back = CLayerManager::FindLayerById(g_room, 2);
+    ASSERT_NE(back, nullptr);
+    back->beginScript = Script_Find("scr_begin");
+    back->endScript = Script_Find("scr_end");
+    CLayerManager::FindLayerById(g_room, 1)->endScript = Script_Find("scr_end");
+    DrawRoom();
+    // The first walk (pre-draw) destroys layer 2 in its begin script; its end
+    // script still runs, from what was read before; layer 1 goes on.
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "destroy 2 76");
+    EXPECT_EQ(log[1], "end 2 8.76");
+    EXPECT_EQ(log[2], "end 1 8.76");
+    EXPECT_EQ(g_room->m_layers.count, 1);
+    const std::vector<std::string> events = game->Take();
+    ASSERT_EQ(events.size(), 1u) << "only the instance on the surviving layer draws";
+    EXPECT_NE(events[0].find("obj_0"), std::string::npos);
+}
+
+// obj_1's draw event takes its own element off an automatic layer (which
+// goes with it) and the element after it on its layer.
+void RemoveOwnAndNext(CInstance* self) {
+    CLayer* layer = CLayerManager::FindLayerById(g_room, self->layer);
+    ASSERT_NE(layer, nullptr);
+    CLayerElement* own = nullptr;
+    for (CLayerElement* e = layer->elements.first; e; e = e->next) {
+        if (e->kind == kLayerElementInstance && static_cast<CLayerInstanceElement*>(e)->instance == self) own = e;
+    }
+    ASSERT_NE(own, nullptr);
+    if (own->next) CLayerManager::RemoveElement(g_room, own->next->id, true);
+    CLayerManager::RemoveElement(g_room, own->id, true);
+}
+
+TEST_F(RoomDraw, ADrawEventThatRemovesItsElementAndAutomaticLayerStopsAtNothingFreed) {
+    qbw::GameData g = LegacyGame({0, 0, 0});
+    g.header.major = 2;
+    g.rooms[0].format = 2;
+    Enter(g);
+    g_room = Room_Current();
+    // Room start put all three instances on one automatic layer of their depth.
+    CLayer* automatic = CLayerManager::FindLayerByDepth(g_room, 0, true);
+    ASSERT_NE(automatic, nullptr);
+    ASSERT_EQ(g_room->m_layers.count, 1);
+    ASSERT_EQ(automatic->elements.count, 3);
+    const int first = static_cast<CLayerInstanceElement*>(automatic->elements.first)->instance->object_index;
+    const int last = static_cast<CLayerInstanceElement*>(automatic->elements.last)->instance->object_index;
+    game->hooks[{first, 8, 0}] = RemoveOwnAndNext;
+    game->hooks[{last, 8, 0}] = RemoveOwnAndNext;
+    DrawRoom();
+    // The first instance drew and removed itself and the second; the last drew
+    // and removed itself, the layer's last element, which took the layer.
+    const std::vector<std::string> events = game->Take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("obj_" + std::to_string(first)), std::string::npos);
+    EXPECT_NE(events[1].find("obj_" + std::to_string(last)), std::string::npos);
+    EXPECT_EQ(g_room->m_layers.count, 0);
+}
+
+TEST_F(RoomDraw, EveryVisibleViewDrawsIntoItsPortAndNoneVisibleStillRunsTheOuterEvents) {
+    qbw::GameData g = LegacyGame({0});
+    for (int n : {76, 77, 64, 72}) g.AddEvent(0, 8, n, qbw::ObjectEntryName("obj_0", "8", n));
+    qbw::Room& room = g.rooms[0];
+    room.viewsEnabled = true;
+    room.views[1] = {.visible = true, .w = 320, .h = 240, .portX = 10, .portY = 20, .portW = 300, .portH = 200};
+    room.views[3] = {.visible = true, .x = 320, .w = 320, .h = 240, .portX = 330, .portY = 20, .portW = 300, .portH = 200};
+    Enter(g);
+    DrawRoom();
+    std::vector<std::vector<uint32_t>> ports;
+    for (const GpuRecord& r : Of(GpuOp::Viewport)) ports.push_back({r.a, r.b, r.c, r.d});
+    const std::vector<uint32_t> p1 = {10, 20, 300, 200}, p3 = {330, 20, 300, 200};
+    EXPECT_NE(std::find(ports.begin(), ports.end(), p1), ports.end());
+    EXPECT_NE(std::find(ports.begin(), ports.end(), p3), ports.end());
+    std::vector<std::string> events = game->Take();
+    auto count = [&](const std::string& prefix) {
+        return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("8.72 "), 2) << "draw begin once per view";
+    EXPECT_EQ(count("8.0 "), 2);
+    EXPECT_EQ(count("8.76 "), 1);
+    EXPECT_EQ(count("8.77 "), 1);
+    EXPECT_EQ(count("8.64 "), 1);
+    EXPECT_EQ(g_ViewCurrent, 0);
+
+    Room_Current()->m_views[1].visible = Room_Current()->m_views[3].visible = false;
+    DrawRoom();
+    events = game->Take();
+    EXPECT_EQ(count("8.72 "), 0) << "nothing of the room is drawn";
+    EXPECT_EQ(count("8.0 "), 0);
+    EXPECT_EQ(count("8.76 "), 1);
+    EXPECT_EQ(count("8.77 "), 1);
+    EXPECT_EQ(count("8.64 "), 1);
+}
+
+void LogTarget(CInstance*) { g_log->push_back("target " + std::to_string(GR_Surface_TargetId(0))); }
+
+TEST_F(RoomDraw, AViewSurfaceThatCannotBeTargetedIsNotPoppedFromUnderTheNextView) {
+    qbw::GameData g = LegacyGame({0});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true, .portX = 5, .portY = 6, .portW = 70, .portH = 80};
+    g.rooms[0].views[1] = {.visible = true};
+    Enter(g);
+    game->hooks[{0, 8, 0}] = LogTarget;
+    g_AppSurface.enabled = true;
+    g_AppSurface.width = 64, g_AppSurface.height = 48;
+    const int broken = GR_Surface_Create(16, 16, -1);
+    SurfaceRecord* record = GR_Surface_ReleaseTexture(broken);
+    ASSERT_NE(record, nullptr);
+    record->texture = -1;  // it exists, but cannot be a target until it is made again
+    Room_Current()->m_views[0].surface = broken;
+    ErrorReport_SetLastError("");
+    DrawRoom();
+    const std::string app = "target " + std::to_string(g_AppSurface.id);
+    EXPECT_EQ(log, (std::vector<std::string>{app, app})) << "both views draw into the application surface";
+    bool port = false;
+    for (const GpuRecord& r : Of(GpuOp::Viewport)) port |= r.a == 5 && r.b == 6 && r.c == 70 && r.d == 80;
+    EXPECT_TRUE(port) << "the view drew into its port instead";
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    RefCountedString* e = ErrorReport_LastError();
+    EXPECT_EQ(std::string(e && e->m_thing ? e->m_thing : ""), "");
+    GR_Surface_Free(broken, true);
+}
+
+int g_surface = -1;
+void LeaveTargetSet(CInstance*) { GR_Surface_SetTarget(0, g_surface); }
+
+TEST_F(RoomDraw, ATargetLeftSetIsReportedEveryFrameAndSkipsTheGui) {
+    qbw::GameData g = LegacyGame({0});
+    g.AddEvent(0, 8, 64, qbw::ObjectEntryName("obj_0", "8", 64));
+    Enter(g);
+    g_surface = GR_Surface_Create(16, 16, -1);
+    ASSERT_GE(g_surface, 0);
+    game->hooks[{0, 8, 0}] = LeaveTargetSet;
+    for (int frame = 0; frame < 2; ++frame) {
+        ErrorReport_SetLastError("");
+        DrawRoom();
+        RefCountedString* e = ErrorReport_LastError();
+        EXPECT_NE(std::string(e && e->m_thing ? e->m_thing : "").find("Unbalanced surface stack"), std::string::npos);
+        const std::vector<std::string> events = game->Take();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "8.64 obj_0 obj_0 100001"), 0) << "no GUI event";
+        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+    }
+    GR_Surface_Free(g_surface, true);
+}
+
+TEST_F(RoomDraw, ElementsDrawAtTheirLayersOffsetAndAColourBackgroundFillsTheViewport) {
+    qbw::GameData g;
+    g.header.major = 2;
+    g.pageEntries.push_back({.srcW = 8, .srcH = 8, .tgtW = 8, .tgtH = 8, .width = 8, .height = 8});
+    g.sprites.push_back({.name = "spr", .width = 8, .height = 8, .frames = {0}});
+    const int r = g.AddRoom("room_assets");
+    qbw::Room& room = g.rooms[size_t(r)];
+    room.format = 2;
+    room.showColour = false;
+    room.layers.push_back({.name = "Colour", .id = 1, .kind = 1, .depth = 200, .bgSprite = -1, .bgColour = 0xFF332211});
+    qbw::RoomLayer assets{.name = "Assets", .id = 2, .kind = 3, .depth = 100};
+    assets.tiles = {qbw::RoomLayerTile{.x = -40, .y = 4, .background = 0, .width = 8, .height = 8}};
+    room.layers.push_back(assets);
+    Enter(g);
+    CLayerManager::FindLayerById(Room_Current(), 2)->x = 50;  // moves the tile from -40 into the view at 10
+    DrawRoom();
+    std::vector<std::vector<float>> firsts;  // x, y, z and the colour of each draw's first vertex
+    const std::vector<uint8_t>& bytes = Device()->RecordedVertices();
+    for (const GpuRecord& rec : Of(GpuOp::DrawPrimitiveUP)) {
+        float v[3];
+        uint32_t c;
+        std::memcpy(v, bytes.data() + rec.d, 12);
+        std::memcpy(&c, bytes.data() + rec.d + 12, 4);
+        firsts.push_back({v[0], v[1], v[2], float(c >> 24), float(c & 0xFFFFFF)});
+    }
+    ASSERT_EQ(firsts.size(), 2u);
+    // The colour: a strip over clip space, at z 1, blend 0x332211 (BGR) as ARGB 0x112233 with alpha 255.
+    EXPECT_EQ(firsts[0], (std::vector<float>{-1, -1, 1, 255, float(0x112233)}));
+    // The tile: at the layer's offset, at the layer's depth.
+    EXPECT_EQ(firsts[1][0], 10.0f);
+    EXPECT_EQ(firsts[1][1], 4.0f);
+    EXPECT_EQ(firsts[1][2], 100.0f);
+}
+
+TEST_F(RoomDraw, TileBuiltinsAddReadChangeAndFindTilesOfTheCurrentRoom) {
+    Enter(LegacyGame({0}));
+    const RValue none = Call("tile_get_ids");
+    EXPECT_EQ(RValue_Kind(&none), uint32_t(VALUE_UNDEFINED)) << "a room without tiles";
+    const double id = Call("tile_add", {Real(0), Real(0), Real(0), Real(16), Real(16), Real(32), Real(48), Real(1000)}).val;
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(Call("tile_get_x", {Real(id)}).val, 32);
+    EXPECT_EQ(Call("tile_get_alpha", {Real(id)}).val, 1);
+    EXPECT_EQ(Call("tile_get_blend", {Real(id)}).val, 16777215);
+    EXPECT_EQ(Call("tile_get_visible", {Real(id)}).val, 1);
+    EXPECT_EQ(Call("tile_get_id", {Call("tile_get_count")}).val, -1);
+    EXPECT_EQ(Call("tile_get_id", {Real(0)}).val, id);
+    EXPECT_EQ(Values(Call("tile_get_ids_at_depth", {Real(999)})), std::vector<double>{}) << "none at that depth";
+    EXPECT_EQ(Values(Call("tile_get_ids_at_depth", {Real(1000)})), std::vector<double>{id});
+    Call("tile_set_depth", {Real(id), Real(5)});
+    EXPECT_EQ(Values(Call("tile_get_ids_at_depth", {Real(5)})), std::vector<double>{id});
+    EXPECT_EQ(Call("tile_layer_find", {Real(5), Real(40), Real(50)}).val, id);
+    EXPECT_EQ(Call("tile_add", {Real(9), Real(0), Real(0), Real(16), Real(16), Real(0), Real(0), Real(0)}).val, -1);
+    EXPECT_TRUE(Reported("Background does not exist."));
+    EXPECT_EQ(Call("tile_get_y", {Real(id + 100)}).val, 0);
+    EXPECT_TRUE(Reported("Tile does not exist."));
+    Call("tile_get_ids", {Real(1)});
+    EXPECT_TRUE(Reported("Incorrect argument count"));
+    Call("tile_delete", {Real(id)});
+    EXPECT_EQ(Call("tile_exists", {Real(id)}).val, 0);
+    EXPECT_EQ(error, "") << "tile_exists reports nothing";
+}
+
+TEST_F(RoomDraw, DrawBackgroundBuiltinsDrawTheImageOrReport) {
+    Enter(LegacyGame({0}));
+    names[0xFFFFFFFFu] = "bg";
+    Call("draw_background", {Real(0), Real(10), Real(20)});
+    GraphicsFlush();
+    const auto draws = Of(GpuOp::DrawPrimitiveUP);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].b, 2u) << "one quad";
+    float x0, y0;
+    std::memcpy(&x0, Device()->RecordedVertices().data() + draws[0].d, 4);
+    std::memcpy(&y0, Device()->RecordedVertices().data() + draws[0].d + 4, 4);
+    EXPECT_EQ(x0, 10.0f);
+    EXPECT_EQ(y0, 20.0f);
+    Device()->ClearRecords();
+    Call("draw_background_stretched", {Real(0), Real(0), Real(0), Real(0), Real(5)});
+    Call("draw_background", {Real(3), Real(0), Real(0)});
+    EXPECT_TRUE(Reported("Trying to draw non-existing background."));
+    GraphicsFlush();
+    EXPECT_EQ(Of(GpuOp::DrawPrimitiveUP).size(), 0u) << "a zero width and a missing background draw nothing";
+}
+
+TEST_F(RoomDraw, DrawEventsCanBeSwitchedOff) {
+    Enter(LegacyGame({0}));
+    EXPECT_TRUE(g_Run.drawEvents);
+    Call("draw_enable_drawevent", {Real(0)});
+    EXPECT_FALSE(g_Run.drawEvents);
+    Call("draw_enable_drawevent", {Real(1)});
+    EXPECT_TRUE(g_Run.drawEvents);
+}
+
+}  // namespace
+}  // namespace qbtest

@@ -1,6 +1,7 @@
 #include "runner/sprite/sprite_services.h"
 
 #include "runner/core/console.h"
+#include "runner/graphics/read_back.h"
 #include "runner/graphics/surface.h"
 #include "runner/sprite/sprite_draw.h"
 
@@ -11,6 +12,7 @@ void Graphics_RegisterFunctions() {
     GR_Sprite_RegisterBuiltins();
     GR_Text_RegisterBuiltins();
     GR_Surface_RegisterBuiltins();
+    GR_ReadBack_RegisterBuiltins();
 }
 void Particle_RegisterFunctions() { Console_NotAvailable("Particle_RegisterFunctions"); }
 void ParticleSystem_UpdateAll() { Console_NothingToRun("ParticleSystem_UpdateAll"); }

@@ -152,6 +152,12 @@ TEST(Bitmap32, RemovedBackgroundBleedsAndSmoothedEdgesLoseAlpha) {
     EXPECT_EQ(b.At(0, 1), 0x00FFFFFFu);  // took its right neighbour's white
     EXPECT_EQ(b.At(1, 0), 0x00FFFFFFu);  // took the white below
     EXPECT_EQ(b.At(1, 1), W);
+    // The first visible of left, right, above, below gives the colour.
+    CBitmap32 n = FromPixels(3, 2, {0xFFAA0000u, 0, 0xFF00BB00u, 0, 0xFF0000CCu, 0});
+    n.BleedColours();
+    EXPECT_EQ(n.At(1, 0), 0x00AA0000u);
+    EXPECT_EQ(n.At(0, 1), 0x000000CCu);
+    EXPECT_EQ(n.At(2, 1), 0x000000CCu);
     // 5 x 5 with a 3 x 3 opaque square: sides lose 3 x 32 (159), corners 5 x 32 (95), the centre nothing.
     std::vector<uint32_t> sq(25, 0);
     for (int y = 1; y <= 3; ++y)

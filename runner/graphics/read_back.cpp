@@ -97,6 +97,11 @@ bool GR_D3D_ReadScreenPixels(int boundWidth, int boundHeight, int x, int y, int*
     if (!s) return false;
     w = std::min(w, s->Width() - x);
     h = std::min(h, s->Height() - y);
+    // A surface's texture may be rounded up beyond the surface itself.
+    if (const int id = GR_Surface_TargetId(0); target && id >= 0 && GR_Surface_Exists(id)) {
+        w = std::min(w, GR_Surface_GetWidth(id) - x);
+        h = std::min(h, GR_Surface_GetHeight(id) - y);
+    }
     *width = w;
     *height = h;
     if (w <= 0 || h <= 0) return false;

@@ -272,3 +272,61 @@ TEST_F(RuntimeSprites, FramesAndStripsAreSavedAsPng) {
 
 }  // namespace
 }  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+// A data-file sprite whose second frame is trimmed: its page area lands at (2, 1) of a 12 x 10 frame.
+class DataFileFrames : public RuntimeSprites {
+protected:
+    void SetUp() override {
+        RuntimeSprites::SetUp();
+        m_png = MakeRgbaPng(16, 8, [](int x, int) { return x < 8 ? 0xFFFF0000u : 0xFF00FF00u; });
+        const int page = GR_Texture_LoadPage(m_png.data(), uint32_t(m_png.size()), 0, 0);
+        qbw::RegisterSampleBuiltins();
+        qbw::GameData g;
+        g.pageEntries.push_back({.srcW = 8, .srcH = 8, .tgtW = 8, .tgtH = 8, .width = 12, .height = 10});
+        g.pageEntries.push_back({.srcX = 8, .srcW = 8, .srcH = 8, .tgtX = 2, .tgtY = 1, .tgtW = 8, .tgtH = 8, .width = 12, .height = 10});
+        g.sprites.push_back({.name = "spr", .width = 12, .height = 10, .frames = {0, 1}});
+        m_bytes = qbw::WriteGameData(g);
+        DataFileError error;
+        ASSERT_TRUE(DataFile_LoadFromMemory(m_bytes.data(), m_bytes.size(), &error)) << error.Message();
+        for (int i = 0; i < 2; ++i) Sprite_Data(0)->PageEntry(i)->texture = int16_t(page);
+    }
+    std::vector<uint8_t> m_png;
+};
+
+TEST_F(DataFileFrames, DuplicatesReadTheirFramesBackAroundTheTrim) {
+    const int copy = Sprite_Duplicate(0);
+    ASSERT_GE(copy, 0);
+    const CSprite* c = Sprite_Data(copy);
+    EXPECT_FALSE(c->IsDataFileSprite());
+    ASSERT_EQ(c->m_bitmaps.size(), 2u);
+    EXPECT_EQ(Pixel(copy, 0, 7, 7), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(copy, 0, 8, 7), 0u);
+    EXPECT_EQ(Pixel(copy, 1, 2, 1), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(copy, 1, 9, 8), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(copy, 1, 1, 1), 0u);
+    EXPECT_EQ(Pixel(copy, 1, 10, 9), 0u);
+    // Its frames draw through textures of its own.
+    EXPECT_NE(c->PageEntry(1)->texture, Sprite_Data(0)->PageEntry(1)->texture);
+    // The data-file sprite itself: saving it finds no bitmaps.
+    Call("sprite_save_strip", {Real(0), Text("strip.png")});
+    EXPECT_FALSE(FileExists(s_save + "strip.png"));
+}
+
+TEST_F(DataFileFrames, AFrameAddedToADataFileSpriteKeepsItsEarlierFrames) {
+    const int surface = int(Num("surface_create", {Real(12), Real(10)}));
+    ASSERT_EQ(Num("surface_set_target", {Real(surface)}), 1);
+    GR_D3D_Clear(0xFFFF0000u, 1.0f, 0, 1);  // blue
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    Call("sprite_add_from_surface", {Real(0), Real(surface), Real(0), Real(0), Real(12), Real(10), Real(0), Real(0)});
+    const CSprite* s = Sprite_Data(0);
+    EXPECT_EQ(s->m_frameCount, 3);
+    EXPECT_FALSE(s->IsDataFileSprite());
+    EXPECT_EQ(Pixel(0, 1, 2, 1), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(0, 2, 11, 9), 0xFF0000FFu);
+}
+
+}  // namespace
+}  // namespace qbtest

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/image_files.h"
+#include "tools/image_files.h"
 #include "graphics/png_fixture.h"
 #include "runner/graphics/image_decode.h"
 
 namespace qbtest {
+using qbw::GifShape;
+using qbw::MakeGif;
+using qbw::MakeJpeg;
 namespace {
 
 // 16 x 8: two uniform 8 x 8 blocks, so that quality 100 gives them back exact.

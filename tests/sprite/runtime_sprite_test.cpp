@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
-#include "graphics/image_files.h"
+#include "tools/image_files.h"
 #include "graphics/png_fixture.h"
 #include "platform/image/png_image.h"
 #include "runner/core/error_report.h"
@@ -29,6 +29,9 @@
 #include "tools/sample_games.h"
 
 namespace qbtest {
+using qbw::GifShape;
+using qbw::MakeGif;
+using qbw::MakeJpeg;
 namespace {
 
 constexpr uint32_t kMagenta = 0xFFFF00FFu, kWhite = 0xFFFFFFFFu;

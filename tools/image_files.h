@@ -1,4 +1,5 @@
-// JPEG and GIF files made by the tests with the libraries the decoders use.
+// JPEG and GIF files written with the libraries the decoders use: the
+// tests' fixtures and the image fuzzers' seeds.
 #pragma once
 
 #include <gif_lib.h>
@@ -10,11 +11,12 @@
 
 #include <jpeglib.h>
 
-namespace qbtest {
+namespace qbw {
 
 // A JPEG of width x height pixels of `components` samples each (1 gray, 3
 // RGB stored without a colour transform, 4 CMYK), at quality 100.
-inline std::vector<uint8_t> MakeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples) {
+inline std::vector<uint8_t> MakeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
+                                     bool progressive = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -30,6 +32,7 @@ inline std::vector<uint8_t> MakeJpeg(int width, int height, int components, cons
     jpeg_set_colorspace(&c, c.in_color_space);  // no YCbCr: uniform blocks come back exact
     jpeg_set_quality(&c, 100, TRUE);
     for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(samples.data() + size_t(c.next_scanline) * size_t(width) * size_t(components));
@@ -94,4 +97,4 @@ inline std::vector<uint8_t> MakeGif(const GifShape& s) {
     return out;
 }
 
-}  // namespace qbtest
+}  // namespace qbw

@@ -18,6 +18,7 @@
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/viewport.h"
+#include "runner/library/buffer.h"
 #include "runner/library/load_save.h"
 
 namespace {
@@ -52,6 +53,32 @@ TBitmap* BitmapOf(const std::vector<uint32_t>& pixels, int w, int h) {
 }  // namespace
 
 void (*g_ReadBackRoomToWindow)(float x, float y, int* outX, int* outY) = RoundPosition;
+
+namespace {
+
+TextureRecord* SurfaceRecord(int32_t id) { return GR_Surface_Exists(id) ? GR_Texture_Get(GR_Surface_GetTexture(id)) : nullptr; }
+
+// The buffers reach surfaces through these.
+const bool g_bufferHooksFilled = [] {
+    BufferSurfaceHooks& hooks = Buffer_SurfaceHooks();
+    hooks.size = [](int32_t id, int32_t* w, int32_t* h) {
+        if (!GR_Surface_Exists(id)) return false;
+        *w = GR_Surface_GetWidth(id);
+        *h = GR_Surface_GetHeight(id);
+        return true;
+    };
+    hooks.read = [](int32_t id, std::vector<uint32_t>* pixels) {
+        int w = GR_Surface_GetWidth(id), h = GR_Surface_GetHeight(id);
+        return GR_D3D_ReadSurfacePixels(SurfaceRecord(id), 0, 0, &w, &h, pixels) && w == GR_Surface_GetWidth(id) &&
+               h == GR_Surface_GetHeight(id);
+    };
+    hooks.write = [](int32_t id, const uint32_t* pixels) {
+        GR_D3D_WriteSurfacePixels(pixels, SurfaceRecord(id), 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
+    };
+    return true;
+}();
+
+}  // namespace
 
 bool GR_D3D_ReadSurfacePixels(TextureRecord* r, int x, int y, int* width, int* height, std::vector<uint32_t>* pixels) {
     pixels->clear();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runner/core/value.h"
 
@@ -40,6 +41,14 @@ enum BufferType : int32_t {
 // Size of a data type; 0 for the two text types and unknown codes.
 int32_t Buffer_SizeOfType(int32_t type);
 
+// What buffers need of surfaces; the graphics layer fills these at start-up.
+struct BufferSurfaceHooks {
+    bool (*size)(int32_t surface, int32_t* width, int32_t* height) = nullptr;  // false: no such surface
+    bool (*read)(int32_t surface, std::vector<uint32_t>* pixels) = nullptr;    // width x height words
+    void (*write)(int32_t surface, const uint32_t* pixels) = nullptr;
+};
+BufferSurfaceHooks& Buffer_SurfaceHooks();
+
 class IBuffer {
 public:
     IBuffer(int32_t size, int32_t kind, int32_t alignment);
@@ -68,6 +77,11 @@ public:
     virtual bool Resize(int32_t newSize);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, RValue* value, int32_t stride, bool fillGaps);
+    // A surface's pixels (the surface's own byte order) to and from rows at
+    // offset, each 4 x width bytes followed by gap bytes; nothing unless the
+    // surface exists and every row lies inside the buffer.
+    virtual void GetSurface(int32_t surface, int32_t ignored, int32_t offset, int32_t gap);
+    virtual void SetSurface(int32_t surface, int32_t offset, int32_t gap);
 
     // Byte streams of the open files: bytes moved.
     int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);

@@ -3,6 +3,7 @@
 // surfaces and grabs into bitmaps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/library/buffer.h"
 #include "runner/library/load_save.h"
 #include "support/test_support.h"
 
@@ -158,6 +160,39 @@ TEST_F(ReadBackTest, WritesReadsAndGrabsOfSurfaces) {
     const uint8_t* p = b->GetScanLine(0, nullptr, nullptr);
     EXPECT_EQ((std::vector<uint8_t>(p, p + 8)), (std::vector<uint8_t>{1, 0, 0, 0x80, 2, 0, 0, 0x80}));
     EXPECT_EQ(GR_Surface_GrabBitmap(id + 7, 0, 0, 1, 1), nullptr);
+}
+
+TEST_F(ReadBackTest, BuffersTakeAndGiveASurfacesPixelsRowByRow) {
+    const int id = int(Num("surface_create", {Real(2), Real(2)}));
+    const std::vector<uint32_t> px = {0x11223344u, 0x55667788u, 0x99AABBCCu, 0xDDEEFF00u};
+    GR_D3D_WriteSurfacePixels(px.data(), Record(id), 0, 0, 2, 2);
+    // Rows of 8 bytes from offset 3, with 2 bytes between them: 3 + 8 + 2 + 8 = 21 bytes needed.
+    Buffer_Standard b(21, BUFFER_FIXED, 1);
+    b.GetSurface(id, 0, 3, 2);
+    auto word = [&b](int at) {
+        uint32_t v;
+        std::memcpy(&v, b.m_pData + at, 4);
+        return v;
+    };
+    EXPECT_EQ(word(3), px[0]);
+    EXPECT_EQ(word(7), px[1]);
+    EXPECT_EQ(word(13), px[2]);
+    EXPECT_EQ(word(17), px[3]);
+    EXPECT_EQ(b.m_pData[11], 0);  // the gap is left alone
+    // Back the other way, changed.
+    const uint32_t changed = 0x80402010u;
+    std::memcpy(b.m_pData + 17, &changed, 4);
+    b.SetSurface(id, 3, 2);
+    int w = 2, h = 2;
+    std::vector<uint32_t> back;
+    ASSERT_TRUE(GR_D3D_ReadSurfacePixels(Record(id), 0, 0, &w, &h, &back));
+    EXPECT_EQ(back, (std::vector<uint32_t>{px[0], px[1], px[2], changed}));
+    // A row past the end, or a gap that walks back before the start: nothing moves.
+    std::memset(b.m_pData, 0xAB, 21);
+    b.GetSurface(id, 0, 4, 2);
+    b.GetSurface(id, 0, 3, -20);
+    b.GetSurface(id + 1, 0, 0, 0);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(b.m_pData[i], 0xAB) << i;
 }
 
 }  // namespace

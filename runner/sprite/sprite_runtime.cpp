@@ -42,7 +42,6 @@ bool CSprite::LoadFromFile(const char* path, const SpriteLoadSettings& s) {
     });
     // PNG is the last resort, whatever the bytes begin with.
     if (!loaded) loaded = LoadFromPNG(bytes.data(), bytes.size(), s);
-    if (loaded) m_preload = true;
     return loaded;
 }
 

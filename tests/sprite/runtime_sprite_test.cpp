@@ -204,10 +204,18 @@ TEST_F(RuntimeSprites, SpritesFromSurfacesDrawAndGrowByFrames) {
     EXPECT_EQ(sp->m_frameCount, 2);
     EXPECT_EQ(sp->m_bitmaps[1]->GetWidth(), 4);
     EXPECT_EQ(sp->m_bitmaps[1]->GetHeight(), 2);
+    // From the screen, within the view rectangle: the back buffer's pixels, opaque without removal.
+    Call("draw_rectangle_colour", {Real(30), Real(20), Real(31), Real(20), Real(0xFF0000), Real(0xFF0000), Real(0xFF0000),
+                                   Real(0xFF0000), Real(0)});
+    g_View.viewLeft = 0, g_View.viewTop = 0, g_View.viewRight = 64, g_View.viewBottom = 48;
+    const int screen = int(Num("sprite_create_from_screen", {Real(30), Real(20), Real(3), Real(2), Real(0), Real(0), Real(0), Real(0)}));
+    EXPECT_EQ(Sprite_Data(screen)->m_width, 3);
+    EXPECT_EQ(Pixel(screen, 0, 1, 0), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(screen, 0, 2, 0), 0xFF000000u);
     // No such surface: a new, empty sprite all the same.
     const int empty = int(Num("sprite_create_from_surface",
                               {Real(99), Real(0), Real(0), Real(4), Real(2), Real(0), Real(0), Real(0), Real(0)}));
-    EXPECT_EQ(empty, s + 1);
+    EXPECT_EQ(empty, screen + 1);
     EXPECT_EQ(Sprite_Data(empty)->m_frameCount, 0);
 }
 

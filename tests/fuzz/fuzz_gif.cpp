@@ -4,18 +4,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/graphics/image_decode.h"
+#include "platform/image/gif_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exactly sized copy, so that any read past the end is caught.
     const std::vector<uint8_t> bytes(data, data + size);
-    DecodedImage image;
-    if (GIF_Decode(bytes.data(), bytes.size(), &image)) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (Gif_Decode(bytes.data(), bytes.size(), &width, &height, &pixels)) {
         // What a decode gives is whole: every pixel is there to read.
-        if (image.pixels.size() != size_t(image.width) * size_t(image.height)) __builtin_trap();
+        if (pixels.size() != size_t(width) * size_t(height)) __builtin_trap();
         volatile uint32_t sum = 0;
-        for (uint32_t p : image.pixels) sum = sum + p;
-    } else if (!image.pixels.empty() || image.width != -1) {
+        for (uint32_t p : pixels) sum = sum + p;
+    } else if (!pixels.empty() || width != -1 || height != -1) {
         __builtin_trap();
     }
     return 0;

@@ -59,27 +59,34 @@ bool DecodeFirstImage(GifFileType* gif, std::vector<uint32_t>* pixels) {
     const GifImageDesc& d = gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || d.Width <= 0 || d.Height <= 0 || d.Width > kMaxSide || d.Height > kMaxSide) return false;
-    pixels->assign(size_t(sw) * size_t(sh), 0);
-    std::vector<GifPixelType> line(size_t(d.Width));
+    // Every row is decoded before the screen is made, so a file cut short costs
+    // only the rows it holds.
+    std::vector<GifPixelType> raster;
+    std::vector<int> rowAt(size_t(d.Height), 0);
     // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4, every 4th from 2, every 2nd from 1.
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     const int passes = d.Interlace ? 4 : 1;
+    int decoded = 0;
     for (int pass = 0; pass < passes; ++pass) {
         const int start = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
         for (int row = start; row < d.Height; row += step) {
-            if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) return false;
-            const int y = d.Top + row;
-            if (y < 0 || y >= sh) continue;
-            uint32_t* out = pixels->data() + size_t(y) * size_t(sw);
-            for (int col = 0; col < d.Width; ++col) {
-                const int x = d.Left + col;
-                if (x >= sw) break;
-                const int i = line[size_t(col)];
-                if (i >= map->ColorCount) continue;
-                const GifColorType& c = map->Colors[i];
-                const uint32_t alpha = i == transparent ? 0u : 0xFF000000u;
-                out[x] = alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
-            }
+            raster.resize(size_t(decoded + 1) * size_t(d.Width));
+            if (DGifGetLine(gif, raster.data() + size_t(decoded) * size_t(d.Width), d.Width) != GIF_OK) return false;
+            rowAt[size_t(row)] = decoded++;
+        }
+    }
+    pixels->assign(size_t(sw) * size_t(sh), 0);
+    for (int row = 0; row < d.Height; ++row) {
+        const int y = d.Top + row;
+        if (y >= sh) break;
+        const GifPixelType* line = raster.data() + size_t(rowAt[size_t(row)]) * size_t(d.Width);
+        uint32_t* out = pixels->data() + size_t(y) * size_t(sw);
+        for (int col = 0; col < d.Width && d.Left + col < sw; ++col) {
+            const int i = line[col];
+            if (i >= map->ColorCount) continue;
+            const GifColorType& c = map->Colors[i];
+            const uint32_t alpha = i == transparent ? 0u : 0xFF000000u;
+            out[d.Left + col] = alpha | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
         }
     }
     return true;

@@ -25,7 +25,12 @@ struct ErrorManager {
 
 void ErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->back, 1); }
 void Quiet(j_common_ptr) {}
-void QuietLevel(j_common_ptr, int) {}
+// A marker inside the entropy-coded data means the scan ended early: libjpeg
+// would go on making rows of nothing for whatever size the header claims, so
+// the decode fails there. Other warnings pass quietly.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) ErrorExit(cinfo);
+}
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
@@ -87,11 +92,13 @@ bool Run(jpeg_decompress_struct* cinfo, ErrorManager* err, jpeg_progress_mgr* pr
     const int components = cinfo->output_components;
     row->resize(size_t(w) * size_t(components));
     // Rows are added as they decode, so a short file never costs the whole image.
-    pixels->reserve(size_t(w));
     while (cinfo->output_scanline < h) {
         JSAMPROW rows[1] = {row->data()};
+        const size_t at = pixels->size();
         if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
-        for (JDIMENSION x = 0; x < w; ++x) pixels->push_back(PixelOf(row->data() + size_t(x) * components, components));
+        pixels->resize(at + w);
+        uint32_t* out = pixels->data() + at;
+        for (JDIMENSION x = 0; x < w; ++x) out[x] = PixelOf(row->data() + size_t(x) * components, components);
     }
     jpeg_finish_decompress(cinfo);
     *width = int(w);
@@ -110,7 +117,7 @@ bool Jpeg_Decode(const uint8_t* data, size_t size, int* width, int* height, std:
     cinfo.err = jpeg_std_error(&err.base);
     err.base.error_exit = ErrorExit;
     err.base.output_message = Quiet;
-    err.base.emit_message = QuietLevel;
+    err.base.emit_message = OnMessage;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitScans;
     jpeg_source_mgr src{};

@@ -66,6 +66,10 @@ TEST(JpegDecode, DamagedCutAndOversizedFilesFail) {
     const size_t at = FrameSizeAt(huge);
     ASSERT_NE(at, 0u);
     huge[at] = 0x4E, huge[at + 1] = 0x20;  // 20000 rows
+    // The scan cut short by the end-of-image marker: libjpeg would fill the rest with nothing.
+    std::vector<uint8_t> ended(good.begin(), good.end() - 40);
+    ended.push_back(0xFF);
+    ended.push_back(0xD9);
     std::vector<uint8_t> garbage = good;
     for (size_t i = 20; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 37);
     const struct {
@@ -74,6 +78,7 @@ TEST(JpegDecode, DamagedCutAndOversizedFilesFail) {
     } cases[] = {
         {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 30)},
         {"cut inside the scan", std::vector<uint8_t>(good.begin(), good.end() - 40)},
+        {"scan ended by the end marker", ended},
         {"damaged after the start", garbage},
         {"taller than the largest side", huge},
         {"empty", {}},

@@ -67,7 +67,13 @@ TEST(JpegDecode, DamagedCutAndOversizedFilesFail) {
     ASSERT_NE(at, 0u);
     huge[at] = 0x4E, huge[at + 1] = 0x20;  // 20000 rows
     // The scan cut short by the end-of-image marker: libjpeg would fill the rest with nothing.
-    std::vector<uint8_t> ended(good.begin(), good.end() - 40);
+    std::vector<uint8_t> ramp(64 * 64);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i * 13);
+    std::vector<uint8_t> ended = MakeJpeg(64, 64, 1, ramp);
+    size_t scan = 0;
+    while (scan + 1 < ended.size() && !(ended[scan] == 0xFF && ended[scan + 1] == 0xDA)) ++scan;
+    ASSERT_LT(scan + 40, ended.size());
+    ended.resize(scan + 30);  // the scan header and a few bytes of its data
     ended.push_back(0xFF);
     ended.push_back(0xD9);
     std::vector<uint8_t> garbage = good;

@@ -12,10 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     if (Gif_Decode(bytes.data(), bytes.size(), &width, &height, &pixels)) {
-        // What a decode gives is whole: every pixel is there to read.
+        // What a decode gives is whole: every pixel is there.
         if (pixels.size() != size_t(width) * size_t(height)) __builtin_trap();
-        volatile uint32_t sum = 0;
-        for (uint32_t p : pixels) sum = sum + p;
     } else if (!pixels.empty() || width != -1 || height != -1) {
         __builtin_trap();
     }

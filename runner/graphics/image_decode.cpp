@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/image/gif_image.h"
+#include "platform/image/jpeg_image.h"
 #include "platform/image/png_image.h"
 #include "runner/core/console.h"
 
@@ -9,46 +11,34 @@ int g_TextureGlobalScale = 1;
 
 namespace {
 
-struct DecodeRecord {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-};
-DecodeRecord* g_record = nullptr;
-
 void LogFailure(const uint8_t* data, size_t size) {
     if (!Png_HasSignature(data, size)) dbg_csol->Output("Not a PNG\n");
     dbg_csol->Output("ReadPNG :: a PNG error occured\n");
 }
 
-}  // namespace
-
-void PNG_Free() {
-    delete g_record;
-    g_record = nullptr;
+bool Failed(DecodedImage* out) {
+    out->pixels.clear();
+    out->pixels.shrink_to_fit();
+    out->width = out->height = -1;
+    return false;
 }
 
-const uint32_t* PNG_Decode(const uint8_t* data, size_t size, int* width, int* height, bool reduce) {
-    // A new decode never hands back an earlier image's pixels.
-    PNG_Free();
-    auto* r = new DecodeRecord;
-    if (!Png_Decode(data, size, &r->width, &r->height, &r->pixels)) {
+}  // namespace
+
+bool PNG_Decode(const uint8_t* data, size_t size, bool reduce, DecodedImage* out) {
+    if (!Png_Decode(data, size, &out->width, &out->height, &out->pixels)) {
         LogFailure(data, size);
-        delete r;
-        *width = *height = -1;
-        return nullptr;
+        return Failed(out);
     }
     int f = reduce ? g_TextureGlobalScale : 1;
-    while (f > 1 && r->width >= 2 && r->height >= 2) {
-        PNG_Downsample2x(r->width / 2, r->height / 2, r->pixels.data(), r->width, r->height, r->pixels.data());
-        r->width /= 2;
-        r->height /= 2;
+    while (f > 1 && out->width >= 2 && out->height >= 2) {
+        PNG_Downsample2x(out->width / 2, out->height / 2, out->pixels.data(), out->width, out->height, out->pixels.data());
+        out->width /= 2;
+        out->height /= 2;
         f /= 2;
     }
-    r->pixels.resize(size_t(r->width) * size_t(r->height));
-    g_record = r;
-    *width = r->width;
-    *height = r->height;
-    return r->pixels.data();
+    out->pixels.resize(size_t(out->width) * size_t(out->height));
+    return true;
 }
 
 bool PNG_GetSize(const uint8_t* data, size_t size, int* width, int* height, bool scaled) {
@@ -61,8 +51,15 @@ bool PNG_GetSize(const uint8_t* data, size_t size, int* width, int* height, bool
     }
     *width = w / f;
     *height = h / f;
-    PNG_Free();
     return true;
+}
+
+bool JPEG_Decode(const uint8_t* data, size_t size, DecodedImage* out) {
+    return Jpeg_Decode(data, size, &out->width, &out->height, &out->pixels) || Failed(out);
+}
+
+bool GIF_Decode(const uint8_t* data, size_t size, DecodedImage* out) {
+    return Gif_Decode(data, size, &out->width, &out->height, &out->pixels) || Failed(out);
 }
 
 void PNG_Downsample2x(int nw, int nh, uint32_t* dst, int w, int h, const uint32_t* src) {

@@ -136,7 +136,7 @@ QB_BUILTIN(F_DrawTiledExt) {
 
 void Save(int id, const char* name, int x, int y, int w, int h) {
     std::vector<uint32_t> pixels;
-    if (!GR_D3D_ReadSurfacePixels(Record(id), x, y, w, h, &pixels)) return;
+    if (!GR_D3D_ReadSurfacePixels(Record(id), x, y, &w, &h, &pixels)) return;
     Pixels_SwapRedBlue(pixels.data(), w, h);
     write_png_file(name, pixels.data(), w, h);
 }
@@ -152,7 +152,8 @@ QB_BUILTIN(F_SavePart) {
 // 0xAABBGGRR of one pixel, 0 when nothing was read.
 double PixelAbgr(int id, int x, int y) {
     std::vector<uint32_t> p;
-    if (!GR_D3D_ReadSurfacePixels(Record(id), x, y, 1, 1, &p)) return 0;
+    int w = 1, h = 1;
+    if (!GR_D3D_ReadSurfacePixels(Record(id), x, y, &w, &h, &p)) return 0;
     const uint32_t argb = p[0];
     return double((argb & 0xFF00FF00u) | ((argb >> 16) & 0xFF) | ((argb & 0xFF) << 16));
 }

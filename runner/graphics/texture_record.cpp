@@ -156,15 +156,13 @@ void SetupD3DTexture(TextureRecord* r) {
         if (!MakeDeviceObjects(r, "SetupD3DTexture failed - %08x\n")) return;
         FillFromPixels(r, r->blob + 16);
     } else if (r->blob) {
-        int w = 0, h = 0;
         // The record's sides were divided by the scale when it was made: decoding
         // reduced gives those sides again, never divided twice.
-        const uint32_t* px = PNG_Decode(r->blob, r->blobSize, &w, &h, !g_TextureSettings.compress);
-        if (!px) return;  // not an image this device reads: no texture, nothing logged
-        r->width = w;
-        r->height = h;
-        if (MakeDeviceObjects(r, "SetupD3DTexture failed - %08x\n")) FillFromPixels(r, px);
-        PNG_Free();
+        DecodedImage image;
+        if (!PNG_Decode(r->blob, r->blobSize, !g_TextureSettings.compress, &image)) return;  // no texture
+        r->width = image.width;
+        r->height = image.height;
+        if (MakeDeviceObjects(r, "SetupD3DTexture failed - %08x\n")) FillFromPixels(r, image.pixels.data());
     } else if (!r->cpu.empty()) {
         if (!MakeDeviceObjects(r, "SetupD3DTexture failed - %08x\n")) return;
         FillFromPixels(r, r->cpu.data());
@@ -310,8 +308,10 @@ TextureRecord* GR_D3D_CreateTextureFromBlob(uint8_t* blob, uint32_t size, ImageI
         return r;
     }
     // Decoded now; a file that is no readable PNG leaves the record without a texture.
-    int w = 0, h = 0;
-    const uint32_t* px = Png_HasSignature(blob, size) ? PNG_Decode(blob, size, &w, &h, false) : nullptr;
+    DecodedImage image;
+    const bool decoded = Png_HasSignature(blob, size) && PNG_Decode(blob, size, false, &image);
+    const uint32_t* px = decoded ? image.pixels.data() : nullptr;
+    const int w = image.width, h = image.height;
     auto* r = new TextureRecord(px ? w : 1, px ? h : 1, 1);
     r->format = format;
     if (px) {
@@ -325,7 +325,6 @@ TextureRecord* GR_D3D_CreateTextureFromBlob(uint8_t* blob, uint32_t size, ImageI
             FillFromPixels(r, px);
             r->flags |= PoolFlag();
         }
-        PNG_Free();
     }
     return r;
 }

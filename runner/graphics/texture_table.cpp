@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/core/error_report.h"
+#include "runner/graphics/bitmap32.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/texture_record.h"
@@ -76,6 +77,12 @@ int GR_Texture_CreateFromPixels(int width, int height, const void* pixels, uint3
         r = GR_D3D_CreateTextureFromBlob(static_cast<uint8_t*>(const_cast<void*>(pixels)), bytes, &info, kTexFormatArgb);
     }
     return NewEntry(r, width, height, Inverse(info.width), Inverse(info.height));
+}
+
+int GR_Texture_CreateFromBitmap(const CBitmap32* b) {
+    if (!b || !b->IsValid()) return -1;
+    return GR_Texture_CreateFromPixels(b->GetWidth(), b->GetHeight(), b->GetPixels(),
+                                       uint32_t(b->GetWidth()) * uint32_t(b->GetHeight()) * 4);
 }
 
 int GR_Texture_LoadPage(uint8_t* blob, uint32_t size, int, uint32_t) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class CBitmap32;
 struct TextureRecord;
 
 struct TextureEntry {
@@ -39,6 +40,8 @@ int GR_Texture_AddRecord(TextureRecord* record, int width, int height);
 // From 32-bit pixels, or from an image file in memory when the byte count is
 // not width x height x 4.
 int GR_Texture_CreateFromPixels(int width, int height, const void* pixels, uint32_t bytes);
+// -1 for none or an invalid bitmap.
+int GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
 int GR_Texture_LoadPage(uint8_t* blob, uint32_t size, int unused, uint32_t flags);
 // The loader's page maker: the data file is mapped privately, so a "RAW "
 // page is converted where it lies.

@@ -11,7 +11,8 @@ void Action_RegisterFunctions() {
     Function_Add("action_execute_script", F_ActionExecuteScript, 6, false);
 }
 void Resource_RegisterFunctions() {
-    Console_NotAvailable("Resource_RegisterFunctions");
+    Console_NotAvailable("Resource_RegisterFunctions (all but script_execute and the sprite builtins that make or save images)");
+    Resource_RegisterImageBuiltins();
     Function_Add("script_execute", F_ScriptExecute, -1, false);
     DrawPath_RegisterBuiltin();
 }

@@ -5,6 +5,7 @@
 
 #include "runner/core/console.h"
 #include "runner/library/async_requests.h"
+#include "runner/library/load_save.h"
 
 namespace {
 
@@ -29,7 +30,14 @@ bool Asset_HasExtension(const char* name, const char* ext) {
 
 void Asset_SetFileFinder(AssetFileFinder finder) { g_finder = finder; }
 
-bool Asset_FindFile(const char* name, std::string* path) { return g_finder && name && g_finder(name, path); }
+// The sandbox's own answer: the save area's copy when the game wrote one, else the game's file.
+bool Asset_FindFile(const char* name, std::string* path) {
+    if (!name) return false;
+    if (g_finder) return g_finder(name, path);
+    *path = LoadSave_FindExisting(LoadSave_MapSaveName(name));
+    if (path->empty()) *path = LoadSave_FindExisting(LoadSave_MapReadName(name));
+    return !path->empty();
+}
 
 size_t Asset_ReceivedSize(const HTTP_REQ_CONTEXT* r) {
     if (!r->m_buffer || r->m_received <= 0 || r->m_bufferSize <= 0) return 0;

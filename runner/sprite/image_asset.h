@@ -14,8 +14,8 @@ bool Asset_IsUrl(const char* name);
 // Whether the name ends in ext, without regard to letter case.
 bool Asset_HasExtension(const char* name, const char* ext);
 
-// Finds a file by its save-area name, then its read name. The file sandbox
-// installs the finder; without one no local file is found.
+// Finds a file by its save-area name, then its read name, through the file
+// sandbox; the path found is the one to open. Tests may install a finder of their own.
 using AssetFileFinder = bool (*)(const char* name, std::string* path);
 void Asset_SetFileFinder(AssetFileFinder finder);
 bool Asset_FindFile(const char* name, std::string* path);

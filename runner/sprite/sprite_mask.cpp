@@ -33,6 +33,16 @@ void CSprite::ComputeBoundingBox() {
     if (m_bboxMode == 2) return;
     if (!m_transparent || m_bboxMode == 1) m_bbox = {0, 0, m_width - 1, m_height - 1};
     if (m_frameCount <= 0) m_bbox = {0, 0, 0, 0};
+    if (m_kind != 0 || m_bitmaps.empty()) return;
+    // Every frame's visible pixels, whatever the mode: a frame with none widens nothing.
+    m_bbox = {m_width - 1, m_height - 1, 0, 0};
+    for (const auto& b : m_bitmaps) {
+        const BitmapBounds f = b->GetOpaqueBounds();
+        m_bbox.left = std::min(m_bbox.left, f.left);
+        m_bbox.top = std::min(m_bbox.top, f.top);
+        m_bbox.right = std::max(m_bbox.right, f.right);
+        m_bbox.bottom = std::max(m_bbox.bottom, f.bottom);
+    }
 }
 
 void CSprite::SetBoundingBox(const RectI& r) {
@@ -69,7 +79,38 @@ void CSprite::FreeMasks() {
 void CSprite::SetPrecise(bool flag) {
     if (flag == bool(m_precise)) return;
     m_precise = flag;
-    if (m_kind == 0) FreeMasks();
+    if (m_kind == 0) BuildMasksFromAlpha();
+}
+
+void CSprite::BuildMasksFromAlpha() {
+    FreeMasks();
+    if (!m_precise || !m_transparent || m_frameCount <= 0 || m_kind != 0 || IsDataFileSprite() || m_bitmaps.empty()) return;
+    const size_t n = size_t(m_width) * size_t(m_height);
+    m_masks.assign(m_bitmaps.size(), std::vector<uint8_t>(n));
+    for (size_t f = 0; f < m_bitmaps.size(); ++f) {
+        const uint32_t* px = m_bitmaps[f]->GetPixels();
+        for (size_t i = 0; i < n; ++i) m_masks[f][i] = (px[i] >> 24) != 0;
+    }
+    m_masksReady = true;
+}
+
+void CSprite::SetCollisionMask(bool separate, int boxMode, const RectI& box, int shape, uint32_t tolerance) {
+    if (m_kind != 0) return;
+    FreeMasks();
+    if (IsDataFileSprite() || m_bitmaps.empty()) return;
+    const size_t n = size_t(m_width) * size_t(m_height);
+    m_masks.assign(m_bitmaps.size(), std::vector<uint8_t>(n));
+    if (boxMode == 0 || boxMode == 1) {
+        m_bbox = {0, 0, m_width - 1, m_height - 1};
+    } else if (boxMode == 2) {
+        m_bbox = {std::clamp(box.left, 0, m_width - 1), std::clamp(box.top, 0, m_height - 1),
+                  std::clamp(box.right, 0, m_width - 1), std::clamp(box.bottom, 0, m_height - 1)};
+    }
+    for (size_t f = 0; f < m_bitmaps.size(); ++f) {
+        const uint8_t* merge = separate || f == 0 ? nullptr : m_masks[0].data();
+        BuildMask(merge, m_masks[f].data(), m_bitmaps[f]->GetPixels(), shape, tolerance);
+    }
+    m_masksReady = true;
 }
 
 const uint8_t* CSprite::MaskFor(int frame) const {

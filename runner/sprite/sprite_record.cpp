@@ -21,7 +21,8 @@ int32_t Word(const uint8_t* at) {
 }  // namespace
 
 CSprite::CSprite() { Clear(); }
-CSprite::~CSprite() = default;
+// The frames' textures go with the sprite.
+CSprite::~CSprite() { CSprite::Clear(); }
 
 // The data-file check proved the record: every field, frame offset and
 // packed mask lies inside the SPRT chunk and every frame names a TPAG entry.
@@ -95,22 +96,20 @@ int64_t CSprite::GetTexture(int frame) const {
     if (m_kind == 1 || m_frameCount <= 0 || m_kind == 2) return -1;
     const int f = WrapFrame(frame);
     if (IsDataFileSprite()) return PageEntry(f) ? GR_TPage_ToValue(PageEntry(f)) : -1;
-    return -1;
+    return size_t(f) < m_textures.size() ? m_textures[size_t(f)] : -1;
 }
 
-bool CSprite::LoadFromFile(const char*, const SpriteLoadSettings&) {
-    Console_NotAvailable("CSprite::LoadFromFile");
-    return false;
-}
 bool CSprite::LoadVectorFromFile(const char*, int32_t, int32_t) {
     Console_NotAvailable("CSprite::LoadVectorFromFile");
     return false;
 }
-bool CSprite::LoadFromJPEG(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
-bool CSprite::LoadFromGIF(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
-bool CSprite::LoadFromPNG(const uint8_t*, size_t, const SpriteLoadSettings&) { return false; }
 void CSprite::Clear() {
     m_pageEntries.clear();
+    m_ownedEntries.clear();
+    m_ownsPageEntries = false;
+    m_bitmaps.clear();
+    FreeTextures();
+    m_textures.clear();
     m_frameCount = 0;
     m_bbox = {0, 0, 0, 0};
     m_width = m_height = 1;
@@ -123,29 +122,6 @@ void CSprite::Clear() {
     m_index = 0;
     m_name = nullptr;
     m_kind = 0;
-    FreeMasks();
-}
-
-void CSprite::AssignFrom(const CSprite& source) {
-    m_frameCount = source.m_frameCount;
-    m_width = source.m_width;
-    m_height = source.m_height;
-    m_bboxMode = source.m_bboxMode;
-    m_bbox = source.m_bbox;
-    m_xOrigin = source.m_xOrigin;
-    m_yOrigin = source.m_yOrigin;
-    m_cullRadius = source.m_cullRadius;
-    m_precise = source.m_precise;
-    m_perFrameMasks = source.m_perFrameMasks;
-    m_transparent = source.m_transparent;
-    m_smooth = source.m_smooth;
-    m_preload = source.m_preload;
-    m_kind = source.m_kind;
-    m_playbackSpeed = source.m_playbackSpeed;
-    // Page entries and packed masks live in the data file for the whole run.
-    m_pageEntries = source.m_pageEntries;
-    m_storedMaskCount = source.m_storedMaskCount;
-    m_storedMasks = source.m_storedMasks;
     FreeMasks();
 }
 

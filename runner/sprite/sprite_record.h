@@ -1,32 +1,44 @@
 // The sprite record and what the sprite and background tables ask of their
 // records: loading from the data file, from image files and from image bytes,
-// copying, and the textures. Image files and run-time frames are not read yet
-// (those loads fail); a factory may install records that do more.
+// copying, and the textures; a factory may install records that do more.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "runner/graphics/bitmap32.h"
+
+class IBitmap;
+class IBitmapLoader;
+class TBitmap;
 
 // An integer rectangle, bounds inclusive.
 struct RectI {
     int32_t left, top, right, bottom;
 };
 
-// The four flags of sprite_add, in order, with the image count and origin.
+// The four flags of sprite_add, in order (precise, remove background,
+// smooth, preload), with the image count and origin; keepAlpha keeps the
+// image's own alpha.
 struct SpriteLoadSettings {
     int32_t images = 1;
     bool flags[4] = {false, false, false, false};
     int32_t xOrigin = 0, yOrigin = 0;
+    bool keepAlpha = false;
 };
 
 struct TPageEntry;
 
 // A sprite: equally sized frames with an origin, a box and collision masks.
 // Invariant: m_pageEntries has m_frameCount entries (null for a missing
-// frame) or none; every unpacked mask holds m_width * m_height bytes of 0 or
-// 1; m_storedMasks, when set, points at m_storedMaskCount packed masks that
-// the data-file check proved lie inside the SPRT chunk.
+// frame) or none; they point into the data file (a data-file sprite) or,
+// when m_ownsPageEntries, into m_ownedEntries, one a bitmap (a run-time
+// sprite, whose every bitmap is valid and m_width x m_height); every mask
+// holds m_width * m_height bytes of 0 or 1; m_storedMasks, when set, points
+// at m_storedMaskCount packed masks that the data-file check proved lie
+// inside the SPRT chunk.
 class CSprite {
 public:
     CSprite();
@@ -43,14 +55,34 @@ public:
     virtual bool LoadFromJPEG(const uint8_t* data, size_t size, const SpriteLoadSettings& s);
     virtual bool LoadFromGIF(const uint8_t* data, size_t size, const SpriteLoadSettings& s);
     virtual bool LoadFromPNG(const uint8_t* data, size_t size, const SpriteLoadSettings& s);
+    // 32-bit pixels cut into frames; false when no frame could be made.
+    bool LoadFromBitmap(const uint32_t* pixels, int32_t width, int32_t height, const SpriteLoadSettings& s);
+    bool LoadStrip(const IBitmapLoader& loader, bool removeBack, bool smooth, int32_t frames, bool keepAlpha);
+    void LoadFromFrames(const IBitmapLoader& loader, bool removeBack, bool smooth);
+    // One frame from a grabbed image (the caller keeps the image).
+    void CreateFromScreen(IBitmap* image, bool precise, bool removeBack, bool smooth, bool preload, int32_t xOrigin,
+                          int32_t yOrigin, bool keepAlpha);
+    // A frame appended, stretched to the sprite's size; false when a data-file
+    // sprite's frames cannot be read back to join it.
+    bool AddFromScreen(IBitmap* image, bool removeBack, bool smooth, bool keepAlpha);
     // Frees masks, images and textures.
     virtual void Clear();
     // Becomes a copy of source (bitmap sprites only).
     virtual void AssignFrom(const CSprite& source);
+    // Appends the source's frames stretched to this size (sprite_merge).
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+    // A new 32-bit bitmap (bytes red, green, blue, alpha) of a frame, or null.
+    TBitmap* SaveFrame(int frame) const;
     // Whether the frames need textures made after a copy.
-    virtual bool NeedsTextures() const { return false; }
-    virtual void InitTexture() {}
-    virtual void CreateTPEntries() {}
+    virtual bool NeedsTextures() const { return !m_bitmaps.empty(); }
+    virtual void InitTexture();
+    virtual void CreateTPEntries();
+    void FreeTextures();
+    // A data-file sprite's frames read back into bitmaps of its own.
+    bool MakeBitmapsFromTextures();
+    // The texture ids, masks and boxes again after the bitmaps changed.
+    void Rebuild();
 
     // The drawing handle of a frame: a page entry's address for a data-file
     // sprite; -1 for a sprite without frames or a vector sprite.
@@ -58,7 +90,7 @@ public:
     // The frame wrapped into 0 .. frames - 1; -1 without frames.
     int WrapFrame(int frame) const;
     TPageEntry* PageEntry(int frame) const;  // frame already wrapped
-    bool IsDataFileSprite() const { return !m_pageEntries.empty(); }
+    bool IsDataFileSprite() const { return !m_pageEntries.empty() && !m_ownsPageEntries; }
 
     // Drawing a frame (wrapped into the frames); angles in degrees.
     void Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha);
@@ -81,6 +113,9 @@ public:
     void UnpackMasks();
     void FreeMasks();
     void SetPrecise(bool flag);
+    void BuildMasksFromAlpha();
+    // Masks in a shape for every frame of a run-time sprite (sprite_collision_mask).
+    void SetCollisionMask(bool separate, int boxMode, const RectI& box, int shape, uint32_t tolerance);
     // Fills target (width * height bytes) from a frame's pixels (alpha in the
     // top byte) in a shape: 0 precise, 1 rectangle, 2 ellipse, 3 diamond;
     // the shapes fill the box. A merge mask's solid bytes are added.
@@ -118,7 +153,11 @@ public:
     std::vector<std::vector<uint8_t>> m_masks;
     int32_t m_storedMaskCount = 0;
     const uint8_t* m_storedMasks = nullptr;  // packed, inside the data file
-    std::vector<TPageEntry*> m_pageEntries;  // into the data file
+    std::vector<TPageEntry*> m_pageEntries;  // into the data file, or into m_ownedEntries
+    bool m_ownsPageEntries = false;
+    std::vector<TPageEntry> m_ownedEntries;
+    std::vector<std::unique_ptr<CBitmap32>> m_bitmaps;  // the frames of a run-time sprite
+    std::vector<int32_t> m_textures;                     // their texture ids; -1 for none
     float m_playbackSpeed = 30.0f;
     int32_t m_kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
 };

@@ -1,5 +1,6 @@
 #include "runner/sprite/sprite_services.h"
 
+#include "runner/graphics/read_back.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/window.h"
 #include "runner/sprite/sprite_draw.h"
@@ -10,4 +11,5 @@ void Graphics_RegisterFunctions() {
     GR_Text_RegisterBuiltins();
     GR_Surface_RegisterBuiltins();
     GR_Window_RegisterBuiltins();
+    GR_ReadBack_RegisterBuiltins();
 }

@@ -196,10 +196,15 @@ bool Sprite_Replace(int index, const char* file, const SpriteLoadSettings& s) {
     return SlotForReplace(index)->LoadFromFile(path.c_str(), s);
 }
 
-int Sprite_AddAlpha(const char* file, const SpriteLoadSettings& s) {
+int Sprite_AddAlpha(const char* file, const SpriteLoadSettings& settings) {
     std::string path;
     if (!file || !Asset_FindFile(file, &path)) return -1;
     const int index = AppendSprite();
+    // The file's own alpha is kept, and the sprite counts as transparent.
+    SpriteLoadSettings s = settings;
+    s.flags[1] = true;
+    s.flags[2] = false;
+    s.keepAlpha = true;
     if (g_sprites.Data(index)->LoadFromFile(path.c_str(), s)) return index;
     TakeBack();
     return -1;
@@ -223,16 +228,11 @@ bool Sprite_Delete(int index) {
 int Sprite_Duplicate(int index) {
     const CSprite* source = g_sprites.Data(index);
     if (!source) return -1;
-    // Copying a data-file sprite's frames needs pixel read-back, which this build lacks.
-    if (source->IsDataFileSprite()) {
-        const std::string step = "sprite_duplicate of data-file sprite \"" + std::string(source->m_name ? source->m_name : "") +
-                                 "\" (reads its frames back from the texture page)";
-        Console_NotAvailable(step.c_str());
-        return -1;
-    }
     const int copy = AppendSprite();
     CSprite* s = g_sprites.Data(copy);
     s->AssignFrom(*source);
+    // A copy of a data-file sprite reads its frames back and becomes a run-time sprite.
+    if (s->m_bitmaps.empty() && s->MakeBitmapsFromTextures()) s->m_pageEntries.clear();
     if (s->NeedsTextures()) {
         s->InitTexture();
         s->CreateTPEntries();

@@ -23,10 +23,11 @@ struct Decoded {
 
 Decoded Decode(const std::vector<uint8_t>& file, bool reduce = false) {
     Decoded d;
-    const uint32_t* p = PNG_Decode(file.data(), file.size(), &d.width, &d.height, reduce);
-    d.ok = p != nullptr;
-    if (p) d.pixels.assign(p, p + size_t(d.width) * size_t(d.height));
-    PNG_Free();
+    DecodedImage image;
+    d.ok = PNG_Decode(file.data(), file.size(), reduce, &image);
+    d.width = image.width;
+    d.height = image.height;
+    d.pixels = image.pixels;
     return d;
 }
 
@@ -143,11 +144,11 @@ TEST_F(PngDecodeTest, DamagedFilesFailWithoutPixels) {
         {"empty", {}},
     };
     for (const Case& c : cases) {
-        int w = 0, h = 0;
-        EXPECT_EQ(PNG_Decode(c.bytes.data(), c.bytes.size(), &w, &h, false), nullptr) << c.name;
-        EXPECT_EQ(w, -1) << c.name;
-        EXPECT_EQ(h, -1) << c.name;
-        PNG_Free();
+        const Decoded d = Decode(c.bytes);
+        EXPECT_FALSE(d.ok) << c.name;
+        EXPECT_EQ(d.width, -1) << c.name;
+        EXPECT_EQ(d.height, -1) << c.name;
+        EXPECT_TRUE(d.pixels.empty()) << c.name;
     }
     int w = 0, h = 0;
     EXPECT_FALSE(PNG_GetSize(cases[0].bytes.data(), cases[0].bytes.size(), &w, &h, false));

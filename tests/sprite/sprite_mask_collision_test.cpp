@@ -75,24 +75,49 @@ TEST_F(SpriteMasks, ShapesOnAFiveByThreeBox) {
     EXPECT_EQ(out, Mask(15, 0));
 }
 
+// Masks of a run-time sprite of three 3 x 1 frames, cut from one strip that keeps its alpha.
 TEST_F(SpriteMasks, PreciseToleranceAndMerge) {
+    CSprite s;
+    SpriteLoadSettings set;
+    set.images = 3;
+    set.flags[0] = true;
+    set.keepAlpha = true;
+    const std::vector<uint32_t> strip = {0x00FFFFFF, 0x01000000, 0xFF000000,  // frame 0
+                                         0, 0xFF000000, 0,                    // frame 1
+                                         0, 0, 0xFF000000};                   // frame 2
+    ASSERT_TRUE(s.LoadFromBitmap(strip.data(), 9, 1, set));
+    ASSERT_EQ(s.m_frameCount, 3);
+    auto masks = [&s] {
+        std::vector<Mask> out;
+        for (int f = 0; f < 3; ++f) out.push_back(Mask(s.MaskFor(f), s.MaskFor(f) + 3));
+        return out;
+    };
+    // Alpha compared in the top byte: tolerances below 1 << 24 take every alpha from 1.
+    for (uint32_t tolerance : {0u, 255u}) {
+        s.SetCollisionMask(true, 0, {}, 0, tolerance);
+        EXPECT_EQ(masks()[0], (Mask{0, 1, 1}));
+    }
+    s.SetCollisionMask(true, 0, {}, 0, 0x80000000u);
+    EXPECT_EQ(masks()[0], (Mask{0, 0, 1}));
+    // Shared masks: each later mask holds its frame and frame 0, never another frame.
+    s.SetCollisionMask(false, 0, {}, 0, 0x80000000u);
+    EXPECT_EQ(masks(), (std::vector<Mask>{{0, 0, 1}, {0, 1, 1}, {0, 0, 1}}));
+    s.SetCollisionMask(false, 0, {}, 0, 0);
+    EXPECT_EQ(masks(), (std::vector<Mask>{{0, 1, 1}, {0, 1, 1}, {0, 1, 1}}));
+    s.SetCollisionMask(true, 0, {}, 0, 0);
+    EXPECT_EQ(masks(), (std::vector<Mask>{{0, 1, 1}, {0, 1, 0}, {0, 0, 1}}));
+    // Box mode 2 clamps the rectangle into the frame; shape 1 fills it.
+    s.SetCollisionMask(true, 2, {2, -4, 9, 7}, 1, 0);
+    EXPECT_EQ(s.m_bbox.left, 2);
+    EXPECT_EQ(s.m_bbox.top, 0);
+    EXPECT_EQ(s.m_bbox.right, 2);
+    EXPECT_EQ(s.m_bbox.bottom, 0);
+    EXPECT_EQ(masks()[1], (Mask{0, 0, 1}));
+    // A data-file sprite keeps no shaped masks.
     Add(3, 1, {}, 1);
     Load();
-    const CSprite* s = Sprite_Data(0);
-    const std::vector<uint32_t> pixels = {0x00FFFFFF, 0x01000000, 0xFF000000};
-    Mask out(3);
-    for (uint32_t tolerance : {0u, 255u}) {
-        s->BuildMask(nullptr, out.data(), pixels.data(), 0, tolerance);
-        EXPECT_EQ(out, (Mask{0, 1, 1}));
-    }
-    s->BuildMask(nullptr, out.data(), pixels.data(), 0, 0x80000000u);
-    EXPECT_EQ(out, (Mask{0, 0, 1}));
-    // Shared masks: mask 2 holds frame 2 and frame 0 (merged), never frame 1.
-    const std::vector<uint32_t> f0 = {0xFF000000, 0, 0}, f2 = {0, 0, 0xFF000000};
-    Mask m0(3), m2(3);
-    s->BuildMask(nullptr, m0.data(), f0.data(), 0, 0);
-    s->BuildMask(m0.data(), m2.data(), f2.data(), 0, 0);
-    EXPECT_EQ(m2, (Mask{1, 0, 1}));
+    Sprite_Data(0)->SetCollisionMask(true, 0, {}, 1, 0);
+    EXPECT_FALSE(Sprite_Data(0)->m_masksReady);
 }
 
 TEST_F(SpriteMasks, BoxModes) {

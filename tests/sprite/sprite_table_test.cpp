@@ -169,22 +169,17 @@ TEST_F(SpriteTable, AUrlSpriteExistsAtOnceAndReplaceStartsALoad) {
 }
 
 TEST_F(SpriteTable, DuplicateAssignAndAddEmpty) {
-    // A data-file sprite's frames cannot be read back yet: its duplicate fails
-    // plainly, saying so on the debug console, and adds no sprite.
-    Console_SetHeadless(false);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Sprite_Duplicate(0), -1);
-    const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("sprite_duplicate of data-file sprite \"" + std::string(Sprite_Name(0)) + "\""), std::string::npos) << said;
-    EXPECT_NE(said.find("not available in this build\n"), std::string::npos) << said;
-    EXPECT_TRUE(g_calls.log.empty());
-    EXPECT_EQ(Sprite_Count(), 3);
+    // A duplicate takes the next index, is assigned from its source and gets textures.
+    EXPECT_EQ(Sprite_Duplicate(0), 3);
+    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"assign 0", "texture 3"}));
+    g_calls.log.clear();
+    EXPECT_EQ(Sprite_Count(), 4);
     const int made = Sprite_AddEmpty();
-    EXPECT_EQ(made, 3);
+    EXPECT_EQ(made, 4);
     Sprite_Data(made)->m_frameCount = 3;
     const int copy = Sprite_Duplicate(made);
-    EXPECT_EQ(copy, 4);
-    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"assign 3", "texture 4"}));
+    EXPECT_EQ(copy, 5);
+    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"assign 4", "texture 5"}));
     EXPECT_EQ(Sprite_FrameCount(copy), 3);
     EXPECT_EQ(Sprite_Duplicate(1), -1);
     EXPECT_TRUE(Sprite_Assign(1, 0));
@@ -192,8 +187,8 @@ TEST_F(SpriteTable, DuplicateAssignAndAddEmpty) {
     EXPECT_EQ(Sprite_FrameCount(1), 3);
     EXPECT_FALSE(Sprite_Assign(1, 7));
     EXPECT_FALSE(Sprite_Assign(8, 0));
-    EXPECT_EQ(Sprite_AddEmpty(), 5);
-    EXPECT_STREQ(Sprite_Name(5), "__newsprite5");
+    EXPECT_EQ(Sprite_AddEmpty(), 6);
+    EXPECT_STREQ(Sprite_Name(6), "__newsprite6");
 }
 
 TEST_F(SpriteTable, NamesThatShareAHashAreToldApart) {

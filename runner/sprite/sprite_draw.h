@@ -15,3 +15,5 @@ void GR_Draw_SpriteExt(CInstance* self, int sprite, int subimg, float x, float y
                        uint32_t colour, float alpha);
 void GR_Draw_SpritePart(CInstance* self, int sprite, int subimg, float left, float top, float w, float h, float x, float y);
 void GR_Sprite_RegisterBuiltins();
+// sprite_get_width, _height, _xoffset, _yoffset.
+void Sprite_RegisterResourceGetters();

@@ -9,6 +9,7 @@ void Particle_InitShapeTextures() { Console_NotAvailable("Particle_InitShapeText
 void Particle_Free() { Console_NotAvailable("Particle_Free"); }
 void Graphics_RegisterFunctions() {
     GR_Sprite_RegisterBuiltins();
+    Sprite_RegisterResourceGetters();
     GR_Text_RegisterBuiltins();
     GR_Surface_RegisterBuiltins();
 }

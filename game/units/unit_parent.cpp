@@ -5,6 +5,14 @@
 
 using namespace qbl;
 
+namespace {
+
+// A unit's sound node; -1 (none) until one is made. The kinds' create events
+// make it; while they are not built, a unit may have none.
+double Node(const Scope& q) { return IsSet(q.self, v::node) ? q[v::node] : -1; }
+
+}  // namespace
+
 QBL_EVENT(oParUnit, Create_0) {
     q.with(index(oParUnit), [](const Scope& u) {
         u.inherited();
@@ -24,13 +32,13 @@ QBL_EMPTY_EVENT(oParUnit, Step_1)
 QBL_EVENT(oParUnit, Step_0) {
     q.inherited();
     // A unit whose node was never made gets one here.
-    if (!IsSet(q.self, v::node) || !truth(q.call(f::audio_emitter_exists, q[v::node]))) q[v::node] = later::scNodeCreate(q);
+    if (!truth(q.call(f::audio_emitter_exists, Node(q)))) q[v::node] = later::scNodeCreate(q);
     later::scNodeStep(q, q[v::node], q[v::x], q[v::y]);
     q[v::inWater] = q.call(f::place_meeting, q[v::x], q[v::y], index(oWater));
 }
 
-QBL_EVENT(oParUnit, Destroy_0) { later::scNodeFree(q, q[v::node]); }
-QBL_EVENT(oParUnit, Other_5) { later::scNodeFree(q, q[v::node]); }
+QBL_EVENT(oParUnit, Destroy_0) { later::scNodeFree(q, Node(q)); }
+QBL_EVENT(oParUnit, Other_5) { later::scNodeFree(q, Node(q)); }
 
 QBL_EVENT(oParUnit, Draw_0) {
     if (truth(global(v::showNodes))) later::scNodeDraw(q, 255 + 160 * 256 + 64 * 65536);

@@ -382,3 +382,28 @@ TEST(UnitEscape, BoxedInTheEscapeGivesUpAfter360Tries) {
 }
 
 }  // namespace
+
+namespace {
+
+// oParUnit's create sets up every unit in the room, the new one included;
+// its step keeps the water flag and the sound node.
+TEST(UnitParent, ACreatedUnitRefreshesEveryUnitsSnapshot) {
+    GameRoom room;
+    const int32_t block = room.Place("oControlBlockPushOnly", 100, 120);
+    const int32_t unit = room.Place("oParUnit", 300, 140);
+    room.Preset("inControl", block);
+    room.Start();
+    for (int32_t id : {block, unit}) {
+        EXPECT_EQ(room.Get(id, "INCONTROL"), id == block ? 1 : 0) << id;
+        EXPECT_EQ(room.Get(id, "LAST_X"), id == block ? 100 : 300) << id;
+        EXPECT_EQ(room.Get(id, "LAST_Y"), id == block ? 120 : 140) << id;
+        EXPECT_EQ(room.Get(id, "inWater"), 0) << id;
+        EXPECT_EQ(room.Get(id, "initID"), 0) << id;
+    }
+    room.Set(unit, "inWater", 1);
+    room.Frames(1);
+    EXPECT_EQ(room.Get(unit, "inWater"), 0) << "no water in the room";
+    EXPECT_EQ(room.Get(unit, "node"), -1) << "no sound nodes yet";
+}
+
+}  // namespace

@@ -30,11 +30,13 @@ namespace f {
 
 namespace {
 
-double SlotReal(RValue& slot, const char* owner, const CompiledVariableRef& var) {
+// The owner's name is looked up only for the error.
+double SlotReal(RValue& slot, CInstance* owner, const CompiledVariableRef& var) {
     const uint32_t kind = RValue_Kind(&slot);
     if (kind == VALUE_REAL) return slot.val;
     if (kind == VALUE_UNSET) {
-        Error_Runtime("Variable %s.%s(%d, %d) not set before reading it.", owner, var.name, var.id, ARRAY_INDEX_NONE);
+        Error_Runtime("Variable %s.%s(%d, %d) not set before reading it.", owner ? Object_Name(owner->object_index) : "global",
+                      var.name, var.id, ARRAY_INDEX_NONE);
         return 0;
     }
     return RValue_ToReal(&slot);
@@ -65,7 +67,7 @@ RValue Real(double d) {
 
 double Get(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
-        return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), Object_Name(inst->object_index), var);
+        return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
     }
     RValue r{};
     r.kind = VALUE_UNDEFINED;
@@ -87,7 +89,7 @@ bool IsSet(CInstance* inst, const CompiledVariableRef& var) {
 }
 
 double GetGlobal(const CompiledVariableRef& var) {
-    return SlotReal(g_pGlobal->GetSlotRef(var.id - kVariableSlotBase), "global", var);
+    return SlotReal(g_pGlobal->GetSlotRef(var.id - kVariableSlotBase), nullptr, var);
 }
 
 void SetGlobal(const CompiledVariableRef& var, double value) { StoreReal(g_pGlobal->GetSlotRef(var.id - kVariableSlotBase), value); }

@@ -1,6 +1,7 @@
 // The units' physics of one frame: 200 blocks walking back and forth on 20
 // platforms of 100 wall cells each (2,000 cells), every unit's physics step
-// in the runner's order, as the units' step events run it.
+// in the runner's order, as the units' step events run it. Argument 1 turns
+// on the option chunk's instance R-tree, which the game's own file leaves off.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,6 +15,7 @@ namespace {
 
 void BM_UnitPhysicsFrame(benchmark::State& state) {
     qbw::GameRoom room(Game_FillDescriptor);
+    if (state.range(0)) room.UseSpatialIndex();
     std::vector<int32_t> units;
     for (int row = 0; row < 20; ++row) {
         const int32_t floorY = 160 + row * 96;
@@ -42,6 +44,6 @@ void BM_UnitPhysicsFrame(benchmark::State& state) {
     }
     state.counters["units"] = static_cast<double>(units.size());
 }
-BENCHMARK(BM_UnitPhysicsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UnitPhysicsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -121,6 +121,7 @@ bool GameRoom::Start(std::string* error) {
     if (!once || !tables) return false;
     GameData game = *tables;
     game.rooms = {m_room};
+    if (m_spatialIndex) game.options.bits |= kOptSpatialIndex;
     m_bytes = WriteGameData(game);
     CompiledGameDescriptor& d = Code_Descriptor();
     d = CompiledGameDescriptor();

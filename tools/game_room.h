@@ -28,6 +28,8 @@ public:
     // Globals set before the room starts (inControl noone, showNodes 0 and roomDesign 0 unless changed).
     void Preset(const std::string& global, double value);
     void Unset(const std::string& global);
+    // The instance R-tree of the option chunk (off in the game's own file), for measuring.
+    void UseSpatialIndex() { m_spatialIndex = true; }
     // Writes and loads the file, presets the globals and starts the room; false with the reason.
     bool Start(std::string* error);
     void Frames(int n);
@@ -50,6 +52,7 @@ private:
     std::vector<std::pair<std::string, double>> m_globals;
     std::vector<uint8_t> m_bytes;
     bool m_started = false;
+    bool m_spatialIndex = false;
 };
 
 }  // namespace qbw

@@ -407,3 +407,49 @@ TEST(UnitParent, ACreatedUnitRefreshesEveryUnitsSnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+int CountSplashes(GameRoom& room, int32_t anyone, double waterY, double unitX) {
+    int n = 0;
+    const qbl::Scope q{room.Instance(anyone), room.Instance(anyone)};
+    q.with(qbl::index(qbl::oParticleSplash), [&](const qbl::Scope& p) {
+        ++n;
+        EXPECT_EQ(p[qbl::v::y], waterY);
+        EXPECT_GE(p[qbl::v::x], unitX - 8);
+        EXPECT_LT(p[qbl::v::x], unitX + 8);
+        EXPECT_GE(p[qbl::v::xSpd], -0.5);
+        EXPECT_LT(p[qbl::v::xSpd], 0.5);
+        EXPECT_LE(p[qbl::v::ySpd], -0.5);
+        EXPECT_GT(p[qbl::v::ySpd], -1.5);
+        EXPECT_EQ(p[qbl::v::grav], 0.05);
+    });
+    return n;
+}
+
+// Falling into water faster than half a pixel a step makes ten splash
+// particles at the water's top; leaving it fast makes ten more there.
+TEST(UnitWater, EntryAndExitSplashes) {
+    GameRoom room;
+    const int32_t water = room.Place("oWater", 300, 300);                 // 300..331 x 300..331
+    const int32_t block = room.Place("oControlBlockPushOnly", 316, 290);  // reaches 305
+    room.Start();
+    Unit(room, block);
+    room.Set(block, "inWater", 1);
+    room.Set(block, "ySpd", 1);
+    room.Run(block, qbl_Script_scPhyAct);
+    EXPECT_EQ(room.Get(block, "waterCol"), water);
+    EXPECT_EQ(room.Get(block, "wCol"), water);
+    EXPECT_EQ(room.Get(block, "phyDidSplash"), 1);
+    EXPECT_EQ(room.Get(block, "phyMaterialBelow"), 3) << "WATER";
+    EXPECT_EQ(CountSplashes(room, block, 300, 316), 10);
+    // Out of the water, rising fast.
+    room.Set(block, "y", 100);
+    room.Set(block, "ySpd", -1);
+    room.Run(block, qbl_Script_scPhyAct);
+    EXPECT_EQ(room.Get(block, "waterCol"), qbl::noone);
+    EXPECT_EQ(room.Get(block, "phyDidSplash"), 0);
+    EXPECT_EQ(CountSplashes(room, block, 300, 316), 20);
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
+#include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
+#include "runner/object/script_table.h"
 #include "support/test_support.h"
 #include "tools/game_description.h"
 #include "tools/plomwick_game.h"
@@ -75,6 +77,18 @@ TEST(GameCode, WrittenEntriesRunAndOthersRunNothing) {
     EXPECT_FALSE(room.IsSet(bunny, "distance"));
     room.Frames(2);
     EXPECT_NE(room.Instance(bunny), nullptr);
+    // A script called through the runner's script table runs its entry.
+    const int script = Script_Find("scOneWayWallSetup");
+    ASSERT_GE(script, 0);
+    RValue result{};
+    Script_Call(room.Instance(bunny), room.Instance(bunny), &result, 0, script, nullptr);
+    EXPECT_EQ(room.Get(bunny, "RIGHT"), 3);
+    EXPECT_EQ(room.Get(bunny, "wallDir"), -1);
+    // An entry without statements links no stack-trace record; one with them unlinks its own.
+    StackTraceRecord* head = g_StackTraceHead;
+    qbl_Object_oParSolid_Step_0(room.Instance(bunny), room.Instance(bunny));
+    qbl_Script_scOneWayWallSetup(room.Instance(bunny), room.Instance(bunny), &result, 0, nullptr);
+    EXPECT_EQ(g_StackTraceHead, head);
 }
 
 // A runtime error inside an entry names it in the call stack, and the run

@@ -4,3 +4,6 @@
 #include "runner/core/compiled_game.h"
 
 void Game_FillDescriptor(CompiledGameDescriptor* descriptor);
+// The entries written so far (each named as the runner binds it).
+int Game_WrittenEntryCount();
+const CompiledEntry* Game_WrittenEntries();

@@ -1,7 +1,10 @@
 // plomgen: writes the game's data file (and its audio-group files beside it)
 // from the asset description.
 //
-//   plomgen [--fonts DIR] [--shaders DIR] DESCRIPTION_DIR OUT
+//   plomgen [--fonts DIR] [--shaders DIR] [--entry-names FILE] DESCRIPTION_DIR OUT
+//
+// --entry-names writes the compiled entries' names in code-index order, one
+// C string literal a line, for the game's descriptor to include.
 #include <cstdio>
 #include <string>
 
@@ -17,15 +20,23 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
+bool WriteEntryNames(const std::string& path, const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += "\"" + n + "\",\n";
+    return WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qbw::BuildOptions opt;
-    std::string folder, out;
+    std::string folder, out, entryNames;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--fonts" || a == "--shaders") && i + 1 < argc) {
             (a == "--fonts" ? opt.fontFolder : opt.shaderFolder) = argv[++i];
+        } else if (a == "--entry-names" && i + 1 < argc) {
+            entryNames = argv[++i];
         } else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "plomgen: unknown option %s\n", a.c_str());
             return 2;
@@ -36,7 +47,7 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) {
-        std::fprintf(stderr, "usage: plomgen [--fonts DIR] [--shaders DIR] DESCRIPTION_DIR OUT\n");
+        std::fprintf(stderr, "usage: plomgen [--fonts DIR] [--shaders DIR] [--entry-names FILE] DESCRIPTION_DIR OUT\n");
         return 2;
     }
     qbw::GameDescription desc;
@@ -49,6 +60,10 @@ int main(int argc, char** argv) {
     const std::string dir = out.find('/') == std::string::npos ? "." : out.substr(0, out.rfind('/'));
     if (!qbw::WriteGameDataFile(game.data, out)) {
         std::fprintf(stderr, "plomgen: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    if (!entryNames.empty() && !WriteEntryNames(entryNames, game.data.codeNames)) {
+        std::fprintf(stderr, "plomgen: cannot write %s\n", entryNames.c_str());
         return 1;
     }
     for (size_t n = 1; n < game.groupFiles.size(); ++n) {

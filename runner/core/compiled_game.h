@@ -31,6 +31,13 @@ struct CompiledFunctionRef {
     int32_t index;  // written by the binding; -1 when not found
 };
 
+// An asset (object, sprite, sound, room ...) the compiled code names: bound
+// by name as asset_get_index finds it, -1 when nothing has the name.
+struct CompiledAssetRef {
+    const char* name;
+    int32_t index;  // written by the binding
+};
+
 struct CompiledGameDescriptor {
     uint8_t* dataFile = nullptr;  // embedded data file, worked on in place; null when none
     size_t dataFileSize = 0;
@@ -40,6 +47,7 @@ struct CompiledGameDescriptor {
     CompiledVariableRef** variables = nullptr;  // null-terminated
     CompiledFunctionRef** functions = nullptr;  // null-terminated
     const CompiledEntry* entries = nullptr;     // entryCount entries
+    CompiledAssetRef** assets = nullptr;        // null-terminated; null when none
     StackTraceRecord** stackTraceHead = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include "runner/audio/audio_sound.h"
 #include "runner/core/asset_lookup.h"
+#include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/constants.h"
@@ -72,6 +74,11 @@ void Binding_BindGame(const CompiledGameDescriptor& d) {
         int index = -1;
         Function_Find((*f)->name, &index);
         (*f)->index = index < 0 ? -1 : index;
+    }
+    for (CompiledAssetRef** a = d.assets; a && *a; ++a) {
+        RValue value{};
+        (*a)->index = Asset_FindIndexByName((*a)->name, &value) ? RValue_ToInt32(&value) : -1;
+        RValue_Free(&value);
     }
     // Until the game's code is compiled in, its entries run nothing; said once a load.
     if (!DataFile_CodePresent()) {

@@ -18,7 +18,8 @@ void Binding_CreateGlobals(const CompiledGameDescriptor& descriptor);
 // option chunk's abort-on-every-error option and constant names, then the
 // records: each variable record gets its builtin-variable id or 100000 + its
 // index in the table of all names, each function record its registry index
-// (-1, unreported, when the name is unknown). A compiled game (no CODE chunk)
+// (-1, unreported, when the name is unknown), each asset record the index
+// asset_get_index gives its name (-1 when unknown). A compiled game (no CODE chunk)
 // whose file refers to entries the descriptor does not serve has the count of
 // them written once to the debug console: they run nothing.
 void Binding_BindGame(const CompiledGameDescriptor& descriptor);

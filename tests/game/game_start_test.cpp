@@ -1,8 +1,9 @@
 // The game's data file runs: its first room starts with its one instance,
-// every room can be entered with all its placed instances, and until the
-// game's code is compiled in, the binding counts the entries that run nothing.
+// every room can be entered with all its placed instances, and the binding
+// counts the entries that have no compiled function (they run nothing).
 #include <csignal>
 
+#include "game/game_descriptor.h"
 #include "game_data_fixture.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/run_state.h"
@@ -56,14 +57,16 @@ TEST(GameStart, BindingCountsEntriesWithNoCompiledFunction) {
 }
 
 // The game as built: plomwick with its file inside, and the runner alone with
-// the same file, load it without a damaged-file message; plomwick says once
-// how many entries run nothing.
+// the same file, load it without a damaged-file message; each says once how
+// many entries run nothing.
 TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
     struct Run {
         std::string program;
         std::vector<std::string> extra;
+        int unserved;  // the runner alone serves no entry; plomwick all that are written
     };
-    const Run runs[] = {{QB_PLOMWICK_EXE, {}}, {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}}};
+    const Run runs[] = {{QB_PLOMWICK_EXE, {}, 1289 - Game_WrittenEntryCount()},
+                        {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}, 1289}};
     for (const Run& run : runs) {
         qbtest::TempDir dir;  // the logs are appended to
         std::vector<std::string> args = {"-headless", "-output", "out.log", "-debugoutput", "debug.log"};
@@ -76,7 +79,7 @@ TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
         EXPECT_EQ(r.exitCode, 0) << run.program << "\n" << r.err;
         EXPECT_EQ(debug.find("damaged"), std::string::npos) << run.program << "\n" << debug;
         EXPECT_NE(debug.find("Process Chunk: ROOM"), std::string::npos) << run.program;
-        const std::string line = "1289 code entries have no compiled function: they run nothing\n";
+        const std::string line = std::to_string(run.unserved) + " code entries have no compiled function: they run nothing\n";
         const size_t at = debug.find(line);
         EXPECT_NE(at, std::string::npos) << run.program << "\n" << debug;
         EXPECT_EQ(debug.find(line, at + 1), std::string::npos) << "said once";

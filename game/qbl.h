@@ -1,0 +1,243 @@
+// The game's code is written against this header: entries named as the
+// runner binds them, variables read and written by their bound ids, builtins
+// called by their registry index, `with` over an object and its descendants,
+// and the language's own rules for numbers (see game/README.md).
+//
+// Every value the game's scripts hold is a real. Comparisons go through
+// gt/lt/ge/le/eq/ne (the 1e-10 tolerance), conditions through truth() (above
+// 0.5), the operands of && and || through land()/lor() (truncated, above 0);
+// plain C++ comparisons on game values are not used.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "runner/core/compiled_game.h"
+#include "runner/core/stack_trace.h"
+#include "runner/core/value.h"
+#include "runner/object/compiled_calls.h"
+
+class CInstance;
+
+namespace qbl {
+
+// ---- names bound when the data file is loaded ----------------------------
+
+// Variables (instance, global and builtin) by name: qbl::v::xSpd.
+namespace v {
+#define QBL_VARIABLE(name) extern CompiledVariableRef name;
+#include "game/names/variables.def"
+#undef QBL_VARIABLE
+}  // namespace v
+
+// Builtin functions by name: qbl::f::place_meeting.
+namespace f {
+#define QBL_FUNCTION(name) extern CompiledFunctionRef name;
+#include "game/names/functions.def"
+#undef QBL_FUNCTION
+}  // namespace f
+
+// Objects, sprites, sounds and rooms by name (their own prefixes keep them apart): qbl::oWall.
+#define QBL_ASSET(name) extern CompiledAssetRef name;
+#include "game/names/assets.def"
+#undef QBL_ASSET
+
+// The special instances and the numbers scripts name.
+constexpr double self_ = -1, other_ = -2, all = -3, noone = -4, global_ = -5;
+
+// ---- the language's rules for numbers -------------------------------------
+
+constexpr double kEpsilon = 1e-10;
+inline bool gt(double a, double b) { return a - b > kEpsilon; }
+inline bool lt(double a, double b) { return b - a > kEpsilon; }
+inline bool ge(double a, double b) { return a - b >= -kEpsilon; }
+inline bool le(double a, double b) { return a - b <= kEpsilon; }
+inline bool eq(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
+inline bool ne(double a, double b) { return !eq(a, b); }
+// `if (v)`.
+inline bool truth(double v) { return v > 0.5; }
+// One operand of && or ||.
+inline bool operand(double v) { return std::trunc(v) > 0; }
+inline bool land(double a, double b) { return operand(a) && operand(b); }
+inline bool lor(double a, double b) { return operand(a) || operand(b); }
+inline double b2r(bool b) { return b ? 1.0 : 0.0; }
+// round(): to the nearest whole number, a half to the even neighbour.
+inline double Round(double v) { return std::nearbyint(v); }
+inline double Sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
+inline double Abs(double v) { return std::fabs(v); }
+
+// ---- variables ---------------------------------------------------------------
+
+// A variable's value as a real: builtin variables through their getters,
+// others from their slot. Reading a slot never written is the runtime error
+// the language gives, and the run ends.
+double Get(CInstance* inst, const CompiledVariableRef& var);
+void Set(CInstance* inst, const CompiledVariableRef& var, double value);
+// Whether an instance variable has been given a value.
+bool IsSet(CInstance* inst, const CompiledVariableRef& var);
+double GetGlobal(const CompiledVariableRef& var);
+void SetGlobal(const CompiledVariableRef& var, double value);
+// Another instance's variable: an instance id, or an object (its first
+// instance when read, every instance when written). A read of nothing that
+// exists is a runtime error.
+double GetOn(double target, const CompiledVariableRef& var);
+void SetOn(double target, const CompiledVariableRef& var, double value);
+
+template <class Owner>
+class Ref {
+public:
+    Ref(Owner owner, const CompiledVariableRef& var) : m_owner(owner), m_var(var) {}
+    operator double() const { return Read(); }
+    double operator()() const { return Read(); }
+    Ref& operator=(double value) {
+        Write(value);
+        return *this;
+    }
+    Ref& operator=(const Ref& other) { return *this = other.Read(); }
+    Ref& operator+=(double d) { return *this = Read() + d; }
+    Ref& operator-=(double d) { return *this = Read() - d; }
+    Ref& operator*=(double d) { return *this = Read() * d; }
+
+private:
+    double Read() const;
+    void Write(double value) const;
+    Owner m_owner;
+    const CompiledVariableRef& m_var;
+};
+
+struct OnInstance {
+    CInstance* inst;
+};
+struct OnTarget {
+    double target;
+};
+struct OnGlobal {};
+template <>
+inline double Ref<OnInstance>::Read() const { return Get(m_owner.inst, m_var); }
+template <>
+inline void Ref<OnInstance>::Write(double value) const { Set(m_owner.inst, m_var, value); }
+template <>
+inline double Ref<OnTarget>::Read() const { return GetOn(m_owner.target, m_var); }
+template <>
+inline void Ref<OnTarget>::Write(double value) const { SetOn(m_owner.target, m_var, value); }
+template <>
+inline double Ref<OnGlobal>::Read() const { return GetGlobal(m_var); }
+template <>
+inline void Ref<OnGlobal>::Write(double value) const { SetGlobal(m_var, value); }
+
+inline Ref<OnGlobal> global(const CompiledVariableRef& var) { return {OnGlobal{}, var}; }
+inline Ref<OnTarget> of(double target, const CompiledVariableRef& var) { return {OnTarget{target}, var}; }
+inline double index(const CompiledAssetRef& asset) { return asset.index; }
+
+// ---- builtins and scripts ------------------------------------------------------
+
+// A builtin by its bound index; the result as a real (undefined reads 0).
+double CallBuiltin(CInstance* self, CInstance* other, const CompiledFunctionRef& fn, int argc, const double* args);
+// A script entry called with real arguments; its result as a real.
+double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
+// Argument n of a script as a real (0 past the count given).
+double Arg(int argc, RValue** argv, int n);
+void Return(RValue* result, double value);
+
+// `with (target) { ... }`: the body runs with each instance as self and the
+// instance that ran the `with` as other, in the runner's instance order; a
+// body that returns false ends the loop (`break`).
+struct Scope;
+template <class Body>
+void With(CInstance* self, CInstance* other, double target, Body body);
+
+// What an entry's body works with: its self and other.
+struct Scope {
+    CInstance* self;
+    CInstance* other;
+
+    Ref<OnInstance> operator[](const CompiledVariableRef& var) const { return {OnInstance{self}, var}; }
+    template <class... A>
+    double call(const CompiledFunctionRef& fn, A... a) const {
+        const double args[] = {static_cast<double>(a)..., 0.0};
+        return CallBuiltin(self, other, fn, static_cast<int>(sizeof...(A)), args);
+    }
+    template <class... A>
+    double run(CompiledScriptFn script, A... a) const {
+        const double args[] = {static_cast<double>(a)..., 0.0};
+        return CallScript(self, other, script, static_cast<int>(sizeof...(A)), args);
+    }
+    template <class Body>
+    void with(double target, Body body) const {
+        With(self, other, target, body);
+    }
+    // event_inherited(): the parent's event of the running event.
+    void inherited() const;
+};
+
+namespace detail {
+class WithLoop {
+public:
+    WithLoop(CInstance* self, CInstance* other, double target);
+    ~WithLoop() { With_End(&m_record, &self, &other); }
+    WithLoop(const WithLoop&) = delete;
+    WithLoop& operator=(const WithLoop&) = delete;
+    // Moves to the next instance; false at the end.
+    bool Next() {
+        if (m_first) {
+            m_first = false;
+            return m_count > 0;
+        }
+        return m_count > 0 && With_Next(&m_record, &self);
+    }
+    CInstance* self;
+    CInstance* other;
+
+private:
+    WithRecord m_record;
+    int m_count;
+    bool m_first = true;
+};
+}  // namespace detail
+
+template <class Body>
+void With(CInstance* self, CInstance* other, double target, Body body) {
+    detail::WithLoop loop(self, other, target);
+    while (loop.Next()) {
+        const Scope inner{loop.self, loop.other};
+        if constexpr (std::is_same_v<decltype(body(inner)), bool>) {
+            if (!body(inner)) break;
+        } else {
+            body(inner);
+        }
+    }
+}
+
+}  // namespace qbl
+
+// ---- entries --------------------------------------------------------------------
+// An entry with statements links a stack-trace record for as long as it runs;
+// its line is where the entry's body starts here. The body is a function of
+// its own so that the record is in place before anything runs.
+
+#define QBL_SCRIPT(name)                                                                                         \
+    static void qbl_body_##name(const qbl::Scope& q, int argc, RValue** argv, RValue* result);                   \
+    RValue* qbl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** argv) {        \
+        StackTraceScope trace("qbl_Script_" #name, __LINE__);                                                    \
+        qbl_body_##name(qbl::Scope{self, other}, argc, argv, result);                                            \
+        return result;                                                                                           \
+    }                                                                                                            \
+    static void qbl_body_##name(const qbl::Scope& q, [[maybe_unused]] int argc, [[maybe_unused]] RValue** argv, \
+                                [[maybe_unused]] RValue* result)
+
+#define QBL_EVENT(object, event)                                                      \
+    static void qbl_body_##object##_##event(const qbl::Scope& q);                    \
+    void qbl_Object_##object##_##event(CInstance* self, CInstance* other) {           \
+        StackTraceScope trace("qbl_Object_" #object "_" #event, __LINE__);           \
+        qbl_body_##object##_##event(qbl::Scope{self, other});                        \
+    }                                                                                 \
+    static void qbl_body_##object##_##event(const qbl::Scope& q)
+
+// Entries without statements push no record.
+#define QBL_EMPTY_EVENT(object, event) \
+    void qbl_Object_##object##_##event(CInstance*, CInstance*) {}
+#define QBL_EMPTY_SCRIPT(name) \
+    RValue* qbl_Script_##name(CInstance*, CInstance*, RValue* result, int, RValue**) { return result; }
+
+#include "game/entries.h"

@@ -1,0 +1,87 @@
+// The language rules game code keeps: comparisons within 1e-10, truth above
+// 0.5, && and || on truncated operands, round half to even; reads of unset
+// values end the run; `with` visits an object's descendants in instance order;
+// another instance's variable is read from the first and written to all; code
+// goes on after its own instance is destroyed.
+#include <algorithm>
+
+#include "game/game_harness.h"
+#include "game/qbl.h"
+#include "runner/core/function_registry.h"
+#include "runner/object/instance.h"
+
+namespace {
+
+using game_test::GameRoom;
+using namespace qbl;
+
+TEST(QblRules, NumbersCompareAndTestAsTheLanguageSays) {
+    struct Case {
+        const char* what;
+        bool got, want;
+    } cases[] = {
+        {"0.1 + 0.2 == 0.3", eq(0.1 + 0.2, 0.3), true},
+        {"1 + 1e-11 > 1", gt(1 + 1e-11, 1), false},
+        {"1 + 1e-9 > 1", gt(1 + 1e-9, 1), true},
+        {"1 - 1e-11 < 1", lt(1 - 1e-11, 1), false},
+        {"1 + 1e-11 <= 1", le(1 + 1e-11, 1), true},
+        {"1 - 1e-11 >= 1", ge(1 - 1e-11, 1), true},
+        {"1 != 1 + 2e-10", ne(1, 1 + 2e-10), true},
+        {"if (0.5)", truth(0.5), false},
+        {"if (0.51)", truth(0.51), true},
+        {"if (-4)", truth(-4), false},
+        {"0.9 && 1", land(0.9, 1), false},
+        {"1.2 && 5", land(1.2, 5), true},
+        {"-0.5 || 1.2", lor(-0.5, 1.2), true},
+        {"0.99 || 0", lor(0.99, 0), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    const double rounds[][2] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {0.7, 1}};
+    for (const auto& r : rounds) EXPECT_EQ(Round(r[0]), r[1]) << r[0];
+}
+
+TEST(QblRules, WithVisitsDescendantsAndOtherInstancesAreReadFromTheFirstAndWrittenToAll) {
+    GameRoom room;
+    const int32_t a = room.Place("oControlBlockPushOnly", 100, 100);
+    const int32_t wall = room.Place("oWall", 300, 300);
+    const int32_t b = room.Place("oControlBlockPushOnly", 200, 100);
+    room.Start();
+    CInstance* self = room.Instance(wall);
+    const Scope q{self, self};
+    std::vector<double> seen;
+    q.with(index(oParSolid), [&](const Scope& s) {
+        seen.push_back(s[v::id]);
+        EXPECT_EQ(s.other, self);
+    });
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<double>{double(a), double(wall), double(b)})) << "each descendant once";
+    // A body returning false ends the loop.
+    int visits = 0;
+    q.with(index(oParUnit), [&](const Scope&) { return ++visits < 1; });
+    EXPECT_EQ(visits, 1);
+    room.Set(a, "xSpd", 1);
+    room.Set(b, "xSpd", 2);
+    // The read takes one instance's value (the runner's first), not a mix.
+    const double read = of(index(oControlBlockPushOnly), v::xSpd);
+    EXPECT_TRUE(read == 1 || read == 2) << read;
+    of(index(oControlBlockPushOnly), v::xSpd) = 7;
+    EXPECT_EQ(room.Get(a, "xSpd"), 7);
+    EXPECT_EQ(room.Get(b, "xSpd"), 7);
+    EXPECT_EQ(of(b, v::x), 200);
+}
+
+TEST(QblRules, CodeGoesOnAfterItsOwnInstanceIsDestroyed) {
+    GameRoom room;
+    const int32_t a = room.Place("oControlBlockPushOnly", 100, 100);
+    room.Start();
+    int destroy = -1;
+    ASSERT_TRUE(Function_Find("instance_destroy", &destroy));
+    const Scope q{room.Instance(a), room.Instance(a)};
+    q.call(CompiledFunctionRef{"instance_destroy", destroy});
+    q[v::xSpd] = 3;
+    EXPECT_EQ(q[v::xSpd], 3);
+    EXPECT_TRUE(room.Instance(a)->marked);
+    EXPECT_FALSE(truth(q.call(f::instance_exists, a)));
+}
+
+}  // namespace

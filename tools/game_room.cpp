@@ -1,0 +1,223 @@
+#include "tools/game_room.h"
+
+#include <algorithm>
+
+#include "runner/core/array.h"
+#include "runner/core/code.h"
+#include "runner/core/error_report.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
+#include "runner/core/value_convert.h"
+#include "runner/core/variables.h"
+#include "runner/data_file/data_file.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room.h"
+#include "runner/run/entry.h"
+#include "runner/run/frame_loop.h"
+#include "runner/run/room_switch.h"
+#include "runner/run/startup.h"
+#include "tools/game_description.h"
+#include "tools/plomwick_game.h"
+
+#ifndef QB_GAME_ASSETS
+#error "QB_GAME_ASSETS names the game's asset folder"
+#endif
+
+namespace qbw {
+
+namespace {
+
+// The game's tables, written once, without its rooms and their creation codes.
+const GameData* GameTables(std::string* error) {
+    static std::string failure;
+    static const GameData* tables = [] () -> const GameData* {
+        GameDescription desc;
+        auto* built = new BuiltGame();
+        if (!LoadGameDescription(QB_GAME_ASSETS, &desc, &failure) || !BuildGame(desc, BuildOptions{}, built, &failure)) {
+            return nullptr;
+        }
+        built->data.rooms.clear();
+        size_t events = 0;
+        for (const Object& o : built->data.objects) events += o.events.size();
+        built->data.codeNames.resize(built->data.scripts.size() + events);
+        return &built->data;
+    }();
+    if (!tables && error) *error = failure;
+    return tables;
+}
+
+int64_t g_clock = 0;
+
+RValue Real(double d) {
+    RValue r{};
+    r.val = d;
+    r.kind = VALUE_REAL;
+    return r;
+}
+
+int32_t VariableId(const std::string& name) { return Variable_GetIdByName(name.c_str()); }
+
+}  // namespace
+
+GameRoom::GameRoom(CompiledGameFillFn fill) : m_fill(fill) {
+    m_room.name = "rmTest";
+    m_room.width = 2048;
+    m_room.height = 2048;
+    m_room.speed = 60;
+    m_globals = {{"inControl", -4}, {"showNodes", 0}, {"roomDesign", 0}};
+}
+
+GameRoom::~GameRoom() {
+    if (!m_started) return;
+    Room_ResetLive(0);
+    Room_FreeAll();
+    Instance_DeleteAll();
+    EventLists_Free();
+    Object_FreeAll();
+    Code_FreeCodeObjects();
+    Code_SetCompiledEntries(nullptr, -1);
+    Code_Descriptor() = CompiledGameDescriptor();
+    g_RoomRequest = -1;
+    g_Run.running = 0;
+    ErrorReport_ClearAbortReported();
+    Timing_SetClock(nullptr);
+    Timing_SetSleep(nullptr);
+}
+
+int32_t GameRoom::Place(const std::string& object, int32_t x, int32_t y, float scaleX, float scaleY) {
+    RoomInstance ri;
+    ri.x = x;
+    ri.y = y;
+    ri.id = 100001 + static_cast<int32_t>(m_room.instances.size());
+    ri.object = ObjectIndex(object);
+    if (ri.object < 0) return -1;
+    ri.scaleX = scaleX;
+    ri.scaleY = scaleY;
+    m_room.instances.push_back(ri);
+    return ri.id;
+}
+
+void GameRoom::Preset(const std::string& global, double value) {
+    Unset(global);
+    m_globals.emplace_back(global, value);
+}
+
+void GameRoom::Unset(const std::string& global) {
+    std::erase_if(m_globals, [&](const auto& g) { return g.first == global; });
+}
+
+bool GameRoom::Start(std::string* error) {
+    // The start-up's hooks and registries, once: builtin variables, the object finder, the collision services.
+    static const bool once = [] {
+        Runner_InstallHooks();
+        return InitSubsystems();
+    }();
+    const GameData* tables = GameTables(error);
+    if (!once || !tables) return false;
+    GameData game = *tables;
+    game.rooms = {m_room};
+    if (m_spatialIndex) game.options.bits |= kOptSpatialIndex;
+    m_bytes = WriteGameData(game);
+    CompiledGameDescriptor& d = Code_Descriptor();
+    d = CompiledGameDescriptor();
+    m_fill(&d);
+    d.dataFile = nullptr;
+    d.dataFileSize = 0;
+    // Code objects take their entries as the file is read.
+    Code_SetCompiledEntries(d.entries, d.entryCount);
+    DataFileError loadError;
+    m_started = true;
+    if (!DataFile_LoadFromMemory(m_bytes.data(), m_bytes.size(), &loadError)) {
+        *error = loadError.Message();
+        return false;
+    }
+    for (const auto& g : m_globals) SetGlobal(g.first, g.second);
+    Timing_SetClock([] { return g_clock += 1000; });
+    Timing_SetSleep([](int64_t micros) { g_clock += micros; });
+    g_RoomRequest = -1;
+    g_Run.running = 1;
+    ErrorReport_ClearAbortReported();
+    StartFirstRoom();
+    return true;
+}
+
+void GameRoom::Frames(int n) {
+    for (int i = 0; i < n && g_Run.running == 1; ++i) Run_Frame();
+}
+
+CInstance* GameRoom::Instance(int32_t id) const { return Instance_Lookup(id); }
+
+double GameRoom::Get(int32_t id, const std::string& variable) const {
+    CInstance* inst = Instance(id);
+    RValue r{};
+    r.kind = VALUE_UNSET;
+    if (!inst || !Variable_GetValue(inst, VariableId(variable), ARRAY_INDEX_NONE, &r) || RValue_Kind(&r) == VALUE_UNSET) {
+        return -123456789;  // no such instance or value: no value a test expects
+    }
+    const double d = RValue_Kind(&r) == VALUE_UNDEFINED ? 0 : RValue_ToReal(&r);
+    RValue_Free(&r);
+    return d;
+}
+
+void GameRoom::Set(int32_t id, const std::string& variable, double value) const {
+    RValue r = Real(value);
+    if (CInstance* inst = Instance(id)) Variable_SetValue(inst, VariableId(variable), ARRAY_INDEX_NONE, &r);
+}
+
+bool GameRoom::IsSet(int32_t id, const std::string& variable) const {
+    CInstance* inst = Instance(id);
+    const int32_t vid = VariableId(variable);
+    return inst && (vid < kVariableSlotBase || RValue_Kind(&inst->GetSlotRef(vid - kVariableSlotBase)) != VALUE_UNSET);
+}
+
+double GameRoom::Global(const std::string& variable) const {
+    RValue r{};
+    r.kind = VALUE_UNSET;
+    Variable_GlobalGet(VariableId(variable), ARRAY_INDEX_NONE, &r);
+    const double d = RValue_Kind(&r) == VALUE_REAL ? r.val : -123456789;
+    RValue_Free(&r);
+    return d;
+}
+
+void GameRoom::SetGlobal(const std::string& variable, double value) const {
+    const RValue r = Real(value);
+    Variable_GlobalSet(VariableId(variable), ARRAY_INDEX_NONE, &r);
+}
+
+double GameRoom::Run(int32_t id, CompiledScriptFn script, std::vector<double> args) const {
+    CInstance* inst = Instance(id);
+    if (!inst) return -123456789;
+    std::vector<RValue> values;
+    std::vector<RValue*> pointers;
+    for (double a : args) values.push_back(Real(a));
+    for (RValue& v : values) pointers.push_back(&v);
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    script(inst, inst, &result, static_cast<int>(args.size()), pointers.data());
+    const double d = RValue_Kind(&result) == VALUE_UNDEFINED ? 0 : RValue_ToReal(&result);
+    RValue_Free(&result);
+    return d;
+}
+
+int GameRoom::ObjectIndex(const std::string& object) {
+    const GameData* g = GameTables(nullptr);
+    for (size_t i = 0; g && i < g->objects.size(); ++i) {
+        if (g->objects[i].name == object) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int GameRoom::SpriteIndex(const std::string& sprite) {
+    const GameData* g = GameTables(nullptr);
+    for (size_t i = 0; g && i < g->sprites.size(); ++i) {
+        if (g->sprites[i].name == sprite) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace qbw

@@ -1,0 +1,58 @@
+// One small room of the game, for tests and benchmarks: written with our
+// writer from the game's own asset description (its objects, sprites and
+// scripts, so every code index is the game's own), loaded in process and
+// bound to a compiled game's entries; the globals the scripts read before
+// anything sets them are preset, and frames run on a clock that jumps ahead.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/core/compiled_game.h"
+#include "tools/game_data.h"
+
+class CInstance;
+
+namespace qbw {
+
+class GameRoom {
+public:
+    explicit GameRoom(CompiledGameFillFn fill);
+    ~GameRoom();
+    GameRoom(const GameRoom&) = delete;
+    GameRoom& operator=(const GameRoom&) = delete;
+
+    // A placed instance; its id (100001 on, in placing order); -1 for an unknown object.
+    int32_t Place(const std::string& object, int32_t x, int32_t y, float scaleX = 1, float scaleY = 1);
+    // Globals set before the room starts (inControl noone, showNodes 0 and roomDesign 0 unless changed).
+    void Preset(const std::string& global, double value);
+    void Unset(const std::string& global);
+    // The instance R-tree of the option chunk (off in the game's own file), for measuring.
+    void UseSpatialIndex() { m_spatialIndex = true; }
+    // Writes and loads the file, presets the globals and starts the room; false with the reason.
+    bool Start(std::string* error);
+    void Frames(int n);
+
+    CInstance* Instance(int32_t id) const;
+    // Variables by name, through the bound ids: builtins through their getters and setters.
+    double Get(int32_t id, const std::string& variable) const;
+    void Set(int32_t id, const std::string& variable, double value) const;
+    bool IsSet(int32_t id, const std::string& variable) const;
+    double Global(const std::string& variable) const;
+    void SetGlobal(const std::string& variable, double value) const;
+    // Runs a compiled script on the instance (as self and other) with real arguments.
+    double Run(int32_t id, CompiledScriptFn script, std::vector<double> args = {}) const;
+    static int ObjectIndex(const std::string& object);
+    static int SpriteIndex(const std::string& sprite);
+
+private:
+    CompiledGameFillFn m_fill;
+    Room m_room;
+    std::vector<std::pair<std::string, double>> m_globals;
+    std::vector<uint8_t> m_bytes;
+    bool m_started = false;
+    bool m_spatialIndex = false;
+};
+
+}  // namespace qbw

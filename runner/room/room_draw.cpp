@@ -57,7 +57,6 @@ namespace {
 constexpr int kEventDraw = 8;
 constexpr int kDrawNormal = 0, kDrawGui = 64, kDrawBegin = 72, kDrawEnd = 73, kDrawGuiBegin = 74, kDrawGuiEnd = 75;
 constexpr int kDrawPre = 76, kDrawPost = 77;
-constexpr uint32_t kSectionDrawRoom = 12, kSectionDrawTheRoom = 13;
 constexpr float kDepthLimit = 11000.0f;
 constexpr double kNoParticleDepth = -1e8;
 

@@ -50,6 +50,8 @@
 #include "runner/object/time_line.h"
 #include "runner/run/run_services.h"
 #include "runner/run/window_input.h"
+#include "runner/room/room_draw.h"
+#include "runner/graphics/read_back.h"
 #include "runner/services/os_builtins.h"
 #include "runner/services/os_builtins.h"
 #include "runner/services/platform_events.h"
@@ -138,6 +140,8 @@ void Run_InstallEventStageServices() {
     stages.mouseRoomPosition = GR_Mouse_MapToRoom;
     OS_Hooks().mouseRoomX = GR_Mouse_GetRoomX;
     OS_Hooks().mouseRoomY = GR_Mouse_GetRoomY;
+    // draw_getpixel reads the room through the view being drawn.
+    g_ReadBackRoomToWindow = [](float x, float y, int* ox, int* oy) { GR_View_RoomToWindow(g_ViewCurrent, x, y, ox, oy); };
     stages.cameraInverseViewProjection = [](int camera, float* m) {
         const CCamera* c = g_CameraManager.GetCamera(camera);
         if (c) std::memcpy(m, c->invViewProjMat, sizeof c->invViewProjMat);

@@ -394,8 +394,9 @@ void COggAudio::DebugOutput() {
         if (state == AL_INITIAL) colour = 0xFF00FFFFu;
         if (state == AL_PAUSED) colour = 0xFFFF0000u;
         if (state == AL_STOPPED) colour = 0xFFFF00FFu;
+        const int32_t rate = RateOf(s);  // fills the channel count too
         std::snprintf(line, sizeof line, "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", int(i),
-                      s ? s->name.c_str() : "NULL", static_cast<long long>(total), s ? s->channels : 1, RateOf(s),
+                      s ? s->name.c_str() : "NULL", static_cast<long long>(total), s ? s->channels : 1, rate,
                       static_cast<long long>(length), static_cast<long long>(length > 0 ? position % length : 0));
         d.text(10, 100 + (4 + float(i)) * h, kBlack, colour, line);
     }

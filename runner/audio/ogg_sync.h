@@ -33,6 +33,7 @@ public:
 
     bool Playing() const { return m_playing.load() != 0; }
     uint32_t Source() const { return m_source; }
+    uint32_t Buffer(int i) const { return m_buffers[i & 1]; }
     int32_t Capacity() const { return m_capacity; }
     int32_t MemberCount() const { return m_memberCount; }
     int32_t Restarts() const { return m_restarts.load(); }

@@ -9,6 +9,7 @@
 #include "runner/audio/audio_sound.h"
 #include "runner/audio/audio_system.h"
 #include "runner/audio/ogg_audio.h"
+#include "runner/audio/ogg_channel.h"
 #include "runner/core/console.h"
 #include "runner/core/launch_options.h"
 #include "runner/graphics/debug_overlay.h"
@@ -93,7 +94,7 @@ void AudioDebug_DrawOverlay() {
         put(x += w8, y, kWhite, buffer);
         put(x += w8, y, kWhite, processed);
         put(x += w3, y, kWhite, queued);
-        put(x += w3, y, kWhite, int(gain * 65536.0f));
+        put(x += w3, y, kWhite, Ogg_ToInt32(gain * 65536.0f));
         std::snprintf(text, sizeof text, "%08x", unsigned(offset));
         d.text(x += w5, y, kOutline, kWhite, text);
         x += w8;

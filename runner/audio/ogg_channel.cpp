@@ -93,11 +93,6 @@ void COggWorker::StopWorker() {
     }
 }
 
-bool COggWorker::TakeQuit() {
-    MutexLock lock(m_mutex);
-    return m_quit;
-}
-
 void COggWorker::Step() {
     if (m_left) return;
     Pass p;

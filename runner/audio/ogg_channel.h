@@ -48,7 +48,6 @@ protected:
     bool StartWorker();
     // Sets quit under the lock and waits for the worker to leave.
     void StopWorker();
-    bool TakeQuit();
 
     Mutex m_mutex;
     char m_log[kOggLogBytes] = {};
@@ -113,6 +112,15 @@ struct SOggChannel {
     float gain = 1.0f;  // a sync member's gain at the end of its last block
     std::atomic<int64_t> lengthSamples{INT64_MAX};  // a sync member's stream length
 };
+
+// Cut toward zero into 32 bits; values out of range saturate and NaN gives 0
+// (a script's seek time or gain may be anything).
+inline int32_t Ogg_ToInt32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
 
 // The decoder's callbacks over a channel's current sound's in-memory bytes.
 size_t OggMemory_Read(void* destination, size_t size, size_t count, void* record);

@@ -79,7 +79,7 @@ COggWorker::Pass COggThread::RunPass() {
             // A play only takes its sound with the command: the sound named by an
             // older request may be gone by now.
             if (c.command & 1) c.currentSound = c.requestedSound;
-            c.startMs = int32_t(c.startSeconds.load() * 1000.0f);
+            c.startMs = Ogg_ToInt32(double(c.startSeconds.load()) * 1000.0);
             c.command = 0;
         }
     }

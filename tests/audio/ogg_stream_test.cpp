@@ -140,6 +140,10 @@ TEST_F(OggStreamTest, ASeekWithAPlayStartsThereAndAStopThenASeekIsASeek) {
     EXPECT_EQ(c->decoder.PcmTell(), 4410 + 2 * kBlockFramesStereo);
     EXPECT_EQ(SourceState(v), AL_PLAYING);
     EXPECT_FLOAT_EQ(Audio_GetTrackPos(v), 0.1f);
+    // A time no stream reaches: the decoder refuses the seek and the stream plays on.
+    Audio_Ogg().SetTrackPosition(src, 1e30f);
+    Step();
+    EXPECT_EQ(c->playing.load(), 1);
 }
 
 TEST_F(OggStreamTest, PausingAStartedStreamPausesItsSourceAndASeekLeavesItPaused) {

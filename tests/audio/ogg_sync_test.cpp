@@ -13,6 +13,7 @@
 #include "runner/audio/audio_voice.h"
 #include "runner/audio/ogg_sync.h"
 #include "runner/core/launch_options.h"
+#include "runner/graphics/debug_overlay.h"
 #include "tools/wav_file.h"
 
 namespace audiotest {
@@ -234,7 +235,9 @@ protected:
     }
 };
 
-TEST_F(AudioOverlayTest, TheSwitchesSetTheWholeFlagsWord) {
+TEST_F(AudioOverlayTest, TheSwitchesSetTheWholeFlagsWordAndTheOverlayDrawsTheAudioParts) {
+    EXPECT_EQ(GR_Debug_Hooks().audioOverlay, &AudioDebug_DrawOverlay) << "filled when the builtins are registered";
+    EXPECT_EQ(GR_Debug_Hooks().audioListing, &Audio_ShowDebugInfo);
     g_Launch.debugOverlayFlags = 2 | 8;
     Audio_Debug(true);
     EXPECT_EQ(g_Launch.debugOverlayFlags, 16);

@@ -48,6 +48,25 @@ TEST(OggMemory, SeeksClampToTheDataAndReadsGiveBytes) {
     EXPECT_EQ(OggMemory_Close(&record), 0);
 }
 
+// The music tone with its last page claiming 2^30 frames (checksum made again).
+std::vector<uint8_t> ClaimsHugeLength() {
+    std::vector<uint8_t> b = OggBytes(kMusicTone);  // many pages: the first audio page keeps its count
+    size_t page = b.size();
+    for (size_t i = 0; i + 4 <= b.size(); ++i) {
+        if (std::memcmp(&b[i], "OggS", 4) == 0) page = i;
+    }
+    const uint64_t granule = uint64_t(1) << 30;  // 4 GiB of stereo samples
+    for (int i = 0; i < 8; ++i) b[page + 6 + size_t(i)] = uint8_t(granule >> (8 * i));
+    std::memset(&b[page + 22], 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = page; i < b.size(); ++i) {
+        crc ^= uint32_t(b[i]) << 24;
+        for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) b[page + 22 + size_t(i)] = uint8_t(crc >> (8 * i));
+    return b;
+}
+
 int BufferInt(uint32_t buffer, int param) {
     ALint value = -1;
     alGetBufferi(buffer, param, &value);
@@ -56,7 +75,7 @@ int BufferInt(uint32_t buffer, int param) {
 
 class OggDecodeTest : public OggTest {
 protected:
-    enum : int32_t { kMonoLoad, kStereoLoad, kThreeLoad, kEmpty, kGarbage, kTruncated, kInMemory, kFromFile, kMissing };
+    enum : int32_t { kMonoLoad, kStereoLoad, kThreeLoad, kEmpty, kGarbage, kTruncated, kInMemory, kFromFile, kMissing, kHuge };
     qbw::GameData Game() {
         qbw::GameData g;
         g.audioGroups = {"audiogroup_default"};
@@ -66,7 +85,8 @@ protected:
                    OggBytes(kThree),
                    {},
                    std::vector<uint8_t>(300, 0x5A),
-                   std::vector<uint8_t>(stereo.begin(), stereo.begin() + long(stereo.size() / 2))};
+                   std::vector<uint8_t>(stereo.begin(), stereo.begin() + long(stereo.size() / 2)),
+                   ClaimsHugeLength()};
         g.sounds = {
             {.name = "mono", .kind = 103, .type = ".ogg", .audo = 0},
             {.name = "stereo", .kind = 103, .type = ".ogg", .audo = 1},
@@ -77,6 +97,7 @@ protected:
             {.name = "in_memory", .kind = 102, .type = ".ogg", .audo = 1},
             {.name = "from_file", .kind = 100, .type = ".ogg", .file = "tune.ogg", .audo = -1},
             {.name = "missing", .kind = 100, .type = ".ogg", .file = "nowhere.ogg", .audo = -1},
+            {.name = "huge", .kind = 103, .type = ".ogg", .audo = 6},
         };
         return g;
     }
@@ -123,6 +144,11 @@ TEST_F(OggDecodeTest, DataThatIsNotOggFailsWithItsCodeAndATruncatedStreamDecodes
     int code = 0;
     EXPECT_EQ(std::sscanf(log.c_str() + line, "Error %d opening", &code), 1);
     EXPECT_LT(code, 0) << "the decoder's code";
+    // A length the data could never hold is refused before anything is allocated.
+    EXPECT_FALSE(g_Audio.sounds.Get(kHuge)->HasBuffer());
+    const size_t huge = log.find(" bytes for sound huge.ogg\n");
+    ASSERT_NE(huge, std::string::npos) << log;
+    EXPECT_EQ(log.compare(log.rfind('\n', huge) + 1, 36, "ERROR: failed to allocate buffer of "), 0);
     // Half a file: whatever the decoder makes of it fits the buffer it was given.
     const CAudioSound* t = g_Audio.sounds.Get(kTruncated);
     if (t->HasBuffer()) {

@@ -187,6 +187,35 @@ TEST_F(OggSyncTest, AMemberThatCannotOpenEndsTheGroupAndTheTickDestroysIt) {
     EXPECT_EQ(Group(g), nullptr);
 }
 
+TEST_F(OggSyncTest, AStreamInAGroupOutlivesItsDestructionUntilTheGroupGoes) {
+    PlaceFile(kMono, "stream.ogg");
+    const int32_t g = Audio_CreateSyncGroup(true);
+    const int32_t stream = Audio_CreateStream("stream.ogg");
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, stream), 0);
+    Audio_StartSyncGroup(g);
+    Step();
+    Audio_DestroyStream(stream);
+    SoundTick();
+    EXPECT_NE(g_Audio.streams.Get(0), nullptr) << "a member decodes it";
+    Audio_DestroySyncGroup(g);
+    SoundTick();
+    EXPECT_EQ(g_Audio.streams.Get(0), nullptr);
+}
+
+TEST_F(OggSyncTest, AGroupWhoseThreadCannotStartRefusesEveryRequest) {
+    Ogg_SetThreadMode(OggThreadMode::kRefused);
+    TakeLog();
+    const int32_t g = Audio_CreateSyncGroup(true);
+    EXPECT_EQ(g, 0) << "it keeps its place in the table";
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Error 11 creating ogg thread"});
+    EXPECT_EQ(Audio_PlayInSyncGroup(g, kShort), -1);
+    Audio_StartSyncGroup(g);
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(g));
+    EXPECT_EQ(Audio_SyncGroupGetTrackPos(g), -1.0f);
+    Ogg_SetThreadMode(OggThreadMode::kStepped);
+    EXPECT_EQ(Audio_CreateSyncGroup(true), 1);
+}
+
 TEST_F(OggSyncTest, TheFrontRefusesMissingUncompressedAndUnloadedSounds) {
     const int32_t g = Audio_CreateSyncGroup(true);
     TakeLog();

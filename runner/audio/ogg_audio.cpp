@@ -48,13 +48,12 @@ void Audio_SetOggLayer(COggAudio* layer) { g_layer = layer ? layer : &g_builtIn;
 const AudioDebugDraw& Audio_DebugDraw() { return *g_draw; }
 void Audio_SetDebugDraw(const AudioDebugDraw* draw) { g_draw = draw ? draw : &kOverlayDraw; }
 
-COggAudio::~COggAudio() {
-    // At process exit the device may be gone: only the threads are ended here.
-    for (int32_t i = 0; i < m_threadCount; ++i) m_threads[i].Quit();
-}
+// Shut-down has normally stopped everything; a layer that replaced StopAll
+// (a test's) still frees what the built-in Init made.
+COggAudio::~COggAudio() { COggAudio::StopAll(); }
 
 void COggAudio::Init(int32_t threadCount, int32_t sourceCount) {
-    if (m_threads) StopAll();
+    if (m_threads) COggAudio::StopAll();
     if (threadCount < 1) return;
     m_channelsPerThread = std::max(sourceCount, 0) / threadCount;
     m_totalChannels = m_channelsPerThread * threadCount;

@@ -4,6 +4,7 @@
 
 #include "runner/graphics/debug_font.h"
 #include "tools/font_render.h"
+#include "tools/particle_shapes.h"
 
 namespace qbw {
 
@@ -62,6 +63,9 @@ bool DebugFontSheet(const std::string& fontFile, Image* sheet, std::string* erro
 
 bool BuiltinImages(const std::string& fontFolder, std::vector<std::vector<uint8_t>>* images, std::string* error) {
     images->assign(kBuiltinImageCount, {});
+    // Entry 0 is a plain white square; the particle shapes follow it.
+    (*images)[0] = RawImageFile(ParticleShape(2));
+    for (int s = 0; s < kParticleShapeCount; ++s) (*images)[size_t(s) + 1] = RawImageFile(ParticleShape(s));
     Image sheet;
     if (!DebugFontSheet(fontFolder + "/DejaVuSans.ttf", &sheet, error)) return false;
     (*images)[kDebugFontImage] = RawImageFile(sheet);

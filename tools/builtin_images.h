@@ -4,8 +4,8 @@
 // start}, then the images, each an image file the texture loader reads (a
 // "RAW " block or a PNG); an entry no part has drawn yet has size 0.
 //
-// Entries: 0 to 14 the particle shapes (64 x 64), 15 the debug font's sheet
-// (256 x 128), 16 a picture that no code creates.
+// Entries: 0 a white square and 1 to 14 the particle shapes (64 x 64 each),
+// 15 the debug font's sheet (256 x 128), 16 a picture that no code creates.
 #pragma once
 
 #include <cstdint>

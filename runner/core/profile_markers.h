@@ -42,6 +42,7 @@ void Profiler_PopIfActive();
 enum : uint32_t {
     kProfilerGroupRunner = 6,
     kSectionPreciseCollision = 3,
+    kSectionParticleSystemUpdateAll = 11,
     kSectionGraphicsFlush = 14,
     kSectionSpriteDraw = 15,
     kSectionSpriteDrawSimple = 16,

@@ -12,6 +12,7 @@
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
+#include "runner/room/views.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_services.h"
@@ -35,7 +36,7 @@ void InitQBLFunctions() {
         {"HighScore..", {Score_Load}},
         {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Graphics_RegisterFunctions}},
+        {"Graphic..", {Graphics_RegisterFunctions, GR_Views_RegisterBuiltins}},
         {"Action..", {Action_RegisterFunctions}},
         {"File..", {File_RegisterFunctions}},
         {"Resource..", {Resource_RegisterFunctions}},

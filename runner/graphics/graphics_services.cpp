@@ -2,7 +2,6 @@
 
 #include "runner/core/console.h"
 
-void GR_View_ClearMappings() {}
 void GR_Graphics_InitHook() {}
 void GR_PostInit() {}
 void Vertex_RegisterFunctions() { Console_NotAvailable("Vertex_RegisterFunctions"); }

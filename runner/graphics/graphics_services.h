@@ -4,7 +4,6 @@
 #include <cstdint>
 
 void GR_BuiltinTex_SetTable();
-void GR_View_ClearMappings();           // the 32 view-mapping records of mouse-to-view conversion
 void GR_Graphics_InitHook();            // empty graphics hook of the start-up order
 void GR_Camera_RegisterBuiltins();
 bool GR_Window_Create(int width, int height);

@@ -66,6 +66,9 @@ void GR_Window_MouseSet(int x, int y);
 // Eight numbers per adapter: the part of the rectangle inside the adapter's
 // work area (or four zeros), then the work area.
 std::vector<double> GR_Window_GetVisibleRects(double x1, double y1, double x2, double y2);
+// What window_get_visible reports, and the mouse stage runs only while it holds.
+bool GR_Window_GetVisible();
+void GR_Window_RegisterBuiltins();
 
 int GR_Display_GetWidth();
 int GR_Display_GetHeight();

@@ -7,10 +7,12 @@
 #include "runner/core/timing.h"
 #include "runner/core/utf8.h"
 #include "runner/graphics/debug_overlay.h"
+#include "runner/graphics/surface.h"
 #include "runner/input/input_state.h"
 #include "runner/library/date.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/room/builtin_variable_support.h"
+#include "runner/room/views.h"
 
 using namespace bvar;
 
@@ -24,9 +26,9 @@ namespace {
         return true;                                      \
     }
 
-// The window's device-0 position; views do not map it into the room yet.
-QB_GLOBAL_GET(MouseX, IO_FrameState().deviceMouseX[0])
-QB_GLOBAL_GET(MouseY, IO_FrameState().deviceMouseY[0])
+// Device 0 in room units, through the views as they were last drawn.
+QB_GLOBAL_GET(MouseX, GR_Mouse_GetRoomX(0))
+QB_GLOBAL_GET(MouseY, GR_Mouse_GetRoomY(0))
 QB_GLOBAL_GET(MouseButton, IO_GetMouseButton(0))
 QB_GLOBAL_SET(MouseButton, IO_SetMouseButton(Int(value), 0))
 QB_GLOBAL_GET(MouseLastbutton, IO_GetMouseLastButton(0))
@@ -95,8 +97,7 @@ bool GV_ErrorLast(CInstance*, int32_t, RValue* result) {
     return SetText(result, last ? last->m_thing : "");
 }
 QB_GLOBAL_SET(ErrorLast, ErrorReport_SetLastError(TextOf(value).c_str()))
-// Surfaces are not built yet: there is no application surface to name.
-QB_GLOBAL_GET(ApplicationSurface, -1)
+QB_GLOBAL_GET(ApplicationSurface, g_AppSurface.id)
 
 #undef QB_GLOBAL_SET
 #undef QB_GLOBAL_GET

@@ -7,7 +7,9 @@
 #include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
 #include "runner/room/layer_model.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
+#include "runner/sprite/particle.h"
 
 namespace {
 
@@ -65,6 +67,27 @@ Pools& ThePools() {
 }
 
 CRoomLayers& Of(CRoom* room) { return room->m_layers; }
+
+// Particle systems live below the rooms: they reach the current room's layers
+// and speed through these hooks.
+const bool g_particleHooksFilled = [] {
+    ParticleRoomHooks& h = Particle_RoomHooks();
+    h.addElement = [](int32_t system, int32_t depth) -> int32_t {
+        CRoom* room = Room_Current();
+        if (!room) return -1;
+        CLayerParticleElement* e = CLayerManager::GetNewParticleElement();
+        e->system = system;
+        return CLayerManager::AddNewElement(room, depth, e, true, true);
+    };
+    h.removeElement = [](int32_t element) {
+        if (CRoom* room = Room_Current()) CLayerManager::RemoveElement(room, element, true);
+    };
+    h.roomSpeed = []() -> int32_t {
+        const CRoom* room = Room_Current();
+        return room ? room->m_speed : 30;
+    };
+    return true;
+}();
 
 bool SameNameAscii(const char* a, const char* b) {
     for (;; ++a, ++b) {

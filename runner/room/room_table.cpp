@@ -1,6 +1,7 @@
 #include "runner/room/room_table.h"
 
 #include "runner/core/data_file_words.h"
+#include "runner/graphics/app_surface.h"
 
 namespace {
 
@@ -12,9 +13,11 @@ int32_t g_lastTileId = 0;
 
 AssetTable& Room_Table() { return g_rooms; }
 
+// The GUI layer's size and mapping start again with the room module.
 void Room_Init() {
     g_rooms.Clear();
     g_roomOrder.clear();
+    GR_Gui_Reset();
 }
 
 bool Room_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {

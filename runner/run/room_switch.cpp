@@ -25,6 +25,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
 #include "runner/run/startup.h"
+#include "runner/sprite/sprite_services.h"
 #include "runner/sprite/text_draw.h"
 
 namespace {
@@ -98,6 +99,7 @@ void EndRoom(bool gameEnd) {
         RemoveMarked();
     }
     g_RoomRequest = kept;
+    ParticleSystem_RemoveLayerElements();
     // Queued object changes are applied before instances are copied, kept
     // or deleted: an instance must not stay on its old object's lists.
     UpdateActiveLists();
@@ -135,6 +137,7 @@ void StartRoom(int index, bool first) {
     InstallRoomRoots();
     g_RoomRequest = -1;
     if (first) IO_Clear();
+    Effect_Clear();
     Room_SetCurrentIndex(index);
     CRoom* room = Room_Live(index);
     const bool fresh = room == nullptr;
@@ -172,6 +175,7 @@ void StartRoom(int index, bool first) {
     }
     g_carried.clear();
     CLayerManager::PrepareRoomLayers(room);
+    ParticleSystem_AddLayerElements();
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->m_createdIds);
         room->m_createdIds.clear();

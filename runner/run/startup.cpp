@@ -22,11 +22,13 @@
 #include "runner/data_file/asset_tables.h"
 #include "runner/sprite/font_table.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/view_mapping.h"
 #include "runner/graphics/window.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/library_services.h"
@@ -39,6 +41,7 @@
 #include "runner/sprite/sprite_draw.h"
 #include "runner/graphics/surface.h"
 #include "runner/room/room_services.h"
+#include "runner/room/views.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
@@ -84,13 +87,6 @@ void InstallErrorHooks() {
     hooks.timeLineName = TimeLine_Name;
 }
 
-// The mouse and view stages test instances through the collision subsystem.
-void InstallCollisionServices() {
-    EventStageServices& stages = EventStage_Services();
-    stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
-    stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
-    Path_InstallServices();
-}
 
 void Platform_InitControlsAndGdiPlus() {
     std::memset(g_WindowPointers, 0, sizeof g_WindowPointers);
@@ -137,6 +133,21 @@ void Platform_ShowMessage(const char* text) {
     Dialog_ShowMessage(g_GameName.empty() ? "Plomwick" : g_GameName.c_str(), text);
 }
 
+// The mouse and view stages test instances through the collision subsystem
+// and see the mouse, and the views' rectangles, in room units.
+void Run_InstallEventStageServices() {
+    EventStageServices& stages = EventStage_Services();
+    stages.collisionPoint = [](CInstance* i, float x, float y, bool precise) { return i->Collision_Point(x, y, precise); };
+    stages.computeBoundingBox = [](CInstance* i) { i->Compute_BoundingBox(true); };
+    stages.windowVisible = [] { return GR_Window_GetVisible(); };
+    stages.mouseRoomPosition = GR_Mouse_MapToRoom;
+    stages.cameraInverseViewProjection = [](int camera, float* m) {
+        const CCamera* c = g_CameraManager.GetCamera(camera);
+        if (c) std::memcpy(m, c->invViewProjMat, sizeof c->invViewProjMat);
+        return c != nullptr;
+    };
+}
+
 bool InitSubsystems() {
     GR_BuiltinTex_SetTable();
     DataFile_SetTexturePageCreator(GR_Texture_LoadDataFilePage);
@@ -144,12 +155,13 @@ bool InitSubsystems() {
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();
-    InstallCollisionServices();
+    Run_InstallEventStageServices();
+    Path_InstallServices();
     File_InitTempDirectory();
     GR_Draw_InitCirclePrecision();
     Code_Constant_RegisterBuiltins();
     OS_RegisterConstants();
-    GR_View_ClearMappings();
+    GR_ViewMapping_Reset();
     Particle_Init();
     Run_InitGlobals();
     GR_Graphics_InitHook();

@@ -5,6 +5,8 @@
 #include <string>
 
 bool InitSubsystems();
+// The hooks the event stages ask of collisions, the window, the views and cameras.
+void Run_InstallEventStageServices();
 bool Runner_Initialise();
 // "Create Window" and "Init Graphics": the window with the runner's input
 // handlers, then the device; a window that cannot be made ends the start with

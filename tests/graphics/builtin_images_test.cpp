@@ -7,6 +7,7 @@
 #include "graphics/texture_fixture.h"
 #include "runner/graphics/debug_font.h"
 #include "tools/builtin_images.h"
+#include "tools/particle_shapes.h"
 
 extern "C" const uint8_t g_BuiltinImageTable[];
 extern "C" const uint64_t g_BuiltinImageTable_size;
@@ -27,21 +28,49 @@ TEST(BuiltinImages, TheProgramCarriesTheTableTheToolWrites) {
     const std::vector<uint8_t> table = qbw::BuiltinImageTable(images);
     ASSERT_EQ(g_BuiltinImageTable_size, table.size());
     EXPECT_EQ(std::memcmp(g_BuiltinImageTable, table.data(), table.size()), 0) << "drawn the same every time";
-    // 17 entries of {size, offset}; only the sheet is drawn so far.
+    // 17 entries of {size, offset}: 0 to 14 are 64 x 64 (a square and the
+    // particle shapes), 15 the sheet, 16 is not drawn.
     ASSERT_EQ(WordAt(table.data()), 17u);
     for (uint32_t i = 0; i < 17; ++i) {
         const uint32_t size = WordAt(&table[4 + 8 * i]), at = WordAt(&table[8 + 8 * i]);
-        if (i != 15) {
+        if (i == 16) {
             EXPECT_EQ(size, 0u) << i;
             continue;
         }
-        ASSERT_EQ(size, 16u + 256 * 128 * 4);
+        const uint32_t w = i == 15 ? 256 : 64, h = i == 15 ? 128 : 64;
+        ASSERT_EQ(size, 16u + w * h * 4) << i;
         ASSERT_LE(uint64_t(at) + size, table.size());
         EXPECT_EQ(std::memcmp(&table[at], "RAW ", 4), 0);
-        EXPECT_EQ(WordAt(&table[at + 4]), 256u);
-        EXPECT_EQ(WordAt(&table[at + 8]), 128u);
+        EXPECT_EQ(WordAt(&table[at + 4]), w);
+        EXPECT_EQ(WordAt(&table[at + 8]), h);
         EXPECT_EQ(WordAt(&table[at + 12]), 0u);
     }
+}
+
+// Shapes are white, drawn by their alpha; the square fills its picture, the
+// disk reaches its edge only in the middle of each side, and every shape
+// draws something.
+TEST(BuiltinImages, ParticleShapesAreWhiteAlphaPictures) {
+    for (int s = 0; s < qbw::kParticleShapeCount; ++s) {
+        const qbw::Image im = qbw::ParticleShape(s);
+        ASSERT_EQ(im.width, 64);
+        ASSERT_EQ(im.height, 64);
+        int inked = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t* p = im.At(x, y);
+                EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255) << s;
+                inked += p[3] != 0;
+            }
+        }
+        EXPECT_GT(inked, 0) << "shape " << s;
+    }
+    const qbw::Image square = qbw::ParticleShape(2), disk = qbw::ParticleShape(1);
+    EXPECT_EQ(square.At(0, 0)[3], 255);
+    EXPECT_EQ(square.At(63, 63)[3], 255);
+    EXPECT_EQ(disk.At(0, 0)[3], 0);
+    EXPECT_EQ(disk.At(32, 32)[3], 255);
+    EXPECT_GT(disk.At(0, 32)[3], 0);
 }
 
 TEST(BuiltinImages, TheSheetIsWhiteCoverageInsideTheGlyphRectanglesOnly) {

@@ -6,16 +6,22 @@
 #include <gtest/gtest.h>
 // After the test framework, whose names the X headers' macros would clash with.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "support/test_support.h"
+#include "tools/bytecode_assembler.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
 
 namespace qbtest {
 namespace {
@@ -68,25 +74,57 @@ unsigned long PixelAt(Display* d, Window w, int x, int y) {
     return px;
 }
 
+// An Xvfb server on a free display, with a 1024 x 768 screen whose root is white.
+class XServer {
+public:
+    explicit XServer(const TempDir& dir) {
+        const std::string xvfb = FindXvfb();
+        EXPECT_FALSE(xvfb.empty()) << "Xvfb is not installed (./dev installs the package xvfb)";
+        if (xvfb.empty()) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        // The server picks a free display and writes its number to the pipe.
+        m_server = std::make_unique<BackgroundProcess>(
+            xvfb, std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp"},
+            dir.path(), dir.file("child.log"), std::vector<std::string>{}, fds[0]);
+        close(fds[1]);
+        std::string number;
+        if (m_server->Started()) {
+            pollfd p{fds[0], POLLIN, 0};
+            char c = 0;
+            // Until the number comes or the server ends (its end of the pipe closes).
+            while (poll(&p, 1, -1) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        }
+        close(fds[0]);
+        EXPECT_FALSE(number.empty()) << ReadFile(dir.file("child.log"));
+        if (!number.empty()) display = ":" + number;
+    }
+    ~XServer() {
+        if (m_server) m_server->Stop(SIGTERM);
+    }
+    std::string display;
+
+private:
+    std::unique_ptr<BackgroundProcess> m_server;
+};
+
+// Waits, while the game runs, for its top-level window of this name to be
+// viewable and to satisfy `done` (window, attributes); the window, or 0 when the game ended first.
+template <typename Done>
+Window WaitForWindow(Display* d, BackgroundProcess& game, const char* name, XWindowAttributes* a, Done done) {
+    while (game.Running()) {
+        const Window w = FindWindow(d, name);
+        if (w && XGetWindowAttributes(d, w, a) && a->map_state == IsViewable && done(w, *a)) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
 TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
-    const std::string xvfb = FindXvfb();
-    ASSERT_FALSE(xvfb.empty()) << "Xvfb is not installed (./dev installs the package xvfb)";
     TempDir dir;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // The server picks a free display and writes its number to the pipe.
-    BackgroundProcess server(xvfb, {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-wr", "-nolisten", "tcp"},
-                             dir.path(), dir.file("child.log"), {}, fds[0]);
-    close(fds[1]);
-    ASSERT_TRUE(server.Started());
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    // Until the number comes or the server ends (its end of the pipe closes).
-    while (poll(&p, 1, -1) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << ReadFile(dir.file("child.log"));
-    const std::string display = ":" + number;
+    XServer server(dir);
+    ASSERT_FALSE(server.display.empty());
+    const std::string& display = server.display;
 
     Display* d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr) << display;
@@ -95,14 +133,8 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
 
     // The window appears at the first present, with the header's caption; the
     // game runs until asked to stop, so only its own end stops the wait.
-    Window w = 0;
     XWindowAttributes a{};
-    while (game.Running()) {
-        w = FindWindow(d, "Plomwick");
-        if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
-        w = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const Window w = WaitForWindow(d, game, "Plomwick", &a, [](Window, const XWindowAttributes&) { return true; });
     ASSERT_NE(w, 0u) << ReadFile(dir.file("child.log"));
     // The game's header window: 640 x 360.
     EXPECT_EQ(a.width, 640);
@@ -123,7 +155,82 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
 
     // Ctrl+C ends the game as closing the window does.
     EXPECT_EQ(game.Stop(SIGINT), 0) << ReadFile(dir.file("child.log"));
-    server.Stop(SIGTERM);
+}
+
+// A game whose one instance calls a window builtin in its create event, then
+// runs until it is stopped or, at the latest, ends itself after 600 frames.
+std::string WindowGame(const TempDir& dir, const std::string& create) {
+    qbw::GameData g;
+    g.header.displayName = "Window builtins";
+    g.header.windowWidth = 320;
+    g.header.windowHeight = 200;
+    const int o = g.AddObject("obj_window");
+    const qbw::AssembledCode code = qbw::Assemble(create, &g.codeStrings);
+    EXPECT_TRUE(code.ok) << code.error;
+    g.objects[size_t(o)].events.push_back({qbw::kEvCreate, 0, qbw::AddAssembledCode(g, "qbl_Object_obj_window_Create_0", code)});
+    g.AddInstance(g.AddRoom("room_main"), o, 0, 0);
+    qbw::EndAfterFrames(g, 600);
+    const std::string file = dir.file("game.win");
+    EXPECT_TRUE(qbw::WriteGameDataFile(g, file));
+    return file;
+}
+
+// Whether a request to fill the screen with window w went to the window
+// manager (a message to the root window, which the test's connection sees
+// once it listens to the root's substructure).
+bool AskedForFullScreen(Display* d, Window w) {
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False), full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    bool asked = false;
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != ClientMessage || e.xclient.window != w || e.xclient.message_type != state) continue;
+        const long* l = e.xclient.data.l;
+        asked = asked || (l[0] == 1 && (Atom(l[1]) == full || Atom(l[2]) == full));  // 1: add the state
+    }
+    return asked;
+}
+
+// A bytecode game whose create event runs `code`, under the X11 driver on a
+// server of its own, until its window on the server satisfies `done`
+// (window, attributes) or the game ends.
+void RunUntilTheWindow(const std::string& code, const std::function<bool(Display*, Window, const XWindowAttributes&)>& done) {
+    TempDir dir;
+    XServer server(dir);
+    ASSERT_FALSE(server.display.empty());
+    Display* d = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(d, nullptr) << server.display;
+    // Messages to the window manager go to the root's substructure.
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    const std::string game = WindowGame(dir, code);
+    BackgroundProcess run(QB_QUORRABEL_EXE, {"-game", game}, dir.path(), dir.file("child.log"),
+                          {"DISPLAY=" + server.display, "SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(run.Started());
+    XWindowAttributes a{};
+    const Window w = WaitForWindow(d, run, "Window builtins", &a,
+                                   [&](Window win, const XWindowAttributes& at) { return done(d, win, at); });
+    EXPECT_NE(w, 0u) << "last seen " << a.x << ", " << a.y << " " << a.width << " x " << a.height << "\n"
+                     << ReadFile(dir.file("child.log"));
+    EXPECT_EQ(run.Stop(SIGINT), 0) << ReadFile(dir.file("child.log"));
+    XCloseDisplay(d);
+}
+
+// window_set_rectangle moves and sizes the game's window on the server.
+TEST(RealWindow, WindowSetRectangleMovesAndSizesTheWindow) {
+    // The first argument is pushed last.
+    RunUntilTheWindow("push.i 300\nconv.i.v\npush.i 400\nconv.i.v\npush.i 60\nconv.i.v\npush.i 50\nconv.i.v\n"
+                      "call.i window_set_rectangle 4\npopz.v\n",
+                      [](Display*, Window, const XWindowAttributes& a) {
+                          return a.x == 50 && a.y == 60 && a.width == 400 && a.height == 300;
+                      });
+}
+
+// window_set_fullscreen asks the window manager for full screen (the test
+// server runs none, so the window's own size stays).
+TEST(RealWindow, WindowSetFullscreenAsksTheWindowManager) {
+    bool asked = false;
+    RunUntilTheWindow("push.i 1\nconv.i.v\ncall.i window_set_fullscreen 1\npopz.v\n",
+                      [&](Display* d, Window w, const XWindowAttributes&) { return asked = asked || AskedForFullScreen(d, w); });
 }
 
 }  // namespace

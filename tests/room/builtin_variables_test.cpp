@@ -18,6 +18,8 @@
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_binding.h"
+#include "runner/graphics/device_state.h"
+#include "runner/graphics/surface.h"
 #include "runner/input/input_state.h"
 #include "runner/object/script_table.h"
 #include "runner/object/time_line.h"
@@ -75,6 +77,12 @@ std::string GetText(CInstance* self, const char* name) {
     EXPECT_TRUE(r.getter && r.getter(self, kNoIndex, &out.v)) << name;
     EXPECT_EQ(out.kind(), uint32_t(VALUE_STRING)) << name;
     return out.text();
+}
+
+// Pointer device 0's window position.
+void Mouse(int x, int y) {
+    IO_FrameState().deviceMouseX[0] = x;
+    IO_FrameState().deviceMouseY[0] = y;
 }
 
 class BuiltinVariables : public ::testing::Test {
@@ -307,6 +315,27 @@ TEST_F(BuiltinVariables, GameWideIntegersAndRoomSettings) {
     EXPECT_EQ(Get(nullptr, "view_xview", 7), 0);
     EXPECT_TRUE(Set(nullptr, "room_width", Num(5)));
     EXPECT_EQ(GetText(nullptr, "room_caption"), "");
+}
+
+TEST_F(BuiltinVariables, MouseInRoomUnitsAndTheApplicationSurfacesId) {
+    Mouse(100, 60);
+    EXPECT_EQ(Get(nullptr, "mouse_x"), 100) << "no room: the window position";
+    // A 400 x 300 window, no views, an 800 x 600 room: twice the window position.
+    CRoom room;
+    room.m_width = 800;
+    room.m_height = 600;
+    Room_SetCurrent(&room);
+    g_D3D.clientWidth = g_D3D.displayWidth = 400;
+    g_D3D.clientHeight = g_D3D.displayHeight = 300;
+    EXPECT_EQ(Get(nullptr, "mouse_x"), 200);
+    EXPECT_EQ(Get(nullptr, "mouse_y"), 120);
+    g_D3D = GR_D3DState();
+    Mouse(0, 0);
+
+    EXPECT_EQ(Get(nullptr, "application_surface"), -17899859) << "0xFEEEDEAD: none yet";
+    g_AppSurface.id = 5;
+    EXPECT_EQ(Get(nullptr, "application_surface"), 5);
+    g_AppSurface = GR_AppSurfaceState();
 }
 
 TEST_F(BuiltinVariables, InstanceIdCountsTheActiveList) {

@@ -11,8 +11,16 @@
 #include "runner/input/input_frame.h"
 #include "runner/input/input_state.h"
 #include "runner/input/window_input.h"
+#include "runner/graphics/camera.h"
+#include "runner/graphics/device_state.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/view_mapping.h"
+#include "runner/graphics/viewport.h"
 #include "runner/room/room_commands.h"
+#include "runner/room/views.h"
 #include "runner/run/event_stages.h"
+#include "runner/run/startup.h"
+#include "runner/sprite/particle.h"
 #include "runner/sprite/sprite_table.h"
 #include "support/test_support.h"
 
@@ -85,6 +93,16 @@ protected:
             if (type < 0 || head.rfind(std::to_string(type) + ".", 0) == 0) out.push_back(head);
         }
         return out;
+    }
+
+    // How many "outside view 0" events one pass of the other stage fires with the point at (x, y).
+    long OutsideViewZero(CInstance* point, float x, float y) {
+        point->x = x;
+        point->y = y;
+        game.Take();
+        HandleOther();
+        const Trace t = game.Take();
+        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
     }
 
     FakeTime time;
@@ -224,14 +242,7 @@ TEST_F(Stages, VersionTwoViewsComeFromTheCameraTruncated) {
     };
     const bool saved = g_Header.version2;
     g_Header.version2 = true;
-    auto outside = [&](float x) {
-        point->x = x;
-        point->y = 15;
-        game.Take();
-        HandleOther();
-        const Trace t = game.Take();
-        return std::count_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("7.40 ", 0) == 0; });
-    };
+    auto outside = [&](float x) { return OutsideViewZero(point, x, 15); };
     EXPECT_EQ(outside(10.0f), 0);
     EXPECT_EQ(outside(20.0f), 0);
     EXPECT_EQ(outside(20.5f), 1);
@@ -239,6 +250,81 @@ TEST_F(Stages, VersionTwoViewsComeFromTheCameraTruncated) {
     view.camera = 4;  // no such camera: the view is 0, 0, 0, 0
     EXPECT_EQ(outside(0.0f), 2) << "both instances lie outside an empty view";
     g_Header.version2 = saved;
+}
+
+// The window's client and back buffer and the application surface, one size.
+void WindowOfSize(int w, int h) {
+    g_D3D.clientWidth = g_D3D.displayWidth = w;
+    g_D3D.clientHeight = g_D3D.displayHeight = h;
+    g_AppSurface.width = w;
+    g_AppSurface.height = h;
+}
+
+TEST_F(Stages, MouseEventsHitInstancesInRoomUnitsThroughViewsAndAScaledWindow) {
+    Run_InstallEventStageServices();
+    EventStage_Services().collisionPoint = NearPoint;  // obj_mouse lies at (50, 50)
+    auto leftPressAt = [&](int x, int y) {
+        IO_OnMouseMove(x, y);
+        IO_OnMouseDown(1, x, y);
+        const Events e = Frame(6);
+        IO_OnMouseUp(1, x, y);
+        Frame(6);
+        return std::count(e.begin(), e.end(), "6.0") == 1;
+    };
+    // View 0 shows room (30, 30) to (80, 80) in a 100 x 100 port: window (40, 40)
+    // is room (50, 50) and window (54, 54) room (57, 57).
+    WindowOfSize(100, 100);
+    CView& view = Room_Current()->m_views[0];
+    view.viewX = view.viewY = 30;
+    view.viewW = view.viewH = 50;
+    view.portX = view.portY = 0;
+    view.portW = view.portH = 100;
+    GR_Views_Update();
+    EXPECT_TRUE(leftPressAt(40, 40));
+    EXPECT_FALSE(leftPressAt(54, 54));
+    // Without views a 200 x 200 window shows the 100 x 100 room at half scale.
+    Room_Current()->m_viewsEnabled = false;
+    WindowOfSize(200, 200);
+    GR_Views_Update();
+    EXPECT_TRUE(leftPressAt(100, 100));
+    EXPECT_FALSE(leftPressAt(50, 50));
+    g_D3D = GR_D3DState();
+    g_AppSurface = GR_AppSurfaceState();
+    g_View = GR_ViewState();
+    GR_ViewMapping_Reset();
+}
+
+TEST_F(Stages, VersionOneViewsFollowTheirInstanceWhenTheViewsUpdate) {
+    CInstance* followed = Of(kEdge, 0);
+    followed->x = 70.6f;
+    followed->y = 20.2f;
+    CView& view = Room_Current()->m_views[0];  // 10 x 10 in the 100 x 100 room
+    view.followed = followed->id;
+    view.borderH = view.borderV = 32;  // at least half the view: kept centred on the floored position
+    view.speedH = view.speedV = -1;
+    GR_Views_Update();
+    EXPECT_EQ(view.viewX, 65.0f);
+    EXPECT_EQ(view.viewY, 15.0f);
+    view.visible = false;
+    followed->x = 30;
+    GR_Views_Update();
+    EXPECT_EQ(view.viewX, 65.0f) << "an invisible view stays";
+    GR_ViewMapping_Reset();
+}
+
+TEST_F(Stages, VersionTwoViewEventsSeeTheViewsRealCamera) {
+    Run_InstallEventStageServices();
+    CInstance* point = Of(kEdge, 0);
+    Of(kEdge, 1)->x = 15;
+    Of(kEdge, 1)->y = 15;
+    const RoomViewRecord record{10, 10, 10, 10, 0, 0, -1, -1, -1};
+    Room_Current()->m_views[0].camera = g_CameraManager.CreateFromRoomView(&record)->GetID();
+    g_Header.version2 = true;
+    auto outside = [&](float x) { return OutsideViewZero(point, x, 15); };
+    EXPECT_EQ(outside(12.0f), 0);
+    EXPECT_EQ(outside(25.0f), 1);
+    g_Header.version2 = false;
+    g_CameraManager.Clear();
 }
 
 TEST_F(Stages, AnInstanceMadeInAStepIsFirstSteppedByTheEndStep) {
@@ -292,22 +378,32 @@ TEST_F(Stages, EveryCallOfAStageSeesItsOwnEventAndTheCallerGetsItsStateBack) {
 
 // Each step of the frame whose owner is not built yet says so once, and only
 // once however many frames run. A room with a physics world steps the world.
+// The particle step runs: every frame ages the systems that update
+// automatically, and only those.
 TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     qbtest::TempDir dir;
     Console_ResetNothingToRun();  // earlier tests of this program may have heard them
     Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+    const int type = ParticleType_Create();
+    const int automatic = ParticleSystem_Create(), manual = ParticleSystem_Create();
+    ParticleSystem_AutomaticUpdate(manual, false);
+    for (int system : {automatic, manual}) ParticleSystem_CreateParticles(system, 0, 0, type, 1);
     Room_Current()->m_physicsWorld = true;
     for (int i = 0; i < 3; ++i) Run_Frame();
     Room_Current()->m_physicsWorld = false;
     Console_SetDebugOutputFile(nullptr);
+    EXPECT_EQ(ParticleSystem_Get(automatic)->particles[0].age, 3);
+    EXPECT_EQ(ParticleSystem_Get(manual)->particles[0].age, 0);
+    Particle_Init();
     const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
     for (const char* step : {"Game_RunQueuedLoad", "Profiler_BeginFrame", "Profiler_EndFrame", "Debug_Tick",
-                             "Platform_FrameUpdate", "Physics_StepWorld", "ParticleSystem_UpdateAll"}) {
+                             "Platform_FrameUpdate", "Physics_StepWorld"}) {
         const std::string line = std::string(step) + ": nothing to run in this build\n";
         size_t count = 0;
         for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
         EXPECT_EQ(count, 1u) << step << "\n" << log;
     }
+    EXPECT_EQ(log.find("ParticleSystem_UpdateAll"), std::string::npos) << log;
 }
 
 }  // namespace

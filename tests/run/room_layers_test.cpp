@@ -13,6 +13,7 @@
 #include "runner/room/layer_model.h"
 #include "runner/room/room_services.h"
 #include "runner/sprite/background_table.h"
+#include "runner/sprite/sprite_services.h"
 
 namespace {
 
@@ -199,6 +200,56 @@ TEST_F(RoomLayers, TileSetWithoutFrameTimeShowsFrameZero) {
     map->frame = 3;
     Room_UpdateLayers(live);
     EXPECT_EQ(map->frame, 0);
+}
+
+// In the version-2 model a particle system is an element of a run-time layer
+// of its truncated depth in the current room: it moves with its depth, goes
+// with a clear, leaves at room end and is given one again at room start.
+// Effect particles never outlive their room.
+TEST_F(RoomLayers, ParticleSystemsAreElementsOfRunTimeLayers) {
+    ASSERT_TRUE(g_Header.version2);
+    StartFirstRoom();
+    CRoom* live = Room_Current();
+    const int ps = ParticleSystem_Create();
+    auto layerOf = [](CRoom* room, int32_t element) -> CLayer* {
+        CLayer* layer = nullptr;
+        CLayerElement* e = M::FindElement(room, element, &layer);
+        if (!e) return nullptr;
+        EXPECT_EQ(e->kind, kLayerElementParticles);
+        EXPECT_EQ(static_cast<CLayerParticleElement*>(e)->system, 0);
+        return layer;
+    };
+    CLayer* first = layerOf(live, ParticleSystem_Get(ps)->layerElement);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->depth, 0);
+    EXPECT_NE(first->id, 5) << "not the room's own instance layer of depth 0";
+    const int32_t firstId = first->id;
+    ParticleSystem_Depth(ps, 50.7f);
+    CLayer* moved = layerOf(live, ParticleSystem_Get(ps)->layerElement);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->depth, 50);
+    EXPECT_NE(moved->id, 7) << "a run-time layer, not the room's own of depth 50";
+    EXPECT_EQ(M::FindLayerById(live, firstId), nullptr) << "the emptied run-time layer went";
+
+    ParticleSystem_Clear(ps);
+    EXPECT_EQ(ParticleSystem_Get(ps)->layerElement, -1);
+    ParticleSystem_Depth(ps, -20);
+    EXPECT_EQ(layerOf(live, ParticleSystem_Get(ps)->layerElement)->depth, -20);
+
+    Effect_Create(true, kEffectRing, 0, 0, 1, 0);
+    EXPECT_EQ(ParticleSystem_ParticleCount(Effect_BelowSystem()), 1);
+    SwitchRoom(1);
+    CRoom* next = Room_Current();
+    EXPECT_EQ(ParticleSystem_ParticleCount(Effect_BelowSystem()), 0);
+    for (int id : {ps, Effect_BelowSystem(), Effect_AboveSystem()}) {
+        CLayer* layer = nullptr;
+        EXPECT_NE(M::FindElement(next, ParticleSystem_Get(id)->layerElement, &layer), nullptr) << id;
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->depth, int32_t(ParticleSystem_Get(id)->depth)) << id;
+    }
+    EndRoom(false);
+    EXPECT_EQ(ParticleSystem_Get(ps)->layerElement, -1);
+    Particle_Init();
 }
 
 TEST(RoomLayersLoad, DamagedLayerRecordsAreRefused) {

@@ -96,7 +96,6 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                   {"Zolt_Shutdown: not available in this build",
                    "Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
                    "Score_Save: not available in this build",
-                   "Particle_Free: not available in this build",
                    "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
                   debugText);
 }

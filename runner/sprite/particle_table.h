@@ -1,0 +1,34 @@
+// An id table of particle types or systems: slot i holds record i or null.
+//
+// Invariant: an id names a record exactly when it indexes a non-null slot;
+// a new record takes the first null slot, else one slot is appended.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+template <typename T>
+class ParticleTable {
+public:
+    T* Get(int id) const { return id < 0 || size_t(id) >= m_slots.size() ? nullptr : m_slots[size_t(id)].get(); }
+    int SlotCount() const { return int(m_slots.size()); }
+    // A new default record in the first empty slot; its id.
+    int Add() {
+        size_t slot = 0;
+        while (slot < m_slots.size() && m_slots[slot]) ++slot;
+        if (slot == m_slots.size()) m_slots.emplace_back();
+        m_slots[slot] = std::make_unique<T>();
+        return int(slot);
+    }
+    void Remove(int id) {
+        if (Get(id)) m_slots[size_t(id)].reset();
+    }
+    // Every record and the slots themselves.
+    void Empty() {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+    }
+
+private:
+    std::vector<std::unique_ptr<T>> m_slots;
+};

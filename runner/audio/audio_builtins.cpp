@@ -1,14 +1,14 @@
 // The audio builtins: thin wrappers that read their arguments, test the
 // switches and call the back ends of the current audio system. The legacy
-// sound layer, CD audio and MCI, buffer sounds, play queues, recording, sync
-// groups and the debug overlay are registered in their places and say they
-// are not available.
+// sound layer, CD audio and MCI, buffer sounds, play queues and recording are
+// registered in their places and say they are not available.
 #include <cstring>
 
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_group.h"
 #include "runner/audio/audio_services.h"
 #include "runner/audio/audio_sound.h"
+#include "runner/audio/audio_sync_group.h"
 #include "runner/audio/audio_system.h"
 #include "runner/audio/audio_voice.h"
 #include "runner/core/argument_getters.h"
@@ -60,13 +60,7 @@ void Legacy(const char* name) {
     void fn(RValue*, CInstance*, CInstance*, int, RValue*) {                    \
         if (!Off()) dbg_csol->Output(name " :: deprecated function\n");         \
     }
-// A row whose back end comes later: not available; with result, its real is 0.
-#define LATER_ZERO(fn, name)                                                    \
-    void fn(RValue* result, CInstance*, CInstance*, int, RValue*) {             \
-        if (Off()) return;                                                      \
-        Console_NotAvailable(name);                                             \
-        SetReal(result, 0);                                                     \
-    }
+// A row whose back end comes later: not available.
 #define LATER(fn, name)                                                         \
     void fn(RValue*, CInstance*, CInstance*, int, RValue*) {                    \
         if (!Off()) Console_NotAvailable(name);                                 \
@@ -410,7 +404,7 @@ void F_AudioMusicIsPlaying(RValue* result, CInstance*, CInstance*, int, RValue*)
     SetReal(result, 0);
 }
 
-// Buffer sounds, play queues, recording, sync groups and the debug overlay come later.
+// Buffer sounds, play queues and recording come later.
 LATER(F_AudioCreateBufferSound, "audio_create_buffer_sound")
 LATER(F_AudioFreeBufferSound, "audio_free_buffer_sound")
 LATER(F_AudioCreatePlayQueue, "audio_create_play_queue")
@@ -420,17 +414,37 @@ LATER(F_AudioStartRecording, "audio_start_recording")
 NOT_AVAILABLE(F_AudioStopRecording, "audio_stop_recording")
 LATER(F_AudioGetRecorderCount, "audio_get_recorder_count")
 LATER(F_AudioGetRecorderInfo, "audio_get_recorder_info")
-LATER(F_AudioCreateSyncGroup, "audio_create_sync_group")
-LATER_ZERO(F_AudioDestroySyncGroup, "audio_destroy_sync_group")
-LATER(F_AudioPlayInSyncGroup, "audio_play_in_sync_group")
-LATER_ZERO(F_AudioStartSyncGroup, "audio_start_sync_group")
-LATER_ZERO(F_AudioPauseSyncGroup, "audio_pause_sync_group")
-LATER_ZERO(F_AudioResumeSyncGroup, "audio_resume_sync_group")
-LATER_ZERO(F_AudioStopSyncGroup, "audio_stop_sync_group")
-LATER(F_AudioSyncGroupGetTrackPos, "audio_sync_group_get_track_pos")
-LATER_ZERO(F_AudioSyncGroupDebug, "audio_sync_group_debug")
-LATER(F_AudioSyncGroupIsPlaying, "audio_sync_group_is_playing")
-LATER_ZERO(F_AudioDebug, "audio_debug")
+// Sync groups and the debug overlay: only audio off stops them.
+void F_AudioCreateSyncGroup(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 1);
+    SetReal(result, Audio_CreateSyncGroup(a.I(0) >= 1));
+}
+void F_AudioPlayInSyncGroup(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 2);
+    const int32_t group = a.I(0);
+    SetReal(result, Audio_PlayInSyncGroup(group, a.I(1)));
+}
+void F_AudioSyncGroupGetTrackPos(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 1);
+    SetReal(result, Audio_SyncGroupGetTrackPos(a.I(0)));
+}
+void F_AudioSyncGroupIsPlaying(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 1);
+    SetReal(result, Audio_SyncGroupIsPlaying(a.I(0)) ? 1 : 0);
+}
+// Rows whose back end gives nothing: their result is a real of 0.
+template <void (*backEnd)(int32_t)>
+void GroupCall(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 1);
+    backEnd(a.I(0));
+    SetReal(result, 0);
+}
+void DebugSwitch(int32_t on) { Audio_Debug(on >= 1); }
 
 const BuiltinTableEntry kAudioBuiltins[] = {
     {"sound_play", F_SoundPlay, 1, false},
@@ -556,20 +570,23 @@ const BuiltinTableEntry kAudioBuiltins[] = {
     {"audio_get_listener_info", F_AudioGetListenerInfo, 0, true},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0, true},
     {"audio_create_sync_group", F_AudioCreateSyncGroup, 1, false},
-    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1, false},
+    {"audio_destroy_sync_group", GroupCall<Audio_DestroySyncGroup>, 1, false},
     {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 4, false},
-    {"audio_start_sync_group", F_AudioStartSyncGroup, 1, false},
-    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1, false},
-    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1, false},
-    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1, false},
+    {"audio_start_sync_group", GroupCall<Audio_StartSyncGroup>, 1, false},
+    {"audio_pause_sync_group", GroupCall<Audio_PauseSyncGroup>, 1, false},
+    {"audio_resume_sync_group", GroupCall<Audio_ResumeSyncGroup>, 1, false},
+    {"audio_stop_sync_group", GroupCall<Audio_StopSyncGroup>, 1, false},
     {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1, false},
-    {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1, false},
+    {"audio_sync_group_debug", GroupCall<Audio_SyncGroupDebug>, 1, false},
     {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1, false},
     {"audio_create_stream", F_AudioCreateStream, 1, false},
     {"audio_destroy_stream", F_AudioDestroyStream, 1, false},
-    {"audio_debug", F_AudioDebug, 1, false},
+    {"audio_debug", GroupCall<DebugSwitch>, 1, false},
 };
 
 }  // namespace
 
-void Sound_RegisterFunctions() { Builtin_AddTable(kAudioBuiltins); }
+void Sound_RegisterFunctions() {
+    Builtin_AddTable(kAudioBuiltins);
+    AudioDebug_InstallHooks();
+}

@@ -23,7 +23,7 @@ bool SetGain(T& fading, float target, int32_t milliseconds) {
     if (milliseconds != 0) {
         fading.gainStep = (target - fading.gain) / static_cast<float>(frames);
         fading.fadeFrames = frames;
-        fading.fadeMax = std::max(1.0f, fading.gain);
+        fading.fadeMax = std::max(1.0f, float(fading.gain));
         return false;
     }
     if (fading.gain == target && fading.fadeFrames == 0) return false;
@@ -85,13 +85,13 @@ float Audio_SoundGetGain(int32_t id) {
         return v ? v->gain : 0.0f;
     }
     const CAudioSound* s = Audio_GetSound(id);
-    return s ? s->gain : 0.0f;
+    return s ? float(s->gain) : 0.0f;
 }
 
 float Audio_GetSoundGain(int32_t soundId) {
     if (g_Audio.noAudio) return 1.0f;
     const CAudioSound* s = Audio_GetSound(soundId);
-    return s ? s->gain : 1.0f;
+    return s ? float(s->gain) : 1.0f;
 }
 
 void Audio_SoundPitch(int32_t id, float pitch) {

@@ -4,6 +4,7 @@
 // and streams over Ogg files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,23 @@ constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 
 inline bool Audio_IsVoiceId(int32_t id) { return id >= kVoiceIdBase; }
 inline bool Audio_IsQueueId(int32_t id) { return id >= kQueueIdBase && id < kStreamIdBase; }
+
+// A sound's gain: written by the main thread, read whole by the sync-group
+// threads while they mix.
+class SharedGain {
+public:
+    SharedGain(float value = 1.0f) : m_value(value) {}
+    SharedGain(const SharedGain& other) : m_value(float(other)) {}
+    SharedGain& operator=(float value) {
+        m_value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    SharedGain& operator+=(float step) { return *this = float(*this) + step; }
+    operator float() const { return m_value.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> m_value;
+};
 
 struct CAudioSound {
     CAudioSound() = default;
@@ -38,7 +56,7 @@ struct CAudioSound {
     void FreeBuffer();
 
     std::string name;  // the file name of the SOND record; a stream's mapped path
-    float gain = 1.0f;
+    SharedGain gain = 1.0f;
     float pitch = 1.0f;
     const uint8_t* audoEntry = nullptr;  // a 32-bit length then the bytes; not owned
     int32_t bufferIndex = 0;

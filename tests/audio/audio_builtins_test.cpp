@@ -6,7 +6,11 @@
 #include <set>
 #include <sstream>
 
+#include <filesystem>
+
 #include "audio/audio_fixture.h"
+#include "audio/ogg_fixture.h"
+#include "runner/core/launch_options.h"
 #include "library/builtin_call.h"
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_group.h"
@@ -212,6 +216,28 @@ TEST_F(AudioTest, RowsWithoutAValueAnswerZeroAndDeprecatedRowsSaySo) {
     Do("sound_play", {0});
     Do("sound_isplaying", {12});
     EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(AudioTest, TheSyncGroupRowsReachTheGroupsAndTheOverlaySwitches) {
+    std::filesystem::copy_file(OggPath(kMono), s_gameFolder + "snd_music.ogg");
+    Begin();
+    EXPECT_EQ(Num("audio_create_sync_group", {1}), 0);
+    EXPECT_EQ(Num("audio_play_in_sync_group", {0, kMusic}), 0) << "two arguments behave as four";
+    EXPECT_EQ(Num("audio_play_in_sync_group", {0, kShort, 0, 0}), -1) << "not an Ogg sound";
+    EXPECT_EQ(Num("audio_sync_group_is_playing", {0}), 0);
+    EXPECT_EQ(Num("audio_start_sync_group", {0}), 0);
+    EXPECT_EQ(Num("audio_sync_group_is_playing", {0}), 1);
+    EXPECT_EQ(Num("audio_sync_group_get_track_pos", {7}), -1) << "no such group";
+    EXPECT_EQ(Num("audio_debug", {1}), 0);
+    EXPECT_EQ(g_Launch.debugOverlayFlags, 16);
+    Num("audio_sync_group_debug", {0});
+    EXPECT_EQ(g_Launch.debugOverlayFlags, 32);
+    Num("audio_sync_group_debug", {-1});
+    EXPECT_EQ(g_Launch.debugOverlayFlags, 0);
+    Num("audio_stop_sync_group", {0});
+    EXPECT_EQ(Num("audio_sync_group_is_playing", {0}), 0);
+    Num("audio_destroy_sync_group", {0});
+    EXPECT_EQ(Num("audio_sync_group_get_track_pos", {0}), -1);
 }
 
 TEST_F(AudioTest, MissingArgumentsReadAsUndefinedNeverPastTheArguments) {

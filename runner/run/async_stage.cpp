@@ -43,7 +43,7 @@ int Async_HttpProgressMap(HTTP_REQ_CONTEXT* r, void*, int32_t* map) {
 }
 
 void Async_Dispatch() {
-    Push_Poll();
+    Notifications_Poll();
     Zolt_RunQueuedCallbacks();
     LoadSave_HttpPoll();
     // Each delivery starts the walk again from the head; the tick and the

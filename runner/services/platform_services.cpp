@@ -4,8 +4,6 @@
 
 void Network_RegisterFunctions() { Console_NotAvailable("Network_RegisterFunctions"); }
 void Steam_RegisterFunctions() { Console_NotAvailable("Steam_RegisterFunctions"); }
-void Push_RegisterFunctions() { Console_NotAvailable("Push_RegisterFunctions"); }
-void Win8_RegisterFunctions() { Console_NotAvailable("Win8_RegisterFunctions"); }
 void Network_DestroyAllSockets() { Console_NotAvailable("Network_DestroyAllSockets"); }
 void Steam_Shutdown() { Console_NotAvailable("Steam_Shutdown"); }
 void Debug_InitStub() {}
@@ -19,6 +17,4 @@ bool Extension_Prepare() {
 }
 // The network poll and the Steam callbacks: neither is built yet.
 void Platform_FrameUpdate() { Console_NothingToRun("Platform_FrameUpdate"); }
-// Nothing to poll: there are no push notifications on this platform.
-void Push_Poll() {}
 void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

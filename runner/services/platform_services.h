@@ -21,7 +21,7 @@ bool Extension_Prepare();
 // The network poll and the Steam callbacks of one frame.
 void Platform_FrameUpdate();
 // A producer of the async stage: push notifications (none on this platform).
-void Push_Poll();
+void Notifications_Poll();
 // The profiler's frame; the remote debugger's tick has nothing to run until
 // it is built (it says so once on the debug console).
 void Profiler_BeginFrame();

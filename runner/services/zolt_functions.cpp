@@ -4,6 +4,7 @@
 #include "runner/services/achievements.h"
 #include "runner/services/digest_builtins.h"
 #include "runner/services/os_builtins.h"
+#include "runner/services/other_platform_builtins.h"
 #include "runner/services/platform_events.h"
 #include "runner/services/platform_services.h"
 #include "runner/services/system_window_builtins.h"
@@ -17,6 +18,7 @@ void Zolt_RegisterFunctions() {
     Achievement_RegisterFunctions();
     Url_RegisterFunctions();
     Digest_RegisterFunctions();
+    OtherPlatform_RegisterFunctions();
     SystemWindow_RegisterFunctions();
     OS_RegisterFunctions();
     // The script-object runtime's operator builtins come last; that runtime is not built.

@@ -14,21 +14,14 @@
 #include "runner/library/load_save.h"
 #include "runner/services/platform_services.h"
 #include "runner/services/url_open.h"
+#include "services/service_values.h"
 #include "support/test_support.h"
 
 namespace {
 
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
-RValue Real(double d) {
-    RValue v{};
-    v.kind = VALUE_REAL;
-    v.val = d;
-    return v;
-}
+using servicetest::Real;
+using servicetest::Str;
+
 
 std::string g_saveArea, g_gameFolder;
 

@@ -13,9 +13,14 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/services/platform_services.h"
+#include "services/service_values.h"
 #include "support/test_support.h"
 
 namespace {
+
+using servicetest::Real;
+using servicetest::Str;
+using servicetest::Value;
 
 struct Expected {
     const char* name;
@@ -137,31 +142,6 @@ const Expected kPush[] = {
     {"push_cancel_local_notification", 1},
 };
 
-// A value the test owns.
-struct Value {
-    RValue v{};
-    Value() { v.kind = VALUE_UNDEFINED; }
-    ~Value() { RValue_Free(&v); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    uint32_t kind() const { return RValue_Kind(&v); }
-    std::string text() const {
-        const char* t = RValue_GetStringText(&v);
-        return t ? t : "";
-    }
-};
-
-RValue Real(double d) {
-    RValue v{};
-    v.kind = VALUE_REAL;
-    v.val = d;
-    return v;
-}
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
 
 // Every registrar of these families, with the debug console written to a file.
 struct OtherPlatforms : testing::Test {

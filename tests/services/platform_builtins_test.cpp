@@ -34,36 +34,16 @@
 #include "runner/services/platform_events.h"
 #include "runner/services/platform_services.h"
 #include "runner/services/system_window_builtins.h"
+#include "services/service_values.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
 
 namespace {
 
-// A value the test owns.
-struct Value {
-    RValue v{};
-    Value() { v.kind = VALUE_UNDEFINED; }
-    ~Value() { RValue_Free(&v); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    uint32_t kind() const { return RValue_Kind(&v); }
-    std::string text() const {
-        const char* t = RValue_GetStringText(&v);
-        return t ? t : "";
-    }
-};
+using servicetest::Real;
+using servicetest::Str;
+using servicetest::Value;
 
-RValue Real(double d) {
-    RValue v{};
-    v.kind = VALUE_REAL;
-    v.val = d;
-    return v;
-}
-RValue Str(const char* text) {
-    RValue v{};
-    RValue_InitString(&v, text);
-    return v;
-}
 
 struct Builtins : testing::Test {
     LaunchSettings saved = g_Launch;

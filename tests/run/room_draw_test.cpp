@@ -65,6 +65,9 @@ class RoomDraw : public RecordingTest {
 protected:
     void SetUp() override {
         RecordingTest::SetUp();
+        // The back buffer the application surface and the port scales go by.
+        g_D3D.displayWidth = 640;
+        g_D3D.displayHeight = 480;
         GR_Batch_SetMethod(2);
         g_log = &log;
         g_colourNames = &names;
@@ -345,7 +348,9 @@ TEST_F(RoomDraw, EveryVisibleViewDrawsIntoItsPortAndNoneVisibleStillRunsTheOuter
     DrawRoom();
     std::vector<std::vector<uint32_t>> ports;
     for (const GpuRecord& r : Of(GpuOp::Viewport)) ports.push_back({r.a, r.b, r.c, r.d});
-    const std::vector<uint32_t> p1 = {10, 20, 300, 200}, p3 = {330, 20, 300, 200};
+    // The ports span 620 x 200 of the 640 x 480 back buffer (the application
+    // surface is off): port scales 640 / 620 and 2.4, each port truncated.
+    const std::vector<uint32_t> p1 = {10, 48, 309, 480}, p3 = {340, 48, 309, 480};
     EXPECT_NE(std::find(ports.begin(), ports.end(), p1), ports.end());
     EXPECT_NE(std::find(ports.begin(), ports.end(), p3), ports.end());
     std::vector<std::string> events = game->Take();
@@ -390,7 +395,9 @@ TEST_F(RoomDraw, AViewSurfaceThatCannotBeTargetedIsNotPoppedFromUnderTheNextView
     const std::string app = "target " + std::to_string(g_AppSurface.id);
     EXPECT_EQ(log, (std::vector<std::string>{app, app})) << "both views draw into the application surface";
     bool port = false;
-    for (const GpuRecord& r : Of(GpuOp::Viewport)) port |= r.a == 5 && r.b == 6 && r.c == 70 && r.d == 80;
+    // View 1's port is the writer's 640 x 480, so the ports span 640 x 480 of a
+    // 64 x 48 application surface: port (5, 6, 70, 80) scaled by 0.1, truncated.
+    for (const GpuRecord& r : Of(GpuOp::Viewport)) port |= r.a == 0 && r.b == 0 && r.c == 7 && r.d == 8;
     EXPECT_TRUE(port) << "the view drew into its port instead";
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     RefCountedString* e = ErrorReport_LastError();

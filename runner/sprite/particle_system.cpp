@@ -1,6 +1,7 @@
 // The particle system table: creation of particles, the update of a system
 // (age and spawn, motion, appearance, streams), emitters, and the systems'
 // layer elements in the version-2 model.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -133,16 +134,47 @@ struct WigglePhases {
 };
 const WigglePhases g_phases;
 
+// GR_Colour_Merge for an amount in [0, 1], inlined: the same sums and the
+// same round-half-even, without the calls. Adding 1.5 * 2^52 to a double in
+// [0, 2^31) leaves it rounded to a whole number (default rounding mode) in
+// the low bits of the mantissa.
+inline uint32_t MergeUnit(uint32_t c1, uint32_t c2, float amount) {
+    constexpr double kRound = 6755399441055744.0;
+    const double u = double(1.0f - amount), a = double(amount);
+    uint32_t out = 0;
+    for (int s = 0; s < 24; s += 8) {
+        const double v = double((c1 >> s) & 0xFF) * u + double((c2 >> s) & 0xFF) * a;
+        out |= (uint32_t(std::bit_cast<uint64_t>(v + kRound)) & 0xFF) << s;
+    }
+    return out;
+}
+
+// What a walk needs of the type of the particles it is on, worked out once
+// for a run of particles of that type.
+struct TypeStep {
+    const ParticleType* t = nullptr;
+    float gx = 0, gy = 0;  // the gravity's pull, g cos(direction) and g sin(direction)
+    void Set(const ParticleType* type) {
+        t = type;
+        if (t && t->gravityAmount != 0) {
+            const float g = t->gravityAmount, gd = t->gravityDirection * kDegToRad;
+            gx = g * std::cos(gd);
+            gy = g * std::sin(gd);
+        }
+    }
+};
+
 // Motion, then appearance, of a live particle of an existing type.
-inline void MoveAndChange(Particle& p, const ParticleType& t) {
+inline void MoveAndChange(Particle& p, const TypeStep& k) {
+    const ParticleType& t = *k.t;
     p.speed += t.speedIncrement;
     if (p.speed < 0) p.speed = 0;
     p.direction += t.directionIncrement;
     p.orientation += t.orientationIncrement;
     if (t.gravityAmount != 0) {
-        const float g = t.gravityAmount, gd = t.gravityDirection * kDegToRad, d = p.direction * kDegToRad;
-        const float vx = p.speed * std::cos(d) + g * std::cos(gd);
-        const float vy = -(p.speed * std::sin(d) + g * std::sin(gd));
+        const float d = p.direction * kDegToRad;
+        const float vx = p.speed * std::cos(d) + k.gx;
+        const float vy = -(p.speed * std::sin(d) + k.gy);
         if (vx != 0) {
             const float a = std::atan2(vy, vx) / kDegToRad;
             p.direction = a > 0 ? 360 - a : -a;
@@ -164,11 +196,21 @@ inline void MoveAndChange(Particle& p, const ParticleType& t) {
 
     p.size += t.sizeIncrement;
     if (p.size < 0) p.size = 0;
-    Particle_UpdateColour(&p, t);
     if (p.life > 0) {
-        const float f = 2.0f * float(p.age) / float(p.life);
+        // age / life once: doubling is exact, so 2 * q is 2 * age / life to the bit.
+        const float q = float(p.age) / float(p.life), f = 2 * q;
+        // Particle_UpdateColour, its after-creation case inlined.
+        if (p.age <= 0) {
+            Particle_UpdateColour(&p, t);
+        } else if (t.colourMode == 1) {
+            p.colour = MergeUnit(t.colour[0], t.colour[1], q > 1 ? 1 : q);
+        } else if (t.colourMode == 2) {
+            const float h = f > 2 ? 2 : f;
+            p.colour = h < 1 ? MergeUnit(t.colour[0], t.colour[1], h) : MergeUnit(t.colour[1], t.colour[2], h - 1);
+        }
         p.alpha = f < 1 ? (1 - f) * t.alpha1 + f * t.alpha2 : (2 - f) * t.alpha2 + (f - 1) * t.alpha3;
     } else {
+        Particle_UpdateColour(&p, t);
         p.alpha = t.alpha2;
     }
 }
@@ -181,12 +223,13 @@ inline void MoveAndChange(Particle& p, const ParticleType& t) {
 void UpdateParticles(int system, ParticleSystem* ps) {
     SpawnPass pass(*ps);
     int kept = 0, lastType = -1;
-    const ParticleType* t = nullptr;
+    TypeStep k;
+    const ParticleType*& t = k.t;
     for (int i = 0; i < ps->count; ++i) {
         Particle* p = &ps->particles[size_t(i)];
         if (p->type != lastType) {
             lastType = p->type;
-            t = ParticleType_Get(p->type);
+            k.Set(ParticleType_Get(p->type));
         }
         ++p->age;
         if (p->age >= p->life) {
@@ -209,7 +252,7 @@ void UpdateParticles(int system, ParticleSystem* ps) {
             }
         }
         if (!p->alive) continue;
-        if (t) MoveAndChange(*p, *t);
+        if (t) MoveAndChange(*p, k);
         if (kept != i) ps->particles[size_t(kept)] = *p;
         ++kept;
     }

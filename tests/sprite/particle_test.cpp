@@ -254,6 +254,25 @@ TEST_F(Particles, ColoursAndAlphaFollowTheirModesOverTheLife) {
     EXPECT_EQ(P(ps, 1).colour, 0xBF0040u);
 }
 
+// The fades of an update round a channel's halves to even: channels 1, 3
+// and 5 (or 3, 5 and 7) half way to 0 are 0.5, 1.5, 2.5 (1.5, 2.5, 3.5),
+// which give 0, 2, 2 (2, 2, 4).
+TEST_F(Particles, FadesRoundHalfwayChannelsToEven) {
+    const int ps = ParticleSystem_Create(), two = ParticleType_Create(), three = ParticleType_Create();
+    ParticleType_Life(two, 4, 4);
+    ParticleType_Color2(two, 0x050301, 0x000000);
+    ParticleType_Life(three, 4, 4);
+    ParticleType_Color3(three, 0x050301, 0x000000, 0x070503);
+    ParticleSystem_CreateParticles(ps, 0, 0, two, 1);
+    ParticleSystem_CreateParticles(ps, 0, 0, three, 1);
+    ParticleSystem_Update(ps);  // age 1: the three-colour fade is half way from the first to the second
+    EXPECT_EQ(P(ps, 1).colour, 0x020200u);
+    ParticleSystem_Update(ps);  // age 2: the two-colour fade is half way
+    EXPECT_EQ(P(ps, 0).colour, 0x020200u);
+    ParticleSystem_Update(ps);  // age 3: half way from the second to the third
+    EXPECT_EQ(P(ps, 1).colour, 0x040202u);
+}
+
 // A burst on a linear rectangle takes x from the first draw and y from the
 // second; on a line both from the first. Then the particle's own draws.
 TEST_F(Particles, BurstPointsComeFromTheRegionsDraws) {

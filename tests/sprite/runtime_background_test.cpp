@@ -21,6 +21,7 @@
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_services.h"
 #include "support/test_support.h"
+#include "tools/image_files.h"
 
 namespace qbtest {
 namespace {
@@ -158,6 +159,23 @@ TEST_F(RuntimeBackgrounds, PngFileFromTheSaveAreaKeepsOrDropsItsAlpha) {
     EXPECT_EQ(At(e.left, e.bottom), 0xFFFFFFFFu);
 }
 
+TEST_F(RuntimeBackgrounds, JpegAndGifFilesAreDecodedByTheirBytes) {
+    const std::vector<uint8_t> jpeg = qbw::MakeJpeg(8, 8, 1, std::vector<uint8_t>(64, 0x40));
+    qbw::GifShape g;
+    g.globalMap = {{0, 0, 0}, {10, 20, 30}};
+    g.raster = std::vector<uint8_t>(16, 1);
+    const std::vector<uint8_t> gif = qbw::MakeGif(g);
+    WriteFile(s_game + "photo.png", std::string(jpeg.begin(), jpeg.end()));
+    WriteFile(s_game + "anim.bin", std::string(gif.begin(), gif.end()));
+    const int a = Background_Add("photo.png", false, false, false), b = Background_Add("anim.bin", false, false, false);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(Made(a)->GetWidth(), 8);
+    EXPECT_EQ(Made(a)->GetBitmap()->At(7, 7), 0xFF404040u);
+    EXPECT_EQ(Made(b)->GetWidth(), 4);
+    EXPECT_EQ(Made(b)->GetBitmap()->At(3, 3), 0xFF0A141Eu);
+}
+
 TEST_F(RuntimeBackgrounds, DeletedBackgroundDrawsNothing) {
     const int b = Background_AddEmpty();
     Made(b)->CreateColour(4, 4, 0xFFFFFF, false);
@@ -228,16 +246,31 @@ TEST_F(RuntimeBackgrounds, PageImageReadBackIntoABitmapOfItsOwn) {
     EXPECT_EQ(copy->GetBitmap()->At(1, 0), 0xFFBF0000u);
     EXPECT_FALSE(copy->MakeBitmapFromTexture()) << "it has a bitmap now";
 
+    // A duplicate of a page background reads the page back and draws from its own texture.
+    const int page = Background_AddEmpty();
+    Made(page)->m_pageEntry = &entry;
+    Made(page)->m_width = 2, Made(page)->m_height = 1;
+    const int dup = Background_Duplicate(page);
+    ASSERT_GE(dup, 0);
+    EXPECT_EQ(Made(dup)->m_pageEntry, nullptr);
+    ASSERT_NE(Made(dup)->GetBitmap(), nullptr);
+    EXPECT_EQ(Made(dup)->GetBitmap()->At(1, 0), 0xFFBF0000u);
+    Made(page)->m_pageEntry = nullptr;
+    Draw(dup, 10, 10);
+    const Extent e = Lit();
+    ASSERT_EQ(e.Width(), 2);
+    EXPECT_EQ(At(e.right, e.top), 0xFFBF0000u);
+
     // Alpha from another background's brightness; none without a bitmap.
     const int grey = Background_AddEmpty();
     Made(grey)->CreateColour(2, 1, 0x303030, false);
     copy->SetAlphaFromBackground(*Made(grey));
     EXPECT_EQ(copy->GetBitmap()->At(0, 0), 0x30800000u);
-    CBackground page;
-    page.m_pageEntry = &entry;
-    copy->SetAlphaFromBackground(page);
+    CBackground noBitmap;
+    noBitmap.m_pageEntry = &entry;
+    copy->SetAlphaFromBackground(noBitmap);
     EXPECT_EQ(copy->GetBitmap()->At(0, 0), 0x30800000u);
-    page.m_pageEntry = nullptr;
+    noBitmap.m_pageEntry = nullptr;
 }
 
 }  // namespace

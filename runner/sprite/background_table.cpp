@@ -25,9 +25,9 @@ void StartDownload(int index, const char* url, uint32_t flags) {
 }
 
 // Appends an entry and loads the file into it; -1 (the entry taken back) on failure.
-int AddFromPath(const std::string& path, bool removeBack, bool smooth, bool preload) {
+int AddFromPath(const std::string& path, bool removeBack, bool smooth, bool preload, bool keepAlpha) {
     const int index = g_backgrounds.Append(Background_NewRecord(), "__newbackground");
-    if (g_backgrounds.Data(index)->LoadFromFile(path.c_str(), removeBack, smooth, preload)) return index;
+    if (g_backgrounds.Data(index)->LoadFromFile(path.c_str(), removeBack, smooth, preload, keepAlpha)) return index;
     g_backgrounds.TakeBack();
     return -1;
 }
@@ -40,10 +40,10 @@ CBackground* SlotForReplace(int index) {
     return g_backgrounds.Data(index);
 }
 
-bool ReplaceFromPath(int index, const char* file, bool removeBack, bool smooth, bool preload) {
+bool ReplaceFromPath(int index, const char* file, bool removeBack, bool smooth, bool preload, bool keepAlpha) {
     std::string path;
     if (!g_backgrounds.InRange(index) || !file || !Asset_FindFile(file, &path)) return false;
-    return SlotForReplace(index)->LoadFromFile(path.c_str(), removeBack, smooth, preload);
+    return SlotForReplace(index)->LoadFromFile(path.c_str(), removeBack, smooth, preload, keepAlpha);
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ int Background_Add(const char* file, bool removeBack, bool smooth, bool preload)
     }
     std::string path;
     if (!Asset_FindFile(file, &path)) return -1;
-    return AddFromPath(path, removeBack, smooth, preload);
+    return AddFromPath(path, removeBack, smooth, preload, false);
 }
 
 bool Background_Replace(int index, const char* file, bool removeBack, bool smooth, bool preload) {
@@ -94,17 +94,17 @@ bool Background_Replace(int index, const char* file, bool removeBack, bool smoot
         StartDownload(index, file, Flags(removeBack, smooth, preload));
         return false;
     }
-    return ReplaceFromPath(index, file, removeBack, smooth, preload);
+    return ReplaceFromPath(index, file, removeBack, smooth, preload, false);
 }
 
 int Background_AddAlpha(const char* file, bool preload) {
     std::string path;
     if (!file || !Asset_FindFile(file, &path)) return -1;
-    return AddFromPath(path, true, false, preload);
+    return AddFromPath(path, true, false, preload, true);
 }
 
 bool Background_ReplaceAlpha(int index, const char* file, bool preload) {
-    return ReplaceFromPath(index, file, true, false, preload);
+    return ReplaceFromPath(index, file, true, false, preload, true);
 }
 
 bool Background_Delete(int index) {
@@ -119,7 +119,7 @@ int Background_Duplicate(int index) {
     const int copy = g_backgrounds.Append(Background_NewRecord(), "__newbackground");
     CBackground* b = g_backgrounds.Data(copy);
     b->AssignFrom(*source);
-    b->InitTexture();
+    b->MakeBitmapFromTexture();
     return copy;
 }
 
@@ -142,9 +142,9 @@ int Background_OnHttpLoaded(HTTP_REQ_CONTEXT* r, void* userData, int32_t* map) {
     return Asset_OnImageLoaded(r, req->index, b != nullptr, "Background_Add", map,
                                [&](ImageKind kind, const uint8_t* data, size_t size) {
                                    switch (kind) {
-                                       case ImageKind::JPEG: return b->LoadFromJPEG(data, size, removeBack, smooth, preload);
-                                       case ImageKind::GIF: return b->LoadFromGIF(data, size, removeBack, smooth, preload);
-                                       case ImageKind::PNG: return b->LoadFromPNG(data, size, removeBack, smooth, preload);
+                                       case ImageKind::JPEG: return b->LoadFromJPEG(data, size, removeBack, smooth, preload, false);
+                                       case ImageKind::GIF: return b->LoadFromGIF(data, size, removeBack, smooth, preload, false);
+                                       case ImageKind::PNG: return b->LoadFromPNG(data, size, removeBack, smooth, preload, false);
                                    }
                                    return false;
                                });

@@ -125,7 +125,6 @@ void CSprite::Clear() {
     FreeMasks();
 }
 
-CBackground::~CBackground() = default;
 // The loader's check has bounded the tile-set words and the frame table.
 // The check has also proved that a nonzero page offset names a TPAG entry.
 bool CBackground::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
@@ -148,31 +147,6 @@ bool CBackground::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     m_tileFrames = entry + 64;
     return true;
 }
-bool CBackground::LoadFromFile(const char*, bool, bool, bool) {
-    Console_NotAvailable("CBackground::LoadFromFile");
-    return false;
-}
-bool CBackground::LoadFromJPEG(const uint8_t*, size_t, bool, bool, bool) { return false; }
-bool CBackground::LoadFromGIF(const uint8_t*, size_t, bool, bool, bool) { return false; }
-bool CBackground::LoadFromPNG(const uint8_t*, size_t, bool, bool, bool) { return false; }
-void CBackground::AssignFrom(const CBackground& source) {
-    m_width = source.m_width;
-    m_height = source.m_height;
-    m_transparent = source.m_transparent;
-    m_smooth = source.m_smooth;
-    m_preload = source.m_preload;
-    m_pageEntry = source.m_pageEntry;
-    m_tileWidth = source.m_tileWidth;
-    m_tileHeight = source.m_tileHeight;
-    m_tileBorderX = source.m_tileBorderX;
-    m_tileBorderY = source.m_tileBorderY;
-    m_tileColumns = source.m_tileColumns;
-    m_framesPerTile = source.m_framesPerTile;
-    m_tileCount = source.m_tileCount;
-    m_frameTime = source.m_frameTime;
-    m_tileFrames = source.m_tileFrames;
-}
-
 void Sprite_SetFactory(SpriteFactory factory) { g_spriteFactory = factory; }
 void Background_SetFactory(BackgroundFactory factory) { g_backgroundFactory = factory; }
 CSprite* Sprite_NewRecord() { return g_spriteFactory ? g_spriteFactory() : new CSprite(); }

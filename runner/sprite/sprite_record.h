@@ -162,27 +162,53 @@ public:
     int32_t m_kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
 };
 
+// A background: a page entry of the data file, or, made at run time, a
+// bitmap with a texture of its own. Invariant: m_bitmap is null or valid; a
+// background with a page entry draws from the page and has no bitmap until
+// MakeBitmapFromTexture; m_texture is a live texture id or -1.
 class CBackground {
 public:
     CBackground() = default;
     virtual ~CBackground();
     CBackground(const CBackground&) = delete;
     CBackground& operator=(const CBackground&) = delete;
+    // Clears and deletes (null does nothing).
+    static void Free(CBackground* background);
 
     virtual bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
-    virtual bool LoadFromFile(const char* path, bool removeBack, bool smooth, bool preload);
-    virtual bool LoadFromJPEG(const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload);
-    virtual bool LoadFromGIF(const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload);
-    virtual bool LoadFromPNG(const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload);
+    // The name is the sandbox's own path for the file; false when it cannot
+    // be read or decoded (the texture is freed all the same).
+    virtual bool LoadFromFile(const char* path, bool removeBack, bool smooth, bool preload, bool keepAlpha);
+    // Image bytes held in memory: exactly `size` bytes at data may be read.
+    virtual bool LoadFromJPEG(const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload, bool keepAlpha);
+    virtual bool LoadFromGIF(const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload, bool keepAlpha);
+    virtual bool LoadFromPNG(const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload, bool keepAlpha);
+    // The decoder chosen by the bytes' signature; the name only labels the failure.
+    bool LoadFromImageData(const char* name, const uint8_t* data, size_t size, bool removeBack, bool smooth, bool preload,
+                           bool keepAlpha);
+    // 32-bit pixels 0xAARRGGBB, rows from the top.
+    bool CreateFromPixels(const uint32_t* pixels, int32_t width, int32_t height, bool removeBack, bool smooth, bool preload,
+                          bool keepAlpha);
+    // From an image the caller keeps; one larger than the device allows becomes opaque red.
+    void CreateFromBitmap(IBitmap* image, bool removeBack, bool smooth, bool preload, bool keepAlpha);
+    void CreateColour(int32_t width, int32_t height, uint32_t colour, bool preload);
+    void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);
+    // Alpha from the other's brightness; both need bitmaps.
+    void SetAlphaFromBackground(const CBackground& other);
+    // A data-file background's page read back into a bitmap of its own.
+    bool MakeBitmapFromTexture();
     virtual void AssignFrom(const CBackground& source);
-    // Prepares the texture of a copy.
-    virtual void InitTexture() {}
+    virtual void Clear();
+    // The texture again from the bitmap (-1 without one).
+    virtual void InitTexture();
+    void FreeTexture();
 
     // The drawing handle: a page entry's address when the background has
     // one, else its texture id (-1 for none).
     int64_t GetTexture() const;
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
+    const CBitmap32* GetBitmap() const { return m_bitmap.get(); }
 
     // Drawing, from the page entry when there is one, else from the texture;
     // angles in degrees, colours 0xBBGGRR, alpha 0..1.
@@ -199,6 +225,7 @@ public:
     int32_t m_width = 0, m_height = 0;
     bool m_transparent = false, m_smooth = false, m_preload = false;
     int32_t m_texture = -1;                   // a texture of the run time's own, -1 when none
+    std::unique_ptr<CBitmap32> m_bitmap;      // the image of a background made at run time
     TPageEntry* m_pageEntry = nullptr;        // inside the data file
 
     // The tile set that tilemaps use (version-2 model; zero when the record has none).
@@ -209,7 +236,15 @@ public:
     int32_t m_tileCount = 0;
     int64_t m_frameTime = 0;                  // microseconds of one tile animation frame
     const uint8_t* m_tileFrames = nullptr;    // tile count x frames per tile u32 words, inside the data file
+
+private:
+    void TakeBitmap(std::unique_ptr<CBitmap32> bitmap);
 };
+
+// The source rectangle of a page entry read back from its texture, placed at
+// (x, y) in a new width x height bitmap keeping its alpha; null when the
+// entry has no texture or the read-back fails.
+std::unique_ptr<CBitmap32> PageEntry_ReadBitmap(const TPageEntry* entry, int32_t width, int32_t height, int32_t x, int32_t y);
 
 // The records the tables make; the defaults make the stand-ins above.
 using SpriteFactory = CSprite* (*)();

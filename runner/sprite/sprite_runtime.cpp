@@ -268,6 +268,28 @@ void CSprite::CreateTPEntries() {
     m_ownsPageEntries = true;
 }
 
+std::unique_ptr<CBitmap32> PageEntry_ReadBitmap(const TPageEntry* e, int32_t width, int32_t height, int32_t x, int32_t y) {
+    TextureRecord* record = e ? GR_Texture_Get(e->texture) : nullptr;
+    if (!record || width <= 0 || height <= 0) return nullptr;
+    int w = e->sourceWidth, h = e->sourceHeight;
+    std::vector<uint32_t> pixels;
+    if (!GR_Surface_ReadPixels(record, e->sourceX, e->sourceY, &w, &h, &pixels)) return nullptr;
+    const std::unique_ptr<TBitmap> image(TBitmap_Create());
+    image->SetPixelFormat(kBitmap32);
+    image->SetWidth(width);
+    image->SetHeight(height);
+    uint8_t* rows = image->GetScanLine(0, nullptr, nullptr);
+    const int tx = std::max(x, 0), ty = std::max(y, 0);
+    const int cw = std::min(w, width - tx), ch = std::min(h, height - ty);
+    for (int row = 0; row < ch && cw > 0; ++row) {
+        std::memcpy(rows + (size_t(ty + row) * size_t(width) + size_t(tx)) * 4, pixels.data() + size_t(row) * size_t(w),
+                    size_t(cw) * 4);
+    }
+    auto bitmap = std::make_unique<CBitmap32>();
+    bitmap->InitFromIBitmapAlpha(image.get(), false, false);
+    return bitmap->IsValid() ? std::move(bitmap) : nullptr;
+}
+
 // Each frame is read back from its texture page and rebuilt at its untrimmed
 // size around the trimmed image the page keeps.
 bool CSprite::MakeBitmapsFromTextures() {
@@ -276,25 +298,9 @@ bool CSprite::MakeBitmapsFromTextures() {
     m_bitmaps.clear();
     for (int32_t f = 0; f < m_frameCount; ++f) {
         const TPageEntry* e = size_t(f) < entries.size() ? entries[size_t(f)] : nullptr;
-        TextureRecord* record = e ? GR_Texture_Get(e->texture) : nullptr;
-        if (!record || e->untrimmedWidth <= 0 || e->untrimmedHeight <= 0) return false;
-        int w = e->sourceWidth, h = e->sourceHeight;
-        std::vector<uint32_t> pixels;
-        if (!GR_Surface_ReadPixels(record, e->sourceX, e->sourceY, &w, &h, &pixels)) return false;
-        const std::unique_ptr<TBitmap> frame(TBitmap_Create());
-        frame->SetPixelFormat(kBitmap32);
-        frame->SetWidth(e->untrimmedWidth);
-        frame->SetHeight(e->untrimmedHeight);
-        uint8_t* rows = frame->GetScanLine(0, nullptr, nullptr);
-        const int tx = std::max<int>(e->targetX, 0), ty = std::max<int>(e->targetY, 0);
-        const int cw = std::min(w, e->untrimmedWidth - tx), ch = std::min(h, e->untrimmedHeight - ty);
-        for (int row = 0; row < ch && cw > 0; ++row) {
-            std::memcpy(rows + (size_t(ty + row) * size_t(e->untrimmedWidth) + size_t(tx)) * 4,
-                        pixels.data() + size_t(row) * size_t(w), size_t(cw) * 4);
-        }
-        auto bitmap = std::make_unique<CBitmap32>();
-        bitmap->InitFromIBitmapAlpha(frame.get(), false, false);
-        if (!bitmap->IsValid()) return false;
+        std::unique_ptr<CBitmap32> bitmap =
+            e ? PageEntry_ReadBitmap(e, e->untrimmedWidth, e->untrimmedHeight, e->targetX, e->targetY) : nullptr;
+        if (!bitmap) return false;
         bitmap->Resize(m_width, m_height);
         m_bitmaps.push_back(std::move(bitmap));
     }

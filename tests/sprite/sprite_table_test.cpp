@@ -60,11 +60,11 @@ private:
 
 class FakeBackground : public CBackground {
 public:
-    bool LoadFromFile(const char* path, bool removeBack, bool smooth, bool) override {
+    bool LoadFromFile(const char* path, bool removeBack, bool smooth, bool, bool) override {
         g_calls.log.push_back("bg " + std::string(path) + (removeBack ? " rb" : "") + (smooth ? " sm" : ""));
         return g_calls.loadable.count(path) > 0;
     }
-    bool LoadFromPNG(const uint8_t*, size_t size, bool, bool, bool) override {
+    bool LoadFromPNG(const uint8_t*, size_t size, bool, bool, bool, bool) override {
         g_calls.log.push_back("bg png " + std::to_string(size));
         return true;
     }

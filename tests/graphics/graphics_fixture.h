@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/core/console.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/run_control.h"
@@ -18,6 +20,7 @@
 #include "runner/graphics/frame.h"
 #include "graphics/draw_fixture.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/surface.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
@@ -64,6 +67,18 @@ protected:
         g_Header.windowHeight = height;
         g_HeaderWindowFlags = flags;
         ASSERT_TRUE(Runner_CreateWindow());
+    }
+
+    // A headless 64 x 48 game with a fresh application surface and surface ids,
+    // and the drawing builtins registered anew, for tests that call builtins by name.
+    void StartWithDrawingBuiltins() {
+        g_Launch.headless = true;
+        Console_SetHeadless(true);
+        g_AppSurface = GR_AppSurfaceState();
+        GR_Surface_ResetIds();
+        Start(64, 48);
+        Function_Free();
+        GR_RegisterBuiltins();
     }
 
     // One frame of the frame loop: the resize countdown, the scene, the present.

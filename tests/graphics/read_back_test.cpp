@@ -29,13 +29,7 @@ class ReadBackTest : public GraphicsTest, public BuiltinCalls {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        g_Launch.headless = true;
-        Console_SetHeadless(true);
-        g_AppSurface = GR_AppSurfaceState();
-        GR_Surface_ResetIds();
-        Start(64, 48);
-        Function_Free();
-        GR_RegisterBuiltins();
+        StartWithDrawingBuiltins();
         GR_Surface_RegisterBuiltins();
         GR_ReadBack_RegisterBuiltins();
         GR_State_SetTexFilter(false);

@@ -39,13 +39,7 @@ class RuntimeBackgrounds : public GraphicsTest, public BuiltinCalls {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        g_Launch.headless = true;
-        Console_SetHeadless(true);
-        g_AppSurface = GR_AppSurfaceState();
-        GR_Surface_ResetIds();
-        Start(64, 48);
-        Function_Free();
-        GR_RegisterBuiltins();
+        StartWithDrawingBuiltins();
         Graphics_RegisterFunctions();
         GR_State_SetTexFilter(false);
         ASSERT_TRUE(Start_Frame());

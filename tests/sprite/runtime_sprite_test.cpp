@@ -40,13 +40,7 @@ class RuntimeSprites : public GraphicsTest, public BuiltinCalls {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        g_Launch.headless = true;
-        Console_SetHeadless(true);
-        g_AppSurface = GR_AppSurfaceState();
-        GR_Surface_ResetIds();
-        Start(64, 48);
-        Function_Free();
-        GR_RegisterBuiltins();
+        StartWithDrawingBuiltins();
         GR_Surface_RegisterBuiltins();
         Resource_RegisterImageBuiltins();
         GR_State_SetTexFilter(false);

@@ -22,3 +22,18 @@ void Sound_Reset() {
 }
 
 void Sound_Free() {}
+
+// Until the legacy layer is built its table stays empty.
+int Sound_Number() { return 0; }
+bool Sound_Exists(int) { return false; }
+const char* Sound_GetName(int) { return "<undefined>"; }
+int Sound_GetKind(int) { return -1; }
+bool Sound_GetPreload(int) { return false; }
+int Sound_Add(const char*, int, bool) {
+    Console_NotAvailable("Sound_Add");
+    return -1;
+}
+bool Sound_Replace(int, const char*, int, bool) { return false; }
+bool Sound_Delete(int) { return false; }
+void Sound_Discard(int) {}
+void Sound_Restore(int) {}

@@ -17,9 +17,12 @@ void Score_Save() { Console_NotAvailable("Score_Save"); }
 void File_RegisterFunctions() {
     File_RegisterFileBuiltins();
     Ini_RegisterFunctions();
-    // The file family's own registration will call this at its place in the order.
+    Http_RegisterFunctions();
     Json_RegisterFunctions();
+    Csv_RegisterFunctions();
 }
+void Http_RegisterFunctions() { Console_NotAvailable("Http_RegisterFunctions"); }
+void Csv_RegisterFunctions() { Console_NotAvailable("Csv_RegisterFunctions"); }
 void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
 
 HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {

@@ -14,6 +14,9 @@ void File_RegisterFunctions();
 void DS_RegisterFunctions();
 void Buffer_RegisterFunctions();
 void Dialog_Init();
+// The HTTP builtins and load_csv, at their places in the file family.
+void Http_RegisterFunctions();
+void Csv_RegisterFunctions();
 // HTTP: a GET is a request record at the head of the list, waiting for a
 // worker; the workers and their poll come with the HTTP requests, so until
 // then the record waits and the poll (every frame) finds nothing.

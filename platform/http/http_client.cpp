@@ -7,7 +7,8 @@
 
 namespace {
 
-std::string g_userAgent;
+// Kept for the whole run: a worker may still start a transfer while the process ends.
+const char* g_userAgent = "";
 bool g_open = false;
 
 struct Session {
@@ -53,7 +54,7 @@ struct ListDeleter {
 bool Http_Open(const char* userAgent) {
     if (g_open) return true;
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
-    g_userAgent = userAgent ? userAgent : "";
+    g_userAgent = strdup(userAgent ? userAgent : "");
     g_open = true;
     return true;
 }
@@ -91,7 +92,7 @@ HttpOutcome Http_Perform(const HttpTransfer& t) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     // Worker threads: no signals for time-outs.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, g_userAgent.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, g_userAgent);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);

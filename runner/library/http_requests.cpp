@@ -38,6 +38,12 @@ HTTP_REQ_CONTEXT_WIN32* g_threads[kHttpMaxThreads] = {};
 int g_threadCount = 0;
 bool g_clientOpen = false;
 
+// The last entry moves into the freed one.
+void RemoveThreadEntry(int i) {
+    g_threads[i] = g_threads[--g_threadCount];
+    g_threads[g_threadCount] = nullptr;
+}
+
 bool StartWithCThread(CThread* thread, ThreadFunction function, void* argument) {
     return thread->Start(function, argument);
 }
@@ -192,8 +198,7 @@ HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
     m_thread.WaitForExit();
     for (int i = 0; i < g_threadCount; ++i) {
         if (g_threads[i] != this) continue;
-        g_threads[i] = g_threads[--g_threadCount];
-        g_threads[g_threadCount] = nullptr;
+        RemoveThreadEntry(i);
         break;
     }
 }
@@ -268,8 +273,7 @@ void LoadSave_HttpPoll() {
         }
         r->m_thread.WaitForExit();
         Finish(r);
-        g_threads[i] = g_threads[--g_threadCount];
-        g_threads[g_threadCount] = nullptr;
+        RemoveThreadEntry(i);
     }
     while (g_threadCount < std::min(g_settings.threadLimit, kHttpMaxThreads) && StartPending()) {
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ namespace {
 
 HTTP_REQ_CONTEXT_WIN32* g_threads[kHttpMaxThreads] = {};
 int g_threadCount = 0;
+// Requests waiting for a thread, oldest first (the same order as walking the
+// request list from its tail, without the walk).
+std::deque<HTTP_REQ_CONTEXT_WIN32*> g_waiting;
 bool g_clientOpen = false;
 
 // The last entry moves into the freed one.
@@ -153,20 +157,21 @@ bool CreateThread(HTTP_REQ_CONTEXT_WIN32* r) {
     return true;
 }
 
-// The oldest waiting request (records are added at the head: the last one).
+// The oldest waiting request.
 bool StartPending() {
-    HTTP_REQ_CONTEXT_WIN32* oldest = nullptr;
-    for (HTTP_REQ_CONTEXT* r = Async_ListHead(); r; r = r->m_next) {
+    while (!g_waiting.empty()) {
+        HTTP_REQ_CONTEXT_WIN32* r = g_waiting.front();
+        g_waiting.pop_front();
+        r->m_queued = false;
         if (!r->m_active) continue;
         if (r->m_state != ASYNC_FORM_WAITING && r->m_state != ASYNC_GET_WAITING && r->m_state != ASYNC_REQUEST_WAITING) {
             continue;
         }
-        if (auto* h = dynamic_cast<HTTP_REQ_CONTEXT_WIN32*>(r)) oldest = h;
+        r->m_state = ASYNC_CREATED;
+        CreateThread(r);
+        return true;
     }
-    if (!oldest) return false;
-    oldest->m_state = ASYNC_CREATED;
-    CreateThread(oldest);
-    return true;
+    return false;
 }
 
 bool OpenClient() {
@@ -178,7 +183,11 @@ bool OpenClient() {
 
 HTTP_REQ_CONTEXT* Start(HTTP_REQ_CONTEXT_WIN32* r) {
     r->m_work->bodyCap = std::clamp<int32_t>(g_settings.bodyCap, 0, INT32_MAX - 1);
-    if (!CreateThread(r)) r->m_state = WaitingState(r);
+    if (!CreateThread(r)) {
+        r->m_state = WaitingState(r);
+        r->m_queued = true;
+        g_waiting.push_back(r);
+    }
     return r;
 }
 
@@ -196,6 +205,7 @@ HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
     // Records are deleted once finished, so the thread has been joined; this
     // only guards against a record deleted by other hands.
     m_thread.WaitForExit();
+    if (m_queued) g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), this));
     for (int i = 0; i < g_threadCount; ++i) {
         if (g_threads[i] != this) continue;
         RemoveThreadEntry(i);

@@ -36,6 +36,8 @@ public:
     std::string m_errorText;
     // The whole response arrived (the transfer ended without an error).
     bool m_completed = false;
+    // On the queue of requests waiting for a thread.
+    bool m_queued = false;
     std::unique_ptr<HttpWork> m_work;
 };
 

@@ -19,6 +19,7 @@ TEST(ControlPrompts, ShowTheImageOfTheMethodInTheRoomsDesign) {
         const int32_t jump = room.Place("oJumpPrompt", 128, 64);
         room.Start();
         EXPECT_EQ(room.Get(shoot, "image_speed"), 0);
+        EXPECT_EQ(room.Get(jump, "image_speed"), 0);
         room.Frames(3);
         EXPECT_EQ(room.Get(shoot, "image_index"), c.image) << c.method << ", " << c.design;
         EXPECT_EQ(room.Get(jump, "image_index"), c.image) << c.method << ", " << c.design;
@@ -51,6 +52,9 @@ TEST(InView, StrictlyInsideTheViewWidenedByTheMargins) {
         {64, 64, 192, 122, 1},   // 192.5 and 122.5 with the margins
         {64, 64, 192.5, 0, 0},
         {64, 64, 0, 122.5, 0},
+        {0, 64, 0, 122, 1},      // each margin on its own axis
+        {64, 0, 192, 0, 1},
+        {64, 0, 0, 122, 0},
         {256, 256, 288, -218, 1},
         {256, 256, 400, 0, 0},
     };

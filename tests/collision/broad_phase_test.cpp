@@ -136,6 +136,12 @@ TEST_F(Broad, ChangesBetweenQueriesAreSeenAtOnce) {
     w->SetMaskIndex(offset);
     EXPECT_EQ(Command_CollisionPoint(nullptr, 98, 98, 0, false, false), nullptr);
     EXPECT_EQ(Command_CollisionPoint(nullptr, 98, 98, 3, false, false), w);
+    // A copy takes the original's place and its computed box at once.
+    CInstance* copy = Make(0, square, 600, 600);
+    EXPECT_EQ(Command_CollisionPoint(nullptr, 605, 605, 0, false, false), copy);
+    ASSERT_FALSE(w->bboxDirty);
+    Instance_CopyState(copy, w);
+    EXPECT_EQ(Command_CollisionPoint(nullptr, 98, 98, 0, false, false), copy);
 }
 
 TEST_F(Broad, PreciseMasksDecideAmongOverlappingBoxes) {

@@ -126,6 +126,9 @@ template <typename Fn>
 auto AtPlace(CInstance* self, float x, float y, Fn fn) {
     const float ox = self->x, oy = self->y;
     const bool keepBox = !self->bboxDirty && BroadPhase_Usable() && ox == ox && oy == oy;
+    // Off the box-change list, self is filed where it stands; back there with
+    // its box, it needs no filing again.
+    const bool filed = !self->boxLink.Linked();
     const int32_t box[4] = {self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom};
     self->SetPosition(x, y);
     auto result = fn();
@@ -136,6 +139,7 @@ auto AtPlace(CInstance* self, float x, float y, Fn fn) {
         self->bbox_right = box[2];
         self->bbox_bottom = box[3];
         self->bboxDirty = 0;
+        if (filed) Instance_BoxChangeList().Unlink(&self->boxLink);
     }
     return result;
 }

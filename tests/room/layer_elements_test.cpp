@@ -430,6 +430,7 @@ TEST(LayerElements, TileElementsFieldsRegionAndExistence) {
     } sets[] = {
         {"layer_tile_visible", 0, "layer_tile_get_visible", 0},   {"layer_tile_visible", 0.25, "layer_tile_get_visible", 1},
         {"layer_tile_blend", 255.9, "layer_tile_get_blend", 255}, {"layer_tile_blend", -1, "layer_tile_get_blend", 4294967295.0},
+        {"layer_tile_blend", 16777217, "layer_tile_get_blend", 16777216},  // read in single precision first
         {"layer_tile_change", 9, "layer_tile_get_sprite", 9},     {"layer_tile_xscale", -2, "layer_tile_get_xscale", -2},
     };
     for (const Set& s : sets) {

@@ -17,6 +17,8 @@
 #include "runner/graphics/script_arrays.h"
 #include "runner/object/instance.h"
 #include "runner/room/game_builtins.h"
+#include "runner/room/layer_builtin_support.h"
+#include "runner/room/layer_element_fields.h"
 #include "runner/room/layer_model.h"
 #include "runner/room/room.h"
 #include "runner/room/room_services.h"
@@ -24,9 +26,7 @@
 #include "runner/room/instance_changes.h"
 #include "runner/room/live_rooms.h"
 
-namespace {
-
-using M = CLayerManager;
+namespace layerb {
 
 CRoom* WorkingRoom() {
     const int32_t target = Layer_State().targetRoom;
@@ -34,15 +34,12 @@ CRoom* WorkingRoom() {
     return chosen ? chosen : Room_Current();
 }
 
-// A message of the tables: a line ending in a break goes to the debug
-// console, any other is a non-fatal error report.
 void Say(const char* message) {
     const size_t n = std::char_traits<char>::length(message);
     if (n && message[n - 1] == '\n') dbg_csol->Output("%s", message);
     else Error_Report(message, false);
 }
 
-// Sets the first result and checks the count; false (after the report) when wrong.
 bool Begin(RValue* result, double first, int argc, int want, const char* message) {
     RValue_SetReal(result, first);
     if (argc == want) return true;
@@ -51,16 +48,37 @@ bool Begin(RValue* result, double first, int argc, int want, const char* message
 }
 
 CLayer* LayerArg(CRoom* room, RValue* args, int n) {
-    if (RValue_Kind(&args[n]) == VALUE_STRING) return M::FindLayerByName(room, ZZGS(args, n));
-    return M::FindLayerById(room, ZZGI32(args, n));
+    if (RValue_Kind(&args[n]) == VALUE_STRING) return CLayerManager::FindLayerByName(room, ZZGS(args, n));
+    return CLayerManager::FindLayerById(room, ZZGI32(args, n));
 }
 
-// The layer of argument 0 in the working room, or null after the row's message (if any).
 CLayer* Layer0(RValue* args, const char* missing) {
     CLayer* layer = LayerArg(WorkingRoom(), args, 0);
     if (!layer && missing) Say(missing);
     return layer;
 }
+
+CLayerElement* ElementOfKind(RValue* args, int32_t kind) {
+    CLayerElement* e = CLayerManager::FindElement(WorkingRoom(), ZZGI32(args, 0));
+    return e && e->kind == kind ? e : nullptr;
+}
+
+int32_t AddElement(CRoom* room, CLayer* layer, CLayerElement* element) {
+    return CLayerManager::AddElementToLayer(room, layer, element, room == Room_Current());
+}
+
+void DestroyElement(RValue* args) { CLayerManager::RemoveElement(WorkingRoom(), ZZGI32(args, 0), true); }
+
+void AddRows(const Row* rows, size_t n) {
+    for (size_t i = 0; i < n; ++i) Function_Add(rows[i].name, rows[i].function, rows[i].count, true);
+}
+
+}  // namespace layerb
+
+namespace {
+
+using M = CLayerManager;
+using namespace layerb;
 
 QB_GAME_BUILTIN(F_LayerGetId) {
     if (!Begin(result, -1, argc, 1, "layer_get_id() - wrong number of arguments")) return;
@@ -313,4 +331,19 @@ void Layer_RegisterFunctions() {
         {"layer_get_forced_depth", F_LayerGetForcedDepth, 0},
     };
     for (const auto& r : rows) Function_Add(r.name, r.function, r.count, true);
+    Layer_RegisterBackgroundSpriteFunctions();
+    Layer_RegisterTilemapFunctions();
+    Layer_RegisterTileDataFunctions();
+    Layer_RegisterTileFunctions();
 }
+
+namespace layerb {
+
+std::string CountMessage(const char* name, bool quoted) {
+    const std::string n = quoted ? "\"" + std::string(name) + "\"" : std::string(name);
+    return n + "() - wrong number of arguments";
+}
+
+CLayerElement* Element0(RValue* args) { return CLayerManager::FindElement(WorkingRoom(), ZZGI32(args, 0)); }
+
+}  // namespace layerb

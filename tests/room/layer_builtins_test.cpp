@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "room/layer_call.h"
-#include "runner/core/error_report.h"
-#include "runner/core/launch_options.h"
 #include "runner/room/room_table.h"
 
 namespace layertest {
@@ -32,22 +30,6 @@ std::string Text(const char* name, std::vector<RValue> args) {
     EXPECT_EQ(out.kind(), uint32_t(VALUE_STRING)) << name;
     return out.text();
 }
-
-class Builtins : public LayerRoom {
-public:
-    Builtins() : saved(g_Launch) {
-        g_Launch.headless = true;
-        ErrorReport_SetOccurred(false);
-    }
-    ~Builtins() {
-        ErrorReport_SetOccurred(false);
-        g_Launch = saved;
-    }
-    std::string LastError() const {
-        return ErrorReport_Occurred() && ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : "";
-    }
-    LaunchSettings saved;
-};
 
 TEST(LayerBuiltins, CountErrorsAreReportedAndBreakLinesOnlyLogged) {
     struct Case {

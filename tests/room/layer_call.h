@@ -12,7 +12,9 @@
 #include "core/script_value_support.h"
 #include "library/builtin_call.h"
 #include "room/game_builtin_call.h"
+#include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/variables.h"
 #include "runner/room/builtin_variables.h"
 #include "runner/room/layer_model.h"
@@ -94,6 +96,23 @@ public:
     }
     std::string DebugText() const { return qbtest::ReadFile(dir.file("debug.txt")); }
     qbtest::TempDir dir;
+};
+
+// The same, headless, keeping the text of the last error a builtin reported.
+class Builtins : public LayerRoom {
+public:
+    Builtins() : saved(g_Launch) {
+        g_Launch.headless = true;
+        ErrorReport_SetOccurred(false);
+    }
+    ~Builtins() {
+        ErrorReport_SetOccurred(false);
+        g_Launch = saved;
+    }
+    std::string LastError() const {
+        return ErrorReport_Occurred() && ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : "";
+    }
+    LaunchSettings saved;
 };
 
 }  // namespace layertest

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/primitives.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
@@ -267,6 +269,39 @@ TEST_F(RoomDraw, LayersDrawDeepestFirstWithTheirScriptsForEverySubEvent) {
     EXPECT_EQ(g_EventType, 3) << "the event variables are put back";
     EXPECT_EQ(g_EventNumber, 1);
     EXPECT_EQ(g_EventObject, 42);
+}
+
+// A draw event that notes whether a script shader is in force while it draws, and marks the stream.
+void NoteShader(CInstance* self) {
+    const std::string name = "obj_" + std::to_string(self->object_index);
+    g_log->push_back(name + (g_Shaders.current ? " shaded" : " plain"));
+    Mark(name, Grey(150 + self->object_index), self->x);
+}
+
+TEST_F(RoomDraw, ALayersShaderIsSetBeforeItsElementsDrawAndResetAfter) {
+    Enter(LayerGame());
+    // A shader of the table (the recording device compiles none); the layer at 100 holds obj_1.
+    g_Shaders.table.push_back(std::make_unique<ShaderRecord>());
+    ShaderRecord* shader = g_Shaders.table.back().get();
+    shader->index = 0;
+    CLayerManager::FindLayerById(Room_Current(), 2)->shader = 0;
+    for (int o = 0; o < 2; ++o) game->hooks[{o, 8, 0}] = NoteShader;
+    DrawRoom();
+    EXPECT_EQ(log, (std::vector<std::string>{"obj_1 shaded", "obj_0 plain"}));
+    EXPECT_EQ(g_Shaders.current, nullptr) << "reset after the layer";
+    // On the device: the shader changes, the shaded layer's instance draws, the shader changes back,
+    // then the plain layer draws.
+    std::vector<std::string> ops;
+    for (const GpuRecord& r : Device()->Records()) {
+        if (r.op == GpuOp::Shader) ops.push_back("shader");
+        if (r.op == GpuOp::DrawPrimitiveUP) ops.push_back("draw");
+    }
+    const std::vector<std::string> around = {"shader", "draw", "shader", "draw"};
+    EXPECT_NE(std::search(ops.begin(), ops.end(), around.begin(), around.end()), ops.end());
+    // Each of the 8 walks over the layers (the draw sub-events) sets and resets it once.
+    EXPECT_EQ(Count(GpuOp::Shader), 16);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"obj_1", "obj_0"}));
+    GR_Shader_FreeAll();
 }
 
 // Scripts that change the layers while they are walked.

@@ -1,8 +1,12 @@
 #include "runner/room/room_services.h"
 
+#include <cstring>
+
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/game_options.h"
 #include "runner/room/draw_path.h"
+#include "runner/room/resource_builtins.h"
 #include "runner/room/script_execute.h"
 
 // Only the script calls of these families exist so far.
@@ -10,9 +14,29 @@ void Action_RegisterFunctions() {
     Console_NotAvailable("Action_RegisterFunctions");
     Function_Add("action_execute_script", F_ActionExecuteScript, 6, false);
 }
+
+bool Resource_BuiltinFlag(const char* name) {
+    static const char* const kClear[] = {"object_is_ancestor", "sprite_collision_mask", "sprite_set_cache_size",
+                                         "sprite_set_cache_size_ext", "font_set_cache_size", "sprite_get_tpe",
+                                         "sound_discard", "sound_restore", "script_execute"};
+    static const char* const kSet[] = {"room_get_camera", "asset_get_index", "asset_get_type"};
+    for (const char* n : kSet) {
+        if (std::strcmp(name, n) == 0) return true;
+    }
+    for (const char* n : kClear) {
+        if (std::strcmp(name, n) == 0) return false;
+    }
+    return !(std::strstr(name, "_exists") || std::strstr(name, "_name") || std::strstr(name, "_get_"));
+}
+
 void Resource_RegisterFunctions() {
-    Console_NotAvailable("Resource_RegisterFunctions (all but script_execute and the sprite builtins that make or save images)");
-    Resource_RegisterImageBuiltins();
-    Function_Add("script_execute", F_ScriptExecute, -1, false);
+    const ResourceModel skipped = g_Header.version2 ? ResourceModel::Version1 : ResourceModel::Version2;
+    for (auto rows : {Resource_GraphicRows, Resource_AssetRows}) {
+        int count = 0;
+        const ResourceRow* row = rows(&count);
+        for (int i = 0; i < count; ++i, ++row) {
+            if (row->model != skipped) Function_Add(row->name, row->function, row->argumentCount, Resource_BuiltinFlag(row->name));
+        }
+    }
     DrawPath_RegisterBuiltin();
 }

@@ -42,7 +42,7 @@ protected:
         GraphicsTest::SetUp();
         StartWithDrawingBuiltins();
         GR_Surface_RegisterBuiltins();
-        Resource_RegisterImageBuiltins();
+        Resource_RegisterFunctions();
         GR_State_SetTexFilter(false);
         ASSERT_TRUE(Start_Frame());
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 1);

@@ -12,6 +12,12 @@ void Asset_SetNameFinder(AssetKind table, AssetFindFn find) {
     g_finders[static_cast<int>(table)] = find;
 }
 
+int Asset_FindIn(AssetKind table, const char* name) {
+    if (!name || table < AssetKind::Sprite || table >= AssetKind::Count) return -1;
+    const AssetFindFn find = g_finders[static_cast<int>(table)];
+    return find ? find(name) : -1;
+}
+
 bool Asset_FindIndexByName(const char* name, RValue* value) {
     RValue_SetReal(value, -1.0);
     if (!name) return false;

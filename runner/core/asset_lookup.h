@@ -25,6 +25,9 @@ using AssetFindFn = int (*)(const char* name);
 // Installed by each table's owner; null removes the table from the search.
 void Asset_SetNameFinder(AssetKind table, AssetFindFn find);
 
+// One table's answer: the index, or -1 when it does not know the name or has no finder.
+int Asset_FindIn(AssetKind table, const char* name);
+
 // The first table that knows the name gives its index (a real); else a builtin
 // or user constant of exactly that name gives its value. The value is the real
 // -1 and the answer false when nothing has the name.

@@ -1,6 +1,7 @@
 #include "runner/data_file/game_binding.h"
 
 #include "runner/audio/audio_sound.h"
+#include "runner/audio/legacy_sound.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
@@ -27,6 +28,7 @@
 #include "runner/sprite/font_table.h"
 #include "runner/sprite/sprite_table.h"
 
+#include <cstring>
 #include <set>
 
 namespace {
@@ -34,6 +36,14 @@ namespace {
 int SlotCount(int fromDescriptor, int fromChunk) {
     const int n = fromDescriptor > 0 ? fromDescriptor : fromChunk;
     return n > 0 ? n : 0;
+}
+
+// The first live legacy sound of that name.
+int LegacySound_Find(const char* name) {
+    for (int i = 0, n = Sound_Number(); i < n; ++i) {
+        if (Sound_Exists(i) && std::strcmp(Sound_GetName(i), name) == 0) return i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -44,6 +54,7 @@ void Binding_InstallNameSources() {
     sources.codeIsBytecode = DataFile_CodePresent;
     Function_SetNameSources(sources);
     Asset_SetNameFinder(AssetKind::Sprite, Sprite_Find);
+    Asset_SetNameFinder(AssetKind::LegacySound, LegacySound_Find);
     Asset_SetNameFinder(AssetKind::Background, Background_Find);
     Asset_SetNameFinder(AssetKind::TimeLine, TimeLine_Find);
     Asset_SetNameFinder(AssetKind::Path, Path_Find);

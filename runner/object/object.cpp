@@ -126,6 +126,13 @@ void CObject::SetEvent(int type, int number, CCode* code) {
     slot->m_text = kEventText;
 }
 
+void CObject::ClearEvent(int type, int number) {
+    if (type < 0 || type >= kEventTypeCount || number < 0 || number >= m_events[type].count) return;
+    CEvent*& slot = Slot(type, number);
+    delete slot;
+    slot = nullptr;
+}
+
 CEvent* CObject::GetEvent(int type, int number) const {
     if (type < 0 || type >= kEventTypeCount || number < 0) {
         Error_ReportScript("Invalid event argument", true);

@@ -129,6 +129,8 @@ public:
     bool IsDescendantOf(int ancestor) const;
     // Puts an event with the code object at (type, number) (tests and scripts adding events).
     void SetEvent(int type, int number, CCode* code);
+    // Deletes this object's own event at (type, number); nothing when it has none.
+    void ClearEvent(int type, int number);
 
     // Own list, then the family list of this object and of every ancestor.
     void AddInstance(CInstance* instance);

@@ -18,15 +18,15 @@
 
 int32_t g_DestroyCount = 0;
 
-namespace {
-
-char* CopyText(const char* text) {
+char* Room_CopyText(const char* text) {
     if (!text) return nullptr;
     const size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(QB_ALLOC(n, false));
     std::memcpy(copy, text, n);
     return copy;
 }
+
+namespace {
 
 // The entries of a record list: u32 count, then count offsets from base.
 template <typename Fn>
@@ -109,7 +109,7 @@ void CRoom::Clear() {
 
 void CRoom::SetName(const char* name) {
     QB_FREE(m_name);
-    m_name = CopyText(name);
+    m_name = Room_CopyText(name);
 }
 
 bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
@@ -117,14 +117,14 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_record = record;
     m_recordBase = base;
     SetName(DataFile_String(base, DataFile_Word(record)));
-    if (DataFile_Word(record + 4)) m_caption = CopyText(DataFile_String(base, DataFile_Word(record + 4)));
+    if (DataFile_Word(record + 4)) m_caption = Room_CopyText(DataFile_String(base, DataFile_Word(record + 4)));
     m_width = DataFile_Int(record + 8);
     m_height = DataFile_Int(record + 12);
     m_speed = DataFile_Int(record + 16);
     m_persistent = DataFile_Word(record + 20) != 0;
     m_colour = DataFile_Word(record + 24);
     m_showColour = DataFile_Word(record + 28) != 0;
-    m_codeText = CopyText("");
+    m_codeText = Room_CopyText("");
     const int32_t codeIndex = DataFile_Int(record + 32);
     m_code = codeIndex == -1 ? nullptr : Code_GetCodeObject(Code_AddCodeObject(codeIndex, 0));
     const uint32_t flags = DataFile_Word(record + 36);
@@ -193,6 +193,7 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
         m_instanceRecords.push_back(const_cast<uint8_t*>(r));
     });
     m_tileRecords.clear();
+    m_ownedRecords.clear();
     ForEachListEntry(base, DataFile_Word(record + 52), [&](uint32_t, const uint8_t* r) { m_tileRecords.push_back(r); });
     const int16_t format = static_cast<int16_t>(flags >> 16);
     if (format >= 2) {
@@ -205,14 +206,14 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
 void CRoom::Assign(const CRoom* source, bool createInstances) {
     Clear();
     if (!source) return;
-    m_caption = CopyText(source->m_caption);
+    m_caption = Room_CopyText(source->m_caption);
     m_speed = source->m_speed;
     m_width = source->m_width;
     m_height = source->m_height;
     m_persistent = source->m_persistent;
     m_colour = source->m_colour;
     m_showColour = source->m_showColour;
-    m_codeText = CopyText(source->m_codeText);
+    m_codeText = Room_CopyText(source->m_codeText);
     m_code = source->m_code;
     m_physicsWorld = source->m_physicsWorld;
     m_gravityX = source->m_gravityX;
@@ -234,6 +235,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
     m_instanceRecords = source->m_instanceRecords;
     m_instanceCodeSlots = source->m_instanceCodeSlots;
     m_tileRecords = source->m_tileRecords;
+    m_ownedRecords = source->m_ownedRecords;
     SetName(source->m_name);
     if (createInstances && m_record) {
         m_createdIds.reserve(m_instanceRecords.size());
@@ -352,6 +354,66 @@ void CRoom::ScrollBackgrounds() {
     }
 }
 
+namespace {
+
+uint8_t* NewRecord(std::vector<std::shared_ptr<uint8_t[]>>& owned, size_t bytes) {
+    owned.emplace_back(new uint8_t[bytes]());
+    return owned.back().get();
+}
+
+void PutWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
+void PutInt(uint8_t* at, int32_t value) { std::memcpy(at, &value, 4); }
+void PutFloat(uint8_t* at, float value) { std::memcpy(at, &value, 4); }
+
+}  // namespace
+
+void CRoom::InitEmptyRecord() {
+    // 88 bytes and the two words behind them that words 12 and 13 point at;
+    // they name no list (offset 0), which reads as an empty one.
+    uint8_t* record = NewRecord(m_ownedRecords, 96);
+    PutInt(record + 16, 30);
+    PutWord(record + 48, 88);
+    PutWord(record + 52, 92);
+    m_record = record;
+    m_recordBase = record;
+    m_instanceRecords.clear();
+    m_instanceCodeSlots.clear();
+    m_tileRecords.clear();
+}
+
+int32_t CRoom::AddInstanceRecord(float x, float y, int32_t object) {
+    const int32_t id = Instance_TakeNextId();
+    uint8_t* r = NewRecord(m_ownedRecords, 36);
+    PutInt(r, TruncateToI32(x));
+    PutInt(r + 4, TruncateToI32(y));
+    PutInt(r + 8, object);
+    PutInt(r + 12, id);
+    PutInt(r + 16, -1);  // no creation code
+    PutFloat(r + 20, 1.0f);
+    PutFloat(r + 24, 1.0f);
+    PutWord(r + 28, 0xFFFFFFFFu);
+    PutFloat(r + 32, 0.0f);
+    m_instanceRecords.push_back(r);
+    m_instanceCodeSlots.push_back(-1);  // names no code object
+    return id;
+}
+
+int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
+                             int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour) {
+    const int32_t id = Room_LastTileID() + 1;
+    Room_SetLastTileID(id);
+    uint8_t* r = NewRecord(m_ownedRecords, 48);
+    const int32_t words[9] = {x, y, background, left, top, width, height, depth, id};
+    for (int i = 0; i < 9; ++i) PutInt(r + 4 * i, words[i]);
+    PutFloat(r + 36, xscale);
+    PutFloat(r + 40, yscale);
+    PutWord(r + 44, colour);
+    m_tileRecords.push_back(r);
+    return id;
+}
+
+void CRoom::ClearTileRecords() { m_tileRecords.clear(); }
+
 CRoom* Room_Template(int index) {
     if (index < 0 || size_t(index) >= g_templates.size()) return nullptr;
     return g_templates[size_t(index)];
@@ -395,8 +457,12 @@ void PutTemplate(int index, CRoom* room) {
 }  // namespace
 
 int Room_Add() {
-    const int index = Room_Table().Add(NewRoomName(Room_Count()));
-    PutTemplate(index, new CRoom());
+    const std::string name = NewRoomName(Room_Count());
+    const int index = Room_Table().Add(name);
+    CRoom* room = new CRoom();
+    room->SetName(name.c_str());
+    room->InitEmptyRecord();
+    PutTemplate(index, room);
     return index;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runner/object/instance.h"
@@ -91,6 +92,19 @@ public:
     void DeleteTilesAt(float depth, float x, float y);
     void SetTileCapacity(int32_t capacity);
 
+    // Template records made while the game runs (room_add, room_instance_add,
+    // room_tile_add): a room of its own record (speed 30, no instances, no
+    // tiles), so that instances added later are created at room start.
+    void InitEmptyRecord();
+    // Appends an instance record with the next instance id and no creation
+    // code; x and y truncated toward zero. Returns the id.
+    int32_t AddInstanceRecord(float x, float y, int32_t object);
+    // Appends a tile record with the next tile id; returns the id.
+    int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
+                          int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
+    void ClearTileRecords();
+    void ClearInstanceRecords() {}  // kept as it is: placed instances stay
+
     int32_t m_lastTile = -1;
     char* m_caption = nullptr;
     int32_t m_speed = 30;
@@ -120,6 +134,10 @@ public:
     std::vector<uint8_t*> m_instanceRecords;
     std::vector<int32_t> m_instanceCodeSlots;  // code-object slot of each record's creation code
     std::vector<const uint8_t*> m_tileRecords;
+    // Records made at run time, shared by this room and every room copied from
+    // it (live rooms, duplicates): each is freed with its last holder, so the
+    // record pointers above stay valid in every copy.
+    std::vector<std::shared_ptr<uint8_t[]>> m_ownedRecords;
     char* m_name = nullptr;
     CRoomLayers m_layers;
 
@@ -141,6 +159,10 @@ void Room_FreeAll();
 int Room_Add();
 int Room_Duplicate(int room);
 bool Room_Assign(int target, int source);
+
+// A copy of the text from the memory manager (null for null): the form of a
+// room's caption and creation-code text.
+char* Room_CopyText(const char* text);
 
 // Instances destroyed since the marked instances were last removed.
 extern int32_t g_DestroyCount;

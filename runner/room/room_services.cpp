@@ -1,33 +1,42 @@
 #include "runner/room/room_services.h"
 
-#include "runner/core/argument_getters.h"
+#include <cstring>
+
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
-#include "runner/core/value.h"
-#include "runner/object/object.h"
+#include "runner/core/game_options.h"
 #include "runner/room/draw_path.h"
+#include "runner/room/resource_builtins.h"
 #include "runner/room/script_execute.h"
-
-namespace {
-
-// The name of an object; "<undefined>" for an absent one. The game's debug
-// views label their sound emitters with it.
-void F_ObjectGetName(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    RValue_SetString(result, Object_Name(ZZGI32(args, 0)));
-}
-
-}  // namespace
 
 // Only the script calls of these families exist so far.
 void Action_RegisterFunctions() {
     Console_NotAvailable("Action_RegisterFunctions");
     Function_Add("action_execute_script", F_ActionExecuteScript, 6, false);
 }
+
+bool Resource_BuiltinFlag(const char* name) {
+    static const char* const kClear[] = {"object_is_ancestor", "sprite_collision_mask", "sprite_set_cache_size",
+                                         "sprite_set_cache_size_ext", "font_set_cache_size", "sprite_get_tpe",
+                                         "sound_discard", "sound_restore", "script_execute"};
+    static const char* const kSet[] = {"room_get_camera", "asset_get_index", "asset_get_type"};
+    for (const char* n : kSet) {
+        if (std::strcmp(name, n) == 0) return true;
+    }
+    for (const char* n : kClear) {
+        if (std::strcmp(name, n) == 0) return false;
+    }
+    return !(std::strstr(name, "_exists") || std::strstr(name, "_name") || std::strstr(name, "_get_"));
+}
+
 void Resource_RegisterFunctions() {
-    Console_NotAvailable("Resource_RegisterFunctions (all but script_execute, the object names and the sprite builtins that make or save images)");
-    Resource_RegisterImageBuiltins();
-    Function_Add("script_execute", F_ScriptExecute, -1, false);
+    const ResourceModel skipped = g_Header.version2 ? ResourceModel::Version1 : ResourceModel::Version2;
+    for (auto rows : {Resource_GraphicRows, Resource_AssetRows}) {
+        int count = 0;
+        const ResourceRow* row = rows(&count);
+        for (int i = 0; i < count; ++i, ++row) {
+            if (row->model != skipped) Function_Add(row->name, row->function, row->argumentCount, Resource_BuiltinFlag(row->name));
+        }
+    }
     DrawPath_RegisterBuiltin();
-    Function_Add("object_name", F_ObjectGetName, 1, false);
-    Function_Add("object_get_name", F_ObjectGetName, 1, false);
 }

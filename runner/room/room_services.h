@@ -6,8 +6,6 @@
 void Game_RegisterFunctions();
 void Action_RegisterFunctions();
 void Resource_RegisterFunctions();
-// The sprite builtins that make, change or save images (part of the resource family).
-void Resource_RegisterImageBuiltins();
 void Layer_RegisterFunctions();
 void MPGrid_DeleteAll();
 // Per-frame room work whose owners come later; each says once on the debug

@@ -13,7 +13,7 @@
 #include "runner/graphics/bitmap.h"
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/read_back.h"
-#include "runner/room/room_services.h"
+#include "runner/room/resource_builtins.h"
 #include "runner/sprite/sprite_table.h"
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -36,6 +36,8 @@ SpriteLoadSettings Settings(int frames, bool precise, bool transparent, bool smo
     s.keepAlpha = keepAlpha;
     return s;
 }
+
+}  // namespace
 
 QB_BUILTIN(F_SpriteAdd) {
     SpriteLoadSettings s;
@@ -70,6 +72,8 @@ QB_BUILTIN(F_SpriteDelete) {
     RValue_SetReal(result, Sprite_Exists(index) ? (Sprite_Delete(index) ? 1 : 0) : -1);
 }
 
+namespace {
+
 // The grab, then the new sprite made from it; the index is the result even when nothing was grabbed.
 void CreateFrom(RValue* result, std::unique_ptr<TBitmap> (*grab)(RValue*), RValue* args, bool precise, bool transparent,
                 bool smooth, bool preload, int xo, int yo, bool keepAlpha) {
@@ -87,6 +91,8 @@ std::unique_ptr<TBitmap> GrabSurface(RValue* args) {
     return std::unique_ptr<TBitmap>(
         GR_Surface_GrabBitmap(ZZGI32(args, 0), ZZGI32(args, 1), ZZGI32(args, 2), ZZGI32(args, 3), ZZGI32(args, 4)));
 }
+
+}  // namespace
 
 QB_BUILTIN(F_SpriteCreateFromScreen) {
     if (argc == 10) {
@@ -108,6 +114,8 @@ QB_BUILTIN(F_SpriteCreateFromSurface) {
     CreateFrom(result, GrabSurface, args, true, removeBack, Flag(args, 6), false, ZZGI32(args, 7), ZZGI32(args, 8), !removeBack);
 }
 
+namespace {
+
 void AddFrom(int index, std::unique_ptr<TBitmap> image, bool removeBack, bool smooth, const char* vectorMessage) {
     CSprite* s = Sprite_Data(index);
     if (!s) return;
@@ -117,6 +125,8 @@ void AddFrom(int index, std::unique_ptr<TBitmap> image, bool removeBack, bool sm
     }
     if (image) s->AddFromScreen(image.get(), removeBack, smooth, !removeBack);
 }
+
+}  // namespace
 
 QB_BUILTIN(F_SpriteAddFromScreen) {
     const int index = ZZGI32(args, 0);
@@ -141,14 +151,7 @@ QB_BUILTIN(F_SpriteMerge) {
         Error_ReportScript("Cannot merge to or from non-existing sprite", false);
         return;
     }
-    const char* refusal = nullptr;
-    if (dest->m_kind == 1) refusal = "sprite_merge: not supported for vector sprites - destination sprite is a vector sprite";
-    else if (source->m_kind == 1) refusal = "sprite_merge: not supported for vector sprites - source sprite is a vector sprite";
-    else if (dest->m_kind == 2) {
-        refusal = "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite";
-    } else if (source->m_kind == 2) {
-        refusal = "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite";
-    }
+    const char* refusal = Sprite_PairRefusal(*dest, *source, "sprite_merge");
     if (refusal) {
         Error_ReportScript(refusal, false);
         return;
@@ -172,8 +175,8 @@ QB_BUILTIN(F_SpriteSetAlphaFromSprite) {
     }
 }
 
-// Writes a bitmap's pixels (bytes red, green, blue, alpha) as a PNG file.
-void WriteBitmap(TBitmap* b, const char* file, int width, int height) {
+// The bitmap's bytes are red, green, blue, alpha.
+void Resource_WritePng(TBitmap* b, const char* file, int width, int height) {
     uint8_t* pixels = b->GetScanLine(0, nullptr, nullptr);
     if (pixels) write_png_file(file, pixels, width, height);
     b->Unlock(pixels);
@@ -191,7 +194,7 @@ QB_BUILTIN(F_SpriteSave) {
         dbg_csol->Output("sprite_save() failed - no bitmap data available\n");
         return;
     }
-    WriteBitmap(b.get(), ZZGS(args, 2), s->m_width, s->m_height);
+    Resource_WritePng(b.get(), ZZGS(args, 2), s->m_width, s->m_height);
 }
 
 QB_BUILTIN(F_SpriteSaveStrip) {
@@ -218,28 +221,25 @@ QB_BUILTIN(F_SpriteSaveStrip) {
         }
     }
     const std::unique_ptr<TBitmap> b(strip.CreateIBitmap());
-    if (b) WriteBitmap(b.get(), file, strip.GetWidth(), strip.GetHeight());
+    if (b) Resource_WritePng(b.get(), file, strip.GetWidth(), strip.GetHeight());
 }
 
-}  // namespace
-
-void Resource_RegisterImageBuiltins() {
-    const struct {
-        const char* name;
-        BuiltinFunction fn;
-        int argc;
-    } kBuiltins[] = {
-        {"sprite_add", F_SpriteAdd, 6},
-        {"sprite_replace", F_SpriteReplace, 7},
-        {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8},
-        {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9},
-        {"sprite_add_from_screen", F_SpriteAddFromScreen, 7},
-        {"sprite_add_from_surface", F_SpriteAddFromSurface, 8},
-        {"sprite_delete", F_SpriteDelete, 1},
-        {"sprite_merge", F_SpriteMerge, 2},
-        {"sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2},
-        {"sprite_save", F_SpriteSave, 3},
-        {"sprite_save_strip", F_SpriteSaveStrip, 2},
+const char* Sprite_PairRefusal(const CSprite& destination, const CSprite& source, const char* builtin) {
+    const bool merge = std::strcmp(builtin, "sprite_merge") == 0;
+    static const char* const kMessages[2][4] = {
+        {"sprite_assign: not supported for vector sprites - destination sprite is a vector sprite",
+         "sprite_assign: not supported for vector sprites - source sprite is a vector sprite",
+         "sprite_assign: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+         "sprite_assign: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
+        {"sprite_merge: not supported for vector sprites - destination sprite is a vector sprite",
+         "sprite_merge: not supported for vector sprites - source sprite is a vector sprite",
+         "sprite_merge: not supported for skeleton based sprites - destination sprite is a skeleton sprite",
+         "sprite_merge: not supported for skeleton based sprites - source sprite is a skeleton sprite"},
     };
-    for (const auto& b : kBuiltins) Function_Add(b.name, b.fn, b.argc, true);
+    const char* const* m = kMessages[merge ? 1 : 0];
+    if (destination.m_kind == 1) return m[0];
+    if (source.m_kind == 1) return m[1];
+    if (destination.m_kind == 2) return m[2];
+    if (source.m_kind == 2) return m[3];
+    return nullptr;
 }

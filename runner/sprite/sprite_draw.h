@@ -18,5 +18,3 @@ void GR_Sprite_RegisterBuiltins();
 void GR_Background_RegisterBuiltins();
 // The current room's area that the tiled builtins cover.
 void Sprite_RoomArea(float* width, float* height);
-// sprite_get_width, _height, _xoffset, _yoffset.
-void Sprite_RegisterResourceGetters();

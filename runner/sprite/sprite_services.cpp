@@ -8,7 +8,6 @@
 void Graphics_RegisterFunctions() {
     GR_Sprite_RegisterBuiltins();
     GR_Background_RegisterBuiltins();
-    Sprite_RegisterResourceGetters();
     GR_Text_RegisterBuiltins();
     GR_Surface_RegisterBuiltins();
     GR_Window_RegisterBuiltins();

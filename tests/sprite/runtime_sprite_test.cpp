@@ -42,7 +42,7 @@ protected:
         GraphicsTest::SetUp();
         StartWithDrawingBuiltins();
         GR_Surface_RegisterBuiltins();
-        Resource_RegisterImageBuiltins();
+        Resource_RegisterFunctions();
         GR_State_SetTexFilter(false);
         ASSERT_TRUE(Start_Frame());
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 1);
@@ -120,6 +120,48 @@ TEST_F(RuntimeSprites, StripsAreCutIntoFramesOfWholeColumns) {
     EXPECT_EQ(Add("strip.png", 101, false, false), -1);
     EXPECT_EQ(Sprite_Count(), count);
     EXPECT_EQ(Add("missing.png", 1, false, false), -1);
+}
+
+// A deleted sprite keeps its slot; the next one goes at the end. The older
+// sprite_add layout (8 arguments) takes the four flags as given.
+TEST_F(RuntimeSprites, DeletedSlotsStayTakenAndTheLayoutFollowsTheArgumentCount) {
+    Put("dot.png", MakeRgbaPng(2, 1, [](int, int) { return 0xFF112233u; }));
+    const int a = Add("dot.png", 1, false, false);
+    ASSERT_GE(a, 0);
+    EXPECT_EQ(Num("sprite_delete", {Real(a)}), 1);
+    EXPECT_EQ(Num("sprite_delete", {Real(a)}), -1);
+    EXPECT_EQ(Num("sprite_delete", {Real(a + 50)}), -1);
+    EXPECT_EQ(Num("sprite_exists", {Real(a)}), 0);
+    const RValue name = Call("sprite_get_name", {Real(a)});
+    EXPECT_STREQ(RValue_GetStringText(&name), "<undefined>");
+    EXPECT_EQ(Num("sprite_get_width", {Real(a)}), -1);
+
+    const int current = Add("dot.png", 1, true, false, 1, 2);
+    const int older = int(Num("sprite_add", {Text("dot.png"), Real(1), Real(1), Real(0), Real(1), Real(0), Real(3), Real(4)}));
+    EXPECT_EQ(current, a + 1);
+    EXPECT_EQ(older, a + 2);
+    struct Case {
+        int sprite;
+        double precise, transparent, smooth, preload, xo, yo;
+    };
+    // Current: precise 0, transparent = remove back; older: as given. A sprite
+    // loaded from a file is always preloaded, whatever the flag.
+    const Case cases[] = {{current, 0, 1, 0, 1, 1, 2}, {older, 1, 0, 1, 1, 3, 4}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Num("sprite_get_precise", {Real(c.sprite)}), c.precise) << c.sprite;
+        EXPECT_EQ(Num("sprite_get_transparent", {Real(c.sprite)}), c.transparent) << c.sprite;
+        EXPECT_EQ(Num("sprite_get_smooth", {Real(c.sprite)}), c.smooth) << c.sprite;
+        EXPECT_EQ(Num("sprite_get_preload", {Real(c.sprite)}), c.preload) << c.sprite;
+        EXPECT_EQ(Num("sprite_get_xoffset", {Real(c.sprite)}), c.xo) << c.sprite;
+        EXPECT_EQ(Num("sprite_get_yoffset", {Real(c.sprite)}), c.yo) << c.sprite;
+    }
+
+    // A rectangle that cannot be grabbed still makes the new, empty sprite.
+    const int empty = int(Num("sprite_create_from_screen", {Real(0), Real(0), Real(0), Real(5), Real(0), Real(0), Real(0), Real(0)}));
+    EXPECT_EQ(empty, a + 3);
+    EXPECT_EQ(Num("sprite_exists", {Real(empty)}), 1);
+    EXPECT_EQ(Num("sprite_get_number", {Real(empty)}), 0);
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(RuntimeSprites, FormatsAreFoundFromTheBytes) {

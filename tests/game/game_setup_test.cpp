@@ -64,13 +64,17 @@ struct LoaderGate {
 };
 
 // The set-up room with the splash screen after it, and the game's sounds
-// prepared on the loopback output; the group files are read from beside the
-// built game, the save area is a folder of the test's own.
+// prepared on the loopback output; the game folder holds a copy of the
+// built effects group, the save area is a folder of the test's own.
 class GameSetup : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_gameFolder = std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string() + "/";
-        s_saveArea = dir.path() + "/";
+        s_gameFolder = dir.file("game") + "/";
+        s_saveArea = dir.file("save") + "/";
+        std::filesystem::create_directories(s_gameFolder);
+        std::filesystem::create_directories(s_saveArea);
+        const auto built = std::filesystem::path(QB_GAME_DATA_FILE).parent_path() / "audiogroup1.dat";
+        std::filesystem::copy_file(built, s_gameFolder + "audiogroup1.dat");
         savedFolders = LoadSave_FolderHooks();
         setup = room.Place("oGameSetup", 0, 0);
         room.AddRoom("rmSplashScreen");

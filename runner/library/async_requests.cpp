@@ -102,7 +102,15 @@ HTTP_REQ_CONTEXT* Async_FindRecord(int32_t id) {
     return nullptr;
 }
 
-void Async_ForgetAll() { g_head = nullptr; }
+void Async_ForgetAll() {
+    // Freed rather than dropped: a record posted in the last frame (an audio
+    // group that finished loading) would otherwise outlive the run.
+    while (HTTP_REQ_CONTEXT* r = g_head) {
+        Async_Unlink(r, nullptr);
+        if (r->m_cleanup) r->m_cleanup(r);
+        delete r;
+    }
+}
 
 int Async_MapEventProcess(HTTP_REQ_CONTEXT*, void* payload, int32_t* map) {
     const MapEventPayload* p = static_cast<const MapEventPayload*>(payload);

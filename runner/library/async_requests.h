@@ -64,7 +64,8 @@ int32_t Async_PeekNextId();
 void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous);
 // The first record with the id, from the head; null when none.
 HTTP_REQ_CONTEXT* Async_FindRecord(int32_t id);
-// Shut-down: forgets the list without deleting the records.
+// Shut-down: every record still on the list (an event not yet delivered)
+// is cleaned up and freed, and the list is empty.
 void Async_ForgetAll();
 
 // A ready-made map delivered as event `event` by the next async stage; the

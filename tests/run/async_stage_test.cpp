@@ -187,6 +187,16 @@ TEST_F(AsyncStage, TicksRunForActiveRecordsAndIdsCountUp) {
     EXPECT_EQ(ticks, 2);
 }
 
+// Records still waiting at shut-down are cleaned up and freed, not left behind.
+TEST_F(AsyncStage, ShutDownFreesTheRecordsStillWaiting) {
+    Finished("http://a/");
+    Finished("http://b/");
+    const int before = g_cleanups;
+    Async_ForgetAll();
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(g_cleanups, before + 2);
+}
+
 TEST_F(AsyncStage, ARecordMadeByATickBeforeAFinishedHeadLeavesTheListWhole) {
     // The finished record is the head; its tick links a new head before the stage unlinks it.
     HTTP_REQ_CONTEXT* r = Finished("http://c/");

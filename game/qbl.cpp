@@ -94,6 +94,10 @@ double GetGlobal(const CompiledVariableRef& var) {
 
 void SetGlobal(const CompiledVariableRef& var, double value) { StoreReal(g_pGlobal->GetSlotRef(var.id - kVariableSlotBase), value); }
 
+void SetGlobalText(const CompiledVariableRef& var, const char* text) {
+    RValue_SetString(&g_pGlobal->GetSlotRef(var.id - kVariableSlotBase), text);
+}
+
 double GetOn(double target, const CompiledVariableRef& var) {
     const int32_t t = Real_TruncInt32(target);
     RValue r{};

@@ -79,6 +79,8 @@ void Set(CInstance* inst, const CompiledVariableRef& var, double value);
 bool IsSet(CInstance* inst, const CompiledVariableRef& var);
 double GetGlobal(const CompiledVariableRef& var);
 void SetGlobal(const CompiledVariableRef& var, double value);
+// A global that holds text (the few the game keeps: names and the version).
+void SetGlobalText(const CompiledVariableRef& var, const char* text);
 // Another instance's variable: an instance id, or an object (its first
 // instance when read, every instance when written). A read of nothing that
 // exists is a runtime error.

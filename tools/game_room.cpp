@@ -102,6 +102,15 @@ int32_t GameRoom::Place(const std::string& object, int32_t x, int32_t y, float s
     return ri.id;
 }
 
+void GameRoom::AddRoom(const std::string& name) {
+    Room r;
+    r.name = name;
+    r.width = m_room.width;
+    r.height = m_room.height;
+    r.speed = m_room.speed;
+    m_laterRooms.push_back(r);
+}
+
 void GameRoom::Preset(const std::string& global, double value) {
     Unset(global);
     m_globals.emplace_back(global, value);
@@ -121,6 +130,7 @@ bool GameRoom::Start(std::string* error) {
     if (!once || !tables) return false;
     GameData game = *tables;
     game.rooms = {m_room};
+    game.rooms.insert(game.rooms.end(), m_laterRooms.begin(), m_laterRooms.end());
     if (m_spatialIndex) game.options.bits |= kOptSpatialIndex;
     m_bytes = WriteGameData(game);
     CompiledGameDescriptor& d = Code_Descriptor();
@@ -142,6 +152,7 @@ bool GameRoom::Start(std::string* error) {
     g_RoomRequest = -1;
     g_Run.running = 1;
     ErrorReport_ClearAbortReported();
+    if (m_beforeFirstRoom) m_beforeFirstRoom();
     StartFirstRoom();
     return true;
 }

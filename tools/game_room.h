@@ -5,6 +5,7 @@
 // anything sets them are preset, and frames run on a clock that jumps ahead.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     // Globals set before the room starts (inControl noone, showNodes, roomDesign and audioNodes 0 unless changed).
     void Preset(const std::string& global, double value);
     void Unset(const std::string& global);
+    // An empty room after the test room (and after those added before), for room changes.
+    void AddRoom(const std::string& name);
+    // Runs once the file is loaded, before the first room starts (its create events run).
+    void BeforeFirstRoom(std::function<void()> step) { m_beforeFirstRoom = std::move(step); }
     // The instance R-tree of the option chunk (off in the game's own file), for measuring.
     void UseSpatialIndex() { m_spatialIndex = true; }
     // Writes and loads the file, presets the globals and starts the room; false with the reason.
@@ -49,6 +54,8 @@ public:
 private:
     CompiledGameFillFn m_fill;
     Room m_room;
+    std::vector<Room> m_laterRooms;
+    std::function<void()> m_beforeFirstRoom;
     std::vector<std::pair<std::string, double>> m_globals;
     std::vector<uint8_t> m_bytes;
     bool m_started = false;

@@ -2,10 +2,13 @@
 // forms. Draw builtins take any value and draw its text form; the measuring
 // builtins need a string.
 #include "runner/core/argument_getters.h"
+#include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/library/string_builtins.h"
+#include "runner/sprite/font_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "runner/sprite/text_draw.h"
 
 #define QB_BUILTIN(name) void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, int, RValue* args)
@@ -26,6 +29,17 @@ private:
 };
 
 QB_BUILTIN(F_DrawSetFont) { GR_Text_SetFont(ZZGI32(args, 0)); }
+
+// Image k of the sprite is character first + k of the code table.
+QB_BUILTIN(F_FontAddSprite) {
+    const int sprite = ZZGI32(args, 0);
+    if (!Sprite_Exists(sprite)) {
+        Error_ReportScript("Trying to create font from non-existing sprite.", false);
+        RValue_SetReal(result, -1);
+        return;
+    }
+    RValue_SetReal(result, Font_AddFromSpriteRange(sprite, ZZGI32(args, 1), ZZGB(args, 2), ZZGI32(args, 3)));
+}
 QB_BUILTIN(F_DrawSetHalign) { GR_Text_SetHalign(ZZGI32(args, 0)); }
 QB_BUILTIN(F_DrawSetValign) { GR_Text_SetValign(ZZGI32(args, 0)); }
 
@@ -107,6 +121,7 @@ void GR_Text_RegisterBuiltins() {
         bool flag;
     } kBuiltins[] = {
         {"draw_set_font", F_DrawSetFont, 1, false},
+        {"font_add_sprite", F_FontAddSprite, 4, false},
         {"draw_set_halign", F_DrawSetHalign, 1, false},
         {"draw_set_valign", F_DrawSetValign, 1, false},
         {"string_width", F_StringWidth, 1, false},

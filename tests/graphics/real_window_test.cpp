@@ -120,7 +120,8 @@ Window WaitForWindow(Display* d, BackgroundProcess& game, const char* name, XWin
     return 0;
 }
 
-TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
+// plomwick with the arguments, on a server of its own.
+void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& args) {
     TempDir dir;
     XServer server(dir);
     ASSERT_FALSE(server.display.empty());
@@ -128,7 +129,7 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
 
     Display* d = XOpenDisplay(display.c_str());
     ASSERT_NE(d, nullptr) << display;
-    BackgroundProcess game(QB_PLOMWICK_EXE, {}, dir.path(), dir.file("child.log"), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
+    BackgroundProcess game(QB_PLOMWICK_EXE, args, dir.path(), dir.file("child.log"), {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
     ASSERT_TRUE(game.Started());
 
     // The window appears at the first present, with the header's caption; the
@@ -140,15 +141,17 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
     EXPECT_EQ(a.width, 640);
     EXPECT_EQ(a.height, 360);
 
-    // Presented frames are the cleared back buffer: black wherever we look.
-    const int points[][2] = {{0, 0}, {639, 0}, {320, 180}, {0, 359}, {639, 359}};
-    bool black = false;
-    while (!black && game.Running()) {
-        black = true;
-        for (const auto& pt : points) black = black && PixelAt(d, w, pt[0], pt[1]) == 0;
-        if (!black) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The set-up moves on to the splash screen, whose room colour #1F0D40
+    // fills the frame wherever its sprite (640 x 360 about its centre, at the
+    // room's origin: the top-left quarter) does not reach.
+    const int points[][2] = {{639, 0}, {320, 180}, {0, 359}, {639, 359}};
+    bool splash = false;
+    while (!splash && game.Running()) {
+        splash = true;
+        for (const auto& pt : points) splash = splash && PixelAt(d, w, pt[0], pt[1]) == 0x1F0D40;
+        if (!splash) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(black) << "centre pixel " << std::hex << PixelAt(d, w, 320, 180);
+    EXPECT_TRUE(splash) << "centre pixel " << std::hex << PixelAt(d, w, 320, 180);
     // Outside the window the white root shows.
     EXPECT_EQ(PixelAt(d, DefaultRootWindow(d), 2, 2), 0xFFFFFFul);
     XCloseDisplay(d);
@@ -156,6 +159,11 @@ TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndPresentsAClearedFrame) {
     // Ctrl+C ends the game as closing the window does.
     EXPECT_EQ(game.Stop(SIGINT), 0) << ReadFile(dir.file("child.log"));
 }
+
+TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndReachesTheSplashScreen) { ShowsItsWindowAndReachesTheSplashScreen({}); }
+
+// Without audio the sound effects' group counts as loaded at once.
+TEST(RealWindow, PlomwickWithoutAudioAlsoReachesTheSplashScreen) { ShowsItsWindowAndReachesTheSplashScreen({"-noaudio"}); }
 
 // A game whose one instance calls a window builtin in its create event, then
 // runs until it is stopped or, at the latest, ends itself after 600 frames.

@@ -90,6 +90,24 @@ TEST_F(Fonts, ASpriteFontDrawsItsFramesAndSkipsTheSpace) {
     EXPECT_EQ(Call("string_width", {Text("01")}).val, 32) << "it still measures";
 }
 
+// font_add_sprite: image k of the sprite is character first + k; no font for a sprite that does not exist.
+TEST_F(Fonts, TheSpriteFontBuiltinAddsFromTheFirstCharacterOrRefusesAMissingSprite) {
+    LoadWithDigitSprite();
+    EXPECT_EQ(Call("font_add_sprite", {Real(0), Real('0'), Real(1), Real(2)}).val, 1);
+    CFontQB* f = Font_Data(1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Sprite(), 0);
+    for (const char c : {'0', '9'}) {
+        const FontGlyph* g = f->GetGlyph(uint16_t(c));
+        ASSERT_NE(g, nullptr) << c;
+        EXPECT_EQ(g->character, c);
+    }
+    for (const double sprite : {-1.0, 1.0}) {
+        EXPECT_EQ(Call("font_add_sprite", {Real(sprite), Real(32), Real(1), Real(1)}).val, -1) << sprite;
+    }
+    EXPECT_EQ(Font_Count(), 2) << "nothing added for a missing sprite";
+}
+
 TEST_F(Fonts, ASpriteFontOnNoSpriteIsEmpty) {
     Load();
     CFontQB* f = Font_Data(Font_AddFromSprite(9, "abc", true, 0));

@@ -7,8 +7,15 @@
 
 namespace later {
 
-// NOT BUILT YET: scSetID, the save-tag script (it does nothing).
-inline void scSetID(const qbl::Scope&) {}
+// NOT BUILT YET: the player's animation state machines (with and without
+// the wand) and its drawing; the player keeps the set-up's sprite and frame.
+inline void scPlayerAnims(const qbl::Scope&) {}
+inline void scPlayerNoWandAnims(const qbl::Scope&) {}
+inline void scPlayerDraw(const qbl::Scope&) {}
+
+// NOT BUILT YET: scSaveGame(player, rooms, misc), the save file's writer
+// (nothing is written).
+inline void scSaveGame(const qbl::Scope&, double, double, double) {}
 
 // NOT BUILT YET: the settings scripts. scLoadSettings gives what a missing
 // "settings.ini" gives (inputMethod, SFXgain and MUSgain 0) and, asked to

@@ -153,7 +153,14 @@ void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& val
     Variable_SetValue(inst, var.id, ARRAY_INDEX_NONE, &copy);
 }
 
-double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args) {
+void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text) {
+    RValue r{};
+    RValue_SetString(&r, text);
+    Variable_SetValue(inst, var.id, ARRAY_INDEX_NONE, &r);
+    RValue_Free(&r);
+}
+
+RValue CallScriptValue(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args) {
     RValue values[16];
     RValue* pointers[16];
     if (argc > 16) argc = 16;
@@ -164,6 +171,11 @@ double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, in
     RValue result{};
     result.kind = VALUE_UNDEFINED;
     script(self, other, &result, argc, pointers);
+    return result;
+}
+
+double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args) {
+    RValue result = CallScriptValue(self, other, script, argc, args);
     return TakeReal(&result);
 }
 

@@ -144,8 +144,12 @@ RValue CallBuiltinValue(CInstance* self, CInstance* other, const CompiledFunctio
 RValue RealValue(double d);
 // Stores a value as it stands (a real or undefined) in an instance variable.
 void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& value);
+// Stores text in an instance variable (a save tag).
+void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text);
 // A script entry called with real arguments; its result as a real.
 double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
+// The same, with the result as the script left it (undefined when it gave none); the caller frees it.
+RValue CallScriptValue(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
 // Argument n of a script as a real (0 past the count given).
 double Arg(int argc, RValue** argv, int n);
 void Return(RValue* result, double value);

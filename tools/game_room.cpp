@@ -223,12 +223,24 @@ int GameRoom::ObjectIndex(const std::string& object) {
     return -1;
 }
 
-int GameRoom::SpriteIndex(const std::string& sprite) {
-    const GameData* g = GameTables(nullptr);
-    for (size_t i = 0; g && i < g->sprites.size(); ++i) {
-        if (g->sprites[i].name == sprite) return static_cast<int>(i);
+namespace {
+template <class List>
+int IndexByName(const List& list, const std::string& name) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name) return static_cast<int>(i);
     }
     return -1;
+}
+}  // namespace
+
+int GameRoom::SpriteIndex(const std::string& sprite) {
+    const GameData* g = GameTables(nullptr);
+    return g ? IndexByName(g->sprites, sprite) : -1;
+}
+
+int GameRoom::SoundIndex(const std::string& sound) {
+    const GameData* g = GameTables(nullptr);
+    return g ? IndexByName(g->sounds, sound) : -1;
 }
 
 }  // namespace qbw

@@ -50,6 +50,7 @@ public:
     double Run(int32_t id, CompiledScriptFn script, std::vector<double> args = {}) const;
     static int ObjectIndex(const std::string& object);
     static int SpriteIndex(const std::string& sprite);
+    static int SoundIndex(const std::string& sound);
 
 private:
     CompiledGameFillFn m_fill;

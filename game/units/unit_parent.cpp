@@ -1,6 +1,5 @@
 // The events every unit shares through oParUnit: its set-up (made again for
 // every unit whenever one is created), its sound node and the water test.
-#include "game/later.h"
 #include "game/qbl.h"
 
 using namespace qbl;
@@ -16,7 +15,7 @@ double Node(const Scope& q) { return IsSet(q.self, v::node) ? q[v::node] : -1; }
 QBL_EVENT(oParUnit, Create_0) {
     q.with(index(oParUnit), [](const Scope& u) {
         u.inherited();
-        later::scSetID(u);
+        u.run(qbl_Script_scSetID);
         u[v::inWater] = 0;
         u[v::secretRadiusTarget] = 0;
         u[v::secretRadius] = 0;

@@ -3,13 +3,18 @@
 // the jump and its cut, the hand-back of control, speed caps and friction,
 // settling on the unit below, dust, the scrape and hum sounds, the free
 // block's empty input and the plain block's frames.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/qbl.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_system.h"
+#include "runner/audio/sound_hardware.h"
+#include "runner/core/threads.h"
+#include "runner/library/load_save.h"
 #include "runner/audio/audio_voice.h"
 #include "runner/object/instance.h"
 
@@ -379,20 +384,44 @@ TEST_F(BlockSounds, ThePushOnlyBlocksScrapeFadesOverEightSteps) {
     ScrapeFades("oControlBlockPushOnly", {1.0f, 7 / 8.0f, 6 / 8.0f, 5 / 8.0f, 4 / 8.0f, 3 / 8.0f, 2 / 8.0f, 1 / 8.0f});
 }
 
-// The hum's sound lives in audio group 1, which the harness does not load:
-// its play answers no voice, so what shows is whether a play was asked for.
-TEST_F(BlockSounds, TheHumIsPlayedOnlyWhileSteered) {
+// The game folder of the build, where the game's "audiogroup1.dat" lies.
+const std::string& BuildFolder() {
+    static const std::string folder = std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string() + "/";
+    return folder;
+}
+
+// The hum's sound lives in audio group 1, loaded here from the game's own group file.
+TEST_F(BlockSounds, TheHumPlaysOnlyWhileSteered) {
     GameRoom room;
     const int32_t block = Block(room, "oControlBlock");
     Start(room);
+    const LoadSaveFolderHooks saved = LoadSave_FolderHooks();
+    LoadSave_FolderHooks().gameFolder = BuildFolder;
+    const bool loading = AudioGroup_LoadGroup(1);
+    LoadSave_FolderHooks() = saved;
+    ASSERT_TRUE(loading);
+    g_Audio.groups.Get(1)->thread->WaitForExit();
+    SoundTick();
+    ASSERT_TRUE(AudioGroup_IsLoaded(1));
     Node(room, block);
+
     room.SetGlobal("inControl", qbl::noone);
     for (int n = 0; n < 3; ++n) room.Run(block, qbl_Script_scBlockStep);
     EXPECT_EQ(room.Get(block, "soHum"), -1) << "never played while free";
 
     Steer(room, block, 0);
     room.Run(block, qbl_Script_scBlockStep);
-    EXPECT_NE(room.Get(block, "soHum"), -1) << "played once steered";
+    const double hum = room.Get(block, "soHum");
+    ASSERT_GE(hum, 400000) << "a voice";
+    EXPECT_TRUE(Playing(hum));
+    room.Run(block, qbl_Script_scBlockStep);
+    EXPECT_EQ(room.Get(block, "soHum"), hum) << "the loop is not started again";
+
+    // Handing control back stops the hum in the same step.
+    room.Set(block, "switchCool", 0);
+    Steer(room, block, 0, 0, 0, 1, 0);
+    room.Run(block, qbl_Script_scBlockStep);
+    EXPECT_FALSE(Playing(hum));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/qbl.h"
 #include "runner/audio/audio_emitter.h"
@@ -27,28 +28,7 @@ namespace {
 
 using game_test::GameRoom;
 
-// A game room whose audio starts as the game's preparation starts it, on the
-// loopback device; with audio off ("-noaudio") when asked.
-class SoundNodes : public testing::Test {
-protected:
-    void TearDown() override {
-        SND_Quit();
-        SoundHardware_SetOutput(nullptr);
-        Audio_SetEnabled(true);
-        Sound_Reset();
-        delete g_Audio.listener;
-        g_Audio.listener = nullptr;
-        g_Audio.emitters.Clear();
-    }
-    void Start(GameRoom& room, bool audio = true) {
-        Audio_SetEnabled(audio);
-        SoundHardware_SetOutput(&qbtest::LoopbackOutput());
-        room.Start();
-        SND_Init();
-        ASSERT_TRUE(Sound_Prepare());
-        Audio_Prepare();
-    }
-};
+class SoundNodes : public game_test::GameAudioTest {};
 
 // A script's result as the runner sees it: none when it is left undefined.
 std::optional<double> Result(GameRoom& room, int32_t id, CompiledScriptFn script, std::vector<double> args) {

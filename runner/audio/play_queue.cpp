@@ -2,6 +2,8 @@
 
 #include <AL/al.h>
 
+#include <unordered_map>
+
 #include "runner/audio/audio_sound.h"
 #include "runner/audio/audio_system.h"
 #include "runner/audio/audio_voice.h"
@@ -12,6 +14,10 @@
 #include "runner/library/buffer_table.h"
 
 namespace {
+
+// The buffer sound that holds each OpenAL buffer: OpenAL names a live buffer
+// once, so this answers what a search of the table in slot order would.
+std::unordered_map<uint32_t, int> g_slotOfBuffer;
 
 bool KnownLayout(int32_t layout) { return layout == kAudioMono || layout == kAudioStereo || layout == kAudio3d; }
 bool KnownType(int32_t type) { return type == kBufferU8 || type == kBufferS16; }
@@ -31,13 +37,9 @@ void HandBack(uint32_t src, int32_t soundId, int32_t queueId, bool shutDown) {
     ALuint done = 0;
     alSourceUnqueueBuffers(src, 1, &done);
     int32_t bufferId = -1;
-    for (int i = 0; i < g_Audio.bufferSounds.Count(); ++i) {
-        const CAudioSound* s = g_Audio.bufferSounds.Get(i);
-        if (s && s->alBuffer == done) {
-            bufferId = s->bufferIndex;
-            Audio_FreeBufferSound(kBufferSoundIdBase + i);
-            break;
-        }
+    if (const auto it = g_slotOfBuffer.find(done); it != g_slotOfBuffer.end()) {
+        bufferId = g_Audio.bufferSounds.Get(it->second)->bufferIndex;
+        Audio_FreeBufferSound(kBufferSoundIdBase + it->second);
     }
     if (Audio_IsQueueId(soundId)) PostPlayed(queueId, bufferId, shutDown);
 }
@@ -93,6 +95,7 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t type, int32_t rate, int3
     Audio_CheckError("Audio_CreateBufferSound(2)");
 
     sound->alBuffer = name;
+    if (sound->HasBuffer()) g_slotOfBuffer[name] = slot;
     sound->channels = stereo ? 2 : 1;
     const int32_t bytesPerSample = type == kBufferU8 ? 1 : 2;
     sound->length = float(double(length / (bytesPerSample * sound->channels)) / rate);
@@ -112,6 +115,7 @@ int32_t Audio_FreeBufferSound(int32_t id) {
         if (v && v->soundId == id) Audio_StopVoice(v, true);
     }
     if (IBuffer* b = Buffer_Resolve({sound->bufferIndex, sound->bufferGeneration}); b && b->m_users > 0) --b->m_users;
+    if (sound->HasBuffer()) g_slotOfBuffer.erase(sound->alBuffer);
     g_Audio.bufferSounds.Free(slot);
     return 1;
 }
@@ -125,9 +129,7 @@ int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t layout) {
         Error_ReportScript("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
     }
-    int slot = 0;
-    while (slot < g_Audio.queues.Count() && g_Audio.queues.Get(slot)) ++slot;
-    if (slot == g_Audio.queues.Count()) g_Audio.queues.Resize(slot + 1);
+    const int slot = g_Audio.queues.TakeSlot(1);
     CAudioSound* queue = new CAudioSound;
     queue->isQueue = true;
     queue->sampleRate = ClampRate(rate);
@@ -230,5 +232,6 @@ void Audio_FreeBufferSoundsAndQueues() {
         if (IBuffer* b = Buffer_Resolve({s->bufferIndex, s->bufferGeneration}); b && b->m_users > 0) --b->m_users;
     }
     g_Audio.bufferSounds.Clear();
+    g_slotOfBuffer.clear();
     g_Audio.queues.Clear();
 }

@@ -257,9 +257,9 @@ void SoundTick() {
 }
 
 int32_t SND_AllocEntry(int32_t kind) {
-    size_t i = 0;
-    while (i < g_entries.size() && g_entries[i].inUse) ++i;
-    if (i == g_entries.size()) g_entries.emplace_back();
+    // In-use is never cleared once set, so the first free entry is always a new one.
+    const size_t i = g_entries.size();
+    g_entries.emplace_back();
     SoundEntry& e = g_entries[i];
     e.inUse = true;
     e.kind = kind == 3 ? 1 : kind;

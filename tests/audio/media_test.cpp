@@ -123,7 +123,7 @@ TEST_F(MediaTest, CdQueriesReadTheirReplies) {
     EXPECT_FALSE(CD_IsPaused());
     Answer("status cdaudio mode", "stopped");
     EXPECT_TRUE(CD_IsPaused());
-    Answer("status cdaudio position", "01:0");
+    Answer("status cdaudio position", "01:5");
     EXPECT_EQ(CD_TrackPosition(), 0) << "minutes need more than four characters";
     Answer("status cdaudio position", "02:07:3");
     EXPECT_EQ(CD_TrackPosition(), 420000) << "seconds need more than seven";

@@ -69,15 +69,17 @@ void PlayLegacy(int32_t index, bool loop) {
     SND_SetVolume(id, s->volume, 1);
 }
 
-// Rows that read their arguments, resolve the sound (loading it) and do no more.
-template <int kReads, bool kLegacyOnly>
-void ResolveOnly(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    if (kLegacyOnly ? LegacyOff() : Off()) return;
-    Args a(args, argc, kReads);
+// Rows that read their arguments with the getters the pattern names (I or
+// R, the sound index first), resolve the sound (loading it) and do no more.
+void ResolveOnly(const char* pattern, bool legacyOnly, int argc, RValue* args) {
+    if (legacyOnly ? LegacyOff() : Off()) return;
+    Args a(args, argc, int(std::strlen(pattern)));
     const int32_t index = a.I(0);
-    for (int i = 1; i < kReads; ++i) a.R(i);
+    for (int i = 1; pattern[i]; ++i) pattern[i] == 'I' ? void(a.I(i)) : void(a.R(i));
     if (CSound* s = LegacySound(index)) s->GetSoundId();
 }
+#define RESOLVE_ONLY(fn, pattern, legacyOnly)                                   \
+    void fn(RValue*, CInstance*, CInstance*, int argc, RValue* args) { ResolveOnly(pattern, legacyOnly, argc, args); }
 
 #define DEPRECATED(fn, name)                                                    \
     void fn(RValue*, CInstance*, CInstance*, int, RValue*) {                    \
@@ -143,22 +145,20 @@ void F_SoundSetSearchDirectory(RValue*, CInstance*, CInstance*, int argc, RValue
     Args a(args, argc, 1);
     a.S(0);
 }
-// The effect rows read integers where the layer takes them; the reads are
-// all type checks, so a real read of an integer argument answers the same.
-constexpr auto F_SoundPan = ResolveOnly<2, true>;
-constexpr auto F_SoundEffectSet = ResolveOnly<2, true>;
-constexpr auto F_SoundEffectChorus = ResolveOnly<8, true>;
-constexpr auto F_SoundEffectCompressor = ResolveOnly<7, true>;
-constexpr auto F_SoundEffectEcho = ResolveOnly<6, true>;
-constexpr auto F_SoundEffectFlanger = ResolveOnly<8, true>;
-constexpr auto F_SoundEffectGargle = ResolveOnly<3, true>;
-constexpr auto F_SoundEffectEqualizer = ResolveOnly<4, true>;
-constexpr auto F_SoundEffectReverb = ResolveOnly<5, true>;
-constexpr auto F_Sound3dSetSoundPosition = ResolveOnly<4, true>;
+RESOLVE_ONLY(F_SoundPan, "IR", true)
+RESOLVE_ONLY(F_SoundEffectSet, "II", true)
+RESOLVE_ONLY(F_SoundEffectChorus, "IRRRRIRI", true)
+RESOLVE_ONLY(F_SoundEffectCompressor, "IRRRRRR", true)
+RESOLVE_ONLY(F_SoundEffectEcho, "IRRRRI", true)
+RESOLVE_ONLY(F_SoundEffectFlanger, "IRRRRIRI", true)
+RESOLVE_ONLY(F_SoundEffectGargle, "III", true)
+RESOLVE_ONLY(F_SoundEffectEqualizer, "IRRR", true)
+RESOLVE_ONLY(F_SoundEffectReverb, "IRRRR", true)
+RESOLVE_ONLY(F_Sound3dSetSoundPosition, "IRRR", true)
 // These three also run with the current system; only audio off stops them.
-constexpr auto F_Sound3dSetSoundVelocity = ResolveOnly<4, false>;
-constexpr auto F_Sound3dSetSoundDistance = ResolveOnly<3, false>;
-constexpr auto F_Sound3dSetSoundCone = ResolveOnly<7, false>;
+RESOLVE_ONLY(F_Sound3dSetSoundVelocity, "IRRR", false)
+RESOLVE_ONLY(F_Sound3dSetSoundDistance, "IRR", false)
+RESOLVE_ONLY(F_Sound3dSetSoundCone, "IRRRIIR", false)
 
 // CD audio and MCI: never switched off.
 template <void (*backEnd)()>

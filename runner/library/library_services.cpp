@@ -21,14 +21,5 @@ void File_RegisterFunctions() {
     Json_RegisterFunctions();
     Csv_RegisterFunctions();
 }
-void Http_RegisterFunctions() { Console_NotAvailable("Http_RegisterFunctions"); }
 void Csv_RegisterFunctions() { Console_NotAvailable("Csv_RegisterFunctions"); }
 void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
-
-HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {
-    Console_NotAvailable("LoadSave_HttpGet: transfers");
-    HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(url, 0, process, cleanup, userData, false);
-    r->m_state = ASYNC_GET_WAITING;
-    return r;
-}
-void LoadSave_HttpPoll() {}

@@ -1,7 +1,6 @@
 // The audio builtins: thin wrappers that read their arguments, test the
-// switches and call the back ends of the current audio system. The legacy
-// sound layer, CD audio and MCI, buffer sounds, play queues and recording are
-// registered in their places and say they are not available.
+// switches and call the back ends of the current audio system, the legacy
+// sound layer and the media player of music and CD audio.
 #include <cstring>
 
 #include "runner/audio/audio_emitter.h"
@@ -11,8 +10,12 @@
 #include "runner/audio/audio_sync_group.h"
 #include "runner/audio/audio_system.h"
 #include "runner/audio/audio_voice.h"
+#include "runner/audio/media.h"
+#include "runner/audio/play_queue.h"
+#include "runner/audio/recording.h"
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
+#include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/library/builtin_table.h"
@@ -47,79 +50,159 @@ bool Off() { return g_Audio.noAudio; }
 
 void SetReal(RValue* result, double value) { RValue_SetReal(result, value); }
 
-// Legacy rows act only while the legacy layer is chosen, and it is not in this build.
-void Legacy(const char* name) {
-    if (!g_Audio.noAudio && !g_Audio.newSystem) Console_NotAvailable(name);
+// Legacy rows act only while the legacy layer is chosen (and audio is on).
+bool LegacyOff() { return g_Audio.noAudio || g_Audio.newSystem; }
+
+// The legacy sound an index names; "Sound does not exist." when none.
+CSound* LegacySound(int32_t index) {
+    CSound* s = Sound_Data(index);
+    if (!s) Error_ReportScript("Sound does not exist.", false);
+    return s;
+}
+const char* FileNameOf(const CSound* s) { return s->fileName ? s->fileName : ""; }
+
+void PlayLegacy(int32_t index, bool loop) {
+    CSound* s = LegacySound(index);
+    if (!s) return;
+    const int32_t id = s->GetSoundId();
+    SND_Play(FileNameOf(s), id, loop);
+    SND_SetVolume(id, s->volume, 1);
 }
 
-#define NOT_AVAILABLE(fn, name)                                                 \
-    void fn(RValue*, CInstance*, CInstance*, int, RValue*) { Console_NotAvailable(name); }
-#define LEGACY(fn, name)                                                        \
-    void fn(RValue*, CInstance*, CInstance*, int, RValue*) { Legacy(name); }
+// Rows that read their arguments with the getters the pattern names (I or
+// R, the sound index first), resolve the sound (loading it) and do no more.
+void ResolveOnly(const char* pattern, bool legacyOnly, int argc, RValue* args) {
+    if (legacyOnly ? LegacyOff() : Off()) return;
+    Args a(args, argc, int(std::strlen(pattern)));
+    const int32_t index = a.I(0);
+    for (int i = 1; pattern[i]; ++i) pattern[i] == 'I' ? void(a.I(i)) : void(a.R(i));
+    if (CSound* s = LegacySound(index)) s->GetSoundId();
+}
+#define RESOLVE_ONLY(fn, pattern, legacyOnly)                                   \
+    void fn(RValue*, CInstance*, CInstance*, int argc, RValue* args) { ResolveOnly(pattern, legacyOnly, argc, args); }
+
 #define DEPRECATED(fn, name)                                                    \
     void fn(RValue*, CInstance*, CInstance*, int, RValue*) {                    \
         if (!Off()) dbg_csol->Output(name " :: deprecated function\n");         \
-    }
-// A row whose back end comes later: not available.
-#define LATER(fn, name)                                                         \
-    void fn(RValue*, CInstance*, CInstance*, int, RValue*) {                    \
-        if (!Off()) Console_NotAvailable(name);                                 \
     }
 
 // Legacy sound layer.
 void F_SoundPlay(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
     Args a(args, argc, 1);
-    a.I(0);
-    Legacy("sound_play");
+    const int32_t index = a.I(0);
+    if (!LegacyOff()) PlayLegacy(index, false);
 }
-void F_SoundLoop(RValue*, CInstance*, CInstance*, int, RValue*) { Legacy("sound_loop"); }
+void F_SoundLoop(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 1);
+    PlayLegacy(a.I(0), true);
+}
 void F_SoundStop(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
     Args a(args, argc, 1);
-    a.I(0);
-    Legacy("sound_stop");
+    const int32_t index = a.I(0);
+    if (LegacyOff()) return;
+    if (const CSound* s = LegacySound(index)) SND_Stop(FileNameOf(s), s->hardwareId);
 }
-LEGACY(F_SoundStopAll, "sound_stop_all")
-LEGACY(F_SoundIsplaying, "sound_isplaying")
-LEGACY(F_SoundVolume, "sound_volume")
-LEGACY(F_SoundFade, "sound_fade")
-LEGACY(F_SoundPan, "sound_pan")
-LEGACY(F_SoundBackgroundTempo, "sound_background_tempo")
-LEGACY(F_SoundGlobalVolume, "sound_global_volume")
-LEGACY(F_SoundSetSearchDirectory, "sound_set_search_directory")
-LEGACY(F_SoundEffectSet, "sound_effect_set")
-LEGACY(F_SoundEffectChorus, "sound_effect_chorus")
-LEGACY(F_SoundEffectCompressor, "sound_effect_compressor")
-LEGACY(F_SoundEffectEcho, "sound_effect_echo")
-LEGACY(F_SoundEffectFlanger, "sound_effect_flanger")
-LEGACY(F_SoundEffectGargle, "sound_effect_gargle")
-LEGACY(F_SoundEffectEqualizer, "sound_effect_equalizer")
-LEGACY(F_SoundEffectReverb, "sound_effect_reverb")
-LEGACY(F_Sound3dSetSoundPosition, "sound_3d_set_sound_position")
+void F_SoundStopAll(RValue*, CInstance*, CInstance*, int, RValue*) {
+    if (!LegacyOff()) SND_StopAll();
+}
+void F_SoundIsplaying(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 1);
+    const CSound* s = Sound_Data(a.I(0));
+    SetReal(result, s && SND_IsPlaying(FileNameOf(s), s->hardwareId) ? 1 : 0);
+}
+void F_SoundVolume(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 2);
+    const int32_t index = a.I(0);
+    const double volume = a.R(1);
+    CSound* s = LegacySound(index);
+    if (!s) return;
+    s->volume = volume;
+    SND_SetVolume(s->hardwareId, volume, 1);
+}
+void F_SoundFade(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 3);
+    const int32_t index = a.I(0);
+    const double volume = a.R(1);
+    const int32_t ms = a.I(2);
+    if (const CSound* s = LegacySound(index)) SND_SetVolume(s->hardwareId, volume, ms);
+}
+void F_SoundBackgroundTempo(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 1);
+    a.R(0);
+}
+void F_SoundGlobalVolume(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 1);
+    SND_SetMasterVolume(a.F(0));
+}
+void F_SoundSetSearchDirectory(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (LegacyOff()) return;
+    Args a(args, argc, 1);
+    a.S(0);
+}
+RESOLVE_ONLY(F_SoundPan, "IR", true)
+RESOLVE_ONLY(F_SoundEffectSet, "II", true)
+RESOLVE_ONLY(F_SoundEffectChorus, "IRRRRIRI", true)
+RESOLVE_ONLY(F_SoundEffectCompressor, "IRRRRRR", true)
+RESOLVE_ONLY(F_SoundEffectEcho, "IRRRRI", true)
+RESOLVE_ONLY(F_SoundEffectFlanger, "IRRRRIRI", true)
+RESOLVE_ONLY(F_SoundEffectGargle, "III", true)
+RESOLVE_ONLY(F_SoundEffectEqualizer, "IRRR", true)
+RESOLVE_ONLY(F_SoundEffectReverb, "IRRRR", true)
+RESOLVE_ONLY(F_Sound3dSetSoundPosition, "IRRR", true)
 // These three also run with the current system; only audio off stops them.
-LATER(F_Sound3dSetSoundVelocity, "sound_3d_set_sound_velocity")
-LATER(F_Sound3dSetSoundDistance, "sound_3d_set_sound_distance")
-LATER(F_Sound3dSetSoundCone, "sound_3d_set_sound_cone")
+RESOLVE_ONLY(F_Sound3dSetSoundVelocity, "IRRR", false)
+RESOLVE_ONLY(F_Sound3dSetSoundDistance, "IRR", false)
+RESOLVE_ONLY(F_Sound3dSetSoundCone, "IRRRIIR", false)
 
 // CD audio and MCI: never switched off.
-NOT_AVAILABLE(F_CdInit, "cd_init")
-NOT_AVAILABLE(F_CdPresent, "cd_present")
-NOT_AVAILABLE(F_CdNumber, "cd_number")
-NOT_AVAILABLE(F_CdPlaying, "cd_playing")
-NOT_AVAILABLE(F_CdPaused, "cd_paused")
-NOT_AVAILABLE(F_CdTrack, "cd_track")
-NOT_AVAILABLE(F_CdLength, "cd_length")
-NOT_AVAILABLE(F_CdTrackLength, "cd_track_length")
-NOT_AVAILABLE(F_CdPosition, "cd_position")
-NOT_AVAILABLE(F_CdTrackPosition, "cd_track_position")
-NOT_AVAILABLE(F_CdPlay, "cd_play")
-NOT_AVAILABLE(F_CdStop, "cd_stop")
-NOT_AVAILABLE(F_CdPause, "cd_pause")
-NOT_AVAILABLE(F_CdResume, "cd_resume")
-NOT_AVAILABLE(F_CdSetPosition, "cd_set_position")
-NOT_AVAILABLE(F_CdSetTrackPosition, "cd_set_track_position")
-NOT_AVAILABLE(F_CdOpenDoor, "cd_open_door")
-NOT_AVAILABLE(F_CdCloseDoor, "cd_close_door")
-NOT_AVAILABLE(F_MCICommand, "MCI_command")
+template <void (*backEnd)()>
+void CdAction(RValue*, CInstance*, CInstance*, int, RValue*) {
+    backEnd();
+}
+template <auto backEnd>
+void CdQuery(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    SetReal(result, double(backEnd()));
+}
+template <void (*backEnd)(int32_t)>
+void CdActionOf(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    Args a(args, argc, 1);
+    backEnd(a.I(0));
+}
+constexpr auto F_CdInit = CdAction<CD_Init>;
+constexpr auto F_CdPresent = CdQuery<CD_Present>;
+constexpr auto F_CdNumber = CdQuery<CD_Number>;
+constexpr auto F_CdPlaying = CdQuery<CD_IsPlaying>;
+constexpr auto F_CdPaused = CdQuery<CD_IsPaused>;
+constexpr auto F_CdTrack = CdQuery<CD_Track>;
+constexpr auto F_CdLength = CdQuery<CD_Length>;
+void F_CdTrackLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    Args a(args, argc, 1);
+    SetReal(result, CD_TrackLength(a.I(0)));
+}
+constexpr auto F_CdPosition = CdQuery<CD_Position>;
+constexpr auto F_CdTrackPosition = CdQuery<CD_TrackPosition>;
+void F_CdPlay(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    Args a(args, argc, 2);
+    const int32_t first = a.I(0);
+    CD_Play(first, a.I(1));
+}
+constexpr auto F_CdStop = CdAction<CD_Stop>;
+constexpr auto F_CdPause = CdAction<CD_Pause>;
+constexpr auto F_CdResume = CdAction<CD_Resume>;
+constexpr auto F_CdSetPosition = CdActionOf<CD_SetPosition>;
+constexpr auto F_CdSetTrackPosition = CdActionOf<CD_SetTrackPosition>;
+constexpr auto F_CdOpenDoor = CdAction<CD_OpenDoor>;
+constexpr auto F_CdCloseDoor = CdAction<CD_CloseDoor>;
+void F_MCICommand(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    Args a(args, argc, 1);
+    RValue_SetString(result, MCI_Command(a.S(0)).c_str());
+}
 
 // Listener.
 void F_AudioListenerPosition(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -404,16 +487,36 @@ void F_AudioMusicIsPlaying(RValue* result, CInstance*, CInstance*, int, RValue*)
     SetReal(result, 0);
 }
 
-// Buffer sounds, play queues and recording come later.
-LATER(F_AudioCreateBufferSound, "audio_create_buffer_sound")
-LATER(F_AudioFreeBufferSound, "audio_free_buffer_sound")
-LATER(F_AudioCreatePlayQueue, "audio_create_play_queue")
-LATER(F_AudioFreePlayQueue, "audio_free_play_queue")
-LATER(F_AudioQueueSound, "audio_queue_sound")
-LATER(F_AudioStartRecording, "audio_start_recording")
-NOT_AVAILABLE(F_AudioStopRecording, "audio_stop_recording")
-LATER(F_AudioGetRecorderCount, "audio_get_recorder_count")
-LATER(F_AudioGetRecorderInfo, "audio_get_recorder_info")
+// Buffer sounds, play queues and recording.
+void F_AudioCreateBufferSound(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 6);
+    const int32_t buffer = a.I(0), type = a.I(1), rate = a.I(2), offset = a.I(3), length = a.I(4);
+    SetReal(result, Audio_CreateBufferSound(buffer, type, rate, offset, length, a.I(5)));
+}
+void F_AudioCreatePlayQueue(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 3);
+    const int32_t type = a.I(0), rate = a.I(1);
+    SetReal(result, Audio_CreatePlayQueue(type, rate, a.I(2)));
+}
+void F_AudioQueueSound(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (Off()) return;
+    Args a(args, argc, 4);
+    const int32_t queue = a.I(0), buffer = a.I(1), offset = a.I(2);
+    SetReal(result, Audio_QueueSound(queue, buffer, offset, a.I(3)));
+}
+ID_QUERY(F_AudioFreeBufferSound, Audio_FreeBufferSound)
+ID_QUERY(F_AudioFreePlayQueue, Audio_FreePlayQueue)
+ID_QUERY(F_AudioStartRecording, Audio_StartRecording)
+ID_QUERY(F_AudioGetRecorderInfo, Audio_GetRecorderInfo)
+void F_AudioStopRecording(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    Args a(args, argc, 1);
+    SetReal(result, Audio_StopRecording(a.I(0)));
+}
+void F_AudioGetRecorderCount(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    if (!Off()) SetReal(result, Audio_GetRecorderCount());
+}
 // Sync groups and the debug overlay: only audio off stops them.
 void F_AudioCreateSyncGroup(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     if (Off()) return;

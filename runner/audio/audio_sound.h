@@ -60,6 +60,9 @@ struct CAudioSound {
     float pitch = 1.0f;
     const uint8_t* audoEntry = nullptr;  // a 32-bit length then the bytes; not owned
     int32_t bufferIndex = 0;
+    // The buffer slot's generation when a buffer sound was made from it: the
+    // reference it holds is given back only to that buffer.
+    uint32_t bufferGeneration = 0;
     int32_t audoIndex = 0;
     uint32_t alBuffer = kNoBuffer;
     float gainStep = 0.0f;

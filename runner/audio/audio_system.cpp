@@ -216,8 +216,7 @@ void Audio_Quit() {
     g_Audio.sounds.Clear();
     g_Audio.voices.Clear();
     g_Audio.soundNames.clear();
-    g_Audio.bufferSounds.Clear();
-    g_Audio.queues.Clear();
+    Audio_FreeBufferSoundsAndQueues();
     g_Audio.streams.Clear();
     // Shut down: every entry point answers its neutral value from here on.
     g_Audio.newSystem = false;

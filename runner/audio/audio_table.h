@@ -2,9 +2,10 @@
 // system (sounds, voices, emitters, streams, buffer sounds, play queues).
 //
 // Invariant: every slot holds one object owned by the table or is empty
-// (null); the count is the number of slots. Dropping a slot, by shrinking or
-// emptying the table or by Free, deletes its object; growing only appends
-// empty slots.
+// (null); the count is the number of slots; no slot below m_firstFree is
+// empty, so TakeSlot never rescans the full slots. Dropping a slot, by
+// shrinking or emptying the table or by Free, deletes its object; growing
+// only appends empty slots.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ public:
         if (count < 0) count = 0;
         for (int i = count; i < Count(); ++i) delete m_slots[size_t(i)];
         m_slots.resize(size_t(count), nullptr);
+        if (m_firstFree > count) m_firstFree = count;
     }
     void Clear() { Resize(0); }
 
@@ -34,6 +36,7 @@ public:
     void Set(int i, T* object) {
         delete m_slots[size_t(i)];
         m_slots[size_t(i)] = object;
+        if (!object && i < m_firstFree) m_firstFree = i;
     }
     // Deletes the object of slot i and leaves the slot empty.
     void Free(int i) {
@@ -41,12 +44,12 @@ public:
     }
     // The lowest empty slot, else the first of step new empty slots.
     int TakeSlot(int step) {
-        for (int i = 0; i < Count(); ++i) {
-            if (!m_slots[size_t(i)]) return i;
+        for (int i = m_firstFree; i < Count(); ++i) {
+            if (!m_slots[size_t(i)]) return m_firstFree = i;
         }
         const int first = Count();
         Resize(first + (step > 0 ? step : 1));
-        return first;
+        return m_firstFree = first;
     }
     // A new slot at the end holding the object; its index.
     int Append(T* object) {
@@ -56,4 +59,5 @@ public:
 
 private:
     std::vector<T*> m_slots;
+    int m_firstFree = 0;
 };

@@ -1,9 +1,43 @@
-// The legacy sound table as start-up, the loader and shut-down call it. The
-// legacy layer (its table, SND entries and hardware sounds) is not in this
-// build yet: its readers say so, and there is nothing in it to prepare or free.
+// The legacy sound table: one CSound per SOND record when the data file does
+// not choose the current audio system, plus the sounds scripts add at run
+// time. Each sound is loaded into the legacy hardware layer (sound_hardware.h)
+// when it is prepared.
 #pragma once
 
 #include <cstdint>
+
+class CStream;
+
+class CSound {
+public:
+    CSound() { Reset(); }
+    ~CSound() { Reset(); }
+    CSound(const CSound&) = delete;
+    CSound& operator=(const CSound&) = delete;
+
+    void Reset();
+    // From a 36-byte SOND record; base is the data file's start.
+    void LoadFromChunk(const uint8_t* record, const uint8_t* base);
+    // False when the file cannot be found through the file sandbox.
+    bool LoadFromFile(const char* path, int32_t kind, bool preload);
+    void Prepare();
+    // The hardware id, preparing the sound first when it has none.
+    int32_t GetSoundId();
+    // Forgets the hardware id (the entry stays); the old id.
+    int32_t Discard();
+
+    int32_t kind = -1;
+    char* fileType = nullptr;  // owned, e.g. ".wav"
+    char* fileName = nullptr;  // owned, without folder
+    CStream* stream = nullptr; // the file's bytes for sounds added at run time
+    bool preload = true;
+    int32_t effects = 0;
+    double volume = 1.0;
+    double pan = 0.0;
+    int32_t hardwareId = -1;
+    const uint8_t* audioData = nullptr;  // the AUDO entry: a 32-bit length then the bytes; not owned
+    int32_t audoIndex = 0;
+};
 
 // The legacy readers of SOND and AUDO, used when the data file does not
 // choose the current audio system.
@@ -33,3 +67,7 @@ bool Sound_Delete(int index);
 // Release from / load into the sound hardware; nothing for an absent sound.
 void Sound_Discard(int index);
 void Sound_Restore(int index);
+// The first live index of that name (case-sensitive), -1 when none.
+int Sound_Find(const char* name);
+// The sound at an index inside the table, or null.
+CSound* Sound_Data(int index);

@@ -12,6 +12,8 @@ int32_t g_AsyncLoad = -1;
 namespace {
 
 HTTP_REQ_CONTEXT* g_head = nullptr;
+// The last record, so that appending does not walk the list (null when empty).
+HTTP_REQ_CONTEXT* g_tail = nullptr;
 int32_t g_nextId = 0;
 
 // The maps live in the data structures' map table; buffers are not built yet.
@@ -64,11 +66,11 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncPro
     if (!append || !g_head) {
         m_next = g_head;
         g_head = this;
+        if (!g_tail) g_tail = this;
         return;
     }
-    HTTP_REQ_CONTEXT* last = g_head;
-    while (last->m_next) last = last->m_next;
-    last->m_next = this;
+    g_tail->m_next = this;
+    g_tail = this;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
@@ -92,6 +94,7 @@ void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
     } else if (g_head == record) {
         g_head = record->m_next;
     }
+    if (g_tail == record) g_tail = previous;
     record->m_next = nullptr;
 }
 
@@ -110,6 +113,7 @@ void Async_ForgetAll() {
         if (r->m_cleanup) r->m_cleanup(r);
         delete r;
     }
+    g_tail = nullptr;
 }
 
 int Async_MapEventProcess(HTTP_REQ_CONTEXT*, void* payload, int32_t* map) {

@@ -21,36 +21,6 @@ namespace {
 using libtest::Held;
 using valuetest::Real;
 
-// Calls a builtin by name with real arguments, as compiled code does.
-void CallBuiltin(Held& out, const char* name, std::vector<double> numbers) {
-    std::vector<RValue> args;
-    for (double d : numbers) args.push_back(Real(d));
-    std::vector<RValue*> pointers;
-    for (RValue& a : args) pointers.push_back(&a);
-    int index = -1;
-    ASSERT_TRUE(Function_Find(name, &index)) << name;
-    Function_CallByIndex(nullptr, nullptr, &out.v, int(args.size()), index, pointers.data());
-}
-
-double Num(const char* name, std::vector<double> numbers = {}) {
-    Held out;
-    CallBuiltin(out, name, std::move(numbers));
-    EXPECT_EQ(out.kind(), VALUE_REAL) << name;
-    return out.real();
-}
-
-void Do(const char* name, std::vector<double> numbers = {}) {
-    Held out;
-    CallBuiltin(out, name, std::move(numbers));
-    EXPECT_EQ(out.kind(), VALUE_UNDEFINED) << name << " has no result";
-}
-
-uint32_t Kind(const char* name, std::vector<double> numbers = {}) {
-    Held out;
-    CallBuiltin(out, name, std::move(numbers));
-    return out.kind();
-}
-
 // The registrar's list: name and registered argument count, in order.
 const char kRegistered[] =
     "sound_play 1, sound_loop 1, sound_stop 1, sound_stop_all 0, sound_isplaying 1, sound_volume 2, sound_fade 3, "
@@ -194,8 +164,8 @@ TEST_F(AudioTest, UnderNoAudioTheBuiltinsDoNothingButEveryGroupCountsAsLoaded) {
     TakeLog();
     Do("audio_play_music", {0, 1});
     Do("cd_init");
-    EXPECT_EQ(TakeLog(), std::vector<std::string>{"cd_init: not available in this build"})
-        << "CD audio is never switched off; the deprecated rows are";
+    EXPECT_EQ(Num("cd_present"), 0) << "CD audio is never switched off: it answers, with no disc";
+    EXPECT_TRUE(TakeLog().empty()) << "the deprecated rows are switched off";
     SND_Quit();
 }
 

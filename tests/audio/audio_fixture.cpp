@@ -8,6 +8,10 @@
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/ogg_audio.h"
 #include "runner/core/console.h"
+#include "runner/audio/media.h"
+#include "runner/audio/recording.h"
+#include "runner/library/async_requests.h"
+#include "runner/library/buffer_table.h"
 #include "runner/data_file/data_file.h"
 #include "support/audio_loopback.h"
 #include "tools/sample_games.h"
@@ -30,6 +34,58 @@ CAudioVoice* VoiceById(int32_t voiceId) {
         if (v && v->active && v->id == voiceId) return v;
     }
     return nullptr;
+}
+
+void CallBuiltin(libtest::Held& out, const char* name, std::vector<double> numbers) {
+    std::vector<RValue> args;
+    for (double d : numbers) args.push_back(valuetest::Real(d));
+    std::vector<RValue*> pointers;
+    for (RValue& a : args) pointers.push_back(&a);
+    int index = -1;
+    ASSERT_TRUE(Function_Find(name, &index)) << name;
+    Function_CallByIndex(nullptr, nullptr, &out.v, int(args.size()), index, pointers.data());
+}
+
+double Num(const char* name, std::vector<double> numbers) {
+    libtest::Held out;
+    CallBuiltin(out, name, std::move(numbers));
+    EXPECT_EQ(out.kind(), VALUE_REAL) << name;
+    return out.real();
+}
+
+void Do(const char* name, std::vector<double> numbers) {
+    libtest::Held out;
+    CallBuiltin(out, name, std::move(numbers));
+    EXPECT_EQ(out.kind(), VALUE_UNDEFINED) << name << " has no result";
+}
+
+uint32_t Kind(const char* name, std::vector<double> numbers) {
+    libtest::Held out;
+    CallBuiltin(out, name, std::move(numbers));
+    return out.kind();
+}
+
+std::vector<std::pair<int, int32_t>> Events() {
+    std::vector<std::pair<int, int32_t>> out;
+    for (HTTP_REQ_CONTEXT* r = Async_ListHead(); r; r = r->m_next) {
+        if (r->m_process != Async_MapEventProcess) continue;
+        int32_t map = -1;
+        const int event = r->m_process(r, r->m_userData, &map);
+        out.emplace_back(event, map);
+    }
+    return out;
+}
+
+double MapNumber(int32_t map, const char* key) {
+    return libtest::Number("ds_map_find_value", {valuetest::Real(map), valuetest::Str(key)});
+}
+
+void DropEvents() {
+    while (HTTP_REQ_CONTEXT* r = Async_ListHead()) {
+        Async_Unlink(r, nullptr);
+        if (r->m_cleanup) r->m_cleanup(r);
+        delete r;
+    }
 }
 
 int SourceState(int32_t voiceId) {
@@ -89,6 +145,11 @@ void AudioTest::SetUp() {
 
 void AudioTest::TearDown() {
     SND_Quit();
+    DropEvents();
+    Buffer_DeleteAll();
+    Media_SetControl(nullptr);
+    g_Music = MusicPlayer();
+    Audio_SetCaptureDevices(nullptr);
     SoundHardware_SetOutput(nullptr);
     Audio_SetOggLayer(nullptr);
     Audio_SetEnabled(true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/builtin_call.h"
 #include "runner/audio/audio_services.h"
 #include "runner/library/load_save.h"
 #include "support/audio_loopback.h"
@@ -26,6 +27,20 @@ float SourceGain(int32_t voiceId);
 float SourceFloat(int32_t voiceId, int param);
 // The voice with that id, also while it is stopped softly; null when none is active.
 CAudioVoice* VoiceById(int32_t voiceId);
+
+// Calls a builtin by name with real arguments, as compiled code does.
+void CallBuiltin(libtest::Held& out, const char* name, std::vector<double> numbers);
+// A builtin's real result; one with no result; the kind of its result.
+double Num(const char* name, std::vector<double> numbers = {});
+void Do(const char* name, std::vector<double> numbers = {});
+uint32_t Kind(const char* name, std::vector<double> numbers = {});
+
+// The map events posted so far, oldest first: (event, map).
+std::vector<std::pair<int, int32_t>> Events();
+// A number of an event's map.
+double MapNumber(int32_t map, const char* key);
+// Takes every posted event off the list and frees it.
+void DropEvents();
 
 // Sounds of SoundGame, by index.
 enum : int32_t {

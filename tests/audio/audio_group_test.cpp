@@ -65,24 +65,6 @@ protected:
         g_Audio.groups.Get(group)->thread->WaitForExit();
         SoundTick();
     }
-    // The map events posted so far: (event, map).
-    static std::vector<std::pair<int, int32_t>> Events() {
-        std::vector<std::pair<int, int32_t>> out;
-        for (HTTP_REQ_CONTEXT* r = Async_ListHead(); r; r = r->m_next) {
-            if (r->m_process != Async_MapEventProcess) continue;
-            int32_t map = -1;
-            const int event = r->m_process(r, r->m_userData, &map);
-            out.emplace_back(event, map);
-        }
-        return out;
-    }
-    static void DropEvents() {
-        while (HTTP_REQ_CONTEXT* r = Async_ListHead()) {
-            Async_Unlink(r, nullptr);
-            if (r->m_cleanup) r->m_cleanup(r);
-            delete r;
-        }
-    }
 };
 
 TEST_F(AudioGroupTest, ALoadPreparesOnALoaderThreadWithProgressThenPostsEvent72) {

@@ -115,7 +115,9 @@ TEST_F(AudioTest, ADataFileWithoutTheNewAudioFlagGivesItsSoundsToTheLegacyLayer)
     EXPECT_TRUE(g_Audio.sources.empty());
     EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), -1);
     const std::vector<std::string> log = TakeLog();
-    EXPECT_NE(std::find(log.begin(), log.end(), "Sound_Init: not available in this build"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Sound_Init()"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Wave_Init()"), log.end());
+    EXPECT_EQ(Sound_Number(), kSoundCount);
     EXPECT_EQ(std::find(log.begin(), log.end(), "Audio_Load()"), log.end());
 }
 

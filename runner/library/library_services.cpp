@@ -11,9 +11,6 @@ void File_CloseAll() {
     Ini_CloseOpen();
     Async_ForgetAll();
 }
-void Score_Reset() { Console_NotAvailable("Score_Reset"); }
-void Score_Load() { Console_NotAvailable("Score_Load"); }
-void Score_Save() { Console_NotAvailable("Score_Save"); }
 void File_RegisterFunctions() {
     File_RegisterFileBuiltins();
     Ini_RegisterFunctions();
@@ -22,8 +19,6 @@ void File_RegisterFunctions() {
     Csv_RegisterFunctions();
 }
 void Http_RegisterFunctions() { Console_NotAvailable("Http_RegisterFunctions"); }
-void Csv_RegisterFunctions() { Console_NotAvailable("Csv_RegisterFunctions"); }
-void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }
 
 HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {
     Console_NotAvailable("LoadSave_HttpGet: transfers");

@@ -1,0 +1,15 @@
+// A small modal window of ours where one or two values are typed: the
+// prompt above, an edit line per field, Enter for OK, Escape (or closing the
+// window) for Cancel, Tab to move between fields. Hidden fields show '*'.
+#pragma once
+
+#include <string>
+
+struct TextEntryField {
+    const char* label;   // "" for none
+    std::string* value;  // starts as the default, ends as the typed text
+    bool hidden;
+};
+
+// True for OK. False for Cancel and when no window can be made.
+bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fields, int count);

@@ -12,7 +12,10 @@
 
 namespace {
 
+bool g_headless = false;
+
 bool HaveDisplay() {
+    if (g_headless) return false;
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -105,6 +108,8 @@ void Dialog_ShowMessage(const char* title, const char* text) {
     }
     std::fprintf(stderr, "%s: %s\n", Or(title), Or(text));
 }
+
+void Dialog_SetHeadless(bool headless) { g_headless = headless; }
 
 DialogOutcome Dialog_Ask(const DialogAsk& ask, DialogReply* reply) {
     if (TheScript().on) return ScriptAsk(ask, reply);

@@ -40,6 +40,10 @@ enum DialogOutcome : int {
     DIALOG_PENDING = 1,  // only the scripted backend, when no answer is queued yet
 };
 
+// A run told to show no dialogs ("-headless") takes the headless backend
+// even when a display is there.
+void Dialog_SetHeadless(bool headless);
+
 // Asks and waits for the answer (the scripted backend never waits).
 DialogOutcome Dialog_Ask(const DialogAsk& ask, DialogReply* reply);
 

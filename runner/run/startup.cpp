@@ -91,6 +91,7 @@ void InstallErrorHooks() {
     hooks.timeLineName = TimeLine_Name;
     Dialog_Hooks().exitFullscreen = GR_Display_ExitFullscreen;
     Dialog_Hooks().caption = Platform_DialogCaption;
+    Dialog_SetHeadless(g_Launch.headless);
 }
 
 

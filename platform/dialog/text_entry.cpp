@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kWidth = 480, kPad = 12, kLine = 20, kFieldHeight = 24, kLabelWidth = 90;
 constexpr int kPixelSize = 14;
+constexpr size_t kMaxPromptLines = 30;
 const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct Font {
@@ -79,17 +80,63 @@ void DrawText(SDL_Surface* surface, int x, int y, const std::string& text) {
     }
 }
 
-std::vector<std::string> PromptLines(const char* prompt) {
-    std::vector<std::string> lines(1);
+int Advance(uint32_t codepoint) {
+    Font* font = TheFont();
+    FontGlyphMetrics m;
+    if (!font || FontFace_LoadGlyph(font->face, FontFace_CharIndex(font->face, codepoint), &m) != 0) return 0;
+    return m.advance / 64;
+}
+
+int TextWidth(const std::string& text) {
+    int width = 0;
+    for (size_t i = 0; i < text.size();) width += Advance(NextCodepoint(text, &i));
+    return width;
+}
+
+// The prompt cut at its line breaks, and long lines wrapped at spaces (or
+// anywhere, for a word wider than the window): the window grows taller,
+// never wider.
+std::vector<std::string> PromptLines(const char* prompt, int width) {
+    std::vector<std::string> pieces(1);
     for (const char* p = prompt; *p; ++p) {
         if (*p == '\r' || *p == '\n') {
             if (*p == '\r' && p[1] == '\n') ++p;
-            lines.emplace_back();
+            pieces.emplace_back();
         } else {
-            lines.back() += *p;
+            pieces.back() += *p;
         }
     }
-    if (lines.size() == 1 && lines[0].empty()) lines.clear();
+    if (pieces.size() == 1 && pieces[0].empty()) return {};
+    std::vector<std::string> lines;
+    for (const std::string& piece : pieces) {
+        std::string line;
+        int lineWidth = 0;
+        for (size_t i = 0; i < piece.size();) {
+            size_t next = i;
+            const int advance = Advance(NextCodepoint(piece, &next));
+            if (!line.empty() && lineWidth + advance > width) {
+                const size_t space = line.rfind(' ');
+                if (space != std::string::npos && space > 0) {
+                    lines.push_back(line.substr(0, space));
+                    line = line.substr(space + 1);
+                } else {
+                    lines.push_back(line);
+                    line.clear();
+                }
+                lineWidth = TextWidth(line);
+                continue;
+            }
+            line.append(piece, i, next - i);
+            lineWidth += advance;
+            i = next;
+        }
+        lines.push_back(line);
+    }
+    // The window stays on the screen: a very long prompt is cut.
+    if (lines.size() > kMaxPromptLines) {
+        lines.resize(kMaxPromptLines);
+        lines.back() = "...";
+    }
     return lines;
 }
 
@@ -103,7 +150,7 @@ void EraseLastCharacter(std::string& s) {
 bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fields, int count) {
     if (count < 1) return false;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    const std::vector<std::string> lines = PromptLines(prompt ? prompt : "");
+    const std::vector<std::string> lines = PromptLines(prompt ? prompt : "", kWidth - 2 * kPad);
     // Taller for a longer prompt, never wider.
     const int height = kPad * 3 + int(lines.size()) * kLine + count * (kFieldHeight + 6) + kLine;
     SDL_Window* window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, height, SDL_WINDOW_ALWAYS_ON_TOP);

@@ -32,14 +32,20 @@ void F_GetStringAsync(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     RValue_SetReal(result, Dialog_GetStringAsync(Dialog_Caption(), prompt, defaultText.get()));
 }
 
+void ClearInput() {
+    if (Dialog_Hooks().clearInput) Dialog_Hooks().clearInput();
+}
+
 void F_ShowMessageAsync(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     MessageText message(Arg(args, argc, 0));
     RValue_SetReal(result, Dialog_MessageAsync(Dialog_Caption(), message.get()));
+    ClearInput();
 }
 
 void F_ShowQuestionAsync(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     MessageText question(Arg(args, argc, 0));
     RValue_SetReal(result, Dialog_QuestionAsync(Dialog_Caption(), question.get()));
+    ClearInput();
 }
 
 void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

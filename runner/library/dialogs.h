@@ -43,6 +43,7 @@ public:
 struct DialogHooks {
     void (*exitFullscreen)() = nullptr;
     const char* (*caption)() = nullptr;  // the dialog caption (title of every dialog)
+    void (*clearInput)() = nullptr;      // keys and clicks that went to a dialog
 };
 DialogHooks& Dialog_Hooks();
 // The caption the hooks give, "" without one.

@@ -117,10 +117,17 @@ TEST_F(Dialogs, InputAnswersGiveTheTextAndItsLeadingNumber) {
 }
 
 TEST_F(Dialogs, QuestionAnswers) {
+    static int clears = 0;
+    clears = 0;
+    const DialogHooks saved = Dialog_Hooks();
+    Dialog_Hooks().clearInput = [] { ++clears; };
     DialogScript_Answer(Reply(false, ""));
     DialogScript_Answer(Reply(true, ""));
     const int32_t no = Call("show_question_async", {libtest::Str("Sure?")});
     const int32_t yes = Call("show_question_async", {libtest::Str("Really?")});
+    Call("get_string_async", {libtest::Str("no clearing"), libtest::Str("")});
+    Dialog_Hooks() = saved;
+    EXPECT_EQ(clears, 2) << "the question clears input, the typed answer does not";
     EXPECT_EQ(NextAnswer(), (Map{{"id", double(no)}, {"result", std::string("")}, {"value", 0.0}, {"status", 0.0}}));
     EXPECT_EQ(NextAnswer(), (Map{{"id", double(yes)}, {"result", std::string("1")}, {"value", 1.0}, {"status", 1.0}}));
 }

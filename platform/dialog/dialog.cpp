@@ -127,6 +127,7 @@ DialogOutcome Dialog_Ask(const DialogAsk& ask, DialogReply* reply) {
     }
     if (ask.kind == DIALOG_LOGIN) {
         reply->text = Or(ask.text);
+        reply->password.reserve(kTextEntryMaxBytes + 1);
         reply->password = Or(ask.password);
         TextEntryField fields[] = {{"Username", &reply->text, false}, {"Password", &reply->password, true}};
         reply->confirmed = TextEntry_Run(Or(ask.caption), "", fields, 2);

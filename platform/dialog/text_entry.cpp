@@ -156,6 +156,7 @@ bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fiel
     SDL_Window* window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, height, SDL_WINDOW_ALWAYS_ON_TOP);
     if (!window) return false;
     const Uint32 id = SDL_GetWindowID(window);
+    for (int i = 0; i < count; ++i) fields[i].value->reserve(kTextEntryMaxBytes + 1);
     SDL_StartTextInput();
     int focus = 0;
     bool done = false, ok = false, redraw = true;
@@ -197,7 +198,7 @@ bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fiel
                 break;
             case SDL_TEXTINPUT:
                 if (e.text.windowID != id) break;
-                *fields[focus].value += e.text.text;
+                if (fields[focus].value->size() + SDL_strlen(e.text.text) <= kTextEntryMaxBytes) *fields[focus].value += e.text.text;
                 redraw = true;
                 break;
             case SDL_KEYDOWN:
@@ -208,7 +209,7 @@ bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fiel
                 if (e.key.keysym.sym == SDLK_TAB) focus = (focus + 1) % count;
                 if ((e.key.keysym.mod & KMOD_CTRL) && e.key.keysym.sym == SDLK_v && SDL_HasClipboardText()) {
                     char* pasted = SDL_GetClipboardText();
-                    for (char* p = pasted; *p; ++p)
+                    for (char* p = pasted; *p && fields[focus].value->size() < kTextEntryMaxBytes; ++p)
                         if (*p != '\r' && *p != '\n') *fields[focus].value += *p;
                     SDL_free(pasted);
                 }

@@ -11,5 +11,9 @@ struct TextEntryField {
     bool hidden;
 };
 
+// A field takes at most this many bytes; its storage is reserved for them up
+// front, so typing leaves no stray copies of a hidden field's text behind.
+constexpr size_t kTextEntryMaxBytes = 8193;
+
 // True for OK. False for Cancel and when no window can be made.
 bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fields, int count);

@@ -188,7 +188,10 @@ void Dialog_FinishWithLogin(int32_t id, int32_t userNameLength, const std::strin
     HTTP_REQ_CONTEXT* r = Async_FindRecord(id);
     if (!r) return;
     // User name, NUL, password, NUL: the password never runs past the answer.
-    std::string answer = confirmed ? text : std::string();
+    // Sized once, so no copy of the password is left behind by a reallocation.
+    std::string answer;
+    answer.reserve(text.size() + 2);
+    if (confirmed) answer.append(text);
     const size_t cut = std::min(size_t(userNameLength < 0 ? 0 : userNameLength), answer.size());
     if (cut < answer.size()) answer[cut] = '\0';
     else answer.push_back('\0');
@@ -224,7 +227,9 @@ void Dialog_Poll() {
             Dialog_FinishWithText(r->m_id, 1, "OK");
             break;
         default: {
-            std::string joined = reply.text + '#' + reply.password;
+            std::string joined;
+            joined.reserve(reply.text.size() + 1 + reply.password.size());
+            joined.append(reply.text).append(1, '#').append(reply.password);
             Dialog_FinishWithLogin(r->m_id, int32_t(reply.text.size()), joined, reply.confirmed);
             WipeString(joined);
             break;

@@ -7,14 +7,6 @@
 
 namespace later {
 
-// NOT BUILT YET: the sound nodes (scNodeCreate, scNodeStep, scNodeFree,
-// scNodeDraw) come with the game's set-up. Until then a unit has no emitter
-// (node -1) and nothing is drawn for it.
-inline double scNodeCreate(const qbl::Scope&) { return -1; }
-inline void scNodeStep(const qbl::Scope&, double, double, double) {}
-inline void scNodeFree(const qbl::Scope&, double) {}
-inline void scNodeDraw(const qbl::Scope&, double) {}
-
 // NOT BUILT YET: scSetID, the save-tag script (it does nothing).
 inline void scSetID(const qbl::Scope&) {}
 

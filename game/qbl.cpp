@@ -128,6 +128,27 @@ double CallBuiltin(CInstance* self, CInstance* other, const CompiledFunctionRef&
     return TakeReal(&result);
 }
 
+RValue CallBuiltinValue(CInstance* self, CInstance* other, const CompiledFunctionRef& fn, int argc, RValue* args) {
+    RValue* pointers[16];
+    if (argc > 16) argc = 16;
+    for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
+    RValue result{};
+    Function_CallByIndex(self, other, &result, argc, fn.index, pointers);
+    return result;
+}
+
+RValue RealValue(double d) { return Real(d); }
+
+std::optional<double> AnswerOf(RValue& r) {
+    if (RValue_Kind(&r) == VALUE_UNDEFINED) return std::nullopt;
+    return TakeReal(&r);
+}
+
+void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& value) {
+    RValue copy = value;
+    Variable_SetValue(inst, var.id, ARRAY_INDEX_NONE, &copy);
+}
+
 double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args) {
     RValue values[16];
     RValue* pointers[16];

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "runner/core/compiled_game.h"
@@ -134,6 +135,13 @@ inline double index(const CompiledAssetRef& asset) { return asset.index; }
 
 // A builtin by its bound index; the result as a real (undefined reads 0).
 double CallBuiltin(CInstance* self, CInstance* other, const CompiledFunctionRef& fn, int argc, const double* args);
+// A builtin's result as the runner leaves it, for the few places that tell
+// undefined apart (an audio builtin with audio off answers nothing) or pass a
+// string on; the caller frees it (RValue_Free).
+RValue CallBuiltinValue(CInstance* self, CInstance* other, const CompiledFunctionRef& fn, int argc, RValue* args);
+RValue RealValue(double d);
+// Stores a value as it stands (a real or undefined) in an instance variable.
+void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& value);
 // A script entry called with real arguments; its result as a real.
 double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
 // Argument n of a script as a real (0 past the count given).
@@ -147,6 +155,9 @@ struct Scope;
 template <class Body>
 void With(CInstance* self, CInstance* other, double target, Body body);
 
+// The real a builtin gave, or none for undefined; frees the value.
+std::optional<double> AnswerOf(RValue& r);
+
 // What an entry's body works with: its self and other.
 struct Scope {
     CInstance* self;
@@ -157,6 +168,13 @@ struct Scope {
     double call(const CompiledFunctionRef& fn, A... a) const {
         const double args[] = {static_cast<double>(a)..., 0.0};
         return CallBuiltin(self, other, fn, static_cast<int>(sizeof...(A)), args);
+    }
+    // A builtin's real result, or none when it leaves its result undefined.
+    template <class... A>
+    std::optional<double> answer(const CompiledFunctionRef& fn, A... a) const {
+        RValue args[] = {RealValue(static_cast<double>(a))..., RealValue(0)};
+        RValue r = CallBuiltinValue(self, other, fn, static_cast<int>(sizeof...(A)), args);
+        return AnswerOf(r);
     }
     template <class... A>
     double run(CompiledScriptFn script, A... a) const {

@@ -31,15 +31,18 @@ QBL_EMPTY_EVENT(oParUnit, Step_1)
 
 QBL_EVENT(oParUnit, Step_0) {
     q.inherited();
-    // A unit whose node was never made gets one here.
-    if (!truth(q.call(f::audio_emitter_exists, Node(q)))) q[v::node] = later::scNodeCreate(q);
-    later::scNodeStep(q, q[v::node], q[v::x], q[v::y]);
+    // A unit whose node is gone gets a new one. With audio off the builtin
+    // answers nothing (undefined), which is not "gone": the node, undefined
+    // itself, is kept rather than made again every step.
+    const auto exists = q.answer(f::audio_emitter_exists, Node(q));
+    if (exists && !truth(*exists)) q.run(qbl_Script_scNodeCreate);
+    q.run(qbl_Script_scNodeStep, Node(q), q[v::x], q[v::y]);
     q[v::inWater] = q.call(f::place_meeting, q[v::x], q[v::y], index(oWater));
 }
 
-QBL_EVENT(oParUnit, Destroy_0) { later::scNodeFree(q, Node(q)); }
-QBL_EVENT(oParUnit, Other_5) { later::scNodeFree(q, Node(q)); }
+QBL_EVENT(oParUnit, Destroy_0) { q.run(qbl_Script_scNodeFree, Node(q)); }
+QBL_EVENT(oParUnit, Other_5) { q.run(qbl_Script_scNodeFree, Node(q)); }
 
 QBL_EVENT(oParUnit, Draw_0) {
-    if (truth(global(v::showNodes))) later::scNodeDraw(q, 255 + 160 * 256 + 64 * 65536);
+    if (truth(global(v::showNodes))) q.run(qbl_Script_scNodeDraw, 255 + 160 * 256 + 64 * 65536);
 }

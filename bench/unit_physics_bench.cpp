@@ -1,13 +1,15 @@
 // The units' physics of one frame: 200 blocks walking back and forth on 20
 // platforms of 100 wall cells each (2,000 cells), every unit's physics step
 // in the runner's order, as the units' step events run it. Argument 1 turns
-// on the option chunk's instance R-tree, which the game's own file leaves off.
+// on the option chunk's instance R-tree, which the game's own file leaves off;
+// grid:0 turns the collision queries' grid off, for the plain list search.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "game/game_descriptor.h"
+#include "runner/collision/broad_phase.h"
 #include "game/qbl.h"
 #include "tools/game_room.h"
 
@@ -16,6 +18,7 @@ namespace {
 void BM_UnitPhysicsFrame(benchmark::State& state) {
     qbw::GameRoom room(Game_FillDescriptor);
     if (state.range(0)) room.UseSpatialIndex();
+    BroadPhase_SetEnabled(state.range(1) != 0);
     std::vector<int32_t> units;
     for (int row = 0; row < 20; ++row) {
         const int32_t floorY = 160 + row * 96;
@@ -43,7 +46,10 @@ void BM_UnitPhysicsFrame(benchmark::State& state) {
         }
     }
     state.counters["units"] = static_cast<double>(units.size());
+    BroadPhase_SetEnabled(true);
 }
-BENCHMARK(BM_UnitPhysicsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UnitPhysicsFrame)
+    ->Args({0, 1})->Args({0, 0})->Args({1, 1})
+    ->ArgNames({"rtree", "grid"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/collision/broad_phase.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
 #include "runner/object/instance.h"
@@ -12,9 +13,34 @@ namespace {
 
 bool Live(const CInstance* i) { return i && i->Usable(); }
 
-// The list search: the first live instance of the target that passes the test.
+// Families smaller than this are searched by their list: the grid would save little.
+constexpr int kBroadPhaseMinimum = 16;
+
+// Where a query can find anything: an inclusive rectangle of room pixels
+// that holds every box its test can accept. Unknown: the whole list is searched.
+struct Extent {
+    bool known = false;
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The extent of a shape test from its float bounds: the tests accept a box
+// when min < right + 1 and max >= left (on each axis), so a pixel's margin
+// on each side holds every box they accept.
+Extent ShapeExtent(float x1, float y1, float x2, float y2) {
+    const double v[4] = {x1, y1, x2, y2};
+    for (double d : v) {
+        if (!(std::fabs(d) < 1e15)) return {};
+    }
+    auto lo = [](double a, double b) { return int64_t(std::floor(std::min(a, b))) - 1; };
+    auto hi = [](double a, double b) { return int64_t(std::floor(std::max(a, b))) + 1; };
+    return {true, lo(x1, x2), lo(y1, y2), hi(x1, x2), hi(y1, y2)};
+}
+
+// The list search: the first live instance of the target that passes the
+// test. An object's family is narrowed by the broad phase to the members
+// whose boxes meet the extent, taken in the same list order.
 template <typename Test>
-CInstance* ListSearch(CInstance* self, int target, bool notme, Test test) {
+CInstance* ListSearch(CInstance* self, int target, bool notme, Test test, const Extent& extent = {}) {
     if (target == kTargetAll) {
         if (!g_RoomActiveList) return nullptr;
         for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
@@ -30,6 +56,16 @@ CInstance* ListSearch(CInstance* self, int target, bool notme, Test test) {
     }
     CObject* object = Object_Data(target);
     if (!object) return nullptr;
+    if (extent.known && BroadPhase_Usable() && object->m_familyInstances.Count() >= kBroadPhaseMinimum) {
+        static std::vector<CInstance*> candidates;
+        if (BroadPhase_BoxCandidates(object, extent.left, extent.top, extent.right, extent.bottom, &candidates)) {
+            for (CInstance* i : candidates) {
+                if ((notme && i == self) || !i->Usable()) continue;
+                if (test(i)) return i;
+            }
+            return nullptr;
+        }
+    }
     for (auto* n = object->m_familyInstances.First(); n; n = n->next) {
         CInstance* i = n->item;
         if (!i) break;
@@ -82,13 +118,29 @@ RTreeRect QueryRect(float x1, float y1, float x2, float y2) {
             static_cast<int32_t>(std::max(x1, x2)), static_cast<int32_t>(std::max(y1, y2))};
 }
 
-// Runs fn with self moved to (x, y), then puts self back.
+// Runs fn with self moved to (x, y), then puts self back. Without the
+// spatial-index option a clean box goes back with the position: it is the
+// box a computation there would give again, and nothing else sees the
+// difference (under the option the index must see the moves).
 template <typename Fn>
 auto AtPlace(CInstance* self, float x, float y, Fn fn) {
     const float ox = self->x, oy = self->y;
+    const bool keepBox = !self->bboxDirty && BroadPhase_Usable() && ox == ox && oy == oy;
+    // Off the box-change list, self is filed where it stands; back there with
+    // its box, it needs no filing again.
+    const bool filed = !self->boxLink.Linked();
+    const int32_t box[4] = {self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom};
     self->SetPosition(x, y);
     auto result = fn();
     self->SetPosition(ox, oy);
+    if (keepBox && self->bboxDirty) {
+        self->bbox_left = box[0];
+        self->bbox_top = box[1];
+        self->bbox_right = box[2];
+        self->bbox_bottom = box[3];
+        self->bboxDirty = 0;
+        if (filed) Instance_BoxChangeList().Unlink(&self->boxLink);
+    }
     return result;
 }
 
@@ -126,6 +178,13 @@ bool PlaceClear(CInstance* self, float x, float y, bool solidOnly) {
 CInstance* Extreme(float x, float y, int target, bool nearest) {
     if (target >= kFirstInstanceIdTarget) return nullptr;
     const bool single = target != kTargetAll;
+    if (nearest && single && BroadPhase_Usable()) {
+        const CObject* object = Object_Data(target);
+        CInstance* found = nullptr;
+        if (object && object->m_familyInstances.Count() >= kBroadPhaseMinimum && BroadPhase_Nearest(object, x, y, &found)) {
+            return found;
+        }
+    }
     double best = nearest ? 3.4028235e38 : -1.0;
     CInstance* found = nullptr;
     ListSearch(nullptr, target, false, [&](CInstance* i) {
@@ -152,29 +211,42 @@ bool Instance_IsOf(const CInstance* instance, int object) {
     return false;
 }
 
+// Brings the broad phase up to date before a search that may use it.
+static void SyncBroadPhase(int target) {
+    if (target >= 0 && target < kFirstInstanceIdTarget && BroadPhase_Usable()) BroadPhase_Sync();
+}
+
 CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int target, bool precise, bool notme) {
-    return ListSearch(self, target, notme, [&](CInstance* i) { return i->Collision_Point(x, y, precise); });
+    SyncBroadPhase(target);
+    return ListSearch(self, target, notme, [&](CInstance* i) { return i->Collision_Point(x, y, precise); },
+                      ShapeExtent(x, y, x, y));
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
     auto test = [&](CInstance* i) { return i->Collision_Rectangle(x1, y1, x2, y2, precise); };
     if (UseTree(target)) return TreeSearch(self, target, notme, QueryRect(x1, y1, x2, y2), test);
-    return ListSearch(self, target, notme, test);
+    SyncBroadPhase(target);
+    return ListSearch(self, target, notme, test, ShapeExtent(x1, y1, x2, y2));
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
-    return ListSearch(self, target, notme, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); });
+    SyncBroadPhase(target);
+    return ListSearch(self, target, notme, [&](CInstance* i) { return i->Collision_Ellipse(x1, y1, x2, y2, precise); },
+                      ShapeExtent(x1, y1, x2, y2));
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
     auto test = [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, precise); };
     // The line's bounding rectangle holds every branch the line can cross.
     if (UseTree(target)) return TreeSearch(self, target, notme, QueryRect(x1, y1, x2, y2), test);
-    return ListSearch(self, target, notme, test);
+    SyncBroadPhase(target);
+    return ListSearch(self, target, notme, test, ShapeExtent(x1, y1, x2, y2));
 }
 
 CInstance* Command_InstancePosition(float x, float y, int target) {
-    return ListSearch(nullptr, target, false, [&](CInstance* i) { return i->Collision_Point(x, y, true); });
+    SyncBroadPhase(target);
+    return ListSearch(nullptr, target, false, [&](CInstance* i) { return i->Collision_Point(x, y, true); },
+                      ShapeExtent(x, y, x, y));
 }
 
 bool Command_PositionOccupied(float x, float y, int target) { return Command_InstancePosition(x, y, target) != nullptr; }
@@ -189,10 +261,19 @@ bool Command_PositionMeeting(float x, float y, int target) {
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target) {
     if (!self) return nullptr;
+    // Synced before self moves: self never meets itself, so where the grid
+    // files it during the test does not matter.
+    SyncBroadPhase(target);
     return AtPlace(self, x, y, [&]() -> CInstance* {
         auto test = [&](CInstance* i) { return CInstance::Collision_Instance(i, self, true); };
         if (UseTree(target)) return TreeSearch(self, target, true, BoxQuery(self), test);
-        return ListSearch(self, target, false, test);
+        Extent extent;
+        if (BroadPhase_Usable()) {
+            // The pair test meets exactly the boxes that overlap self's.
+            if (self->bboxDirty) self->Compute_BoundingBox(true);
+            extent = {true, self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom};
+        }
+        return ListSearch(self, target, false, test, extent);
     });
 }
 

@@ -5,7 +5,9 @@
 // owns its nodes, not its items. Every item in the list has one entry in the
 // index: its nodes chained along `nextSame` in list order, so Remove finds the
 // first node holding an item without walking the list (an instance leaves
-// its lists one at a time when a room with many of them ends).
+// its lists one at a time when a room with many of them ends). Nodes carry
+// increasing sequence numbers in list order (items are only ever appended),
+// so the place of an item is found without a walk too.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ public:
         Node* prev;
         T item;
         Node* nextSame;  // the next node of the list holding the same item
+        uint64_t seq;    // grows along the list
     };
 
     SLinkedList() = default;
@@ -32,6 +35,7 @@ public:
         Node* n = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), "Platform/SLinkedList", 143, true));
         n->item = item;
         n->nextSame = nullptr;
+        n->seq = m_nextSeq++;
         n->prev = m_last;
         if (m_last) m_last->next = n;
         else m_first = n;
@@ -71,6 +75,12 @@ public:
         m_index.clear();
     }
 
+    // The first node holding the item; null when absent.
+    const Node* FirstOf(const T& item) const {
+        auto it = m_index.find(item);
+        return it == m_index.end() ? nullptr : it->second.first;
+    }
+
     Node* First() const { return m_first; }
     Node* Last() const { return m_last; }
     int Count() const { return m_count; }
@@ -84,5 +94,6 @@ private:
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int32_t m_count = 0;
+    uint64_t m_nextSeq = 0;
     std::unordered_map<T, Same> m_index;
 };

@@ -18,12 +18,3 @@ void File_RegisterFunctions() {
     Json_RegisterFunctions();
     Csv_RegisterFunctions();
 }
-void Http_RegisterFunctions() { Console_NotAvailable("Http_RegisterFunctions"); }
-
-HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData) {
-    Console_NotAvailable("LoadSave_HttpGet: transfers");
-    HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(url, 0, process, cleanup, userData, false);
-    r->m_state = ASYNC_GET_WAITING;
-    return r;
-}
-void LoadSave_HttpPoll() {}

@@ -7,6 +7,7 @@
 #include "runner/library/dialogs.h"
 #include "runner/library/file_paths.h"
 #include "runner/library/high_scores.h"
+#include "runner/library/http_requests.h"
 
 void File_CloseAll();
 void Math_RegisterFunctions();
@@ -16,8 +17,3 @@ void Buffer_RegisterFunctions();
 // The HTTP builtins and load_csv, at their places in the file family.
 void Http_RegisterFunctions();
 void Csv_RegisterFunctions();
-// HTTP: a GET is a request record at the head of the list, waiting for a
-// worker; the workers and their poll come with the HTTP requests, so until
-// then the record waits and the poll (every frame) finds nothing.
-HTTP_REQ_CONTEXT* LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncRecordFn cleanup, void* userData);
-void LoadSave_HttpPoll();

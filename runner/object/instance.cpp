@@ -76,6 +76,7 @@ InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
 InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
 
 void Instance_QueueSpatialUpdate(CInstance* instance) {
+    Instance_NoteBoxChange(instance);
     if (!g_Options.spatialIndex) return;
     g_spatialQueue.PushFront(&instance->spatialLink);
     Instance_QueueTreeUpdate(instance);
@@ -98,10 +99,12 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
     spatialLink.Init(this);
     treeLink.Init(this);
     withLink.Init(this);
+    boxLink.Init(this);
     ResetFields(nx, ny);
     passStamp = g_EventPassNumber;
     SetObjectIndex(objectIndex, enterLists);
     ResetFields(nx, ny);
+    Instance_NoteBoxChange(this);
     m_tableIndex = ScriptObjectTable_Add(this);
 }
 
@@ -173,6 +176,8 @@ CInstance::~CInstance() {
     Instance_PendingReactivated().Remove(this);
     Unregister();
     if (g_hooks.removeSpatial) g_hooks.removeSpatial(this);
+    if (g_hooks.removeBroadPhase) g_hooks.removeBroadPhase(this);
+    Instance_BoxChangeList().Unlink(&boxLink);
     if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
 }
@@ -234,8 +239,10 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->bbox_right = src->bbox_right;
     dest->bbox_bottom = src->bbox_bottom;
     dest->bboxDirty = src->bboxDirty;
-    // Its entry in the spatial index moves with it.
+    // Its entry in the spatial index moves with it; the broad phase files
+    // the copied box and position.
     if (dest->bboxDirty) Instance_QueueSpatialUpdate(dest);
+    Instance_NoteBoxChange(dest);
     if (src->m_slots) {
         for (int n = 0; n < src->m_numSlots; ++n) RValue_Assign(&dest->GetSlotRef(n), &src->FlatSlot(n));
     }
@@ -304,6 +311,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool enterLists) {
         // Without an object: not drawn, not solid, not carried, box to compute.
         visible = solid = persistent = 0;
         bboxDirty = 1;
+        Instance_NoteBoxChange(this);
         return;
     }
     if (enterLists) object->AddInstance(this);

@@ -169,6 +169,14 @@ public:
     InstanceLink spatialLink;
     InstanceLink treeLink;
     InstanceLink withLink;
+    // The broad phase's bookkeeping (runner/collision/broad_phase.cpp): on the
+    // box-change list while its box or position may differ from where it is
+    // filed; the box cells (x0, y0, x1, y1) and position cell it is filed in.
+    InstanceLink boxLink;
+    int32_t gridBox[4] = {0, 0, 0, 0};
+    int32_t gridPoint[2] = {0, 0};
+    uint8_t gridFiled = 0;
+    uint64_t gridStamp = 0;
 
 private:
     void MoveTo(float nx, float ny);
@@ -224,6 +232,7 @@ extern const bool* g_RoomPersistent;
 // instance, no sprite has frames.
 struct InstanceHooks {
     void (*removeSpatial)(CInstance* instance) = nullptr;  // out of the spatial index
+    void (*removeBroadPhase)(CInstance* instance) = nullptr;  // out of the broad phase's grids
     void (*deleteSpatialTree)() = nullptr;
     int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
 };
@@ -233,8 +242,18 @@ InstanceHooks& Instance_Hooks();
 int Instance_SlotCount();
 void Instance_SetSlotCount(int count);
 
-// The spatial-update queue: setters that can move the bounding box queue the instance.
+// The spatial-update queue: setters that can move the bounding box queue the
+// instance. Whatever the option, they also note it on the box-change list.
 void Instance_QueueSpatialUpdate(CInstance* instance);
+// The box-change list: instances whose box, dirty flag or position changed
+// since the broad phase last filed them.
+inline InstanceLinkList& Instance_BoxChangeList() {
+    static InstanceLinkList list;
+    return list;
+}
+inline void Instance_NoteBoxChange(CInstance* instance) {
+    if (!instance->boxLink.Linked()) Instance_BoxChangeList().Append(&instance->boxLink);
+}
 void Instance_QueueTreeUpdate(CInstance* instance);
 InstanceLinkList& Instance_SpatialUpdateQueue();
 InstanceLinkList& Instance_TreeUpdateList();

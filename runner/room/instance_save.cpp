@@ -96,6 +96,8 @@ bool Instance_LoadFromBuffer(CInstance* i, BufferValueStream& buffer, bool enter
     if (i->spatialLink.list == &spatial) spatial.Unlink(&i->spatialLink);
     InstanceLinkList& tree = Instance_TreeUpdateList();
     if (i->treeLink.list == &tree) tree.Unlink(&i->treeLink);
+    // The broad phase files the saved box and position.
+    Instance_NoteBoxChange(i);
     if (buffer.failed) return false;
     if (i->m_vars) {
         i->m_vars->Deserialise(&buffer);

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kFirstAsyncEvent = 60;
-constexpr int kHttpEvent = 62;
 
 bool Deliverable(int number) {
     return (number >= 60 && number <= 64) || number == 67 || (number >= 69 && number <= 75);

@@ -10,6 +10,7 @@
 #include "runner/library/async_requests.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/ds_map.h"
+#include "runner/library/http_requests.h"
 #include "runner/run/async_stage.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
@@ -46,6 +47,8 @@ void Cleanup(HTTP_REQ_CONTEXT*) { ++g_cleanups; }
 class AsyncStage : public ::testing::Test {
 protected:
     void SetUp() override {
+        // URL loads stay waiting on the request list: nothing reaches the network.
+        Http_Settings().threadLimit = 0;
         ASSERT_TRUE(game.loaded);
         StartFirstRoom();
         game.Take();
@@ -59,6 +62,7 @@ protected:
             if (r->m_cleanup) r->m_cleanup(r);
             delete r;
         }
+        Http_Settings().threadLimit = kHttpMaxThreads;
     }
     // Events of type 7 from number 60 on fired since the last call.
     std::vector<std::string> AsyncEvents() {

@@ -11,6 +11,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/data_file/data_file.h"
 #include "runner/library/async_requests.h"
+#include "runner/library/http_requests.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/image_asset.h"
 #include "runner/sprite/sprite_table.h"
@@ -79,6 +80,8 @@ bool Finder(const char* name, std::string* path) {
 class SpriteTable : public ::testing::Test {
 protected:
     void SetUp() override {
+        // URL loads stay waiting on the request list: nothing reaches the network.
+        Http_Settings().threadLimit = 0;
         g_calls = Calls();
         Sprite_SetFactory([]() -> CSprite* { return new FakeSprite(); });
         Background_SetFactory([]() -> CBackground* { return new FakeBackground(); });
@@ -103,6 +106,7 @@ protected:
         Sprite_Reset();
         Background_Reset();
         Sprite_SetFactory(nullptr);
+        Http_Settings().threadLimit = kHttpMaxThreads;
         Background_SetFactory(nullptr);
         Asset_SetFileFinder(nullptr);
     }

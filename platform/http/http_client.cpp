@@ -1,0 +1,135 @@
+#include "platform/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Kept for the whole run: a worker may still start a transfer while the process ends.
+const char* g_userAgent = "";
+bool g_open = false;
+
+struct Session {
+    const HttpTransfer* transfer;
+    CURL* curl;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    const size_t n = size * count;
+    Session* s = static_cast<Session*>(user);
+    const HttpTransfer& t = *s->transfer;
+    size_t length = n;
+    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r')) --length;
+    if (length >= 5 && std::memcmp(data, "HTTP/", 5) == 0 && t.onResponseStart) t.onResponseStart(t.context);
+    if (length == 0) {
+        long status = 0;
+        curl_off_t announced = -1;
+        curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (t.onHeadersEnd) t.onHeadersEnd(t.context, int32_t(status), announced < 0 ? -1 : int64_t(announced));
+    } else if (t.onHeaderLine) {
+        t.onHeaderLine(t.context, data, length);
+    }
+    return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    const size_t n = size * count;
+    const HttpTransfer& t = *static_cast<Session*>(user)->transfer;
+    if (t.onBody && !t.onBody(t.context, reinterpret_cast<const uint8_t*>(data), n)) return 0;
+    return n;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+bool Http_Open(const char* userAgent) {
+    if (g_open) return true;
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    g_userAgent = strdup(userAgent ? userAgent : "");
+    g_open = true;
+    return true;
+}
+
+std::string Http_EffectiveUrl(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return url;
+    std::string result = url;
+    char* scheme = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
+        std::strcmp(port, "443") == 0) {
+        result = "https://" + url.substr(std::strlen("http://"));
+    }
+    curl_free(scheme);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return result;
+}
+
+HttpOutcome Http_Perform(const HttpTransfer& t) {
+    HttpOutcome out;
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) {
+        out.error = "the transfer could not be made";
+        return out;
+    }
+    CURL* c = curl.get();
+    Session session{&t, c};
+    char errorText[CURL_ERROR_SIZE] = {};
+    const std::string url = Http_EffectiveUrl(t.url);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    // Worker threads: no signals for time-outs.
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, g_userAgent);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    // Always from the server, never from a cache; certificates are checked (libcurl's default).
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &session);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &session);
+
+    // A failed append leaves the list as it was: that line is not sent.
+    curl_slist* list = nullptr;
+    auto append = [&list](const char* line) {
+        if (curl_slist* grown = curl_slist_append(list, line)) list = grown;
+    };
+    for (const std::string& line : t.headerLines) append(line.c_str());
+    // A body of our own: no "Expect: 100-continue" round trip.
+    append("Expect:");
+    std::unique_ptr<curl_slist, ListDeleter> headers(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+    if (t.sendBody) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.bodyLength));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, t.bodyLength ? reinterpret_cast<const char*>(t.body) : "");
+    }
+    if (t.method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (t.method != (t.sendBody ? "POST" : "GET")) {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+    }
+
+    const CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    out.status = int32_t(status);
+    out.completed = rc == CURLE_OK;
+    if (!out.completed) out.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+    return out;
+}

@@ -1,0 +1,306 @@
+// HTTP requests against a server of the test on the loopback interface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "http/http_fixture.h"
+#include "platform/http/http_client.h"
+#include "runner/core/function_registry.h"
+#include "runner/library/buffer.h"
+
+namespace httptest {
+namespace {
+
+using libtest::Number;
+using valuetest::Real;
+using valuetest::Str;
+
+void Reply(const std::string& response, int fd) { SendAll(fd, response); }
+
+TEST_F(HttpTest, ATextResultCarriesItsKeysAndTheFirstOfRepeatedHeaders) {
+    LoopbackServer server([](const Request&, int fd, LoopbackServer&) {
+        Reply(Response(200, "OK", "hello", "X-Twice: first\r\nX-Twice: second\r\n"), fd);
+    });
+    const std::string url = server.Url("/greeting");
+    const double id = Number("http_get", {Str(url.c_str())});
+    ASSERT_GE(id, 0);
+    const Seen s = Result(id);
+    EXPECT_EQ(s.keys(), (std::vector<std::string>{"http_status", "id", "response_headers", "result", "status", "url"}));
+    EXPECT_EQ(s.text("url"), url);
+    EXPECT_EQ(s.text("result"), "hello");
+    EXPECT_EQ(s.number("http_status"), 200);
+    EXPECT_EQ(s.number("status"), 0);
+    EXPECT_EQ(s.headers.at("X-Twice"), "first");
+    EXPECT_EQ(s.headers.at("Content-Length"), "5");
+    EXPECT_FALSE(s.headers.count("HTTP/1.1 200 OK")) << "the status line has no \": \"";
+    const Request r = server.Requests().at(0);
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.path, "/greeting");
+    EXPECT_EQ(r.Header("User-Agent"), "Quorrabel HTTP");
+}
+
+TEST_F(HttpTest, APostSendsItsTextAsAForm) {
+    LoopbackServer server([](const Request& r, int fd, LoopbackServer&) { Reply(Response(200, "OK", "got " + r.body), fd); });
+    const double id = Number("http_post_string", {Str(server.Url("/form").c_str()), Str("a=1&b=two")});
+    EXPECT_EQ(Result(id).text("result"), "got a=1&b=two");
+    const Request r = server.Requests().at(0);
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.Header("Content-Length"), "9");
+}
+
+TEST_F(HttpTest, StatusesOfFailuresAndEmptyBodies) {
+    LoopbackServer server([](const Request& r, int fd, LoopbackServer&) {
+        Reply(r.path == "/missing" ? Response(404, "Not Found", "gone") : Response(204, "No Content", ""), fd);
+    });
+    struct Case {
+        std::string url;
+        double httpStatus;
+        double status;
+        std::string result;
+    };
+    const Case cases[] = {
+        {server.Url("/missing"), 404, 0, "gone"},
+        // The response came whole: an empty body is still a success.
+        {server.Url("/empty"), 204, 0, ""},
+        // Nothing listens: no status line, nothing received.
+        {"http://127.0.0.1:" + std::to_string(RefusingPort()) + "/x", 0, -1, ""},
+    };
+    for (const Case& c : cases) {
+        const Seen s = Result(Number("http_get", {Str(c.url.c_str())}));
+        EXPECT_EQ(s.number("http_status"), c.httpStatus) << c.url;
+        EXPECT_EQ(s.number("status"), c.status) << c.url;
+        EXPECT_EQ(s.text("result"), c.result) << c.url;
+    }
+    EXPECT_NE(DebugLog().find("HttpError:"), std::string::npos) << "the refused connection is logged";
+}
+
+TEST_F(HttpTest, TheNinthRequestWaitsAndWaitingOnesStartOldestFirst) {
+    LoopbackServer server([](const Request& r, int fd, LoopbackServer& s) {
+        s.WaitAt(r.path);
+        Reply(Response(200, "OK", "done" + r.path), fd);
+    });
+    std::vector<double> ids;
+    for (int i = 0; i < 10; ++i) ids.push_back(Number("http_get", {Str(server.Url("/r" + std::to_string(i)).c_str())}));
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(ids[size_t(i)], ids[0] + i);
+    ASSERT_TRUE(server.WaitForRequests(8));
+    EXPECT_EQ(LoadSave_HttpRunning(), 8);
+    for (int i : {8, 9}) {
+        ASSERT_NE(Async_FindRecord(int32_t(ids[size_t(i)])), nullptr);
+        EXPECT_EQ(Async_FindRecord(int32_t(ids[size_t(i)]))->m_state, ASYNC_GET_WAITING) << i;
+    }
+
+    server.Open("/r3");
+    ASSERT_TRUE(RunUntil([&] { return server.Requests().size() == 9; }));
+    EXPECT_EQ(server.Paths().back(), "/r8") << "the oldest waiting request starts first";
+    EXPECT_EQ(Async_FindRecord(int32_t(ids[9]))->m_state, ASYNC_GET_WAITING);
+    server.Open("/r5");
+    ASSERT_TRUE(RunUntil([&] { return server.Requests().size() == 10; }));
+    EXPECT_EQ(server.Paths().back(), "/r9");
+
+    for (int i = 0; i < 10; ++i) server.Open("/r" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Result(ids[size_t(i)]).text("result"), "done/r" + std::to_string(i));
+}
+
+TEST_F(HttpTest, ProgressEventsComeEveryFrameWhileTheBodyArrives) {
+    LoopbackServer server([](const Request&, int fd, LoopbackServer& s) {
+        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabcd")) return;
+        s.WaitAt("rest");
+        SendAll(fd, "efghij");
+    });
+    const std::string url = server.Url("/slow");
+    const double id = Number("http_get", {Str(url.c_str())});
+    ASSERT_TRUE(RunUntil([&] { return !events.empty() && events.back().number("sizeDownloaded") == 4; }));
+    events.clear();
+    for (int frame = 0; frame < 5; ++frame) Async_Dispatch();
+    ASSERT_EQ(events.size(), 5u) << "one progress event a frame";
+    for (const Seen& s : events) {
+        EXPECT_TRUE(s.progress());
+        EXPECT_EQ(s.number("id"), id);
+        EXPECT_EQ(s.text("url"), url);
+        EXPECT_EQ(s.number("contentLength"), 10);
+        EXPECT_EQ(s.number("sizeDownloaded"), 4);
+    }
+    server.Open("rest");
+    EXPECT_EQ(Result(id).text("result"), "abcdefghij");
+}
+
+TEST_F(HttpTest, ARequestWithABufferAtPositionZeroDownloadsIntoIt) {
+    LoopbackServer server([](const Request&, int fd, LoopbackServer&) { Reply(Response(200, "OK", "0123456789"), fd); });
+    const int32_t buffer = Buffer_Create(1, BUFFER_GROW, 1);
+    const int32_t headers = DsMap_Create();
+    DsMap_AddString(headers, "X-Token", "abc");
+    DsMap_AddString(headers, "X-Sneaky", "a\r\nInjected: yes");
+    const double id = Number("http_request", {Str(server.Url("/bytes").c_str()), Str("GET"), Real(headers), Real(buffer)});
+    const Seen s = Result(id);
+    EXPECT_EQ(s.number("result"), 10) << "the buffer's position after the copy";
+    EXPECT_EQ(s.number("contentLength"), 10);
+    EXPECT_EQ(s.number("sizeDownloaded"), 10);
+    EXPECT_EQ(s.number("status"), 0);
+    EXPECT_EQ(s.number("http_status"), 200);
+    IBuffer* b = Buffer_Get(buffer);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_position, 10);
+    ASSERT_GE(b->m_size, 10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->m_pData), 10), "0123456789");
+    const Request r = server.Requests().at(0);
+    EXPECT_EQ(r.Header("X-Token"), "abc");
+    EXPECT_FALSE(r.HasHeader("X-Sneaky")) << "an entry with a line break is left out";
+    EXPECT_FALSE(r.HasHeader("Injected"));
+    EXPECT_TRUE(r.body.empty());
+    DsMap_Destroy(headers);
+    Buffer_Delete(buffer);
+}
+
+TEST_F(HttpTest, AnUploadSendsNoMoreThanTheBufferHolds) {
+    LoopbackServer server([](const Request&, int fd, LoopbackServer&) { Reply(Response(200, "OK", "ok"), fd); });
+    struct Case {
+        const char* contentLength;  // null: no entry
+        std::string bytes;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"3", "abcdefgh", "abc"},
+        {"100", "abcdefgh", "abcdefgh"},               // never past the buffer
+        {nullptr, std::string("abcde\0gh", 8), "abcde"},  // up to the first zero
+    };
+    for (const Case& c : cases) {
+        const int32_t buffer = Buffer_Create(8, BUFFER_FIXED, 1);
+        IBuffer* b = Buffer_Get(buffer);
+        b->WriteBytes(c.bytes.data(), 1, int32_t(c.bytes.size()));
+        ASSERT_NE(b->m_position, 0);
+        const int32_t headers = DsMap_Create();
+        if (c.contentLength) DsMap_AddString(headers, "Content-Length", c.contentLength);
+        const size_t before = server.Requests().size();
+        const double id = Number("http_request", {Str(server.Url("/up").c_str()), Str("PUT"), Real(headers), Real(buffer)});
+        EXPECT_EQ(Result(id).text("result"), "ok");
+        ASSERT_EQ(server.Requests().size(), before + 1);
+        const Request r = server.Requests().back();
+        EXPECT_EQ(r.method, "PUT");
+        EXPECT_EQ(r.body, c.sent) << (c.contentLength ? c.contentLength : "none");
+        EXPECT_EQ(r.Header("Content-Length"), std::to_string(c.sent.size())) << "the header tells what was sent";
+        DsMap_Destroy(headers);
+        Buffer_Delete(buffer);
+    }
+}
+
+TEST_F(HttpTest, ABodyAnnouncedAtTenGigabytesIsCutAtTheCap) {
+    constexpr int32_t kCap = 1 << 20;
+    Http_Settings().bodyCap = kCap;
+    LoopbackServer server([](const Request&, int fd, LoopbackServer&) {
+        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n")) return;
+        const std::string chunk(65536, 'z');
+        // Until the client hangs up; the bound only ends a client that never does.
+        for (int sent = 0; sent < 256 && SendAll(fd, chunk); ++sent) {
+        }
+    });
+    const Seen s = Result(Number("http_get", {Str(server.Url("/huge").c_str())}));
+    const std::string result = s.text("result");
+    EXPECT_EQ(result.size(), size_t(kCap));
+    EXPECT_EQ(result.find_first_not_of('z'), std::string::npos);
+    EXPECT_EQ(s.number("http_status"), 200);
+    EXPECT_EQ(s.number("status"), 0) << "bytes arrived before the request ended";
+    EXPECT_NE(DebugLog().find("HttpError:the body passed 1048576 bytes and was cut there\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, AThreadThatCannotStartReportsFailure) {
+    Http_Settings().startThread = [](CThread*, ThreadFunction, void*) { return false; };
+    const std::string url = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/never";
+    const double first = Number("http_get", {Str(url.c_str())});
+    const double second = Number("http_get", {Str(url.c_str())});
+    EXPECT_EQ(second, first + 1) << "ids are never handed out twice";
+    Async_Dispatch();
+    ASSERT_EQ(events.size(), 2u) << "both fail at the next stage";
+    for (const Seen& s : events) {
+        EXPECT_EQ(s.number("status"), -1);
+        EXPECT_EQ(s.number("http_status"), 0);
+    }
+    EXPECT_NE(DebugLog().find("Create Http Thread"), std::string::npos);
+}
+
+TEST_F(HttpTest, RequestsThatAreNeverMadeTakeNoId) {
+    const int32_t next = Async_PeekNextId();
+    const int32_t map = DsMap_Create();
+    const std::vector<std::pair<std::string, std::function<double()>>> cases = {
+        {"upper-case scheme", [] { return Number("http_get", {Str("HTTP://127.0.0.1/")}); }},
+        {"other scheme", [] { return Number("http_get", {Str("ftp://127.0.0.1/")}); }},
+        {"method with a space", [&] { return Number("http_request", {Str("http://127.0.0.1/"), Str("GE T"), Real(map), Str("")}); }},
+        {"method with a line break",
+         [&] { return Number("http_request", {Str("http://127.0.0.1/"), Str("GET / HTTP/1.1\r\nX: y"), Real(map), Str("")}); }},
+        {"missing buffer", [&] { return Number("http_request", {Str("http://127.0.0.1/"), Str("GET"), Real(map), Real(999)}); }},
+        {"file outside the save area", [] { return Number("http_get_file", {Str("http://127.0.0.1/"), Str("/etc/x")}); }},
+    };
+    for (const auto& [name, call] : cases) EXPECT_EQ(call(), -1) << name;
+    EXPECT_EQ(Async_PeekNextId(), next);
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    DsMap_Destroy(map);
+}
+
+TEST_F(HttpTest, AFileDownloadIsWrittenInTheSaveAreaOnlyWhenSomethingArrived) {
+    LoopbackServer server([](const Request&, int fd, LoopbackServer&) { Reply(Response(200, "OK", "file body"), fd); });
+    const Seen ok = Result(Number("http_get_file", {Str(server.Url("/f").c_str()), Str("dl/got.txt")}));
+    EXPECT_EQ(ok.number("status"), 0);
+    EXPECT_EQ(ok.text("result"), libtest::Save() + "dl/got.txt");
+    EXPECT_EQ(ReadBySave("dl/got.txt"), "file body");
+
+    const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/f";
+    const Seen failed = Result(Number("http_get_file", {Str(refused.c_str()), Str("dl/none.txt")}));
+    EXPECT_EQ(failed.number("status"), -1);
+    EXPECT_EQ(ReadBySave("dl/none.txt"), "<none>") << "no empty file for a failed request";
+}
+
+TEST(HttpHeaderBlock, StringEntriesWithoutLineBreaksBecomeLines) {
+    const int32_t map = DsMap_Create();
+    DsMap_AddString(map, "Accept", "text/plain");
+    DsMap_AddString(map, "Content-Length", "12");
+    DsMap_AddString(map, "X-Split", "a\nb");
+    DsMap_AddString(map, "X-Return\r", "c");
+    DsMap_AddReal(map, "X-Number", 5);
+    RValue key = Real(7), value = Str("seven");
+    DsMap_Get(map)->Add(&key, &value);
+    RValue_Free(&key);
+    RValue_Free(&value);
+    int32_t length = 0;
+    const std::string block = HTTP_BuildHeaderBlock(map, &length);
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(block.size(), std::strlen("Accept: text/plain\r\nContent-Length: 12\r\n"));
+    EXPECT_NE(block.find("Accept: text/plain\r\n"), std::string::npos);
+    EXPECT_NE(block.find("Content-Length: 12\r\n"), std::string::npos);
+    DsMap_Destroy(map);
+    EXPECT_EQ(HTTP_BuildHeaderBlock(map, &length), "") << "a map that is gone gives an empty block";
+    EXPECT_EQ(length, -1);
+}
+
+TEST(HttpUrl, PortFourFourThreeSpeaksTls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://host:443/a?b", "https://host:443/a?b"},
+        {"http://host/a", "http://host/a"},
+        {"http://host:4430/", "http://host:4430/"},
+        {"https://host:443/", "https://host:443/"},
+        {"https://host:80/", "https://host:80/"},
+    };
+    for (const auto& [url, effective] : cases) EXPECT_EQ(Http_EffectiveUrl(url), effective) << url;
+}
+
+TEST(HttpRegistration, TheFourBuiltinsInTheFileFamilysOrder) {
+    int index = -1;
+    if (!Function_Find("http_post_string", &index)) Http_RegisterFunctions();
+    ASSERT_TRUE(Function_Find("http_post_string", &index));
+    const std::pair<const char*, int> expected[] = {
+        {"http_post_string", 2}, {"http_get", 1}, {"http_get_file", 2}, {"http_request", 4}};
+    for (int i = 0; i < 4; ++i) {
+        const char* name = nullptr;
+        BuiltinFunction function = nullptr;
+        int count = -1;
+        bool flag = true;
+        Function_GetInfo(index + i, &name, &function, &count, &flag);
+        EXPECT_STREQ(name, expected[i].first);
+        EXPECT_EQ(count, expected[i].second);
+        EXPECT_FALSE(flag);
+    }
+}
+
+}  // namespace
+}  // namespace httptest

@@ -14,6 +14,8 @@ namespace {
 class TextEntry : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Left running to the end of the process: quitting unloads the video
+        // driver's libraries before the leak check could name them.
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         // Window ids count up: the entry window takes the one after this.
         SDL_Window* probe = SDL_CreateWindow("probe", 0, 0, 8, 8, SDL_WINDOW_HIDDEN);
@@ -22,7 +24,6 @@ protected:
         SDL_DestroyWindow(probe);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
     void Type(const char* text) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;

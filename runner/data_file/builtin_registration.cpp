@@ -19,9 +19,10 @@
 #include "runner/sprite/sprite_services.h"
 
 void Interaction_RegisterFunctions() {
-    // The event and input builtins are here; the dialogs and the rest of the family are not.
+    // The event, input and asynchronous dialog builtins are here; the rest of the family is not.
     Event_RegisterFunctions();
     Input_RegisterFunctions();
+    Dialog_RegisterAsyncFunctions();
     Console_NotAvailable("Interaction_RegisterFunctions");
 }
 

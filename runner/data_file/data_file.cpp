@@ -17,6 +17,7 @@
 #include "runner/data_file/game_header.h"
 #include "runner/graphics/shader.h"
 #include "runner/input/virtual_keys.h"
+#include "runner/library/dialogs.h"
 #include "runner/library/ini_file.h"
 #include "runner/room/path_table.h"
 
@@ -157,8 +158,10 @@ void RunnerLoadGame() {
         name = Platform_GetExecutablePath();
     } else if (!g_DataFilePath.empty()) {
         name = g_DataFilePath;
+    } else if (char* chosen = g_Launch.headless ? nullptr : Runner_AskForGameFile()) {
+        name = chosen;
+        MemoryManager::Free(chosen);
     } else {
-        // No file dialog on this platform: the folder of the program is the only place looked in.
         NoDataFile(NotFoundText(Platform_ExecutableFolder() + "data.win"));
         return;
     }

@@ -11,9 +11,6 @@ void File_CloseAll() {
     Ini_CloseOpen();
     Async_ForgetAll();
 }
-void Score_Reset() { Console_NotAvailable("Score_Reset"); }
-void Score_Load() { Console_NotAvailable("Score_Load"); }
-void Score_Save() { Console_NotAvailable("Score_Save"); }
 void File_RegisterFunctions() {
     File_RegisterFileBuiltins();
     Ini_RegisterFunctions();
@@ -21,5 +18,3 @@ void File_RegisterFunctions() {
     Json_RegisterFunctions();
     Csv_RegisterFunctions();
 }
-void Csv_RegisterFunctions() { Console_NotAvailable("Csv_RegisterFunctions"); }
-void Dialog_Init() { Console_NotAvailable("Dialog_Init"); }

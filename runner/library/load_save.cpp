@@ -28,11 +28,9 @@ const std::string& Folder(const std::string& (*hook)()) {
 
 const std::string& LoadSave_SaveArea() { return Folder(LoadSave_FolderHooks().saveArea); }
 
-namespace {
-
-// Full path of a name: backslashes become '/', relative names go under the
-// working folder, "." and ".." are resolved on the text.
-std::string FullPath(const char* name) {
+// Backslashes become '/', relative names go under the working folder, "."
+// and ".." are resolved on the text.
+std::string LoadSave_FullPath(const char* name) {
     std::string raw = name;
     for (char& c : raw) {
         if (c == '\\') c = '/';
@@ -40,6 +38,8 @@ std::string FullPath(const char* name) {
     if (raw.empty() || raw[0] != '/') raw = File_GetCurrentDirectory() + "/" + raw;
     return File_NormalisePath(raw);
 }
+
+namespace {
 
 std::string WithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -122,7 +122,7 @@ std::string LoadSave_MapReadName(const char* name) {
     const std::string work = WithSeparator(File_GetCurrentDirectory());
     const std::string game = WithSeparator(Folder(h.gameFolder));
     const std::string program = WithSeparator(Folder(h.programFolder));
-    const std::string full = FullPath(name);
+    const std::string full = LoadSave_FullPath(name);
     if (game.empty()) return LoadSave_IsPathAllowed(LOADSAVE_READ_LIST, full) ? full : std::string();
     if (InFolder(full, work)) return InFolder(full, game) ? full : game + RestAfter(full, work);
     if (InFolder(full, program)) return game + RestAfter(full, program);
@@ -132,7 +132,7 @@ std::string LoadSave_MapReadName(const char* name) {
 std::string LoadSave_MapSaveName(const char* name) {
     if (!name) return std::string();
     const LoadSaveFolderHooks& h = LoadSave_FolderHooks();
-    const std::string full = FullPath(name);
+    const std::string full = LoadSave_FullPath(name);
     const bool allowed = LoadSave_IsPathAllowed(LOADSAVE_SAVE_LIST, full);
     const std::string save = WithSeparator(Folder(h.saveArea));
     if (save.empty()) {

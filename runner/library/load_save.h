@@ -27,6 +27,8 @@ bool LoadSave_IsPathAllowed(LoadSaveList list, const std::string& path);
 bool LoadSave_HasPrefixEntry(LoadSaveList list, const std::string& path);
 void LoadSave_ClearAllowedPaths();
 
+// The absolute, normalised form of a name (relative to the working folder).
+std::string LoadSave_FullPath(const char* name);
 // "" means refused.
 std::string LoadSave_MapReadName(const char* name);
 std::string LoadSave_MapSaveName(const char* name);

@@ -86,4 +86,6 @@ void Async_Dispatch() {
         previous = r;
         r = r->m_next;
     }
+    // After the walk: an answer given now is delivered at the next stage.
+    Dialog_Poll();
 }

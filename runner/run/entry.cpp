@@ -21,6 +21,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/input/input_state.h"
+#include "runner/library/dialogs.h"
 #include "runner/library/load_save.h"
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
@@ -89,6 +90,7 @@ void Runner_InstallHooks() {
     MemoryManager::SetOutOfMemoryNotice(
         [](const char* title, const char* text) { Dialog_ShowMessage(title, text); });
     ErrorReport_Hooks().clearInput = IO_Clear;
+    Dialog_Hooks().clearInput = IO_Clear;
     // Instances and their slots are walked in bulk every frame.
     BlockPool_SetMemorySource({LargePages_Take, LargePages_Give});
     Object_InstallHooks();

@@ -80,16 +80,18 @@ void ResetRunState() {
     g_AppSurface = GR_AppSurfaceState();
 }
 
-int ShowErrorDialog(const char* text, bool abortAllowed) {
-    return Dialog_ShowError(g_GameName.empty() ? "Plomwick" : g_GameName.c_str(), text, abortAllowed);
-}
+// The error dialog shows the report's form, which the report has just filled.
+int ShowErrorDialog(const char*, bool) { return Dialog_ShowErrorCode(); }
 
-// The error report reaches the window layer through its hooks.
+// The error report and the dialogs reach the window layer through their hooks.
 void InstallErrorHooks() {
     ErrorReportHooks& hooks = ErrorReport_Hooks();
     hooks.exitFullscreen = GR_Display_ExitFullscreen;
     hooks.showErrorDialog = ShowErrorDialog;
     hooks.timeLineName = TimeLine_Name;
+    Dialog_Hooks().exitFullscreen = GR_Display_ExitFullscreen;
+    Dialog_Hooks().caption = Platform_DialogCaption;
+    Dialog_SetHeadless(g_Launch.headless);
 }
 
 

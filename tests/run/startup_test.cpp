@@ -61,15 +61,17 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     const std::string debugText = qbtest::ReadFile(dir.file("debug.log"));
     const std::vector<std::string> main = qbtest::SplitLines(mainText);
     const std::vector<std::string> debug = qbtest::SplitLines(debugText);
+    // The high-score load reads through the save area, which names it first.
+    const std::string kFirstFamily = "HighScore..SavePrePend = ";
     const std::string kFamilies =
-        "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
-        "Physics..Gamepad..Buffers..Networking..Shaders..Zolt..";
+        "Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..DS..Sound.."
+        "Physics..Gamepad..Buffers..Networking..Shaders..Zolt..Fini";
     const std::string area = dir.file("data/") + game.header.gameName + "/";
 
     ExpectInOrder(main,
                   {"***************************************", "*     ZoltWorks Runner v1.0(999)[r32908]    *",
-                   "***************************************\t ", "Get Resolution", kFamilies + "SavePrePend = " + area,
-                   "Fini", "Create Window", "Init Graphics", "GR_D3D_Init()", "Background_InitTextures()", "Sprite_InitTextures()",
+                   "***************************************\t ", "Get Resolution", kFirstFamily + area,
+                   kFamilies, "Create Window", "Init Graphics", "GR_D3D_Init()", "Background_InitTextures()", "Sprite_InitTextures()",
                    "Font_InitTextures()", "IO Init", "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
                    "Debug Init Remote Interface", "VM Init", "Create Score Form", "Create Load Form", "Create Error Form",
                    "Do The Work", "PrepareGame()", "Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
@@ -77,9 +79,9 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                    "Finished PrepareGame() ", "Run_Start", "**********************************.", "Entering main loop.",
                    "**********************************.", "Current Memory Stats"},
                   mainText);
-    // The families run on one line right after "Get Resolution"; the platform
-    // registrar's cache load names the save area inside it.
-    EXPECT_EQ(LineAt(main, "Get Resolution") + 1, LineAt(main, kFamilies + "SavePrePend = " + area));
+    // The families run right after "Get Resolution".
+    EXPECT_EQ(LineAt(main, "Get Resolution") + 1, LineAt(main, kFirstFamily + area));
+    EXPECT_EQ(LineAt(main, "Get Resolution") + 2, LineAt(main, kFamilies));
 
     // The loader's lines go to the debug console, with the full path of the
     // file; steps with no implementation yet say so, in their turn.
@@ -95,7 +97,6 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // that are not built yet log a line, so those lines show the order.
     ExpectInOrder(debug,
                   {"Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
-                   "Score_Save: not available in this build",
                    "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
                   debugText);
 }

@@ -42,6 +42,18 @@ TEST_F(Sandbox, MappingTable) {
     EXPECT_EQ(LoadSave_MapSaveName(nullptr), "");
 }
 
+// With the working folder inside the game folder, a relative name still means the
+// game folder; a full path into the game folder keeps its place.
+TEST_F(Sandbox, ReadNamesFromAWorkingFolderInsideTheGameFolder) {
+    std::filesystem::create_directories(g_game + "sub");
+    std::filesystem::current_path(g_game + "sub");
+    EXPECT_EQ(LoadSave_MapReadName("a.txt"), g_game + "a.txt");
+    EXPECT_EQ(LoadSave_MapReadName("deeper/b.txt"), g_game + "deeper/b.txt");
+    EXPECT_EQ(LoadSave_MapReadName((g_game + "sub/c.txt").c_str()), g_game + "sub/c.txt");
+    qbtest::WriteFile(g_game + "beside.dat", "x");
+    EXPECT_TRUE(LoadSave_FileExistsByReadName("beside.dat"));
+}
+
 TEST_F(Sandbox, WhitelistEntries) {
     const std::string dir = m_dir.file("outside");
     LoadSave_AddAllowedPath(LOADSAVE_SAVE_LIST, dir + "/Chosen.TXT", false);

@@ -11,8 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/game_descriptor.h"
+#include "game/qbl.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "tools/game_room.h"
 
 namespace game_test {
@@ -30,5 +35,21 @@ public:
         ASSERT_TRUE(qbw::GameRoom::Start(&error)) << error;
     }
 };
+
+// A builtin called by name with real arguments for one instance; its result as a real.
+inline double CallByName(GameRoom& room, int32_t id, const char* name, std::vector<double> args) {
+    int index = -1;
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    std::vector<RValue> values;
+    std::vector<RValue*> pointers;
+    for (double a : args) values.push_back(qbl::RealValue(a));
+    for (RValue& v : values) pointers.push_back(&v);
+    RValue result{};
+    CInstance* inst = room.Instance(id);
+    Function_CallByIndex(inst, inst, &result, static_cast<int>(args.size()), index, pointers.data());
+    const double d = RValue_ToReal(&result);
+    RValue_Free(&result);
+    return d;
+}
 
 }  // namespace game_test

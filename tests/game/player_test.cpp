@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/qbl.h"
 #include "runner/audio/audio_emitter.h"
@@ -29,20 +30,7 @@ void Floor(GameRoom& room) {
     for (int x = 0; x < 640; x += 32) room.Place("oWall", x, kFloor);
 }
 
-double CallByName(GameRoom& room, int32_t id, const char* name, std::vector<double> args) {
-    int index = -1;
-    EXPECT_TRUE(Function_Find(name, &index)) << name;
-    std::vector<RValue> values;
-    std::vector<RValue*> pointers;
-    for (double a : args) values.push_back(qbl::RealValue(a));
-    for (RValue& v : values) pointers.push_back(&v);
-    RValue result{};
-    CInstance* inst = room.Instance(id);
-    Function_CallByIndex(inst, inst, &result, static_cast<int>(args.size()), index, pointers.data());
-    const double d = RValue_ToReal(&result);
-    RValue_Free(&result);
-    return d;
-}
+using game_test::CallByName;
 
 // The input record of one step: a direction and the jump button (held for
 // `held` earlier steps).
@@ -270,26 +258,7 @@ TEST(Player, ATurnCannotStartInTheAir) {
 // Landing with audio on (loopback device): a fall of 28 pixels lands hard,
 // sets the landing counter and plays a stone land sound on the player's
 // node; a fall of one pixel does neither.
-class PlayerSound : public testing::Test {
-protected:
-    void TearDown() override {
-        SND_Quit();
-        SoundHardware_SetOutput(nullptr);
-        Audio_SetEnabled(true);
-        Sound_Reset();
-        delete g_Audio.listener;
-        g_Audio.listener = nullptr;
-        g_Audio.emitters.Clear();
-    }
-    void Start(GameRoom& room) {
-        Audio_SetEnabled(true);
-        SoundHardware_SetOutput(&qbtest::LoopbackOutput());
-        room.Start();
-        SND_Init();
-        ASSERT_TRUE(Sound_Prepare());
-        Audio_Prepare();
-    }
-};
+class PlayerSound : public game_test::GameAudioTest {};
 
 TEST_F(PlayerSound, AHardLandingSetsTheCounterAndPlaysTheMaterialsLandSound) {
     struct Case {

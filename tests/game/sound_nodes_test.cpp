@@ -177,21 +177,7 @@ TEST_F(SoundNodes, WithAudioOffANodeIsUndefinedAndNotMadeAgain) {
     EXPECT_EQ(Result(room, unit, qbl_Script_scNodePlay, {0, 0, room.Get(unit, "node")}), std::nullopt);
 }
 
-// A builtin called by name with real arguments; its result as a real.
-double CallByName(GameRoom& room, int32_t id, const char* name, std::vector<double> args) {
-    int index = -1;
-    EXPECT_TRUE(Function_Find(name, &index)) << name;
-    std::vector<RValue> values;
-    std::vector<RValue*> pointers;
-    for (double a : args) values.push_back(qbl::RealValue(a));
-    for (RValue& v : values) pointers.push_back(&v);
-    RValue result{};
-    CInstance* inst = room.Instance(id);
-    Function_CallByIndex(inst, inst, &result, static_cast<int>(args.size()), index, pointers.data());
-    const double d = RValue_ToReal(&result);
-    RValue_Free(&result);
-    return d;
-}
+using game_test::CallByName;
 
 // The debug view: outlined circles at the node's two falloff distances in
 // the caller's colour, the colour white again afterwards.

@@ -13,10 +13,6 @@ inline void scPlayerAnims(const qbl::Scope&) {}
 inline void scPlayerNoWandAnims(const qbl::Scope&) {}
 inline void scPlayerDraw(const qbl::Scope&) {}
 
-// NOT BUILT YET: scSaveGame(player, rooms, misc), the save file's writer
-// (nothing is written).
-inline void scSaveGame(const qbl::Scope&, double, double, double) {}
-
 // NOT BUILT YET: the settings scripts. scLoadSettings gives what a missing
 // "settings.ini" gives (inputMethod, SFXgain and MUSgain 0) and, asked to
 // apply the display, calls set_display, which does nothing yet.

@@ -268,6 +268,6 @@ QBL_SCRIPT(create_player) {
         global(v::plyrObject) = c.call(f::instance_create, x, y, index(oPlayer));
         global(v::inControl) = global(v::plyrObject);
         c[v::IC] = global(v::inControl);
-        later::scSaveGame(c, 1, 0, 1);
+        c.run(qbl_Script_scSaveGame, 1, 0, 1);
     });
 }

@@ -82,8 +82,9 @@ QBL_SCRIPT(scPlayerIsSafeAndMoved) {
     }
     q.run(qbl_Script_scUnitState);
     bool safe = true;
-    q.with(global(v::plyrObject), [&](const Scope& p) {
-        safe = !NearSpikes(p) && !LaserBlockBusy(p) && OnGround(p);
-    });
+    const double player = global(v::plyrObject);
+    if (truth(q.call(f::instance_exists, player))) {
+        q.with(player, [&](const Scope& p) { safe = !NearSpikes(p) && !LaserBlockBusy(p) && OnGround(p); });
+    }
     Return(result, b2r(safe));
 }

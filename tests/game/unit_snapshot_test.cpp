@@ -97,11 +97,17 @@ TEST(UnitSnapshot, EachKindOfChangeCounts) {
 }
 
 TEST(UnitSnapshot, WithoutAPlayerAChangeIsEnough) {
-    SafeRoom s;
-    s.room.SetGlobal("plyrObject", -4);
-    s.room.Set(s.block, "x", 690);
-    s.room.Set(s.laser, "blckNoLaserTicks", 5);  // would be unsafe with a player
-    EXPECT_EQ(s.Check(), 1);
+    for (const bool died : {false, true}) {
+        SafeRoom s;
+        if (died) {
+            game_test::CallByName(s.room, s.player, "instance_destroy", {});  // plyrObject still names it
+        } else {
+            s.room.SetGlobal("plyrObject", -4);
+        }
+        s.room.Set(s.block, "x", 690);
+        s.room.Set(s.laser, "blckNoLaserTicks", 5);  // would be unsafe with a player
+        EXPECT_EQ(s.Check(), 1) << (died ? "the player destroyed" : "no player");
+    }
 }
 
 TEST(UnitSnapshot, NearTheNearestSpikeBlockIsUnsafeAndTheChangeIsUsedUp) {

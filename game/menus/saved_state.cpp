@@ -1,7 +1,6 @@
 #include "game/menus/saved_state.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <utility>
 

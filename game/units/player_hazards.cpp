@@ -12,8 +12,11 @@ namespace {
 
 bool Exists(const Scope& q, double target) { return truth(q.call(f::instance_exists, target)); }
 
-// Every controller's letterbox eases towards this height.
-void Letterbox(double height) { of(index(oController), v::letterboxTarget) = height; }
+// Every controller's letterbox eases towards this height (a room without a
+// controller has no letterbox).
+void Letterbox(const Scope& q, double height) {
+    q.with(index(oController), [height](const Scope& c) { c[v::letterboxTarget] = height; });
+}
 
 }  // namespace
 
@@ -105,13 +108,13 @@ void CatchBunny(const Scope& q) {
         // A small hop up and back.
         q[v::ySpd] = -2;
         q[v::xSpd] = -2 * q[v::plyrFacingDir];
-        Letterbox(36);
+        Letterbox(q, 36);
         q[v::isBunny] = noone;
     }
     if (gt(q[v::isBunnyTicks], 0)) q[v::isBunnyTicks] -= 1;
     if (eq(q[v::isBunnyTicks], 0)) {
         global(v::inControl) = q[v::id];
-        Letterbox(0);
+        Letterbox(q, 0);
         q[v::isBunnyTicks] = -1;
     }
 }

@@ -6,3 +6,7 @@ using namespace qbl;
 
 // NOT BUILT YET: the dust puff. It goes at its first step.
 QBL_EVENT(oParticlePuff, Step_0) { q.call(f::instance_destroy); }
+
+// NOT BUILT YET: the key door's check. Nothing is unlocked and no locked
+// sound plays: a key door stays as it is.
+QBL_SCRIPT(checkLocked) {}

@@ -36,6 +36,8 @@ struct CheckpointRoom {
         bunny = room.Place("oBunny", 400, 112);
         secret = room.Place("oSuperSecret", 450, 112);
         room.Preset("debugMode", 0);
+        room.Preset("didDoor", 0);
+        room.Preset("inputMethod", 0);
         room.Start();
         saves.Use(room);
         Tag(room, block, "oControlBlock_1");
@@ -175,6 +177,25 @@ TEST(Checkpoint, AfterDeathTheRoomIsAsItWasAndANewPlayerStandsAtTheSafePlace) {
     EXPECT_EQ(c.room.Get(fresh, "plyrFacingDir"), -1);
     EXPECT_EQ(c.room.Get(fresh, "xSpd"), 0);
     EXPECT_EQ(c.room.Get(fresh, "ySpd"), 0);
+}
+
+TEST(Checkpoint, APlayerKilledInItsStepComesBackAtTheSafePlace) {
+    CheckpointRoom c;
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    c.room.Set(c.player, "x", 200);
+    c.room.Set(c.player, "isDeath", 1);  // as a spike, a spiked block or a laser leaves it
+    c.room.Frames(1);
+    ASSERT_EQ(c.Count("oPlayer"), 0);
+    ASSERT_EQ(c.Count("oFadeDeath"), 1);
+    EXPECT_EQ(c.room.Global("inControl"), -4);
+    // What the death fade does when its count runs out.
+    c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+    EXPECT_EQ(c.Count("oPlayer"), 1);
+    EXPECT_EQ(c.Count("oFadeDeath"), 0);
+    EXPECT_EQ(c.Count("oFadeFromDeath"), 1);
+    const auto fresh = static_cast<int32_t>(c.room.Global("plyrObject"));
+    EXPECT_EQ(c.room.Get(fresh, "x"), 100);
+    EXPECT_EQ(c.room.Global("inControl"), fresh);
 }
 
 TEST(Checkpoint, ControlStaysWithTheBlockThatHadIt) {

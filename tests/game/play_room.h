@@ -1,0 +1,52 @@
+// A play room as the game enters one: the globals the game's set-up leaves
+// (no wand, no door, the spawn point, the music's voices and gains, the save
+// names), a floor of oWall cells with tops at y 128, and the room's own
+// oController placed first, so its create runs before every other placed
+// instance's.
+#pragma once
+
+#include <string>
+
+#include "game/game_harness.h"
+#include "game/qbl.h"
+
+namespace game_test {
+
+constexpr int kFloorTop = 128;
+
+inline void PresetSetUpGlobals(GameRoom& room, double spawnX, double spawnY) {
+    room.Preset("spawnX", spawnX);
+    room.Preset("spawnY", spawnY);
+    for (const char* zero : {"didDoor", "hasWand", "hasRedKey", "hasBlueKey", "hasGreenKey", "hasSkull", "hasBook",
+                             "hasWateringCan", "bunnyCount", "secretCount", "didIntro", "debugMode", "showNodes"}) {
+        room.Preset(zero, 0);
+    }
+    for (const char* track : {"Piano", "Main", "Shrine", "Grass", "Library", "Well1", "Well2", "Well3"}) {
+        room.Preset(std::string("track") + track, -1);
+        room.Preset(std::string("track") + track + "GAIN", 0);
+    }
+    room.BeforeFirstRoom([] {
+        qbl::SetGlobalText(qbl::v::saveName, "save.sav");
+        qbl::SetGlobalText(qbl::v::bufferName, "checkpoint");
+    });
+}
+
+struct PlayRoom {
+    explicit PlayRoom(double spawnX = 100, double spawnY = kFloorTop, const std::string& name = "rmTest") {
+        room.Name(name);
+        PresetSetUpGlobals(room, spawnX, spawnY);
+        controller = room.Place("oController", 0, 0);
+        for (int x = 0; x < 640; x += 32) room.Place("oWall", x, kFloorTop);
+    }
+    // The first instance of an object, or noone.
+    double First(const char* object) {
+        return CallByName(room, controller, "instance_find", {double(GameRoom::ObjectIndex(object)), 0});
+    }
+    double Count(const char* object) {
+        return CallByName(room, controller, "instance_number", {double(GameRoom::ObjectIndex(object))});
+    }
+    GameRoom room;
+    int32_t controller = -1;
+};
+
+}  // namespace game_test

@@ -9,6 +9,7 @@
 
 #include "game/game_harness.h"
 #include "game/qbl.h"
+#include "runner/library/load_save.h"
 
 namespace game_test {
 
@@ -30,6 +31,26 @@ inline void PresetSetUpGlobals(GameRoom& room, double spawnX, double spawnY) {
         qbl::SetGlobalText(qbl::v::bufferName, "checkpoint");
     });
 }
+
+// The game folder (beside the program) and the save area that file names
+// resolve in while a test runs; the run's own folders come back afterwards.
+class GameFolders {
+public:
+    GameFolders(const std::string& game, const std::string& save) : m_old(LoadSave_FolderHooks()) {
+        s_game = game + "/";
+        s_save = save + "/";
+        Install();
+    }
+    ~GameFolders() { LoadSave_FolderHooks() = m_old; }
+    // Again after the harness's first start, which installs the run's own.
+    void Install() { LoadSave_FolderHooks() = {Game, Save, Game}; }
+
+private:
+    static const std::string& Game() { return s_game; }
+    static const std::string& Save() { return s_save; }
+    static inline std::string s_game, s_save;
+    LoadSaveFolderHooks m_old;
+};
 
 struct PlayRoom {
     explicit PlayRoom(double spawnX = 100, double spawnY = kFloorTop, const std::string& name = "rmTest") {

@@ -16,3 +16,8 @@ QBL_SCRIPT(scSafeBufferSetup) {}
 QBL_SCRIPT(scSafeBufferSave) {}
 QBL_SCRIPT(scUnitState) {}
 QBL_SCRIPT(scPlayerIsSafeAndMoved) { Return(result, 0); }
+
+// NOT BUILT YET: the bunny's and the super secret's creates. They give only
+// the state the controller's beaten test reads: not caught, not found.
+QBL_EVENT(oBunny, Create_0) { q[v::isCaught] = 0; }
+QBL_EVENT(oSuperSecret, Create_0) { q[v::isFound] = 0; }

@@ -21,3 +21,7 @@ QBL_SCRIPT(scPlayerIsSafeAndMoved) { Return(result, 0); }
 // the state the controller's beaten test reads: not caught, not found.
 QBL_EVENT(oBunny, Create_0) { q[v::isCaught] = 0; }
 QBL_EVENT(oSuperSecret, Create_0) { q[v::isFound] = 0; }
+
+// NOT BUILT YET: the key door's check. Nothing is unlocked and no locked
+// sound plays: a key door stays as it is.
+QBL_SCRIPT(checkLocked) {}

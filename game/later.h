@@ -67,4 +67,14 @@ inline void scSecretWallControllerStep(const qbl::Scope&) {}
 // oPlantRenderer, oSFXEditor and oPause: the controller and the camera create
 // them and they run nothing.
 
+// NOT BUILT YET: the laser shooters (their hums and emitters). A death
+// silences no laser.
+inline void StopLaserHums(const qbl::Scope&) {}
+
+// NOT BUILT YET: the objects the player's step hands over to. oFadeDeath,
+// oEndingFade and oPlayerLeaveRoom are created and run nothing (no fade, no
+// respawn, no ending, no walk-out or room change); the controller's letterbox
+// is not drawn, though the player's bunny catch sets its letterboxTarget.
+// checkLocked (game/later.cpp) leaves a key door as it is.
+
 }  // namespace later

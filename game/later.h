@@ -33,6 +33,40 @@ inline void scLoadSettings(const qbl::Scope& q, double applyDisplay) {
 // NOT BUILT YET: oParticlePuff's events (game/later.cpp). A puff destroys
 // itself in its first step, so dust leaves no instances behind.
 
+// NOT BUILT YET: the restart and pause checks of the settings and menus.
+// scRestartCheck sets the caller's cButRestart from R (keyboard) or gamepad
+// button 32772 of device 0 by inputMethod; scPauseCheck never opens the pause menu.
+inline void scRestartCheck(const qbl::Scope& q) {
+    using namespace qbl;
+    constexpr double kR = 82, kRestartButton = 32772;
+    q[v::cButRestart] = eq(global(v::inputMethod), 0) ? q.call(f::keyboard_check, kR)
+                                                       : q.call(f::gamepad_button_check, 0, kRestartButton);
+}
+inline bool scPauseCheck(const qbl::Scope&) { return false; }
+
+// NOT BUILT YET: the letterbox of the frame composition. Its state is kept
+// and eased as the controller's pause test reads it; nothing is drawn.
+inline void scLetterboxSetup(const qbl::Scope& q) {
+    q[qbl::v::letterboxDist] = 0;
+    q[qbl::v::letterboxTarget] = 0;
+    q[qbl::v::letterboxFactor] = 20;
+}
+inline void scLetterboxStep(const qbl::Scope& q) {
+    q[qbl::v::letterboxDist] += (q[qbl::v::letterboxTarget] - q[qbl::v::letterboxDist]) / q[qbl::v::letterboxFactor];
+}
+inline void scLetterboxDraw(const qbl::Scope&) {}
+
+// NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
+inline void scCameraGUI(const qbl::Scope&) {}
+
+// NOT BUILT YET: the secret walls' per-step work, run by the controller.
+inline void scSecretWallControllerStep(const qbl::Scope&) {}
+
+// NOT BUILT YET: oPlayerEnterRoom (a player coming in through a door runs
+// nothing, so no player appears), the fades oFadeDiamond, oBG,
+// oPlantRenderer, oSFXEditor and oPause: the controller and the camera create
+// them and they run nothing.
+
 // NOT BUILT YET: the laser shooters (their hums and emitters). A death
 // silences no laser.
 inline void StopLaserHums(const qbl::Scope&) {}

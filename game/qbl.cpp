@@ -98,6 +98,13 @@ void SetGlobalText(const CompiledVariableRef& var, const char* text) {
     RValue_SetString(&g_pGlobal->GetSlotRef(var.id - kVariableSlotBase), text);
 }
 
+RValue GlobalValue(const CompiledVariableRef& var) {
+    RValue r{};
+    r.kind = VALUE_UNDEFINED;
+    RValue_Assign(&r, &g_pGlobal->GetSlotRef(var.id - kVariableSlotBase));
+    return r;
+}
+
 double GetOn(double target, const CompiledVariableRef& var) {
     const int32_t t = Real_TruncInt32(target);
     RValue r{};

@@ -81,6 +81,8 @@ double GetGlobal(const CompiledVariableRef& var);
 void SetGlobal(const CompiledVariableRef& var, double value);
 // A global that holds text (the few the game keeps: names and the version).
 void SetGlobalText(const CompiledVariableRef& var, const char* text);
+// A global's value as it stands (text, a real or undefined); the caller frees it.
+RValue GlobalValue(const CompiledVariableRef& var);
 // Another instance's variable: an instance id, or an object (its first
 // instance when read, every instance when written). A read of nothing that
 // exists is a runtime error.

@@ -1,6 +1,8 @@
 #include "tools/game_room.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "runner/core/array.h"
 #include "runner/core/code.h"
@@ -58,6 +60,13 @@ RValue Real(double d) {
     r.val = d;
     r.kind = VALUE_REAL;
     return r;
+}
+
+bool ReadDataFile(const std::string& path, std::vector<uint8_t>* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !bytes->empty();
 }
 
 int32_t VariableId(const std::string& name) { return Variable_GetIdByName(name.c_str()); }
@@ -132,7 +141,12 @@ bool GameRoom::Start(std::string* error) {
     game.rooms = {m_room};
     game.rooms.insert(game.rooms.end(), m_laterRooms.begin(), m_laterRooms.end());
     if (m_spatialIndex) game.options.bits |= kOptSpatialIndex;
-    m_bytes = WriteGameData(game);
+    if (m_dataFile.empty()) {
+        m_bytes = WriteGameData(game);
+    } else if (!ReadDataFile(m_dataFile, &m_bytes)) {
+        *error = "cannot read " + m_dataFile;
+        return false;
+    }
     CompiledGameDescriptor& d = Code_Descriptor();
     d = CompiledGameDescriptor();
     m_fill(&d);

@@ -24,6 +24,12 @@ public:
     GameRoom(const GameRoom&) = delete;
     GameRoom& operator=(const GameRoom&) = delete;
 
+    // The test room's name (a game room's name gives it that room's place in the room sets; "rmTest" unless set).
+    void Name(const std::string& name) { m_room.name = name; }
+    // Loads this data file as it stands in place of the written test room (placed instances and names are not used).
+    void UseDataFile(const std::string& path) { m_dataFile = path; }
+    // The test room's speed in steps per second (60 unless set).
+    void Speed(int steps) { m_room.speed = steps; }
     // A placed instance; its id (100001 on, in placing order); -1 for an unknown object.
     int32_t Place(const std::string& object, int32_t x, int32_t y, float scaleX = 1, float scaleY = 1);
     // Globals set before the room starts (inControl noone, showNodes, roomDesign and audioNodes 0 unless changed).
@@ -59,6 +65,7 @@ private:
     std::function<void()> m_beforeFirstRoom;
     std::vector<std::pair<std::string, double>> m_globals;
     std::vector<uint8_t> m_bytes;
+    std::string m_dataFile;
     bool m_started = false;
     bool m_spatialIndex = false;
 };

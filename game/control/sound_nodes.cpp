@@ -1,16 +1,22 @@
 // Sound nodes: the positional sound source of a game instance, an audio
 // emitter kept in its `node`, moved to it every step, played on and freed
 // when it leaves. `global.audioNodes` counts creations minus frees.
+#include "game/control/sound_nodes.h"
+
 #include "game/qbl.h"
 
 using namespace qbl;
 
 namespace {
 
+double g_highestNode = -1;
+
 constexpr double kLinearDistance = 3;  // audio_falloff_linear_distance
 constexpr double kWhite = 16777215;
 
 }  // namespace
+
+double sound_nodes::HighestNode() { return g_highestNode; }
 
 QBL_SCRIPT(scNodeCreate) {
     global(v::audioNodes) += 1;
@@ -30,7 +36,10 @@ QBL_SCRIPT(scNodeCreate) {
         q[v::falloffFactor] = 1;
     }
     q.call(f::audio_emitter_falloff, q[v::node], q[v::falloffReference], q[v::falloffMax], q[v::falloffFactor]);
-    if (const auto node = AnswerOf(made)) Return(result, *node);
+    if (const auto node = AnswerOf(made)) {
+        if (*node > g_highestNode) g_highestNode = *node;
+        Return(result, *node);
+    }
 }
 
 QBL_SCRIPT(scNodeStep) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/play_room.h"
 #include "game/qbl.h"
 
 namespace {
@@ -230,6 +231,9 @@ TEST(PlayerDeath, APlayerKilledInAStepNeitherLeavesThroughADoorNorStartsTheEndin
 TEST(PlayerBunny, ACatchHoldsThePlayerFor180StepsBehindTheLetterbox) {
     int32_t controller = -1, bunny = -1;
     HazardRoom h(100, kFloor, [&](GameRoom& room) {
+        // The controller's own steps run: the set-up's globals it reads first.
+        game_test::PresetSetUpGlobals(room, 100, kFloor);
+        room.Preset("hasWand", 1);
         controller = room.Place("oController", 0, 0);
         bunny = room.Place("oBunny", 120, kFloor);
     });

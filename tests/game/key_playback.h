@@ -1,0 +1,48 @@
+// Keys held frame by frame, played back through the runner's input playback
+// as "-playback" does: one block per frame, read at each frame's input stage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/core/launch_options.h"
+#include "runner/input/input_frame.h"
+#include "runner/input/input_record.h"
+#include "runner/input/input_state.h"
+#include "support/test_support.h"
+
+namespace game_test {
+
+// The keys held in each frame, played back from a file as the runner's "-playback" does.
+class KeyPlayback {
+public:
+    explicit KeyPlayback(const std::vector<std::vector<uint8_t>>& frames) {
+        std::string bytes;
+        for (const auto& keys : frames) {
+            FrameInputState f{};
+            for (uint8_t k : keys) f.keyDown[k] = 1;
+            IO_FrameState() = f;
+            uint8_t block[kInputFrameBlock];
+            IO_FrameToBlock(block);
+            bytes.append(reinterpret_cast<const char*>(block), sizeof block);
+        }
+        IO_FrameState() = FrameInputState();
+        qbtest::WriteFile(m_file, bytes);
+        g_Launch.playback = true;
+        g_Launch.ioFile = m_file;
+        IO_Init();
+    }
+    ~KeyPlayback() {
+        IO_Shutdown();
+        g_Launch.playback = false;
+        g_Launch.ioFile.clear();
+        IO_FrameState() = FrameInputState();
+    }
+
+private:
+    qbtest::TempDir m_dir;
+    std::string m_file = m_dir.file("keys.rec");
+};
+
+}  // namespace game_test

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/game_harness.h"
+#include "game/play_room.h"
 #include "game/qbl.h"
 #include "game/save_area.h"
 
@@ -29,6 +30,8 @@ std::string Fixed(double v) {
 // secret, tagged as creation code tags them.
 struct CheckpointRoom {
     CheckpointRoom() {
+        // The controller runs: the set-up's globals it reads first.
+        game_test::PresetSetUpGlobals(room, 100, kFloor);
         for (int x = 0; x < 640; x += 32) room.Place("oWall", x, kFloor);
         controller = room.Place("oController", 0, 0);
         block = room.Place("oControlBlock", 300, 96);
@@ -39,6 +42,8 @@ struct CheckpointRoom {
         room.Preset("didDoor", 0);
         room.Preset("inputMethod", 0);
         room.Start();
+        // The tests run the room-start scripts themselves.
+        room.Set(controller, "init", 0);
         saves.Use(room);
         Tag(room, block, "oControlBlock_1");
         Tag(room, laser, "oControlBlockLaser_1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/play_room.h"
 #include "game/qbl.h"
 #include "game/save_area.h"
 #include "runner/core/run_state.h"
@@ -29,6 +30,8 @@ constexpr double kStopOpen[11] = {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 // the variables their unwritten create events would give set by hand.
 struct PuzzleRoom {
     PuzzleRoom() {
+        // The controller runs: the set-up's globals it reads first.
+        game_test::PresetSetUpGlobals(room, 100, 64);
         controller = room.Place("oController", 0, 0);
         door = room.Place("oDoor", 64, 64);
         keyDoor = room.Place("oKeyDoor", 128, 64);
@@ -43,6 +46,8 @@ struct PuzzleRoom {
         secret = room.Place("oSuperSecret", 1000, 64);
         for (const char* name : {"rmSplash", "rmMenu", "rmMainShaft", "rmFirstRoom"}) room.AddRoom(name);
         room.Start();
+        // The tests run the room-start scripts themselves.
+        room.Set(controller, "init", 0);
         saves.Use(room);
         const struct {
             int32_t id;

@@ -7,6 +7,10 @@ using namespace qbl;
 // NOT BUILT YET: the dust puff. It goes at its first step.
 QBL_EVENT(oParticlePuff, Step_0) { q.call(f::instance_destroy); }
 
+// NOT BUILT YET: the sparkle. It goes at its first step, so the orb's trail
+// leaves no instances behind.
+QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
+
 // NOT BUILT YET: the saving and checkpoint scripts. Nothing is written or
 // read; no checkpoint is ever due.
 QBL_SCRIPT(scSaveGame) {}

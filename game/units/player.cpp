@@ -1,24 +1,26 @@
 // The player: its object's events, its set-up and the movement phases of its
 // step (ground and push probes, running, the jump with its wind-up and cut,
-// pushing, landing, turning, friction and caps, facing, the cool-down), and
-// create_player, which puts a player in the room and hands it control.
+// pushing, landing, turning, friction and caps, facing, the cool-down; the
+// wand's phases are in player_wand.cpp), and create_player, which puts a
+// player in the room and hands it control.
 #include "game/later.h"
 #include "game/qbl.h"
+#include "game/units/player_wand.h"
 
 using namespace qbl;
 
-namespace {
-
-constexpr double vk_space = 32;
-
-// A sound played once on the player's node; the voice (or undefined when the
-// node is gone) goes into `into`.
-void Play(const Scope& q, double sound, const CompiledVariableRef& into) {
+void player::Play(const Scope& q, double sound, const CompiledVariableRef& into) {
     const double args[] = {sound, 0, q[v::node]};
     RValue voice = CallScriptValue(q.self, q.other, qbl_Script_scNodePlay, 3, args);
     SetValue(q.self, into, voice);
     RValue_Free(&voice);
 }
+
+namespace {
+
+using player::Play;
+
+constexpr double vk_space = 32;
 
 double Choose(const Scope& q, const CompiledAssetRef* const (&three)[3]) {
     return q.call(f::choose, index(*three[0]), index(*three[1]), index(*three[2]));
@@ -215,13 +217,16 @@ QBL_SCRIPT(scPlayerSetup) {
     if (gt(unit, 0.5)) of(unit, v::y) -= 32;
 }
 
-// The wand (aim, swing, orb launch), doors, hazards, bunnies and the ending
-// run between these phases once they are written.
+// Doors, hazards, bunnies and the ending run between these phases once they
+// are written. The order is the behaviour: probes, running, aim, jump,
+// pushing, wand, landing, turning, friction and caps, facing, cool-down.
 QBL_SCRIPT(scPlayerStep) {
     ProbeGroundAndPush(q);
     Run(q);
+    player::Aim(q);
     Jump(q);
     Push(q);
+    player::Wand(q);
     Land(q);
     Turn(q);
     FrictionAndCaps(q);

@@ -22,6 +22,7 @@
 namespace {
 
 using game_test::GameRoom;
+using game_test::LiveInstancesOf;
 
 constexpr int32_t kX = 100, kY = 100;
 
@@ -49,20 +50,6 @@ void Steer(GameRoom& room, int32_t block, double deltaX, double but1 = 0, double
 // The kind's own step script.
 CompiledScriptFn StepOf(const std::string& object) {
     return object == "oControlBlock" ? qbl_Script_scBlockStep : qbl_Script_scBlockPushOnlyStep;
-}
-
-std::vector<CInstance*> LiveInstancesOf(const char* object) {
-    struct Walk {
-        int object;
-        std::vector<CInstance*> found;
-    } walk{GameRoom::ObjectIndex(object), {}};
-    Instance_ForEach(
-        [](CInstance* inst, void* context) {
-            auto* w = static_cast<Walk*>(context);
-            if (inst->object_index == w->object && !inst->marked) w->found.push_back(inst);
-        },
-        &walk);
-    return walk.found;
 }
 
 TEST(ControlBlock, RunningAcceleratesToTheCapOnTheGroundAndAtHalfRateInTheAir) {

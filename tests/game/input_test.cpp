@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/game_harness.h"
+#include "game/key_playback.h"
 #include "game/qbl.h"
 #include "runner/core/launch_options.h"
 #include "runner/input/input_frame.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using game_test::GameRoom;
+using game_test::KeyPlayback;
 
 constexpr uint8_t kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kX = 88, kC = 67, kSpace = 32, kEnter = 13, kBackspace = 8;
 
@@ -57,37 +59,6 @@ struct Gatherer {
     }
     GameRoom room;
     int32_t id = -1;
-};
-
-// The keys held in each frame, played back from a file as the runner's "-playback" does.
-class KeyPlayback {
-public:
-    explicit KeyPlayback(const std::vector<std::vector<uint8_t>>& frames) {
-        std::string bytes;
-        for (const auto& keys : frames) {
-            FrameInputState f{};
-            for (uint8_t k : keys) f.keyDown[k] = 1;
-            IO_FrameState() = f;
-            uint8_t block[kInputFrameBlock];
-            IO_FrameToBlock(block);
-            bytes.append(reinterpret_cast<const char*>(block), sizeof block);
-        }
-        IO_FrameState() = FrameInputState();
-        qbtest::WriteFile(m_file, bytes);
-        g_Launch.playback = true;
-        g_Launch.ioFile = m_file;
-        IO_Init();
-    }
-    ~KeyPlayback() {
-        IO_Shutdown();
-        g_Launch.playback = false;
-        g_Launch.ioFile.clear();
-        IO_FrameState() = FrameInputState();
-    }
-
-private:
-    qbtest::TempDir m_dir;
-    std::string m_file = m_dir.file("keys.rec");
 };
 
 struct KeyStep {

@@ -4,12 +4,15 @@
 // set as a step's gathering would leave it), the cool-down after the orb's
 // return and the whole hand-over to a control block and back (whole frames,
 // with keys played back).
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/key_playback.h"
 #include "game/qbl.h"
+#include "runner/audio/audio_voice.h"
 #include "runner/object/instance.h"
 
 namespace {
@@ -227,6 +230,66 @@ TEST(PlayerWand, ControlPassesToABlockThroughItsOwnStepAndBack) {
     EXPECT_TRUE(LiveInstancesOf("oOrb").empty());
     // Given 10 by the orb and lowered by the player's own step after it.
     EXPECT_EQ(w.room.Get(w.player, "switchCool"), 9);
+}
+
+// ---- sounds, on the loopback device -------------------------------------------
+
+class WandSounds : public game_test::GameAudioTest {
+protected:
+    static bool Playing(const char* sound) {
+        return Audio_IsPlaying(GameRoom::SoundIndex(sound));
+    }
+    static bool PlayingOneOf(const char* a, const char* b, const char* c) {
+        return Playing(a) || Playing(b) || Playing(c);
+    }
+};
+
+// The shot sound on the player's node into soShoot as the orb leaves (frame
+// 20 for a press in frame 12); the flight loop from the orb's first step; a
+// deflect sound from the hit marker where the orb meets the wall (x 140: in
+// the orb's seventh step, at x 135); the loop stopped by the orb's end.
+TEST_F(WandSounds, TheShotTheFlightLoopAndTheBouncePlayTheirSounds) {
+    GameRoom room;
+    for (int x = 0; x < 640; x += 32) room.Place("oWall", x, kFloor);
+    room.Place("oWall", 140, kFloor - 32);
+    const int32_t player = room.Place("oPlayer", 100, kFloor);
+    room.Preset("hasWand", 1);
+    room.Preset("inControl", player);
+    room.Preset("plyrObject", player);
+    room.Preset("debugMode", 0);
+    room.Preset("inputMethod", 0);
+    Start(room);
+    LoadAudioGroupOne();
+    room.Run(player, qbl_Script_scNodeCreate, {60, 180, 1});
+    std::vector<std::vector<uint8_t>> frames(200);
+    frames[12 - 1] = {kC};
+    KeyPlayback keys(frames);
+
+    room.Frames(19);
+    EXPECT_EQ(room.Get(player, "soShoot"), -1);
+    room.Frames(1);
+    const CAudioVoice* shot = Audio_GetVoice(static_cast<int32_t>(room.Get(player, "soShoot")));
+    ASSERT_NE(shot, nullptr);
+    const int shoot[] = {GameRoom::SoundIndex("soOrb_Shoot_1"), GameRoom::SoundIndex("soOrb_Shoot_2"),
+                         GameRoom::SoundIndex("soOrb_Shoot_3")};
+    EXPECT_NE(std::find(std::begin(shoot), std::end(shoot), shot->soundId), std::end(shoot)) << shot->soundId;
+    EXPECT_FALSE(Playing("soOrb_Loop"));
+    room.Frames(1);
+    EXPECT_TRUE(Playing("soOrb_Loop"));
+
+    room.Frames(5);
+    EXPECT_FALSE(PlayingOneOf("soOrb_Deflect_1", "soOrb_Deflect_2", "soOrb_Deflect_3"));
+    room.Frames(1);
+    ASSERT_EQ(LiveInstancesOf("oOrbHit").size(), 1u);
+    EXPECT_TRUE(PlayingOneOf("soOrb_Deflect_1", "soOrb_Deflect_2", "soOrb_Deflect_3"));
+    EXPECT_TRUE(Playing("soOrb_Loop"));
+
+    for (int n = 0; n < 150 && !LiveInstancesOf("oOrb").empty(); ++n) room.Frames(1);
+    ASSERT_TRUE(LiveInstancesOf("oOrb").empty());
+    EXPECT_EQ(room.Global("inControl"), player);
+    // A stopped voice is let go at the next audio tick.
+    room.Frames(1);
+    EXPECT_FALSE(Playing("soOrb_Loop"));
 }
 
 }  // namespace

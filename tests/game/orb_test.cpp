@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/qbl.h"
 #include "runner/object/instance.h"
@@ -298,6 +299,29 @@ TEST(Orb, WithoutAPlayerTheOrbEndsAfterFinishingItsMove) {
     EXPECT_EQ(r.room.Global("inControl"), qbl::noone);
     EXPECT_TRUE(LiveInstancesOf("oOrbHit").empty());
     EXPECT_EQ(r.room.Get(unit, "canControl"), 1);
+}
+
+// The orb's step makes a new emitter before anything else when its node is
+// gone (here freed behind its back), so its sounds always have one.
+class OrbSounds : public game_test::GameAudioTest {};
+
+TEST_F(OrbSounds, AnOrbWhoseEmitterIsGoneMakesANewOne) {
+    GameRoom room;
+    const int32_t player = room.Place("oPlayer", 1000, kFloor);
+    const int32_t orb = room.Place("oOrb", 600, 300);
+    room.Preset("plyrObject", player);
+    room.Preset("inputMethod", 0);
+    room.Preset("debugMode", 0);
+    Start(room);
+    // Both made now that audio runs; the player's stays, so only the orb makes one.
+    room.Run(player, qbl_Script_scNodeCreate, {60, 180, 1});
+    room.Run(orb, qbl_Script_scNodeCreate);
+    auto exists = [&] { return game_test::CallByName(room, orb, "audio_emitter_exists", {room.Get(orb, "node")}); };
+    ASSERT_EQ(exists(), 1);
+    game_test::CallByName(room, orb, "audio_emitter_free", {room.Get(orb, "node")});
+    ASSERT_EQ(exists(), 0);
+    room.Frames(1);
+    EXPECT_EQ(exists(), 1);
 }
 
 }  // namespace

@@ -27,11 +27,9 @@ inline void scLoadSettings(const qbl::Scope& q, double applyDisplay) {
 // NOT BUILT YET: oRenderer's events. The set-up creates the renderer, which
 // runs nothing: the frame is drawn as the runner draws it by itself.
 
-// NOT BUILT YET: oOrb's events. An orb made to return to the player stays
-// where it was made, with its orbReturn set, and runs nothing.
-
-// NOT BUILT YET: oParticlePuff's events (game/later.cpp). A puff destroys
-// itself in its first step, so dust leaves no instances behind.
+// NOT BUILT YET: oParticlePuff's and oParticleSparkle's events
+// (game/later.cpp). Each destroys itself in its first step, so dust and the
+// orb's sparkles leave no instances behind.
 
 // NOT BUILT YET: the restart and pause checks of the settings and menus.
 // scRestartCheck sets the caller's cButRestart from R (keyboard) or gamepad

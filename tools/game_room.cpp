@@ -78,7 +78,7 @@ GameRoom::GameRoom(CompiledGameFillFn fill) : m_fill(fill) {
     m_room.width = 2048;
     m_room.height = 2048;
     m_room.speed = 60;
-    m_globals = {{"inControl", -4}, {"showNodes", 0}, {"roomDesign", 0}, {"audioNodes", 0}};
+    m_globals = {{"inControl", -4}, {"showNodes", 0}, {"roomDesign", 0}, {"audioNodes", 0}, {"hasWand", 0}};
 }
 
 GameRoom::~GameRoom() {

@@ -32,7 +32,7 @@ public:
     void Speed(int steps) { m_room.speed = steps; }
     // A placed instance; its id (100001 on, in placing order); -1 for an unknown object.
     int32_t Place(const std::string& object, int32_t x, int32_t y, float scaleX = 1, float scaleY = 1);
-    // Globals set before the room starts (inControl noone, showNodes, roomDesign and audioNodes 0 unless changed).
+    // Globals set before the room starts (inControl noone, showNodes, roomDesign, audioNodes and hasWand 0 unless changed).
     void Preset(const std::string& global, double value);
     void Unset(const std::string& global);
     // An empty room after the test room (and after those added before), for room changes.

@@ -1,26 +1,28 @@
 // The player: its object's events, its set-up and the movement phases of its
 // step (ground and push probes, running, the jump with its wind-up and cut,
 // pushing, landing, turning, friction and caps, facing, the cool-down) in
-// their order among the others (player_hazards.cpp), and
-// create_player, which puts a player in the room and hands it control.
+// their order among the others (the wand's in player_wand.cpp, the hand-overs
+// in player_hazards.cpp), and create_player, which puts a player in the room
+// and hands it control.
 #include "game/later.h"
 #include "game/qbl.h"
 #include "game/units/player_hazards.h"
+#include "game/units/player_wand.h"
 
 using namespace qbl;
 
-namespace {
-
-constexpr double vk_space = 32;
-
-// A sound played once on the player's node; the voice (or undefined when the
-// node is gone) goes into `into`.
-void Play(const Scope& q, double sound, const CompiledVariableRef& into) {
+void player::Play(const Scope& q, double sound, const CompiledVariableRef& into) {
     const double args[] = {sound, 0, q[v::node]};
     RValue voice = CallScriptValue(q.self, q.other, qbl_Script_scNodePlay, 3, args);
     SetValue(q.self, into, voice);
     RValue_Free(&voice);
 }
+
+namespace {
+
+using player::Play;
+
+constexpr double vk_space = 32;
 
 double Choose(const Scope& q, const CompiledAssetRef* const (&three)[3]) {
     return q.call(f::choose, index(*three[0]), index(*three[1]), index(*three[2]));
@@ -218,7 +220,7 @@ QBL_SCRIPT(scPlayerSetup) {
 }
 
 // Later phases see what earlier ones wrote, so the order is the behaviour:
-// probes, door detection, running, (aim), jump, push, (wand), landing, spike
+// probes, door detection, running, aim, jump, push, wand, landing, spike
 // walls, death, door use, bunny catch, turning, ending trigger, friction and
 // caps, facing, cool-down. A player destroyed by its death or a door exit
 // skips the door and ending phases, so one step never both dies and leaves.
@@ -226,8 +228,10 @@ QBL_SCRIPT(scPlayerStep) {
     ProbeGroundAndPush(q);
     player::DetectDoor(q);
     Run(q);
+    player::Aim(q);
     Jump(q);
     Push(q);
+    player::Wand(q);
     Land(q);
     player::SpikeWalls(q);
     bool gone = player::Die(q);

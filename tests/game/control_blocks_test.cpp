@@ -22,6 +22,7 @@
 namespace {
 
 using game_test::GameRoom;
+using game_test::LiveInstancesOf;
 
 constexpr int32_t kX = 100, kY = 100;
 
@@ -49,20 +50,6 @@ void Steer(GameRoom& room, int32_t block, double deltaX, double but1 = 0, double
 // The kind's own step script.
 CompiledScriptFn StepOf(const std::string& object) {
     return object == "oControlBlock" ? qbl_Script_scBlockStep : qbl_Script_scBlockPushOnlyStep;
-}
-
-std::vector<CInstance*> LiveInstancesOf(const char* object) {
-    struct Walk {
-        int object;
-        std::vector<CInstance*> found;
-    } walk{GameRoom::ObjectIndex(object), {}};
-    Instance_ForEach(
-        [](CInstance* inst, void* context) {
-            auto* w = static_cast<Walk*>(context);
-            if (inst->object_index == w->object && !inst->marked) w->found.push_back(inst);
-        },
-        &walk);
-    return walk.found;
 }
 
 TEST(ControlBlock, RunningAcceleratesToTheCapOnTheGroundAndAtHalfRateInTheAir) {
@@ -385,28 +372,12 @@ TEST_F(BlockSounds, ThePushOnlyBlocksScrapeFadesOverEightSteps) {
     ScrapeFades("oControlBlockPushOnly", {1.0f, 7 / 8.0f, 6 / 8.0f, 5 / 8.0f, 4 / 8.0f, 3 / 8.0f, 2 / 8.0f, 1 / 8.0f});
 }
 
-// A game folder of its own holding the game's "audiogroup1.dat" from the build
-// (apart from the working folder, which the game folder's own files would shadow).
-std::string g_groupFolder;
-const std::string& GroupFolder() { return g_groupFolder; }
-
 // The hum's sound lives in audio group 1, loaded here from the game's own group file.
 TEST_F(BlockSounds, TheHumPlaysOnlyWhileSteered) {
     GameRoom room;
     const int32_t block = Block(room, "oControlBlock");
     Start(room);
-    qbtest::TempDir folder;
-    g_groupFolder = folder.path() + "/";
-    std::filesystem::copy_file(std::filesystem::path(QB_GAME_DATA_FILE).parent_path() / "audiogroup1.dat",
-                               folder.file("audiogroup1.dat"));
-    const LoadSaveFolderHooks saved = LoadSave_FolderHooks();
-    LoadSave_FolderHooks().gameFolder = GroupFolder;
-    const bool loading = AudioGroup_LoadGroup(1);
-    LoadSave_FolderHooks() = saved;
-    ASSERT_TRUE(loading);
-    g_Audio.groups.Get(1)->thread->WaitForExit();
-    SoundTick();
-    ASSERT_TRUE(AudioGroup_IsLoaded(1));
+    LoadAudioGroupOne();
     Node(room, block);
 
     room.SetGlobal("inControl", qbl::noone);

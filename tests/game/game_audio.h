@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "game/game_harness.h"
 #include "runner/audio/audio_emitter.h"
+#include "runner/audio/audio_group.h"
 #include "runner/audio/audio_services.h"
+#include "runner/audio/audio_system.h"
+#include "runner/core/threads.h"
+#include "runner/library/load_save.h"
 #include "support/audio_loopback.h"
+#include "support/test_support.h"
 
 namespace game_test {
 
@@ -31,6 +39,26 @@ protected:
         ASSERT_TRUE(Sound_Prepare());
         Audio_Prepare();
     }
+    // Loads audio group 1 from the game's own "audiogroup1.dat" of the build,
+    // copied to a game folder of its own (apart from the working folder,
+    // which the game folder's own files would shadow).
+    void LoadAudioGroupOne() {
+        static std::string folderPath;
+        folderPath = m_folder.path() + "/";
+        std::filesystem::copy_file(std::filesystem::path(QB_GAME_DATA_FILE).parent_path() / "audiogroup1.dat",
+                                   m_folder.file("audiogroup1.dat"), std::filesystem::copy_options::overwrite_existing);
+        const LoadSaveFolderHooks saved = LoadSave_FolderHooks();
+        LoadSave_FolderHooks().gameFolder = []() -> const std::string& { return folderPath; };
+        const bool loading = AudioGroup_LoadGroup(1);
+        LoadSave_FolderHooks() = saved;
+        ASSERT_TRUE(loading);
+        g_Audio.groups.Get(1)->thread->WaitForExit();
+        SoundTick();
+        ASSERT_TRUE(AudioGroup_IsLoaded(1));
+    }
+
+private:
+    qbtest::TempDir m_folder;
 };
 
 }  // namespace game_test

@@ -18,6 +18,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
+#include "runner/object/instance.h"
 #include "tools/game_room.h"
 
 namespace game_test {
@@ -50,6 +51,21 @@ inline double CallByName(GameRoom& room, int32_t id, const char* name, std::vect
     const double d = RValue_ToReal(&result);
     RValue_Free(&result);
     return d;
+}
+
+// The instances of an object (not its children) not marked for removal, in the runner's order.
+inline std::vector<CInstance*> LiveInstancesOf(const char* object) {
+    struct Walk {
+        int object;
+        std::vector<CInstance*> found;
+    } walk{GameRoom::ObjectIndex(object), {}};
+    Instance_ForEach(
+        [](CInstance* inst, void* context) {
+            auto* w = static_cast<Walk*>(context);
+            if (inst->object_index == w->object && !inst->marked) w->found.push_back(inst);
+        },
+        &walk);
+    return walk.found;
 }
 
 }  // namespace game_test

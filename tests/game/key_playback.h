@@ -1,5 +1,6 @@
-// Keys held frame by frame, played back through the runner's input playback
-// as "-playback" does: one block per frame, read at each frame's input stage.
+// The keys held in each frame, played back from a file as the runner's
+// "-playback" does: frame n of the list is read by the n-th frame run after
+// the playback is set up.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 
 namespace game_test {
 
-// The keys held in each frame, played back from a file as the runner's "-playback" does.
 class KeyPlayback {
 public:
     explicit KeyPlayback(const std::vector<std::vector<uint8_t>>& frames) {
@@ -39,6 +39,8 @@ public:
         g_Launch.ioFile.clear();
         IO_FrameState() = FrameInputState();
     }
+    KeyPlayback(const KeyPlayback&) = delete;
+    KeyPlayback& operator=(const KeyPlayback&) = delete;
 
 private:
     qbtest::TempDir m_dir;

@@ -239,5 +239,17 @@ TEST_F(Interaction, InputBuiltinsAreRegisteredOnceBetweenTheDialogsAndTheDeviceS
     EXPECT_LT(keyboardCheck, browser);
 }
 
+TEST_F(Interaction, ShowErrorReportsTheTextAndEndsTheRunOnlyWhenAsked) {
+    ErrorReport_SetLastError("");
+    libtest::Call("show_error", {Str("carry on"), Real(0)});
+    RefCountedString* e = ErrorReport_LastError();
+    EXPECT_NE(std::string(e && e->m_thing ? e->m_thing : "").find("carry on"), std::string::npos);
+    EXPECT_EQ(g_RoomRequest, -1);
+    libtest::Call("show_error", {Str("stop here"), Real(1)});
+    e = ErrorReport_LastError();
+    EXPECT_NE(std::string(e && e->m_thing ? e->m_thing : "").find("stop here"), std::string::npos);
+    EXPECT_EQ(g_RoomRequest, -400) << "an aborting error asks for the run's end";
+}
+
 }  // namespace
 }  // namespace roomtest

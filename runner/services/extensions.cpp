@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "runner/core/constants.h"
 #include "runner/core/data_file_words.h"
@@ -27,6 +29,20 @@ struct CallEntry {
 
 std::vector<std::unique_ptr<CExtensionPackage>> g_packages;
 std::vector<CallEntry> g_calls;
+// Each name's id as the walk in package, file and function order finds it
+// first; made again whenever the table changes, so that the binding's look-up
+// of every function name stays linear.
+std::unordered_map<std::string_view, int32_t> g_idByName;
+
+void IndexNames() {
+    g_idByName.clear();
+    for (auto& package : g_packages) {
+        if (!package) continue;
+        for (const CExtensionFile& file : package->files) {
+            for (const CExtensionFunction& fn : file.functions) g_idByName.emplace(fn.name, fn.id);
+        }
+    }
+}
 
 void ReadFunction(const uint8_t* at, const uint8_t* base, CExtensionFunction* fn) {
     fn->name = DataFile_String(base, DataFile_Word(at));
@@ -126,6 +142,7 @@ bool Extension_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
         }
         g_packages[p] = std::move(package);
     }
+    IndexNames();
     return true;
 }
 
@@ -163,16 +180,14 @@ bool Extension_Prepare() {
             }
         }
     }
+    IndexNames();
     return true;
 }
 
 int Extension_FindFunction(const char* name) {
     if (!name) return -1;
-    for (auto& package : g_packages) {
-        if (!package) continue;
-        if (const CExtensionFunction* fn = package->FindFunction(name)) return fn->id;
-    }
-    return -1;
+    const auto found = g_idByName.find(name);
+    return found == g_idByName.end() ? -1 : found->second;
 }
 
 bool Extension_Call(int id, int, RValue*, RValue*) {
@@ -198,6 +213,7 @@ bool Extension_RunFinalFunctions() {
 }
 
 void Extension_Free() {
+    g_idByName.clear();
     g_packages.clear();
     g_calls.clear();
 }

@@ -54,6 +54,8 @@ const BuiltinFunctionRecord* Function_Record(int index);  // null outside the re
 struct FunctionNameSources {
     int (*findScript)(const char* name) = nullptr;
     int (*findExtensionFunction)(const char* name) = nullptr;
+    // Runs extension function id (the index minus 500000); false when it cannot.
+    bool (*callExtension)(int32_t id, int argc, RValue* args, RValue* result) = nullptr;
     bool (*codeIsBytecode)() = nullptr;
 };
 void Function_SetNameSources(const FunctionNameSources& sources);
@@ -64,5 +66,7 @@ const char* Function_RunningName();  // "" when none runs
 
 // Calls registry builtin `index` for compiled code: the arguments are copied
 // bit for bit (borrowed, not referenced), the result starts undefined. An index
-// outside the registry (a name the binding did not find) is a runtime error.
+// outside the registry (a name the binding did not find) is a runtime error;
+// an index above 500000 is an extension function, a runtime error when it
+// cannot be called.
 void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);

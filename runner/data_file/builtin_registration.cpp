@@ -14,16 +14,16 @@
 #include "runner/room/room_draw.h"
 #include "runner/room/room_services.h"
 #include "runner/room/views.h"
+#include "runner/services/interaction_builtins.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_services.h"
 
 void Interaction_RegisterFunctions() {
-    // The event, input and asynchronous dialog builtins are here; the rest of the family is not.
     Event_RegisterFunctions();
+    Interaction_RegisterDialogFunctions();
     Input_RegisterFunctions();
-    Dialog_RegisterAsyncFunctions();
-    Console_NotAvailable("Interaction_RegisterFunctions");
+    Interaction_RegisterDeviceStubs();
 }
 
 void InitQBLFunctions() {

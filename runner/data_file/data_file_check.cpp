@@ -6,6 +6,7 @@
 
 #include "runner/data_file/data_file_check.h"
 #include "runner/data_file/game_header.h"
+#include "runner/services/extensions.h"
 
 namespace {
 
@@ -96,7 +97,10 @@ void CheckExtensions(DataFileView& v, const DataChunk& c) {
             OffsetTable(v, c, f.pos(), "extension function", 24, [&](uint32_t, uint32_t fn) {
                 Cursor x(v, c, fn);
                 x.Str("function name", true);
-                x.Skip(12, "function record");
+                const uint32_t id = x.U32("function id");
+                // The call tables are sized by the largest id: keep them small.
+                if (v.ok() && id > kExtensionIdMax) x.Fail("extension function id %u is above %u", id, kExtensionIdMax);
+                x.Skip(8, "function record");
                 x.Str("external name", true);
                 const uint32_t args = x.Count("argument count", 4);
                 x.Skip(args * 4, "argument kinds");

@@ -33,6 +33,7 @@
 #include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/services/extensions.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
 
@@ -165,7 +166,7 @@ const ChunkKind kChunkKinds[] = {
     {"GENL", HeaderLoad},
     {"OPTN", [](uint8_t* c, uint32_t s, uint8_t* b) { return Option_Load(c, s, b); }},
     {"LANG", [](uint8_t* c, uint32_t s, uint8_t* b) { return Language_Load(c, s, b); }},
-    {"EXTN", nullptr},
+    {"EXTN", [](uint8_t* c, uint32_t s, uint8_t* b) { return Extension_Load(c, s, b); }},
     {"SOND", [](uint8_t* c, uint32_t s, uint8_t* b) { return g_Options.newAudio ? Audio_Load(c, s, b) : Sound_Init(c, s, b); }},
     {"AGRP", [](uint8_t* c, uint32_t s, uint8_t* b) { return g_Options.newAudio ? AudioGroup_Load(c, s, b) : true; }},
     {"SPRT", [](uint8_t* c, uint32_t s, uint8_t* b) { return Sprite_Load(c, s, b); }},

@@ -24,6 +24,8 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/path_table.h"
 #include "runner/room/room_table.h"
+#include "runner/services/extensions.h"
+#include "runner/vm/vm_hooks.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/font_table.h"
 #include "runner/sprite/sprite_table.h"
@@ -51,8 +53,11 @@ int LegacySound_Find(const char* name) {
 void Binding_InstallNameSources() {
     FunctionNameSources sources;
     sources.findScript = Script_Find;
+    sources.findExtensionFunction = Extension_FindFunction;
+    sources.callExtension = Extension_Call;
     sources.codeIsBytecode = DataFile_CodePresent;
     Function_SetNameSources(sources);
+    VM_Hooks().extensionCall = Extension_Call;
     Asset_SetNameFinder(AssetKind::Sprite, Sprite_Find);
     Asset_SetNameFinder(AssetKind::LegacySound, LegacySound_Find);
     Asset_SetNameFinder(AssetKind::Background, Background_Find);

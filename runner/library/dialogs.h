@@ -110,7 +110,3 @@ char* Runner_AskForGameFile();
 // The error dialog for the error report's current form (its text and whether
 // the error may be ignored): 1 for Abort, 0 for Ignore.
 int Dialog_ShowErrorCode();
-
-// get_string_async, get_integer_async, show_question_async,
-// show_message_async and get_login_async, for the interaction family.
-void Dialog_RegisterAsyncFunctions();

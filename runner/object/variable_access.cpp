@@ -272,6 +272,13 @@ void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {
     slot.flags = wasUnset ? 7 : flags;
 }
 
+bool Variable_GlobalHasPlace(int32_t id) {
+    ZZObjectBase* global = g_pGlobal;
+    if (!global || id < kVariableSlotBase) return false;
+    if (UsesList(global)) return true;
+    return id - kVariableSlotBase < global->m_numSlots || !global->m_slots || global->m_isInstance;
+}
+
 void Variable_SetGlobalCount(int count) { g_globalCount = count; }
 int Variable_GlobalCount() { return g_globalCount; }
 

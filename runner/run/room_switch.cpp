@@ -25,6 +25,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
 #include "runner/run/startup.h"
+#include "runner/services/extensions.h"
 #include "runner/services/platform_events.h"
 #include "runner/sprite/sprite_services.h"
 #include "runner/sprite/text_draw.h"

@@ -7,5 +7,3 @@
 #include "runner/run/entry.h"
 
 bool Run_OtherGameRequested() { return !g_Chain.nextGame.empty(); }
-bool Extension_RunInitFunctions() { return true; }
-bool Extension_RunFinalFunctions() { return true; }

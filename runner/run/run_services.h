@@ -14,5 +14,3 @@
 
 // Per-frame stages and input steps whose owners are not in this build yet.
 bool Run_OtherGameRequested();
-bool Extension_RunInitFunctions();
-bool Extension_RunFinalFunctions();

@@ -12,6 +12,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/script_table.h"
 #include "runner/room/room_table.h"
+#include "runner/services/extensions.h"
 #include "runner/run/event_stages.h"
 #include "runner/core/core_services.h"
 #include "runner/vm/interpreter.h"

@@ -27,8 +27,7 @@ void F_ShowDebugMessage(RValue*, CInstance*, CInstance*, int argc, RValue* args)
 }
 
 void Misc_RegisterFunctions() {
+    Variable_RegisterFunctions();
     Date_RegisterFunctions();
     Function_Add("show_debug_message", F_ShowDebugMessage, 1, false);
-    // The variable_global_* and variable_local_* builtins of the family are not built yet.
-    Console_NotAvailable("Misc_RegisterFunctions (all but the date builtins and show_debug_message)");
 }

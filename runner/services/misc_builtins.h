@@ -10,3 +10,5 @@ class CInstance;
 void Misc_PrintValue(RValue* value);
 // show_debug_message(value): the result is left as the caller set it.
 void F_ShowDebugMessage(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The variable_global_* and variable_local_* builtins (reached by name).
+void Variable_RegisterFunctions();

@@ -11,10 +11,6 @@ bool Debug_WaitForDebugger() {
     Console_NotAvailable("Debug_WaitForDebugger");
     return false;
 }
-bool Extension_Prepare() {
-    Console_NotAvailable("Extension_Prepare");
-    return true;
-}
 // The network poll and the Steam callbacks: neither is built yet.
 void Platform_FrameUpdate() { Console_NothingToRun("Platform_FrameUpdate"); }
 void Debug_Tick() { Console_NothingToRun("Debug_Tick"); }

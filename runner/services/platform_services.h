@@ -17,7 +17,6 @@ bool Debug_WaitForDebugger();
 void Profiler_Start(const char* dumpFile, int intervalSeconds);
 void Profiler_DumpIfRequested();
 void Profiler_Free();
-bool Extension_Prepare();
 // The network poll and the Steam callbacks of one frame.
 void Platform_FrameUpdate();
 // A producer of the async stage: push notifications (none on this platform).

@@ -146,4 +146,31 @@ TEST_F(FunctionRegistry, ARejectedIndexLeavesTheResultUndefined) {
     RValue_Free(&result);
 }
 
+// An extension that answers for id 7 only: the result is the argument plus one.
+int g_extensionId = -1;
+bool FakeExtensionCall(int32_t id, int argc, RValue* args, RValue* result) {
+    g_extensionId = id;
+    if (id != 7 || argc != 1) return false;
+    RValue_SetReal(result, args[0].val + 1);
+    return true;
+}
+
+TEST_F(FunctionRegistry, IndicesAbove500000CallTheExtensionFunctionOfThatId) {
+    FunctionNameSources sources;
+    sources.callExtension = FakeExtensionCall;
+    Function_SetNameSources(sources);
+    RValue argument{};
+    RValue_SetReal(&argument, 41);
+    RValue* args[] = {&argument};
+    RValue result{};
+    Function_CallByIndex(nullptr, nullptr, &result, 1, 500007, args);
+    EXPECT_EQ(g_extensionId, 7);
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.val, 42);
+
+    const std::string error = valuetest::RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 1, 500003, args); });
+    EXPECT_EQ(g_extensionId, 3);
+    EXPECT_NE(error.find("extension function 3 is not available"), std::string::npos) << error;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "runner/core/function_registry.h"
+#include "runner/library/high_scores.h"
+#include "runner/services/interaction_builtins.h"
 #include "sprite/text_fixture.h"
 
 namespace qbtest {
@@ -244,6 +246,31 @@ TEST_F(TextDrawing, TheBuiltinsOfTheTable) {
     Function_Find("draw_text_ext_color", &a);
     Function_Find("draw_text_ext_colour", &b);
     EXPECT_EQ(Function_Record(a)->function, Function_Record(b)->function);
+}
+
+TEST_F(TextDrawing, TheHighScoreTableDrawsTenRowsWithTheValuesRightAligned) {
+    Interaction_RegisterDialogFunctions();
+    Score_SetDefaultName("a");
+    Score_Clear();
+    Score_SetEntry(1, "b", 50);
+    Call("draw_highscore", {Real(0), Real(0), Real(100), Real(95)});
+    const auto v = Written();
+    Score_SetDefaultName("<nobody>");
+    Score_Reset();
+    // Row 1: "b" (offset 0) at x 0; "50" (two digits of width 6) ends at x2 = 100.
+    // Rows 2 to 10: "a" (offset 1) and "0" at 100 - 6; each row (95 - 0) / 10 = 9 lower.
+    ASSERT_EQ(v.size(), 6u * (3 + 2 * 9));
+    EXPECT_EQ(QuadBox(v, 0).left, 0);
+    EXPECT_EQ(QuadBox(v, 1).left, 88);
+    EXPECT_EQ(QuadBox(v, 2).left, 94);
+    for (size_t q = 0; q < 3; ++q) EXPECT_EQ(QuadBox(v, q).top, 0);
+    for (size_t row = 1; row < 10; ++row) {
+        const Box name = QuadBox(v, 3 + 2 * (row - 1)), value = QuadBox(v, 4 + 2 * (row - 1));
+        EXPECT_EQ(name.left, 1) << row;
+        EXPECT_EQ(value.left, 94) << row;
+        EXPECT_EQ(name.top, 9.0f * row) << row;
+        EXPECT_EQ(value.top, 9.0f * row) << row;
+    }
 }
 
 }  // namespace

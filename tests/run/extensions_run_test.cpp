@@ -1,0 +1,142 @@
+// Extension packages read from a writer-made EXTN chunk: the package table,
+// the call tables by id, and the init functions at the first room.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/room_run_fixture.h"
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
+#include "runner/room/live_rooms.h"
+#include "runner/services/extensions.h"
+
+namespace roomtest {
+namespace {
+
+// "Tools": a library file (ids 1 and 2) and a group of script functions with
+// ids 7 and 3, written out of order; the dropped package brings id 20.
+qbw::GameData WithExtensions(const std::string& init) {
+    qbw::GameData g = Game::Make();
+    qbw::ExtensionFile library{"tools.so", "", init, 1, {{"lib_add", 1, 12, 2, "add", {2, 2}}, {"lib_name", 2, 0, 1, "name", {1}}}};
+    qbw::ExtensionFile scripts{"helpers", "", "", 4, {{"helper_a", 7, 12, 2, "helper_a_ext", {}}, {"helper_b", 3, 12, 2, "", {}}}};
+    g.extensions.push_back({"Tools", "tools text", "", {library, scripts}});
+    g.extensions.push_back({"ZoltWorks", "", "", {{"zolt", "", "", 4, {{"zolt_fn", 20, 12, 2, "", {}}}}}});
+    return g;
+}
+
+std::string LastError() {
+    RefCountedString* s = ErrorReport_LastError();
+    return s && s->m_thing ? s->m_thing : "";
+}
+
+bool Calls(int id) {
+    RValue result{};
+    RValue_SetReal(&result, 0);
+    return Extension_Call(id, 0, nullptr, &result);
+}
+
+class Extensions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ErrorReport_SetLastError("");
+    }
+    void TearDown() override {
+        Extension_Free();
+        ErrorReport_SetLastError("");
+    }
+    FakeTime time;
+};
+
+TEST_F(Extensions, TheChunkLoadsAndPreparationDropsOnePackageAndKeepsTheIdsAsWritten) {
+    Game game(WithExtensions(""));
+    ASSERT_TRUE(game.loaded);
+    ASSERT_EQ(Extension_PackageCount(), 2);
+    const CExtensionPackage* tools = Extension_Package(0);
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->name, "Tools");
+    EXPECT_EQ(tools->secondText, "tools text");
+    ASSERT_EQ(tools->files.size(), 2u);
+    const CExtensionFunction& name = tools->files[0].functions[1];
+    EXPECT_EQ(name.externalName, "name");
+    EXPECT_EQ(name.returnKind, 1u);
+    EXPECT_EQ(name.argumentCount, 1);
+    EXPECT_EQ(name.argumentKinds[0], 1u);
+    EXPECT_EQ(tools->files[0].functions[0].callingKind, 12u);
+
+    EXPECT_TRUE(Extension_Prepare());
+    EXPECT_EQ(Extension_Package(1), nullptr) << "the package of that name is dropped";
+    EXPECT_EQ(Extension_FindFunction("zolt_fn"), -1);
+    EXPECT_EQ(Extension_FindFunction("helper_a"), 7);
+    EXPECT_EQ(Extension_FindFunction("helper_b"), 3);
+    EXPECT_EQ(Extension_FindFunction("nothing"), -1);
+    int index = -1;
+    EXPECT_TRUE(Function_Find("helper_a", &index));
+    EXPECT_EQ(index, 500007);
+
+    // Sized by the largest kept id, 7; the ids between keep no function.
+    EXPECT_EQ(Extension_CallTableSize(), 8);
+    struct Case {
+        int id;
+        int32_t kind;
+        bool calls;
+    };
+    const Case cases[] = {
+        {7, EXTENSION_CALL_SCRIPT, true},   {3, EXTENSION_CALL_SCRIPT, true},
+        {1, EXTENSION_CALL_LIBRARY, false},  // no library is bound on this platform
+        {2, EXTENSION_CALL_LIBRARY, false}, {0, -1, false}, {5, -1, false}, {8, -1, false}, {20, -1, false},
+        {-1, -1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Extension_CallKind(c.id), c.kind) << c.id;
+        EXPECT_EQ(Calls(c.id), c.calls) << c.id;
+    }
+    EXPECT_EQ(Extension_Package(0)->files[1].functions[0].externalName, "") << "cleared for script functions";
+}
+
+TEST_F(Extensions, AMissingInitFunctionIsFatalAndTheFirstRoomDoesNotStart) {
+    Game game(WithExtensions("no_such_init"));
+    ASSERT_TRUE(game.loaded);
+    Extension_Prepare();
+    StartFirstRoom();
+    EXPECT_EQ(LastError(), "Could not locate initialization function no_such_init");
+    EXPECT_EQ(g_RoomRequest, -400);
+    EXPECT_EQ(Room_Current(), nullptr);
+    EXPECT_TRUE(game.Take().empty()) << "no instance was created";
+}
+
+TEST_F(Extensions, AnInitFunctionOfThePackageRunsAndTheRoomStarts) {
+    Game game(WithExtensions("helper_b"));
+    ASSERT_TRUE(game.loaded);
+    Extension_Prepare();
+    StartFirstRoom();
+    EXPECT_EQ(LastError(), "");
+    EXPECT_NE(Room_Current(), nullptr);
+    EXPECT_FALSE(game.Take().empty());
+}
+
+TEST_F(Extensions, AnEmptyChunkLeavesEmptyTables) {
+    Game game;
+    ASSERT_TRUE(game.loaded);
+    EXPECT_EQ(Extension_PackageCount(), 0);
+    EXPECT_TRUE(Extension_Prepare());
+    EXPECT_EQ(Extension_CallTableSize(), 0);
+    EXPECT_FALSE(Calls(0));
+    EXPECT_TRUE(Extension_RunInitFunctions());
+    EXPECT_TRUE(Extension_RunFinalFunctions());
+}
+
+TEST_F(Extensions, AnIdAboveTheBoundEndsTheLoad) {
+    qbw::GameData g = WithExtensions("");
+    g.extensions[0].files[1].functions[0].id = 4294967295u;  // would ask for tables of 2^32 entries
+    {
+        Game game(g);
+        EXPECT_FALSE(game.loaded);
+    }
+    g.extensions[0].files[1].functions[0].id = kExtensionIdMax;
+    Game largest(g);
+    EXPECT_TRUE(largest.loaded);
+}
+
+}  // namespace
+}  // namespace roomtest

@@ -99,10 +99,16 @@ void F_FileFindNext(RValue* result, CInstance*, CInstance*, int, RValue*) {
 
 void F_FileFindClose(RValue*, CInstance*, CInstance*, int, RValue*) { g_find = FileFindList(); }
 
+// The file or folder a mapped path names, or "".
+std::string ExistingEntry(const std::string& mapped) {
+    if (!mapped.empty() && File_DirectoryExists(mapped)) return mapped;
+    return LoadSave_FindExisting(mapped);
+}
+
 void F_FileAttributes(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     const std::string name = TextArg(args, argc, 0);
-    std::string path = LoadSave_FindExisting(LoadSave_MapSaveName(name.c_str()));
-    if (path.empty()) path = LoadSave_FindExisting(LoadSave_MapReadName(name.c_str()));
+    std::string path = ExistingEntry(LoadSave_MapSaveName(name.c_str()));
+    if (path.empty()) path = ExistingEntry(LoadSave_MapReadName(name.c_str()));
     RValue_SetReal(result, path.empty() ? 0 : File_GetAttributes(path));
 }
 

@@ -57,7 +57,8 @@ protected:
 }  // namespace
 
 TEST(FileFamilyRegistrar, RegistersTheFamilyInItsOrderWithLoadCsvAloneFlagged) {
-    Function_Free();
+    // Registered after whatever is there: the records from `first` on are the family's.
+    const int first = Function_Count();
     File_RegisterFunctions();
     struct Entry {
         const char* name;
@@ -82,14 +83,13 @@ TEST(FileFamilyRegistrar, RegistersTheFamilyInItsOrderWithLoadCsvAloneFlagged) {
         {"ini_section_delete", 1}, {"http_post_string", 2}, {"http_get", 1}, {"http_get_file", 2}, {"http_request", 4},
         {"json_encode", 1}, {"json_decode", 1}, {"zip_unzip", 2}, {"load_csv", 1},
     };
-    ASSERT_EQ(Function_Count(), int(std::size(kOrder)));
-    for (int i = 0; i < Function_Count(); ++i) {
-        const BuiltinFunctionRecord* r = Function_Record(i);
+    ASSERT_EQ(Function_Count() - first, int(std::size(kOrder)));
+    for (int i = 0; i < int(std::size(kOrder)); ++i) {
+        const BuiltinFunctionRecord* r = Function_Record(first + i);
         EXPECT_STREQ(r->name, kOrder[i].name) << "record " << i;
         EXPECT_EQ(r->argumentCount, kOrder[i].argc) << kOrder[i].name;
         EXPECT_EQ(r->flag, std::string(kOrder[i].name) == "load_csv" ? 1 : 0) << kOrder[i].name;
     }
-    Function_Free();
 }
 
 TEST_F(FileFamily, FileNameBuiltinsWorkOnTheText) {

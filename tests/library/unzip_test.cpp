@@ -112,7 +112,7 @@ TEST_F(Unzip, AnEntryDeclaringTenGigabytesIsRefusedAtTheCap) {
     EXPECT_EQ(Number("zip_unzip", {Str("big.zip"), Str("out")}), 2);
     EXPECT_FALSE(fs::exists(g_save + "out/big.bin"));
     EXPECT_EQ(qbtest::ReadFile(g_save + "out/small.txt"), "small");
-    EXPECT_NE(DebugLog().find("big.bin"), std::string::npos) << DebugLog();
+    EXPECT_NE(DebugLog().find("UNZIP: Refusing entry larger than 536870912 bytes: big.bin"), std::string::npos) << DebugLog();
 }
 
 TEST_F(Unzip, TheFirstSlotsReceiveTheTargetNames) {

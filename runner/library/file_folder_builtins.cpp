@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/os/file_system.h"
@@ -46,8 +47,9 @@ std::string TextArg(RValue* args, int argc, int n) {
 
 void SetText(RValue* result, const std::string& text) { RValue_SetString(result, text.c_str()); }
 
-// Adds the matches of one mapped mask that the attribute filter takes.
-void FindIn(const std::string& mappedMask, int a, std::vector<std::string>* names) {
+// Adds the matches of one mapped mask that the attribute filter takes and
+// that are not in seen yet.
+void FindIn(const std::string& mappedMask, int a, std::vector<std::string>* names, std::unordered_set<std::string>* seen) {
     if (mappedMask.empty()) return;
     const size_t cut = mappedMask.rfind('/');
     const std::string folder = cut == std::string::npos ? std::string(".") : mappedMask.substr(0, cut + 1);
@@ -57,10 +59,7 @@ void FindIn(const std::string& mappedMask, int a, std::vector<std::string>* name
         const bool taken = (bits & kAttrFolder) ? (a & kAttrFolder) != 0
                                                 : (a & ~kAttrFolder) == 0 ||
                                                       (bits & a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)) != 0;
-        if (!taken) continue;
-        bool seen = false;
-        for (const std::string& n : *names) seen = seen || n == name;
-        if (!seen) names->push_back(name);
+        if (taken && seen->insert(name).second) names->push_back(name);
     }
 }
 
@@ -153,8 +152,9 @@ void F_FilenameChangeExt(RValue* result, CInstance*, CInstance*, int argc, RValu
 void File_FindAll(std::vector<std::string>* names, const std::string& saveMask, const std::string& readMask,
                   double attributes) {
     const int a = std::isfinite(attributes) && std::fabs(attributes) < 2147483647.0 ? int(std::lround(attributes)) : 0;
-    FindIn(saveMask, a, names);
-    FindIn(readMask, a, names);
+    std::unordered_set<std::string> seen(names->begin(), names->end());
+    FindIn(saveMask, a, names, &seen);
+    FindIn(readMask, a, names, &seen);
 }
 
 std::string File_FilenamePath(const std::string& path) {

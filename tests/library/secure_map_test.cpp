@@ -133,6 +133,19 @@ TEST_F(SecureMap, AChangedKeyAnotherMachineOrAShortFileLoadsAsMinusOne) {
     EXPECT_GE(Number("ds_map_secure_load", {Str("a.dat")}), 0);
 }
 
+// Bytes above 127 read as negative signed bytes: the position they give must
+// still fall inside the identifier.
+TEST_F(SecureMap, AnIdentifierOfHighBytesStillMakesAKey) {
+    for (const char* id : {"\xe9\xe9\xe9\xe9\xe9\xe9\xe9", "\xff", "NOT SUPPORTED"}) {
+        g_machine = id;
+        const std::string key = SecureMap_BuildKey();
+        EXPECT_EQ(key.size(), 80u);
+        EXPECT_TRUE(LowerHex(key)) << key;
+        Number("ds_map_secure_save", {Real(MapA1()), Str("high.dat")});
+        EXPECT_GE(Number("ds_map_secure_load", {Str("high.dat")}), 0);
+    }
+}
+
 TEST_F(SecureMap, BuffersHoldTheSameFormAtTheirPosition) {
     const double map = MapA1();
     const std::string form = SecureMap_BuildKey() + kJsonA1Base64;

@@ -1,6 +1,7 @@
 #include "platform/os/file_system.h"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,4 +95,19 @@ int Platform_FileAttributes(const std::string& path) {
 std::string Platform_TempFolder() {
     const char* tmp = std::getenv("TMPDIR");
     return (tmp && *tmp) ? std::string(tmp) : std::string("/tmp");
+}
+
+std::vector<std::string> Platform_ListFolder(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        // The wildcard matches a leading dot too, as a mask "*" lists every file.
+        if (fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0) names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A regular file (symbolic links followed); folders, devices and pipes are not.
 bool Platform_IsFile(const std::string& path);
@@ -28,6 +29,11 @@ enum : int {
 // Read-only when not writable, hidden for a name that starts with a dot,
 // folder for a folder, archive for anything else; 0 when nothing is there.
 int Platform_FileAttributes(const std::string& path);
+
+// The names in a folder that match a wildcard pattern ('*' any run, '?' one
+// character, letter case ignored), "." and ".." left out, sorted by name so a
+// search gives the same order on every run; empty when the folder cannot be read.
+std::vector<std::string> Platform_ListFolder(const std::string& folder, const std::string& pattern);
 
 // $TMPDIR when set and not empty, else "/tmp".
 std::string Platform_TempFolder();

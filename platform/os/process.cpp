@@ -58,17 +58,44 @@ bool Platform_FileReadable(const std::string& path) {
 
 extern char** environ;
 
-bool Platform_LaunchDetached(const char* program, const std::string& argument) {
+int Platform_StartProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    if (program.empty()) return -1;
+    std::vector<std::string> texts;
+    texts.reserve(arguments.size() + 1);
+    texts.push_back(program);
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    std::string name = program;
-    std::string arg = argument;
-    char* argv[] = {name.data(), arg.data(), nullptr};
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return false;
-    // The launcher hands the address on and ends; waiting for it elsewhere keeps the frame going.
+    const int failed = program.find('/') == std::string::npos
+                           ? posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ)
+                           : posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    return failed ? -1 : int(child);
+}
+
+bool Platform_ProcessRunning(int child) {
+    if (child <= 0) return false;
+    int status = 0;
+    pid_t r = 0;
+    while ((r = waitpid(pid_t(child), &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    return r == 0;
+}
+
+void Platform_ReapWhenDone(int child) {
+    if (child <= 0) return;
+    // Waiting elsewhere keeps the frame going.
     std::thread([child] {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid_t(child), &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
-    return true;
+}
+
+bool Platform_LaunchDetached(const char* program, const std::string& argument) {
+    // The launcher hands the address on and ends.
+    const int child = Platform_StartProcess(program ? program : "", {argument});
+    Platform_ReapWhenDone(child);
+    return child > 0;
 }

@@ -62,3 +62,14 @@ bool Platform_SetThreadNice(int nice, int* applied) {
     *applied = clamped;
     return true;
 }
+
+std::string Platform_MachineId(const char* file) {
+    std::string id;
+    if (FILE* f = file ? std::fopen(file, "rb") : nullptr) {
+        char line[1024];
+        if (std::fgets(line, sizeof line, f)) id = line;
+        std::fclose(f);
+    }
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    return id.empty() ? std::string("NOT SUPPORTED") : id;
+}

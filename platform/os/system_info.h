@@ -17,3 +17,7 @@ bool Platform_IsNetworkConnected();
 // needs privilege beyond RLIMIT_NICE: the value is then clamped to the lowest
 // one allowed. *applied is what the thread now has; false when nothing could be set.
 bool Platform_SetThreadNice(int nice, int* applied);
+
+// The machine's identifier: the first line of the file (normally
+// /etc/machine-id), "NOT SUPPORTED" when it cannot be read or is empty.
+std::string Platform_MachineId(const char* file = "/etc/machine-id");

@@ -2,3 +2,4 @@
 
 LaunchSettings g_Launch;
 std::string g_DataFilePath;
+std::vector<std::string> g_CommandLineTokens;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct LaunchSettings {
     bool debug = false;
@@ -44,3 +45,7 @@ struct LaunchSettings {
 extern LaunchSettings g_Launch;
 // UTF-8 full path of the game data file, empty when none.
 extern std::string g_DataFilePath;
+
+// Every token of the command line in order, program path first: what
+// parameter_count and parameter_string read. The run fills it.
+extern std::vector<std::string> g_CommandLineTokens;

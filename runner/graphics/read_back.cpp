@@ -144,6 +144,15 @@ bool GR_D3D_ReadScreenPixels(int boundWidth, int boundHeight, int x, int y, int*
     return true;
 }
 
+bool GR_D3D_ReadWholeScreen(int* width, int* height, std::vector<uint32_t>* pixels) {
+    pixels->clear();
+    GpuSurface* back = g_D3D.device ? g_D3D.device->BackBuffer() : nullptr;
+    if (!back) return false;
+    *width = back->Width();
+    *height = back->Height();
+    return GR_D3D_ReadScreenPixels(*width, *height, 0, 0, width, height, pixels);
+}
+
 void GR_D3D_WriteSurfacePixels(const uint32_t* pixels, TextureRecord* r, int x, int y, int width, int height) {
     GpuDevice* d = g_D3D.device.get();
     if (!d || !r || !pixels) return;

@@ -19,6 +19,8 @@ bool GR_Surface_ReadPixels(TextureRecord* record, int x, int y, int* width, int*
 // clipped to the bounds and to the source; the clipped sides are written back.
 bool GR_D3D_ReadScreenPixels(int boundWidth, int boundHeight, int x, int y, int* width, int* height,
                              std::vector<uint32_t>* pixels);
+// The whole screen, of the back buffer's size (as the read above).
+bool GR_D3D_ReadWholeScreen(int* width, int* height, std::vector<uint32_t>* pixels);
 // Rows width x 4 bytes apart, into the rectangle clipped to the record.
 void GR_D3D_WriteSurfacePixels(const uint32_t* pixels, TextureRecord* record, int x, int y, int width, int height);
 void GR_D3D_CopySurface(TextureRecord* dest, int dx, int dy, TextureRecord* source, int sx, int sy, int width, int height);

@@ -12,6 +12,7 @@
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_list.h"
 #include "runner/library/ds_map.h"
+#include "runner/library/ds_secure_map.h"
 #include "runner/library/ds_priority.h"
 #include "runner/library/ds_stack_queue.h"
 
@@ -189,6 +190,7 @@ void DS_RegisterFunctions() {
     Builtin_AddTable(kStacks);
     Builtin_AddTable(kQueues);
     DS_RegisterListMapFunctions();
+    DS_RegisterSecureMapFunctions();
     Builtin_AddTable(kPriorities);
     DS_RegisterGridFunctions();
     DS_RegisterTextFunctions();

@@ -136,9 +136,9 @@ void Ini_RegisterFunctions() {
         {"ini_write_string", F_IniWriteString, 3, false},
         {"ini_write_real", F_IniWriteReal, 3, false},
         {"ini_key_exists", F_IniKeyExists, 2, false},
-        {"ini_section_exists", F_IniSectionExists, 2, false},
+        {"ini_section_exists", F_IniSectionExists, 1, false},
         {"ini_key_delete", F_IniKeyDelete, 2, false},
-        {"ini_section_delete", F_IniSectionDelete, 2, false},
+        {"ini_section_delete", F_IniSectionDelete, 1, false},
     };
     Builtin_AddTable(kEntries);
 }

@@ -2,8 +2,11 @@
 
 #include "runner/core/console.h"
 #include "runner/library/file_builtins.h"
+#include "runner/library/file_folder_builtins.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/library/json.h"
+#include "runner/library/shell.h"
+#include "runner/library/unzip.h"
 
 void File_CloseAll() {
     File_CloseAllFiles();
@@ -11,10 +14,15 @@ void File_CloseAll() {
     Ini_CloseOpen();
     Async_ForgetAll();
 }
+// The whole file family, each name once, in its fixed order: files, folders
+// and file names, programs and parameters, INI, HTTP, JSON, zip, CSV.
 void File_RegisterFunctions() {
     File_RegisterFileBuiltins();
+    File_RegisterFolderBuiltins();
+    Shell_RegisterFunctions();
     Ini_RegisterFunctions();
     Http_RegisterFunctions();
     Json_RegisterFunctions();
+    Zip_RegisterFunctions();
     Csv_RegisterFunctions();
 }

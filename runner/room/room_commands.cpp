@@ -1,9 +1,12 @@
 #include "runner/room/room_commands.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/pixel_helpers.h"
+#include "runner/graphics/read_back.h"
 #include "runner/core/run_state.h"
 #include "runner/room/instance_changes.h"
 #include "runner/room/live_rooms.h"
@@ -147,3 +150,15 @@ void Command_GotoNextRoom() {
 void Command_RestartRoom() { Command_GotoRoom(Room_CurrentIndex()); }
 void Command_EndGame() { g_RoomRequest = -100; }
 void Command_RestartGame() { g_RoomRequest = -200; }
+
+void Command_ScreenSave(const char* name) {
+    if (!name || !*name) {
+        Error_ReportScript("Trying to save screen to empty image file name.", false);
+        return;
+    }
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!GR_D3D_ReadWholeScreen(&width, &height, &pixels) || pixels.empty()) return;
+    Pixels_SwapRedBlue(pixels.data(), width, height);
+    write_png_file(name, pixels.data(), width, height);
+}

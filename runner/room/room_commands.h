@@ -22,5 +22,8 @@ void Command_GotoNextRoom();
 void Command_RestartRoom();
 void Command_EndGame();
 void Command_RestartGame();
+// Writes the whole screen as a PNG file under the name (through the save
+// mapping); an empty name is reported and writes nothing.
+void Command_ScreenSave(const char* name);
 // "Unexisting room number: 12": the prefix and the number in a shared buffer.
 const char* Command_FormatIndexMessage(const char* prefix, int index);

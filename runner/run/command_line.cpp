@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::string> g_parameters;
+std::vector<std::string>& g_parameters = g_CommandLineTokens;
 bool g_parametersFullReported = false;
 
 void EnterParameter(const std::string& token) {

@@ -20,6 +20,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/library/buffer.h"
 #include "runner/library/load_save.h"
+#include "runner/room/room_commands.h"
 #include "support/test_support.h"
 
 namespace qbtest {
@@ -116,6 +117,23 @@ TEST_F(ReadBackTest, ScreenSaveIsOpaqueAndClipsAtTheLeft) {
     EXPECT_EQ(target.width, 6);  // cut to the surface that is the screen
     EXPECT_EQ(target.pixels[0], 0xFFFF0000u);
     EXPECT_EQ(surface.pixels[0], 0x40FF0000u);
+}
+
+TEST_F(ReadBackTest, TheScreenSaveCommandWritesTheWholeBackBuffer) {
+    Rect(0, 0, 0, 47, 0x0000FF);  // column 0 red, the rest black
+    Command_ScreenSave("cmd/all.png");
+    const Png all = ReadPng("cmd/all.png");
+    EXPECT_EQ(all.width, 64);
+    EXPECT_EQ(all.height, 48);
+    EXPECT_EQ(all.pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(all.pixels[1], 0xFF000000u);
+    EXPECT_EQ(all.pixels[size_t(47) * 64], 0xFFFF0000u);
+
+    ErrorReport_SetLastError("");
+    Command_ScreenSave("");
+    const RefCountedString* e = ErrorReport_LastError();
+    EXPECT_NE(std::string(e && e->m_thing ? e->m_thing : "").find("Trying to save screen to empty image file name."),
+              std::string::npos);
 }
 
 TEST_F(ReadBackTest, WritesReadsAndGrabsOfSurfaces) {

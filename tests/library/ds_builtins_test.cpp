@@ -27,10 +27,12 @@ TEST_F(DsBuiltins, RegisteredInKindGroupsWithTheirArgumentCounts) {
         const BuiltinFunctionRecord* r = Function_Record(i);
         if (std::string(r->name).rfind("ds_", 0) == 0) names.push_back(r->name);
     }
-    ASSERT_EQ(names.size(), 126u) << "all but the secure maps";
+    ASSERT_EQ(names.size(), 130u);
     EXPECT_EQ(names.front(), "ds_set_precision");
     EXPECT_EQ(names[2], "ds_stack_create");
-    EXPECT_EQ(names[113], "ds_grid_sort");
+    EXPECT_EQ(names[62], "ds_map_secure_save") << "the secure maps follow the other map builtins";
+    EXPECT_EQ(names[65], "ds_map_secure_load_buffer");
+    EXPECT_EQ(names[117], "ds_grid_sort");
     EXPECT_EQ(names.back(), "ds_grid_read") << "the text forms come last";
     struct Case {
         const char* name;

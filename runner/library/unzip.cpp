@@ -1,0 +1,137 @@
+#include "runner/library/unzip.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/core/argument_getters.h"
+#include "runner/core/console.h"
+#include "runner/core/value.h"
+#include "runner/library/builtin_table.h"
+#include "runner/library/file_paths.h"
+#include "runner/library/load_save.h"
+
+namespace {
+
+// An entry name that stays below the folder it is extracted into.
+bool SafeEntryName(const char* name) {
+    if (!name || !*name || name[0] == '/' || name[0] == '\\') return false;
+    if (std::strlen(name) >= 2 && name[1] == ':') return false;  // a drive
+    const std::string text = name;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("/\\", start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool InsideSaveArea(const std::string& path) {
+    std::string save = LoadSave_SaveArea();
+    if (save.empty() || path.empty() || path[0] != '/') return false;
+    save = File_NormalisePath(save);
+    if (save.back() != '/') save += '/';
+    const std::string resolved = File_NormalisePath(path);
+    return resolved.size() > save.size() && resolved.compare(0, save.size(), save) == 0;
+}
+
+// Reads entry i whole in pieces; false when it fails, ends short of its
+// record or passes the cap.
+bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, std::vector<unsigned char>* out) {
+    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    if (!file) return false;
+    out->clear();
+    unsigned char piece[65536];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, piece, sizeof piece);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (int64_t(out->size()) + n > kUnzipEntryCap) {
+            ok = false;
+            break;
+        }
+        out->insert(out->end(), piece, piece + n);
+    }
+    zip_fclose(file);
+    if (ok && out->size() < declared) {
+        dbg_csol->Output("read underflow detected\n");
+        ok = false;
+    }
+    return ok;
+}
+
+void ExtractEntry(zip_t* zip, zip_uint64_t i, const char* name, const std::string& target) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, i, 0, &st) != 0) return;
+    const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+    if (sized && st.size == 0) return;
+    if (!SafeEntryName(name) || !InsideSaveArea(target)) {
+        dbg_csol->Output("UNZIP: Refusing entry outside the destination folder: %s\n", name ? name : "");
+        return;
+    }
+    if (sized && st.size > zip_uint64_t(kUnzipEntryCap)) {
+        dbg_csol->Output("UNZIP: Refusing entry larger than %lld bytes: %s\n", static_cast<long long>(kUnzipEntryCap), name);
+        return;
+    }
+    std::vector<unsigned char> bytes;
+    if (!ReadEntry(zip, i, sized ? st.size : 0, &bytes)) {
+        dbg_csol->Output("UNZIP: Failed to read compressed file entry %s\n", name);
+        return;
+    }
+    if (bytes.empty()) return;
+    if (!LoadSave_WriteWholeFile(target.c_str(), bytes.data(), int32_t(bytes.size()))) {
+        dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+    }
+}
+
+void F_ZipUnzip(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue_SetReal(result, 0);
+    const char* archive = argc > 0 ? ZZGS(args, 0) : nullptr;
+    const char* folder = argc > 1 ? ZZGS(args, 1) : nullptr;
+    if (!archive || !folder) return;
+    // As file_bin_open chooses: the save area's copy, else the game's file.
+    std::string path = LoadSave_FindExisting(LoadSave_MapSaveName(archive));
+    if (path.empty()) path = LoadSave_FindExisting(LoadSave_MapReadName(archive));
+    if (path.empty()) path = LoadSave_MapSaveName(archive);
+    const std::string destination = LoadSave_MapSaveName(folder);
+    RValue_SetReal(result, Command_Unzip(path.c_str(), destination.c_str(), 0, 0, nullptr));
+}
+
+}  // namespace
+
+int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, int32_t width, char* names) {
+    int error = 0;
+    zip_t* zip = archive && *archive ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    if (!zip) {
+        dbg_csol->Output("Unable to open %s for decompression\n", archive ? archive : "");
+        return 0;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    const std::string base = folder ? folder : "";
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_UNCHANGED);
+        const std::string target = base + "/" + (name ? name : "");
+        if (i < slots && names && width > 0) {
+            std::snprintf(names + size_t(i) * size_t(width), size_t(width), "%s", target.c_str());
+        }
+        // A refused destination folder (an empty mapping) makes every target unsafe.
+        ExtractEntry(zip, zip_uint64_t(i), name, base.empty() ? std::string() : target);
+    }
+    zip_discard(zip);
+    return count > INT32_MAX ? INT32_MAX : int32_t(count);
+}
+
+void Zip_RegisterFunctions() {
+    static const BuiltinTableEntry kEntries[] = {{"zip_unzip", F_ZipUnzip, 2, false}};
+    Builtin_AddTable(kEntries);
+}

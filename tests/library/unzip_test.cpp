@@ -1,0 +1,126 @@
+// zip_unzip: archives made here by Python's zipfile (or by hand, for a
+// record no writer would make) are extracted into the save area only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "library/builtin_call.h"
+#include "library/python_tool.h"
+#include "library/sandbox_fixture.h"
+#include "runner/core/function_registry.h"
+#include "runner/library/unzip.h"
+#include "support/test_support.h"
+
+using libtest::g_game;
+using libtest::g_save;
+using libtest::Number;
+using libtest::Str;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Unzip : public libtest::Sandbox {
+protected:
+    void SetUp() override {
+        Sandbox::SetUp();
+        int index = -1;
+        if (!Function_Find("zip_unzip", &index)) Zip_RegisterFunctions();
+    }
+    // Entries given as name=text pairs after the archive's path.
+    static void MakeZip(const std::string& path, const std::vector<std::string>& entries) {
+        std::vector<std::string> args = {path};
+        args.insert(args.end(), entries.begin(), entries.end());
+        const qbtest::ProcessResult r = libtest::RunPython(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for e in sys.argv[2:]:\n"
+            "        name, text = e.split('=', 1)\n"
+            "        z.writestr(zipfile.ZipInfo(name), text)\n",
+            args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+};
+
+}  // namespace
+
+TEST_F(Unzip, EntriesLandInTheSaveAreaReadByIndex) {
+    MakeZip(g_game + "pack.zip", {"lvl/a.txt=alpha", "only_dir/=", "B.txt=upper", "b.txt=lower", "empty.txt="});
+    EXPECT_EQ(Number("zip_unzip", {Str("pack.zip"), Str("out")}), 5);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "out/lvl/a.txt"), "alpha");
+    // Names differing only in case are one file in the sandbox, as on the
+    // system the game was made for: each entry brings its own data, so the
+    // later one's is what stays.
+    EXPECT_EQ(qbtest::ReadFile(g_save + "out/B.txt"), "lower");
+    EXPECT_FALSE(fs::exists(g_save + "out/b.txt"));
+    EXPECT_FALSE(fs::exists(g_save + "out/only_dir")) << "a folder entry writes nothing";
+    EXPECT_FALSE(fs::exists(g_save + "out/empty.txt")) << "an entry of size 0 writes nothing";
+    EXPECT_FALSE(fs::exists(g_game + "out"));
+
+    // The save area's copy of an archive wins over the game's.
+    MakeZip(g_save + "pack.zip", {"mine.txt=saved copy"});
+    EXPECT_EQ(Number("zip_unzip", {Str("pack.zip"), Str("out")}), 1);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "out/mine.txt"), "saved copy");
+
+    EXPECT_EQ(Number("zip_unzip", {Str("missing.zip"), Str("out")}), 0);
+    EXPECT_NE(DebugLog().find("for decompression"), std::string::npos) << DebugLog();
+}
+
+TEST_F(Unzip, NamesThatLeaveTheFolderAreRefusedButCounted) {
+    MakeZip(g_game + "evil.zip", {"../up.txt=x", "/abs_qb_unzip/y.txt=y", "a/../../z.txt=z", "..\\w.txt=w",
+                                  "C:/drive.txt=d", "ok.txt=fine"});
+    EXPECT_EQ(Number("zip_unzip", {Str("evil.zip"), Str("out")}), 6);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "out/ok.txt"), "fine");
+    for (const std::string& p : {g_save + "up.txt", g_save + "z.txt", g_save + "w.txt", m_dir.file("up.txt"),
+                                 m_dir.file("z.txt"), std::string("/abs_qb_unzip"), g_save + "out/abs_qb_unzip",
+                                 g_save + "out/C:"}) {
+        EXPECT_FALSE(fs::exists(p)) << p;
+    }
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(g_save)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1) << "only ok.txt was written";
+
+    // A destination the sandbox refuses receives nothing at all.
+    EXPECT_EQ(Number("zip_unzip", {Str("evil.zip"), Str(m_dir.file("outside").c_str())}), 6);
+    EXPECT_TRUE(fs::is_empty(m_dir.file("outside")));
+}
+
+TEST_F(Unzip, AnEntryDeclaringTenGigabytesIsRefusedAtTheCap) {
+    // Stored entries whose zip64 records declare 10 GB (the data is 5 bytes),
+    // then an ordinary one.
+    const qbtest::ProcessResult r = libtest::RunPython(
+        "import struct, sys, zlib\n"
+        "out = bytearray(); central = bytearray()\n"
+        "def entry(name, data, declared):\n"
+        "    crc = zlib.crc32(data)\n"
+        "    big = declared > 0xFFFFFFFE\n"
+        "    extra = struct.pack('<HHQQ', 1, 16, declared, len(data)) if big else b''\n"
+        "    size32 = 0xFFFFFFFF if big else len(data)\n"
+        "    offset = len(out)\n"
+        "    out.extend(struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0x21, crc, size32, size32,"
+        " len(name), len(extra)) + name + extra + data)\n"
+        "    central.extend(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0x21, crc, size32,"
+        " size32, len(name), len(extra), 0, 0, 0, 0, offset) + name + extra)\n"
+        "entry(b'big.bin', b'hello', 10 * 1024**3)\n"
+        "entry(b'small.txt', b'small', 5)\n"
+        "start = len(out); out.extend(central)\n"
+        "out.extend(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 2, 2, len(central), start, 0))\n"
+        "open(sys.argv[1], 'wb').write(out)\n",
+        {g_game + "big.zip"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Number("zip_unzip", {Str("big.zip"), Str("out")}), 2);
+    EXPECT_FALSE(fs::exists(g_save + "out/big.bin"));
+    EXPECT_EQ(qbtest::ReadFile(g_save + "out/small.txt"), "small");
+    EXPECT_NE(DebugLog().find("UNZIP: Refusing entry larger than 536870912 bytes: big.bin"), std::string::npos) << DebugLog();
+}
+
+TEST_F(Unzip, TheFirstSlotsReceiveTheTargetNames) {
+    MakeZip(g_game + "named.zip", {"one.txt=1", "two.txt=2", "three.txt=3"});
+    char names[2][32];
+    const std::string folder = g_save + "n";
+    EXPECT_EQ(Command_Unzip((g_game + "named.zip").c_str(), folder.c_str(), 2, 32, &names[0][0]), 3);
+    EXPECT_EQ(std::string(names[0]), (folder + "/one.txt").substr(0, 31));
+    EXPECT_EQ(std::string(names[1]), (folder + "/two.txt").substr(0, 31));
+    EXPECT_EQ(qbtest::ReadFile(g_save + "n/three.txt"), "3");
+}

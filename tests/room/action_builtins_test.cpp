@@ -9,6 +9,7 @@
 
 #include "library/builtin_call.h"
 #include "room/game_builtin_call.h"
+#include "run/room_run_fixture.h"
 #include "runner/core/random.h"
 #include "runner/core/run_state.h"
 #include "runner/core/variables.h"
@@ -580,6 +581,76 @@ TEST_F(ActionParticles, BurstNeedsACreatedEmitterAndSlotsStayWithinSixteen) {
     EXPECT_EQ(Action_Particles().system, -1);
     EXPECT_FALSE(ParticleSystem_Exists(system));
     EXPECT_EQ(Action_Particles().types[4], type);
+}
+
+}  // namespace
+}  // namespace actiontest
+
+namespace actiontest {
+namespace {
+
+using roomtest::Game;
+
+CInstance* FirstOf(int object) {
+    for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) {
+        if (i->object_index == object) return i;
+    }
+    return nullptr;
+}
+
+size_t Fired(const roomtest::Trace& t, const std::string& event) {
+    size_t n = 0;
+    for (const std::string& s : t) n += s.rfind(event, 0) == 0;
+    return n;
+}
+
+// Events start with the flag clear and give the caller's value back; inherited
+// runs the parent's event of the running one; lives run out once.
+TEST(ActionEvents, EventsClearTheFlagInheritedRunsTheParentAndLivesRunOutOnce) {
+    roomtest::FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.AddEvent(roomtest::kPlain, 7, 6, qbw::ObjectEntryName("obj_plain", "7", 6));
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    const RunState saved = g_Run;
+    StartFirstRoom();
+    game.Take();
+
+    int seenInside = -1;
+    game.hooks[{roomtest::kPlain, 3, 0}] = [&](CInstance* self) {
+        seenInside = g_ArgumentRelative;
+        Act(self, "action_set_relative", {Real(1)});
+    };
+    CInstance* plain = FirstOf(roomtest::kPlain);
+    ASSERT_NE(plain, nullptr);
+    g_ArgumentRelative = 1;
+    Instance_PerformEvent(plain, plain, 3, 0);
+    EXPECT_EQ(seenInside, 0);
+    EXPECT_EQ(g_ArgumentRelative, 1);
+    g_ArgumentRelative = 0;
+    Instance_PerformEvent(plain, plain, 3, 0);
+    EXPECT_EQ(g_ArgumentRelative, 0) << "the event's own setting ends with it";
+    game.Take();
+
+    // The child's step event calls inherited: the parent's step runs on the child.
+    CInstance* child = FirstOf(roomtest::kChild);
+    ASSERT_NE(child, nullptr);
+    game.hooks[{roomtest::kChild, 3, 0}] = [&](CInstance* self) { Act(self, "action_inherited", {}); };
+    Instance_PerformEvent(child, child, 3, 0);
+    const roomtest::Trace trace = game.Take();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[1], "3.0 obj_parent obj_child " + std::to_string(child->id));
+
+    // Lives from 3 to 0 by a relative -3: the no-more-lives event once; again 0: not again.
+    g_Run.lives = 3;
+    g_ArgumentRelative = 1;
+    Act(plain, "action_set_life", {Real(-3)});
+    g_ArgumentRelative = 0;
+    EXPECT_EQ(g_Run.lives, 0);
+    EXPECT_EQ(Fired(game.Take(), "7.6 obj_plain"), 1u);
+    Act(plain, "action_set_life", {Real(0)});
+    EXPECT_EQ(Fired(game.Take(), "7.6"), 0u);
+    g_Run = saved;
 }
 
 }  // namespace

@@ -655,3 +655,53 @@ TEST(ActionEvents, EventsClearTheFlagInheritedRunsTheParentAndLivesRunOutOnce) {
 
 }  // namespace
 }  // namespace actiontest
+
+namespace actiontest {
+namespace {
+
+// What the stand-ins of the builtins called by name were given.
+std::vector<std::string> g_given;
+double g_shellAnswer = 0;
+
+void RecordNumbers(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    for (int i = 0; i < argc; ++i) g_given.push_back(std::to_string(int(args[i].val)));
+}
+void RecordShell(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    for (int i = 0; i < argc; ++i) g_given.push_back(RValue_GetStringText(&args[i]) ? RValue_GetStringText(&args[i]) : "?");
+    RValue_SetReal(result, g_shellAnswer);
+}
+
+TEST_F(Actions, HighscoreWebpageAndSnapshotCallTheirBuiltinsByName) {
+    CInstance* self = Put(0, 0, 0);
+    Function_Free();
+    Action_RegisterFunctions();
+    // Not registered yet: nothing happens and nothing is reported as an error.
+    EXPECT_EQ(MessageOf(self, "action_highscore_show", {}), "");
+    Function_Add("draw_highscore", RecordNumbers, 4, false);
+    Function_Add("execute_shell", RecordShell, 2, false);
+    Function_Add("screen_save", RecordShell, 1, true);
+
+    // The room is 320 x 240: a 200-pixel square at its centre, whatever the arguments.
+    g_given.clear();
+    Act(self, "action_highscore_show", {Real(1), Real(2), Real(3), Real(4), Real(5), Real(6), Real(7), Real(8),
+                                        Real(9), Real(10), Real(11)});
+    EXPECT_EQ(g_given, (std::vector<std::string>{"60", "20", "260", "220"}));
+
+    g_given.clear();
+    g_shellAnswer = 0;
+    EXPECT_EQ(MessageOf(self, "action_webpage", {Str("https://example.invalid/a b")}), "");
+    EXPECT_EQ(g_given, (std::vector<std::string>{"https://example.invalid/a b", ""}));
+    g_shellAnswer = -1;
+    EXPECT_EQ(MessageOf(self, "action_webpage", {Str("x")}), "Failed to open the webpage.");
+    g_given.clear();
+    EXPECT_EQ(MessageOf(self, "action_webpage", {Real(3)}), "Failed to open the webpage.");
+    EXPECT_TRUE(g_given.empty()) << "no text: the shell is not asked";
+
+    g_given.clear();
+    Act(self, "action_snapshot", {Str("shot.png")});
+    EXPECT_EQ(g_given, (std::vector<std::string>{"shot.png"}));
+    Function_Free();
+}
+
+}  // namespace
+}  // namespace actiontest

@@ -12,6 +12,8 @@
 #include "runner/object/instance.h"
 #include "runner/object/event_dispatch.h"
 
+uint8_t g_ArgumentRelative = 0;
+
 namespace {
 
 CHash<CObject*>* g_objects = nullptr;

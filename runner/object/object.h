@@ -49,6 +49,11 @@ enum : int {
     OTHER_USER0 = 10,
 };
 
+// The relative flag of the drag-and-drop actions (argument_relative): set by
+// action_set_relative, read by every action with a relative form. Each event
+// starts with it clear and gives the caller's value back when it ends.
+extern uint8_t g_ArgumentRelative;
+
 class CEvent {
 public:
     CEvent() = default;
@@ -63,7 +68,10 @@ public:
     bool Execute(CInstance* self, CInstance* other) {
         RValue scratch{};
         scratch.kind = VALUE_UNDEFINED;
+        const uint8_t relative = g_ArgumentRelative;
+        g_ArgumentRelative = 0;
         const bool ok = Code_ExecuteOrReport(self, other, m_code, &scratch, 1);
+        g_ArgumentRelative = relative;
         // Compiled events leave it untouched: no call to release nothing.
         if (scratch.kind != VALUE_UNDEFINED) RValue_Free(&scratch);
         return ok;

@@ -10,6 +10,8 @@
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/variables.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/object.h"
 
 class CInstance;
 class CRoom;
@@ -36,6 +38,15 @@ inline bool Flag(RValue* v) { return Int(v) > 0.5; }
 inline bool Nonzero(RValue* v) { return RoundInt(Single(v)) != 0; }
 // An index outside [0, count) (a missing one included) selects slot 0.
 inline int Slot(int32_t index, int count) { return (index >= 0 && index < count) ? index : 0; }
+
+// Stores a new score-like value; the "no more" other event fires on the
+// crossing from above 0 to 0 or below, after the store.
+template <typename T>
+void StoreAndFireOnCrossing(T& stored, T value, int otherEvent) {
+    const T before = stored;
+    stored = value;
+    if (before > 0 && stored <= 0) Instance_PerformEventAll(EVENT_OTHER, otherEvent);
+}
 
 inline bool SetReal(RValue* result, double d) {
     RValue_SetReal(result, d);

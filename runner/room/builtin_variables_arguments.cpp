@@ -5,6 +5,7 @@
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
+#include "runner/object/object.h"
 #include "runner/object/script_run.h"
 #include "runner/room/builtin_variable_support.h"
 
@@ -73,8 +74,7 @@ void AddNumbered(std::integer_sequence<int, N...>) {
     (Add(kNames[N], GV_ArgumentN<N>, SV_ArgumentN<N>), ...);
 }
 
-// No drag-and-drop action runs in this runner, so none is relative.
-bool GV_ArgumentRelative(CInstance*, int32_t, RValue* result) { return SetReal(result, 0); }
+bool GV_ArgumentRelative(CInstance*, int32_t, RValue* result) { return SetReal(result, g_ArgumentRelative); }
 bool GV_ArgumentCount(CInstance*, int32_t, RValue* result) { return SetReal(result, Script_CurrentArguments().count); }
 bool GV_DebugMode(CInstance*, int32_t, RValue* result) { return SetReal(result, (g_Header.debug & 1) == 0 ? 1 : 0); }
 

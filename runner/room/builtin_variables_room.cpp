@@ -67,18 +67,16 @@ bool SV_Score(CInstance*, int32_t, RValue* value) {
     g_Run.score = Int(value);
     return true;
 }
-// The event fires on the crossing from positive to none, after the store.
-template <typename T>
-bool StoreAndFireOnCrossing(T& stored, T value, int otherEvent) {
-    const T before = stored;
-    stored = value;
-    if (before > 0 && stored <= 0) Instance_PerformEventAll(EVENT_OTHER, otherEvent);
+QB_GLOBAL_GET(Lives, g_Run.lives)
+bool SV_Lives(CInstance*, int32_t, RValue* value) {
+    StoreAndFireOnCrossing(g_Run.lives, Int(value), 6);
     return true;
 }
-QB_GLOBAL_GET(Lives, g_Run.lives)
-bool SV_Lives(CInstance*, int32_t, RValue* value) { return StoreAndFireOnCrossing(g_Run.lives, Int(value), 6); }
 QB_GLOBAL_GET(Health, g_Run.health)
-bool SV_Health(CInstance*, int32_t, RValue* value) { return StoreAndFireOnCrossing(g_Run.health, Real(value), 9); }
+bool SV_Health(CInstance*, int32_t, RValue* value) {
+    StoreAndFireOnCrossing(g_Run.health, Real(value), 9);
+    return true;
+}
 QB_GLOBAL_GET(GameId, g_Header.gameId)
 QB_TEXT_GET(GameGuid, "")
 QB_TEXT_GET(GameDisplayName, g_Header.displayName.c_str())

@@ -40,28 +40,7 @@ float RandomIn(int lo, int hi) {
     return static_cast<float>(int32_t(lo + int64_t(Random_Int(static_cast<int32_t>(width)))));
 }
 
-QB_GAME_BUILTIN(F_MoveRandom) {
-    const CRoom* room = Room_Current();
-    if (!self || !room) return;
-    const int hsnap = ZZGI32(args, 0), vsnap = ZZGI32(args, 1);
-    int x0 = 0, x1 = room->m_width, y0 = 0, y1 = room->m_height;
-    if (HasShape(self)) {
-        FreshBox(self);
-        x0 = Geometry_Round(double(self->x) - self->bbox_left);
-        x1 = Geometry_Round(double(room->m_width) + self->x - self->bbox_right);
-        y0 = Geometry_Round(double(self->y) - self->bbox_top);
-        y1 = Geometry_Round(double(room->m_height) + self->y - self->bbox_bottom);
-    }
-    for (int tries = 0; tries < 100; ++tries) {
-        float x = RandomIn(x0, x1), y = RandomIn(y0, y1);
-        if (hsnap > 0) x = std::floor(x / hsnap) * hsnap;
-        if (vsnap > 0) y = std::floor(y / vsnap) * vsnap;
-        if (Command_PlaceFree(self, x, y)) {
-            self->SetPosition(x, y);
-            return;
-        }
-    }
-}
+QB_GAME_BUILTIN(F_MoveRandom) { Instance_MoveRandom(self, ZZGI32(args, 0), ZZGI32(args, 1), 100); }
 
 QB_GAME_BUILTIN(F_PlaceFree) { RValue_SetReal(result, Command_PlaceFree(self, ZZGF(args, 0), ZZGF(args, 1)) ? 1 : 0); }
 QB_GAME_BUILTIN(F_PlaceEmpty) { RValue_SetReal(result, Command_PlaceEmpty(self, ZZGF(args, 0), ZZGF(args, 1)) ? 1 : 0); }
@@ -79,12 +58,7 @@ QB_GAME_BUILTIN(F_PlaceMeeting) {
     RValue_SetReal(result, target != kTargetNoone && Command_PlaceMeeting(self, target, x, y) ? 1 : 0);
 }
 
-bool Snapped(double v, double snap) { return !(snap > 0 && std::fabs(v - std::nearbyint(v / snap) * snap) >= 0.001); }
-
-QB_GAME_BUILTIN(F_PlaceSnapped) {
-    const double h = ZZGR(args, 0), v = ZZGR(args, 1);
-    RValue_SetReal(result, self && Snapped(self->x, h) && Snapped(self->y, v) ? 1 : 0);
-}
+QB_GAME_BUILTIN(F_PlaceSnapped) { RValue_SetReal(result, Instance_IsSnapped(self, ZZGR(args, 0), ZZGR(args, 1)) ? 1 : 0); }
 
 QB_GAME_BUILTIN(F_MoveSnap) { Command_MoveSnap(self, ZZGF(args, 0), ZZGF(args, 1)); }
 QB_GAME_BUILTIN(F_MoveTowardsPoint) { Command_MoveTowardsPoint(self, ZZGF(args, 0), ZZGF(args, 1), ZZGF(args, 2)); }
@@ -209,7 +183,35 @@ QB_GAME_BUILTIN(F_GameSaveBuffer) { Game_SaveToBuffer(argc > 0 ? ZZGI32(args, 0)
 QB_GAME_BUILTIN(F_GameLoadBuffer) { Game_QueueLoadBuffer(argc > 0 ? ZZGI32(args, 0) : -1); }
 QB_GAME_BUILTIN(F_Sleep) { Timing_Wait(int64_t(ZZGI32(args, 0)) * 1000); }
 
+bool Snapped(double v, double snap) { return !(snap > 0 && std::fabs(v - std::nearbyint(v / snap) * snap) >= 0.001); }
+
 }  // namespace
+
+void Instance_MoveRandom(CInstance* self, int hsnap, int vsnap, int tries) {
+    const CRoom* room = Room_Current();
+    if (!self || !room) return;
+    int x0 = 0, x1 = room->m_width, y0 = 0, y1 = room->m_height;
+    if (HasShape(self)) {
+        FreshBox(self);
+        x0 = Geometry_Round(double(self->x) - self->bbox_left);
+        x1 = Geometry_Round(double(room->m_width) + self->x - self->bbox_right);
+        y0 = Geometry_Round(double(self->y) - self->bbox_top);
+        y1 = Geometry_Round(double(room->m_height) + self->y - self->bbox_bottom);
+    }
+    for (int k = 0; k < tries; ++k) {
+        float x = RandomIn(x0, x1), y = RandomIn(y0, y1);
+        if (hsnap > 0) x = std::floor(x / hsnap) * hsnap;
+        if (vsnap > 0) y = std::floor(y / vsnap) * vsnap;
+        if (Command_PlaceFree(self, x, y)) {
+            self->SetPosition(x, y);
+            return;
+        }
+    }
+}
+
+bool Instance_IsSnapped(const CInstance* self, double hsnap, double vsnap) {
+    return self && Snapped(self->x, hsnap) && Snapped(self->y, vsnap);
+}
 
 void GameBuiltins_SetInstance(RValue* result, const CInstance* instance) {
     RValue_SetReal(result, instance ? instance->id : kTargetNoone);

@@ -18,6 +18,12 @@ void Instance_DestroySelf(CInstance* instance);
 void Room_GotoNextRequest();
 void Game_EndRequest();
 
+// Up to `tries` random places in the room, snapped to the grid where a snap is
+// above 0; the first free of solid instances becomes self's position.
+void Instance_MoveRandom(CInstance* self, int hsnap, int vsnap, int tries);
+// Whether self's x and y lie on the grids (a snap of 0 or less always passes).
+bool Instance_IsSnapped(const CInstance* self, double hsnap, double vsnap);
+
 // The registrar's parts, each in registration order.
 void GameBuiltins_RegisterMotion();
 void GameBuiltins_RegisterPlanning();

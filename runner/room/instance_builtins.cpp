@@ -147,13 +147,7 @@ QB_GAME_BUILTIN(F_PositionMeeting) {
     GameBuiltins_SetBool(result, Command_PositionMeeting(x, y, target));
 }
 
-QB_GAME_BUILTIN(F_PositionDestroy) {
-    const float x = ZZGF(args, 0), y = ZZGF(args, 1);
-    if (!g_RoomActiveList) return;
-    for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
-        if (!i->beingDestroyed && i->Collision_Point(x, y, true)) Command_Destroy(i);
-    }
-}
+QB_GAME_BUILTIN(F_PositionDestroy) { Command_PositionDestroy(ZZGF(args, 0), ZZGF(args, 1)); }
 
 QB_GAME_BUILTIN(F_PositionChange) {
     const float x = ZZGF(args, 0), y = ZZGF(args, 1);

@@ -65,6 +65,15 @@ CInstance* Command_Create(int object, float x, float y) {
     return Created(room->AddInstance(x, y, object));
 }
 
+CInstance* Command_CreateMoving(int object, float x, float y, float speed, float direction) {
+    CRoom* room = Room_Current();
+    if (ObjectMissing(object) || !room) return nullptr;
+    CInstance* instance = room->AddInstance(x, y, object);
+    instance->SetSpeed(speed);
+    instance->SetDirection(direction);
+    return Created(instance);
+}
+
 CInstance* Command_CreateAtDepth(int object, float x, float y, float depth) {
     CRoom* room = Room_Current();
     if (ObjectMissing(object) || !room) return nullptr;
@@ -99,6 +108,32 @@ void Command_Destroy(CInstance* instance) {
     Instance_PerformEvent(instance, instance, EVENT_DESTROY, 0);
     instance->marked = 1;
     ++g_DestroyCount;
+}
+
+void Command_PositionDestroy(float x, float y) {
+    if (!g_RoomActiveList) return;
+    for (CInstance* i = g_RoomActiveList->first; i; i = i->next) {
+        if (!i->beingDestroyed && i->Collision_Point(x, y, true)) Command_Destroy(i);
+    }
+}
+
+void Command_Wrap(CInstance* self, bool horizontal, bool vertical) {
+    const CRoom* room = Room_Current();
+    if (!self || !room) return;
+    const CSprite* sprite = Sprite_Data(self->sprite_index);
+    const float w = sprite ? float(sprite->m_width) * self->image_xscale : 0.0f;
+    const float h = sprite ? float(sprite->m_height) * self->image_yscale : 0.0f;
+    const float rw = float(room->m_width), rh = float(room->m_height);
+    float x = self->x, y = self->y;
+    if (horizontal) {
+        if (self->hspeed < 0 && x < 0) x = rw + x + w;
+        else if (self->hspeed > 0 && x >= rw) x = x - rw - w;
+    }
+    if (vertical) {
+        if (self->vspeed < 0 && y < 0) y = rh + y + h;
+        else if (self->vspeed > 0 && y >= rh) y = y - rh - h;
+    }
+    self->SetPosition(x, y);
 }
 
 void Command_ChangeInstance(CInstance* instance, int object, bool perform) {

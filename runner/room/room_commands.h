@@ -8,12 +8,18 @@
 class CInstance;
 
 CInstance* Command_Create(int object, float x, float y);
+// Speed and then direction are set before the create event.
+CInstance* Command_CreateMoving(int object, float x, float y, float speed, float direction);
 CInstance* Command_CreateAtDepth(int object, float x, float y, float depth);
 // On a layer of the current room found by id or by name (ASCII case ignored);
 // null, with a line on the debug console, when there is none.
 CInstance* Command_CreateOnLayer(int object, float x, float y, int32_t layer);
 CInstance* Command_CreateOnNamedLayer(int object, float x, float y, const char* layer);
 void Command_Destroy(CInstance* instance);
+// Destroys every active instance whose precise shape covers the point.
+void Command_PositionDestroy(float x, float y);
+// Moves self to the room's other side once it has left through the side it moves towards.
+void Command_Wrap(CInstance* self, bool horizontal, bool vertical);
 void Command_ChangeInstance(CInstance* instance, int object, bool perform);
 void Command_SetSprite(CInstance* instance, int sprite);
 void Command_GotoRoom(int room);

@@ -2,18 +2,10 @@
 
 #include <cstring>
 
-#include "runner/core/console.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/room/draw_path.h"
 #include "runner/room/resource_builtins.h"
-#include "runner/room/script_execute.h"
-
-// Only the script calls of these families exist so far.
-void Action_RegisterFunctions() {
-    Console_NotAvailable("Action_RegisterFunctions");
-    Function_Add("action_execute_script", F_ActionExecuteScript, 6, false);
-}
 
 bool Resource_BuiltinFlag(const char* name) {
     static const char* const kClear[] = {"object_is_ancestor", "sprite_collision_mask", "sprite_set_cache_size",

@@ -31,6 +31,7 @@ struct Grids {
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     int filed = 0;
     uint64_t stamp = 0;
+    uint64_t filings = 0;
 };
 
 Grids& G() {
@@ -151,10 +152,13 @@ void BroadPhase_Sync() {
         // test would compute now, and nothing else sees when it was computed.
         if (i->bboxDirty) i->Compute_BoundingBox(true);
         if (!i->gridFiled) ++g.filed;
+        ++g.filings;
         FileBox(g, i);
         FilePoint(g, i);
     }
 }
+
+uint64_t BroadPhase_Filings() { return G().filings; }
 
 void BroadPhase_Remove(CInstance* i) {
     if (!i->gridFiled) return;

@@ -28,6 +28,10 @@ bool BroadPhase_Usable();
 void BroadPhase_SetEnabled(bool enabled);
 // Files every instance of the box-change list where it stands now.
 void BroadPhase_Sync();
+// How many times an instance has been filed by a sync so far: while it and
+// the box-change list stay as they were, every box and position is where the
+// grids last saw it.
+uint64_t BroadPhase_Filings();
 // The members of the object's family list whose boxes may meet the inclusive
 // rectangle, in list order (the first node of each), live or not; false when
 // the grid cannot answer (a rectangle too large for it), and the caller takes

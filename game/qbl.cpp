@@ -240,6 +240,7 @@ bool Inside(const Area& a, const Area& outer) {
 // Candidate lists, one per nesting depth: bodies run loops of their own.
 std::deque<std::vector<std::pair<uint64_t, CInstance*>>> g_candidates;  // grows without moving a list
 std::vector<CInstance*> g_found;
+std::vector<uint64_t> g_foundSeqs;
 size_t g_depth = 0;
 
 struct Depth {
@@ -340,15 +341,14 @@ void WithNearCore(CInstance* self, int32_t object, AreaFnPtr area, VisitFn visit
         if (!finite || !BroadPhase_BoxCandidates(family, static_cast<int64_t>(std::floor(asked.left)),
                                                  static_cast<int64_t>(std::floor(asked.top)),
                                                  static_cast<int64_t>(std::ceil(asked.right)),
-                                                 static_cast<int64_t>(std::ceil(asked.bottom)), &g_found)) {
+                                                 static_cast<int64_t>(std::ceil(asked.bottom)), &g_found,
+                                                 &g_foundSeqs)) {
             return WithRest(family, bound, visit, context);
         }
         const uint64_t filings = BroadPhase_Filings();
         candidates.clear();
-        for (CInstance* i : g_found) {
-            if (!i->Usable()) continue;
-            const uint64_t seq = family->m_familyInstances.FirstOf(i)->seq;
-            if (seq < bound) candidates.emplace_back(seq, i);
+        for (size_t n = 0; n < g_found.size(); ++n) {
+            if (g_foundSeqs[n] < bound && g_found[n]->Usable()) candidates.emplace_back(g_foundSeqs[n], g_found[n]);
         }
         bool again = false;
         for (size_t k = candidates.size(); k-- > 0;) {
@@ -380,10 +380,10 @@ void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& v
     const size_t count = view.members.size();
     for (size_t at = 0; at < count; ++at) {
         const SlotView::Member& m = view.members[at];
-        if (!m.instance->Usable()) continue;
+        // The value first: most members are passed over without touching the instance.
         bool skip = RValue_Kind(m.value) == VALUE_REAL && !eq(m.value->val, value);
         for (const RValue* r : m.reads) skip = skip && (!r || RValue_Kind(r) != VALUE_UNSET);
-        if (skip) continue;
+        if (skip || !m.instance->Usable()) continue;
         const uint64_t seq = m.seq;
         if (!visit(context, m.instance)) return;
         // Made again under the loop (the family changed): the rest from the list.

@@ -75,6 +75,10 @@ double Get(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
     }
+    // The builtins the physics reads most, as their getters give them.
+    if (inst && (&var == &v::x || &var == &v::y || &var == &v::id)) {
+        return &var == &v::x ? static_cast<double>(inst->x) : &var == &v::y ? static_cast<double>(inst->y) : inst->id;
+    }
     RValue r{};
     r.kind = VALUE_UNDEFINED;
     Variable_GetValue(inst, var.id, ARRAY_INDEX_NONE, &r);

@@ -16,3 +16,7 @@ QBL_SCRIPT(scSafeBufferSetup) {}
 QBL_SCRIPT(scSafeBufferSave) {}
 QBL_SCRIPT(scUnitState) {}
 QBL_SCRIPT(scPlayerIsSafeAndMoved) { Return(result, 0); }
+
+// NOT BUILT YET: the key door's check. Nothing is unlocked and no locked
+// sound plays: a key door stays as it is.
+QBL_SCRIPT(checkLocked) {}

@@ -33,4 +33,14 @@ inline void scLoadSettings(const qbl::Scope& q, double applyDisplay) {
 // NOT BUILT YET: oParticlePuff's events (game/later.cpp). A puff destroys
 // itself in its first step, so dust leaves no instances behind.
 
+// NOT BUILT YET: the laser shooters (their hums and emitters). A death
+// silences no laser.
+inline void StopLaserHums(const qbl::Scope&) {}
+
+// NOT BUILT YET: the objects the player's step hands over to. oFadeDeath,
+// oEndingFade and oPlayerLeaveRoom are created and run nothing (no fade, no
+// respawn, no ending, no walk-out or room change); the controller's letterbox
+// is not drawn, though the player's bunny catch sets its letterboxTarget.
+// checkLocked (game/later.cpp) leaves a key door as it is.
+
 }  // namespace later

@@ -1,9 +1,11 @@
 // The player: its object's events, its set-up and the movement phases of its
 // step (ground and push probes, running, the jump with its wind-up and cut,
-// pushing, landing, turning, friction and caps, facing, the cool-down), and
+// pushing, landing, turning, friction and caps, facing, the cool-down) in
+// their order among the others (player_hazards.cpp), and
 // create_player, which puts a player in the room and hands it control.
 #include "game/later.h"
 #include "game/qbl.h"
+#include "game/units/player_hazards.h"
 
 using namespace qbl;
 
@@ -215,15 +217,24 @@ QBL_SCRIPT(scPlayerSetup) {
     if (gt(unit, 0.5)) of(unit, v::y) -= 32;
 }
 
-// The wand (aim, swing, orb launch), doors, hazards, bunnies and the ending
-// run between these phases once they are written.
+// Later phases see what earlier ones wrote, so the order is the behaviour:
+// probes, door detection, running, (aim), jump, push, (wand), landing, spike
+// walls, death, door use, bunny catch, turning, ending trigger, friction and
+// caps, facing, cool-down. A player destroyed by its death or a door exit
+// skips the door and ending phases, so one step never both dies and leaves.
 QBL_SCRIPT(scPlayerStep) {
     ProbeGroundAndPush(q);
+    player::DetectDoor(q);
     Run(q);
     Jump(q);
     Push(q);
     Land(q);
+    player::SpikeWalls(q);
+    bool gone = player::Die(q);
+    if (!gone) gone = player::UseDoor(q);
+    player::CatchBunny(q);
     Turn(q);
+    if (!gone) player::ReachEnding(q);
     FrictionAndCaps(q);
     Face(q);
     if (gt(q[v::switchCool], 0)) q[v::switchCool] -= 1;

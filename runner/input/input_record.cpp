@@ -76,8 +76,10 @@ void IO_CloseRecordFile() {
 bool IO_IsPlayingBack() { return g_mode == Mode::Playback; }
 bool IO_IsRecording() { return g_mode == Mode::Record; }
 
-void IO_FrameToBlock(uint8_t* block) {
-    FrameInputState& f = IO_FrameState();
+void IO_FrameToBlock(uint8_t* block) { IO_StateToBlock(IO_FrameState(), block); }
+
+void IO_StateToBlock(const FrameInputState& state, uint8_t* block) {
+    FrameInputState f = state;
     for (const Field& field : kFields) std::memcpy(block + field.offset, field.address(f), field.size);
 }
 

@@ -14,8 +14,12 @@ void IO_OpenRecordFile();
 void IO_CloseRecordFile();
 bool IO_IsPlayingBack();
 bool IO_IsRecording();
+struct FrameInputState;
+
 // The frame state into one block and back; the block is kInputFrameBlock bytes.
 void IO_FrameToBlock(uint8_t* block);
+// Any frame state into a block, as a recording tool writes one.
+void IO_StateToBlock(const FrameInputState& state, uint8_t* block);
 void IO_BlockToFrame(const uint8_t* block, size_t size);
 void IO_RecordWriteFrame();
 void IO_PlaybackReadFrame();

@@ -11,6 +11,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/input/input_record.h"
 #include "support/test_support.h"
+#include "tools/input_recording.h"
 
 namespace qbtest {
 namespace {
@@ -221,6 +222,34 @@ TEST_F(Record, TheVirtualKeyRecordRoundTrips) {
         EXPECT_EQ(keys[127].button, 0);
         EXPECT_EQ(IO_VirtualKeyCount(), kVirtualKeys);
     }
+}
+
+// A recording written from a plan of held keys plays back with the one-frame
+// flags a typist's frames would have: pressed on the first frame held,
+// released on the first frame after.
+TEST_F(Record, APlanOfHeldKeysPlaysBackWithItsPressesAndReleases) {
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(file, {{2, {'A'}}, {1, {'A', 'B'}}, {1, {}}}));
+    EXPECT_EQ(ReadFile(file).size(), 4 * kInputFrameBlock);
+    Open(false, true);
+    struct Frame {
+        bool aDown, aPressed, aReleased, bDown, bPressed, bReleased;
+    } frames[] = {
+        {true, true, false, false, false, false},
+        {true, false, false, false, false, false},
+        {true, false, false, true, true, false},
+        {false, false, true, false, false, true},
+    };
+    for (const Frame& f : frames) {
+        Step();
+        SCOPED_TRACE(&f - frames);
+        EXPECT_EQ(IO_GetKeyDown('A'), f.aDown);
+        EXPECT_EQ(IO_GetKeyPressed('A'), f.aPressed);
+        EXPECT_EQ(IO_GetKeyReleased('A'), f.aReleased);
+        EXPECT_EQ(IO_GetKeyDown('B'), f.bDown);
+        EXPECT_EQ(IO_GetKeyPressed('B'), f.bPressed);
+        EXPECT_EQ(IO_GetKeyReleased('B'), f.bReleased);
+    }
+    IO_Shutdown();
 }
 
 }  // namespace

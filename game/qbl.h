@@ -147,6 +147,15 @@ RValue RealValue(double d);
 void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& value);
 // Stores text in an instance variable (a save tag).
 void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text);
+// Element n of an instance's array variable as a real (a read past its end
+// is the language's runtime error); a write grows the array.
+double GetAt(CInstance* inst, const CompiledVariableRef& var, int n);
+void SetAt(CInstance* inst, const CompiledVariableRef& var, int n, double value);
+// A variable as the runner holds it (text, a real, or unset when never
+// written), for builtins that take text; the caller frees it.
+RValue ValueOf(CInstance* inst, const CompiledVariableRef& var);
+RValue GlobalValueOf(const CompiledVariableRef& var);
+RValue TextValue(const char* text);
 // A script entry called with real arguments; its result as a real.
 double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
 // The same, with the result as the script left it (undefined when it gave none); the caller frees it.

@@ -3,6 +3,9 @@
 // in the runner's order, as the units' step events run it. Argument 1 turns
 // on the option chunk's instance R-tree, which the game's own file leaves off;
 // grid:0 turns the collision queries' grid off, for the plain list search.
+// edge:1 places the first block of each platform 64 px from its left end, so
+// that it walks off and the twenty fall into a stack that carries itself down
+// the left edge of the room (every rider moved by the one under it).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -23,7 +26,11 @@ void BM_UnitPhysicsFrame(benchmark::State& state) {
     for (int row = 0; row < 20; ++row) {
         const int32_t floorY = 160 + row * 96;
         for (int col = 0; col < 100; ++col) room.Place("oWall", col * 32, floorY);
-        for (int k = 0; k < 10; ++k) units.push_back(room.Place("oControlBlockPushOnly", 64 + k * 310, floorY - 16));
+        // Each block walks 180 px one way and back: 200 + k * 300 keeps every one on its platform.
+        for (int k = 0; k < 10; ++k) {
+            const int32_t x = state.range(2) ? 64 + k * 310 : 200 + k * 300;
+            units.push_back(room.Place("oControlBlockPushOnly", x, floorY - 16));
+        }
     }
     std::string error;
     if (!room.Start(&error)) {
@@ -49,7 +56,7 @@ void BM_UnitPhysicsFrame(benchmark::State& state) {
     BroadPhase_SetEnabled(true);
 }
 BENCHMARK(BM_UnitPhysicsFrame)
-    ->Args({0, 1})->Args({0, 0})->Args({1, 1})
-    ->ArgNames({"rtree", "grid"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    ->Args({0, 1, 0})->Args({0, 0, 0})->Args({1, 1, 0})->Args({0, 1, 1})
+    ->ArgNames({"rtree", "grid", "edge"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "game/qbl.h"
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <vector>
+
+#include "runner/collision/broad_phase.h"
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -68,6 +74,10 @@ RValue Real(double d) {
 double Get(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
+    }
+    // The builtins the physics reads most, as their getters give them.
+    if (inst && (&var == &v::x || &var == &v::y || &var == &v::id)) {
+        return &var == &v::x ? static_cast<double>(inst->x) : &var == &v::y ? static_cast<double>(inst->y) : inst->id;
     }
     RValue r{};
     r.kind = VALUE_UNDEFINED;
@@ -235,7 +245,199 @@ void Return(RValue* result, double value) {
 
 void Scope::inherited() const { call(f::event_inherited); }
 
+namespace {
+
+bool g_narrowing = true;
+
+// Families smaller than this are cheaper to walk whole.
+constexpr int kNarrowMinimum = 16;
+// Rectangles past this are not narrowed.
+constexpr double kAreaLimit = 1073741824.0;
+
+// The plain `with`, for the cases the narrowed loops leave to it.
+void PlainWith(CInstance* self, int32_t object, detail::VisitFn visit, void* context) {
+    detail::WithLoop loop(self, self, object);
+    while (loop.Next()) {
+        if (!visit(context, loop.self)) break;
+    }
+}
+
+// The family whose `with` a narrowed loop may stand in for: an object whose
+// instances are each listed once and none waits to join it, so the plain
+// loop's order is the family list's, last first.
+const CObject* NarrowableFamily(int32_t object) {
+    if (!g_narrowing || object < 0 || object >= kFirstInstanceId) return nullptr;
+    const CObject* o = Object_Data(object);
+    if (!o || o->m_familyInstances.Count() < kNarrowMinimum || !o->m_familyInstances.Unique()) return nullptr;
+    if (Instance_PendingChanged().count > 0 || Instance_PendingReactivated().count > 0) return nullptr;
+    return o;
+}
+
+// The plain loop from the member before `bound` on (every member when bound is the largest).
+void WithRest(const CObject* family, uint64_t bound, detail::VisitFn visit, void* context) {
+    for (auto* n = family->m_familyInstances.Last(); n; n = n->prev) {
+        if (n->seq >= bound || !n->item->Usable()) continue;
+        if (!visit(context, n->item)) return;
+    }
+}
+
+bool Inside(const Area& a, const Area& outer) {
+    return a.left >= outer.left && a.top >= outer.top && a.right <= outer.right && a.bottom <= outer.bottom;
+}
+
+// Candidate lists, one per nesting depth: bodies run loops of their own.
+std::deque<std::vector<std::pair<uint64_t, CInstance*>>> g_candidates;  // grows without moving a list
+std::vector<CInstance*> g_found;
+std::vector<uint64_t> g_foundSeqs;
+size_t g_depth = 0;
+
+struct Depth {
+    Depth() {
+        if (g_candidates.size() <= g_depth) g_candidates.resize(g_depth + 1);
+        list = &g_candidates[g_depth++];
+    }
+    ~Depth() { --g_depth; }
+    std::vector<std::pair<uint64_t, CInstance*>>* list;
+};
+
+constexpr size_t kMaxReads = 2;
+
+// An object's members, last first, with their slots of one variable (and
+// of up to two more): made again whenever the family list changes (a
+// change moves its count or its last sequence number). Slots never move
+// while their instance lives, and a freed instance leaves the list.
+struct SlotView {
+    struct Member {
+        CInstance* instance;
+        uint64_t seq;
+        const RValue* value;
+        const RValue* reads[kMaxReads];
+    };
+    const CObject* family;
+    int slot;
+    int readSlots[kMaxReads];
+    int count = -1;
+    uint64_t lastSeq = 0;
+    uint64_t built = 0;
+    std::vector<Member> members;
+};
+
+std::deque<SlotView> g_views;
+uint64_t g_viewBuilds = 0;
+
+SlotView& ViewOf(const CObject* family, int slot, const int (&readSlots)[kMaxReads]) {
+    const auto& list = family->m_familyInstances;
+    SlotView* view = nullptr;
+    for (SlotView& v : g_views) {
+        if (v.family == family && v.slot == slot && std::equal(readSlots, readSlots + kMaxReads, v.readSlots)) {
+            view = &v;
+            break;
+        }
+    }
+    if (!view) {
+        view = &g_views.emplace_back();
+        view->family = family;
+        view->slot = slot;
+        std::copy(readSlots, readSlots + kMaxReads, view->readSlots);
+    }
+    const uint64_t lastSeq = list.Last() ? list.Last()->seq : 0;
+    if (view->count == list.Count() && view->lastSeq == lastSeq) return *view;
+    view->count = list.Count();
+    view->lastSeq = lastSeq;
+    view->built = ++g_viewBuilds;
+    view->members.clear();
+    for (auto* n = list.Last(); n; n = n->prev) {
+        SlotView::Member m{n->item, n->seq, &n->item->GetSlotRef(slot), {nullptr, nullptr}};
+        for (size_t r = 0; r < kMaxReads; ++r) {
+            if (readSlots[r] >= 0) m.reads[r] = &n->item->GetSlotRef(readSlots[r]);
+        }
+        view->members.push_back(m);
+    }
+    return *view;
+}
+
+}  // namespace
+
+void SetNarrowing(bool on) { g_narrowing = on; }
+bool Narrowing() { return g_narrowing; }
+
+Area BoxOf(CInstance* inst, double gx, double gy) {
+    if (inst->bboxDirty) inst->Compute_BoundingBox(true);
+    return {inst->bbox_left - gx, inst->bbox_top - gy, inst->bbox_right + gx, inst->bbox_bottom + gy};
+}
+
 namespace detail {
+
+// Members come up from the last of the family list to the first. The
+// candidates are the members whose filed boxes meet the area; they stay the
+// answer while no box or position changes (the box-change list stays empty
+// and the grids file nothing) and the area stays inside the one asked, and
+// are asked again for the members after the last visited when either fails.
+void WithNearCore(CInstance* self, int32_t object, AreaFnPtr area, VisitFn visit, void* context) {
+    const CObject* family = NarrowableFamily(object);
+    if (!family || !BroadPhase_Usable()) return PlainWith(self, object, visit, context);
+    const Depth depth;
+    auto& candidates = *depth.list;
+    uint64_t bound = UINT64_MAX;
+    for (;;) {
+        BroadPhase_Sync();
+        const Area asked = area(context);
+        const bool finite = std::isfinite(asked.left) && std::isfinite(asked.top) && std::isfinite(asked.right) &&
+                            std::isfinite(asked.bottom) && std::fabs(asked.left) < kAreaLimit &&
+                            std::fabs(asked.top) < kAreaLimit && std::fabs(asked.right) < kAreaLimit &&
+                            std::fabs(asked.bottom) < kAreaLimit;
+        if (!finite || !BroadPhase_BoxCandidates(family, static_cast<int64_t>(std::floor(asked.left)),
+                                                 static_cast<int64_t>(std::floor(asked.top)),
+                                                 static_cast<int64_t>(std::ceil(asked.right)),
+                                                 static_cast<int64_t>(std::ceil(asked.bottom)), &g_found,
+                                                 &g_foundSeqs)) {
+            return WithRest(family, bound, visit, context);
+        }
+        const uint64_t filings = BroadPhase_Filings();
+        candidates.clear();
+        for (size_t n = 0; n < g_found.size(); ++n) {
+            if (g_foundSeqs[n] < bound && g_found[n]->Usable()) candidates.emplace_back(g_foundSeqs[n], g_found[n]);
+        }
+        bool again = false;
+        for (size_t k = candidates.size(); k-- > 0;) {
+            bound = candidates[k].first;
+            if (!visit(context, candidates[k].second)) return;
+            // The body may have moved a member after this one into the area.
+            if (Instance_BoxChangeList().count > 0 || BroadPhase_Filings() != filings || !Inside(area(context), asked)) {
+                again = true;
+                break;
+            }
+        }
+        if (!again) return;
+    }
+}
+
+// The plain loop, with each member's variable looked at before the body is
+// called, through the members' slots kept side by side.
+void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& var, double value,
+                   std::initializer_list<const CompiledVariableRef*> reads, VisitFn visit, void* context) {
+    const CObject* family = NarrowableFamily(object);
+    bool slotted = var.id >= kVariableSlotBase && reads.size() <= kMaxReads;
+    for (const CompiledVariableRef* r : reads) slotted = slotted && r->id >= kVariableSlotBase;
+    if (!family || !slotted) return PlainWith(self, object, visit, context);
+    int readSlots[kMaxReads] = {-1, -1};
+    int k = 0;
+    for (const CompiledVariableRef* r : reads) readSlots[k++] = r->id - kVariableSlotBase;
+    SlotView& view = ViewOf(family, var.id - kVariableSlotBase, readSlots);
+    const uint64_t built = view.built;
+    const size_t count = view.members.size();
+    for (size_t at = 0; at < count; ++at) {
+        const SlotView::Member& m = view.members[at];
+        // The value first: most members are passed over without touching the instance.
+        bool skip = RValue_Kind(m.value) == VALUE_REAL && !eq(m.value->val, value);
+        for (const RValue* r : m.reads) skip = skip && (!r || RValue_Kind(r) != VALUE_UNSET);
+        if (skip || !m.instance->Usable()) continue;
+        const uint64_t seq = m.seq;
+        if (!visit(context, m.instance)) return;
+        // Made again under the loop (the family changed): the rest from the list.
+        if (view.built != built) return WithRest(family, seq, visit, context);
+    }
+}
 
 WithLoop::WithLoop(CInstance* s, CInstance* o, double target) : self(s), other(o) {
     m_count = With_Begin(&m_record, &self, &other, Real_TruncInt32(target));

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <type_traits>
 
@@ -175,6 +176,39 @@ void With(CInstance* self, CInstance* other, double target, Body body);
 // The real a builtin gave, or none for undefined; frees the value.
 std::optional<double> AnswerOf(RValue& r);
 
+// ---- narrowed `with` loops ---------------------------------------------------
+// Two forms of `with (object)` for the loops that look at every unit from
+// every unit. Each visits exactly the members the plain loop's body would act
+// on, in the plain loop's order, and skips only members on which the body
+// would do nothing. Both rely on the body creating, destroying, activating and
+// deactivating no instance (moves and variable writes are fine): the physics
+// loops only move units.
+
+// An inclusive rectangle in room pixels.
+struct Area {
+    double left, top, right, bottom;
+};
+// An instance's bounding box grown by gx on the left and right and gy on the top and bottom.
+Area BoxOf(CInstance* inst, double gx, double gy);
+
+// `with (object)` whose body does nothing to a member unless the member's
+// box meets area() (as it stands when the member comes up). area() is read
+// again after every visit.
+template <class AreaFn, class Body>
+void WithNear(CInstance* self, CInstance* other, double object, AreaFn area, Body body);
+
+// `with (object)` whose body does nothing to a member whose variable `var`
+// holds a real other than `value`, after reading the variables `reads`
+// (which the body reads of every member, so a member where one is unset is
+// visited for the body to report it).
+template <class Body>
+void WithWhere(CInstance* self, CInstance* other, double object, const CompiledVariableRef& var, double value,
+               std::initializer_list<const CompiledVariableRef*> reads, Body body);
+
+// Off, both run as the plain `with` (tests compare the two); on at start.
+void SetNarrowing(bool on);
+bool Narrowing();
+
 // What an entry's body works with: its self and other.
 struct Scope {
     CInstance* self;
@@ -201,6 +235,15 @@ struct Scope {
     template <class Body>
     void with(double target, Body body) const {
         With(self, other, target, body);
+    }
+    template <class AreaFn, class Body>
+    void withNear(double target, AreaFn area, Body body) const {
+        WithNear(self, other, target, area, body);
+    }
+    template <class Body>
+    void withWhere(double target, const CompiledVariableRef& var, double value,
+                   std::initializer_list<const CompiledVariableRef*> reads, Body body) const {
+        WithWhere(self, other, target, var, value, reads, body);
     }
     // event_inherited(): the parent's event of the running event.
     void inherited() const;
@@ -229,7 +272,53 @@ private:
     int m_count;
     bool m_first = true;
 };
+// The cores of WithNear and WithWhere: visit() answers false for `break`.
+using VisitFn = bool (*)(void* context, CInstance* member);
+using AreaFnPtr = Area (*)(void* context);
+void WithNearCore(CInstance* self, int32_t object, AreaFnPtr area, VisitFn visit, void* context);
+void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& var, double value,
+                   std::initializer_list<const CompiledVariableRef*> reads, VisitFn visit, void* context);
+
+template <class Body>
+bool RunBody(Body& body, const Scope& inner) {
+    if constexpr (std::is_same_v<decltype(body(inner)), bool>) {
+        return body(inner);
+    } else {
+        body(inner);
+        return true;
+    }
+}
+
+template <class Body>
+struct Visitor {
+    CInstance* self;
+    Body& body;
+    static bool Visit(void* context, CInstance* member) {
+        auto* v = static_cast<Visitor*>(context);
+        return RunBody(v->body, Scope{member, v->self});
+    }
+};
 }  // namespace detail
+
+template <class AreaFn, class Body>
+void WithNear(CInstance* self, CInstance* other, double object, AreaFn area, Body body) {
+    if (!Narrowing()) return With(self, other, object, body);
+    struct Context : detail::Visitor<Body> {
+        AreaFn& area;
+    } context{{self, body}, area};
+    detail::WithNearCore(
+        self, static_cast<int32_t>(object), [](void* c) { return static_cast<Context*>(c)->area(); },
+        &detail::Visitor<Body>::Visit, &context);
+}
+
+template <class Body>
+void WithWhere(CInstance* self, CInstance* other, double object, const CompiledVariableRef& var, double value,
+               std::initializer_list<const CompiledVariableRef*> reads, Body body) {
+    if (!Narrowing()) return With(self, other, object, body);
+    detail::Visitor<Body> context{self, body};
+    detail::WithWhereCore(self, static_cast<int32_t>(object), var, value, reads, &detail::Visitor<Body>::Visit,
+                          &context);
+}
 
 template <class Body>
 void With(CInstance* self, CInstance* other, double target, Body body) {

@@ -140,7 +140,9 @@ QBL_SCRIPT(scXMoveCol) {
         q[v::tempDx] = q[v::dx];
         if (!truth(WallNoBlockAt(q, q[v::x] + q[v::tempDx], q[v::y]))) {
             const PushLink link(q.self);
-            q.with(index(oParUnit), [](const Scope& u) {
+            // Only a unit whose box, moved back by tempDx, meets the mover's is pushed.
+            const auto area = [&q] { return BoxOf(q.self, Abs(q[v::tempDx]) + 2, 2); };
+            q.withNear(index(oParUnit), area, [](const Scope& u) {
                 if (InPushChain(u.self)) return;
                 const Scope mover{u.other, u.self};
                 if (!land(u[v::phyXBePush],
@@ -196,7 +198,8 @@ QBL_SCRIPT(scYMoveCol) {
         q[v::tempDy] = q[v::dy];
         if (!truth(WallNoBlockAt(q, q[v::x], q[v::y] + q[v::tempDy]))) {
             const PushLink link(q.self);
-            q.with(index(oParUnit), [](const Scope& u) {
+            const auto area = [&q] { return BoxOf(q.self, 2, Abs(q[v::tempDy]) + 2); };
+            q.withNear(index(oParUnit), area, [](const Scope& u) {
                 if (InPushChain(u.self)) return;
                 const Scope mover{u.other, u.self};
                 if (!land(u[v::phyYBePush],
@@ -225,7 +228,7 @@ QBL_SCRIPT(scYMoveCol) {
         q[v::ySpd] = 0;
     }
 
-    q.with(index(oParUnit), [](const Scope& u) {
+    q.withWhere(index(oParUnit), v::belowInst, q[v::id], {}, [](const Scope& u) {
         const Scope mover{u.other, u.self};
         if (!eq(u[v::belowInst], mover[v::id])) return;
         if (gt(mover[v::y] - mover[v::preMoveY], 0)) u.run(qbl_Script_scYMoveCol, mover[v::y] - mover[v::preMoveY]);
@@ -239,7 +242,9 @@ QBL_SCRIPT(scWhoBelowMe) {
     q[v::belowInst] = noone;
 
     if (gt(q[v::phyMoveWithBelow], 0.5)) {
-        q.with(index(oParUnit), [](const Scope& c) {
+        // A unit right under this one has its box, lifted, meet this one's.
+        const auto area = [&q] { return BoxOf(q.self, 2, Abs(q[v::dy] * 2) + 3); };
+        q.withNear(index(oParUnit), area, [](const Scope& c) {
             const Scope s{c.other, c.self};
             if (!RightUnder(c, s.self)) return;
             const double d = Abs(c[v::x] - s[v::x]);
@@ -276,7 +281,7 @@ QBL_SCRIPT(scXMoveInOrder) {
     for (int pass = 0; pass < 3; ++pass) {
         q[v::ix] = left ? 10000 : 0;
         q[v::iid] = noone;
-        q.with(index(oParUnit), [left](const Scope& u) {
+        const auto body = [left](const Scope& u) {
             const Scope m{u.other, u.self};
             if (left) {
                 if (!land(b2r(eq(u[v::belowInst], m[v::id])), u[v::phyMoveWithBelow])) return;
@@ -291,11 +296,17 @@ QBL_SCRIPT(scXMoveInOrder) {
                     m[v::ix] = u[v::x];
                 }
             }
-        });
-        if (truth(q.call(f::instance_exists, q[v::iid]))) {
-            q.with(q[v::iid], [](const Scope& u) { u.run(qbl_Script_scXMoveCol, Get(u.other, v::xDif)); });
-            q[v::ixLast] = q[v::ix];
+        };
+        // Only the units standing on this one are looked at (and, going left, what they ride with).
+        if (left) {
+            q.withWhere(index(oParUnit), v::belowInst, q[v::id], {&v::phyMoveWithBelow}, body);
+        } else {
+            q.withWhere(index(oParUnit), v::belowInst, q[v::id], {}, body);
         }
+        // A pass that finds no one changes nothing, so the passes after it would find no one either.
+        if (!truth(q.call(f::instance_exists, q[v::iid]))) break;
+        q.with(q[v::iid], [](const Scope& u) { u.run(qbl_Script_scXMoveCol, Get(u.other, v::xDif)); });
+        q[v::ixLast] = q[v::ix];
     }
 }
 

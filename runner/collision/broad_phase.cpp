@@ -31,6 +31,7 @@ struct Grids {
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
     int filed = 0;
     uint64_t stamp = 0;
+    uint64_t filings = 0;
 };
 
 Grids& G() {
@@ -151,10 +152,13 @@ void BroadPhase_Sync() {
         // test would compute now, and nothing else sees when it was computed.
         if (i->bboxDirty) i->Compute_BoundingBox(true);
         if (!i->gridFiled) ++g.filed;
+        ++g.filings;
         FileBox(g, i);
         FilePoint(g, i);
     }
 }
+
+uint64_t BroadPhase_Filings() { return G().filings; }
 
 void BroadPhase_Remove(CInstance* i) {
     if (!i->gridFiled) return;
@@ -168,9 +172,10 @@ void BroadPhase_Remove(CInstance* i) {
 int BroadPhase_FiledCount() { return G().filed; }
 
 bool BroadPhase_BoxCandidates(const CObject* family, int64_t left, int64_t top, int64_t right, int64_t bottom,
-                              std::vector<CInstance*>* out) {
+                              std::vector<CInstance*>* out, std::vector<uint64_t>* seqs) {
     Grids& g = G();
     out->clear();
+    if (seqs) seqs->clear();
     if (left > right || top > bottom) return false;
     // Clamped to the filed range: no filed cell lies past it.
     const int32_t x0 = BoxCell(std::clamp(left, -kBoxLimit, kBoxLimit)), x1 = BoxCell(std::clamp(right, -kBoxLimit, kBoxLimit));
@@ -198,6 +203,9 @@ bool BroadPhase_BoxCandidates(const CObject* family, int64_t left, int64_t top, 
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out->reserve(found.size());
     for (const auto& f : found) out->push_back(f.second);
+    if (seqs) {
+        for (const auto& f : found) seqs->push_back(f.first);
+    }
     return true;
 }
 

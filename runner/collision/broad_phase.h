@@ -28,12 +28,17 @@ bool BroadPhase_Usable();
 void BroadPhase_SetEnabled(bool enabled);
 // Files every instance of the box-change list where it stands now.
 void BroadPhase_Sync();
+// How many times an instance has been filed by a sync so far: while it and
+// the box-change list stay as they were, every box and position is where the
+// grids last saw it.
+uint64_t BroadPhase_Filings();
 // The members of the object's family list whose boxes may meet the inclusive
 // rectangle, in list order (the first node of each), live or not; false when
 // the grid cannot answer (a rectangle too large for it), and the caller takes
-// the list search. The caller syncs first.
+// the list search. The caller syncs first. With seqs, each candidate's place
+// in the list comes too.
 bool BroadPhase_BoxCandidates(const CObject* family, int64_t left, int64_t top, int64_t right, int64_t bottom,
-                              std::vector<CInstance*>* out);
+                              std::vector<CInstance*>* out, std::vector<uint64_t>* seqs = nullptr);
 // instance_nearest over the object's family: the live member nearest to
 // (x, y) as the list search finds it (distances rounded to single precision,
 // the first of equal ones in list order). False when the grid cannot answer.

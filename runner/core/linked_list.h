@@ -84,6 +84,8 @@ public:
     Node* First() const { return m_first; }
     Node* Last() const { return m_last; }
     int Count() const { return m_count; }
+    // No item is held by more than one node.
+    bool Unique() const { return m_index.size() == static_cast<size_t>(m_count); }
 
 private:
     struct Same {

@@ -1,0 +1,191 @@
+// The narrowed `with` loops over the units: they act on exactly the members
+// the plain loop's body acts on, in the plain order, also when the body moves
+// units or changes variables under the loop; and whole rooms of pushing,
+// stacking and carrying blocks step alike with them and with the plain loops.
+// Blocks are 32 x 32 with their origin at 16, 16: a block at x spans
+// x - 16 .. x + 15.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/game_harness.h"
+#include "game/qbl.h"
+#include "runner/object/instance.h"
+
+namespace {
+
+using game_test::GameRoom;
+
+// Narrowing set for one test, and on again after it.
+struct NarrowingAs {
+    explicit NarrowingAs(bool on) { qbl::SetNarrowing(on); }
+    ~NarrowingAs() { qbl::SetNarrowing(true); }
+};
+
+bool Meets(CInstance* i, const qbl::Area& a) {
+    if (i->bboxDirty) i->Compute_BoundingBox(true);
+    return i->bbox_right >= a.left && i->bbox_left <= a.right && i->bbox_bottom >= a.top && i->bbox_top <= a.bottom;
+}
+
+struct Move {
+    int unit;
+    int x;
+};
+
+struct NearCase {
+    const char* name;
+    std::vector<Move> moves;  // made when unit 18 comes up
+    int stopAfter;            // the body breaks after this many acts (0: never)
+    std::vector<int> acted;   // units, in the order the body acts on them
+};
+
+// Twenty blocks in a row far apart, but for units 0, 1 and 18 overlapping at
+// the left and unit 5 just clear of unit 0; the area is unit 0's box. The
+// loop runs last made first, so unit 18 comes up first.
+TEST(NarrowedLoops, NearLoopActsOnWhatMeetsTheAreaWhenItComesUp) {
+    const NearCase cases[] = {
+        {"nothing moves", {}, 0, {18, 1, 0}},
+        {"one moved in ahead, one moved out, one moved in behind", {{3, 130}, {1, 2500}, {19, 130}}, 0, {18, 3, 0}},
+        {"the area itself moves onto unit 5", {{0, 140}}, 0, {18, 5, 1, 0}},
+        {"break", {{3, 130}}, 2, {18, 3}},
+    };
+    for (const NearCase& c : cases) {
+        for (bool narrowed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (narrowed ? " narrowed" : " plain"));
+            GameRoom room;
+            std::vector<int32_t> ids;
+            for (int k = 0; k < 20; ++k) {
+                const int x = k == 0 ? 100 : k == 1 ? 120 : k == 18 ? 110 : k == 5 ? 170 : 1000 + 100 * k;
+                ids.push_back(room.Place("oControlBlockPushOnly", x, 100));
+            }
+            room.Start();
+            const NarrowingAs mode(narrowed);
+            CInstance* first = room.Instance(ids[0]);
+            const auto area = [first] { return qbl::BoxOf(first, 0, 0); };
+            std::vector<int> acted;
+            qbl::WithNear(first, first, qbl::index(qbl::oParUnit), area, [&](const qbl::Scope& u) {
+                if (!Meets(u.self, area())) return true;
+                const int k = static_cast<int>(std::find(ids.begin(), ids.end(), u.self->id) - ids.begin());
+                acted.push_back(k);
+                if (k == 18) {
+                    for (const Move& m : c.moves) qbl::Set(room.Instance(ids[m.unit]), qbl::v::x, m.x);
+                }
+                return c.stopAfter == 0 || static_cast<int>(acted.size()) < c.stopAfter;
+            });
+            EXPECT_EQ(acted, c.acted);
+        }
+    }
+}
+
+// The body acts on members whose tempDx is 5, after reading tempDy; a member
+// where either is unset comes up too, for the body to report it. Unit 12
+// changes units 4 and 2 before they come up.
+TEST(NarrowedLoops, WhereLoopActsOnTheValueHeldWhenAMemberComesUp) {
+    for (bool narrowed : {true, false}) {
+        SCOPED_TRACE(narrowed ? "narrowed" : "plain");
+        GameRoom room;
+        std::vector<int32_t> ids;
+        for (int k = 0; k < 20; ++k) ids.push_back(room.Place("oControlBlockPushOnly", 100 + 40 * k, 100));
+        room.Start();
+        for (int k = 0; k < 20; ++k) {
+            if (k != 7) room.Set(ids[k], "tempDx", k == 2 || k == 12 ? 5 : 0);
+            if (k != 9) room.Set(ids[k], "tempDy", 0);
+        }
+        const NarrowingAs mode(narrowed);
+        CInstance* self = room.Instance(ids[0]);
+        std::vector<int> acted, unset;
+        qbl::WithWhere(self, self, qbl::index(qbl::oParUnit), qbl::v::tempDx, 5, {&qbl::v::tempDy},
+                       [&](const qbl::Scope& u) {
+                           const int k = static_cast<int>(std::find(ids.begin(), ids.end(), u.self->id) - ids.begin());
+                           if (!qbl::IsSet(u.self, qbl::v::tempDx) || !qbl::IsSet(u.self, qbl::v::tempDy)) {
+                               unset.push_back(k);
+                               return;
+                           }
+                           if (!qbl::eq(u[qbl::v::tempDx], 5)) return;
+                           acted.push_back(k);
+                           if (k == 12) {
+                               qbl::Set(room.Instance(ids[4]), qbl::v::tempDx, 5);
+                               qbl::Set(room.Instance(ids[2]), qbl::v::tempDx, 0);
+                           }
+                       });
+        EXPECT_EQ(acted, (std::vector<int>{12, 4}));
+        EXPECT_EQ(unset, (std::vector<int>{9, 7}));
+    }
+}
+
+// What a step leaves in every unit, frame after frame.
+std::vector<double> StepRoom(unsigned seed, bool narrowed, int* pushes, int* carried) {
+    const NarrowingAs mode(narrowed);
+    GameRoom room;
+    std::mt19937 random(seed);
+    // A floor and three platforms; blocks in rows that push each other and in
+    // stacks that ride on each other, some dropped from above.
+    for (int col = 0; col < 40; ++col) room.Place("oWall", col * 32, 480);
+    for (int p = 0; p < 3; ++p) {
+        for (int col = 0; col < 8; ++col) room.Place("oWall", 96 + p * 400 + col * 32, 320);
+    }
+    // Blocks on whole columns, none overlapping another or a wall: stacks
+    // of one to three on the floor, with gaps between them, blocks on the
+    // platforms, and blocks dropped from above the floor's stacks.
+    std::vector<int32_t> units;
+    for (int col = 0; col < 36; ++col) {
+        const int x = 48 + 32 * col;
+        const int height = static_cast<int>(random() % 6);
+        for (int h = 0; h < height && h < 3; ++h) units.push_back(room.Place("oControlBlockPushOnly", x, 464 - 32 * h));
+        if (height == 5) units.push_back(room.Place("oControlBlockPushOnly", x, 150 + static_cast<int>(random() % 40)));
+    }
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < 7; ++k) {
+            if (random() % 2) units.push_back(room.Place("oControlBlockPushOnly", 112 + p * 400 + 32 * k, 304));
+        }
+    }
+    room.Start();
+    std::vector<double> speeds;
+    for (int32_t id : units) {
+        room.Run(id, qbl_Script_scPhySetup);
+        room.Set(id, "ySpdNew", 0);  // a unit pushed before its first step reads it
+        room.Set(id, "isOnGround", 1);
+        room.Set(id, "canPush", 1);
+        speeds.push_back((static_cast<int>(random() % 7) - 3) * 0.75);
+    }
+    std::vector<double> trace;
+    const char* kept[] = {"x", "y", "xSpd", "ySpd", "xDec", "yDec", "dxDec", "dyDec", "belowInst", "isPushed",
+                          "okayMove", "phyHangTime", "phyMaterialBelow", "didLand"};
+    for (int frame = 0; frame < 160; ++frame) {
+        for (size_t k = 0; k < units.size(); ++k) {
+            // Every 40 frames each unit turns round.
+            room.Set(units[k], "xSpd", frame / 40 % 2 ? -speeds[k] : speeds[k]);
+            room.Run(units[k], qbl_Script_scPhyAct);
+        }
+        for (int32_t id : units) {
+            for (const char* name : kept) trace.push_back(room.IsSet(id, name) ? room.Get(id, name) : -1e300);
+            *pushes += room.Get(id, "isPushed") > 0.5;
+            *carried += room.Get(id, "belowInst") > 0;
+        }
+    }
+    return trace;
+}
+
+TEST(NarrowedLoops, RoomsOfPushingAndStackedBlocksStepAsWithThePlainLoops) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        int pushes = 0, carried = 0, plainPushes = 0, plainCarried = 0;
+        const std::vector<double> plain = StepRoom(seed, false, &plainPushes, &plainCarried);
+        const std::vector<double> narrowed = StepRoom(seed, true, &pushes, &carried);
+        // The rooms push and carry, so the narrowed loops are tried.
+        EXPECT_GT(pushes, 0);
+        EXPECT_GT(carried, 0);
+        ASSERT_EQ(narrowed.size(), plain.size());
+        size_t firstDifference = narrowed.size();
+        for (size_t i = 0; i < narrowed.size() && firstDifference == narrowed.size(); ++i) {
+            if (narrowed[i] != plain[i]) firstDifference = i;
+        }
+        EXPECT_EQ(firstDifference, narrowed.size()) << "first difference at value " << firstDifference;
+    }
+}
+
+}  // namespace

@@ -13,17 +13,6 @@ inline void scPlayerAnims(const qbl::Scope&) {}
 inline void scPlayerNoWandAnims(const qbl::Scope&) {}
 inline void scPlayerDraw(const qbl::Scope&) {}
 
-// NOT BUILT YET: the settings scripts. scLoadSettings gives what a missing
-// "settings.ini" gives (inputMethod, SFXgain and MUSgain 0) and, asked to
-// apply the display, calls set_display, which does nothing yet.
-inline void set_display(const qbl::Scope&) {}
-inline void scLoadSettings(const qbl::Scope& q, double applyDisplay) {
-    qbl::global(qbl::v::inputMethod) = 0;
-    qbl::global(qbl::v::SFXgain) = 0;
-    qbl::global(qbl::v::MUSgain) = 0;
-    if (qbl::truth(applyDisplay)) set_display(q);
-}
-
 // NOT BUILT YET: oRenderer's events. The set-up creates the renderer, which
 // runs nothing: the frame is drawn as the runner draws it by itself.
 

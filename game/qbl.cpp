@@ -160,6 +160,32 @@ void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text) 
     RValue_Free(&r);
 }
 
+RValue TextValue(const char* text) {
+    RValue r{};
+    RValue_SetString(&r, text);
+    return r;
+}
+
+double GetElement(CInstance* inst, const CompiledVariableRef& var, int n) {
+    RValue r = GetElementValue(inst, var, n);
+    return TakeReal(&r);
+}
+
+RValue GetElementValue(CInstance* inst, const CompiledVariableRef& var, int n) {
+    RValue r{};
+    r.kind = VALUE_UNDEFINED;
+    if (!Variable_GetValue(inst, var.id, n, &r)) {
+        r = RValue{};
+        r.kind = VALUE_UNDEFINED;
+    }
+    return r;
+}
+
+void SetElement(CInstance* inst, const CompiledVariableRef& var, int n, const RValue& value) {
+    RValue copy = value;
+    Variable_SetValue(inst, var.id, n, &copy);
+}
+
 RValue CallScriptValue(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args) {
     RValue values[16];
     RValue* pointers[16];

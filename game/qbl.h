@@ -146,6 +146,13 @@ RValue RealValue(double d);
 void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& value);
 // Stores text in an instance variable (a save tag).
 void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text);
+// A text argument for a builtin; the caller frees it (RValue_Free).
+RValue TextValue(const char* text);
+// Entry n of an instance variable's array: read as a real (0 when missing),
+// read as the runner holds it (the caller frees it), and written as it stands.
+double GetElement(CInstance* inst, const CompiledVariableRef& var, int n);
+RValue GetElementValue(CInstance* inst, const CompiledVariableRef& var, int n);
+void SetElement(CInstance* inst, const CompiledVariableRef& var, int n, const RValue& value);
 // A script entry called with real arguments; its result as a real.
 double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
 // The same, with the result as the script left it (undefined when it gave none); the caller frees it.
@@ -164,6 +171,12 @@ void With(CInstance* self, CInstance* other, double target, Body body);
 // The real a builtin gave, or none for undefined; frees the value.
 std::optional<double> AnswerOf(RValue& r);
 
+// One argument of Scope::callv.
+inline RValue ArgValue(double d) { return RealValue(d); }
+inline RValue ArgValue(int n) { return RealValue(n); }
+inline RValue ArgValue(const char* text) { return TextValue(text); }
+inline RValue ArgValue(const RValue& v) { return v; }
+
 // What an entry's body works with: its self and other.
 struct Scope {
     CInstance* self;
@@ -174,6 +187,18 @@ struct Scope {
     double call(const CompiledFunctionRef& fn, A... a) const {
         const double args[] = {static_cast<double>(a)..., 0.0};
         return CallBuiltin(self, other, fn, static_cast<int>(sizeof...(A)), args);
+    }
+    // A builtin whose arguments may be text (const char*) or values as the
+    // runner holds them (RValue, not freed here); the result as a real.
+    template <class... A>
+    double callv(const CompiledFunctionRef& fn, const A&... a) const {
+        RValue args[] = {ArgValue(a)..., RealValue(0)};
+        const bool owned[] = {!std::is_same_v<A, RValue>..., false};
+        RValue r = CallBuiltinValue(self, other, fn, static_cast<int>(sizeof...(A)), args);
+        for (size_t i = 0; i < sizeof...(A); ++i) {
+            if (owned[i]) RValue_Free(&args[i]);
+        }
+        return AnswerOf(r).value_or(0);
     }
     // A builtin's real result, or none when it leaves its result undefined.
     template <class... A>

@@ -160,15 +160,41 @@ void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text) 
     RValue_Free(&r);
 }
 
+double GetAt(CInstance* inst, const CompiledVariableRef& var, int n) {
+    RValue r{};
+    r.kind = VALUE_UNSET;
+    Variable_GetValue(inst, var.id, n, &r);
+    if (RValue_Kind(&r) == VALUE_UNSET) {
+        Error_Runtime("Variable %s.%s(%d, %d) not set before reading it.", Object_Name(inst->object_index), var.name,
+                      var.id, n);
+        return 0;
+    }
+    return TakeReal(&r);
+}
+
+void SetAt(CInstance* inst, const CompiledVariableRef& var, int n, double value) {
+    RValue r = Real(value);
+    Variable_SetValue(inst, var.id, n, &r);
+}
+
+RValue ValueOf(CInstance* inst, const CompiledVariableRef& var) {
+    RValue r{};
+    r.kind = VALUE_UNSET;
+    Variable_GetValue(inst, var.id, ARRAY_INDEX_NONE, &r);
+    return r;
+}
+
+RValue GlobalValueOf(const CompiledVariableRef& var) {
+    RValue r{};
+    r.kind = VALUE_UNSET;
+    Variable_GlobalGet(var.id, ARRAY_INDEX_NONE, &r);
+    return r;
+}
+
 RValue TextValue(const char* text) {
     RValue r{};
     RValue_SetString(&r, text);
     return r;
-}
-
-double GetElement(CInstance* inst, const CompiledVariableRef& var, int n) {
-    RValue r = GetElementValue(inst, var, n);
-    return TakeReal(&r);
 }
 
 RValue GetElementValue(CInstance* inst, const CompiledVariableRef& var, int n) {

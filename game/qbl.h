@@ -146,11 +146,17 @@ RValue RealValue(double d);
 void SetValue(CInstance* inst, const CompiledVariableRef& var, const RValue& value);
 // Stores text in an instance variable (a save tag).
 void SetText(CInstance* inst, const CompiledVariableRef& var, const char* text);
-// A text argument for a builtin; the caller frees it (RValue_Free).
+// Element n of an instance's array variable as a real (a read past its end
+// is the language's runtime error); a write grows the array.
+double GetAt(CInstance* inst, const CompiledVariableRef& var, int n);
+void SetAt(CInstance* inst, const CompiledVariableRef& var, int n, double value);
+// A variable as the runner holds it (text, a real, or unset when never
+// written), for builtins that take text; the caller frees it.
+RValue ValueOf(CInstance* inst, const CompiledVariableRef& var);
+RValue GlobalValueOf(const CompiledVariableRef& var);
 RValue TextValue(const char* text);
-// Entry n of an instance variable's array: read as a real (0 when missing),
-// read as the runner holds it (the caller frees it), and written as it stands.
-double GetElement(CInstance* inst, const CompiledVariableRef& var, int n);
+// Entry n of an instance's array variable as the runner holds it (undefined
+// when missing; the caller frees it), and written as a value stands.
 RValue GetElementValue(CInstance* inst, const CompiledVariableRef& var, int n);
 void SetElement(CInstance* inst, const CompiledVariableRef& var, int n, const RValue& value);
 // A script entry called with real arguments; its result as a real.

@@ -27,14 +27,14 @@ double Clamp(double v, double lo, double hi) { return std::max(lo, std::min(v, h
 
 void Append(const Scope& q, double row) {
     const int n = static_cast<int>(q[v::selectCount]);
-    SetElement(q.self, v::select, n, RealValue(row));
+    SetAt(q.self, v::select, n, row);
     q[v::selectCount] += 1;
 }
 
 // Whether row is among the first selectCount entries of the selection.
 bool Selected(const Scope& q, double row) {
     for (int n = 0; lt(n, q[v::selectCount]); ++n) {
-        if (eq(GetElement(q.self, v::select, n), row)) return true;
+        if (eq(GetAt(q.self, v::select, n), row)) return true;
     }
     return false;
 }
@@ -42,7 +42,7 @@ bool Selected(const Scope& q, double row) {
 void DrawRow(const Scope& q, double row) {
     q.call(f::draw_set_colour, Selected(q, row) ? kWhite : kGrey);
     const double y = 21 + (row - q[v::scrollY]) * kRowHeight;
-    const double g = GetElement(q.self, v::sfxVol, static_cast<int>(row));
+    const double g = GetAt(q.self, v::sfxVol, static_cast<int>(row));
     for (q[v::s] = 0; le(q[v::s], kSliderCells); q[v::s] += 1) {
         const double s = q[v::s];
         double frame;
@@ -98,7 +98,7 @@ void ListInput(const Scope& q) {
     if (truth(q.call(f::mouse_check_button_pressed, kLeftButton))) {
         if (truth(q.call(f::keyboard_check, kKeyShift))) {
             if (gt(q[v::selectCount], 0)) {
-                const double a = GetElement(q.self, v::select, static_cast<int>(q[v::selectCount]) - 1);
+                const double a = GetAt(q.self, v::select, static_cast<int>(q[v::selectCount]) - 1);
                 double d = 0;
                 for (q[v::t] = 0; lt(q[v::t], Abs(row - a)); q[v::t] += 1) {
                     d += Sign(row - a);
@@ -109,7 +109,7 @@ void ListInput(const Scope& q) {
             Append(q, row);
         } else if (lt(mouseX, panelX + kNameColumn)) {
             for (q[v::t] = 0; lt(q[v::t], q[v::selectCount]); q[v::t] += 1) {
-                SetElement(q.self, v::select, static_cast<int>(q[v::t]), RealValue(-1));
+                SetAt(q.self, v::select, static_cast<int>(q[v::t]), -1);
             }
             q[v::selectCount] = 0;
             Append(q, row);
@@ -119,15 +119,15 @@ void ListInput(const Scope& q) {
     if (truth(q.call(f::mouse_check_button, kLeftButton)) && inSlider) {
         q[v::ssV] = Round((mouseX - panelX - 148) / 140 * 20) / 20;
         for (q[v::t] = 0; lt(q[v::t], q[v::selectCount]); q[v::t] += 1) {
-            const int r = static_cast<int>(GetElement(q.self, v::select, static_cast<int>(q[v::t])));
-            SetElement(q.self, v::sfxVol, r, RealValue(Clamp(q[v::ssV], 0, 1)));
+            const int r = static_cast<int>(GetAt(q.self, v::select, static_cast<int>(q[v::t])));
+            SetAt(q.self, v::sfxVol, r, Clamp(q[v::ssV], 0, 1));
         }
         q[v::update] = 1;
     }
     if (truth(q.call(f::mouse_check_button_released, kLeftButton))) {
         for (q[v::t] = 0; lt(q[v::t], q[v::selectCount]); q[v::t] += 1) {
-            const double r = GetElement(q.self, v::select, static_cast<int>(q[v::t]));
-            const double gain = GetElement(q.self, v::sfxVol, static_cast<int>(r));
+            const double r = GetAt(q.self, v::select, static_cast<int>(q[v::t]));
+            const double gain = GetAt(q.self, v::sfxVol, static_cast<int>(r));
             q.call(f::audio_sound_gain, r, gain, 0);
             if (ne(q[v::soundCurrent], 0)) q.call(f::audio_stop_sound, q[v::soundCurrent]);
             q[v::soundCurrent] = q.call(f::audio_play_sound, r, 10, 0);
@@ -137,7 +137,7 @@ void ListInput(const Scope& q) {
             RValue_Free(&name);
             q.call(f::ini_close);
         }
-        SetElement(q.self, v::alarm, 0, RealValue(120));
+        SetAt(q.self, v::alarm, 0, 120);
         q[v::update] = 1;
     }
 }
@@ -150,7 +150,7 @@ QBL_EVENT(oSFXEditor, Create_0) {
     q[v::BLACK] = q.call(f::make_colour_rgb, 17, 19, 25);
     q[v::scrollY] = 0;
     q[v::sfxCount] = 0;
-    SetElement(q.self, v::select, 0, RealValue(0));
+    SetAt(q.self, v::select, 0, 0);
     q[v::selectCount] = 0;
     q[v::mouseX] = 0;
     q[v::mouseY] = 0;
@@ -176,7 +176,7 @@ QBL_EVENT(oSFXEditor, Create_0) {
             const int k = static_cast<int>(q[v::sfxCount]);
             q[v::sfxCount] += 1;
             SetElement(q.self, v::sfxIndex, k, name);
-            SetElement(q.self, v::sfxVol, k, RealValue(q.callv(f::ini_read_real, "SFX", name, 0.3)));
+            SetAt(q.self, v::sfxVol, k, q.callv(f::ini_read_real, "SFX", name, 0.3));
             // The row's gain is not given to sound 0 here: the sounds keep
             // what the settings gave them, master volumes included.
         }

@@ -9,6 +9,7 @@
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/qbl.h"
+#include "game/save_area.h"
 #include "runner/audio/audio_emitter.h"
 #include "runner/audio/audio_services.h"
 #include "runner/audio/audio_voice.h"
@@ -312,6 +313,9 @@ TEST(CreatePlayer, MakesOnePlayerWithControlAndASecondCallChangesNothing) {
     const int32_t controller = room.Place("oController", 0, 0);
     const int32_t block = room.Place("oControlBlockPushOnly", 300, 112);
     room.Start();
+    game_test::SaveArea saves;  // the new player is saved
+    saves.Use(room);
+    room.Set(controller, "roomBEAT", 0);  // as the controller's create leaves it
     room.Set(block, "x", 310);
     room.SetGlobal("inControl", block);
     room.Run(controller, qbl_Script_create_player, {100, kFloor});

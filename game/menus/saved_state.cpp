@@ -1,0 +1,240 @@
+#include "game/menus/saved_state.h"
+
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "runner/core/value.h"
+
+using namespace qbl;
+
+namespace saved {
+
+namespace {
+
+// A builtin given text and reals, its result as the runner leaves it.
+struct Arg {
+    Arg(const std::string& text) : value(TextValue(text.c_str())) {}
+    Arg(double d) : value(RealValue(d)) {}
+    Arg(RValue taken) : value(taken) {}
+    ~Arg() { RValue_Free(&value); }
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    RValue value;
+};
+
+template <class... A>
+RValue CallWith(const Scope& q, const CompiledFunctionRef& fn, A&&... a) {
+    if constexpr (sizeof...(A) == 0) {
+        return CallBuiltinValue(q.self, q.other, fn, 0, nullptr);
+    } else {
+        Arg holders[] = {Arg(std::forward<A>(a))...};
+        RValue args[sizeof...(A)];
+        for (size_t i = 0; i < sizeof...(A); ++i) args[i] = holders[i].value;
+        return CallBuiltinValue(q.self, q.other, fn, static_cast<int>(sizeof...(A)), args);
+    }
+}
+
+double RealOf(RValue r) {
+    const double d = RValue_Kind(&r) == VALUE_REAL ? r.val : 0;
+    RValue_Free(&r);
+    return d;
+}
+
+// string(value) of a value the runner holds; frees it.
+std::string TextOf(const Scope& q, RValue value) {
+    RValue text = CallWith(q, f::string, std::move(value));
+    const char* t = RValue_GetStringText(&text);
+    std::string out = t ? t : "";
+    RValue_Free(&text);
+    return out;
+}
+
+// string(ID); none for an instance whose tag was never set: the walks skip it.
+std::optional<std::string> Tag(const Scope& s) {
+    RValue id = ValueOf(s.self, v::ID);
+    if (RValue_Kind(&id) == VALUE_UNSET) {
+        RValue_Free(&id);
+        return std::nullopt;
+    }
+    return TextOf(s, id);
+}
+
+struct TaggedKind {
+    const CompiledAssetRef& object;
+    const CompiledVariableRef& var;
+    const char* suffix;
+};
+const TaggedKind kDoors{oDoor, v::doorIsSolved, "_doorIsSolved"};
+const TaggedKind kKeyDoors{oKeyDoor, v::lockLocked, "_Locked"};
+const TaggedKind kLaserBlocks{oControlBlockLaser, v::blckRotateTarget, "_rotate"};
+const TaggedKind kLockOns{oTriggerLockOn, v::triggerActive, "_on"};
+const TaggedKind kWebs{oSpiderWeb, v::burned, "_burned"};
+const TaggedKind kBunnies{oBunny, v::isCaught, "_isCaught"};
+const TaggedKind kSecrets{oSuperSecret, v::isFound, "_found"};
+
+void WriteKind(const Scope& q, const std::string& section, const TaggedKind& kind) {
+    q.with(index(kind.object), [&](const Scope& s) {
+        if (const auto tag = Tag(s)) Write(s, section, *tag + kind.suffix, s[kind.var]);
+    });
+}
+
+// `after` runs on each instance once its value is back.
+template <class After>
+void ReadKind(const Scope& q, const std::string& section, const TaggedKind& kind, After after) {
+    q.with(index(kind.object), [&](const Scope& s) {
+        const auto tag = Tag(s);
+        if (!tag) return;
+        s[kind.var] = Read(s, section, *tag + kind.suffix, s[kind.var]);
+        after(s);
+    });
+}
+void ReadKind(const Scope& q, const std::string& section, const TaggedKind& kind) {
+    ReadKind(q, section, kind, [](const Scope&) {});
+}
+
+void WriteUnits(const Scope& q, const std::string& section, File file) {
+    q.with(index(oParUnit), [&](const Scope& s) {
+        const auto tag = Tag(s);
+        if (!tag || (file == File::Save && !truth(s[v::unitDoSave]))) return;
+        Write(s, section, *tag + "_x", s[v::x]);
+        Write(s, section, *tag + "_y", s[v::y]);
+    });
+}
+
+void ReadUnits(const Scope& q, const std::string& section, File file) {
+    q.with(index(oParUnit), [&](const Scope& s) {
+        const auto tag = Tag(s);
+        if (!tag) return;
+        if (file == File::Save && !truth(s[v::unitDoSave])) return;
+        if (file == File::Checkpoint && eq(s[v::object_index], index(oPlayer))) return;
+        s[v::x] = Read(s, section, *tag + "_x", s[v::x]);
+        s[v::y] = Read(s, section, *tag + "_y", s[v::y]);
+        if (file == File::Checkpoint) {
+            s[v::xSpd] = 0;
+            s[v::ySpd] = 0;
+        }
+    });
+}
+
+constexpr int kSavedStops = 10;
+
+void WriteBucket(const Scope& q, const std::string& section) {
+    q.with(index(oBucket), [&](const Scope& s) {
+        Write(s, section, "bucketCurrentStop", s[v::currentStop]);
+        for (s[v::i] = 0; lt(s[v::i], kSavedStops); s[v::i] += 1) {
+            const int stop = static_cast<int>(s[v::i]);
+            Write(s, section, "bucketStopUnlocked_" + std::to_string(stop), GetAt(s.self, v::stopUnlocked, stop));
+        }
+    });
+}
+
+// A stop the bucket's table defines: 0 to 5, and 10 at the top.
+bool IsStop(double stop) { return std::trunc(stop) == stop && ((stop >= 0 && stop <= 5) || stop == 10); }
+
+void ReadBucket(const Scope& q, const std::string& section) {
+    q.with(index(oBucket), [&](const Scope& s) {
+        const double stored = Read(s, section, "bucketCurrentStop", s[v::currentStop]);
+        if (IsStop(stored)) {
+            s[v::currentStop] = stored;
+        } else {
+            Say(s, "[" + section + "] bucketCurrentStop " + std::to_string(stored) + " is no stop; the bucket stays at its stop");
+        }
+        s[v::currentTargetStop] = s[v::currentStop];
+        s[v::y] = GetAt(s.self, v::stopY, static_cast<int>(std::trunc(s[v::currentStop])));
+        s[v::startValue] = s[v::y];
+        for (s[v::i] = 0; lt(s[v::i], kSavedStops); s[v::i] += 1) {
+            const int stop = static_cast<int>(s[v::i]);
+            const std::string key = "bucketStopUnlocked_" + std::to_string(stop);
+            SetAt(s.self, v::stopUnlocked, stop, Read(s, section, key, GetAt(s.self, v::stopUnlocked, stop)));
+        }
+    });
+}
+
+}  // namespace
+
+const GlobalKey kInventory[7] = {
+    {"hasWand", v::hasWand},   {"hasRedKey", v::hasRedKey},           {"hasBlueKey", v::hasBlueKey},
+    {"hasGreen", v::hasGreenKey}, {"hasSkull", v::hasSkull}, {"hasWateringCan", v::hasWateringCan},
+    {"hasBook", v::hasBook},
+};
+
+void Open(const Scope& q, const CompiledVariableRef& fileName) {
+    RValue r = CallWith(q, f::ini_open, GlobalValueOf(fileName));
+    RValue_Free(&r);
+}
+
+void Close(const Scope& q) {
+    RValue r = CallWith(q, f::ini_close);
+    RValue_Free(&r);
+}
+
+void Write(const Scope& q, const std::string& section, const std::string& key, double value) {
+    RValue r = CallWith(q, f::ini_write_real, section, key, value);
+    RValue_Free(&r);
+}
+
+double Read(const Scope& q, const std::string& section, const std::string& key, double def) {
+    const double d = RealOf(CallWith(q, f::ini_read_real, section, key, def));
+    if (std::isfinite(d)) return d;
+    Say(q, "[" + section + "] " + key + " is not a number; it keeps " + std::to_string(def));
+    return def;
+}
+
+void DeleteSection(const Scope& q, const std::string& section) {
+    RValue r = CallWith(q, f::ini_section_delete, section);
+    RValue_Free(&r);
+}
+
+std::string RoomName(const Scope& q, double r) { return TextOf(q, CallWith(q, f::room_get_name, r)); }
+
+void Say(const Scope& q, const std::string& text) {
+    RValue r = CallWith(q, f::show_debug_message, text);
+    RValue_Free(&r);
+}
+
+void WritePuzzle(const Scope& q, const std::string& section, File file) {
+    WriteKind(q, section, kDoors);
+    WriteKind(q, section, kKeyDoors);
+    WriteUnits(q, section, file);
+    WriteKind(q, section, kLaserBlocks);
+    WriteKind(q, section, kLockOns);
+    WriteKind(q, section, kWebs);
+    WriteBucket(q, section);
+}
+
+void ReadPuzzle(const Scope& q, const std::string& section, File file) {
+    ReadKind(q, section, kDoors);
+    ReadKind(q, section, kKeyDoors);
+    ReadUnits(q, section, file);
+    ReadKind(q, section, kLaserBlocks, [file](const Scope& s) {
+        // The checkpoint shows the block at its rotation at once.
+        if (file == File::Checkpoint) s[v::blckRotateCurrent] = s[v::blckRotateTarget];
+    });
+    ReadKind(q, section, kLockOns);
+    ReadKind(q, section, kWebs);
+    ReadBucket(q, section);
+}
+
+void WriteBunnies(const Scope& q, const std::string& section) { WriteKind(q, section, kBunnies); }
+void ReadBunnies(const Scope& q, const std::string& section) { ReadKind(q, section, kBunnies); }
+void WriteSecrets(const Scope& q, const std::string& section) { WriteKind(q, section, kSecrets); }
+void ReadSecrets(const Scope& q, const std::string& section) { ReadKind(q, section, kSecrets); }
+
+void WriteBeaten(const Scope& q, const std::string& section) {
+    q.with(index(oController), [&](const Scope& s) { Write(s, section, "roomBEAT", s[v::roomBEAT]); });
+}
+
+void ReadBeaten(const Scope& q, const std::string& section) {
+    q.with(index(oController), [&](const Scope& s) { s[v::roomBEAT] = Read(s, section, "roomBEAT", s[v::roomBEAT]); });
+}
+
+void WriteGlobals(const Scope& q, const char* section, const GlobalKey* keys, int count) {
+    for (int k = 0; k < count; ++k) Write(q, section, keys[k].key, global(keys[k].global));
+}
+
+void ReadGlobals(const Scope& q, const char* section, const GlobalKey* keys, int count) {
+    for (int k = 0; k < count; ++k) global(keys[k].global) = Read(q, section, keys[k].key, global(keys[k].global));
+}
+
+}  // namespace saved

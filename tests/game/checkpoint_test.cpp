@@ -1,0 +1,239 @@
+// The checkpoint: what scSafeBufferSave writes (every unit, the safe place,
+// the unit in control, the inventory and the collectables), and what
+// scSafeBufferLoad puts back when the player has died: the room as it was,
+// a new player at the safe place, the fades swapped and every unit still.
+#include <string>
+
+#include "game/game_harness.h"
+#include "game/qbl.h"
+#include "game/save_area.h"
+
+namespace {
+
+using game_test::CallByName;
+using game_test::GameRoom;
+using game_test::IniSections;
+using game_test::SaveArea;
+using game_test::Tag;
+
+constexpr int kFloor = 128;
+
+std::string Fixed(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", v);
+    return text;
+}
+
+// A floor, the controller, the player made by create_player at (100, 128), a
+// block kept from the save file (unitDoSave 0), a laser block, a bunny and a
+// secret, tagged as creation code tags them.
+struct CheckpointRoom {
+    CheckpointRoom() {
+        for (int x = 0; x < 640; x += 32) room.Place("oWall", x, kFloor);
+        controller = room.Place("oController", 0, 0);
+        block = room.Place("oControlBlock", 300, 96);
+        laser = room.Place("oControlBlockLaser", 500, 96);
+        bunny = room.Place("oBunny", 400, 112);
+        secret = room.Place("oSuperSecret", 450, 112);
+        room.Preset("debugMode", 0);
+        room.Preset("didDoor", 0);
+        room.Preset("inputMethod", 0);
+        room.Start();
+        saves.Use(room);
+        Tag(room, block, "oControlBlock_1");
+        Tag(room, laser, "oControlBlockLaser_1");
+        Tag(room, bunny, "oBunny_Bob");
+        Tag(room, secret, "oSuperSecret_1");
+        room.Set(controller, "roomBEAT", 0);
+        room.Set(block, "unitDoSave", 0);
+        room.Set(laser, "unitDoSave", 1);
+        room.Set(laser, "blckRotateTarget", 90);
+        room.Set(laser, "blckRotateCurrent", 90);
+        room.Set(laser, "xSpd", 0);
+        room.Set(laser, "ySpd", 0);
+        room.Set(bunny, "isCaught", 0);
+        room.Set(secret, "isFound", 1);
+        room.Run(controller, qbl_Script_create_player, {100, kFloor});
+        player = static_cast<int32_t>(room.Global("plyrObject"));
+        room.Set(player, "plyrFacingDir", -1);
+        room.SetGlobal("hasWand", 1);
+        room.SetGlobal("hasGreenKey", 1);
+        room.SetGlobal("bunnyCount", 2);
+        room.SetGlobal("secretCount", 1);
+        room.SetGlobal("didIntro", 1);
+    }
+    double Count(const char* object) {
+        return CallByName(room, controller, "instance_number", {static_cast<double>(GameRoom::ObjectIndex(object))});
+    }
+    double Create(const char* object, double x, double y) {
+        return CallByName(room, controller, "instance_create",
+                          {x, y, static_cast<double>(GameRoom::ObjectIndex(object))});
+    }
+    // As the player's death leaves the room: the player gone, control with nobody, the death fade running.
+    void Die() {
+        CallByName(room, player, "instance_destroy", {});
+        room.SetGlobal("inControl", -4);
+        Create("oFadeDeath", 0, 0);
+    }
+
+    GameRoom room;
+    SaveArea saves;
+    int32_t controller, block, laser, bunny, secret, player;
+};
+
+TEST(Checkpoint, KeepsEveryUnitTheSafePlaceTheInventoryAndThePlayerInControl) {
+    CheckpointRoom c;
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    const IniSections file = c.saves.Sections("checkpoint");
+    EXPECT_EQ(file.at("ROOM"), (std::map<std::string, std::string>{
+                                   {"PLAYER_x", "100.000000"},
+                                   {"PLAYER_y", "128.000000"},
+                                   {"oControlBlock_1_x", "300.000000"},  // unitDoSave 0 counts only for save.sav
+                                   {"oControlBlock_1_y", "96.000000"},
+                                   {"oControlBlockLaser_1_x", "500.000000"},
+                                   {"oControlBlockLaser_1_y", "96.000000"},
+                                   {"oControlBlockLaser_1_rotate", "90.000000"},
+                                   {"oBunny_Bob_isCaught", "0.000000"},
+                                   {"oSuperSecret_1_found", "1.000000"},
+                                   {"roomBEAT", "0.000000"},
+                               }));
+    EXPECT_EQ(file.at("Misc"),
+              (std::map<std::string, std::string>{{"inControl", "10101010101010.000000"}, {"didIntro", "1.000000"}}));
+    EXPECT_EQ(file.at("Player"), (std::map<std::string, std::string>{
+                                     {"safeX", "100.000000"},
+                                     {"safeY", "128.000000"},
+                                     {"facingDir", "-1.000000"},
+                                     {"hasWand", "1.000000"},
+                                     {"hasRedKey", "0.000000"},
+                                     {"hasBlueKey", "0.000000"},
+                                     {"hasGreen", "1.000000"},
+                                     {"hasSkull", "0.000000"},
+                                     {"hasWateringCan", "0.000000"},
+                                     {"hasBook", "0.000000"},
+                                     {"bunnyCount", "2.000000"},
+                                     {"secretCount", "1.000000"},
+                                 }));
+    EXPECT_EQ(file.size(), 3u);
+
+    // A block in control is kept by its id.
+    c.room.SetGlobal("inControl", c.block);
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    EXPECT_EQ(c.saves.Sections("checkpoint").at("Misc").at("inControl"), Fixed(c.block));
+}
+
+TEST(Checkpoint, TheWalkInThroughADoorIsTheSafePlace) {
+    CheckpointRoom c;
+    c.Create("oPlayerEnterRoom", 200, kFloor);
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    const auto player = c.saves.Sections("checkpoint").at("Player");
+    EXPECT_EQ(player.at("safeX"), "200.000000");
+    EXPECT_EQ(player.at("safeY"), "128.000000");
+    EXPECT_EQ(player.at("facingDir"), "1.000000");
+}
+
+TEST(Checkpoint, AfterDeathTheRoomIsAsItWasAndANewPlayerStandsAtTheSafePlace) {
+    CheckpointRoom c;
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    // What happens after the checkpoint: a block pushed, a laser block turned,
+    // a bunny caught, the wand lost; then the player dies.
+    c.room.Set(c.block, "x", 340);
+    c.room.Set(c.block, "y", 64);
+    c.room.Set(c.block, "xSpd", 3);
+    c.room.Set(c.laser, "blckRotateTarget", 180);
+    c.room.Set(c.laser, "blckRotateCurrent", 150);
+    c.room.Set(c.laser, "ySpd", -2);
+    c.room.Set(c.bunny, "isCaught", 1);
+    c.room.SetGlobal("bunnyCount", 3);
+    c.room.SetGlobal("hasWand", 0);
+    c.Create("oBunnyCatch", 400, 112);
+    c.Die();
+
+    c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+    const struct {
+        int32_t id;
+        const char* var;
+        double expected;
+    } kBack[] = {
+        {c.block, "x", 300},
+        {c.block, "y", 96},
+        {c.block, "xSpd", 0},
+        {c.laser, "blckRotateTarget", 90},
+        {c.laser, "blckRotateCurrent", 90},
+        {c.laser, "ySpd", 0},
+        {c.bunny, "isCaught", 0},
+    };
+    for (const auto& b : kBack) EXPECT_EQ(c.room.Get(b.id, b.var), b.expected) << b.var << " of " << b.id;
+    EXPECT_EQ(c.room.Global("bunnyCount"), 2);
+    EXPECT_EQ(c.room.Global("hasWand"), 1);
+    EXPECT_EQ(c.Count("oBunnyCatch"), 0);
+    EXPECT_EQ(c.Count("oFadeDeath"), 0);
+    EXPECT_EQ(c.Count("oFadeFromDeath"), 1);
+    EXPECT_EQ(c.Count("oPlayer"), 1);
+    const auto fresh = static_cast<int32_t>(c.room.Global("plyrObject"));
+    EXPECT_NE(fresh, c.player);
+    EXPECT_EQ(c.room.Global("inControl"), fresh);
+    EXPECT_EQ(c.room.Get(fresh, "x"), 100);
+    EXPECT_EQ(c.room.Get(fresh, "y"), kFloor);
+    EXPECT_EQ(c.room.Get(fresh, "plyrFacingDir"), -1);
+    EXPECT_EQ(c.room.Get(fresh, "xSpd"), 0);
+    EXPECT_EQ(c.room.Get(fresh, "ySpd"), 0);
+}
+
+TEST(Checkpoint, APlayerKilledInItsStepComesBackAtTheSafePlace) {
+    CheckpointRoom c;
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    c.room.Set(c.player, "x", 200);
+    c.room.Set(c.player, "isDeath", 1);  // as a spike, a spiked block or a laser leaves it
+    c.room.Frames(1);
+    ASSERT_EQ(c.Count("oPlayer"), 0);
+    ASSERT_EQ(c.Count("oFadeDeath"), 1);
+    EXPECT_EQ(c.room.Global("inControl"), -4);
+    // What the death fade does when its count runs out.
+    c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+    EXPECT_EQ(c.Count("oPlayer"), 1);
+    EXPECT_EQ(c.Count("oFadeDeath"), 0);
+    EXPECT_EQ(c.Count("oFadeFromDeath"), 1);
+    const auto fresh = static_cast<int32_t>(c.room.Global("plyrObject"));
+    EXPECT_EQ(c.room.Get(fresh, "x"), 100);
+    EXPECT_EQ(c.room.Global("inControl"), fresh);
+}
+
+TEST(Checkpoint, ControlStaysWithTheBlockThatHadIt) {
+    CheckpointRoom c;
+    c.room.SetGlobal("inControl", c.block);
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    c.Die();
+    c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+    EXPECT_EQ(c.room.Global("inControl"), c.block);
+    EXPECT_NE(c.room.Global("plyrObject"), c.player);
+}
+
+TEST(Checkpoint, WithoutAFileTheNewPlayerStandsAtTheSpawnPointWithControl) {
+    CheckpointRoom c;
+    c.room.SetGlobal("spawnX", 64);
+    c.room.SetGlobal("spawnY", kFloor);
+    c.room.Set(c.block, "x", 340);
+    c.Die();
+    c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+    const auto fresh = static_cast<int32_t>(c.room.Global("plyrObject"));
+    EXPECT_EQ(c.room.Get(fresh, "x"), 64);
+    EXPECT_EQ(c.room.Get(fresh, "y"), kFloor);
+    EXPECT_EQ(c.room.Global("inControl"), fresh);
+    EXPECT_EQ(c.room.Get(c.block, "x"), 340);
+    EXPECT_EQ(c.room.Global("hasWand"), 1);
+}
+
+TEST(Checkpoint, ALoadWhileThePlayerLivesMakesNoSecondPlayer) {
+    CheckpointRoom c;
+    c.room.SetGlobal("inControl", c.block);
+    c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+    c.room.SetGlobal("inControl", c.player);
+    c.room.Set(c.player, "x", 150);  // the player's own entries are written, never read
+    c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+    EXPECT_EQ(c.room.Get(c.player, "x"), 150);
+    EXPECT_EQ(c.Count("oPlayer"), 1);
+    EXPECT_EQ(c.room.Global("plyrObject"), c.player);
+    EXPECT_EQ(c.room.Global("inControl"), c.block) << "as the file says";
+}
+
+}  // namespace

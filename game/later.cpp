@@ -19,3 +19,8 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 // NOT BUILT YET: the key door's check. Nothing is unlocked and no locked
 // sound plays: a key door stays as it is.
 QBL_SCRIPT(checkLocked) {}
+
+// NOT BUILT YET: the sound-effect editor's open and save buttons, which need
+// the system's file dialogs. Nothing is read or written.
+QBL_SCRIPT(scrSFXOpen) {}
+QBL_SCRIPT(scrSFXSave) {}

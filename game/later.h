@@ -13,17 +13,6 @@ inline void scPlayerAnims(const qbl::Scope&) {}
 inline void scPlayerNoWandAnims(const qbl::Scope&) {}
 inline void scPlayerDraw(const qbl::Scope&) {}
 
-// NOT BUILT YET: the settings scripts. scLoadSettings gives what a missing
-// "settings.ini" gives (inputMethod, SFXgain and MUSgain 0) and, asked to
-// apply the display, calls set_display, which does nothing yet.
-inline void set_display(const qbl::Scope&) {}
-inline void scLoadSettings(const qbl::Scope& q, double applyDisplay) {
-    qbl::global(qbl::v::inputMethod) = 0;
-    qbl::global(qbl::v::SFXgain) = 0;
-    qbl::global(qbl::v::MUSgain) = 0;
-    if (qbl::truth(applyDisplay)) set_display(q);
-}
-
 // NOT BUILT YET: oRenderer's events. The set-up creates the renderer, which
 // runs nothing: the frame is drawn as the runner draws it by itself.
 
@@ -31,15 +20,7 @@ inline void scLoadSettings(const qbl::Scope& q, double applyDisplay) {
 // (game/later.cpp). Each destroys itself in its first step, so dust and the
 // orb's sparkles leave no instances behind.
 
-// NOT BUILT YET: the restart and pause checks of the settings and menus.
-// scRestartCheck sets the caller's cButRestart from R (keyboard) or gamepad
-// button 32772 of device 0 by inputMethod; scPauseCheck never opens the pause menu.
-inline void scRestartCheck(const qbl::Scope& q) {
-    using namespace qbl;
-    constexpr double kR = 82, kRestartButton = 32772;
-    q[v::cButRestart] = eq(global(v::inputMethod), 0) ? q.call(f::keyboard_check, kR)
-                                                       : q.call(f::gamepad_button_check, 0, kRestartButton);
-}
+// NOT BUILT YET: the pause check of the menus; it never opens the pause menu.
 inline bool scPauseCheck(const qbl::Scope&) { return false; }
 
 // NOT BUILT YET: the letterbox of the frame composition. Its state is kept

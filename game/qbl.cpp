@@ -214,6 +214,21 @@ RValue TextValue(const char* text) {
     return r;
 }
 
+RValue GetElementValue(CInstance* inst, const CompiledVariableRef& var, int n) {
+    RValue r{};
+    r.kind = VALUE_UNDEFINED;
+    if (!Variable_GetValue(inst, var.id, n, &r)) {
+        r = RValue{};
+        r.kind = VALUE_UNDEFINED;
+    }
+    return r;
+}
+
+void SetElement(CInstance* inst, const CompiledVariableRef& var, int n, const RValue& value) {
+    RValue copy = value;
+    Variable_SetValue(inst, var.id, n, &copy);
+}
+
 RValue CallScriptValue(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args) {
     RValue values[16];
     RValue* pointers[16];

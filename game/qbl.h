@@ -158,6 +158,10 @@ void SetAt(CInstance* inst, const CompiledVariableRef& var, int n, double value)
 RValue ValueOf(CInstance* inst, const CompiledVariableRef& var);
 RValue GlobalValueOf(const CompiledVariableRef& var);
 RValue TextValue(const char* text);
+// Entry n of an instance's array variable as the runner holds it (undefined
+// when missing; the caller frees it), and written as a value stands.
+RValue GetElementValue(CInstance* inst, const CompiledVariableRef& var, int n);
+void SetElement(CInstance* inst, const CompiledVariableRef& var, int n, const RValue& value);
 // A script entry called with real arguments; its result as a real.
 double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, int argc, const double* args);
 // The same, with the result as the script left it (undefined when it gave none); the caller frees it.
@@ -209,6 +213,12 @@ void WithWhere(CInstance* self, CInstance* other, double object, const CompiledV
 void SetNarrowing(bool on);
 bool Narrowing();
 
+// One argument of Scope::callv.
+inline RValue ArgValue(double d) { return RealValue(d); }
+inline RValue ArgValue(int n) { return RealValue(n); }
+inline RValue ArgValue(const char* text) { return TextValue(text); }
+inline RValue ArgValue(const RValue& v) { return v; }
+
 // What an entry's body works with: its self and other.
 struct Scope {
     CInstance* self;
@@ -219,6 +229,18 @@ struct Scope {
     double call(const CompiledFunctionRef& fn, A... a) const {
         const double args[] = {static_cast<double>(a)..., 0.0};
         return CallBuiltin(self, other, fn, static_cast<int>(sizeof...(A)), args);
+    }
+    // A builtin whose arguments may be text (const char*) or values as the
+    // runner holds them (RValue, not freed here); the result as a real.
+    template <class... A>
+    double callv(const CompiledFunctionRef& fn, const A&... a) const {
+        RValue args[] = {ArgValue(a)..., RealValue(0)};
+        const bool owned[] = {!std::is_same_v<A, RValue>..., false};
+        RValue r = CallBuiltinValue(self, other, fn, static_cast<int>(sizeof...(A)), args);
+        for (size_t i = 0; i < sizeof...(A); ++i) {
+            if (owned[i]) RValue_Free(&args[i]);
+        }
+        return AnswerOf(r).value_or(0);
     }
     // A builtin's real result, or none when it leaves its result undefined.
     template <class... A>

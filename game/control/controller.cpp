@@ -45,7 +45,7 @@ void BeatenTest(const Scope& q) {
 // Held: the press sound on the first step, the gradient fills in 40 steps.
 // Released full: a diamond fade with the transition sound restarts from the save.
 void Restart(const Scope& q) {
-    later::scRestartCheck(q);
+    q.run(qbl_Script_scRestartCheck);
     if (land(q[v::cButRestart], q[v::canRestart])) {
         if (eq(q[v::restartGradient], 0)) q.call(f::audio_play_sound, index(soRestart_Press), 5, 0);
         q[v::restartGradient] += kRestartFill;
@@ -86,7 +86,7 @@ QBL_EVENT(oController, Create_0) {
     global(v::audioNodes) = 0;
     q.call(f::instance_create, 0, 0, index(oMusic));
     q.call(f::instance_create, 0, 0, index(oRenderer));
-    later::scLoadSettings(q, 0);
+    q.run(qbl_Script_scLoadSettings, 0);
     q[v::SEWER] = 0;
     q[v::GRASS] = 1;
     q[v::LIBRARY] = 2;

@@ -3,7 +3,6 @@
 // to the next room on the first step that finds the group loaded.
 #include <initializer_list>
 
-#include "game/later.h"
 #include "game/qbl.h"
 
 using namespace qbl;
@@ -36,7 +35,7 @@ QBL_SCRIPT(scGameSetup) {
     global(v::cameraObject) = noone;
     // The renderer exists before the settings are applied.
     q.call(f::instance_create, 0, 0, index(oRenderer));
-    later::scLoadSettings(q, 1);
+    q.run(qbl_Script_scLoadSettings, 1);
     global(v::inControl) = noone;
     global(v::plyrObject) = global(v::inControl);
     global(v::didDoor) = 0;

@@ -123,7 +123,8 @@ TEST_F(GameSetup, CreateEventGivesEveryGlobalItsStartValue) {
         const char* name;
         double value;
     } kGlobals[] = {
-        {"displayXOffset", 0}, {"displayYOffset", 0}, {"displayWidth", 640}, {"displayHeight", 360},
+        // The settings' defaults: a 1280 x 720 window.
+        {"displayXOffset", 0}, {"displayYOffset", 0}, {"displayWidth", 1280}, {"displayHeight", 720},
         {"displayFullscreen", 0}, {"cameraObject", -4}, {"inControl", -4}, {"plyrObject", -4}, {"didDoor", 0},
         {"spawnX", 1024}, {"spawnY", 3808}, {"hasWand", 0}, {"hasRedKey", 0}, {"hasBlueKey", 0},
         {"hasGreenKey", 0}, {"hasSkull", 0}, {"hasBook", 0}, {"hasWateringCan", 0}, {"bunnyCount", 0},

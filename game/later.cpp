@@ -20,7 +20,3 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 // sound plays: a key door stays as it is.
 QBL_SCRIPT(checkLocked) {}
 
-// NOT BUILT YET: the sound-effect editor's open and save buttons, which need
-// the system's file dialogs. Nothing is read or written.
-QBL_SCRIPT(scrSFXOpen) {}
-QBL_SCRIPT(scrSFXSave) {}

@@ -17,6 +17,20 @@ constexpr double kDefaultGain = 0.3;
 // The loop's bound, not the number of sounds: the last sound keeps its gain.
 constexpr double kSoundsHandled = 256;
 
+// The file the user picks in the open or save dialog, as the runner holds
+// text; an empty text when the dialog is cancelled.
+RValue PickIniFile(const Scope& q, const CompiledFunctionRef& dialog) {
+    RValue args[] = {TextValue("INI File|*.ini"), TextValue("")};
+    RValue file = CallBuiltinValue(q.self, q.other, dialog, 2, args);
+    for (RValue& a : args) RValue_Free(&a);
+    return file;
+}
+
+bool IsEmptyText(const RValue& v) {
+    const char* text = RValue_GetStringText(&v);
+    return !text || *text == '\0';
+}
+
 bool IsNoSound(const RValue& name) {
     const char* text = RValue_GetStringText(&name);
     return text && std::string_view(text) == "<undefined>";
@@ -43,4 +57,37 @@ QBL_SCRIPT(scLoadAudioSettings) {
         q.call(f::audio_sound_gain, i, gain * global(music ? v::MUSgain : v::SFXgain), 0);
     }
     q.call(f::ini_close);
+}
+
+// The editor's gain table from a file the user picks; the sounds themselves
+// take a row's gain when the editor next applies it.
+QBL_SCRIPT(scrSFXOpen) {
+    RValue file = PickIniFile(q, f::get_open_filename);
+    if (!IsEmptyText(file)) {
+        q.callv(f::ini_open, file);
+        for (q[v::i] = 0; lt(q[v::i], q[v::sfxCount]); q[v::i] += 1) {
+            const int row = static_cast<int>(q[v::i]);
+            RValue key = GetElementValue(q.self, v::sfxIndex, row);
+            SetAt(q.self, v::sfxVol, row, q.callv(f::ini_read_real, "SFX", key, kDefaultGain));
+            RValue_Free(&key);
+        }
+        q.call(f::ini_close);
+    }
+    RValue_Free(&file);
+}
+
+// The editor's gain table to a file the user names.
+QBL_SCRIPT(scrSFXSave) {
+    RValue file = PickIniFile(q, f::get_save_filename);
+    if (!IsEmptyText(file)) {
+        q.callv(f::ini_open, file);
+        for (q[v::i] = 0; lt(q[v::i], q[v::sfxCount]); q[v::i] += 1) {
+            const int row = static_cast<int>(q[v::i]);
+            RValue key = GetElementValue(q.self, v::sfxIndex, row);
+            q.callv(f::ini_write_real, "SFX", key, GetAt(q.self, v::sfxVol, row));
+            RValue_Free(&key);
+        }
+        q.call(f::ini_close);
+    }
+    RValue_Free(&file);
 }

@@ -8,11 +8,13 @@
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/qbl.h"
+#include "platform/dialog/dialog.h"
 #include "runner/core/variables.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/run/startup.h"
 #include "runner/input/window_input.h"
+#include "runner/library/dialogs.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/library/load_save.h"
 #include "runner/object/instance.h"
@@ -255,6 +257,51 @@ TEST_F(SfxEditor, RowsReadTheFileAndNoSoundGainChanges) {
     EXPECT_DOUBLE_EQ(Element("sfxVol", 1), 0.3);
     EXPECT_NEAR(Gain(0), Gain(1), 1e-9);
     EXPECT_NE(Gain(0), 0.7);
+}
+
+// The table goes to a file the user names and comes back, to six decimals,
+// from a file the user picks; a cancelled dialog leaves the table and the
+// files as they were.
+TEST_F(SfxEditor, TheTableSavesToAChosenFileAndOpensFromOne) {
+    Begin();
+    Dialog_Init();
+    DialogScript_Start();
+    CInstance* self = room.Instance(editor);
+    qbl::SetAt(self, qbl::v::sfxVol, 0, 1);
+    qbl::SetAt(self, qbl::v::sfxVol, 5, 0.123456789);
+    const std::string chosen = s_saveArea + "tuned.ini";
+    DialogScript_AnswerFile(chosen);
+    room.Run(editor, qbl_Script_scrSFXSave);
+    const std::string saved = qbtest::ReadFile(chosen);
+    EXPECT_NE(saved.find("=\"0.123457\""), std::string::npos) << saved;
+
+    qbl::SetAt(self, qbl::v::sfxVol, 0, 0);
+    qbl::SetAt(self, qbl::v::sfxVol, 5, 0);
+    qbl::SetAt(self, qbl::v::sfxVol, 7, 0.9);
+    DialogScript_AnswerFile(chosen);
+    room.Run(editor, qbl_Script_scrSFXOpen);
+    EXPECT_DOUBLE_EQ(Element("sfxVol", 0), 1);
+    EXPECT_DOUBLE_EQ(Element("sfxVol", 5), 0.123457);
+    EXPECT_DOUBLE_EQ(Element("sfxVol", 7), 0.3);
+    EXPECT_EQ(room.Get(editor, "i"), 257);
+
+    // Cancelled: nothing read, nothing written.
+    qbl::SetAt(self, qbl::v::sfxVol, 5, 0.5);
+    DialogScript_AnswerFile("");
+    room.Run(editor, qbl_Script_scrSFXOpen);
+    EXPECT_DOUBLE_EQ(Element("sfxVol", 5), 0.5);
+    DialogScript_AnswerFile("");
+    room.Run(editor, qbl_Script_scrSFXSave);
+    EXPECT_EQ(qbtest::ReadFile(chosen), saved);
+
+    // A file without a row's key gives that row 0.3.
+    const std::string other = s_saveArea + "other.ini";
+    qbtest::WriteFile(other, "[SFX]\r\nnoSuchSound=\"0.7\"\r\n");
+    DialogScript_AnswerFile(other);
+    room.Run(editor, qbl_Script_scrSFXOpen);
+    EXPECT_DOUBLE_EQ(Element("sfxVol", 0), 0.3);
+    EXPECT_DOUBLE_EQ(Element("sfxVol", 5), 0.3);
+    DialogScript_Stop();
 }
 
 }  // namespace

@@ -25,6 +25,26 @@ struct PushLink {
 
 bool InPushChain(CInstance* unit) { return std::find(g_pushChain.begin(), g_pushChain.end(), unit) != g_pushChain.end(); }
 
+// The units whose horizontal or vertical move is running. Units that overlap
+// can reach a moving unit again through a carry (a rider pushes its carrier
+// back, a carrier rides its own rider), which would recurse without end; a
+// unit already moving on an axis is neither pushed nor carried on it again.
+std::vector<CInstance*> g_movingX, g_movingY;
+
+struct MoveLink {
+    MoveLink(std::vector<CInstance*>& chain, CInstance* unit) : m_chain(chain) { m_chain.push_back(unit); }
+    ~MoveLink() { m_chain.pop_back(); }
+    MoveLink(const MoveLink&) = delete;
+    MoveLink& operator=(const MoveLink&) = delete;
+
+private:
+    std::vector<CInstance*>& m_chain;
+};
+
+bool Moving(const std::vector<CInstance*>& chain, CInstance* unit) {
+    return std::find(chain.begin(), chain.end(), unit) != chain.end();
+}
+
 double WallAt(const Scope& q, double x, double y) { return q.run(qbl_Script_collision_wall_location, x, y); }
 double WallNoBlockAt(const Scope& q, double x, double y) { return q.run(qbl_Script_collision_wall_noblock_location, x, y); }
 
@@ -132,6 +152,7 @@ QBL_SCRIPT(scPhyAct) {
 }
 
 QBL_SCRIPT(scXMoveCol) {
+    const MoveLink moving(g_movingX, q.self);
     q[v::dx] = Arg(argc, argv, 0);
     q[v::preMoveX] = q[v::x];
     q[v::okayMove] = 1;
@@ -143,7 +164,7 @@ QBL_SCRIPT(scXMoveCol) {
             // Only a unit whose box, moved back by tempDx, meets the mover's is pushed.
             const auto area = [&q] { return BoxOf(q.self, Abs(q[v::tempDx]) + 2, 2); };
             q.withNear(index(oParUnit), area, [](const Scope& u) {
-                if (InPushChain(u.self)) return;
+                if (InPushChain(u.self) || Moving(g_movingX, u.self)) return;
                 const Scope mover{u.other, u.self};
                 if (!land(u[v::phyXBePush],
                           u.call(f::place_meeting, u[v::x] - mover[v::tempDx], u[v::y], mover[v::id]))) {
@@ -191,6 +212,7 @@ QBL_SCRIPT(scXMoveCol) {
 }
 
 QBL_SCRIPT(scYMoveCol) {
+    const MoveLink moving(g_movingY, q.self);
     q[v::dy] = Arg(argc, argv, 0);
     q[v::preMoveY] = q[v::y];
 
@@ -200,7 +222,7 @@ QBL_SCRIPT(scYMoveCol) {
             const PushLink link(q.self);
             const auto area = [&q] { return BoxOf(q.self, 2, Abs(q[v::tempDy]) + 2); };
             q.withNear(index(oParUnit), area, [](const Scope& u) {
-                if (InPushChain(u.self)) return;
+                if (InPushChain(u.self) || Moving(g_movingY, u.self)) return;
                 const Scope mover{u.other, u.self};
                 if (!land(u[v::phyYBePush],
                           u.call(f::place_meeting, u[v::x], u[v::y] - mover[v::tempDy], mover[v::id]))) {
@@ -230,7 +252,7 @@ QBL_SCRIPT(scYMoveCol) {
 
     q.withWhere(index(oParUnit), v::belowInst, q[v::id], {}, [](const Scope& u) {
         const Scope mover{u.other, u.self};
-        if (!eq(u[v::belowInst], mover[v::id])) return;
+        if (!eq(u[v::belowInst], mover[v::id]) || Moving(g_movingY, u.self)) return;
         if (gt(mover[v::y] - mover[v::preMoveY], 0)) u.run(qbl_Script_scYMoveCol, mover[v::y] - mover[v::preMoveY]);
         if (!truth(u.call(f::place_meeting, u[v::x], u[v::y] + 1, u[v::belowInst]))) u.run(qbl_Script_scYMoveCol, 1);
     });
@@ -282,6 +304,7 @@ QBL_SCRIPT(scXMoveInOrder) {
         q[v::ix] = left ? 10000 : 0;
         q[v::iid] = noone;
         const auto body = [left](const Scope& u) {
+            if (Moving(g_movingX, u.self)) return;
             const Scope m{u.other, u.self};
             if (left) {
                 if (!land(b2r(eq(u[v::belowInst], m[v::id])), u[v::phyMoveWithBelow])) return;

@@ -229,6 +229,44 @@ TEST(UnitPushing, OverlappingBlocksDoNotPushEachOtherWithoutEnd) {
     EXPECT_EQ(room.Get(lower, "y"), std::round(room.Get(lower, "y")));
 }
 
+// A rider that overlaps its carrier pushes the carrier as the carry moves it,
+// and the pushed carrier would carry the rider again, without end; two units
+// standing on each other follow each other down without end. A unit whose
+// move on an axis is running is neither pushed nor carried on it again.
+TEST(UnitCarrying, ARiderOverlappingItsCarrierDoesNotMoveItWithoutEnd) {
+    struct Case {
+        const char* what;
+        double dx, dy;
+        double riderX, riderY;
+    } cases[] = {{"right", 1, 0, 306, 90},  {"left", -1, 0, 306, 90},      {"right by 3", 3, 0, 306, 90},
+                 {"down", 0, 2, 306, 90},   {"down, stacked", 0, 2, 300, 68}, {"down by 5, stacked", 0, 5, 300, 68}};
+    for (const Case& c : cases) {
+        GameRoom room;
+        const int32_t carrier = room.Place("oControlBlockPushOnly", 300, 100);
+        const int32_t rider = room.Place("oControlBlockPushOnly", c.riderX, c.riderY);
+        room.Start();
+        Unit(room, carrier, 1);
+        Unit(room, rider, 1);
+        room.Set(rider, "belowInst", carrier);
+        room.Set(carrier, "belowInst", rider);
+        if (c.dx != 0) room.Run(carrier, qbl_Script_scXMoveCol, {c.dx});
+        if (c.dy != 0) room.Run(carrier, qbl_Script_scYMoveCol, {c.dy});
+        // The move ends (before, it overflowed the stack). Each unit was moved
+        // by a push and a carry at most, each of which steps back out of what
+        // it meets by at most the distance + 2, on whole pixels.
+        const double reach = 2 * (std::abs(c.dx) + std::abs(c.dy) + 2);
+        for (const int32_t unit : {carrier, rider}) {
+            const double x = room.Get(unit, "x"), y = room.Get(unit, "y");
+            EXPECT_EQ(x, std::round(x)) << c.what;
+            EXPECT_EQ(y, std::round(y)) << c.what;
+        }
+        EXPECT_LE(std::abs(room.Get(carrier, "x") - 300), reach) << c.what;
+        EXPECT_LE(std::abs(room.Get(rider, "x") - c.riderX), reach) << c.what;
+        EXPECT_LE(std::abs(room.Get(carrier, "y") - 100), reach) << c.what;
+        EXPECT_LE(std::abs(room.Get(rider, "y") - c.riderY), reach) << c.what;
+    }
+}
+
 // Four riders on a carrier going right, side by side and unable to push: the
 // front one moves first, so each has room; the fourth stays.
 TEST(UnitCarrying, ACarrierCarriesAtMostThreeRidersFrontFirst) {

@@ -65,7 +65,7 @@ TEST_F(ShaderLoad, EntriesKeepTheirFieldsAndSkippedOffsetsTakeNoIndex) {
     EXPECT_STREQ(a->attributes[1], "in_Colour");
     EXPECT_EQ(a->tailBlocks[5], 1005u);
     EXPECT_EQ(a->tailSizes[3], 53u);
-    // Without a device nothing compiles: both are the Part's invalid shader.
+    // Without a device nothing compiles: both are invalid shaders.
     EXPECT_EQ(a->errorText, "Invalid shader");
     EXPECT_EQ(GR_Shader_Get(1)->index, 1);
     EXPECT_STREQ(GR_Shader_Get(1)->name, "sh_b");

@@ -3,7 +3,7 @@
 // side and cells, its reuse of cells, the missing-glyph fallback, clipping
 // to a cell, and files that are missing or are no font.
 //
-// The expected sizes are the Part's rules applied to the face's tables: a
+// The expected sizes are the sizing rules applied to the face's tables: a
 // 2,048-unit em, hhea ascender 1,901, descender -483, line gap 0 (height
 // 2,384) and widest advance 3,838; the library rounds each scaled metric to
 // whole pixels (the face asks for integer sizes), so at 16 pixels (half a

@@ -88,6 +88,22 @@ TEST_F(Settings, WithoutAFileTheDefaultsGiveA1280By720Window) {
 }
 
 // The file's values as they stand; the display keys only when asked.
+// The settings shipped beside the program give a first run its sound; once
+// the game keeps its own copy in the save area, that one is read instead.
+TEST_F(Settings, TheShippedFileGivesAFirstRunSoundAndTheSaveAreaCopyWins) {
+    const std::string shipped = std::filesystem::path(QB_GAME_DATA_FILE).parent_path() / "settings.ini";
+    std::filesystem::copy_file(shipped, s_gameFolder + "settings.ini");
+    Start();
+    room.Run(someone, qbl_Script_scLoadSettings, {0});
+    EXPECT_EQ(room.Global("inputMethod"), 0);
+    EXPECT_EQ(room.Global("SFXgain"), 0.8);
+    EXPECT_EQ(room.Global("MUSgain"), 0.6);
+    WriteSettings("[Audio]\r\nSFXgain=\"0.300000\"\r\n");
+    room.Run(someone, qbl_Script_scLoadSettings, {0});
+    EXPECT_EQ(room.Global("SFXgain"), 0.3);
+    EXPECT_EQ(room.Global("MUSgain"), 0);
+}
+
 TEST_F(Settings, ValuesAreReadAsTheyStandAndTheDisplayOnlyWhenAsked) {
     WriteSettings("[Input]\r\ninputMethod=\"2.000000\"\r\n[Audio]\r\nSFXgain=\"0.700000\"\r\nMUSgain=\"1.500000\"\r\n"
                   "[Display]\r\ndisplayWindowWidth=\"800.000000\"\r\ndisplayWindowHeight=\"450.000000\"\r\n");

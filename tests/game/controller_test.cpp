@@ -3,6 +3,7 @@
 // hold-to-restart driven by the R key through input playback, the
 // checkpoint countdown, and the emitters freed at room end.
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "game/game_audio.h"
@@ -10,6 +11,7 @@
 #include "game/key_playback.h"
 #include "game/play_room.h"
 #include "game/qbl.h"
+#include "game/save_area.h"
 #include "runner/audio/audio_emitter.h"
 
 namespace {
@@ -244,6 +246,31 @@ TEST(Controller, TheCheckpointCountdownRunsWhileThePlayerStands) {
     room.Set(player, "y", 40);
     room.Frames(1);
     EXPECT_EQ(room.Get(p.controller, "safeCheckTicks"), 60);
+}
+
+// With the saving scripts: the first begin step writes the checkpoint; the
+// test in the 61st grounded end step writes it again only when something
+// moved more than 4 px since the last snapshot, and the 121st does once the
+// player has been moved 5 px.
+TEST(Controller, CheckpointsAreWrittenAtTheStartAndThenOnlyWhenSomethingMoved) {
+    PlayRoom p;
+    GameRoom& room = p.room;
+    room.Start();
+    game_test::SaveArea saves;
+    saves.Use(room);
+    room.SetGlobal("spawnX", 100);
+    room.SetGlobal("spawnY", game_test::kFloorTop);
+    room.Frames(1);
+    ASSERT_TRUE(saves.Exists("checkpoint"));
+    std::filesystem::remove(saves.Path("checkpoint"));
+    room.Frames(60);
+    EXPECT_FALSE(saves.Exists("checkpoint")) << "nothing moved";
+    const double player = room.Global("plyrObject");
+    room.Set(player, "x", room.Get(player, "x") + 5);
+    room.Frames(59);
+    EXPECT_FALSE(saves.Exists("checkpoint")) << "before the 121st end step";
+    room.Frames(1);
+    EXPECT_TRUE(saves.Exists("checkpoint"));
 }
 
 TEST(Controller, WithoutAPlayerTheCountdownStaysFull) {

@@ -12,6 +12,7 @@
 #include "runner/core/value_convert.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
+#include "runner/library/buffer_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -86,6 +87,9 @@ GameRoom::~GameRoom() {
     Room_ResetLive(0);
     Room_FreeAll();
     Instance_DeleteAll();
+    // Buffers the game made (the controller's checkpoint buffer) go with its
+    // instances; a test room ends without a room end to free them.
+    Buffer_DeleteAll();
     EventLists_Free();
     Object_FreeAll();
     Code_FreeCodeObjects();

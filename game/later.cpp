@@ -20,3 +20,27 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 // sound plays: a key door stays as it is.
 QBL_SCRIPT(checkLocked) {}
 
+
+// NOT BUILT YET: the player's animation state machines (with and without
+// the wand) and its drawing; the player keeps the set-up's sprite and frame.
+QBL_SCRIPT(scPlayerAnims) {}
+QBL_SCRIPT(scPlayerNoWandAnims) {}
+QBL_SCRIPT(scPlayerDraw) {}
+
+// NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
+QBL_SCRIPT(scCameraGUI) {}
+
+// NOT BUILT YET: the pause check of the menus; it never opens the pause menu.
+QBL_SCRIPT(scPauseCheck) { Return(result, 0); }
+
+// NOT BUILT YET: the letterbox of the frame composition. Its state is kept
+// and eased as the controller's pause test reads it; nothing is drawn.
+QBL_SCRIPT(scLetterboxSetup) {
+    q[v::letterboxDist] = 0;
+    q[v::letterboxTarget] = 0;
+    q[v::letterboxFactor] = 20;
+}
+QBL_SCRIPT(scLetterboxStep) {
+    q[v::letterboxDist] += (q[v::letterboxTarget] - q[v::letterboxDist]) / q[v::letterboxFactor];
+}
+QBL_SCRIPT(scLetterboxDraw) {}

@@ -7,36 +7,12 @@
 
 namespace later {
 
-// NOT BUILT YET: the player's animation state machines (with and without
-// the wand) and its drawing; the player keeps the set-up's sprite and frame.
-inline void scPlayerAnims(const qbl::Scope&) {}
-inline void scPlayerNoWandAnims(const qbl::Scope&) {}
-inline void scPlayerDraw(const qbl::Scope&) {}
-
 // NOT BUILT YET: oRenderer's events. The set-up creates the renderer, which
 // runs nothing: the frame is drawn as the runner draws it by itself.
 
 // NOT BUILT YET: oParticlePuff's and oParticleSparkle's events
 // (game/later.cpp). Each destroys itself in its first step, so dust and the
 // orb's sparkles leave no instances behind.
-
-// NOT BUILT YET: the pause check of the menus; it never opens the pause menu.
-inline bool scPauseCheck(const qbl::Scope&) { return false; }
-
-// NOT BUILT YET: the letterbox of the frame composition. Its state is kept
-// and eased as the controller's pause test reads it; nothing is drawn.
-inline void scLetterboxSetup(const qbl::Scope& q) {
-    q[qbl::v::letterboxDist] = 0;
-    q[qbl::v::letterboxTarget] = 0;
-    q[qbl::v::letterboxFactor] = 20;
-}
-inline void scLetterboxStep(const qbl::Scope& q) {
-    q[qbl::v::letterboxDist] += (q[qbl::v::letterboxTarget] - q[qbl::v::letterboxDist]) / q[qbl::v::letterboxFactor];
-}
-inline void scLetterboxDraw(const qbl::Scope&) {}
-
-// NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
-inline void scCameraGUI(const qbl::Scope&) {}
 
 // NOT BUILT YET: the secret walls' per-step work, run by the controller.
 inline void scSecretWallControllerStep(const qbl::Scope&) {}

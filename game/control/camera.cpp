@@ -159,7 +159,7 @@ QBL_EVENT(oCamera, Step_2) { q.run(qbl_Script_scCameraStep); }
 QBL_EVENT(oCamera, Other_5) { q.call(f::audio_listener_position, kParked, kParked, 0); }
 
 QBL_EVENT(oCamera, Draw_0) {
-    if (truth(q.call(f::instance_exists, index(oController)))) later::scCameraGUI(q);
+    if (truth(q.call(f::instance_exists, index(oController)))) q.run(qbl_Script_scCameraGUI);
 }
 
 QBL_EVENT(oCameraTarget, Create_0) {

@@ -82,7 +82,7 @@ QBL_EVENT(oController, Create_0) {
     global(v::font) = q.call(f::font_add_sprite, index(sFont), 32, 1, 1);
     q.call(f::draw_set_font, global(v::font));
     global(v::timeTicker) = 0;
-    later::scLetterboxSetup(q);
+    q.run(qbl_Script_scLetterboxSetup);
     global(v::audioNodes) = 0;
     q.call(f::instance_create, 0, 0, index(oMusic));
     q.call(f::instance_create, 0, 0, index(oRenderer));
@@ -119,10 +119,10 @@ QBL_EVENT(oController, Step_0) {
     if (truth(q.call(f::instance_exists, index(oSuperSecret)))) {
         global(v::secretGot) = of(index(oSuperSecret), v::isFound);
     }
-    later::scLetterboxStep(q);
+    q.run(qbl_Script_scLetterboxStep);
     later::scSecretWallControllerStep(q);
     global(v::timeTicker) += 1;
-    if (lt(q[v::letterboxDist], 1) && later::scPauseCheck(q)) q.call(f::instance_create, 0, 0, index(oPause));
+    if (lt(q[v::letterboxDist], 1) && truth(q.run(qbl_Script_scPauseCheck))) q.call(f::instance_create, 0, 0, index(oPause));
     Restart(q);
 }
 
@@ -151,4 +151,4 @@ QBL_EVENT(oController, Other_5) {
     q.call(f::buffer_delete, q[v::safeBuff]);
 }
 
-QBL_EVENT(oController, Draw_0) { later::scLetterboxDraw(q); }
+QBL_EVENT(oController, Draw_0) { q.run(qbl_Script_scLetterboxDraw); }

@@ -265,15 +265,15 @@ QBL_EVENT(oPlayer, Step_0) {
     q.run(qbl_Script_scPlayerStep);
     q.run(qbl_Script_scPhyAct);
     if (truth(global(v::hasWand))) {
-        later::scPlayerAnims(q);
+        q.run(qbl_Script_scPlayerAnims);
     } else {
-        later::scPlayerNoWandAnims(q);
+        q.run(qbl_Script_scPlayerNoWandAnims);
     }
 }
 
 QBL_EVENT(oPlayer, Draw_0) {
     q.inherited();
-    later::scPlayerDraw(q);
+    q.run(qbl_Script_scPlayerDraw);
 }
 
 QBL_SCRIPT(create_player) {

@@ -64,6 +64,62 @@ TEST(CHash, IteratorVisitsEveryNodeInBucketOrder) {
     EXPECT_EQ(Hash_IteratorNext(&it), nullptr);
 }
 
+// Far more nodes than buckets: every key is still found, a repeated key's
+// first node wins through every growth of the index, and the walk keeps
+// bucket order (key & 15, then insertion).
+TEST(CHash, ManyMoreNodesThanBucketsKeepLookupsAndOrder) {
+    CHash<int*> map(16);
+    constexpr int kKeys = 20000;
+    std::vector<int> values(kKeys + 2);
+    for (int k = 0; k < kKeys + 2; ++k) values[k] = k;
+    for (int k = 0; k < kKeys; ++k) {
+        map.Insert(100000 + k * 3, &values[k]);  // keys step by 3: every bucket in turn
+    }
+    // A second node for key 100000 and one for 100048, filed after the growths.
+    map.Insert(100000, &values[kKeys]);
+    map.Insert(100048, &values[kKeys + 1]);
+    EXPECT_EQ(map.Count(), kKeys + 2);
+    for (int k = 0; k < kKeys; ++k) ASSERT_EQ(map.Find(100000 + k * 3), &values[k]) << k;
+    EXPECT_EQ(map.Find(100001), nullptr);
+    EXPECT_EQ(map.Find(100000 + kKeys * 3), nullptr);
+
+    // Bucket 0 (100000 & 15 == 0) holds keys 100000 + 48j in insertion order,
+    // then the late second nodes of 100000 and 100048.
+    CHashIterator<int*> it(&map);
+    std::vector<int> first;
+    for (int n = 0; n < 5; ++n) first.push_back(*Hash_IteratorNext(&it));
+    EXPECT_EQ(first, (std::vector<int>{0, 16, 32, 48, 64}));
+    int seen = 5, previousBucket = 0;
+    std::vector<int> lastOfBucket0;
+    while (int* p = Hash_IteratorNext(&it)) {
+        ++seen;
+        if (it.bucket == 0) lastOfBucket0.push_back(*p);
+        ASSERT_GE(it.bucket, previousBucket);
+        previousBucket = it.bucket;
+    }
+    EXPECT_EQ(seen, kKeys + 2);
+    ASSERT_GE(lastOfBucket0.size(), 2u);
+    EXPECT_EQ(lastOfBucket0[lastOfBucket0.size() - 2], kKeys);
+    EXPECT_EQ(lastOfBucket0.back(), kKeys + 1);
+
+    // Deleting takes the first node of a key; the second then answers.
+    EXPECT_TRUE(map.Delete(100000));
+    EXPECT_EQ(map.Find(100000), &values[kKeys]);
+    EXPECT_TRUE(map.Delete(100048));
+    EXPECT_EQ(map.Find(100048), &values[kKeys + 1]);
+    for (int k = 2; k < kKeys; k += 2) ASSERT_TRUE(map.Delete(100000 + k * 3)) << k;
+    for (int k = 1; k < kKeys; k += 2) ASSERT_EQ(map.Find(100000 + k * 3), &values[k]) << k;
+    EXPECT_EQ(map.Find(100006), nullptr);
+    EXPECT_EQ(map.Count(), kKeys + 2 - 2 - (kKeys / 2 - 1));
+
+    // Cleared, the map finds nothing and takes keys again.
+    map.Clear(HASH_KEEP_VALUE);
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_EQ(map.Find(100003), nullptr);
+    map.Insert(100003, &values[1]);
+    EXPECT_EQ(map.Find(100003), &values[1]);
+}
+
 TEST(CHash, DisposalModes) {
     Counted::destroyed = 0;
     {

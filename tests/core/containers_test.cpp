@@ -74,9 +74,9 @@ TEST(CHash, ManyMoreNodesThanBucketsKeepLookupsAndOrder) {
     for (int k = 0; k < kKeys + 2; ++k) values[k] = k;
     for (int k = 0; k < kKeys; ++k) {
         map.Insert(100000 + k * 3, &values[k]);  // keys step by 3: every bucket in turn
+        // A second node for key 100000 before every growth, one for 100048 after them.
+        if (k == 0) map.Insert(100000, &values[kKeys]);
     }
-    // A second node for key 100000 and one for 100048, filed after the growths.
-    map.Insert(100000, &values[kKeys]);
     map.Insert(100048, &values[kKeys + 1]);
     EXPECT_EQ(map.Count(), kKeys + 2);
     for (int k = 0; k < kKeys; ++k) ASSERT_EQ(map.Find(100000 + k * 3), &values[k]) << k;
@@ -84,23 +84,20 @@ TEST(CHash, ManyMoreNodesThanBucketsKeepLookupsAndOrder) {
     EXPECT_EQ(map.Find(100000 + kKeys * 3), nullptr);
 
     // Bucket 0 (100000 & 15 == 0) holds keys 100000 + 48j in insertion order,
-    // then the late second nodes of 100000 and 100048.
+    // the early second node of 100000 after its first, the late one of 100048 last.
     CHashIterator<int*> it(&map);
     std::vector<int> first;
     for (int n = 0; n < 5; ++n) first.push_back(*Hash_IteratorNext(&it));
-    EXPECT_EQ(first, (std::vector<int>{0, 16, 32, 48, 64}));
-    int seen = 5, previousBucket = 0;
-    std::vector<int> lastOfBucket0;
+    EXPECT_EQ(first, (std::vector<int>{0, kKeys, 16, 32, 48}));
+    int seen = 5, previousBucket = 0, lastOfBucket0 = -1;
     while (int* p = Hash_IteratorNext(&it)) {
         ++seen;
-        if (it.bucket == 0) lastOfBucket0.push_back(*p);
+        if (it.bucket == 0) lastOfBucket0 = *p;
         ASSERT_GE(it.bucket, previousBucket);
         previousBucket = it.bucket;
     }
     EXPECT_EQ(seen, kKeys + 2);
-    ASSERT_GE(lastOfBucket0.size(), 2u);
-    EXPECT_EQ(lastOfBucket0[lastOfBucket0.size() - 2], kKeys);
-    EXPECT_EQ(lastOfBucket0.back(), kKeys + 1);
+    EXPECT_EQ(lastOfBucket0, kKeys + 1);
 
     // Deleting takes the first node of a key; the second then answers.
     EXPECT_TRUE(map.Delete(100000));

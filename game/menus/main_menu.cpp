@@ -33,6 +33,12 @@ void ToPage(const Scope& q, double page, double item) {
     q[v::yOffset] = kPageSlide;
 }
 
+// NO, BACK and back: to the main page with the cursor on the page left.
+void BackToMain(const Scope& q, double item) {
+    Play(q, soMenu_Cancel);
+    ToPage(q, q[v::MAIN], item);
+}
+
 // Up and down each move the cursor with their sound; the clamp undoes a move past either end.
 void UpDown(const Scope& q, double first, double last) {
     if (Pressed(q, v::cUp, v::cUpT)) {
@@ -87,14 +93,10 @@ void NewGamePage(const Scope& q) {
             FadeOutMusic(q);
             Leave(q, 180, scNewGame);
         } else if (eq(q[v::guiItem], 0)) {
-            Play(q, soMenu_Cancel);
-            ToPage(q, q[v::MAIN], 1);
+            BackToMain(q, 1);
         }
     }
-    if (Back(q)) {
-        Play(q, soMenu_Cancel);
-        ToPage(q, q[v::MAIN], 1);
-    }
+    if (Back(q)) BackToMain(q, 1);
 }
 
 // One option moved and clamped; written (and applied, when it has a script
@@ -143,10 +145,7 @@ void OptionsPage(const Scope& q) {
         // Already closed when a script it called opened a file of its own.
         q.call(f::ini_close);
     }
-    if ((eq(q[v::guiItem], 4) && Confirm(q)) || Back(q)) {
-        ToPage(q, q[v::MAIN], 2);
-        Play(q, soMenu_Cancel);
-    }
+    if ((eq(q[v::guiItem], 4) && Confirm(q)) || Back(q)) BackToMain(q, 2);
 }
 
 void QuitPage(const Scope& q) {
@@ -158,14 +157,10 @@ void QuitPage(const Scope& q) {
             Play(q, soMenu_Select);
             Leave(q, 120, scEndGame);
         } else if (eq(q[v::guiItem], 0)) {
-            Play(q, soMenu_Cancel);
-            ToPage(q, q[v::MAIN], 3);
+            BackToMain(q, 3);
         }
     }
-    if (Back(q)) {
-        Play(q, soMenu_Cancel);
-        ToPage(q, q[v::MAIN], 3);
-    }
+    if (Back(q)) BackToMain(q, 3);
 }
 
 // Less a quarter of itself each step while above half a pixel.

@@ -17,6 +17,7 @@
 #include "game/save_area.h"
 #include "platform/image/png_image.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/function_registry.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
@@ -69,10 +70,14 @@ protected:
         room.Preset("display", 2);
         room.Preset("displayFullscreen", 0);
         room.AddRoom("rmMainMenu");
+        // The window and device come first, as at the runner's start, so the
+        // file's texture pages become textures as it is read.
+        g_Header.windowWidth = 640;
+        g_Header.windowHeight = 360;
+        ASSERT_TRUE(Runner_CreateWindow());
         room.BeforeFirstRoom([] {
             qbl::SetGlobalText(qbl::v::saveName, "save.sav");
             qbl::SetGlobalText(qbl::v::bufferName, "checkpoint");
-            ASSERT_TRUE(Runner_CreateWindow());
         });
     }
     void TearDown() override {
@@ -94,7 +99,8 @@ protected:
     }
     double Call(const char* name, std::vector<double> args) { return CallByName(room, p.controller, name, std::move(args)); }
     // The application surface as the last frame left it: black, a red square
-    // at (20, 20) - (29, 29) and green in its two columns past 640.
+    // at (20, 20) - (29, 29), green in its two columns past 640 and blue in
+    // its two rows past 360.
     void PaintRoom() {
         const double app = room.Get(p.controller, "application_surface");
         ASSERT_EQ(Call("surface_set_target", {app}), 1);
@@ -103,6 +109,8 @@ protected:
         Call("draw_rectangle", {20, 20, 29, 29, 0});
         Call("draw_set_colour", {65280});
         Call("draw_rectangle", {640, 0, 641, 361, 0});
+        Call("draw_set_colour", {16711680});
+        Call("draw_rectangle", {0, 360, 641, 361, 0});
         Call("draw_set_colour", {16777215});
         Call("surface_reset_target", {});
     }
@@ -116,6 +124,14 @@ protected:
         room.Frames(1);
         ASSERT_EQ(p.Count("oPause"), 1);
         pause = static_cast<int32_t>(p.First("oPause"));
+    }
+    // The pause's steps 1 to 14: down at 3 and 5 to the options item, confirm
+    // at 6, the page's lock until 11, down at 12 and 14 to the effects' bar.
+    static Keys ToEffectsBar() {
+        Keys steps{{}, {}, {kDown}, {}, {kDown}, {kConfirm}};
+        steps.resize(11);
+        steps.insert(steps.end(), {{kDown}, {}, {kDown}});
+        return steps;
     }
     double SoundGain(const char* sound) { return Call("audio_sound_get_gain", {double(GameRoom::SoundIndex(sound))}); }
     bool Playing(const char* sound) { return Call("audio_is_playing", {double(GameRoom::SoundIndex(sound))}) > 0.5; }
@@ -140,6 +156,39 @@ protected:
         return ReadPng(saves.Path(name));
     }
 
+    struct Drawn {
+        const char* sprite = nullptr;
+        double frame = 0, x = 0, y = 0;
+    };
+    struct Box {
+        int left, top, w, h;
+    };
+    // The box of the GUI shows, colour for colour, what `under` and then
+    // `shown` drawn alone over black give: the frame the page names, at its place.
+    void ExpectShown(const Png& gui, const Drawn& under, const Drawn& shown, const Box& box) {
+        SCOPED_TRACE(::testing::Message() << shown.sprite << " frame " << shown.frame << " at " << shown.x << "," << shown.y);
+        const double reference = Call("surface_create", {640, 360});
+        ASSERT_EQ(Call("surface_set_target", {reference}), 1);
+        room.Run(p.controller, qbl_Script_draw_use_alpha, {1});
+        Call("draw_clear_alpha", {kBlack, 1});
+        for (const Drawn* d : {&under, &shown}) {
+            if (d->sprite) Call("draw_sprite", {double(GameRoom::SpriteIndex(d->sprite)), d->frame, d->x, d->y});
+        }
+        room.Run(p.controller, qbl_Script_draw_use_alpha, {0});
+        Call("surface_reset_target", {});
+        const Png want = Pixels(reference, "reference.png");
+        Call("surface_free", {reference});
+        int differ = 0, lit = 0;
+        for (int y = box.top; y < box.top + box.h; ++y) {
+            for (int x = box.left; x < box.left + box.w; ++x) {
+                differ += (gui.At(x, y) & 0xFFFFFF) != (want.At(x, y) & 0xFFFFFF);
+                lit += (want.At(x, y) & 0xFFFFFF) != 0;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 0) << "the frame shows something to compare";
+    }
+
     game_test::SaveArea saves;
     PlayRoom p;
     GameRoom& room = p.room;
@@ -154,6 +203,8 @@ TEST_F(Pause, EscapeFreezesTheRoomMutesTheEffectsAndKeepsThePicture) {
     ASSERT_NEAR(SoundGain("soBlock_Hum"), 0.3 * 0.5, 1e-6) << "an effect of AG_SFX";
     ASSERT_NEAR(SoundGain("soMenu_Hover"), 0.3 * 0.5, 1e-6) << "a menu sound of the default group";
     PaintRoom();
+    EXPECT_EQ(Call("surface_get_width", {room.Get(p.controller, "application_surface")}), 642);
+    EXPECT_EQ(Call("surface_get_height", {room.Get(p.controller, "application_surface")}), 362);
     OpenPause();
     EXPECT_EQ(room.Global("pause"), 1);
     EXPECT_EQ(Call("instance_number", {qbl::all}), 2) << "the pause and the renderer";
@@ -179,6 +230,7 @@ TEST_F(Pause, EscapeFreezesTheRoomMutesTheEffectsAndKeepsThePicture) {
     EXPECT_EQ(png.At(29, 29), 0xFFFF0000u);
     EXPECT_EQ(png.At(30, 30), 0xFF000000u);
     EXPECT_EQ(png.At(639, 100), 0xFF000000u) << "the columns past 640 fall outside";
+    EXPECT_EQ(png.At(100, 359), 0xFF000000u) << "the rows past 360 fall outside";
 
     // The room stands still while paused.
     const double x = room.Get(static_cast<int32_t>(player), "x");
@@ -259,12 +311,8 @@ TEST_F(Pause, EscapeHeldKeepsThePauseOpenUntilPressedAgain) {
 TEST_F(Pause, OptionsWriteAndApplyTheVolumeAndKeepTheEffectsMuted) {
     Begin();
     room.SetGlobal("inputMethod", 0);
-    // Steps 3, 5: down to options; 6: confirm; 7-11 the page's lock; 12, 14: down twice; 15: right.
-    Keys after{{}, {}, {kDown}, {}, {kDown}, {kConfirm}};
-    after.resize(11);
-    after.push_back({kDown});
-    after.push_back({});
-    after.push_back({kDown});
+    // Step 15: right on the effects' bar.
+    Keys after = ToEffectsBar();
     after.push_back({kRight});
     OpenPause(after);
     room.Frames(6);
@@ -322,6 +370,7 @@ TEST_F(Pause, ConfirmingANewGameMakesTheFadeWithTheNewGameScript) {
 // globals changed since the last one.
 TEST_F(Pause, QuitGoesToTheMainMenuWithoutSaving) {
     Begin();
+    const int surfaces = GR_Surface_Count();
     ASSERT_TRUE(saves.Exists("save.sav"));
     const std::string saved = saves.Text("save.sav");
     room.SetGlobal("hasRedKey", 1);
@@ -338,6 +387,7 @@ TEST_F(Pause, QuitGoesToTheMainMenuWithoutSaving) {
     EXPECT_EQ(Room_Name(Room_CurrentIndex()), std::string("rmTest"));
     room.Frames(1);
     EXPECT_EQ(Room_Name(Room_CurrentIndex()), std::string("rmMainMenu"));
+    EXPECT_EQ(GR_Surface_Count(), surfaces) << "the picture's surface ends with the room";
     EXPECT_EQ(saves.Text("save.sav"), saved);
 }
 
@@ -408,8 +458,7 @@ TEST_F(Pause, TheFrozenPictureIsDrawnTwiceOnTheFirstFrameAndOnceAfter) {
 
 // The main page's counters: the bunnies as the bunny, 3, a slash and 8; the
 // secrets as 0, 7, a slash and 26; the first slot holds the red artefact,
-// not the red key. Each place is compared with the frame the page names,
-// drawn alone over black.
+// not the red key.
 TEST_F(Pause, TheMainPageShowsTheBunniesTheSecretsAndTheArtefact) {
     Begin();
     PaintRoom();
@@ -419,43 +468,32 @@ TEST_F(Pause, TheMainPageShowsTheBunniesTheSecretsAndTheArtefact) {
     room.SetGlobal("hasSkull", 1);
     OpenPause();
     const Png gui = Pixels(room.Global("surfGUI"), "gui.png");
-    struct Place {
-        const char* sprite;
-        double frame;
-        int x, y;
-    };
-    const Place places[] = {
+    const Drawn counters[] = {
         {"sGUIBunnyCounter", 11, 568, 310}, {"sGUIBunnyCounter", 3, 587, 310}, {"sGUIBunnyCounter", 10, 602, 310},
         {"sGUIBunnyCounter", 8, 617, 310},  {"sGUIBunnyCounter", 0, 557, 333}, {"sGUIBunnyCounter", 7, 572, 333},
         {"sGUIBunnyCounter", 10, 587, 333}, {"sGUIBunnyCounter", 2, 602, 333}, {"sGUIBunnyCounter", 6, 617, 333},
-        {"sRedArtefact", 0, 16, 341},
     };
-    for (const Place& at : places) {
-        SCOPED_TRACE(::testing::Message() << at.sprite << " " << at.frame << " at " << at.x << "," << at.y);
-        const double reference = Call("surface_create", {640, 360});
-        ASSERT_EQ(Call("surface_set_target", {reference}), 1);
-        room.Run(p.controller, qbl_Script_draw_use_alpha, {1});
-        Call("draw_clear_alpha", {kBlack, 1});
-        const bool slot = std::string(at.sprite) == "sRedArtefact";
-        if (slot) Call("draw_sprite", {double(GameRoom::SpriteIndex("sKeyPlaceHolder")), 0, double(at.x), double(at.y)});
-        Call("draw_sprite", {double(GameRoom::SpriteIndex(at.sprite)), at.frame, double(at.x), double(at.y)});
-        room.Run(p.controller, qbl_Script_draw_use_alpha, {0});
-        Call("surface_reset_target", {});
-        const Png want = Pixels(reference, "reference.png");
-        Call("surface_free", {reference});
-        // The sprite's own box: 15 x 19 for the counter, 32 x 32 about the slot's centre.
-        const int left = slot ? at.x - 16 : at.x, top = slot ? at.y - 16 : at.y;
-        const int w = slot ? 32 : 15, h = slot ? 32 : 19;
-        int differ = 0, lit = 0;
-        for (int y = top; y < top + h; ++y) {
-            for (int x = left; x < left + w; ++x) {
-                differ += (gui.At(x, y) & 0xFFFFFF) != (want.At(x, y) & 0xFFFFFF);
-                lit += (want.At(x, y) & 0xFFFFFF) != 0;
-            }
-        }
-        EXPECT_EQ(differ, 0);
-        EXPECT_GT(lit, 0) << "the frame shows something to compare";
-    }
+    for (const Drawn& d : counters) ExpectShown(gui, {}, d, {int(d.x), int(d.y), 15, 19});
+    ExpectShown(gui, {"sKeyPlaceHolder", 0, 16, 341}, {"sRedArtefact", 0, 16, 341}, {0, 325, 32, 32});
+}
+
+// The options page: the sound-effect bar at volume 0.7 under the cursor
+// shows frame 18 (7 + 11), the music bar at 1 not under it frame 10.
+TEST_F(Pause, TheOptionsPageShowsTheVolumeBars) {
+    Begin();
+    PaintRoom();
+    room.SetGlobal("SFXgain", 0.7);
+    room.SetGlobal("MUSgain", 1);
+    OpenPause(ToEffectsBar());
+    room.Frames(14);
+    ASSERT_EQ(room.Get(pause, "guiPage"), 2);
+    ASSERT_EQ(room.Get(pause, "guiItem"), 2);
+    const Png gui = Pixels(room.Global("surfGUI"), "gui.png");
+    // Rows from the page's slide and raise as they stand at this draw.
+    const double base = 180 + room.Get(pause, "yOffset") - room.Get(pause, "optionOffset");
+    const int top = static_cast<int>(base);
+    ExpectShown(gui, {}, {"sSlider", 18, 328, base + 88}, {274, top + 84, 109, 10});
+    ExpectShown(gui, {}, {"sSlider", 10, 328, base + 121}, {274, top + 117, 109, 10});
 }
 
 }  // namespace

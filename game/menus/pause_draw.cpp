@@ -133,6 +133,13 @@ QBL_SCRIPT(scPauseDraw) {
 QBL_SCRIPT(scPauseRedrawBG) {
     if (!truth(q.call(f::surface_exists, q[v::surfPause]))) {
         q[v::surfPause] = q.call(f::surface_create, q[v::guiWidth], q[v::guiHeight]);
+        // The picture below is drawn without touching alpha: a new surface
+        // starts opaque black, as the capture did, or the picture would not show.
+        q.call(f::surface_set_target, q[v::surfPause]);
+        q.call(f::draw_set_colour_write_enable, 1, 1, 1, 1);
+        q.call(f::draw_clear_alpha, c_black, 1);
+        q.call(f::draw_set_colour_write_enable, 1, 1, 1, 0);
+        q.call(f::surface_reset_target);
     }
     const double sprite = q.callv(f::sprite_add, "pauseBuffer.png", 0, 0, 0, 0, 0);
     if (lt(sprite, 0)) return;

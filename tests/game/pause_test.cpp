@@ -272,6 +272,8 @@ struct LockCase {
     bool resumeSound;
 };
 
+void PrintTo(const LockCase& c, std::ostream* os) { *os << "key " << int(c.key) << " at step " << c.step; }
+
 class PauseLock : public Pause, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(PauseLock, AKeyPressedOnAStepOfThePause) {
@@ -289,7 +291,12 @@ TEST_P(PauseLock, AKeyPressedOnAStepOfThePause) {
 INSTANTIATE_TEST_SUITE_P(Steps, PauseLock,
                          ::testing::Values(LockCase{kConfirm, 4, false, false}, LockCase{kConfirm, 5, true, true},
                                            LockCase{kBack, 4, false, false}, LockCase{kBack, 5, true, true},
-                                           LockCase{kEscape, 5, false, false}, LockCase{kEscape, 6, true, false}));
+                                           LockCase{kEscape, 5, false, false}, LockCase{kEscape, 6, true, false}),
+                         [](const ::testing::TestParamInfo<LockCase>& info) {
+                             const LockCase& c = info.param;
+                             const char* key = c.key == kConfirm ? "Confirm" : c.key == kBack ? "Back" : "Escape";
+                             return std::string(key) + "AtStep" + std::to_string(c.step);
+                         });
 
 // Escape held from the opening press: the pause stays open; released and
 // pressed again it resumes.
@@ -454,6 +461,27 @@ TEST_F(Pause, TheFrozenPictureIsDrawnTwiceOnTheFirstFrameAndOnceAfter) {
     const Png later = Pixels(room.Global("surfGUI"), "gui2.png");
     EXPECT_NEAR(Channel(later.At(25, 25), 16), 128, 2) << "red: 255 x 1/2";
     EXPECT_EQ(Channel(later.At(25, 25), 24), 255);
+}
+
+// A lost picture surface is noticed at the next draw and rebuilt from
+// "pauseBuffer.png" at the fifteenth draw, counting that one; until then the
+// screen shows black where the picture was.
+TEST_F(Pause, ALostPictureComesBackFromItsFileAtTheFifteenthDraw) {
+    Begin();
+    PaintRoom();
+    OpenPause();
+    const int sprites = LiveSprites();
+    Call("surface_free", {room.Get(pause, "surfPause")});
+    room.Frames(1);
+    EXPECT_EQ(room.Get(pause, "redrawTicks"), 14);
+    room.Frames(13);
+    EXPECT_EQ(Channel(Pixels(room.Global("surfGUI"), "gui14.png").At(25, 25), 16), 0) << "no picture yet";
+    room.Frames(1);
+    EXPECT_EQ(room.Get(pause, "redrawTicks"), -1);
+    const Png back = Pixels(room.Global("surfGUI"), "gui15.png");
+    EXPECT_NEAR(Channel(back.At(25, 25), 16), 128, 2) << "the room's red at half strength";
+    EXPECT_EQ(Channel(back.At(5, 5), 16), 0);
+    EXPECT_EQ(LiveSprites(), sprites);
 }
 
 // The main page's counters: the bunnies as the bunny, 3, a slash and 8; the

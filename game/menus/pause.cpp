@@ -3,6 +3,7 @@
 // kept), a four-page menu runs until the player resumes, starts a new game or
 // quits to the main menu.
 #include "game/qbl.h"
+#include "game/scenery/menu_fade.h"
 
 using namespace qbl;
 
@@ -80,12 +81,7 @@ void NewGamePage(const Scope& q) {
         if (eq(q[v::guiItem], 1)) {
             Play(q, soMenu_NewGame);
             q[v::noInputTicks] = kNewGameLock;
-            const double fade = q.call(f::instance_create, 0, 0, index(oFadeMenu));
-            q.with(fade, [](const Scope& s) {
-                s[v::alpha] = 0;
-                s[v::alphaDir] = 1;
-                s[v::fadeScript] = index(scNewGame);
-            });
+            menu_fade::Close(q, index(scNewGame));
         } else if (eq(q[v::guiItem], 0)) {
             Play(q, soMenu_Cancel);
             ToPage(q, v::MAIN, 1);

@@ -5,6 +5,7 @@
 // chosen script once the screen is covered.
 #include <cmath>
 
+#include "game/menus/menu_controls.h"
 #include "game/menus/saved_state.h"
 #include "game/qbl.h"
 #include "game/scenery/menu_fade.h"
@@ -13,43 +14,19 @@ using namespace qbl;
 
 namespace {
 
-constexpr double kPageLock = 5;
-constexpr double kPageSlide = 32;
+constexpr double kPageLock = 5;  // confirm and back wait this long after the room starts
 constexpr double kOptionsShift = 48;
 
-void Play(const Scope& q, const CompiledAssetRef& sound) { q.call(f::audio_play_sound, index(sound), 5, 0); }
-
-// Set this step and not held the step before.
-bool Pressed(const Scope& q, const CompiledVariableRef& flag, const CompiledVariableRef& held) {
-    return truth(q[flag]) && eq(q[held], 0);
-}
-bool Confirm(const Scope& q) { return Pressed(q, v::cBut1, v::cBut1T) && eq(q[v::noInputTicks], 0); }
-bool Back(const Scope& q) { return Pressed(q, v::cBut2, v::cBut2T) && eq(q[v::noInputTicks], 0); }
-
-void ToPage(const Scope& q, double page, double item) {
-    q[v::guiPage] = page;
-    q[v::guiItem] = item;
-    q[v::noInputTicks] = kPageLock;
-    q[v::yOffset] = kPageSlide;
-}
+using menu::Back;
+using menu::Confirm;
+using menu::Play;
+using menu::ToPage;
+using menu::UpDown;
 
 // NO, BACK and back: to the main page with the cursor on the page left.
 void BackToMain(const Scope& q, double item) {
     Play(q, soMenu_Cancel);
     ToPage(q, q[v::MAIN], item);
-}
-
-// Up and down each move the cursor with their sound; the clamp undoes a move past either end.
-void UpDown(const Scope& q, double first, double last) {
-    if (Pressed(q, v::cUp, v::cUpT)) {
-        q[v::guiItem] -= 1;
-        Play(q, soMenu_Hover);
-    }
-    if (Pressed(q, v::cDown, v::cDownT)) {
-        q[v::guiItem] += 1;
-        Play(q, soMenu_Hover);
-    }
-    q[v::guiItem] = q.call(f::clamp, q[v::guiItem], first, last);
 }
 
 void Leave(const Scope& q, double lock, const CompiledAssetRef& script) {
@@ -99,27 +76,14 @@ void NewGamePage(const Scope& q) {
     if (Back(q)) BackToMain(q, 1);
 }
 
-// One option moved and clamped; written (and applied, when it has a script
-// that applies it) only when it changed.
+// One option stepped; applied (when it has a script that applies it) only when it changed.
 void ChangeOption(const Scope& q, const CompiledVariableRef& option, double by, double last, const char* section,
                   const char* key, CompiledScriptFn apply) {
-    const double old = global(option);
-    global(option) += by;
-    global(option) = q.call(f::clamp, global(option), 0, last);
-    if (ne(global(option), old)) {
-        q.callv(f::ini_write_real, section, key, global(option));
-        if (apply) q.run(apply);
-    }
+    if (menu::StepOption(q, option, by, last, section, key) && apply) q.run(apply);
 }
 
 void OptionsPage(const Scope& q) {
-    if (Pressed(q, v::cUp, v::cUpT) || Pressed(q, v::cDown, v::cDownT)) {
-        q[v::guiItem] += q[v::cDeltaY];
-        Play(q, soMenu_Hover);
-    }
-    double dx = 0;
-    if (Pressed(q, v::cLeft, v::cLeftT) || Pressed(q, v::cRight, v::cRightT)) dx = q[v::cDeltaX];
-    q[v::guiItem] = q.call(f::clamp, q[v::guiItem], 0, 4);
+    const double dx = menu::OptionsInput(q);
     if (ne(dx, 0)) {
         q.callv(f::ini_open, "settings.ini");
         switch (static_cast<int>(std::trunc(q[v::guiItem]))) {
@@ -163,11 +127,6 @@ void QuitPage(const Scope& q) {
     if (Back(q)) BackToMain(q, 3);
 }
 
-// Less a quarter of itself each step while above half a pixel.
-void Decay(const Scope& q, const CompiledVariableRef& offset) {
-    if (gt(q[offset], 0.5)) q[offset] = q[offset] - q[offset] / 4;
-}
-
 }  // namespace
 
 QBL_SCRIPT(scMainMenuSetup) {
@@ -203,29 +162,13 @@ QBL_SCRIPT(scMainMenuSetup) {
 }
 
 QBL_SCRIPT(scMainMenuStep) {
-    q.run(qbl_Script_scGetMenuInput);
-    if (gt(q[v::noInputTicks], 0.5)) q[v::noInputTicks] -= 1;
-    Decay(q, v::yOffset);
-    Decay(q, v::logoOffset);
-    Decay(q, v::optionOffset);
-    // Together with the decay this rests near 27.43 on the options page, not at 48.
-    const double target = eq(q[v::guiPage], q[v::OPTIONS]) ? kOptionsShift : 0;
-    q[v::optionOffset] =
-        q.run(qbl_Script_scrApproach, q[v::optionOffset], target, Abs(target - q[v::optionOffset]) * 0.25);
+    menu::StepStart(q, kOptionsShift);
     q[v::w] += 0.01;
     q[v::titleOffset] = std::sin(q[v::w]) * 5;
     q[v::bgx] += 0.5;
     q[v::bgy] += 0.2;
-    const double page = q[v::guiPage];
-    if (eq(page, q[v::MAIN])) {
-        MainPage(q);
-    } else if (eq(page, q[v::NEWGAME])) {
-        NewGamePage(q);
-    } else if (eq(page, q[v::OPTIONS])) {
-        OptionsPage(q);
-    } else if (eq(page, q[v::QUIT])) {
-        QuitPage(q);
-    }
+    menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage);
+}
 }
 
 QBL_EVENT(oMainMenu, Create_0) {

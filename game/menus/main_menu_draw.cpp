@@ -4,6 +4,7 @@
 // hints. Nothing is drawn while the GUI surface is missing.
 #include <string>
 
+#include "game/menus/menu_controls.h"
 #include "game/qbl.h"
 
 using namespace qbl;
@@ -101,16 +102,8 @@ QBL_SCRIPT(scMainMenuDraw) {
     Sprite(q, sMainMenuHeader, 0, 0, ly);
     Sprite(q, sTitleLogo, 0, cx, ly);
     TitleCharacter(q, cx - 300, cy + q[v::titleOffset]);
-    const double page = q[v::guiPage];
-    if (eq(page, q[v::MAIN])) {
-        MainPage(q, cx, cy);
-    } else if (eq(page, q[v::NEWGAME])) {
-        NewGamePage(q, cx, cy);
-    } else if (eq(page, q[v::OPTIONS])) {
-        OptionsPage(q, cx, cy);
-    } else if (eq(page, q[v::QUIT])) {
-        QuitPage(q, cx, cy);
-    }
+    menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage, cx, cy);
+}
     ButtonHints(q);
     q.run(qbl_Script_draw_use_alpha, 0);
     q.call(f::surface_reset_target);

@@ -2,6 +2,7 @@
 // and the renderer deactivated, the looping effects muted, the last picture
 // kept), a four-page menu runs until the player resumes, starts a new game or
 // quits to the main menu.
+#include "game/menus/menu_controls.h"
 #include "game/qbl.h"
 #include "game/scenery/menu_fade.h"
 
@@ -15,41 +16,14 @@ constexpr double kGuiWidth = 640, kGuiHeight = 360;
 // Steps confirm and back stay barred after opening or a page change, and
 // after a new game is chosen (longer than the fade that starts it).
 constexpr double kPageLock = 5, kNewGameLock = 180;
-constexpr double kPageSlide = 32;
 constexpr double kOptionsRaise = 48;
 
-void Play(const Scope& q, const CompiledAssetRef& sound) { q.call(f::audio_play_sound, index(sound), 5, 0); }
+using menu::Back;
+using menu::Confirm;
+using menu::Play;
 
-bool Pressed(const Scope& q, const CompiledVariableRef& flag, const CompiledVariableRef& counter) {
-    return truth(q[flag]) && eq(q[counter], 0);
-}
-bool Unlocked(const Scope& q) { return eq(q[v::noInputTicks], 0); }
-bool Confirm(const Scope& q) { return Pressed(q, v::cBut1, v::cBut1T) && Unlocked(q); }
-bool Back(const Scope& q) { return Pressed(q, v::cBut2, v::cBut2T) && Unlocked(q); }
-
-void ToPage(const Scope& q, const CompiledVariableRef& page, double item) {
-    q[v::guiPage] = q[page];
-    q[v::guiItem] = item;
-    q[v::noInputTicks] = kPageLock;
-    q[v::yOffset] = kPageSlide;
-}
-
-// Up, then down, each with the hover sound even where the clamp undoes it.
-void MoveCursor(const Scope& q, double last) {
-    if (Pressed(q, v::cUp, v::cUpT)) {
-        q[v::guiItem] -= 1;
-        Play(q, soMenu_Hover);
-    }
-    if (Pressed(q, v::cDown, v::cDownT)) {
-        q[v::guiItem] += 1;
-        Play(q, soMenu_Hover);
-    }
-    q[v::guiItem] = q.call(f::clamp, q[v::guiItem], 0, last);
-}
-
-void Ease(const Scope& q, const CompiledVariableRef& offset) {
-    if (gt(q[offset], 0.5)) q[offset] -= q[offset] / 4;
-}
+void ToPage(const Scope& q, const CompiledVariableRef& page, double item) { menu::ToPage(q, q[page], item); }
+void MoveCursor(const Scope& q, double last) { menu::UpDown(q, 0, last); }
 
 void MainPage(const Scope& q) {
     MoveCursor(q, 3);
@@ -93,17 +67,7 @@ void NewGamePage(const Scope& q) {
     }
 }
 
-// One option stepped by `step` within [0, last]; written and applied only
-// when it changed. Answers whether it changed.
-bool StepOption(const Scope& q, const CompiledVariableRef& option, double step, double last, const char* section,
-                const char* key) {
-    const double old = global(option);
-    global(option) += step;
-    global(option) = q.call(f::clamp, global(option), 0, last);
-    if (eq(global(option), old)) return false;
-    q.callv(f::ini_write_real, section, key, global(option)());
-    return true;
-}
+using menu::StepOption;
 
 void ChangeOption(const Scope& q, double step) {
     q.callv(f::ini_open, "settings.ini");
@@ -130,13 +94,7 @@ void ChangeOption(const Scope& q, double step) {
 }
 
 void OptionsPage(const Scope& q) {
-    if (Pressed(q, v::cUp, v::cUpT) || Pressed(q, v::cDown, v::cDownT)) {
-        q[v::guiItem] += q[v::cDeltaY];
-        Play(q, soMenu_Hover);
-    }
-    double step = 0;
-    if (Pressed(q, v::cLeft, v::cLeftT) || Pressed(q, v::cRight, v::cRightT)) step = q[v::cDeltaX];
-    q[v::guiItem] = q.call(f::clamp, q[v::guiItem], 0, 4);
+    const double step = menu::OptionsInput(q);
     if (ne(step, 0)) ChangeOption(q, step);
     if ((eq(q[v::guiItem], 4) && Confirm(q)) || Back(q)) {
         ToPage(q, v::MAIN, 2);
@@ -214,24 +172,9 @@ QBL_SCRIPT(scPauseSetup) {
 }
 
 QBL_SCRIPT(scPauseStep) {
-    q.run(qbl_Script_scGetMenuInput);
-    if (gt(q[v::noInputTicks], 0.5)) q[v::noInputTicks] -= 1;
-    Ease(q, v::yOffset);
-    Ease(q, v::logoOffset);
-    Ease(q, v::optionOffset);
-    const double target = eq(q[v::guiPage], q[v::OPTIONS]) ? kOptionsRaise : 0;
-    q[v::optionOffset] =
-        q.run(qbl_Script_scrApproach, q[v::optionOffset], target, Abs(target - q[v::optionOffset]) * 0.25);
-    const double page = q[v::guiPage];
-    if (eq(page, q[v::MAIN])) {
-        MainPage(q);
-    } else if (eq(page, q[v::NEWGAME])) {
-        NewGamePage(q);
-    } else if (eq(page, q[v::OPTIONS])) {
-        OptionsPage(q);
-    } else if (eq(page, q[v::QUIT])) {
-        QuitPage(q);
-    }
+    menu::StepStart(q, kOptionsRaise);
+    menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage);
+}
 }
 
 QBL_SCRIPT(scPauseUnpause) {

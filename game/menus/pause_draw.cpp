@@ -4,6 +4,7 @@
 // bunnies, secrets, keys and artefacts collected.
 #include <cmath>
 
+#include "game/menus/menu_controls.h"
 #include "game/qbl.h"
 
 using namespace qbl;
@@ -112,16 +113,8 @@ QBL_SCRIPT(scPauseDraw) {
     }
     const double cx = q[v::guiWidth] / 2, cy = q[v::guiHeight] / 2;
     Sprite(q, sTitleLogo, 0, cx, q[v::guiHeight] / 3 + q[v::logoOffset] - q[v::optionOffset]);
-    const double page = q[v::guiPage];
-    if (eq(page, q[v::MAIN])) {
-        MainPage(q, cx, cy);
-    } else if (eq(page, q[v::NEWGAME])) {
-        NewGamePage(q, cx, cy);
-    } else if (eq(page, q[v::OPTIONS])) {
-        OptionsPage(q, cx, cy);
-    } else if (eq(page, q[v::QUIT])) {
-        QuitPage(q, cx, cy);
-    }
+    menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage, cx, cy);
+}
     q.call(f::draw_set_colour_write_enable, 1, 1, 1, 1);
     q.run(qbl_Script_draw_use_alpha, 0);
     q.call(f::surface_reset_target);

@@ -35,18 +35,21 @@ inline void PresetDisplayGlobals(GameRoom& room) {
     for (const auto& g : kDisplay) room.Preset(g.name, g.value);
 }
 
+// The window and device go, and the application surface's record with them.
+inline void ReleaseWindow() {
+    GR_D3D_Release();
+    GR_Window_Destroy();
+    g_D3D = GR_D3DState();
+    g_AppSurface = GR_AppSurfaceState();
+}
+
 class DrawingRoom : public ::testing::Test {
 protected:
     void SetUp() override {
         PresetDisplayGlobals(room);
         room.BeforeFirstRoom([] { ASSERT_TRUE(Runner_CreateWindow()); });
     }
-    void TearDown() override {
-        GR_D3D_Release();
-        GR_Window_Destroy();
-        g_D3D = GR_D3DState();
-        g_AppSurface = GR_AppSurfaceState();
-    }
+    void TearDown() override { ReleaseWindow(); }
     // A builtin run on `on` (an instance placed before Start).
     double Call(int32_t on, const char* name, std::vector<double> args = {}) {
         return CallByName(room, on, name, std::move(args));

@@ -8,7 +8,9 @@
 #include "game/drawing_room.h"
 #include "game/entries.h"
 #include "game/game_harness.h"
+#include "game/play_room.h"
 #include "runner/graphics/graphics_services.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -154,6 +156,52 @@ TEST_F(LetterboxDraw, TheEndingsBarsAreTheRoundedHeightAtViewZero) {
         for (const auto& [x, y] : r.dark) EXPECT_TRUE(Dark(target, x, y)) << x << ", " << y;
         for (const auto& [x, y] : r.clear) EXPECT_TRUE(Untouched(target, x, y)) << x << ", " << y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A play room on a window: the controller's Draw puts its bars onto surfGUI
+// during the frame's draw events, after the renderer's Pre-draw cleared it,
+// so they are there when the frame ends, and gone a frame after they are.
+class LetterboxInPlay : public ::testing::Test {
+protected:
+    void TearDown() override { game_test::ReleaseWindow(); }
+    qbtest::TempDir save;
+};
+
+TEST_F(LetterboxInPlay, TheControllersBarsAreOnTheGuiSurfaceAtTheEndOfTheFrame) {
+    game_test::GameFolders folders(save.path(), save.path());
+    game_test::PlayRoom p;
+    game_test::GameRoom& room = p.room;
+    game_test::PresetDisplayGlobals(room);
+    room.BeforeFirstRoom([&folders] {
+        folders.Install();
+        qbl::SetGlobalText(qbl::v::saveName, "save.sav");
+        qbl::SetGlobalText(qbl::v::bufferName, "checkpoint");
+        ASSERT_TRUE(Runner_CreateWindow());
+    });
+    room.Start();
+    room.Frames(2);
+    room.Set(p.controller, "letterboxDist", 10);
+    room.Set(p.controller, "letterboxTarget", 10);
+    room.Frames(1);
+    const double gui = room.Global("surfGUI");
+    const auto pixel = [&](int x, int y) {
+        return int64_t(game_test::CallByName(room, p.controller, "surface_getpixel_ext", {gui, double(x), double(y)}));
+    };
+    const int64_t dark = 0xFF000000 | int64_t(kDark);
+    EXPECT_EQ(pixel(320, 20), dark);
+    EXPECT_EQ(pixel(320, 21) >> 24, 0);
+    EXPECT_EQ(pixel(320, 341), dark);
+    EXPECT_EQ(pixel(320, 340) >> 24, 0);
+    room.Set(p.controller, "letterboxDist", 0);
+    room.Set(p.controller, "letterboxTarget", 0);
+    room.Frames(1);
+    EXPECT_EQ(room.Global("surfGUI"), gui);
+    EXPECT_EQ(pixel(320, 20) >> 24, 0);
+    EXPECT_EQ(pixel(320, 341) >> 24, 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // clock jumps ahead, so the frame limiter never sleeps, and there is no
 // vertical sync. Each frame ends with a one-pixel read-back of the back
 // buffer, so the time includes the renderer's work. Audio is off.
-// The goal: 16.7 ms a frame or less (wall clock).
+// The goal: 16.7 ms a frame or less (wall clock). renderer:0 removes the
+// renderer and lets the runner present the application surface itself, to
+// show what the composition costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,7 +22,9 @@
 #include "runner/audio/audio_system.h"
 #include "runner/audio/legacy_sound.h"
 #include "runner/audio/sound_hardware.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
+#include "runner/core/value.h"
 #include "runner/core/timing.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/device_state.h"
@@ -45,6 +49,20 @@ int RoomIndex(const char* name) {
         if (std::strcmp(Room_Name(r), name) == 0) return r;
     }
     return -1;
+}
+
+// A builtin by name with one real argument, outside any instance.
+void CallBuiltin(const char* name, double arg) {
+    int index = -1;
+    if (!Function_Find(name, &index)) return;
+    RValue value{};
+    value.kind = VALUE_REAL;
+    value.val = arg;
+    RValue* args[] = {&value};
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    Function_CallByIndex(nullptr, nullptr, &result, 1, index, args);
+    RValue_Free(&result);
 }
 
 void BM_PlayRoomFrame(benchmark::State& state) {
@@ -88,6 +106,10 @@ void BM_PlayRoomFrame(benchmark::State& state) {
         g_FrameTiming.frameWaitOn = false;
         // The window rectangle the settings asked for reaches the device, the player comes in.
         room.Frames(60);
+        if (state.range(0) == 0) {
+            CallBuiltin("instance_deactivate_object", qbw::GameRoom::ObjectIndex("oRenderer"));
+            CallBuiltin("application_surface_draw_enable", 1);
+        }
         GpuDevice* device = g_D3D.device.get();
         if (!device || device->BackBuffer()->Width() != kWidth || device->BackBuffer()->Height() != kHeight ||
             room.Global("displayWidth") != kWidth) {
@@ -111,6 +133,6 @@ void BM_PlayRoomFrame(benchmark::State& state) {
     LoadSave_FolderHooks() = savedFolders;
     std::filesystem::remove_all(g_saveArea);
 }
-BENCHMARK(BM_PlayRoomFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PlayRoomFrame)->Arg(1)->Arg(0)->ArgName("renderer")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

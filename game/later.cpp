@@ -30,14 +30,3 @@ QBL_SCRIPT(scPlayerDraw) {}
 // NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
 QBL_SCRIPT(scCameraGUI) {}
 
-// NOT BUILT YET: the letterbox of the frame composition. Its state is kept
-// and eased as the controller's pause test reads it; nothing is drawn.
-QBL_SCRIPT(scLetterboxSetup) {
-    q[v::letterboxDist] = 0;
-    q[v::letterboxTarget] = 0;
-    q[v::letterboxFactor] = 20;
-}
-QBL_SCRIPT(scLetterboxStep) {
-    q[v::letterboxDist] += (q[v::letterboxTarget] - q[v::letterboxDist]) / q[v::letterboxFactor];
-}
-QBL_SCRIPT(scLetterboxDraw) {}

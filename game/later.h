@@ -7,9 +7,6 @@
 
 namespace later {
 
-// NOT BUILT YET: oRenderer's events. The set-up creates the renderer, which
-// runs nothing: the frame is drawn as the runner draws it by itself.
-
 // NOT BUILT YET: oParticlePuff's and oParticleSparkle's events
 // (game/later.cpp). Each destroys itself in its first step, so dust and the
 // orb's sparkles leave no instances behind.
@@ -28,8 +25,7 @@ inline void StopLaserHums(const qbl::Scope&) {}
 
 // NOT BUILT YET: the objects the player's step hands over to. oFadeDeath,
 // oEndingFade and oPlayerLeaveRoom are created and run nothing (no fade, no
-// respawn, no ending, no walk-out or room change); the controller's letterbox
-// is not drawn, though the player's bunny catch sets its letterboxTarget.
+// respawn, no ending, no walk-out or room change).
 // checkLocked (game/later.cpp) leaves a key door as it is.
 
 }  // namespace later

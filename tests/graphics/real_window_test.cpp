@@ -149,10 +149,11 @@ void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& arg
 
     // The set-up moves on to the splash screen, whose room colour #1F0D40
     // fills the frame wherever its sprite (640 x 360 about its centre, at the
-    // room's origin: the top-left quarter) does not reach. The application
-    // surface is 642 x 362 and the renderer that places it is not written
-    // yet, so the points keep clear of the frame's right and bottom edges.
-    const int points[][2] = {{600, 20}, {340, 200}, {20, 340}, {600, 340}};
+    // room's origin: the top-left quarter) and the picture it draws on the
+    // GUI surface about the window's centre do not reach. The renderer
+    // composes the window: the points keep clear of the centre and of the
+    // black frame along the window's edges.
+    const int points[][2] = {{600, 20}, {20, 340}, {600, 340}};
     bool splash = false;
     while (!splash && game.Running()) {
         splash = true;
@@ -160,6 +161,9 @@ void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& arg
         if (!splash) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(splash) << "centre pixel " << std::hex << PixelAt(d, w, 340, 200);
+    // The renderer's frame: its left and top bars take the window's first column and row.
+    EXPECT_EQ(PixelAt(d, w, 0, 200), 0ul);
+    EXPECT_EQ(PixelAt(d, w, 320, 0), 0ul);
     // Outside the window the white root shows.
     EXPECT_EQ(PixelAt(d, DefaultRootWindow(d), 2, 2), 0xFFFFFFul);
     XCloseDisplay(d);

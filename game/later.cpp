@@ -21,15 +21,6 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 QBL_SCRIPT(checkLocked) {}
 
 
-// NOT BUILT YET: the player's animation state machines (with and without
-// the wand) and its drawing; the player keeps the set-up's sprite and frame.
-QBL_SCRIPT(scPlayerAnims) {}
-QBL_SCRIPT(scPlayerNoWandAnims) {}
-QBL_SCRIPT(scPlayerDraw) {}
-
-// NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
-QBL_SCRIPT(scCameraGUI) {}
-
 // NOT BUILT YET: the pause check of the menus; it never opens the pause menu.
 QBL_SCRIPT(scPauseCheck) { Return(result, 0); }
 

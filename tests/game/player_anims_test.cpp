@@ -37,9 +37,12 @@ struct AnimRoom {
         room.Preset("debugMode", 0);
         player = room.Place("oPlayer", 100, 128);
         room.Start();
-        // Every node alive; the n-th play of a step gives voice 400000 + n.
-        sounds = std::make_unique<BuiltinRecorder>(std::initializer_list<const char*>{"audio_emitter_exists", "audio_play_sound_on"});
+        // Every node alive; the n-th play of a step gives voice 400000 + n;
+        // a choice among sounds takes the first, and the group offered is noted.
+        sounds = std::make_unique<BuiltinRecorder>(
+            std::initializer_list<const char*>{"audio_emitter_exists", "audio_play_sound_on", "choose"});
         sounds->Answer("audio_emitter_exists", [](const BuiltinCall&) { return 1; });
+        sounds->Answer("choose", [](const BuiltinCall& c) { return c.args[0]; });
         sounds->Answer("audio_play_sound_on", [this](const BuiltinCall&) {
             return 400000.0 + double(sounds->Of("audio_play_sound_on").size());
         });
@@ -77,10 +80,15 @@ struct AnimRoom {
 double Sprite(const char* name) { return GameRoom::SpriteIndex(name); }
 double Sound(const std::string& name) { return GameRoom::SoundIndex(name); }
 
-// Whether a sound is one of a numbered group, e.g. "soPlayer_Step_Stone_" 1 to 8.
+// A numbered group of sounds, e.g. "soPlayer_Step_Stone_" 1 to 8.
+std::vector<double> Group(const std::string& group, int count) {
+    std::vector<double> sounds;
+    for (int n = 1; n <= count; ++n) sounds.push_back(Sound(group + std::to_string(n)));
+    return sounds;
+}
 bool OneOf(double sound, const std::string& group, int count) {
-    for (int n = 1; n <= count; ++n) {
-        if (sound == Sound(group + std::to_string(n))) return true;
+    for (double s : Group(group, count)) {
+        if (sound == s) return true;
     }
     return false;
 }
@@ -402,7 +410,10 @@ TEST(PlayerAnims, TheFootstepSoundsOfEachMaterial) {
             continue;
         }
         ASSERT_EQ(played.size(), 1u) << c.material;
-        EXPECT_TRUE(OneOf(played[0], c.group, 8)) << c.material;
+        const std::vector<BuiltinCall> chosen = a.sounds->Of("choose");
+        ASSERT_EQ(chosen.size(), 1u) << c.material;
+        EXPECT_EQ(chosen[0].args, Group(c.group, 8)) << c.material << ": the whole group, each alike";
+        EXPECT_EQ(played[0], chosen[0].args[0]) << c.material;
     }
 }
 
@@ -495,7 +506,8 @@ TEST(PlayerAnims, ATurnSkidsOnceWhenItsCounterReadsOne) {
             const std::vector<double> played = a.Step(c.wand);
             if (call == 6) {
                 ASSERT_EQ(played.size(), 1u) << c.material;
-                EXPECT_TRUE(OneOf(played[0], c.group, 3)) << c.material;
+                ASSERT_EQ(a.sounds->Of("choose").size(), 1u) << c.material;
+                EXPECT_EQ(a.sounds->Of("choose")[0].args, Group(c.group, 3)) << c.material;
                 EXPECT_EQ(a.Get("soSkid"), 400001);
                 EXPECT_EQ(a.Puffs(), c.puffs) << c.material << (c.wand ? "" : ", no wand");
                 EXPECT_EQ(a.Get("skidSound"), 1);

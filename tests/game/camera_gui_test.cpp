@@ -9,11 +9,16 @@
 #include "game/play_room.h"
 #include "game/qbl.h"
 #include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
+#include "runner/graphics/device.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/run/startup.h"
 
 namespace {
 
 using game_test::BuiltinCall;
 using game_test::BuiltinRecorder;
+using game_test::CallByName;
 using game_test::GameRoom;
 using game_test::PlayRoom;
 
@@ -32,7 +37,13 @@ struct Globals {
 };
 
 struct GuiRoom {
-    GuiRoom() {
+    // With a window on the offscreen driver, made before the file is read so
+    // that its texture pages reach the device.
+    explicit GuiRoom(bool window = false) : window(window) {
+        if (window) {
+            g_Launch.headless = true;
+            EXPECT_TRUE(Runner_CreateWindow());
+        }
         p.room.Start();
         camera = int32_t(p.room.Global("cameraObject"));
     }
@@ -60,6 +71,13 @@ struct GuiRoom {
         p.room.Run(camera, qbl_Script_scCameraGUI);
         return r.Calls();
     }
+    ~GuiRoom() {
+        if (!window) return;
+        GR_D3D_Release();
+        GR_Window_Destroy();
+        g_Launch.headless = false;
+    }
+    const bool window;
     PlayRoom p;
     int32_t camera = -1;
 };
@@ -230,6 +248,41 @@ TEST(CameraGui, SecretDigitsAndTheSlidOutPlaces) {
     EXPECT_EQ(slots, 6);
     // The prompt stays.
     EXPECT_EQ(OfSprite(calls, "sRestart")[0].args[2], 656);
+}
+
+// Drawn on a real GUI surface: the held prompt's fill is revealed from its
+// left edge at 529 for 127 x gradient pixels, and at a full hold the part
+// asked for (127 wide) is cut to the sprite's 102, so nothing lies past
+// column 630. Row 15 is inside the sprite (rows 4 to 28), clear of its marks.
+TEST(CameraGui, OnTheSurfaceTheFillIsRevealedAndCutToTheSprite) {
+    double fill = -1, prompt = -1;
+    for (double gradient : {1.0, 0.5}) {
+        GuiRoom g(true);
+        Globals v;
+        v.held = 1;
+        v.gradient = gradient;
+        g.Set(v);
+        GameRoom& room = g.p.room;
+        const double surface = CallByName(room, g.camera, "surface_create", {640, 360});
+        CallByName(room, g.camera, "surface_set_target", {surface});
+        CallByName(room, g.camera, "draw_clear_alpha", {0, 0});
+        CallByName(room, g.camera, "surface_reset_target", {});
+        room.SetGlobal("surfGUI", surface);
+        room.Run(g.camera, qbl_Script_scCameraGUI);
+        auto pixel = [&](int x) { return CallByName(room, g.camera, "surface_getpixel", {surface, double(x), 15}); };
+        if (gradient == 1) {
+            fill = pixel(560);
+            EXPECT_NE(fill, 0);
+            EXPECT_EQ(pixel(625), fill);
+            EXPECT_EQ(pixel(631), 0) << "past the sprite's right edge";
+            EXPECT_EQ(pixel(640 - 1), 0);
+        } else {
+            EXPECT_EQ(pixel(560), fill) << "inside the half revealed";
+            prompt = pixel(610);
+            EXPECT_NE(prompt, fill) << "the held prompt beyond it";
+            EXPECT_NE(prompt, 0);
+        }
+    }
 }
 
 // A GUI surface that is gone: nothing is drawn, the target is not changed,

@@ -234,15 +234,18 @@ TEST(PlayerAnims, TheFrameIsTheCounterModuloTheFramesAndTheLoopsGoBack) {
         double counter, rate;  // before the call
         double after, frame;
     };
-    Inputs run, air, land;
+    Inputs run, air, falling, land;
     run.moving = 1;
     run.xSpd = 1;
     air.onGround = 0;
     air.ySpd = -1;
+    falling.onGround = 0;
+    falling.ySpd = 1;
     land.land = 5;
     const Case cases[] = {
         {"jump past 6", air, JUMP, 5.9, 0.3, 2, 2},
         {"jump exactly 6", air, JUMP, 5.5, 0.5, 6, 0},
+        {"fall past 6", falling, FALL, 5.9, 0.2, 2, 2},
         {"run past 6", run, RUN, 5.9, 0.2, 0, 0},
         {"run exactly 6", run, RUN, 5.5, 0.5, 6, 0},
         {"land of 5 frames", land, LAND, 5, 0.375, 5.375, 0.375},

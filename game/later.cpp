@@ -20,13 +20,3 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 // sound plays: a key door stays as it is.
 QBL_SCRIPT(checkLocked) {}
 
-
-// NOT BUILT YET: the player's animation state machines (with and without
-// the wand) and its drawing; the player keeps the set-up's sprite and frame.
-QBL_SCRIPT(scPlayerAnims) {}
-QBL_SCRIPT(scPlayerNoWandAnims) {}
-QBL_SCRIPT(scPlayerDraw) {}
-
-// NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
-QBL_SCRIPT(scCameraGUI) {}
-

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "game/builtin_recorder.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
 #include "game/qbl.h"
-#include "runner/core/function_registry.h"
-#include "runner/core/value_convert.h"
 #include "support/test_support.h"
 
 namespace {
@@ -17,37 +16,13 @@ namespace {
 using game_test::CallByName;
 using game_test::GameRoom;
 
-struct Draw {
-    double sprite, frame, x, y;
-    bool operator==(const Draw&) const = default;
-};
-std::vector<Draw> g_draws;
-
-void RecordDraw(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    if (argc == 4) {
-        g_draws.push_back({RValue_ToReal(&args[0]), RValue_ToReal(&args[1]), RValue_ToReal(&args[2]), RValue_ToReal(&args[3])});
-    }
-    result->kind = VALUE_UNDEFINED;
+// The draw_sprite calls (sprite, frame, x, y) a recorder noted.
+using Draws = std::vector<std::vector<double>>;
+Draws DrawnSprites(const game_test::BuiltinRecorder& r) {
+    Draws out;
+    for (const game_test::BuiltinCall& c : r.Of("draw_sprite")) out.push_back(c.args);
+    return out;
 }
-
-// draw_sprite records its calls while it lives.
-class DrawRecorder {
-public:
-    DrawRecorder() {
-        int index = -1;
-        EXPECT_TRUE(Function_Find("draw_sprite", &index));
-        const char* name = nullptr;
-        int args = 0;
-        bool flag = false;
-        Function_GetInfo(index, &name, &m_original, &args, &flag);
-        Function_Replace("draw_sprite", RecordDraw);
-        g_draws.clear();
-    }
-    ~DrawRecorder() { Function_Replace("draw_sprite", m_original); }
-
-private:
-    BuiltinFunction m_original = nullptr;
-};
 
 // The map's room at index 0, then rmWandRoom (1) and rmFirstRoom (2); the
 // first index without a room is 3. oMap placed as the game places it.
@@ -78,19 +53,19 @@ TEST(Map, OneBeatenRoomDrawsTheMapAndItsTile) {
     MapRoom m("[rmWandRoom]\nroomBEAT=1\n");
     EXPECT_EQ(m.Beat(1), 1);
     EXPECT_EQ(m.Beat(2), 0) << "no section: the default 0";
-    DrawRecorder recorder;
+    game_test::BuiltinRecorder recorder{"draw_sprite"};
     m.room.Run(m.map, qbl_Script_scMapDraw);
-    const std::vector<Draw> expected = {{MapSprite(), 0, 448, 456}, {TileSprite(), 1, 448 + 50, 456 + 99}};
-    EXPECT_EQ(g_draws, expected);
+    const Draws expected = {{MapSprite(), 0, 448, 456}, {TileSprite(), 1, 448 + 50, 456 + 99}};
+    EXPECT_EQ(DrawnSprites(recorder), expected);
 }
 
 // A tile is drawn for a value above 0.5 only.
 TEST(Map, ATileNeedsAValueAboveOneHalf) {
     MapRoom m("[rmWandRoom]\nroomBEAT=0.5\n[rmFirstRoom]\nroomBEAT=0.51\n");
-    DrawRecorder recorder;
+    game_test::BuiltinRecorder recorder{"draw_sprite"};
     m.room.Run(m.map, qbl_Script_scMapDraw);
-    const std::vector<Draw> expected = {{MapSprite(), 0, 448, 456}, {TileSprite(), 0, 448 + 46, 456 + 87}};
-    EXPECT_EQ(g_draws, expected);
+    const Draws expected = {{MapSprite(), 0, 448, 456}, {TileSprite(), 0, 448 + 46, 456 + 87}};
+    EXPECT_EQ(DrawnSprites(recorder), expected);
 }
 
 // Past the last room every index is "<undefined>", whose value is the one
@@ -111,10 +86,10 @@ TEST(Map, NoSaveFileDrawsTheMapAlone) {
     std::filesystem::remove(m.save.file("save.sav"));
     CallByName(m.room, m.map, "ds_map_destroy", {m.room.Get(m.map, "roomUnlocked")});
     m.room.Run(m.map, qbl_Script_scMapSetup);
-    DrawRecorder recorder;
+    game_test::BuiltinRecorder recorder{"draw_sprite"};
     m.room.Run(m.map, qbl_Script_scMapDraw);
-    const std::vector<Draw> expected = {{MapSprite(), 0, 448, 456}};
-    EXPECT_EQ(g_draws, expected);
+    const Draws expected = {{MapSprite(), 0, 448, 456}};
+    EXPECT_EQ(DrawnSprites(recorder), expected);
 }
 
 TEST(Map, RoomEndDestroysTheMap) {

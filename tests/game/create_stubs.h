@@ -61,9 +61,12 @@ inline const std::vector<CompiledEntry>& Entries() {
         const struct {
             const char* name;
             CompiledEventFn fn;
-        } kStubs[] = {{"qbl_Object_oDoor_Create_0", Door},          {"qbl_Object_oKeyDoor_Create_0", KeyDoor},
-                      {"qbl_Object_oTriggerLockOn_Create_0", LockOn}, {"qbl_Object_oSpiderWeb_Create_0", Web},
-                      {"qbl_Object_oBucket_Create_0", Bucket},       {"qbl_Object_oAmbientDust_Create_0", Dust}};
+        } kStubs[] = {{"qbl_Object_oDoor_Create_0", Door},
+                      {"qbl_Object_oKeyDoor_Create_0", KeyDoor},
+                      {"qbl_Object_oTriggerLockOn_Create_0", LockOn},
+                      {"qbl_Object_oSpiderWeb_Create_0", Web},
+                      {"qbl_Object_oBucket_Create_0", Bucket},
+                      {"qbl_Object_oAmbientDust_Create_0", Dust}};
         CompiledGameDescriptor d;
         Game_FillDescriptor(&d);
         std::vector<CompiledEntry> table(d.entries, d.entries + d.entryCount);

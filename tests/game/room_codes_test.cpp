@@ -123,22 +123,37 @@ TEST_F(RoomCodes, TheCodesStoreTheirTablesValues) {
         const char* var;
         double value;
     } kReals[] = {
-        {"rmMainShaft", 100125, "doorDestinationRoom", 4},  {"rmMainShaft", 100125, "doorDestinationX", 848},
-        {"rmMainShaft", 100125, "doorDestinationY", 608},   {"rmMainShaft", 100125, "doorAlwaysSave", 1},
-        {"rmMainShaft", 100204, "targetFloor", 3},          {"rmMainShaft", 100204, "myDesign", 2},
-        {"rmMainShaft", 100284, "currentFloor", 2},         {"rmMainShaft", 100361, "depth", -6},
-        {"rmMainShaft", 100365, "LockCol", 0},              {"rmMainShaft", 100365, "lockLocked", 1},
-        {"rmMainShaft", 100377, "LockCol", 2},              {"rmMainShaft", 100367, "targetTrigger", 100285},
-        {"rmMainShaft", 100366, "targetTrigger", 100367},   {"rmFirstRoom", 100593, "doorIsExit", 0},
-        {"rmFirstRoom", 100619, "camWeightX", 0.5},         {"rmSecondRoom", 100705, "triggerActiveMaxTicks", 30},
-        {"rmSecondRoom", 100713, "startActive", 1},         {"rmSecondRoom", 100726, "camOffX", 128},
-        {"rmSewerExt", 101115, "camWeightY", 0.25},         {"rmSewerBonus", 101229, "unitDoSave", 0},
-        {"rmSewerBonus", 101285, "LockCol", 0},             {"rmSewerBonus", 101285, "lockLocked", 0},
-        {"rmSewerBonus", 101285, "doorDestinationY", 3040}, {"rmGrassLand", 101433, "depth", -1},
-        {"rmGrassLand", 101435, "depth", -2},               {"rmGrassLand", 101471, "doX", 0},
-        {"rmGrassLand", 101471, "doY", 1},                  {"rmGrassLand", 101472, "doY", 0},
+        {"rmMainShaft", 100125, "doorDestinationRoom", 4},
+        {"rmMainShaft", 100125, "doorDestinationX", 848},
+        {"rmMainShaft", 100125, "doorDestinationY", 608},
+        {"rmMainShaft", 100125, "doorAlwaysSave", 1},
+        {"rmMainShaft", 100204, "targetFloor", 3},
+        {"rmMainShaft", 100204, "myDesign", 2},
+        {"rmMainShaft", 100284, "currentFloor", 2},
+        {"rmMainShaft", 100361, "depth", -6},
+        {"rmMainShaft", 100365, "LockCol", 0},
+        {"rmMainShaft", 100365, "lockLocked", 1},
+        {"rmMainShaft", 100377, "LockCol", 2},
+        {"rmMainShaft", 100367, "targetTrigger", 100285},
+        {"rmMainShaft", 100366, "targetTrigger", 100367},
+        {"rmFirstRoom", 100593, "doorIsExit", 0},
+        {"rmFirstRoom", 100619, "camWeightX", 0.5},
+        {"rmSecondRoom", 100705, "triggerActiveMaxTicks", 30},
+        {"rmSecondRoom", 100713, "startActive", 1},
+        {"rmSecondRoom", 100726, "camOffX", 128},
+        {"rmSewerExt", 101115, "camWeightY", 0.25},
+        {"rmSewerBonus", 101229, "unitDoSave", 0},
+        {"rmSewerBonus", 101285, "LockCol", 0},
+        {"rmSewerBonus", 101285, "lockLocked", 0},
+        {"rmSewerBonus", 101285, "doorDestinationY", 3040},
+        {"rmGrassLand", 101433, "depth", -1},
+        {"rmGrassLand", 101435, "depth", -2},
+        {"rmGrassLand", 101471, "doX", 0},
+        {"rmGrassLand", 101471, "doY", 1},
+        {"rmGrassLand", 101472, "doY", 0},
         // The placed scales of the records.
-        {"rmMainShaft", 100361, "image_yscale", 0.0625},    {"rmSewerBonus", 101277, "image_xscale", 5},
+        {"rmMainShaft", 100361, "image_yscale", 0.0625},
+        {"rmSewerBonus", 101277, "image_xscale", 5},
         {"rmSewerBonus", 101280, "image_yscale", 8},
     };
     const struct {
@@ -146,13 +161,13 @@ TEST_F(RoomCodes, TheCodesStoreTheirTablesValues) {
         int32_t id;
         const char* tag;
     } kTags[] = {
-        {"rmMainShaft", 100365, "oKeyDoor_REDDOOR"},     {"rmMainShaft", 100367, "oTriggerLockOn_2HalfLock"},
-        {"rmMainShaft", 100483, "oSpiderWeb_1"},         {"rmFirstRoom", 100574, "oControlBlock_4"},
-        {"rmThirdRoom", 101001, "oBunny_thistle"},       {"rmSewerExt", 101056, "oControlBlockPushOnly_1"},
-        {"rmGrassLand", 101409, "oBunny_Clovermop"},     {"rmGrassLand", 101348, "oControlBlockNoGrav_2"},
+        {"rmMainShaft", 100365, "oKeyDoor_REDDOOR"}, {"rmMainShaft", 100367, "oTriggerLockOn_2HalfLock"},
+        {"rmMainShaft", 100483, "oSpiderWeb_1"},     {"rmFirstRoom", 100574, "oControlBlock_4"},
+        {"rmThirdRoom", 101001, "oBunny_thistle"},   {"rmSewerExt", 101056, "oControlBlockPushOnly_1"},
+        {"rmGrassLand", 101409, "oBunny_Clovermop"}, {"rmGrassLand", 101348, "oControlBlockNoGrav_2"},
     };
-    for (const char* name : {"rmMainShaft", "rmFirstRoom", "rmSecondRoom", "rmThirdRoom", "rmSewerExt",
-                             "rmSewerBonus", "rmGrassLand"}) {
+    for (const char* name :
+         {"rmMainShaft", "rmFirstRoom", "rmSecondRoom", "rmThirdRoom", "rmSewerExt", "rmSewerBonus", "rmGrassLand"}) {
         Enter(name);
         for (const auto& r : kReals) {
             if (std::string(r.room) == name) {
@@ -178,8 +193,8 @@ TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {
     room.Run(100006, qbl_Script_scSaveGame, {1, 1, 1});
 
     std::set<std::string> want;
-    for (const char* door : {"startLeft", "4Left", "3Right", "1Left", "startRight", "2HalfRight", "2HalfLeft",
-                             "2Right", "2Left"}) {
+    for (const char* door :
+         {"startLeft", "4Left", "3Right", "1Left", "startRight", "2HalfRight", "2HalfLeft", "2Right", "2Left"}) {
         want.insert(std::string("oDoor_") + door + "_doorIsSolved");
     }
     for (const char* key : {"oKeyDoor_REDDOOR_Locked", "oKeyDoor_BLUEDOOR_Locked", "oControlBlockPushOnly_1_x",
@@ -200,8 +215,9 @@ TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {
 }
 
 // Over the rooms of these codes: each door leading to one of them finds there
-// a door standing at its destination that leads back to it; no two tags of a
-// room are equal; every trigger link names a trigger of the same room.
+// a door standing at its destination that leads back to it; every saved
+// instance has a tag and no two tags of a room are equal; every trigger link
+// names a trigger of the same room.
 struct Door {
     std::string room;
     int32_t id;
@@ -237,11 +253,25 @@ TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
     std::vector<Door> doors;
     const std::set<std::string> triggers = {"oTriggerButton", "oTriggerTimer", "oTriggerLockOn",
                                             "oTriggerElevatorButton"};
+    // Every instance whose state is saved has a tag.
+    const std::set<std::string> saved = {"oDoor",
+                                         "oKeyDoor",
+                                         "oControlBlock",
+                                         "oControlBlockPushOnly",
+                                         "oControlBlockNoGrav",
+                                         "oControlBlockLaser",
+                                         "oTriggerLockOn",
+                                         "oSpiderWeb",
+                                         "oBunny",
+                                         "oSuperSecret"};
     int links = 0;
     for (const char* name : kRooms) {
         Enter(name);
         std::set<std::string> tags;
         for (CInstance* inst : RoomInstances()) {
+            if (saved.count(Object_Name(inst->object_index))) {
+                EXPECT_TRUE(room.IsSet(inst->id, "ID")) << name << " " << inst->id;
+            }
             if (room.IsSet(inst->id, "ID")) {
                 EXPECT_TRUE(tags.insert(TextOf(inst, qbl::v::ID)).second) << name << " " << TextOf(inst, qbl::v::ID);
             }

@@ -1,9 +1,8 @@
 // Stand-ins, for tests only, of create events not written yet whose
 // variables the room creation codes overwrite or the saving reads: a door's
 // destination defaults and solved state, a key door's colours and lock, a
-// lock-on's state, a web's, the bucket's stops and the dust's mote count. A
-// stand-in fills only an entry that is still empty, so a written create
-// event takes its place.
+// lock-on's state, a web's and the dust's mote count. A stand-in fills only
+// an entry that is still empty, so a written create event takes its place.
 #pragma once
 
 #include <cstring>
@@ -45,15 +44,6 @@ inline void LockOn(CInstance* self, CInstance*) {
     Set(self, v::targetTrigger, Get(self, v::id));
 }
 inline void Web(CInstance* self, CInstance*) { Set(self, v::burned, 0); }
-inline void Bucket(CInstance* self, CInstance*) {
-    Set(self, v::currentStop, 0);
-    Set(self, v::currentTargetStop, 0);
-    Set(self, v::startValue, Get(self, v::y));
-    for (int stop = 0; stop <= 10; ++stop) {
-        qbl::SetAt(self, v::stopY, stop, Get(self, v::y));
-        qbl::SetAt(self, v::stopUnlocked, stop, 0);
-    }
-}
 inline void Dust(CInstance* self, CInstance*) { Set(self, v::particleCount, 20); }
 
 inline const std::vector<CompiledEntry>& Entries() {
@@ -65,7 +55,6 @@ inline const std::vector<CompiledEntry>& Entries() {
                       {"qbl_Object_oKeyDoor_Create_0", KeyDoor},
                       {"qbl_Object_oTriggerLockOn_Create_0", LockOn},
                       {"qbl_Object_oSpiderWeb_Create_0", Web},
-                      {"qbl_Object_oBucket_Create_0", Bucket},
                       {"qbl_Object_oAmbientDust_Create_0", Dust}};
         CompiledGameDescriptor d;
         Game_FillDescriptor(&d);

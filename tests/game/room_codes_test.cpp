@@ -189,6 +189,9 @@ TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {
     game_test::SaveArea saves;
     saves.Use(room);
     room.Set(100006, "roomBEAT", 0);
+    // The bucket's set-up is not written: its stop as the set-up would give it.
+    room.Set(100191, "currentStop", 0);
+    for (int stop = 0; stop < 10; ++stop) qbl::SetAt(At(100191), qbl::v::stopUnlocked, stop, 0);
     room.Run(100006, qbl_Script_create_player, {1024, 3808});
     room.Run(100006, qbl_Script_scSaveGame, {1, 1, 1});
 

@@ -24,9 +24,11 @@ constexpr int kEntryCount = static_cast<int>(sizeof kEntryNames / sizeof kEntryN
 const CompiledEntry kWritten[] = {
 #define QBL_SCRIPT_ENTRY(name) {"qbl_Script_" #name, nullptr, qbl_Script_##name},
 #define QBL_EVENT_ENTRY(object, event) {"qbl_Object_" #object "_" #event, qbl_Object_##object##_##event, nullptr},
+#define QBL_ROOM_CODE_ENTRY(room, n) {"qbl_RoomCC_" #room "_" #n "_Create", qbl_RoomCC_##room##_##n##_Create, nullptr},
 #include "game/entries.def"
 #undef QBL_SCRIPT_ENTRY
 #undef QBL_EVENT_ENTRY
+#undef QBL_ROOM_CODE_ENTRY
 };
 
 CompiledVariableRef* g_variables[] = {

@@ -91,6 +91,20 @@ public:
         return true;
     }
 
+    // A fixed-length array of numbers.
+    bool Reals(json_object* o, const char* key, double* out, size_t count, bool required) {
+        json_object* v = Field(o, key, json_type_array, required);
+        if (!v) return false;
+        if (json_object_array_length(v) != count) return Fail(std::string("\"") + key + "\" needs " + std::to_string(count) + " numbers");
+        for (size_t i = 0; i < count; ++i) {
+            json_object* n = json_object_array_get_idx(v, i);
+            if (!json_object_is_type(n, json_type_int) && !json_object_is_type(n, json_type_double))
+                return Fail(std::string("\"") + key + "\" holds a value that is not a number");
+            out[i] = json_object_get_double(n);
+        }
+        return true;
+    }
+
 private:
     std::string* m_error;
     std::string m_place;
@@ -240,11 +254,16 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         json_object* o = json_object_array_get_idx(list, i);
         InstanceDesc inst;
         // "authored" marks what the layout added where the game's design gives nothing.
-        r.OnlyKeys(o, {"id", "object", "x", "y", "code", "door", "authored", "authored_id"});
+        r.OnlyKeys(o, {"id", "object", "x", "y", "scale", "code", "door", "authored", "authored_id"});
         inst.id = r.Int(o, "id", 0, true);
         inst.object = r.Str(o, "object", true);
         inst.x = r.Int(o, "x", 0, true);
         inst.y = r.Int(o, "y", 0, true);
+        double scale[2];
+        if (r.Reals(o, "scale", scale, 2, false)) {
+            inst.scaleX = static_cast<float>(scale[0]);
+            inst.scaleY = static_cast<float>(scale[1]);
+        }
         inst.code = r.Str(o, "code");
         if (json_object* d = r.Field(o, "door", json_type_object, false)) {
             inst.isDoor = true;

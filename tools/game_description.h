@@ -49,6 +49,7 @@ struct InstanceDesc {
     int32_t id = 0;
     std::string object;
     int32_t x = 0, y = 0;
+    float scaleX = 1, scaleY = 1;
     std::string code;  // creation-code entry name, empty when none
     bool isDoor = false;
     DoorDesc door;

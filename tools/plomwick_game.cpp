@@ -214,6 +214,8 @@ bool MakeRooms(const GameDescription& d, GameData* g, std::string* error) {
             ri.x = inst.x;
             ri.y = inst.y;
             ri.id = inst.id;
+            ri.scaleX = inst.scaleX;
+            ri.scaleY = inst.scaleY;
             ri.object = d.FindObject(inst.object);
             if (!inst.code.empty()) {
                 ri.creationCode = static_cast<int32_t>(g->codeNames.size());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "game/create_stubs.h"
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/key_playback.h"
@@ -19,24 +20,19 @@ namespace {
 
 using game_test::CallByName;
 using game_test::GameRoom;
+using game_test::RoomIndex;
 
 constexpr uint8_t kRight = 39;
 // On the bottom floor (cell tops at y 992), with nothing in the way for 280 pixels to the right.
 constexpr double kSpawnX = 160, kSpawnY = 992;
-
-int RoomIndex(const char* name) {
-    for (int r = 0; r < Room_Count(); ++r) {
-        if (std::strcmp(Room_Name(r), name) == 0) return r;
-    }
-    return -1;
-}
 
 class FirstRoom : public game_test::GameAudioTest {};
 
 TEST_F(FirstRoom, TheViewCentresOnTheSpawnAndFollowsThePlayerAsRecordedInputMovesIt) {
     qbtest::TempDir save;
     game_test::GameFolders folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path());
-    GameRoom room;
+    // The room's doors are tagged and saved: stand-ins give them their state.
+    GameRoom room(game_test::FillWithCreateStubs);
     room.UseDataFile(QB_GAME_DATA_FILE);
     room.BeforeFirstRoom([&folders] { folders.Install(); });
     Start(room);  // rmGameSetup: oGameSetup's create makes the globals

@@ -98,12 +98,7 @@ TEST(GameCodeDeathTest, ARuntimeErrorNamesTheEntryAndEndsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            g_Launch.headless = false;
-            g_Launch.errorDialogs = true;
-            ErrorReport_Hooks().showErrorDialog = [](const char* text, bool) {
-                std::fprintf(stderr, "%s", text);
-                return 0;
-            };
+            game_test::ReportErrorsOnStderr();
             GameRoom room;
             room.Place("oParUnit", 64, 64);
             room.Unset("inControl");

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "game/game_descriptor.h"
 #include "game/qbl.h"
+#include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
 #include "runner/object/instance.h"
@@ -25,7 +28,7 @@ namespace game_test {
 
 class GameRoom : public qbw::GameRoom {
 public:
-    GameRoom() : qbw::GameRoom(Game_FillDescriptor) {}
+    explicit GameRoom(CompiledGameFillFn fill = Game_FillDescriptor) : qbw::GameRoom(fill) {}
     int32_t Place(const std::string& object, int32_t x, int32_t y, float scaleX = 1, float scaleY = 1) {
         const int32_t id = qbw::GameRoom::Place(object, x, y, scaleX, scaleY);
         EXPECT_GT(id, 0) << object;
@@ -36,6 +39,16 @@ public:
         ASSERT_TRUE(qbw::GameRoom::Start(&error)) << error;
     }
 };
+
+// A runtime error's report goes to standard error, where a death test reads it.
+inline void ReportErrorsOnStderr() {
+    g_Launch.headless = false;
+    g_Launch.errorDialogs = true;
+    ErrorReport_Hooks().showErrorDialog = [](const char* text, bool) {
+        std::fprintf(stderr, "%s", text);
+        return 0;
+    };
+}
 
 // A builtin called by name with real arguments for one instance; its result as a real.
 inline double CallByName(GameRoom& room, int32_t id, const char* name, std::vector<double> args) {

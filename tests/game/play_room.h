@@ -5,15 +5,25 @@
 // instance's.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "game/game_harness.h"
 #include "game/qbl.h"
 #include "runner/library/load_save.h"
+#include "runner/room/room_table.h"
 
 namespace game_test {
 
 constexpr int kFloorTop = 128;
+
+// A room of the loaded data file by name; -1 when there is none.
+inline int RoomIndex(const char* name) {
+    for (int r = 0; r < Room_Count(); ++r) {
+        if (std::strcmp(Room_Name(r), name) == 0) return r;
+    }
+    return -1;
+}
 
 inline void PresetSetUpGlobals(GameRoom& room, double spawnX, double spawnY) {
     room.Preset("spawnX", spawnX);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "game/create_stubs.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
 #include "runner/audio/audio_system.h"
@@ -134,7 +135,8 @@ struct GameFromTheStart {
     qbtest::TempDir save;
     game_test::GameFolders folders;
     Playback playback;
-    GameRoom room;
+    // The main shaft's doors are tagged and saved: stand-ins give them their state.
+    GameRoom room{game_test::FillWithCreateStubs};
 };
 
 // Keys that would skip a screen, held from the first frame on, change nothing:

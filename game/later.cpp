@@ -20,3 +20,35 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 // sound plays: a key door stays as it is.
 QBL_SCRIPT(checkLocked) {}
 
+
+// NOT BUILT YET: the creates of doors, key doors, lock-ons, webs and the
+// ambient dust. They give only the variables the room codes overwrite or
+// read and the saving walks: a door's destination defaults and solved
+// state, a key door's colours and lock, a lock-on's state and own trigger,
+// a web's burned state and the dust's mote count.
+static void DoorDefaults(const Scope& q) {
+    q[v::doorDestinationRoom] = q[v::room];
+    q[v::doorDestinationX] = q[v::x];
+    q[v::doorDestinationY] = q[v::y];
+    q[v::doorIsExit] = 0;
+    q[v::doorAlwaysSave] = 0;
+}
+QBL_EVENT(oDoor, Create_0) {
+    DoorDefaults(q);
+    q[v::doorIsSolved] = 0;
+}
+QBL_EVENT(oKeyDoor, Create_0) {
+    DoorDefaults(q);
+    q[v::doorIsExit] = 1;
+    q[v::RED] = 0;
+    q[v::GREEN] = 1;
+    q[v::BLUE] = 2;
+    q[v::LockCol] = q[v::GREEN];
+    q[v::lockLocked] = 1;
+}
+QBL_EVENT(oTriggerLockOn, Create_0) {
+    q[v::triggerActive] = 0;
+    q[v::targetTrigger] = q[v::id];
+}
+QBL_EVENT(oSpiderWeb, Create_0) { q[v::burned] = 0; }
+QBL_EVENT(oAmbientDust, Create_0) { q[v::particleCount] = 20; }

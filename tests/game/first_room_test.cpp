@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "game/create_stubs.h"
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/key_playback.h"
@@ -32,7 +31,7 @@ TEST_F(FirstRoom, TheViewCentresOnTheSpawnAndFollowsThePlayerAsRecordedInputMove
     qbtest::TempDir save;
     game_test::GameFolders folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path());
     // The room's doors are tagged and saved: stand-ins give them their state.
-    GameRoom room(game_test::FillWithCreateStubs);
+    GameRoom room(Game_FillDescriptor);
     room.UseDataFile(QB_GAME_DATA_FILE);
     room.BeforeFirstRoom([&folders] { folders.Install(); });
     Start(room);  // rmGameSetup: oGameSetup's create makes the globals

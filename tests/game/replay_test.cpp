@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/create_stubs.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
 #include "runner/audio/audio_system.h"
@@ -136,7 +135,7 @@ struct GameFromTheStart {
     game_test::GameFolders folders;
     Playback playback;
     // The main shaft's doors are tagged and saved: stand-ins give them their state.
-    GameRoom room{game_test::FillWithCreateStubs};
+    GameRoom room{Game_FillDescriptor};
 };
 
 // Keys that would skip a screen, held from the first frame on, change nothing:

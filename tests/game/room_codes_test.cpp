@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "game/create_stubs.h"
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
@@ -79,7 +78,7 @@ protected:
 
     qbtest::TempDir save;
     game_test::GameFolders folders;
-    GameRoom room{game_test::FillWithCreateStubs};
+    GameRoom room{Game_FillDescriptor};
 };
 
 TEST_F(RoomCodes, EachCodeRunsAfterItsCreateAndBeforeTheNextCreate) {
@@ -345,7 +344,7 @@ TEST_F(RoomCodes, EnteringAtADoorsDestinationPutsThePlayerOnItsPartner) {
 
 // The statement forms on instances of a small written room.
 TEST(RoomCodeForms, TagCopyAndMultiply) {
-    GameRoom room(game_test::FillWithCreateStubs);
+    GameRoom room(Game_FillDescriptor);
     const int32_t door = room.Place("oDoor", 64, 64);
     const int32_t keyDoor = room.Place("oKeyDoor", 128, 64);
     const int32_t dust = room.Place("oAmbientDust", 0, 0);

@@ -150,6 +150,24 @@ TEST_F(PaletteShader, TheHighestHeldDigitWins) {
     }
 }
 
+// The palette is matched within 1e-10; a value matching none sets no colour,
+// so the shader keeps the last ones set.
+TEST_F(PaletteShader, APaletteMatchingNoneKeepsTheColoursLastSet) {
+    Hold({Digit(2)});
+    room.Frames(1);
+    Hold({});
+    struct Case {
+        double palette;
+        int shown;
+    };
+    const Case cases[] = {{3 + 1e-11, 3}, {2.5, 3}, {3.5, 3}, {4 - 1e-11, 4}, {0, 4}, {5, 4}, {1, 1}};
+    for (const Case& c : cases) {
+        room.Set(shader, "palette", c.palette);
+        FrameOver(Grey(100));
+        EXPECT_EQ(Pixel(400, 200), kPalettes[c.shown - 1][1]) << "palette " << c.palette;
+    }
+}
+
 // Enter drops the shader for as long as it is held; the help box and its
 // text are drawn on top either way.
 TEST_F(PaletteShader, EnterShowsThePictureUnshadedUnderTheHelpBox) {

@@ -30,9 +30,6 @@ QBL_SCRIPT(scPlayerDraw) {}
 // NOT BUILT YET: the in-game GUI the camera draws (its counters and keys).
 QBL_SCRIPT(scCameraGUI) {}
 
-// NOT BUILT YET: the pause check of the menus; it never opens the pause menu.
-QBL_SCRIPT(scPauseCheck) { Return(result, 0); }
-
 // NOT BUILT YET: the letterbox of the frame composition. Its state is kept
 // and eased as the controller's pause test reads it; nothing is drawn.
 QBL_SCRIPT(scLetterboxSetup) {

@@ -19,7 +19,7 @@ inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
 // NOT BUILT YET: oPlayerEnterRoom (a player coming in through a door runs
 // nothing, so no player appears), the fades oFadeDiamond, oBG,
-// oPlantRenderer, oSFXEditor and oPause: the controller and the camera create
+// oPlantRenderer and oSFXEditor: the controller and the camera create
 // them and they run nothing.
 
 // NOT BUILT YET: the laser shooters (their hums and emitters). A death

@@ -2,9 +2,14 @@
 // objects and other tables).
 //
 // Invariant: every node is in the bucket (key & mask), linked both ways
-// between that bucket's first and last node; `count` is the number of nodes.
-// Keys are not unique: Insert appends without looking, and lookups and
-// deletes take the first node of a key in bucket order.
+// between that bucket's first and last node in insertion order; `count` is
+// the number of nodes. The buckets fix the walk order and never change. A
+// second, growing index finds nodes: every node is on the chain of its
+// key's index slot, and nodes of one key lie on it in insertion order. The
+// index has at least as many slots as nodes, so a lookup stays a short walk
+// however many nodes the map holds. Keys are not unique: Insert appends
+// without looking, and lookups and deletes take the first node of a key in
+// bucket order.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +51,7 @@ public:
         Node* next;
         int32_t key;
         V value;
+        Node* chain;  // the next node on the same index slot
     };
     struct Bucket {
         Node* first;
@@ -55,10 +61,13 @@ public:
     // bucketCount must be a power of two.
     explicit CHash(int bucketCount)
         : m_buckets(static_cast<Bucket*>(MemoryManager::Alloc(sizeof(Bucket) * bucketCount, "Platform/Hash", 44, true))),
-          m_mask(static_cast<uint32_t>(bucketCount - 1)) {}
+          m_mask(static_cast<uint32_t>(bucketCount - 1)) {
+        AllocIndex(IndexBitsFor(bucketCount));
+    }
     ~CHash() {
         Clear(HASH_KEEP_VALUE);
         MemoryManager::Free(m_buckets);
+        MemoryManager::Free(m_index);
     }
     CHash(const CHash&) = delete;
     CHash& operator=(const CHash&) = delete;
@@ -73,6 +82,8 @@ public:
         else b.first = n;
         b.last = n;
         ++m_count;
+        AppendToIndex(n);
+        if (static_cast<uint32_t>(m_count) > IndexSize()) Regrow();
         return n;
     }
 
@@ -83,7 +94,7 @@ public:
     }
 
     Node* FindNode(int32_t key) const {
-        for (Node* n = m_buckets[static_cast<uint32_t>(key) & m_mask].first; n; n = n->next) {
+        for (Node* n = m_index[Slot(key)]; n; n = n->chain) {
             if (n->key == key) return n;
         }
         return nullptr;
@@ -92,8 +103,11 @@ public:
     bool Delete(int32_t key) { return DeleteWithValue(key, HASH_KEEP_VALUE); }
 
     bool DeleteWithValue(int32_t key, int mode) {
-        Node* n = FindNode(key);
+        Node** link = &m_index[Slot(key)];
+        while (*link && (*link)->key != key) link = &(*link)->chain;
+        Node* n = *link;
         if (!n) return false;
+        *link = n->chain;
         Bucket& b = m_buckets[static_cast<uint32_t>(key) & m_mask];
         if (n->prev) n->prev->next = n->next;
         else b.first = n->next;
@@ -117,6 +131,7 @@ public:
                 n = next;
             }
         }
+        for (uint32_t i = 0; i < IndexSize(); ++i) m_index[i] = nullptr;
     }
 
     int Count() const { return m_count; }
@@ -124,9 +139,56 @@ public:
     const Bucket& BucketAt(int i) const { return m_buckets[i]; }
 
 private:
+    static int IndexBitsFor(int size) {
+        int bits = 4;
+        while (bits < 31 && (uint32_t{1} << bits) < static_cast<uint32_t>(size)) ++bits;
+        return bits;
+    }
+    uint32_t IndexSize() const { return uint32_t{1} << m_indexBits; }
+    // Ids and indices run in sequence, so their low bits spread them best
+    // and neighbouring keys share cache lines of the index.
+    uint32_t Slot(int32_t key) const { return static_cast<uint32_t>(key) & (IndexSize() - 1); }
+
+    void AllocIndex(int bits) {
+        m_indexBits = bits;
+        m_index = static_cast<Node**>(MemoryManager::Alloc(sizeof(Node*) * IndexSize(), "Platform/Hash", 44, true));
+    }
+
+    // At the tail, so a key's nodes stay in insertion order.
+    void AppendToIndex(Node* n) {
+        Node** link = &m_index[Slot(n->key)];
+        while (*link) link = &(*link)->chain;
+        n->chain = nullptr;
+        *link = n;
+    }
+
+    // Doubles the index: each chain splits into the slot it had and the one
+    // half the new size above it, keeping its order, so a key's nodes stay
+    // in insertion order.
+    void Regrow() {
+        Node** old = m_index;
+        const uint32_t oldSize = IndexSize();
+        AllocIndex(m_indexBits + 1);
+        for (uint32_t i = 0; i < oldSize; ++i) {
+            Node** low = &m_index[i];
+            Node** high = &m_index[i + oldSize];
+            for (Node* n = old[i]; n;) {
+                Node* next = n->chain;
+                n->chain = nullptr;
+                Node**& tail = (static_cast<uint32_t>(n->key) & oldSize) ? high : low;
+                *tail = n;
+                tail = &n->chain;
+                n = next;
+            }
+        }
+        MemoryManager::Free(old);
+    }
+
     Bucket* m_buckets;
     uint32_t m_mask;
     int32_t m_count = 0;
+    Node** m_index = nullptr;
+    int m_indexBits = 0;
 };
 
 // Walks every node in bucket order, each bucket first to last.

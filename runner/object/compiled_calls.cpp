@@ -27,7 +27,7 @@ CInstance** NewArray(int n) { return static_cast<CInstance**>(QB_ALLOC(sizeof(CI
 void AddPending(const PendingInstances& pending, const CObject* object) {
     for (int i = 0; i < pending.count; ++i) {
         CInstance* inst = pending.items[i];
-        if (inst->object_index == object->m_index && inst->Usable()) WithList_Add(inst);
+        if (inst && inst->object_index == object->m_index && inst->Usable()) WithList_Add(inst);
     }
 }
 

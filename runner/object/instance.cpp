@@ -25,8 +25,10 @@ InstanceLinkList g_spatialQueue;
 InstanceLinkList g_treeList;
 InstanceHooks g_hooks;
 
+// 512 buckets fix the order in which every instance is visited (the room's
+// layers take their instances in it); the map's index grows with the count.
 CHash<CInstance*>& Ids() {
-    if (!g_ids) g_ids = new CHash<CInstance*>(4096);
+    if (!g_ids) g_ids = new CHash<CInstance*>(512);
     return *g_ids;
 }
 
@@ -410,10 +412,18 @@ void Instance_MarkAll(uint8_t* marks, int count) {
 
 void Instance_DeleteAll() {
     if (!g_ids) return;
-    // Each destructor may look instances up, so take them out one at a time.
+    // Each destructor may look instances up, so take them out one at a time;
+    // the buckets before the current one stay empty.
+    int32_t bucket = 0;
     while (g_ids->Count() > 0) {
         CHashIterator<CInstance*> it(g_ids);
+        it.bucket = bucket;
         CInstance* inst = Hash_IteratorNext(&it);
+        if (!inst) {  // one was filed behind the walk
+            bucket = 0;
+            continue;
+        }
+        bucket = it.bucket;
         g_ids->Delete(inst->id);
         delete inst;
     }
@@ -422,28 +432,33 @@ void Instance_DeleteAll() {
     if (g_hooks.deleteSpatialTree) g_hooks.deleteSpatialTree();
 }
 
+bool PendingInstances::Contains(const CInstance* instance) const {
+    const int at = instance->*slot - 1;
+    return at >= 0 && at < count && items[at] == instance;
+}
+
 void PendingInstances::Remove(CInstance* instance) {
-    int kept = 0;
-    for (int k = 0; k < count; ++k) {
-        if (items[k] != instance) items[kept++] = items[k];
-    }
-    count = kept;
+    if (!Contains(instance)) return;
+    items[instance->*slot - 1] = nullptr;
+    instance->*slot = 0;
 }
 
 void PendingInstances::Add(CInstance* instance) {
+    if (Contains(instance)) return;
     if (count == capacity) {
         capacity = capacity ? capacity * 2 : 16;
         items = static_cast<CInstance**>(QB_REALLOC(items, sizeof(CInstance*) * capacity));
     }
     items[count++] = instance;
+    instance->*slot = count;
 }
 
 PendingInstances& Instance_PendingChanged() {
-    static PendingInstances list;
+    static PendingInstances list(&CInstance::changedSlot);
     return list;
 }
 
 PendingInstances& Instance_PendingReactivated() {
-    static PendingInstances list;
+    static PendingInstances list(&CInstance::activationSlot);
     return list;
 }

@@ -164,6 +164,7 @@ public:
     int32_t activationSlot = 0;  // 1 + its place on the activation queue when last queued
     int32_t depthQueueSlot = 0;   // the same on the depth-change queue
     int32_t objectQueueSlot = 0;  // and on the object-change queue
+    int32_t changedSlot = 0;      // and on the pending list of changed instances
     int32_t objectSlot = -1;     // its place in its object's instance array
     InstanceLink collisionLink;
     InstanceLink spatialLink;
@@ -260,12 +261,21 @@ InstanceLinkList& Instance_TreeUpdateList();
 
 // Instances whose object changed, and those reactivated, during the current
 // stage; they join their object's lists after it.
+//
+// Invariant: an instance is on the list exactly when items[slot - 1] is the
+// instance, slot being its own field for this list; every other entry below
+// count is an instance added once or null (removed again). So adding and
+// removing cost the same however long the list is; readers skip the nulls.
 struct PendingInstances {
+    explicit PendingInstances(int32_t CInstance::*slotField) : slot(slotField) {}
+    int32_t CInstance::*slot;
     CInstance** items = nullptr;
     int count = 0;
     int capacity = 0;
+    // Appends the instance unless it is on the list already.
     void Add(CInstance* instance);
     void Remove(CInstance* instance);
+    bool Contains(const CInstance* instance) const;
     void Clear() { count = 0; }
 };
 PendingInstances& Instance_PendingChanged();

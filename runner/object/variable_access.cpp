@@ -64,7 +64,7 @@ bool EachOfObject(CObject* object, bool family, bool reactivated, Visit visit) {
         if (!pending) continue;
         for (int k = 0; k < pending->count; ++k) {
             CInstance* inst = pending->items[k];
-            if (!inst->Usable()) continue;
+            if (!inst || !inst->Usable()) continue;
             if (family ? !IsOfObject(inst, object) : inst->object_index != object->m_index) continue;
             any = true;
             if (!visit(inst)) return true;

@@ -107,10 +107,8 @@ QB_GAME_BUILTIN(F_ActivateRegion) {
 // place that no longer holds it (the queue was emptied) queues it again.
 void Instance_QueueActivation(CInstance* instance) {
     PendingInstances& queue = Instance_PendingReactivated();
-    const int slot = instance->activationSlot - 1;
-    if (slot >= 0 && slot < queue.count && queue.items[slot] == instance) return;
+    if (queue.Contains(instance)) return;
     queue.Add(instance);
-    instance->activationSlot = queue.count;
     Run_SetActivationChanged();
 }
 

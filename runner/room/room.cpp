@@ -299,7 +299,9 @@ void CRoom::DeleteInstance(CInstance* instance) {
     CLayerManager::RemoveInstance(this, instance);
     Run_RemoveFromDepthQueue(instance);  // queued changes must not outlive it
     Instance_Unregister(instance);
-    CInstanceList::Remove(instance->deactivated ? &m_deactivated : &m_active, instance);
+    // Its list is the active one whatever its flag: one deactivated during
+    // the stage moves to the deactivated list only after the stage.
+    CInstanceList::Remove(&m_active, instance);
     delete instance;
 }
 

@@ -71,6 +71,7 @@ public:
     CInstance* AddInstanceAtDepth(float x, float y, float depth, int object);
     // At the layer's depth, as an element of the layer; null without a layer.
     CInstance* AddInstanceOnLayer(float x, float y, CLayer* layer, int object);
+    // Takes a marked instance off the active list and deletes it.
     void DeleteInstance(CInstance* instance);
     void DeleteActiveInstances();
     void DeleteDeactivatedInstances();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/audio/audio_services.h"
@@ -158,11 +159,15 @@ void StartRoom(int index, bool first) {
     }
     GR_Room_Prepare(room->m_width, room->m_height);
     g_CameraManager.CreateDummyInstance();
+    // A carried instance lands on the room's first instance of its id, so
+    // the room's ids are looked up, not searched for each one carried.
+    std::unordered_map<int32_t, CInstance*> byId;
+    if (!g_carried.empty()) {
+        byId.reserve(static_cast<size_t>(room->m_active.count) + g_carried.size());
+        for (CInstance* i = room->m_active.first; i; i = i->next) byId.emplace(i->id, i);
+    }
     for (CInstance* c : g_carried) {
-        CInstance* target = nullptr;
-        for (CInstance* i = room->m_active.first; i && !target; i = i->next) {
-            if (i->id == c->id) target = i;
-        }
+        CInstance*& target = byId[c->id];
         if (!target) {
             target = new CInstance(c->x, c->y, c->id, c->object_index, true);
             Instance_CopyState(target, c);

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <sstream>
+#include <string>
 
 #include <filesystem>
 
@@ -150,6 +151,27 @@ TEST_F(AudioTest, TheGamesBuiltinsWorkThroughTheRegistry) {
     EXPECT_EQ(VoiceById(400002)->stopCounter, 1) << "a soft stop";
     Do("audio_emitter_free", {e});
     EXPECT_EQ(Num("audio_emitter_exists", {e}), 0);
+}
+
+// Right after a stop: a voice id names no playing voice at once, while a
+// sound's softly stopped voices count as playing until the next tick.
+TEST_F(AudioTest, IsPlayingRightAfterAStopAndAfterTheTick) {
+    Begin();
+    struct Case {
+        const char* stop;
+        bool byVoice;  // audio_stop_sound of the voice, else of the sound
+    } const cases[] = {{"audio_stop_sound", true}, {"audio_stop_sound", false}, {"audio_stop_all", false}};
+    for (const Case& c : cases) {
+        const double v = Num("audio_play_sound", {kLong, 1, 1});
+        ASSERT_EQ(Num("audio_is_playing", {v}), 1) << c.stop;
+        if (std::string(c.stop) == "audio_stop_all") Do(c.stop, {});
+        else Do(c.stop, {c.byVoice ? v : double(kLong)});
+        EXPECT_EQ(Num("audio_is_playing", {v}), 0) << c.stop << " " << c.byVoice;
+        EXPECT_EQ(Num("audio_is_playing", {kLong}), 1) << c.stop << " " << c.byVoice;
+        SoundTick();
+        EXPECT_EQ(Num("audio_is_playing", {v}), 0) << c.stop << " " << c.byVoice;
+        EXPECT_EQ(Num("audio_is_playing", {kLong}), 0) << c.stop << " " << c.byVoice;
+    }
 }
 
 TEST_F(AudioTest, UnderNoAudioTheBuiltinsDoNothingButEveryGroupCountsAsLoaded) {

@@ -64,6 +64,59 @@ TEST(CHash, IteratorVisitsEveryNodeInBucketOrder) {
     EXPECT_EQ(Hash_IteratorNext(&it), nullptr);
 }
 
+// Far more nodes than buckets: every key is still found, a repeated key's
+// first node wins through every growth of the index, and the walk keeps
+// bucket order (key & 15, then insertion).
+TEST(CHash, ManyMoreNodesThanBucketsKeepLookupsAndOrder) {
+    CHash<int*> map(16);
+    constexpr int kKeys = 20000;
+    std::vector<int> values(kKeys + 2);
+    for (int k = 0; k < kKeys + 2; ++k) values[k] = k;
+    for (int k = 0; k < kKeys; ++k) {
+        map.Insert(100000 + k * 3, &values[k]);  // keys step by 3: every bucket in turn
+        // A second node for key 100000 before every growth, one for 100048 after them.
+        if (k == 0) map.Insert(100000, &values[kKeys]);
+    }
+    map.Insert(100048, &values[kKeys + 1]);
+    EXPECT_EQ(map.Count(), kKeys + 2);
+    for (int k = 0; k < kKeys; ++k) ASSERT_EQ(map.Find(100000 + k * 3), &values[k]) << k;
+    EXPECT_EQ(map.Find(100001), nullptr);
+    EXPECT_EQ(map.Find(100000 + kKeys * 3), nullptr);
+
+    // Bucket 0 (100000 & 15 == 0) holds keys 100000 + 48j in insertion order,
+    // the early second node of 100000 after its first, the late one of 100048 last.
+    CHashIterator<int*> it(&map);
+    std::vector<int> first;
+    for (int n = 0; n < 5; ++n) first.push_back(*Hash_IteratorNext(&it));
+    EXPECT_EQ(first, (std::vector<int>{0, kKeys, 16, 32, 48}));
+    int seen = 5, previousBucket = 0, lastOfBucket0 = -1;
+    while (int* p = Hash_IteratorNext(&it)) {
+        ++seen;
+        if (it.bucket == 0) lastOfBucket0 = *p;
+        ASSERT_GE(it.bucket, previousBucket);
+        previousBucket = it.bucket;
+    }
+    EXPECT_EQ(seen, kKeys + 2);
+    EXPECT_EQ(lastOfBucket0, kKeys + 1);
+
+    // Deleting takes the first node of a key; the second then answers.
+    EXPECT_TRUE(map.Delete(100000));
+    EXPECT_EQ(map.Find(100000), &values[kKeys]);
+    EXPECT_TRUE(map.Delete(100048));
+    EXPECT_EQ(map.Find(100048), &values[kKeys + 1]);
+    for (int k = 2; k < kKeys; k += 2) ASSERT_TRUE(map.Delete(100000 + k * 3)) << k;
+    for (int k = 1; k < kKeys; k += 2) ASSERT_EQ(map.Find(100000 + k * 3), &values[k]) << k;
+    EXPECT_EQ(map.Find(100006), nullptr);
+    EXPECT_EQ(map.Count(), kKeys + 2 - 2 - (kKeys / 2 - 1));
+
+    // Cleared, the map finds nothing and takes keys again.
+    map.Clear(HASH_KEEP_VALUE);
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_EQ(map.Find(100003), nullptr);
+    map.Insert(100003, &values[1]);
+    EXPECT_EQ(map.Find(100003), &values[1]);
+}
+
 TEST(CHash, DisposalModes) {
     Counted::destroyed = 0;
     {

@@ -1,6 +1,6 @@
 // Game rooms whose audio starts as the game's preparation starts it, on
 // OpenAL Soft's loopback device (or with audio off, "-noaudio", when asked),
-// and is shut down again after each test.
+// and is shut down again after each test and before each room's start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,9 @@ namespace game_test {
 
 class GameAudioTest : public testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override { StopAudio(); }
+    // Shuts audio down, closing the device, as the end of a process would.
+    static void StopAudio() {
         SND_Quit();
         SoundHardware_SetOutput(nullptr);
         Audio_SetEnabled(true);
@@ -31,7 +33,10 @@ protected:
         g_Audio.listener = nullptr;
         g_Audio.emitters.Clear();
     }
+    // A second room in one test starts audio as a new process would: the
+    // first room's device is closed before the output opens again.
     void Start(GameRoom& room, bool audio = true) {
+        StopAudio();
         Audio_SetEnabled(audio);
         SoundHardware_SetOutput(&qbtest::LoopbackOutput());
         room.Start();

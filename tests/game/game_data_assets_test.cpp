@@ -8,6 +8,7 @@
 namespace {
 
 using game_test::Game;
+using game_test::ReloadGame;
 
 struct SpriteRecord {
     std::string name;
@@ -43,7 +44,7 @@ SpriteRecord ReadSprite(size_t index) {
 }
 
 TEST(GameSprites, GeometryFramesAndBoxesAsDescribed) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     const auto& sprites = Game().desc.sprites;
     for (size_t i = 0; i < sprites.size(); ++i) {
         const qbw::SpriteDesc& d = sprites[i];
@@ -73,7 +74,7 @@ TEST(GameSprites, GeometryFramesAndBoxesAsDescribed) {
 }
 
 TEST(GameSprites, GivenGeometry) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     struct Case {
         size_t index;
         const char* name;
@@ -139,7 +140,7 @@ Page DecodePage(size_t index) {
 }
 
 TEST(GameSprites, TwoPagesAndTheExactFadeDiamond) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     ASSERT_EQ(Game().Records("TXTR").size(), 2u);
     const Page page = DecodePage(0);
     EXPECT_EQ(page.image.width, 2048u);
@@ -173,7 +174,7 @@ TEST(GameSprites, TwoPagesAndTheExactFadeDiamond) {
 // The two credit fonts: 96 glyphs each, drawn by FreeType onto page 0, with
 // ink inside every visible character's rectangle.
 TEST(GameFonts, CreditFontsHaveTheirGlyphsOnThePage) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     const game_test::GameFile& f = Game();
     const Page page = DecodePage(0);
     const std::vector<uint32_t> fonts = f.Records("FONT");
@@ -214,7 +215,7 @@ TEST(GameFonts, CreditFontsHaveTheirGlyphsOnThePage) {
 }
 
 TEST(GameSounds, EverySoundHasItsSampleOrStream) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     const game_test::GameFile& f = Game();
     const std::string folder = std::string(QB_GAME_DATA_FILE).substr(0, std::string(QB_GAME_DATA_FILE).rfind('/'));
     const std::string groupFile = qbtest::ReadFile(folder + "/audiogroup1.dat");

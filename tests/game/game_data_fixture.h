@@ -75,4 +75,15 @@ inline GameFile& Game() {
     return *file;
 }
 
+// The loader's tables are global, and a game room test loads a file of its
+// own and frees the tables at its end: a test that runs the game's own
+// tables loads the file again first, so it does not depend on what ran before.
+inline bool ReloadGame() {
+    GameFile& f = Game();
+    f.bytes = f.pristine;
+    f.error = DataFileError();
+    f.loaded = !f.bytes.empty() && DataFile_LoadFromMemory(f.bytes.data(), f.bytes.size(), &f.error);
+    return f.loaded;
+}
+
 }  // namespace game_test

@@ -15,9 +15,10 @@
 namespace {
 
 using game_test::Game;
+using game_test::ReloadGame;
 
 TEST(GameData, LoadsWithoutDamageAndMatchesItsDescription) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     ASSERT_TRUE(Game().descError.empty()) << Game().descError;
     const qbw::GameDescription& d = Game().desc;
     EXPECT_EQ(Room_Count(), 55);
@@ -29,7 +30,7 @@ TEST(GameData, LoadsWithoutDamageAndMatchesItsDescription) {
 }
 
 TEST(GameData, PinnedIndices) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     const std::pair<int, const char*> rooms[] = {{0, "rmGameSetup"}, {1, "rmSplashScreen"}, {2, "rmMainMenu"},
                                                  {3, "rmMainShaft"}, {4, "rmFirstRoom"},    {29, "rmLibraryBonus"},
                                                  {31, "rmLibrary2A"}, {53, "rStack"},       {54, "rmSewerExt2"}};
@@ -74,7 +75,7 @@ TEST(GameData, PinnedIndices) {
 
 // Record order inside each room: ascending ids, the controller first where there is one.
 TEST(GameData, RoomRecordsAscendWithTheControllerFirst) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     const int controller = Object_Find("oController");
     for (int r = 0; r < Room_Count(); ++r) {
         const CRoom* room = Room_Template(r);
@@ -97,7 +98,7 @@ TEST(GameData, RoomRecordsAscendWithTheControllerFirst) {
 // Every compiled entry 0..1288 is used exactly once: 176 scripts, 366 object
 // events, then the creation codes in room and record order with their names.
 TEST(GameData, CompiledEntriesCoverTheTableInOrder) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     std::multiset<int32_t> used;
     const int scripts = Script_Count();
     EXPECT_EQ(scripts, 176);

@@ -12,6 +12,7 @@
 namespace {
 
 using game_test::Game;
+using game_test::ReloadGame;
 
 struct Record {
     int32_t x, y, object, id;
@@ -47,7 +48,7 @@ const qbw::InstanceDesc* DescribedInstance(int32_t id) {
 }
 
 TEST(GameRooms, DoorsLeadToPartnerDoorsThatLeadBack) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     int partners = 0, doors = 0;
     for (const qbw::RoomDesc& room : Game().desc.rooms) {
         for (const qbw::InstanceDesc& door : room.instances) {
@@ -76,7 +77,7 @@ TEST(GameRooms, DoorsLeadToPartnerDoorsThatLeadBack) {
 }
 
 TEST(GameRooms, RouteDoorsStandOnFloorsWithHeadroom) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     int checked = 0;
     for (int r = 3; r <= 29; ++r) {
         // The authored wall cells: ids from the room's first wall id on.
@@ -111,7 +112,7 @@ TEST(GameRooms, RouteDoorsStandOnFloorsWithHeadroom) {
 // The bucket rides up and down the middle of the main shaft: no wall there
 // above the start level, whose floor carries the new game's spawn point.
 TEST(GameRooms, MainShaftKeepsTheBucketShaftOpen) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     const int shaft = Room_Find("rmMainShaft");
     ASSERT_EQ(shaft, 3);
     const int32_t firstWall = Game().desc.rooms[3].walls.firstId;
@@ -127,7 +128,7 @@ TEST(GameRooms, MainShaftKeepsTheBucketShaftOpen) {
 }
 
 TEST(GameRooms, SizesSpeedsAndViews) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     struct Case {
         const char* name;
         int32_t w, h, speed;

@@ -17,9 +17,10 @@
 namespace {
 
 using game_test::Game;
+using game_test::ReloadGame;
 
 TEST(GameStart, FirstRoomStartsAndEveryRoomCanBeEntered) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     g_Run.running = 1;
     StartFirstRoom();
     EXPECT_EQ(Room_CurrentIndex(), 0);
@@ -41,7 +42,7 @@ TEST(GameStart, FirstRoomStartsAndEveryRoomCanBeEntered) {
 void Served(CInstance*, CInstance*) {}
 
 TEST(GameStart, BindingCountsEntriesWithNoCompiledFunction) {
-    ASSERT_TRUE(Game().loaded) << Game().error.Message();
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
     CompiledGameDescriptor none;
     EXPECT_EQ(Binding_CountUnservedEntries(none), 1289);
     // Every even entry served: the odd ones of 0..1288 remain.
@@ -58,7 +59,8 @@ TEST(GameStart, BindingCountsEntriesWithNoCompiledFunction) {
 
 // The game as built: plomwick with its file inside, and the runner alone with
 // the same file, load it without a damaged-file message; each says once how
-// many entries run nothing.
+// many entries run nothing, and neither reports a missing physics family nor
+// leaves its audio device open.
 TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
     struct Run {
         std::string program;
@@ -79,6 +81,10 @@ TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
         EXPECT_EQ(r.exitCode, 0) << run.program << "\n" << r.err;
         EXPECT_EQ(debug.find("damaged"), std::string::npos) << run.program << "\n" << debug;
         EXPECT_NE(debug.find("Process Chunk: ROOM"), std::string::npos) << run.program;
+        // The game uses no physics: registering none is nothing to report.
+        EXPECT_EQ(debug.find("Physics_RegisterFunctions"), std::string::npos) << run.program << "\n" << debug;
+        // Shut down, the audio device is closed before the process ends.
+        EXPECT_EQ(r.err.find("not closed"), std::string::npos) << run.program << "\n" << r.err;
         const std::string line = std::to_string(run.unserved) + " code entries have no compiled function: they run nothing\n";
         const size_t at = debug.find(line);
         EXPECT_NE(at, std::string::npos) << run.program << "\n" << debug;

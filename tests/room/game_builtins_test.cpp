@@ -11,6 +11,7 @@
 #include "runner/collision/instance_queries.h"
 #include "runner/core/console.h"
 #include "runner/room/game_builtins.h"
+#include "runner/room/room_commands.h"
 
 namespace gametest {
 namespace {
@@ -147,6 +148,55 @@ TEST(GameBuiltins, ScriptObjectsGiveTheInstanceItself) {
     const Result failed = CallFull(nullptr, nullptr, "instance_create", {1, 2, 77});
     EXPECT_EQ(failed.kind, uint32_t(VALUE_REAL));
     EXPECT_EQ(failed.value, -1);
+}
+
+// The instances on a pending list, holes left by destroyed ones skipped.
+std::vector<CInstance*> Queued(const PendingInstances& list) {
+    std::vector<CInstance*> out;
+    for (int k = 0; k < list.count; ++k) {
+        if (list.items[k]) out.push_back(list.items[k]);
+    }
+    return out;
+}
+
+// An instance destroyed while queued leaves the queues and the list it is on;
+// the others stay queued once each, in their order, however often they are
+// queued again.
+TEST(GameBuiltins, AnInstanceDestroyedWhileQueuedLeavesTheOthersQueuedOnce) {
+    Room r;
+    CInstance* a = r.Put(0, 0, 0);
+    CInstance* b = r.Put(1, 0, 0);
+    CInstance* c = r.Put(2, 0, 0);
+    CInstance* d = r.Put(0, 100, 100);
+    Call(nullptr, "instance_deactivate_all", {0});
+    ASSERT_EQ(Queued(Instance_PendingReactivated()), (std::vector<CInstance*>{a, b, c, d}));
+    // Deactivated during the stage, it is still on the active list it leaves.
+    Command_Destroy(a);
+    r.room->RemoveMarkedInstances();
+    EXPECT_EQ(r.room->m_active.count, 3);
+    EXPECT_EQ(r.room->m_deactivated.count, 0);
+    EXPECT_EQ(r.room->m_active.first, b);
+    EXPECT_EQ(Queued(Instance_PendingReactivated()), (std::vector<CInstance*>{b, c, d}));
+    Call(nullptr, "instance_deactivate_all", {0});
+    Call(nullptr, "instance_activate_all", {});
+    EXPECT_EQ(Queued(Instance_PendingReactivated()), (std::vector<CInstance*>{b, c, d}));
+    UpdateActiveLists();
+    EXPECT_EQ(r.room->m_active.count, 3);
+
+    // Changed twice in one stage, an instance counts once under its new object;
+    // one destroyed before the lists catch up counts no more.
+    Command_ChangeInstance(d, 1, false);
+    Command_ChangeInstance(d, 2, false);
+    Command_ChangeInstance(b, 2, false);
+    EXPECT_EQ(Queued(Instance_PendingChanged()), (std::vector<CInstance*>{d, b}));
+    EXPECT_EQ(Call(nullptr, "instance_number", {2}), 3);  // c, d and b
+    Command_Destroy(b);
+    r.room->RemoveMarkedInstances();
+    EXPECT_EQ(Queued(Instance_PendingChanged()), (std::vector<CInstance*>{d}));
+    EXPECT_EQ(Call(nullptr, "instance_number", {2}), 2);
+    UpdateActiveLists();
+    EXPECT_EQ(Call(nullptr, "instance_number", {2}), 2);
+    EXPECT_EQ(Call(nullptr, "instance_number", {0}), 0);
 }
 
 TEST(GameBuiltins, ActivationFlagsAtOnceAndListsAfterTheStage) {

@@ -12,6 +12,8 @@
 #include "runner/core/value_convert.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/device_state.h"
+#include "runner/graphics/shader.h"
 #include "runner/library/buffer_table.h"
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
@@ -41,7 +43,9 @@ const GameData* GameTables(std::string* error) {
     static const GameData* tables = [] () -> const GameData* {
         GameDescription desc;
         auto* built = new BuiltGame();
-        if (!LoadGameDescription(QB_GAME_ASSETS, &desc, &failure) || !BuildGame(desc, BuildOptions{}, built, &failure)) {
+        BuildOptions options;
+        options.shaderFolder = std::string(QB_GAME_ASSETS) + "/shaders";
+        if (!LoadGameDescription(QB_GAME_ASSETS, &desc, &failure) || !BuildGame(desc, options, built, &failure)) {
             return nullptr;
         }
         built->data.rooms.clear();
@@ -71,6 +75,19 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>* bytes) {
 }
 
 int32_t VariableId(const std::string& name) { return Variable_GetIdByName(name.c_str()); }
+
+// The start-up makes the window before the file's shaders are read, so they
+// compile as they load; a test room that makes its window only before its
+// first room compiles them then.
+void CompileShadersOnLateDevice() {
+    if (!g_D3D.device) return;
+    for (const auto& r : g_Shaders.table) {
+        if (r->device) continue;
+        r->failed = false;
+        r->errorText.clear();
+        GR_D3D_CompileShader(r.get());
+    }
+}
 
 }  // namespace
 
@@ -171,6 +188,7 @@ bool GameRoom::Start(std::string* error) {
     g_Run.running = 1;
     ErrorReport_ClearAbortReported();
     if (m_beforeFirstRoom) m_beforeFirstRoom();
+    CompileShadersOnLateDevice();
     StartFirstRoom();
     return true;
 }

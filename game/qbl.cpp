@@ -73,7 +73,7 @@ RValue Real(double d) {
 
 }  // namespace
 
-double Get(CInstance* inst, const CompiledVariableRef& var) {
+double GetSlow(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
     }
@@ -87,7 +87,7 @@ double Get(CInstance* inst, const CompiledVariableRef& var) {
     return TakeReal(&r);
 }
 
-void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
+void SetSlow(CInstance* inst, const CompiledVariableRef& var, double value) {
     if (var.id >= kVariableSlotBase) {
         StoreReal(inst->GetSlotRef(var.id - kVariableSlotBase), value);
         return;

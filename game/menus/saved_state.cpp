@@ -119,8 +119,13 @@ void ReadUnits(const Scope& q, const std::string& section, File file) {
 
 constexpr int kSavedStops = 10;
 
+// A bucket whose set-up has not run (its events are not written yet) has no
+// stop to keep: the walks pass it by rather than end the run on the read.
+bool BucketIsSetUp(const Scope& s) { return IsSet(s.self, v::currentStop); }
+
 void WriteBucket(const Scope& q, const std::string& section) {
     q.with(index(oBucket), [&](const Scope& s) {
+        if (!BucketIsSetUp(s)) return;
         Write(s, section, "bucketCurrentStop", s[v::currentStop]);
         for (s[v::i] = 0; lt(s[v::i], kSavedStops); s[v::i] += 1) {
             const int stop = static_cast<int>(s[v::i]);
@@ -134,6 +139,7 @@ bool IsStop(double stop) { return std::trunc(stop) == stop && ((stop >= 0 && sto
 
 void ReadBucket(const Scope& q, const std::string& section) {
     q.with(index(oBucket), [&](const Scope& s) {
+        if (!BucketIsSetUp(s)) return;
         const double stored = Read(s, section, "bucketCurrentStop", s[v::currentStop]);
         if (IsStop(stored)) {
             s[v::currentStop] = stored;

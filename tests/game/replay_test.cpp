@@ -5,9 +5,17 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <filesystem>
+
 #include "game/game_harness.h"
+#include "game/play_room.h"
+#include "runner/audio/audio_system.h"
 #include "runner/core/launch_options.h"
 #include "runner/input/input_record.h"
+#include "runner/library/ini_builtins.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room_table.h"
 #include "support/test_support.h"
 #include "tools/input_recording.h"
 
@@ -94,6 +102,127 @@ TEST(Replay, WithoutTheJumpThePlayerStaysOnTheFloor) {
     // Blocked where the mask's right edge meets x 256.
     EXPECT_EQ(at[3].x, 250);
     EXPECT_EQ(at[3].y, 128);
+}
+
+// The game's own file from its first room, audio off (the set-up moves on
+// at its first step), the save area a folder of the test's own and the game
+// folder the build's: frame 1 is the set-up's step, frames 2 to 231 the
+// splash screen's 230 steps, and menu step s is frame 231 + s.
+constexpr int kX2 = 88, kDown = 40, kEnter = 13, kEscape = 27, kSpace = 32;
+constexpr int kMenuStarts = 231;
+
+int RoomIndex(const char* name) {
+    for (int r = 0; r < Room_Count(); ++r) {
+        if (std::strcmp(Room_Name(r), name) == 0) return r;
+    }
+    return -1;
+}
+
+struct GameFromTheStart {
+    explicit GameFromTheStart(const std::string& recording, const std::string& saveFile = "")
+        : folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path()), playback(recording) {
+        if (!saveFile.empty()) qbtest::WriteFile(save.file("save.sav"), saveFile);
+        Audio_SetEnabled(false);
+        room.UseDataFile(QB_GAME_DATA_FILE);
+        room.BeforeFirstRoom([this] { folders.Install(); });
+        room.Start();
+    }
+    ~GameFromTheStart() {
+        Ini_CloseOpen();
+        Audio_SetEnabled(true);
+    }
+    qbtest::TempDir save;
+    game_test::GameFolders folders;
+    Playback playback;
+    GameRoom room;
+};
+
+// Keys that would skip a screen, held from the first frame on, change nothing:
+// the splash room's placed fade opens by step 50, the covering fade is made
+// in step 180 and the menu's room starts at the end of step 230.
+TEST(Replay, TheSplashScreenLasts230StepsWhateverIsHeld) {
+    qbtest::TempDir dir;
+    const std::string recording = dir.file("held.rec");
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(recording, {{240, {kX2, kEnter, kEscape, kSpace}}}));
+    GameFromTheStart game(recording);
+    game.room.Frames(1);
+    ASSERT_EQ(Room_CurrentIndex(), RoomIndex("rmSplashScreen"));
+    game.room.Frames(49);
+    EXPECT_EQ(game_test::LiveInstancesOf("oFadeMenu").size(), 1u) << "the placed fade at step 49";
+    game.room.Frames(1);
+    EXPECT_TRUE(game_test::LiveInstancesOf("oFadeMenu").empty()) << "opened and gone at step 50";
+    game.room.Frames(129);
+    EXPECT_TRUE(game_test::LiveInstancesOf("oFadeMenu").empty()) << "step 179";
+    game.room.Frames(1);
+    EXPECT_EQ(game_test::LiveInstancesOf("oFadeMenu").size(), 1u) << "the covering fade, made at step 180";
+    game.room.Frames(49);
+    EXPECT_EQ(Room_CurrentIndex(), RoomIndex("rmSplashScreen")) << "step 229";
+    game.room.Frames(1);
+    EXPECT_EQ(Room_CurrentIndex(), RoomIndex("rmMainMenu")) << "after step 230";
+}
+
+struct EndState {
+    int room;
+    double x, y, player, inControl;
+    bool operator==(const EndState&) const = default;
+};
+
+EndState Play(const std::string& recording, int frames, const std::string& saveFile = "") {
+    GameFromTheStart game(recording, saveFile);
+    game.room.Frames(frames);
+    const double player = game.room.Global("plyrObject");
+    const auto id = static_cast<int32_t>(player);
+    return {Room_CurrentIndex(), game.room.Get(id, "x"), game.room.Get(id, "y"), player, game.room.Global("inControl")};
+}
+
+// Through the splash, then on the menu (no save: the cursor on NEW GAME):
+// confirm at menu step 5, down to YES at 6, confirm at 10; scNewGame runs 50
+// steps later (frame 291) and the player is made at the new game's spawn in
+// rmMainShaft's first step.
+TEST(Replay, FromAFreshStartNewGameReachesTheFirstPlayRoom) {
+    qbtest::TempDir dir;
+    const std::string recording = dir.file("newgame.rec");
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(
+        recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {1, {kDown}}, {3, {}}, {1, {kX2}}, {50, {}}}));
+    {
+        GameFromTheStart game(recording);
+        game.room.Frames(kMenuStarts);
+        ASSERT_EQ(Room_CurrentIndex(), RoomIndex("rmMainMenu"));
+        game.room.Frames(59);
+        EXPECT_EQ(Room_CurrentIndex(), RoomIndex("rmMainMenu")) << "menu step 59";
+        game.room.Frames(1);
+        EXPECT_EQ(Room_CurrentIndex(), RoomIndex("rmMainShaft")) << "menu step 60";
+    }
+    const EndState first = Play(recording, kMenuStarts + 70);
+    EXPECT_EQ(first.room, RoomIndex("rmMainShaft"));
+    EXPECT_GT(first.player, 0) << "the player was made";
+    EXPECT_EQ(first.inControl, first.player);
+    EXPECT_EQ(first.x, 1024);
+    EXPECT_EQ(Play(recording, kMenuStarts + 70), first) << "the same end every run";
+}
+
+// With a save in rmFirstRoom the cursor starts on CONTINUE: confirm at menu
+// step 5 and scLoadGameSimple runs at step 55, going to the saved room, where
+// the controller brings the player in at the saved spawn, under control.
+TEST(Replay, ContinueReachesTheSavedRoomWithThePlayerUnderControl) {
+    qbtest::TempDir dir;
+    const std::string recording = dir.file("continue.rec");
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {60, {}}}));
+    std::string saveFile;
+    {
+        // The saved room's index, read from the game's own file.
+        GameFromTheStart game(recording);
+        saveFile = "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"" +
+                   std::to_string(RoomIndex("rmFirstRoom")) + ".000000\"\r\nspawnX=\"160.000000\"\r\n" +
+                   "spawnY=\"992.000000\"\r\n";
+    }
+    const EndState first = Play(recording, kMenuStarts + 65, saveFile);
+    EXPECT_EQ(first.room, RoomIndex("rmFirstRoom"));
+    EXPECT_GT(first.player, 0);
+    EXPECT_EQ(first.inControl, first.player) << "under control";
+    EXPECT_EQ(first.x, 160);
+    EXPECT_EQ(first.y, 992);
+    EXPECT_EQ(Play(recording, kMenuStarts + 65, saveFile), first) << "the same end every run";
 }
 
 }  // namespace

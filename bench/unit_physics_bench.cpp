@@ -14,6 +14,7 @@
 #include "game/game_descriptor.h"
 #include "runner/collision/broad_phase.h"
 #include "game/qbl.h"
+#include "runner/object/instance.h"
 #include "tools/game_room.h"
 
 namespace {
@@ -58,5 +59,38 @@ void BM_UnitPhysicsFrame(benchmark::State& state) {
 BENCHMARK(BM_UnitPhysicsFrame)
     ->Args({0, 1, 0})->Args({0, 0, 0})->Args({1, 1, 0})->Args({0, 1, 1})
     ->ArgNames({"rtree", "grid", "edge"})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The carry search over 20,000 units (blocks in rows of 300, 40 px apart),
+// one in a hundred riding on unit 0: each iteration one unit changes what it
+// rides on (on unit 0 or on nothing) and the search on unit 0 runs. where:1
+// is the indexed search, where:0 the plain loop over every unit.
+void BM_CarrySearch(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    qbw::GameRoom room(Game_FillDescriptor);
+    std::vector<int32_t> units;
+    for (int k = 0; k < count; ++k) units.push_back(room.Place("oControlBlockPushOnly", (k % 300) * 40, 64 + (k / 300) * 40));
+    std::string error;
+    if (!room.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<CInstance*> instances;
+    for (int32_t id : units) instances.push_back(room.Instance(id));
+    const double carrier = units[0];
+    for (size_t k = 0; k < instances.size(); ++k) qbl::Set(instances[k], qbl::v::belowInst, k % 100 == 1 ? carrier : qbl::noone);
+    qbl::SetNarrowing(state.range(1) != 0);
+    CInstance* self = instances[0];
+    size_t k = 0;
+    int64_t riders = 0;
+    for (auto _ : state) {
+        k = (k + 7919) % instances.size();
+        qbl::Set(instances[k], qbl::v::belowInst, k % 2 ? carrier : qbl::noone);
+        qbl::WithWhere(self, self, qbl::index(qbl::oParUnit), qbl::v::belowInst, carrier, {},
+                       [&](const qbl::Scope& u) { riders += qbl::eq(u[qbl::v::belowInst], carrier); });
+    }
+    qbl::SetNarrowing(true);
+    state.counters["riders_per_search"] = static_cast<double>(riders) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CarrySearch)->Args({20000, 1})->Args({20000, 0})->ArgNames({"units", "where"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

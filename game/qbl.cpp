@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/collision/broad_phase.h"
@@ -14,6 +15,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
+#include "runner/object/slot_watch.h"
 #include "runner/object/variable_access.h"
 
 namespace qbl {
@@ -71,7 +73,7 @@ RValue Real(double d) {
 
 }  // namespace
 
-double Get(CInstance* inst, const CompiledVariableRef& var) {
+double GetSlow(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
     }
@@ -85,7 +87,7 @@ double Get(CInstance* inst, const CompiledVariableRef& var) {
     return TakeReal(&r);
 }
 
-void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
+void SetSlow(CInstance* inst, const CompiledVariableRef& var, double value) {
     if (var.id >= kVariableSlotBase) {
         StoreReal(inst->GetSlotRef(var.id - kVariableSlotBase), value);
         return;
@@ -317,58 +319,137 @@ struct Depth {
 
 constexpr size_t kMaxReads = 2;
 
-// An object's members, last first, with their slots of one variable (and
-// of up to two more): made again whenever the family list changes (a
-// change moves its count or its last sequence number). Slots never move
-// while their instance lives, and a freed instance leaves the list.
-struct SlotView {
+// An object's members filed by the value of one variable, for the loops that
+// act only on members holding one real (the carry searches on belowInst).
+// Members whose value is not a plain real, or where one of up to two more
+// variables the loop reads is unset, are filed apart and always come up.
+// Made whole whenever the family list changes (a change moves its count or
+// its last sequence number) or the watched-slot log starts again; between
+// those, each object the log names since the last look is filed again.
+// Slots never move while their instance lives, and a freed instance leaves
+// the list.
+struct WhereIndex {
+    static constexpr int64_t kApart = INT64_MIN;
     struct Member {
         CInstance* instance;
         uint64_t seq;
         const RValue* value;
         const RValue* reads[kMaxReads];
+        int64_t key;     // the value's floor, or kApart
+        uint32_t place;  // in its bucket
     };
-    const CObject* family;
-    int slot;
-    int readSlots[kMaxReads];
+    const CObject* family = nullptr;
+    int slot = -1;
+    int readSlots[kMaxReads] = {-1, -1};
     int count = -1;
     uint64_t lastSeq = 0;
-    uint64_t built = 0;
+    uint64_t epoch = 0;
+    size_t logPos = 0;
+    uint64_t built = 0;    // moves when made whole
+    uint64_t version = 0;  // moves when made whole or a member changes bucket
     std::vector<Member> members;
+    std::unordered_map<const ZZObjectBase*, uint32_t> at;
+    std::unordered_map<int64_t, std::vector<uint32_t>> buckets;
 };
 
-std::deque<SlotView> g_views;
-uint64_t g_viewBuilds = 0;
+std::deque<WhereIndex> g_indexes;
+uint64_t g_indexBuilds = 0;
 
-SlotView& ViewOf(const CObject* family, int slot, const int (&readSlots)[kMaxReads]) {
-    const auto& list = family->m_familyInstances;
-    SlotView* view = nullptr;
-    for (SlotView& v : g_views) {
-        if (v.family == family && v.slot == slot && std::equal(readSlots, readSlots + kMaxReads, v.readSlots)) {
-            view = &v;
-            break;
-        }
+// Values this large or not finite are filed apart.
+constexpr double kKeyLimit = 4.0e15;
+
+int64_t KeyOf(const WhereIndex::Member& m) {
+    if (RValue_Kind(m.value) != VALUE_REAL) return WhereIndex::kApart;
+    for (const RValue* r : m.reads) {
+        if (r && RValue_Kind(r) == VALUE_UNSET) return WhereIndex::kApart;
     }
-    if (!view) {
-        view = &g_views.emplace_back();
-        view->family = family;
-        view->slot = slot;
-        std::copy(readSlots, readSlots + kMaxReads, view->readSlots);
-    }
-    const uint64_t lastSeq = list.Last() ? list.Last()->seq : 0;
-    if (view->count == list.Count() && view->lastSeq == lastSeq) return *view;
-    view->count = list.Count();
-    view->lastSeq = lastSeq;
-    view->built = ++g_viewBuilds;
-    view->members.clear();
+    const double v = m.value->val;
+    if (!(std::fabs(v) < kKeyLimit)) return WhereIndex::kApart;
+    return static_cast<int64_t>(std::floor(v));
+}
+
+void File(WhereIndex& ix, uint32_t n) {
+    WhereIndex::Member& m = ix.members[n];
+    auto& bucket = ix.buckets[m.key];
+    m.place = static_cast<uint32_t>(bucket.size());
+    bucket.push_back(n);
+}
+
+void Unfile(WhereIndex& ix, uint32_t n) {
+    WhereIndex::Member& m = ix.members[n];
+    auto it = ix.buckets.find(m.key);
+    auto& bucket = it->second;
+    const uint32_t moved = bucket.back();
+    bucket[m.place] = moved;
+    ix.members[moved].place = m.place;
+    bucket.pop_back();
+    if (bucket.empty()) ix.buckets.erase(it);
+}
+
+bool FamilyMoved(const WhereIndex& ix) {
+    const auto& list = ix.family->m_familyInstances;
+    return ix.count != list.Count() || ix.lastSeq != (list.Last() ? list.Last()->seq : 0);
+}
+
+void Build(WhereIndex& ix) {
+    const auto& list = ix.family->m_familyInstances;
+    ix.count = list.Count();
+    ix.lastSeq = list.Last() ? list.Last()->seq : 0;
+    ix.built = ++g_indexBuilds;
+    ++ix.version;
+    ix.members.clear();
+    ix.at.clear();
+    ix.buckets.clear();
     for (auto* n = list.Last(); n; n = n->prev) {
-        SlotView::Member m{n->item, n->seq, &n->item->GetSlotRef(slot), {nullptr, nullptr}};
+        WhereIndex::Member m{n->item, n->seq, &n->item->GetSlotRef(ix.slot), {nullptr, nullptr}, 0, 0};
         for (size_t r = 0; r < kMaxReads; ++r) {
-            if (readSlots[r] >= 0) m.reads[r] = &n->item->GetSlotRef(readSlots[r]);
+            if (ix.readSlots[r] >= 0) m.reads[r] = &n->item->GetSlotRef(ix.readSlots[r]);
         }
-        view->members.push_back(m);
+        m.key = KeyOf(m);
+        const auto at = static_cast<uint32_t>(ix.members.size());
+        ix.members.push_back(m);
+        ix.at.emplace(static_cast<const ZZObjectBase*>(n->item), at);
+        File(ix, at);
     }
-    return *view;
+    // The reads above are on the log too: the index already saw them.
+    ix.epoch = SlotWatch_Epoch();
+    ix.logPos = SlotWatch_LogSize();
+}
+
+// Brings the index up to the family list and the log.
+void Update(WhereIndex& ix) {
+    if (FamilyMoved(ix) || ix.epoch != SlotWatch_Epoch() || ix.logPos > SlotWatch_LogSize()) return Build(ix);
+    const ZZObjectBase* const* log = SlotWatch_Log();
+    const size_t size = SlotWatch_LogSize();
+    for (size_t k = ix.logPos; k < size; ++k) {
+        auto it = ix.at.find(log[k]);
+        if (it == ix.at.end()) continue;
+        const int64_t key = KeyOf(ix.members[it->second]);
+        if (key == ix.members[it->second].key) continue;
+        Unfile(ix, it->second);
+        ix.members[it->second].key = key;
+        File(ix, it->second);
+        ++ix.version;
+    }
+    ix.logPos = size;
+}
+
+WhereIndex& IndexOf(const CObject* family, int slot, const int (&readSlots)[kMaxReads]) {
+    for (WhereIndex& ix : g_indexes) {
+        if (ix.family == family && ix.slot == slot && std::equal(readSlots, readSlots + kMaxReads, ix.readSlots)) {
+            Update(ix);
+            return ix;
+        }
+    }
+    // Watched before the index is made: every later access is on the log.
+    SlotWatch_Add(slot);
+    for (int r : readSlots) SlotWatch_Add(r);
+    WhereIndex& ix = g_indexes.emplace_back();
+    ix.family = family;
+    ix.slot = slot;
+    std::copy(readSlots, readSlots + kMaxReads, ix.readSlots);
+    Build(ix);
+    return ix;
 }
 
 }  // namespace
@@ -427,30 +508,55 @@ void WithNearCore(CInstance* self, int32_t object, AreaFnPtr area, VisitFn visit
     }
 }
 
-// The plain loop, with each member's variable looked at before the body is
-// called, through the members' slots kept side by side.
+// The plain loop over the members the index files under the value (or
+// apart), last first; each member's variable is looked at again when it
+// comes up, and the candidates are gathered again from the index whenever
+// a body moved a member between buckets.
 void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& var, double value,
                    std::initializer_list<const CompiledVariableRef*> reads, VisitFn visit, void* context) {
     const CObject* family = NarrowableFamily(object);
     bool slotted = var.id >= kVariableSlotBase && reads.size() <= kMaxReads;
     for (const CompiledVariableRef* r : reads) slotted = slotted && r->id >= kVariableSlotBase;
-    if (!family || !slotted) return PlainWith(self, object, visit, context);
+    if (!family || !slotted || !(std::fabs(value) < kKeyLimit)) return PlainWith(self, object, visit, context);
     int readSlots[kMaxReads] = {-1, -1};
     int k = 0;
     for (const CompiledVariableRef* r : reads) readSlots[k++] = r->id - kVariableSlotBase;
-    SlotView& view = ViewOf(family, var.id - kVariableSlotBase, readSlots);
-    const uint64_t built = view.built;
-    const size_t count = view.members.size();
-    for (size_t at = 0; at < count; ++at) {
-        const SlotView::Member& m = view.members[at];
-        // The value first: most members are passed over without touching the instance.
-        bool skip = RValue_Kind(m.value) == VALUE_REAL && !eq(m.value->val, value);
-        for (const RValue* r : m.reads) skip = skip && (!r || RValue_Kind(r) != VALUE_UNSET);
-        if (skip || !m.instance->Usable()) continue;
-        const uint64_t seq = m.seq;
-        if (!visit(context, m.instance)) return;
-        // Made again under the loop (the family changed): the rest from the list.
-        if (view.built != built) return WithRest(family, seq, visit, context);
+    WhereIndex& ix = IndexOf(family, var.id - kVariableSlotBase, readSlots);
+    const Depth depth;
+    auto& candidates = *depth.list;
+    const int64_t keys[3] = {static_cast<int64_t>(std::floor(value - kEpsilon)),
+                             static_cast<int64_t>(std::floor(value + kEpsilon)), WhereIndex::kApart};
+    uint64_t bound = UINT64_MAX;
+    for (;;) {
+        candidates.clear();
+        for (int n = 0; n < 3; ++n) {
+            if (n == 1 && keys[1] == keys[0]) continue;
+            auto it = ix.buckets.find(keys[n]);
+            if (it == ix.buckets.end()) continue;
+            for (uint32_t at : it->second) {
+                const WhereIndex::Member& m = ix.members[at];
+                if (m.seq < bound) candidates.emplace_back(m.seq, m.instance);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const uint64_t version = ix.version;
+        bool again = false;
+        for (const auto& [seq, member] : candidates) {
+            const RValue& v = member->GetSlotRef(var.id - kVariableSlotBase);
+            bool skip = RValue_Kind(&v) == VALUE_REAL && !eq(v.val, value);
+            for (int r : readSlots) skip = skip && (r < 0 || RValue_Kind(&member->GetSlotRef(r)) != VALUE_UNSET);
+            if (skip || !member->Usable()) continue;
+            bound = seq;
+            if (!visit(context, member)) return;
+            // The family changed under the loop: the rest from the list.
+            if (FamilyMoved(ix)) return WithRest(family, seq, visit, context);
+            Update(ix);
+            if (ix.version != version) {
+                again = true;
+                break;
+            }
+        }
+        if (!again) return;
     }
 }
 

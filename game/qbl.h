@@ -18,7 +18,9 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/stack_trace.h"
 #include "runner/core/value.h"
+#include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
+#include "runner/object/instance.h"
 
 class CInstance;
 
@@ -76,6 +78,9 @@ inline double Abs(double v) { return std::fabs(v); }
 // the language gives, and the run ends.
 double Get(CInstance* inst, const CompiledVariableRef& var);
 void Set(CInstance* inst, const CompiledVariableRef& var, double value);
+// Get and Set for what the fast paths in the header leave.
+double GetSlow(CInstance* inst, const CompiledVariableRef& var);
+void SetSlow(CInstance* inst, const CompiledVariableRef& var, double value);
 // Whether an instance variable has been given a value.
 bool IsSet(CInstance* inst, const CompiledVariableRef& var);
 double GetGlobal(const CompiledVariableRef& var);
@@ -340,6 +345,29 @@ void WithWhere(CInstance* self, CInstance* other, double object, const CompiledV
     detail::Visitor<Body> context{self, body};
     detail::WithWhereCore(self, static_cast<int32_t>(object), var, value, reads, &detail::Visitor<Body>::Visit,
                           &context);
+}
+
+// The physics reads and writes instance variables more than anything else:
+// a slot holding a real is read, and one holding no reference written, here.
+inline double Get(CInstance* inst, const CompiledVariableRef& var) {
+    if (var.id >= kVariableSlotBase) {
+        const RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);
+        if (RValue_Kind(&slot) == VALUE_REAL) return slot.val;
+    }
+    return GetSlow(inst, var);
+}
+
+inline void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
+    if (var.id >= kVariableSlotBase) {
+        RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);
+        if (!RValue_HoldsRef(&slot)) {
+            slot.val = value;
+            slot.flags = 0;
+            slot.kind = VALUE_REAL;
+            return;
+        }
+    }
+    SetSlow(inst, var, value);
 }
 
 template <class Body>

@@ -123,12 +123,7 @@ void FilePoint(Grids& g, CInstance* i) {
 }
 
 // The place of an instance in the family list; false when not on it.
-bool PlaceIn(const CObject* family, CInstance* i, uint64_t* seq) {
-    const auto* node = family->m_familyInstances.FirstOf(i);
-    if (!node) return false;
-    *seq = node->seq;
-    return true;
-}
+bool PlaceIn(const CObject* family, CInstance* i, uint64_t* seq) { return family->FamilyPlace(i, seq); }
 
 std::vector<std::pair<uint64_t, CInstance*>>& Found() {
     static std::vector<std::pair<uint64_t, CInstance*>> found;

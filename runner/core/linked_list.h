@@ -31,11 +31,15 @@ public:
     SLinkedList(const SLinkedList&) = delete;
     SLinkedList& operator=(const SLinkedList&) = delete;
 
-    void Append(T item) {
+    void Append(T item) { Append(item, m_nextSeq); }
+    // Appends with a sequence number of the caller's (lists that share one
+    // count); numbers below the list's next are raised to it.
+    void Append(T item, uint64_t seq) {
         Node* n = static_cast<Node*>(MemoryManager::Alloc(sizeof(Node), "Platform/SLinkedList", 143, true));
         n->item = item;
         n->nextSame = nullptr;
-        n->seq = m_nextSeq++;
+        n->seq = seq < m_nextSeq ? m_nextSeq : seq;
+        m_nextSeq = n->seq + 1;
         n->prev = m_last;
         if (m_last) m_last->next = n;
         else m_first = n;

@@ -166,6 +166,13 @@ public:
     int32_t objectQueueSlot = 0;  // and on the object-change queue
     int32_t changedSlot = 0;      // and on the pending list of changed instances
     int32_t objectSlot = -1;     // its place in its object's instance array
+    // Its joins of family lists (runner/object/object.cpp): while it has
+    // joined once and nothing has reshaped the lists since, it sits once on
+    // the family list of familyObject and of each ancestor, at familySeq.
+    CObject* familyObject = nullptr;
+    uint64_t familySeq = 0;
+    uint32_t familyShape = 0, familyClears = 0;
+    int32_t familyJoins = 0;
     InstanceLink collisionLink;
     InstanceLink spatialLink;
     InstanceLink treeLink;

@@ -44,6 +44,13 @@ const char kEventText[] = "";
 // walk stops after as many steps as there are objects.
 int ChainLimit() { return g_objectCount + 1; }
 
+// Family-list joins: the next join's number, and how many times parents
+// changed (or objects went) and every list was emptied.
+uint64_t g_familySeq = 0;
+uint32_t g_familyShape = 1;
+uint32_t g_familyClears = 1;
+constexpr int32_t kUnknownJoins = -1;  // until every list is emptied
+
 }  // namespace
 
 bool g_ObjectMarkerFlag = false;
@@ -74,6 +81,7 @@ CObject::~CObject() {
 
 void CObject::Clear() {
     Object_EventsChanged();
+    Object_FamilyShapeChanged();
     m_flags = OBJECT_VISIBLE | OBJECT_COLLISIONS;
     m_spriteIndex = -1;
     m_depth = 0;
@@ -216,19 +224,55 @@ void ObjectInstances::Free() {
     count = capacity = holes = 0;
 }
 
+// Every join of family lists takes one number, the same on every list it
+// enters, so an instance's place is one number whichever family asks.
 void CObject::AddInstance(CInstance* instance) {
     m_instances.Append(instance);
     m_instanceArray.Add(instance);
+    const uint64_t seq = g_familySeq++;
     int steps = ChainLimit();
-    for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Append(instance);
+    for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Append(instance, seq);
+    // Lists all emptied since its last join hold none of its nodes; a join
+    // that lived through a change of parents leaves nodes no record can say.
+    if (instance->familyClears != g_familyClears) instance->familyJoins = 0;
+    if (instance->familyJoins > 0 && instance->familyShape != g_familyShape) instance->familyJoins = kUnknownJoins;
+    if (instance->familyJoins >= 0) ++instance->familyJoins;
+    instance->familyObject = instance->familyJoins == 1 ? this : nullptr;
+    instance->familySeq = seq;
+    instance->familyShape = g_familyShape;
+    instance->familyClears = g_familyClears;
 }
 
 void CObject::RemoveInstance(CInstance* instance) {
-    m_instances.Remove(instance);
+    // Only the removal of a join under this object ends it; any removal
+    // leaves the record to the lists' index until the next join.
+    const bool own = m_instances.Remove(instance);
+    if (instance->familyShape != g_familyShape) instance->familyJoins = kUnknownJoins;
+    if (own && instance->familyJoins > 0) --instance->familyJoins;
     m_instanceArray.Remove(instance);
     int steps = ChainLimit();
     for (CObject* o = this; o && steps-- > 0; o = o->m_parent) o->m_familyInstances.Remove(instance);
+    instance->familyObject = nullptr;
 }
+
+bool CObject::FamilyPlace(const CInstance* instance, uint64_t* seq) const {
+    if (instance->familyObject && instance->familyShape == g_familyShape && instance->familyClears == g_familyClears) {
+        int steps = ChainLimit();
+        for (const CObject* o = instance->familyObject; o && steps-- > 0; o = o->m_parent) {
+            if (o == this) {
+                *seq = instance->familySeq;
+                return true;
+            }
+        }
+        return false;
+    }
+    const auto* node = m_familyInstances.FirstOf(const_cast<CInstance*>(instance));
+    if (!node) return false;
+    *seq = node->seq;
+    return true;
+}
+
+void Object_FamilyShapeChanged() { ++g_familyShape; }
 
 void CObject::ClearInstanceLists() {
     m_instances.Clear();
@@ -300,6 +344,7 @@ bool Object_Delete(int index) {
 
 void Object_ResolveParents() {
     Object_EventsChanged();
+    Object_FamilyShapeChanged();
     Object_ForEach([](CObject* o) {
         if (o->m_parentIndex >= 0 && o->m_parentIndex < 100000) {
             if (CObject* p = Object_Data(o->m_parentIndex)) o->m_parent = p;
@@ -309,6 +354,7 @@ void Object_ResolveParents() {
 
 void Object_ClearAllInstanceLists() {
     Object_ForEach([](CObject* o) { o->ClearInstanceLists(); });
+    ++g_familyClears;
 }
 
 void Object_FreeAll() {

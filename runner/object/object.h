@@ -144,6 +144,10 @@ public:
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
     void ClearInstanceLists();
+    // Whether the instance is on this object's family list, and the sequence
+    // number of its first node there: from what the instance keeps of its
+    // one join when that is known, else from the list's index.
+    bool FamilyPlace(const CInstance* instance, uint64_t* seq) const;
 
     uint32_t m_flags = 0x12;
     int32_t m_spriteIndex = -1;
@@ -179,6 +183,11 @@ private:
 // and the event-list builders already do).
 extern uint32_t g_ObjectEventGeneration;
 inline void Object_EventsChanged() { ++g_ObjectEventGeneration; }
+
+// Parents changed or an object went away: the family lists may no longer
+// match what their instances keep of their joins, which the lists' own
+// index answers until each instance joins again.
+void Object_FamilyShapeChanged();
 
 // The object table.
 void Object_Init();

@@ -19,6 +19,7 @@
 
 #include "runner/core/hash_map.h"
 #include "runner/core/value.h"
+#include "runner/object/slot_watch.h"
 
 class CVariableList;
 
@@ -40,6 +41,7 @@ public:
 
     // Every variable access of compiled code comes through here: kept inline.
     RValue& GetSlotRef(int slot) {
+        SlotWatch_Access(this, slot);
         if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return FlatSlot(slot);
         return SlotRefSlow(slot);
     }

@@ -242,6 +242,7 @@ QB_BUILTIN(F_ObjectSetParent) {
         o->m_parentIndex = -1;
         o->m_parent = nullptr;
         Object_EventsChanged();
+        Object_FamilyShapeChanged();
         return;
     }
     const CObject* p = Object_Data(parent);
@@ -256,6 +257,7 @@ QB_BUILTIN(F_ObjectSetParent) {
     o->m_parentIndex = parent;
     if (parent <= 999999) o->m_parent = Object_Data(parent);
     Object_EventsChanged();
+    Object_FamilyShapeChanged();
     Object_BuildEventLists();
 }
 

@@ -14,7 +14,10 @@
 
 #include "game/game_harness.h"
 #include "game/qbl.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/value.h"
 #include "runner/object/instance.h"
+#include "runner/room/instance_changes.h"
 
 namespace {
 
@@ -185,6 +188,140 @@ TEST(NarrowedLoops, RoomsOfPushingAndStackedBlocksStepAsWithThePlainLoops) {
             if (narrowed[i] != plain[i]) firstDifference = i;
         }
         EXPECT_EQ(firstDifference, narrowed.size()) << "first difference at value " << firstDifference;
+    }
+}
+
+// A builtin called by name, as compiled code calls it; the result as a real.
+double CallNamed(CInstance* self, const char* name, std::vector<RValue> args) {
+    int index = -1;
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    std::vector<RValue*> pointers;
+    for (RValue& a : args) pointers.push_back(&a);
+    RValue result{};
+    result.kind = VALUE_UNDEFINED;
+    Function_CallByIndex(self, self, &result, static_cast<int>(args.size()), index, pointers.data());
+    for (RValue& a : args) RValue_Free(&a);
+    const double d = RValue_Kind(&result) == VALUE_REAL ? result.val : 0;
+    RValue_Free(&result);
+    return d;
+}
+
+RValue Real(double d) {
+    RValue v{};
+    RValue_SetReal(&v, d);
+    return v;
+}
+
+// id.belowInst = value written from another instance, through the runner's
+// write of a variable on a target.
+void SetBelowOn(double id, double value) { qbl::SetOn(id, qbl::v::belowInst, value); }
+
+// The ids of the members a carry search on `value` acts on, in order.
+std::vector<int32_t> Riders(CInstance* self, double value) {
+    std::vector<int32_t> acted;
+    qbl::WithWhere(self, self, qbl::index(qbl::oParUnit), qbl::v::belowInst, value, {}, [&](const qbl::Scope& u) {
+        if (qbl::eq(u[qbl::v::belowInst], value)) acted.push_back(u.self->id);
+    });
+    return acted;
+}
+
+// Between searches, belowInst is written by the game, by the test room, from another
+// instance and by instance_copy, and members are destroyed,
+// deactivated and activated again: each search acts on the members holding
+// the value then, last made first. Unit k has id 100001 + k; the copy is
+// made last.
+TEST(NarrowedLoops, WhereLoopSeesEveryWriteMadeBetweenSearches) {
+    for (bool narrowed : {true, false}) {
+        SCOPED_TRACE(narrowed ? "narrowed" : "plain");
+        GameRoom room;
+        std::vector<int32_t> ids;
+        for (int k = 0; k < 20; ++k) ids.push_back(room.Place("oControlBlockPushOnly", 100 + 40 * k, 100));
+        room.Start();
+        for (int32_t id : ids) room.Set(id, "belowInst", qbl::noone);
+        const NarrowingAs mode(narrowed);
+        CInstance* self = room.Instance(ids[0]);
+        const double carrier = ids[0];
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{}));
+        room.Set(ids[3], "belowInst", carrier);
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{ids[3]}));
+        SetBelowOn(ids[5], carrier);
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{ids[5], ids[3]}));
+        SetBelowOn(ids[5], qbl::noone);
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{ids[3]}));
+        // The copy holds unit 3's belowInst.
+        const auto copy = static_cast<int32_t>(CallNamed(room.Instance(ids[3]), "instance_copy", {Real(0)}));
+        ASSERT_GT(copy, ids[19]);
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{copy, ids[3]}));
+        // Within the tolerance of equality, and just outside it.
+        qbl::Set(room.Instance(ids[8]), qbl::v::belowInst, carrier - 5e-11);
+        qbl::Set(room.Instance(ids[9]), qbl::v::belowInst, carrier + 1e-9);
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{copy, ids[8], ids[3]}));
+        EXPECT_EQ(Riders(self, carrier + 1e-9), (std::vector<int32_t>{ids[9]}));
+        CallNamed(room.Instance(ids[8]), "instance_destroy", {});
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{copy, ids[3]}));
+        CallNamed(self, "instance_deactivate_object", {Real(copy)});
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{ids[3]}));
+        CallNamed(self, "instance_activate_object", {Real(copy)});
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{copy, ids[3]}));
+        // Another carrier's riders.
+        SetBelowOn(ids[11], ids[2]);
+        EXPECT_EQ(Riders(self, ids[2]), (std::vector<int32_t>{ids[11]}));
+        EXPECT_EQ(Riders(self, carrier), (std::vector<int32_t>{copy, ids[3]}));
+    }
+}
+
+// Random writes through every path between searches and inside the bodies,
+// with destroys, copies, deactivations and activations: the narrowed search
+// acts on what the plain one acts on, search after search.
+std::vector<int32_t> RandomSearches(unsigned seed, bool narrowed) {
+    GameRoom room;
+    std::vector<int32_t> ids;
+    for (int k = 0; k < 30; ++k) ids.push_back(room.Place("oControlBlockPushOnly", 100 + 40 * k, 100 + 40 * (k % 3)));
+    room.Start();
+    std::mt19937 random(seed);
+    for (int32_t id : ids) room.Set(id, "belowInst", random() % 2 ? qbl::noone : ids[random() % 5]);
+    const NarrowingAs mode(narrowed);
+    CInstance* self = room.Instance(ids[0]);
+    std::vector<int32_t> trace;
+    auto live = [&](int32_t id) { return room.Instance(id) && room.Instance(id)->Usable(); };
+    for (int round = 0; round < 300; ++round) {
+        const int32_t target = ids[random() % ids.size()];
+        const double value = random() % 4 == 0 ? qbl::noone : ids[random() % 5];
+        const int op = static_cast<int>(random() % 10);
+        if (CInstance* t = room.Instance(target)) {
+            if (op < 3) qbl::Set(t, qbl::v::belowInst, value);
+            else if (op < 5 && live(target)) SetBelowOn(target, value);
+            else if (op == 5) room.Set(target, "belowInst", value);
+            else if (op == 6 && ids.size() < 60) ids.push_back(static_cast<int32_t>(CallNamed(t, "instance_copy", {Real(0)})));
+            else if (op == 7 && target != ids[0]) CallNamed(t, "instance_destroy", {});
+            else if (op == 8 && target != ids[0]) CallNamed(self, "instance_deactivate_object", {Real(target)});
+            else CallNamed(self, "instance_activate_object", {Real(target)});
+        }
+        // Activated instances join their lists as a frame's stage ends.
+        if (round % 7 == 0) UpdateActiveLists();
+        // The body moves riders to other carriers as it goes, some of them ahead of it.
+        const double carrier = ids[random() % 5];
+        const int32_t moved = ids[random() % ids.size()];
+        const double to = random() % 2 ? carrier : qbl::noone;
+        int acts = 0;
+        qbl::WithWhere(self, self, qbl::index(qbl::oParUnit), qbl::v::belowInst, carrier, {}, [&](const qbl::Scope& u) {
+            if (!qbl::eq(u[qbl::v::belowInst], carrier)) return;
+            trace.push_back(u.self->id);
+            if (acts++ == 0 && live(moved)) SetBelowOn(moved, to);
+        });
+        trace.push_back(-1);
+    }
+    return trace;
+}
+
+TEST(NarrowedLoops, WhereLoopFollowsRandomWritesCopiesAndDestroys) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<int32_t> plain = RandomSearches(seed, false);
+        const std::vector<int32_t> narrowed = RandomSearches(seed, true);
+        // Searches act on members, not on nothing every time.
+        EXPECT_GT(std::count_if(plain.begin(), plain.end(), [](int32_t id) { return id > 0; }), 100);
+        EXPECT_EQ(narrowed, plain);
     }
 }
 

@@ -2,6 +2,7 @@
 // of instances a list does not hold, and removals while a walk runs.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,80 @@ TEST(ObjectLists, RemovalsDuringAWalkAlongAFamilyList) {
     EXPECT_EQ(visited, "abcef");
     EXPECT_EQ(f.Letters(f.grand->m_familyInstances), "bcef");
     EXPECT_EQ(f.Letters(f.child->m_instances), "bcf");
+}
+
+// An instance's place on a family list, as a walk along the list finds its first node.
+bool WalkedPlace(const CObject* o, const CInstance* i, uint64_t* seq) {
+    for (auto* n = o->m_familyInstances.First(); n; n = n->next) {
+        if (n->item == i) {
+            *seq = n->seq;
+            return true;
+        }
+    }
+    return false;
+}
+
+// FamilyPlace answers from what the instance keeps of its join: it must give
+// the walk's answer after any mix of adds, removes under the object or
+// another, double adds, emptied lists and changed parents.
+TEST(ObjectLists, FamilyPlaceAgreesWithAWalkAfterAnySteps) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        Family f;
+        std::mt19937 rng(seed);
+        const CObject* objects[] = {f.grand, f.parent, f.child, f.loner};
+        for (int step = 0; step < 300; ++step) {
+            const int op = int(rng() % 20);
+            CObject* o = Object_Data(int(rng() % 4));
+            CInstance* i = f.named[rng() % f.named.size()];
+            if (op < 9) {
+                o->AddInstance(i);
+            } else if (op < 18) {
+                o->RemoveInstance(i);
+            } else if (op == 18) {
+                Object_ClearAllInstanceLists();
+            } else {
+                // child moves between parent and loner, as object_set_parent moves it.
+                const bool toLoner = f.child->m_parent == f.parent;
+                f.child->m_parentIndex = toLoner ? 3 : 1;
+                f.child->m_parent = toLoner ? f.loner : f.parent;
+                Object_FamilyShapeChanged();
+            }
+            for (const CObject* family : objects) {
+                for (const CInstance* member : f.named) {
+                    uint64_t walked = 0, placed = 0;
+                    const bool onList = WalkedPlace(family, member, &walked);
+                    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " object " +
+                                 std::to_string(family->m_index) + " instance " + f.NameOf(member));
+                    ASSERT_EQ(family->FamilyPlace(member, &placed), onList);
+                    if (onList) {
+                        ASSERT_EQ(placed, walked);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// One join enters every list of the chain under one number, so the order of
+// two instances is the same on every list that holds both.
+TEST(ObjectLists, AJoinHasOneNumberOnEveryListItEnters) {
+    Family f;
+    f.grand->AddInstance(f.Named('a'));
+    f.child->AddInstance(f.Named('b'));
+    f.parent->AddInstance(f.Named('c'));
+    uint64_t inGrand = 0, inParent = 0, inChild = 0;
+    ASSERT_TRUE(f.grand->FamilyPlace(f.Named('b'), &inGrand));
+    ASSERT_TRUE(f.parent->FamilyPlace(f.Named('b'), &inParent));
+    ASSERT_TRUE(f.child->FamilyPlace(f.Named('b'), &inChild));
+    EXPECT_EQ(inGrand, inParent);
+    EXPECT_EQ(inParent, inChild);
+    uint64_t a = 0, c = 0;
+    ASSERT_TRUE(f.grand->FamilyPlace(f.Named('a'), &a));
+    ASSERT_TRUE(f.parent->FamilyPlace(f.Named('c'), &c));
+    EXPECT_LT(a, inGrand);
+    EXPECT_LT(inParent, c);
+    EXPECT_FALSE(f.parent->FamilyPlace(f.Named('a'), &a));
+    EXPECT_FALSE(f.loner->FamilyPlace(f.Named('b'), &a));
 }
 
 }  // namespace

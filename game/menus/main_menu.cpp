@@ -169,7 +169,6 @@ QBL_SCRIPT(scMainMenuStep) {
     q[v::bgy] += 0.2;
     menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage);
 }
-}
 
 QBL_EVENT(oMainMenu, Create_0) {
     q.run(qbl_Script_scMainMenuSetup);

@@ -103,7 +103,6 @@ QBL_SCRIPT(scMainMenuDraw) {
     Sprite(q, sTitleLogo, 0, cx, ly);
     TitleCharacter(q, cx - 300, cy + q[v::titleOffset]);
     menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage, cx, cy);
-}
     ButtonHints(q);
     q.run(qbl_Script_draw_use_alpha, 0);
     q.call(f::surface_reset_target);

@@ -175,7 +175,6 @@ QBL_SCRIPT(scPauseStep) {
     menu::StepStart(q, kOptionsRaise);
     menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage);
 }
-}
 
 QBL_SCRIPT(scPauseUnpause) {
     global(v::pause) = 0;

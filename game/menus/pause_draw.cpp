@@ -114,7 +114,6 @@ QBL_SCRIPT(scPauseDraw) {
     const double cx = q[v::guiWidth] / 2, cy = q[v::guiHeight] / 2;
     Sprite(q, sTitleLogo, 0, cx, q[v::guiHeight] / 3 + q[v::logoOffset] - q[v::optionOffset]);
     menu::RunPage(q, MainPage, NewGamePage, OptionsPage, QuitPage, cx, cy);
-}
     q.call(f::draw_set_colour_write_enable, 1, 1, 1, 1);
     q.run(qbl_Script_draw_use_alpha, 0);
     q.call(f::surface_reset_target);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/drawing_room.h"
 #include "game/game_audio.h"
 #include "game/game_harness.h"
 #include "game/key_playback.h"
@@ -67,7 +68,8 @@ int Channel(uint32_t pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 class Pause : public game_test::GameAudioTest {
 protected:
     void SetUp() override {
-        room.Preset("display", 2);
+        // The renderer's globals as the display set-up leaves them.
+        game_test::PresetDisplayGlobals(room);
         room.Preset("displayFullscreen", 0);
         room.AddRoom("rmMainMenu");
         // The window and device come first, as at the runner's start, so the

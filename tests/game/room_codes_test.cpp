@@ -403,7 +403,9 @@ TEST(RoomCodeForms, DepthIsQueuedAndVisibleIsAtOnce) {
 void MultiplyDust(bool text) {
     game_test::ReportErrorsOnStderr();
     GameRoom room;
-    const int32_t dust = room.Place("oAmbientDust", 0, 0);
+    // Without text, an object whose create sets nothing stands where the
+    // variable was never set.
+    const int32_t dust = room.Place(text ? "oAmbientDust" : "oSunBeams", 0, 0);
     room.Start();
     CInstance* m = room.Instance(dust);
     if (text) qbl::SetText(m, qbl::v::particleCount, "many");

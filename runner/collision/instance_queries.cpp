@@ -261,6 +261,13 @@ bool Command_PositionMeeting(float x, float y, int target) {
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target) {
     if (!self) return nullptr;
+    // An object with no instance in its family meets nothing, and without the
+    // spatial index nothing sees self go there and back: the place tests of
+    // the kinds of wall a room lacks cost no move.
+    if (!g_Options.spatialIndex && target >= 0 && target < kFirstInstanceIdTarget) {
+        const CObject* object = Object_Data(target);
+        if (!object || object->m_familyInstances.Count() == 0) return nullptr;
+    }
     // Synced before self moves: self never meets itself, so where the grid
     // files it during the test does not matter.
     SyncBroadPhase(target);

@@ -242,10 +242,12 @@ bool BroadPhase_BoxCandidates(const CObject* family, int64_t left, int64_t top, 
     auto& found = Found();
     found.clear();
     const uint64_t stamp = ++g.stamp;
+    // The box first: most instances of a cell miss it, and the box shares
+    // a cache line with the fields every walk reads, the stamp does not.
     auto consider = [&](CInstance* i, bool checkBox) {
+        if (checkBox && (i->bbox_right < left || i->bbox_left > right || i->bbox_bottom < top || i->bbox_top > bottom)) return;
         if (i->gridStamp == stamp) return;
         i->gridStamp = stamp;
-        if (checkBox && (i->bbox_right < left || i->bbox_left > right || i->bbox_bottom < top || i->bbox_top > bottom)) return;
         uint64_t seq;
         if (PlaceIn(family, i, &seq)) found.emplace_back(seq, i);
     };
@@ -278,11 +280,13 @@ bool BroadPhase_Nearest(const CObject* family, float fx, float fy, CInstance** r
     double best = kStart;
     uint64_t bestSeq = 0;
     auto consider = [&](CInstance* i) {
-        if (!i->Usable()) return;
-        uint64_t seq;
-        if (!PlaceIn(family, i, &seq)) return;
+        // The distance first: an instance farther than the best cannot win,
+        // whatever its family.
         const double dx = x - i->x, dy = y - i->y;
         const double d = static_cast<float>(dx * dx + dy * dy);
+        if (d > best || !i->Usable()) return;
+        uint64_t seq;
+        if (!PlaceIn(family, i, &seq)) return;
         if (d < best || (d == best && *result && seq < bestSeq)) {
             best = d;
             bestSeq = seq;

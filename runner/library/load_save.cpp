@@ -223,6 +223,11 @@ bool LoadSave_RenameFile(const char* from, const char* to) {
     const std::string a = LoadSave_FindExisting(LoadSave_MapSaveName(from));
     const std::string b = LoadSave_MapSaveName(to);
     if (a.empty() || b.empty()) return false;
+    // A rename never replaces a file, as on the file system the game was made
+    // for; the name under another letter case is the same name (a change of
+    // case alone is a rename).
+    const std::string taken = LoadSave_FindExisting(b);
+    if (!taken.empty() && taken != a) return false;
     std::string rootA, relA, rootB, relB;
     SplitSaveTarget(a, &rootA, &relA);
     SplitSaveTarget(b, &rootB, &relB);

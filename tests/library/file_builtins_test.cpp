@@ -129,6 +129,21 @@ TEST_F(FileBuiltins, WholeFilesActOnlyInTheSaveArea) {
     EXPECT_EQ(Number("file_exists", {Str("sub/moved.dat")}), 0);
     EXPECT_EQ(Number("file_copy", {Str("nowhere.dat"), Str("x.dat")}), -1);
     EXPECT_NE(DebugLog().find("Unable to open source file nowhere.dat\n"), std::string::npos);
+
+    // A rename never replaces a file, under any letter case, as on the file
+    // system the game was made for; a change of case alone is a rename.
+    Put(g_save + "a.sav", "a");
+    Put(g_save + "b.sav", "b");
+    Put(g_save + "C.sav", "c");
+    EXPECT_EQ(Number("file_rename", {Str("a.sav"), Str("b.sav")}), 0);
+    EXPECT_EQ(Number("file_rename", {Str("a.sav"), Str("c.sav")}), 0);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "a.sav"), "a");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "b.sav"), "b");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "C.sav"), "c");
+    EXPECT_FALSE(std::filesystem::exists(g_save + "c.sav"));
+    EXPECT_EQ(Number("file_rename", {Str("a.sav"), Str("A.sav")}), 1);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "A.sav"), "a");
+    EXPECT_FALSE(std::filesystem::exists(g_save + "a.sav"));
 }
 
 TEST_F(FileBuiltins, OpenFilesAreWrittenBackAtShutDown) {

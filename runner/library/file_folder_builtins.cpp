@@ -10,6 +10,7 @@
 
 #include "platform/os/file_system.h"
 #include "runner/core/argument_getters.h"
+#include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/value.h"
 #include "runner/library/builtin_table.h"
@@ -76,9 +77,19 @@ void F_DirectoryCreate(RValue* result, CInstance*, CInstance*, int argc, RValue*
 }
 
 // Deletes the folder's tree without following a symbolic link inside it.
+// "", "." or "sub/.." map to the save area itself: never delete the whole
+// area, and with it every save, or a folder that holds it.
 void F_DirectoryDestroy(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
-    const std::string path = LoadSave_MapSaveName(TextArg(args, argc, 0).c_str());
-    if (!path.empty()) File_DeleteDirectory(path);
+    std::string path = LoadSave_MapSaveName(TextArg(args, argc, 0).c_str());
+    if (path.empty()) return;
+    if (path.back() != '/') path += '/';
+    const std::string save = LoadSave_SaveArea();
+    if (!save.empty() && save.compare(0, path.size(), path) == 0) {
+        dbg_csol->Output("directory_destroy: refusing to delete the save area '%s'\n", save.c_str());
+        return;
+    }
+    path.pop_back();
+    File_DeleteDirectory(path);
 }
 
 void F_FileFindFirst(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

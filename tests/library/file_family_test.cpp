@@ -200,6 +200,20 @@ TEST_F(FileFamily, FoldersAreMadeAndDestroyedInTheSaveAreaWithoutFollowingLinks)
     EXPECT_EQ(qbtest::ReadFile(outside + "/keep.txt"), "keep") << "links are removed, never followed";
 }
 
+// A name that maps to the save area itself (or above it) deletes nothing: the
+// area holds every save.
+TEST_F(FileFamily, NoNameDestroysTheSaveAreaItself) {
+    Put(g_save + "game.sav", "progress");
+    for (const char* name : {"", ".", "./", "lvl/..", "lvl/../", g_save.c_str()}) {
+        SCOPED_TRACE(name);
+        Call("directory_destroy", {Str(name)});
+        EXPECT_EQ(qbtest::ReadFile(g_save + "game.sav"), "progress");
+    }
+    EXPECT_EQ(Number("directory_create", {Str("lvl")}), 1);
+    Call("directory_destroy", {Str("lvl/")});
+    EXPECT_FALSE(fs::exists(g_save + "lvl")) << "a folder inside the area is still deleted";
+}
+
 // Every builtin that writes, finds, moves or deletes a file or folder, from
 // each relation of the working folder and the save area, on names with spaces
 // and letters beyond ASCII: what is written lies in the save area itself, is

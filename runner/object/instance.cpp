@@ -336,31 +336,42 @@ void CInstance::BindObjectDefaults() {
 void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
     ++list->count;
     inst->listDepth = inst->depth;
-    if (!list->first) {
-        list->first = list->last = inst;
-        inst->next = inst->prev = nullptr;
-        return;
+    // After every instance of a depth not above its own: the last of the
+    // greatest indexed depth not above it. A NaN depth is above every other
+    // and goes last, off the index; others pass over NaNs as over any greater.
+    CInstance* at = nullptr;
+    if (std::isnan(inst->depth)) {
+        at = list->last;
+    } else {
+        auto above = list->lastOfDepth.upper_bound(inst->depth);
+        if (above != list->lastOfDepth.begin()) at = std::prev(above)->second;
+        list->lastOfDepth.insert_or_assign(above, inst->depth, inst);
     }
-    // A NaN depth is greater than nothing: it goes last. Later instances pass
-    // over a NaN list depth as they pass over any greater one.
-    const bool last = std::isnan(inst->depth);
-    for (CInstance* at = list->last; at; at = at->prev) {
-        if (last || at->listDepth <= inst->depth) {
-            inst->prev = at;
-            inst->next = at->next;
-            if (at->next) at->next->prev = inst;
-            else list->last = inst;
-            at->next = inst;
-            return;
-        }
+    if (at) {
+        inst->prev = at;
+        inst->next = at->next;
+        if (at->next) at->next->prev = inst;
+        else list->last = inst;
+        at->next = inst;
+    } else {
+        inst->prev = nullptr;
+        inst->next = list->first;
+        if (list->first) list->first->prev = inst;
+        else list->last = inst;
+        list->first = inst;
     }
-    inst->prev = nullptr;
-    inst->next = list->first;
-    list->first->prev = inst;
-    list->first = inst;
 }
 
 void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
+    if (!std::isnan(inst->listDepth)) {
+        auto entry = list->lastOfDepth.find(inst->listDepth);
+        if (entry != list->lastOfDepth.end() && entry->second == inst) {
+            // The one before it in the list, when of the same depth, is now that depth's last.
+            CInstance* before = inst->prev;
+            if (before && before->listDepth == inst->listDepth) entry->second = before;
+            else list->lastOfDepth.erase(entry);
+        }
+    }
     if (inst->prev) inst->prev->next = inst->next;
     else if (list->first == inst) list->first = inst->next;
     if (inst->next) inst->next->prev = inst->prev;

@@ -5,7 +5,8 @@
 // into writing, loading and starting by the counters (seconds per set-up).
 // BM_RoomSetupGame places the game's walls or its units (every unit's create
 // event sets up every unit in the room, so units grow with the square of n
-// by the game's own rule) through the game-room harness.
+// by the game's own rule) through the game-room harness. BM_CreateByCode...
+// makes instances by code in a started room, each below the ones before.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/live_rooms.h"
+#include "runner/room/room_commands.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/run/room_switch.h"
@@ -91,7 +93,41 @@ void BM_RoomSetupPlain(benchmark::State& state) {
     state.counters["start_s"] = start / n;
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_RoomSetupPlain)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomSetupPlain)->Arg(1000)->Arg(2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// n instances made by code in a started room, each at a depth below every
+// one made before it (the room's list walked from its tail finds its place
+// only at the head): instance_create_depth from a room creation code or a
+// create event.
+void BM_CreateByCodeBelowEarlierOnes(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const qbw::GameData g = PlainRoom(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<uint8_t> data = qbw::WriteGameData(g);
+        Code_SetCompiledEntries(nullptr, 0);
+        DataFileError error;
+        if (!DataFile_LoadFromMemory(data.data(), data.size(), &error)) {
+            state.SkipWithError("the room did not load");
+            return;
+        }
+        g_RoomRequest = -1;
+        g_Run.running = 1;
+        StartFirstRoom();
+        state.ResumeTiming();
+        for (int64_t i = 0; i < count; ++i) Command_CreateAtDepth(1, float(i % 640), float(i % 480), -static_cast<float>(i));
+        state.PauseTiming();
+        const bool all = Room_Current() && Room_Current()->m_active.count == count;
+        EndPlainRoom();
+        state.ResumeTiming();
+        if (!all) {
+            state.SkipWithError("not every instance was made");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CreateByCodeBelowEarlierOnes)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // kind 0: walls (oWall) in rows of 100; kind 1: units (oControlBlockPushOnly) in rows of 300.
 void BM_RoomSetupGame(benchmark::State& state) {
@@ -112,7 +148,7 @@ void BM_RoomSetupGame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RoomSetupGame)
-    ->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})
+    ->Args({1000, 0})->Args({2000, 0})->Args({20000, 0})->Args({100000, 0})
     ->Args({1000, 1})->Args({2000, 1})->Args({5000, 1})->Args({20000, 1})
     ->ArgNames({"n", "units"})->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,6 +1,7 @@
 #include "runner/object/instance.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "runner/core/block_pool.h"
 #include "runner/core/code.h"
@@ -333,20 +334,13 @@ void CInstance::BindObjectDefaults() {
 
 // Room lists.
 
-void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
-    ++list->count;
-    inst->listDepth = inst->depth;
-    // After every instance of a depth not above its own: the last of the
-    // greatest indexed depth not above it. A NaN depth is above every other
-    // and goes last, off the index; others pass over NaNs as over any greater.
-    CInstance* at = nullptr;
-    if (std::isnan(inst->depth)) {
-        at = list->last;
-    } else {
-        auto above = list->lastOfDepth.upper_bound(inst->depth);
-        if (above != list->lastOfDepth.begin()) at = std::prev(above)->second;
-        list->lastOfDepth.insert_or_assign(above, inst->depth, inst);
-    }
+namespace {
+
+// How far an insertion walks from the tail of a list whose index is stale
+// before it builds the index again.
+constexpr int kStaleWalk = 64;
+
+void LinkAfter(CInstanceList* list, CInstance* at, CInstance* inst) {
     if (at) {
         inst->prev = at;
         inst->next = at->next;
@@ -362,8 +356,48 @@ void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
     }
 }
 
+}  // namespace
+
+void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
+    ++list->count;
+    inst->listDepth = inst->depth;
+    // After every instance of a depth not above its own: the last of the
+    // greatest indexed depth not above it. A NaN depth is above every other
+    // and goes last, off the index; others pass over NaNs as over any greater.
+    if (std::isnan(inst->depth)) {
+        LinkAfter(list, list->last, inst);
+        return;
+    }
+    if (list->depthIndexStale) {
+        CInstance* at = list->last;
+        for (int walked = 0; at && walked < kStaleWalk; at = at->prev, ++walked) {
+            if (at->listDepth <= inst->depth) break;
+        }
+        if (!at || at->listDepth <= inst->depth) {
+            LinkAfter(list, at, inst);
+            return;
+        }
+        RebuildDepthIndex(list);
+    }
+    auto above = list->lastOfDepth.upper_bound(inst->depth);
+    LinkAfter(list, above != list->lastOfDepth.begin() ? std::prev(above)->second : nullptr, inst);
+    list->lastOfDepth.insert_or_assign(above, inst->depth, inst);
+}
+
+void CInstanceList::RebuildDepthIndex(CInstanceList* list) {
+    auto& index = list->lastOfDepth;
+    index.clear();
+    for (CInstance* i = list->first; i; i = i->next) {
+        if (std::isnan(i->listDepth)) continue;
+        // In depth order each depth comes after the greater ones already indexed.
+        if (!index.empty() && std::prev(index.end())->first == i->listDepth) std::prev(index.end())->second = i;
+        else index.emplace_hint(index.end(), i->listDepth, i);
+    }
+    list->depthIndexStale = false;
+}
+
 void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
-    if (!std::isnan(inst->listDepth)) {
+    if (!list->depthIndexStale && !std::isnan(inst->listDepth)) {
         auto entry = list->lastOfDepth.find(inst->listDepth);
         if (entry != list->lastOfDepth.end() && entry->second == inst) {
             // The one before it in the list, when of the same depth, is now that depth's last.

@@ -5,8 +5,8 @@
 // index; an instance in a CInstanceList is linked both ways between the
 // list's first and last, and the active list runs in ascending list depth
 // with equal depths in insertion order (a NaN depth above every other), and
-// its depth index names, for each list depth on it but NaN, the instance of
-// that depth nearest the tail. An intrusive node whose links point at itself
+// its depth index, unless marked stale, names, for each list depth on it but
+// NaN, the instance of that depth nearest the tail. An intrusive node whose links point at itself
 // is on no list.
 #pragma once
 
@@ -203,10 +203,14 @@ struct CInstanceList {
     int32_t count = 0;
     // The depth index: an insertion finds its place without walking the
     // list, which room set-up with many instances below earlier ones needs.
+    // A stale index (after the list was rebuilt in one walk) is not kept up;
+    // it is built again only when an insertion's walk from the tail is long.
     std::map<float, CInstance*> lastOfDepth;
+    bool depthIndexStale = false;
 
     static void InsertByDepth(CInstanceList* list, CInstance* instance);
     static void Remove(CInstanceList* list, CInstance* instance);
+    static void RebuildDepthIndex(CInstanceList* list);
 };
 
 // The instance-id table.

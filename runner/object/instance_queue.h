@@ -34,5 +34,6 @@ private:
 };
 
 // Takes every queued instance that is not deactivated out of the list, then
-// inserts each again by depth in queue order.
+// inserts each again by depth in queue order: the list InsertByDepth one by
+// one gives, built in one merge when the rest of the list is in depth order.
 void InstanceList_ReinsertByDepth(CInstanceList* list, const std::vector<CInstance*>& queued);

@@ -91,7 +91,11 @@ void BM_CarrySearch(benchmark::State& state) {
     qbl::SetNarrowing(true);
     state.counters["riders_per_search"] = static_cast<double>(riders) / static_cast<double>(state.iterations());
 }
-// 2,000 units: setting up a room of 20,000 takes longer than a benchmark run should.
-BENCHMARK(BM_CarrySearch)->Args({2000, 1})->Args({2000, 0})->ArgNames({"units", "where"})->Unit(benchmark::kMicrosecond);
+// Setting up the room takes most of a minute (each unit's create event sets
+// up every unit already in the room, by the game's own rule), so each case
+// runs a fixed count of searches on one set-up rather than several set-ups
+// while the count is found.
+BENCHMARK(BM_CarrySearch)
+    ->Args({20000, 1})->Args({20000, 0})->ArgNames({"units", "where"})->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace

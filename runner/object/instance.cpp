@@ -1,6 +1,7 @@
 #include "runner/object/instance.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "runner/core/block_pool.h"
 #include "runner/core/code.h"
@@ -333,34 +334,78 @@ void CInstance::BindObjectDefaults() {
 
 // Room lists.
 
+namespace {
+
+// How far an insertion walks from the tail of a list whose index is stale
+// before it builds the index again.
+constexpr int kStaleWalk = 64;
+
+void LinkAfter(CInstanceList* list, CInstance* at, CInstance* inst) {
+    if (at) {
+        inst->prev = at;
+        inst->next = at->next;
+        if (at->next) at->next->prev = inst;
+        else list->last = inst;
+        at->next = inst;
+    } else {
+        inst->prev = nullptr;
+        inst->next = list->first;
+        if (list->first) list->first->prev = inst;
+        else list->last = inst;
+        list->first = inst;
+    }
+}
+
+}  // namespace
+
 void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
     ++list->count;
     inst->listDepth = inst->depth;
-    if (!list->first) {
-        list->first = list->last = inst;
-        inst->next = inst->prev = nullptr;
+    // After every instance of a depth not above its own: the last of the
+    // greatest indexed depth not above it. A NaN depth is above every other
+    // and goes last, off the index; others pass over NaNs as over any greater.
+    if (std::isnan(inst->depth)) {
+        LinkAfter(list, list->last, inst);
         return;
     }
-    // A NaN depth is greater than nothing: it goes last. Later instances pass
-    // over a NaN list depth as they pass over any greater one.
-    const bool last = std::isnan(inst->depth);
-    for (CInstance* at = list->last; at; at = at->prev) {
-        if (last || at->listDepth <= inst->depth) {
-            inst->prev = at;
-            inst->next = at->next;
-            if (at->next) at->next->prev = inst;
-            else list->last = inst;
-            at->next = inst;
+    if (list->depthIndexStale) {
+        CInstance* at = list->last;
+        for (int walked = 0; at && walked < kStaleWalk; at = at->prev, ++walked) {
+            if (at->listDepth <= inst->depth) break;
+        }
+        if (!at || at->listDepth <= inst->depth) {
+            LinkAfter(list, at, inst);
             return;
         }
+        RebuildDepthIndex(list);
     }
-    inst->prev = nullptr;
-    inst->next = list->first;
-    list->first->prev = inst;
-    list->first = inst;
+    auto above = list->lastOfDepth.upper_bound(inst->depth);
+    LinkAfter(list, above != list->lastOfDepth.begin() ? std::prev(above)->second : nullptr, inst);
+    list->lastOfDepth.insert_or_assign(above, inst->depth, inst);
+}
+
+void CInstanceList::RebuildDepthIndex(CInstanceList* list) {
+    auto& index = list->lastOfDepth;
+    index.clear();
+    for (CInstance* i = list->first; i; i = i->next) {
+        if (std::isnan(i->listDepth)) continue;
+        // In depth order each depth comes after the greater ones already indexed.
+        if (!index.empty() && std::prev(index.end())->first == i->listDepth) std::prev(index.end())->second = i;
+        else index.emplace_hint(index.end(), i->listDepth, i);
+    }
+    list->depthIndexStale = false;
 }
 
 void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
+    if (!list->depthIndexStale && !std::isnan(inst->listDepth)) {
+        auto entry = list->lastOfDepth.find(inst->listDepth);
+        if (entry != list->lastOfDepth.end() && entry->second == inst) {
+            // The one before it in the list, when of the same depth, is now that depth's last.
+            CInstance* before = inst->prev;
+            if (before && before->listDepth == inst->listDepth) entry->second = before;
+            else list->lastOfDepth.erase(entry);
+        }
+    }
     if (inst->prev) inst->prev->next = inst->next;
     else if (list->first == inst) list->first = inst->next;
     if (inst->next) inst->next->prev = inst->prev;

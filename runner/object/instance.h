@@ -4,12 +4,15 @@
 // Invariant: a registered instance is in ScriptObjectTable at its table
 // index; an instance in a CInstanceList is linked both ways between the
 // list's first and last, and the active list runs in ascending list depth
-// with equal depths in insertion order. An intrusive node whose links point
-// at itself is on no list.
+// with equal depths in insertion order (a NaN depth above every other), and
+// its depth index, unless marked stale, names, for each list depth on it but
+// NaN, the instance of that depth nearest the tail. An intrusive node whose links point at itself
+// is on no list.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "runner/object/object_base.h"
 
@@ -198,9 +201,16 @@ struct CInstanceList {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
+    // The depth index: an insertion finds its place without walking the
+    // list, which room set-up with many instances below earlier ones needs.
+    // A stale index (after the list was rebuilt in one walk) is not kept up;
+    // it is built again only when an insertion's walk from the tail is long.
+    std::map<float, CInstance*> lastOfDepth;
+    bool depthIndexStale = false;
 
     static void InsertByDepth(CInstanceList* list, CInstance* instance);
     static void Remove(CInstanceList* list, CInstance* instance);
+    static void RebuildDepthIndex(CInstanceList* list);
 };
 
 // The instance-id table.

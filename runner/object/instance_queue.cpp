@@ -42,9 +42,13 @@ void InstanceList_ReinsertByDepth(CInstanceList* list, const std::vector<CInstan
     for (CInstance* i : queued) {
         if (i && !i->deactivated) moving.push_back(i);
     }
+    const bool many = moving.size() >= kMergeFrom;
+    // Many at once are merged in one walk, after which the depth index is
+    // stale; taking them out need not keep it meanwhile.
+    if (many) list->depthIndexStale = true;
     for (CInstance* i : moving) CInstanceList::Remove(list, i);
 
-    bool ordered = moving.size() >= kMergeFrom;
+    bool ordered = many;
     for (CInstance* i = list->first; ordered && i && i->next; i = i->next) {
         ordered = !DepthBelow(i->next->listDepth, i->listDepth);
     }

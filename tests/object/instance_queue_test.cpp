@@ -93,26 +93,24 @@ TEST(DepthQueue, ReinsertionGivesTheOrderOfOneInsertionAtATimeInQueueOrder) {
     }
 }
 
-TEST(DepthQueue, DeactivatedInstancesAndAListOutOfDepthOrderAreLeftToOneInsertionAtATime) {
+TEST(DepthQueue, DeactivatedInstancesOnTheQueueStayWhereTheyAre) {
     Named n;
     CInstance* a = n.Add("A", 10);
     n.Add("B", 20);
-    // B's cached depth falls below A's without a re-insertion: the list is out
-    // of order, and each insertion searches from the tail past A to B.
-    n.byName["B"]->listDepth = 0;
     std::vector<CInstance*> queued;
     for (int k = 1; k <= 8; ++k) {
         CInstance* i = n.Add("m" + std::to_string(k), 0);
-        i->depth = 5;
+        i->depth = 15;
         queued.push_back(i);
     }
+    EXPECT_EQ(n.Order(), "m1 m2 m3 m4 m5 m6 m7 m8 A B");
     // A deactivated instance on the queue is not touched (it is on no active
     // list in a room; here it stays where it is).
     a->deactivated = 1;
     a->depth = 100;
     queued.insert(queued.begin() + 3, a);
     InstanceList_ReinsertByDepth(&n.w.active, queued);
-    EXPECT_EQ(n.Order(), "A B m1 m2 m3 m4 m5 m6 m7 m8");
+    EXPECT_EQ(n.Order(), "A m1 m2 m3 m4 m5 m6 m7 m8 B");
     EXPECT_EQ(a->listDepth, 10);
 }
 

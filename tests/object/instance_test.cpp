@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/script_value_support.h"
 #include "object/instance_fixture.h"
+#include "runner/object/instance_queue.h"
 
 namespace {
 
@@ -285,3 +288,101 @@ TEST(InstanceList, ANaNDepthGoesLast) {
     w.Create(1);  // 100003 at 0
     EXPECT_EQ(ListIds(w.active), (std::vector<int>{100003, 100001, 100002}));
 }
+
+namespace {
+
+// The plain room list: each insertion walks from the tail to the last entry
+// of a depth not above its own (a NaN depth goes last, and others pass over
+// NaNs); removal takes the entry out where it is.
+struct PlainList {
+    struct Entry {
+        int id;
+        float depth;
+    };
+    std::vector<Entry> entries;
+
+    void Insert(int id, float depth) {
+        size_t at = 0;
+        if (std::isnan(depth)) {
+            at = entries.size();
+        } else {
+            for (size_t k = entries.size(); k > 0; --k) {
+                if (entries[k - 1].depth <= depth) {
+                    at = k;
+                    break;
+                }
+            }
+        }
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), Entry{id, depth});
+    }
+    void Remove(int id) {
+        std::erase_if(entries, [&](const Entry& e) { return e.id == id; });
+    }
+    std::vector<int> Ids() const {
+        std::vector<int> ids;
+        for (const Entry& e : entries) ids.push_back(e.id);
+        return ids;
+    }
+};
+
+// Seeded random insertions, removals, depth changes and batch re-insertions,
+// over few depths (many ties, both zeros, infinities and NaN): the room list
+// keeps the plain list's order after every step.
+TEST(InstanceList, RandomInsertionsAndRemovalsKeepThePlainListsOrder) {
+    const float depths[] = {0.0f, -0.0f, 5.0f, -5.0f, 10.0f, INFINITY, -INFINITY, NAN, 2.5f};
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        World w;
+        w.AddObject(0, 0);
+        PlainList plain;
+        std::vector<CInstance*> live;
+        uint32_t state = seed;
+        auto next = [&](uint32_t below) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % below;
+        };
+        auto insert = [&](CInstance* i, float depth) {
+            i->depth = depth;
+            CInstanceList::InsertByDepth(&w.active, i);
+            plain.Insert(i->id, depth);
+        };
+        auto remove = [&](CInstance* i) {
+            CInstanceList::Remove(&w.active, i);
+            plain.Remove(i->id);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t op = next(10);
+            if (op < 5 || live.empty()) {
+                CInstance* i = w.Create(0);
+                remove(i);  // made at its object's depth; put in again at a chosen one
+                insert(i, depths[next(9)]);
+                live.push_back(i);
+            } else if (op < 7) {
+                const size_t k = next(static_cast<uint32_t>(live.size()));
+                remove(live[k]);
+                w.loose.push_back(live[k]);
+                Instance_Unregister(live[k]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+            } else if (op < 9) {
+                CInstance* i = live[next(static_cast<uint32_t>(live.size()))];
+                remove(i);
+                insert(i, depths[next(9)]);
+            } else {
+                // A batch of depth changes, applied in queue order.
+                std::vector<CInstance*> queued;
+                for (int n = 0, count = static_cast<int>(next(12)); n < count; ++n) {
+                    CInstance* i = live[next(static_cast<uint32_t>(live.size()))];
+                    if (std::find(queued.begin(), queued.end(), i) != queued.end()) continue;
+                    i->depth = depths[next(9)];
+                    queued.push_back(i);
+                }
+                InstanceList_ReinsertByDepth(&w.active, queued);
+                for (CInstance* i : queued) plain.Remove(i->id);
+                for (CInstance* i : queued) plain.Insert(i->id, i->depth);
+            }
+            ASSERT_EQ(ListIds(w.active), plain.Ids()) << "after step " << step;
+        }
+    }
+}
+
+}  // namespace

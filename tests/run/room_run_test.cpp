@@ -349,3 +349,57 @@ TEST_F(RoomRun, EventUserAndAlarmsThroughTheRegisteredBuiltins) {
 
 }  // namespace
 }  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+std::vector<int32_t> ActiveIds() {
+    std::vector<int32_t> ids;
+    for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) ids.push_back(i->id);
+    return ids;
+}
+
+// The room list after set-up: placed instances in depth order (ties in
+// placing order), then those the plain one's create event makes, each at its
+// object's depth, on the first visit, after a restart and on a second visit
+// (the persistent keeper carried in lands on the room's own keeper).
+TEST(RoomStart, TheRoomListRunsInDepthOrderWithTiesInCreationOrder) {
+    qbw::GameData g = Game::Make();
+    g.objects[kChild].depth = 20;
+    g.objects[kGrand].depth = 10;
+    g.objects[kKeeper].depth = 10;
+    g.objects[kPlain].depth = 0;
+    Game game(g);
+    ASSERT_TRUE(game.loaded);
+    FakeTime time;
+    static std::vector<int32_t> made;
+    made.clear();
+    game.hooks[{kPlain, 0, 0}] = [](CInstance*) {
+        made.push_back(Command_Create(kGrand, 0, 0)->id);
+        made.push_back(Command_Create(kChild, 0, 0)->id);
+    };
+    auto frames = [](int n) {
+        for (int i = 0; i < n && g_Run.running == 1; ++i) Run_Frame();
+    };
+    StartFirstRoom();
+    ASSERT_EQ(made.size(), 2u);
+    // Placed: child 100001 (20), plain 100002 (0), grand 100003 (10), keeper 100004 (10).
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100002, 100003, 100004, made[0], 100001, made[1]}));
+
+    made.clear();
+    Command_RestartRoom();
+    frames(1);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100002, 100003, 100004, made[0], 100001, made[1]}));
+
+    Command_GotoRoom(1);
+    frames(1);
+    made.clear();
+    Command_GotoRoom(0);
+    frames(1);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100002, 100003, 100004, made[0], 100001, made[1]}));
+}
+
+}  // namespace
+}  // namespace roomtest

@@ -205,6 +205,32 @@ void BM_ListRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ListRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// One iteration: ds_list_sort, ascending, of N seeded random reals (many
+// equal) or texts. The cost per value grows with log N, not with N.
+void BM_ListSort(benchmark::State& state) {
+    const BuiltinFunction add = Builtin("ds_list_add");
+    const BuiltinFunction sort = Builtin("ds_list_sort");
+    const int n = static_cast<int>(state.range(0));
+    uint32_t seed = 12345;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DS_FreeAll();
+        const RValue list = Call(Builtin("ds_list_create"), {});
+        RValue args[2] = {list, Real(0)};
+        RValue result;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            args[1] = state.range(1) ? Keys()[seed % kKeys] : Real(static_cast<double>(seed >> 12));
+            add(&result, nullptr, nullptr, 2, args);
+        }
+        state.ResumeTiming();
+        Call(sort, {list, Real(1)});
+    }
+    PerOperation(state, "per_value", n);
+    DS_FreeAll();
+}
+BENCHMARK(BM_ListSort)->ArgsProduct({{10000, 100000}, {0, 1}})->ArgNames({"values", "texts"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_GridSetGet(benchmark::State& state) {
     const BuiltinFunction set = Builtin("ds_grid_set");
     const BuiltinFunction get = Builtin("ds_grid_get");

@@ -67,6 +67,40 @@ void BM_StringReplaceAll(benchmark::State& state) {
 }
 BENCHMARK(BM_StringReplaceAll)->RangeMultiplier(4)->Range(1 << 16, 1 << 22)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// string_char_at through the registry for every index of a text of N
+// characters (one in eight takes two bytes), as a script loop reads it: each
+// call resumes the walk where the last one ended, so the cost per character
+// stays flat from 10,000 to 100,000 characters.
+void BM_StringCharAtEveryIndex(benchmark::State& state) {
+    int index = -1;
+    if (!Function_Find("string_char_at", &index)) {
+        Math_RegisterFunctions();
+        Function_Find("string_char_at", &index);
+    }
+    const int n = static_cast<int>(state.range(0));
+    std::string text;
+    for (int i = 0; i < n; ++i) text += i % 8 ? "a" : "\xC3\xA9";
+    RValue args[2], result;
+    result.kind = VALUE_UNDEFINED;
+    result.flags = 0;
+    result.v64 = 0;
+    args[0].flags = 0;
+    RValue_InitString(&args[0], text.c_str());
+    args[1] = RValue{{0.0}, 0, VALUE_REAL};
+    RValue* pointers[2] = {&args[0], &args[1]};
+    for (auto _ : state) {
+        for (int i = 1; i <= n; ++i) {
+            args[1].val = i;
+            Function_CallByIndex(nullptr, nullptr, &result, 2, index, pointers);
+        }
+    }
+    RValue_Free(&result);
+    RValue_Free(&args[0]);
+    state.counters["per_char"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StringCharAtEveryIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // string_lower of a short text under C.UTF-8: the user's locale is made
 // once per thread, not once per call.
 void BM_StringLower(benchmark::State& state) {

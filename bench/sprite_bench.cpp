@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "headless_device.h"
+#include "runner/core/asset_table.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_record.h"
+#include "runner/sprite/record_table.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {
@@ -122,5 +125,34 @@ void BM_PrebuiltSprites(benchmark::State& state) {
     Count(state, cpu);
 }
 BENCHMARK(BM_PrebuiltSprites)->ArgName("sprites")->ArgsProduct({kCounts})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Every name of a table of N assets looked up once, as asset_get_index over
+// all of a game's assets does: a record table (backgrounds, paths, fonts) and
+// an asset table (rooms). With the names indexed the cost per lookup stays
+// flat from 10,000 to 100,000 assets.
+void BM_AssetFindEveryName(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    RecordTable<int> records;
+    AssetTable rooms;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        names.push_back("asset_" + std::to_string(i));
+        records.Append(new int(i), "__newbackground");
+        records.Store(i, new int(i), names.back().c_str());
+        rooms.Add(names.back());
+    }
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (const std::string& name : names) sum += state.range(1) ? rooms.Find(name.c_str()) : records.Find(name.c_str());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["per_lookup"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AssetFindEveryName)->ArgsProduct({{10000, 100000}, {0, 1}})->ArgNames({"assets", "asset_table"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,12 +6,15 @@
 // asset (its record is null and its name empty). Records are the entries
 // inside the data file (the owning subsystems build their objects from them;
 // an asset added at run time has none), and names are owned copies. Indices
-// are never reused: the count never shrinks.
+// are never reused: the count never shrinks. The name index knows every
+// present asset.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "runner/core/name_index.h"
 
 class AssetTable {
 public:
@@ -35,4 +38,7 @@ private:
     std::vector<const uint8_t*> m_records;
     std::vector<std::string> m_names;
     std::vector<bool> m_present;
+    NameIndex m_index;
+
+    void Unindex(int index);
 };

@@ -1,5 +1,7 @@
 #include "runner/core/utf8.h"
 
+#include <atomic>
+
 namespace {
 
 // Bytes the sequence at p spans: the lead byte's length, cut at a NUL.
@@ -102,4 +104,46 @@ const char* UTF8_Find(const char* text, const char* part) {
         UTF8_NextChar(&p);
     }
     return nullptr;
+}
+
+namespace {
+
+// Where the last owned walk ended. The fields are per thread; the owner is
+// also kept in one shared word that freeing the record clears on any thread,
+// so a new record at a freed one's address never resumes a stale walk.
+struct SkipMemo {
+    const void* owner = nullptr;
+    const char* text = nullptr;
+    int32_t size = 0;
+    int chars = 0;
+    const char* at = nullptr;
+};
+thread_local SkipMemo t_memo;
+std::atomic<const void*> g_memoOwner{nullptr};
+
+}  // namespace
+
+const char* UTF8_SkipChars(const char* text, int n, const void* owner, int32_t ownerSize) {
+    const char* p = text;
+    int done = 0;
+    const SkipMemo& m = t_memo;
+    if (owner && m.owner == owner && m.text == text && m.size == ownerSize && m.chars <= n &&
+        g_memoOwner.load(std::memory_order_acquire) == owner) {
+        p = m.at;
+        done = m.chars;
+    }
+    while (done < n && *p) {
+        UTF8_NextChar(&p);
+        ++done;
+    }
+    if (owner) {
+        t_memo = SkipMemo{owner, text, ownerSize, done, p};
+        g_memoOwner.store(owner, std::memory_order_release);
+    }
+    return p;
+}
+
+void UTF8_ForgetOwner(const void* owner) {
+    const void* expected = owner;
+    g_memoOwner.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }

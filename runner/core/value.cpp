@@ -6,6 +6,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
+#include "runner/core/utf8.h"
 
 void* Code_Alloc(size_t size) { return MemoryManager::Alloc(size, "Code_Main", __LINE__, false); }
 void* Code_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, "Code_Main", __LINE__); }
@@ -55,6 +56,9 @@ bool RefCountedString::AppendInPlace(const char* text, size_t n) {
     m_size = int32_t(size + n);
     return true;
 }
+
+// A walk by character index may have stopped inside this record's text.
+RefCountedString::~RefCountedString() { UTF8_ForgetOwner(this); }
 
 void RefCountedString::Release() {
     if (--m_refCount <= 0) RefCountedString_Destroy(this);

@@ -66,6 +66,7 @@ struct RefCountedString {
     int32_t m_size;      // bytes, without the terminator
 
     explicit RefCountedString(const char* text);
+    ~RefCountedString();
     // Drops one reference; at zero frees the text and deletes the record.
     void Release();
     // Appends n bytes (no zero among them) to the text in place, doubling

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
@@ -87,8 +90,74 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
     return -1;
 }
 
+namespace {
+
+// A value's place in a sort: reals (and bools) before texts, then by value,
+// then by position, so equal values keep their order.
+struct SortKey {
+    int32_t group;
+    double real;
+    const char* text;
+    int32_t position;
+};
+
+bool KeyLess(const SortKey& a, const SortKey& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.group == 0) {
+        if (a.real != b.real) return a.real < b.real;
+    } else if (const int c = std::strcmp(a.text, b.text); c != 0) {
+        return c < 0;  // strcmp orders unsigned bytes, as Value_Compare does
+    }
+    return a.position < b.position;
+}
+
+// Keys for values whose comparisons form a consistent order, where a stable
+// merge sort gives exactly what the insertion sort would. False for anything
+// else: other kinds, bools beside texts (each compares greater than the
+// other), NaNs and infinities, and reals closer than the precision without
+// being equal (that equality does not chain).
+bool SortKeys(const RValue* values, int32_t n, double precision, std::vector<SortKey>& keys) {
+    keys.resize(static_cast<size_t>(n));
+    bool bools = false, texts = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const RValue* v = &values[i];
+        const uint32_t kind = RValue_Kind(v);
+        if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+            if (!std::isfinite(v->val)) return false;
+            bools |= kind == VALUE_BOOL;
+            keys[i] = {0, v->val, nullptr, i};
+        } else if (kind == VALUE_STRING && v->pRefString) {
+            texts = true;
+            keys[i] = {1, 0.0, v->pRefString->m_thing ? v->pRefString->m_thing : "", i};
+        } else {
+            return false;
+        }
+    }
+    if (bools && texts) return false;
+    std::stable_sort(keys.begin(), keys.end(), KeyLess);
+    for (int32_t i = 1; i < n; ++i) {
+        const SortKey& a = keys[i - 1];
+        const SortKey& b = keys[i];
+        if (a.group == 0 && b.group == 0 && a.real != b.real && std::fabs(b.real - a.real) <= precision) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Ascending keeps equal values in their order; descending puts them in the
+// reverse of it. Lists of reals or of texts take a merge sort; what it cannot
+// order the same way takes the insertion sort itself.
 void CDS_List::Sort(bool ascending) {
     const double precision = DS_Precision();
+    std::vector<SortKey> keys;
+    if (m_count > 1 && SortKeys(m_values, m_count, precision, keys)) {
+        if (!ascending) std::reverse(keys.begin(), keys.end());
+        std::vector<RValue> sorted(static_cast<size_t>(m_count));
+        for (int32_t i = 0; i < m_count; ++i) sorted[i] = m_values[keys[i].position];
+        std::copy(sorted.begin(), sorted.end(), m_values);
+        return;
+    }
     for (int32_t i = 1; i < m_count; ++i) {
         for (int32_t j = i; j >= 1; --j) {
             const int32_t c = Value_Compare(&m_values[j - 1], &m_values[j], precision);

@@ -42,6 +42,65 @@ void TrimRight(std::string& s, const char* chars) {
 
 }  // namespace
 
+namespace {
+
+// The position of a name's newest entry in a list kept oldest first; the
+// map is made on the first lookup after a parse or an erase. Deques, so that
+// growing never moves what the list holds.
+template <typename T>
+const T* FindNewest(const std::deque<T>& list, std::unordered_map<std::string, size_t>& newest, bool& indexed,
+                    const std::string& name) {
+    if (!indexed) {
+        newest.clear();
+        for (size_t i = 0; i < list.size(); ++i) newest[list[i].name] = i;
+        indexed = true;
+    }
+    const auto it = newest.find(name);
+    return it == newest.end() ? nullptr : &list[it->second];
+}
+
+template <typename T>
+void AddNewest(std::deque<T>& list, T&& item, std::unordered_map<std::string, size_t>& newest, bool indexed) {
+    list.push_back(std::move(item));
+    if (indexed) newest[list.back().name] = list.size() - 1;
+}
+
+template <typename T>
+bool EraseNewest(std::deque<T>& list, std::unordered_map<std::string, size_t>& newest, bool& indexed,
+                 const std::string& name) {
+    if (!FindNewest(list, newest, indexed, name)) return false;
+    list.erase(list.begin() + long(newest.find(name)->second));
+    indexed = false;
+    return true;
+}
+
+}  // namespace
+
+const IniKey* IniSection::Find(const std::string& key) const { return FindNewest(keys, newestKey, indexed, key); }
+
+IniKey* IniSection::Find(const std::string& key) {
+    return const_cast<IniKey*>(static_cast<const IniSection*>(this)->Find(key));
+}
+
+void IniSection::AddKey(IniKey key) { AddNewest(keys, std::move(key), newestKey, indexed); }
+
+bool IniSection::DeleteKey(const std::string& key) { return EraseNewest(keys, newestKey, indexed, key); }
+
+const IniSection* IniFile::FindSection(const std::string& section) const {
+    return FindNewest(m_sections, m_newestSection, m_indexed, section);
+}
+
+IniSection* IniFile::FindSection(const std::string& section) {
+    return const_cast<IniSection*>(static_cast<const IniFile*>(this)->FindSection(section));
+}
+
+IniSection& IniFile::AddSection(const std::string& section) {
+    m_sections.emplace_back();
+    m_sections.back().name = section;
+    if (m_indexed) m_newestSection[section] = m_sections.size() - 1;
+    return m_sections.back();
+}
+
 IniFile::IniFile(const std::string& name, bool log) : m_name(name) {
     int32_t size = 0;
     unsigned char* bytes = nullptr;
@@ -61,57 +120,31 @@ void IniFile::WriteString(const char* section, const char* key, const char* valu
         return;
     }
     if (!section || !key) return;
-    IniSection* s = nullptr;
-    for (IniSection& candidate : m_sections) {
-        if (candidate.name == section) {
-            s = &candidate;
-            break;
-        }
+    IniSection* s = FindSection(section);
+    if (!s) s = &AddSection(section);
+    if (IniKey* k = s->Find(key)) {
+        k->value = value ? value : "";
+        return;
     }
-    if (!s) {
-        m_sections.push_front(IniSection{section, {}});
-        s = &m_sections.front();
-    }
-    for (IniKey& k : s->keys) {
-        if (k.name == key) {
-            k.value = value ? value : "";
-            return;
-        }
-    }
-    s->keys.push_front(IniKey{key, value ? value : ""});
+    s->AddKey(IniKey{key, value ? value : ""});
 }
 
 bool IniFile::DeleteKey(const std::string& section, const std::string& key) {
     m_dirty = true;
-    for (IniSection& s : m_sections) {
-        if (s.name != section) continue;
-        for (size_t i = 0; i < s.keys.size(); ++i) {
-            if (s.keys[i].name == key) {
-                s.keys.erase(s.keys.begin() + long(i));
-                return true;
-            }
-        }
-        return false;
-    }
-    return false;
+    IniSection* s = FindSection(section);
+    return s && s->DeleteKey(key);
 }
 
 bool IniFile::DeleteSection(const std::string& section) {
     m_dirty = true;
-    for (size_t i = 0; i < m_sections.size(); ++i) {
-        if (m_sections[i].name == section) {
-            m_sections.erase(m_sections.begin() + long(i));
-            return true;
-        }
-    }
-    return false;
+    return EraseNewest(m_sections, m_newestSection, m_indexed, section);
 }
 
 std::string IniFile::Flush() {
     std::string text;
-    for (const IniSection& s : m_sections) {
-        text += "[" + s.name + "]\r\n";
-        for (const IniKey& k : s.keys) text += k.name + "=\"" + k.value + "\"\r\n";
+    for (auto s = m_sections.rbegin(); s != m_sections.rend(); ++s) {
+        text += "[" + s->name + "]\r\n";
+        for (auto k = s->keys.rbegin(); k != s->keys.rend(); ++k) text += k->name + "=\"" + k->value + "\"\r\n";
     }
     if (m_dirty && !m_name.empty()) {
         if (LoadSave_WriteWholeFile(m_name.c_str(), text.data(), int32_t(text.size()))) {
@@ -127,18 +160,20 @@ std::string IniFile::Flush() {
 
 void IniFile::LoadFromText(const std::string& text) {
     m_sections.clear();
+    m_newestSection.clear();
+    m_indexed = false;
     size_t p = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     SkipBlanks(text, p);
     p = text.find('[', p);
     std::string name;
     if (p == std::string::npos || !ReadSectionName(text, p, &name)) return;
-    m_sections.push_front(IniSection{name, {}});
+    AddSection(name);
     while (p < text.size()) {
         SkipBlanks(text, p);
         if (p >= text.size()) break;
         if (text[p] == '[') {
             if (!ReadSectionName(text, p, &name)) break;
-            m_sections.push_front(IniSection{name, {}});
+            AddSection(name);
             continue;
         }
         const size_t eq = text.find('=', p);
@@ -162,25 +197,15 @@ void IniFile::LoadFromText(const std::string& text) {
             p = end == std::string::npos ? text.size() : end;
         }
         TrimRight(key.value, " \t");
-        IniSection& current = m_sections.front();
-        current.keys.push_front(std::move(key));
+        m_sections.back().AddKey(std::move(key));
     }
 }
 
-const IniSection* IniFile::GetSection(const std::string& section) const {
-    for (const IniSection& s : m_sections) {
-        if (s.name == section) return &s;
-    }
-    return nullptr;
-}
+const IniSection* IniFile::GetSection(const std::string& section) const { return FindSection(section); }
 
 const IniKey* IniFile::GetKey(const std::string& section, const std::string& key) const {
-    const IniSection* s = GetSection(section);
-    if (!s) return nullptr;
-    for (const IniKey& k : s->keys) {
-        if (k.name == key) return &k;
-    }
-    return nullptr;
+    const IniSection* s = FindSection(section);
+    return s ? s->Find(key) : nullptr;
 }
 
 const char* IniFile::ReadText(const std::string& section, const std::string& key, const char* def) const {

@@ -30,14 +30,7 @@ inline const char* TextArg(RValue* args, int n) {
 
 inline void SetText(RValue* result, const std::string& text) { RValue_SetString(result, text.c_str()); }
 
-// Past up to n characters, stopping at the terminator.
-const char* SkipChars(const char* p, int n) {
-    while (n > 0 && *p) {
-        UTF8_NextChar(&p);
-        --n;
-    }
-    return p;
-}
+const char* SkipChars(const char* p, int n) { return UTF8_SkipChars(p, n); }
 
 void AppendChar(std::string& out, uint16_t c) {
     char buffer[4];
@@ -123,9 +116,17 @@ QB_STRING_BUILTIN(F_StringPos) {
     RValue_SetReal(result, found ? skipped + 1 : 0);
 }
 
+// Past up to n characters of the text argument n; a string argument's walk
+// resumes where the last walk over the same text ended.
+const char* SkipCharsOfArg(RValue* args, int arg, const char* text, int n) {
+    const RefCountedString* record = RValue_Kind(&args[arg]) == VALUE_STRING ? args[arg].pRefString : nullptr;
+    if (record && record->m_thing == text) return UTF8_SkipChars(text, n, record, record->m_size);
+    return SkipChars(text, n);
+}
+
 // The character at a 1-based index (below 1 means 1); null past the end.
 const char* CharAt(RValue* args) {
-    const char* p = SkipChars(TextArg(args, 0), std::max(ZZGI32(args, 1), 1) - 1);
+    const char* p = SkipCharsOfArg(args, 0, TextArg(args, 0), std::max(ZZGI32(args, 1), 1) - 1);
     return *p ? p : nullptr;
 }
 
@@ -165,7 +166,7 @@ QB_STRING_BUILTIN(F_StringSetByteAt) {
 }
 
 QB_STRING_BUILTIN(F_StringCopy) {
-    const char* from = SkipChars(TextArg(args, 0), std::max(ZZGI32(args, 1), 1) - 1);
+    const char* from = SkipCharsOfArg(args, 0, TextArg(args, 0), std::max(ZZGI32(args, 1), 1) - 1);
     const char* to = SkipChars(from, std::max(ZZGI32(args, 2), 0));
     SetText(result, std::string(from, to));
 }

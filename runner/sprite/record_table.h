@@ -4,7 +4,7 @@
 // Invariant: records and names have the same length, the count; an index
 // whose record is null holds no asset and no name. Indices are never reused:
 // deleting leaves the slot empty, and only taking back the entry just
-// appended shrinks the count.
+// appended shrinks the count. The name index knows every present, named entry.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
+#include "runner/core/name_index.h"
 #include "runner/core/value.h"
 
 template <typename T>
@@ -28,13 +29,7 @@ public:
     // The stored name, null when none.
     const char* RawName(int i) const { return InRange(i) ? m_names[size_t(i)] : nullptr; }
     // From index 0 up over present assets, byte for byte; -1 when none.
-    int Find(const char* name) const {
-        if (!name) return -1;
-        for (int i = 0; i < Count(); ++i) {
-            if (m_records[size_t(i)] && m_names[size_t(i)] && std::strcmp(m_names[size_t(i)], name) == 0) return i;
-        }
-        return -1;
-    }
+    int Find(const char* name) const { return name ? m_index.Find(name) : -1; }
     // Empties the table and makes count empty slots.
     void Resize(int count) {
         FreeAll();
@@ -46,6 +41,7 @@ public:
         Dispose(i);
         m_records[size_t(i)] = record;
         m_names[size_t(i)] = name ? String_Duplicate(name) : nullptr;
+        if (record && name) m_index.Add(name, i);
     }
     // A new slot at index count holding record, named prefix + index.
     int Append(T* record, const char* prefix) {
@@ -66,6 +62,12 @@ public:
     }
     // Deletes record and name; the slot stays.
     void Dispose(int i) {
+        if (m_records[size_t(i)] && m_names[size_t(i)]) {
+            const std::string name = m_names[size_t(i)];
+            m_index.Remove(name, i, Count(), [&](int j) {
+                return m_records[size_t(j)] && m_names[size_t(j)] && name == m_names[size_t(j)];
+            });
+        }
         delete m_records[size_t(i)];
         m_records[size_t(i)] = nullptr;
         QB_FREE(m_names[size_t(i)]);
@@ -75,9 +77,11 @@ public:
         for (int i = 0; i < Count(); ++i) Dispose(i);
         m_records.clear();
         m_names.clear();
+        m_index.Clear();
     }
 
 private:
     std::vector<T*> m_records;
     std::vector<char*> m_names;
+    NameIndex m_index;
 };

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "runner/core/pixel_helpers.h"
 #include "runner/core/utf8.h"
+#include "runner/core/value.h"
 
 namespace {
 
@@ -83,6 +85,35 @@ TEST(Utf8, Find) {
     EXPECT_EQ(UTF8_Find(text, ""), text);
     EXPECT_EQ(UTF8_Find("", ""), nullptr);
     EXPECT_EQ(UTF8_Find("", "a"), nullptr);
+}
+
+// A walk resumes only in the record, text and size it ended in, and never
+// in a record that was freed, even when a new record takes its place and
+// its text block with other characters of the same size.
+TEST(Utf8, SkipResumesOnlyInTheSameLiveRecord) {
+    char text[] = "a\xC3\xA9" "b\xE2\x82\xAC" "cd";  // a é b € c d: 9 bytes, 6 characters
+    alignas(RefCountedString) unsigned char place[sizeof(RefCountedString)];
+    auto* record = new (place) RefCountedString(nullptr);
+    record->m_thing = text;
+    record->m_size = 9;
+    EXPECT_EQ(UTF8_SkipChars(text, 4, record, 9) - text, 7);
+    EXPECT_EQ(UTF8_SkipChars(text, 5, record, 9) - text, 8) << "resumed after the euro sign";
+    EXPECT_EQ(UTF8_SkipChars(text, 2, record, 9) - text, 3) << "an earlier index walks from the start";
+    EXPECT_EQ(UTF8_SkipChars(text, 40, record, 9) - text, 9) << "stops at the terminator";
+    EXPECT_EQ(UTF8_SkipChars(text, 3, record, 9) - text, 4);
+
+    // Freed and made again in the same place, over the same block now
+    // holding nine one-byte characters.
+    EXPECT_EQ(UTF8_SkipChars(text, 4, record, 9) - text, 7);
+    record->m_thing = nullptr;
+    record->~RefCountedString();
+    std::memcpy(text, "abcdefghi", 9);
+    record = new (place) RefCountedString(nullptr);
+    record->m_thing = text;
+    record->m_size = 9;
+    EXPECT_EQ(UTF8_SkipChars(text, 5, record, 9) - text, 5);
+    record->m_thing = nullptr;
+    record->~RefCountedString();
 }
 
 TEST(SmallHelpers, StringLengthFloorAndPixels) {

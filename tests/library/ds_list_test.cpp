@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,101 @@ TEST(DsList, SortIsStableAscendingAndReversesTiesDescending) {
     EXPECT_EQ(ties.GetValue(0)->val, 1.0) << "equal values keep their order ascending";
     ties.Sort(false);
     EXPECT_EQ(ties.GetValue(0)->val, 1.000000001) << "and swap descending";
+}
+
+// The plain insertion sort as the rule gives it, over the same kind of slots.
+void ReferenceSort(std::vector<RValue>& v, bool ascending) {
+    for (size_t i = 1; i < v.size(); ++i) {
+        for (size_t j = i; j >= 1; --j) {
+            const int32_t c = Value_Compare(&v[j - 1], &v[j], DS_Precision());
+            if ((c > 0) != ascending) break;
+            std::swap(v[j - 1], v[j]);
+        }
+    }
+}
+
+// Random lists of each mix, sorted both ways, against the reference: the
+// same values in the same slots. Each slot is told apart by its flags word,
+// which the sort moves with the value and nothing compares.
+TEST(DsList, SortMatchesTheInsertionSortOverRandomLists) {
+    struct Mix {
+        const char* name;
+        std::vector<RValue> (*make)(std::mt19937&, std::vector<Val>&);
+    };
+    static auto text = [](std::vector<Val>& keep, const char* t) {
+        keep.emplace_back(t);
+        return keep.back().v;
+    };
+    const Mix mixes[] = {
+        {"reals with ties", [](std::mt19937& g, std::vector<Val>&) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 300; ++i) v.push_back(R(static_cast<double>(g() % 40) - 20.0));
+             return v;
+         }},
+        {"reals and bools", [](std::mt19937& g, std::vector<Val>&) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 300; ++i) v.push_back(g() % 3 ? R(static_cast<double>(g() % 5) * 0.5) : B(g() % 2));
+             return v;
+         }},
+        {"texts with ties", [](std::mt19937& g, std::vector<Val>& keep) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 300; ++i) v.push_back(text(keep, (g() % 5 ? std::to_string(g() % 30) : std::string("\xc3\xa9")).c_str()));
+             return v;
+         }},
+        {"reals and texts", [](std::mt19937& g, std::vector<Val>& keep) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 300; ++i) v.push_back(g() % 2 ? R(static_cast<double>(g() % 9)) : text(keep, std::to_string(g() % 9).c_str()));
+             return v;
+         }},
+        {"bools and texts", [](std::mt19937& g, std::vector<Val>& keep) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 60; ++i) v.push_back(g() % 2 ? B(g() % 2) : text(keep, std::to_string(g() % 4).c_str()));
+             return v;
+         }},
+        {"reals within the precision", [](std::mt19937& g, std::vector<Val>&) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 100; ++i) v.push_back(R(static_cast<double>(g() % 4) + static_cast<double>(g() % 3) * 4e-9));
+             return v;
+         }},
+        {"NaN and infinities", [](std::mt19937& g, std::vector<Val>&) {
+             const double special[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1.0, 0.0, -0.0};
+             std::vector<RValue> v;
+             for (int i = 0; i < 60; ++i) v.push_back(R(special[g() % 6]));
+             return v;
+         }},
+        {"integers, undefined and reals", [](std::mt19937& g, std::vector<Val>&) {
+             std::vector<RValue> v;
+             for (int i = 0; i < 60; ++i) {
+                 const int k = static_cast<int>(g() % 4);
+                 v.push_back(k == 0 ? I(static_cast<int32_t>(g() % 5)) : k == 1 ? L(g() % 5) : k == 2 ? U() : R(g() % 5));
+             }
+             return v;
+         }},
+    };
+    std::mt19937 g(20261214);
+    for (const Mix& mix : mixes) {
+        for (int round = 0; round < 4; ++round) {
+            std::vector<Val> keep;
+            std::vector<RValue> values = mix.make(g, keep);
+            CDS_List l;
+            for (size_t i = 0; i < values.size(); ++i) {
+                values[i].flags = static_cast<uint32_t>(i);
+                l.Add(&values[i]);
+                l.GetValue(static_cast<int32_t>(i))->flags = static_cast<uint32_t>(i);
+            }
+            std::vector<RValue> expected(values);
+            for (bool ascending : {true, false}) {
+                ReferenceSort(expected, ascending);
+                l.Sort(ascending);
+                std::vector<uint32_t> want, got;
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    want.push_back(expected[i].flags);
+                    got.push_back(l.GetValue(static_cast<int32_t>(i))->flags);
+                }
+                EXPECT_EQ(got, want) << mix.name << (ascending ? ", ascending" : ", descending") << ", round " << round;
+            }
+        }
+    }
 }
 
 TEST(DsList, SeededShuffleIsRepeatableAndConsumesSixteenDrawsPerValue) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,4 +190,121 @@ TEST_F(Ini, WithoutAnOpenIniTheBuiltinsReport) {
     }
     EXPECT_EQ(Number("ini_read_real", {Str("s"), Str("k"), Real(4)}), 4);
     EXPECT_EQ(Text("ini_close", {}), "");
+}
+
+namespace {
+
+// A plain model of the INI: sections and keys newest first, every lookup a
+// walk to the first match of the name.
+struct PlainIni {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+
+    auto* Section(const std::string& name) {
+        for (auto& s : sections) {
+            if (s.first == name) return &s;
+        }
+        return static_cast<decltype(&sections[0])>(nullptr);
+    }
+    const std::string* Key(const std::string& section, const std::string& key) {
+        auto* s = Section(section);
+        if (!s) return nullptr;
+        for (auto& k : s->second) {
+            if (k.first == key) return &k.second;
+        }
+        return nullptr;
+    }
+    void Write(const std::string& section, const std::string& key, const std::string& value) {
+        auto* s = Section(section);
+        if (!s) {
+            sections.insert(sections.begin(), {section, {}});
+            s = &sections[0];
+        }
+        for (auto& k : s->second) {
+            if (k.first == key) {
+                k.second = value;
+                return;
+            }
+        }
+        s->second.insert(s->second.begin(), {key, value});
+    }
+    void DeleteKey(const std::string& section, const std::string& key) {
+        auto* s = Section(section);
+        if (!s) return;
+        for (size_t i = 0; i < s->second.size(); ++i) {
+            if (s->second[i].first == key) {
+                s->second.erase(s->second.begin() + static_cast<long>(i));
+                return;
+            }
+        }
+    }
+    void DeleteSection(const std::string& section) {
+        for (size_t i = 0; i < sections.size(); ++i) {
+            if (sections[i].first == section) {
+                sections.erase(sections.begin() + static_cast<long>(i));
+                return;
+            }
+        }
+    }
+    std::string Text() const {
+        std::string out;
+        for (const auto& s : sections) {
+            out += "[" + s.first + "]\r\n";
+            for (const auto& k : s.second) out += k.first + "=\"" + k.second + "\"\r\n";
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// Seeded random writes and deletes over a text with repeated sections and
+// keys, against the plain model: every lookup and the saved text agree.
+TEST(IniFileModel, LookupsAndWritesMatchAPlainWalkOverRandomOperations) {
+    std::mt19937 g(7);
+    auto name = [&](const char* prefix, int n) { return prefix + std::to_string(g() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 5; ++round) {
+        // Sections and keys named twice: the later one hides the earlier.
+        std::string text;
+        for (int i = 0; i < 20; ++i) {
+            text += "[" + name("s", 8) + "]\n";
+            for (int j = 0; j < 6; ++j) text += name("k", 10) + "=" + std::to_string(g() % 100) + "\n";
+        }
+        IniFile ini;
+        ini.LoadFromText(text);
+        // The model starts from the saved text of a second load, which lists
+        // sections and keys newest first, hidden ones included.
+        PlainIni plain;
+        {
+            IniFile first;
+            first.LoadFromText(text);
+            const std::string saved = first.Flush();
+            size_t p = 0;
+            while (p < saved.size()) {
+                const size_t end = saved.find("\r\n", p);
+                const std::string line = saved.substr(p, end - p);
+                p = end + 2;
+                if (line[0] == '[') {
+                    plain.sections.push_back({line.substr(1, line.size() - 2), {}});
+                } else {
+                    const size_t eq = line.find('=');
+                    plain.sections.back().second.push_back({line.substr(0, eq), line.substr(eq + 2, line.size() - eq - 3)});
+                }
+            }
+        }
+        for (int op = 0; op < 400; ++op) {
+            const std::string s = name("s", 10), k = name("k", 12), v = std::to_string(g() % 1000);
+            switch (g() % 8) {
+                case 0: ini.DeleteKey(s, k), plain.DeleteKey(s, k); break;
+                case 1:
+                    if (g() % 4 == 0) ini.DeleteSection(s), plain.DeleteSection(s);
+                    break;
+                default: ini.WriteString(s.c_str(), k.c_str(), v.c_str()), plain.Write(s, k, v); break;
+            }
+            const std::string qs = name("s", 10), qk = name("k", 12);
+            const std::string* want = plain.Key(qs, qk);
+            EXPECT_STREQ(ini.ReadText(qs, qk, "-"), want ? want->c_str() : "-") << "round " << round << ", op " << op;
+            EXPECT_EQ(ini.GetSection(qs) != nullptr, plain.Section(qs) != nullptr) << qs;
+        }
+        EXPECT_EQ(ini.Flush(), plain.Text()) << "round " << round;
+    }
 }

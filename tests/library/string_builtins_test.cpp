@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "library/builtin_call.h"
 #include "runner/core/memory_manager.h"
@@ -62,6 +65,70 @@ TEST(StringBuiltins, TruncatedSequenceStopsAtTheTerminator) {
     EXPECT_EQ(Text("string_copy", {Str(cut), Real(3), Real(5)}), "\xE2\x82");
     EXPECT_EQ(Number("string_ord_at", {Str(cut), Real(4)}), -1);
     EXPECT_EQ(Text("string_replace_all", {Str(cut), Str("b"), Str("B")}), "aB\xE2\x82");
+}
+
+// One text held across many calls, read by index in several orders, grown in
+// place and replaced by a new text of the same size: string_char_at,
+// string_ord_at and string_copy agree at every step with the characters the
+// text was made of.
+TEST(StringBuiltins, ReadingByIndexAgreesWithTheTextInAnyOrder) {
+    struct Piece {
+        const char* bytes;
+        double code;
+    };
+    const Piece pieces[] = {{"a", 97}, {"\xC3\xA9", 233}, {"\xE2\x82\xAC", 8364}};
+    std::mt19937 g(99);
+    std::vector<Piece> chars;
+    std::string bytes;
+    auto grow = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            chars.push_back(pieces[g() % 3]);
+            bytes += chars.back().bytes;
+        }
+    };
+    grow(200);
+    RValue held = Str(bytes.c_str());
+    auto probe = [&](int index, const char* order) {
+        RValue a = Undefined(), b = Undefined(), c = Undefined();
+        RValue_Assign(&a, &held);
+        RValue_Assign(&b, &held);
+        RValue_Assign(&c, &held);
+        const bool inside = index >= 1 && index <= static_cast<int>(chars.size());
+        const Piece* at = inside ? &chars[index - 1] : nullptr;
+        std::string copy;
+        for (int k = std::max(index, 1); k < std::max(index, 1) + 3 && k <= static_cast<int>(chars.size()); ++k) copy += chars[k - 1].bytes;
+        if (index < 1 && !chars.empty()) at = &chars[0];
+        EXPECT_EQ(Text("string_char_at", {a, Real(index)}), at ? at->bytes : "") << order << " " << index;
+        EXPECT_EQ(Number("string_ord_at", {b, Real(index)}), at ? at->code : -1) << order << " " << index;
+        EXPECT_EQ(Text("string_copy", {c, Real(index), Real(3)}), copy) << order << " " << index;
+    };
+    const int n = static_cast<int>(chars.size());
+    for (int i = 0; i <= n + 2; ++i) probe(i, "forward");
+    for (int i = n + 1; i >= 1; --i) probe(i, "backward");
+    for (int k = 0; k < 300; ++k) probe(static_cast<int>(g() % static_cast<unsigned>(n + 3)), "random");
+
+    // Past the end, then grown in place by a sequence that completes a cut
+    // one: the last character changes, and so does what lies past it.
+    ASSERT_TRUE(held.pRefString->AppendInPlace("\xE2", 1));
+    bytes += "\xE2";
+    chars.push_back({"\xE2", 8192});  // a three-byte lead alone: (0xE2 & 0x0F) << 12
+    probe(n + 1, "cut");
+    probe(n + 2, "past the cut");
+    ASSERT_TRUE(held.pRefString->AppendInPlace("\x82\xAC", 2));
+    chars.back() = pieces[2];
+    probe(n + 2, "past the completed");
+    probe(n + 1, "completed");
+    for (int i = n - 5; i <= n + 2; ++i) probe(i, "after growth");
+
+    // Freed, and a text of the same size made at once: nothing of the old
+    // walk carries over.
+    const std::string other(bytes.size(), 'z');
+    probe(150, "before replacement");
+    RValue_Free(&held);
+    held = Str(other.c_str());
+    chars.assign(other.size(), Piece{"z", 122});
+    for (int i = 150; i <= 160; ++i) probe(i, "replaced");
+    RValue_Free(&held);
 }
 
 TEST(StringBuiltins, CopyDeleteAndInsertAtTheEdges) {

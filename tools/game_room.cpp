@@ -15,18 +15,17 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/shader.h"
 #include "runner/library/buffer_table.h"
-#include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
-#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/startup.h"
 #include "tools/game_description.h"
+#include "tools/loaded_game.h"
 #include "tools/plomwick_game.h"
 
 #ifndef QB_GAME_ASSETS
@@ -101,19 +100,11 @@ GameRoom::GameRoom(CompiledGameFillFn fill) : m_fill(fill) {
 
 GameRoom::~GameRoom() {
     if (!m_started) return;
-    Room_ResetLive(0);
-    Room_FreeAll();
-    Instance_DeleteAll();
+    UnloadGame();
     // Buffers the game made (the controller's checkpoint buffer) go with its
     // instances; a test room ends without a room end to free them.
     Buffer_DeleteAll();
-    EventLists_Free();
-    Object_FreeAll();
-    Code_FreeCodeObjects();
-    Code_SetCompiledEntries(nullptr, -1);
     Code_Descriptor() = CompiledGameDescriptor();
-    g_RoomRequest = -1;
-    g_Run.running = 0;
     ErrorReport_ClearAbortReported();
     Timing_SetClock(nullptr);
     Timing_SetSleep(nullptr);

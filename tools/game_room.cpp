@@ -73,8 +73,6 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return !bytes->empty();
 }
 
-int32_t VariableId(const std::string& name) { return Variable_GetIdByName(name.c_str()); }
-
 // The start-up makes the window before the file's shaders are read, so they
 // compile as they load; a test room that makes its window only before its
 // first room compiles them then.
@@ -108,6 +106,13 @@ GameRoom::~GameRoom() {
     ErrorReport_ClearAbortReported();
     Timing_SetClock(nullptr);
     Timing_SetSleep(nullptr);
+}
+
+// Tests read and write variables by name every frame: each name is looked up once per loaded game.
+int32_t GameRoom::VariableId(const std::string& name) const {
+    auto known = m_variableIds.find(name);
+    if (known == m_variableIds.end()) known = m_variableIds.emplace(name, Variable_GetIdByName(name.c_str())).first;
+    return known->second;
 }
 
 int32_t GameRoom::Place(const std::string& object, int32_t x, int32_t y, float scaleX, float scaleY) {
@@ -168,6 +173,7 @@ bool GameRoom::Start(std::string* error) {
     Code_SetCompiledEntries(d.entries, d.entryCount);
     DataFileError loadError;
     m_started = true;
+    m_variableIds.clear();
     if (!DataFile_LoadFromMemory(m_bytes.data(), m_bytes.size(), &loadError)) {
         *error = loadError.Message();
         return false;

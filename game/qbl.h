@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "runner/core/compiled_game.h"
@@ -218,10 +219,11 @@ void WithWhere(CInstance* self, CInstance* other, double object, const CompiledV
 void SetNarrowing(bool on);
 bool Narrowing();
 
-// One argument of Scope::callv.
+// One argument of Scope::callValue and Scope::callv.
 inline RValue ArgValue(double d) { return RealValue(d); }
 inline RValue ArgValue(int n) { return RealValue(n); }
 inline RValue ArgValue(const char* text) { return TextValue(text); }
+inline RValue ArgValue(const std::string& text) { return TextValue(text.c_str()); }
 inline RValue ArgValue(const RValue& v) { return v; }
 
 // What an entry's body works with: its self and other.
@@ -235,16 +237,23 @@ struct Scope {
         const double args[] = {static_cast<double>(a)..., 0.0};
         return CallBuiltin(self, other, fn, static_cast<int>(sizeof...(A)), args);
     }
-    // A builtin whose arguments may be text (const char*) or values as the
-    // runner holds them (RValue, not freed here); the result as a real.
+    // A builtin whose arguments may be reals, text (const char*, std::string)
+    // or values as the runner holds them (RValue, lent: not freed here); its
+    // result as the runner leaves it, which the caller frees.
     template <class... A>
-    double callv(const CompiledFunctionRef& fn, const A&... a) const {
+    RValue callValue(const CompiledFunctionRef& fn, const A&... a) const {
         RValue args[] = {ArgValue(a)..., RealValue(0)};
         const bool owned[] = {!std::is_same_v<A, RValue>..., false};
         RValue r = CallBuiltinValue(self, other, fn, static_cast<int>(sizeof...(A)), args);
         for (size_t i = 0; i < sizeof...(A); ++i) {
             if (owned[i]) RValue_Free(&args[i]);
         }
+        return r;
+    }
+    // The same with the result as a real (undefined reads 0).
+    template <class... A>
+    double callv(const CompiledFunctionRef& fn, const A&... a) const {
+        RValue r = callValue(fn, a...);
         return AnswerOf(r).value_or(0);
     }
     // A builtin's real result, or none when it leaves its result undefined.

@@ -23,8 +23,7 @@ const Reset kNewGame[] = {
 
 void DeleteCheckpoint(const Scope& q) {
     RValue name = GlobalValueOf(v::bufferName);
-    RValue r = CallBuiltinValue(q.self, q.other, f::file_delete, 1, &name);
-    RValue_Free(&r);
+    q.callv(f::file_delete, name);
     RValue_Free(&name);
 }
 

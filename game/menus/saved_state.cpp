@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <optional>
-#include <utility>
 
 #include "runner/core/value.h"
 
@@ -12,38 +11,10 @@ namespace saved {
 
 namespace {
 
-// A builtin given text and reals, its result as the runner leaves it.
-struct Arg {
-    Arg(const std::string& text) : value(TextValue(text.c_str())) {}
-    Arg(double d) : value(RealValue(d)) {}
-    Arg(RValue taken) : value(taken) {}
-    ~Arg() { RValue_Free(&value); }
-    Arg(const Arg&) = delete;
-    Arg& operator=(const Arg&) = delete;
-    RValue value;
-};
-
-template <class... A>
-RValue CallWith(const Scope& q, const CompiledFunctionRef& fn, A&&... a) {
-    if constexpr (sizeof...(A) == 0) {
-        return CallBuiltinValue(q.self, q.other, fn, 0, nullptr);
-    } else {
-        Arg holders[] = {Arg(std::forward<A>(a))...};
-        RValue args[sizeof...(A)];
-        for (size_t i = 0; i < sizeof...(A); ++i) args[i] = holders[i].value;
-        return CallBuiltinValue(q.self, q.other, fn, static_cast<int>(sizeof...(A)), args);
-    }
-}
-
-double RealOf(RValue r) {
-    const double d = RValue_Kind(&r) == VALUE_REAL ? r.val : 0;
-    RValue_Free(&r);
-    return d;
-}
-
 // string(value) of a value the runner holds; frees it.
 std::string TextOf(const Scope& q, RValue value) {
-    RValue text = CallWith(q, f::string, std::move(value));
+    RValue text = q.callValue(f::string, value);
+    RValue_Free(&value);
     const char* t = RValue_GetStringText(&text);
     std::string out = t ? t : "";
     RValue_Free(&text);
@@ -166,37 +137,34 @@ const GlobalKey kInventory[7] = {
 };
 
 void Open(const Scope& q, const CompiledVariableRef& fileName) {
-    RValue r = CallWith(q, f::ini_open, GlobalValueOf(fileName));
-    RValue_Free(&r);
+    RValue name = GlobalValueOf(fileName);
+    q.callv(f::ini_open, name);
+    RValue_Free(&name);
 }
 
 void Close(const Scope& q) {
-    RValue r = CallWith(q, f::ini_close);
-    RValue_Free(&r);
+    q.callv(f::ini_close);
 }
 
 void Write(const Scope& q, const std::string& section, const std::string& key, double value) {
-    RValue r = CallWith(q, f::ini_write_real, section, key, value);
-    RValue_Free(&r);
+    q.callv(f::ini_write_real, section, key, value);
 }
 
 double Read(const Scope& q, const std::string& section, const std::string& key, double def) {
-    const double d = RealOf(CallWith(q, f::ini_read_real, section, key, def));
+    const double d = q.callv(f::ini_read_real, section, key, def);
     if (std::isfinite(d)) return d;
     Say(q, "[" + section + "] " + key + " is not a number; it keeps " + std::to_string(def));
     return def;
 }
 
 void DeleteSection(const Scope& q, const std::string& section) {
-    RValue r = CallWith(q, f::ini_section_delete, section);
-    RValue_Free(&r);
+    q.callv(f::ini_section_delete, section);
 }
 
-std::string RoomName(const Scope& q, double r) { return TextOf(q, CallWith(q, f::room_get_name, r)); }
+std::string RoomName(const Scope& q, double r) { return TextOf(q, q.callValue(f::room_get_name, r)); }
 
 void Say(const Scope& q, const std::string& text) {
-    RValue r = CallWith(q, f::show_debug_message, text);
-    RValue_Free(&r);
+    q.callv(f::show_debug_message, text);
 }
 
 void WritePuzzle(const Scope& q, const std::string& section, File file) {

@@ -256,7 +256,7 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
             for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
             return FlatSlot(slot);
         }
-    } else if (m_slots && !m_isInstance) {
+    } else if (m_slots && !m_isInstance && (slot < 0 || this != g_pGlobal)) {
         return SlotOutOfRange(slot);
     }
     if (m_slotMap) {
@@ -278,6 +278,8 @@ RValue& ZZObjectBase::AddSlot(int slot) {
 
 // Slot numbers come from the binding of compiled code; one outside the flat
 // array is reported and answered with a scratch value instead of a stray write.
+// The global object alone keeps slots past its array in its map: a name a
+// script first gives a value by name at run time (variable_global_set).
 RValue& ZZObjectBase::SlotOutOfRange(int slot) {
     Error_Runtime("Variable slot %d is outside the object's %d slots", slot, m_numSlots);
     ReleaseToUndefined(&g_outOfRangeSlot);

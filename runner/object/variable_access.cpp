@@ -235,7 +235,8 @@ const char* Variable_TargetName(int32_t target) {
 
 bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
     ZZObjectBase* global = g_pGlobal;
-    if (!global) return false;
+    // A builtin variable's id names no global: read as unset.
+    if (!global || id < kVariableSlotBase) return false;
     bool found;
     if (UsesList(global)) {
         found = global->m_vars->GetVar(id, arrayIndex, result);
@@ -260,7 +261,7 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
 
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {
     ZZObjectBase* global = g_pGlobal;
-    if (!global) return;
+    if (!global || id < kVariableSlotBase) return;
     if (UsesList(global)) {
         global->m_vars->SetVar(id, arrayIndex, value);
         return;
@@ -270,13 +271,6 @@ void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {
     const uint32_t flags = slot.flags;
     RValue_SetIndexed(&slot, value, arrayIndex);
     slot.flags = wasUnset ? 7 : flags;
-}
-
-bool Variable_GlobalHasPlace(int32_t id) {
-    ZZObjectBase* global = g_pGlobal;
-    if (!global || id < kVariableSlotBase) return false;
-    if (UsesList(global)) return true;
-    return id - kVariableSlotBase < global->m_numSlots || !global->m_slots || global->m_isInstance;
 }
 
 void Variable_SetGlobalCount(int count) { g_globalCount = count; }

@@ -31,13 +31,11 @@ bool Variable_SetValueOnTarget(int32_t target, int32_t id, int32_t arrayIndex, R
 bool Variable_SetSlotOnTarget(int32_t target, int32_t slot, int32_t arrayIndex, RValue* value);
 const char* Variable_TargetName(int32_t target);
 
-// The global object's variables.
+// The global object's variables. An id past the game's own globals (a name
+// first met at run time) gets a slot of its own on first use; a builtin
+// variable's id names no global: it reads unset and stores nothing.
 bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result);
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value);
-// Whether the global object has a place for the id: its variable list, one of
-// its own slots, or a slot map that takes any slot. Access by name checks it
-// first, since a name met at run time may lie past the slots the game made.
-bool Variable_GlobalHasPlace(int32_t id);
 // The number of global variables a saved game carries.
 void Variable_SetGlobalCount(int count);
 int Variable_GlobalCount();

@@ -44,7 +44,7 @@ bool FlatIndex(RValue* args, int indices, int32_t* flat) {
 
 // A read into a scratch value: true when the variable holds something.
 bool Read(CInstance* self, bool global, int32_t id, int32_t index, RValue* out) {
-    if (global) return Variable_GlobalHasPlace(id) && Variable_GlobalGet(id, index, out);
+    if (global) return Variable_GlobalGet(id, index, out);
     return self && Variable_GetValue(self, id, index, out);
 }
 
@@ -67,8 +67,8 @@ void Set(RValue*, CInstance* self, CInstance*, int, RValue* args) {
     if (!FlatIndex(args, Indices, &index)) return;
     RValue* value = &args[Indices + 1];
     if (Global) {
-        // A name without a global slot has nowhere to go: the access layer
-        // reports that as it would for compiled code.
+        // A name the game never bound becomes a global here; a builtin
+        // variable's name stores nothing.
         Variable_GlobalSet(id, index, value);
     } else if (self) {
         Variable_SetValue(self, id, index, value);

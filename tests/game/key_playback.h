@@ -1,9 +1,11 @@
-// The keys held in each frame, played back from a file as the runner's
-// "-playback" does: frame n of the list is read by the n-th frame run after
-// the playback is set up.
+// Input played back from a recording file as the runner's "-playback FILE"
+// does: a file as it stands, or the keys held in each frame written to one
+// (frame n of the list is read by the n-th frame run after the playback is
+// set up).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,23 @@
 #include "support/test_support.h"
 
 namespace game_test {
+
+// Plays the file back for as long as it lives.
+class FilePlayback {
+public:
+    explicit FilePlayback(const std::string& path) {
+        g_Launch.playback = true;
+        g_Launch.ioFile = path;
+        IO_OpenRecordFile();
+    }
+    ~FilePlayback() {
+        g_Launch.playback = false;
+        g_Launch.ioFile.clear();
+        IO_OpenRecordFile();
+    }
+    FilePlayback(const FilePlayback&) = delete;
+    FilePlayback& operator=(const FilePlayback&) = delete;
+};
 
 class KeyPlayback {
 public:
@@ -29,14 +48,12 @@ public:
         }
         IO_FrameState() = FrameInputState();
         qbtest::WriteFile(m_file, bytes);
-        g_Launch.playback = true;
-        g_Launch.ioFile = m_file;
+        m_playback = std::make_unique<FilePlayback>(m_file);
         IO_Init();
     }
     ~KeyPlayback() {
         IO_Shutdown();
-        g_Launch.playback = false;
-        g_Launch.ioFile.clear();
+        m_playback.reset();
         IO_FrameState() = FrameInputState();
     }
     KeyPlayback(const KeyPlayback&) = delete;
@@ -45,6 +62,7 @@ public:
 private:
     qbtest::TempDir m_dir;
     std::string m_file = m_dir.file("keys.rec");
+    std::unique_ptr<FilePlayback> m_playback;
 };
 
 }  // namespace game_test

@@ -223,6 +223,26 @@ TEST(Orb, WallsAndUncontrollableUnitsBounceItAControllableBlockTakesControl) {
     }
 }
 
+// The block kinds whose own events are not written yet, and a repeater, as
+// the room makes them: nothing preset. The orb takes each block (their
+// set-ups make them controllable) and a repeater catches it, and the room
+// runs on with control where the orb left it.
+TEST(Orb, BlocksAndRepeatersWhoseEventsAreNotWrittenStillMeetTheOrb) {
+    for (const char* object :
+         {"oControlBlockNoGrav", "oControlBlockSpike", "oControlBlockPowered", "oControlBlockLaser", "oRepeater"}) {
+        int32_t thing = -1;
+        OrbRoom r(600, 100, kFloor - 16, [&](GameRoom& room) {
+            for (int x = 128; x <= 160; x += 32) room.Place("oWall", x, kFloor);
+            thing = room.Place(object, 150, kFloor - 16);
+        });
+        r.room.Set(r.orb, "xSpd", 5);
+        r.room.Frames(40);
+        EXPECT_FALSE(r.OrbAlive()) << object;
+        EXPECT_EQ(r.room.Global("inControl"), thing) << object;
+        EXPECT_EQ(LiveInstancesOf("oOrbHit").size(), 1u) << object;
+    }
+}
+
 // The marker lives 61 steps: none in the step that made it, life 60 down to
 // 0 in the next 60, gone in the one after.
 TEST(Orb, TheHitMarkerLivesSixtyOneSteps) {

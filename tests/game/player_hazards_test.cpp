@@ -148,6 +148,25 @@ TEST(PlayerDoors, ADoorIgnoresAHeldUpALockedDoorAndTheFirstSteps) {
     EXPECT_FALSE(h.PlayerExists());
 }
 
+// Doors as the room makes them, nothing preset: a plain door is made open,
+// so up at it leaves through it; a key door is made shut, so up runs its
+// check and the player stays. Frames run on afterwards.
+TEST(PlayerDoors, UpAtADoorAsTheRoomMakesItLeavesOrChecksTheLock) {
+    const struct {
+        const char* object;
+        bool leaves;
+    } cases[] = {{"oDoor", true}, {"oKeyDoor", false}};
+    for (const auto& c : cases) {
+        HazardRoom h(100, kFloor, [&](GameRoom& room) { room.Place(c.object, 100, kFloor); });
+        h.StepWithUp(1);
+        EXPECT_EQ(h.PlayerExists(), !c.leaves) << c.object;
+        EXPECT_EQ(h.Count("oPlayerLeaveRoom"), c.leaves ? 1 : 0) << c.object;
+        EXPECT_EQ(h.room.Global("didDoor"), c.leaves ? 1 : 0) << c.object;
+        h.room.Frames(30);
+        EXPECT_EQ(h.PlayerExists(), !c.leaves) << c.object;
+    }
+}
+
 // A spike wall at (112, 96) stands on the floor; its circle (centre (128,
 // 112), radius 22) reaches x 106 at the player's height. The player's mask
 // ends at x + 5: at x 100 it stops at 105, at x 104 at 109.

@@ -7,12 +7,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "game/game_harness.h"
+#include "game/key_playback.h"
 #include "game/play_room.h"
 #include "runner/audio/audio_system.h"
-#include "runner/core/launch_options.h"
-#include "runner/input/input_record.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room_table.h"
@@ -24,20 +24,6 @@ namespace {
 using game_test::GameRoom;
 
 constexpr int kRight = 39, kX = 88;  // run right; jump
-
-// Plays the file back for as long as it lives, as "-playback FILE" does.
-struct Playback {
-    explicit Playback(const std::string& path) {
-        g_Launch.playback = true;
-        g_Launch.ioFile = path;
-        IO_OpenRecordFile();
-    }
-    ~Playback() {
-        g_Launch.playback = false;
-        g_Launch.ioFile.clear();
-        IO_OpenRecordFile();
-    }
-};
 
 struct Position {
     double x, y;
@@ -56,7 +42,7 @@ struct Position {
 // step, 1.5 x 0.85 / 0.15 = 8.5 more pixels, and 0.25 + 8.5 rounds to 9: the
 // player stops at x 369.
 std::vector<Position> PlayRun(const std::string& recording) {
-    Playback playback(recording);
+    game_test::FilePlayback playback(recording);
     GameRoom room;
     for (int x = 0; x < 640; x += 32) room.Place("oWall", x, 128);
     for (int x = 256; x < 640; x += 32) room.Place("oWall", x, 96);
@@ -133,7 +119,7 @@ struct GameFromTheStart {
     }
     qbtest::TempDir save;
     game_test::GameFolders folders;
-    Playback playback;
+    game_test::FilePlayback playback;
     // The main shaft's doors are tagged and saved: stand-ins give them their state.
     GameRoom room{Game_FillDescriptor};
 };
@@ -224,6 +210,70 @@ TEST(Replay, ContinueReachesTheSavedRoomWithThePlayerUnderControl) {
     EXPECT_EQ(first.x, 160);
     EXPECT_EQ(first.y, 992);
     EXPECT_EQ(Play(recording, kMenuStarts + 65, saveFile), first) << "the same end every run";
+}
+
+// Continued at a door of the main shaft, the player presses up once under
+// control and leaves through the door, which the room made open.
+TEST(Replay, UpAtAMainShaftDoorLeavesThroughIt) {
+    constexpr int kUp = 38;
+    qbtest::TempDir dir;
+    const std::string recording = dir.file("door.rec");
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {80, {}}, {1, {kUp}}, {30, {}}}));
+    const std::string saveFile =
+        "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"768.000000\"\r\n"
+        "spawnY=\"3712.000000\"\r\n";
+    GameFromTheStart game(recording, saveFile);
+    game.room.Frames(kMenuStarts + 84);
+    ASSERT_EQ(Room_CurrentIndex(), RoomIndex("rmMainShaft"));
+    ASSERT_EQ(game.room.Global("inControl"), game.room.Global("plyrObject")) << "under control before the press";
+    EXPECT_EQ(game.room.Global("didDoor"), 0);
+    game.room.Frames(31);
+    EXPECT_EQ(game.room.Global("didDoor"), 1);
+    EXPECT_EQ(game_test::LiveInstancesOf("oPlayerLeaveRoom").size(), 1u);
+    EXPECT_TRUE(game_test::LiveInstancesOf("oPlayer").empty());
+}
+
+// A long run of play continued in the main shaft with the wand, from a
+// seeded plan of held keys: walking, jumping, shots of the orb, the restart
+// key, and the pause menu opened and shut. Nothing in normal play ends the
+// run with an error; the player is still in the main shaft at the end, and
+// the same plan ends the same way.
+TEST(Replay, ALongRunOfPlayInTheMainShaftEndsWithoutAnError) {
+    constexpr int kLeft = 37, kUp = 38, kRight2 = 39, kC = 67, kR = 82;
+    std::vector<qbw::HeldKeys> plan = {{kMenuStarts + 4, {}}, {1, {kX2}}, {75, {}}};
+    const std::string saveFile =
+        "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"1024.000000\"\r\n"
+        "spawnY=\"3808.000000\"\r\nhasWand=\"1.000000\"\r\n";
+    std::mt19937 pick(20261214);
+    const std::vector<std::vector<int>> moves = {
+        {kLeft}, {kRight2}, {kLeft, kX2}, {kRight2, kX2}, {kX2}, {kUp}, {kDown},
+        {kC}, {kUp, kC}, {kLeft, kC}, {kRight2, kUp, kC}, {}, {kR},
+    };
+    int planned = 0;
+    for (int span = 0; planned < 3000; ++span) {
+        if (span % 25 == 24) {
+            // Pause, walk the menu's cursor, and shut it again.
+            plan.push_back({1, {kEscape}});
+            plan.push_back({10, {}});
+            plan.push_back({1, {kDown}});
+            plan.push_back({5, {}});
+            plan.push_back({1, {kEscape}});
+            plan.push_back({10, {}});
+            planned += 28;
+            continue;
+        }
+        const int frames = 1 + int(pick() % 40);
+        plan.push_back({frames, moves[pick() % moves.size()]});
+        planned += frames;
+    }
+    qbtest::TempDir dir;
+    const std::string recording = dir.file("play.rec");
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(recording, plan));
+    const int frames = kMenuStarts + 80 + planned;
+    const EndState first = Play(recording, frames, saveFile);
+    EXPECT_EQ(first.room, RoomIndex("rmMainShaft"));
+    EXPECT_GT(first.player, 0);
+    EXPECT_EQ(Play(recording, frames, saveFile), first) << "the same end every run";
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/script_value_support.h"
 #include "core/value_fixtures.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/value_convert.h"
 #include "runner/core/run_state.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
@@ -187,6 +189,73 @@ TEST_F(VariableBuiltins, AnUnknownNameBecomesKnownAndDoesNotExist) {
     Call("variable_local_set", {Str("also_unknown"), Real(3)});
     EXPECT_EQ(Number("variable_local_get", {Str("also_unknown")}), 3);
     EXPECT_EQ(Number("variable_local_exists", {Str("also_unknown")}), 1);
+}
+
+// A name the game's code never bound has no place among the global object's
+// slots: a script giving it a value makes it a global from then on.
+TEST_F(VariableBuiltins, ANewGlobalNameCanBeSetAndReadByEveryGlobalForm) {
+    struct Case {
+        const char* name;
+        const char* setter;
+        std::vector<RValue> setArgs;
+        const char* getter;
+        std::vector<RValue> getArgs;
+        double expected;
+    };
+    const Case cases[] = {
+        {"made_late", "variable_global_set", {Str("made_late"), Real(11)}, "variable_global_get", {Str("made_late")}, 11},
+        {"row_late", "variable_global_array_set", {Str("row_late"), Real(4), Real(12)}, "variable_global_array_get",
+         {Str("row_late"), Real(4)}, 12},
+        {"grid_late", "variable_global_array2_set", {Str("grid_late"), Real(2), Real(5), Real(13)},
+         "variable_global_array2_get", {Str("grid_late"), Real(2), Real(5)}, 13},
+    };
+    for (const Case& c : cases) {
+        const std::string error = valuetest::RuntimeErrorOf([&] {
+            EXPECT_EQ(Number(c.setter, c.setArgs), -1) << c.setter;
+            EXPECT_EQ(Number(c.getter, c.getArgs), c.expected) << c.getter;
+            EXPECT_EQ(Number("variable_global_exists", {Str(c.name)}), 1) << c.name;
+        });
+        EXPECT_EQ(error, "") << c.setter;
+    }
+    // Stored on the global object, not on self.
+    EXPECT_EQ(GlobalAt(Variable_FindName("made_late"), ARRAY_INDEX_NONE), 11);
+    EXPECT_EQ(LocalAt(self, Variable_FindName("made_late"), ARRAY_INDEX_NONE), -99);
+    // The flat index 2 x 32000 + 5 of the two-dimensional form.
+    EXPECT_EQ(GlobalAt(Variable_FindName("grid_late"), 64005), 13);
+    // The game's own globals are where they were.
+    EXPECT_EQ(Number("variable_global_set", {Str("alpha"), Real(1)}), -1);
+    EXPECT_EQ(GlobalAt(100000, ARRAY_INDEX_NONE), 1);
+    EXPECT_EQ(Number("variable_global_get", {Str("made_late")}), 11);
+}
+
+// A builtin variable's name has no global slot at all: the global forms read
+// it as unset and store nothing, without ending the run.
+TEST_F(VariableBuiltins, ABuiltinVariableNameThroughTheGlobalFormsReadsUnsetAndStoresNothing) {
+    static double held = 5;
+    Variable_BuiltIn_Add(
+        "held_builtin",
+        [](CInstance*, int32_t, RValue* result) {
+            RValue_SetReal(result, held);
+            return true;
+        },
+        [](CInstance*, int32_t, RValue* value) {
+            held = RValue_ToReal(value);
+            return true;
+        });
+    ASSERT_LT(Variable_GetIdByName("held_builtin"), 100000);
+    const std::string error = valuetest::RuntimeErrorOf([&] {
+        Call("variable_global_set", {Str("held_builtin"), Real(9)});
+        Call("variable_global_array_set", {Str("held_builtin"), Real(1), Real(9)});
+        RValue got = Call("variable_global_get", {Str("held_builtin")});
+        EXPECT_EQ(RValue_Kind(&got), uint32_t(VALUE_UNSET));
+        EXPECT_EQ(Number("variable_global_exists", {Str("held_builtin")}), 0);
+    });
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(held, 5) << "the builtin's setter is not reached through the global forms";
+    // The local forms reach it through its getter and setter.
+    EXPECT_EQ(Number("variable_local_get", {Str("held_builtin")}), 5);
+    Call("variable_local_set", {Str("held_builtin"), Real(6)});
+    EXPECT_EQ(held, 6);
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/layer_model.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 
 namespace qbw {
 
 void UnloadGame() {
+    // The layers' scratch instance goes with the room's end, which a test
+    // may skip: it must not outlive the objects.
+    CLayerManager::CleanRoomLayers(nullptr);
     Room_ResetLive(0);
     Room_FreeAll();
     Instance_DeleteAll();

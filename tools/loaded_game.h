@@ -5,7 +5,7 @@
 namespace qbw {
 
 // Frees the live rooms (without their end events: Run_GameEnd first runs
-// those), the room templates, every instance, the event lists, the objects and
+// those) and the layers' scratch instance, the room templates, every instance, the event lists, the objects and
 // the code objects, unbinds the compiled entries and clears the run's room
 // request and running state. The loaded tables point into the file's bytes,
 // which must live until this returns.

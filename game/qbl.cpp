@@ -58,6 +58,7 @@ void StoreReal(RValue& slot, double value) {
 }
 
 double TakeReal(RValue* r) {
+    if (RValue_Kind(r) == VALUE_REAL) return r->val;  // what builtins and scripts nearly always give
     const double d = RValue_Kind(r) == VALUE_UNDEFINED ? 0.0 : RValue_ToReal(r);
     RValue_Free(r);
     return d;
@@ -252,6 +253,7 @@ double CallScript(CInstance* self, CInstance* other, CompiledScriptFn script, in
 
 double Arg(int argc, RValue** argv, int n) {
     if (n >= argc || !argv || !argv[n]) return 0;
+    if (RValue_Kind(argv[n]) == VALUE_REAL) return argv[n]->val;
     return RValue_ToReal(argv[n]);
 }
 
@@ -561,7 +563,17 @@ void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& v
 }
 
 WithLoop::WithLoop(CInstance* s, CInstance* o, double target) : self(s), other(o) {
-    m_count = With_Begin(&m_record, &self, &other, Real_TruncInt32(target));
+    const int32_t t = Real_TruncInt32(target);
+    // An object with no member and none waiting to join: the loop runs
+    // nothing (the wall tests ask of the one-way walls every time).
+    const CObject* object = t >= 0 && t < kFirstInstanceId ? Object_Data(t) : nullptr;
+    if (object && object->m_familyInstances.Count() == 0 && Instance_PendingChanged().count == 0 &&
+        Instance_PendingReactivated().count == 0) {
+        m_record = WithRecord{s, o, nullptr, nullptr};
+        m_count = 0;
+        return;
+    }
+    m_count = With_Begin(&m_record, &self, &other, t);
 }
 
 }  // namespace detail

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 #include "runner/core/game_options.h"
@@ -20,7 +19,73 @@ constexpr int64_t kMaxBoxCells = 256;         // a box over more cells goes on t
 
 enum : uint8_t { kBoxCells = 1, kBoxWide = 2, kPointCell = 4, kPointFar = 8 };
 
-using Cells = std::unordered_map<uint64_t, std::vector<CInstance*>>;
+// The instances filed under each cell key, in one open-addressed table:
+// a key's slot is found by probing on from its hash, and a cell emptied by
+// moves stays (empty, its buffer kept for the next instance filed there)
+// until the table fills, when it is made again without its empty cells.
+// Invariant: every key with a cell sits in the first of its probe run's
+// slots that does not hold another key, and no two slots hold one key.
+class Cells {
+public:
+    using List = std::vector<CInstance*>;
+    List* Find(uint64_t key) {
+        if (m_slots.empty()) return nullptr;
+        for (size_t s = Home(key);; s = (s + 1) & m_mask) {
+            const Slot& slot = m_slots[s];
+            if (slot.cell == kFree) return nullptr;
+            if (slot.key == key) return &m_cells[slot.cell];
+        }
+    }
+    // The cell of the key, made when missing (the reference lasts until the next call).
+    List& At(uint64_t key) {
+        if (List* list = Find(key)) return *list;
+        if ((m_cells.size() + 1) * 2 > m_slots.size()) Remake();
+        m_cells.emplace_back();
+        Put(key, static_cast<uint32_t>(m_cells.size() - 1));
+        m_keys.push_back(key);
+        return m_cells.back();
+    }
+
+private:
+    static constexpr uint32_t kFree = UINT32_MAX;
+    struct Slot {
+        uint64_t key;
+        uint32_t cell;
+    };
+    size_t Home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    void Put(uint64_t key, uint32_t cell) {
+        size_t s = Home(key);
+        while (m_slots[s].cell != kFree) s = (s + 1) & m_mask;
+        m_slots[s] = {key, cell};
+    }
+    // Keeps the cells that hold instances, in a table at most a quarter full.
+    void Remake() {
+        std::vector<List> cells;
+        std::vector<uint64_t> keys;
+        for (size_t c = 0; c < m_cells.size(); ++c) {
+            if (m_cells[c].empty()) continue;
+            cells.push_back(std::move(m_cells[c]));
+            keys.push_back(m_keys[c]);
+        }
+        size_t size = 64;
+        int bits = 6;
+        while (size < (cells.size() + 1) * 4) {
+            size *= 2;
+            ++bits;
+        }
+        m_slots.assign(size, Slot{0, kFree});
+        m_mask = size - 1;
+        m_shift = 64 - bits;
+        m_cells = std::move(cells);
+        m_keys = std::move(keys);
+        for (size_t c = 0; c < m_cells.size(); ++c) Put(m_keys[c], static_cast<uint32_t>(c));
+    }
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    int m_shift = 64;
+    std::vector<List> m_cells;
+    std::vector<uint64_t> m_keys;  // of each cell
+};
 
 struct Grids {
     Cells box;
@@ -55,10 +120,7 @@ void Take(std::vector<CInstance*>& v, CInstance* i) {
 }
 
 void TakeFromCell(Cells& cells, uint64_t key, CInstance* i) {
-    auto it = cells.find(key);
-    if (it == cells.end()) return;
-    Take(it->second, i);
-    if (it->second.empty()) cells.erase(it);
+    if (Cells::List* list = cells.Find(key)) Take(*list, i);
 }
 
 void UnfileBox(Grids& g, CInstance* i) {
@@ -89,7 +151,7 @@ void FileBox(Grids& g, CInstance* i) {
         UnfileBox(g, i);
         std::copy(box, box + 4, i->gridBox);
         for (int32_t cy = box[1]; cy <= box[3]; ++cy) {
-            for (int32_t cx = box[0]; cx <= box[2]; ++cx) g.box[Key(cx, cy)].push_back(i);
+            for (int32_t cx = box[0]; cx <= box[2]; ++cx) g.box.At(Key(cx, cy)).push_back(i);
         }
         i->gridFiled |= kBoxCells;
     } else if (!(i->gridFiled & kBoxWide)) {
@@ -109,7 +171,7 @@ void FilePoint(Grids& g, CInstance* i) {
         UnfilePoint(g, i);
         i->gridPoint[0] = cx;
         i->gridPoint[1] = cy;
-        g.point[Key(cx, cy)].push_back(i);
+        g.point.At(Key(cx, cy)).push_back(i);
         i->gridFiled |= kPointCell;
         g.minX = std::min(g.minX, cx);
         g.maxX = std::max(g.maxX, cx);
@@ -180,18 +242,20 @@ bool BroadPhase_BoxCandidates(const CObject* family, int64_t left, int64_t top, 
     auto& found = Found();
     found.clear();
     const uint64_t stamp = ++g.stamp;
+    // The box first: most instances of a cell miss it, and the box shares
+    // a cache line with the fields every walk reads, the stamp does not.
     auto consider = [&](CInstance* i, bool checkBox) {
+        if (checkBox && (i->bbox_right < left || i->bbox_left > right || i->bbox_bottom < top || i->bbox_top > bottom)) return;
         if (i->gridStamp == stamp) return;
         i->gridStamp = stamp;
-        if (checkBox && (i->bbox_right < left || i->bbox_left > right || i->bbox_bottom < top || i->bbox_top > bottom)) return;
         uint64_t seq;
         if (PlaceIn(family, i, &seq)) found.emplace_back(seq, i);
     };
     for (int32_t cy = y0; cy <= y1; ++cy) {
         for (int32_t cx = x0; cx <= x1; ++cx) {
-            auto it = g.box.find(Key(cx, cy));
-            if (it == g.box.end()) continue;
-            for (CInstance* i : it->second) consider(i, true);
+            const Cells::List* list = g.box.Find(Key(cx, cy));
+            if (!list) continue;
+            for (CInstance* i : *list) consider(i, true);
         }
     }
     for (CInstance* i : g.wide) consider(i, false);
@@ -216,11 +280,13 @@ bool BroadPhase_Nearest(const CObject* family, float fx, float fy, CInstance** r
     double best = kStart;
     uint64_t bestSeq = 0;
     auto consider = [&](CInstance* i) {
-        if (!i->Usable()) return;
-        uint64_t seq;
-        if (!PlaceIn(family, i, &seq)) return;
+        // The distance first: an instance farther than the best cannot win,
+        // whatever its family.
         const double dx = x - i->x, dy = y - i->y;
         const double d = static_cast<float>(dx * dx + dy * dy);
+        if (d > best || !i->Usable()) return;
+        uint64_t seq;
+        if (!PlaceIn(family, i, &seq)) return;
         if (d < best || (d == best && *result && seq < bestSeq)) {
             best = d;
             bestSeq = seq;
@@ -237,9 +303,9 @@ bool BroadPhase_Nearest(const CObject* family, float fx, float fy, CInstance** r
     int64_t visited = 0;
     auto visit = [&](int64_t ix, int64_t iy) {
         ++visited;
-        auto it = g.point.find(Key(int32_t(ix), int32_t(iy)));
-        if (it == g.point.end()) return;
-        for (CInstance* i : it->second) consider(i);
+        const Cells::List* list = g.point.Find(Key(int32_t(ix), int32_t(iy)));
+        if (!list) return;
+        for (CInstance* i : *list) consider(i);
     };
     for (int64_t r = first; r <= last; ++r) {
         const int64_t x0 = cx - r, x1 = cx + r, y0 = cy - r, y1 = cy + r;

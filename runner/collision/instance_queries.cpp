@@ -119,28 +119,38 @@ RTreeRect QueryRect(float x1, float y1, float x2, float y2) {
 }
 
 // Runs fn with self moved to (x, y), then puts self back. Without the
-// spatial-index option a clean box goes back with the position: it is the
-// box a computation there would give again, and nothing else sees the
-// difference (under the option the index must see the moves).
+// spatial-index option only the test sees self there: its position and box
+// are set in place and put back as they were, with no list told of a move
+// (for that while, self's box is not the one the broad phase filed, which
+// matters to no test: self never meets itself). Under the option the index
+// must see the moves.
 template <typename Fn>
 auto AtPlace(CInstance* self, float x, float y, Fn fn) {
-    const float ox = self->x, oy = self->y;
-    const bool keepBox = !self->bboxDirty && BroadPhase_Usable() && ox == ox && oy == oy;
-    // Off the box-change list, self is filed where it stands; back there with
-    // its box, it needs no filing again.
-    const bool filed = !self->boxLink.Linked();
-    const int32_t box[4] = {self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom};
-    self->SetPosition(x, y);
-    auto result = fn();
-    self->SetPosition(ox, oy);
-    if (keepBox && self->bboxDirty) {
+    if (!g_Options.spatialIndex) {
+        const float ox = self->x, oy = self->y;
+        // Where self stands (a NaN always counts as a move), as it is.
+        if (x == ox && y == oy) return fn();
+        const int32_t box[4] = {self->bbox_left, self->bbox_top, self->bbox_right, self->bbox_bottom};
+        const uint8_t dirty = self->bboxDirty, precise = self->precise, perFrameMask = self->perFrameMask;
+        self->x = x;
+        self->y = y;
+        self->bboxDirty = 1;  // computed there when a test asks
+        auto result = fn();
+        self->x = ox;
+        self->y = oy;
         self->bbox_left = box[0];
         self->bbox_top = box[1];
         self->bbox_right = box[2];
         self->bbox_bottom = box[3];
-        self->bboxDirty = 0;
-        if (filed) Instance_BoxChangeList().Unlink(&self->boxLink);
+        self->bboxDirty = dirty;
+        self->precise = precise;
+        self->perFrameMask = perFrameMask;
+        return result;
     }
+    const float ox = self->x, oy = self->y;
+    self->SetPosition(x, y);
+    auto result = fn();
+    self->SetPosition(ox, oy);
     return result;
 }
 
@@ -261,6 +271,13 @@ bool Command_PositionMeeting(float x, float y, int target) {
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int target) {
     if (!self) return nullptr;
+    // An object with no instance in its family meets nothing, and without the
+    // spatial index nothing sees self go there and back: the place tests of
+    // the kinds of wall a room lacks cost no move.
+    if (!g_Options.spatialIndex && target >= 0 && target < kFirstInstanceIdTarget) {
+        const CObject* object = Object_Data(target);
+        if (!object || object->m_familyInstances.Count() == 0) return nullptr;
+    }
     // Synced before self moves: self never meets itself, so where the grid
     // files it during the test does not matter.
     SyncBroadPhase(target);

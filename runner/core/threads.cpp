@@ -1,6 +1,7 @@
 #include "runner/core/threads.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -113,4 +114,23 @@ void Tls_SetValue(int slot, intptr_t value) {
 intptr_t Tls_GetValue(int slot) {
     if (slot < 0) return 0;
     return reinterpret_cast<intptr_t>(pthread_getspecific(static_cast<pthread_key_t>(slot)));
+}
+
+size_t Thread_StackRemaining() {
+    // The lowest address of this thread's stack, read once per thread.
+    thread_local uintptr_t low = 0;
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* base = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &base, &size) == 0) low = reinterpret_cast<uintptr_t>(base);
+            pthread_attr_destroy(&attributes);
+        }
+    }
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (low == 0) return SIZE_MAX;
+    return here > low ? here - low : 0;
 }

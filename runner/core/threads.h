@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <pthread.h>
 
@@ -71,6 +72,11 @@ private:
 };
 
 void Thread_Sleep(uint32_t milliseconds);
+
+// Bytes of the calling thread's native stack still free below the caller
+// (SIZE_MAX when its bounds cannot be read): native recursion that scripts
+// drive checks it, so a script recursing without end is refused, not a crash.
+size_t Thread_StackRemaining();
 
 constexpr int kTlsInvalid = -1;
 int Tls_Alloc();

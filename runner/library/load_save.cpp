@@ -19,14 +19,11 @@ struct AllowedPath {
 };
 std::vector<AllowedPath> g_lists[2];  // newest last; order does not change a match
 
-const std::string& Folder(const std::string& (*hook)()) {
-    static const std::string kNone;
-    return hook ? hook() : kNone;
-}
+std::string Root(const std::string& (*hook)());
 
 }  // namespace
 
-const std::string& LoadSave_SaveArea() { return Folder(LoadSave_FolderHooks().saveArea); }
+std::string LoadSave_SaveArea() { return Root(LoadSave_FolderHooks().saveArea); }
 
 // Backslashes become '/', relative names go under the working folder, "."
 // and ".." are resolved on the text.
@@ -44,6 +41,14 @@ namespace {
 std::string WithSeparator(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
+}
+
+// A folder the run gives, absolute and normalised and ending in '/' ("" when
+// unknown): paths are compared as text, so a doubled separator, a ".." or a
+// relative form in the folder's name must not hide that a path lies in it.
+std::string Root(const std::string& (*hook)()) {
+    if (!hook || hook().empty()) return std::string();
+    return WithSeparator(LoadSave_FullPath(hook().c_str()));
 }
 
 // Whether path lies in folder (which ends in '/'): a match only at a separator.
@@ -76,7 +81,7 @@ unsigned char* ReadMapped(const std::string& mapped, int32_t* outSize) {
 // The root a save-mapped path is written under: the save area when it lies
 // there (links below it refused), else none (a whitelisted path).
 void SplitSaveTarget(const std::string& mapped, std::string* root, std::string* relative) {
-    const std::string save = WithSeparator(Folder(LoadSave_FolderHooks().saveArea));
+    const std::string save = Root(LoadSave_FolderHooks().saveArea);
     if (InFolder(mapped, save)) {
         *root = save;
         *relative = RestAfter(mapped, save);
@@ -120,8 +125,8 @@ std::string LoadSave_MapReadName(const char* name) {
     if (!name) return std::string();
     const LoadSaveFolderHooks& h = LoadSave_FolderHooks();
     const std::string work = WithSeparator(File_GetCurrentDirectory());
-    const std::string game = WithSeparator(Folder(h.gameFolder));
-    const std::string program = WithSeparator(Folder(h.programFolder));
+    const std::string game = Root(h.gameFolder);
+    const std::string program = Root(h.programFolder);
     const std::string full = LoadSave_FullPath(name);
     if (game.empty()) return LoadSave_IsPathAllowed(LOADSAVE_READ_LIST, full) ? full : std::string();
     // A name relative to the working folder means the game folder, wherever the
@@ -138,7 +143,7 @@ std::string LoadSave_MapSaveName(const char* name) {
     const LoadSaveFolderHooks& h = LoadSave_FolderHooks();
     const std::string full = LoadSave_FullPath(name);
     const bool allowed = LoadSave_IsPathAllowed(LOADSAVE_SAVE_LIST, full);
-    const std::string save = WithSeparator(Folder(h.saveArea));
+    const std::string save = Root(h.saveArea);
     if (save.empty()) {
         // Without a save area nothing may be written but a path the player chose.
         if (allowed) return full;
@@ -146,16 +151,19 @@ std::string LoadSave_MapSaveName(const char* name) {
         return std::string();
     }
     const std::string work = WithSeparator(File_GetCurrentDirectory());
-    const std::string program = WithSeparator(Folder(h.programFolder));
-    // A path already in the save area maps to itself wherever that lies (the
-    // working folder may hold the save area, or be "/"): files are mapped at
-    // open and again at close, and the second mapping must not move them.
+    const std::string program = Root(h.programFolder);
+    // A full path already in the save area maps to itself wherever that lies
+    // (the working folder may hold the save area, or be "/"): files are mapped
+    // at open and again at close, and the second mapping must not move them.
+    // A relative name always goes below the save area itself, also from a
+    // working folder inside it.
     const bool inSave = InFolder(full, save);
+    const bool keep = inSave && (name[0] == '/' || name[0] == '\\');
     std::string result;
     if (InFolder(full, work)) {
-        result = inSave ? full : save + RestAfter(full, work);
+        result = keep ? full : save + RestAfter(full, work);
     } else if (InFolder(full, program)) {
-        result = inSave ? full : save + RestAfter(full, program);
+        result = keep ? full : save + RestAfter(full, program);
     } else if (inSave) {
         result = full;
     } else if (allowed) {
@@ -172,7 +180,7 @@ std::string LoadSave_FindExisting(const std::string& mapped) {
     if (mapped.empty()) return std::string();
     if (Platform_IsFile(mapped)) return mapped;
     const LoadSaveFolderHooks& h = LoadSave_FolderHooks();
-    for (const std::string& root : {WithSeparator(Folder(h.saveArea)), WithSeparator(Folder(h.gameFolder))}) {
+    for (const std::string& root : {Root(h.saveArea), Root(h.gameFolder)}) {
         if (!InFolder(mapped, root)) continue;
         const std::string found = Platform_FindIgnoringCase(root, RestAfter(mapped, root));
         if (!found.empty() && Platform_IsFile(found)) return found;
@@ -215,6 +223,11 @@ bool LoadSave_RenameFile(const char* from, const char* to) {
     const std::string a = LoadSave_FindExisting(LoadSave_MapSaveName(from));
     const std::string b = LoadSave_MapSaveName(to);
     if (a.empty() || b.empty()) return false;
+    // A rename never replaces a file, as on the file system the game was made
+    // for; the name under another letter case is the same name (a change of
+    // case alone is a rename).
+    const std::string taken = LoadSave_FindExisting(b);
+    if (!taken.empty() && taken != a) return false;
     std::string rootA, relA, rootB, relB;
     SplitSaveTarget(a, &rootA, &relA);
     SplitSaveTarget(b, &rootB, &relB);

@@ -18,8 +18,8 @@ struct LoadSaveFolderHooks {
     const std::string& (*programFolder)() = nullptr;
 };
 LoadSaveFolderHooks& LoadSave_FolderHooks();
-// The save area the run gives, "" while it has none.
-const std::string& LoadSave_SaveArea();
+// The save area the run gives, absolute and normalised with a final '/', "" while it has none.
+std::string LoadSave_SaveArea();
 
 enum LoadSaveList { LOADSAVE_READ_LIST = 0, LOADSAVE_SAVE_LIST = 1 };
 void LoadSave_AddAllowedPath(LoadSaveList list, const std::string& path, bool prefix);

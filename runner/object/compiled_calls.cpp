@@ -4,14 +4,19 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/threads.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
+#include "runner/vm/interpreter.h"
 
 namespace {
 
 InstanceLinkList g_withList;
+
+int g_scriptDepth = 0;            // compiled script calls under way
+bool g_overflowReported = false;  // since the outermost began
 
 // A with block over one instance needs only the terminating null entry; it
 // is shared instead of allocated.
@@ -42,7 +47,18 @@ RValue* Script_Call(CInstance* self, CInstance* other, RValue* result, int argc,
         Error_Runtime("Unable to find script with index %d", scriptIndex);
         return result;
     }
-    return e->script(self, other, result, argc, args);
+    // Compiled scripts call each other natively: recursion without end is
+    // refused near the end of the stack (reported once until the outermost
+    // call returns), where it would overflow it.
+    if (Thread_StackRemaining() < kNativeStackReserve) {
+        if (!g_overflowReported) VM_ReportStackOverflow(e->name);
+        g_overflowReported = true;
+        return result;
+    }
+    ++g_scriptDepth;
+    RValue* r = e->script(self, other, result, argc, args);
+    if (--g_scriptDepth == 0) g_overflowReported = false;
+    return r;
 }
 
 int With_Begin(WithRecord* r, CInstance** self, CInstance** other, int32_t target) {

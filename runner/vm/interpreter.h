@@ -10,6 +10,7 @@
 // 8-byte aligned, so they are copied in and out).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/vm/bytecode_format.h"
@@ -73,6 +74,9 @@ constexpr int32_t VM_StackChunk = 16384;
 constexpr int32_t kStackLimit = 32 * 1024 * 1024;
 constexpr int32_t kCallDepthLimit = 10000;
 constexpr int32_t kNestedRunLimit = 256;
+// Native stack a nested run or a compiled script call leaves free for the
+// builtins it may call.
+constexpr size_t kNativeStackReserve = 256 * 1024;
 
 extern VMFrame* VM_CurrentFrame;
 extern int32_t VM_ArgCount;
@@ -89,6 +93,8 @@ extern VMHandler VM_HandlerTable[32];
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int unused, void* argumentsObject);
 void VM_Run(VMFrame* frame, RValue* result);
+// "Stack overflow..." through the hook (a message box in a run), else the debug console.
+void VM_ReportStackOverflow(const char* codeName);
 void VM_RunDebug(VMFrame* frame, RValue* result);
 void VM_Init();
 // The code object layer's way in: installs VM_Execute as the runner of code

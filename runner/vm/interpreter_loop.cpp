@@ -10,6 +10,7 @@
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/threads.h"
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_check.h"
 #include "runner/vm/bytecode_format.h"
@@ -33,16 +34,18 @@ namespace {
 
 int g_nestedRuns = 0;
 
-void ReportOverflow(VMFrame* f) {
-    const char* name = f && f->name ? f->name : "<unknown>";
+void ReportOverflow(VMFrame* f) { VM_ReportStackOverflow(f && f->name ? f->name : nullptr); }
+
+}  // namespace
+
+void VM_ReportStackOverflow(const char* codeName) {
+    const char* name = codeName ? codeName : "<unknown>";
     if (g_VMHooks.stackOverflow) {
         g_VMHooks.stackOverflow(name);
     } else {
         dbg_csol->Output("Stack overflow...: %s\n", name);
     }
 }
-
-}  // namespace
 
 VMHooks g_VMHooks;
 
@@ -340,7 +343,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     if (argc < 0 || !args) argc = 0;
     VMFrame f;
     f.name = code->m_name;
-    if (g_nestedRuns >= kNestedRunLimit) {
+    if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve) {
         ReportOverflow(&f);
         return;
     }

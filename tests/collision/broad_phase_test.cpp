@@ -55,6 +55,8 @@ protected:
         delete i;
     }
 
+    void RandomRoom(unsigned seed, int spread);
+
     Geometry g;
     int square = -1, offset = -1, precise = -1, frameless = -1;
 };
@@ -174,13 +176,14 @@ TEST_F(Broad, NearestTakesTheFirstOfEqualDistancesAndSkipsTheDeactivated) {
 
 // Seeded rooms of every shape the grids file differently (moved, scaled,
 // turned, frameless, huge, far off, inverted by a negative scale), changed
-// between rounds of queries; every answer is the list search's.
-TEST_F(Broad, RandomRoomsAnswerAsTheListSearch) {
-    std::mt19937 rng(59);
+// between rounds of queries; every answer is the list search's. Positions
+// fall on quarter pixels of a square `spread` pixels wide.
+void Broad::RandomRoom(unsigned seed, int spread) {
+    std::mt19937 rng(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     // Positions on quarter pixels: halves that round to even.
-    auto coord = [&] { return float(pick(2400)) / 4.0f; };
+    auto coord = [&] { return float(pick(spread * 4)) / 4.0f; };
     const int sprites[] = {square, offset, precise, frameless};
     std::vector<CInstance*> all;
     auto shape = [&](CInstance* i) {
@@ -224,7 +227,8 @@ TEST_F(Broad, RandomRoomsAnswerAsTheListSearch) {
             const int target = pick(4);
             const float x = coord(), y = coord(), x2 = x + uniform(-40, 40), y2 = y + uniform(-40, 40);
             const bool prec = pick(2), notme = pick(2);
-            const std::string at = "round " + std::to_string(round) + " query " + std::to_string(k);
+            const std::string at = "seed " + std::to_string(seed) + " round " + std::to_string(round) + " query " +
+                                   std::to_string(k);
             ExpectSame([&] { return Command_InstancePlace(self, x, y, target); }, at + " instance_place");
             ExpectSame([&] { return Command_CollisionPoint(self, x, y, target, prec, notme); }, at + " collision_point");
             ExpectSame([&] { return Command_CollisionRectangle(self, x, y, x2, y2, target, prec, notme); },
@@ -235,6 +239,17 @@ TEST_F(Broad, RandomRoomsAnswerAsTheListSearch) {
             ExpectSame([&] { return Command_InstancePosition(x, y, target); }, at + " instance_position");
             ExpectSame([&] { return Command_InstanceNearest(x, y, target); }, at + " instance_nearest");
         }
+    }
+}
+
+TEST_F(Broad, RandomRoomsAnswerAsTheListSearch) { RandomRoom(59, 600); }
+
+// Rooms a hundred cells wide: moves empty cells and fill new ones, so the
+// cell table is made again many times over while the queries go on.
+TEST_F(Broad, RandomRoomsOverManyCellsAnswerAsTheListSearch) {
+    for (unsigned seed : {3u, 17u, 101u}) {
+        RandomRoom(seed, 6400);
+        if (HasFatalFailure()) return;
     }
 }
 

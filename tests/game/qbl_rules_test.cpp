@@ -4,6 +4,7 @@
 // another instance's variable is read from the first and written to all; code
 // goes on after its own instance is destroyed.
 #include <algorithm>
+#include <vector>
 
 #include "game/game_harness.h"
 #include "game/qbl.h"
@@ -82,6 +83,41 @@ TEST(QblRules, CodeGoesOnAfterItsOwnInstanceIsDestroyed) {
     EXPECT_EQ(q[v::xSpd], 3);
     EXPECT_TRUE(room.Instance(a)->marked);
     EXPECT_FALSE(truth(q.call(f::instance_exists, a)));
+}
+
+// A with over an object whose lists are empty still visits the instances
+// waiting to join them: one changed into it during the stage, and its one
+// member deactivated and activated again.
+TEST(QblRules, WithOverAnObjectWithoutMembersVisitsTheInstancesWaitingToJoinIt) {
+    GameRoom room;
+    const int32_t wall = room.Place("oWall", 300, 300);
+    const int32_t block = room.Place("oControlBlockPushOnly", 100, 100);
+    const int32_t oneWay = room.Place("oOneWayWall_Up", 200, 200);
+    room.Start();
+    CInstance* self = room.Instance(wall);
+    const Scope q{self, self};
+    auto visited = [&](double object) {
+        std::vector<double> seen;
+        q.with(object, [&](const Scope& s) {
+            seen.push_back(s[v::id]);
+            EXPECT_EQ(s.other, self);
+        });
+        return seen;
+    };
+    auto call = [](CInstance* on, const char* name, double a, double b = 0) {
+        CompiledFunctionRef fn{name, -1};
+        EXPECT_TRUE(Function_Find(name, &fn.index)) << name;
+        Scope{on, on}.call(fn, a, b);
+    };
+    ASSERT_EQ(visited(index(oParOneWayWall)), (std::vector<double>{double(oneWay)}));
+    call(self, "instance_deactivate_object", oneWay);
+    EXPECT_EQ(visited(index(oParOneWayWall)), (std::vector<double>{})) << "deactivated";
+    call(self, "instance_activate_object", oneWay);
+    EXPECT_EQ(visited(index(oParOneWayWall)), (std::vector<double>{double(oneWay)})) << "activated again";
+    const double aligner = GameRoom::ObjectIndex("oAligner");
+    EXPECT_EQ(visited(aligner), (std::vector<double>{})) << "no aligner";
+    call(room.Instance(block), "instance_change", aligner, 0);
+    EXPECT_EQ(visited(aligner), (std::vector<double>{double(block)})) << "changed into an aligner";
 }
 
 }  // namespace

@@ -129,6 +129,21 @@ TEST_F(FileBuiltins, WholeFilesActOnlyInTheSaveArea) {
     EXPECT_EQ(Number("file_exists", {Str("sub/moved.dat")}), 0);
     EXPECT_EQ(Number("file_copy", {Str("nowhere.dat"), Str("x.dat")}), -1);
     EXPECT_NE(DebugLog().find("Unable to open source file nowhere.dat\n"), std::string::npos);
+
+    // A rename never replaces a file, under any letter case, as on the file
+    // system the game was made for; a change of case alone is a rename.
+    Put(g_save + "a.sav", "a");
+    Put(g_save + "b.sav", "b");
+    Put(g_save + "C.sav", "c");
+    EXPECT_EQ(Number("file_rename", {Str("a.sav"), Str("b.sav")}), 0);
+    EXPECT_EQ(Number("file_rename", {Str("a.sav"), Str("c.sav")}), 0);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "a.sav"), "a");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "b.sav"), "b");
+    EXPECT_EQ(qbtest::ReadFile(g_save + "C.sav"), "c");
+    EXPECT_FALSE(std::filesystem::exists(g_save + "c.sav"));
+    EXPECT_EQ(Number("file_rename", {Str("a.sav"), Str("A.sav")}), 1);
+    EXPECT_EQ(qbtest::ReadFile(g_save + "A.sav"), "a");
+    EXPECT_FALSE(std::filesystem::exists(g_save + "a.sav"));
 }
 
 TEST_F(FileBuiltins, OpenFilesAreWrittenBackAtShutDown) {
@@ -161,30 +176,14 @@ TEST_F(FileBuiltins, ARefusedNameWorksInMemoryAndFailsAtClose) {
 TEST_F(FileBuiltins, FilesWrittenFromAnyWorkingFolderReadBack) {
     Put(g_game + "shipped.dat", "game");
     const std::string real = g_save;
-    const std::string link = m_dir.file("link") + "/";
-    std::filesystem::create_directory_symlink(real, m_dir.file("link"));
-    const struct {
-        const char* layout;
-        std::string cwd;
-        std::string save;
-    } layouts[] = {
-        {"the working folder holds the save area", m_dir.path(), real},
-        {"the working folder is /", "/", real},
-        {"the working folder is the save area", real, real},
-        {"the save area is named through a link", m_dir.path(), link},
-        {"the working folder is the save area, named through a link", real, link},
-    };
-    for (const auto& l : layouts) {
+    for (const SaveLayout& l : SaveLayouts()) {
         SCOPED_TRACE(l.layout);
-        std::filesystem::remove_all(real);
-        std::filesystem::create_directories(real);
-        g_save = l.save;
-        std::filesystem::current_path(l.cwd);
+        Enter(l);
 
         double h = Number("file_text_open_write", {Str("save.txt")});
         Call("file_text_write_string", {Real(h), Str("one")});
         Call("file_text_close", {Real(h)});
-        EXPECT_EQ(qbtest::ReadFile(g_save + "save.txt"), "one");
+        EXPECT_EQ(qbtest::ReadFile(real + "save.txt"), "one");
         EXPECT_EQ(Number("file_exists", {Str("save.txt")}), 1);
         h = Number("file_text_open_append", {Str("save.txt")});
         Call("file_text_write_string", {Real(h), Str(" two")});
@@ -201,12 +200,12 @@ TEST_F(FileBuiltins, FilesWrittenFromAnyWorkingFolderReadBack) {
         EXPECT_EQ(Number("file_bin_read_byte", {Real(h)}), 65);
         Call("file_bin_write_byte", {Real(h), Real(66)});
         Call("file_bin_close", {Real(h)});
-        EXPECT_EQ(qbtest::ReadFile(g_save + "b.dat"), "AB");
+        EXPECT_EQ(qbtest::ReadFile(real + "b.dat"), "AB");
 
         Call("file_open_write", {Str("legacy.txt")});
         Call("file_write_string", {Str("x")});
         Call("file_close", {});
-        EXPECT_EQ(qbtest::ReadFile(g_save + "legacy.txt"), "x");
+        EXPECT_EQ(qbtest::ReadFile(real + "legacy.txt"), "x");
 
         // Nothing lands in a copy of the save area's path below itself.
         for (const auto& e : std::filesystem::recursive_directory_iterator(real)) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,8 @@
 #include "library/sandbox_fixture.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/library/buffer_builtins.h"
+#include "runner/library/buffer_table.h"
 #include "runner/library/file_folder_builtins.h"
 #include "runner/library/library_services.h"
 #include "runner/library/shell.h"
@@ -195,6 +198,68 @@ TEST_F(FileFamily, FoldersAreMadeAndDestroyedInTheSaveAreaWithoutFollowingLinks)
     EXPECT_FALSE(fs::exists(g_save + "lvl"));
     Call("directory_destroy", {Str("alias")});
     EXPECT_EQ(qbtest::ReadFile(outside + "/keep.txt"), "keep") << "links are removed, never followed";
+}
+
+// Every builtin that writes, finds, moves or deletes a file or folder, from
+// each relation of the working folder and the save area, on names with spaces
+// and letters beyond ASCII: what is written lies in the save area itself, is
+// found again there, and nothing appears anywhere else.
+TEST_F(FileFamily, EveryFileOperationStaysInTheSaveAreaFromAnyLayout) {
+    int index = -1;
+    if (!Function_Find("buffer_create", &index)) Buffer_RegisterFunctions();
+    Put(g_game + "shipped.txt", "game");
+    const std::string real = g_save;
+    const std::string folder = "d\xC3\xA9j\xC3\xA0 vu";
+    const std::string file = folder + "/na\xC3\xAFve save.txt";
+    for (const SaveLayout& l : SaveLayouts()) {
+        SCOPED_TRACE(l.layout);
+        Enter(l);
+        EXPECT_EQ(Number("directory_create", {Str(folder.c_str())}), 1);
+        EXPECT_TRUE(fs::is_directory(real + folder));
+        EXPECT_EQ(Number("directory_exists", {Str(folder.c_str())}), 1);
+
+        const double h = Number("file_text_open_write", {Str(file.c_str())});
+        Call("file_text_write_string", {Real(h), Str("one")});
+        Call("file_text_close", {Real(h)});
+        EXPECT_EQ(qbtest::ReadFile(real + file), "one");
+        EXPECT_EQ(Number("file_exists", {Str(file.c_str())}), 1);
+        EXPECT_EQ(FindAll((folder + "/*.txt").c_str(), 0), std::vector<std::string>{"na\xC3\xAFve save.txt"});
+        Call("file_find_close", {});
+
+        EXPECT_EQ(Number("file_copy", {Str(file.c_str()), Str("copy.txt")}), 0);
+        EXPECT_EQ(qbtest::ReadFile(real + "copy.txt"), "one");
+        Call("file_rename", {Str("copy.txt"), Str("moved.txt")});
+        EXPECT_FALSE(fs::exists(real + "copy.txt"));
+        EXPECT_EQ(qbtest::ReadFile(real + "moved.txt"), "one");
+
+        Call("ini_open", {Str("opts.ini")});
+        Call("ini_write_string", {Str("s"), Str("k"), Str("v")});
+        Call("ini_close", {});
+        EXPECT_NE(qbtest::ReadFile(real + "opts.ini").find("k=\"v\""), std::string::npos);
+        Call("ini_open", {Str("opts.ini")});
+        EXPECT_EQ(Text("ini_read_string", {Str("s"), Str("k"), Str("none")}), "v");
+        Call("ini_close", {});
+
+        const double b = Number("buffer_load", {Str("moved.txt")});
+        ASSERT_GE(b, 0);
+        Call("buffer_save", {Real(b), Str("buffer.dat")});
+        Buffer_Delete(int32_t(b));
+        EXPECT_EQ(qbtest::ReadFile(real + "buffer.dat"), "one");
+
+        Call("file_delete", {Str("moved.txt")});
+        EXPECT_FALSE(fs::exists(real + "moved.txt"));
+        Call("directory_destroy", {Str(folder.c_str())});
+        EXPECT_FALSE(fs::exists(real + folder));
+        EXPECT_EQ(Number("file_exists", {Str(file.c_str())}), 0);
+
+        // Only the save area's own files, and nothing outside it.
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(m_dir.path())) {
+            if (e.is_regular_file() && !e.is_symlink()) found.push_back(e.path().lexically_relative(m_dir.path()).string());
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::string>{"game/shipped.txt", "save/buffer.dat", "save/opts.ini"}));
+    }
 }
 
 TEST_F(FileFamily, ParametersAndEnvironment) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
@@ -44,6 +45,37 @@ protected:
     }
     // Again after anything that installs the run's own hooks.
     void InstallFolders() { LoadSave_FolderHooks() = {Game, Save, Program}; }
+    // Each relation of the working folder and the save area a run may meet,
+    // and the ways the save area's name may be spelt; the save area itself is
+    // always the folder "save" (with a folder "sub" inside) under the test's folder.
+    struct SaveLayout {
+        const char* layout;
+        std::string cwd;
+        std::string save;
+    };
+    std::vector<SaveLayout> SaveLayouts() {
+        const std::string real = m_dir.file("save") + "/";
+        const std::string link = m_dir.file("link") + "/";
+        if (!std::filesystem::exists(m_dir.file("link"))) std::filesystem::create_directory_symlink(real, m_dir.file("link"));
+        return {
+            {"the working folder holds the save area", m_dir.path(), real},
+            {"the working folder is /", "/", real},
+            {"the working folder is the save area", real, real},
+            {"the save area is named through a link", m_dir.path(), link},
+            {"the working folder is the save area, named through a link", real, link},
+            {"the working folder lies inside the save area", real + "sub", real},
+            {"the save area is named with a doubled separator", m_dir.path(), m_dir.path() + "//save/"},
+            {"the save area is named through \"..\"", m_dir.path(), m_dir.file("game") + "/../save/"},
+            {"the save area is named relative to the working folder", m_dir.path(), "save/"},
+        };
+    }
+    // An empty save area (but for "sub"), named and entered as the layout says.
+    void Enter(const SaveLayout& l) {
+        std::filesystem::remove_all(m_dir.file("save"));
+        std::filesystem::create_directories(m_dir.file("save") + "/sub");
+        g_save = l.save;
+        std::filesystem::current_path(l.cwd);
+    }
     std::string DebugLog() const { return qbtest::ReadFile(m_dir.file("debug.log")); }
     void Put(const std::string& path, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/script_value_support.h"
@@ -9,6 +10,8 @@
 #include "runner/core/compiled_game.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/script_table.h"
+#include "runner/vm/vm_hooks.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -229,6 +232,61 @@ TEST(ScriptCall, RunsTheCompiledEntryWithSelfOtherAndArguments) {
     EXPECT_EQ(result.val, 5);
     EXPECT_EQ(g_seenSelf, a);
     EXPECT_EQ(g_seenOther, b);
+    Script_FreeAll();
+    Code_SetCompiledEntries(nullptr, -1);
+}
+
+// A compiled script calling itself without end: the outermost level starts
+// the chain a number of times, every other level once.
+int g_levels;
+int g_deepest;
+int g_chains;
+RValue* Recurse(CInstance* self, CInstance* other, RValue* result, int, RValue**) {
+    const int level = ++g_levels;
+    if (level > g_deepest) g_deepest = level;
+    for (int i = 0; i < (level == 1 ? g_chains : 1); ++i) {
+        RValue r{};
+        Script_Call(self, other, &r, 0, 0, nullptr);
+    }
+    --g_levels;
+    result->val = level;
+    return result;
+}
+
+std::vector<std::string> g_overflows;
+
+// Recursion without end in compiled code is refused once the native stack
+// runs short, where it would have overflowed it: the refused call answers 0
+// and the callers return; the overflow is reported with the script's name,
+// once until the outermost call returns. The thread's stack is small so the
+// test stays quick.
+TEST(ScriptCall, RecursionWithoutEndIsStoppedBeforeTheNativeStackOverflows) {
+    uint8_t file[64] = {};
+    auto put = [&](int at, uint32_t word) { std::memcpy(file + at, &word, 4); };
+    put(16, 1);
+    put(20, 32);
+    put(32, 48);
+    put(36, 0);
+    std::memcpy(file + 48, "deep", 5);
+    Script_Load(file + 16, 8, file);
+    const CompiledEntry entries[] = {{"qbl_Script_deep", nullptr, Recurse}};
+    Code_SetCompiledEntries(entries, 1);
+    const VMHooks saved = VM_Hooks();
+    VM_Hooks().stackOverflow = [](const char* name) { g_overflows.push_back(name); };
+    for (const int chains : {1, 3}) {
+        SCOPED_TRACE(chains);
+        g_chains = chains;
+        g_levels = 0;
+        g_deepest = 0;
+        g_overflows.clear();
+        RValue result{};
+        qbtest::RunOnStack(2 * 1024 * 1024, [&] { Script_Call(nullptr, nullptr, &result, 0, 0, nullptr); });
+        EXPECT_EQ(result.val, 1);
+        EXPECT_EQ(g_levels, 0);
+        EXPECT_GT(g_deepest, 100) << "calls stop only near the end of the stack";
+        EXPECT_EQ(g_overflows, std::vector<std::string>{"qbl_Script_deep"});
+    }
+    VM_Hooks() = saved;
     Script_FreeAll();
     Code_SetCompiledEntries(nullptr, -1);
 }

@@ -5,6 +5,7 @@
 #include "runner/vm/string_handles.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
+#include "support/test_support.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {
@@ -144,6 +145,17 @@ TEST_F(Calls, CallDepthAndNestedRunsAreBounded) {
     Run(g_nestedCode);
     EXPECT_EQ(g_overflowName, "qbl_Nested");
     EXPECT_EQ(LastError(), "");
+}
+
+// On a thread whose stack is small, nested runs stop where the native stack
+// runs short, before their count reaches its limit.
+TEST_F(Calls, NestedRunsStopBeforeTheNativeStackEnds) {
+    VM_Hooks().stackOverflow = [](const char* name) { g_overflowName = name; };
+    g_overflowName.clear();
+    g_nestedCode = Code(Op("call.i #%d 0\nret.v", Builtins().runNested), "qbl_Nested");
+    qbtest::RunOnStack(512 * 1024, [&] { Run(g_nestedCode); });
+    EXPECT_EQ(g_overflowName, "qbl_Nested");
+    EXPECT_EQ(VM_CurrentFrame, nullptr);
 }
 
 TEST_F(Calls, TheFourThousandNinetySixthBranchPumpsMessagesOnce) {

@@ -13,7 +13,6 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/data_file.h"
-#include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -22,6 +21,7 @@
 #include "runner/run/room_switch.h"
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
+#include "tools/loaded_game.h"
 
 namespace {
 
@@ -72,13 +72,7 @@ void BM_CollisionFrame(benchmark::State& state) {
     state.counters["per_instance_step"] =
         benchmark::Counter(double(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Run_GameEnd();
-    Room_FreeAll();
-    Instance_DeleteAll();
-    EventLists_Free();
-    Object_FreeAll();
-    Code_FreeCodeObjects();
-    Code_SetCompiledEntries(nullptr, -1);
-    g_Run.running = 0;
+    qbw::UnloadGame();
 }
 BENCHMARK(BM_CollisionFrame)->Args({10000, 0})->Args({10000, 1})->ArgNames({"instances", "rtree"})->Unit(benchmark::kMillisecond)->UseRealTime();
 

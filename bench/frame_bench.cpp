@@ -20,7 +20,6 @@
 #include "runner/room/room_table.h"
 #include "runner/data_file/data_file.h"
 #include "runner/input/input_state.h"
-#include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -29,6 +28,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "tools/game_data.h"
+#include "tools/loaded_game.h"
 
 namespace {
 
@@ -63,7 +63,9 @@ bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, st
     entries.clear();
     for (size_t k = 0; k < g.codeNames.size(); ++k) entries.push_back({g.codeNames[k].c_str(), events[k].first == EVENT_ALARM ? Ring : Count, nullptr});
     Code_SetCompiledEntries(entries.data(), int(entries.size()));
-    std::vector<uint8_t> data = qbw::WriteGameData(g);
+    // The loaded tables point into the file's bytes: they live until the next room.
+    static std::vector<uint8_t> data;
+    data = qbw::WriteGameData(g);
     DataFileError error;
     if (!DataFile_LoadFromMemory(data.data(), data.size(), &error)) return false;
     g_counterSlot = Variable_FindInstanceSlot("counter");
@@ -76,13 +78,7 @@ bool StartRoom(int instances, const std::vector<std::pair<int, int>>& events, st
 
 void EndRoom() {
     Run_GameEnd();
-    Room_FreeAll();
-    Instance_DeleteAll();
-    EventLists_Free();
-    Object_FreeAll();
-    Code_FreeCodeObjects();
-    Code_SetCompiledEntries(nullptr, -1);
-    g_Run.running = 0;
+    qbw::UnloadGame();
 }
 
 void BM_FrameLoop(benchmark::State& state) {

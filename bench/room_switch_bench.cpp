@@ -9,7 +9,6 @@
 #include "runner/core/code.h"
 #include "runner/core/run_state.h"
 #include "runner/data_file/data_file.h"
-#include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -17,6 +16,7 @@
 #include "runner/room/room_table.h"
 #include "runner/run/room_switch.h"
 #include "tools/game_data.h"
+#include "tools/loaded_game.h"
 
 namespace {
 
@@ -45,14 +45,7 @@ void BM_RoomSwitchCarryingPersistent(benchmark::State& state) {
     }
     if (Room_Current()->m_active.count != state.range(0)) state.SkipWithError("not every instance was carried");
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    Room_ResetLive(0);
-    Room_FreeAll();
-    Instance_DeleteAll();
-    EventLists_Free();
-    Object_FreeAll();
-    Code_FreeCodeObjects();
-    Code_SetCompiledEntries(nullptr, -1);
-    g_Run.running = 0;
+    qbw::UnloadGame();
 }
 BENCHMARK(BM_RoomSwitchCarryingPersistent)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

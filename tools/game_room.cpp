@@ -15,18 +15,17 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/shader.h"
 #include "runner/library/buffer_table.h"
-#include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
-#include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/startup.h"
 #include "tools/game_description.h"
+#include "tools/loaded_game.h"
 #include "tools/plomwick_game.h"
 
 #ifndef QB_GAME_ASSETS
@@ -74,8 +73,6 @@ bool ReadDataFile(const std::string& path, std::vector<uint8_t>* bytes) {
     return !bytes->empty();
 }
 
-int32_t VariableId(const std::string& name) { return Variable_GetIdByName(name.c_str()); }
-
 // The start-up makes the window before the file's shaders are read, so they
 // compile as they load; a test room that makes its window only before its
 // first room compiles them then.
@@ -101,22 +98,21 @@ GameRoom::GameRoom(CompiledGameFillFn fill) : m_fill(fill) {
 
 GameRoom::~GameRoom() {
     if (!m_started) return;
-    Room_ResetLive(0);
-    Room_FreeAll();
-    Instance_DeleteAll();
+    UnloadGame();
     // Buffers the game made (the controller's checkpoint buffer) go with its
     // instances; a test room ends without a room end to free them.
     Buffer_DeleteAll();
-    EventLists_Free();
-    Object_FreeAll();
-    Code_FreeCodeObjects();
-    Code_SetCompiledEntries(nullptr, -1);
     Code_Descriptor() = CompiledGameDescriptor();
-    g_RoomRequest = -1;
-    g_Run.running = 0;
     ErrorReport_ClearAbortReported();
     Timing_SetClock(nullptr);
     Timing_SetSleep(nullptr);
+}
+
+// Tests read and write variables by name every frame: each name is looked up once per loaded game.
+int32_t GameRoom::VariableId(const std::string& name) const {
+    auto known = m_variableIds.find(name);
+    if (known == m_variableIds.end()) known = m_variableIds.emplace(name, Variable_GetIdByName(name.c_str())).first;
+    return known->second;
 }
 
 int32_t GameRoom::Place(const std::string& object, int32_t x, int32_t y, float scaleX, float scaleY) {
@@ -177,6 +173,7 @@ bool GameRoom::Start(std::string* error) {
     Code_SetCompiledEntries(d.entries, d.entryCount);
     DataFileError loadError;
     m_started = true;
+    m_variableIds.clear();
     if (!DataFile_LoadFromMemory(m_bytes.data(), m_bytes.size(), &loadError)) {
         *error = loadError.Message();
         return false;

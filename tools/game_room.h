@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
     static int SoundIndex(const std::string& sound);
 
 private:
+    int32_t VariableId(const std::string& name) const;
+
     CompiledGameFillFn m_fill;
     Room m_room;
     std::vector<Room> m_laterRooms;
@@ -68,6 +71,7 @@ private:
     std::string m_dataFile;
     bool m_started = false;
     bool m_spatialIndex = false;
+    mutable std::unordered_map<std::string, int32_t> m_variableIds;
 };
 
 }  // namespace qbw

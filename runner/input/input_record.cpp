@@ -54,7 +54,6 @@ const Field kFields[] = {
 
 void IO_OpenRecordFile() {
     IO_CloseRecordFile();
-    g_mode = Mode::None;
     const LaunchSettings& s = g_Launch;
     if ((!s.record && !s.playback) || s.ioFile.empty()) return;
     g_mode = s.playback ? Mode::Playback : Mode::Record;
@@ -68,9 +67,12 @@ void IO_OpenRecordFile() {
     std::setvbuf(g_file, nullptr, _IONBF, 0);
 }
 
+// Closing ends the recording or playback: a game started after shut-down
+// reads the window again until its own start-up opens a file.
 void IO_CloseRecordFile() {
     if (g_file) std::fclose(g_file);
     g_file = nullptr;
+    g_mode = Mode::None;
 }
 
 bool IO_IsPlayingBack() { return g_mode == Mode::Playback; }

@@ -31,7 +31,9 @@ TEST_F(GpuDeviceTest, ClearPresentAndReadBack) {
 // software renderer: the first device takes it over (current on a window of
 // another size) instead of making a second one; later devices make their own.
 TEST_F(GpuDeviceTest, TheFirstDeviceTakesOverTheProbeContext) {
-    if (GpuContext_CreatedCount() != 1) GTEST_SKIP() << "the probe ran before this test, in the same process";
+    if (GpuContext_CreatedCount() != 1 || s_devicesMade > 0) {
+        GTEST_SKIP() << "a context or device was made before this test, in the same process";
+    }
     for (int made = 1; made <= 2; ++made) {
         MakeDevice();
         EXPECT_EQ(GpuContext_CreatedCount(), made);

@@ -44,8 +44,11 @@ protected:
 
     void MakeDevice(int w = 64, int h = 48) {
         GpuPresentParams p = Params(w, h);
+        ++s_devicesMade;
         ASSERT_EQ(system->CreateDevice(0, window, kGpuCreateHardwareVertexProcessing, &p, &device), GpuResult::Ok);
     }
+    // Devices made so far in this process: the first takes the probe's context.
+    static inline int s_devicesMade = 0;
 
     std::vector<uint32_t> ReadAll(GpuSurface* s) {
         std::vector<uint32_t> px(size_t(s->Width()) * s->Height());

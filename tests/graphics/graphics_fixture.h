@@ -21,7 +21,8 @@
 #include "graphics/draw_fixture.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/surface.h"
-#include "runner/graphics/surface.h"
+#include "runner/graphics/texture_record.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/graphics/window.h"
 #include "runner/graphics/window_state.h"
 #include "runner/run/frame_loop.h"
@@ -79,6 +80,16 @@ protected:
         Start(64, 48);
         Function_Free();
         GR_RegisterBuiltins();
+    }
+    // Undoes StartWithDrawingBuiltins and what the drawing left: surface
+    // targets still set, textures, the registered builtins.
+    static void StopDrawingBuiltins() {
+        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
+        GR_D3D_PopAllRenderTargets();
+        GR_Texture_Shutdown();
+        Function_Free();
+        Console_SetHeadless(false);
+        g_AppSurface = GR_AppSurfaceState();
     }
 
     // One frame of the frame loop: the resize countdown, the scene, the present.

@@ -41,13 +41,8 @@ protected:
         LoadSave_FolderHooks().saveArea = []() -> const std::string& { return s_save; };
     }
     void TearDown() override {
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-        GR_D3D_PopAllRenderTargets();
-        GR_Texture_Shutdown();
         LoadSave_FolderHooks() = m_folders;
-        Function_Free();
-        Console_SetHeadless(false);
-        g_AppSurface = GR_AppSurfaceState();
+        StopDrawingBuiltins();
         GraphicsTest::TearDown();
     }
     double Num(const char* name, std::vector<RValue> args = {}) { return Call(name, std::move(args)).val; }

@@ -25,14 +25,8 @@ class SurfaceTest : public GraphicsTest, public BuiltinCalls {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
-        g_Launch.headless = true;
         g_Chain.chained = true;
-        Console_SetHeadless(true);
-        g_AppSurface = GR_AppSurfaceState();
-        GR_Surface_ResetIds();
-        Start(64, 48);
-        Function_Free();
-        GR_RegisterBuiltins();
+        StartWithDrawingBuiltins();
         GR_Surface_RegisterBuiltins();
         GR_State_SetTexFilter(false);
         ASSERT_TRUE(Start_Frame());
@@ -40,12 +34,8 @@ protected:
         m_folders = LoadSave_FolderHooks();
     }
     void TearDown() override {
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-        GR_D3D_PopAllRenderTargets();
-        GR_Texture_Shutdown();
         LoadSave_FolderHooks() = m_folders;
-        Function_Free();
-        Console_SetHeadless(false);
+        StopDrawingBuiltins();
         g_Chain.chained = false;
         ErrorReport_ClearAbortReported();
         ErrorReport_SetOccurred(false);

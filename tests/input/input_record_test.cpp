@@ -252,5 +252,30 @@ TEST_F(Record, APlanOfHeldKeysPlaysBackWithItsPressesAndReleases) {
     IO_Shutdown();
 }
 
+// Shut-down ends a playback or a recording: the window's own keys reach the
+// frame again, and nothing more is written to the file.
+TEST_F(Record, ShutDownEndsPlaybackAndRecording) {
+    for (const bool playback : {true, false}) {
+        SCOPED_TRACE(playback ? "playback" : "record");
+        ASSERT_TRUE(qbw::WriteKeyboardRecording(file, {{4, {'A'}}}));
+        Open(!playback, playback);
+        EXPECT_EQ(IO_IsPlayingBack(), playback);
+        EXPECT_EQ(IO_IsRecording(), !playback);
+        Step();
+        IO_Shutdown();
+        EXPECT_FALSE(IO_IsPlayingBack());
+        EXPECT_FALSE(IO_IsRecording());
+        const size_t written = ReadFile(file).size();
+        ResetInput();
+        Key(true, SDL_SCANCODE_B, SDLK_b);
+        Step();
+        EXPECT_TRUE(IO_GetKeyDown('B'));
+        EXPECT_FALSE(IO_GetKeyDown('A'));
+        Key(false, SDL_SCANCODE_B, SDLK_b);
+        Step();
+        EXPECT_EQ(ReadFile(file).size(), written);
+    }
+}
+
 }  // namespace
 }  // namespace qbtest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
@@ -24,14 +25,25 @@ TEST(Paths, GameDirectoryIsTheDataFilesFolderKeptForTheRun) {
 TEST(Paths, SaveAreaIsTheDataHomeAndTheGameName) {
     setenv("XDG_DATA_HOME", "/data/home", 1);
     g_GameName.clear();
+    Platform_ForgetSavePrePend();  // a game run earlier in the process kept its own
     EXPECT_EQ(Platform_GetSavePrePend(), "") << "no name, no save area";
     g_GameName = "Plomwick";
     testing::internal::CaptureStdout();
     EXPECT_EQ(Platform_GetSavePrePend(), "/data/home/Plomwick/");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SavePrePend = /data/home/Plomwick/\n");
     unsetenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
     setenv("HOME", "/home/p", 1);
     EXPECT_EQ(Platform_GetSavePrePend(), "/data/home/Plomwick/") << "kept once computed";
+    // The tests after this one in the process keep the real home and no game name.
+    if (home) {
+        setenv("HOME", savedHome.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+    g_GameName.clear();
+    Platform_ForgetSavePrePend();
 }
 
 TEST(Paths, TheGameNameIsOneFolderOfTheDataHome) {

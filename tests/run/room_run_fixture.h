@@ -24,6 +24,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "tools/game_data.h"
+#include "tools/loaded_game.h"
 
 namespace roomtest {
 
@@ -94,15 +95,7 @@ public:
     }
 
     ~Game() {
-        Room_ResetLive(0);
-        Room_FreeAll();
-        Instance_DeleteAll();
-        EventLists_Free();
-        Object_FreeAll();
-        Code_FreeCodeObjects();
-        Code_SetCompiledEntries(nullptr, -1);
-        g_RoomRequest = -1;
-        g_Run.running = 0;
+        qbw::UnloadGame();
         ErrorReport_ClearAbortReported();
         s_game = nullptr;
     }

@@ -57,6 +57,7 @@ TEST_F(TimeLineRun, AMomentRunsAsEventOfItsTimeLine) {
         number = g_EventNumber;
         object = g_EventObject;
     };
+    g_EventType = 0;  // a game run earlier in the process may have left another
     Run(6);
     EXPECT_EQ(type, kTimeLineEventType);
     EXPECT_EQ(number, 5);

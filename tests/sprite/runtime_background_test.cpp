@@ -57,12 +57,8 @@ protected:
     void TearDown() override {
         Background_FreeAll();
         std::filesystem::current_path(m_cwd);
-        GR_D3D_PopAllRenderTargets();
-        GR_Texture_Shutdown();
         LoadSave_FolderHooks() = m_folders;
-        Function_Free();
-        Console_SetHeadless(false);
-        g_AppSurface = GR_AppSurfaceState();
+        StopDrawingBuiltins();
         GraphicsTest::TearDown();
     }
     static const std::string& Game() { return s_game; }

@@ -59,13 +59,8 @@ protected:
         Sprite_FreeAll();
         Runner_FreeGameData();
         std::filesystem::current_path(m_cwd);
-        while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
-        GR_D3D_PopAllRenderTargets();
-        GR_Texture_Shutdown();
         LoadSave_FolderHooks() = m_folders;
-        Function_Free();
-        Console_SetHeadless(false);
-        g_AppSurface = GR_AppSurfaceState();
+        StopDrawingBuiltins();
         GraphicsTest::TearDown();
     }
     static const std::string& Game() { return s_game; }

@@ -28,6 +28,7 @@
 #include "runner/run/room_switch.h"
 #include "tools/game_data.h"
 #include "tools/game_room.h"
+#include "tools/loaded_game.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ qbw::GameData PlainRoom(int64_t count) {
     const int32_t room = g.AddRoom("room_big", 4096, 4096);
     for (int64_t i = 0; i < count; ++i) g.AddInstance(room, 1 + static_cast<int32_t>(i % 3), static_cast<int32_t>(i % 200) * 20, static_cast<int32_t>(i / 200) * 8);
     return g;
-}
-
-void EndPlainRoom() {
-    Room_ResetLive(0);
-    Room_FreeAll();
-    Instance_DeleteAll();
-    EventLists_Free();
-    Object_FreeAll();
-    Code_FreeCodeObjects();
-    Code_SetCompiledEntries(nullptr, -1);
-    g_Run.running = 0;
 }
 
 void BM_RoomSetupPlain(benchmark::State& state) {
@@ -81,7 +71,7 @@ void BM_RoomSetupPlain(benchmark::State& state) {
         StartFirstRoom();
         start += Seconds(t);
         const bool all = Room_Current() && Room_Current()->m_active.count == count;
-        EndPlainRoom();
+        qbw::UnloadGame();
         if (!all) {
             state.SkipWithError("not every instance was made");
             return;
@@ -118,7 +108,7 @@ void BM_CreateByCodeBelowEarlierOnes(benchmark::State& state) {
         for (int64_t i = 0; i < count; ++i) Command_CreateAtDepth(1, float(i % 640), float(i % 480), -static_cast<float>(i));
         state.PauseTiming();
         const bool all = Room_Current() && Room_Current()->m_active.count == count;
-        EndPlainRoom();
+        qbw::UnloadGame();
         state.ResumeTiming();
         if (!all) {
             state.SkipWithError("not every instance was made");

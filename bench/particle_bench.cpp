@@ -99,3 +99,30 @@ void BM_ParticleDrawFrame(benchmark::State& state) { Draw(state, false); }
 BENCHMARK(BM_ParticleDrawFrame)->ArgName("particles")->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// Making N systems and types one after another, then freeing every second one
+// and making as many again (each takes the lowest free id).
+void BM_ParticleTableFill(benchmark::State& state) {
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        Particle_Init();
+        for (int i = 0; i < n; ++i) {
+            ParticleSystem_Create();
+            ParticleType_Create();
+        }
+        for (int i = 0; i < n; i += 2) {
+            ParticleSystem_Destroy(i);
+            ParticleType_Destroy(i);
+        }
+        for (int i = 0; i < n; i += 2) {
+            ParticleSystem_Create();
+            ParticleType_Create();
+        }
+    }
+    Particle_Init();
+}
+BENCHMARK(BM_ParticleTableFill)->ArgName("records")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

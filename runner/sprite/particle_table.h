@@ -14,21 +14,28 @@ public:
     int SlotCount() const { return int(m_slots.size()); }
     // A new default record in the first empty slot; its id.
     int Add() {
-        size_t slot = 0;
+        size_t slot = m_firstFree;
         while (slot < m_slots.size() && m_slots[slot]) ++slot;
         if (slot == m_slots.size()) m_slots.emplace_back();
         m_slots[slot] = std::make_unique<T>();
+        m_firstFree = slot + 1;
         return int(slot);
     }
     void Remove(int id) {
-        if (Get(id)) m_slots[size_t(id)].reset();
+        if (!Get(id)) return;
+        m_slots[size_t(id)].reset();
+        if (size_t(id) < m_firstFree) m_firstFree = size_t(id);
     }
     // Every record and the slots themselves.
     void Empty() {
         m_slots.clear();
         m_slots.shrink_to_fit();
+        m_firstFree = 0;
     }
 
 private:
     std::vector<std::unique_ptr<T>> m_slots;
+    // Every slot below it is taken, so a search for the first empty slot
+    // starts here: filling the table one by one stays linear.
+    size_t m_firstFree = 0;
 };

@@ -7,25 +7,21 @@
 
 namespace later {
 
-// NOT BUILT YET: oParticlePuff's and oParticleSparkle's events
-// (game/later.cpp). Each destroys itself in its first step, so dust and the
-// orb's sparkles leave no instances behind.
+// NOT BUILT YET: oParticlePuff's, oParticleSparkle's and oParticleBigPuff's
+// events (game/later.cpp). Each destroys itself in its first step, so dust,
+// the orb's sparkles and a key door's debris leave no instances behind.
 
 // NOT BUILT YET: the secret walls' per-step work, run by the controller.
 inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
-// NOT BUILT YET: oPlayerEnterRoom (a player coming in through a door runs
-// nothing, so no player appears), the fades oFadeDiamond, oBG,
-// oPlantRenderer and oSFXEditor: the controller and the camera create
-// them and they run nothing.
+// NOT BUILT YET: oBG and oPlantRenderer: the controller and the camera
+// create them and they run nothing.
 
 // NOT BUILT YET: the laser shooters (their hums and emitters). A death
 // silences no laser.
 inline void StopLaserHums(const qbl::Scope&) {}
 
-// NOT BUILT YET: the objects the player's step hands over to. oFadeDeath,
-// oEndingFade and oPlayerLeaveRoom are created and run nothing (no fade, no
-// respawn, no ending, no walk-out or room change).
-// checkLocked (game/later.cpp) leaves a key door as it is.
+// NOT BUILT YET: oEndingFade, which the player's step creates in the
+// ending trigger: it runs nothing (no ending).
 
 }  // namespace later

@@ -137,6 +137,19 @@ void GameRoom::AddRoom(const std::string& name) {
     m_laterRooms.push_back(r);
 }
 
+int32_t GameRoom::PlaceIn(size_t room, const std::string& object, int32_t x, int32_t y) {
+    if (room < 1 || room > m_laterRooms.size()) return -1;
+    Room& r = m_laterRooms[room - 1];
+    RoomInstance ri;
+    ri.x = x;
+    ri.y = y;
+    ri.id = 100001 + 10000 * static_cast<int32_t>(room) + static_cast<int32_t>(r.instances.size());
+    ri.object = ObjectIndex(object);
+    if (ri.object < 0) return -1;
+    r.instances.push_back(ri);
+    return ri.id;
+}
+
 void GameRoom::Preset(const std::string& global, double value) {
     Unset(global);
     m_globals.emplace_back(global, value);

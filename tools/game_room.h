@@ -38,6 +38,8 @@ public:
     void Unset(const std::string& global);
     // An empty room after the test room (and after those added before), for room changes.
     void AddRoom(const std::string& name);
+    // A placed instance of added room n (1 for the first added); ids 100001 + 10000 n on, in placing order.
+    int32_t PlaceIn(size_t room, const std::string& object, int32_t x, int32_t y);
     // Runs once the file is loaded, before the first room starts (its create events run).
     void BeforeFirstRoom(std::function<void()> step) { m_beforeFirstRoom = std::move(step); }
     // The instance R-tree of the option chunk (off in the game's own file), for measuring.

@@ -4,12 +4,14 @@
 #include "game/control/sound_nodes.h"
 #include "game/later.h"
 #include "game/qbl.h"
+#include "game/scenery/death_fades.h"
 
 using namespace qbl;
 
 namespace {
 
 constexpr double kRestartFill = 0.025;
+constexpr double kKeyT = 84;  // the debug jump to the shrine
 
 void BringInPlayer(const Scope& q) {
     q.call(f::instance_create, 0, 0, index(oFadeDiamond));
@@ -121,6 +123,9 @@ QBL_EVENT(oController, Step_0) {
     }
     q.run(qbl_Script_scLetterboxStep);
     later::scSecretWallControllerStep(q);
+    if (truth(global(v::debugMode)) && truth(q.call(f::keyboard_check_pressed, kKeyT))) {
+        q.run(qbl_Script_scPlayer_RoomGoto, index(rmGrassShrine), 700, 500);
+    }
     global(v::timeTicker) += 1;
     if (lt(q[v::letterboxDist], 1) && truth(q.run(qbl_Script_scPauseCheck))) q.call(f::instance_create, 0, 0, index(oPause));
     Restart(q);
@@ -149,6 +154,8 @@ QBL_EVENT(oController, Other_5) {
     for (q[v::i] = 0; le(q[v::i], last); q[v::i] += 1) q.call(f::audio_emitter_free, q[v::i]);
     // The checkpoint buffer is made again at every room start.
     q.call(f::buffer_delete, q[v::safeBuff]);
+    // A death fade cut short by the room's end leaves its layer otherwise.
+    for (const CompiledAssetRef* fade : {&oFadeDeath, &oFadeFromDeath}) q.with(index(*fade), death_fades::FreeLayer);
 }
 
 QBL_EVENT(oController, Draw_0) { q.run(qbl_Script_scLetterboxDraw); }

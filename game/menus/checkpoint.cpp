@@ -4,6 +4,7 @@
 // stands safely after a change, read back when the player dies.
 #include "game/menus/saved_state.h"
 #include "game/qbl.h"
+#include "game/scenery/death_fades.h"
 
 using namespace qbl;
 
@@ -71,7 +72,11 @@ QBL_SCRIPT(scSafeBufferLoad) {
         }
     }
     saved::Close(q);
-    q.with(index(oFadeDeath), [](const Scope& s) { s.call(f::instance_destroy); });
+    // Its layer goes with it: every death would leave one behind.
+    q.with(index(oFadeDeath), [](const Scope& s) {
+        death_fades::FreeLayer(s);
+        s.call(f::instance_destroy);
+    });
     q.call(f::instance_create, 0, 0, index(oFadeFromDeath));
     q.with(index(oParUnit), [](const Scope& u) {
         u[v::xSpd] = 0;

@@ -26,6 +26,16 @@ void Close(const Scope& q, double script) {
     });
 }
 
+bool WipeStep(const Scope& q) {
+    if (ne(q[v::ticker], 0)) {
+        q[v::ticker] -= 1;
+        return false;
+    }
+    q[v::alpha] += q[v::alphaRate] * q[v::alphaDir];
+    q[v::alpha] = q.call(f::clamp, q[v::alpha], 0, 1);
+    return true;
+}
+
 }  // namespace menu_fade
 
 QBL_SCRIPT(scFadeMenuSetup) {
@@ -37,12 +47,7 @@ QBL_SCRIPT(scFadeMenuSetup) {
 }
 
 QBL_SCRIPT(scFadeMenuStep) {
-    if (ne(q[v::ticker], 0)) {
-        q[v::ticker] -= 1;
-        return;
-    }
-    q[v::alpha] += q[v::alphaRate] * q[v::alphaDir];
-    q[v::alpha] = q.call(f::clamp, q[v::alpha], 0, 1);
+    if (!menu_fade::WipeStep(q)) return;
     if (eq(q[v::alpha], 1)) {
         q.call(f::audio_stop_all);
         if (ne(q[v::fadeScript], -1)) q.call(f::script_execute, q[v::fadeScript]);

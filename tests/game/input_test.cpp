@@ -46,11 +46,11 @@ std::string Show(const Record& r) {
     return s;
 }
 
-// A repeater gathers as every steerable unit does; its own events are not
-// written, so only the scripts the test runs touch its record.
+// Any instance gathers as every steerable unit does; a camera region has no
+// step of its own, so only the scripts the test runs touch its record.
 struct Gatherer {
     Gatherer() {
-        id = room.Place("oRepeater", 64, 64);
+        id = room.Place("oCameraTarget", 64, 64);
         room.Start();
         room.Run(id, qbl_Script_scSetupClearInput);
     }

@@ -274,9 +274,10 @@ TEST(Orb, ABouncedOrbHomesThroughTheWallItHit) {
 }
 
 // A repeater catches the orb unless it is cooling down; the catch passes the
-// orb's reveal radius on.
+// orb's reveal radius on. The cool-down counts down each step: 20 lasts
+// until the orb has crossed the repeater (its steps 7 to 13).
 TEST(Orb, AFreeRepeaterCatchesTheOrbACoolingOneLetsItPass) {
-    for (const double cooldown : {0.0, 5.0}) {
+    for (const double cooldown : {0.0, 20.0}) {
         int32_t repeater = -1;
         OrbRoom r(1000, 100, 300, [&](GameRoom& room) { repeater = room.Place("oRepeater", 150, 300); });
         r.room.Set(repeater, "rptrCooldown", cooldown);

@@ -98,6 +98,10 @@ protected:
         room.SetGlobal("MUSgain", 0.5);
         room.Run(p.controller, qbl_Script_scLoadAudioSettings);
         room.Frames(1);  // the player comes in; the application surface takes its size
+        // The room's opening fade covers the view for its first 30 steps: a
+        // frame without it leaves the room's picture uncovered.
+        CallByName(room, static_cast<int32_t>(p.First("oFadeDiamond")), "instance_destroy", {});
+        room.Frames(1);
     }
     double Call(const char* name, std::vector<double> args) { return CallByName(room, p.controller, name, std::move(args)); }
     // The application surface as the last frame left it: black, a red square

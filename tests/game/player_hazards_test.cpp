@@ -1,7 +1,7 @@
 // The player's doors, spike walls, death, bunny catch and ending trigger, on
-// a floor of oWall cells (tops at y 128). The door, bunny, trigger and fade
-// objects run nothing yet: tests set what their own events would (a door's
-// lockGradient, the bunny the player met) and count what the step creates.
+// a floor of oWall cells (tops at y 128). Tests set what the other objects'
+// own events would (a door's lockGradient, the bunny the player met) and
+// count what the step creates.
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@ struct HazardRoom {
         room.Preset("debugMode", 0);
         room.Preset("didDoor", 0);
         room.Preset("inputMethod", 0);
+        for (const char* key : {"hasRedKey", "hasGreenKey", "hasBlueKey"}) room.Preset(key, 0);
         place(room);
         wall = 100001;
         player = room.Place("oPlayer", x, y);

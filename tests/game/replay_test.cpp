@@ -233,6 +233,62 @@ TEST(Replay, UpAtAMainShaftDoorLeavesThroughIt) {
     EXPECT_TRUE(game_test::LiveInstancesOf("oPlayer").empty());
 }
 
+// Continued at the main shaft's first door, the player presses up, walks in
+// and comes out of the first room's door 170 steps later (60 of walking in,
+// 20 of the fade, 90 of walking out); up there takes it back the same way
+// to the door it left by. Up at frame F: the room changes at the end of
+// F + 80, the new player stands 2 pixels right of the arrival point.
+TEST(Replay, WalksFromTheMainShaftThroughADoorIntoTheFirstRoomAndBack) {
+    constexpr int kUp = 38;
+    constexpr int kFirstUp = kMenuStarts + 86, kSecondUp = kFirstUp + 200;
+    qbtest::TempDir dir;
+    const std::string recording = dir.file("passage.rec");
+    ASSERT_TRUE(qbw::WriteKeyboardRecording(
+        recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {80, {}}, {1, {kUp}}, {199, {}}, {1, {kUp}}, {200, {}}}));
+    const std::string saveFile =
+        "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"768.000000\"\r\n"
+        "spawnY=\"3712.000000\"\r\n";
+    struct Seen {
+        int roomAfterFade1, roomBeforeFade1, roomAfterFade2;
+        EndState first, back;
+        bool operator==(const Seen&) const = default;
+    };
+    auto play = [&] {
+        GameFromTheStart game(recording, saveFile);
+        Seen seen{};
+        game.room.Frames(kFirstUp + 79);
+        seen.roomBeforeFade1 = Room_CurrentIndex();
+        game.room.Frames(1);
+        seen.roomAfterFade1 = Room_CurrentIndex();
+        game.room.Frames(kSecondUp - kFirstUp - 80 - 1);
+        auto at = [&game] {
+            const double player = game.room.Global("plyrObject");
+            const auto id = static_cast<int32_t>(player);
+            return EndState{Room_CurrentIndex(), game.room.Get(id, "x"), game.room.Get(id, "y"), player,
+                            game.room.Global("inControl")};
+        };
+        seen.first = at();
+        game.room.Frames(81);
+        seen.roomAfterFade2 = Room_CurrentIndex();
+        game.room.Frames(119);
+        seen.back = at();
+        return seen;
+    };
+    const Seen run = play();
+    EXPECT_EQ(run.roomBeforeFade1, RoomIndex("rmMainShaft"));
+    EXPECT_EQ(run.roomAfterFade1, RoomIndex("rmFirstRoom"));
+    EXPECT_EQ(run.first.room, RoomIndex("rmFirstRoom"));
+    EXPECT_EQ(run.first.x, 848 + 2);
+    EXPECT_EQ(run.first.y, 608);
+    EXPECT_EQ(run.first.inControl, run.first.player);
+    EXPECT_EQ(run.roomAfterFade2, RoomIndex("rmMainShaft"));
+    EXPECT_EQ(run.back.room, RoomIndex("rmMainShaft"));
+    EXPECT_EQ(run.back.x, 768 + 2);
+    EXPECT_EQ(run.back.y, 3712);
+    EXPECT_EQ(run.back.inControl, run.back.player);
+    EXPECT_TRUE(play() == run) << "the same passage every run";
+}
+
 // A long run of play continued in the main shaft with the wand, from a
 // seeded plan of held keys: walking, jumping, shots of the orb, the restart
 // key, and the pause menu opened and shut. Nothing in normal play ends the

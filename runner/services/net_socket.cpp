@@ -333,13 +333,14 @@ int zzSocket::HandshakeStep() {
                 Close();
                 return 0;
             }
-            // More than a confirmation, or a short one once the time is up,
-            // can never become one: waiting on would never end.
-            if (n > kConfirmationSize || (expired && n != kConfirmationSize) || n < 0) {
+            // A short confirmation once the time is up can never become one:
+            // waiting on would never end. Bytes behind a whole one are the
+            // server's first data, read as packets once connected.
+            if (n < 0 || (expired && n < kConfirmationSize)) {
                 Close();
                 return 0;
             }
-            if (n != kConfirmationSize) return 1;
+            if (n < kConfirmationSize) return 1;
             const int64_t r = Receive(m_receive.data(), kConfirmationSize);
             if (r < kConfirmationSize || Network_Word(m_receive.data()) != kCheckWordC ||
                 Network_Word(m_receive.data() + 4) != kCheckWordD ||

@@ -3,12 +3,12 @@
 // behind a 12-byte header, reassembled and handed on as data events; the
 // client side of the connection handshake runs blocking or a step a frame.
 //
-// Invariant: between packets expected is 0 and received counts the bytes of
-// a header begun but not complete (below 12); inside a framed packet
-// 12 <= expected <= the packet cap and received < expected; while raw data is
-// collected expected is -1 and received <= capacity. A peer's lengths are
-// checked in 64 bits before anything is sized from them, and the receive
-// buffer grows only with bytes that have arrived.
+// Invariant: the bytes held (received of them, from start) lie inside the
+// receive buffer. Between packets expected is 0 and fewer than 12 bytes are
+// held, all of which could still begin a header; inside a framed packet
+// 12 <= expected <= the packet cap; while raw data is collected expected is
+// -1. A peer's lengths are checked in 64 bits before anything is sized from
+// them, and the receive buffer grows only with bytes that have arrived.
 #pragma once
 
 #include <cstdint>
@@ -130,6 +130,8 @@ public:
     int32_t m_sendTimeout = 120;
     int32_t m_expected = 0;
     int32_t m_received = 0;
+    // Where the bytes of the current packet begin in the receive buffer.
+    int32_t m_start = 0;
     // Set when its owner has let it go during a poll: it is closed, read no
     // more, and deleted once the outermost poll ends.
     bool m_doomed = false;
@@ -138,7 +140,12 @@ private:
     friend class zzServer;
     int32_t ReadAvailable(int32_t maximum);
     int32_t WaitForData(int32_t milliseconds, int32_t maximum);
-    bool HasRoom(int64_t needed);
+    // Hands on every whole packet held; false when a length no packet may
+    // have has ended the connection.
+    bool TakePackets(zzServer* server);
+    // Room behind the bytes held for one more read; false when the socket
+    // was let go meanwhile.
+    bool MakeRoom(zzServer* server);
     // Ends the connection after a length no packet may have.
     void RefusePacket(uint64_t total);
     void FlushRaw(zzServer* server);

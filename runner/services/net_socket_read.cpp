@@ -59,21 +59,11 @@ void Network_HexDump(TConsole* console, const uint8_t* bytes, int32_t count) {
     }
 }
 
-bool zzSocket::HasRoom(int64_t needed) {
-    if (needed <= int64_t(m_receive.size())) return true;
-    // Doubling, but never past the packet: the buffer follows the bytes
-    // that have arrived, not the length the peer claims.
-    const int64_t grown = std::min<int64_t>(std::max<int64_t>(int64_t(m_receive.size()) * 2, needed), m_expected);
-    if (grown < needed) return false;
-    m_receive.resize(size_t(grown));
-    return true;
-}
-
 void zzSocket::RefusePacket(uint64_t total) {
     dbg_csol->Output("Error: packet of %llu bytes from %s refused, connection closed\n",
                      static_cast<unsigned long long>(total), m_address);
     Close();
-    m_expected = m_received = 0;
+    m_expected = m_received = m_start = 0;
 }
 
 void zzSocket::Dispatch(zzServer* server, const uint8_t* bytes, int32_t count) {
@@ -86,8 +76,66 @@ void zzSocket::Dispatch(zzServer* server, const uint8_t* bytes, int32_t count) {
 
 void zzSocket::FlushRaw(zzServer* server) {
     const int32_t count = m_received;
-    m_expected = m_received = 0;
-    Dispatch(server, m_receive.data(), count);
+    const int32_t start = m_start;
+    m_expected = m_received = m_start = 0;
+    Dispatch(server, m_receive.data() + start, count);
+}
+
+bool zzSocket::TakePackets(zzServer* server) {
+    const int64_t cap = Network_Settings().packetCap;
+    while (!m_doomed) {
+        const uint8_t* at = m_receive.data() + m_start;
+        if (m_expected == 0) {
+            if (m_received == 0) {
+                m_start = 0;
+                return true;
+            }
+            if (m_received < kPacketHeaderSize) {
+                if (!MayBecomeHeader(at, m_received)) m_expected = -1;
+                return true;
+            }
+            if (Network_Word(at) == kPacketMagic && Network_Word(at + 4) == uint32_t(kPacketHeaderSize)) {
+                const uint64_t total = uint64_t(Network_Word(at + 8)) + uint64_t(kPacketHeaderSize);
+                if (total > uint64_t(cap)) return RefusePacket(total), false;
+                m_expected = int32_t(total);
+            } else if (Network_Word(at) == kDebugPacketMagic && Network_Word(at + 4) == uint32_t(kDebugPacketHeaderSize)) {
+                const uint64_t total = Network_Word(at + 8);
+                if (total < uint64_t(kDebugPacketHeaderSize) || total > uint64_t(cap)) return RefusePacket(total), false;
+                m_expected = int32_t(total);
+            } else {
+                m_expected = -1;
+            }
+        }
+        // Raw data is collected until the read ends; a packet goes once whole.
+        if (m_expected < 0 || m_received < m_expected) return true;
+        const int32_t count = m_expected;
+        m_start += count;
+        m_received -= count;
+        m_expected = 0;
+        Dispatch(server, at, count);
+    }
+    return true;
+}
+
+bool zzSocket::MakeRoom(zzServer* server) {
+    if (m_start > 0) {
+        std::memmove(m_receive.data(), m_receive.data() + m_start, size_t(m_received));
+        m_start = 0;
+    }
+    const int64_t capacity = int64_t(m_receive.size());
+    if (m_received < capacity) return true;
+    const int64_t cap = Network_Settings().packetCap;
+    if (m_expected > 0) {
+        // Doubling toward the packet's length as its bytes come: the length
+        // a peer claims reserves nothing by itself.
+        m_receive.resize(size_t(std::min<int64_t>(capacity * 2, m_expected)));
+    } else if (capacity < cap) {
+        m_receive.resize(size_t(std::min<int64_t>(capacity * 2, cap)));
+    } else {
+        // The bound of raw data: what is held goes now; the stream stays.
+        FlushRaw(server);
+    }
+    return !m_doomed && m_handle != kNetInvalid;
 }
 
 bool zzSocket::ReadPackets(zzServer* server) {
@@ -95,67 +143,21 @@ bool zzSocket::ReadPackets(zzServer* server) {
     // waits by polling the servers): the outer read goes on with it.
     if (m_inRead) return true;
     const ReadGuard guard(m_inRead);
-    const NetworkSettings& settings = Network_Settings();
     bool any = false;
-    int64_t budget = settings.readBudget;
-    while (!m_doomed && m_handle != kNetInvalid && !m_receive.empty() && budget > 0) {
-        if (m_expected == 0) {
-            const int64_t waiting = Available();
-            if (waiting <= 0) break;
-            const int64_t want = std::min<int64_t>(kPacketHeaderSize - m_received, waiting);
-            const int64_t r = Receive(m_receive.data() + m_received, want);
-            if (r <= 0) break;
-            any = true;
-            budget -= r;
-            m_received += int32_t(r);
-            const uint8_t* h = m_receive.data();
-            if (m_received < kPacketHeaderSize) {
-                if (MayBecomeHeader(h, m_received)) continue;
-                m_expected = -1;
-            } else if (Network_Word(h) == kPacketMagic && Network_Word(h + 4) == uint32_t(kPacketHeaderSize)) {
-                const uint64_t total = uint64_t(Network_Word(h + 8)) + uint64_t(kPacketHeaderSize);
-                if (total > uint64_t(settings.packetCap)) {
-                    RefusePacket(total);
-                    return false;
-                }
-                m_expected = int32_t(total);
-            } else if (Network_Word(h) == kDebugPacketMagic && Network_Word(h + 4) == uint32_t(kDebugPacketHeaderSize)) {
-                const uint64_t total = Network_Word(h + 8);
-                if (total < uint64_t(kDebugPacketHeaderSize) || total > uint64_t(settings.packetCap)) {
-                    RefusePacket(total);
-                    return false;
-                }
-                m_expected = int32_t(total);
-            } else {
-                m_expected = -1;
-            }
-        }
-        const bool framed = m_expected > 0;
-        const int64_t room = framed ? int64_t(m_expected) - m_received : int64_t(m_receive.size()) - m_received;
-        const int64_t waiting = room > 0 ? Available() : 0;
-        if (waiting > 0) {
-            const int64_t take = std::min({room, waiting, budget});
-            if (framed && !HasRoom(m_received + take)) break;
-            const int64_t r = Receive(m_receive.data() + m_received, take);
-            if (r <= 0) break;
-            m_received += int32_t(r);
-            budget -= r;
-            any = true;
-        } else if (!framed || m_received < m_expected) {
-            break;
-        }
-        if (framed && m_received >= m_expected) {
-            const int32_t count = m_received;
-            m_expected = m_received = 0;
-            Dispatch(server, m_receive.data(), count);
-        } else if (!framed && m_received >= int32_t(m_receive.size())) {
-            // The bound of raw data: what is held goes now; the stream stays.
-            if (int64_t(m_receive.size()) >= settings.packetCap) {
-                FlushRaw(server);
-            } else {
-                m_receive.resize(size_t(std::min<int64_t>(int64_t(m_receive.size()) * 2, settings.packetCap)));
-            }
-        }
+    int64_t budget = Network_Settings().readBudget;
+    // Reads take what is waiting in one go; the packets are framed from the
+    // bytes held, and bytes beyond the last whole packet wait for the rest.
+    for (;;) {
+        if (!TakePackets(server)) return false;
+        if (m_doomed || m_handle == kNetInvalid || m_receive.empty() || budget <= 0) break;
+        const int64_t waiting = Available();
+        if (waiting <= 0 || !MakeRoom(server)) break;
+        const int64_t room = int64_t(m_receive.size()) - m_received;
+        const int64_t r = Receive(m_receive.data() + m_received, std::min({room, waiting, budget}));
+        if (r <= 0) break;
+        any = true;
+        m_received += int32_t(r);
+        budget -= r;
     }
     if (!m_doomed && m_expected < 0 && m_received > 0) FlushRaw(server);
     return any;

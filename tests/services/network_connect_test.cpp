@@ -155,7 +155,6 @@ TEST_F(Handshakes, AConfirmationThatCanNeverBeRightFails) {
         bool waitsForTheTimeOut;
     } cases[] = {
         {"wrong words", Word(kCheckWordC) + Word(kCheckWordC) + Word(12), false},
-        {"13 bytes", Confirmation() + "x", false},
         {"5 bytes", Confirmation().substr(0, 5), true},
         {"nothing", "", true},
     };
@@ -176,6 +175,21 @@ TEST_F(Handshakes, AConfirmationThatCanNeverBeRightFails) {
         EXPECT_EQ(Outcome(), 0);
         Number("network_destroy", {Real(id)});
     }
+}
+
+// A server that sends data right behind the confirmation (from its connect
+// event, say): the client connects and reads it as its first packet.
+TEST_F(Handshakes, DataRightBehindTheConfirmationIsTheFirstPacket) {
+    Start();
+    Arrive(Greeting());
+    Network_Update();
+    ASSERT_EQ(peer.Receive(kAnswerSize).size(), size_t(kAnswerSize));
+    Arrive(Confirmation() + Framed("welcome"));
+    Network_Update();
+    std::vector<Event> e = Take();
+    ASSERT_EQ(e.size(), 2u) << "connected, then read in the same frame";
+    EXPECT_EQ(e[0].succeeded, 1);
+    EXPECT_EQ(e[1].data, "welcome");
 }
 
 // The blocking handshake waits on the runner's clock: a server that never

@@ -11,12 +11,6 @@
 
 namespace {
 
-struct PollGuard {
-    bool& flag;
-    explicit PollGuard(bool& f) : flag(f) { flag = true; }
-    ~PollGuard() { flag = false; }
-};
-
 void PeerText(zzSocket* client) {
     NetAddress peer;
     if (Net_PeerAddress(client->m_handle, &peer)) client->SetAddressText(peer.ip);
@@ -113,9 +107,9 @@ void zzServer::Poll() {
 }
 
 void zzServer::PollTcp() {
-    // Polled again from inside one of its own events: the outer pass goes on.
-    if (m_inPoll) return;
-    const PollGuard guard(m_inPoll);
+    // A pass may run inside an event of an outer one (a blocking connect
+    // polls the servers while it waits): each works on its own list of the
+    // sockets, and passes over those let go meanwhile.
     const NetworkPollScope scope;
     std::copy(std::begin(m_clients->slots), std::end(m_clients->slots), m_working->slots);
     std::vector<NetPollEntry> entries;
@@ -254,8 +248,6 @@ void zzServer::HandlePacket(zzSocket* client, const uint8_t* bytes, int32_t coun
 }
 
 void zzServer::PollUdp() {
-    if (m_inPoll) return;
-    const PollGuard guard(m_inPoll);
     const NetworkPollScope scope;
     NetPollEntry e;
     e.handle = m_main->m_handle;

@@ -79,5 +79,4 @@ private:
     void Refuse(zzSocket* client);
     // A client that has gone (or was let go): out of the set, closed, freed.
     void DropClient(zzSocket* client, bool announce);
-    bool m_inPoll = false;
 };

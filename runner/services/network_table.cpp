@@ -21,7 +21,6 @@ std::vector<zzSocket*> g_discardedSockets;
 std::vector<zzServer*> g_discardedServers;
 
 int32_t g_eventMap = -1;
-const CDS_Map* g_eventMapObject = nullptr;
 
 void DeleteDiscarded() {
     // Deleting may not discard more, but take the lists first all the same.
@@ -38,10 +37,9 @@ enum : int { kEventConnected = 1, kEventDisconnected = 2, kEventData = 3, kEvent
 // The event map, emptied; made again when a script has destroyed it.
 CDS_Map* EventMap() {
     CDS_Map* map = g_eventMap >= 0 ? DsMap_Get(g_eventMap) : nullptr;
-    if (!map || map != g_eventMapObject) {
+    if (!map) {
         g_eventMap = DsMap_Create();
         map = DsMap_Get(g_eventMap);
-        g_eventMapObject = map;
     }
     map->Clear();
     return map;

@@ -1,6 +1,9 @@
 // Servers: the handshake, refused logins and clients over the limit, raw
 // servers, disconnects, destroying a server under its clients, UDP servers,
 // and a client of the runner talking to a server of the same runner.
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include "services/network_fixture.h"
 
 namespace nettest {
@@ -156,6 +159,7 @@ TEST_F(Servers, AUdpServerDeliversEachDatagramWithItsSender) {
     const int server = Server(1, 4);
     ASSERT_GE(server, 0);
     Peer one = Peer::Udp(), two = Peer::Udp();
+    one.SendTo(PortOf(server), "");  // read as nothing waiting, yet taken off the queue
     one.SendTo(PortOf(server), Framed("with header"));
     ASSERT_TRUE(PumpUntilEvents(1));
     two.SendTo(PortOf(server), "no header");
@@ -201,6 +205,55 @@ TEST_F(Servers, AClientOfTheRunnerLogsIntoAServerOfTheSameRunner) {
     e = Take();
     EXPECT_EQ(e[0].id, accepted);
     EXPECT_EQ(e[0].data, "ping");
+}
+
+// A script that, in a data event of a server's client, connects to that
+// same server: the blocking handshake polls the server from inside its own
+// pass, and the pass goes on afterwards.
+TEST_F(Servers, AConnectFromInsideAServersEventReachesThatServer) {
+    const int server = Server(0, 4);
+    Peer peer;
+    const int client = HandshakenClient(server, &peer);
+    double connected = -2;
+    int inner = -1;
+    bool once = false;
+    onEvent = [&](const Event& e) {
+        if (e.type != 3 || once) return;
+        once = true;
+        inner = int(Number("network_create_socket", {Real(0)}));
+        connected = Number("network_connect", {Real(inner), Str("127.0.0.1"), Real(PortOf(server))});
+    };
+    peer.Send(Framed("first") + Framed("second"));
+    ASSERT_TRUE(PumpUntil([&] { return events.size() >= 3; }));
+    EXPECT_EQ(connected, 0);
+    std::vector<Event> e = Take();
+    EXPECT_EQ(e[0].data, "first");
+    EXPECT_EQ(e[1].type, 1) << "the inner client's connect, raised inside the outer event";
+    EXPECT_EQ(e[2].data, "second") << "the outer read goes on";
+    EXPECT_EQ(e[2].id, client);
+    EXPECT_EQ(Network_Slot(server)->server->m_clientCount, 2);
+}
+
+// Descriptors of 1,024 and above are waited on like any other.
+TEST_F(Servers, SocketsWithDescriptorsBeyond1023AreServed) {
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit wider = saved;
+    wider.rlim_cur = std::min<rlim_t>(saved.rlim_max, 4096);
+    if (wider.rlim_cur < 1200 || setrlimit(RLIMIT_NOFILE, &wider) != 0) GTEST_SKIP() << "too few descriptors allowed";
+    std::vector<int> filler;
+    for (int fd = open("/dev/null", O_RDONLY); fd >= 0 && fd < 1100; fd = open("/dev/null", O_RDONLY)) filler.push_back(fd);
+    const int server = Server(0, 4);
+    ASSERT_GE(SocketOf(server)->m_handle, 1024);
+    Peer peer;
+    const int client = HandshakenClient(server, &peer);
+    EXPECT_GE(SocketOf(client)->m_handle, 1024);
+    peer.Send(Framed("high"));
+    ASSERT_TRUE(PumpUntilEvents(1));
+    EXPECT_EQ(Take()[0].data, "high");
+    Network_DestroyAllSockets();
+    for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 // A client that resets its connection before the greeting goes out is

@@ -279,6 +279,14 @@ bool zzServer::RemoveClient(zzSocket* socket) {
 }
 
 void zzServer::Destroy() {
+    // Debugger clients belong to the server alone; the others are script
+    // sockets and stay.
+    if (m_clients) {
+        for (zzSocket*& s : m_clients->slots) {
+            if (s && s != m_main && s->m_debugger) Network_Discard(s);
+            s = nullptr;
+        }
+    }
     delete m_main;
     m_main = nullptr;
     delete m_clients;

@@ -256,6 +256,36 @@ TEST_F(Servers, SocketsWithDescriptorsBeyond1023AreServed) {
     setrlimit(RLIMIT_NOFILE, &saved);
 }
 
+// A server of 1,014 clients takes 1,014 clients, each through the handshake,
+// and refuses the next.
+TEST_F(Servers, AServerOf1014ClientsTakesThemAll) {
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit wider = saved;
+    wider.rlim_cur = std::min<rlim_t>(saved.rlim_max, 4096);
+    if (wider.rlim_cur < 2200 || setrlimit(RLIMIT_NOFILE, &wider) != 0) GTEST_SKIP() << "too few descriptors allowed";
+    const int server = Server(0, kServerMaxClients);
+    ASSERT_GE(server, 0);
+    {
+        std::vector<Peer> peers(kServerMaxClients);
+        for (Peer& p : peers) {
+            p = Peer::Tcp(PortOf(server));
+            const int before = Network_Slot(server)->server->m_clientCount;
+            ASSERT_TRUE(PumpUntil([&] { return Network_Slot(server)->server->m_clientCount > before; }));
+            ASSERT_EQ(p.Receive(kGreetingSize), Greeting());
+            p.Send(Answer());
+        }
+        ASSERT_TRUE(PumpUntilEvents(size_t(kServerMaxClients)));
+        for (Peer& p : peers) EXPECT_EQ(p.Receive(kConfirmationSize), Confirmation());
+        EXPECT_EQ(Network_SlotsInUse(), 1 + kServerMaxClients);
+        Peer over = Peer::Tcp(PortOf(server));
+        EXPECT_TRUE(PumpUntil([&] { return Count("Client Refused: 127.0.0.1\n") == 1; }));
+        EXPECT_EQ(over.Receive(16), "QB:BYE");
+    }
+    Network_DestroyAllSockets();
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
 // A client that resets its connection before the greeting goes out is
 // dropped: it would otherwise hold its place and its entry for good.
 TEST_F(Servers, AClientTheGreetingCannotReachIsDropped) {

@@ -24,6 +24,16 @@ protected:
         ASSERT_EQ(Number("network_connect_raw", {Real(id), Str("127.0.0.1"), Real(listener.Port())}), 0);
         peer = listener.Accept();
     }
+    // A client of a raw server of the runner (its receive buffer starts at
+    // 4,096 bytes), and the test's end of it.
+    void AcceptRaw() {
+        const int server = Server(0, 4, true);
+        ASSERT_GE(server, 0);
+        peer = Peer::Tcp(PortOf(server));
+        ASSERT_TRUE(PumpUntilEvents(1));
+        id = Take()[0].socket;
+        ASSERT_EQ(SocketOf(id)->m_receive.size(), size_t(kClientReceiveSize));
+    }
     // Sends the bytes and waits until they all wait on the runner's side.
     void Arrive(const std::string& bytes) {
         zzSocket* s = SocketOf(id);
@@ -128,12 +138,12 @@ TEST_F(Tcp, APacketLargerThanTheReceiveBufferIsDeliveredWhole) {
 
 // The buffer grows with the bytes that came, not with the length claimed.
 TEST_F(Tcp, AClaimedLengthReservesNothingBeforeTheBytesCome) {
-    Connect();
+    AcceptRaw();
     const int64_t cap = Network_Settings().packetCap;
-    Arrive(Header(kPacketMagic, 12, uint32_t(cap - 12)) + Pattern(1000));
+    Arrive(Header(kPacketMagic, 12, uint32_t(cap - 12)) + Pattern(5000));
     Network_Update();
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(SocketOf(id)->m_receive.size(), size_t(kScriptSocketReceiveSize));
+    EXPECT_EQ(SocketOf(id)->m_receive.size(), 2u * kClientReceiveSize) << "doubled once, for 5,012 bytes";
     EXPECT_EQ(SocketOf(id)->m_expected, cap) << "a packet of exactly the cap is a packet";
 }
 
@@ -181,25 +191,20 @@ TEST_F(Tcp, LengthsNoPacketMayHaveCloseTheConnectionWithAMessage) {
 }
 
 TEST_F(Tcp, RawDataAtItsBoundIsDeliveredAndTheConnectionStays) {
-    Network_Settings().packetCap = 2 * kScriptSocketReceiveSize;
-    Connect();
-    const std::string data = "raw:" + Pattern(300000, 5);
-    SendWhilePumping(data, 0);
-    ASSERT_TRUE(PumpUntil([&] {
-        size_t total = 0;
-        for (const Event& x : events) total += x.data.size();
-        return total >= data.size();
-    }));
-    std::string joined;
-    for (const Event& x : Take()) {
-        EXPECT_LE(x.size, Network_Settings().packetCap);
-        joined += x.data;
-    }
-    EXPECT_TRUE(joined == data);
-    EXPECT_LE(SocketOf(id)->m_receive.size(), size_t(Network_Settings().packetCap));
-    Arrive(Framed("still here"));
+    Network_Settings().packetCap = 2 * kClientReceiveSize;
+    AcceptRaw();
+    const std::string data = "raw:" + Pattern(20000 - 4, 5);
+    Arrive(data);
     Network_Update();
     std::vector<Event> e = Take();
+    ASSERT_EQ(e.size(), 3u) << "two pieces at the bound, then the rest";
+    EXPECT_EQ(e[0].size, 8192);
+    EXPECT_EQ(e[1].size, 8192);
+    EXPECT_TRUE(e[0].data + e[1].data + e[2].data == data);
+    EXPECT_EQ(SocketOf(id)->m_receive.size(), size_t(Network_Settings().packetCap));
+    Arrive(Framed("still here"));
+    Network_Update();
+    e = Take();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].data, "still here");
 }

@@ -200,9 +200,12 @@ int32_t Rely_Receive(int socketId, const uint8_t* datagram, int32_t length, cons
 }
 
 void Rely_Update() {
-    const int64_t now = Timing_Now();
-    for (RelyPeer& peer : g_peers) {
-        if (Seconds(now - peer.lastAcknowledgement) > 1.0) FlushAcknowledgements(peer, now);
+    // The clock is read only when there is something to time.
+    if (!g_peers.empty()) {
+        const int64_t now = Timing_Now();
+        for (RelyPeer& peer : g_peers) {
+            if (Seconds(now - peer.lastAcknowledgement) > 1.0) FlushAcknowledgements(peer, now);
+        }
     }
     if (g_pending.empty()) return;
     const int64_t start = Timing_Now();

@@ -1,5 +1,7 @@
 // push, pop and dup: values between the stack and variables of instances,
 // the global object and the locals.
+#include <cstdio>
+
 #include "runner/core/array.h"
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
@@ -8,6 +10,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
@@ -85,20 +88,60 @@ bool GlobalSet(const Reference& r, const RValue* value) {
 bool ScriptObjectTarget(int32_t target) { return target <= -9 && target >= -13; }
 
 // The object (-9), or object and key (-10), that a target named in the word
-// takes off the stack. Without the script-object runtime the access fails:
-// they are let go.
-uint8_t* DropObjects(uint32_t operand, const Reference& r, uint8_t* sp) {
+// takes off the stack (the object on top).
+struct ObjectOperands {
+    RValue object = VM_Unset();
+    RValue key = VM_Unset();
+    ~ObjectOperands() {
+        RValue_Free(&object);
+        RValue_Free(&key);
+    }
+};
+
+uint8_t* TakeObjects(uint32_t operand, const Reference& r, uint8_t* sp, ObjectOperands* o) {
     if (!(operand & 0x20000000u) || (r.target != -9 && r.target != -10)) return sp;
-    for (int k = r.target == -9 ? 1 : 2; k > 0; --k) sp = VM_DropEntry(VM_VARIABLE, sp);
+    o->object = VM_Load<RValue>(sp);
+    sp += 16;
+    if (r.target == -10) {
+        o->key = VM_Load<RValue>(sp);
+        sp += 16;
+    }
     return sp;
 }
 
 void ClearArrayError() { ArrayIndexError.error = 0; }
 
+// pop's delete form (type 2): no value; the outcome is pushed, a value for
+// the object targets, a Bool for the others (the check admits only these).
+constexpr uint32_t kDeleteForm = 8;
+
+uint8_t* Delete(VMFrame* f, const Reference& r, ObjectOperands* o, uint8_t* sp) {
+    RValue out = VM_Unset();
+    out.kind = VALUE_BOOL;
+    out.val = 0;
+    if (r.target != -13 && VM_Hooks().objectDelete) VM_Hooks().objectDelete(f, r.target, r.id, &o->object, &o->key, &out);
+    if (VM_Unwinding()) {
+        RValue_Free(&out);
+        return VM_Unwind(f, sp);
+    }
+    if (r.target == -9 || r.target == -10) {
+        sp -= 16;
+        VM_Store(sp, out);
+        return sp;
+    }
+    const bool deleted = RValue_Kind(&out) == VALUE_BOOL && out.val != 0;
+    RValue_Free(&out);
+    sp -= 4;
+    VM_Store<int32_t>(sp, deleted ? 1 : 0);
+    return sp;
+}
+
 // Reads by target; *noInstance tells that no instance was there to read.
-bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance) {
+bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance, ObjectOperands* o) {
     VMHooks& hooks = VM_Hooks();
     *noInstance = false;
+    if (ScriptObjectTarget(r.target))
+        return hooks.objectRead && hooks.objectRead(f, r.target, r.id, r.index, &o->object, &o->key, out);
     switch (r.target) {
         case -1:
             return GetOn(f->self, r, out);
@@ -131,7 +174,11 @@ bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance) {
     }
 }
 
-bool Write(VMFrame* f, const Reference& r, RValue* value) {
+bool Write(VMFrame* f, const Reference& r, RValue* value, ObjectOperands* o) {
+    if (ScriptObjectTarget(r.target)) {
+        VMHooks& hooks = VM_Hooks();
+        return hooks.objectWrite && hooks.objectWrite(f, r.target, r.id, r.index, &o->object, &o->key, value);
+    }
     switch (r.target) {
         case -1:
             return SetOn(f->self, r, value);
@@ -152,10 +199,11 @@ bool Write(VMFrame* f, const Reference& r, RValue* value) {
 
 uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) {
     Reference r;
+    ObjectOperands objects;
     sp = Decode(word, operand, sp, &r);
-    sp = DropObjects(operand, r, sp);
-    sp -= 16;
-    if (ScriptObjectTarget(r.target)) {
+    sp = TakeObjects(operand, r, sp, &objects);
+    if (ScriptObjectTarget(r.target) && !VM_Hooks().objectRead) {
+        sp -= 16;
         VM_Store(sp, VM_Unset());
         VM_Error(f, "Push :: Execution Error - target %d needs script objects, which are not available", r.target);
         return sp;
@@ -163,7 +211,12 @@ uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) 
     RValue out = VM_Unset();
     ClearArrayError();
     bool noInstance = false;
-    const bool found = Read(f, r, &out, &noInstance);
+    const bool found = Read(f, r, &out, &noInstance, &objects);
+    if (VM_Unwinding()) {
+        RValue_Free(&out);
+        return VM_Unwind(f, sp);
+    }
+    sp -= 16;
     VM_Store(sp, out);
     const bool arrayError = ArrayIndexError.error != 0;
     const bool otherTarget = r.target >= 0 || r.target < -14;
@@ -288,15 +341,21 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     }
     const uint32_t ref = VM_HasOperand(word) ? VM_Load<uint32_t>(operand) : 0xA0000000u;
     Reference r;
+    ObjectOperands objects;
+    if (type == kDeleteForm) {
+        sp = Decode(word, ref, sp, &r);
+        sp = TakeObjects(ref, r, sp, &objects);
+        return Delete(f, r, &objects, sp);
+    }
     RValue value;
     if (form == VM_INT) {
         sp = VM_EntryToValue(&value, type, sp);
         if (ref & 0x10000000u) value.flags &= ~2u;
         sp = Decode(word, ref, sp, &r);
-        sp = DropObjects(ref, r, sp);
+        sp = TakeObjects(ref, r, sp, &objects);
     } else {
         sp = Decode(word, ref, sp, &r);
-        sp = DropObjects(ref, r, sp);
+        sp = TakeObjects(ref, r, sp, &objects);
         sp = VM_EntryToWholeValue(&value, type, sp);
     }
     if (!VM_HasOperand(word)) {
@@ -304,7 +363,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         VM_Error(f, "Pop :: Execution Error - Variable set failed <unknown> - read only variable?");
         return sp;
     }
-    if (ScriptObjectTarget(r.target)) {
+    if (ScriptObjectTarget(r.target) && !VM_Hooks().objectWrite) {
         RValue_Free(&value);
         VM_Error(f, "Pop :: Execution Error - target %d needs script objects, which are not available", r.target);
         return sp;
@@ -314,9 +373,16 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.target, Name(f, r.target, r.id));
         return sp;
     }
+    if (g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET) {
+        char text[2048];
+        std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", Name(f, r.target, r.id));
+        VM_ThrowReferenceError(f, text);
+        return VM_Unwind(f, sp);
+    }
     ClearArrayError();
-    const bool ok = Write(f, r, &value);
+    const bool ok = Write(f, r, &value, &objects);
     RValue_Free(&value);
+    if (VM_Unwinding()) return VM_Unwind(f, sp);
     if (!ok) {
         if (ArrayIndexError.error) {
             const ArrayIndexErrorRecord& e = ArrayIndexError;

@@ -1,6 +1,8 @@
 #include "runner/core/js_number.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -123,4 +125,48 @@ int F_JS_ToNumber(RValue* result, RValue* value) {
     }
     RValue_SetReal(result, d);
     return 0;
+}
+
+char* JS_NumberToText(char* buffer, const double* value, int digits, int size) {
+    const double d = *value;
+    if (size < (digits > 0 ? digits : 0) + 10) return nullptr;
+    if (std::isnan(d) || std::isinf(d) || d == 0) {
+        const char* t = std::isnan(d) ? "NaN" : std::isinf(d) ? (d < 0 ? "-Infinity" : "Infinity") : (std::signbit(d) ? "-0" : "0");
+        std::snprintf(buffer, size_t(size), "%s", t);
+        return buffer + std::strlen(buffer);
+    }
+    // The digits d1...dk and the exponent n with the value 0.d1...dk x 10^n.
+    char sci[64];
+    const auto res = digits > 0 ? std::to_chars(sci, sci + sizeof sci, std::fabs(d), std::chars_format::scientific, digits - 1)
+                                : std::to_chars(sci, sci + sizeof sci, std::fabs(d), std::chars_format::scientific);
+    *res.ptr = 0;
+    std::string ds;
+    const char* p = sci;
+    for (; *p && *p != 'e'; ++p) {
+        if (*p != '.') ds += *p;
+    }
+    while (ds.size() > 1 && ds.back() == '0') ds.pop_back();
+    const int k = int(ds.size());
+    const int n = std::atoi(p + 1) + 1;
+    std::string out = d < 0 ? "-" : "";
+    if (n < -5 || n > 21) {
+        out += ds.substr(0, 1);
+        if (k > 1) out += "." + ds.substr(1);
+        out += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+    } else if (n <= 0) {
+        out += "0." + std::string(size_t(-n), '0') + ds;
+    } else if (k > n) {
+        out += ds.substr(0, size_t(n)) + "." + ds.substr(size_t(n));
+    } else {
+        out += ds + std::string(size_t(n - k), '0');
+    }
+    if (out.size() + 1 > size_t(size)) return nullptr;
+    std::memcpy(buffer, out.c_str(), out.size() + 1);
+    return buffer + out.size();
+}
+
+void JS_NumberText(double d, char* buffer, unsigned size) {
+    if (size == 0) return;
+    if (d == 0) d = 0.0;  // both zeros print as 0
+    if (!JS_NumberToText(buffer, &d, 0, int(size))) buffer[0] = 0;
 }

@@ -70,35 +70,10 @@ double Remainder(double l, double r) {
     return std::fmod(l, r);
 }
 
-// ECMAScript Number::toString: the shortest digits that read back, placed
-// by the exponent.
 std::string NumberText(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (d == 0) return "0";
-    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-    *res.ptr = 0;
-    std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p) {
-        if (*p != '.') digits += *p;
-    }
-    const int k = int(digits.size());
-    const int n = std::atoi(p + 1) + 1;
-    std::string out = d < 0 ? "-" : "";
-    if (k <= n && n <= 21) {
-        out += digits + std::string(size_t(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        out += digits.substr(0, 1);
-        if (k > 1) out += "." + digits.substr(1);
-        out += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
-    }
-    return out;
+    char text[256];
+    JS_NumberText(d, text, sizeof text);
+    return text;
 }
 
 // ECMAScript ToString of a primitive value.

@@ -7,9 +7,9 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/code.h"
 #include "runner/object/object_base.h"
-#include "runner/object/script_table.h"
 #include "runner/script_object/script_object.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
 
 // Runs a script function object's code with `self` as this.
 void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void* scriptRecord, int argc, RValue* args) {
-    CCode* code = static_cast<CScript*>(scriptRecord)->GetCode();
-    if (!code) return;
+    auto* code = static_cast<CCode*>(scriptRecord);
     ZZObjectBase* locals = Object_NewWithSlots(std::max(code->m_locals, 1));
     const RValue* scope = JS_FindOwnNode(function, "[[Scope]]");
     if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
@@ -169,10 +168,10 @@ void JS_ScriptFunction_Construct(RValue* result, CInstance* functionObject, CIns
 }
 
 void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    const int32_t reference = argc > 0 ? ZZGI32(args, 0) : -1;
-    CScript* script = Script_Data(reference - kScriptIndexBase);
-    if (!script) return;
-    CCode* code = script->GetCode();
+    const int32_t index = (argc > 0 ? ZZGI32(args, 0) : -1) - kScriptIndexBase;
+    const VMHooks& hooks = VM_Hooks();
+    if (!hooks.scriptExists || !hooks.scriptExists(index)) return;
+    CCode* code = hooks.scriptCode ? hooks.scriptCode(index) : nullptr;
     JS_NewPlainObject(result);
     ZZObjectBase* f = result->pObj;
     if (!f) return;
@@ -196,7 +195,8 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     }
     f->AddPtr("[[FormalParameters]]", nullptr, 0);
     f->AddPtr("[[Code]]", code, 0);
-    f->AddPtr("[[Call_Script]]", script, 0);
+    // The code object the interpreter runs stands for the script.
+    f->AddPtr("[[Call_Script]]", code, 0);
     f->AddInt("length", code ? code->m_second : 0, 0);
     f->AddPtr("[[Construct]]", reinterpret_cast<void*>(JS_ScriptFunction_Construct), 0);
     RValue prototype = JS_Unset();

@@ -12,7 +12,6 @@
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/variable_list.h"
 #include "runner/object/object_base.h"
-#include "runner/object/script_table.h"
 #include "runner/object/variable_access.h"
 #include "runner/script_object/script_object.h"
 #include "runner/vm/call_record.h"
@@ -285,7 +284,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, "[[Call_Script]]") : nullptr;
     const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, "[[Call_Cpp]]") : nullptr;
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
-        CCode* code = static_cast<CScript*>(script->ptr)->GetCode();
+        auto* code = static_cast<CCode*>(script->ptr);
         RValue converted = JS_Unset();
         ZZObjectBase* thisObject = nullptr;
         if (!code || !ThisObject(f, &self, &converted, &thisObject)) {

@@ -137,11 +137,9 @@ uint8_t* Delete(VMFrame* f, const Reference& r, ObjectOperands* o, uint8_t* sp) 
 }
 
 // Reads by target; *noInstance tells that no instance was there to read.
-bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance, ObjectOperands* o) {
+bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance) {
     VMHooks& hooks = VM_Hooks();
     *noInstance = false;
-    if (ScriptObjectTarget(r.target))
-        return hooks.objectRead && hooks.objectRead(f, r.target, r.id, r.index, &o->object, &o->key, out);
     switch (r.target) {
         case -1:
             return GetOn(f->self, r, out);
@@ -174,11 +172,7 @@ bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance, ObjectO
     }
 }
 
-bool Write(VMFrame* f, const Reference& r, RValue* value, ObjectOperands* o) {
-    if (ScriptObjectTarget(r.target)) {
-        VMHooks& hooks = VM_Hooks();
-        return hooks.objectWrite && hooks.objectWrite(f, r.target, r.id, r.index, &o->object, &o->key, value);
-    }
+bool Write(VMFrame* f, const Reference& r, RValue* value) {
     switch (r.target) {
         case -1:
             return SetOn(f->self, r, value);
@@ -197,27 +191,7 @@ bool Write(VMFrame* f, const Reference& r, RValue* value, ObjectOperands* o) {
     }
 }
 
-uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) {
-    Reference r;
-    ObjectOperands objects;
-    sp = Decode(word, operand, sp, &r);
-    sp = TakeObjects(operand, r, sp, &objects);
-    if (ScriptObjectTarget(r.target) && !VM_Hooks().objectRead) {
-        sp -= 16;
-        VM_Store(sp, VM_Unset());
-        VM_Error(f, "Push :: Execution Error - target %d needs script objects, which are not available", r.target);
-        return sp;
-    }
-    RValue out = VM_Unset();
-    ClearArrayError();
-    bool noInstance = false;
-    const bool found = Read(f, r, &out, &noInstance, &objects);
-    if (VM_Unwinding()) {
-        RValue_Free(&out);
-        return VM_Unwind(f, sp);
-    }
-    sp -= 16;
-    VM_Store(sp, out);
+void ReportPush(VMFrame* f, const Reference& r, const RValue& out, bool found, bool noInstance) {
     const bool arrayError = ArrayIndexError.error != 0;
     const bool otherTarget = r.target >= 0 || r.target < -14;
     if (!found && !arrayError && noInstance && otherTarget) {
@@ -235,6 +209,43 @@ uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) 
         VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target == -1 ? SelfObject(f) : r.target,
                  Name(f, r.target, r.id), r.id, r.index);
     }
+}
+
+// The object targets, through the script-object runtime.
+__attribute__((noinline)) uint8_t* PushObjectVariable(uint32_t operand, const Reference& r, uint8_t* sp, VMFrame* f) {
+    ObjectOperands objects;
+    sp = TakeObjects(operand, r, sp, &objects);
+    VMHooks& hooks = VM_Hooks();
+    if (!hooks.objectRead) {
+        sp -= 16;
+        VM_Store(sp, VM_Unset());
+        VM_Error(f, "Push :: Execution Error - target %d needs script objects, which are not available", r.target);
+        return sp;
+    }
+    RValue out = VM_Unset();
+    ClearArrayError();
+    const bool found = hooks.objectRead(f, r.target, r.id, r.index, &objects.object, &objects.key, &out);
+    if (VM_Unwinding()) {
+        RValue_Free(&out);
+        return VM_Unwind(f, sp);
+    }
+    sp -= 16;
+    VM_Store(sp, out);
+    ReportPush(f, r, out, found, false);
+    return sp;
+}
+
+uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) {
+    Reference r;
+    sp = Decode(word, operand, sp, &r);
+    if (__builtin_expect(ScriptObjectTarget(r.target), 0)) return PushObjectVariable(operand, r, sp, f);
+    sp -= 16;
+    RValue out = VM_Unset();
+    ClearArrayError();
+    bool noInstance = false;
+    const bool found = Read(f, r, &out, &noInstance);
+    VM_Store(sp, out);
+    ReportPush(f, r, out, found, noInstance);
     return sp;
 }
 
@@ -327,6 +338,56 @@ uint8_t* DoPushInt(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*) {
     return sp;
 }
 
+namespace {
+
+void ReportPopFailure(VMFrame* f, const Reference& r) {
+    if (ArrayIndexError.error) {
+        const ArrayIndexErrorRecord& e = ArrayIndexError;
+        VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                 e.column, e.rowCount, e.rowLength, r.target, Name(f, r.target, r.id), r.id, r.index);
+    } else {
+        VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", Name(f, r.target, r.id));
+    }
+}
+
+// With script objects on, a value never set is not stored.
+__attribute__((noinline)) uint8_t* ThrowInvalidValue(VMFrame* f, const Reference& r, uint8_t* sp) {
+    char text[2048];
+    std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", Name(f, r.target, r.id));
+    VM_ThrowReferenceError(f, text);
+    return VM_Unwind(f, sp);
+}
+
+// The object targets: their objects lie below the reference; the value is
+// above it (value given) or below the objects.
+__attribute__((noinline)) uint8_t* PopToObject(uint32_t word, uint32_t ref, const Reference& r, uint8_t* sp, VMFrame* f,
+                                              RValue* given) {
+    ObjectOperands objects;
+    sp = TakeObjects(ref, r, sp, &objects);
+    RValue value;
+    if (given) {
+        value = *given;
+    } else {
+        sp = VM_EntryToWholeValue(&value, VM_Type2(word), sp);
+    }
+    VMHooks& hooks = VM_Hooks();
+    if (!VM_HasOperand(word) || !hooks.objectWrite) {
+        RValue_Free(&value);
+        if (!VM_HasOperand(word)) VM_Error(f, "Pop :: Execution Error - Variable set failed <unknown> - read only variable?");
+        else VM_Error(f, "Pop :: Execution Error - target %d needs script objects, which are not available", r.target);
+        return sp;
+    }
+    if (g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET) return ThrowInvalidValue(f, r, sp);
+    ClearArrayError();
+    const bool ok = hooks.objectWrite(f, r.target, r.id, r.index, &objects.object, &objects.key, &value);
+    RValue_Free(&value);
+    if (VM_Unwinding()) return VM_Unwind(f, sp);
+    if (!ok) ReportPopFailure(f, r);
+    return sp;
+}
+
+}  // namespace
+
 uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     const uint32_t form = VM_Type1(word), type = VM_Type2(word);
     if (form == VM_SHORT) {
@@ -341,8 +402,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     }
     const uint32_t ref = VM_HasOperand(word) ? VM_Load<uint32_t>(operand) : 0xA0000000u;
     Reference r;
-    ObjectOperands objects;
     if (type == kDeleteForm) {
+        ObjectOperands objects;
         sp = Decode(word, ref, sp, &r);
         sp = TakeObjects(ref, r, sp, &objects);
         return Delete(f, r, &objects, sp);
@@ -352,20 +413,15 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         sp = VM_EntryToValue(&value, type, sp);
         if (ref & 0x10000000u) value.flags &= ~2u;
         sp = Decode(word, ref, sp, &r);
-        sp = TakeObjects(ref, r, sp, &objects);
     } else {
         sp = Decode(word, ref, sp, &r);
-        sp = TakeObjects(ref, r, sp, &objects);
+        if (__builtin_expect(ScriptObjectTarget(r.target), 0)) return PopToObject(word, ref, r, sp, f, nullptr);
         sp = VM_EntryToWholeValue(&value, type, sp);
     }
+    if (__builtin_expect(ScriptObjectTarget(r.target), 0)) return PopToObject(word, ref, r, sp, f, &value);
     if (!VM_HasOperand(word)) {
         RValue_Free(&value);
         VM_Error(f, "Pop :: Execution Error - Variable set failed <unknown> - read only variable?");
-        return sp;
-    }
-    if (ScriptObjectTarget(r.target) && !VM_Hooks().objectWrite) {
-        RValue_Free(&value);
-        VM_Error(f, "Pop :: Execution Error - target %d needs script objects, which are not available", r.target);
         return sp;
     }
     if (r.target == -3 || r.target == -4 || r.target < -13) {
@@ -373,25 +429,11 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.target, Name(f, r.target, r.id));
         return sp;
     }
-    if (g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET) {
-        char text[2048];
-        std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", Name(f, r.target, r.id));
-        VM_ThrowReferenceError(f, text);
-        return VM_Unwind(f, sp);
-    }
+    if (__builtin_expect(g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET, 0)) return ThrowInvalidValue(f, r, sp);
     ClearArrayError();
-    const bool ok = Write(f, r, &value, &objects);
+    const bool ok = Write(f, r, &value);
     RValue_Free(&value);
-    if (VM_Unwinding()) return VM_Unwind(f, sp);
-    if (!ok) {
-        if (ArrayIndexError.error) {
-            const ArrayIndexErrorRecord& e = ArrayIndexError;
-            VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-                     e.column, e.rowCount, e.rowLength, r.target, Name(f, r.target, r.id), r.id, r.index);
-        } else {
-            VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", Name(f, r.target, r.id));
-        }
-    }
+    if (!ok) ReportPopFailure(f, r);
     return sp;
 }
 

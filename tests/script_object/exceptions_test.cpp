@@ -180,5 +180,48 @@ TEST_F(Exceptions, AThrowInsideAWithRestoresSelfAndFreesItsList) {
     RValue_Free(&r);
 }
 
+TEST_F(Exceptions, AHandlerWhoseStackIsGoneEndsTheRun) {
+    // The hook is made with a value on the level's stack, which is gone
+    // before the throw: there is nothing to cut back to.
+    const std::string code = "push.i 1\nconv.i.v\n" + Hook("@catch", "-1") + "popz.v\n" + Throw("x") +
+                             "push.d 0\nret.d\ncatch:\npopz.v\npopz.v\npush.d 1\nret.d";
+    RValue r = RunText(code);
+    EXPECT_THAT(LastError(), HasSubstr("Exception handler of qbl_Test finds its stack gone"));
+    EXPECT_FALSE(g_VMTry.unwinding);
+    EXPECT_EQ(g_VMTry.hooks, nullptr);
+    RValue_Free(&r);
+}
+
+TEST_F(Exceptions, OnlyACheckedCallMakesAHook) {
+    // The hook builtin reached as a function value makes no hook: the check
+    // never followed its positions.
+    SetGlobal(1, ObjectValue(JS_NewNativeFunctionObject(F_JS_TryHook, 2, false)));
+    const std::string code = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\npush.v global.#100001\n"
+                             "push.v global.#100001\ncallv 2\npopz.v\n" + Throw("loose") +
+                             "push.d 0\nret.d\ncatch:\nret.v";
+    RValue r = RunText(code);
+    EXPECT_THAT(LastError(), HasSubstr("Unable to find a handler for exception loose"));
+    RValue_Free(&r);
+}
+
+void ThrowThenCall(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    JS_ThrowTypeError("first");
+    JS_CallFunctionValue(nullptr, result, &args[0], 0, nullptr);
+}
+
+TEST_F(Exceptions, NoCodeRunsWhileAThrowTravels) {
+    // A native routine that goes on to call a function after its throw: the
+    // function does not run.
+    Function_Add("sotest_throw_then_call", ThrowThenCall, 1, false);
+    int index = -1;
+    Function_Find("sotest_throw_then_call", &index);
+    Script("push.d 1\npop.v.d global.#100011\npush.d 0\nret.d", "qbl_Script_notes");
+    const std::string code = Hook("@catch", "-1") + "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n" +
+                             "call.i #" + std::to_string(index) + " 1\nret.v\ncatch:\n" + kUnhook + kFinishCatch +
+                             "ret.v";
+    EXPECT_EQ(TextOf(code), "TypeError: first");
+    EXPECT_NE(JS_Kind(&Global(11)), VALUE_REAL);
+}
+
 }  // namespace
 }  // namespace sotest

@@ -52,7 +52,8 @@ ZZObjectBase* InitErrorClass(int c, ZZObjectBase* parent) {
     prototype->AddObject("toString", JS_NewNativeFunctionObject(JS_Error_prototype_toString, 0, false), 0);
     prototype->AddObject("constructor", constructor, 0);
     JS_Holders().errorConstructors[c] = constructor;
-    if (g_pGlobal) g_pGlobal->AddObject(kNames[c], constructor, 0);
+    // The global object shows them only while script objects are on.
+    if (g_pGlobal && ScriptObjects_Enabled()) g_pGlobal->AddObject(kNames[c], constructor, 0);
     return constructor;
 }
 

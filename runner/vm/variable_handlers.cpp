@@ -191,7 +191,7 @@ bool Write(VMFrame* f, const Reference& r, RValue* value) {
     }
 }
 
-void ReportPush(VMFrame* f, const Reference& r, const RValue& out, bool found, bool noInstance) {
+__attribute__((noinline)) void ReportPush(VMFrame* f, const Reference& r, const RValue& out, bool found, bool noInstance) {
     const bool arrayError = ArrayIndexError.error != 0;
     const bool otherTarget = r.target >= 0 || r.target < -14;
     if (!found && !arrayError && noInstance && otherTarget) {
@@ -245,7 +245,8 @@ uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) 
     bool noInstance = false;
     const bool found = Read(f, r, &out, &noInstance);
     VM_Store(sp, out);
-    ReportPush(f, r, out, found, noInstance);
+    // Every report is of a read that found nothing or an unset value.
+    if (__builtin_expect(!found || RValue_Kind(&out) == VALUE_UNSET, 0)) ReportPush(f, r, out, found, noInstance);
     return sp;
 }
 
@@ -340,7 +341,7 @@ uint8_t* DoPushInt(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*) {
 
 namespace {
 
-void ReportPopFailure(VMFrame* f, const Reference& r) {
+__attribute__((noinline)) void ReportPopFailure(VMFrame* f, const Reference& r) {
     if (ArrayIndexError.error) {
         const ArrayIndexErrorRecord& e = ArrayIndexError;
         VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
@@ -429,7 +430,7 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.target, Name(f, r.target, r.id));
         return sp;
     }
-    if (__builtin_expect(g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET, 0)) return ThrowInvalidValue(f, r, sp);
+    if (__builtin_expect(RValue_Kind(&value) == VALUE_UNSET, 0) && g_Header.scriptObjects) return ThrowInvalidValue(f, r, sp);
     ClearArrayError();
     const bool ok = Write(f, r, &value);
     RValue_Free(&value);

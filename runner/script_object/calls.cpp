@@ -153,11 +153,7 @@ void JS_ScriptFunction_Construct(RValue* result, CInstance* functionObject, CIns
         const RValue& slot = function->GetSlotRef(0);
         if (JS_IsObject(&slot)) prototype = slot.pObj;
     }
-    if (prototype) {
-        n->AddObject("[[Prototype]]", prototype, 0);
-    } else {
-        n->AddNull("[[Prototype]]", 0);
-    }
+    JS_SetPrototype(n, prototype);
     if (function && OwnPointer(function, "[[Call_Script]]")) {
         RValue scratch = JS_Undefined();
         JS_CallFunctionObject(n, &scratch, function, argc, args);
@@ -176,11 +172,7 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     ZZObjectBase* f = result->pObj;
     if (!f) return;
     JS_Runtime& r = JS_Holders();
-    if (r.functionPrototype) {
-        f->AddObject("[[Prototype]]", r.functionPrototype, 0);
-    } else {
-        f->AddNull("[[Prototype]]", 0);
-    }
+    JS_SetPrototype(f, r.functionPrototype);
     f->AddString("[[Class]]", "Function", 0);
     f->AddBool("[[Extensible]]", true, 0);
     f->AddPtr("[[Call_Cpp]]", nullptr, 0);

@@ -90,11 +90,7 @@ void JS_NewErrorObject(const char* className, ZZObjectBase* prototype, RValue* o
     RValue made = JS_Unset();
     JS_NewPlainObject(&made);
     ZZObjectBase* o = made.pObj;
-    if (prototype) {
-        o->AddObject("[[Prototype]]", prototype, 0);
-    } else {
-        o->AddNull("[[Prototype]]", 0);
-    }
+    JS_SetPrototype(o, prototype);
     o->AddString("[[Class]]", "Error", 0);
     o->AddBool("[[Extensible]]", true, 0);
     o->AddRValue("message", &message, 0);

@@ -182,15 +182,19 @@ bool JS_IndexName(const char* name, int32_t* index) {
     return true;
 }
 
+void JS_SetPrototype(ZZObjectBase* object, ZZObjectBase* prototype) {
+    if (prototype) {
+        object->AddObject("[[Prototype]]", prototype, 0);
+    } else {
+        object->AddNull("[[Prototype]]", 0);
+    }
+}
+
 void JS_NewPlainObject(RValue* out, ...) {
     ZZObjectBase* o = RValue_NewObject(out);
     if (!o) return;
     out->flags = 0;
-    if (g_runtime.objectPrototype) {
-        o->AddObject("[[Prototype]]", g_runtime.objectPrototype, 0);
-    } else {
-        o->AddNull("[[Prototype]]", 0);
-    }
+    JS_SetPrototype(o, g_runtime.objectPrototype);
     o->AddString("[[Class]]", "Object", 0);
     o->AddBool("[[Extensible]]", true, 0);
     o->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_DefaultGetOwnProperty), 0);
@@ -203,11 +207,7 @@ namespace {
 ZZObjectBase* NewFunctionObject(const char* callName, void* routine, int32_t length, bool constructible) {
     RValue v = JS_Unset();
     ZZObjectBase* o = RValue_NewObject(&v);
-    if (g_runtime.functionPrototype) {
-        o->AddObject("[[Prototype]]", g_runtime.functionPrototype, 0);
-    } else {
-        o->AddNull("[[Prototype]]", 0);
-    }
+    JS_SetPrototype(o, g_runtime.functionPrototype);
     o->AddString("[[Class]]", "Function", 0);
     o->AddBool("[[Extensible]]", true, 0);
     o->AddPtr(callName, routine, 0);

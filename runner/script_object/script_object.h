@@ -61,6 +61,7 @@ RValue* JS_FindOwnNode(ZZObjectBase* object, const char* name);  // the named pr
 RValue* JS_FindSlot(ZZObjectBase* object, const char* name);     // the numbered slot of that name when set
 int JS_SlotOfName(ZZObjectBase* object, const char* name);       // Variable_FindSlot: -1 when none
 ZZObjectBase* JS_Prototype(ZZObjectBase* object);                // "[[Prototype]]" when an object
+void JS_SetPrototype(ZZObjectBase* object, ZZObjectBase* prototype);  // null: the null prototype
 void* JS_FindInternalMethod(ZZObjectBase* object, const char* name, bool* found);
 bool JS_ObjectIsCallable(ZZObjectBase* object);
 bool JS_IsCallable(const RValue* value);

@@ -41,12 +41,9 @@ TEST_F(Categories, AChildWithItsParentsPairsSharesTheParentsSlot) {
     Object(11);
     Object(12, 10);  // inherits the parent's collision event with 11
     Collides(10, 11);
-    CInstance* child = Put(12, 0, 0);
-    Box(child, 4, 4, 1);
-    CInstance* parent = Put(10, 40, 0);
-    Box(parent, 4, 4, 1);
-    CInstance* other = Put(11, 80, 0);
-    Box(other, 4, 4, 1);
+    CInstance* child = PutBox(12, 0, 0, 4, 4, 1);
+    CInstance* parent = PutBox(10, 40, 0, 4, 4, 1);
+    CInstance* other = PutBox(11, 80, 0, 4, 4, 1);
     EXPECT_EQ(Body(child)->categorySlot, 0);
     EXPECT_EQ(World()->categories[0].object, 10);
     EXPECT_EQ(Body(parent)->categorySlot, 0);
@@ -63,12 +60,9 @@ TEST_F(Categories, TheUpperSixteenCategoriesFilterCollisions) {
     for (int k = 1; k <= 18; ++k) Box(Put(k, 30.0f * float(k), -500), 4, 4, 0);
     Collides(19, 20);  // the faller meets the floor ...
     Collides(21, 22);  // ... this one only an object never placed
-    CInstance* faller = Put(19, 100, 80);
-    Box(faller, 4, 4, 1);
-    CInstance* floor = Put(20, 100, 100);
-    Box(floor, 60, 4, 0);
-    CInstance* stranger = Put(21, 120, 80);
-    Box(stranger, 4, 4, 1);
+    CInstance* faller = PutBox(19, 100, 80, 4, 4, 1);
+    CInstance* floor = PutBox(20, 100, 100, 60, 4, 0);
+    CInstance* stranger = PutBox(21, 120, 80, 4, 4, 1);
     EXPECT_EQ(Body(faller)->categorySlot, 18);
     EXPECT_EQ(Body(floor)->categorySlot, 19);
     EXPECT_EQ(Body(stranger)->categorySlot, 20);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collision/geometry_fixture.h"
+#include "room/game_builtin_call.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -132,25 +133,17 @@ public:
         Call(nullptr, "physics_fixture_delete", {double(f)});
         return bound;
     }
+    CInstance* PutBox(int object, float x, float y, float halfWidth, float halfHeight, float density) {
+        CInstance* i = Put(object, x, y);
+        Box(i, halfWidth, halfHeight, density);
+        return i;
+    }
     static CPhysicsObject* Body(const CInstance* i) { return Physics_ObjectOf(i); }
 
+    // The builtin's real result; -999 when it answers no real.
     double Call(CInstance* self, const char* name, std::initializer_list<double> arguments) {
-        std::vector<RValue> args;
-        for (double d : arguments) {
-            RValue v{};
-            RValue_SetReal(&v, d);
-            args.push_back(v);
-        }
-        std::vector<RValue*> pointers;
-        for (RValue& a : args) pointers.push_back(&a);
-        RValue out{};
-        out.kind = VALUE_UNDEFINED;
-        int index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        if (index >= 0) Function_CallByIndex(self, nullptr, &out, int(args.size()), index, pointers.data());
-        const double d = RValue_Kind(&out) == VALUE_REAL ? out.val : -999;
-        RValue_Free(&out);
-        return d;
+        const gametest::Result r = gametest::CallFull(self, nullptr, name, arguments);
+        return r.kind == VALUE_REAL ? r.value : -999;
     }
 
     static std::string LastError() { return ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : ""; }

@@ -79,8 +79,7 @@ TEST_F(Objects, TheSecondFixtureIgnoresItsOffsets) {
 }
 
 TEST_F(Objects, TheVariablesReadAndWriteTheBodyInPixelsAndDegrees) {
-    CInstance* i = Put(1, 100, 50);
-    Box(i, 4, 4, 1);
+    CInstance* i = PutBox(1, 100, 50, 4, 4, 1);
     EXPECT_FLOAT_EQ(float(Variable(i, "phy_position_x")), 100);
     EXPECT_FLOAT_EQ(float(Variable(i, "phy_com_y")), 50);
     EXPECT_TRUE(SetVariable(i, "phy_position_y", 70));
@@ -127,8 +126,7 @@ TEST_F(Objects, TheVariablesReadAndWriteTheBodyInPixelsAndDegrees) {
 
 TEST_F(Objects, ForcesAndImpulsesActOnDynamicBodies) {
     World()->SetGravity(0, 0);
-    CInstance* i = Put(1, 100, 100);
-    Box(i, 4, 4, 1);
+    CInstance* i = PutBox(1, 100, 100, 4, 4, 1);
     const float mass = Body(i)->body->GetMass();
     Call(i, "physics_apply_impulse", {100, 100, 1, 0});
     EXPECT_FLOAT_EQ(Body(i)->body->GetLinearVelocity().x, 1 / mass);
@@ -151,8 +149,7 @@ TEST_F(Objects, ForcesAndImpulsesActOnDynamicBodies) {
     Step(60);
     EXPECT_NEAR(Body(i)->body->GetLinearVelocity().y, 6.4f / mass / 60, 1e-5f);
     // Static bodies take none.
-    CInstance* wall = Put(1, 0, 0);
-    Box(wall, 4, 4, 0);
+    CInstance* wall = PutBox(1, 0, 0, 4, 4, 0);
     Call(wall, "physics_apply_impulse", {0, 0, 5, 5});
     EXPECT_EQ(Body(wall)->body->GetLinearVelocity().x, 0);
     // Torque needs only the object, not the world.
@@ -170,8 +167,7 @@ TEST_F(Objects, ForcesAndImpulsesActOnDynamicBodies) {
 }
 
 TEST_F(Objects, MassPropertiesAndBoundFixtureProperties) {
-    CInstance* i = Put(1, 100, 100);
-    Box(i, 4, 4, 1);
+    CInstance* i = PutBox(1, 100, 100, 4, 4, 1);
     Call(i, "physics_mass_properties", {2, 10, 0, 5});
     EXPECT_FLOAT_EQ(Body(i)->body->GetMass(), 2);
     EXPECT_FLOAT_EQ(Body(i)->body->GetLocalCenter().x, 1);
@@ -192,10 +188,8 @@ TEST_F(Objects, MassPropertiesAndBoundFixtureProperties) {
 
 TEST_F(Objects, RemovingAFixtureFiresNothingForIt) {
     Collides(1, 2);
-    CInstance* floor = Put(2, 100, 100);
-    Box(floor, 50, 4, 0);
-    CInstance* box = Put(1, 100, 92);
-    Box(box, 4, 4, 1);
+    PutBox(2, 100, 100, 50, 4, 0);
+    CInstance* box = PutBox(1, 100, 92, 4, 4, 1);
     Library()->Step(1.0f / 60, 10, 10);
     ASSERT_EQ(World()->Contacts().Count(), 1);
     EXPECT_EQ(Call(nullptr, "physics_remove_fixture", {double(box->id), 0}), 1);
@@ -215,10 +209,8 @@ TEST_F(Objects, RemovingAFixtureFiresNothingForIt) {
 }
 
 TEST_F(Objects, OverlapTestsPlaceSelfAndTestItsTargets) {
-    CInstance* self = Put(1, 0, 0);
-    Box(self, 4, 4, 0);
-    CInstance* near = Put(2, 100, 100);
-    Box(near, 4, 4, 0);
+    CInstance* self = PutBox(1, 0, 0, 4, 4, 0);
+    CInstance* near = PutBox(2, 100, 100, 4, 4, 0);
     Put(2, 300, 300);  // no physics object: skipped
     EXPECT_EQ(Call(self, "physics_test_overlap", {104, 100, 0, double(near->id)}), 1);
     EXPECT_EQ(Call(self, "physics_test_overlap", {120, 100, 0, double(near->id)}), 0);
@@ -235,10 +227,8 @@ TEST_F(Objects, OverlapTestsPlaceSelfAndTestItsTargets) {
 
 TEST_F(Objects, BodiesGoWithTheirInstanceAndWithTheirWorld) {
     Collides(1, 1);
-    CInstance* a = Put(1, 100, 100);
-    Box(a, 4, 4, 1);
-    CInstance* b = Put(1, 100, 92);
-    Box(b, 4, 4, 1);
+    CInstance* a = PutBox(1, 100, 100, 4, 4, 1);
+    CInstance* b = PutBox(1, 100, 92, 4, 4, 1);
     Library()->Step(1.0f / 60, 10, 10);  // a contact record names both
     ASSERT_EQ(World()->Contacts().Count(), 1);
     a->marked = 1;
@@ -247,8 +237,7 @@ TEST_F(Objects, BodiesGoWithTheirInstanceAndWithTheirWorld) {
     World()->FireCollisionEvents();
     EXPECT_TRUE(Seen().empty());
     // A world going away frees the physics objects of its bodies, wherever their instances are.
-    CInstance* kept = Put(1, 0, 0);
-    Box(kept, 4, 4, 1);
+    CInstance* kept = PutBox(1, 0, 0, 4, 4, 1);
     delete room->m_physicsWorld;
     room->m_physicsWorld = nullptr;
     EXPECT_EQ(b->physicsObject, nullptr);
@@ -256,8 +245,7 @@ TEST_F(Objects, BodiesGoWithTheirInstanceAndWithTheirWorld) {
 }
 
 TEST_F(Objects, ATemplateWorldCopiesItsSettingsButNoBodies) {
-    CInstance* i = Put(1, 0, 0);
-    Box(i, 4, 4, 1);
+    PutBox(1, 0, 0, 4, 4, 1);
     World()->SetGravity(2, 3);
     World()->iterations = 6;
     World()->paused = true;

@@ -35,8 +35,7 @@ TEST_F(PhysicsWorld, SubStepsAreWholeStepsOfTheUpdateSpeedThenTheRemainder) {
 }
 
 TEST_F(PhysicsWorld, ABodyFallingFromRestForASecondDropsHalfGTSquared) {
-    CInstance* i = Put(1, 200, 50);
-    Box(i, 8, 8, 1);
+    CInstance* i = PutBox(1, 200, 50, 8, 8, 1);
     for (int frame = 0; frame < 60; ++frame) Step(60);
     const float drop = (i->y - 50) * World()->scale;
     // The solver's sum over 60 steps is g dt² × 60 × 61 / 2, (1 + 1/60) of ½ g t².
@@ -84,10 +83,8 @@ void PathPosition(int, float at, float* x, float* y, float* speed) {
 TEST_F(PhysicsWorld, APausedWorldStepsNothingFiresNothingButMovesPathBodies) {
     Path_Services() = PathServices{PathLength, PathPosition};
     Collides(1, 2);
-    CInstance* falling = Put(1, 100, 0);
-    Box(falling, 4, 4, 1);
-    CInstance* floor = Put(2, 100, 4);
-    Box(floor, 50, 4, 0);  // static, touching
+    CInstance* falling = PutBox(1, 100, 0, 4, 4, 1);
+    PutBox(2, 100, 4, 50, 4, 0);  // static, touching
     CInstance* mover = Put(3, 0, 0);
     const int kinematic = BoxFixture(4, 4, 0);
     Call(nullptr, "physics_fixture_set_kinematic", {double(kinematic)});
@@ -112,10 +109,8 @@ TEST_F(PhysicsWorld, TwoSubStepsOfOneContactGiveOneRecordOfTwoManifoldsAndOnePai
     Collides(1, 2);
     Collides(2, 1);
     World()->SetGravity(0, 10);
-    CInstance* box = Put(1, 100, 92);
-    Box(box, 4, 4, 1);
-    CInstance* floor = Put(2, 100, 100);
-    Box(floor, 50, 4, 0);
+    CInstance* box = PutBox(1, 100, 92, 4, 4, 1);
+    CInstance* floor = PutBox(2, 100, 100, 50, 4, 0);
     Settle();
     World()->updateSpeed = 120;
     Step(60);
@@ -131,12 +126,9 @@ TEST_F(PhysicsWorld, TwoSubStepsOfOneContactGiveOneRecordOfTwoManifoldsAndOnePai
 
 TEST_F(PhysicsWorld, RecordsAreReportedMostRecentFirst) {
     Collides(1, 2);
-    CInstance* floor = Put(2, 100, 100);
-    Box(floor, 50, 4, 0);
-    CInstance* left = Put(1, 70, 92);
-    Box(left, 4, 4, 1);
-    CInstance* right = Put(1, 130, 92);
-    Box(right, 4, 4, 1);
+    PutBox(2, 100, 100, 50, 4, 0);
+    PutBox(1, 70, 92, 4, 4, 1);
+    PutBox(1, 130, 92, 4, 4, 1);
     Settle();
     Library()->Step(kDt, 10, 10);
     CPhysicsContactStack& stack = World()->Contacts();
@@ -156,8 +148,7 @@ TEST_F(PhysicsWorld, RecordsAreReportedMostRecentFirst) {
 TEST_F(PhysicsWorld, ASensorReportsOnlyTheStepItsContactBegins) {
     Collides(1, 2);
     World()->SetGravity(0, 0);
-    CInstance* box = Put(1, 100, 100);
-    Box(box, 4, 4, 1);
+    CInstance* box = PutBox(1, 100, 100, 4, 4, 1);
     CInstance* zone = Put(2, 100, 100);
     const int f = BoxFixture(20, 20, 0);
     Call(nullptr, "physics_fixture_set_sensor", {double(f), 1});
@@ -171,10 +162,8 @@ TEST_F(PhysicsWorld, ASensorReportsOnlyTheStepItsContactBegins) {
 
 TEST_F(PhysicsWorld, AnObjectWithoutCollisionEventsCollidesWithNothing) {
     Collides(1, 2);
-    CInstance* floor = Put(2, 100, 100);
-    Box(floor, 50, 4, 0);
-    CInstance* resting = Put(1, 100, 80);
-    Box(resting, 4, 4, 1);
+    PutBox(2, 100, 100, 50, 4, 0);
+    CInstance* resting = PutBox(1, 100, 80, 4, 4, 1);
     CInstance* ghost = Put(4, 120, 80);  // object 4 has no collision event
     Box(ghost, 4, 4, 1);
     for (int frame = 0; frame < 120; ++frame) Step(60);
@@ -207,10 +196,8 @@ TEST_F(PhysicsWorld, CollisionPointsRunAcrossTheManifoldsOfTheRecord) {
     Object(1)->SetEvent(EVENT_COLLISION, 2, code);
     Object(2);
     Object_BuildEventLists();
-    CInstance* box = Put(1, 100, 92);
-    Box(box, 4, 4, 1);
-    CInstance* floor = Put(2, 100, 100);
-    Box(floor, 50, 4, 0);
+    CInstance* box = PutBox(1, 100, 92, 4, 4, 1);
+    PutBox(2, 100, 100, 50, 4, 0);
     Settle();
     World()->updateSpeed = 120;
     Step(60);
@@ -234,10 +221,8 @@ TEST_F(PhysicsWorld, CollisionPointsRunAcrossTheManifoldsOfTheRecord) {
 
 TEST_F(PhysicsWorld, ARecordKeepsEightManifoldsAndWarnsOfMore) {
     Collides(1, 2);
-    CInstance* box = Put(1, 100, 92);
-    Box(box, 4, 4, 1);
-    CInstance* floor = Put(2, 100, 100);
-    Box(floor, 50, 4, 0);
+    PutBox(1, 100, 92, 4, 4, 1);
+    PutBox(2, 100, 100, 50, 4, 0);
     Settle();
     World()->updateSpeed = 600;  // ten sub-steps
     Step(60);
@@ -251,8 +236,7 @@ TEST_F(PhysicsWorld, ARecordKeepsEightManifoldsAndWarnsOfMore) {
 }
 
 TEST_F(PhysicsWorld, TheWorldBuiltinsAndTheirReports) {
-    CInstance* box = Put(1, 100, 100);
-    Box(box, 4, 4, 1);
+    CInstance* box = PutBox(1, 100, 100, 4, 4, 1);
     CPhysicsWorld* world = World();
     // A second create keeps the world and its bodies, with the new scale and speed.
     room->m_speed = 45;
@@ -298,8 +282,7 @@ TEST_F(PhysicsWorld, TheWorldBuiltinsAndTheirReports) {
 }
 
 TEST_F(PhysicsWorld, GravityWakesTheDynamicBodies) {
-    CInstance* box = Put(1, 100, 100);
-    Box(box, 4, 4, 1);
+    CInstance* box = PutBox(1, 100, 100, 4, 4, 1);
     Body(box)->body->SetAwake(false);
     World()->SetGravity(0, 0);
     EXPECT_FALSE(Body(box)->body->IsAwake());

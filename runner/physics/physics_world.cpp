@@ -160,8 +160,11 @@ void CPhysicsWorld::Step(int32_t fps, bool movePathBodies) {
         }
     }
     const float dt = 1.0f / float(updateSpeed);
-    for (float n = float(updateSpeed) / float(fps); n > 0.0f; n -= 1.0f) {
+    for (float n = float(updateSpeed) / float(fps); n > 0.0f;) {
         m_world->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
+        // From 2^24 steps on, one less is the same single: the count would never run out.
+        if (n - 1.0f == n) break;
+        n -= 1.0f;
     }
     m_world->ClearForces();
     CopyBackToInstances();

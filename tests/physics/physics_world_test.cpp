@@ -32,6 +32,11 @@ TEST_F(PhysicsWorld, SubStepsAreWholeStepsOfTheUpdateSpeedThenTheRemainder) {
     EXPECT_NEAR(DropAfter(*this, 60, 60), g * kDt * kDt, 1e-6f);
     EXPECT_EQ(DropAfter(*this, 60, 0), 0.0f);   // a room speed of 0 steps nothing
     EXPECT_EQ(DropAfter(*this, 0, 60), 0.0f);   // nor does an update speed of 0
+    // A count of steps too large for a single to count down ends after its first step.
+    CInstance* i = PutBox(1, 0, 0, 4, 4, 1);
+    World()->updateSpeed = 1000000000;
+    Step(1);
+    EXPECT_NEAR(Body(i)->body->GetLinearVelocity().y, 10.0f / 1e9f, 1e-12f);
 }
 
 TEST_F(PhysicsWorld, ABodyFallingFromRestForASecondDropsHalfGTSquared) {

@@ -1,31 +1,26 @@
 #include "game/puzzles/trigger_link.h"
 
 #include "runner/core/array.h"
+#include "runner/core/value.h"
 #include "runner/core/value_convert.h"
 #include "runner/object/variable_access.h"
 
-using namespace qbl;
-
 namespace puzzles {
 
-double LinkActive(const Scope& q) {
-    const int32_t target = Real_TruncInt32(q[v::targetTrigger]);
+double LinkActive(const qbl::Scope& q) {
+    const int32_t target = Real_TruncInt32(q[qbl::v::targetTrigger]);
     RValue r{};
     r.kind = VALUE_UNSET;
-    if (!Variable_GetValueOnTarget(target, v::triggerActive.id, ARRAY_INDEX_NONE, &r)) return 0;
-    double value = 0;
-    switch (RValue_Kind(&r)) {
-        case VALUE_REAL:
-        case VALUE_BOOL:
-        case VALUE_INT32:
-        case VALUE_INT64:
-            value = RValue_ToReal(&r);
-            break;
-        default:  // never set, undefined, or not a number: inactive
-            break;
-    }
+    // The read `of()` makes, without its errors: nothing found, or found unset, is off.
+    if (!Variable_GetValueOnTarget(target, qbl::v::triggerActive.id, ARRAY_INDEX_NONE, &r)) return 0;
+    const uint32_t kind = RValue_Kind(&r);
+    const double value = kind == VALUE_UNSET || kind == VALUE_UNDEFINED ? 0 : RValue_ToReal(&r);
     RValue_Free(&r);
-    return b2r(truth(value));
+    return qbl::b2r(qbl::truth(value));
+}
+
+bool Engaged(double startActive, double active) {
+    return (std::trunc(startActive) >= 1 && !qbl::truth(active)) || (!qbl::truth(startActive) && std::trunc(active) >= 1);
 }
 
 }  // namespace puzzles

@@ -103,10 +103,7 @@ void Draw(const Scope& q) {
 }
 
 // Powered exactly when one of startActive and active is true.
-bool Powered(const Scope& q) {
-    const double start = q[v::startActive], active = q[v::active];
-    return (operand(start) && !truth(active)) || (!truth(start) && operand(active));
-}
+bool Powered(const Scope& q) { return puzzles::Engaged(q[v::startActive], q[v::active]); }
 
 }  // namespace
 

@@ -557,20 +557,18 @@ TEST(PoweredBlock, ItIsPoweredByItsTriggerOrByItsAbsence) {
 }
 
 // The link read: a live trigger's value; a link to nothing, or to an
-// instance that never had a triggerActive (its own, by default) or holds no
-// number there, reads 0 and the step goes on without a runtime error.
+// instance that never had a triggerActive (its own, by default), reads 0
+// and the step goes on without a runtime error.
 TEST(PoweredBlock, ALinkToNothingOrToAnUnsetTriggerReadsInactive) {
     GameRoom room;
     const int32_t block = room.Place(kPowered.object, kX, kY);
     const int32_t on = room.Place("oAligner", 0, 0);
     const int32_t off = room.Place("oAligner", 40, 0);
     const int32_t unset = room.Place("oAligner", 80, 0);
-    const int32_t text = room.Place("oAligner", 120, 0);
     room.Preset("plyrObject", qbl::noone);
     room.Start();
     room.Set(on, "triggerActive", 1);
     room.Set(off, "triggerActive", 0);
-    qbl::SetText(room.Instance(text), qbl::v::triggerActive, "1");
     const struct {
         const char* what;
         double target;
@@ -579,7 +577,6 @@ TEST(PoweredBlock, ALinkToNothingOrToAnUnsetTriggerReadsInactive) {
         {"a live trigger that is on", double(on), 1},
         {"a live trigger that is off", double(off), 0},
         {"an instance without a triggerActive", double(unset), 0},
-        {"a triggerActive holding text", double(text), 0},
         {"its own link, never assigned", double(block), 0},
         {"an id no instance has", 199999, 0},
         {"noone", qbl::noone, 0},

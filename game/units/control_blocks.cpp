@@ -1,21 +1,60 @@
 // The control blocks: the plain block that the player steers after hitting it
-// with the orb, and the push-only block that is only shoved. Each step script
+// with the orb, and the push-only block that is only shoved; and what every
+// controllable block shares (blocks.h). Each step script
 // runs after the block's input choice and before the physics moves it; it sets
 // the speeds, the flags the physics reads, and plays the block's sounds.
 #include <algorithm>
 
 #include "game/later.h"
 #include "game/qbl.h"
+#include "game/units/blocks.h"
 
 using namespace qbl;
 
-namespace {
+namespace blocks {
 
 bool Steered(const Scope& q) { return eq(global(v::inControl), q[v::id]); }
 
-// A sound played on the block's node; its voice (undefined, read as 0, when
-// the node is gone or audio is off).
 double Play(const Scope& q, double sound, double loop) { return q.run(qbl_Script_scNodePlay, sound, loop, q[v::node]); }
+
+void Input(const Scope& q) {
+    if (Steered(q)) {
+        q.run(qbl_Script_scGetInput);
+    } else {
+        q.run(qbl_Script_scSetupClearInput);
+    }
+}
+
+void Create(const Scope& q, CompiledScriptFn setup) {
+    q.inherited();
+    q.run(qbl_Script_scPhySetup);
+    q.run(qbl_Script_scSetupClearInput);
+    q.run(setup);
+    q.run(qbl_Script_scNodeCreate);
+}
+
+void Step(const Scope& q, CompiledScriptFn step, CompiledScriptFn anims) {
+    q.inherited();
+    Input(q);
+    q.run(step);
+    q.run(qbl_Script_scPhyAct);
+    q.run(anims);
+}
+
+void Release(const Scope& q) {
+    if (!Steered(q)) return;
+    global(v::inControl) = noone;
+    Play(q, index(soOrb_PullBack), 0);
+    const double orb = q.call(f::instance_create, q[v::x], q[v::y], index(oOrb));
+    of(orb, v::orbReturn) = 1;
+}
+
+}  // namespace blocks
+
+namespace {
+
+using blocks::Play;
+using blocks::Steered;
 
 double Choose3(const Scope& q, const CompiledAssetRef& a, const CompiledAssetRef& b, const CompiledAssetRef& c) {
     return q.call(f::choose, index(a), index(b), index(c));
@@ -64,15 +103,6 @@ void Scrape(const Scope& q, double full, const CompiledAssetRef& dry, const Comp
         q[v::blckPushTicks] -= 1;
     } else if (truth(q.call(f::audio_is_playing, q[v::soPush]))) {
         q.call(f::audio_stop_sound, q[v::soPush]);
-    }
-}
-
-// The step's input: the gathering for the block in control, an empty record for every other.
-void Input(const Scope& q) {
-    if (Steered(q)) {
-        q.run(qbl_Script_scGetInput);
-    } else {
-        q.run(qbl_Script_scSetupClearInput);
     }
 }
 
@@ -148,12 +178,7 @@ QBL_SCRIPT(scBlockStep) {
         q[v::ySpd] = std::max(q[v::ySpd](), -q[v::blckReleaseJumpSpeed]);
     }
 
-    if (truth(q[v::cBut2]) && eq(q[v::cBut2T], 0) && eq(q[v::switchCool], 0) && Steered(q)) {
-        global(v::inControl) = noone;
-        Play(q, index(soOrb_PullBack), 0);
-        const double orb = q.call(f::instance_create, q[v::x], q[v::y], index(oOrb));
-        of(orb, v::orbReturn) = 1;
-    }
+    if (truth(q[v::cBut2]) && eq(q[v::cBut2T], 0) && eq(q[v::switchCool], 0)) blocks::Release(q);
 
     q.run(qbl_Script_scAlign);
 
@@ -200,21 +225,8 @@ QBL_SCRIPT(scBlockAnims) {
     if (truth(q[v::cBut1])) q[v::image_index] += 3;
 }
 
-QBL_EVENT(oControlBlock, Create_0) {
-    q.inherited();
-    q.run(qbl_Script_scPhySetup);
-    q.run(qbl_Script_scSetupClearInput);
-    q.run(qbl_Script_scBlockSetup);
-    q.run(qbl_Script_scNodeCreate);
-}
-
-QBL_EVENT(oControlBlock, Step_0) {
-    q.inherited();
-    Input(q);
-    q.run(qbl_Script_scBlockStep);
-    q.run(qbl_Script_scPhyAct);
-    q.run(qbl_Script_scBlockAnims);
-}
+QBL_EVENT(oControlBlock, Create_0) { blocks::Create(q, qbl_Script_scBlockSetup); }
+QBL_EVENT(oControlBlock, Step_0) { blocks::Step(q, qbl_Script_scBlockStep, qbl_Script_scBlockAnims); }
 
 QBL_EVENT(oControlBlock, Destroy_0) {
     StopSounds(q);

@@ -6,6 +6,7 @@
 // x - 6 .. x + 5, y - 21 .. y - 1); the orb is placed after it, so the
 // player steps first in a frame.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "game/game_audio.h"
@@ -223,11 +224,11 @@ TEST(Orb, WallsAndUncontrollableUnitsBounceItAControllableBlockTakesControl) {
     }
 }
 
-// The block kinds whose own events are not written yet, and a repeater, as
-// the room makes them: nothing preset. The orb takes each block (their
-// set-ups make them controllable) and a repeater catches it, and the room
-// runs on with control where the orb left it.
-TEST(Orb, BlocksAndRepeatersWhoseEventsAreNotWrittenStillMeetTheOrb) {
+// The floating blocks and a repeater as the room makes them: nothing
+// preset. The orb takes each block and a repeater catches it, and the room
+// runs on with control where the orb left it; a powered block without a
+// trigger is unpowered, so the orb bounces off it and goes back to the player.
+TEST(Orb, FloatingBlocksAndRepeatersMeetTheOrb) {
     for (const char* object :
          {"oControlBlockNoGrav", "oControlBlockSpike", "oControlBlockPowered", "oControlBlockLaser", "oRepeater"}) {
         int32_t thing = -1;
@@ -237,8 +238,9 @@ TEST(Orb, BlocksAndRepeatersWhoseEventsAreNotWrittenStillMeetTheOrb) {
         });
         r.room.Set(r.orb, "xSpd", 5);
         r.room.Frames(40);
-        EXPECT_FALSE(r.OrbAlive()) << object;
-        EXPECT_EQ(r.room.Global("inControl"), thing) << object;
+        const bool bounces = std::string(object) == "oControlBlockPowered";
+        EXPECT_EQ(r.OrbAlive(), bounces) << object;
+        EXPECT_EQ(r.room.Global("inControl"), bounces ? qbl::noone : thing) << object;
         EXPECT_EQ(LiveInstancesOf("oOrbHit").size(), 1u) << object;
     }
 }

@@ -15,9 +15,8 @@ namespace later {
 inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
 // NOT BUILT YET: oPlayerEnterRoom (a player coming in through a door runs
-// nothing, so no player appears), the fades oFadeDiamond, oBG,
-// oPlantRenderer and oSFXEditor: the controller and the camera create
-// them and they run nothing.
+// nothing, so no player appears), the fade oFadeDiamond and oSFXEditor:
+// the controller creates them and they run nothing.
 
 // NOT BUILT YET: the laser shooters (their hums and emitters). A death
 // silences no laser.

@@ -4,6 +4,7 @@
 #include "game/control/sound_nodes.h"
 #include "game/later.h"
 #include "game/qbl.h"
+#include "game/scenery/scenery_surfaces.h"
 
 using namespace qbl;
 
@@ -149,6 +150,7 @@ QBL_EVENT(oController, Other_5) {
     for (q[v::i] = 0; le(q[v::i], last); q[v::i] += 1) q.call(f::audio_emitter_free, q[v::i]);
     // The checkpoint buffer is made again at every room start.
     q.call(f::buffer_delete, q[v::safeBuff]);
+    scenery::FreeRoomSurfaces(q);
 }
 
 QBL_EVENT(oController, Draw_0) { q.run(qbl_Script_scLetterboxDraw); }

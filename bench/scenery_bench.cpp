@@ -11,12 +11,14 @@
 // or less. plants:N adds N swaying plants around the view (the shaft has
 // none placed) to show what they add.
 //
-// BM_MainShaftFrame: a whole uncapped frame of the shaft composed into a
-// 1280 x 720 window, with the scenery (scenery:1) and with its three
-// objects deactivated (scenery:0); the difference is the scenery's share
-// of a frame as the player meets it.
+// BM_MainShaftFrame: whole uncapped frames of the shaft composed into a
+// 1280 x 720 window, each read back, taken in turn with the scenery and
+// with its three objects deactivated: scenery_ms, the difference of the
+// two means, is the scenery's share of a frame as the player meets it (an
+// iteration is one frame of each).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "platform/gpu/gpu_device.h"
 #include "runner/audio/audio_system.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/game_options.h"
 #include "runner/core/timing.h"
 #include "runner/core/value.h"
@@ -37,6 +40,7 @@
 #include "runner/graphics/read_back.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/viewport.h"
 #include "runner/graphics/window_state.h"
 #include "runner/library/load_save.h"
 #include "runner/object/instance.h"
@@ -98,20 +102,25 @@ public:
         g_saveArea = (std::filesystem::temp_directory_path() / "plomwick_scenery_bench").string() + "/";
         std::filesystem::create_directories(g_saveArea);
         room.UseDataFile(QB_GAME_DATA_FILE);
-        bool windowMade = false;
-        room.BeforeFirstRoom([&windowMade] {
+        // The window first, as the runner's start makes it, so that the
+        // file's texture pages reach the device as they are read.
+        g_Header.windowWidth = kWidth;
+        g_Header.windowHeight = kHeight;
+        g_HeaderWindowFlags &= ~uint32_t(kWindowFlagVSync);
+        g_Launch.headless = true;
+        if (!Runner_CreateWindow()) {
+            state.SkipWithError("no window");
+            return;
+        }
+        room.BeforeFirstRoom([] {
             LoadSave_FolderHooks() = {[]() -> const std::string& { return g_gameFolder; },
                                       []() -> const std::string& { return g_saveArea; },
                                       []() -> const std::string& { return g_gameFolder; }};
-            g_Header.windowWidth = kWidth;
-            g_Header.windowHeight = kHeight;
-            g_HeaderWindowFlags &= ~uint32_t(kWindowFlagVSync);
-            windowMade = Runner_CreateWindow();
         });
         Audio_SetEnabled(false);
         std::string error;
-        if (!room.Start(&error) || !windowMade) {
-            state.SkipWithError(windowMade ? error.c_str() : "no window");
+        if (!room.Start(&error)) {
+            state.SkipWithError(error.c_str());
             return;
         }
         room.SetGlobal("spawnX", kSpawnX);
@@ -136,6 +145,7 @@ public:
         GR_D3D_Release();
         GR_Window_Destroy();
         g_D3D = GR_D3DState();
+        g_Launch.headless = false;
         LoadSave_FolderHooks() = m_folders;
         std::filesystem::remove_all(g_saveArea);
     }
@@ -173,7 +183,7 @@ void BM_MainShaftScenery(benchmark::State& state) {
     const int casters = int(Call(camera, "instance_number", {double(qbw::GameRoom::ObjectIndex("oParShadowCaster"))}));
     for (auto _ : state) {
         Call(camera, "surface_set_target", {double(app)});
-        Call(camera, "d3d_set_projection_ortho", {viewX, viewY, 321, 181, 0});
+        GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
         qbl_Object_oPlantRenderer_Draw_72(plants, plants);
         qbl_Object_oBG_Draw_0(bg, bg);
         qbl_Object_oShadows_Draw_0(shadows, shadows);
@@ -182,25 +192,49 @@ void BM_MainShaftScenery(benchmark::State& state) {
         MainShaft::Sync(app);
     }
     state.counters["casters"] = casters;
+    // The shadow pixels the last iteration left: the pass did draw.
+    std::vector<uint32_t> px;
+    int w = GR_Surface_GetWidth(app), h = GR_Surface_GetHeight(app);
+    GR_Surface_ReadPixels(GR_Texture_Get(GR_Surface_GetTexture(app)), 0, 0, &w, &h, &px);
+    int dark = 0;
+    for (uint32_t p : px) dark += p == 0xFF070515u;
+    state.counters["dark_px"] = dark;
 }
 BENCHMARK(BM_MainShaftScenery)->Arg(0)->Arg(40)->ArgName("plants")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_MainShaftFrame(benchmark::State& state) {
     MainShaft shaft(state);
     if (!shaft.ok) return;
-    if (state.range(0) == 0) {
-        for (const char* object : {"oBG", "oShadows", "oPlantRenderer"}) {
-            Call(nullptr, "instance_deactivate_object", {double(qbw::GameRoom::ObjectIndex(object))});
-        }
-    }
     GpuDevice* device = g_D3D.device.get();
-    for (auto _ : state) {
+    const auto frame = [&] {
+        const auto start = std::chrono::steady_clock::now();
         shaft.room.Frames(1);
         uint32_t px = 0;
         device->ReadSurface(device->BackBuffer(), 0, 0, 1, 1, &px);
         benchmark::DoNotOptimize(px);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const char* all[] = {"oBG", "oShadows", "oPlantRenderer"};
+    const auto scenery = [&](const char* builtin) {
+        for (int k = 0; k < 3; ++k) {
+            if (state.range(0) != 3 && state.range(0) != k) continue;
+            Call(nullptr, builtin, {double(qbw::GameRoom::ObjectIndex(all[k]))});
+        }
+    };
+    // Frames with and without the scenery taken in turn, so that a change in
+    // the machine's load falls on both alike.
+    double with = 0, without = 0;
+    for (auto _ : state) {
+        with += frame();
+        scenery("instance_deactivate_object");
+        without += frame();
+        scenery("instance_activate_object");
     }
+    const double n = double(state.iterations());
+    state.counters["with_ms"] = with / n;
+    state.counters["without_ms"] = without / n;
+    state.counters["scenery_ms"] = (with - without) / n;
 }
-BENCHMARK(BM_MainShaftFrame)->Arg(1)->Arg(0)->ArgName("scenery")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_MainShaftFrame)->DenseRange(0,3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 }  // namespace

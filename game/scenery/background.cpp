@@ -64,9 +64,7 @@ void FreeRoomSurfaces(const Scope& q) {
         const CompiledVariableRef& surface;
     } kHolders[] = {{oBG, v::surfBG}, {oPlantRenderer, v::sfPlants}};
     for (const auto& h : kHolders) {
-        q.with(index(h.object), [&h](const Scope& s) {
-            if (truth(s.call(f::surface_exists, s[h.surface]))) s.call(f::surface_free, s[h.surface]);
-        });
+        q.with(index(h.object), [&h](const Scope& s) { s.call(f::surface_free, s[h.surface]); });
     }
 }
 

@@ -126,24 +126,40 @@ void DrawPlant(const Scope& p) {
            std::floor(p[v::y] - p[v::view_yview]), xscale, yscale, angle, kWhite, 1);
 }
 
-void MakeLayer(const Scope& q) { q[v::sfPlants] = q.call(f::surface_create, kLayerWidth, kLayerHeight); }
+// A new layer is not known to be clear.
+void MakeLayer(const Scope& q) {
+    q[v::sfPlants] = q.call(f::surface_create, kLayerWidth, kLayerHeight);
+    q[v::plantsOnLayer] = 1;
+}
 
 }  // namespace
 
 QBL_EVENT(oPlantRenderer, Create_0) { MakeLayer(q); }
 
+// A clear layer with no visible plant to paint is left as it is, and Draw
+// lays nothing: its transparent texels would change nothing, and painting a
+// surface in the middle of the frame makes the device finish the frame's
+// work so far before it can go on.
 QBL_EVENT(oPlantRenderer, Draw_72) {
     if (!truth(q.call(f::surface_exists, q[v::sfPlants]))) MakeLayer(q);
+    bool anyVisible = false;
+    q.with(index(oParPlant), [&anyVisible](const Scope& p) {
+        anyVisible = truth(p[v::visible]);
+        return !anyVisible;
+    });
+    if (!anyVisible && !truth(q[v::plantsOnLayer])) return;
     q.call(f::surface_set_target, q[v::sfPlants]);
     q.call(f::draw_clear_alpha, 0, 0);
     q.with(index(oParPlant), [](const Scope& p) {
         if (truth(p[v::visible])) DrawPlant(p);
     });
     q.call(f::surface_reset_target);
+    q[v::plantsOnLayer] = b2r(anyVisible);
 }
 
 // Both passes one pixel down; the shadow four more to the right.
 QBL_EVENT(oPlantRenderer, Draw_0) {
+    if (!truth(q[v::plantsOnLayer])) return;
     const double left = std::floor(q[v::view_xview]), top = std::floor(q[v::view_yview]) + 1;
     q.call(f::shader_set, index(shShadows));
     q.call(f::draw_surface, q[v::sfPlants], left + kShadowX, top);

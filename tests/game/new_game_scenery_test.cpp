@@ -13,6 +13,7 @@
 #include "game/surface_pixels.h"
 #include "runner/audio/audio_system.h"
 #include "runner/core/error_report.h"
+#include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/room/live_rooms.h"
@@ -35,13 +36,14 @@ TEST(NewGame, StartsInTheMainShaftAndRunsSixHundredFramesOfItsSceneryWithoutAnEr
     game_test::GameFolders folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path());
     game_test::FilePlayback playback(recording);
     Audio_SetEnabled(false);
+    // The window first, as the runner's start makes it, so that the sprites
+    // and the shadows drawn with them have their textures.
+    g_Launch.headless = true;
+    ASSERT_TRUE(Runner_CreateWindow());
     {
         game_test::GameRoom room;
         room.UseDataFile(QB_GAME_DATA_FILE);
-        room.BeforeFirstRoom([&folders] {
-            folders.Install();
-            ASSERT_TRUE(Runner_CreateWindow());
-        });
+        room.BeforeFirstRoom([&folders] { folders.Install(); });
         room.Start();
         room.Frames(kMenuStarts + 60);
         ASSERT_EQ(Room_CurrentIndex(), game_test::RoomIndex("rmMainShaft"));
@@ -62,6 +64,7 @@ TEST(NewGame, StartsInTheMainShaftAndRunsSixHundredFramesOfItsSceneryWithoutAnEr
     }
     Audio_SetEnabled(true);
     game_test::ReleaseWindow();
+    g_Launch.headless = false;
 }
 
 }  // namespace

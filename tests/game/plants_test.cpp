@@ -39,7 +39,12 @@ protected:
         return int32_t(Call(camera, "instance_create", {x, y, double(GameRoom::ObjectIndex(object))}));
     }
     void Step(int32_t plant) { room.Run(plant, qbl_Script_scPlantSwayStep); }
-    void DrawBegin() { qbl_Object_oPlantRenderer_Draw_72(room.Instance(renderer), room.Instance(renderer)); }
+    // Inside a frame's scene, where the device clears.
+    void DrawBegin() {
+        const bool scene = GR_D3D_BeginScene();
+        qbl_Object_oPlantRenderer_Draw_72(room.Instance(renderer), room.Instance(renderer));
+        if (scene) GR_D3D_EndScene();
+    }
     double Layer() { return room.Get(renderer, "sfPlants"); }
     int32_t camera = -1, renderer = -1;
 };
@@ -252,6 +257,36 @@ TEST_F(Plants, TheLayerIsDrawnAsAShadowFourRightAndOneDownThenThePlantsOneDown) 
     }
     for (int x = 52; x <= 71; ++x) wrong += !seen.Clear(x, 64) + !seen.Clear(x, 81);
     EXPECT_EQ(wrong, 0);
+}
+
+// With no plant to show the layer is cleared once and then left alone, and
+// nothing is laid over the room; a plant that shows again is painted again.
+TEST_F(Plants, WithNoVisiblePlantTheLayerIsClearedOnceAndNotLaidOverTheRoom) {
+    Begin();
+    room.Set(camera, "view_xview", 0);
+    room.Set(camera, "view_yview", 0);
+    const int32_t shrub = Make("oShrub1", 100, 100);  // its frame covers x 92 to 107, y 68 to 99
+    room.Set(shrub, "plantSwayCurrent", 0);
+    const auto frame = [&](int* layerDraws, int* roomDraws) {
+        BuiltinRecorder calls{"draw_clear_alpha", "draw_surface"};
+        DrawBegin();
+        qbl_Object_oPlantRenderer_Draw_0(room.Instance(renderer), room.Instance(renderer));
+        *layerDraws = *roomDraws = 0;
+        for (const auto& c : calls.Calls()) ++*(c.name == "draw_clear_alpha" ? layerDraws : roomDraws);
+    };
+    int cleared = 0, laid = 0;
+    DrawBegin();
+    EXPECT_EQ(SurfacePixels(Layer()).Alpha(100, 90), 255) << "painted";
+    room.Set(shrub, "visible", 0);
+    DrawBegin();
+    EXPECT_TRUE(SurfacePixels(Layer()).Clear(100, 90)) << "cleared when the last plant hides";
+    frame(&cleared, &laid);
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(laid, 0);
+    room.Set(shrub, "visible", 1);
+    frame(&cleared, &laid);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(laid, 2) << "shadow and plants";
 }
 
 }  // namespace

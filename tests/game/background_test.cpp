@@ -61,14 +61,13 @@ TEST_F(Background, ThePatchIsTwelveRowsOfTwentyRandomBricksRowByRowInTheDesignsB
         for (int n = 0; n < 240; ++n) frames.push_back(int(Call(holder, "irandom", {15})));
         ASSERT_NE(std::count(frames.begin(), frames.end(), 15), 0) << "the seed draws a 15";
 
-        const double reference = Call(holder, "surface_create", {kPatchWidth, kPatchHeight});
-        Call(holder, "surface_set_target", {reference});
-        for (int n = 0; n < 240; ++n) {
-            Call(holder, "draw_sprite", {double(GameRoom::SpriteIndex(d.sprite)), double(frames[n] % d.frames),
-                                         16.0 * (n % 20), 16.0 * (n / 20)});
-        }
-        Call(holder, "surface_reset_target");
-        const SurfacePixels patch(room.Get(bg, "surfBG")), want(reference);
+        const SurfacePixels want = Drawn(holder, kPatchWidth, kPatchHeight, [&] {
+            for (int n = 0; n < 240; ++n) {
+                Call(holder, "draw_sprite", {double(GameRoom::SpriteIndex(d.sprite)), double(frames[n] % d.frames),
+                                             16.0 * (n % 20), 16.0 * (n / 20)});
+            }
+        });
+        const SurfacePixels patch(room.Get(bg, "surfBG"));
         ASSERT_EQ(patch.width, kPatchWidth);
         ASSERT_EQ(patch.height, kPatchHeight);
         int wrong = 0;
@@ -83,7 +82,6 @@ TEST_F(Background, ThePatchIsTwelveRowsOfTwentyRandomBricksRowByRowInTheDesignsB
             }
         }
         EXPECT_EQ(marks, "") << "bricks whose mark is not in the column of their frame";
-        Call(holder, "surface_free", {reference});
     }
 }
 
@@ -128,20 +126,17 @@ TEST_F(Background, EveryPixelOfTheViewShowsThePatchRepeating) {
     Begin();
     const int32_t bg = Make(2, 11);
     const SurfacePixels patch(room.Get(bg, "surfBG"));
-    const double target = Call(holder, "surface_create", {321, 181});
     const struct {
         int x, y;
     } kViews[] = {{0, 0}, {330, 200}, {-10, 0}, {-330, -200}, {1000, 4000}};
     for (const auto& view : kViews) {
         SCOPED_TRACE(std::to_string(view.x) + ", " + std::to_string(view.y));
-        Clear(holder, target, 0, 0);
         room.Set(bg, "view_xview", view.x);
         room.Set(bg, "view_yview", view.y);
-        Call(holder, "surface_set_target", {target});
-        Call(holder, "d3d_set_projection_ortho", {double(view.x), double(view.y), 321, 181, 0});
-        Draw(bg);
-        Call(holder, "surface_reset_target");
-        const SurfacePixels seen(target);
+        const SurfacePixels seen = Drawn(holder, 321, 181, [&] {
+            Call(holder, "d3d_set_projection_ortho", {double(view.x), double(view.y), 321, 181, 0});
+            Draw(bg);
+        });
         int wrong = 0;
         for (int y = 0; y < 181; ++y) {
             for (int x = 0; x < 321; ++x) {

@@ -236,19 +236,10 @@ TEST_F(Plants, TheLayerIsDrawnAsAShadowFourRightAndOneDownThenThePlantsOneDown) 
     const int32_t flower = Make("oFlower6", 60, 80);
     room.Set(flower, "plantSwayCurrent", 0);
     DrawBegin();
-    const double art = Call(camera, "surface_create", {16, 16});
-    Clear(camera, art, 0, 0);
-    Call(camera, "surface_set_target", {art});
-    Call(camera, "draw_sprite", {double(GameRoom::SpriteIndex("sFlower6")), 0, 8, 16});
-    Call(camera, "surface_reset_target");
-    const SurfacePixels frame(art);
-
-    const double target = Call(camera, "surface_create", {200, 200});
-    Clear(camera, target, 0, 0);
-    Call(camera, "surface_set_target", {target});
-    qbl_Object_oPlantRenderer_Draw_0(room.Instance(renderer), room.Instance(renderer));
-    Call(camera, "surface_reset_target");
-    const SurfacePixels seen(target);
+    const SurfacePixels frame = SpriteArt(camera, "sFlower6", 16, 16, 8, 16);
+    const SurfacePixels seen = Drawn(camera, 200, 200, [&] {
+        qbl_Object_oPlantRenderer_Draw_0(room.Instance(renderer), room.Instance(renderer));
+    });
     int wrong = 0;
     for (int y = 65; y <= 80; ++y) {
         for (int x = 52; x <= 67; ++x) wrong += seen.At(x, y) != frame.At(x - 52, y - 65);

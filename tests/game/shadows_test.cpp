@@ -36,17 +36,14 @@ protected:
         room.Set(camera, "view_wview", 321);
         room.Set(camera, "view_hview", 181);
     }
-    // The shadow pass onto a cleared 700 x 500 target, read back.
-    // The pass in the game's drawing state unless `alphaTest` is false.
+    // The shadow pass onto a clear 700 x 500 target, read back, in the game's
+    // drawing state unless `alphaTest` is false.
     SurfacePixels Pass(bool alphaTest = true) {
-        if (target < 0) target = Call(camera, "surface_create", {700, 500});
-        Clear(camera, target, 0, 0);
-        room.Run(camera, qbl_Script_draw_use_alpha, {0});
-        if (!alphaTest) Call(camera, "draw_set_alpha_test", {0});
-        Call(camera, "surface_set_target", {target});
-        qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
-        Call(camera, "surface_reset_target");
-        return SurfacePixels(target);
+        return Drawn(camera, 700, 500, [&] {
+            room.Run(camera, qbl_Script_draw_use_alpha, {0});
+            if (!alphaTest) Call(camera, "draw_set_alpha_test", {0});
+            qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
+        });
     }
     // A sprite of ARGB pixels with its origin at the top-left.
     double MakeSprite(int width, int height, const std::vector<uint32_t>& argb) {
@@ -57,7 +54,6 @@ protected:
         return sprite;
     }
     int32_t camera = -1, shadows = -1;
-    double target = -1;
 };
 
 // The shadow casters of the game, by their parent chains (the four parents
@@ -216,19 +212,10 @@ TEST_F(Shadows, TheShrineDrawsItsShadowFourRightThenItselfAtScaleOne) {
     const int32_t shrine = room.Place("oShrine", 20, 10, 2, 2);
     Begin();
     ASSERT_EQ(room.Get(shrine, "image_xscale"), 2);
-    const double reference = Call(camera, "surface_create", {160, 128});
-    Clear(camera, reference, 0, 0);
-    Call(camera, "surface_set_target", {reference});
-    Call(camera, "draw_sprite", {double(GameRoom::SpriteIndex("sShrine_Fountain")), 0, 0, 0});
-    Call(camera, "surface_reset_target");
-    const SurfacePixels art(reference);
-
-    const double target = Call(camera, "surface_create", {400, 300});
-    Clear(camera, target, 0, 0);
-    Call(camera, "surface_set_target", {target});
-    qbl_Object_oShrine_Draw_0(room.Instance(shrine), room.Instance(shrine));
-    Call(camera, "surface_reset_target");
-    const SurfacePixels seen(target);
+    const SurfacePixels art = SpriteArt(camera, "sShrine_Fountain", 160, 128, 0, 0);
+    const SurfacePixels seen = Drawn(camera, 400, 300, [&] {
+        qbl_Object_oShrine_Draw_0(room.Instance(shrine), room.Instance(shrine));
+    });
     int wrong = 0;
     for (int y = 10; y < 138; ++y) {
         for (int x = 36; x < 164; ++x) wrong += seen.At(x, y) != art.At(x - 20, y - 10);

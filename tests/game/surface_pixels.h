@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "game/drawing_room.h"
@@ -50,6 +51,24 @@ protected:
     void TearDown() override {
         DrawingRoom::TearDown();
         g_Launch.headless = false;
+    }
+    // What draw() leaves on a new, clear width x height surface (the target
+    // while it runs), read back; the surface goes afterwards.
+    SurfacePixels Drawn(int32_t on, int width, int height, const std::function<void()>& draw) {
+        const double surface = Call(on, "surface_create", {double(width), double(height)});
+        Clear(on, surface, 0, 0);
+        Call(on, "surface_set_target", {surface});
+        draw();
+        Call(on, "surface_reset_target");
+        SurfacePixels pixels(surface);
+        Call(on, "surface_free", {surface});
+        return pixels;
+    }
+    // A sprite's frame drawn at (x, y) on a clear surface.
+    SurfacePixels SpriteArt(int32_t on, const char* sprite, int width, int height, double x, double y) {
+        return Drawn(on, width, height, [&] {
+            Call(on, "draw_sprite", {double(GameRoom::SpriteIndex(sprite)), 0, x, y});
+        });
     }
 };
 

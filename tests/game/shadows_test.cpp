@@ -68,8 +68,9 @@ const char* const kCasters[] = {
 };
 
 // Whatever its own create does (written, standing in or none), every caster
-// starts with length 4 and rotation 0; the shadow pass then reads all of
-// them without an error, the sprite-less ones (hidden until built) included.
+// starts with length 4 (unless its set-up sets its own) and rotation 0; the
+// shadow pass then reads all of them without an error, the sprite-less ones
+// (hidden until built) included.
 TEST_F(Shadows, EveryCasterStartsWithLengthFourAndRotationZeroAndThePassReadsThemAll) {
     std::vector<int32_t> placed;
     for (const char* object : kCasters) placed.push_back(room.Place(object, 300 + 40 * int(placed.size() % 8), 200));
@@ -85,8 +86,14 @@ TEST_F(Shadows, EveryCasterStartsWithLengthFourAndRotationZeroAndThePassReadsThe
             EXPECT_TRUE(listed.count(name)) << name << " casts too";
         }
     }
+    // The lock block and the bucket set their own length in their set-up.
+    const std::set<std::string> ownLength = {"oTriggerLockBlock", "oBucket"};
     for (size_t n = 0; n < placed.size(); ++n) {
-        EXPECT_EQ(room.Get(placed[n], "shadowLength"), 4) << kCasters[n];
+        if (ownLength.count(kCasters[n])) {
+            EXPECT_TRUE(room.IsSet(placed[n], "shadowLength")) << kCasters[n];
+        } else {
+            EXPECT_EQ(room.Get(placed[n], "shadowLength"), 4) << kCasters[n];
+        }
         EXPECT_EQ(room.Get(placed[n], "shadowRot"), 0) << kCasters[n];
     }
     ErrorReport_SetOccurred(false);

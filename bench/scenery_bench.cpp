@@ -9,7 +9,8 @@
 // caster of the room, and the plant layer's shadow and plants; then one
 // pixel read back, so the time includes the device's work. The goal: 2 ms
 // or less. plants:N adds N swaying plants around the view (the shaft has
-// none placed) to show what they add.
+// none placed) to show what they add. BM_MainShaftSceneryBaseline runs
+// the loop without the scenery: what the read-back alone costs.
 //
 // BM_MainShaftFrame: whole uncapped frames of the shaft composed into a
 // 1280 x 720 window, each read back, taken in turn with the scenery and
@@ -201,6 +202,22 @@ void BM_MainShaftScenery(benchmark::State& state) {
     state.counters["dark_px"] = dark;
 }
 BENCHMARK(BM_MainShaftScenery)->Arg(0)->Arg(40)->ArgName("plants")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same loop drawing nothing: the target switch and the read-back alone,
+// which a real frame pays once whatever it draws. BM_MainShaftScenery less
+// this is the scenery's own device work.
+void BM_MainShaftSceneryBaseline(benchmark::State& state) {
+    MainShaft shaft(state);
+    if (!shaft.ok) return;
+    CInstance* camera = shaft.room.Instance(First("oCamera"));
+    const int app = g_AppSurface.id;
+    for (auto _ : state) {
+        Call(camera, "surface_set_target", {double(app)});
+        Call(camera, "surface_reset_target", {});
+        MainShaft::Sync(app);
+    }
+}
+BENCHMARK(BM_MainShaftSceneryBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_MainShaftFrame(benchmark::State& state) {
     MainShaft shaft(state);

@@ -8,8 +8,12 @@ using namespace qbl;
 QBL_EVENT(oParticlePuff, Step_0) { q.call(f::instance_destroy); }
 
 // NOT BUILT YET: the bunny's and the super secret's creates. They give only
-// the state the controller's beaten test reads: not caught, not found.
-QBL_EVENT(oBunny, Create_0) { q[v::isCaught] = 0; }
+// the state the controller's beaten test reads: not caught, not found (the
+// bunny after the shadow set-up it inherits).
+QBL_EVENT(oBunny, Create_0) {
+    q.inherited();
+    q[v::isCaught] = 0;
+}
 QBL_EVENT(oSuperSecret, Create_0) { q[v::isFound] = 0; }
 
 // NOT BUILT YET: the sparkle. It goes at its first step, so the orb's trail
@@ -23,6 +27,32 @@ QBL_EVENT(oParticleBigPuff, Step_0) { q.call(f::instance_destroy); }
 // NOT BUILT YET: the creates of webs and the ambient dust. They give only
 // the variables the room codes overwrite or read and the saving walks read:
 // a web's burned state and the dust's mote count.
-QBL_EVENT(oSpiderWeb, Create_0) { q[v::burned] = 0; }
+QBL_EVENT(oSpiderWeb, Create_0) {
+    q.inherited();
+    q[v::burned] = 0;
+}
 QBL_EVENT(oAmbientDust, Create_0) { q[v::particleCount] = 20; }
 
+// NOT BUILT YET: the creates of shadow casters, one stand-in each, until the
+// object's own is written. The shadow drawer reads every caster's shadow
+// length, which only the inherited create gives.
+QBL_EVENT(oBucket, Create_0) { q.inherited(); }
+QBL_EVENT(oTriggerElevatorButton, Create_0) { q.inherited(); }
+QBL_EVENT(oLaserMaker, Create_0) { q.inherited(); }
+QBL_EVENT(oLaserCatcher, Create_0) { q.inherited(); }
+QBL_EVENT(oBunnyCatch, Create_0) { q.inherited(); }
+
+// NOT BUILT YET: the creates of the casters without a sprite of their own
+// until their set-up gives one: the bunny sign and the five particles. Their
+// draws do nothing yet, and a shadow of no sprite is an error every frame,
+// so they are hidden after the inherited create.
+static void HiddenCaster(const Scope& q) {
+    q.inherited();
+    q[v::visible] = 0;
+}
+QBL_EVENT(oBunnySign, Create_0) { HiddenCaster(q); }
+QBL_EVENT(oParticleSparkle, Create_0) { HiddenCaster(q); }
+QBL_EVENT(oParticlePuff, Create_0) { HiddenCaster(q); }
+QBL_EVENT(oParticleFire, Create_0) { HiddenCaster(q); }
+QBL_EVENT(oParticleSplash, Create_0) { HiddenCaster(q); }
+QBL_EVENT(oParticleBigPuff, Create_0) { HiddenCaster(q); }

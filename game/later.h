@@ -14,8 +14,7 @@ namespace later {
 // NOT BUILT YET: the secret walls' per-step work, run by the controller.
 inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
-// NOT BUILT YET: oBG and oPlantRenderer: the controller and the camera
-// create them and they run nothing.
+// NOT BUILT YET: oSFXEditor: the controller creates it and it runs nothing.
 
 // NOT BUILT YET: the laser shooters (their hums and emitters). A death
 // silences no laser.

@@ -5,6 +5,7 @@
 #include "game/later.h"
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
+#include "game/scenery/scenery_surfaces.h"
 
 using namespace qbl;
 
@@ -156,6 +157,7 @@ QBL_EVENT(oController, Other_5) {
     q.call(f::buffer_delete, q[v::safeBuff]);
     // A death fade cut short by the room's end leaves its layer otherwise.
     for (const CompiledAssetRef* fade : {&oFadeDeath, &oFadeFromDeath}) q.with(index(*fade), death_fades::FreeLayer);
+    scenery::FreeRoomSurfaces(q);
 }
 
 QBL_EVENT(oController, Draw_0) { q.run(qbl_Script_scLetterboxDraw); }

@@ -77,21 +77,22 @@ void CreationError(uint32_t bytes) {
 
 // A device buffer: dynamic in system memory when asked, else write-only in
 // the pool the interface prefers, and write-only in the default pool when
-// the first attempt fails. Null after the creation error.
+// the first attempt fails. Null after the creation error, and null without
+// one when there is no device at all (a run without a window, as tests make
+// them): there is nothing to draw on, so the vertices are dropped.
 std::unique_ptr<GpuVertexBuffer> MakeBuffer(uint32_t bytes, uint32_t fvf, bool dynamic, bool* madeDynamic) {
     std::unique_ptr<GpuVertexBuffer> vb;
     GpuDevice* d = g_D3D.device.get();
+    *madeDynamic = false;
+    if (!d) return nullptr;
     ++g_Batch.buffersCreated;
     g_Batch.bytesCreated += bytes;
-    *madeDynamic = false;
-    if (d) {
-        const GpuPool first = dynamic ? GpuPool::SystemMem : (g_D3D.d3dEx ? GpuPool::Default : GpuPool::Managed);
-        if (d->CreateVertexBuffer(bytes, dynamic ? kGpuUsageDynamic : kGpuUsageWriteOnly, fvf, first, &vb) == GpuResult::Ok) {
-            *madeDynamic = dynamic;
-            return vb;
-        }
-        if (d->CreateVertexBuffer(bytes, kGpuUsageWriteOnly, fvf, GpuPool::Default, &vb) == GpuResult::Ok) return vb;
+    const GpuPool first = dynamic ? GpuPool::SystemMem : (g_D3D.d3dEx ? GpuPool::Default : GpuPool::Managed);
+    if (d->CreateVertexBuffer(bytes, dynamic ? kGpuUsageDynamic : kGpuUsageWriteOnly, fvf, first, &vb) == GpuResult::Ok) {
+        *madeDynamic = dynamic;
+        return vb;
     }
+    if (d->CreateVertexBuffer(bytes, kGpuUsageWriteOnly, fvf, GpuPool::Default, &vb) == GpuResult::Ok) return vb;
     CreationError(bytes);
     return nullptr;
 }

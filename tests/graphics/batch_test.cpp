@@ -210,5 +210,20 @@ TEST_F(BatchTest, ABufferThatCannotBeMadeIsFatal) {
     EXPECT_EQ(Draws(), 0);
 }
 
+// A run without a window has no device: what is drawn goes nowhere, and
+// that is no error.
+TEST_F(BatchTest, WithoutADeviceTheVerticesAreDroppedWithoutAnError) {
+    for (int method : {0, 1}) {
+        GR_Batch_SetMethod(method);
+        std::unique_ptr<GpuDevice> device = std::move(g_D3D.device);
+        ErrorReport_SetOccurred(false);
+        EXPECT_NE(GR_Batch_Alloc(4, nullptr, 24, 6), nullptr) << "somewhere to write, method " << method;
+        GraphicsFlush();
+        EXPECT_FALSE(ErrorReport_Occurred()) << "method " << method;
+        g_D3D.device = std::move(device);
+        EXPECT_EQ(Draws(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace qbtest

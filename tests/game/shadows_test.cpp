@@ -1,0 +1,239 @@
+// Shadows and the shrine: every caster's inherited set-up, the shadow pass
+// drawn onto a target and read back (the dark colour at the caster's frame
+// moved right, which casters it skips, the shader's 0.9 cut and the alpha
+// test's, the shadow's own rotation), and the shrine with its shadow.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/drawing_room.h"
+#include "game/entries.h"
+#include "game/game_harness.h"
+#include "game/surface_pixels.h"
+#include "runner/core/error_report.h"
+#include "runner/object/object.h"
+
+namespace {
+
+using game_test::GameRoom;
+using game_test::SurfacePixels;
+
+// The camera's place: view 0 (321 x 181) is centred on it.
+constexpr double kCamX = 320, kCamY = 240;
+
+class Shadows : public game_test::SpriteDrawingRoom {
+protected:
+    // The renderer's drawing state, a camera for inview and the drawer.
+    void Begin() {
+        room.Place("oRenderer", 0, 0);
+        camera = room.Place("oCamera", 0, 0);
+        shadows = room.Place("oShadows", 0, 0);
+        room.Preset("inputMethod", 0);
+        room.Preset("debugMode", 0);
+        room.Start();
+        room.Set(camera, "x", kCamX);
+        room.Set(camera, "y", kCamY);
+        room.Set(camera, "view_wview", 321);
+        room.Set(camera, "view_hview", 181);
+    }
+    // The shadow pass onto a clear 700 x 500 target, read back, in the game's
+    // drawing state unless `alphaTest` is false.
+    SurfacePixels Pass(bool alphaTest = true) {
+        return Drawn(camera, 700, 500, [&] {
+            room.Run(camera, qbl_Script_draw_use_alpha, {0});
+            if (!alphaTest) Call(camera, "draw_set_alpha_test", {0});
+            qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
+        });
+    }
+    // A sprite of ARGB pixels with its origin at the top-left.
+    double MakeSprite(int width, int height, const std::vector<uint32_t>& argb) {
+        const double s = Call(camera, "surface_create", {double(width), double(height)});
+        game_test::WritePixels(s, width, height, argb);
+        const double sprite = Call(camera, "sprite_create_from_surface", {s, 0, 0, double(width), double(height), 0, 0, 0, 0});
+        Call(camera, "surface_free", {s});
+        return sprite;
+    }
+    int32_t camera = -1, shadows = -1;
+};
+
+// The shadow casters of the game, by their parent chains (the four parents
+// in brackets have no instances).
+const char* const kCasters[] = {
+    "oWall", "oWall2", "oWall_Grass", "oWall_Library", "oWallCrate", "oWall_Spikes", "oWall_Spikes_Grass", "oWallInvis",
+    "oSpiderWeb", "oPlayer", "oControlBlock", "oControlBlockPushOnly", "oControlBlockNoGrav", "oControlBlockSpike",
+    "oControlBlockPowered", "oControlBlockLaser", "oTriggerButton", "oTriggerElevatorButton", "oTriggerLockBlock",
+    "oLaserMaker", "oLaserCatcher", "oBucket", "oOneWayWall_Up", "oOneWayWall_Down", "oOneWayWall_Left",
+    "oOneWayWall_Right", "oOrb", "oRepeater", "oBlockOnlyWall", "oPlayerOnlyWall", "oBunny", "oBunnySign", "oBunnyCatch",
+    "oDeadPlayer", "oParticleSparkle", "oParticlePuff", "oParticleFire", "oParticleSplash", "oParticleBigPuff",
+};
+
+// Whatever its own create does (written, standing in or none), every caster
+// starts with length 4 (unless its set-up sets its own) and rotation 0; the
+// shadow pass then reads all of them without an error, the sprite-less ones
+// (hidden until built) included.
+TEST_F(Shadows, EveryCasterStartsWithLengthFourAndRotationZeroAndThePassReadsThemAll) {
+    std::vector<int32_t> placed;
+    for (const char* object : kCasters) placed.push_back(room.Place(object, 300 + 40 * int(placed.size() % 8), 200));
+    room.Preset("plyrObject", placed[9]);
+    Begin();
+
+    std::set<std::string> listed(std::begin(kCasters), std::end(kCasters));
+    const double caster = GameRoom::ObjectIndex("oParShadowCaster");
+    for (int o = 0; o < Object_Count(); ++o) {
+        const std::string name = Object_Name(o);
+        if (name == "oParSolid" || name == "oParWall" || name == "oParUnit" || name == "oParOneWayWall") continue;
+        if (Call(camera, "object_is_ancestor", {double(o), caster}) > 0.5) {
+            EXPECT_TRUE(listed.count(name)) << name << " casts too";
+        }
+    }
+    // The lock block and the bucket set their own length in their set-up.
+    const std::set<std::string> ownLength = {"oTriggerLockBlock", "oBucket"};
+    for (size_t n = 0; n < placed.size(); ++n) {
+        if (ownLength.count(kCasters[n])) {
+            EXPECT_TRUE(room.IsSet(placed[n], "shadowLength")) << kCasters[n];
+        } else {
+            EXPECT_EQ(room.Get(placed[n], "shadowLength"), 4) << kCasters[n];
+        }
+        EXPECT_EQ(room.Get(placed[n], "shadowRot"), 0) << kCasters[n];
+    }
+    ErrorReport_SetOccurred(false);
+    const SurfacePixels seen = Pass();
+    EXPECT_FALSE(ErrorReport_Occurred());
+    EXPECT_TRUE(seen.Dark(304 + 16, 200 + 16)) << "the first wall's shadow";
+}
+
+// sBlockOnlyWall is 32 x 32, opaque, origin at its top-left: placed at
+// (300, 200) its shadow covers x 304 to 335, y 200 to 231 in the dark colour
+// (never moved down); nothing around it is touched. A length of 0 or less,
+// or a hidden caster, gives no shadow.
+TEST_F(Shadows, ACasterThrowsItsFrameInTheDarkColourItsLengthToTheRight) {
+    const int32_t wall = room.Place("oBlockOnlyWall", 300, 200);
+    Begin();
+    const struct {
+        const char* what;
+        double length, visible;
+        int shift;  // -1: none
+    } kRows[] = {
+        {"length 4", 4, 1, 4}, {"length 10", 10, 1, 10}, {"length 0", 0, 1, -1}, {"length -3", -3, 1, -1},
+        {"length 1e-11 is not above 0", 1e-11, 1, -1}, {"hidden", 4, 0, -1},
+    };
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.what);
+        room.Set(wall, "shadowLength", r.length);
+        room.Set(wall, "visible", r.visible);
+        const SurfacePixels seen = Pass();
+        if (r.shift < 0) {
+            int touched = 0;
+            for (uint32_t p : seen.argb) touched += p != 0;
+            EXPECT_EQ(touched, 0);
+            continue;
+        }
+        const int left = 300 + r.shift, right = left + 31;
+        for (int y : {200, 215, 231}) {
+            EXPECT_TRUE(seen.Dark(left, y)) << y;
+            EXPECT_TRUE(seen.Dark(right, y)) << y;
+            EXPECT_TRUE(seen.Clear(left - 1, y)) << y;
+            EXPECT_TRUE(seen.Clear(right + 1, y)) << y;
+        }
+        for (int x : {left, right}) {
+            EXPECT_TRUE(seen.Clear(x, 199));
+            EXPECT_TRUE(seen.Clear(x, 232));
+        }
+    }
+}
+
+// inview(256, 256) with the 321 x 181 view: drawn while the caster is less
+// than 288.5 across and 218.5 down from the camera, either way.
+TEST_F(Shadows, OnlyCastersWithinTheViewAndA256PixelMarginAreDrawn) {
+    const int32_t wall = room.Place("oBlockOnlyWall", 0, 0);
+    Begin();
+    const struct {
+        double dx, dy;
+        bool drawn;
+    } kRows[] = {
+        {288, 0, true}, {288.5, 0, false}, {-288, 0, true}, {-288.5, 0, false},
+        {0, 218, true}, {0, 218.5, false}, {0, -218, true}, {0, -218.5, false}, {288, 218, true},
+    };
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(std::to_string(r.dx) + ", " + std::to_string(r.dy));
+        room.Set(wall, "x", kCamX + r.dx);
+        room.Set(wall, "y", kCamY + r.dy);
+        const SurfacePixels seen = Pass();
+        EXPECT_EQ(seen.Dark(int(kCamX + r.dx) + 4 + 16, int(kCamY + r.dy) + 16), r.drawn);
+    }
+}
+
+// A hand-made 4 x 1 sprite whose columns have alpha 229, 230, 254 and 255:
+// the shader drops texels below 0.9 (229.5); in the game's drawing state the
+// alpha test (reference 254) drops all but 255. With the test off the
+// shader's survivors show, each with its own alpha.
+TEST_F(Shadows, TheShaderCutsBelowNineTenthsAndTheAlphaTestAllButOpaque) {
+    const int32_t wall = room.Place("oBlockOnlyWall", 300, 200);
+    Begin();
+    const double sprite = MakeSprite(4, 1, {0xE5FFFFFFu, 0xE6FFFFFFu, 0xFEFFFFFFu, 0xFFFFFFFFu});
+    room.Set(wall, "sprite_index", sprite);
+    SurfacePixels seen = Pass();
+    EXPECT_TRUE(seen.Clear(304, 200));
+    EXPECT_TRUE(seen.Clear(305, 200));
+    EXPECT_TRUE(seen.Clear(306, 200));
+    EXPECT_TRUE(seen.Dark(307, 200));
+
+    seen = Pass(false);
+    EXPECT_TRUE(seen.Clear(304, 200)) << "discarded by the shader";
+    EXPECT_EQ(seen.At(305, 200), 0xE6070515u);
+    EXPECT_EQ(seen.At(306, 200), 0xFE070515u);
+    EXPECT_EQ(seen.At(307, 200), game_test::kDarkArgb);
+}
+
+// An opaque 8 x 2 sprite at (100, 100) turned by image_angle 90 still casts
+// a level shadow (x 104 to 111); with shadowRot 90 the shadow turns
+// counter-clockwise about the origin instead (x 104 to 105, y 92 to 99).
+// Two casters on one spot give the one colour.
+TEST_F(Shadows, TheShadowTurnsByItsOwnRotationNotTheCastersAngle) {
+    const int32_t wall = room.Place("oBlockOnlyWall", 100, 100);
+    const int32_t twin = room.Place("oBlockOnlyWall", 100, 100);
+    Begin();
+    const double sprite = MakeSprite(8, 2, std::vector<uint32_t>(16, 0xFFFFFFFFu));
+    for (int32_t c : {wall, twin}) {
+        room.Set(c, "sprite_index", sprite);
+        room.Set(c, "image_angle", 90);
+    }
+    const int x = 100, y = 100;
+    SurfacePixels seen = Pass();
+    EXPECT_TRUE(seen.Dark(x + 4, y) && seen.Dark(x + 11, y + 1));
+    EXPECT_TRUE(seen.Clear(x + 12, y) && seen.Clear(x + 4, y - 1) && seen.Clear(x + 4, y + 2));
+
+    room.Set(wall, "shadowRot", 90);
+    room.Set(twin, "shadowRot", 90);
+    seen = Pass();
+    EXPECT_TRUE(seen.Dark(x + 4, y - 1) && seen.Dark(x + 5, y - 8));
+    EXPECT_TRUE(seen.Clear(x + 6, y - 4) && seen.Clear(x + 4, y - 9) && seen.Clear(x + 8, y));
+}
+
+// The shrine's sprite is 160 x 128 with its art in the middle 128 columns
+// (16 to 143; the rest clear). Placed at (20, 10) with scales 2: the shrine
+// at scale 1 from (20, 10), its own colours over columns 36 to 163, and the
+// shadow 4 pixels right, showing as a dark band at 164 to 167; the clear
+// columns cast nothing.
+TEST_F(Shadows, TheShrineDrawsItsShadowFourRightThenItselfAtScaleOne) {
+    const int32_t shrine = room.Place("oShrine", 20, 10, 2, 2);
+    Begin();
+    ASSERT_EQ(room.Get(shrine, "image_xscale"), 2);
+    const SurfacePixels art = SpriteArt(camera, "sShrine_Fountain", 160, 128, 0, 0);
+    const SurfacePixels seen = Drawn(camera, 400, 300, [&] {
+        qbl_Object_oShrine_Draw_0(room.Instance(shrine), room.Instance(shrine));
+    });
+    int wrong = 0;
+    for (int y = 10; y < 138; ++y) {
+        for (int x = 36; x < 164; ++x) wrong += seen.At(x, y) != art.At(x - 20, y - 10);
+        for (int x = 164; x < 168; ++x) wrong += !seen.Dark(x, y);
+        for (int x : {20, 35, 168, 200}) wrong += !seen.Clear(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int x : {36, 100, 167}) {
+        EXPECT_TRUE(seen.Clear(x, 9));
+        EXPECT_TRUE(seen.Clear(x, 138)) << "not scaled down to row 265";
+    }
+}
+
+}  // namespace

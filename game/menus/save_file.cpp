@@ -74,9 +74,9 @@ QBL_SCRIPT(scLoadGame) {
     }
     if (collected) {
         // The room switch asked for above waits for the frame's end: these still read into this room.
-        global(v::bunnyCount) = saved::Read(q, "Player", "bunnyCount", global(v::bunnyCount));
+        global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
         saved::ReadBunnies(q, saved::RoomName(q, q[v::room]));
-        global(v::secretCount) = saved::Read(q, "Player", "secretCount", global(v::secretCount));
+        global(v::secretCount) = saved::ReadCount(q, "Player", "secretCount", global(v::secretCount), saved::kSecretTotal);
         saved::ReadSecrets(q, saved::RoomName(q, q[v::room]));
         saved::ReadBeaten(q, saved::RoomName(q, q[v::room]));
     }

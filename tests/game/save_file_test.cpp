@@ -336,6 +336,37 @@ TEST(LoadGame, DamagedValuesKeepTheirDefaultsAndAreReported) {
     }
 }
 
+// A finite number the game cannot hold keeps its default too, and is
+// reported: a unit's place outside the room (2048 by 2048 here), a count that
+// is not a whole number from 0 to the game's 8 bunnies or 26 secrets.
+TEST(LoadGame, PlacesOutsideTheRoomAndCountsOutOfRangeKeepTheirDefaults) {
+    const struct {
+        const char* key;  // the block's in the room's section, the counts in "Player"
+        const char* stored;
+        double kept;  // what the variable holds after the load
+    } kCases[] = {
+        {"oControlBlock_1_x", "1e30", 300}, {"oControlBlock_1_x", "-1", 300},   {"oControlBlock_1_x", "2049", 300},
+        {"oControlBlock_1_x", "2048", 2048}, {"oControlBlock_1_x", "0", 0},     {"oControlBlock_1_y", "1e30", 96},
+        {"oControlBlock_1_y", "-0.5", 96},  {"oControlBlock_1_y", "2048.5", 96}, {"oControlBlock_1_y", "2048", 2048},
+        {"bunnyCount", "1e30", 3},          {"bunnyCount", "9", 3},              {"bunnyCount", "-1", 3},
+        {"bunnyCount", "2.5", 3},           {"bunnyCount", "8", 8},              {"bunnyCount", "0", 0},
+        {"secretCount", "27", 3},           {"secretCount", "-1e30", 3},         {"secretCount", "26", 26},
+    };
+    for (const auto& c : kCases) {
+        PuzzleRoom p;
+        p.room.SetGlobal("bunnyCount", 3);
+        p.room.SetGlobal("secretCount", 3);
+        const std::string key = c.key;
+        const bool unit = key.rfind("oControlBlock_1_", 0) == 0;
+        p.saves.Put("save.sav", (unit ? "[rmTest]\r\n" : "[Player]\r\n") + key + "=\"" + c.stored + "\"\r\n");
+        p.room.Run(p.controller, qbl_Script_scLoadGame, {0, 1, 1});
+        const double got = unit ? p.room.Get(p.block, key.substr(16).c_str()) : p.room.Global(c.key);
+        EXPECT_EQ(got, c.kept) << key << " " << c.stored;
+        const bool refused = c.kept != std::stod(c.stored);
+        EXPECT_EQ(p.saves.Output().find(key) != std::string::npos, refused) << key << " " << c.stored;
+    }
+}
+
 TEST(LoadGame, ATruncatedSaveGivesWhatItStillHolds) {
     {
         Resume r(

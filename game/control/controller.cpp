@@ -1,9 +1,6 @@
 // The controller of every play room: the per-room globals and service
 // objects at creation, the player brought in on the first begin step, the
 // beaten test, hold-to-restart and the checkpoint rhythm.
-#include <cstdio>
-#include <string>
-
 #include "game/control/sound_nodes.h"
 #include "game/later.h"
 #include "game/qbl.h"
@@ -13,30 +10,8 @@ using namespace qbl;
 namespace {
 
 constexpr double kRestartFill = 0.025;
-// A new game's start in the main shaft.
-constexpr double kStartX = 1024, kStartY = 3808;
-
-// A spawn point outside the room (a damaged save) would leave the player
-// falling outside the world before a black screen. The new game's start is
-// taken instead, in the main shaft: false when the game goes there first.
-bool SpawnInRoom(const Scope& q) {
-    const double x = global(v::spawnX), y = global(v::spawnY);
-    const double width = q[v::room_width], height = q[v::room_height];
-    if (x >= 0 && x <= width && y >= 0 && y <= height) return true;
-    char text[160];
-    std::snprintf(text, sizeof text, "spawn %g, %g lies outside the room; the player starts at %g, %g in rmMainShaft",
-                  x, y, kStartX, kStartY);
-    q.callv(f::show_debug_message, std::string(text));
-    global(v::spawnX) = kStartX;
-    global(v::spawnY) = kStartY;
-    global(v::didDoor) = 0;
-    if (eq(q[v::room], index(rmMainShaft))) return true;
-    q.call(f::room_goto, index(rmMainShaft));
-    return false;
-}
 
 void BringInPlayer(const Scope& q) {
-    if (!SpawnInRoom(q)) return;
     q.call(f::instance_create, 0, 0, index(oFadeDiamond));
     const double spawnX = global(v::spawnX), spawnY = global(v::spawnY);
     if (truth(global(v::didDoor))) {

@@ -13,8 +13,6 @@
 #include "game/qbl.h"
 #include "game/save_area.h"
 #include "runner/audio/audio_emitter.h"
-#include "runner/room/live_rooms.h"
-#include "runner/room/room_table.h"
 
 namespace {
 
@@ -130,54 +128,6 @@ TEST(Controller, AfterADoorThePlayerComesInThroughTheDoor) {
     const int32_t camera = static_cast<int32_t>(room.Global("cameraObject"));
     EXPECT_EQ(room.Get(camera, "targetX"), 200);
     EXPECT_EQ(room.Get(camera, "targetY"), 96);
-}
-
-// A spawn point outside the room (2048 by 2048 here), as a damaged save can
-// give, would drop the player out of the world: the game goes to the main
-// shaft instead, where the new game's start is taken.
-TEST(Controller, ASpawnPointOutsideTheRoomStartsInTheMainShaft) {
-    const struct {
-        double x, y;
-        bool inside;
-    } kCases[] = {
-        {100, 1e30, false}, {100, -1, false}, {-0.5, 128, false}, {2049, 128, false}, {100, 2048.5, false},
-        {std::nan(""), 128, false}, {2048, 2048, true}, {0, 0, true}, {100, 128, true},
-    };
-    for (const auto& k : kCases) {
-        PlayRoom p;
-        p.room.AddRoom("rmMainShaft");
-        p.room.Start();
-        game_test::SaveArea saves;
-        saves.Use(p.room);
-        p.room.SetGlobal("spawnX", k.x);
-        p.room.SetGlobal("spawnY", k.y);
-        p.room.SetGlobal("didDoor", 1);
-        p.room.Frames(1);
-        const std::string said = saves.Output();
-        if (k.inside) {
-            EXPECT_EQ(p.room.Get(static_cast<int32_t>(p.First("oPlayerEnterRoom")), "x"), k.x);
-            EXPECT_EQ(said, "");
-            EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmTest");
-            continue;
-        }
-        EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmMainShaft") << k.x << ", " << k.y;
-        EXPECT_EQ(p.room.Global("spawnX"), 1024);
-        EXPECT_EQ(p.room.Global("spawnY"), 3808);
-        EXPECT_EQ(p.room.Global("didDoor"), 0) << "no door there leads in";
-        EXPECT_EQ(p.room.Global("plyrObject"), -4) << "no player in the room left";
-        EXPECT_NE(said.find("outside the room"), std::string::npos) << said;
-    }
-
-    // In the main shaft itself the start is taken at once.
-    PlayRoom shaft(100, 1e30, "rmMainShaft");
-    shaft.room.Start();
-    shaft.room.Frames(1);
-    const double player = shaft.First("oPlayer");
-    ASSERT_GT(player, 0);
-    EXPECT_EQ(shaft.room.Get(static_cast<int32_t>(player), "x"), 1024);
-    EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmMainShaft");
-    const int32_t camera = static_cast<int32_t>(shaft.room.Global("cameraObject"));
-    EXPECT_EQ(shaft.room.Get(camera, "targetX"), 1024);
 }
 
 // Bunnies and a super secret whose state the test sets (their own events are not written).

@@ -57,8 +57,8 @@ void CheckSavedSpawn(const Scope& q) {
     const double width = q[v::room_width], height = q[v::room_height];
     if (x >= 0 && x <= width && y >= 0 && y <= height) return;
     char text[160];
-    std::snprintf(text, sizeof text, "[Player] spawn %g, %g lies outside the room; the player starts at %g, %g in %s", x,
-                  y, kStartX, kStartY, "rmMainShaft");
+    std::snprintf(text, sizeof text, "[Player] spawn %g, %g lies outside the room; the player starts at %g, %g in %s",
+                  x, y, kStartX, kStartY, "rmMainShaft");
     saved::Say(q, text);
     global(v::spawnX) = kStartX;
     global(v::spawnY) = kStartY;
@@ -106,7 +106,8 @@ QBL_SCRIPT(scLoadGame) {
         // The room switch asked for above waits for the frame's end: these still read into this room.
         global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
         saved::ReadBunnies(q, saved::RoomName(q, q[v::room]));
-        global(v::secretCount) = saved::ReadCount(q, "Player", "secretCount", global(v::secretCount), saved::kSecretTotal);
+        global(v::secretCount) =
+            saved::ReadCount(q, "Player", "secretCount", global(v::secretCount), saved::kSecretTotal);
         saved::ReadSecrets(q, saved::RoomName(q, q[v::room]));
         saved::ReadBeaten(q, saved::RoomName(q, q[v::room]));
     }

@@ -379,7 +379,7 @@ TEST(UnitSupport, AtEqualDistancesTheUnitVisitedFirstIsStoodOn) {
             qbl::SetNarrowing(narrowed);
             room.Run(top, qbl_Script_scWhoBelowMe);
             qbl::SetNarrowing(true);
-            EXPECT_EQ(room.Get(top, "belowInst"), first) << "narrowed " << narrowed << ", left first " << leftPlacedFirst;
+            EXPECT_EQ(room.Get(top, "belowInst"), first) << "narrowed " << narrowed << ", left " << leftPlacedFirst;
             EXPECT_EQ(room.Get(top, "phyMaterialBelow"), 1);
             EXPECT_EQ(room.Get(top, "i"), 16);
         }

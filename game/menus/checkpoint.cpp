@@ -15,6 +15,20 @@ namespace {
 constexpr double kPlayerInControl = 10101010101010;
 const std::string kRoom = "ROOM";
 
+// The instance in control as stored. One that names nothing in the room would
+// steer nothing, and the respawned player would never move: the default stays.
+double ReadInControl(const Scope& q) {
+    const double def = global(v::inControl);
+    const double stored = saved::Read(q, "Misc", "inControl", def);
+    if (eq(stored, def) || eq(stored, kPlayerInControl) || eq(stored, noone) ||
+        truth(q.call(f::instance_exists, stored))) {
+        return stored;
+    }
+    saved::Say(q, "[Misc] inControl " + std::to_string(stored) + " names nothing in the room; it keeps " +
+                      std::to_string(def));
+    return def;
+}
+
 }  // namespace
 
 QBL_SCRIPT(scSafeBufferSetup) { q[v::safeBuff] = q.call(f::buffer_create, 256, 1, 1); }
@@ -50,21 +64,21 @@ QBL_SCRIPT(scSafeBufferLoad) {
     saved::Open(q, v::bufferName);
     saved::ReadPuzzle(q, kRoom, saved::File::Checkpoint);
     saved::ReadGlobals(q, "Player", saved::kInventory, 7);
-    global(v::bunnyCount) = saved::Read(q, "Player", "bunnyCount", global(v::bunnyCount));
+    global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
     saved::ReadBunnies(q, kRoom);
     q.with(index(oBunnyCatch), [](const Scope& s) { s.call(f::instance_destroy); });
-    global(v::secretCount) = saved::Read(q, "Player", "secretCount", global(v::secretCount));
+    global(v::secretCount) = saved::ReadCount(q, "Player", "secretCount", global(v::secretCount), saved::kSecretTotal);
     saved::ReadSecrets(q, kRoom);
     saved::ReadBeaten(q, kRoom);
     global(v::didIntro) = saved::Read(q, "Misc", "didIntro", global(v::didIntro));
-    global(v::inControl) = saved::Read(q, "Misc", "inControl", global(v::inControl));
+    global(v::inControl) = ReadInControl(q);
     if (!truth(q.call(f::instance_exists, index(oPlayer)))) {
         q.with(index(oController), [](const Scope& c) {
-            const double x = saved::Read(c, "Player", "safeX", global(v::spawnX));
-            const double y = saved::Read(c, "Player", "safeY", global(v::spawnY));
+            const double x = saved::ReadX(c, "Player", "safeX", global(v::spawnX));
+            const double y = saved::ReadY(c, "Player", "safeY", global(v::spawnY));
             global(v::plyrObject) = c.call(f::instance_create, x, y, index(oPlayer));
             const double player = global(v::plyrObject);
-            of(player, v::plyrFacingDir) = saved::Read(c, "Player", "facingDir", of(player, v::plyrFacingDir));
+            of(player, v::plyrFacingDir) = saved::ReadFacing(c, "Player", "facingDir", of(player, v::plyrFacingDir));
         });
         if (eq(saved::Read(q, "Misc", "inControl", global(v::inControl)), kPlayerInControl) ||
             eq(global(v::inControl), noone)) {

@@ -149,8 +149,8 @@ QBL_SCRIPT(scMainMenuSetup) {
     q[v::hasSkull] = saved::Read(q, "Player", "hasSkull", 0);
     q[v::hasWateringCan] = saved::Read(q, "Player", "hasWateringCan", 0);
     q[v::hasBook] = saved::Read(q, "Player", "hasBook", 0);
-    q[v::bunnyCount] = saved::Read(q, "Player", "bunnyCount", 0);
-    q[v::secretCount] = saved::Read(q, "Player", "secretCount", 0);
+    q[v::bunnyCount] = saved::ReadCount(q, "Player", "bunnyCount", 0, saved::kBunnyTotal);
+    q[v::secretCount] = saved::ReadCount(q, "Player", "secretCount", 0, saved::kSecretTotal);
     saved::Close(q);
     q[v::MAIN] = 0;
     q[v::NEWGAME] = 1;

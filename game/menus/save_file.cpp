@@ -3,6 +3,7 @@
 // collectables. scSaveGame writes it; scLoadGame reads it back at room start
 // and at a restart; scLoadGameSimple resumes a saved game from the menu.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "game/menus/saved_state.h"
@@ -13,6 +14,7 @@ using namespace qbl;
 namespace {
 
 constexpr double kFirstPlayRoom = 3;  // rmMainShaft, where a new game starts
+constexpr double kStartX = 1024, kStartY = 3808;
 
 // The keys from "spawnX" to "hasBook", in the file's order.
 const saved::GlobalKey kSpawn[2] = {{"spawnX", v::spawnX}, {"spawnY", v::spawnY}};
@@ -38,6 +40,31 @@ void GoToSavedRoom(const Scope& q) {
         target = kFirstPlayRoom;
     }
     q.call(f::room_goto, target);
+}
+
+// The save's spawn point is checked when the room it names starts (only the
+// room knows its size): one outside the room would drop the player out of the
+// world before a black screen. It is the save's when this is the room the save
+// names, the player came through no door and the point is the save's. The new
+// game's start is taken instead; another room brings no player in and the
+// game goes to rmMainShaft.
+void CheckSavedSpawn(const Scope& q) {
+    const double x = global(v::spawnX), y = global(v::spawnY);
+    if (truth(global(v::didDoor)) || !eq(saved::Read(q, "Player", "spawnRoom", -1), q[v::room]) ||
+        !eq(saved::Read(q, "Player", "spawnX", x), x) || !eq(saved::Read(q, "Player", "spawnY", y), y)) {
+        return;
+    }
+    const double width = q[v::room_width], height = q[v::room_height];
+    if (x >= 0 && x <= width && y >= 0 && y <= height) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "[Player] spawn %g, %g lies outside the room; the player starts at %g, %g in %s",
+                  x, y, kStartX, kStartY, "rmMainShaft");
+    saved::Say(q, text);
+    global(v::spawnX) = kStartX;
+    global(v::spawnY) = kStartY;
+    if (eq(q[v::room], index(rmMainShaft))) return;
+    q.with(index(oController), [](const Scope& c) { c[v::makePlayer] = 0; });
+    q.call(f::room_goto, index(rmMainShaft));
 }
 
 void ReadDidIntro(const Scope& q) { global(v::didIntro) = saved::Read(q, "Misc", "didIntro", global(v::didIntro)); }
@@ -67,16 +94,20 @@ QBL_SCRIPT(scSaveGame) {
 QBL_SCRIPT(scLoadGame) {
     const bool player = truth(Arg(argc, argv, 0)), puzzle = truth(Arg(argc, argv, 1)), collected = truth(Arg(argc, argv, 2));
     saved::Open(q, v::saveName);
-    if (puzzle) saved::ReadPuzzle(q, saved::RoomName(q, q[v::room]), saved::File::Save);
+    if (puzzle) {
+        saved::ReadPuzzle(q, saved::RoomName(q, q[v::room]), saved::File::Save);
+        CheckSavedSpawn(q);
+    }
     if (player) {
         ReadPlayerKeys(q);
         GoToSavedRoom(q);
     }
     if (collected) {
         // The room switch asked for above waits for the frame's end: these still read into this room.
-        global(v::bunnyCount) = saved::Read(q, "Player", "bunnyCount", global(v::bunnyCount));
+        global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
         saved::ReadBunnies(q, saved::RoomName(q, q[v::room]));
-        global(v::secretCount) = saved::Read(q, "Player", "secretCount", global(v::secretCount));
+        global(v::secretCount) =
+            saved::ReadCount(q, "Player", "secretCount", global(v::secretCount), saved::kSecretTotal);
         saved::ReadSecrets(q, saved::RoomName(q, q[v::room]));
         saved::ReadBeaten(q, saved::RoomName(q, q[v::room]));
     }

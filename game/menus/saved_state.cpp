@@ -1,6 +1,7 @@
 #include "game/menus/saved_state.h"
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "runner/core/value.h"
@@ -79,8 +80,8 @@ void ReadUnits(const Scope& q, const std::string& section, File file) {
         if (!tag) return;
         if (file == File::Save && !truth(s[v::unitDoSave])) return;
         if (file == File::Checkpoint && eq(s[v::object_index], index(oPlayer))) return;
-        s[v::x] = Read(s, section, *tag + "_x", s[v::x]);
-        s[v::y] = Read(s, section, *tag + "_y", s[v::y]);
+        s[v::x] = ReadX(s, section, *tag + "_x", s[v::x]);
+        s[v::y] = ReadY(s, section, *tag + "_y", s[v::y]);
         if (file == File::Checkpoint) {
             s[v::xSpd] = 0;
             s[v::ySpd] = 0;
@@ -155,6 +156,51 @@ double Read(const Scope& q, const std::string& section, const std::string& key, 
     if (std::isfinite(d)) return d;
     Say(q, "[" + section + "] " + key + " is not a number; it keeps " + std::to_string(def));
     return def;
+}
+
+namespace {
+
+std::string Shown(double d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", d);
+    return text;
+}
+
+// The stored value while `fits` holds for it. A value equal to the default
+// changes nothing, and one that is no number has been reported by the read.
+template <class Fits>
+double ReadFitting(const Scope& q, const std::string& section, const std::string& key, double def, Fits fits,
+                   const std::string& range) {
+    const double d = Read(q, section, key, def);
+    if (d == def || fits(d)) return d;
+    Say(q, "[" + section + "] " + key + " " + Shown(d) + " is not " + range + "; it keeps " + Shown(def));
+    return def;
+}
+
+double ReadPosition(const Scope& q, const std::string& section, const std::string& key, double def, double size) {
+    return ReadFitting(
+        q, section, key, def, [size](double d) { return d >= 0 && d <= size; },
+        "within the room (0 to " + Shown(size) + ")");
+}
+
+}  // namespace
+
+double ReadCount(const Scope& q, const std::string& section, const std::string& key, double def, double most) {
+    return ReadFitting(
+        q, section, key, def, [most](double d) { return d >= 0 && d <= most && std::trunc(d) == d; },
+        "a count from 0 to " + Shown(most));
+}
+
+double ReadX(const Scope& q, const std::string& section, const std::string& key, double def) {
+    return ReadPosition(q, section, key, def, q[v::room_width]);
+}
+
+double ReadY(const Scope& q, const std::string& section, const std::string& key, double def) {
+    return ReadPosition(q, section, key, def, q[v::room_height]);
+}
+
+double ReadFacing(const Scope& q, const std::string& section, const std::string& key, double def) {
+    return ReadFitting(q, section, key, def, [](double d) { return d == -1 || d == 1; }, "-1 or 1");
 }
 
 void DeleteSection(const Scope& q, const std::string& section) {

@@ -17,6 +17,17 @@ void Write(const qbl::Scope& q, const std::string& section, const std::string& k
 // The stored value, or `def` when the file lacks it. A value that is not a
 // finite number is damage: the default stays, and the debug output says so.
 double Read(const qbl::Scope& q, const std::string& section, const std::string& key, double def);
+// A number the game cannot hold is damage as well, and keeps the default the
+// same way: a count that is not a whole number from 0 to `most`, a position
+// outside the current room (0 to room_width, 0 to room_height), a facing that
+// is not -1 or 1 (it scales the player's mask).
+double ReadCount(const qbl::Scope& q, const std::string& section, const std::string& key, double def, double most);
+double ReadX(const qbl::Scope& q, const std::string& section, const std::string& key, double def);
+double ReadY(const qbl::Scope& q, const std::string& section, const std::string& key, double def);
+double ReadFacing(const qbl::Scope& q, const std::string& section, const std::string& key, double def);
+// The bunnies to catch and the secrets to find in the whole game.
+constexpr double kBunnyTotal = 8;
+constexpr double kSecretTotal = 26;
 void DeleteSection(const qbl::Scope& q, const std::string& section);
 // string(room_get_name(r)).
 std::string RoomName(const qbl::Scope& q, double r);

@@ -151,6 +151,32 @@ TEST(Camera, OfTwoOverlappingRegionsTheFirstPlacedApplies) {
     EXPECT_EQ(c.Get("targetX"), 300);
 }
 
+// The region is looked up at the followed unit's x and 16 pixels above its y.
+// The region at (300, 100), scale 4, covers x 236 to 363 and y 36 to 163: a
+// player just below or just above it is in or out by where that point falls.
+TEST(Camera, TheRegionIsProbedSixteenPixelsAboveTheFollowedUnit) {
+    const struct {
+        double px, py;
+        bool inside;
+    } cases[] = {
+        {320, 179, true},   // the point at y 163, the region's last row; the feet below it
+        {320, 180, false},  // the point at y 164
+        {320, 52, true},    // the point at y 36, the region's first row
+        {320, 51, false},   // the point at y 35 though the unit itself stands in the region
+        {363, 128, true},   // x unshifted: the last column
+        {364, 128, false},
+        {236, 128, true},
+        {235, 128, false},
+    };
+    for (const auto& k : cases) {
+        CameraRoom c(k.px, k.py);
+        const int32_t region = c.room.Place("oCameraTarget", 300, 100, 4, 4);
+        c.Start();
+        c.Step();
+        EXPECT_EQ(c.Get("target"), k.inside ? region : c.player) << k.px << ", " << k.py;
+    }
+}
+
 // With the orb in flight and nothing steered, the target point halves its distance to the orb.
 TEST(Camera, TheTargetHalvesItsDistanceToAFlyingOrb) {
     CameraRoom c(320, 128);

@@ -228,6 +228,52 @@ TEST(Checkpoint, WithoutAFileTheNewPlayerStandsAtTheSpawnPointWithControl) {
     EXPECT_EQ(c.room.Global("hasWand"), 1);
 }
 
+// Values of a damaged checkpoint that would strand the new player keep their
+// defaults, each with a line: a safe place or unit place outside the room
+// (2048 by 2048 here), a facing that is not -1 or 1, a unit in control that
+// is nothing in the room, counts out of their ranges.
+TEST(Checkpoint, ADamagedFileCannotStrandTheNewPlayer) {
+    {
+        CheckpointRoom c;
+        c.room.SetGlobal("spawnX", 64);
+        c.room.SetGlobal("spawnY", kFloor);
+        c.saves.Put("checkpoint",
+                    "[ROOM]\r\noControlBlock_1_x=\"1e30\"\r\noControlBlock_1_y=\"5000\"\r\n"
+                    "[Player]\r\nsafeX=\"1e30\"\r\nsafeY=\"-3\"\r\nfacingDir=\"1e30\"\r\nbunnyCount=\"40\"\r\n"
+                    "secretCount=\"-2\"\r\n[Misc]\r\ninControl=\"123456\"\r\n");
+        c.Die();
+        c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+        const auto fresh = static_cast<int32_t>(c.room.Global("plyrObject"));
+        EXPECT_EQ(c.room.Get(fresh, "x"), 64);
+        EXPECT_EQ(c.room.Get(fresh, "y"), kFloor);
+        EXPECT_EQ(c.room.Get(fresh, "plyrFacingDir"), 1) << "as the player's creation gives it";
+        EXPECT_EQ(c.room.Global("inControl"), fresh);
+        EXPECT_EQ(c.room.Global("bunnyCount"), 2);
+        EXPECT_EQ(c.room.Global("secretCount"), 1);
+        EXPECT_EQ(c.room.Get(c.block, "x"), 300);
+        EXPECT_EQ(c.room.Get(c.block, "y"), 96);
+        const std::string said = c.saves.Output();
+        for (const char* key : {"oControlBlock_1_x", "oControlBlock_1_y", "safeX", "safeY", "facingDir", "bunnyCount",
+                                "secretCount", "inControl"}) {
+            EXPECT_NE(said.find(key), std::string::npos) << key << " in " << said;
+        }
+    }
+    // In range they are taken: the room's edge, the other facing, a repeater's turn in control.
+    CheckpointRoom edge;
+    const double repeater = edge.Create("oRepeater", 200, 96);
+    edge.saves.Put("checkpoint",
+                   "[Player]\r\nsafeX=\"2048\"\r\nsafeY=\"0\"\r\nfacingDir=\"-1\"\r\n[Misc]\r\ninControl=\"" +
+                       Fixed(repeater) + "\"\r\n");
+    edge.Die();
+    edge.room.Run(edge.controller, qbl_Script_scSafeBufferLoad);
+    const auto back = static_cast<int32_t>(edge.room.Global("plyrObject"));
+    EXPECT_EQ(edge.room.Get(back, "x"), 2048);
+    EXPECT_EQ(edge.room.Get(back, "y"), 0);
+    EXPECT_EQ(edge.room.Get(back, "plyrFacingDir"), -1);
+    EXPECT_EQ(edge.room.Global("inControl"), repeater);
+    EXPECT_EQ(edge.saves.Output(), "");
+}
+
 TEST(Checkpoint, ALoadWhileThePlayerLivesMakesNoSecondPlayer) {
     CheckpointRoom c;
     c.room.SetGlobal("inControl", c.block);

@@ -235,6 +235,15 @@ bool Has(const std::vector<Drawn>& drawn, const Drawn& d) {
     return false;
 }
 
+// The save's counts as the menu shows them: its 27 secrets are more than the
+// game has, so the menu keeps its default 0.
+TEST(MainMenu, TheSavesCountsAreTakenOnlyWithinTheGamesRanges) {
+    MenuRun run(true);
+    run.Begin();
+    EXPECT_EQ(run.Get("bunnyCount"), 8);
+    EXPECT_EQ(run.Get("secretCount"), 0);
+}
+
 // cx 448 and cy 180; the offsets are set to 0 so the items stand in place.
 TEST(MainMenu, ThePageIsDrawnOnTheGuiSurfaceWithItsHighlightAndLevels) {
     const double items = GameRoom::SpriteIndex("sMenuElements"), slider = GameRoom::SpriteIndex("sSlider");

@@ -181,6 +181,304 @@ TEST_F(RoomCodes, TheCodesStoreTheirTablesValues) {
     }
 }
 
+// Every creation code of the rooms from the main shaft to the first grass-land
+// room, one row each as its room's table gives it: the instance it is bound
+// to (object and place), and its stores in order: tags, values, copies of the
+// instance's own constants and links, with the linked trigger's object and
+// place. A tag that changed would lose what existing saves hold under it.
+namespace rows {
+
+enum class Kind { Tag, Is, Link, Own, GlobalOwn, Times };
+
+struct Store {
+    Kind kind;
+    const char* var;
+    double value;
+    const char* text;  // a tag's suffix, a copied constant, a linked object
+    double x, y;       // where the linked trigger stands
+};
+
+Store Tag(const char* suffix) { return {Kind::Tag, "ID", 0, suffix, 0, 0}; }
+Store Is(const char* var, double value) { return {Kind::Is, var, value, nullptr, 0, 0}; }
+Store Link(double id, const char* object, double x, double y) {
+    return {Kind::Link, "targetTrigger", id, object, x, y};
+}
+Store Own(const char* var, const char* constant) { return {Kind::Own, var, 0, constant, 0, 0}; }
+Store GlobalOwn(const char* var, const char* constant) { return {Kind::GlobalOwn, var, 0, constant, 0, 0}; }
+Store Times(const char* var, double by) { return {Kind::Times, var, by, nullptr, 0, 0}; }
+
+struct Row {
+    int code;
+    const char* room;
+    int32_t id;
+    const char* object;
+    double x, y;
+    std::vector<Store> stores;
+};
+
+// The dust's create gives 20 motes before its code multiplies them.
+constexpr double kDustMotes = 20;
+
+const std::vector<Row>& All() {
+    // clang-format off
+    static const std::vector<Row> kRows = {
+        {542, "rmMainShaft", 100125, "oDoor", 768, 3712, {Tag("startLeft"), Is("doorDestinationRoom", 4),
+            Is("doorDestinationX", 848), Is("doorDestinationY", 608), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {543, "rmMainShaft", 100140, "oControlBlockPushOnly", 976, 3792, {Tag("1")}},
+        {544, "rmMainShaft", 100156, "oDoor", 800, 3424, {Tag("4Left"), Is("doorDestinationRoom", 8),
+            Is("doorDestinationX", 752), Is("doorDestinationY", 544), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {545, "rmMainShaft", 100157, "oDoor", 1280, 3040, {Tag("3Right"), Is("doorDestinationRoom", 10),
+            Is("doorDestinationX", 128), Is("doorDestinationY", 768), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {546, "rmMainShaft", 100158, "oDoor", 768, 1888, {Tag("1Left"), Is("doorDestinationRoom", 27),
+            Is("doorDestinationX", 624), Is("doorDestinationY", 672), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {547, "rmMainShaft", 100173, "oWallCrate", 1120, 3792, {Is("depth", -1)}},
+        {548, "rmMainShaft", 100174, "oWallCrate", 1152, 3792, {Is("depth", -1)}},
+        {549, "rmMainShaft", 100175, "oWallCrate", 896, 3792, {Is("depth", -1)}},
+        {550, "rmMainShaft", 100188, "oDoor", 1232, 3712, {Tag("startRight"), Is("doorDestinationRoom", 7),
+            Is("doorDestinationX", 432), Is("doorDestinationY", 384), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {551, "rmMainShaft", 100202, "oTriggerElevatorButton", 880, 3424, {Is("targetFloor", 0)}},
+        {552, "rmMainShaft", 100203, "oTriggerElevatorButton", 1200, 3040, {Is("targetFloor", 1)}},
+        {553, "rmMainShaft", 100204, "oTriggerElevatorButton", 880, 2272, {Is("targetFloor", 3), Is("myDesign", 2)}},
+        {554, "rmMainShaft", 100205, "oTriggerElevatorButton", 1168, 2272, {Is("targetFloor", 3), Is("myDesign", 1)}},
+        {555, "rmMainShaft", 100206, "oTriggerElevatorButton", 880, 1888, {Is("targetFloor", 4), Is("myDesign", 2)}},
+        {556, "rmMainShaft", 100207, "oTriggerElevatorButton", 1168, 1888, {Is("targetFloor", 4), Is("myDesign", 2)}},
+        {557, "rmMainShaft", 100260, "oDoor", 1312, 2656, {Tag("2HalfRight"), Is("doorDestinationRoom", 18),
+            Is("doorDestinationX", 336), Is("doorDestinationY", 576), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {558, "rmMainShaft", 100261, "oDoor", 736, 2656, {Tag("2HalfLeft"), Is("doorDestinationRoom", 22),
+            Is("doorDestinationX", 800), Is("doorDestinationY", 768), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {559, "rmMainShaft", 100262, "oDoor", 1280, 2272, {Tag("2Right"), Is("doorDestinationRoom", 17),
+            Is("doorDestinationX", 224), Is("doorDestinationY", 608), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {560, "rmMainShaft", 100263, "oDoor", 768, 2272, {Tag("2Left"), Is("doorDestinationRoom", 20),
+            Is("doorDestinationX", 880), Is("doorDestinationY", 768), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {561, "rmMainShaft", 100283, "oElevatorLight", 1072, 2992, {Is("currentFloor", 1)}},
+        {562, "rmMainShaft", 100284, "oElevatorLight", 1200, 2608, {Is("currentFloor", 2)}},
+        {563, "rmMainShaft", 100285, "oTriggerElevatorButton", 848, 2656, {Is("targetFloor", 2), Is("myDesign", 2)}},
+        {564, "rmMainShaft", 100286, "oTriggerElevatorButton", 1200, 2656, {Is("targetFloor", 2), Is("myDesign", 1)}},
+        {565, "rmMainShaft", 100287, "oElevatorLight", 1168, 2224, {Is("currentFloor", 3)}},
+        {566, "rmMainShaft", 100288, "oElevatorLight", 880, 1840, {Is("currentFloor", 4)}},
+        {567, "rmMainShaft", 100341, "oElevatorLight", 1024, 1824, {Is("currentFloor", 4)}},
+        {568, "rmMainShaft", 100342, "oElevatorLight", 1168, 1840, {Is("currentFloor", 4)}},
+        {569, "rmMainShaft", 100343, "oElevatorLight", 976, 1824, {Is("currentFloor", 4)}},
+        {570, "rmMainShaft", 100344, "oElevatorLight", 1072, 1824, {Is("currentFloor", 4)}},
+        {571, "rmMainShaft", 100345, "oElevatorLight", 976, 2224, {Is("currentFloor", 3)}},
+        {572, "rmMainShaft", 100346, "oElevatorLight", 1024, 2224, {Is("currentFloor", 3)}},
+        {573, "rmMainShaft", 100347, "oElevatorLight", 1072, 2224, {Is("currentFloor", 3)}},
+        {574, "rmMainShaft", 100348, "oElevatorLight", 880, 2224, {Is("currentFloor", 3)}},
+        {575, "rmMainShaft", 100349, "oElevatorLight", 976, 2608, {Is("currentFloor", 2)}},
+        {576, "rmMainShaft", 100350, "oElevatorLight", 1024, 2608, {Is("currentFloor", 2)}},
+        {577, "rmMainShaft", 100351, "oElevatorLight", 1072, 2608, {Is("currentFloor", 2)}},
+        {578, "rmMainShaft", 100352, "oElevatorLight", 848, 2608, {Is("currentFloor", 2)}},
+        {579, "rmMainShaft", 100353, "oElevatorLight", 1024, 2992, {Is("currentFloor", 1)}},
+        {580, "rmMainShaft", 100354, "oElevatorLight", 976, 2992, {Is("currentFloor", 1)}},
+        {581, "rmMainShaft", 100355, "oElevatorLight", 1200, 2992, {Is("currentFloor", 1)}},
+        {582, "rmMainShaft", 100361, "oWater", 880, 3806, {Is("depth", -6)}},
+        {583, "rmMainShaft", 100365, "oKeyDoor", 864, 3040, {Tag("REDDOOR"), Own("LockCol", "RED"),
+            Is("doorAlwaysSave", 1), Is("doorDestinationRoom", 9), Is("doorDestinationX", 512),
+            Is("doorDestinationY", 736), Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {584, "rmMainShaft", 100366, "oTriggerLockBlock", 896, 2640, {Link(100367, "oTriggerLockOn", 1016, 2560)}},
+        {585, "rmMainShaft", 100367, "oTriggerLockOn", 1016, 2560, {Tag("2HalfLock"),
+            Link(100285, "oTriggerElevatorButton", 848, 2656)}},
+        {586, "rmMainShaft", 100368, "oTriggerLockBlock", 896, 2608, {Link(100367, "oTriggerLockOn", 1016, 2560)}},
+        {587, "rmMainShaft", 100369, "oTriggerLockBlock", 1152, 2640, {Link(100367, "oTriggerLockOn", 1016, 2560)}},
+        {588, "rmMainShaft", 100370, "oTriggerLockBlock", 1152, 2576, {Link(100367, "oTriggerLockOn", 1016, 2560)}},
+        {589, "rmMainShaft", 100371, "oTriggerLockBlock", 1152, 2608, {Link(100367, "oTriggerLockOn", 1016, 2560)}},
+        {590, "rmMainShaft", 100372, "oTriggerLockBlock", 896, 2576, {Link(100367, "oTriggerLockOn", 1016, 2560)}},
+        {591, "rmMainShaft", 100377, "oKeyDoor", 1264, 1888, {Tag("BLUEDOOR"), Own("LockCol", "BLUE"),
+            Is("doorDestinationRoom", 29), Is("doorDestinationX", 528), Is("doorDestinationY", 672),
+            Is("doorAlwaysSave", 1), Is("doorIsExit", 1)}},
+        {592, "rmMainShaft", 100378, "oControlBlockPushOnly", 1184, 3696, {Tag("2")}},
+        {593, "rmMainShaft", 100483, "oSpiderWeb", 688, 2560, {Tag("1")}},
+        {594, "rmFirstRoom", 100507, "oControlBlock", 720, 624, {Tag("1")}},
+        {595, "rmFirstRoom", 100549, "oControlBlockPushOnly", 528, 656, {Tag("1")}},
+        {596, "rmFirstRoom", 100574, "oControlBlock", 592, 336, {Tag("4")}},
+        {597, "rmFirstRoom", 100579, "oControlBlock", 464, 336, {Tag("3")}},
+        {598, "rmFirstRoom", 100592, "oDoor", 336, 608, {Tag("2"), Is("doorDestinationRoom", 5),
+            Is("doorDestinationX", 880), Is("doorDestinationY", 320), Is("doorIsExit", 1)}},
+        {599, "rmFirstRoom", 100593, "oDoor", 848, 608, {Tag("1"), Is("doorDestinationRoom", 3),
+            Is("doorDestinationX", 768), Is("doorDestinationY", 3712), Is("doorIsExit", 0)}},
+        {600, "rmFirstRoom", 100594, "oDoor", 688, 320, {Tag("3"), Is("doorDestinationRoom", 8),
+            Is("doorDestinationX", 240), Is("doorDestinationY", 640), Is("doorIsExit", 1)}},
+        {601, "rmFirstRoom", 100614, "oControlBlock", 720, 496, {Tag("2")}},
+        {602, "rmFirstRoom", 100618, "oSuperSecret", 504, 520, {Tag("1")}},
+        {603, "rmFirstRoom", 100619, "oCameraTarget", 512, 592, {Is("camWeightX", 0.5), Is("camWeightY", 1)}},
+        {604, "rmSecondRoom", 100640, "oTriggerLockBlock", 720, 272, {Link(100705, "oTriggerTimer", 736, 288)}},
+        {605, "rmSecondRoom", 100644, "oControlBlockPushOnly", 368, 496, {Tag("3")}},
+        {606, "rmSecondRoom", 100645, "oTriggerLockBlock", 592, 496, {Link(100643, "oTriggerButton", 416, 512)}},
+        {607, "rmSecondRoom", 100646, "oTriggerLockBlock", 528, 336, {Link(100632, "oTriggerButton", 384, 352)}},
+        {608, "rmSecondRoom", 100647, "oTriggerLockBlock", 496, 336, {Link(100632, "oTriggerButton", 384, 352)}},
+        {609, "rmSecondRoom", 100648, "oTriggerLockBlock", 560, 336, {Link(100632, "oTriggerButton", 384, 352)}},
+        {610, "rmSecondRoom", 100649, "oDoor", 880, 320, {Tag("1"), Is("doorDestinationRoom", 4),
+            Is("doorDestinationX", 336), Is("doorDestinationY", 608), Is("doorIsExit", 0)}},
+        {611, "rmSecondRoom", 100652, "oDoor", 656, 512, {Tag("2"), Is("doorDestinationRoom", 6),
+            Is("doorDestinationX", 176), Is("doorDestinationY", 416), Is("doorIsExit", 1)}},
+        {612, "rmSecondRoom", 100669, "oControlBlock", 720, 240, {Tag("1")}},
+        {613, "rmSecondRoom", 100674, "oTriggerLockBlock", 592, 432, {Link(100643, "oTriggerButton", 416, 512)}},
+        {614, "rmSecondRoom", 100675, "oTriggerLockBlock", 464, 496, {Link(100643, "oTriggerButton", 416, 512)}},
+        {615, "rmSecondRoom", 100705, "oTriggerTimer", 736, 288, {Link(100631, "oTriggerButton", 784, 384),
+            Is("triggerActiveMaxTicks", 30)}},
+        {616, "rmSecondRoom", 100706, "oWallEyeRed", 712, 296, {Link(100631, "oTriggerButton", 784, 384)}},
+        {617, "rmSecondRoom", 100707, "oWallEyeRed", 776, 336, {Link(100631, "oTriggerButton", 784, 384)}},
+        {618, "rmSecondRoom", 100708, "oWallEyeBlue", 376, 296, {Link(100632, "oTriggerButton", 384, 352)}},
+        {619, "rmSecondRoom", 100709, "oWallEyeGreen", 520, 464, {Link(100643, "oTriggerButton", 416, 512)}},
+        {620, "rmSecondRoom", 100713, "oTriggerLockBlock", 272, 336, {Link(100632, "oTriggerButton", 384, 352),
+            Is("startActive", 1)}},
+        {621, "rmSecondRoom", 100714, "oTriggerLockBlock", 528, 336, {Link(100632, "oTriggerButton", 384, 352)}},
+        {622, "rmSecondRoom", 100718, "oWallEyeBlue", 520, 288, {Link(100632, "oTriggerButton", 384, 352)}},
+        {623, "rmSecondRoom", 100726, "oCameraTarget", 352, 320, {Is("camDoX", 1), Is("camDoY", 1), Is("camOffX", 128),
+            Is("camOffY", 0), Is("camWeightX", 0.5), Is("camWeightY", 1)}},
+        {624, "rmSecondRoom", 100738, "oTriggerLockBlock", 240, 304, {Link(100632, "oTriggerButton", 384, 352),
+            Is("startActive", 1)}},
+        {625, "rmSecondRoom", 100751, "oWallEyeBlue", 264, 296, {Link(100632, "oTriggerButton", 384, 352)}},
+        {626, "rmSecondRoom", 100757, "oTriggerLockBlock", 592, 464, {Link(100643, "oTriggerButton", 416, 512)}},
+        {627, "rmSecondRoom", 100758, "oTriggerLockBlock", 464, 464, {Link(100643, "oTriggerButton", 416, 512)}},
+        {628, "rmSecondRoom", 100762, "oWallEyeGreen", 408, 464, {Link(100643, "oTriggerButton", 416, 512)}},
+        {629, "rmSecondRoom", 100777, "oControlBlockPushOnly", 312, 240, {Tag("2")}},
+        {630, "rmSecondRoom", 100778, "oControlBlockPushOnly", 352, 240, {Tag("1")}},
+        {631, "rmSecondRoom", 100780, "oSuperSecret", 680, 424, {Tag("1")}},
+        {632, "rmSecondRoom", 100781, "oTriggerLockBlock", 592, 336, {Link(100632, "oTriggerButton", 384, 352)}},
+        {633, "rmWandRoom", 100795, "oControlBlock", 848, 496, {Tag("1")}},
+        {634, "rmWandRoom", 100796, "oDoor", 880, 448, {Tag("2"), Is("doorDestinationRoom", 7),
+            Is("doorDestinationX", 304), Is("doorDestinationY", 704), Is("doorIsExit", 1)}},
+        {635, "rmWandRoom", 100857, "oCameraTarget", 528, 400, {Is("camWeightX", 0.25), Is("camWeightY", 0.25)}},
+        {636, "rmWandRoom", 100867, "oDoor", 176, 416, {Tag("1"), Is("doorDestinationRoom", 5),
+            Is("doorDestinationX", 656), Is("doorDestinationY", 512), Is("doorIsExit", 0)}},
+        {637, "rmWandRoom", 100900, "oSuperSecret", 360, 392, {Tag("1")}},
+        {638, "rmThirdRoom", 100923, "oDoor", 304, 704, {Tag("1"), Is("doorDestinationRoom", 6),
+            Is("doorDestinationX", 880), Is("doorDestinationY", 448), Is("doorIsExit", 0)}},
+        {639, "rmThirdRoom", 100924, "oDoor", 432, 384, {Tag("2"), Is("doorDestinationRoom", 3),
+            Is("doorDestinationX", 1232), Is("doorDestinationY", 3712), Is("doorIsExit", 1)}},
+        {640, "rmThirdRoom", 100925, "oControlBlock", 208, 688, {Tag("1")}},
+        {641, "rmThirdRoom", 100962, "oControlBlock", 528, 464, {Tag("2")}},
+        {642, "rmThirdRoom", 101001, "oBunny", 848, 448, {Tag("thistle")}},
+        {643, "rmThirdRoom", 101026, "oSuperSecret", 552, 360, {Tag("1")}},
+        {644, "rmSewerExt", 101056, "oControlBlockPushOnly", 144, 528, {Tag("1")}},
+        {645, "rmSewerExt", 101057, "oControlBlock", 304, 624, {Tag("2")}},
+        {646, "rmSewerExt", 101060, "oDoor", 240, 640, {Tag("1"), Is("doorDestinationRoom", 4),
+            Is("doorDestinationX", 688), Is("doorDestinationY", 320), Is("doorIsExit", 0)}},
+        {647, "rmSewerExt", 101061, "oTriggerLockBlock", 368, 624, {Link(101058, "oTriggerButton", 384, 576)}},
+        {648, "rmSewerExt", 101084, "oTriggerLockBlock", 560, 528, {Link(101072, "oTriggerButton", 656, 608),
+            Is("startActive", 1)}},
+        {649, "rmSewerExt", 101098, "oDoor", 752, 544, {Tag("2"), Is("doorDestinationRoom", 3),
+            Is("doorDestinationX", 800), Is("doorDestinationY", 3424), Is("doorIsExit", 1)}},
+        {650, "rmSewerExt", 101106, "oTriggerLockBlock", 528, 528, {Link(101072, "oTriggerButton", 656, 608),
+            Is("startActive", 1)}},
+        {651, "rmSewerExt", 101107, "oTriggerLockBlock", 496, 528, {Link(101072, "oTriggerButton", 656, 608),
+            Is("startActive", 1)}},
+        {652, "rmSewerExt", 101110, "oTriggerLockBlock", 400, 624, {Link(101058, "oTriggerButton", 384, 576)}},
+        {653, "rmSewerExt", 101111, "oWallEyeRed", 424, 616, {Link(101058, "oTriggerButton", 384, 576)}},
+        {654, "rmSewerExt", 101112, "oWallEyeRed", 376, 536, {Link(101058, "oTriggerButton", 384, 576)}},
+        {655, "rmSewerExt", 101113, "oWallEyeBlue", 520, 488, {Link(101072, "oTriggerButton", 656, 608)}},
+        {656, "rmSewerExt", 101114, "oWallEyeBlue", 648, 552, {Link(101072, "oTriggerButton", 656, 608)}},
+        {657, "rmSewerExt", 101115, "oCameraTarget", 576, 544, {Is("camWeightX", 0.25), Is("camWeightY", 0.25)}},
+        {658, "rmSewerExt", 101130, "oSuperSecret", 584, 488, {Tag("1")}},
+        {659, "rmSewerBonus", 101229, "oControlBlockNoGrav", 720, 720, {Tag("1"), Is("unitDoSave", 0)}},
+        {660, "rmSewerBonus", 101244, "oTriggerLockBlock", 432, 496, {Link(101245, "oTriggerButton", 352, 736)}},
+        {661, "rmSewerBonus", 101264, "oTriggerLockBlock", 304, 432, {Link(101265, "oTriggerButton", 288, 512)}},
+        {662, "rmSewerBonus", 101273, "oTriggerLockBlock", 432, 528, {Link(101245, "oTriggerButton", 352, 736)}},
+        {663, "rmSewerBonus", 101279, "oCameraTarget", 512, 352, {Is("camOffX", -48), Is("camWeightX", 0.5)}},
+        {664, "rmSewerBonus", 101280, "oCameraTarget", 352, 416, {Is("camOffX", 0), Is("camOffY", 16),
+            Is("camWeightY", 0.5)}},
+        {665, "rmSewerBonus", 101284, "oCameraTarget", 352, 640, {Is("camWeightY", 0.5)}},
+        {666, "rmSewerBonus", 101285, "oKeyDoor", 512, 736, {Tag("1"), Own("LockCol", "RED"), Is("lockLocked", 0),
+            Is("doorDestinationRoom", 3), Is("doorDestinationX", 864), Is("doorDestinationY", 3040),
+            Is("doorIsExit", 1)}},
+        {667, "rmSewerBonus", 101287, "oSuperSecret", 680, 328, {Tag("1")}},
+        {668, "rmSewerBonus", 101288, "oWallEyeRed", 296, 504, {Link(101265, "oTriggerButton", 288, 512)}},
+        {669, "rmSewerBonus", 101289, "oWallEyeRed", 296, 376, {Link(101265, "oTriggerButton", 288, 512)}},
+        {670, "rmSewerBonus", 101290, "oWallEyeBlue", 392, 504, {Link(101245, "oTriggerButton", 352, 736)}},
+        {671, "rmSewerBonus", 101291, "oWallEyeBlue", 344, 712, {Link(101245, "oTriggerButton", 352, 736)}},
+        {672, "rmGrassLand", 101297, "oController", 0, 0, {GlobalOwn("roomDesign", "GRASS")}},
+        {673, "rmGrassLand", 101298, "oDoor", 128, 768, {Tag("1"), Is("doorDestinationRoom", 3),
+            Is("doorDestinationX", 1280), Is("doorDestinationY", 3040), Is("doorIsExit", 0)}},
+        {674, "rmGrassLand", 101314, "oControlBlock", 336, 816, {Tag("1"), Is("unitDoSave", 0)}},
+        {675, "rmGrassLand", 101348, "oControlBlockNoGrav", 704, 720, {Tag("2"), Is("unitDoSave", 0)}},
+        {676, "rmGrassLand", 101374, "oDoor", 848, 544, {Tag("2"), Is("doorDestinationRoom", 11),
+            Is("doorDestinationX", 544), Is("doorDestinationY", 768), Is("doorIsExit", 1)}},
+        {677, "rmGrassLand", 101409, "oBunny", 336, 512, {Tag("Clovermop")}},
+        {678, "rmGrassLand", 101428, "oDoor", 496, 544, {Tag("3"), Is("doorDestinationRoom", 18),
+            Is("doorDestinationX", 656), Is("doorDestinationY", 736), Is("doorIsExit", 0)}},
+        {679, "rmGrassLand", 101433, "oOneWayWall_Right", 640, 528, {Is("depth", -1)}},
+        {680, "rmGrassLand", 101435, "oSecretWallSewer", 608, 512, {Is("depth", -2)}},
+        {681, "rmGrassLand", 101468, "oSuperSecret", 264, 680, {Tag("1")}},
+        {682, "rmGrassLand", 101470, "oAmbientDust", 72, 680, {Times("particleCount", 2)}},
+        {683, "rmGrassLand", 101471, "oAligner", 528, 720, {Is("doX", 0)}},
+        {684, "rmGrassLand", 101472, "oAligner", 336, 688, {Is("doY", 0)}},
+        {685, "rmGrassLand", 101473, "oAligner", 624, 720, {Is("doX", 0)}},
+    };
+    // clang-format on
+    return kRows;
+}
+
+}  // namespace rows
+
+TEST_F(RoomCodes, EveryCodeOfTheFirstRoomsDoesWhatItsRowSays) {
+    const std::vector<rows::Row>& table = rows::All();
+    ASSERT_EQ(table.size(), 144u);
+    for (size_t r = 0; r < table.size(); ++r) ASSERT_EQ(table[r].code, 542 + static_cast<int>(r));
+
+    for (const char* name : {"rmMainShaft", "rmFirstRoom", "rmSecondRoom", "rmWandRoom", "rmThirdRoom", "rmSewerExt",
+                             "rmSewerBonus", "rmGrassLand"}) {
+        Enter(name);
+        // No instance of the room carries a code the table does not give it.
+        std::set<int32_t> coded;
+        for (CInstance* inst : RoomInstances()) {
+            if (inst->creationCode) coded.insert(inst->id);
+        }
+        std::set<int32_t> listed;
+        for (const rows::Row& row : table) {
+            if (std::string(row.room) != name) continue;
+            listed.insert(row.id);
+            const std::string where = std::string(name) + " code " + std::to_string(row.code);
+            CInstance* inst = room.Instance(row.id);
+            ASSERT_NE(inst, nullptr) << where;
+            EXPECT_STREQ(Object_Name(inst->object_index), row.object) << where;
+            EXPECT_EQ(inst->x, row.x) << where;
+            EXPECT_EQ(inst->y, row.y) << where;
+            ASSERT_NE(inst->creationCode, nullptr) << where;
+            EXPECT_EQ(inst->creationCode->m_index, row.code) << where;
+            ASSERT_NE(inst->creationCode->m_entry, nullptr) << where;
+            EXPECT_EQ(std::string(inst->creationCode->m_entry->name),
+                      "qbl_RoomCC_" + std::string(name) + "_" + std::to_string(row.code) + "_Create");
+
+            // A variable stored twice holds its last store.
+            std::map<std::string, rows::Store> last;
+            for (const rows::Store& s : row.stores) last.insert_or_assign(s.var, s);
+            for (const auto& [var, s] : last) {
+                const std::string what = where + " " + var;
+                switch (s.kind) {
+                    case rows::Kind::Tag:
+                        EXPECT_EQ(TextOf(inst, qbl::v::ID), std::string(row.object) + "_" + s.text) << what;
+                        break;
+                    case rows::Kind::Is:
+                        EXPECT_EQ(room.Get(row.id, var.c_str()), s.value) << what;
+                        break;
+                    case rows::Kind::Link: {
+                        EXPECT_EQ(room.Get(row.id, var.c_str()), s.value) << what;
+                        CInstance* target = room.Instance(static_cast<int32_t>(s.value));
+                        ASSERT_NE(target, nullptr) << what;
+                        EXPECT_STREQ(Object_Name(target->object_index), s.text) << what;
+                        EXPECT_EQ(target->x, s.x) << what;
+                        EXPECT_EQ(target->y, s.y) << what;
+                        break;
+                    }
+                    case rows::Kind::Own:
+                        ASSERT_TRUE(room.IsSet(row.id, s.text)) << what;
+                        EXPECT_EQ(room.Get(row.id, var.c_str()), room.Get(row.id, s.text)) << what;
+                        break;
+                    case rows::Kind::GlobalOwn:
+                        ASSERT_TRUE(room.IsSet(row.id, s.text)) << what;
+                        EXPECT_EQ(room.Global(var.c_str()), room.Get(row.id, s.text)) << what;
+                        break;
+                    case rows::Kind::Times:
+                        EXPECT_EQ(room.Get(row.id, var.c_str()), rows::kDustMotes * s.value) << what;
+                        break;
+                }
+            }
+        }
+        EXPECT_EQ(coded, listed) << name;
+    }
+}
+
 // Keys of the main shaft's section: its tags with their states' suffixes, the
 // bucket's stops, the player and the room's beaten flag.
 TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {

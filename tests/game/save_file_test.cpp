@@ -336,6 +336,97 @@ TEST(LoadGame, DamagedValuesKeepTheirDefaultsAndAreReported) {
     }
 }
 
+// A finite number the game cannot hold keeps its default too, and is
+// reported: a unit's place outside the room (2048 by 2048 here), a count that
+// is not a whole number from 0 to the game's 8 bunnies or 26 secrets.
+TEST(LoadGame, PlacesOutsideTheRoomAndCountsOutOfRangeKeepTheirDefaults) {
+    const struct {
+        const char* key;  // the block's in the room's section, the counts in "Player"
+        const char* stored;
+        double kept;  // what the variable holds after the load
+    } kCases[] = {
+        {"oControlBlock_1_x", "1e30", 300}, {"oControlBlock_1_x", "-1", 300},   {"oControlBlock_1_x", "2049", 300},
+        {"oControlBlock_1_x", "2048", 2048}, {"oControlBlock_1_x", "0", 0},     {"oControlBlock_1_y", "1e30", 96},
+        {"oControlBlock_1_y", "-0.5", 96},  {"oControlBlock_1_y", "2048.5", 96}, {"oControlBlock_1_y", "2048", 2048},
+        {"bunnyCount", "1e30", 3},          {"bunnyCount", "9", 3},              {"bunnyCount", "-1", 3},
+        {"bunnyCount", "2.5", 3},           {"bunnyCount", "8", 8},              {"bunnyCount", "0", 0},
+        {"secretCount", "27", 3},           {"secretCount", "-1e30", 3},         {"secretCount", "26", 26},
+    };
+    for (const auto& c : kCases) {
+        PuzzleRoom p;
+        p.room.SetGlobal("bunnyCount", 3);
+        p.room.SetGlobal("secretCount", 3);
+        const std::string key = c.key;
+        const bool unit = key.rfind("oControlBlock_1_", 0) == 0;
+        p.saves.Put("save.sav", (unit ? "[rmTest]\r\n" : "[Player]\r\n") + key + "=\"" + c.stored + "\"\r\n");
+        p.room.Run(p.controller, qbl_Script_scLoadGame, {0, 1, 1});
+        const double got = unit ? p.room.Get(p.block, key.substr(16).c_str()) : p.room.Global(c.key);
+        EXPECT_EQ(got, c.kept) << key << " " << c.stored;
+        const bool refused = c.kept != std::stod(c.stored);
+        EXPECT_EQ(p.saves.Output().find(key) != std::string::npos, refused) << key << " " << c.stored;
+    }
+}
+
+// The save's spawn point outside the room it names (the test room, 2048 by
+// 2048, room 0 of rooms that put rmMainShaft at 3), as a damaged save gives it:
+// when that room starts, the game goes to the main shaft and the new game's
+// start is taken. Only the save's point is checked: not one after a door.
+TEST(LoadGame, ASavedSpawnOutsideItsRoomStartsInTheMainShaft) {
+    const struct {
+        double x, y;
+        bool viaDoor, inside;
+    } kCases[] = {
+        {100, 1e30, false, false},  {100, -1, false, false},   {-0.5, 128, false, false},
+        {2049, 128, false, false},  {100, 2048.5, false, false}, {2048, 2048, false, true},
+        {0, 0, false, true},        {100, 128, false, true},   {100, 1e30, true, true},
+    };
+    for (const auto& k : kCases) {
+        game_test::PlayRoom p;
+        for (const char* name : {"rmSplash", "rmMenu", "rmMainShaft"}) p.room.AddRoom(name);
+        p.room.Start();
+        SaveArea saves;
+        saves.Use(p.room);
+        saves.Put("save.sav", "[Player]\r\nspawnRoom=\"0.000000\"\r\nspawnX=\"" + std::to_string(k.x) +
+                                  "\"\r\nspawnY=\"" + std::to_string(k.y) + "\"\r\n");
+        // As resuming the save left them.
+        p.room.SetGlobal("spawnX", k.x);
+        p.room.SetGlobal("spawnY", k.y);
+        p.room.SetGlobal("didDoor", k.viaDoor);
+        p.room.Frames(1);
+        const std::string where = std::to_string(k.x) + ", " + std::to_string(k.y);
+        if (k.inside) {
+            EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmTest") << where;
+            EXPECT_EQ(p.room.Get(static_cast<int32_t>(p.First(k.viaDoor ? "oPlayerEnterRoom" : "oPlayer")), "x"), k.x);
+            EXPECT_EQ(saves.Output(), "") << where;
+            continue;
+        }
+        EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmMainShaft") << where;
+        EXPECT_EQ(p.room.Global("spawnX"), 1024);
+        EXPECT_EQ(p.room.Global("spawnY"), 3808);
+        EXPECT_EQ(p.room.Global("plyrObject"), -4) << "no player was brought in";
+        EXPECT_NE(saves.Output().find("[Player] spawn"), std::string::npos) << saves.Output();
+    }
+}
+
+// In the main shaft itself the new game's start is taken at once.
+TEST(LoadGame, ASavedSpawnOutsideTheMainShaftStartsAtTheNewGamesStart) {
+    game_test::PlayRoom p(100, 1e30, "rmMainShaft");
+    p.room.Start();
+    SaveArea saves;
+    saves.Use(p.room);
+    saves.Put("save.sav", "[Player]\r\nspawnRoom=\"0.000000\"\r\nspawnX=\"100\"\r\nspawnY=\"1e30\"\r\n");
+    p.room.SetGlobal("spawnX", 100);
+    p.room.SetGlobal("spawnY", 1e30);
+    p.room.Frames(1);
+    EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmMainShaft");
+    const double player = p.First("oPlayer");
+    ASSERT_GT(player, 0);
+    EXPECT_EQ(p.room.Get(static_cast<int32_t>(player), "x"), 1024);
+    const int32_t camera = static_cast<int32_t>(p.room.Global("cameraObject"));
+    EXPECT_EQ(p.room.Get(camera, "targetX"), 1024);
+    EXPECT_NE(saves.Output().find("[Player] spawn"), std::string::npos);
+}
+
 TEST(LoadGame, ATruncatedSaveGivesWhatItStillHolds) {
     {
         Resume r(

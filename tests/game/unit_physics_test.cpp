@@ -3,6 +3,7 @@
 // fall and hang time, moves against walls, landing, pushing and its refusal,
 // carrying, the escape from a lock block.
 #include <cmath>
+#include <vector>
 
 #include "game/game_harness.h"
 #include "game/qbl.h"
@@ -351,6 +352,38 @@ TEST(UnitSupport, TheNearestUnitUnderneathIsStoodOnAndGivesItsMaterial) {
     EXPECT_EQ(room.Get(top, "belowInst"), qbl::noone);
     EXPECT_EQ(room.Get(top, "belowFound"), 0);
     EXPECT_EQ(room.Get(top, "phyMaterialBelow"), 1);
+}
+
+// Two blocks 16 pixels to either side of the searcher's centre: at equal
+// distances the one the walk over the units visits first stays, with either
+// block placed first, whether the walk is narrowed or plain.
+TEST(UnitSupport, AtEqualDistancesTheUnitVisitedFirstIsStoodOn) {
+    for (const bool narrowed : {true, false}) {
+        for (const bool leftPlacedFirst : {true, false}) {
+            GameRoom room;
+            const int32_t top = room.Place("oControlBlockPushOnly", 316, 268);
+            const int32_t a = room.Place("oControlBlockPushOnly", leftPlacedFirst ? 300 : 332, 300);
+            const int32_t b = room.Place("oControlBlockPushOnly", leftPlacedFirst ? 332 : 300, 300);
+            room.Start();
+            for (int32_t id : {top, a, b}) Unit(room, id);
+            std::vector<int32_t> order;
+            qbl::With(room.Instance(top), room.Instance(top), GameRoom::ObjectIndex("oParUnit"),
+                      [&order](const qbl::Scope& s) {
+                          const auto id = static_cast<int32_t>(s[qbl::v::id]);
+                          if (id != s.other->id) order.push_back(id);
+                      });
+            ASSERT_EQ(order.size(), 2u);
+            const int32_t first = order[0], second = order[1];
+            room.Set(first, "phyMaterial", 1);
+            room.Set(second, "phyMaterial", 2);
+            qbl::SetNarrowing(narrowed);
+            room.Run(top, qbl_Script_scWhoBelowMe);
+            qbl::SetNarrowing(true);
+            EXPECT_EQ(room.Get(top, "belowInst"), first) << "narrowed " << narrowed << ", left " << leftPlacedFirst;
+            EXPECT_EQ(room.Get(top, "phyMaterialBelow"), 1);
+            EXPECT_EQ(room.Get(top, "i"), 16);
+        }
+    }
 }
 
 TEST(UnitSupport, WallsAndOneWayWallsGiveTheMaterialOnly) {

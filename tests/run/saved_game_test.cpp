@@ -302,6 +302,39 @@ TEST_F(SavedGame, ADeactivatedInstanceComesBackDeactivatedAndFindable) {
     EXPECT_EQ(Object_Data(kGrand)->m_instances.Count(), listed - 1);
 }
 
+// A file naming one instance id twice (in one room or across the active and
+// deactivated lists) is refused whole, before anything of the running game
+// is deleted.
+TEST_F(SavedGame, AFileWithAnInstanceIdTwiceIsRefusedWhole) {
+    CRoom* room = Room_Current();
+    CInstance* first = room->m_active.first;
+    ASSERT_TRUE(first && first->next);
+    for (bool deactivatedToo : {false, true}) {
+        CInstance* extra = room->AddInstance(5, 5, kPlain);
+        const int32_t ownId = extra->id;
+        if (deactivatedToo) {
+            extra->deactivated = 1;
+            CInstanceList::Remove(&room->m_active, extra);
+            extra->next = extra->prev = nullptr;
+            room->m_deactivated.first = room->m_deactivated.last = extra;
+            room->m_deactivated.count = 1;
+            extra->object->RemoveInstance(extra);
+        }
+        extra->id = first->id;  // only the file sees the same id twice
+        const int b = SaveToNewBuffer();
+        extra->id = ownId;
+        g_Run.score = 9;
+        const Snapshot before = Take();
+        ASSERT_TRUE(Game_QueueLoadBuffer(b));
+        EXPECT_FALSE(Game_RunQueuedLoad()) << deactivatedToo;
+        EXPECT_EQ(Take(), before) << deactivatedToo;
+        EXPECT_EQ(Instance_Lookup(first->id), first);
+        EXPECT_EQ(Instance_Lookup(ownId), extra);
+        EXPECT_NE(DebugLog().find("is in the file twice"), std::string::npos);
+        Buffer_Delete(b);
+    }
+}
+
 TEST_F(SavedGame, AnotherVersionChangesOnlyTheLoadedVersion) {
     const int b = SaveToNewBuffer();
     Buffer_Get(b)->m_pData[0] = 0x52;  // 851 = 0x353 becomes 0x352

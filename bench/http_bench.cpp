@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 #include "http/loopback_server.h"
 #include "runner/core/console.h"
 #include "runner/library/async_requests.h"
@@ -48,6 +50,12 @@ BENCHMARK(BM_HttpWaitingRequestsStartOldestFirst)->Arg(100000)->Unit(benchmark::
 // for 32 MiB bodies each, the frames' async stages run until all are
 // delivered (one stage a millisecond). The figure is the longest stage,
 // which must not stall the game; bodies reach the scripts' maps uncopied.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_HttpEightLargeBodiesLongestStage(benchmark::State& state) {
     Console_SetHeadless(true);
     const std::string body(size_t(32) << 20, 'b');
@@ -58,15 +66,19 @@ void BM_HttpEightLargeBodiesLongestStage(benchmark::State& state) {
         for (int i = 0; i < kHttpMaxThreads; ++i) {
             LoadSave_HttpGet(server.Url("/big").c_str(), HTTP_ProcessStringResult, nullptr, nullptr);
         }
-        double longest = 0;
+        double longest = 0, longestCpu = 0;
         const auto start = std::chrono::steady_clock::now();
         while (Async_ListHead() || LoadSave_HttpRunning()) {
             const auto before = std::chrono::steady_clock::now();
+            const double cpuBefore = ThreadCpuSeconds();
             Async_Dispatch();
+            longestCpu = std::max(longestCpu, ThreadCpuSeconds() - cpuBefore);
             longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         state.SetIterationTime(longest);
+        // The main thread's own time in that stage, apart from waiting for a core on a busy machine.
+        state.counters["longest_stage_cpu_ms"] = longestCpu * 1000;
         state.counters["all_delivered_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }

@@ -327,11 +327,12 @@ void LoadSave_HttpPoll() {
         if (state != ASYNC_CREATED) r->m_state = state;
         r->m_received = w.receivedCount.load(std::memory_order_relaxed);
         r->m_contentLength = int32_t(std::clamp<int64_t>(w.contentLength.load(std::memory_order_relaxed), -1, INT32_MAX));
-        if (!ended) {
+        // A thread that has finished its work but not yet wholly ended is
+        // taken over in a later frame: the frame never waits for it.
+        if (!ended || !r->m_thread.TryJoin()) {
             ++i;
             continue;
         }
-        r->m_thread.WaitForExit();
         Finish(r);
         RemoveThreadEntry(i);
     }

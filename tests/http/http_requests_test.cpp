@@ -257,9 +257,13 @@ TEST_F(HttpTest, AFileDownloadIsWrittenInTheSaveAreaOnlyWhenSomethingArrived) {
 
 // A server that accepts and reads the request but never answers (until it
 // is torn down), or answers part of a body and then falls silent.
-void Silent(const Request&, int, LoopbackServer& s) { s.WaitAt("never"); }
+void HoldUntilTornDown(LoopbackServer& s) {
+    while (!s.WaitAt("never")) {
+    }
+}
+void Silent(const Request&, int, LoopbackServer& s) { HoldUntilTornDown(s); }
 void SilentAfterFourBytes(const Request&, int fd, LoopbackServer& s) {
-    if (SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabcd")) s.WaitAt("never");
+    if (SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabcd")) HoldUntilTornDown(s);
 }
 
 TEST_F(HttpTest, ASilentServerEndsTheRequestAtItsTimeOut) {

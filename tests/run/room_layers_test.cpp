@@ -179,7 +179,7 @@ TEST_F(RoomLayers, ASavedGameLoadsBackIntoRoomsWithTheirLayers) {
     for (CLayer* l = loaded->m_layers.first; l; l = l->next) {
         if (!l->automatic) named.push_back(l->id);
     }
-    EXPECT_EQ(named, (std::vector<int32_t>{5, 7, 3, 9}));
+    ASSERT_EQ(named, (std::vector<int32_t>{5, 7, 3, 9}));
     auto* bg = static_cast<CLayerBackgroundElement*>(M::FindLayerById(loaded, 3)->elements.first);
     ASSERT_TRUE(bg && bg->background);
     EXPECT_EQ(bg->background->sprite, 0);

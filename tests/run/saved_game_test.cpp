@@ -309,6 +309,7 @@ TEST_F(SavedGame, AFileWithAnInstanceIdTwiceIsRefusedWhole) {
     CRoom* room = Room_Current();
     CInstance* first = room->m_active.first;
     ASSERT_TRUE(first && first->next);
+    const int32_t firstId = first->id;
     for (bool deactivatedToo : {false, true}) {
         CInstance* extra = room->AddInstance(5, 5, kPlain);
         const int32_t ownId = extra->id;
@@ -320,16 +321,16 @@ TEST_F(SavedGame, AFileWithAnInstanceIdTwiceIsRefusedWhole) {
             room->m_deactivated.count = 1;
             extra->object->RemoveInstance(extra);
         }
-        extra->id = first->id;  // only the file sees the same id twice
+        extra->id = firstId;  // only the file sees the same id twice
         const int b = SaveToNewBuffer();
         extra->id = ownId;
         g_Run.score = 9;
         const Snapshot before = Take();
         ASSERT_TRUE(Game_QueueLoadBuffer(b));
         EXPECT_FALSE(Game_RunQueuedLoad()) << deactivatedToo;
-        EXPECT_EQ(Take(), before) << deactivatedToo;
-        EXPECT_EQ(Instance_Lookup(first->id), first);
-        EXPECT_EQ(Instance_Lookup(ownId), extra);
+        ASSERT_EQ(Take(), before) << deactivatedToo;
+        ASSERT_EQ(Instance_Lookup(firstId), first) << "the running instances are the same ones";
+        ASSERT_EQ(Instance_Lookup(ownId), extra);
         EXPECT_NE(DebugLog().find("is in the file twice"), std::string::npos);
         Buffer_Delete(b);
     }

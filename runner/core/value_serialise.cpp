@@ -103,19 +103,9 @@ bool PayloadFreeOrKnown(uint32_t kind) {
     }
 }
 
-// An array whose rows are being read: its row count, the row being read
-// (-1 before the first), that row's length and its next element.
-struct ReadFrame {
-    RefCountedArray* array;
-    int32_t rows;
-    int32_t row;
-    int32_t length;
-    int32_t index;
-};
-
 // Reads one value; an array gets a frame for its rows. False when the
 // stream ended or broke.
-bool ReadOne(RValue* value, IValueStream* buffer, std::vector<ReadFrame>& frames) {
+bool ReadOne(RValue* value, IValueStream* buffer, std::vector<ArrayReadFrame>& frames) {
     if (RValue_HoldsRef(value)) RValue_Free(value);
     value->v64 = 0;
     int32_t kind = 0;
@@ -156,10 +146,10 @@ bool ReadOne(RValue* value, IValueStream* buffer, std::vector<ReadFrame>& frames
 // Counts come from outside: rows and elements are added as they are read,
 // so a damaged count cannot ask for more than the stream holds.
 bool Deserialise(RValue* value, IValueStream* buffer) {
-    std::vector<ReadFrame> frames;
+    std::vector<ArrayReadFrame> frames;
     if (!ReadOne(value, buffer, frames)) return false;
     while (!frames.empty()) {
-        ReadFrame& f = frames.back();
+        ArrayReadFrame& f = frames.back();
         if (f.index < f.length) {
             Array_GrowRow(f.array, f.row, f.index + 1);
             RValue* element = &f.array->rows[f.row].elements[f.index++];

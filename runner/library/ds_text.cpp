@@ -133,18 +133,8 @@ struct ReadBudget {
     }
 };
 
-// An array whose rows are being read: its row count, the row being read
-// (-1 before the first) and the next element of that row.
-struct ReadFrame {
-    RefCountedArray* array;
-    int32_t rows;
-    int32_t row;
-    int32_t length;
-    int32_t index;
-};
-
 // One value record; an array's rows are left to ReadRecord's loop.
-bool ReadOne(RValue* target, CStream* s, int mode, ReadBudget& budget, std::vector<ReadFrame>& frames) {
+bool ReadOne(RValue* target, CStream* s, int mode, ReadBudget& budget, std::vector<ArrayReadFrame>& frames) {
     budget.Begin();
     DS_ReleaseValue(target);
     int32_t word = 0;
@@ -199,10 +189,10 @@ bool ReadOne(RValue* target, CStream* s, int mode, ReadBudget& budget, std::vect
 // Nested arrays on a work list, in the order recursion would read them:
 // the reader takes any depth the writer writes, without native recursion.
 bool ReadRecord(RValue* target, CStream* s, int mode, ReadBudget& budget) {
-    std::vector<ReadFrame> frames;
+    std::vector<ArrayReadFrame> frames;
     if (!ReadOne(target, s, mode, budget, frames)) return false;
     while (!frames.empty()) {
-        ReadFrame& f = frames.back();
+        ArrayReadFrame& f = frames.back();
         if (f.index < f.length) {
             // Every element block is allocated before its row is read, so the address holds.
             RValue* element = &f.array->rows[f.row].elements[f.index++];

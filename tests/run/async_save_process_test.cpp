@@ -18,11 +18,13 @@ int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& te
     return qbw::AddAssembledCode(g, name, a);
 }
 
-// buffer_save_async(buffer_base64_decode(base64), name, 0, 3); the first
+// b = buffer_base64_decode(base64); buffer_save_async(b, name, 0, 3);
+// buffer_delete(b): the save holds its own copy of the bytes. The first
 // argument is pushed last.
 std::string SaveOf(const char* base64, const char* name) {
-    return std::string("push.i 3\nconv.i.v\npush.i 0\nconv.i.v\npush.s \"") + name + "\"\nconv.s.v\npush.s \"" + base64 +
-           "\"\nconv.s.v\ncall.i buffer_base64_decode 1\ncall.i buffer_save_async 4\npopz.v\n";
+    return std::string("push.s \"") + base64 + "\"\nconv.s.v\ncall.i buffer_base64_decode 1\npop.v.v self.b\n" +
+           "push.i 3\nconv.i.v\npush.i 0\nconv.i.v\npush.s \"" + name + "\"\nconv.s.v\npush.v self.b\n" +
+           "call.i buffer_save_async 4\npopz.v\npush.v self.b\ncall.i buffer_delete 1\npopz.v\n";
 }
 
 TEST(AsyncSaveProcess, SavesAskedForInTheLastStepAndAtGameEndAreWritten) {

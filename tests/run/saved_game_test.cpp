@@ -97,6 +97,16 @@ protected:
         }
         return nullptr;
     }
+    // The instance becomes the only one of the room's deactivated list.
+    static void Deactivate(CInstance* i) {
+        CRoom* room = Room_Current();
+        i->deactivated = 1;
+        CInstanceList::Remove(&room->m_active, i);
+        i->next = i->prev = nullptr;
+        room->m_deactivated.first = room->m_deactivated.last = i;
+        room->m_deactivated.count = 1;
+        i->object->RemoveInstance(i);
+    }
     Snapshot Take() {
         Snapshot s{g_Run.score, Room_LastInstanceID(), Room_LastTileID(), {}, Room_Current()->m_tileCount};
         for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) s.instances.push_back({i->id, i->x});
@@ -282,16 +292,10 @@ TEST_F(SavedGame, SaveThenLoadRestoresRoomsTilesInstancesAndCounters) {
 }
 
 TEST_F(SavedGame, ADeactivatedInstanceComesBackDeactivatedAndFindable) {
-    CRoom* room = Room_Current();
     CInstance* grand = First(kGrand);
     const int32_t id = grand->id;
     const int listed = Object_Data(kGrand)->m_instances.Count();
-    grand->deactivated = 1;
-    CInstanceList::Remove(&room->m_active, grand);
-    grand->next = grand->prev = nullptr;
-    room->m_deactivated.first = room->m_deactivated.last = grand;
-    room->m_deactivated.count = 1;
-    grand->object->RemoveInstance(grand);
+    Deactivate(grand);
     const int b = SaveToNewBuffer();
     ASSERT_TRUE(Game_QueueLoadBuffer(b));
     ASSERT_TRUE(Game_RunQueuedLoad());
@@ -313,14 +317,7 @@ TEST_F(SavedGame, AFileWithAnInstanceIdTwiceIsRefusedWhole) {
     for (bool deactivatedToo : {false, true}) {
         CInstance* extra = room->AddInstance(5, 5, kPlain);
         const int32_t ownId = extra->id;
-        if (deactivatedToo) {
-            extra->deactivated = 1;
-            CInstanceList::Remove(&room->m_active, extra);
-            extra->next = extra->prev = nullptr;
-            room->m_deactivated.first = room->m_deactivated.last = extra;
-            room->m_deactivated.count = 1;
-            extra->object->RemoveInstance(extra);
-        }
+        if (deactivatedToo) Deactivate(extra);
         extra->id = firstId;  // only the file sees the same id twice
         const int b = SaveToNewBuffer();
         extra->id = ownId;

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -48,8 +50,93 @@ struct CurlDeleter {
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes moved either way so far, headers included: any change is progress.
+curl_off_t BytesMoved(CURL* c) {
+    curl_off_t down = 0, up = 0;
+    long headers = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(c, CURLINFO_HEADER_SIZE, &headers);
+    return down + up + headers;
+}
+
+// Drives the transfer until it ends, stalls or is aborted. The wait is on the
+// transfer's sockets and the abort's wake-up together, never on one alone.
+CURLcode Drive(CURLM* multi, CURL* c, const HttpTransfer& t, std::string* why) {
+    if (t.abort && !t.abort->Attach(multi)) {
+        *why = "the transfer was aborted";
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    CURLcode result = CURLE_OK;
+    curl_off_t moved = -1;
+    Clock::time_point lastProgress = Clock::now();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            *why = "the transfer could not go on";
+            break;
+        }
+        const Clock::time_point now = Clock::now();
+        const curl_off_t movedNow = BytesMoved(c);
+        if (movedNow != moved) {
+            moved = movedNow;
+            lastProgress = now;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+                if (m->msg == CURLMSG_DONE) result = m->data.result;
+            }
+            break;
+        }
+        if (t.abort && t.abort->Aborted()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            *why = "the transfer was aborted";
+            break;
+        }
+        int waitMs = 1000;
+        if (t.stallTimeoutMs > 0) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress).count();
+            if (idle >= t.stallTimeoutMs) {
+                result = CURLE_OPERATION_TIMEDOUT;
+                *why = "nothing arrived for " + std::to_string(t.stallTimeoutMs) + " ms";
+                break;
+            }
+            waitMs = int(std::min<int64_t>(waitMs, t.stallTimeoutMs - idle));
+        }
+        curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+    }
+    if (t.abort) t.abort->Detach();
+    return result;
+}
 
 }  // namespace
+
+bool HttpAbort::Attach(void* waiter) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_aborted.load(std::memory_order_relaxed)) return false;
+    m_waiter = waiter;
+    return true;
+}
+
+void HttpAbort::Detach() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiter = nullptr;
+}
+
+void HttpAbort::Abort() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_aborted.store(true, std::memory_order_release);
+    // Held under the lock, so the transfer cannot free the handle meanwhile.
+    if (m_waiter) curl_multi_wakeup(static_cast<CURLM*>(m_waiter));
+}
 
 bool Http_Open(const char* userAgent) {
     if (g_open) return true;
@@ -92,6 +179,9 @@ HttpOutcome Http_Perform(const HttpTransfer& t) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     // Worker threads: no signals for time-outs.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // An unfinished name look-up is left to end on its own: ending the
+    // transfer never waits for it.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, g_userAgent);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -125,11 +215,20 @@ HttpOutcome Http_Perform(const HttpTransfer& t) {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, t.method.c_str());
     }
 
-    const CURLcode rc = curl_easy_perform(c);
+    if (t.connectTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(t.connectTimeoutMs));
+
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) {
+        out.error = "the transfer could not be made";
+        return out;
+    }
+    std::string why;
+    const CURLcode rc = Drive(multi.get(), c, t, &why);
+    curl_multi_remove_handle(multi.get(), c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     out.status = int32_t(status);
     out.completed = rc == CURLE_OK;
-    if (!out.completed) out.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+    if (!out.completed) out.error = !why.empty() ? why : errorText[0] ? errorText : curl_easy_strerror(rc);
     return out;
 }

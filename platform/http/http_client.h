@@ -3,10 +3,30 @@
 // callbacks. Knows no runner type.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
+
+// Lets another thread end a running transfer at once: the transfer waits on
+// its sockets and on this, so an abort never waits for the peer.
+class HttpAbort {
+public:
+    void Abort();
+    bool Aborted() const { return m_aborted.load(std::memory_order_acquire); }
+
+    // The transfer's side: what Abort wakes, while the transfer runs.
+    // Attach is false when the abort came first.
+    bool Attach(void* waiter);
+    void Detach();
+
+private:
+    std::mutex m_mutex;
+    void* m_waiter = nullptr;
+    std::atomic<bool> m_aborted{false};
+};
 
 struct HttpTransfer {
     std::string url;
@@ -15,6 +35,14 @@ struct HttpTransfer {
     const uint8_t* body = nullptr;
     size_t bodyLength = 0;
     bool sendBody = false;
+
+    // 0: no limit. The connection (name look-up, connect and TLS handshake)
+    // must be made within connectTimeoutMs; the transfer ends when nothing
+    // is sent or received for stallTimeoutMs.
+    int32_t connectTimeoutMs = 0;
+    int32_t stallTimeoutMs = 0;
+    // When set, aborting it ends the transfer as failed.
+    HttpAbort* abort = nullptr;
 
     void* context = nullptr;
     // A new response begins (the first, or the next after a redirect or a 100).

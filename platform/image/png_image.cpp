@@ -1,6 +1,7 @@
 // PNG decoding through libpng. libpng reports errors by long jump, so the
 // work that may jump keeps no object with a destructor in its own frame: the
-// output vector lives in the caller.
+// output vector lives in the caller, and grows row by row as the data is
+// inflated.
 #include "platform/image/png_image.h"
 
 #include <png.h>
@@ -90,11 +91,19 @@ bool Read(png_structp png, png_infop info, Source* src, int* width, int* height,
     // allocation for them (a small file could ask for a gigabyte).
     const uint64_t imageBytes = (uint64_t(w) * h * fileBits + 7) / 8;
     if (imageBytes > (CompressedImageBytes(src->data, src->size) + 1) * kInflateRatio) return false;
-    pixels->resize(size_t(w) * h);
-    png_bytep row = reinterpret_cast<png_bytep>(pixels->data());
+    // Rows are given room as libpng reaches them, so data that fails to
+    // inflate costs only the rows before the failure. Interlaced passes
+    // revisit rows; a row not in the current pass is neither read nor written.
+    const size_t rowPixels = w;
     for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, row + size_t(y) * w * 4, nullptr);
+        for (png_uint_32 y = 0; y < h; ++y) {
+            const bool inPass = passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass);
+            if (inPass && pixels->size() < (size_t(y) + 1) * rowPixels) pixels->resize((size_t(y) + 1) * rowPixels);
+            png_bytep row = inPass ? reinterpret_cast<png_bytep>(pixels->data() + size_t(y) * rowPixels) : nullptr;
+            png_read_row(png, row, nullptr);
+        }
     }
+    pixels->resize(size_t(w) * h);
     return true;
 }
 

@@ -40,6 +40,17 @@ RValue* Array_GetElementForWrite(RValue* value, int32_t index);
 // hold references, since its callers write the elements directly.
 void Array_GrowRows(RefCountedArray* array, int32_t rowCount);
 void Array_GrowRow(RefCountedArray* array, int32_t row, int32_t length);
+// An array whose rows a reader of nested arrays is reading from a stream,
+// kept on the reader's own work list rather than the native stack: its row
+// count, the row being read (-1 before the first), that row's length and its
+// next element.
+struct ArrayReadFrame {
+    RefCountedArray* array;
+    int32_t rows;
+    int32_t row;
+    int32_t length;
+    int32_t index;
+};
 // Row tables and element blocks hold room for this many items, so that
 // writing an array element by element stays linear without asking the
 // allocator for a block's size. Lengths stay exact.

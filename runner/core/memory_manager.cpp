@@ -157,8 +157,8 @@ BlockHeader* LargeHeader(const void* p) {
 }
 
 void* TakeBlock(size_t size, bool clear) {
-    MutexLock lock(Lock());
     if (SizeClass* cls = ClassFor(size)) {
+        MutexLock lock(Lock());
         if (!cls->freeList) MakePage(*cls);
         void* cell = cls->freeList;
         Asan::Unpoison(cell, cls->cellSize);
@@ -171,6 +171,9 @@ void* TakeBlock(size_t size, bool clear) {
     // The header's size field is 32 bits; a size whose header arithmetic
     // overflows is out of memory, not a silently short block.
     if (size >= 0xFFFFFFFFull - sizeof(BlockHeader)) OutOfMemory(size);
+    // Made and cleared outside the lock: mapping and touching a large block
+    // takes time, and other threads (the main one above all) must not wait
+    // for it. Only the table entry needs the lock.
     unsigned char* raw = static_cast<unsigned char*>(RawAlloc(size + sizeof(BlockHeader), size));
     BlockHeader* h = reinterpret_cast<BlockHeader*>(raw);
     h->size = static_cast<uint32_t>(size);
@@ -179,6 +182,7 @@ void* TakeBlock(size_t size, bool clear) {
     h->reserved = 0;
     void* p = raw + sizeof(BlockHeader);
     if (clear) std::memset(p, 0, size);
+    MutexLock lock(Lock());
     LargeBlocks().insert(p);
     g_largeTotal += static_cast<int64_t>(size);
     return p;
@@ -369,24 +373,28 @@ void* Alloc(size_t size, const char* file, int line, bool clear) {
 
 void Free(void* p) {
     if (!p) return;
-    MutexLock lock(Lock());
-    LogFree(p);
-    if (SizeClass* cls = OwningClass(p)) {
-        // A live cell's first byte is always open: a poisoned one is free already.
-        if (Asan::IsPoisoned(p)) Asan::ReportDoubleFree(p);
-        Asan::Unpoison(p, cls->cellSize);
-        *static_cast<void**>(p) = cls->freeList;
-        cls->freeList = p;
-        Asan::Poison(p, cls->cellSize);
-        return;
+    void* release = p;
+    {
+        MutexLock lock(Lock());
+        LogFree(p);
+        if (SizeClass* cls = OwningClass(p)) {
+            // A live cell's first byte is always open: a poisoned one is free already.
+            if (Asan::IsPoisoned(p)) Asan::ReportDoubleFree(p);
+            Asan::Unpoison(p, cls->cellSize);
+            *static_cast<void**>(p) = cls->freeList;
+            cls->freeList = p;
+            Asan::Poison(p, cls->cellSize);
+            return;
+        }
+        if (BlockHeader* h = LargeHeader(p)) {
+            g_largeTotal -= h->size;
+            LargeBlocks().erase(p);
+            release = h;
+        }
     }
-    if (BlockHeader* h = LargeHeader(p)) {
-        g_largeTotal -= h->size;
-        LargeBlocks().erase(p);
-        std::free(h);
-        return;
-    }
-    std::free(p);
+    // Outside the lock: giving a large block's pages back takes time, and the
+    // block is no longer in the table.
+    std::free(release);
 }
 
 void* Realloc(void* p, size_t size, const char* file, int line, bool clear) {

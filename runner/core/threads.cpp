@@ -79,6 +79,13 @@ void CThread::WaitForExit() {
     m_joined = true;
 }
 
+bool CThread::TryJoin() {
+    if (!m_started || m_joined) return true;
+    if (pthread_tryjoin_np(m_handle, nullptr) != 0) return false;
+    m_joined = true;
+    return true;
+}
+
 bool CThread::TerminateRequested() {
     if (!m_mutex) return m_terminate != 0;
     MutexLock lock(*m_mutex);

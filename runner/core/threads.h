@@ -48,6 +48,9 @@ public:
 
     bool Start(ThreadFunction function, void* argument, int flag = 1);
     void WaitForExit();
+    // Joins the thread only when it has wholly ended, without waiting; true
+    // once it is joined (or when none was started).
+    bool TryJoin();
 
     // Read and written by the owner and the thread function under m_mutex.
     bool TerminateRequested();

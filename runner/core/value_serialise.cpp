@@ -5,15 +5,10 @@
 #include <vector>
 
 #include "runner/core/array.h"
-#include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
 
 namespace {
-
-// Nesting deeper than this in a stream is not read into values: the rest of
-// the item is skipped (without recursion) so the stream stays in step.
-constexpr int kMaxReadDepth = 1000;
 
 inline RValue Real(double d) {
     RValue v;
@@ -87,49 +82,6 @@ void Serialise(RValue* value, IValueStream* buffer) {
     }
 }
 
-// Reads past the rows of an array whose row count is next in the stream.
-bool SkipArrayBody(IValueStream* buffer) {
-    struct Level {
-        int32_t rowsLeft;
-        int32_t elementsLeft;
-    };
-    std::vector<Level> levels;
-    int32_t rows = 0;
-    if (!ReadInt(buffer, rows)) return false;
-    levels.push_back({rows, 0});
-    while (!levels.empty()) {
-        Level& top = levels.back();
-        if (top.elementsLeft > 0) {
-            --top.elementsLeft;
-            int32_t kind = 0;
-            if (!ReadInt(buffer, kind)) return false;
-            if (kind == VALUE_REAL) {
-                RValue d;
-                Clear(&d);
-                if (!buffer->Read(BUFFER_F64, &d)) return false;
-                RValue_Free(&d);
-            } else if (kind == VALUE_STRING) {
-                RValue item;
-                Clear(&item);
-                const bool ok = buffer->Read(BUFFER_STRING, &item);
-                RValue_Free(&item);
-                if (!ok) return false;
-            } else if (kind == VALUE_ARRAY) {
-                if (!ReadInt(buffer, rows)) return false;
-                levels.push_back({rows, 0});
-            }
-        } else if (top.rowsLeft > 0) {
-            --top.rowsLeft;
-            int32_t length = 0;
-            if (!ReadInt(buffer, length)) return false;
-            top.elementsLeft = length;
-        } else {
-            levels.pop_back();
-        }
-    }
-    return true;
-}
-
 // Kinds a stream may name: those with a payload in the stream, and those
 // that mean something with an empty payload. Anything else (an object,
 // vectors, a kind no value has, a marked string or array whose payload is
@@ -151,12 +103,9 @@ bool PayloadFreeOrKnown(uint32_t kind) {
     }
 }
 
-struct ReadState {
-    bool reportedDepth = false;
-};
-
-// Returns false when the stream ended or broke: the callers stop reading.
-bool Deserialise(RValue* value, IValueStream* buffer, int depth, ReadState& state) {
+// Reads one value; an array gets a frame for its rows. False when the
+// stream ended or broke.
+bool ReadOne(RValue* value, IValueStream* buffer, std::vector<ArrayReadFrame>& frames) {
     if (RValue_HoldsRef(value)) RValue_Free(value);
     value->v64 = 0;
     int32_t kind = 0;
@@ -186,25 +135,36 @@ bool Deserialise(RValue* value, IValueStream* buffer, int depth, ReadState& stat
     if (value->kind != VALUE_ARRAY) return true;
     RefCountedArray* a = Code_AllocArray(value);
     value->pRefArray = a;
-    if (depth >= kMaxReadDepth) {
-        if (!state.reportedDepth) {
-            dbg_csol->Output("Value arrays nested deeper than %d levels: the rest of the value is skipped\n", kMaxReadDepth);
-            state.reportedDepth = true;
-        }
-        return SkipArrayBody(buffer);
-    }
     int32_t rows = 0;
     if (!ReadInt(buffer, rows)) return false;
-    // Counts come from outside: rows and elements are added as they are
-    // read, so a damaged count cannot ask for more than the stream holds.
-    for (int32_t r = 0; r < rows; ++r) {
+    frames.push_back({a, rows, -1, 0, 0});
+    return true;
+}
+
+// Arrays inside arrays are read with a stack of frames rather than by
+// recursion, so that whatever depth the writer writes is read back.
+// Counts come from outside: rows and elements are added as they are read,
+// so a damaged count cannot ask for more than the stream holds.
+bool Deserialise(RValue* value, IValueStream* buffer) {
+    std::vector<ArrayReadFrame> frames;
+    if (!ReadOne(value, buffer, frames)) return false;
+    while (!frames.empty()) {
+        ArrayReadFrame& f = frames.back();
+        if (f.index < f.length) {
+            Array_GrowRow(f.array, f.row, f.index + 1);
+            RValue* element = &f.array->rows[f.row].elements[f.index++];
+            if (!ReadOne(element, buffer, frames)) return false;
+            continue;
+        }
+        if (++f.row >= f.rows) {
+            frames.pop_back();
+            continue;
+        }
         int32_t length = 0;
         if (!ReadInt(buffer, length)) return false;
-        Array_GrowRows(a, r + 1);
-        for (int32_t i = 0; i < length; ++i) {
-            Array_GrowRow(a, r, i + 1);
-            if (!Deserialise(&a->rows[r].elements[i], buffer, depth + 1, state)) return false;
-        }
+        Array_GrowRows(f.array, f.row + 1);
+        f.length = length;
+        f.index = 0;
     }
     return true;
 }
@@ -245,7 +205,4 @@ char* IValueStream::ReadString() {
 
 void RValue_Serialise(RValue* value, IValueStream* buffer) { Serialise(value, buffer); }
 
-void RValue_Deserialise(RValue* value, IValueStream* buffer) {
-    ReadState state;
-    Deserialise(value, buffer, 0, state);
-}
+void RValue_Deserialise(RValue* value, IValueStream* buffer) { Deserialise(value, buffer); }

@@ -6,6 +6,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/library/ds_builtins.h"
+#include "runner/library/ds_map.h"
 
 int32_t g_AsyncLoad = -1;
 
@@ -28,6 +29,17 @@ AsyncServices DataStructureServices() {
     // A script may have destroyed the map during its event: an empty slot is left alone.
     s.destroyMap = [](int32_t map) {
         if (DsMap_Get(map)) DsMap_Destroy(map);
+    };
+    s.setText = [](int32_t map, const char* key, RefCountedString* text) {
+        CDS_Map* m = DsMap_Get(map);
+        if (!m || !text) return;
+        RValue k = {};
+        RValue_SetString(&k, key);
+        RValue v = {};
+        v.kind = VALUE_STRING;
+        v.pRefString = text;
+        m->Replace(&k, &v);  // the map's copy takes its own reference
+        RValue_Free(&k);
     };
     return s;
 }
@@ -106,6 +118,10 @@ HTTP_REQ_CONTEXT* Async_FindRecord(int32_t id) {
 }
 
 void Async_ForgetAll() {
+    // In the order an async stage would take them, before any is freed.
+    for (HTTP_REQ_CONTEXT* r = g_head; r; r = r->m_next) {
+        if (r->m_active && r->m_finishAtExit) r->m_finishAtExit(r);
+    }
     // Freed rather than dropped: a record posted in the last frame (an audio
     // group that finished loading) would otherwise outlive the run.
     while (HTTP_REQ_CONTEXT* r = g_head) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class HTTP_REQ_CONTEXT;
+struct RefCountedString;
 
 // (record, user data, out map index) -> event number (below 60: no event).
 using AsyncProcessFn = int (*)(HTTP_REQ_CONTEXT* record, void* userData, int32_t* map);
@@ -55,6 +56,9 @@ public:
     // The last async stage that ticked the record (0: none yet), so that a
     // walk started again from the head ticks it once a frame.
     uint32_t m_stageVisited = 0;
+    // Work that must not be lost when the run ends before the record's
+    // stage (a pending save): run by Async_ForgetAll before the record goes.
+    AsyncRecordFn m_finishAtExit = nullptr;
 };
 
 HTTP_REQ_CONTEXT* Async_ListHead();
@@ -65,7 +69,8 @@ void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous);
 // The first record with the id, from the head; null when none.
 HTTP_REQ_CONTEXT* Async_FindRecord(int32_t id);
 // Shut-down: every record still on the list (an event not yet delivered)
-// is cleaned up and freed, and the list is empty.
+// first finishes its work when it has some that must not be lost, then is
+// cleaned up and freed, and the list is empty.
 void Async_ForgetAll();
 
 // A ready-made map delivered as event `event` by the next async stage; the
@@ -89,6 +94,9 @@ struct AsyncServices {
     // Deletes the map and empties its slot; nothing when the slot is empty.
     void (*destroyMap)(int32_t map) = nullptr;
     void (*deleteBuffer)(int32_t buffer) = nullptr;
+    // Puts a shared text under key in a map (the map takes a reference; the
+    // bytes are not copied). Null: not offered, texts go in as copies.
+    void (*setText)(int32_t map, const char* key, RefCountedString* text) = nullptr;
 };
 AsyncServices& Async_Services();
 int32_t Async_CreateMap(const AsyncMapValue* values, int count);

@@ -22,6 +22,11 @@ enum BufferKind : int32_t {
     BUFFER_VBUFFER = 4,
 };
 
+// A copy that grows its destination may start no further than this past
+// the destination's end: a script's offset of a billion must not make a
+// buffer of a gigabyte for a few bytes of data.
+constexpr int32_t kBufferMaxGrowOffset = 256 << 20;
+
 // Size of a data type; 0 for the two text types and unknown codes.
 int32_t Buffer_SizeOfType(int32_t type);
 
@@ -64,12 +69,15 @@ public:
     int32_t WriteString(const char* text);
     // A new memory-manager copy of a buffer_string read, or null.
     char* ReadString();
-    // The copy engine: the destination offset after the last byte, or -1.
+    // The copy engine: the destination offset after the last byte, or -1
+    // (also when growing would start beyond kBufferMaxGrowOffset past the end).
     static int32_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceSize,
                                       int32_t sourceOffset, int32_t count, int32_t destOffset, bool grow,
                                       bool destWraps, bool sourceWraps);
     int32_t CopyFromMemory(const void* source, int32_t sourceSize, int32_t sourceOffset, int32_t count,
                            int32_t destOffset);
+    // Whether a growing copy may start at the offset.
+    bool GrowOffsetAllowed(int32_t offset) const { return offset <= m_size || offset - m_size <= kBufferMaxGrowOffset; }
     // A new zero-filled memory-manager block holding a range (never wraps); the caller frees it.
     void GetRangeCopy(uint8_t** outBlock, int32_t* outSize, int32_t offset, int32_t size) const;
 

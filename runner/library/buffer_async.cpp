@@ -25,6 +25,7 @@ struct BufferAsyncEntry {
     uint8_t* data = nullptr;  // memory-manager copy of the bytes to save
     int32_t size = 0;
     int32_t offset = 0;
+    bool refused = false;  // a save of nothing: no file is written
     ~BufferAsyncEntry() { MemoryManager::Free(data); }
 };
 
@@ -41,6 +42,8 @@ public:
         : HTTP_REQ_CONTEXT(nullptr, 0, Buffer_ProcessAsyncSaveLoad, nullptr, nullptr, false),
           m_entries(entries), m_group(group), m_saving(saving), m_fromGroup(fromGroup) {
         m_tick = Buffer_AsyncSaveLoadTick;
+        // A save still pending when the run ends is written all the same.
+        if (saving) m_finishAtExit = Buffer_AsyncSaveLoadTick;
     }
     ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override {
         while (m_entries) {
@@ -94,7 +97,7 @@ unsigned char* ReadEither(const std::string& name, int32_t* size) {
 
 void RunSave(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
     for (BufferAsyncEntry* e = r->m_entries; e; e = e->next) {
-        const std::string path = JoinedName(r->m_group, e->name);
+        const std::string path = e->refused ? std::string() : JoinedName(r->m_group, e->name);
         if (path.empty() || !LoadSave_WriteWholeFile(path.c_str(), e->data, e->size)) r->m_saveStatus = 0;
     }
 }
@@ -109,7 +112,14 @@ void RunLoad(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
             continue;
         }
         if (IBuffer* buffer = Buffer_Resolve(e->buffer)) {
-            IBuffer::CopyMemoryToBuffer(buffer, bytes, length, 0, e->size, e->offset, true, false, false);
+            // Loads grow the buffer whatever its kind, but not from an absurd offset.
+            if (buffer->GrowOffsetAllowed(e->offset)) {
+                IBuffer::CopyMemoryToBuffer(buffer, bytes, length, 0, e->size, e->offset, true, false, false);
+            } else {
+                dbg_csol->Output("buffer_load_async: offset %d is more than %d bytes past the end of the buffer: %s is not loaded\n",
+                                 e->offset, kBufferMaxGrowOffset, e->name.c_str());
+                r->m_saveStatus = 0;
+            }
         } else {
             r->m_saveStatus = 0;  // deleted since the call
         }
@@ -178,9 +188,16 @@ int32_t Save(IBuffer* buffer, const char* name, int32_t offset, int32_t size) {
     }
     auto* e = new BufferAsyncEntry();
     e->name = name ? name : "";
-    // The bytes as they are now; a range outside the buffer is cut to it.
+    // The bytes as they are now; a range outside the buffer is cut to it,
+    // and an offset past the end saves nothing.
     int32_t count = 0;
-    if (buffer) buffer->GetRangeCopy(&e->data, &count, offset, size);
+    if (buffer && offset > 0 && offset >= buffer->m_size) {
+        dbg_csol->Output("buffer_save_async: offset %d is past the end of the buffer (%d bytes): %s is not written\n",
+                         offset, buffer->m_size, e->name.c_str());
+        e->refused = true;
+    } else if (buffer) {
+        buffer->GetRangeCopy(&e->data, &count, offset, size);
+    }
     e->size = count;
     e->offset = offset;
     e->next = g_async.saves;

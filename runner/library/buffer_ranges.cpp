@@ -101,6 +101,7 @@ int32_t IBuffer::CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int3
     NormaliseSource(sourceSize, &sourceOffset, &count, &sourceWraps);
     if (grow) {
         if (destOffset < 0) destOffset = 0;
+        if (!buffer->GrowOffsetAllowed(destOffset)) return -1;
         const int64_t end = int64_t(destOffset) + count;
         if (end > buffer->m_size && (end > INT32_MAX - 1024 || !buffer->Resize(int32_t(end)))) return -1;
         destWraps = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
@@ -119,9 +120,19 @@ int32_t Csv_LoadToGrid(const char* name) {
     MemoryManager::Free(bytes);
     const int64_t n = Csv_CountLines(text.c_str());
     if (n < 1) return -1;
+    // The grid's size is known from the line count and the first line alone:
+    // a file asking for too many cells is refused before it is split.
+    const size_t firstBreak = text.find_first_of("\r\n");
+    const char kept = text[firstBreak];
+    text[firstBreak] = '\0';
+    const int32_t width = Csv_CountFields(text.c_str());
+    text[firstBreak] = kept;
+    if (n > INT32_MAX || int64_t(width) * n > kCsvMaxCells) {
+        dbg_csol->Output("load_csv: %s has %lld lines of %d fields, more than %lld cells\n", name,
+                         static_cast<long long>(n), width, static_cast<long long>(kCsvMaxCells));
+        return -1;
+    }
     const std::vector<char*> starts = Csv_SplitLines(text.data(), n);
-    const int32_t width = Csv_CountFields(starts[0]);
-    if (n > INT32_MAX || int64_t(width) * n > kCsvMaxCells) return -1;
     const int32_t grid = DsGrid_Create(width, int32_t(n));
     if (!Csv_FillGrid(starts, int32_t(n), width, grid)) {
         DS_Grids().Destroy(grid);

@@ -22,9 +22,6 @@
 
 namespace {
 
-// Arrays nested deeper than this are damage, not data.
-constexpr int kMaxDepth = 1000;
-
 // An array whose rows are being written: the next row, and the next
 // element of it (-1 before the row's length is written).
 struct ArrayFrame {
@@ -136,7 +133,8 @@ struct ReadBudget {
     }
 };
 
-bool ReadRecord(RValue* target, CStream* s, int mode, int depth, ReadBudget& budget) {
+// One value record; an array's rows are left to ReadRecord's loop.
+bool ReadOne(RValue* target, CStream* s, int mode, ReadBudget& budget, std::vector<ArrayReadFrame>& frames) {
     budget.Begin();
     DS_ReleaseValue(target);
     int32_t word = 0;
@@ -173,28 +171,46 @@ bool ReadRecord(RValue* target, CStream* s, int mode, int depth, ReadBudget& bud
         case VALUE_UNDEFINED: return true;
         case VALUE_STRING: return ReadTextValue(s, target);
         case VALUE_ARRAY: {
-            if (depth >= kMaxDepth) return false;
             target->kind = VALUE_ARRAY;
             RefCountedArray* a = Code_AllocArray(target);
             target->pRefArray = a;
             int32_t rows = 0;
             if (!ReadI32(s, &rows) || !budget.Claim(s, rows)) return false;
             Array_GrowRows(a, rows);
-            for (int32_t r = 0; r < rows; ++r) {
-                int32_t length = 0;
-                budget.Begin();
-                if (!ReadI32(s, &length) || !budget.Claim(s, length)) return false;
-                Array_GrowRow(a, r, length);
-                for (int32_t i = 0; i < length; ++i) {
-                    if (!ReadRecord(&a->rows[r].elements[i], s, mode, depth + 1, budget)) return false;
-                }
-            }
+            frames.push_back({a, rows, -1, 0, 0});
             return true;
         }
         default:
             dbg_csol->Output("Attempting to ReadValue for unsupported type %d\n", word);
             return true;
     }
+}
+
+// Nested arrays on a work list, in the order recursion would read them:
+// the reader takes any depth the writer writes, without native recursion.
+bool ReadRecord(RValue* target, CStream* s, int mode, ReadBudget& budget) {
+    std::vector<ArrayReadFrame> frames;
+    if (!ReadOne(target, s, mode, budget, frames)) return false;
+    while (!frames.empty()) {
+        ArrayReadFrame& f = frames.back();
+        if (f.index < f.length) {
+            // Every element block is allocated before its row is read, so the address holds.
+            RValue* element = &f.array->rows[f.row].elements[f.index++];
+            if (!ReadOne(element, s, mode, budget, frames)) return false;
+            continue;
+        }
+        if (++f.row >= f.rows) {
+            frames.pop_back();
+            continue;
+        }
+        int32_t length = 0;
+        budget.Begin();
+        if (!ReadI32(s, &length) || !budget.Claim(s, length)) return false;
+        Array_GrowRow(f.array, f.row, length);
+        f.length = length;
+        f.index = 0;
+    }
+    return true;
 }
 
 // Values read aside: released and freed unless taken.
@@ -222,7 +238,7 @@ struct ValueBlock {
         if (n > 0) values = static_cast<RValue*>(QB_ALLOC(static_cast<size_t>(n) * sizeof(RValue), true));
         count = static_cast<int32_t>(n);
         for (int32_t i = 0; i < count; ++i) {
-            if (!ReadRecord(&values[i], s, mode, 0, budget)) return false;
+            if (!ReadRecord(&values[i], s, mode, budget)) return false;
         }
         return true;
     }
@@ -262,7 +278,7 @@ void WriteValue(CStream* stream, const RValue* value) { WriteRecord(stream, valu
 
 bool ReadValue(RValue* target, CStream* stream, int mode) {
     ReadBudget budget;
-    return ReadRecord(target, stream, mode, 0, budget);
+    return ReadRecord(target, stream, mode, budget);
 }
 
 // Stacks and lists: count, values bottom first or in list order.

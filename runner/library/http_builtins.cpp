@@ -44,6 +44,18 @@ double ScriptStatus(const HTTP_REQ_CONTEXT* r) {
 
 const char* UrlOf(const HTTP_REQ_CONTEXT* r) { return r->m_url ? r->m_url : ""; }
 
+// The record's buffer becomes the text of a string as it is: a body of many
+// megabytes reaches scripts without a copy on the main thread.
+RefCountedString* AdoptBufferAsText(HTTP_REQ_CONTEXT* r) {
+    const auto* h = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(r);
+    auto* text = new RefCountedString(nullptr);
+    text->m_thing = reinterpret_cast<char*>(r->m_buffer);
+    text->m_size = h ? h->m_textLength : int32_t(std::strlen(text->m_thing));
+    r->m_buffer = nullptr;
+    r->m_bufferSize = 0;
+    return text;
+}
+
 void F_HttpGet(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* url = Builtin_TextArg(args, argc, 0);
     RValue_SetReal(result, -1);
@@ -138,15 +150,22 @@ std::string HTTP_BuildHeaderBlock(int32_t map, int32_t* contentLength) {
 }
 
 int HTTP_ProcessStringResult(HTTP_REQ_CONTEXT* r, void* userData, int32_t* map) {
+    const bool share = r->m_buffer && Async_Services().setText;
+    const char* text = r->m_buffer && !share ? reinterpret_cast<const char*>(r->m_buffer) : "";
     const AsyncMapValue values[] = {
         {"id", nullptr, double(r->m_id)},
         {"url", UrlOf(r), 0},
-        {"result", r->m_buffer ? reinterpret_cast<const char*>(r->m_buffer) : "", 0},
+        {"result", text, 0},
         {"http_status", nullptr, double(r->m_status)},
         {"response_headers", nullptr, double(r->m_resultMap)},
         {"status", nullptr, ScriptStatus(r)},
     };
     *map = Async_CreateMap(values, 6);
+    if (share) {
+        RefCountedString* body = AdoptBufferAsText(r);
+        Async_Services().setText(*map, "result", body);
+        body->Release();
+    }
     QB_FREE(userData);
     r->m_userData = nullptr;
     return kHttpEvent;

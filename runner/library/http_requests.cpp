@@ -14,7 +14,8 @@
 
 // What one request's thread works on. The fields above the line are set on
 // the main thread before the thread starts and only read after; those below
-// it are the thread's own until it ends; the atomics are read every frame.
+// it are the thread's own until it ends; the atomics are read every frame,
+// and the abort is the main thread's way to end the transfer at once.
 struct HttpWork {
     std::string url;
     std::string method;
@@ -23,14 +24,27 @@ struct HttpWork {
     bool sendBody = false;
     int32_t sentState = 0;  // 5 or 6, or 0 to leave the state as it is
     int32_t bodyCap = kHttpDefaultBodyCap;
+    int32_t connectTimeoutMs = 0;
+    int32_t stallTimeoutMs = 0;
     // ----
-    std::vector<uint8_t> received;
+    // The body received, in a memory-manager block with a zero after it
+    // (null until the first byte); it is handed over as it is.
+    uint8_t* received = nullptr;
+    size_t receivedSize = 0;
+    size_t receivedCapacity = 0;
+    int64_t firstZero = -1;
     std::vector<std::pair<std::string, std::string>> headers;
     HttpOutcome outcome;
     bool cut = false;
     std::atomic<int32_t> state{ASYNC_CREATED};
     std::atomic<int32_t> receivedCount{0};
     std::atomic<int64_t> contentLength{-1};
+    HttpAbort abort;
+
+    HttpWork() = default;
+    HttpWork(const HttpWork&) = delete;
+    HttpWork& operator=(const HttpWork&) = delete;
+    ~HttpWork() { QB_FREE(received); }
 };
 
 namespace {
@@ -52,13 +66,20 @@ bool StartWithCThread(CThread* thread, ThreadFunction function, void* argument) 
     return thread->Start(function, argument);
 }
 
-HttpSettings g_settings{kHttpDefaultBodyCap, kHttpMaxThreads, StartWithCThread};
+HttpSettings DefaultSettings() {
+    HttpSettings s;
+    s.startThread = StartWithCThread;
+    return s;
+}
+HttpSettings g_settings = DefaultSettings();
 
 void OnResponseStart(void* context) {
     HttpWork* w = static_cast<HttpWork*>(context);
     // Only the last response's headers and body count (redirects, 100 Continue).
     w->headers.clear();
-    w->received.clear();
+    w->receivedSize = 0;
+    w->firstZero = -1;
+    if (w->received) w->received[0] = 0;
     w->receivedCount.store(0, std::memory_order_relaxed);
 }
 
@@ -74,12 +95,33 @@ void OnHeadersEnd(void* context, int32_t, int64_t contentLength) {
     w->state.store(ASYNC_RECEIVING, std::memory_order_relaxed);
 }
 
+// The block grows by half (from 128 KiB) as bytes arrive, never from what
+// the server announces.
 bool OnBody(void* context, const uint8_t* data, size_t length) {
     HttpWork* w = static_cast<HttpWork*>(context);
-    const size_t room = size_t(w->bodyCap) - w->received.size();
+    const size_t room = size_t(w->bodyCap) - w->receivedSize;
     const size_t taken = std::min(room, length);
-    w->received.insert(w->received.end(), data, data + taken);
-    w->receivedCount.store(int32_t(w->received.size()), std::memory_order_relaxed);
+    const size_t need = w->receivedSize + taken + 1;
+    if (need > w->receivedCapacity) {
+        const size_t grown = std::max({need, w->receivedCapacity + w->receivedCapacity / 2, size_t(0x20000)});
+        const size_t capacity = std::min(grown, size_t(w->bodyCap) + 1);
+        // A new block and a copy here, not a reallocation, which would copy
+        // under the memory manager's lock and hold up the main thread.
+        auto* grownBlock = static_cast<uint8_t*>(QB_ALLOC(capacity, false));
+        if (w->received) std::memcpy(grownBlock, w->received, w->receivedSize);
+        QB_FREE(w->received);
+        w->received = grownBlock;
+        w->receivedCapacity = capacity;
+    }
+    if (taken > 0) std::memcpy(w->received + w->receivedSize, data, taken);
+    if (w->firstZero < 0) {
+        if (const void* zero = std::memchr(data, 0, taken)) {
+            w->firstZero = int64_t(w->receivedSize) + (static_cast<const uint8_t*>(zero) - data);
+        }
+    }
+    w->receivedSize += taken;
+    w->received[w->receivedSize] = 0;
+    w->receivedCount.store(int32_t(w->receivedSize), std::memory_order_relaxed);
     if (taken < length) {
         w->cut = true;
         return false;
@@ -96,6 +138,9 @@ uint32_t HttpThread(CThread* thread) {
     t.body = w->body.data();
     t.bodyLength = w->body.size();
     t.sendBody = w->sendBody;
+    t.connectTimeoutMs = w->connectTimeoutMs;
+    t.stallTimeoutMs = w->stallTimeoutMs;
+    t.abort = &w->abort;
     t.context = w;
     t.onResponseStart = OnResponseStart;
     t.onHeaderLine = OnHeaderLine;
@@ -116,27 +161,29 @@ int32_t WaitingState(const HTTP_REQ_CONTEXT_WIN32* r) {
 }
 
 // Main thread, once the thread has ended or never ran: the record takes
-// over what the thread received.
+// over what the thread received; the body's block becomes its buffer.
 void Finish(HTTP_REQ_CONTEXT_WIN32* r) {
     HttpWork& w = *r->m_work;
     r->m_status = w.outcome.status;
     r->m_completed = w.outcome.completed;
     r->m_errorText = w.outcome.error;
     r->m_contentLength = int32_t(std::clamp<int64_t>(w.contentLength.load(), -1, INT32_MAX));
-    const int32_t n = int32_t(w.received.size());
-    if (n + 1 > r->m_bufferSize) {
-        QB_FREE(r->m_buffer);
-        r->m_buffer = static_cast<uint8_t*>(QB_ALLOC(size_t(n) + 1, false));
-        r->m_bufferSize = n + 1;
+    if (!w.received) {
+        w.received = static_cast<uint8_t*>(QB_ALLOC(1, false));
+        w.received[0] = 0;
+        w.receivedCapacity = 1;
     }
-    if (n > 0) std::memcpy(r->m_buffer, w.received.data(), size_t(n));
-    r->m_buffer[n] = 0;
-    r->m_received = n;
+    QB_FREE(r->m_buffer);
+    r->m_buffer = w.received;
+    r->m_bufferSize = int32_t(w.receivedCapacity);
+    r->m_received = int32_t(w.receivedSize);
+    r->m_textLength = int32_t(w.firstZero >= 0 ? w.firstZero : int64_t(w.receivedSize));
+    w.received = nullptr;
+    w.receivedSize = w.receivedCapacity = 0;
     // The first of repeated names stays (the map's add keeps what is there).
     if (DsMap_Get(r->m_resultMap)) {
         for (const auto& [name, value] : w.headers) DsMap_AddString(r->m_resultMap, name.c_str(), value.c_str());
     }
-    std::vector<uint8_t>().swap(w.received);
     if (!r->m_errorText.empty()) dbg_csol->Output("HttpError:%s\n", r->m_errorText.c_str());
     r->m_state = ASYNC_FINISHED;
 }
@@ -183,6 +230,8 @@ bool OpenClient() {
 
 HTTP_REQ_CONTEXT* Start(HTTP_REQ_CONTEXT_WIN32* r) {
     r->m_work->bodyCap = std::clamp<int32_t>(g_settings.bodyCap, 0, INT32_MAX - 1);
+    r->m_work->connectTimeoutMs = std::max(g_settings.connectTimeoutMs, 0);
+    r->m_work->stallTimeoutMs = std::max(g_settings.stallTimeoutMs, 0);
     if (!CreateThread(r)) {
         r->m_state = WaitingState(r);
         r->m_queued = true;
@@ -202,8 +251,9 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* url, AsyncProcessFn p
 }
 
 HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32() {
-    // Records are deleted once finished, so the thread has been joined; this
-    // only guards against a record deleted by other hands.
+    // Records are deleted once finished, so the thread has been joined; a
+    // record deleted by other hands (shut-down) ends its transfer first.
+    m_work->abort.Abort();
     m_thread.WaitForExit();
     if (m_queued) g_waiting.erase(std::find(g_waiting.begin(), g_waiting.end(), this));
     for (int i = 0; i < g_threadCount; ++i) {
@@ -277,11 +327,12 @@ void LoadSave_HttpPoll() {
         if (state != ASYNC_CREATED) r->m_state = state;
         r->m_received = w.receivedCount.load(std::memory_order_relaxed);
         r->m_contentLength = int32_t(std::clamp<int64_t>(w.contentLength.load(std::memory_order_relaxed), -1, INT32_MAX));
-        if (!ended) {
+        // A thread that has finished its work but not yet wholly ended is
+        // taken over in a later frame: the frame never waits for it.
+        if (!ended || !r->m_thread.TryJoin()) {
             ++i;
             continue;
         }
-        r->m_thread.WaitForExit();
         Finish(r);
         RemoveThreadEntry(i);
     }
@@ -290,3 +341,10 @@ void LoadSave_HttpPoll() {
 }
 
 int LoadSave_HttpRunning() { return g_threadCount; }
+
+void LoadSave_HttpShutdown() {
+    for (int i = 0; i < g_threadCount; ++i) g_threads[i]->m_work->abort.Abort();
+    for (int i = 0; i < g_threadCount; ++i) g_threads[i]->m_thread.WaitForExit();
+    for (HTTP_REQ_CONTEXT_WIN32* r : g_waiting) r->m_queued = false;
+    g_waiting.clear();
+}

@@ -1,13 +1,17 @@
 // HTTP requests on worker threads: at most kHttpMaxThreads run at once, each
 // on its own record of the request list; the others wait there (states 8, 9
-// and 10) and start oldest first as threads end.
+// and 10) and start oldest first as threads end. Every transfer has a
+// connect time-out and a stall time-out, and can be aborted from the main
+// thread at once, so no wait of the runner depends on the server.
 //
 // Invariant: a worker thread writes only the storage of its own request
 // (what it parses, the body, the status) and a few atomic counters; the
 // record itself, its result map and the thread table belong to the main
 // thread, which copies the counters into the record every frame and takes
 // the rest over once the thread has ended. A record reaches state 7 only
-// after its thread has been joined (or never started).
+// after its thread has been joined (or never started). The body is received
+// into a memory-manager block that becomes the record's buffer, and a text
+// result's string, without being copied.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,10 @@ constexpr int kHttpEvent = 62;
 // Response bodies beyond this are cut off (the request ends there, with what
 // it received): the announced length is the server's to choose.
 constexpr int32_t kHttpDefaultBodyCap = 64 * 1024 * 1024;
+// A request ends as failed when its connection is not made within the first,
+// or when nothing arrives (or leaves) for the second.
+constexpr int32_t kHttpDefaultConnectTimeoutMs = 30000;
+constexpr int32_t kHttpDefaultStallTimeoutMs = 30000;
 
 struct HttpWork;
 
@@ -38,6 +46,8 @@ public:
     bool m_completed = false;
     // On the queue of requests waiting for a thread.
     bool m_queued = false;
+    // Bytes of the body before its first zero byte: the length of a text result.
+    int32_t m_textLength = 0;
     std::unique_ptr<HttpWork> m_work;
 };
 
@@ -63,6 +73,10 @@ HTTP_REQ_CONTEXT* LoadSave_HttpRequest(const char* url, const char* method, cons
 void LoadSave_HttpPoll();
 // Threads running now.
 int LoadSave_HttpRunning();
+// Shut-down: every running transfer is aborted, all before any is joined,
+// and every thread joined; nothing waits for a server. Waiting requests
+// never start. The records stay on the request list.
+void LoadSave_HttpShutdown();
 
 // "Name: value\r\n" per entry with a string name and value, in map order;
 // entries holding CR or LF are left out. contentLength: the value of a
@@ -77,6 +91,9 @@ int HTTP_ProcessFileResult(HTTP_REQ_CONTEXT* record, void* userData, int32_t* ma
 
 struct HttpSettings {
     int32_t bodyCap = kHttpDefaultBodyCap;
+    // 0: no limit.
+    int32_t connectTimeoutMs = kHttpDefaultConnectTimeoutMs;
+    int32_t stallTimeoutMs = kHttpDefaultStallTimeoutMs;
     // Threads that may run at once; tests that only look at the records set 0,
     // so that every request waits and nothing reaches the network.
     int threadLimit = kHttpMaxThreads;

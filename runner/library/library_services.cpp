@@ -3,6 +3,7 @@
 #include "runner/core/console.h"
 #include "runner/library/file_builtins.h"
 #include "runner/library/file_folder_builtins.h"
+#include "runner/library/http_requests.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/library/json.h"
 #include "runner/library/shell.h"
@@ -12,6 +13,8 @@ void File_CloseAll() {
     File_CloseAllFiles();
     // An INI left open holds the game's settings: its changes must not be lost.
     Ini_CloseOpen();
+    // Running transfers end first: forgetting their records joins the threads.
+    LoadSave_HttpShutdown();
     Async_ForgetAll();
 }
 // The whole file family, each name once, in its fixed order: files, folders

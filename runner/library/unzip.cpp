@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,9 +41,12 @@ bool InsideSaveArea(const std::string& path) {
     return resolved.size() > save.size() && resolved.compare(0, save.size(), save) == 0;
 }
 
+UnzipSettings g_settings;
+
 // Reads entry i whole in pieces; false when it fails, ends short of its
-// record or passes the cap.
-bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, std::vector<unsigned char>* out) {
+// record or passes the bytes allowed.
+bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, int64_t allowed, std::vector<unsigned char>* out,
+               bool* overBudget) {
     zip_file_t* file = zip_fopen_index(zip, i, 0);
     if (!file) return false;
     out->clear();
@@ -55,7 +59,8 @@ bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, std::vector<un
             break;
         }
         if (n == 0) break;
-        if (int64_t(out->size()) + n > kUnzipEntryCap) {
+        if (int64_t(out->size()) + n > allowed) {
+            *overBudget = true;
             ok = false;
             break;
         }
@@ -69,29 +74,43 @@ bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, std::vector<un
     return ok;
 }
 
-void ExtractEntry(zip_t* zip, zip_uint64_t i, const char* name, const std::string& target) {
+enum class Extracted { kNothing, kWritten, kOverBudget };
+
+// allowed: the bytes this call may still write.
+Extracted ExtractEntry(zip_t* zip, zip_uint64_t i, const char* name, const std::string& target, int64_t allowed,
+                       int64_t* written) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip, i, 0, &st) != 0) return;
+    if (zip_stat_index(zip, i, 0, &st) != 0) return Extracted::kNothing;
     const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
-    if (sized && st.size == 0) return;
+    if (sized && st.size == 0) return Extracted::kNothing;
     if (!SafeEntryName(name) || !InsideSaveArea(target)) {
         dbg_csol->Output("UNZIP: Refusing entry outside the destination folder: %s\n", name ? name : "");
-        return;
+        return Extracted::kNothing;
     }
-    if (sized && st.size > zip_uint64_t(kUnzipEntryCap)) {
-        dbg_csol->Output("UNZIP: Refusing entry larger than %lld bytes: %s\n", static_cast<long long>(kUnzipEntryCap), name);
-        return;
+    if (sized && st.size > zip_uint64_t(allowed)) {
+        dbg_csol->Output("UNZIP: Refusing entry larger than the %lld bytes left to write: %s\n",
+                         static_cast<long long>(allowed), name);
+        return Extracted::kOverBudget;
     }
     std::vector<unsigned char> bytes;
-    if (!ReadEntry(zip, i, sized ? st.size : 0, &bytes)) {
+    bool overBudget = false;
+    if (!ReadEntry(zip, i, sized ? st.size : 0, allowed, &bytes, &overBudget)) {
+        if (overBudget) {
+            dbg_csol->Output("UNZIP: Refusing entry larger than the %lld bytes left to write: %s\n",
+                             static_cast<long long>(allowed), name);
+            return Extracted::kOverBudget;
+        }
         dbg_csol->Output("UNZIP: Failed to read compressed file entry %s\n", name);
-        return;
+        return Extracted::kNothing;
     }
-    if (bytes.empty()) return;
+    if (bytes.empty()) return Extracted::kNothing;
     if (!LoadSave_WriteWholeFile(target.c_str(), bytes.data(), int32_t(bytes.size()))) {
         dbg_csol->Output("UNZIP: Failed to write compressed file entry :o\n");
+        return Extracted::kNothing;
     }
+    *written += int64_t(bytes.size());
+    return Extracted::kWritten;
 }
 
 void F_ZipUnzip(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -109,6 +128,8 @@ void F_ZipUnzip(RValue* result, CInstance*, CInstance*, int argc, RValue* args) 
 
 }  // namespace
 
+UnzipSettings& Unzip_Settings() { return g_settings; }
+
 int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, int32_t width, char* names) {
     int error = 0;
     zip_t* zip = archive && *archive ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
@@ -118,17 +139,27 @@ int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, in
     }
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     const std::string base = folder ? folder : "";
+    const int64_t totalCap = std::max<int64_t>(g_settings.totalBytes, 0);
+    int64_t written = 0;
+    int32_t files = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
+        if (i >= g_settings.entries) {
+            dbg_csol->Output("UNZIP: Stopping after %d entries of %lld\n", g_settings.entries, static_cast<long long>(count));
+            break;
+        }
         const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_UNCHANGED);
         const std::string target = base + "/" + (name ? name : "");
         if (i < slots && names && width > 0) {
             std::snprintf(names + size_t(i) * size_t(width), size_t(width), "%s", target.c_str());
         }
         // A refused destination folder (an empty mapping) makes every target unsafe.
-        ExtractEntry(zip, zip_uint64_t(i), name, base.empty() ? std::string() : target);
+        const Extracted e =
+            ExtractEntry(zip, zip_uint64_t(i), name, base.empty() ? std::string() : target, totalCap - written, &written);
+        if (e == Extracted::kWritten) ++files;
+        if (e == Extracted::kOverBudget) break;
     }
     zip_discard(zip);
-    return count > INT32_MAX ? INT32_MAX : int32_t(count);
+    return files;
 }
 
 void Zip_RegisterFunctions() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/core/console.h"
@@ -299,6 +300,24 @@ bool ReadRooms(SaveReader& r, StagedGame& g) {
     return current >= 0 && current < count && g.rooms[size_t(current)] && Room_Exists(current);
 }
 
+// Every instance of the game has its own id: a file naming one twice (in any
+// room, active or not) would leave one of them running without its id.
+bool IdsAreUnique(const StagedGame& g) {
+    std::unordered_set<int32_t> seen;
+    for (const std::unique_ptr<CRoom>& room : g.rooms) {
+        if (!room) continue;
+        for (const CInstanceList* list : {&room->m_active, &room->m_deactivated}) {
+            for (const CInstance* i = list->first; i; i = i->next) {
+                if (!seen.insert(i->id).second) {
+                    dbg_csol->Output("WARNING: Game load failed, instance id %d is in the file twice\n", i->id);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void ApplyHeader(const StagedHeader& h) {
     g_Run.gameId = h.gameId;
     g_RoomRequest = h.request;
@@ -327,7 +346,13 @@ void ApplyRooms(StagedGame& g) {
     Room_SetLastInstanceID(g.lastInstance);
     Room_SetLastTileID(g.lastTile);
     Room_ResetLive(int(g.rooms.size()));
-    for (size_t n = 0; n < g.rooms.size(); ++n) Room_SetLive(int(n), g.rooms[n].release());
+    for (size_t n = 0; n < g.rooms.size(); ++n) {
+        // Layers are not in the file: each room gets its own room's layers
+        // as a room start makes them, without the placed instances (those
+        // come from the file) and without creation codes.
+        if (g.rooms[n]) CLayerManager::CopyRoomLayers(g.rooms[n].get(), Room_Template(int(n)));
+        Room_SetLive(int(n), g.rooms[n].release());
+    }
     const int index = g.header.room;
     CRoom* room = Room_Live(index);
     Room_SetCurrentIndex(index);
@@ -340,9 +365,11 @@ void ApplyRooms(StagedGame& g) {
             if (i->object && !i->deactivated) i->object->AddInstance(i);
             Instance_Register(i);
             if (!i->deactivated) Instance_QueueTreeUpdate(i);  // into the collision index with its saved box
-            CLayerManager::AddInstance(room, i);
         }
     }
+    // An instance the room's data places on a layer goes back on it; the
+    // others go on layers at their depths.
+    CLayerManager::PrepareRoomLayers(room);
 }
 
 bool RunLoad(IBuffer* buffer) {
@@ -354,7 +381,7 @@ bool RunLoad(IBuffer* buffer) {
     StagedGame g;
     if (!ReadHeader(r, g.header)) return false;
     if (!Variable_ReadGlobals(&stream, &g.globals) || stream.failed) return false;
-    if (!ReadRooms(r, g)) return false;
+    if (!ReadRooms(r, g) || !IdsAreUnique(g)) return false;
     // The virtual keys come last and change the table only when read whole.
     KeyIO keys(stream);
     if (!IO_LoadVirtualKeys(&keys)) return false;

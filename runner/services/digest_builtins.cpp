@@ -8,7 +8,6 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/utf8.h"
 #include "runner/core/value.h"
 #include "runner/library/base64.h"
 #include "runner/library/digest.h"
@@ -23,12 +22,33 @@ std::string TextOf(RValue* args) {
     return text ? text : "";
 }
 
+// The next character's code point from UTF-8 of one to four bytes, sized by
+// its lead byte; a sequence cut short by the terminator ends there.
+uint32_t NextCodePoint(const unsigned char** p) {
+    const unsigned char lead = **p;
+    int extra = 0;
+    uint32_t code = lead;
+    if (lead >= 0xF0) {
+        extra = 3;
+        code = lead & 0x07;
+    } else if (lead >= 0xE0) {
+        extra = 2;
+        code = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+        extra = 1;
+        code = lead & 0x1F;
+    }
+    ++*p;
+    for (int i = 0; i < extra && **p; ++i, ++*p) code = (code << 6) | (**p & 0x3F);
+    return code;
+}
+
 // One 16-bit unit per character, little-endian; characters past U+FFFF keep their low 16 bits.
 std::vector<unsigned char> Utf16Units(const std::string& text) {
     std::vector<unsigned char> bytes;
-    const char* p = text.c_str();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
     while (*p) {
-        const uint16_t unit = UTF8_NextChar(&p);
+        const uint32_t unit = NextCodePoint(&p) & 0xFFFF;
         bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
         bytes.push_back(static_cast<unsigned char>(unit >> 8));
     }

@@ -21,8 +21,11 @@ bool HasScheme(const char* address) {
     return colon && colon - address != 1;
 }
 
+// The file scheme in any letter case, whatever follows its colon and
+// whatever blanks or control characters precede it.
 bool IsFileScheme(const char* address) {
-    static const char kFile[] = "file:/";
+    while (*address && static_cast<unsigned char>(*address) <= ' ') ++address;
+    static const char kFile[] = "file:";
     for (size_t i = 0; i < sizeof kFile - 1; ++i) {
         if (std::tolower(static_cast<unsigned char>(address[i])) != kFile[i]) return false;
     }
@@ -42,12 +45,15 @@ void OpenUrl(RValue* result, int argc, RValue* args, int expected) {
         Error_Report("Illegal argument type", false);
         return;
     }
-    const char* address = ZZGS(args, 0);
-    if (!address) address = "";
+    const char* given = ZZGS(args, 0);
+    // Checked as it will be launched: backslashes become slashes first.
+    const std::string normalised = Url_Normalise(given ? given : "");
+    const char* address = normalised.c_str();
     if (!HasScheme(address)) {
         std::string path;
-        if (LoadSave_FileExistsBySaveName(address)) path = LoadSave_MapSaveName(address);
-        else if (LoadSave_FileExistsByReadName(address)) path = LoadSave_MapReadName(address);
+        const char* name = given ? given : "";
+        if (LoadSave_FileExistsBySaveName(name)) path = LoadSave_MapSaveName(name);
+        else if (LoadSave_FileExistsByReadName(name)) path = LoadSave_MapReadName(name);
         if (path.empty()) {
             Error_Report("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.", false);
             return;
@@ -89,7 +95,13 @@ void Url_SetLauncher(UrlLauncher launcher) { g_launcher = launcher; }
 
 double Platform_OpenURL(const char* address) {
     const std::string url = Url_Normalise(address ? address : "");
-    // A fixed program with the address as its one argument: no shell reads it.
+    // A fixed program with the address as its one argument: no shell reads
+    // it, and no address may read as one of the program's options.
+    if (url.empty() || url[0] == '-') {
+        dbg_csol->Output("OpenURL: an address that is empty or starts with '-' is not launched.\n");
+        Error_Report("Could not launch openUrl", false);
+        return 1.0;
+    }
     const bool launched = g_launcher ? g_launcher(url.c_str()) : Platform_LaunchDetached("xdg-open", url);
     if (launched) return 0.0;
     dbg_csol->Output("OpenURL: failed to start xdg-open.\n");

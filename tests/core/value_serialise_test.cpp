@@ -10,6 +10,7 @@
 #include "core/value_fixtures.h"
 #include "runner/core/console.h"
 #include "runner/core/value_serialise.h"
+#include "support/test_support.h"
 
 using namespace valuetest;
 
@@ -201,46 +202,39 @@ TEST(ValueSerialise, SelfContainingArrayEnds) {
     RValue_Free(&self);
 }
 
-namespace {
-
-TEST(ValueSerialise, NestingDeeperThanTheLimitIsSkippedAndReported) {
-    // 1500 arrays, each one row of one element, around a real; then a second value.
+// Whatever depth the writer writes, the reader reads back, without native
+// recursion: a million levels on a stack of 256 KB, then the next value.
+TEST(ValueSerialise, ArraysNestedAMillionDeepReadBack) {
+    constexpr int kDepth = 1000000;
+    RValue four = Real(4);
+    RValue top = NestedArrays(&four, kDepth);
     ByteStream s;
-    for (int i = 0; i < 1500; ++i) {
-        s.WriteInt(2);
-        s.WriteInt(1);
-        s.WriteInt(1);
-    }
-    RValue inner = Real(4);
-    RValue_Serialise(&inner, &s);
+    RValue_Serialise(&top, &s);
+    RValue_Free(&top);
     const size_t firstEnd = s.bytes.size();
     RValue next = Real(5);
     RValue_Serialise(&next, &s);
 
-    const std::string log = ::testing::TempDir() + "deep_value_log.txt";
-    std::remove(log.c_str());
-    Console_SetDebugOutputFile(log.c_str());
     RValue back = Undefined();
-    RValue_Deserialise(&back, &s);
-    Console_SetDebugOutputFile(nullptr);
-    EXPECT_EQ(s.pos, firstEnd) << "the rest of the item is skipped, so the stream stays in step";
-    EXPECT_EQ(RValue_Kind(&back), VALUE_ARRAY);
     RValue second = Undefined();
-    RValue_Deserialise(&second, &s);
+    qbtest::RunOnStack(256 * 1024, [&] {
+        RValue_Deserialise(&back, &s);
+        EXPECT_EQ(s.pos, firstEnd);
+        RValue_Deserialise(&second, &s);
+    });
+    int depth = 0;
+    const RValue* v = &back;
+    while (RValue_Kind(v) == VALUE_ARRAY && v->pRefArray->rowCount == 1 && v->pRefArray->rows[0].length == 1) {
+        v = &v->pRefArray->rows[0].elements[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth + 1);
+    EXPECT_EQ(RValue_Kind(v), VALUE_REAL);
+    EXPECT_EQ(v->val, 4);
     EXPECT_EQ(RValue_Kind(&second), VALUE_REAL);
     EXPECT_EQ(second.val, 5);
-    std::string text;
-    if (FILE* f = std::fopen(log.c_str(), "rb")) {
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
-    EXPECT_NE(text.find("nested deeper than 1000"), std::string::npos) << text;
     RValue_Free(&back);
 }
-
-}  // namespace
 
 // A million levels of arrays are written without recursion: each level is
 // its kind, one row and a row of one element, around the real.

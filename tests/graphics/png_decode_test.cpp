@@ -279,5 +279,48 @@ TEST_F(PngDecodeTest, AHeaderClaimingMorePixelsThanTheDataHoldsAllocatesNothingF
     EXPECT_EQ(valid.pixels[12345], 0u);
 }
 
+// A megabyte of garbage after a zlib header is, by deflate's best ratio,
+// compressed data enough for the 16384 x 16384 pixels its header claims (a
+// gigabyte): the decode fails as the data fails to inflate, having made room
+// only for the rows it reached. A valid large image, interlaced or not,
+// still decodes whole.
+TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsWithRoomOnlyForTheRowsReached) {
+    std::vector<uint8_t> garbage = {0x78, 0x9C};
+    std::mt19937 rng(12345);
+    for (int i = 0; i < (1 << 20); ++i) garbage.push_back(uint8_t(rng()));
+    for (int interlace : {0, 1}) {
+        std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        std::vector<uint8_t> ihdr;
+        PutBig32(ihdr, 16384);
+        PutBig32(ihdr, 16384);
+        ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, uint8_t(interlace)});
+        PutChunk(file, "IHDR", ihdr);
+        PutChunk(file, "IDAT", garbage);
+        PutChunk(file, "IEND", {});
+        g_largest = 0;
+        MemoryManager::SetRawAllocator(RecordingAlloc);
+        const Decoded hostile = Decode(file);
+        MemoryManager::SetRawAllocator(nullptr);
+        EXPECT_FALSE(hostile.ok) << interlace;
+        EXPECT_LT(g_largest.load(), size_t(64) << 20) << "interlace " << interlace << ": room for the claimed pixels";
+    }
+    for (bool interlaced : {false, true}) {
+        PngShape s;
+        s.width = 2048;
+        s.height = 2048;
+        s.colourType = PNG_COLOR_TYPE_RGB;
+        s.interlaced = interlaced;
+        s.rows.resize(size_t(2048) * 2048 * 3);
+        for (size_t i = 0; i < s.rows.size(); ++i) s.rows[i] = uint8_t(i / 3 / 2048);
+        const Decoded d = Decode(MakePng(s));
+        ASSERT_TRUE(d.ok) << interlaced;
+        ASSERT_EQ(d.pixels.size(), size_t(2048) * 2048);
+        for (size_t y : {size_t(0), size_t(1), size_t(1027), size_t(2047)}) {
+            const uint32_t grey = uint32_t(y & 0xFF);
+            EXPECT_EQ(d.pixels[y * 2048 + 1021], 0xFF000000u | grey << 16 | grey << 8 | grey) << interlaced << " row " << y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qbtest

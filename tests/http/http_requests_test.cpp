@@ -1,13 +1,17 @@
 // HTTP requests against a server of the test on the loopback interface.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/http_fixture.h"
 #include "platform/http/http_client.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/memory_manager.h"
 #include "runner/library/buffer.h"
 
 namespace httptest {
@@ -249,6 +253,112 @@ TEST_F(HttpTest, AFileDownloadIsWrittenInTheSaveAreaOnlyWhenSomethingArrived) {
     const Seen failed = Result(Number("http_get_file", {Str(refused.c_str()), Str("dl/none.txt")}));
     EXPECT_EQ(failed.number("status"), -1);
     EXPECT_EQ(ReadBySave("dl/none.txt"), "<none>") << "no empty file for a failed request";
+}
+
+// A server that accepts and reads the request but never answers (until it
+// is torn down), or answers part of a body and then falls silent.
+void HoldUntilTornDown(LoopbackServer& s) {
+    while (!s.WaitAt("never")) {
+    }
+}
+void Silent(const Request&, int, LoopbackServer& s) { HoldUntilTornDown(s); }
+void SilentAfterFourBytes(const Request&, int fd, LoopbackServer& s) {
+    if (SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nabcd")) HoldUntilTornDown(s);
+}
+
+TEST_F(HttpTest, ASilentServerEndsTheRequestAtItsTimeOut) {
+    LoopbackServer silent(Silent);
+    LoopbackServer partial(SilentAfterFourBytes);
+    struct Case {
+        std::string name, url;
+        int32_t connectMs, stallMs;
+        double status, httpStatus;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"no answer", silent.Url("/quiet"), 0, 200, -1, 0, ""},
+        {"part of the body", partial.Url("/half"), 0, 200, 0, 200, "abcd"},
+        // TLS to a server that speaks plain HTTP: the handshake never ends,
+        // and the connect time-out covers it.
+        {"https on a plain port", "https://127.0.0.1:" + std::to_string(silent.Port()) + "/tls", 200, 0, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Http_Settings().connectTimeoutMs = c.connectMs;
+        Http_Settings().stallTimeoutMs = c.stallMs;
+        const Seen s = Result(Number("http_get", {Str(c.url.c_str())}));
+        EXPECT_EQ(s.number("status"), c.status) << c.name;
+        EXPECT_EQ(s.number("http_status"), c.httpStatus) << c.name;
+        EXPECT_EQ(s.text("result"), c.result) << c.name;
+    }
+    EXPECT_NE(DebugLog().find("HttpError:nothing arrived for 200 ms"), std::string::npos) << DebugLog();
+}
+
+TEST_F(HttpTest, EightSilentServersDoNotHoldTheNinthRequestForEver) {
+    Http_Settings().stallTimeoutMs = 200;
+    LoopbackServer silent(Silent);
+    LoopbackServer answering([](const Request&, int fd, LoopbackServer&) { Reply(Response(200, "OK", "ninth"), fd); });
+    std::vector<double> ids;
+    for (int i = 0; i < kHttpMaxThreads; ++i) ids.push_back(Number("http_get", {Str(silent.Url("/s").c_str())}));
+    const double ninth = Number("http_get", {Str(answering.Url("/n").c_str())});
+    EXPECT_EQ(Result(ninth).text("result"), "ninth");
+    for (double id : ids) EXPECT_EQ(Result(id).number("status"), -1) << id;
+}
+
+TEST_F(HttpTest, ShutDownAbortsStalledTransfersBeforeJoiningTheirThreads) {
+    // No time-outs: only the abort can end these transfers.
+    Http_Settings().connectTimeoutMs = 0;
+    Http_Settings().stallTimeoutMs = 0;
+    LoopbackServer silent(Silent);
+    for (int i = 0; i <= kHttpMaxThreads; ++i) Number("http_get", {Str(silent.Url("/s" + std::to_string(i)).c_str())});
+    ASSERT_TRUE(silent.WaitForRequests(kHttpMaxThreads));
+    ASSERT_EQ(LoadSave_HttpRunning(), kHttpMaxThreads);
+    // The game's shut-down path; the safety wait only turns a hang into a failure.
+    auto closing = std::async(std::launch::async, [] { File_CloseAll(); });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "shut-down waited for the server";
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(LoadSave_HttpRunning(), 0);
+    EXPECT_EQ(silent.Requests().size(), size_t(kHttpMaxThreads)) << "the waiting request never started";
+}
+
+// The main thread's allocations of a whole body's size or more, while on
+// and outside the test's own copies of the maps.
+std::atomic<size_t> g_bodyBytes{0};
+std::atomic<int> g_mainBodyAllocations{0};
+std::atomic<bool> g_copyingForTheTest{false};
+std::thread::id g_mainThread;
+void* CountingMainBodies(size_t size) {
+    if (size >= g_bodyBytes.load() && std::this_thread::get_id() == g_mainThread && !g_copyingForTheTest) {
+        ++g_mainBodyAllocations;
+    }
+    return std::malloc(size);
+}
+void (*g_fixtureDestroyMap)(int32_t) = nullptr;
+
+TEST_F(HttpTest, ABodyReachesTheScriptsTextWithoutACopyOnTheMainThread) {
+    constexpr size_t kBody = 4 << 20;
+    std::string body(kBody, 'q');
+    body[kBody / 2] = 'x';
+    LoopbackServer server([&body](const Request& r, int fd, LoopbackServer&) {
+        Reply(Response(200, "OK", r.path == "/zero" ? std::string("abc\0def", 7) : body), fd);
+    });
+    g_bodyBytes = kBody;
+    g_mainBodyAllocations = 0;
+    g_mainThread = std::this_thread::get_id();
+    g_fixtureDestroyMap = Async_Services().destroyMap;
+    Async_Services().destroyMap = [](int32_t map) {
+        g_copyingForTheTest = true;
+        g_fixtureDestroyMap(map);
+        g_copyingForTheTest = false;
+    };
+    const double id = Number("http_get", {Str(server.Url("/big").c_str())});
+    MemoryManager::SetRawAllocator(CountingMainBodies);
+    const bool delivered = RunUntil([&] { return ResultOf(id) != nullptr; });
+    MemoryManager::SetRawAllocator(nullptr);
+    ASSERT_TRUE(delivered);
+    EXPECT_EQ(ResultOf(id)->text("result"), body);
+    EXPECT_EQ(g_mainBodyAllocations.load(), 0) << "the body was copied on the main thread";
+    EXPECT_EQ(Result(Number("http_get", {Str(server.Url("/zero").c_str())})).text("result"), "abc")
+        << "the text ends at the body's first zero byte";
 }
 
 TEST(HttpHeaderBlock, StringEntriesWithoutLineBreaksBecomeLines) {

@@ -259,6 +259,57 @@ TEST_F(BufferAsync, NamesThatClimbOutStayInTheSaveArea) {
     EXPECT_EQ(g_delivered[1]["status"], qbtest::FakeMaps::Value(0.0));
 }
 
+// Loads grow the buffer whatever its kind, but not from an offset far past
+// its end; a save from past the end writes nothing. Both report status 0.
+TEST_F(BufferAsync, OffsetsFarPastTheEndAreRefusedAndReported) {
+    Put(Save() + "default/f.bin", "FILE");
+    const int b = Create(10);
+    Fill(b, "0123456789");
+    Number("buffer_load_async", {Real(b), Str("f.bin"), Real(1e9), Real(-1)});
+    Stage();
+    EXPECT_EQ(Buffer_Get(b)->m_size, 10);
+    EXPECT_NE(DebugLog().find("buffer_load_async: offset 1000000000 is more than"), std::string::npos) << DebugLog();
+
+    Number("buffer_load_async", {Real(b), Str("f.bin"), Real(20), Real(-1)});
+    Stage();
+    EXPECT_EQ(Contents(b), std::string("0123456789") + std::string(10, '\0') + "FILE") << "an offset near the end grows it";
+
+    const int grow = Create(4, BUFFER_GROW);
+    Call("buffer_copy", {Real(b), Real(0), Real(4), Real(grow), Real(1e9)});
+    EXPECT_EQ(Buffer_Get(grow)->m_size, 4) << "no copy grows a buffer from so far past its end";
+
+    Number("buffer_save_async", {Real(b), Str("past.bin"), Real(24), Real(4)});
+    Stage();
+    EXPECT_EQ(ReadBySave("default/past.bin"), "<none>");
+    EXPECT_NE(DebugLog().find("buffer_save_async: offset 24 is past the end of the buffer (24 bytes)"), std::string::npos);
+
+    ASSERT_EQ(g_delivered.size(), 3u);
+    EXPECT_EQ(g_delivered[0]["status"], qbtest::FakeMaps::Value(0.0));
+    EXPECT_EQ(g_delivered[1]["status"], qbtest::FakeMaps::Value(1.0));
+    EXPECT_EQ(g_delivered[2]["status"], qbtest::FakeMaps::Value(0.0));
+}
+
+// A save still pending when the run ends (no async stage came after it) is
+// written when the request list is let go at shut-down, then freed.
+TEST_F(BufferAsync, ASavePendingAtShutDownIsWritten) {
+    const int b = Create(3);
+    Fill(b, "end");
+    Call("buffer_async_group_begin", {Str("last")});
+    Number("buffer_save_async", {Real(b), Str("a.bin"), Real(0), Real(3)});
+    Number("buffer_save_async", {Real(b), Str("b.bin"), Real(1), Real(2)});
+    Number("buffer_async_group_end", {});
+    Number("buffer_save_async", {Real(b), Str("single.bin"), Real(0), Real(2)});
+    Put(Save() + "default/skipped.bin", "x");
+    Number("buffer_load_async", {Real(b), Str("skipped.bin"), Real(0), Real(-1)});
+    Async_ForgetAll();
+    EXPECT_EQ(Async_ListHead(), nullptr);
+    EXPECT_EQ(ReadBySave("last/a.bin"), "end");
+    EXPECT_EQ(ReadBySave("last/b.bin"), "nd");
+    EXPECT_EQ(ReadBySave("default/single.bin"), "en");
+    EXPECT_EQ(Contents(b), "end") << "a load at shut-down is not run";
+    EXPECT_TRUE(g_delivered.empty()) << "no event after the run";
+}
+
 TEST_F(BufferAsync, MisuseIsFatal) {
     const int b = Create(2);
     struct Case {

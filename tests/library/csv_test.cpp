@@ -1,11 +1,14 @@
 // load_csv: CSV files into new grids of strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "library/builtin_call.h"
 #include "library/sandbox_fixture.h"
+#include "runner/core/memory_manager.h"
 #include "runner/library/csv.h"
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_table.h"
@@ -88,6 +91,28 @@ TEST_F(Csv, AFileAskingForTooManyCellsIsRefused) {
     const std::string first = std::string(4096, ',') + "\n";
     EXPECT_EQ(Load(first + std::string(4096, '\n')), -1);
     EXPECT_EQ(DS_Grids().Used(), 0) << "refused before any grid is made";
+}
+
+// The largest single allocation made through the runner's heap while on.
+size_t g_largest = 0;
+void* RecordingAlloc(size_t size) {
+    g_largest = std::max(g_largest, size);
+    return std::malloc(size);
+}
+
+// A file of line breaks asking for more cells than a grid may have is refused
+// from its line count and first line, before a table of its lines is made
+// (eight bytes a line, eight times the file).
+TEST_F(Csv, AFileAskingForTooManyCellsIsRefusedBeforeItIsSplit) {
+    const std::string text(size_t(kCsvMaxCells) + 1024, '\n');
+    Put(g_save + "lines.csv", text);
+    g_largest = 0;
+    MemoryManager::SetRawAllocator(RecordingAlloc);
+    const int32_t grid = Csv_LoadToGrid("lines.csv");
+    MemoryManager::SetRawAllocator(nullptr);
+    EXPECT_EQ(grid, -1);
+    EXPECT_LT(g_largest, 2 * text.size()) << "no more than the file's own bytes";
+    EXPECT_NE(DebugLog().find("load_csv: lines.csv has 16778240 lines of 1 fields"), std::string::npos) << DebugLog();
 }
 
 TEST_F(Csv, TheBuiltinWantsAFileName) {

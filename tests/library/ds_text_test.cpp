@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -330,15 +331,6 @@ TEST_F(DsTextTest, WideGridOfNoCellsIsQuick) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
-TEST_F(DsTextTest, DeepArrayNestingIsRefused) {
-    std::string text = "2E010000" "01000000";
-    for (int i = 0; i < 5000; ++i) text += "02000000" "01000000" "01000000";
-    text += "05000000";
-    CDS_List list;
-    EXPECT_FALSE(list.ReadText(text.c_str(), false));
-    EXPECT_EQ(list.Size(), 0);
-}
-
 // Arrays nested depth deep, innermost first; each holds the next one in.
 std::vector<Val> NestedArrays(int depth) {
     std::vector<Val> levels;
@@ -376,6 +368,34 @@ TEST_F(DsTextTest, DeeplyNestedArraysAreWrittenWhole) {
     RValue_Free(&levels[0].v.pRefArray->rows[0].elements[0]);
     levels[0].v.pRefArray->rows[0].elements[0] = R(0);
     ReleaseOutsideIn(levels);
+}
+
+// Whatever depth the writer writes, the reader reads back: a saved list of
+// arrays nested far past any fixed limit comes back whole, on a stack of
+// 512 KB that a read recursing once per level would overflow.
+TEST_F(DsTextTest, DeeplyNestedArraysReadBackWhole) {
+    constexpr int kDepth = 20000;
+    std::vector<Val> levels = NestedArrays(kDepth);
+    const double list = Num("ds_list_create", {});
+    Call("ds_list_add", {list, levels.back()});
+    std::string text;
+    qbtest::RunOnStack(512 * 1024, [&] { text = Write("list", list); });
+    Call("ds_list_destroy", {list});
+    ReleaseOutsideIn(levels);
+
+    auto back = std::make_unique<CDS_List>();
+    bool read = false;
+    char* again = nullptr;
+    qbtest::RunOnStack(512 * 1024, [&] {
+        read = back->ReadText(text.c_str(), false);
+        again = back->WriteText();
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(back->Size(), 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(text == again) << "the list read back writes the same text";
+    QB_FREE(again);
+    qbtest::RunOnStack(512 * 1024, [&] { back.reset(); });
 }
 
 int64_t g_allocatedBytes = 0;

@@ -10,8 +10,11 @@
 #include "run/room_run_fixture.h"
 #include "runner/core/clock.h"
 #include "runner/core/game_options.h"
+#include "runner/library/buffer.h"
+#include "runner/library/buffer_table.h"
 #include "runner/room/layer_model.h"
 #include "runner/room/room_services.h"
+#include "runner/room/saved_game.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -153,6 +156,51 @@ TEST_F(RoomLayers, LiveRoomKeepsTheTemplateIdsAndPlacesItsInstances) {
     // The room's end lets its instances go and unbuilds the elements.
     EndRoom(false);
     EXPECT_EQ(Layer_State().scratchInstance, nullptr);
+}
+
+// Layers are not in a saved game: each loaded room gets its own room's
+// layers again (background, assets, tilemap), the placed instances go back on
+// the layer the room's data puts them on, and an instance made at run time
+// goes on a layer at its depth.
+TEST_F(RoomLayers, ASavedGameLoadsBackIntoRoomsWithTheirLayers) {
+    StartFirstRoom();
+    CInstance* made = Room_Current()->AddInstance(30, 30, 0);
+    const int32_t madeId = made->id;
+    const int b = Buffer_Create(64, BUFFER_GROW, 1);
+    ASSERT_TRUE(Game_SaveToBuffer(b));
+    Buffer_Get(b)->Seek(0, 0);
+    ASSERT_TRUE(Game_QueueLoadBuffer(b));
+    ASSERT_TRUE(Game_RunQueuedLoad());
+    Buffer_Delete(b);
+
+    CRoom* loaded = Room_Current();
+    ASSERT_NE(loaded, nullptr);
+    std::vector<int32_t> named;
+    for (CLayer* l = loaded->m_layers.first; l; l = l->next) {
+        if (!l->automatic) named.push_back(l->id);
+    }
+    ASSERT_EQ(named, (std::vector<int32_t>{5, 7, 3, 9}));
+    auto* bg = static_cast<CLayerBackgroundElement*>(M::FindLayerById(loaded, 3)->elements.first);
+    ASSERT_TRUE(bg && bg->background);
+    EXPECT_EQ(bg->background->sprite, 0);
+    EXPECT_EQ(M::FindLayerById(loaded, 7)->elements.count, 5);
+    auto* map = static_cast<CLayerTilemapElement*>(M::FindLayerById(loaded, 9)->elements.first);
+    ASSERT_TRUE(map && map->cells);
+    EXPECT_EQ(map->cells[3], 4u);
+    for (int32_t id : {100001, 100002}) {
+        CInstance* placed = Instance_Lookup(id);
+        ASSERT_TRUE(placed) << id;
+        EXPECT_TRUE(placed->onLayer) << id;
+        EXPECT_EQ(placed->layer, 5) << id;
+    }
+    CInstance* back = Instance_Lookup(madeId);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->onLayer);
+    CLayer* own = M::FindLayerById(loaded, back->layer);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->automatic);
+    EXPECT_EQ(own->depth, 0);
+    EXPECT_EQ(loaded->m_active.count, 3) << "no placed instance was made again";
 }
 
 TEST_F(RoomLayers, LayersMoveAndAnimateEachFrame) {

@@ -98,6 +98,16 @@ protected:
         }
         return nullptr;
     }
+    // The instance becomes the only one of the room's deactivated list.
+    static void Deactivate(CInstance* i) {
+        CRoom* room = Room_Current();
+        i->deactivated = 1;
+        CInstanceList::Remove(&room->m_active, i);
+        i->next = i->prev = nullptr;
+        room->m_deactivated.first = room->m_deactivated.last = i;
+        room->m_deactivated.count = 1;
+        i->object->RemoveInstance(i);
+    }
     Snapshot Take() {
         Snapshot s{g_Run.score, Room_LastInstanceID(), Room_LastTileID(), {}, Room_Current()->m_tileCount};
         for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) s.instances.push_back({i->id, i->x});
@@ -283,16 +293,10 @@ TEST_F(SavedGame, SaveThenLoadRestoresRoomsTilesInstancesAndCounters) {
 }
 
 TEST_F(SavedGame, ADeactivatedInstanceComesBackDeactivatedAndFindable) {
-    CRoom* room = Room_Current();
     CInstance* grand = First(kGrand);
     const int32_t id = grand->id;
     const int listed = Object_Data(kGrand)->m_instances.Count();
-    grand->deactivated = 1;
-    CInstanceList::Remove(&room->m_active, grand);
-    grand->next = grand->prev = nullptr;
-    room->m_deactivated.first = room->m_deactivated.last = grand;
-    room->m_deactivated.count = 1;
-    grand->object->RemoveInstance(grand);
+    Deactivate(grand);
     const int b = SaveToNewBuffer();
     ASSERT_TRUE(Game_QueueLoadBuffer(b));
     ASSERT_TRUE(Game_RunQueuedLoad());
@@ -301,6 +305,33 @@ TEST_F(SavedGame, ADeactivatedInstanceComesBackDeactivatedAndFindable) {
     EXPECT_EQ(back->deactivated, 1);
     EXPECT_EQ(Room_Current()->m_deactivated.first, back);
     EXPECT_EQ(Object_Data(kGrand)->m_instances.Count(), listed - 1);
+}
+
+// A file naming one instance id twice (in one room or across the active and
+// deactivated lists) is refused whole, before anything of the running game
+// is deleted.
+TEST_F(SavedGame, AFileWithAnInstanceIdTwiceIsRefusedWhole) {
+    CRoom* room = Room_Current();
+    CInstance* first = room->m_active.first;
+    ASSERT_TRUE(first && first->next);
+    const int32_t firstId = first->id;
+    for (bool deactivatedToo : {false, true}) {
+        CInstance* extra = room->AddInstance(5, 5, kPlain);
+        const int32_t ownId = extra->id;
+        if (deactivatedToo) Deactivate(extra);
+        extra->id = firstId;  // only the file sees the same id twice
+        const int b = SaveToNewBuffer();
+        extra->id = ownId;
+        g_Run.score = 9;
+        const Snapshot before = Take();
+        ASSERT_TRUE(Game_QueueLoadBuffer(b));
+        EXPECT_FALSE(Game_RunQueuedLoad()) << deactivatedToo;
+        ASSERT_EQ(Take(), before) << deactivatedToo;
+        ASSERT_EQ(Instance_Lookup(firstId), first) << "the running instances are the same ones";
+        ASSERT_EQ(Instance_Lookup(ownId), extra);
+        EXPECT_NE(DebugLog().find("is in the file twice"), std::string::npos);
+        Buffer_Delete(b);
+    }
 }
 
 TEST_F(SavedGame, AnotherVersionChangesOnlyTheLoadedVersion) {

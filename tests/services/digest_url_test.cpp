@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "library/python_tool.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
@@ -102,6 +104,28 @@ TEST_F(Services, StringDigestsMatchTheStandardVectors) {
     for (const auto& c : cases) EXPECT_EQ(Text(c.builtin, {Str(c.text)}), c.digest) << c.builtin << " " << c.text;
 }
 
+// Each character hashed as the low 16 bits of its code point, little-endian,
+// as Python's hashlib reckons it for characters of one to four UTF-8 bytes.
+TEST_F(Services, UnicodeDigestsKeepTheLow16BitsOfEveryCharacter) {
+    const std::vector<std::string> texts = {"A", R"(\u00e9)", R"(\u20ac)", R"(\U0001F600)", R"(a\u00e9\u20ac\U0001F600z\U0010FFFF)"};
+    for (const std::string& escaped : texts) {
+        const qbtest::ProcessResult r = libtest::RunPython(
+            "import hashlib, sys\n"
+            "t = sys.argv[1].encode('ascii').decode('unicode_escape')\n"
+            "units = b''.join((ord(c) & 0xFFFF).to_bytes(2, 'little') for c in t)\n"
+            "print(t.encode('utf-8').hex(), hashlib.md5(units).hexdigest(), hashlib.sha1(units).hexdigest())\n",
+            {escaped});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream line(r.out);
+        std::string hex, md5, sha1;
+        line >> hex >> md5 >> sha1;
+        std::string utf8;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) utf8 += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        EXPECT_EQ(Text("md5_string_unicode", {Str(utf8.c_str())}), md5) << escaped;
+        EXPECT_EQ(Text("sha1_string_unicode", {Str(utf8.c_str())}), sha1) << escaped;
+    }
+}
+
 TEST_F(Services, Base64RoundTripsAndDecodingStopsAtTheFirstStrangeCharacter) {
     EXPECT_EQ(Text("base64_encode", {Str("foobar")}), "Zm9vYmFy");
     EXPECT_EQ(Text("base64_encode", {Str("fooba")}), "Zm9vYmE=");
@@ -167,6 +191,39 @@ TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
     EXPECT_EQ(Number("url_open_full", {Str("http://a.b/"), Str("_blank"), Str("width=10")}), 0);
     EXPECT_EQ(g_launched, (std::vector<std::string>{"http://a.b/", "http://a.b/"}));
     EXPECT_EQ(Text("url_get_domain", {}), "localhost");
+}
+
+// The scheme is judged on the address as it would be launched, and nothing
+// that starts with '-' reaches the launcher, where it would read as an option.
+TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunched) {
+    Url_SetLauncher(Record);
+    qbtest::WriteFile(g_saveArea + "-dash.html", "<p>");
+    const char* kFileRefused = "file URI protocol not support.";
+    const struct {
+        const char* address;
+        std::string launched;
+        const char* error;
+    } cases[] = {
+        {"file:\\etc\\passwd", "", kFileRefused},
+        {"FiLe:\\\\\\etc/passwd", "", kFileRefused},
+        {"file:etc/passwd", "", kFileRefused},
+        {" \tfile:/etc/passwd", "", kFileRefused},
+        {"-a:http://example.com/", "", "Could not launch openUrl"},
+        {"--help:x", "", "Could not launch openUrl"},
+        // A saved file whose name starts with '-' goes as an absolute file address.
+        {"-dash.html", "file://" + g_saveArea + "-dash.html", ""},
+    };
+    for (const auto& c : cases) {
+        g_launched.clear();
+        ErrorReport_SetOccurred(false);
+        Number("url_open", {Str(c.address)});
+        EXPECT_EQ(g_launched, c.launched.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.launched})
+            << c.address;
+        EXPECT_EQ(LastError(), c.error) << c.address;
+    }
+    g_launched.clear();
+    EXPECT_EQ(Platform_OpenURL("-x"), 1.0);
+    EXPECT_TRUE(g_launched.empty());
 }
 
 TEST_F(Services, UrlErrorsAndAFailedLaunch) {

@@ -21,12 +21,11 @@ QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 QBL_SCRIPT(checkLocked) {}
 
 
-// NOT BUILT YET: the creates of doors, key doors, lock-ons, webs and the
-// ambient dust. They give only the variables the room codes overwrite or
-// read, the saving walks and the player's step read: a door's destination
-// defaults, solved state and openness (a door is made open, a key door
-// shut), a key door's colours and lock, a lock-on's state and own trigger,
-// a web's burned state and the dust's mote count.
+// NOT BUILT YET: the creates of doors, key doors, webs and the ambient
+// dust. They give only the variables the room codes overwrite or read, the
+// saving walks and the player's step read: a door's destination defaults,
+// solved state and openness (a door is made open, a key door shut), a key
+// door's colours and lock, a web's burned state and the dust's mote count.
 static void DoorDefaults(const Scope& q) {
     q[v::doorDestinationRoom] = q[v::room];
     q[v::doorDestinationX] = q[v::x];
@@ -48,10 +47,6 @@ QBL_EVENT(oKeyDoor, Create_0) {
     q[v::LockCol] = q[v::GREEN];
     q[v::lockLocked] = 1;
     q[v::lockGradient] = 0;
-}
-QBL_EVENT(oTriggerLockOn, Create_0) {
-    q[v::triggerActive] = 0;
-    q[v::targetTrigger] = q[v::id];
 }
 QBL_EVENT(oSpiderWeb, Create_0) { q[v::burned] = 0; }
 QBL_EVENT(oAmbientDust, Create_0) { q[v::particleCount] = 20; }

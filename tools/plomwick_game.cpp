@@ -48,6 +48,9 @@ bool MakeSprites(const GameDescription& d, const BuildOptions& opt, Pictures* pi
             for (int32_t x = s.left; x <= s.right; ++x) mask[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)] = 1;
         }
         spr.masks.push_back(std::move(mask));
+        // An empty box (sMaskNone) is reordered into a real one by the instance's
+        // box, so only its empty mask, tested precisely, keeps it meeting nothing.
+        spr.precise = s.boxEmpty;
         // The single white pixel goes on the small page, with nothing else there.
         const int16_t page = (s.width == 1 && s.height == 1) ? 1 : 0;
         std::vector<int32_t> frames;

@@ -396,7 +396,7 @@ TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     EXPECT_EQ(ParticleSystem_Get(manual)->particles[0].age, 0);
     Particle_Init();
     const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
-    for (const char* step : {"Debug_Tick", "Platform_FrameUpdate", "Physics_StepWorld"}) {
+    for (const char* step : {"Debug_Tick", "Steam_RunCallbacks", "Physics_StepWorld"}) {
         const std::string line = std::string(step) + ": nothing to run in this build\n";
         size_t count = 0;
         for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;

@@ -96,7 +96,7 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // Shut-down, in its order: input and sound, then the frees. Only the steps
     // that are not built yet log a line, so those lines show the order.
     ExpectInOrder(debug,
-                  {"Network_DestroyAllSockets: not available in this build", "Steam_Shutdown: not available in this build",
+                  {"Steam_Shutdown: not available in this build",
                    "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
                   debugText);
 }

@@ -1,0 +1,230 @@
+#include "runner/services/reliable_udp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runner/core/clock.h"
+#include "runner/core/console.h"
+#include "runner/core/crc32.h"
+#include "runner/services/net_socket.h"
+#include "runner/services/network_table.h"
+
+namespace {
+
+enum : uint8_t { kUnsequenced = 0, kSequenced = 1, kAckList = 2 };
+
+struct RelyPending {
+    uint32_t sequence = 0;
+    std::vector<uint8_t> packet;
+    std::string host;
+    int port = 0;
+    int socketId = -1;
+    int64_t sendTime = 0;
+};
+
+struct RelyPeer {
+    std::string key;
+    std::string address;
+    int port = 0;
+    int socketId = -1;
+    uint32_t ring[kRelyRing] = {};
+    uint8_t acknowledgedFrom = 0;
+    uint8_t nextWrite = 0;
+    int64_t lastAcknowledgement = 0;
+};
+
+using PendingList = std::list<RelyPending>;
+using PeerList = std::list<RelyPeer>;
+
+PendingList g_pending;
+std::unordered_map<uint32_t, PendingList::iterator> g_pendingIndex;
+int64_t g_pendingBytes = 0;
+PeerList g_peers;
+std::unordered_map<std::string, PeerList::iterator> g_peerIndex;
+uint32_t g_sequence = 1;
+
+std::string PeerKey(const char* address, int port, int socketId) {
+    std::string key = address ? address : "";
+    key += '|';
+    key += std::to_string(port);
+    key += '|';
+    key += std::to_string(socketId);
+    return key;
+}
+
+int PendingNumbers(const RelyPeer& p) {
+    const int n = int(p.nextWrite) - int(p.acknowledgedFrom);
+    return n < 0 ? n + kRelyRing : n;
+}
+
+std::vector<uint8_t> MakePacket(uint8_t type, uint32_t sequence, const uint8_t* body, size_t size) {
+    std::vector<uint8_t> packet(size_t(kRelyHeaderSize) + size);
+    Network_PutWord(packet.data() + 4, type);
+    Network_PutWord(packet.data() + 8, sequence);
+    if (size > 0) std::memcpy(packet.data() + kRelyHeaderSize, body, size);
+    Network_PutWord(packet.data(), CRC32_Bytes(packet.data() + 4, packet.size() - 4));
+    return packet;
+}
+
+// Through network_send_udp_raw's path: the bytes sent, or its negative code.
+int32_t SendRaw(int socketId, const std::string& host, int port, const std::vector<uint8_t>& packet) {
+    zzSocket* socket = Network_SocketOf(socketId);
+    if (!socket) return -1;
+    return socket->SendTo(host.c_str(), port, packet.data(), int32_t(packet.size()), false);
+}
+
+// False (with the refusal logged) when one more packet of that size would
+// pass a bound of the pending list.
+bool RoomFor(size_t bytes, const std::string& host, int port) {
+    const RelySettings& s = Rely_Settings();
+    if (int64_t(g_pending.size()) < s.maxPending && g_pendingBytes + int64_t(bytes) <= s.maxPendingBytes) return true;
+    dbg_csol->Output("RELY: %d packets await acknowledgement, packet to %s:%d refused\n", int(g_pending.size()),
+                     host.c_str(), port);
+    return false;
+}
+
+void AddPending(uint32_t sequence, std::vector<uint8_t> packet, const std::string& host, int port, int socketId) {
+    g_pendingBytes += int64_t(packet.size());
+    g_pending.push_back({sequence, std::move(packet), host, port, socketId, Timing_Now()});
+    g_pendingIndex[sequence] = std::prev(g_pending.end());
+}
+
+void Acknowledge(uint32_t sequence) {
+    const auto found = g_pendingIndex.find(sequence);
+    if (found == g_pendingIndex.end()) return;
+    g_pendingBytes -= int64_t(found->second->packet.size());
+    g_pending.erase(found->second);
+    g_pendingIndex.erase(found);
+}
+
+// Sends the peer the numbers received since its last list, kept pending
+// like data so that the list is acknowledged in turn.
+void FlushAcknowledgements(RelyPeer& peer, int64_t now) {
+    const int count = PendingNumbers(peer);
+    if (count <= 0) return;
+    const size_t size = size_t(count) * 4;
+    if (!RoomFor(size + kRelyHeaderSize, peer.address, peer.port)) {
+        // Tried again after the next interval; the numbers stay in the ring.
+        peer.lastAcknowledgement = now;
+        return;
+    }
+    std::vector<uint8_t> numbers(size);
+    for (int k = 0, i = peer.acknowledgedFrom; k < count; ++k, i = (i + 1) % kRelyRing) {
+        Network_PutWord(numbers.data() + 4 * k, peer.ring[i]);
+    }
+    const uint32_t sequence = g_sequence++;
+    std::vector<uint8_t> packet = MakePacket(kAckList, sequence, numbers.data(), size);
+    SendRaw(peer.socketId, peer.address, peer.port, packet);
+    AddPending(sequence, std::move(packet), peer.address, peer.port, peer.socketId);
+    peer.acknowledgedFrom = peer.nextWrite;
+    peer.lastAcknowledgement = now;
+}
+
+// False for a number already in the sender's ring (logged).
+bool RecordReceived(int socketId, const char* address, int port, uint32_t sequence) {
+    std::string key = PeerKey(address, port, socketId);
+    auto found = g_peerIndex.find(key);
+    if (found != g_peerIndex.end()) {
+        const RelyPeer& p = *found->second;
+        if (std::find(std::begin(p.ring), std::end(p.ring), sequence) != std::end(p.ring)) {
+            dbg_csol->Output("Already received packet %d from %s:%d\n", int(sequence), address, port);
+            return false;
+        }
+    } else {
+        if (int32_t(g_peers.size()) >= std::max(Rely_Settings().maxPeers, 1)) {
+            g_peerIndex.erase(g_peers.front().key);
+            g_peers.pop_front();
+        }
+        RelyPeer p;
+        p.key = key;
+        p.address = address ? address : "";
+        p.port = port;
+        p.socketId = socketId;
+        p.lastAcknowledgement = Timing_Now();
+        g_peers.push_back(std::move(p));
+        found = g_peerIndex.emplace(std::move(key), std::prev(g_peers.end())).first;
+    }
+    RelyPeer& p = *found->second;
+    p.ring[p.nextWrite] = sequence;
+    p.nextWrite = uint8_t((p.nextWrite + 1) % kRelyRing);
+    // One more would wrap the ring over numbers not yet acknowledged.
+    if (PendingNumbers(p) >= kRelyRing - 1) FlushAcknowledgements(p, Timing_Now());
+    return true;
+}
+
+double Seconds(int64_t micros) { return double(micros) / 1000000.0; }
+
+}  // namespace
+
+RelySettings& Rely_Settings() {
+    static RelySettings settings;
+    return settings;
+}
+
+int32_t Rely_Send(int socketId, const char* host, int port, const uint8_t* bytes, int32_t size) {
+    const std::string target = host ? host : "";
+    if (size < 0 || !RoomFor(size_t(size) + kRelyHeaderSize, target, port)) return -4;
+    const uint32_t sequence = g_sequence++;
+    std::vector<uint8_t> packet = MakePacket(kSequenced, sequence, bytes, size_t(size));
+    const int32_t sent = SendRaw(socketId, target, port, packet);
+    AddPending(sequence, std::move(packet), target, port, socketId);
+    if (sent > kRelyHeaderSize) return sent - kRelyHeaderSize;
+    return sent >= 0 ? -4 : sent;
+}
+
+int32_t Rely_Receive(int socketId, const uint8_t* datagram, int32_t length, const char* address, int port) {
+    if (!datagram || length < kRelyHeaderSize) {
+        dbg_csol->Output("RELY: short packet from %s:%d, discarding!\n", address, port);
+        return -1;
+    }
+    if (CRC32_Bytes(datagram + 4, size_t(length) - 4) != Network_Word(datagram)) {
+        dbg_csol->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
+        return -1;
+    }
+    const uint32_t sequence = Network_Word(datagram + 8);
+    switch (datagram[4]) {
+        case kUnsequenced: return 8;
+        case kSequenced: return RecordReceived(socketId, address, port, sequence) ? kRelyHeaderSize : -1;
+        case kAckList:
+            if (!RecordReceived(socketId, address, port, sequence) || length < kRelyHeaderSize + 4) return -1;
+            for (int32_t at = kRelyHeaderSize; at + 4 <= length; at += 4) Acknowledge(Network_Word(datagram + at));
+            return -1;
+        default:
+            dbg_csol->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+            return -1;
+    }
+}
+
+void Rely_Update() {
+    // The clock is read only when there is something to time.
+    if (!g_peers.empty()) {
+        const int64_t now = Timing_Now();
+        for (RelyPeer& peer : g_peers) {
+            if (Seconds(now - peer.lastAcknowledgement) > 1.0) FlushAcknowledgements(peer, now);
+        }
+    }
+    if (g_pending.empty()) return;
+    const int64_t start = Timing_Now();
+    const PendingList::iterator oldest = g_pending.begin();
+    if (Seconds(start - oldest->sendTime) <= 3.0) return;
+    // To the back of the list: the next resend is the next oldest.
+    g_pending.splice(g_pending.end(), g_pending, oldest);
+    SendRaw(oldest->socketId, oldest->host, oldest->port, oldest->packet);
+    oldest->sendTime = start;
+}
+
+void Rely_Reset() {
+    g_pending.clear();
+    g_pendingIndex.clear();
+    g_pendingBytes = 0;
+    g_peers.clear();
+    g_peerIndex.clear();
+}
+
+int32_t Rely_PendingCount() { return int32_t(g_pending.size()); }
+int32_t Rely_PeerCount() { return int32_t(g_peers.size()); }
+uint32_t Rely_NextSequence() { return g_sequence; }

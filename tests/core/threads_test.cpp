@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "runner/core/memory_manager.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -103,6 +107,28 @@ TEST(Threads, AMutexIsReentrant) {
     m.Unlock();
     other.WaitForExit();
     EXPECT_TRUE(got.load());
+}
+
+// A test outside the suites of tests/threaded_tests.txt that starts a thread
+// is failed by the listener every test program holds, so that the thread
+// sanitizer run cannot miss it. The probe below starts one only when its
+// variable is set: this program runs itself with the variable and only the
+// probe selected, and the probe must fail, naming the list.
+TEST(UnlistedThreadProbe, StartsAThreadWhenAsked) {
+    if (!std::getenv("QB_THREAD_PROBE")) GTEST_SKIP() << "run by Threads.ATestOutsideTheListThatStartsAThreadFails";
+    CThread thread;
+    ASSERT_TRUE(thread.Start([](CThread*) -> uint32_t { return 0; }, nullptr));
+    thread.WaitForExit();
+}
+
+TEST(Threads, ATestOutsideTheListThatStartsAThreadFails) {
+    const qbtest::ProcessResult r = qbtest::RunProcess(
+        std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=UnlistedThreadProbe.StartsAThreadWhenAsked"}, std::string(), {"QB_THREAD_PROBE=1"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("UnlistedThreadProbe.StartsAThreadWhenAsked starts threads, but its suite is not listed in "
+                         "tests/threaded_tests.txt"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "runner/core/memory_manager.h"
@@ -129,6 +131,32 @@ TEST(Threads, ATestOutsideTheListThatStartsAThreadFails) {
                          "tests/threaded_tests.txt"),
               std::string::npos)
         << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The listener sees the threads tests start only through the helpers of
+// test_support.h: no test source starts one another way.
+TEST(Threads, TestsStartTheirThreadsThroughTheCountingHelpers) {
+    namespace fs = std::filesystem;
+    const fs::path tests = fs::path(QB_THREADED_TESTS).parent_path();
+    // Split so that this file does not match itself.
+    const std::regex raw(std::string("std::") + "j?thread\\s*([({]|[A-Za-z_]\\w*\\s*[({])|pthread_" + "create\\s*\\(");
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(tests)) {
+        const fs::path& p = entry.path();
+        if (!entry.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
+        if (p.parent_path().filename() == "support") continue;
+        ++files;
+        std::ifstream in(p);
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            EXPECT_FALSE(std::regex_search(line, raw)) << p.string() << ":" << n << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 50);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every test program holds this listener: a test that starts a thread of
-// ours (or makes the process layer start one) must belong to a suite named
-// in tests/threaded_tests.txt, the list the thread sanitizer run takes its
+// ours, makes the process layer start one or starts one itself (through the
+// helpers of test_support.h) must belong to a suite named in
+// tests/threaded_tests.txt, the list the thread sanitizer run takes its
 // tests from, so that no test with threads escapes that run.
 #include <gtest/gtest.h>
 
@@ -11,10 +12,11 @@
 
 #include "platform/os/process.h"
 #include "runner/core/threads.h"
+#include "support/test_support.h"
 
 namespace {
 
-uint64_t ThreadsStarted() { return Thread_StartedCount() + Platform_ThreadsStarted(); }
+uint64_t ThreadsStarted() { return Thread_StartedCount() + Platform_ThreadsStarted() + qbtest::TestThreadsStarted(); }
 
 // The suites of the list: each line "program suite", "#" starts a comment.
 std::set<std::string> ListedSuites() {

@@ -158,4 +158,35 @@ void BM_SpriteQuads(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteQuads)->ArgName("recording")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One word of range(0) letters wrapped at 100 pixels through the
+// string_height_ext builtin, as a script measures it: the word is cut into a
+// line every seven letters, and the time should grow with its length, not
+// with its square (a 160,000-letter word took 317 ms when each cut moved the
+// rest of the text).
+void BM_LongWordWrap(benchmark::State& state) {
+    Headless h(true);
+    if (!h.Ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    TextSetup text;
+    int index = -1;
+    Function_Find("string_height_ext", &index);
+    const BuiltinFunction height = Function_Record(index)->function;
+    RValue args[3]{};
+    RValue_SetString(&args[0], std::string(size_t(state.range(0)), 'm').c_str());
+    args[1].val = -1;
+    args[2].val = 100;
+    double lines = 0;
+    for (auto _ : state) {
+        RValue result{};
+        height(&result, nullptr, nullptr, 3, args);
+        lines = result.val;
+    }
+    RValue_Free(&args[0]);
+    state.counters["height"] = lines;
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongWordWrap)->RangeMultiplier(4)->Range(10000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace

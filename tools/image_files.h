@@ -53,6 +53,10 @@ struct GifShape {
     bool interlaced = false;
     int transparent = -1;  // graphic-control block when 0 or more
     std::vector<uint8_t> raster;  // width x height indices, rows from the top
+    // Above 0: the file's global table is cut to this many entries (a power
+    // of two) after the image was coded with the whole map, so that the
+    // image's indices reach past the table as a damaged file's may.
+    int globalMapCut = 0;
 };
 
 inline std::vector<uint8_t> MakeGif(const GifShape& s) {
@@ -94,6 +98,18 @@ inline std::vector<uint8_t> MakeGif(const GifShape& s) {
     EGifCloseFile(gif, &error);
     if (global) GifFreeMapObject(global);
     if (local) GifFreeMapObject(local);
+    if (global && s.globalMapCut > 0 && out.size() > 13) {
+        // The screen descriptor's packed byte (offset 10) gives the table's
+        // size as 2^(n + 1) entries in its low three bits; the table follows it.
+        const size_t written = size_t(3) << ((out[10] & 7) + 1);
+        int bits = 0;
+        while ((2 << bits) < s.globalMapCut && bits < 7) ++bits;
+        const size_t kept = size_t(3) << (bits + 1);
+        if (kept < written && out.size() >= 13 + written) {
+            out[10] = uint8_t((out[10] & ~7) | bits);
+            out.erase(out.begin() + std::ptrdiff_t(13 + kept), out.begin() + std::ptrdiff_t(13 + written));
+        }
+    }
     return out;
 }
 

@@ -16,6 +16,15 @@ constexpr double kBaseHeight = 360;
 constexpr double kKeyRestart = 82;      // R
 constexpr double kGpFace4 = 32772;      // gp_face4
 
+// A window side within [least, monitor] (a monitor smaller than the least
+// side gives the least; one of unknown size, 0, bounds nothing); what is no
+// number becomes the least.
+double WindowSide(double side, double least, double monitor) {
+    if (!(side == side)) return least;
+    if (monitor > 0) side = std::min(side, monitor);
+    return std::max(least, side);
+}
+
 }  // namespace
 
 QBL_SCRIPT(scLoadSettings) {
@@ -39,6 +48,12 @@ QBL_SCRIPT(set_display) {
     global(v::displayWidth) = q.callv(f::ini_read_real, "Display", "displayWindowWidth", 1280);
     global(v::displayHeight) = q.callv(f::ini_read_real, "Display", "displayWindowHeight", 720);
     global(v::displayFullscreen) = q.callv(f::ini_read_real, "Display", "displayFullscreen", 0);
+    // A hand-edited window the monitor cannot hold, or one of no size, would
+    // leave the picture off the screen or too small to see (and a window the
+    // display cannot have fails): the size stays between a quarter of the
+    // base picture and the monitor.
+    global(v::displayWidth) = WindowSide(global(v::displayWidth), kBaseWidth / 4, global(v::monitorW));
+    global(v::displayHeight) = WindowSide(global(v::displayHeight), kBaseHeight / 4, global(v::monitorH));
     // Each call makes a new GUI surface; the one it replaces is freed so
     // that switching modes does not leak a surface a switch.
     const double old = global(v::surfGUI);

@@ -92,7 +92,7 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
     if (!m_device || !m_surface.m_valid || !pixels) return GpuResult::InvalidCall;
     const bool small = m_surface.m_format == GpuFormat::A4R4G4B4;
     const uint32_t bpp = small ? 2 : 4;
-    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > m_surface.m_width || y + height > m_surface.m_height ||
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || width > m_surface.m_width - x || height > m_surface.m_height - y ||
         pitch < uint32_t(width) * bpp || pitch % bpp != 0) {
         return GpuResult::InvalidCall;
     }

@@ -230,7 +230,7 @@ void GpuDevice::BindReadSource(GpuSurface* surface) {
 
 GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, int height, uint32_t* argb) {
     if (!m_gl ||!surface || !surface->m_valid || surface->m_depth || x < 0 || y < 0 || width <= 0 || height <= 0 ||
-        x + width > surface->m_width || y + height > surface->m_height) {
+        width > surface->m_width - x || height > surface->m_height - y) {
         return GpuResult::InvalidCall;
     }
     FlushMerged();
@@ -249,8 +249,8 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
 GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width,
                                      int height) {
     auto inside = [](const GpuSurface* s, int x, int y, int w, int h) {
-        return s && s->m_valid && !s->m_depth && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= s->m_width &&
-               y + h <= s->m_height;
+        return s && s->m_valid && !s->m_depth && x >= 0 && y >= 0 && w > 0 && h > 0 && w <= s->m_width - x &&
+               h <= s->m_height - y;
     };
     if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
     if (!m_gl) return GpuResult::Ok;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
@@ -83,8 +84,15 @@ bool Platform_ProcessRunning(int child) {
     return r == 0;
 }
 
+namespace {
+std::atomic<uint64_t> g_reapers{0};
+}  // namespace
+
+uint64_t Platform_ThreadsStarted() { return g_reapers.load(std::memory_order_relaxed); }
+
 void Platform_ReapWhenDone(int child) {
     if (child <= 0) return;
+    g_reapers.fetch_add(1, std::memory_order_relaxed);
     // Waiting elsewhere keeps the frame going.
     std::thread([child] {
         int status = 0;

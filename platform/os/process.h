@@ -1,6 +1,7 @@
 // The process: its arguments, its executable and the working folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ int Platform_StartProcess(const std::string& program, const std::vector<std::str
 bool Platform_ProcessRunning(int child);
 // Reaps the child on a thread of its own when it ends.
 void Platform_ReapWhenDone(int child);
+// Threads the process layer has started (the reapers): the test suite reads it.
+uint64_t Platform_ThreadsStarted();
 
 // Starts a program found on PATH with one argument, without a shell, and
 // reaps it when it ends; false when it could not be started.

@@ -220,6 +220,19 @@ bool Window_SetFullScreen(PlatformWindow* window, bool on) {
     if (!window) return false;
     uint32_t mode = 0;
     if (on) mode = window->modeChosen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (mode == SDL_WINDOW_FULLSCREEN_DESKTOP && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
+        // Full screen on the desktop is a request to the window manager; with
+        // none running (a bare X server) nothing acts on it, and the window
+        // would keep its windowed size while SDL and the back buffer take the
+        // display's. Covering the display by the window's own geometry first
+        // makes both agree either way (leaving full screen sets the size again).
+        const int display = SDL_GetWindowDisplayIndex(window->sdl);
+        SDL_Rect bounds;
+        if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
+            SDL_SetWindowSize(window->sdl, bounds.w, bounds.h);
+        }
+    }
     return SDL_SetWindowFullscreen(window->sdl, mode) == 0;
 }
 

@@ -2,7 +2,9 @@
 #include "runner/audio/audio_system.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runner/audio/audio_emitter.h"
@@ -94,6 +96,19 @@ void DeleteSources() {
     g_Audio.sources.clear();
 }
 
+// The most sources the current context's device gives (its mono and stereo
+// sources together), or 0 when it does not say.
+int32_t DeviceSourceLimit() {
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!device) return 0;
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(device, ALC_STEREO_SOURCES, 1, &stereo);
+    if (alcGetError(device) != ALC_NO_ERROR || mono < 0 || stereo < 0) return 0;
+    return int32_t(std::min<int64_t>(int64_t(mono) + stereo, INT32_MAX));
+}
+
 // Whether the voice's source still sounds (playing or paused).
 bool SourceSounds(const CAudioVoice& v) {
     ALint state = AL_STOPPED;
@@ -177,6 +192,13 @@ void Audio_SetChannelNum(int32_t count) {
     n += n % 4;
     // The Ogg layer gives each of its four threads a quarter of the sources.
     n = (n + 3) / 4 * 4;
+    // Sources past what the device gives would fail every play: the count
+    // stops at the device's limit, kept a multiple of four.
+    const int32_t limit = DeviceSourceLimit() / 4 * 4;
+    if (limit >= 4 && n > limit) {
+        dbg_csol->Output("audio_channel_num: %d channels asked for, the device gives %d\n", count, limit);
+        n = limit;
+    }
     if (n > INT32_MAX - 3) n = INT32_MAX - 3;
     if (n == g_Audio.sourceCount) return;
     dbg_csol->Output("Audio setting channel count to %d\n", static_cast<int32_t>(n));

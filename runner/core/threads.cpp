@@ -39,6 +39,12 @@ void Mutex::Unlock() {
     if (m_section) pthread_mutex_unlock(m_section);
 }
 
+namespace {
+std::atomic<uint64_t> g_threadsStarted{0};
+}  // namespace
+
+uint64_t Thread_StartedCount() { return g_threadsStarted.load(std::memory_order_relaxed); }
+
 CThread::CThread() { m_mutex = new (std::nothrow) Mutex("TermMutex"); }
 
 CThread::~CThread() {
@@ -61,6 +67,7 @@ bool CThread::Start(ThreadFunction function, void* argument, int flag) {
     }
     m_started = true;
     m_joined = false;
+    g_threadsStarted.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

@@ -76,6 +76,10 @@ private:
 
 void Thread_Sleep(uint32_t milliseconds);
 
+// Threads CThread has started in this process: the test suite reads it to
+// find the tests that start threads (which the thread sanitizer run covers).
+uint64_t Thread_StartedCount();
+
 // Bytes of the calling thread's native stack still free below the caller
 // (SIZE_MAX when its bounds cannot be read): native recursion that scripts
 // drive checks it, so a script recursing without end is refused, not a crash.

@@ -1,6 +1,7 @@
 // Device reset: applies the pending size, the window mode, the anti-aliasing
 // level and the sync method, with the fallbacks a refusing driver needs.
 #include "runner/core/console.h"
+#include "runner/core/run_control.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
@@ -8,6 +9,8 @@
 #include "runner/graphics/window_state.h"
 
 namespace {
+
+constexpr int32_t kResetTries = 10;
 
 const char* ResultName(GpuResult r) {
     switch (r) {
@@ -44,10 +47,25 @@ bool GR_D3D_Reset() {
     GR_Surface_FreeAll();
     const bool ok = GR_D3D_ResizeAndReset();
     if (ok) {
+        g_D3D.failedResets = 0;
         GR_D3D_Clear(0, 1.0f, 0, 7);
         GR_State_RestoreAfterReset();
+        return true;
     }
-    return ok;
+    // Every frame tries again; a reset that keeps failing would leave the run
+    // drawing nothing for ever. A size that cannot be had is given up for the
+    // last one that worked; failing at that too ends the run.
+    if (++g_D3D.failedResets < kResetTries) return false;
+    g_D3D.failedResets = 0;
+    if (g_D3D.pendingWidth != -1 && !g_D3D.fullScreen) {
+        dbg_csol->Output("The display could not be reset to %d x %d in %d tries: keeping %d x %d\n", g_D3D.pendingWidth,
+                         g_D3D.pendingHeight, kResetTries, g_D3D.storedWidth, g_D3D.storedHeight);
+        g_D3D.pendingWidth = g_D3D.pendingHeight = -1;
+        return false;
+    }
+    dbg_csol->Output("The display could not be reset in %d tries: ending the game\n", kResetTries);
+    RunControl_PostQuit();
+    return false;
 }
 
 bool GR_D3D_ResizeAndReset() {
@@ -71,6 +89,11 @@ bool GR_D3D_ResizeAndReset() {
     GpuPresentParams& p = s.presentParams;
     p.presentationInterval = GR_D3D_IntervalBySync();
     const bool pending = s.pendingWidth != -1;
+    if (!s.fullScreen) {
+        // The window and its back buffer take these sizes: never more than the display holds.
+        GR_Window_ClampSize(&s.storedWidth, &s.storedHeight);
+        if (pending) GR_Window_ClampSize(&s.pendingWidth, &s.pendingHeight);
+    }
     int width = pending ? s.pendingWidth : s.screenWidth;
     int height = pending ? s.pendingHeight : s.screenHeight;
     if (!s.fullScreen) {
@@ -136,9 +159,14 @@ bool GR_D3D_ResizeAndReset() {
         s.clientHeight = s.screenHeight = s.storedHeight;
         if (!g_Window.userResize) CentreWindow();
         GR_D3D_SetBackBufferSize(s.screenWidth, s.screenHeight);
-    } else if (pending) {
-        s.storedWidth = s.pendingWidth;
-        s.storedHeight = s.pendingHeight;
+    } else {
+        if (pending) {
+            s.storedWidth = s.pendingWidth;
+            s.storedHeight = s.pendingHeight;
+        }
+        // The back buffer now has the desktop's size, pending size or not:
+        // the frame is drawn to all of it, not to the window's former size.
+        GR_D3D_SetBackBufferSize(s.screenWidth, s.screenHeight);
     }
     g_Window.userResize = false;
     GR_D3D_Clear(0, 1.0f, 0, 7);

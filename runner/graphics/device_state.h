@@ -60,6 +60,7 @@ struct GR_D3DState {
     int32_t pendingWidth = -1, pendingHeight = -1;
     int32_t windowedWidth = -1, windowedHeight = -1;
     int32_t resizeCountdown = 0;
+    int32_t failedResets = 0;  // resets refused in a row
     uint32_t wantedSamples = 0;
     GpuSwapEffect wantedSwapEffect = GpuSwapEffect::Copy;
     uint8_t vsync = 0;

@@ -181,14 +181,19 @@ void GR_D3D_CopySurface(TextureRecord* dest, int dx, int dy, TextureRecord* sour
     GpuSurface* from = ColourSurface(source);
     if (!d || !to || !from) return;
     GraphicsFlush();
-    if (sx < 0) dx -= sx, w += sx, sx = 0;
-    if (sy < 0) dy -= sy, h += sy, sy = 0;
-    if (dx < 0) sx -= dx, w += dx, dx = 0;
-    if (dy < 0) sy -= dy, h += dy, dy = 0;
-    w = std::min({w, to->Width() - dx, from->Width() - sx});
-    h = std::min({h, to->Height() - dy, from->Height() - sy});
-    if (w <= 0 || h <= 0) return;
-    if (d->CopySurfaceRect(from, sx, sy, to, dx, dy, w, h) == GpuResult::Ok) dest->flags |= kTexStale;
+    // In 64 bits: any 32-bit position or size clips without overflowing.
+    int64_t x0 = sx, y0 = sy, x1 = dx, y1 = dy, cw = w, ch = h;
+    if (x0 < 0) x1 -= x0, cw += x0, x0 = 0;
+    if (y0 < 0) y1 -= y0, ch += y0, y0 = 0;
+    if (x1 < 0) x0 -= x1, cw += x1, x1 = 0;
+    if (y1 < 0) y0 -= y1, ch += y1, y1 = 0;
+    cw = std::min({cw, int64_t(to->Width()) - x1, int64_t(from->Width()) - x0});
+    ch = std::min({ch, int64_t(to->Height()) - y1, int64_t(from->Height()) - y0});
+    if (cw <= 0 || ch <= 0) return;
+    // Now within both surfaces, so every value fits an int again.
+    if (d->CopySurfaceRect(from, int(x0), int(y0), to, int(x1), int(y1), int(cw), int(ch)) == GpuResult::Ok) {
+        dest->flags |= kTexStale;
+    }
 }
 
 uint32_t GR_D3D_GetPixel(int x, int y) {

@@ -1,6 +1,7 @@
 // The surface table and the surface target stack.
 #include "runner/graphics/surface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/core/error_report.h"
@@ -74,7 +75,20 @@ void ApplyView(float x, float y, float w, float h, float angle) {
     else GR_SetViewProjection(x, y, w, h, angle);
 }
 
+// The device level popped last holds the textures the targets had when they
+// were saved; a surface resized since then has a new one, which is bound in
+// its place.
+void RebindSavedTargets() {
+    for (int i = 0; i < 4; ++i) {
+        const SurfaceRecord* s = g_targets[i] >= 0 ? Table().Find(g_targets[i]) : nullptr;
+        TextureRecord* tex = s ? GR_Texture_Get(s->texture) : nullptr;
+        if (tex && GR_D3D_CurrentTarget(i) != tex) GR_D3D_SetRenderTargetTexture(i, tex);
+    }
+}
+
 }  // namespace
+
+int GR_Surface_MaxSide() { return std::min(8192, GR_D3D_GetMaxTextureSize()); }
 
 int GR_Surface_Create(int width, int height, int wantedId) { return NewSurface(width, height, wantedId, false, 4); }
 int GR_Surface_CreateSpecial(int width, int height, int wantedId, int kind) {
@@ -103,16 +117,36 @@ void GR_Surface_Free(int id, bool forced) {
     GraphicsFlush();
     GR_Surface_ReleaseTexture(id);
     Table().DeleteWithValue(id, HASH_DELETE_VALUE);
+    // Saved targets forget it too: popping back to it restores the back buffer.
+    for (int at = 0; at < g_stackWords; at += kWordsPerEntry) {
+        for (int i = 0; i < 4; ++i) {
+            if (int32_t(g_stack[at + 10 + i]) == id) g_stack[at + 10 + i] = uint32_t(-1);
+        }
+    }
 }
 
 bool GR_Surface_Resize(int id, int width, int height) {
     GraphicsFlush();
+    const SurfaceRecord* old = GR_Surface_Get(id);
+    const int32_t oldW = old ? old->width : 0, oldH = old ? old->height : 0;
     SurfaceRecord* r = GR_Surface_ReleaseTexture(id);
     if (!r) return false;
     r->texture = -1;
     r->width = r->height = 0;
     if (id == g_AppSurface.id) g_AppSurface.width = g_AppSurface.height = 1;
-    return GR_Surface_Create(width, height, id) >= 0;
+    if (GR_Surface_Create(width, height, id) < 0) return false;
+    // Saved states of it as a target (the pop binds its new texture): a
+    // viewport and view that covered the old surface cover the new one.
+    const uint32_t oldSize[4] = {0, 0, uint32_t(oldW), uint32_t(oldH)};
+    const uint32_t newSize[4] = {0, 0, uint32_t(width), uint32_t(height)};
+    for (int at = 0; at < g_stackWords; at += kWordsPerEntry) {
+        uint32_t* w = g_stack + at;
+        if (int32_t(w[10]) != id) continue;
+        for (int part : {0, 4}) {
+            if (std::equal(oldSize, oldSize + 4, w + part)) std::copy(newSize, newSize + 4, w + part);
+        }
+    }
+    return true;
 }
 
 int GR_Surface_GetWidth(int id) {
@@ -186,6 +220,7 @@ bool GR_Surface_ResetTarget() {
     g_stackWords -= kWordsPerEntry;
     const uint32_t* w = g_stack + g_stackWords;
     for (int i = 0; i < 4; ++i) g_targets[i] = int32_t(w[10 + i]);
+    RebindSavedTargets();
     g_StateSettings.orthographic = w[9] != 0;
     if (g_AppSurface.drawingGui) {
         GR_Screen_SetWindowProjection();

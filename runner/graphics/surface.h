@@ -34,6 +34,9 @@ struct GR_AppSurfaceState {
 };
 extern GR_AppSurfaceState g_AppSurface;
 
+// The largest side a script may give a surface: 8192, or the device's largest
+// texture when that is smaller.
+int GR_Surface_MaxSide();
 int GR_Surface_Create(int width, int height, int wantedId);
 int GR_Surface_CreateSpecial(int width, int height, int wantedId, int kind);
 SurfaceRecord* GR_Surface_Get(int id);

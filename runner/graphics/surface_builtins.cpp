@@ -1,4 +1,5 @@
 // The surface_* and draw_surface* builtins.
+#include <cstdio>
 #include <vector>
 
 #include "runner/core/argument_getters.h"
@@ -15,8 +16,6 @@
 #define QB_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 namespace {
-
-constexpr int kMaxSide = 8192;
 
 // The drawing, saving and copying builtins first test their surfaces.
 bool Exists(int id) {
@@ -36,9 +35,24 @@ void RoomArea(float* w, float* h) {
 
 void SetBool(RValue* result, bool b) { RValue_SetReal(result, b ? 1 : 0); }
 
-QB_BUILTIN(F_Create) { RValue_SetReal(result, GR_Surface_Create(ZZGI32(args, 0), ZZGI32(args, 1), -1)); }
+// A side above the largest texture would be made (and cleared) at whatever
+// size the device manages, or not at all: refused before anything is made.
+bool SidesFit(int w, int h) {
+    const int limit = GR_Surface_MaxSide();
+    if (w <= limit && h <= limit) return true;
+    char text[128];
+    std::snprintf(text, sizeof text, "Invalid surface dimensions: %d x %d (at most %d on a side)", w, h, limit);
+    Error_ReportScript(text, false);
+    return false;
+}
+
+QB_BUILTIN(F_Create) {
+    const int w = ZZGI32(args, 0), h = ZZGI32(args, 1);
+    RValue_SetReal(result, SidesFit(w, h) ? GR_Surface_Create(w, h, -1) : -1);
+}
 QB_BUILTIN(F_CreateSpecial) {
-    RValue_SetReal(result, GR_Surface_CreateSpecial(ZZGI32(args, 0), ZZGI32(args, 1), -1, ZZGI32(args, 2)));
+    const int w = ZZGI32(args, 0), h = ZZGI32(args, 1);
+    RValue_SetReal(result, SidesFit(w, h) ? GR_Surface_CreateSpecial(w, h, -1, ZZGI32(args, 2)) : -1);
 }
 QB_BUILTIN(F_CreateExt) {
     Error_ReportScript("surface_create_ext() not supported", false);
@@ -47,7 +61,7 @@ QB_BUILTIN(F_CreateExt) {
 
 QB_BUILTIN(F_Resize) {
     const int id = ZZGI32(args, 0), w = ZZGI32(args, 1), h = ZZGI32(args, 2);
-    if (w < 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+    if (w < 0 || h <= 0 || w > GR_Surface_MaxSide() || h > GR_Surface_MaxSide()) {
         Error_ReportScript("Invalid surface dimensions", false);
         return;
     }

@@ -96,6 +96,21 @@ void SourceUVs(Quad* q, const TPageEntry* e, const TextureEntry* t) {
     q->v1 = float(e->sourceY + e->sourceHeight) * t->texelHeight;
 }
 
+// Tiles meet edge to edge, so at some sub-pixel positions a pixel's centre
+// falls exactly on the edge between two tiles, where the texture coordinate
+// is exactly the image's edge: point sampling may then take the texel beyond
+// it (a neighbour on the page, or padding), a seam of another colour. Pulling
+// the coordinates in by a small fraction of a texel keeps every sample inside
+// the image and moves no sample taken at a texel's centre.
+constexpr float kTileInset = 1.0f / 64;
+void InsetForTiling(Quad* q, const TextureEntry* t) {
+    const float du = kTileInset * t->texelWidth, dv = kTileInset * t->texelHeight;
+    q->u0 += du;
+    q->u1 -= du;
+    q->v0 += dv;
+    q->v1 -= dv;
+}
+
 void FixZeroTarget(TPageEntry* e) {
     if (e->targetWidth == 0) e->targetWidth = 1;
     if (e->targetHeight == 0) e->targetHeight = 1;
@@ -220,6 +235,7 @@ bool GR_Texture_DrawTiled(int tex, float xo, float yo, float x, float y, float x
     q.u0 = q.v0 = 0;
     q.u1 = t->width * t->texelWidth;
     q.v1 = t->height * t->texelHeight;
+    InsetForTiling(&q, t);
     const float l = -xo * xs, top = -yo * ys, r = l + t->width * xs, b = top + t->height * ys;
     // Anchors start one tile before the area on each tiled axis.
     auto anchor = [](float p, bool tiled, float tile, float areaStart) {
@@ -341,6 +357,7 @@ bool GR_TPage_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, flo
     if (total > capTiles) perAlloc = cols <= capTiles ? (capTiles / cols) * cols : capTiles;
     Quad q;
     SourceUVs(&q, e, t);
+    InsetForTiling(&q, t);
     OneColour(&q, GR_Colour_ToARGB(colour, alpha));
     const float w = e->targetWidth * xs, h = e->targetHeight * ys;
     BatchVertex* v = nullptr;

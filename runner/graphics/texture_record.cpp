@@ -76,10 +76,19 @@ void Forget(TextureRecord* r) {
         if (g_Batch.kind != -1) GraphicsFlush();
         g_Batch.texture = nullptr;
     }
+    // Saved levels forget the record and the device surfaces it owns: a pop
+    // then falls back to the back buffer rather than a freed surface.
+    GpuSurface* colour = r->surface;
+    GpuSurface* depth = r->depth ? r->depth->Surface() : nullptr;
     for (int i = 0; i < g_depth; ++i) {
-        for (auto& rec : g_stack[i].records) {
-            if (rec == r) rec = nullptr;
+        TargetLevel& l = g_stack[i];
+        for (int s = 0; s < 4; ++s) {
+            if (l.records[s] == r || (colour && l.targets[s] == colour)) {
+                l.records[s] = nullptr;
+                l.targets[s] = nullptr;
+            }
         }
+        if (depth && l.depth == depth) l.depth = nullptr;
     }
     for (auto& rec : g_current) {
         if (rec == r) rec = nullptr;

@@ -9,6 +9,7 @@
 #include "runner/core/game_options.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/texture_record.h"
 #include "runner/graphics/window_state.h"
 
 GR_WindowState g_Window;
@@ -50,6 +51,20 @@ void PrimaryDisplay(int* x, int* y, int* w, int* h) {
 
 }  // namespace
 
+void GR_Window_ClampSize(int* width, int* height) {
+    // Drawn offscreen there is no display to fit, only the largest back
+    // buffer the device can make; so too when the display says nothing.
+    int w = GR_D3D_GetMaxTextureSize(), h = w;
+    DisplayInfo info;
+    if (!Window_IsHeadless() && Window_GetDisplay(0, &info)) {
+        const int dw = info.workWidth > 0 ? info.workWidth : info.width;
+        const int dh = info.workHeight > 0 ? info.workHeight : info.height;
+        if (dw >= kMinWindowSide && dh >= kMinWindowSide) w = dw, h = dh;
+    }
+    *width = std::clamp(*width, kMinWindowSide, std::max(w, kMinWindowSide));
+    *height = std::clamp(*height, kMinWindowSide, std::max(h, kMinWindowSide));
+}
+
 uint32_t GR_Window_WindowedStyle(uint32_t flags) {
     if (flags & kWindowFlagBorderless) return kStylePopup;
     return (flags & kWindowFlagSizeable) ? kStyleOverlappedWindow : kStyleFixed;
@@ -76,6 +91,7 @@ bool GR_Window_Create(int width, int height) {
     g_D3D.storedHeight = height;
     g_D3D.clientWidth = std::min(width, sw);
     g_D3D.clientHeight = std::min(height, sh);
+    GR_Window_ClampSize(&g_D3D.clientWidth, &g_D3D.clientHeight);
 
     dbg_csol->Output("AdjustWindowRectEx\n");
     dbg_csol->Output("RegisterClassEx\n");  // the class name "ZZQuorrabelZZ" has no meaning to SDL
@@ -239,6 +255,7 @@ int GR_Window_GetClientHeight() {
 
 void GR_Window_SetSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
+    GR_Window_ClampSize(&width, &height);
     g_D3D.pendingWidth = width;
     g_D3D.pendingHeight = height;
     int cw = 0, ch = 0;

@@ -49,6 +49,11 @@ int GR_Window_GetX();
 int GR_Window_GetY();
 int GR_Window_GetClientWidth();
 int GR_Window_GetClientHeight();
+// Keeps a window's client size between kMinWindowSide and the primary
+// display's usable area (offscreen: the largest back buffer): a window the
+// display cannot hold fails in the window system or takes the run down.
+constexpr int kMinWindowSide = 32;
+void GR_Window_ClampSize(int* width, int* height);
 void GR_Window_SetSize(int width, int height);
 void GR_Window_SetRectangle(int x, int y, int width, int height);
 void GR_Window_ApplySize();

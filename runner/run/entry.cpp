@@ -167,9 +167,12 @@ int g_exitCode = 0;
 void Runner_SetExitCode(int code) { g_exitCode = code; }
 
 // Ctrl+C or a termination request: a quit like closing the window, at any
-// point of the run (the window layer leaves a handler installed before it alone).
-void Runner_InstallInterruptHandlers() {
-    Platform_InstallInterruptHandlers("Interrupted again: ending now\n", MemoryManager::WriteLogTailFromSignal);
+// point of the run (the window layer leaves a handler installed before it
+// alone). A run that has not ended this long after the request (a frame that
+// never finishes) is ended then, as a second request would end it.
+void Runner_InstallInterruptHandlers(unsigned graceSeconds) {
+    Platform_InstallInterruptHandlers("Interrupted again: ending now\n", MemoryManager::WriteLogTailFromSignal,
+                                      graceSeconds);
 }
 
 bool Runner_Interrupted() { return Platform_Interrupted(); }

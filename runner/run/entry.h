@@ -17,8 +17,10 @@ int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);
 // The code Runner_Main returns once its runs end (0 unless a start failed).
 void Runner_SetExitCode(int code);
 
-// Ctrl+C and SIGTERM ask the run to quit; a second one ends the process.
-void Runner_InstallInterruptHandlers();
+// Ctrl+C and SIGTERM ask the run to quit; a second one ends the process, and
+// so does the first once graceSeconds pass without the process ending.
+constexpr unsigned kInterruptGraceSeconds = 10;
+void Runner_InstallInterruptHandlers(unsigned graceSeconds = kInterruptGraceSeconds);
 bool Runner_Interrupted();
 
 // Drains window messages; a quit request clears the running flag.

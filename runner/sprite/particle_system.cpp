@@ -1,6 +1,7 @@
 // The particle system table: creation of particles, the update of a system
 // (age and spawn, motion, appearance, streams), emitters, and the systems'
 // layer elements in the version-2 model.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,7 @@ void SayOnce(bool* said, const char* text) {
 
 bool g_saidCapped = false;
 bool g_saidCycle = false;
+bool g_saidBudget = false;
 
 // The number of particles a system may still take of `wanted`; bigger asks are cut.
 int64_t Capped(const ParticleSystem& ps, int64_t wanted) {
@@ -94,14 +96,22 @@ void CreateAt(int system, float x, float y, int type, int64_t number, const uint
 // Spawns of one update pass. Particles made in the pass are visited by it
 // too, so a cycle of step or death types would never end: a particle made in
 // the pass carries its generation, and a generation beyond the number of
-// type slots (which only a cycle reaches) spawns nothing more.
+// type slots (which only a cycle reaches) spawns nothing more. Generations
+// alone still let a cycle double its particles each generation, so what the
+// particles made in the pass may spawn is bounded as a whole as well: by the
+// particles the system held when the pass began, and at least kPassSpawns.
 class SpawnPass {
 public:
+    static constexpr int64_t kPassSpawns = 65536;
+
     explicit SpawnPass(const ParticleSystem& ps)
-        : m_start(ps.count), m_limit(ParticleType_SlotCount() > 0 ? ParticleType_SlotCount() : 1) {}
+        : m_start(ps.count),
+          m_limit(ParticleType_SlotCount() > 0 ? ParticleType_SlotCount() : 1),
+          m_budget(std::max<int64_t>(kPassSpawns, ps.count)) {}
 
     void Spawn(int system, ParticleSystem* ps, int index, int type, int64_t n) {
-        const int generation = index < m_start ? 0 : m_generations[size_t(index - m_start)];
+        const bool madeInPass = index >= m_start;
+        const int generation = madeInPass ? m_generations[size_t(index - m_start)] : 0;
         if (generation >= m_limit) {
             char text[192];
             std::snprintf(text, sizeof text,
@@ -111,15 +121,27 @@ public:
             SayOnce(&g_saidCycle, text);
             return;
         }
+        if (madeInPass && n > m_budget) {
+            char text[192];
+            std::snprintf(text, sizeof text,
+                          "Particle spawning cut short: particles made in one update may spawn at most %lld more\n",
+                          static_cast<long long>(std::max<int64_t>(kPassSpawns, m_start)));
+            SayOnce(&g_saidBudget, text);
+            n = m_budget;
+        }
+        if (n < 1) return;
         const float x = ps->particles[size_t(index)].x, y = ps->particles[size_t(index)].y;
         const int before = ps->count;
         CreateAt(system, x, y, type, n, nullptr);
-        m_generations.resize(m_generations.size() + size_t(ps->count - before), generation + 1);
+        const int made = ps->count - before;
+        if (madeInPass) m_budget -= made;
+        m_generations.resize(m_generations.size() + size_t(made), generation + 1);
     }
 
 private:
     int m_start;
     int m_limit;
+    int64_t m_budget;  // what particles made in this pass may still spawn
     std::vector<int> m_generations;  // of particles m_start and on
 };
 

@@ -61,6 +61,7 @@ int LineStep(CFontQB* font, int separation) { return separation >= 0 ? separatio
 void TStringList::Clear() {
     m_buffer.clear();
     m_lines.clear();
+    m_copied = 0;
 }
 
 void GR_Text_CreateDefaultFont() {
@@ -136,6 +137,10 @@ void GR_Text_SplitLines(char* text, int width, TStringList* list) {
         return;
     }
     CFontQB* font = g_Text.inUse;
+    // Where long words are cut: a break goes in before each of these units.
+    // The breaks are put in by one copy at the end, not one insertion each,
+    // so that cutting a long word into many lines stays linear.
+    std::vector<size_t> cuts;
     size_t pos = 0;
     while (pos < len) {
         const size_t lineStart = pos;
@@ -159,10 +164,12 @@ void GR_Text_SplitLines(char* text, int width, TStringList* list) {
             if (s > lineStart + 1) {
                 end = s - 1;  // the last space after the line's start
             } else {
-                // A word longer than the width is cut where it overflows: a
-                // break goes in there, and the buffer grows by its unit.
-                buf.insert(buf.begin() + std::ptrdiff_t(q), uint16_t(0));
-                ++len;
+                // A word longer than the width is cut where it overflows; the
+                // line's break is the one the copy puts in before unit q.
+                cuts.push_back(q);
+                list->m_lines.push_back(lineStart);
+                pos = q;
+                continue;
             }
         }
         size_t e = end;
@@ -174,6 +181,26 @@ void GR_Text_SplitLines(char* text, int width, TStringList* list) {
         }
         pos = end + 1;
     }
+    if (cuts.empty()) return;
+    // Every unit moves up by the breaks put in before it; a line starting at
+    // a cut starts after that cut's break.
+    std::vector<uint16_t> out;
+    out.reserve(len + cuts.size() + 1);
+    size_t next = 0;
+    for (size_t i = 0; i <= len; ++i) {
+        if (next < cuts.size() && cuts[next] == i) {
+            out.push_back(0);
+            ++next;
+        }
+        out.push_back(buf[i]);
+    }
+    next = 0;
+    for (size_t& start : list->m_lines) {
+        while (next < cuts.size() && cuts[next] <= start) ++next;
+        start += next;
+    }
+    list->m_copied = out.size();
+    buf.swap(out);
 }
 
 int GR_Text_StringWidth(const char* text, int, int width) {

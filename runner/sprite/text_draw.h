@@ -19,11 +19,16 @@ public:
     int Count() const { return int(m_lines.size()); }
     const uint16_t* Line(int i) const { return m_buffer.data() + m_lines[size_t(i)]; }
     void Clear();
+    // Units written into the buffer after the text was decoded into it: the
+    // breaks that cut long words go in during one copy, so this stays within
+    // the text's length plus one unit a cut.
+    size_t UnitsCopied() const { return m_copied; }
 
 private:
     friend void GR_Text_SplitLines(char* text, int width, TStringList* list);
     std::vector<uint16_t> m_buffer;
     std::vector<size_t> m_lines;
+    size_t m_copied = 0;
 };
 
 struct GR_TextState {

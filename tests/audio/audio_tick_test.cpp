@@ -2,6 +2,7 @@
 // count, a failed source creation, and voices of the Ogg layer, played here
 // by a stand-in that keeps each channel "playing" until the tick after a stop.
 #include <AL/al.h>
+#include <AL/alc.h>
 
 #include <algorithm>
 #include <map>
@@ -68,6 +69,15 @@ public:
     ALuint block = 0;  // goes with the device
 };
 
+// The sources the current device gives, as it reports them.
+int32_t DeviceLimit() {
+    ALCdevice* d = alcGetContextsDevice(alcGetCurrentContext());
+    ALCint mono = 0, stereo = 0;
+    alcGetIntegerv(d, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(d, ALC_STEREO_SOURCES, 1, &stereo);
+    return mono + stereo;
+}
+
 class AudioTickTest : public AudioTest {
 protected:
     void SetUp() override {
@@ -133,15 +143,47 @@ TEST_F(AudioTickTest, TheChannelCountIsKeptAMultipleOfFour) {
 TEST_F(AudioTickTest, SourcesThatCannotBeMadeLeaveNoNamesAndPlaysFail) {
     Begin();
     TakeLog();
-    Audio_SetChannelNum(400);  // more than the device has
+    Audio_CreateSources(DeviceLimit() + 4);  // more than the device has
     const std::vector<std::string> log = TakeLog();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1], "Error creating audio sources " + std::to_string(AL_OUT_OF_MEMORY));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Error creating audio sources " + std::to_string(AL_OUT_OF_MEMORY));
     EXPECT_TRUE(std::all_of(g_Audio.sources.begin(), g_Audio.sources.end(), [](uint32_t s) { return s == 0; }));
     EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), -1);
     SoundTick();
     Audio_SetChannelNum(16);
     EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), 400001);
+}
+
+// audio_channel_num above what the device gives stops at the device's limit
+// (OpenAL Soft gives 256 unless configured otherwise), with one message, and
+// every one of those channels plays.
+TEST_F(AudioTickTest, AChannelCountAboveTheDeviceLimitStopsAtTheLimit) {
+    Begin();
+    const int32_t limit = DeviceLimit() / 4 * 4;
+    ASSERT_GE(limit, 4);
+    for (int32_t asked : {limit + 1, limit + 44, 1000, 2147483647}) {
+        SCOPED_TRACE(asked);
+        Audio_SetChannelNum(16);
+        TakeLog();
+        Audio_SetChannelNum(asked);
+        EXPECT_EQ(TakeLog(), (std::vector<std::string>{"audio_channel_num: " + std::to_string(asked) +
+                                                           " channels asked for, the device gives " + std::to_string(limit),
+                                                       "Audio setting channel count to " + std::to_string(limit)}));
+        EXPECT_EQ(g_Audio.sourceCount, limit);
+        EXPECT_EQ(g_Audio.voiceLimit, limit);
+        EXPECT_TRUE(std::all_of(g_Audio.sources.begin(), g_Audio.sources.end(), [](uint32_t s) { return s != 0 && alIsSource(s); }));
+    }
+    for (int32_t i = 0; i < limit; ++i) {
+        const int32_t voice = Audio_PlaySimpleSound(kLong, 1, 1);
+        ASSERT_GT(voice, 0) << i;
+        ASSERT_EQ(SourceState(voice), AL_PLAYING) << i;
+    }
+    EXPECT_EQ(Audio_PlaySimpleSound(kLong, 1, 1), -1) << "every channel is taken";
+    // At the limit already: asking again changes nothing but says why.
+    TakeLog();
+    Audio_SetChannelNum(2147483647);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"audio_channel_num: 2147483647 channels asked for, the device gives " +
+                                                  std::to_string(limit)});
 }
 
 TEST_F(AudioTickTest, AnOggVoiceOutlivesItsHardStopUntilTheOggLayerLetsGo) {

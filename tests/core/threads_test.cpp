@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
 
 #include "runner/core/memory_manager.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -103,6 +109,54 @@ TEST(Threads, AMutexIsReentrant) {
     m.Unlock();
     other.WaitForExit();
     EXPECT_TRUE(got.load());
+}
+
+// A test outside the suites of tests/threaded_tests.txt that starts a thread
+// is failed by the listener every test program holds, so that the thread
+// sanitizer run cannot miss it. The probe below starts one only when its
+// variable is set: this program runs itself with the variable and only the
+// probe selected, and the probe must fail, naming the list.
+TEST(UnlistedThreadProbe, StartsAThreadWhenAsked) {
+    if (!std::getenv("QB_THREAD_PROBE")) GTEST_SKIP() << "run by Threads.ATestOutsideTheListThatStartsAThreadFails";
+    CThread thread;
+    ASSERT_TRUE(thread.Start([](CThread*) -> uint32_t { return 0; }, nullptr));
+    thread.WaitForExit();
+}
+
+TEST(Threads, ATestOutsideTheListThatStartsAThreadFails) {
+    const qbtest::ProcessResult r = qbtest::RunProcess(
+        std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=UnlistedThreadProbe.StartsAThreadWhenAsked"}, std::string(), {"QB_THREAD_PROBE=1"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("UnlistedThreadProbe.StartsAThreadWhenAsked starts threads, but its suite is not listed in "
+                         "tests/threaded_tests.txt"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The listener sees the threads tests start only through the helpers of
+// test_support.h: no test source starts one another way.
+TEST(Threads, TestsStartTheirThreadsThroughTheCountingHelpers) {
+    namespace fs = std::filesystem;
+    const fs::path tests = fs::path(QB_THREADED_TESTS).parent_path();
+    // Split so that this file does not match itself.
+    const std::regex raw(std::string("std::") + "j?thread\\s*([({]|[A-Za-z_]\\w*\\s*[({])|pthread_" + "create\\s*\\(");
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(tests)) {
+        const fs::path& p = entry.path();
+        if (!entry.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h")) continue;
+        if (p.parent_path().filename() == "support") continue;
+        ++files;
+        std::ifstream in(p);
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            EXPECT_FALSE(std::regex_search(line, raw)) << p.string() << ":" << n << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 50);
 }
 
 }  // namespace

@@ -120,8 +120,9 @@ TEST_F(Settings, ValuesAreReadAsTheyStandAndTheDisplayOnlyWhenAsked) {
     EXPECT_EQ(g_D3D.pendingWidth, 800);
 }
 
-// Garbage parses as its leading number, 0 when it has none, and is used as
-// it is: a window of size 0 or less asks for no new size, and nothing fails.
+// Garbage parses as its leading number, 0 when it has none; the window
+// sides are then kept within the monitor and no smaller than a quarter of
+// the base picture, so a side of 0 or less still gives a picture to see.
 TEST_F(Settings, GarbageValuesReadAsTheirLeadingNumber) {
     WriteSettings("[Input]\r\ninputMethod=\"keyboard\"\r\n[Audio]\r\nSFXgain=\"0.5loud\"\r\nMUSgain=\"\"\r\n"
                   "[Display]\r\ndisplayWindowWidth=\"-5\"\r\ndisplayWindowHeight=\"zero\"\r\ndisplayFullscreen=\"no\"\r\n");
@@ -130,10 +131,35 @@ TEST_F(Settings, GarbageValuesReadAsTheirLeadingNumber) {
     EXPECT_EQ(room.Global("inputMethod"), 0);
     EXPECT_EQ(room.Global("SFXgain"), 0.5);
     EXPECT_EQ(room.Global("MUSgain"), 0);
-    EXPECT_EQ(room.Global("displayWidth"), -5);
-    EXPECT_EQ(room.Global("displayHeight"), 0);
+    EXPECT_EQ(room.Global("displayWidth"), 160);
+    EXPECT_EQ(room.Global("displayHeight"), 90);
     EXPECT_EQ(room.Global("displayFullscreen"), 0);
     EXPECT_EQ(g_D3D.fullScreen, 0);
+    EXPECT_EQ(g_D3D.pendingWidth, 160);
+    EXPECT_EQ(g_D3D.pendingHeight, 90);
+}
+
+// Hand-edited window sizes the monitor cannot show, or no size at all, give a
+// window within the monitor (centred on it) and a picture that fills it.
+TEST_F(Settings, WindowSizesAreKeptBetweenAQuarterPictureAndTheMonitor) {
+    struct Case {
+        const char* width;
+        const char* height;
+        double w, h;
+    };
+    Start(1920, 1080);
+    for (const Case& c : {Case{"99999", "99999", 1920, 1080}, Case{"1e9", "1e9", 1920, 1080}, Case{"-5", "0", 160, 90},
+                          Case{"-1e9", "100", 160, 100}, Case{"nan", "700", 160, 700}, Case{"1000", "1079", 1000, 1079}}) {
+        WriteSettings(std::string("[Display]\r\ndisplayWindowWidth=\"") + c.width + "\"\r\ndisplayWindowHeight=\"" + c.height +
+                      "\"\r\n");
+        room.Run(someone, qbl_Script_scLoadSettings, {1});
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        EXPECT_EQ(room.Global("displayWidth"), c.w);
+        EXPECT_EQ(room.Global("displayHeight"), c.h);
+        EXPECT_EQ(g_D3D.pendingWidth, int(c.w));
+        EXPECT_EQ(g_D3D.pendingHeight, int(c.h));
+        EXPECT_EQ(room.Global("displayXOffset"), 0);
+    }
 }
 
 // Full screen: the whole-number scale of the base picture that fits the
@@ -171,6 +197,8 @@ TEST_F(Settings, FullScreenScalesByWholeNumbersAndCentres) {
     EXPECT_NE(room.Get(renderer, "resizeTicker"), 1) << "full screen sets no window rectangle";
 
     // Back to a window: the size comes from the file again, not from the picture.
+    room.SetGlobal("monitorW", 1920);
+    room.SetGlobal("monitorH", 1080);
     WriteSettings("[Display]\r\ndisplayFullscreen=\"0.000000\"\r\n");
     room.Run(someone, qbl_Script_set_display);
     EXPECT_EQ(g_D3D.fullScreen, 0);

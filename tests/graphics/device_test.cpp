@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "graphics/graphics_fixture.h"
+#include "support/test_support.h"
 #include "runner/graphics/gpu_state.h"
 
 namespace qbtest {
@@ -214,6 +216,47 @@ TEST_F(DeviceTest, RefusedResetsFallBackThenReportFailure) {
     EXPECT_EQ(g_D3D.device->TestCooperativeLevel(), GpuResult::Ok);
     EXPECT_TRUE(g_D3D.device->BackBuffer()->Valid());
     EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
+}
+
+// A reset that keeps failing is not tried for ever (each frame would try it
+// again and draw nothing): after ten failures in a row a pending window size
+// is given up for the size that worked, and failing at that too ends the
+// run; each is said on the debug console.
+TEST_F(DeviceTest, AResetThatKeepsFailingGivesUp) {
+    Start(64, 48);
+    TempDir dir;
+    Console_SetDebugOutputFile(dir.file("debug.log").c_str());
+    static int quits;
+    quits = 0;
+    const RunControlHooks kept = RunControl_Hooks();
+    RunControl_Hooks().postQuit = [] { ++quits; };
+    g_AppSurface.enabled = false;  // drawn straight to the back buffer
+    GR_Window_SetSize(100, 80);
+    g_D3D.resizeCountdown = 0;  // only the resets of this test
+    Gpu_Faults().failReset = 1 << 30;
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(GR_D3D_Reset());
+    EXPECT_EQ(g_D3D.pendingWidth, 100) << "still trying";
+    EXPECT_FALSE(GR_D3D_Reset());
+    EXPECT_EQ(g_D3D.pendingWidth, -1) << "the size was given up";
+    EXPECT_EQ(quits, 0);
+    // Failing at the stored size as well, for as many frames again, ends the run.
+    for (int i = 0; i < 9; ++i) {
+        Frame();
+        ASSERT_EQ(quits, 0) << i;
+    }
+    Frame();
+    EXPECT_EQ(quits, 1);
+    Console_SetDebugOutputFile(nullptr);
+    const std::string log = ReadFile(dir.file("debug.log"));
+    EXPECT_NE(log.find("The display could not be reset to 100 x 80 in 10 tries: keeping 64 x 48\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("The display could not be reset in 10 tries: ending the game\n"), std::string::npos) << log;
+    // A device that resets again draws again.
+    Gpu_Faults().failReset = 0;
+    EXPECT_TRUE(GR_D3D_Reset());
+    EXPECT_EQ(g_D3D.storedWidth, 64);
+    EXPECT_EQ(g_D3D.screenWidth, 64);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
+    RunControl_Hooks() = kept;
 }
 
 TEST_F(DeviceTest, LostDeviceIsResetAtSceneBegin) {

@@ -161,6 +161,31 @@ TEST(GifDecode, InterlacedRowsLandInPlace) {
     }
 }
 
+// A file whose image codes indices past its colour table (coded with 8-bit
+// codes, a table of 2 or 4 entries): those pixels stay cleared, the others
+// take their colours; nothing is read beyond the table.
+TEST(GifDecode, IndicesPastTheColourTableStayCleared) {
+    for (int cut : {2, 4}) {
+        SCOPED_TRACE(cut);
+        GifShape s;
+        s.globalMap.assign(256, GifColorType{7, 7, 7});
+        s.globalMap[0] = {10, 20, 30};
+        s.globalMap[1] = {40, 50, 60};
+        s.globalMapCut = cut;
+        s.raster = {0, 1, 200, 255, 1, 0, 2, 4, 3, 128, 1, 0, 0, 1, 254, 5};
+        const auto file = MakeGif(s);
+        ASSERT_EQ(file[10] & 7, cut == 2 ? 0 : 1) << "the table was cut";
+        DecodedImage d;
+        ASSERT_TRUE(GIF_Decode(file.data(), file.size(), &d));
+        ASSERT_EQ(d.pixels.size(), 16u);
+        for (size_t i = 0; i < 16; ++i) {
+            const int index = s.raster[i];
+            const uint32_t want = index == 0 ? 0xFF0A141Eu : index == 1 ? 0xFF28323Cu : index < cut ? 0xFF070707u : 0u;
+            EXPECT_EQ(d.pixels[i], want) << "pixel " << i << ", index " << index;
+        }
+    }
+}
+
 TEST(GifDecode, DamagedCutAndOversizedFilesFail) {
     GifShape s;
     s.globalMap = kMap;

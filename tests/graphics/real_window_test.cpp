@@ -121,8 +121,20 @@ Window WaitForWindow(Display* d, BackgroundProcess& game, const char* name, XWin
     return 0;
 }
 
+// What the player's settings give on the server's 1024 x 768 screen: the
+// window's size and where the 640 x 360 picture stands in it.
+struct DisplayCase {
+    std::string settings;
+    int width, height;
+    int left, top;  // the picture's top-left corner in the window
+    double xs = 1, ys = 1;  // the picture's scale in the window
+    // A point of the picture in the window.
+    int X(int x) const { return left + int(x * xs); }
+    int Y(int y) const { return top + int(y * ys); }
+};
+
 // plomwick with the arguments, on a server of its own.
-void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& args) {
+void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& args, const DisplayCase& c) {
     TempDir dir;
     XServer server(dir);
     ASSERT_FALSE(server.display.empty());
@@ -132,8 +144,7 @@ void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& arg
     ASSERT_NE(d, nullptr) << display;
     // The window's size comes from the player's settings, in a save area of the test's own.
     std::filesystem::create_directories(dir.file("data/Plomwick"));
-    WriteFile(dir.file("data/Plomwick/settings.ini"),
-              "[Display]\r\ndisplayWindowWidth=\"640.000000\"\r\ndisplayWindowHeight=\"360.000000\"\r\n");
+    WriteFile(dir.file("data/Plomwick/settings.ini"), c.settings);
     BackgroundProcess game(QB_PLOMWICK_EXE, args, dir.path(), dir.file("child.log"),
                            {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + dir.file("data")});
     ASSERT_TRUE(game.Started());
@@ -141,41 +152,74 @@ void ShowsItsWindowAndReachesTheSplashScreen(const std::vector<std::string>& arg
     // The window appears at the first present, with the header's caption; the
     // game runs until asked to stop, so only its own end stops the wait.
     XWindowAttributes a{};
-    const Window w = WaitForWindow(d, game, "Plomwick", &a, [](Window, const XWindowAttributes&) { return true; });
-    ASSERT_NE(w, 0u) << ReadFile(dir.file("child.log"));
-    // The settings' window: 640 x 360.
-    EXPECT_EQ(a.width, 640);
-    EXPECT_EQ(a.height, 360);
+    const Window w = WaitForWindow(d, game, "Plomwick", &a, [&](Window, const XWindowAttributes& at) {
+        return at.width == c.width && at.height == c.height;
+    });
+    ASSERT_NE(w, 0u) << "last seen " << a.width << " x " << a.height << "\n" << ReadFile(dir.file("child.log"));
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
 
     // The set-up moves on to the splash screen, whose room colour #1F0D40
     // fills the frame wherever its sprite (640 x 360 about its centre, at the
     // room's origin: the top-left quarter) and the picture it draws on the
-    // GUI surface about the window's centre do not reach. The renderer
+    // GUI surface about the picture's centre do not reach. The renderer
     // composes the window: the points keep clear of the centre and of the
-    // black frame along the window's edges.
+    // black frame along the picture's edges.
     const int points[][2] = {{600, 20}, {20, 340}, {600, 340}};
     bool splash = false;
     while (!splash && game.Running()) {
         splash = true;
-        for (const auto& pt : points) splash = splash && PixelAt(d, w, pt[0], pt[1]) == 0x1F0D40;
+        for (const auto& pt : points) splash = splash && PixelAt(d, w, c.X(pt[0]), c.Y(pt[1])) == 0x1F0D40;
         if (!splash) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(splash) << "centre pixel " << std::hex << PixelAt(d, w, 340, 200);
-    // The renderer's frame: its left and top bars take the window's first column and row.
-    EXPECT_EQ(PixelAt(d, w, 0, 200), 0ul);
-    EXPECT_EQ(PixelAt(d, w, 320, 0), 0ul);
+    EXPECT_TRUE(splash) << "centre pixel " << std::hex << PixelAt(d, w, c.X(340), c.Y(200));
+    // The renderer's frame: its left and top bars take the picture's first column and row.
+    EXPECT_EQ(PixelAt(d, w, c.left, c.Y(200)), 0ul);
+    EXPECT_EQ(PixelAt(d, w, c.X(320), c.top), 0ul);
+    // Around a picture smaller than the window the window is black.
+    if (c.left > 0) {
+        EXPECT_EQ(PixelAt(d, w, c.left / 2, c.top / 2), 0ul);
+    }
     // Outside the window the white root shows.
-    EXPECT_EQ(PixelAt(d, DefaultRootWindow(d), 2, 2), 0xFFFFFFul);
+    if (c.width < 1024) {
+        EXPECT_EQ(PixelAt(d, DefaultRootWindow(d), 2, 2), 0xFFFFFFul);
+    }
     XCloseDisplay(d);
 
     // Ctrl+C ends the game as closing the window does.
     EXPECT_EQ(game.Stop(SIGINT), 0) << ReadFile(dir.file("child.log"));
 }
 
-TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndReachesTheSplashScreen) { ShowsItsWindowAndReachesTheSplashScreen({}); }
+const DisplayCase kWindowed640{"[Display]\r\ndisplayWindowWidth=\"640.000000\"\r\ndisplayWindowHeight=\"360.000000\"\r\n",
+                               640, 360, 0, 0};
+
+TEST(RealWindow, PlomwickUnderXvfbShowsItsWindowAndReachesTheSplashScreen) {
+    ShowsItsWindowAndReachesTheSplashScreen({}, kWindowed640);
+}
 
 // Without audio the sound effects' group counts as loaded at once.
-TEST(RealWindow, PlomwickWithoutAudioAlsoReachesTheSplashScreen) { ShowsItsWindowAndReachesTheSplashScreen({"-noaudio"}); }
+TEST(RealWindow, PlomwickWithoutAudioAlsoReachesTheSplashScreen) {
+    ShowsItsWindowAndReachesTheSplashScreen({"-noaudio"}, kWindowed640);
+}
+
+// Full screen from the settings with no window manager on the server (none
+// acts on the request): the window covers the screen all the same, with the
+// picture at scale 1 (1024 / 640 rounds down) in its middle.
+TEST(RealWindow, FullScreenFromTheSettingsCoversTheScreenWithoutAWindowManager) {
+    ShowsItsWindowAndReachesTheSplashScreen({}, {"[Display]\r\ndisplayFullscreen=\"1.000000\"\r\n", 1024, 768, 192, 204});
+}
+
+// Window sizes the screen cannot hold, or no size at all, give a window
+// within the screen that shows the picture.
+TEST(RealWindow, HandEditedWindowSizesGiveAWindowTheScreenHolds) {
+    for (const char* side : {"99999", "1e9"}) {
+        SCOPED_TRACE(side);
+        const std::string settings =
+            std::string("[Display]\r\ndisplayWindowWidth=\"") + side + "\"\r\ndisplayWindowHeight=\"" + side + "\"\r\n";
+        // The picture fills the window: 1024 x 768, stretched from 640 x 360.
+        ShowsItsWindowAndReachesTheSplashScreen({}, {settings, 1024, 768, 0, 0, 1024.0 / 640, 768.0 / 360});
+    }
+}
 
 // A game whose one instance calls a window builtin in its create event, then
 // runs until it is stopped or, at the latest, ends itself after 600 frames.

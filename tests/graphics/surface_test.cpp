@@ -225,6 +225,144 @@ TEST_F(SurfaceTest, ResizeChecksItsSidesAndResetsATargetFirst) {
     EXPECT_EQ(g_D3D.device->GetRenderTarget(0), g_D3D.device->BackBuffer());
 }
 
+// A surface freed while another target is set above it: every saved record
+// of it goes, so each pop lands on what is still alive (the back buffer for
+// the freed one), whichever order the sets and the free come in.
+TEST_F(SurfaceTest, FreeingASurfaceBeneathTheTargetPopsBackToTheBackBuffer) {
+    struct Case {
+        const char* name;
+        int depth;  // surfaces set one over another, 0 first
+        int freed;  // which of them is freed while the top one is the target
+    };
+    for (const Case& c : {Case{"the bottom of two", 2, 0}, Case{"the bottom of three", 3, 0}, Case{"the middle of three", 3, 1},
+                          Case{"the same surface set twice", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> ids;
+        if (c.depth == 0) {
+            ids = {Create(8, 8), -1};
+            ids[1] = ids[0];
+        } else {
+            for (int i = 0; i < c.depth; ++i) ids.push_back(Create(8, 8));
+        }
+        for (int id : ids) ASSERT_EQ(Num("surface_set_target", {Real(id)}), 1);
+        const int freed = ids[size_t(c.freed)];
+        Call("surface_free", {Real(freed)});
+        // Pop down to the back buffer; every level lands on a live target.
+        while (GR_Surface_StackDepth() > 0) {
+            EXPECT_EQ(Num("surface_reset_target"), 1);
+            const int now = GR_Surface_TargetId(0);
+            EXPECT_NE(now, freed);
+            GpuSurface* bound = g_D3D.device->GetRenderTarget(0);
+            if (now < 0) {
+                EXPECT_EQ(bound, g_D3D.device->BackBuffer());
+            } else {
+                ASSERT_NE(bound, nullptr);
+                EXPECT_TRUE(bound->Valid());
+                EXPECT_EQ(bound, GR_Texture_Get(GR_Surface_GetTexture(now))->surface);
+            }
+        }
+        EXPECT_EQ(Levels(), 0);
+        GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 1);
+        EXPECT_EQ(BackPixel(3, 3), 0xFF00FF00u) << "drawing goes to the back buffer";
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 1);
+        for (int id : ids) Call("surface_free", {Real(id)});
+    }
+}
+
+// A surface resized while a target above it is set: the pop binds its new
+// texture, so drawing goes into the surface and not to the back buffer.
+TEST_F(SurfaceTest, ASurfaceResizedBeneathTheTargetIsDrawnIntoAfterThePop) {
+    const int below = Create(8, 8), above = Create(4, 4);
+    ASSERT_EQ(Num("surface_set_target", {Real(below)}), 1);
+    ASSERT_EQ(Num("surface_set_target", {Real(above)}), 1);
+    EXPECT_EQ(Num("surface_resize", {Real(below), Real(16), Real(12)}), 1);
+    EXPECT_EQ(GR_Surface_StackDepth(), 2) << "only a resized target is reset";
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(GR_Surface_TargetId(0), below);
+    EXPECT_EQ(g_D3D.device->GetRenderTarget(0), GR_Texture_Get(GR_Surface_GetTexture(below))->surface);
+    // The viewport the set gave it follows its size.
+    EXPECT_EQ(g_View.vpWidth, 16);
+    EXPECT_EQ(g_View.vpHeight, 12);
+    GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 1);  // red
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(Num("surface_getpixel", {Real(below), Real(0), Real(0)}), 0x0000FF);
+    EXPECT_EQ(Num("surface_getpixel", {Real(below), Real(15), Real(11)}), 0x0000FF);
+    EXPECT_EQ(BackPixel(3, 3), 0xFF000000u) << "nothing went to the back buffer";
+}
+
+// Copies clip in 64 bits: positions and sizes at the ends of the 32-bit
+// range draw nothing (or the part that is inside) and never overflow.
+TEST_F(SurfaceTest, CopiesClipExtremeArgumentsWithoutOverflow) {
+    const int source = Create(8, 4), dest = Create(8, 4);
+    Fill(source, 0xFF00FF00u);  // green
+    constexpr double kMin = -2147483648.0, kMax = 2147483647.0;
+    struct Case {
+        double dx, dy, sx, sy, w, h;
+        int greenAt00;  // the destination's pixel (0, 0) afterwards: 1 green, 0 untouched
+    };
+    const Case cases[] = {
+        {kMin, 0, 0, 0, 8, 4, 0}, {0, kMin, 0, 0, 8, 4, 0}, {0, 0, kMin, 0, 8, 4, 0}, {0, 0, 0, kMin, 8, 4, 0},
+        {kMax, 0, 0, 0, 8, 4, 0}, {0, kMax, 0, 0, 8, 4, 0}, {0, 0, kMax, 0, 8, 4, 0}, {0, 0, 0, kMax, 8, 4, 0},
+        {0, 0, 0, 0, kMax, kMax, 1}, {0, 0, 0, 0, kMin, kMin, 0}, {kMin, kMin, kMin, kMin, kMax, kMax, 0},
+        {kMax, kMax, kMax, kMax, kMax, kMax, 0}, {-1, 0, kMin, 0, kMax, 1, 0}, {0, 0, -1, -1, kMax, kMax, 0},
+        {kMin, 0, kMax, 0, kMax, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << " from " << c.sx << ", " << c.sy << " size " << c.w << " x "
+                                        << c.h);
+        Fill(dest, 0xFF000000u);
+        Call("surface_copy_part", {Real(dest), Real(c.dx), Real(c.dy), Real(source), Real(c.sx), Real(c.sy), Real(c.w), Real(c.h)});
+        EXPECT_EQ(Num("surface_getpixel", {Real(dest), Real(0), Real(0)}), c.greenAt00 ? 0x00FF00 : 0);
+    }
+    // Whole copies to the ends of the range.
+    for (double at : {kMin, kMax}) {
+        Fill(dest, 0xFF000000u);
+        Call("surface_copy", {Real(dest), Real(at), Real(at), Real(source)});
+        EXPECT_EQ(Num("surface_getpixel", {Real(dest), Real(0), Real(0)}), 0);
+    }
+}
+
+// A surface is never larger than the device's largest texture, nor 8192 on
+// a side: larger asks are refused with a message before anything is made.
+TEST_F(SurfaceTest, SurfacesLargerThanTheLimitAreRefused) {
+    const int kept = g_D3D.caps.maxTextureWidth;
+    const int limit = std::min(8192, GR_D3D_GetMaxTextureSize());
+    struct Case {
+        int w, h;
+        bool made;
+    };
+    for (const Case& c : {Case{100000, 100000, false}, Case{limit + 1, 1, false}, Case{1, limit + 1, false},
+                          Case{2147483647, 2, false}, Case{limit, 1, true}, Case{1, limit, true}}) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        for (const char* builtin : {"surface_create", "surface_create_special"}) {
+            const int count = GR_Surface_Count();
+            std::vector<RValue> args = {Real(c.w), Real(c.h)};
+            if (std::string(builtin) == "surface_create_special") args.push_back(Real(1));
+            const int id = int(Num(builtin, args));
+            if (c.made) {
+                EXPECT_GE(id, 0) << builtin;
+                EXPECT_EQ(Num("surface_get_width", {Real(id)}), c.w);
+                Call("surface_free", {Real(id)});
+            } else {
+                EXPECT_EQ(id, -1) << builtin;
+                EXPECT_TRUE(Reported("Invalid surface dimensions")) << builtin << ": " << error;
+                EXPECT_EQ(GR_Surface_Count(), count);
+            }
+        }
+    }
+    // A device with a smaller largest texture lowers the limit with it.
+    g_D3D.caps.maxTextureWidth = 1024;
+    EXPECT_EQ(Num("surface_create", {Real(1025), Real(4)}), -1);
+    EXPECT_TRUE(Reported("Invalid surface dimensions"));
+    const int id = int(Num("surface_create", {Real(1024), Real(4)}));
+    EXPECT_GE(id, 0);
+    // surface_resize keeps its own rule, which the device's limit narrows.
+    Call("surface_resize", {Real(id), Real(1025), Real(4)});
+    EXPECT_TRUE(Reported("Invalid surface dimensions"));
+    EXPECT_EQ(Num("surface_get_width", {Real(id)}), 1024);
+    g_D3D.caps.maxTextureWidth = kept;
+}
+
 TEST_F(SurfaceTest, TheApplicationSurfaceIsNotFreedByScriptsAndResizesLater) {
     g_AppSurface.width = 30;
     g_AppSurface.height = 20;

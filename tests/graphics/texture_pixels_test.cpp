@@ -2,13 +2,16 @@
 // tinted quad and a render-target texture leave in the back buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/graphics_fixture.h"
 #include "graphics/png_fixture.h"
+#include "runner/graphics/graphics_services.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/viewport.h"
 
 namespace qbtest {
 namespace {
@@ -53,6 +56,35 @@ TEST_F(TexturePixelsTest, APageEntryLandsAtItsTrimOffsetWithThePagesTexels) {
     EXPECT_EQ(At(px, 11, 8), kBlack);
     EXPECT_EQ(At(px, 28, 23), kBlack);
     EXPECT_EQ(At(px, 12, 24), kBlack);
+}
+
+// A page entry tiled over the view from a position between pixels: every
+// pixel of the view shows the entry (the red quarter), none the page's
+// texels beside it (green, blue) or the cleared target, at every quarter of
+// a pixel on either axis, unscaled and scaled.
+TEST_F(TexturePixelsTest, TiledPageEntriesShowNoSeamAtAnySubPixelOffset) {
+    TPageEntry e{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(m_page)};
+    GR_D3D_SetViewport(0, 0, 64, 48);
+    GR_SetViewProjection(0, 0, 64, 48, 0);
+    for (float scale : {1.0f, 2.0f}) {
+        for (float fx : {0.0f, 0.25f, 0.5f, 0.75f}) {
+            for (float fy : {0.0f, 0.25f, 0.5f, 0.75f}) {
+                GR_D3D_Clear(0, 1.0f, 0, 1);
+                ASSERT_TRUE(GR_TPage_DrawTiled(&e, 0, 0, 3 + fx, 5 + fy, scale, scale, true, true, 0, 0, 0, 0, 0xFFFFFF, 1));
+                GraphicsFlush();
+                const auto px = BackBufferPixels();
+                int seams = 0, firstX = -1, firstY = -1;
+                for (int y = 0; y < 48; ++y) {
+                    for (int x = 0; x < 64; ++x) {
+                        if (At(px, x, y) == kRed) continue;
+                        if (seams++ == 0) firstX = x, firstY = y;
+                    }
+                }
+                EXPECT_EQ(seams, 0) << "scale " << scale << ", offset " << fx << ", " << fy << ": first at " << firstX << ", "
+                                    << firstY << " " << std::hex << At(px, std::max(firstX, 0), std::max(firstY, 0));
+            }
+        }
+    }
 }
 
 TEST_F(TexturePixelsTest, ATintedPartOfTheWhiteQuarterTakesTheColour) {

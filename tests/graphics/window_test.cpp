@@ -135,6 +135,38 @@ TEST_F(WindowTest, SetSizeStartsTheCountdownOnlyForANewSize) {
     g_D3D.fullScreen = 0;
 }
 
+// Sizes a window cannot take are kept within what the display holds (drawn
+// offscreen: the largest back buffer the device makes) and no smaller than
+// 32 pixels a side, before they reach the window or the back buffer; the
+// header's size at creation as well as later requests. A frame applying such
+// a size and resetting the device then goes on drawing.
+TEST_F(WindowTest, WindowSizesAreKeptWithinWhatTheDisplayHolds) {
+    Start(64, 48);
+    const int most = GR_D3D_GetMaxTextureSize();
+    struct Case {
+        int w, h, pendingW, pendingH;
+    };
+    for (const Case& c : {Case{99999, 99999, most, most}, Case{1000000000, 200, most, 200}, Case{5, 1, 32, 32},
+                          Case{31, 100, 32, 100}, Case{300, 200, 300, 200}}) {
+        g_D3D.pendingWidth = g_D3D.pendingHeight = -1;
+        GR_Window_SetSize(c.w, c.h);
+        EXPECT_EQ(g_D3D.pendingWidth, c.pendingW) << c.w << " x " << c.h;
+        EXPECT_EQ(g_D3D.pendingHeight, c.pendingH) << c.w << " x " << c.h;
+    }
+    // The last one reaches the window and the back buffer through the frame loop.
+    GR_Window_SetSize(2000, 30);
+    g_D3D.resizeCountdown = 1;
+    Frame();
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 2000);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 32);
+    GR_D3D_Release();
+    GR_Window_Destroy();
+    // A header asking for no size at all still makes a window.
+    Start(0, -5);
+    EXPECT_EQ(g_D3D.clientWidth, 32);
+    EXPECT_EQ(g_D3D.clientHeight, 32);
+}
+
 TEST_F(WindowTest, CursorConstantsChooseSystemCursors) {
     Start(64, 48, kWindowFlagShowCursor);
     EXPECT_EQ(GR_Window_GetCursor(), 0);

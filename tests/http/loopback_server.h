@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace httptest {
 
 struct Request {
@@ -68,7 +70,7 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
-        m_accept = std::thread([this] { AcceptLoop(); });
+        m_accept = qbtest::StartThread([this] { AcceptLoop(); });
     }
     ~LoopbackServer() {
         {

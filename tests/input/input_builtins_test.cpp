@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "input/pad_fixture.h"
+#include "support/test_support.h"
 
 namespace qbtest {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(InputBuiltins, KeyboardWaitReturnsOnTheNextKeyDownWithoutAFrame) {
     Key(true, SDL_SCANCODE_A, SDLK_a);
     Step();
     std::atomic<bool> sent{false};
-    std::thread later([&sent] {
+    std::thread later = qbtest::StartThread([&sent] {
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
         sent = true;
         Key(true, SDL_SCANCODE_Q, SDLK_q);

@@ -13,6 +13,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/library/string_builtins.h"
 #include "runner/library/user_locale.h"
+#include "support/test_support.h"
 
 // Counts the locale objects made: this newlocale stands in front of the C
 // library's for the whole test program and passes every call on to it.
@@ -229,7 +230,7 @@ TEST(StringBuiltins, FiltersRepeatCaseAndFormat) {
         EXPECT_EQ(Text("date_time_string", {Real(25569.5)}).empty(), false);
     }
     EXPECT_EQ(g_localesMade - made, 0) << "one locale for the thread";
-    std::thread([] {
+    qbtest::StartThread([] {
         const locale_t first = UserLocale_Get();
         EXPECT_EQ(UserLocale_Get(), first);
     }).join();

@@ -36,6 +36,30 @@ TEST(InterruptDeathTest, ASecondInterruptEndsTheProcess) {
         testing::KilledBySignal(SIGTERM), "Interrupted again");
 }
 
+// One request to a run that never reaches its next frame still ends the
+// process once the grace period is over (here 1 second); a run that ends
+// within it is not cut short.
+TEST(InterruptDeathTest, OneRequestEndsARunThatHangs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int sig : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                Runner_InstallInterruptHandlers(1);
+                raise(sig);
+                for (;;) pause();  // a frame that never ends
+            },
+            testing::KilledBySignal(sig), "Interrupted again: ending now");
+    }
+    EXPECT_EXIT(
+        {
+            Runner_InstallInterruptHandlers(1);
+            raise(SIGTERM);
+            std::fprintf(stderr, "ending by itself\n");
+            _exit(Runner_Interrupted() ? 6 : 3);
+        },
+        testing::ExitedWithCode(6), "ending by itself");
+}
+
 TEST(InterruptDeathTest, ARepeatAtOnceIsTheSameRequest) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

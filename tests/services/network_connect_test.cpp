@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "services/network_fixture.h"
+#include "support/test_support.h"
 
 namespace nettest {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(Connects, TheBlockingHandshakeWantsExactlyTheGreeting) {
     Peer listener = Peer::Listener();
     for (const std::string& greeting : {Greeting().substr(0, 17), Greeting()}) {
         const bool whole = greeting.size() == size_t(kGreetingSize);
-        std::thread server([&] {
+        std::thread server = qbtest::StartThread([&] {
             Peer p = listener.Accept();
             p.Send(greeting);
             if (!whole) return;

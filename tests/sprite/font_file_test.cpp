@@ -12,6 +12,7 @@
 // 179.9 -> 180.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 
@@ -153,21 +154,17 @@ TEST_F(FileFonts, AMissingCharacterDrawsTheWhiteVerticalRectangle) {
     EXPECT_FLOAT_EQ(v[0].v, float(missing->y) / 512);
 }
 
-TEST_F(FileFonts, AGlyphLargerThanItsCellIsCutToIt) {
-    CFontQB* f = Add(16);
-    // U+01D5 rises above the ascender line (2,099 units), U+06B8 falls below
-    // the descender (-800): both reach past a cell 19 pixels high.
-    for (uint16_t c : {uint16_t(0x01D5), uint16_t(0x06B8), uint16_t('g'), uint16_t(0x2588)}) {
-        ASSERT_NE(f->GetGlyph(c), nullptr);
-    }
-    const FontGlyphCache* cache = f->Cache();
+// Pixels of the cache texture that are not clear white but lie outside every
+// cell that holds a glyph; each holding cell must have some ink.
+int InkOutsideTheCells(const FontGlyphCache* cache, int* filled) {
     const TextureRecord* r = GR_Texture_Get(cache->texture);
-    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r, nullptr);
+    if (!r) return -1;
     std::vector<bool> inCell(size_t(r->width) * size_t(r->height), false);
-    int filled = 0;
+    *filled = 0;
     for (const FontCacheCell& cell : cache->cells) {
         if (!cell.glyph) continue;
-        ++filled;
+        ++*filled;
         bool inked = false;
         for (int y = cell.y; y < cell.y + cache->cellHeight; ++y) {
             for (int x = cell.x; x < cell.x + cache->cellWidth; ++x) {
@@ -177,12 +174,36 @@ TEST_F(FileFonts, AGlyphLargerThanItsCellIsCutToIt) {
         }
         EXPECT_TRUE(inked) << "glyph " << cell.glyph->character;
     }
-    EXPECT_EQ(filled, 4);
     int outside = 0;
     for (size_t i = 0; i < inCell.size(); ++i) {
         if (!inCell[i] && r->cpu[i] != 0x00FFFFFFu) ++outside;
     }
-    EXPECT_EQ(outside, 0) << "pixels written outside the cells";
+    return outside;
+}
+
+TEST_F(FileFonts, AGlyphLargerThanItsCellIsCutToIt) {
+    CFontQB* f = Add(16);
+    // U+01D5 rises above the ascender line (2,099 units), U+06B8 falls below
+    // the descender (-800): both reach past a cell 19 pixels high.
+    for (uint16_t c : {uint16_t(0x01D5), uint16_t(0x06B8), uint16_t('g'), uint16_t(0x2588)}) {
+        ASSERT_NE(f->GetGlyph(c), nullptr);
+    }
+    int filled = 0;
+    EXPECT_EQ(InkOutsideTheCells(f->Cache(), &filled), 0) << "pixels written outside the cells";
+    EXPECT_EQ(filled, 4);
+}
+
+// In DejaVu Sans Mono at 16 pixels every advance, and so the cell, is 10
+// pixels, but U+0361 (a breve over two letters) is rendered 14 wide and
+// U+010F 11: their ink is cut at the cell's right edge.
+TEST_F(FileFonts, AGlyphWiderThanItsCellIsCutToIt) {
+    std::filesystem::copy_file(std::string(QB_FONT_FOLDER) + "/DejaVuSansMono.ttf", m_folder->GameFile("DejaVuSansMono.ttf"));
+    CFontQB* f = Add(16, "DejaVuSansMono.ttf");
+    ASSERT_EQ(f->Cache()->cellWidth, 10);
+    for (uint16_t c : {uint16_t(0x0361), uint16_t(0x010F), uint16_t('W')}) ASSERT_NE(f->GetGlyph(c), nullptr);
+    int filled = 0;
+    EXPECT_EQ(InkOutsideTheCells(f->Cache(), &filled), 0) << "pixels written outside the cells";
+    EXPECT_EQ(filled, 3);
 }
 
 TEST_F(FileFonts, FilesThatCannotBeReadGiveEmptyFontsAndSaySo) {

@@ -4,6 +4,7 @@
 // taken in the order the particle rules name them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -426,6 +427,45 @@ TEST_F(Particles, SpawnCyclesEndWithinOnePass) {
     ParticleSystem_CreateParticles(s3, 0, 0, types[0], 1);
     ParticleSystem_Update(s3);
     EXPECT_EQ(ParticleSystem_ParticleCount(s3), 4) << "a chain through every type";
+}
+
+// With many type slots the generation bound lets a doubling cycle reach the
+// system's limit in one update; what particles made in the update spawn is
+// bounded as a whole (by the particles held at the start, at least 65,536),
+// and that is said once. Particles that were there before spawn as asked.
+TEST_F(Particles, ADoublingCycleMakesABoundedNumberOfParticlesInOneUpdate) {
+    constexpr int kBudget = 65536;
+    struct Case {
+        const char* name;
+        bool deathCycle;  // a dies at once into b, b steps back into a
+        int start;
+    };
+    for (const Case& c : {Case{"step cycle", false, 1}, Case{"death and step cycle", true, 1},
+                          Case{"step cycle from many", false, 70000}}) {
+        SCOPED_TRACE(c.name);
+        Particle_Init();
+        const int ps = ParticleSystem_Create(), a = ParticleType_Create(), b = ParticleType_Create();
+        for (int i = 0; i < 300; ++i) ParticleType_Create();  // many slots: the generation bound is far away
+        ParticleType_Life(b, 1000, 1000);
+        if (c.deathCycle) {
+            ParticleType_Life(a, 1, 1);
+            ParticleType_Death(a, 2, b);
+        } else {
+            ParticleType_Life(a, 1000, 1000);
+            ParticleType_Step(a, 2, b);
+        }
+        ParticleType_Step(b, 2, a);
+        ParticleSystem_CreateParticles(ps, 0, 0, a, c.start);
+        ParticleSystem_Update(ps);
+        // The first particles spawn two each; what those and their offspring spawn stays within the bound.
+        const int budget = std::max(kBudget, c.start);
+        const int count = ParticleSystem_ParticleCount(ps);
+        EXPECT_LE(count, (c.deathCycle ? 0 : c.start) + 2 * c.start + budget);
+        EXPECT_GE(count, budget / 2) << "the cycle ran until the bound";
+    }
+    const std::string said = "particles made in one update may spawn at most";
+    EXPECT_NE(Debug().find(said), std::string::npos);
+    EXPECT_EQ(Debug().find(said), Debug().rfind(said)) << "said once";
 }
 
 TEST_F(Particles, DirectionStaysUnwrappedWithoutGravityAndIsWrappedWithIt) {

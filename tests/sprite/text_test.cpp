@@ -114,6 +114,49 @@ TEST_F(TextDrawing, LinesAreSplitAtBreaksHashesAndSpaces) {
     }
 }
 
+// Cutting a long word into many lines puts every break in during one copy
+// of the buffer, whatever the number of cuts: the units copied stay within
+// the text plus one break a cut (one insertion a cut would move the rest of
+// the text each time). Words, spaces and breaks around the cuts keep their
+// lines.
+TEST_F(TextDrawing, LongWordsAreCutInOneCopy) {
+    GR_Text_ChooseFont();
+    std::string word;
+    for (int i = 0; i < 20000; ++i) word += "abc";
+    struct Case {
+        std::string text;
+        std::vector<std::string> head, tail;  // the first and last lines
+        size_t lines;
+    };
+    const Case cases[] = {
+        {word, {"ab", "ca", "bc"}, {"ca", "bc"}, 30000},
+        {"ab " + word + " c", {"ab", "ab", "ca"}, {"bc", "c"}, 30002},
+        // Leading spaces before a long word make a line of their own, which is empty once trimmed.
+        {"  " + word + "\rab cab", {"ab", "ca", "bc"}, {"bc", "ab", "ca", "b"}, 30003},
+        {word + "#" + word, {"ab", "ca"}, {"ca", "bc"}, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 8));
+        std::string text = c.text;
+        const size_t length = c.text.size();
+        TStringList list;
+        GR_Text_SplitLines(text.data(), 20, &list);
+        const std::vector<std::string> lines = LinesOf(list);
+        EXPECT_EQ(lines.size(), c.lines);
+        ASSERT_GE(lines.size(), c.head.size() + c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + std::ptrdiff_t(c.head.size())), c.head);
+        EXPECT_EQ(std::vector<std::string>(lines.end() - std::ptrdiff_t(c.tail.size()), lines.end()), c.tail);
+        EXPECT_LE(list.UnitsCopied(), length + lines.size() + 1);
+        EXPECT_GT(list.UnitsCopied(), length) << "the cuts went in by a copy";
+    }
+    // Without a cut nothing is copied.
+    std::string plain = "ab ab ab";
+    TStringList list;
+    GR_Text_SplitLines(plain.data(), 20, &list);
+    EXPECT_EQ(LinesOf(list), (std::vector<std::string>{"ab", "ab", "ab"}));
+    EXPECT_EQ(list.UnitsCopied(), 0u);
+}
+
 TEST_F(TextDrawing, VerticalAlignmentMovesTheBlockByWholePixels) {
     struct Case {
         const char* text;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -182,7 +183,15 @@ uint32_t ChunkDataOffset(const std::vector<uint8_t>& bytes, const char* tag) {
     return 0;
 }
 
+namespace {
+std::atomic<uint64_t> g_testThreads{0};
+}  // namespace
+
+void NoteTestThread() { g_testThreads.fetch_add(1, std::memory_order_relaxed); }
+uint64_t TestThreadsStarted() { return g_testThreads.load(std::memory_order_relaxed); }
+
 void RunOnStack(size_t stackBytes, const std::function<void()>& body) {
+    NoteTestThread();
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);

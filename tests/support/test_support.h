@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace qbtest {
@@ -13,6 +15,17 @@ namespace qbtest {
 // for it: work that recursed once per level of its input would overflow
 // such a stack on an input of modest depth.
 void RunOnStack(size_t stackBytes, const std::function<void()>& body);
+
+// Threads a test starts itself go through StartThread (or RunOnStack), so
+// that the listener every test program holds sees them: a suite whose tests
+// start threads must be in tests/threaded_tests.txt, the thread sanitizer's list.
+void NoteTestThread();
+uint64_t TestThreadsStarted();
+template <class Body>
+std::thread StartThread(Body&& body) {
+    NoteTestThread();
+    return std::thread(std::forward<Body>(body));
+}
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

@@ -30,17 +30,18 @@ constexpr Mnemonic kMnemonics[] = {
 };
 
 int TypeOf(const std::string& s) {
-    static const char* const kTypes[] = {"d", "f", "i", "l", "b", "v", "s", "ds"};
-    for (int i = 0; i < 8; ++i) {
+    static const char* const kTypes[] = {"d", "f", "i", "l", "b", "v", "s", "ds", "del"};
+    for (int i = 0; i < 9; ++i) {
         if (s == kTypes[i]) return i;
     }
     return s == "e" ? 15 : -1;
 }
 
 struct Pending {
-    size_t word;      // the instruction's word
+    size_t word;      // the instruction's word, or the operand word of a label's offset
     std::string label;
     int line;
+    bool offset = false;  // push.i @label: the label's byte offset
 };
 
 struct Assembler {
@@ -237,6 +238,11 @@ struct Assembler {
             }
             case VM_INT:
             case VM_BOOL:
+                if (t1 == int(VM_INT) && a.size() > 1 && a[0] == '@') {
+                    branches.push_back({out.words.size(), a.substr(1), line, true});
+                    out.words.push_back(0);
+                    break;
+                }
                 if (a == "true") n = 1;
                 else if (a == "false") n = 0;
                 else if (!Integer(a, &n)) return Fail("bad number " + a);
@@ -304,6 +310,10 @@ AssembledCode Assemble(const std::string& text, std::vector<std::string>* string
         if (it == a.labels.end()) {
             ok = a.Fail("unknown label " + p.label);
             break;
+        }
+        if (p.offset) {
+            a.out.words[p.word] = it->second;
+            continue;
         }
         const int32_t words = int32_t(it->second / 4) - int32_t(p.word);
         a.out.words[p.word] |= uint32_t(words) & 0x7FFFFFu;

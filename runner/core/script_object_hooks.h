@@ -23,5 +23,8 @@ struct ScriptObjectHooks {
     bool (*isCallable)(const RValue* value) = nullptr;
     // Calls the function with the object as this.
     void (*callFunction)(ZZObjectBase* self, RValue* result, RValue* function, int argCount, RValue* args) = nullptr;
+    // The primitive value of an object (hint 0 number, 1 string) into out:
+    // status 0 done, 1 it has none, 2 a conversion routine has thrown.
+    int (*toPrimitive)(RValue* out, RValue* object, int hint) = nullptr;
 };
 ScriptObjectHooks& ScriptObject_Hooks();

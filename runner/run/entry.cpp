@@ -23,6 +23,7 @@
 #include "runner/input/input_state.h"
 #include "runner/library/dialogs.h"
 #include "runner/library/load_save.h"
+#include "runner/script_object/script_object.h"
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/object_base.h"
 #include "runner/room/builtin_variable_support.h"
@@ -101,6 +102,7 @@ void Runner_InstallHooks() {
     // Code without a compiled entry runs in the interpreter.
     CodeChunks_InstallBytecodeSource();
     Object_InstallInterpreterHooks();
+    JS_InstallHooks();
     VM_InstallCodeRunner();
     VMHooks& vm = VM_Hooks();
     vm.processMessages = ProcessMessages;

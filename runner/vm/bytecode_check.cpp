@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
@@ -27,6 +28,9 @@ struct Entry {
     VMEntryKind kind;
 };
 using Stack = int32_t;
+
+// Type 2 of pop's delete form.
+constexpr uint32_t kDeleteForm = 8;
 
 // Bit 30 of a variable reference adds this to the target.
 constexpr int32_t kInstanceIdBase = 100000;
@@ -139,6 +143,11 @@ struct Checker {
     int32_t at = 0;
     int32_t maxBytes = 0;
     Stack endState = -1;
+    // Calls of the try-hook builtin (instruction number) with the catch and
+    // finally positions their constant arguments give.
+    int32_t start = 0;
+    int32_t tryHookIndex = -1;
+    std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> tryHooks;
 
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (!error.empty()) return false;
@@ -309,6 +318,72 @@ struct Checker {
         return true;
     }
 
+    // A constant pushed as a value: push.i, pushi.e or push.d, then conv to a
+    // value; n is the conv.
+    bool ConstantArgument(int32_t n, int32_t* value) const {
+        if (n < 1) return false;
+        const uint32_t conv = words[starts[size_t(n)] / 4];
+        const uint32_t push = words[starts[size_t(n - 1)] / 4];
+        if (VM_Opcode(conv) != OP_CONV || VM_Type2(conv) != VM_VARIABLE || ((conv >> 8) & 15) != 0) return false;
+        const uint32_t* operand = words + starts[size_t(n - 1)] / 4 + 1;
+        double d;
+        if (VM_Opcode(push) == OP_PUSHI && VM_Type1(conv) == VM_INT) {
+            *value = VM_Field16(push);
+        } else if (VM_Opcode(push) == OP_PUSH && VM_Type1(push) == VM_INT && VM_Type1(conv) == VM_INT) {
+            *value = int32_t(*operand);
+        } else if (VM_Opcode(push) == OP_PUSH && VM_Type1(push) == VM_DOUBLE && VM_Type1(conv) == VM_DOUBLE) {
+            std::memcpy(&d, operand, sizeof d);
+            if (!(d >= -1 && d <= double(size)) || d != double(int32_t(d))) return false;
+            *value = int32_t(d);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Every try-hook call must take its positions from constants pushed just
+    // before it, with no way into that sequence but its first push: the
+    // positions are entries of the code, checked with the stack the hook
+    // was made on and the thrown value on top.
+    bool FindTryHooks() {
+        int index = -1;
+        if (!Function_Find("@@try_hook@@", &index)) return true;
+        tryHookIndex = index;
+        std::vector<uint8_t> entered(starts.size(), 0);
+        for (size_t n = 0; n < starts.size(); ++n) {
+            const uint32_t word = words[starts[n] / 4];
+            if ((VM_Opcode(word) & 0x20) && VM_Opcode(word) != OP_BREAK) {
+                const int64_t t = int64_t(starts[n]) + 4 * int64_t(VM_BranchWords(word));
+                if (t >= 0 && t < size && t % 4 == 0 && indexOf[size_t(t / 4)] >= 0) entered[size_t(indexOf[size_t(t / 4)])] = 1;
+            }
+        }
+        for (size_t n = 0; n < starts.size(); ++n) {
+            const uint32_t word = words[starts[n] / 4];
+            if (VM_Opcode(word) != OP_CALL || !VM_HasOperand(word) || int32_t(words[starts[n] / 4 + 1]) != index) continue;
+            at = starts[n];
+            int32_t catchPos = 0, finallyPos = 0;
+            const auto k = int32_t(n);
+            if ((word & 0xFFFF) != 2 || !ConstantArgument(k - 1, &catchPos) || !ConstantArgument(k - 3, &finallyPos))
+                return Fail("try hook positions are not constants");
+            tryHooks.push_back({k, {catchPos, finallyPos}});
+            for (int32_t pos : {catchPos, finallyPos}) {
+                if (pos == -1) continue;
+                if (pos < 0 || pos >= size || pos % 4 || indexOf[size_t(pos / 4)] < 0)
+                    return Fail("try hook position 0x%x is not an instruction", unsigned(pos));
+                entered[size_t(indexOf[size_t(pos / 4)])] = 1;
+            }
+        }
+        for (const auto& hook : tryHooks) {
+            for (int32_t m = hook.first - 3; m <= hook.first; ++m) {
+                if (entered[size_t(m)] || starts[size_t(m)] == start) {
+                    at = starts[size_t(hook.first)];
+                    return Fail("a branch enters a try hook's arguments");
+                }
+            }
+        }
+        return true;
+    }
+
     bool Decode() {
         indexOf.assign(size_t(size / 4) + 1, -1);
         int32_t pc = 0;
@@ -323,6 +398,7 @@ struct Checker {
             starts.push_back(pc);
             pc = next;
         }
+        if (!FindTryHooks()) return false;
         states.assign(starts.size(), -1);
         below.assign(starts.size() + 1, -1);
         entries.assign(1, Entry{0, 0, 0, 0, VM_ENTRY_NUMBER});
@@ -416,6 +492,16 @@ struct Checker {
                     if (!Shuffle(st, word)) return false;
                     break;
                 }
+                if (t2 == kDeleteForm && t1 == VM_VARIABLE && opcode == OP_POP) {
+                    // Deleting a variable named in the word pushes the outcome.
+                    const int32_t target = VM_Field16(word);
+                    if (!(operand & 0x20000000u) || (operand & 0x40000000u) || target > -7 || target < -13 || target == -8)
+                        return Fail("delete of target %d", int(target));
+                    if (!VariableReference(st, word, operand)) return false;
+                    taken = st;
+                    PushType(st, target == -9 || target == -10 ? VM_VARIABLE : VM_BOOL);
+                    break;
+                }
                 if (t2 > VM_STRING || t2 == VM_FLOAT) return Fail("pop of a value of type %u", unsigned(t2));
                 const uint32_t ref = opcode == OP_POP ? operand : 0xA0000000u;
                 if (t1 == VM_INT) {
@@ -479,6 +565,16 @@ struct Checker {
                 if (id == kScriptExecuteIndex && argc < 1) return Fail("script_execute without a script");
                 if (!PopEntries(st, VM_ENTRY_VALUE, argc)) return false;
                 taken = st;  // what the level holds while the callee runs
+                if (id == tryHookIndex && tryHookIndex >= 0) {
+                    // A throw lands at either position with its value on this stack.
+                    for (const auto& hook : tryHooks) {
+                        if (hook.first != n) continue;
+                        const Stack landing = Push(st, VM_ENTRY_VALUE);
+                        for (int32_t pos : {hook.second.first, hook.second.second}) {
+                            if (pos != -1 && !Flow(pos, landing)) return false;
+                        }
+                    }
+                }
                 PushType(st, VM_VARIABLE);
                 break;
             }
@@ -549,6 +645,7 @@ VMCheckResult VM_CheckBytecode(const uint32_t* words, int32_t size, int32_t star
     Checker c;
     c.words = words;
     c.size = size;
+    c.start = start;
     if (size < 0 || (size > 0 && !words)) {
         r.error = "no bytecode";
         return r;

@@ -10,6 +10,7 @@
 #include "runner/core/stack_trace.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
@@ -64,6 +65,12 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
     }
     VM_CurrentFrame = f;
     g_RunningBuiltin = running;
+    if (__builtin_expect(g_VMTry.unwinding, 0)) {
+        // It threw: no result; its arguments go on the way to the handler.
+        RValue_Free(&result);
+        for (int i = 0; i < argc; ++i) RValue_Free(&args.values[i]);
+        return VM_Unwind(f, sp + 16 * argc);
+    }
     return Replace(sp, args.values, argc, result);
 }
 
@@ -106,6 +113,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
     const int argc = int(word & 0xFFFF);
     if (type == VM_VARIABLE) {
         // The callee, the this value and the arguments.
+        if (VM_Hooks().callValue) return VM_Hooks().callValue(word, sp, f);
         VM_Error(f, "DoCall :: calling a function value needs script objects, which are not available");
         VM_FreeArguments(sp, argc + 2);
         return sp;

@@ -4,6 +4,7 @@
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
@@ -79,8 +80,10 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     if (VM_Opcode(word) == OP_BREAK) return DoBreak(word, sp, operand, f);
     const uint32_t type = VM_Type1(word);
     if (type > VM_STRING) return sp;
-    if (type == VM_VARIABLE && (VM_Load<RValue>(sp).kind & MASK_KIND_RVALUE) == VALUE_UNSET)
+    if (type == VM_VARIABLE && (VM_Load<RValue>(sp).kind & MASK_KIND_RVALUE) == VALUE_UNSET) {
         VM_ThrowReferenceError(f, "DoPopNull : Could not find variable");
+        return VM_Unwind(f, VM_DropEntry(type, sp));
+    }
     return VM_DropEntry(type, sp);
 }
 

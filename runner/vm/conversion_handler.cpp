@@ -1,5 +1,4 @@
-// The typed conversion handler, and the throw of the script-object runtime
-// as it stands without that runtime.
+// The typed conversion handler, and the throws of the script-object runtime.
 #include <cstdarg>
 #include <climits>
 #include <cstdio>
@@ -11,13 +10,26 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/try_state.h"
+#include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
-// No try hook exists without the script-object runtime, so nothing catches.
-void VM_ThrowReferenceError(VMFrame* f, const char* message) {
-    Error_Runtime("Unable to find a handler for exception ReferenceError: %s", message);
+namespace {
+
+// Without the script-object runtime nothing catches: the run ends.
+void Throw(VMFrame* f, int errorClass, const char* name, const char* message) {
+    if (VM_Hooks().throwError) {
+        VM_Hooks().throwError(errorClass, message);
+        return;
+    }
+    Error_Runtime("Unable to find a handler for exception %s: %s", name, message);
     VM_AbandonFrame(f);
 }
+
+}  // namespace
+
+void VM_ThrowTypeError(VMFrame* f, const char* message) { Throw(f, 0, "TypeError", message); }
+void VM_ThrowReferenceError(VMFrame* f, const char* message) { Throw(f, 1, "ReferenceError", message); }
 
 namespace {
 
@@ -147,7 +159,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (from == VM_STRING && to == VM_STRING) return sp;
     Source s{};
     uint8_t* at = Take(from, sp, &s, f);
-    if (!at) return sp;
+    if (!at) return VM_Unwinding() ? VM_Unwind(f, sp + VM_StackEntrySize(from)) : sp;
     switch (to) {
         case VM_DOUBLE: at -= 8, VM_Store(at, ToDouble(s)); break;
         case VM_FLOAT: at -= 4, VM_Store(at, float(ToDouble(s))); break;

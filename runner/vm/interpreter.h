@@ -88,11 +88,13 @@ extern bool VM_BreakRequested;
 extern VMHandler VM_HandlerTable[32];
 
 // Runs a code object's bytecode; result (may be null) receives the value a
-// ret left. Arguments are borrowed. The arguments object belongs to the
-// script-object runtime and is not used while that runtime is absent.
+// ret left. Arguments are borrowed. With given locals, the arguments object
+// of the script-object runtime goes into their slot 0.
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int unused, void* argumentsObject);
 void VM_Run(VMFrame* frame, RValue* result);
+// Slot 0 of a call's locals holds its arguments object (flags 5).
+void VM_SetArgumentsObject(ZZObjectBase* locals, void* argumentsObject);
 // "Stack overflow..." through the hook (a message box in a run), else the debug console.
 void VM_ReportStackOverflow(const char* codeName);
 void VM_RunDebug(VMFrame* frame, RValue* result);
@@ -107,12 +109,14 @@ void VM_AbandonFrame(VMFrame* frame);
 // Releases what the current call level leaves on the stack (from sp) where
 // instruction `instruction` ends it, as the check found.
 void VM_ReleaseLeftovers(VMFrame* frame, uint8_t* sp, int32_t instruction);
+// The offset of the call a caller level waits at (its pc is past it).
+int32_t VM_CallerInstruction(const VMFrame* f);
 // Makes room for `need` bytes below sp; null when the stack would pass its limit.
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
 // Enters a script with the argc values at args as a new call level of the
-// frame (no arguments object is kept, as for VM_Execute).
+// frame (an arguments object goes into given locals, as for VM_Execute).
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,
                        ZZObjectBase* locals, void* argumentsObject);
 // Checks a buffer and builds its handler and index tables once; false (after
@@ -204,10 +208,17 @@ uint8_t* DoShl(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoShr(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoNot(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
-// Throws a ReferenceError into the script-object runtime.
+// Throws a ReferenceError or TypeError of the script-object runtime; the
+// handler then lets go of its operands and goes on with VM_Unwind
+// (try_state.h). Without the runtime nothing catches and the run ends.
 void VM_ThrowReferenceError(VMFrame* frame, const char* message);
 void VM_ThrowTypeError(VMFrame* frame, const char* message);
 // The ECMAScript forms of the operators (form: bits 8-11 of the word).
 uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);
+// The abstract relational comparison (out: real 1 or 0, or undefined) and
+// the abstract equality (out's payload 1.0 or 0.0): status 0, 1 (a TypeError
+// thrown) or 2 (a conversion threw).
+int VM_JSCompare(RValue* out, RValue* x, RValue* y, bool leftFirst);
+int VM_JSAbstractEquals(RValue* out, RValue* x, RValue* y);
 uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* frame);
 uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* frame);

@@ -21,6 +21,7 @@
 #include "runner/vm/interpreter.h"
 #include "runner/vm/level_plans.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
@@ -155,23 +156,27 @@ int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack) {
     return bytes;
 }
 
+void VM_ReleaseEntry(uint32_t kind, uint8_t* at) {
+    switch (kind) {
+        case VM_ENTRY_STRING:
+            VM_StringHandleRelease(VM_Load<uint32_t>(at));
+            break;
+        case VM_ENTRY_VALUE:
+            VM_FreeValueAt(at);
+            break;
+        case VM_ENTRY_WITH:
+            // A with record: its list array when it has one (form -1, third word).
+            if (VM_Load<int64_t>(at) == -1) QB_FREE(VM_Load<void*>(at + 16));
+            break;
+        default:
+            break;
+    }
+}
+
 void VM_ReleaseStack(const VMLevelPlans* plans, int32_t stack, uint8_t* sp) {
     const uint32_t* entries = VM_LevelEntries(plans);
     for (; stack > 0; stack = int32_t(entries[stack] >> 2)) {
-        switch (entries[stack] & 3) {
-            case VM_ENTRY_STRING:
-                VM_StringHandleRelease(VM_Load<uint32_t>(sp));
-                break;
-            case VM_ENTRY_VALUE:
-                VM_FreeValueAt(sp);
-                break;
-            case VM_ENTRY_WITH:
-                // A with record: its list array when it has one (form -1, third word).
-                if (VM_Load<int64_t>(sp) == -1) QB_FREE(VM_Load<void*>(sp + 16));
-                break;
-            default:
-                break;
-        }
+        VM_ReleaseEntry(entries[stack] & 3, sp);
         sp += kVMEntryBytes[entries[stack] & 3];
     }
 }
@@ -217,7 +222,7 @@ void VM_AbandonFrame(VMFrame* f) {
     // what it holds below the arguments goes.
     while (f->depth > 0) {
         uint8_t* rest = VM_PopCallFrame(f->recordTop, f);
-        if (f->depth >= 0 && f->pc >= 8) VM_ReleaseLeftovers(f, rest, f->indexMap[(f->pc - 8) / 4]);
+        if (f->depth >= 0 && f->pc >= 4) VM_ReleaseLeftovers(f, rest, f->indexMap[VM_CallerInstruction(f) / 4]);
     }
     f->depth = 0;
     f->pc = f->codeSize;
@@ -245,7 +250,7 @@ void Overflow(VMFrame* f, uint8_t* args, int argc) {
 }  // namespace
 
 uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args, VMFrame* f, ZZObjectBase* locals,
-                       void* /* argumentsObject: script objects are absent */) {
+                       void* argumentsObject) {
     if (!script) {
         VM_Error(f, "call to non-existent script\n");
         VM_FreeArguments(args, argc);
@@ -285,6 +290,7 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
         argsCopy = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
         std::memcpy(static_cast<void*>(argsCopy), args, 16 * size_t(argc));
     }
+    VM_SetArgumentsObject(locals, argumentsObject);
     return VM_PushCallRecord(f, script, argc, args, argsCopy ? argsCopy : reinterpret_cast<RValue*>(args),
                              argsCopy != nullptr, locals);
 }
@@ -338,8 +344,10 @@ void VM_Run(VMFrame* f, RValue* result) { RunLoop<false>(f, result); }
 void VM_RunDebug(VMFrame* f, RValue* result) { RunLoop<true>(f, result); }
 
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
-                RValue* args, int, void* /* argumentsObject */) {
+                RValue* args, int, void* argumentsObject) {
     if (!code || !code->m_code || code->m_code->m_size <= 0) return;
+    // No code runs while a thrown value travels to its handler.
+    if (g_VMTry.unwinding) return;
     if (argc < 0 || !args) argc = 0;
     VMFrame f;
     f.name = code->m_name;
@@ -374,6 +382,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     VM_CurrentFrame = &f;
     f.locals = locals;
     f.localsGiven = locals ? 1 : 0;
+    VM_SetArgumentsObject(locals, argumentsObject);
     ++g_nestedRuns;
     if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
         VM_RunDebug(&f, result);
@@ -381,12 +390,24 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         VM_Run(&f, result);
     }
     --g_nestedRuns;
+    VM_TryDropHooks(&f, -1);
+    // A throw that nothing catches ends every run; the outermost one ends it.
+    if (!f.parent) VM_TryEndWithoutHandler();
     QB_FREE(f.stackBlock);
     if (!f.localsGiven && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
     if (f.parent) f.parent->child = nullptr;
     VM_CurrentFrame = f.parent;
     VM_ArgCount = savedCount;
     VM_Args = savedArgs;
+}
+
+void VM_SetArgumentsObject(ZZObjectBase* locals, void* argumentsObject) {
+    if (!locals || !argumentsObject || !g_VMHooks.slotRef) return;
+    RValue* slot = g_VMHooks.slotRef(locals, 0);
+    RValue_Free(slot);
+    slot->kind = VALUE_OBJECT;
+    slot->flags = 5;
+    slot->pObj = static_cast<ZZObjectBase*>(argumentsObject);
 }
 
 namespace {

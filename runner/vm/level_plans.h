@@ -41,5 +41,7 @@ inline const uint32_t* VM_LevelEntries(const VMLevelPlans* plans) {
 }
 // Bytes of the stack that number `stack` names.
 int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack);
+// Releases one entry of a kind at `at`.
+void VM_ReleaseEntry(uint32_t kind, uint8_t* at);
 // Releases the entries of that stack, the top one at sp.
 void VM_ReleaseStack(const VMLevelPlans* plans, int32_t stack, uint8_t* sp);

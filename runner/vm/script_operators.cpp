@@ -9,15 +9,12 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/js_number.h"
+#include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/try_state.h"
 #include "runner/vm/vm_stack.h"
-
-void VM_ThrowTypeError(VMFrame* f, const char* message) {
-    Error_Runtime("Unable to find a handler for exception TypeError: %s", message);
-    VM_AbandonFrame(f);
-}
 
 namespace {
 
@@ -73,35 +70,10 @@ double Remainder(double l, double r) {
     return std::fmod(l, r);
 }
 
-// ECMAScript Number::toString: the shortest digits that read back, placed
-// by the exponent.
 std::string NumberText(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (d == 0) return "0";
-    if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-    *res.ptr = 0;
-    std::string digits;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p) {
-        if (*p != '.') digits += *p;
-    }
-    const int k = int(digits.size());
-    const int n = std::atoi(p + 1) + 1;
-    std::string out = d < 0 ? "-" : "";
-    if (k <= n && n <= 21) {
-        out += digits + std::string(size_t(n - k), '0');
-    } else if (0 < n && n <= 21) {
-        out += digits.substr(0, size_t(n)) + "." + digits.substr(size_t(n));
-    } else if (-6 < n && n <= 0) {
-        out += "0." + std::string(size_t(-n), '0') + digits;
-    } else {
-        out += digits.substr(0, 1);
-        if (k > 1) out += "." + digits.substr(1);
-        out += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
-    }
-    return out;
+    char text[256];
+    JS_NumberText(d, text, sizeof text);
+    return text;
 }
 
 // ECMAScript ToString of a primitive value.
@@ -130,6 +102,19 @@ bool IsPrimitive(const RValue& v) {
     }
 }
 
+// ToPrimitive (hint 0 number, 1 string): a copy of a primitive, an object's
+// through the runtime; status 0 done, 1 none, 2 thrown.
+int ToPrimitive(RValue* out, const RValue* in, int hint) {
+    *out = VM_Unset();
+    if (IsPrimitive(*in)) {
+        RValue_Assign(out, in);
+        return 0;
+    }
+    if ((in->kind & MASK_KIND_RVALUE) == VALUE_OBJECT && ScriptObject_Hooks().toPrimitive)
+        return ScriptObject_Hooks().toPrimitive(out, const_cast<RValue*>(in), hint);
+    return 1;
+}
+
 uint8_t* PushReal(uint8_t* at, double d) {
     at -= 16;
     VM_Store(at, VM_Real(d));
@@ -155,7 +140,7 @@ uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* 
                                              : "could not find lhs variable on conv";
     if (Missing(v)) {
         VM_ThrowReferenceError(f, missing);
-        return at;
+        return VM_Unwind(f, at);
     }
     double n = 0;
     if ((opcode == OP_NOT && form == 1) || (opcode == OP_CONV && (form & 1))) {
@@ -168,7 +153,7 @@ uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* 
                                          : "DoConv - could not convert expr to a number";
     const bool ok = ToNumber(&v, bad, f, &n);
     RValue_Free(&v);
-    if (!ok) return at;
+    if (!ok) return VM_Unwind(f, at);
     if (opcode == OP_NEG && form == 1) n = std::isnan(n) ? ScriptNaN() : -0.0 - n;
     if (opcode == OP_NOT) n = double(~int32_t(ToUint32(n)));
     return PushReal(at, n);
@@ -235,14 +220,22 @@ uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t*
     double x = 0, y = 0;
     bool ok = false;
     if (opcode == OP_ADD && form == 1 && !Missing(l) && !Missing(r)) {
-        // Objects have no primitive value while the script-object runtime is absent.
-        if (!IsPrimitive(l) || !IsPrimitive(r)) {
-            VM_ThrowTypeError(f, IsPrimitive(l) ? "Could not convert right-hand-side of add operator to a primitive"
-                                                : "Could not convert left-hand-side of add operator to a primitive");
-            RValue_Free(&l);
-            RValue_Free(&r);
-            return at;
+        // Objects give their primitive values, the left one first.
+        RValue pl = VM_Unset(), pr = VM_Unset();
+        int status = ToPrimitive(&pl, &l, 0);
+        if (status == 1) VM_ThrowTypeError(f, "Could not convert left-hand-side of add operator to a primitive");
+        if (status == 0) {
+            status = ToPrimitive(&pr, &r, 0);
+            if (status == 1) VM_ThrowTypeError(f, "Could not convert right-hand-side of add operator to a primitive");
         }
+        RValue_Free(&l);
+        RValue_Free(&r);
+        if (status != 0) {
+            RValue_Free(&pl);
+            RValue_Free(&pr);
+            return VM_Unwind(f, at);
+        }
+        l = pl, r = pr;
         if ((l.kind & MASK_KIND_RVALUE) == VALUE_STRING || (r.kind & MASK_KIND_RVALUE) == VALUE_STRING) {
             const std::string text = PrimitiveText(l) + PrimitiveText(r);
             RValue_Free(&l);
@@ -265,7 +258,7 @@ uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t*
     }
     RValue_Free(&l);
     RValue_Free(&r);
-    if (!ok) return at;
+    if (!ok) return VM_Unwind(f, at);
     const int32_t li = int32_t(ToUint32(x));
     const uint32_t count = ToUint32(y) & 31;
     switch (opcode) {
@@ -294,15 +287,16 @@ double NumberOf(const RValue& v) {
 }
 const char* TextOf(const RValue& v) { return v.pRefString && v.pRefString->m_thing ? v.pRefString->m_thing : ""; }
 
-// The abstract relational comparison x < y of primitives: 1, 0, or -1 for undefined.
-int Less(RValue* x, RValue* y, VMFrame* f, bool* ok) {
-    if (KindOf(*x) == VALUE_STRING && KindOf(*y) == VALUE_STRING) return std::strcmp(TextOf(*x), TextOf(*y)) < 0;
-    double a = 0, b = 0;
-    *ok = ToNumber(x, "could not convert operand of comparison to a number", f, &a) &&
-          ToNumber(y, "could not convert operand of comparison to a number", f, &b);
-    if (std::isnan(a) || std::isnan(b)) return -1;
-    return a < b;
+double NumberOfPrimitive(RValue* v) {
+    RValue n = VM_Real(0);
+    F_JS_ToNumber(&n, v);
+    return n.val;
 }
+
+struct Released {
+    RValue* v;
+    ~Released() { RValue_Free(v); }
+};
 
 // Strict equality: NaN equals nothing, +0 equals -0.
 bool SameValue(const RValue& x, const RValue& y) {
@@ -317,56 +311,134 @@ bool SameValue(const RValue& x, const RValue& y) {
     }
 }
 
-// The abstract equality x == y of primitives.
-bool LooseEquals(RValue* x, RValue* y, VMFrame* f, bool* ok) {
-    const auto nullish = [](const RValue& v) { return KindOf(v) == VALUE_UNDEFINED || KindOf(v) == VALUE_NULL; };
-    if (nullish(*x) || nullish(*y)) return nullish(*x) && nullish(*y);
-    if (KindOf(*x) == KindOf(*y) || (IsNumber(*x) && IsNumber(*y))) {
-        if (IsNumber(*x)) return NumberOf(*x) == NumberOf(*y);
-        return SameValue(*x, *y);
-    }
-    if (!IsPrimitive(*x) || !IsPrimitive(*y)) return false;
-    double a = 0, b = 0;
-    *ok = ToNumber(x, "could not convert operand of comparison to a number", f, &a) &&
-          ToNumber(y, "could not convert operand of comparison to a number", f, &b);
-    return a == b;
-}
+bool Nullish(const RValue& v) { return KindOf(v) == VALUE_UNDEFINED || KindOf(v) == VALUE_NULL; }
+bool StringOrNumber(const RValue& v) { return KindOf(v) == VALUE_STRING || IsNumber(v); }
 
 }  // namespace
+
+int VM_JSCompare(RValue* out, RValue* x, RValue* y, bool leftFirst) {
+    RValue px = VM_Unset(), py = VM_Unset();
+    Released keepX{&px}, keepY{&py};
+    int status = leftFirst ? ToPrimitive(&px, x, 0) : ToPrimitive(&py, y, 0);
+    if (status == 0) status = leftFirst ? ToPrimitive(&py, y, 0) : ToPrimitive(&px, x, 0);
+    if (status == 1) VM_ThrowTypeError(VM_CurrentFrame, "Comparison failed to convert left argument to primitive value.");
+    if (status != 0) return status;
+    bool less;
+    if (KindOf(px) == VALUE_STRING && KindOf(py) == VALUE_STRING) {
+        // Byte order of UTF-8 is code point order, prefixes first.
+        less = std::strcmp(TextOf(px), TextOf(py)) < 0;
+    } else {
+        const double a = NumberOfPrimitive(&px), b = NumberOfPrimitive(&py);
+        if (std::isnan(a) || std::isnan(b)) {
+            RValue_Free(out);
+            out->v64 = 0, out->flags = 0, out->kind = VALUE_UNDEFINED;
+            return 0;
+        }
+        less = a < b;
+    }
+    RValue_SetReal(out, less ? 1.0 : 0.0);
+    return 0;
+}
+
+int VM_JSAbstractEquals(RValue* out, RValue* x, RValue* y) {
+    out->val = 0.0;
+    if ((IsNumber(*x) && IsNumber(*y)) || KindOf(*x) == KindOf(*y)) {
+        if (IsNumber(*x)) {
+            out->val = NumberOf(*x) == NumberOf(*y);
+        } else if (KindOf(*x) == VALUE_BOOL) {
+            out->val = x->val == y->val;
+        } else if (KindOf(*x) == VALUE_STRING || Nullish(*x) || KindOf(*x) == VALUE_OBJECT) {
+            out->val = SameValue(*x, *y);
+        }
+        return 0;
+    }
+    if (Nullish(*x) && Nullish(*y)) {
+        out->val = 1.0;
+        return 0;
+    }
+    // One side converts, then the comparison runs again with it in its place.
+    RValue converted = VM_Unset();
+    Released keep{&converted};
+    const char* failure = nullptr;
+    bool left = false;
+    int status = -1;
+    if (IsNumber(*x) && KindOf(*y) == VALUE_STRING) {
+        status = F_JS_ToNumber(&converted, y), failure = "Failed to convert right-hand-side of == to a number.";
+    } else if (KindOf(*x) == VALUE_STRING && IsNumber(*y)) {
+        status = F_JS_ToNumber(&converted, x), left = true, failure = "Failed to convert left-hand-side of == to a number.";
+    } else if (KindOf(*x) == VALUE_BOOL) {
+        status = F_JS_ToNumber(&converted, x), left = true, failure = "Failed to convert left-hand-side of == to a number.";
+    } else if (KindOf(*y) == VALUE_BOOL) {
+        status = F_JS_ToNumber(&converted, y), failure = "Failed to convert right-hand-side of == to a number.";
+    } else if (StringOrNumber(*x) && KindOf(*y) == VALUE_OBJECT) {
+        status = ToPrimitive(&converted, y, 0), failure = "Failed to convert right-hand-side of == to a primitive.";
+    } else if (KindOf(*x) == VALUE_OBJECT && StringOrNumber(*y)) {
+        status = ToPrimitive(&converted, x, 0), left = true, failure = "Failed to convert left-hand-side of == to a primitive.";
+    } else {
+        return 0;
+    }
+    if (status == 1) VM_ThrowTypeError(VM_CurrentFrame, failure);
+    if (status != 0) return status;
+    return left ? VM_JSAbstractEquals(out, &converted, y) : VM_JSAbstractEquals(out, x, &converted);
+}
 
 // Set kinds 7 to 15.
 uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* f) {
     RValue r, l;
     uint8_t* at = VM_EntryToValue(&r, VM_Type1(word), sp);
     at = VM_EntryToValue(&l, VM_Type2(word), at);
+    Released keepL{&l}, keepR{&r};
     const char* missing[2] = {"could not find lhs variable on assignment", "could not find lhs variable on assignment"};
     if (kind == 11) missing[0] = "could not find variable before 'in'", missing[1] = "could not find variable after 'in'";
     if (kind == 12 || kind == 13)
         missing[0] = "could not find variable before comparison", missing[1] = "could not find variable after comparison";
     if (kind == 14 || kind == 15)
         missing[0] = "could not find variable before '==='/'!=='", missing[1] = "could not find variable after '==='/'!=='";
-    bool ok = true, result = false;
     if (Missing(l) || Missing(r)) {
         VM_ThrowReferenceError(f, missing[Missing(l) ? 0 : 1]);
-        ok = false;
-    } else {
-        switch (kind) {
-            case 7: result = Less(&l, &r, f, &ok) == 1; break;
-            case 8: result = Less(&r, &l, f, &ok) == 1; break;
-            case 9: result = Less(&r, &l, f, &ok) == 0; break;
-            case 10: result = Less(&l, &r, f, &ok) == 0; break;
-            case 11:
-                // Only objects have properties, and none exist without the script-object runtime.
-                VM_ThrowTypeError(f, "right-hand side of in operator must be an object");
-                ok = false;
-                break;
-            case 12: result = LooseEquals(&l, &r, f, &ok); break;
-            case 13: result = !LooseEquals(&l, &r, f, &ok); break;
-            case 14: result = SameValue(l, r); break;
-            default: result = !SameValue(l, r); break;
-        }
+        return VM_Unwind(f, at);
     }
-    RValue_Free(&l);
-    RValue_Free(&r);
-    return ok ? PushBool(at, result) : at;
+    RValue answer = VM_Real(0);
+    int status = 0;
+    bool result = false;
+    switch (kind) {
+        case 7:
+        case 10:
+            // x < y with the left operand converted first; >= is its false outcome.
+            status = VM_JSCompare(&answer, &l, &r, true);
+            result = KindOf(answer) == VALUE_REAL && answer.val == (kind == 7 ? 1.0 : 0.0);
+            break;
+        case 8:
+        case 9:
+            status = VM_JSCompare(&answer, &r, &l, false);
+            result = KindOf(answer) == VALUE_REAL && answer.val == (kind == 8 ? 1.0 : 0.0);
+            break;
+        case 11: {
+            if (KindOf(r) != VALUE_OBJECT) {
+                VM_ThrowTypeError(f, "right-hand side of in operator must be an object");
+                status = 1;
+                break;
+            }
+            RValue name = VM_Unset();
+            Released keepName{&name};
+            status = ToPrimitive(&name, &l, 1);
+            if (status == 1) VM_ThrowTypeError(f, "could not convert left-hand side of in operator to a string");
+            if (status != 0) break;
+            const std::string text = PrimitiveText(name);
+            RValue found = VM_Unset();
+            if (ScriptObject_Hooks().getProperty) ScriptObject_Hooks().getProperty(r.pObj, &found, text.c_str());
+            result = KindOf(found) != VALUE_UNSET;
+            RValue_Free(&found);
+            break;
+        }
+        case 12:
+        case 13:
+            status = VM_JSAbstractEquals(&answer, &l, &r);
+            result = (answer.val != 0) == (kind == 12);
+            break;
+        case 14: result = SameValue(l, r); break;
+        default: result = !SameValue(l, r); break;
+    }
+    if (status != 0) return VM_Unwind(f, at);
+    return PushBool(at, result);
 }

@@ -1,5 +1,7 @@
 // push, pop and dup: values between the stack and variables of instances,
 // the global object and the locals.
+#include <cstdio>
+
 #include "runner/core/array.h"
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
@@ -8,6 +10,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
@@ -85,15 +88,53 @@ bool GlobalSet(const Reference& r, const RValue* value) {
 bool ScriptObjectTarget(int32_t target) { return target <= -9 && target >= -13; }
 
 // The object (-9), or object and key (-10), that a target named in the word
-// takes off the stack. Without the script-object runtime the access fails:
-// they are let go.
-uint8_t* DropObjects(uint32_t operand, const Reference& r, uint8_t* sp) {
+// takes off the stack (the object on top).
+struct ObjectOperands {
+    RValue object = VM_Unset();
+    RValue key = VM_Unset();
+    ~ObjectOperands() {
+        RValue_Free(&object);
+        RValue_Free(&key);
+    }
+};
+
+uint8_t* TakeObjects(uint32_t operand, const Reference& r, uint8_t* sp, ObjectOperands* o) {
     if (!(operand & 0x20000000u) || (r.target != -9 && r.target != -10)) return sp;
-    for (int k = r.target == -9 ? 1 : 2; k > 0; --k) sp = VM_DropEntry(VM_VARIABLE, sp);
+    o->object = VM_Load<RValue>(sp);
+    sp += 16;
+    if (r.target == -10) {
+        o->key = VM_Load<RValue>(sp);
+        sp += 16;
+    }
     return sp;
 }
 
 void ClearArrayError() { ArrayIndexError.error = 0; }
+
+// pop's delete form (type 2): no value; the outcome is pushed, a value for
+// the object targets, a Bool for the others (the check admits only these).
+constexpr uint32_t kDeleteForm = 8;
+
+uint8_t* Delete(VMFrame* f, const Reference& r, ObjectOperands* o, uint8_t* sp) {
+    RValue out = VM_Unset();
+    out.kind = VALUE_BOOL;
+    out.val = 0;
+    if (r.target != -13 && VM_Hooks().objectDelete) VM_Hooks().objectDelete(f, r.target, r.id, &o->object, &o->key, &out);
+    if (VM_Unwinding()) {
+        RValue_Free(&out);
+        return VM_Unwind(f, sp);
+    }
+    if (r.target == -9 || r.target == -10) {
+        sp -= 16;
+        VM_Store(sp, out);
+        return sp;
+    }
+    const bool deleted = RValue_Kind(&out) == VALUE_BOOL && out.val != 0;
+    RValue_Free(&out);
+    sp -= 4;
+    VM_Store<int32_t>(sp, deleted ? 1 : 0);
+    return sp;
+}
 
 // Reads by target; *noInstance tells that no instance was there to read.
 bool Read(VMFrame* f, const Reference& r, RValue* out, bool* noInstance) {
@@ -150,21 +191,7 @@ bool Write(VMFrame* f, const Reference& r, RValue* value) {
     }
 }
 
-uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) {
-    Reference r;
-    sp = Decode(word, operand, sp, &r);
-    sp = DropObjects(operand, r, sp);
-    sp -= 16;
-    if (ScriptObjectTarget(r.target)) {
-        VM_Store(sp, VM_Unset());
-        VM_Error(f, "Push :: Execution Error - target %d needs script objects, which are not available", r.target);
-        return sp;
-    }
-    RValue out = VM_Unset();
-    ClearArrayError();
-    bool noInstance = false;
-    const bool found = Read(f, r, &out, &noInstance);
-    VM_Store(sp, out);
+__attribute__((noinline)) void ReportPush(VMFrame* f, const Reference& r, const RValue& out, bool found, bool noInstance) {
     const bool arrayError = ArrayIndexError.error != 0;
     const bool otherTarget = r.target >= 0 || r.target < -14;
     if (!found && !arrayError && noInstance && otherTarget) {
@@ -182,6 +209,44 @@ uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) 
         VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.target == -1 ? SelfObject(f) : r.target,
                  Name(f, r.target, r.id), r.id, r.index);
     }
+}
+
+// The object targets, through the script-object runtime.
+__attribute__((noinline)) uint8_t* PushObjectVariable(uint32_t operand, const Reference& r, uint8_t* sp, VMFrame* f) {
+    ObjectOperands objects;
+    sp = TakeObjects(operand, r, sp, &objects);
+    VMHooks& hooks = VM_Hooks();
+    if (!hooks.objectRead) {
+        sp -= 16;
+        VM_Store(sp, VM_Unset());
+        VM_Error(f, "Push :: Execution Error - target %d needs script objects, which are not available", r.target);
+        return sp;
+    }
+    RValue out = VM_Unset();
+    ClearArrayError();
+    const bool found = hooks.objectRead(f, r.target, r.id, r.index, &objects.object, &objects.key, &out);
+    if (VM_Unwinding()) {
+        RValue_Free(&out);
+        return VM_Unwind(f, sp);
+    }
+    sp -= 16;
+    VM_Store(sp, out);
+    ReportPush(f, r, out, found, false);
+    return sp;
+}
+
+uint8_t* PushVariable(uint32_t word, uint32_t operand, uint8_t* sp, VMFrame* f) {
+    Reference r;
+    sp = Decode(word, operand, sp, &r);
+    if (__builtin_expect(ScriptObjectTarget(r.target), 0)) return PushObjectVariable(operand, r, sp, f);
+    sp -= 16;
+    RValue out = VM_Unset();
+    ClearArrayError();
+    bool noInstance = false;
+    const bool found = Read(f, r, &out, &noInstance);
+    VM_Store(sp, out);
+    // Every report is of a read that found nothing or an unset value.
+    if (__builtin_expect(!found || RValue_Kind(&out) == VALUE_UNSET, 0)) ReportPush(f, r, out, found, noInstance);
     return sp;
 }
 
@@ -282,6 +347,56 @@ uint8_t* DoPushInt(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*) {
     return sp;
 }
 
+namespace {
+
+__attribute__((noinline)) void ReportPopFailure(VMFrame* f, const Reference& r) {
+    if (ArrayIndexError.error) {
+        const ArrayIndexErrorRecord& e = ArrayIndexError;
+        VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
+                 e.column, e.rowCount, e.rowLength, r.target, Name(f, r.target, r.id), r.id, r.index);
+    } else {
+        VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", Name(f, r.target, r.id));
+    }
+}
+
+// With script objects on, a value never set is not stored.
+__attribute__((noinline)) uint8_t* ThrowInvalidValue(VMFrame* f, const Reference& r, uint8_t* sp) {
+    char text[2048];
+    std::snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", Name(f, r.target, r.id));
+    VM_ThrowReferenceError(f, text);
+    return VM_Unwind(f, sp);
+}
+
+// The object targets: their objects lie below the reference; the value is
+// above it (value given) or below the objects.
+__attribute__((noinline)) uint8_t* PopToObject(uint32_t word, uint32_t ref, const Reference& r, uint8_t* sp, VMFrame* f,
+                                              RValue* given) {
+    ObjectOperands objects;
+    sp = TakeObjects(ref, r, sp, &objects);
+    RValue value;
+    if (given) {
+        value = *given;
+    } else {
+        sp = VM_EntryToWholeValue(&value, VM_Type2(word), sp);
+    }
+    VMHooks& hooks = VM_Hooks();
+    if (!VM_HasOperand(word) || !hooks.objectWrite) {
+        RValue_Free(&value);
+        if (!VM_HasOperand(word)) VM_Error(f, "Pop :: Execution Error - Variable set failed <unknown> - read only variable?");
+        else VM_Error(f, "Pop :: Execution Error - target %d needs script objects, which are not available", r.target);
+        return sp;
+    }
+    if (g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET) return ThrowInvalidValue(f, r, sp);
+    ClearArrayError();
+    const bool ok = hooks.objectWrite(f, r.target, r.id, r.index, &objects.object, &objects.key, &value);
+    RValue_Free(&value);
+    if (VM_Unwinding()) return VM_Unwind(f, sp);
+    if (!ok) ReportPopFailure(f, r);
+    return sp;
+}
+
+}  // namespace
+
 uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     const uint32_t form = VM_Type1(word), type = VM_Type2(word);
     if (form == VM_SHORT) {
@@ -296,25 +411,26 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     }
     const uint32_t ref = VM_HasOperand(word) ? VM_Load<uint32_t>(operand) : 0xA0000000u;
     Reference r;
+    if (type == kDeleteForm) {
+        ObjectOperands objects;
+        sp = Decode(word, ref, sp, &r);
+        sp = TakeObjects(ref, r, sp, &objects);
+        return Delete(f, r, &objects, sp);
+    }
     RValue value;
     if (form == VM_INT) {
         sp = VM_EntryToValue(&value, type, sp);
         if (ref & 0x10000000u) value.flags &= ~2u;
         sp = Decode(word, ref, sp, &r);
-        sp = DropObjects(ref, r, sp);
     } else {
         sp = Decode(word, ref, sp, &r);
-        sp = DropObjects(ref, r, sp);
+        if (__builtin_expect(ScriptObjectTarget(r.target), 0)) return PopToObject(word, ref, r, sp, f, nullptr);
         sp = VM_EntryToWholeValue(&value, type, sp);
     }
+    if (__builtin_expect(ScriptObjectTarget(r.target), 0)) return PopToObject(word, ref, r, sp, f, &value);
     if (!VM_HasOperand(word)) {
         RValue_Free(&value);
         VM_Error(f, "Pop :: Execution Error - Variable set failed <unknown> - read only variable?");
-        return sp;
-    }
-    if (ScriptObjectTarget(r.target)) {
-        RValue_Free(&value);
-        VM_Error(f, "Pop :: Execution Error - target %d needs script objects, which are not available", r.target);
         return sp;
     }
     if (r.target == -3 || r.target == -4 || r.target < -13) {
@@ -322,18 +438,11 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.target, Name(f, r.target, r.id));
         return sp;
     }
+    if (__builtin_expect(RValue_Kind(&value) == VALUE_UNSET, 0) && g_Header.scriptObjects) return ThrowInvalidValue(f, r, sp);
     ClearArrayError();
     const bool ok = Write(f, r, &value);
     RValue_Free(&value);
-    if (!ok) {
-        if (ArrayIndexError.error) {
-            const ArrayIndexErrorRecord& e = ArrayIndexError;
-            VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", e.row,
-                     e.column, e.rowCount, e.rowLength, r.target, Name(f, r.target, r.id), r.id, r.index);
-        } else {
-            VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", Name(f, r.target, r.id));
-        }
-    }
+    if (!ok) ReportPopFailure(f, r);
     return sp;
 }
 

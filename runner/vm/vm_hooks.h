@@ -9,6 +9,7 @@
 #include <vector>
 
 struct RValue;
+struct VMFrame;
 class CInstance;
 class CCode;
 class ZZObjectBase;
@@ -57,6 +58,19 @@ struct VMHooks {
     void (*debuggerTick)() = nullptr;
     // "Stack overflow..." with the code's name as its text.
     void (*stackOverflow)(const char* codeName) = nullptr;
+    // The script-object runtime. Push and pop of the object targets -9 to
+    // -13 (the object, and the key of -10, as taken off the stack; index
+    // is flat or 0x80000000): reads answer whether they found the variable.
+    bool (*objectRead)(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key,
+                       RValue* out) = nullptr;
+    bool (*objectWrite)(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key,
+                        RValue* value) = nullptr;
+    // pop's delete form: the outcome (a bool value) of deleting the variable.
+    void (*objectDelete)(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue* key, RValue* out) = nullptr;
+    // callv: the callee, the this value and the arguments at sp.
+    uint8_t* (*callValue)(uint32_t word, uint8_t* sp, VMFrame* f) = nullptr;
+    // Throws an error object of the class (0 TypeError, 1 ReferenceError).
+    void (*throwError)(int errorClass, const char* message) = nullptr;
 };
 extern VMHooks g_VMHooks;
 inline VMHooks& VM_Hooks() { return g_VMHooks; }

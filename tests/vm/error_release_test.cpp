@@ -23,6 +23,7 @@ enum class Mode { kOps, kHandlers, kSuppressed };
 struct ErrorCase {
     const char* code;   // what fails, after kHolds; had it not failed, it would leave the stack as it found it
     const char* error;  // the report's text
+    bool withoutScriptObjects = false;  // the object targets' hooks left empty
 };
 
 // Errors of every kind of handler, most with operands that hold the text
@@ -35,9 +36,9 @@ const ErrorCase kErrors[] = {
     {"push.v global.#100000\nconv.v.ds", "DoConv :: Execution Error"},
     {"push.s \"pushed\"\npop.v.s all.#100001", "Pop :: Execution Error - Variable references invalid object (-3)"},
     {"push.v global.#100000\npush.v global.#100000\npush.v -9.#100001\npopz.v\npopz.v",
-     "Push :: Execution Error - target -9 needs script objects"},
+     "Push :: Execution Error - target -9 needs script objects", true},
     {"push.v global.#100000\npush.v global.#100000\npop.v.v -9.#100001",
-     "Pop :: Execution Error - target -9 needs script objects"},
+     "Pop :: Execution Error - target -9 needs script objects", true},
     {"push.v global.#100000\npushenv end value\nbody:\nend:\npopenv body", "FOo"},
     {"push.v global.#100000\npush.v global.#100000\ncall.i #100007 2\npopz.v", "call to non-existent script"},
     {"push.v global.#100000\npush.d 7\nconv.d.v\ncall.i #499999 2\npopz.v", "call to non-existent script"},
@@ -94,7 +95,10 @@ TEST_F(ErrorRelease, TheFailingLevelAndItsOperandsLetGo) {
         for (const ErrorCase& c : kErrors) {
             const std::string what = std::string(c.code) + ModeName(mode);
             Hold();
+            const VMHooks hooks = VM_Hooks();
+            if (c.withoutScriptObjects) VM_Hooks().objectRead = nullptr, VM_Hooks().objectWrite = nullptr;
             RValue r = Run(Code(std::string(kHolds) + c.code + "\npopz.v\npopz.s\npopz.v"));
+            VM_Hooks() = hooks;
             RValue_Free(&r);
             ExpectFailed(mode, c.error, what);
             ExpectAllReleased(what);

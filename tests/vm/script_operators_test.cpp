@@ -4,6 +4,7 @@
 
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
+#include "runner/script_object/script_object.h"
 #include "runner/vm/string_handles.h"
 #include "vm/vm_fixture.h"
 
@@ -193,8 +194,9 @@ struct TypeErrorCase {
     const char* right;
 };
 
-// An array has no primitive value while the script-object runtime is absent.
+// An object without toString and valueOf has no primitive value.
 TEST_F(ScriptOperators, ObjectOperandsThrowTheirSidesTypeError) {
+    JS_NewPlainObject(&Global(12));
     const TypeErrorCase cases[] = {
         {"add.v.v 256\nret.v", "Could not convert left-hand-side of add operator to a primitive",
          "Could not convert right-hand-side of add operator to a primitive"},
@@ -228,7 +230,7 @@ TEST_F(ScriptOperators, ObjectOperandsThrowTheirSidesTypeError) {
         RValue_Free(&r);
         EXPECT_EQ(VM_StringHandlesLive(), 0) << code;
     };
-    const std::string array = "push.v global.#100007";
+    const std::string array = "push.v global.#100012";
     const std::string text = "push.s \"3\"\nconv.s.v";
     for (const TypeErrorCase& c : cases) {
         expectThrow(array + "\n" + text + "\n" + c.op, c.left);

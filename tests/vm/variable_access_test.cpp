@@ -115,7 +115,7 @@ TEST_F(VariableAccess, ReportsOfPushAndPop) {
         {"push.i -1\nbreak 65535\npopz.i", "Array index must be +'ve"},
         {"push.i 32000\nbreak 65535\npopz.i", "Array index must be < 32000"},
         {"call.i #100004 0\npopz.v", "call to non-existent script"},
-        {"push.i 1\nconv.i.v\npush.i 2\nconv.i.v\ncallv 0\npopz.v", "DoCall :: "},
+        {"push.i 1\nconv.i.v\npush.i 2\nconv.i.v\ncallv 0\npopz.v", "TypeError: Invalid callv target #2"},
         {"push.i 1\npush.i 0\ndiv.i.i\npopz.i", "DoDiv :: Divide by zero"},
         {"pushv.v\npopz.v", "Push :: Execution Error - Variable Get 0.<unknown>(-1, "},
         {"push.i 1\nconv.i.v\npopv.v.v", "Variable set failed <unknown>"},

@@ -1,0 +1,236 @@
+// Calls of function objects (script, native and builtin-variable accessors),
+// getters and setters, the arguments object, [[HasInstance]], and the
+// operators new, instanceof and the script reference.
+#include <algorithm>
+#include <cmath>
+
+#include "runner/core/argument_getters.h"
+#include "runner/core/code.h"
+#include "runner/object/object_base.h"
+#include "runner/script_object/script_object.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
+
+namespace {
+
+// An own internal pointer property, or null.
+void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
+    const RValue* v = JS_FindOwnNode(o, name);
+    const bool is = v && JS_Kind(v) == VALUE_PTR;
+    if (present) *present = is;
+    return is ? v->ptr : nullptr;
+}
+
+// Runs a script function object's code with `self` as this.
+void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void* scriptRecord, int argc, RValue* args) {
+    auto* code = static_cast<CCode*>(scriptRecord);
+    ZZObjectBase* locals = Object_NewWithSlots(std::max(code->m_locals, 1));
+    const RValue* scope = JS_FindOwnNode(function, "[[Scope]]");
+    if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
+    RValue arguments = JS_Unset();
+    JS_CreateArgumentsObject(&arguments, function, argc, args, false);
+    VM_Execute(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, argc, args, 0, arguments.pObj);
+}
+
+// The getter (half 0) or setter (half 1) of an accessor record.
+ZZObjectBase* AccessorHalf(RValue* accessor, int half) {
+    if (!JS_IsAccessorRecord(accessor)) return nullptr;
+    RValue& slot = accessor->pObj->FlatSlot(half);
+    return (JS_Kind(&slot) == VALUE_ACCESSOR || JS_Kind(&slot) == VALUE_OBJECT) && slot.pObj ? slot.pObj : nullptr;
+}
+
+}  // namespace
+
+int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args) {
+    bool present = false;
+    void* script = OwnPointer(function, "[[Call_Script]]", &present);
+    if (present && script) {
+        CallScript(self, result, function, script, argc, args);
+    } else if (void* native = OwnPointer(function, "[[Call_Cpp]]")) {
+        reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
+    }
+    return JS_Unwinding() ? 2 : 0;
+}
+
+int JS_CallFunctionValue(ZZObjectBase* self, RValue* result, RValue* function, int argc, RValue* args) {
+    if (!JS_IsObject(function)) return 1;
+    return JS_CallFunctionObject(self, result, function->pObj, argc, args);
+}
+
+void JS_CallGetter(ZZObjectBase* self, RValue* result, RValue* accessor) {
+    if (!JS_IsAccessorRecord(accessor)) return;
+    ZZObjectBase* getter = AccessorHalf(accessor, 0);
+    RValue_Free(result);
+    *result = JS_Undefined();
+    if (!getter) return;
+    if (void* script = OwnPointer(getter, "[[Call_Script]]")) {
+        CallScript(self, result, getter, script, 0, nullptr);
+    } else if (void* native = OwnPointer(getter, "[[Call_Cpp]]")) {
+        reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), 0, nullptr);
+    } else if (void* variable = OwnPointer(getter, "[[Call_Cpp_Builtin]]")) {
+        reinterpret_cast<BuiltinVariableGetter>(variable)(JS_AsInstance(self), 0, result);
+    }
+}
+
+void JS_CallSetter(ZZObjectBase* self, RValue* value, RValue* accessor) {
+    ZZObjectBase* setter = AccessorHalf(accessor, 1);
+    if (!setter) return;
+    RValue scratch = JS_Undefined();
+    if (void* script = OwnPointer(setter, "[[Call_Script]]")) {
+        CallScript(self, &scratch, setter, script, 1, value);
+    } else if (void* native = OwnPointer(setter, "[[Call_Cpp]]")) {
+        reinterpret_cast<BuiltinFunction>(native)(&scratch, JS_AsInstance(self), JS_AsInstance(self), 1, value);
+    } else if (void* variable = OwnPointer(setter, "[[Call_Cpp_Builtin]]")) {
+        reinterpret_cast<BuiltinVariableSetter>(variable)(JS_AsInstance(self), 0, value);
+    }
+    RValue_Free(&scratch);
+}
+
+void JS_CreateArgumentsObject(RValue* result, ZZObjectBase* callee, int argc, RValue* args, bool strict) {
+    JS_NewPlainObject(result);
+    ZZObjectBase* o = result->pObj;
+    if (!o) return;
+    o->AddBool("[[Extensible]]", true, 0);
+    o->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_Arguments_GetOwnProperty), 0);
+    o->AddString("[[Class]]", "Arguments", 0);
+    o->AddInt("length", argc, JS_WRITABLE | JS_CONFIGURABLE);
+    double length = 0;
+    if (callee) {
+        RValue l = JS_Unset();
+        JS_GetProperty(callee, &l, "length");
+        RValue n = JS_Undefined();
+        if (JS_Kind(&l) != VALUE_UNSET && F_JS_ToNumber(&n, &l) == 0 && JS_Kind(&n) == VALUE_REAL && std::isfinite(n.val))
+            length = std::round(n.val);
+        RValue_Free(&l);
+    }
+    const int count = std::max(argc, int(std::clamp(length, 0.0, 65535.0)));
+    ZZObjectBase* store = JS_NewElementStore(count);
+    for (int i = 0; i < argc; ++i) {
+        RValue_Assign(&JS_Element(store, i), &args[i]);
+        JS_Element(store, i).flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
+    }
+    JS_SetObject(&o->GetSlotRef(1), store);
+    if (!strict && callee) {
+        RValue desc = JS_Unset();
+        JS_SetObject(&desc, callee, JS_WRITABLE | JS_CONFIGURABLE);
+        JS_DefineOwnProperty(o, "callee", &desc, false);
+    }
+}
+
+void JS_Arguments_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
+    int32_t index;
+    ZZObjectBase* store = JS_ElementStore(o);
+    if (JS_IndexName(name, &index) && store && index < JS_ElementCount(store)) {
+        RValue_Free(out);
+        *out = JS_Unset();
+        RValue_Assign(out, &JS_Element(store, index));
+        return;
+    }
+    JS_DefaultGetOwnProperty(o, out, name);
+}
+
+int JS_Function_HasInstance(ZZObjectBase* function, RValue* value) {
+    if (!JS_IsObject(value)) return 0;
+    const RValue& prototype = function->GetSlotRef(0);
+    if (!JS_IsObject(&prototype)) return 2;
+    int steps = 0;
+    for (ZZObjectBase* o = JS_Prototype(value->pObj); o && steps < 100000; o = JS_Prototype(o), ++steps) {
+        if (o == prototype.pObj) return 1;
+    }
+    return 0;
+}
+
+void JS_FunctionPrototype_Call(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetUndefined(result); }
+void JS_EmptyNative(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+void JS_ScriptFunction_Construct(RValue* result, CInstance* functionObject, CInstance*, int argc, RValue* args) {
+    ZZObjectBase* function = JS_AsObject(functionObject);
+    RValue made = JS_Unset();
+    JS_NewPlainObject(&made);
+    ZZObjectBase* n = made.pObj;
+    ZZObjectBase* prototype = nullptr;
+    if (function) {
+        const RValue& slot = function->GetSlotRef(0);
+        if (JS_IsObject(&slot)) prototype = slot.pObj;
+    }
+    JS_SetPrototype(n, prototype);
+    if (function && OwnPointer(function, "[[Call_Script]]")) {
+        RValue scratch = JS_Undefined();
+        JS_CallFunctionObject(n, &scratch, function, argc, args);
+        RValue_Free(&scratch);
+    }
+    RValue_Free(result);
+    *result = made;
+}
+
+void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    const int32_t index = (argc > 0 ? ZZGI32(args, 0) : -1) - kScriptIndexBase;
+    const VMHooks& hooks = VM_Hooks();
+    if (!hooks.scriptExists || !hooks.scriptExists(index)) return;
+    CCode* code = hooks.scriptCode ? hooks.scriptCode(index) : nullptr;
+    JS_NewPlainObject(result);
+    ZZObjectBase* f = result->pObj;
+    if (!f) return;
+    JS_Runtime& r = JS_Holders();
+    JS_SetPrototype(f, r.functionPrototype);
+    f->AddString("[[Class]]", "Function", 0);
+    f->AddBool("[[Extensible]]", true, 0);
+    f->AddPtr("[[Call_Cpp]]", nullptr, 0);
+    f->AddPtr("[[HasInstance]]", reinterpret_cast<void*>(JS_Function_HasInstance), 0);
+    if (VMFrame* frame = VM_CurrentFrame) {
+        if (ZZObjectBase* locals = VM_Locals(frame)) {
+            f->AddObject("[[Scope]]", locals, 0);
+            // The function keeps the level's locals: the collector, not the
+            // level's end, frees them now.
+            frame->localsGiven = 1;
+        }
+    }
+    f->AddPtr("[[FormalParameters]]", nullptr, 0);
+    f->AddPtr("[[Code]]", code, 0);
+    // The code object the interpreter runs stands for the script.
+    f->AddPtr("[[Call_Script]]", code, 0);
+    f->AddInt("length", code ? code->m_second : 0, 0);
+    f->AddPtr("[[Construct]]", reinterpret_cast<void*>(JS_ScriptFunction_Construct), 0);
+    RValue prototype = JS_Unset();
+    JS_NewPlainObject(&prototype);
+    prototype.pObj->AddObject("constructor", f, JS_WRITABLE | JS_CONFIGURABLE);
+    JS_SetObject(&f->GetSlotRef(0), prototype.pObj, JS_WRITABLE | JS_CONFIGURABLE);
+}
+
+void F_JS_New(RValue* result, CInstance*, CInstance* other, int argc, RValue* args) {
+    RValue missing = JS_Unset();
+    RValue* constructor = argc > 0 ? &args[0] : &missing;
+    if (JS_Kind(constructor) == VALUE_UNSET) {
+        JS_ThrowReferenceError("Trying to find a constructor which does not exist");
+        return;
+    }
+    if (!JS_IsObject(constructor)) {
+        JS_ThrowTypeError("Trying to construct something which isn't an object");
+        return;
+    }
+    if (void* construct = OwnPointer(constructor->pObj, "[[Construct]]")) {
+        reinterpret_cast<BuiltinFunction>(construct)(result, JS_AsInstance(constructor->pObj), other, argc - 1, args + 1);
+        return;
+    }
+    JS_ThrowTypeError("Trying to construct something that isn't a function");
+}
+
+void F_JS_InstanceOf(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    JS_SetBool(result, false);
+    RValue missing = JS_Unset();
+    RValue* right = argc > 0 ? &args[0] : &missing;
+    RValue* left = argc > 1 ? &args[1] : &missing;
+    if (JS_Kind(left) == VALUE_UNSET) return JS_ThrowReferenceError("lhs of instanceof does not exist");
+    if (JS_Kind(right) == VALUE_UNSET) return JS_ThrowReferenceError("rhs of instanceof does not exist");
+    if (!JS_IsObject(right)) return JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
+    RValue method = JS_Unset();
+    JS_GetProperty(right->pObj, &method, "[[HasInstance]]");
+    if (JS_Kind(&method) != VALUE_PTR) {
+        RValue_Free(&method);
+        return JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
+    }
+    if (!method.ptr) return JS_ThrowTypeError("Trying to find instances of something which isn't a function (1)");
+    const int answer = reinterpret_cast<JS_HasInstanceMethod>(method.ptr)(right->pObj, left);
+    if (answer == 2) return JS_ThrowTypeError("Left-hand side of instanceof is not an object");
+    JS_SetBool(result, answer == 1);
+}

@@ -1,0 +1,365 @@
+// What the interpreter and the value code reach of script objects through
+// their hooks: the object targets of push and pop (-9 object, -10 object and
+// key, -11 the scope chain from the global object, -12 the locals' scope
+// chain, -13 an argument of an enclosing scope), calls of function values,
+// the throws of the operator handlers, and objects' primitive values.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "runner/core/array.h"
+#include "runner/core/error_report.h"
+#include "runner/core/script_object_hooks.h"
+#include "runner/core/variable_list.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
+#include "runner/script_object/script_object.h"
+#include "runner/vm/call_record.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/try_state.h"
+#include "runner/vm/vm_hooks.h"
+#include "runner/vm/vm_stack.h"
+
+namespace {
+
+constexpr int32_t kNoIndex = ARRAY_INDEX_NONE;
+
+const char* VariableName(VMFrame* f, int32_t target, int32_t id) {
+    const char* n = Variable_GetName(f ? f->name : nullptr, target, id);
+    return n ? n : "<unknown variable>";
+}
+
+// The object a -9 or -10 access works on: primitives through ToObject;
+// undefined, unset and the rest throw.
+ZZObjectBase* Target(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object) {
+    if (JS_IsObject(object)) return object->pObj;
+    const uint32_t kind = JS_Kind(object);
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
+        char text[2048];
+        const char* targetName = Variable_TargetName(target);
+        std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", targetName ? targetName : "<unknown>",
+                      VariableName(f, target, id), id, index);
+        if (kind == VALUE_UNSET) JS_ThrowReferenceError(text);
+        else JS_ThrowTypeError(text);
+        return nullptr;
+    }
+    RValue converted = JS_Unset();
+    if (JS_IsPrimitive(object) && F_JS_ToObject(&converted, object) == 0 && JS_IsObject(&converted)) {
+        // The wrapper replaces the operand, which the handler releases.
+        RValue_Free(object);
+        *object = converted;
+        return object->pObj;
+    }
+    RValue_Free(&converted);
+    JS_ThrowTypeError("unable to convert to object");
+    return nullptr;
+}
+
+// The key of a -10 access as a property name; false after the throw.
+bool KeyName(RValue* key, RValue* name, const char* failure) {
+    const int status = F_JS_ToString(name, key);
+    if (status == 1) JS_ThrowTypeError(failure);
+    return status == 0 && JS_Kind(name) == VALUE_STRING;
+}
+
+// Slot s of an object when below its slot count and set.
+RValue* SetSlot(ZZObjectBase* o, int32_t s) {
+    if (s < 0 || s >= o->m_numSlots) return nullptr;
+    RValue* v = &o->GetSlotRef(s);
+    return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
+}
+
+// The holder of a variable along a scope chain: its slot, else its list
+// entry by id (byName: by name).
+RValue* HeldIn(ZZObjectBase* o, int32_t id, const char* byName) {
+    if (RValue* v = SetSlot(o, id - kVariableSlotBase)) return v;
+    if (!o->m_vars) return nullptr;
+    CVariableListNode* n = byName ? o->m_vars->FindByName(byName) : o->m_vars->FindById(id);
+    return n ? &n->value : nullptr;
+}
+
+ZZObjectBase* ChainStart(VMFrame* f, int32_t target) { return target == -11 ? g_pGlobal : VM_Locals(f); }
+
+// The element of an enclosing scope's arguments that -13 names, or null.
+RValue* EnclosingArgument(VMFrame* f, int32_t id) {
+    const int depth = (id >> 8) & 0xFF, element = id & 0xFF;
+    ZZObjectBase* scope = VM_Locals(f);
+    for (int d = 0; d < depth && scope; ++d) scope = scope->m_pOuter;
+    if (!scope) return nullptr;
+    RValue* arguments = SetSlot(scope, 0);
+    ZZObjectBase* store = arguments && JS_IsObject(arguments) ? JS_ElementStore(arguments->pObj) : nullptr;
+    return store && element < JS_ElementCount(store) ? &JS_Element(store, element) : nullptr;
+}
+
+bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* out) {
+    switch (target) {
+        case -9: {
+            ZZObjectBase* start = Target(f, target, id, index, object);
+            if (!start) return false;
+            const char* name = VariableName(f, -9, id);
+            RValue found = JS_Unset();
+            int steps = 0;
+            for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
+                RValue* v = JS_FindOwnNode(o, name);
+                if (!v) v = SetSlot(o, id - kVariableSlotBase);
+                if (v) {
+                    RValue_Assign(&found, v);
+                    break;
+                }
+            }
+            if (JS_IsAccessorRecord(&found)) {
+                RValue accessor = found;
+                found = JS_Undefined();
+                JS_CallGetter(start, &found, &accessor);
+            }
+            if (JS_Kind(&found) == VALUE_UNSET) found = JS_Undefined();
+            found.flags = 0;
+            RValue_Free(out);
+            *out = found;
+            return true;
+        }
+        case -10: {
+            ZZObjectBase* o = Target(f, target, id, index, object);
+            if (!o) return false;
+            RValue_Free(out);
+            *out = JS_Unset();
+            if (JS_HasClass(o, "Array")) {
+                JS_ArrayGetElement(object, key, out);
+            } else {
+                RValue name = JS_Unset();
+                if (KeyName(key, &name, "Could not convert property name to a string"))
+                    JS_Get(o, out, RValue_GetStringText(&name));
+                RValue_Free(&name);
+                if (JS_Unwinding()) return false;
+            }
+            if (JS_Kind(out) == VALUE_UNSET) *out = JS_Undefined();
+            out->flags = 0;
+            return true;
+        }
+        case -13: {
+            RValue* v = EnclosingArgument(f, id);
+            if (v) RValue_Assign(out, v);
+            return v != nullptr;
+        }
+        default: {
+            const char* name = target == -11 ? VariableName(f, -11, id) : nullptr;
+            for (ZZObjectBase* o = ChainStart(f, target); o; o = o->m_pOuter) {
+                RValue* v = HeldIn(o, id, name);
+                if (!v) continue;
+                if (JS_IsAccessorRecord(v)) {
+                    RValue accessor = *v;
+                    JS_CallGetter(o, out, &accessor);
+                    return true;
+                }
+                return RValue_GetIndexed(out, v, index);
+            }
+            return false;
+        }
+    }
+}
+
+bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* value) {
+    switch (target) {
+        case -9: {
+            // Only objects take properties; a slot of the name is written in place.
+            if (!JS_IsObject(object)) return true;
+            ZZObjectBase* o = object->pObj;
+            if (RValue* slot = SetSlot(o, id - kVariableSlotBase)) {
+                if (JS_IsAccessorRecord(slot)) {
+                    RValue accessor = *slot;
+                    JS_CallSetter(o, value, &accessor);
+                } else if (slot->flags & JS_WRITABLE) {
+                    const uint32_t flags = slot->flags;
+                    RValue_SetIndexed(slot, value, index);
+                    slot->flags = flags;
+                }
+                return true;
+            }
+            JS_Put(o, value, VariableName(f, -9, id), false);
+            return true;
+        }
+        case -10: {
+            if (!JS_IsObject(object)) return true;
+            RValue name = JS_Unset();
+            if (KeyName(key, &name, "could not convert array-style access key to a string"))
+                JS_Put(object->pObj, value, RValue_GetStringText(&name), false);
+            RValue_Free(&name);
+            return true;
+        }
+        case -13: {
+            RValue* v = EnclosingArgument(f, id);
+            if (!v) {
+                VM_Error(f, "Unable to find any instance for argument scope '%d / %d'", id & 0xFF, (id >> 8) & 0xFF);
+                return true;
+            }
+            RValue_Assign(v, value);
+            return true;
+        }
+        default: {
+            const char* name = target == -11 ? VariableName(f, -11, id) : nullptr;
+            ZZObjectBase* first = ChainStart(f, target);
+            for (ZZObjectBase* o = first; o; o = o->m_pOuter) {
+                RValue* v = HeldIn(o, id, name);
+                if (!v) continue;
+                if (JS_IsAccessorRecord(v)) {
+                    RValue accessor = *v;
+                    JS_CallSetter(o, value, &accessor);
+                    return true;
+                }
+                const uint32_t flags = JS_Kind(v) == VALUE_UNSET ? 7 : v->flags;
+                RValue_SetIndexed(v, value, index);
+                v->flags = flags;
+                return true;
+            }
+            if (target == -12 || !first) return false;
+            RValue* slot = id - kVariableSlotBase < first->m_numSlots ? &first->GetSlotRef(id - kVariableSlotBase)
+                                                                      : &first->FindOrAllocValue(name);
+            RValue_SetIndexed(slot, value, index);
+            slot->flags = 7;
+            return true;
+        }
+    }
+}
+
+void ObjectDelete(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue* key, RValue* out) {
+    JS_SetBool(out, true);
+    if (target == -9 || target == -10) {
+        if (JS_Kind(object) == VALUE_UNSET) {
+            JS_ThrowReferenceError("Cannot find variable to delete");
+            return;
+        }
+        if (!JS_IsObject(object)) return;
+        RValue name = JS_Unset();
+        if (target == -9) {
+            RValue_SetString(&name, VariableName(f, -9, id));
+        } else if (!KeyName(key, &name, "could not convert array-style access key to a string")) {
+            RValue_Free(&name);
+            return;
+        }
+        JS_Delete(object->pObj, out, RValue_GetStringText(&name), false);
+        RValue_Free(&name);
+        return;
+    }
+    // -7, -11, -12: the first holder along the chain, unless it may not be deleted.
+    const char* name = target == -11 ? VariableName(f, -11, id) : nullptr;
+    ZZObjectBase* start = target == -7 ? VM_Locals(f) : ChainStart(f, target);
+    for (ZZObjectBase* o = start; o; o = target == -7 ? nullptr : o->m_pOuter) {
+        RValue* v = HeldIn(o, id, name);
+        if (!v) continue;
+        if (!(v->flags & 2)) {
+            JS_SetBool(out, false);
+            return;
+        }
+        RValue_Free(v);
+        *v = JS_Unset();
+        return;
+    }
+}
+
+// A pointer or object this value as it is, anything else through ToObject.
+bool ThisObject(VMFrame* f, RValue* self, RValue* converted, ZZObjectBase** out) {
+    if (JS_Kind(self) == VALUE_OBJECT || JS_Kind(self) == VALUE_PTR) {
+        *out = static_cast<ZZObjectBase*>(self->ptr);
+        return true;
+    }
+    if (JS_IsPrimitive(self) && F_JS_ToObject(converted, self) == 0) {
+        *out = converted->pObj;
+        return true;
+    }
+    VM_Error(f, "could not convert rvalue of kind=%d to object", int(JS_Kind(self)));
+    return false;
+}
+
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
+    const int argc = int(word & 0xFFFF);
+    RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
+    uint8_t* past = sp + 32 + 16 * argc;
+    std::vector<RValue> args(static_cast<size_t>(argc), JS_Unset());
+    if (argc > 0) std::memcpy(static_cast<void*>(args.data()), sp + 32, 16 * size_t(argc));
+    const auto dropAll = [&] {
+        RValue_Free(&callee);
+        RValue_Free(&self);
+        VM_FreeArguments(sp + 32, argc);
+    };
+    const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, "[[Call_Script]]") : nullptr;
+    const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, "[[Call_Cpp]]") : nullptr;
+    if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
+        auto* code = static_cast<CCode*>(script->ptr);
+        RValue converted = JS_Unset();
+        ZZObjectBase* thisObject = nullptr;
+        if (!code || !ThisObject(f, &self, &converted, &thisObject)) {
+            if (!code) VM_Error(f, "call to non-existent script\n");
+            dropAll();
+            return past;
+        }
+        ZZObjectBase* locals = Object_NewWithSlots(code->m_locals > 0 ? code->m_locals : 1);
+        const RValue* scope = JS_FindOwnNode(callee.pObj, "[[Scope]]");
+        if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
+        RValue arguments = JS_Unset();
+        JS_CreateArgumentsObject(&arguments, callee.pObj, argc, args.data(), false);
+        RValue_Free(&callee);
+        RValue_Free(&self);
+        const int32_t depth = f->depth;
+        uint8_t* at = VM_CallScript(code, code->m_name, argc, sp + 32, f, locals, arguments.pObj);
+        if (f->depth > depth) f->self = JS_AsInstance(thisObject);
+        return at;
+    }
+    if (native && JS_Kind(native) == VALUE_PTR && native->ptr) {
+        RValue converted = JS_Unset();
+        ZZObjectBase* thisObject = nullptr;
+        if (!ThisObject(f, &self, &converted, &thisObject)) {
+            dropAll();
+            return past;
+        }
+        RValue result = JS_Undefined();
+        reinterpret_cast<BuiltinFunction>(native->ptr)(&result, JS_AsInstance(thisObject), f->other, argc, args.data());
+        VM_CurrentFrame = f;
+        RValue_Free(&callee);
+        RValue_Free(&self);
+        for (RValue& a : args) RValue_Free(&a);
+        if (JS_Unwinding()) {
+            RValue_Free(&result);
+            return VM_Unwind(f, past);
+        }
+        past -= 16;
+        VM_Store(past, result);
+        return past;
+    }
+    if (JS_Kind(&callee) == VALUE_UNSET) {
+        JS_ThrowReferenceError("Invalid callv target");
+    } else {
+        JS_ThrowTypeError(JS_IsObject(&callee) ? "Invalid callv target #1" : "Invalid callv target #2");
+    }
+    dropAll();
+    return VM_Unwind(f, past);
+}
+
+void ThrowError(int errorClass, const char* message) {
+    if (errorClass == 0) JS_ThrowTypeError(message);
+    else JS_ThrowReferenceError(message);
+}
+
+int ToPrimitive(RValue* out, RValue* object, int hint) { return F_JS_ToPrimitive(out, object, hint); }
+
+void CallFunction(ZZObjectBase* self, RValue* result, RValue* function, int argc, RValue* args) {
+    JS_CallFunctionValue(self, result, function, argc, args);
+}
+
+bool IsCallable(const RValue* value) { return JS_Kind(value) == VALUE_OBJECT && JS_IsCallable(value); }
+
+}  // namespace
+
+void JS_InstallHooks() {
+    VMHooks& h = VM_Hooks();
+    h.objectRead = ObjectRead;
+    h.objectWrite = ObjectWrite;
+    h.objectDelete = ObjectDelete;
+    h.callValue = CallValue;
+    h.throwError = ThrowError;
+    ScriptObjectHooks& s = ScriptObject_Hooks();
+    s.toPrimitive = ToPrimitive;
+    s.getProperty = JS_GetProperty;
+    s.isCallable = IsCallable;
+    s.callFunction = CallFunction;
+    JS_Holders();
+}

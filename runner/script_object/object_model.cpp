@@ -1,0 +1,273 @@
+// The object model: holders, internal properties and methods, accessor
+// records, element stores, plain and function objects, and the wrappers of
+// primitives.
+#include <cmath>
+#include <cstring>
+
+#include "runner/core/error_report.h"
+#include "runner/core/variable_list.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
+#include "runner/script_object/script_object.h"
+#include "runner/script_object/text.h"
+
+namespace {
+
+JS_Runtime g_runtime;
+
+// A chain longer than this has a loop (a script gave an object itself as
+// "[[Prototype]]" somewhere along it): walks end there.
+constexpr int kChainLimit = 100000;
+
+void MarkHolders(uint8_t* marks, int count) {
+    JS_Runtime& r = g_runtime;
+    for (ZZObjectBase* o : {r.objectPrototype, r.functionPrototype, r.arrayPrototype, r.stringPrototype,
+                            r.numberPrototype, r.booleanPrototype}) {
+        if (o) o->Mark(marks, count);
+    }
+    for (int i = 0; i < 7; ++i) {
+        if (r.errorPrototypes[i]) r.errorPrototypes[i]->Mark(marks, count);
+        if (r.errorConstructors[i]) r.errorConstructors[i]->Mark(marks, count);
+    }
+}
+
+}  // namespace
+
+JS_Runtime& JS_Holders() {
+    // The holders live as long as the game: they are roots of every collection.
+    static const bool marked = (ObjectGC_AddRootMarker(MarkHolders), true);
+    (void)marked;
+    return g_runtime;
+}
+
+void JS_ResetRuntime() { g_runtime = JS_Runtime{}; }
+
+RValue JS_Unset() {
+    RValue v;
+    v.v64 = 0, v.flags = 0, v.kind = VALUE_UNSET;
+    return v;
+}
+
+RValue JS_Undefined() {
+    RValue v;
+    v.v64 = 0, v.flags = 0, v.kind = VALUE_UNDEFINED;
+    return v;
+}
+
+void JS_SetObject(RValue* v, ZZObjectBase* object, uint32_t flags) {
+    RValue_Free(v);
+    v->kind = VALUE_OBJECT;
+    v->flags = flags;
+    v->pObj = object;
+}
+
+void JS_SetBool(RValue* v, bool b) {
+    RValue_Free(v);
+    v->kind = VALUE_BOOL;
+    v->flags = 0;
+    v->val = b ? 1.0 : 0.0;
+}
+
+// An accessor record's kind word is its slot kind: that of an accessor
+// function, which no other object is made with.
+bool JS_IsAccessorRecord(const RValue* v) { return JS_IsObject(v) && v->pObj->m_slotKind == VALUE_ACCESSOR; }
+
+ZZObjectBase* JS_NewAccessorRecord() {
+    ZZObjectBase* o = ZZObjectBase::Alloc(2, VALUE_ACCESSOR, true);
+    o->FlatSlot(0) = JS_Unset();
+    o->FlatSlot(1) = JS_Unset();
+    o->m_pOuter = nullptr;
+    return o;
+}
+
+RValue* JS_FindOwnNode(ZZObjectBase* object, const char* name) {
+    if (!object || !object->m_vars) return nullptr;
+    CVariableListNode* n = object->m_vars->FindByName(name);
+    return n ? &n->value : nullptr;
+}
+
+int JS_SlotOfName(ZZObjectBase* object, const char* name) {
+    const int slot = object == g_pGlobal && !ScriptObjects_Enabled() ? Variable_FindGlobalSlot(name)
+                                                                      : Variable_FindInstanceSlot(name);
+    return slot >= 0 && slot < object->m_numSlots ? slot : -1;
+}
+
+RValue* JS_FindSlot(ZZObjectBase* object, const char* name) {
+    const int slot = object ? JS_SlotOfName(object, name) : -1;
+    if (slot < 0) return nullptr;
+    RValue* v = nullptr;
+    if (object->m_slots && !object->m_isInstance) {
+        v = &object->FlatSlot(slot);
+    } else if (object->m_isInstance) {
+        v = &object->GetSlotRef(slot);
+    } else if (object->m_slotMap) {
+        const int32_t at = object->m_slotMap->Find(slot);
+        if (at >= 0) v = *object->m_slotMap->ValueAt(at);
+    }
+    return v && JS_Kind(v) != VALUE_UNSET ? v : nullptr;
+}
+
+ZZObjectBase* JS_Prototype(ZZObjectBase* object) {
+    const RValue* p = JS_FindOwnNode(object, "[[Prototype]]");
+    return p && JS_IsObject(p) ? p->pObj : nullptr;
+}
+
+void* JS_FindInternalMethod(ZZObjectBase* object, const char* name, bool* found) {
+    *found = false;
+    for (int steps = 0; object && steps < kChainLimit; ++steps, object = JS_Prototype(object)) {
+        if (const RValue* v = JS_FindOwnNode(object, name)) {
+            *found = true;
+            return JS_Kind(v) == VALUE_PTR ? v->ptr : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool JS_ObjectIsCallable(ZZObjectBase* object) {
+    return JS_FindOwnNode(object, "[[Call_Script]]") || JS_FindOwnNode(object, "[[Call_Cpp]]");
+}
+
+bool JS_IsCallable(const RValue* value) {
+    switch (JS_Kind(value)) {
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET:
+        case VALUE_REAL:
+        case VALUE_STRING:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_NULL:
+        case VALUE_BOOL: return false;
+        case VALUE_OBJECT: return value->pObj && JS_ObjectIsCallable(value->pObj);
+        default: Error_Runtime("unhandled type for JS_IsCallable"); return false;
+    }
+}
+
+bool JS_HasClass(ZZObjectBase* object, const char* className) {
+    const RValue* c = JS_FindOwnNode(object, "[[Class]]");
+    const char* text = c ? RValue_GetStringText(c) : nullptr;
+    return text && std::strcmp(text, className) == 0;
+}
+
+ZZObjectBase* JS_ElementStore(ZZObjectBase* object) {
+    if (!object || object->m_numSlots < 2) return nullptr;
+    RValue* slot = nullptr;
+    if (object->m_slots) {
+        slot = &object->FlatSlot(1);
+    } else if (object->m_slotMap) {
+        const int32_t at = object->m_slotMap->Find(1);
+        if (at >= 0) slot = *object->m_slotMap->ValueAt(at);
+    }
+    return slot && JS_IsObject(slot) ? slot->pObj : nullptr;
+}
+
+ZZObjectBase* JS_NewElementStore(int count) {
+    ZZObjectBase* store = ZZObjectBase::Alloc(count, VALUE_UNDEFINED, true);
+    store->m_pOuter = nullptr;
+    for (int i = 0; i < count; ++i) store->FlatSlot(i) = JS_Undefined();
+    return store;
+}
+
+int JS_ElementCount(ZZObjectBase* store) { return store ? store->m_numSlots : 0; }
+RValue& JS_Element(ZZObjectBase* store, int index) { return store->FlatSlot(index); }
+
+bool JS_IndexName(const char* name, int32_t* index) {
+    if (!name || !*name) return false;
+    int64_t v = 0;
+    for (const char* p = name; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > INT32_MAX) return false;
+    }
+    *index = int32_t(v);
+    return true;
+}
+
+void JS_SetPrototype(ZZObjectBase* object, ZZObjectBase* prototype) {
+    if (prototype) {
+        object->AddObject("[[Prototype]]", prototype, 0);
+    } else {
+        object->AddNull("[[Prototype]]", 0);
+    }
+}
+
+void JS_NewPlainObject(RValue* out, ...) {
+    ZZObjectBase* o = RValue_NewObject(out);
+    if (!o) return;
+    out->flags = 0;
+    JS_SetPrototype(o, g_runtime.objectPrototype);
+    o->AddString("[[Class]]", "Object", 0);
+    o->AddBool("[[Extensible]]", true, 0);
+    o->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_DefaultGetOwnProperty), 0);
+    o->AddPtr("[[Delete]]", reinterpret_cast<void*>(JS_DefaultDelete), 0);
+    o->AddPtr("[[DefineOwnProperty]]", reinterpret_cast<void*>(JS_DefaultDefineOwnProperty), 0);
+}
+
+namespace {
+
+ZZObjectBase* NewFunctionObject(const char* callName, void* routine, int32_t length, bool constructible) {
+    RValue v = JS_Unset();
+    ZZObjectBase* o = RValue_NewObject(&v);
+    JS_SetPrototype(o, g_runtime.functionPrototype);
+    o->AddString("[[Class]]", "Function", 0);
+    o->AddBool("[[Extensible]]", true, 0);
+    o->AddPtr(callName, routine, 0);
+    o->AddPtr("[[HasInstance]]", reinterpret_cast<void*>(JS_Function_HasInstance), 0);
+    if (constructible) o->AddPtr("[[Construct]]", reinterpret_cast<void*>(JS_NewPlainObject), 0);
+    o->AddInt("length", length, 0);
+    return o;
+}
+
+// A wrapper object of a primitive: class, prototype and primitive value.
+ZZObjectBase* NewWrapper(RValue* result, const char* className, ZZObjectBase* prototype, const RValue* primitive) {
+    JS_NewPlainObject(result);
+    ZZObjectBase* o = result->pObj;
+    if (!o) return nullptr;
+    if (prototype) o->AddObject("[[Prototype]]", prototype, 0);
+    o->AddString("[[Class]]", className, 0);
+    o->AddRValue("[[PrimitiveValue]]", primitive, 0);
+    return o;
+}
+
+}  // namespace
+
+ZZObjectBase* JS_NewNativeFunctionObject(BuiltinFunction routine, int32_t length, bool constructible) {
+    return NewFunctionObject("[[Call_Cpp]]", reinterpret_cast<void*>(routine), length, constructible);
+}
+
+ZZObjectBase* JS_NewBuiltinFunctionObject(void* accessor, int32_t length) {
+    return NewFunctionObject("[[Call_Cpp_Builtin]]", accessor, length, true);
+}
+
+void JS_Number_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue n = JS_Undefined();
+    n.kind = VALUE_REAL;
+    n.val = 0.0;
+    if (argc > 0) F_JS_ToNumber(&n, &args[0]);
+    NewWrapper(result, "Number", g_runtime.numberPrototype, &n);
+}
+
+void JS_Boolean_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue b = JS_Undefined();
+    JS_SetBool(&b, argc > 0 && JS_ToBoolean(&args[0]));
+    NewWrapper(result, "Boolean", g_runtime.booleanPrototype, &b);
+}
+
+void JS_String_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    RValue s = JS_Unset();
+    if (argc > 0) F_JS_ToString(&s, &args[0]);
+    if (JS_Kind(&s) != VALUE_STRING) RValue_SetString(&s, "");
+    ZZObjectBase* o = NewWrapper(result, "String", g_runtime.stringPrototype, &s);
+    if (o) {
+        auto* text = new C_UTF16String(RValue_GetStringText(&s));
+        RValue units = JS_Unset();
+        units.kind = VALUE_PTR;
+        units.flags = RVALUE_FLAG_OWNS;
+        units.ptr = static_cast<IOwnedObject*>(text);
+        o->AddInt("length", text->m_length, 0);
+        // Owned by the object: freed with its property list.
+        RValue* slot = &o->FindOrAllocValue("[[PrimitiveValue_UTF16]]");
+        RValue_Free(slot);
+        *slot = units;
+    }
+    RValue_Free(&s);
+}

@@ -1,0 +1,404 @@
+// Property access and definition: own and inherited lookups, [[Get]],
+// [[CanPut]], [[DefineOwnProperty]], [[Delete]], descriptors, the elements
+// of Array and Arguments objects, and [[Put]].
+//
+// Lookups along the chain see an accessor property as its accessor record,
+// so that [[Get]] calls a getter and [[Put]] a setter with the object the
+// access started from as this; only the "[[GetOwnProperty]]" internal
+// method itself answers an own accessor with its getter's value.
+#include <cmath>
+#include <cstring>
+
+#include "runner/core/argument_getters.h"
+#include "runner/core/error_report.h"
+#include "runner/core/variable_list.h"
+#include "runner/object/object_base.h"
+#include "runner/script_object/script_object.h"
+
+namespace {
+
+constexpr int kChainLimit = 100000;
+
+CVariableListNode* OwnNode(ZZObjectBase* o, const char* name) {
+    return o && o->m_vars ? o->m_vars->FindByName(name) : nullptr;
+}
+
+// A copy of a stored property with its attribute word; an owned pointer
+// stays with the object that holds it.
+void CopyProperty(RValue* out, const RValue* stored) {
+    RValue_Free(out);
+    *out = JS_Unset();
+    RValue_Assign(out, stored);
+    if (JS_Kind(out) == VALUE_PTR) out->flags &= ~RVALUE_FLAG_OWNS;
+}
+
+bool Absent(const RValue* v) { return JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_UNDEFINED; }
+bool IsData(const RValue* v) { return !Absent(v) && !JS_IsAccessorRecord(v); }
+
+void StoredOwn(ZZObjectBase* o, RValue* out, const char* name) {
+    RValue_Free(out);
+    *out = JS_Unset();
+    if (CVariableListNode* n = OwnNode(o, name)) {
+        CopyProperty(out, &n->value);
+    } else if (RValue* slot = JS_FindSlot(o, name)) {
+        CopyProperty(out, slot);
+    }
+}
+
+// The own property as stored (an accessor as its record), through the
+// object's own "[[GetOwnProperty]]" when that is not the default.
+void OwnRaw(ZZObjectBase* o, RValue* out, const char* name) {
+    bool found = false;
+    void* method = JS_FindInternalMethod(o, "[[GetOwnProperty]]", &found);
+    if (!found) {
+        RValue_Free(out);
+        *out = JS_Unset();
+        return;
+    }
+    if (!method) return;
+    if (method == reinterpret_cast<void*>(JS_DefaultGetOwnProperty)) {
+        StoredOwn(o, out, name);
+        return;
+    }
+    reinterpret_cast<JS_GetOwnPropertyMethod>(method)(o, out, name);
+}
+
+// Along the chain, accessors as their records.
+void PropertyRaw(ZZObjectBase* o, RValue* out, const char* name) {
+    for (int steps = 0; o && steps < kChainLimit; ++steps, o = JS_Prototype(o)) {
+        OwnRaw(o, out, name);
+        if (JS_Kind(out) != VALUE_UNSET) return;
+    }
+}
+
+// Stores a definition: the numbered slot of the name, an existing named
+// property in place (also on an object no longer extensible), else a new one.
+void Store(ZZObjectBase* o, const char* name, const RValue* descriptor, uint32_t attributes) {
+    RValue* target = nullptr;
+    if (CVariableListNode* n = OwnNode(o, name)) {
+        target = &n->value;
+    } else {
+        const int slot = JS_SlotOfName(o, name);
+        if (slot >= 0) target = &o->GetSlotRef(slot);
+    }
+    if (!target) {
+        o->AddRValue(name, descriptor, attributes);
+        return;
+    }
+    RValue copy = JS_Unset();
+    RValue_Assign(&copy, descriptor);
+    RValue_Free(target);
+    *target = copy;
+    target->flags = attributes;
+}
+
+bool Extensible(ZZObjectBase* o) {
+    RValue e = JS_Unset();
+    PropertyRaw(o, &e, "[[Extensible]]");
+    const bool yes = JS_Kind(&e) == VALUE_REAL && e.val > 0.5;
+    RValue_Free(&e);
+    return yes;
+}
+
+// Element writes of an Array, until the array store has its own writer.
+bool PutElement(ZZObjectBase* o, const char* name, const RValue* descriptor) {
+    int32_t index;
+    ZZObjectBase* store = JS_ElementStore(o);
+    if (!JS_IndexName(name, &index) || !store || index >= JS_ElementCount(store)) return false;
+    RValue copy = JS_Unset();
+    RValue_Assign(&copy, descriptor);
+    RValue& element = JS_Element(store, index);
+    RValue_Free(&element);
+    element = copy;
+    element.flags = descriptor->flags;
+    return true;
+}
+
+}  // namespace
+
+void JS_DefaultGetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
+    StoredOwn(o, out, name);
+    if (JS_IsAccessorRecord(out)) {
+        RValue accessor = *out;
+        *out = JS_Undefined();
+        JS_CallGetter(o, out, &accessor);
+    }
+}
+
+void JS_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
+    bool found = false;
+    void* method = JS_FindInternalMethod(o, "[[GetOwnProperty]]", &found);
+    if (!found) {
+        RValue_Free(out);
+        *out = JS_Unset();
+        return;
+    }
+    if (method) reinterpret_cast<JS_GetOwnPropertyMethod>(method)(o, out, name);
+}
+
+void JS_GetProperty(ZZObjectBase* o, RValue* out, const char* name) {
+    RValue_Free(out);
+    *out = JS_Unset();
+    PropertyRaw(o, out, name);
+}
+
+void JS_Get(ZZObjectBase* o, RValue* out, const char* name) {
+    JS_GetProperty(o, out, name);
+    if (!JS_IsAccessorRecord(out)) return;
+    RValue accessor = *out;
+    *out = JS_Undefined();
+    JS_CallGetter(o, out, &accessor);
+}
+
+bool JS_CanPut(ZZObjectBase* o, const char* name) {
+    RValue own = JS_Unset();
+    OwnRaw(o, &own, name);
+    bool answer;
+    if (!Absent(&own)) {
+        if (JS_IsAccessorRecord(&own)) {
+            answer = JS_Kind(&own.pObj->FlatSlot(1)) != VALUE_UNSET && JS_Kind(&own.pObj->FlatSlot(1)) != VALUE_UNDEFINED;
+        } else {
+            answer = (own.flags & JS_WRITABLE) != 0;
+        }
+        RValue_Free(&own);
+        return answer;
+    }
+    RValue_Free(&own);
+    if (ZZObjectBase* proto = JS_Prototype(o)) {
+        RValue inherited = JS_Unset();
+        PropertyRaw(proto, &inherited, name);
+        const bool data = IsData(&inherited);
+        answer = (inherited.flags & JS_WRITABLE) != 0;
+        RValue_Free(&inherited);
+        if (data) return answer;
+    }
+    return o->IsExtensible();
+}
+
+int JS_DefaultDefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool throwFlag) {
+    const int reject = throwFlag ? 2 : 0;
+    RValue current = JS_Unset();
+    OwnRaw(o, &current, name);
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&current};
+    const uint32_t attributes = desc->flags & 7;
+    const uint32_t was = current.flags & 7;
+    if (Absent(&current)) {
+        if (!Extensible(o)) return reject;
+        Store(o, name, desc, attributes);
+        return 1;
+    }
+    if (JS_Kind(desc) == VALUE_UNSET) return 1;
+    if (JS_SameKindEqual(&current, desc) && attributes == was) return 1;
+    if (!(was & JS_CONFIGURABLE)) {
+        if (attributes & JS_CONFIGURABLE) return reject;
+        if ((attributes & JS_ENUMERABLE) && !(was & JS_ENUMERABLE)) return reject;
+    }
+    if (IsData(&current) != IsData(desc)) {
+        // A definition of the other sort (an accessor, or no value) keeps the
+        // value and takes the attribute word, as every other redefinition.
+        if (!(was & (JS_CONFIGURABLE | JS_WRITABLE)) && (attributes & JS_WRITABLE)) return reject;
+        Store(o, name, &current, attributes);
+        return 1;
+    }
+    if (IsData(&current) && !(was & JS_CONFIGURABLE) && !(was & JS_WRITABLE)) {
+        if (attributes & JS_WRITABLE) return reject;
+        if (!JS_SameKindEqual(&current, desc)) return reject;
+    }
+    Store(o, name, desc, attributes);
+    return 1;
+}
+
+int JS_DefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool throwFlag) {
+    bool found = false;
+    void* method = JS_FindInternalMethod(o, "[[DefineOwnProperty]]", &found);
+    if (!method) return JS_DefaultDefineOwnProperty(o, name, desc, throwFlag);
+    return reinterpret_cast<JS_DefineOwnPropertyMethod>(method)(o, name, desc, throwFlag);
+}
+
+void JS_DefaultDelete(ZZObjectBase* o, RValue* out, const char* name, bool throwFlag) {
+    JS_SetBool(out, true);
+    int32_t index;
+    if (JS_IndexName(name, &index) && (JS_HasClass(o, "Array") || JS_HasClass(o, "Arguments"))) {
+        ZZObjectBase* store = JS_ElementStore(o);
+        if (store && index < JS_ElementCount(store)) {
+            RValue& element = JS_Element(store, index);
+            RValue_Free(&element);
+            element = JS_Undefined();
+        }
+        return;
+    }
+    CVariableListNode* node = OwnNode(o, name);
+    RValue* slot = node ? nullptr : JS_FindSlot(o, name);
+    RValue* v = node ? &node->value : slot;
+    if (!v) return;
+    if (!(v->flags & JS_CONFIGURABLE)) {
+        if (throwFlag) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+        JS_SetBool(out, false);
+        return;
+    }
+    if (node) {
+        o->m_vars->RemoveNode(node);
+    } else {
+        RValue_Free(slot);
+        *slot = JS_Unset();
+    }
+}
+
+void JS_Delete(ZZObjectBase* o, RValue* out, const char* name, bool throwFlag) {
+    bool found = false;
+    void* method = JS_FindInternalMethod(o, "[[Delete]]", &found);
+    if (!method) method = reinterpret_cast<void*>(JS_DefaultDelete);
+    reinterpret_cast<JS_DeleteMethod>(method)(o, out, name, throwFlag);
+}
+
+int JS_ToPropertyDescriptor(RValue* out, RValue* value) {
+    if (!JS_IsObject(value)) return 1;
+    ZZObjectBase* o = value->pObj;
+    RValue result = JS_Undefined();
+    bool data = false;
+    RValue field = JS_Unset();
+    const auto read = [&](const char* name) {
+        JS_GetProperty(o, &field, name);
+        if (JS_IsAccessorRecord(&field)) {
+            RValue accessor = field;
+            field = JS_Undefined();
+            JS_CallGetter(o, &field, &accessor);
+        }
+        return JS_Kind(&field) != VALUE_UNSET;
+    };
+    int status = 0;
+    if (read("value")) {
+        RValue_Assign(&result, &field);
+        data = true;
+    }
+    result.flags = 0;
+    const struct {
+        const char* name;
+        uint32_t bit;
+    } bits[] = {{"enumerable", JS_ENUMERABLE}, {"configurable", JS_CONFIGURABLE}, {"writable", JS_WRITABLE}};
+    uint32_t flags = 0;
+    for (const auto& b : bits) {
+        if (!read(b.name)) continue;
+        if (JS_ToBoolean(&field)) flags |= b.bit;
+        if (b.bit == JS_WRITABLE) data = true;
+    }
+    ZZObjectBase* record = nullptr;
+    for (int half = 0; half < 2 && status == 0; ++half) {
+        if (!read(half == 0 ? "get" : "set")) continue;
+        if ((!JS_IsCallable(&field) && JS_Kind(&field) != VALUE_UNDEFINED) || data) {
+            status = 1;
+            break;
+        }
+        if (!record) {
+            record = JS_NewAccessorRecord();
+            RValue_Free(&result);
+            JS_SetObject(&result, record);
+        }
+        if (JS_IsObject(&field)) {
+            RValue& slot = record->FlatSlot(half);
+            slot.kind = VALUE_ACCESSOR;
+            slot.flags = 0;
+            slot.pObj = field.pObj;
+        }
+    }
+    RValue_Free(&field);
+    if (status != 0) {
+        RValue_Free(&result);
+        return 1;
+    }
+    result.flags = flags;
+    RValue_Free(out);
+    *out = result;
+    return 0;
+}
+
+bool JS_SameValue(const RValue* x, const RValue* y) {
+    const uint32_t k = JS_Kind(x);
+    if (k != JS_Kind(y)) return false;
+    switch (k) {
+        case VALUE_UNDEFINED:
+        case VALUE_NULL: return true;
+        case VALUE_REAL: return x->val == y->val;
+        case VALUE_INT32: return x->v32 == y->v32;
+        case VALUE_INT64: return x->v64 == y->v64;
+        case VALUE_BOOL: return (x->val != 0) == (y->val != 0);
+        case VALUE_STRING: {
+            const char* a = RValue_GetStringText(x);
+            const char* b = RValue_GetStringText(y);
+            return std::strcmp(a ? a : "", b ? b : "") == 0;
+        }
+        case VALUE_OBJECT: return x->pObj == y->pObj;
+        default: return false;
+    }
+}
+
+bool JS_SameKindEqual(const RValue* x, const RValue* y) {
+    const uint32_t k = JS_Kind(x);
+    if (k != JS_Kind(y) || k > VALUE_NULL) return false;
+    switch (k) {
+        case VALUE_REAL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_STRING:
+        case VALUE_UNDEFINED:
+        case VALUE_NULL:
+        case VALUE_OBJECT: return JS_SameValue(x, y);
+        default: return false;
+    }
+}
+
+bool JS_ArrayGetElement(RValue* array, RValue* index, RValue* out) {
+    if (!JS_IsObject(array)) return false;
+    ZZObjectBase* o = array->pObj;
+    if (JS_HasClass(o, "Array")) {
+        const int32_t i = ZZGI32(index, 0);
+        ZZObjectBase* store = JS_ElementStore(o);
+        RValue_Free(out);
+        *out = JS_Undefined();
+        if (store && i >= 0 && i < JS_ElementCount(store)) CopyProperty(out, &JS_Element(store, i));
+        return true;
+    }
+    CVariableListNode* n = o->m_vars ? o->m_vars->FindByKey(index) : nullptr;
+    if (!n) return false;
+    CopyProperty(out, &n->value);
+    return true;
+}
+
+void JS_ElementPut(ZZObjectBase* o, RValue* desc, const char* name) {
+    if (!PutElement(o, name, desc)) JS_DefineOwnProperty(o, name, desc, false);
+}
+
+void JS_Put(ZZObjectBase* o, RValue* value, const char* name, bool throwFlag) {
+    if (!JS_CanPut(o, name)) {
+        if (throwFlag) JS_ThrowTypeError("NoMessage");
+        return;
+    }
+    RValue own = JS_Unset();
+    OwnRaw(o, &own, name);
+    RValue desc = JS_Unset();
+    RValue_Assign(&desc, value);
+    if (Absent(&own) || JS_IsAccessorRecord(&own)) {
+        RValue found = JS_Unset();
+        JS_GetProperty(o, &found, name);
+        if (JS_IsAccessorRecord(&found)) {
+            JS_CallSetter(o, value, &found);
+        } else {
+            desc.flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
+            if (JS_DefineOwnProperty(o, name, &desc, throwFlag) == 2) JS_ThrowTypeError("NoMessage");
+        }
+        RValue_Free(&found);
+    } else {
+        desc.flags = own.flags & 7;
+        if (JS_HasClass(o, "Array") && PutElement(o, name, &desc)) {
+        } else if (JS_HasClass(o, "Arguments")) {
+            JS_ElementPut(o, &desc, name);
+        } else if (JS_DefineOwnProperty(o, name, &desc, throwFlag) == 2) {
+            JS_ThrowTypeError("NoMessage");
+        }
+    }
+    RValue_Free(&desc);
+    RValue_Free(&own);
+}

@@ -1,0 +1,37 @@
+// The scope targets of push and pop: the chain from the global object (-11),
+// the locals' chain (-12) and an argument of an enclosing call (-13).
+#include "script_object/script_object_fixture.h"
+
+namespace sotest {
+namespace {
+
+class Scopes : public ScriptObjectTest {};
+
+TEST_F(Scopes, TheGlobalChainReadsAndWritesTheGlobalObject) {
+    SetGlobal(3, Number(4));
+    EXPECT_EQ(TextOf("push.v -11.#100003\nret.v"), "4");
+    EXPECT_EQ(TextOf("push.d 9\npop.v.d -11.#100003\npush.v global.#100003\nret.v"), "9");
+}
+
+TEST_F(Scopes, AClosureReadsAnArgumentOfTheCallThatMadeIt) {
+    // Script 1, called as a function with (7, 8), answers a function of
+    // script 0 made in its locals; called later, script 0 reads argument 1
+    // of that enclosing call (one scope out) and a local of it (-12).
+    Script("push.v -13.#257\npush.v -12.#100002\nadd.v.v\nret.v", "qbl_Script_inner");
+    Script(Ids("push.d 100\npop.v.d local.#100002\npush.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v"),
+           "qbl_Script_outer");
+    const std::string code =
+        "push.i 8\nconv.i.v\npush.i 7\nconv.i.v\npush.v global.#100001\npush.i 100001\nconv.i.v\n"
+        "call.i @@script_ref@@ 1\ncallv 2\npop.v.v global.#100002\n"
+        "push.v global.#100001\npush.v global.#100002\ncallv 0\nret.v";
+    SetGlobal(1, ObjectValue(NewObject()));
+    EXPECT_EQ(TextOf(code), "108");
+    // Writing through -13 changes the enclosing call's argument.
+    Script("push.d 3\npop.v.d -13.#257\npush.v -13.#257\nret.v", "qbl_Script_writer");
+    RValue* slot = JS_FindOwnNode(Global(2).pObj, "[[Call_Script]]");
+    slot->ptr = scripts[2];
+    EXPECT_EQ(TextOf("push.v global.#100001\npush.v global.#100002\ncallv 0\nret.v"), "3");
+}
+
+}  // namespace
+}  // namespace sotest

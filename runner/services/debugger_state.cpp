@@ -209,6 +209,12 @@ void Debug_WriteObjectProperties(DebugWriter& w, ZZObjectBase* object) {
             list.Add();
         }
     }
+    // Properties whose names have a numbered slot live in the slot.
+    ForEachSetSlot(object, [&](int32_t slot, const RValue* value) {
+        w.String(Variable_ScopeNameAt(VARIABLE_SCOPE_INSTANCE, slot));
+        Debug_WriteValue(w, value);
+        list.Add();
+    });
     list.End();
 }
 

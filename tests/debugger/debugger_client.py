@@ -120,7 +120,7 @@ def game_structure(sock):
         address = r.u64() if index >= 0 else None
         out["scripts"].append({"code": index, "address": address, "name": r.string()})
     tag("FUNC")
-    out["functions"] = [r.string() for _ in range(r.u32())]
+    out["functionCount"] = len([r.string() for _ in range(r.u32())])
     out["builtinVariables"] = [r.string() for _ in range(r.u32())]
     out["globals"] = [[r.s32(), r.string()] for _ in range(r.u32())]
     out["instanceVariables"] = [[r.s32(), r.string()] for _ in range(r.u32())]

@@ -14,6 +14,7 @@
 #include "runner/core/code.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/run_state.h"
+#include "runner/object/interpreter_hooks.h"
 #include "runner/run/startup.h"
 #include "runner/services/debugger_handles.h"
 #include "runner/services/debugger_link.h"
@@ -98,6 +99,8 @@ class Debugger : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(game.loaded);
+        // What the runner's start installs: watches read and write instances through them.
+        Object_InstallInterpreterHooks();
         StartFirstRoom();
         game.Take();
         g_Launch.debuggerPort = 0;

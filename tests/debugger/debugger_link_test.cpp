@@ -52,7 +52,7 @@ TEST_F(Debugger, PythonClientLogsInReadsStatusInOrderAndParsesTheGameStructure) 
               std::string::npos)
         << "a room without a creation code sends no address\n"
         << out;
-    EXPECT_NE(out.find(R"("leftOver": 0, )"), std::string::npos) << "the packet parses to its last byte\n" << out;
+    EXPECT_NE(out.find(R"("leftOver": 0}})"), std::string::npos) << "the packet parses to its last byte\n" << out;
     EXPECT_NE(DebugLog().find("Debug_SendGameStructure: packet size "), std::string::npos);
 }
 

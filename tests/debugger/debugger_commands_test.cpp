@@ -1,11 +1,16 @@
 // The debugger's watches and what it refuses of a hostile client: made-up
 // addresses, breakpoints outside code, watch fix-ups out of bounds and
 // counts far beyond the request's bytes. The runner runs on after each.
+// Also a breakpoint the running code meets.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "debugger/debugger_fixture.h"
 #include "runner/core/array.h"
 #include "runner/core/value.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room.h"
 #include "runner/services/debugger_handles.h"
 #include "runner/vm/interpreter.h"
 
@@ -197,6 +202,42 @@ TEST_F(Watches, BreakpointsGoOnlyAtInstructionStartsOfLiveCode) {
     delete code;
     codes.clear();
     EXPECT_EQ(VM_BreakpointCount(), 0);
+    ExpectTheGameRunsOn();
+}
+
+TEST_F(Watches, ABreakpointHoldsTheCodeWhileTheDebuggerReadsItsFrameThenResumes) {
+    CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");
+    Login();
+    Tell(9, Fields().U32(1).U64(Debug_CodeHandle(code) + 24).U32(1));
+    Debug_Tick();  // arms the breakpoints
+    ASSERT_TRUE(VM_BreakpointsArmed());
+    CInstance* self = Room_Current()->m_active.first;
+    // The debugger, on a thread of its own while the code waits at the break.
+    uint32_t paused = 0, offset = 0, selfId = 0;
+    uint64_t codeHandle = 0;
+    std::thread debugger([&] {
+        client.Send(Packet(11, Fields().S32(0x40)));
+        const std::string head = client.Receive(12);
+        if (head.size() < 12) return;
+        Reply r(head + client.Receive(WordAt(head, 4) - 12));
+        paused = r.U32();
+        r.U32();  // memory
+        r.U64();
+        codeHandle = r.U64();
+        offset = r.U32();
+        selfId = r.U32();
+        client.Send(Packet(4));
+    });
+    RValue result{};
+    VM_Execute(code, self, self, &result, nullptr, 0, nullptr, 0, nullptr);
+    debugger.join();
+    EXPECT_EQ(paused, 1u);
+    EXPECT_EQ(codeHandle, Debug_CodeHandle(code));
+    EXPECT_EQ(offset, 24u) << "the break's instruction";
+    EXPECT_EQ(selfId, uint32_t(self->id));
+    EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 3) << "the replaced instruction runs on resume";
+    EXPECT_FALSE(Debug_Paused());
     ExpectTheGameRunsOn();
 }
 

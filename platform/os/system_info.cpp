@@ -1,6 +1,7 @@
 #include "platform/os/system_info.h"
 
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -72,4 +73,9 @@ std::string Platform_MachineId(const char* file) {
     }
     while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
     return id.empty() ? std::string("NOT SUPPORTED") : id;
+}
+
+int64_t Platform_HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks) + int64_t(info.hblkhd);
 }

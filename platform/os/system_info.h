@@ -1,6 +1,7 @@
 // What the operating system says of itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The kernel's major version times 65,536 plus its minor version; -1 when unknown.
@@ -21,3 +22,6 @@ bool Platform_SetThreadNice(int nice, int* applied);
 // The machine's identifier: the first line of the file (normally
 // /etc/machine-id), "NOT SUPPORTED" when it cannot be read or is empty.
 std::string Platform_MachineId(const char* file = "/etc/machine-id");
+
+// Bytes of every block in use on the C run-time heap (its own count, not a walk).
+int64_t Platform_HeapBytesInUse();

@@ -74,12 +74,15 @@ void Array_GrowRow(RefCountedArray* a, int32_t rowIndex, int32_t length) {
     a->rows[rowIndex].mayHoldRefs = 1;
 }
 
+ArrayLifeHooks g_ArrayLifeHooks;
+
 namespace {
 
 RefCountedArray* NewArray(RValue* owner) {
     auto* a = static_cast<RefCountedArray*>(QB_ALLOC(sizeof(RefCountedArray), true));
     a->refCount = 1;
     a->owner = owner;
+    if (g_ArrayLifeHooks.made) g_ArrayLifeHooks.made(a);
     return a;
 }
 
@@ -185,6 +188,7 @@ void RefCountedArray_Destroy(RefCountedArray* a) {
             f = {inner, 0, 0};
             continue;
         }
+        if (g_ArrayLifeHooks.freed) g_ArrayLifeHooks.freed(f.array);
         MemoryManager::Free(f.array->rows);
         MemoryManager::Free(f.array);
         if (outer.empty()) return;

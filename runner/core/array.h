@@ -28,6 +28,14 @@ struct ArrayIndexErrorRecord {
 };
 extern ArrayIndexErrorRecord ArrayIndexError;
 
+// Who watches arrays come and go (the remote debugger's handle table, which
+// must not name a freed array); both null unless one is installed.
+struct ArrayLifeHooks {
+    void (*made)(RefCountedArray* array) = nullptr;
+    void (*freed)(RefCountedArray* array) = nullptr;
+};
+extern ArrayLifeHooks g_ArrayLifeHooks;
+
 RefCountedArray* Code_AllocArray(RValue* owner);
 RefCountedArray* Array_Clone(const RefCountedArray* array, RValue* owner);
 

@@ -45,7 +45,10 @@ CodeBytecodeHooks& Code_BytecodeHooks() { return g_bytecode; }
 const CompiledEntry* Code_CompiledEntries() { return g_entryCount >= 0 ? g_entries : g_defaultEntries; }
 int Code_CompiledEntryCount() { return g_entryCount >= 0 ? g_entryCount : g_defaultEntryCount; }
 
+void (*g_VMBufferDestroyHook)(const VMBuffer* buffer) = nullptr;
+
 VMBuffer::~VMBuffer() {
+    if (g_VMBufferDestroyHook) g_VMBufferDestroyHook(this);
     QB_FREE(m_handlers);
     QB_FREE(m_indexMap);
     QB_FREE(m_leftovers);

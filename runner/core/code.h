@@ -30,6 +30,10 @@ public:
     void* m_fast = nullptr;          // the interpreter's pre-decoded ops
 };
 
+// Called as a bytecode buffer goes, so that nothing (the interpreter's
+// breakpoint table) keeps an address inside it; null when nobody asks.
+extern void (*g_VMBufferDestroyHook)(const VMBuffer* buffer);
+
 class CCode {
 public:
     CCode(int32_t codeIndex, int32_t kindFlag);

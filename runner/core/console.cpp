@@ -20,6 +20,8 @@ TConsole g_debugConsole(true);
 TConsole g_mainConsole(false);
 }  // namespace
 
+void (*g_ConsoleCaptureHook)(const char* text) = nullptr;
+
 TConsole* const dbg_csol = &g_debugConsole;
 TConsole* const rel_csol = &g_mainConsole;
 
@@ -47,6 +49,7 @@ void TConsole::OutputV(const char* format, va_list args) {
     }
     char line[kConsoleLineMax + 1];
     std::vsnprintf(line, sizeof line, format, args);
+    if (g_ConsoleCaptureHook) g_ConsoleCaptureHook(line);
     const std::string& file = m_debug ? DebugFile() : OutputFile();
     if (!file.empty()) {
         // Opened and closed per line so the file is complete after every line.

@@ -23,6 +23,10 @@ private:
     bool m_debug;
 };
 
+// Every line either console writes also goes here while it is set (the
+// remote debugger's capture); it may be called from any thread.
+extern void (*g_ConsoleCaptureHook)(const char* text);
+
 extern TConsole* const dbg_csol;  // runner diagnostics; "-debugoutput" file
 extern TConsole* const rel_csol;  // game output; "-output" file
 

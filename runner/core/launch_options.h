@@ -40,6 +40,10 @@ struct LaunchSettings {
     bool manualVSync = false;
     bool manualVSyncSet = false;
     bool noDirectInput = false;
+    // "-debugger PORT": the remote debugger listens on 127.0.0.1 (port 0: one
+    // the system picks, named on the debug console); -1 leaves it off.
+    int debuggerPort = -1;
+    bool debuggerWait = false;        // "-debuggerwait": start paused until the debugger resumes
 };
 
 extern LaunchSettings g_Launch;

@@ -210,6 +210,19 @@ const char* Variable_SlotName(const char* codeName, int32_t scope, int32_t id) {
     return name ? name : kUnknownVariable;
 }
 
+namespace {
+const NameTable& ScopeTable(int32_t scope) {
+    if (!g_Header.newLayout) return g_allNames;
+    return scope == VARIABLE_SCOPE_GLOBAL ? g_globalNames : g_instanceNames;
+}
+}  // namespace
+
+int Variable_ScopeNameCount(int32_t scope) {
+    return g_Header.newLayout ? ScopeTable(scope).count : Variable_NameCount();
+}
+
+const char* Variable_ScopeNameAt(int32_t scope, int slot) { return ScopeTable(scope).At(slot); }
+
 const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
     if (id < kVariableSlotBase) return Variable_BuiltIn_GetName(id);
     return Variable_SlotName(codeName, scope, id);

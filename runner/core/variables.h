@@ -72,6 +72,11 @@ int Variable_FindInstanceSlot(const char* name);
 int Variable_FindGlobalSlot(const char* name);
 const char* Variable_SlotName(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id);
+// The names of global or instance slots (the separate tables of the new
+// layout, the table of all names otherwise): their count, and slot s's name
+// (null when it has none).
+int Variable_ScopeNameCount(int32_t scope);
+const char* Variable_ScopeNameAt(int32_t scope, int slot);
 // Forgets every name table and the code-locals list (tests, and a new game).
 void Variable_ResetNames();
 

@@ -66,6 +66,18 @@ void NoDataFile(const std::string& text) {
 void DataFile_SetGameFiller(CompiledGameFillFn fill) { g_fill = fill; }
 const DebugTables& DataFile_DebugTables() { return g_debug; }
 
+const char* DebugFile_InstanceName(int k) {
+    const uint8_t* file = g_debugFile.data();
+    const size_t size = g_debugFile.size();
+    if (!g_debug.instanceNames || !file || k < 0 || uint32_t(k) >= g_debug.instanceCount) return nullptr;
+    const size_t entry = size_t(g_debug.instanceNames - file) + 4 * size_t(k);
+    if (entry + 4 > size) return nullptr;
+    const uint32_t offset = DataFile_Word(file + entry);
+    if (offset == 0 || offset >= size) return nullptr;
+    const auto* text = reinterpret_cast<const char*>(file + offset);
+    return std::memchr(text, 0, size - offset) ? text : nullptr;
+}
+
 void Options_ReadWindowsSection(const IniFile& ini) {
     const char* kSection = "Windows";
     if (ini.GetKey(kSection, "CreateTexturesOnDemand")) {

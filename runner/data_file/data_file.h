@@ -35,6 +35,10 @@ struct DebugTables {
     uint32_t instanceCount = 0;
 };
 const DebugTables& DataFile_DebugTables();
+// The k-th name of the debug file's INST table (an offset into the debug
+// file to a zero-terminated text); null when there is no such entry, it is
+// empty, or it points outside the file.
+const char* DebugFile_InstanceName(int k);
 
 // The compiled game's descriptor filler, given by the program's main.
 // It fills Code_Descriptor() as the game is loaded.

@@ -286,8 +286,25 @@ int Dialog_ProcessLogin(HTTP_REQ_CONTEXT* r, void*, int32_t* map) {
     return Deliver(r, map, values, 4);
 }
 
+namespace {
+
+// Brackets one modal dialog with the hooks that keep a debugger answered.
+struct ModalScope {
+    ModalScope() {
+        if (Dialog_Hooks().modalBegin) Dialog_Hooks().modalBegin();
+    }
+    ~ModalScope() {
+        if (Dialog_Hooks().modalEnd) Dialog_Hooks().modalEnd();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+};
+
+}  // namespace
+
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* text) {
     ExitFullscreen();
+    const ModalScope modal;
     std::string initial = defaultText ? defaultText : "";
     if (initial.size() > kDialogTextMax) initial.resize(kDialogTextMax);
     DialogAsk ask;
@@ -303,6 +320,7 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
 
 bool Dialog_Question(const char* caption, const char* prompt) {
     ExitFullscreen();
+    const ModalScope modal;
     DialogAsk ask;
     ask.kind = DIALOG_QUESTION;
     ask.caption = caption ? caption : "";
@@ -313,6 +331,7 @@ bool Dialog_Question(const char* caption, const char* prompt) {
 
 void Dialog_Message(const char* text) {
     ExitFullscreen();
+    const ModalScope modal;
     Dialog_ShowMessage(Dialog_Caption(), text ? text : "");
 }
 

@@ -44,6 +44,10 @@ struct DialogHooks {
     void (*exitFullscreen)() = nullptr;
     const char* (*caption)() = nullptr;  // the dialog caption (title of every dialog)
     void (*clearInput)() = nullptr;      // keys and clicks that went to a dialog
+    // Around every modal dialog: a connected remote debugger keeps answering
+    // from a thread of its own while the dialog blocks the frame loop.
+    void (*modalBegin)() = nullptr;
+    void (*modalEnd)() = nullptr;
 };
 DialogHooks& Dialog_Hooks();
 // The caption the hooks give, "" without one.

@@ -27,6 +27,9 @@ public:
     void DeleteMin(RValue* result);
     void DeleteMax(RValue* result);
     int32_t Size() const { return m_count; }
+    // Element i in stored order and its priority (0 <= i < size).
+    RValue* ValueAt(int32_t i) { return &m_values[i]; }
+    const RValue* PriorityAt(int32_t i) const { return &m_priorities[i]; }
     bool IsEmpty() const { return m_count == 0; }
     int32_t Capacity() const { return m_valueCapacity; }
     void Clear();

@@ -24,6 +24,8 @@ public:
     // The former top's slot (null when empty); valid until the stack changes.
     RValue* Pop();
     RValue* Top();
+    // Element i counted from the bottom (0 <= i < size).
+    RValue* Slot(int32_t i) { return &m_values[i]; }
     int32_t Size() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
     int32_t Capacity() const { return m_capacity; }
@@ -60,6 +62,7 @@ public:
     int32_t EndPosition() const { return m_end; }
     int32_t Capacity() const { return m_capacity; }
     const RValue* Slot(int32_t i) const { return &m_values[i]; }
+    RValue* Slot(int32_t i) { return &m_values[i]; }
     void Clear();
     void Copy(const CDS_Queue* source);
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;

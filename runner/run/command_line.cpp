@@ -93,6 +93,18 @@ void ApplyOption(const std::string& token, Cursor& cursor) {
         Audio_SetDebug(true);
     } else if (token == "-networkdebug") {
         s.networkDebug = true;
+    } else if (token == "-debugger") {
+        if (cursor.Argument("-debugger", &arg)) {
+            char* end = nullptr;
+            const long port = std::strtol(arg.c_str(), &end, 10);
+            if (end != arg.c_str() && *end == '\0' && port >= 0 && port <= 65535) {
+                s.debuggerPort = int(port);
+            } else {
+                dbg_csol->Output("Command line: -debugger needs a port from 0 to 65535, not \"%s\"\n", arg.c_str());
+            }
+        }
+    } else if (token == "-debuggerwait") {
+        s.debuggerWait = true;
     } else if (token == "-vanillaGFX") {
         s.vanillaGFX = true;
     } else if (token == "-playback") {

@@ -34,6 +34,7 @@
 #include "runner/run/room_switch.h"
 #include "runner/services/platform_events.h"
 #include "runner/run/run_services.h"
+#include "runner/services/debugger_link.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -306,18 +307,20 @@ int Run_Frame() {
         IO_DrawVirtualKeys();
         End_Frame(g_RoomRequest < 0 && g_Run.drawEvents);
         if (Run_OtherGameRequested()) g_RoomRequest = -400;
-        const int32_t request = g_RoomRequest;
-        if (request == -200) {
-            Run_GameEnd();
-            Gamepad_AnnounceAll();
-            StartFirstRoom();
-            std::srand(2101988);
-        } else if (request == -100 || request == -400) {
-            g_Run.running = 0;
-            return target;
-        } else if (request != -1) {
-            SwitchRoom(request);
-        }
+    }
+    // A debugger's pause holds the update and the draw, not a pending room
+    // change (its restart, or a watch that changed rooms).
+    const int32_t request = g_RoomRequest;
+    if (request == -200) {
+        Run_GameEnd();
+        Gamepad_AnnounceAll();
+        StartFirstRoom();
+        std::srand(2101988);
+    } else if (request == -100 || request == -400) {
+        g_Run.running = 0;
+        return target;
+    } else if (request != -1) {
+        SwitchRoom(request);
     }
     Profiler_EndFrame();
     Debug_Tick();

@@ -26,6 +26,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/run_services.h"
 #include "runner/run/startup.h"
+#include "runner/services/debugger_link.h"
 #include "runner/services/extensions.h"
 #include "runner/services/platform_events.h"
 #include "runner/sprite/sprite_services.h"
@@ -244,6 +245,13 @@ void StartFirstRoom() {
         g_RoomRequest = -100;
         return;
     }
+    // A debugger that holds the start starts the first room when it resumes.
+    if (Debug_WaitForDebugger()) return;
+    StartFirstRoomNow();
+}
+
+void StartFirstRoomNow() {
+    const int first = Room_First();
     g_RoomRequest = first;
     StartRoom(first, true);
     if (g_RoomRequest >= 0) {

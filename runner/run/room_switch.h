@@ -11,4 +11,6 @@ void SwitchRoom(int room);
 void StartRoom(int room, bool first);
 void EndRoom(bool gameEnd);
 void StartFirstRoom();
+// The first room of the room order as a fresh start (the end of a debugger's start wait).
+void StartFirstRoomNow();
 void Run_GameEnd();

@@ -56,6 +56,8 @@
 #include "runner/services/os_builtins.h"
 #include "runner/services/os_builtins.h"
 #include "runner/services/platform_events.h"
+#include "runner/services/debugger_link.h"
+#include "runner/services/debugger_watch.h"
 #include "runner/services/platform_services.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -229,6 +231,7 @@ bool Runner_Initialise() {
     Particle_InitShapeTextures();
     rel_csol->Output("Debug Init Remote Interface\n");
     Debug_InitStub();
+    Run_StartDebugger();
     rel_csol->Output("VM Init\n");
     VM_Init();
     rel_csol->Output("Create Score Form\n");
@@ -301,6 +304,9 @@ void Run_Start() {
         g_Run.debuggerPaused = 1;
         Profiler_Start(nullptr, 0);
         dbg_csol->Output("...Waiting for debugger to connect...\n");
+    } else if (Debug_InUse()) {
+        // The debugger collects the profile: capture mode, off until it asks.
+        Profiler_Start(nullptr, 0);
     } else if (!g_Launch.profileDumpFile.empty()) {
         Profiler_Start(g_Launch.profileDumpFile.c_str(), g_Launch.profileDumpInterval);
     }
@@ -321,6 +327,8 @@ void Run_EnterMainLoop() {
 void ShutdownSubsystems() {
     IO_Shutdown();
     SND_Quit();
+    Debug_Shutdown();
+    Debug_FreeWatchInstance();
     Profiler_DumpIfRequested();
 }
 

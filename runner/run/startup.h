@@ -15,6 +15,9 @@ bool Runner_CreateWindow();
 bool LoadAndStart();
 bool PrepareGame();
 void Run_Start();
+// The remote debugger of "-debugger PORT": its hooks, then its server (false
+// when it could not listen); nothing without the switch.
+bool Run_StartDebugger();
 void Run_EnterMainLoop();
 void ShutdownSubsystems();
 void FreeSubsystems();

@@ -23,7 +23,10 @@ class TConsole;
 constexpr uint32_t kPacketMagic = 0xDEADC0DEu;
 constexpr int32_t kPacketHeaderSize = 12;
 constexpr uint32_t kDebugPacketMagic = 0xBE11C0DEu;
-constexpr int32_t kDebugPacketHeaderSize = 44;
+constexpr int32_t kDebugPacketHeaderSize = 44;  // the second word of a debugger packet
+// The smallest debugger packet: magic, 44, total length and command (a
+// status request is 24 bytes, so the 44 is a mark, not the head's size).
+constexpr int32_t kDebugPacketMinimum = 16;
 
 // The handshake: an 18-byte greeting (17 characters and a zero), the
 // client's 16-byte answer, the server's 12-byte confirmation, or the refusal.

@@ -100,7 +100,7 @@ bool zzSocket::TakePackets(zzServer* server) {
                 m_expected = int32_t(total);
             } else if (Network_Word(at) == kDebugPacketMagic && Network_Word(at + 4) == uint32_t(kDebugPacketHeaderSize)) {
                 const uint64_t total = Network_Word(at + 8);
-                if (total < uint64_t(kDebugPacketHeaderSize) || total > uint64_t(cap)) return RefusePacket(total), false;
+                if (total < uint64_t(kDebugPacketMinimum) || total > uint64_t(cap)) return RefusePacket(total), false;
                 m_expected = int32_t(total);
             } else {
                 m_expected = -1;

@@ -10,8 +10,6 @@ void Win8_RegisterFunctions();
 void Zolt_Shutdown();
 void Network_DestroyAllSockets();
 void Steam_Shutdown();
-void Debug_InitStub();
-bool Debug_WaitForDebugger();
 // The profiler's construction: with a dump file (a bare name lands in the
 // save area) and its interval in seconds, or with none for the debugger.
 void Profiler_Start(const char* dumpFile, int intervalSeconds);
@@ -21,8 +19,6 @@ void Profiler_Free();
 void Platform_FrameUpdate();
 // A producer of the async stage: push notifications (none on this platform).
 void Notifications_Poll();
-// The profiler's frame; the remote debugger's tick has nothing to run until
-// it is built (it says so once on the debug console).
+// The profiler's frame (the remote debugger's tick follows its end).
 void Profiler_BeginFrame();
 void Profiler_EndFrame();
-void Debug_Tick();

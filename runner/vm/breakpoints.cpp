@@ -4,6 +4,7 @@
 // first 255 entries are ever filled; while armed, every filled entry's address
 // holds the break word and the entry keeps the word it replaced.
 #include "runner/core/clock.h"
+#include "runner/core/code.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
 #include "runner/vm/interpreter.h"
@@ -11,6 +12,8 @@
 
 int32_t VM_StepMode = -1;
 bool VM_BreakRequested = false;
+const char* const* VM_DebugStrings = nullptr;
+int32_t VM_DebugStringCount = 0;
 
 namespace {
 
@@ -43,8 +46,47 @@ void VM_Init() {
     g_lastStop = StopPosition();
 }
 
+namespace {
+
+// A buffer that goes takes its breakpoints with it (its words may go too).
+void DropBreakpointsOf(const VMBuffer* buffer) {
+    if (!buffer->m_words || buffer->m_size <= 0) return;
+    const uint32_t* begin = buffer->m_words;
+    const uint32_t* end = begin + buffer->m_size / 4;
+    for (VMBreakpoint& b : g_breakpoints) {
+        if (b.address >= begin && b.address < end) {
+            if (g_armed) *b.address = b.savedWord;
+            b = {0, nullptr};
+        }
+    }
+}
+
+// The word the code holds at an address: an armed breakpoint's saved one.
+uint32_t CodeWordAt(const uint32_t* address) {
+    if (g_armed) {
+        for (const VMBreakpoint& b : g_breakpoints) {
+            if (b.address == address) return b.savedWord;
+        }
+    }
+    return *address;
+}
+
+}  // namespace
+
+bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset) {
+    if (!buffer || !buffer->m_words || offset < 0 || offset % 4 || offset >= buffer->m_size) return false;
+    // Instructions follow one another from the buffer's first word, as the check decodes them.
+    int32_t pc = 0;
+    while (pc < offset) {
+        const uint32_t word = CodeWordAt(buffer->m_words + pc / 4);
+        pc += 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
+    }
+    return pc == offset;
+}
+
 void VM_AddBreakpoint(uint32_t* address) {
     if (!address) return;
+    g_VMBufferDestroyHook = DropBreakpointsOf;
     for (int i = 0; i < kUsable; ++i) {
         if (g_breakpoints[i].address == address) return;
     }

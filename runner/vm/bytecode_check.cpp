@@ -461,7 +461,11 @@ struct Checker {
                     const int count = VM_Hooks().stringCount ? VM_Hooks().stringCount() : 0;
                     if (operand >= uint32_t(count)) return Fail("string %u is not in the string table", unsigned(operand));
                 } else if (t1 == VM_DEBUGSTRING) {
-                    return Fail("debugger strings are not available");
+                    // Only a watch of the debugger has a string table of its own.
+                    if (operand >= uint32_t(VM_DebugStringCount))
+                        return Fail("debugger string %u is not in the watch's table", unsigned(operand));
+                    if (!PushType(st, VM_STRING)) return false;
+                    break;
                 } else if (t1 == VM_VARIABLE) {
                     if (!VariableReference(st, word, operand)) return false;
                     taken = st;

@@ -136,6 +136,13 @@ int VM_BreakpointCount();
 bool VM_BreakpointsArmed();
 // The debugger's last stop, from which step requests count new lines and depth.
 void VM_SetLastStop(const char* source, int line, int depth);
+// Whether a byte offset starts an instruction of the buffer (armed
+// breakpoints read as the words they replaced).
+bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset);
+// The string table a debugger watch's pushes of type 7 read (set only while
+// the watch runs; its texts outlive the run).
+extern const char* const* VM_DebugStrings;
+extern int32_t VM_DebugStringCount;
 void VM_Free(void* block);
 
 // Moves the frame past the instruction at its pc, which becomes the current

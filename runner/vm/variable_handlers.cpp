@@ -299,6 +299,14 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             VM_Store<uint32_t>(sp, text ? VM_StringHandleNew(new RefCountedString(text)) : 0);
             return sp;
         }
+        case VM_DEBUGSTRING: {
+            // The watch's own table (the check bounded the index).
+            const uint32_t index = VM_Load<uint32_t>(operand);
+            const char* text = index < uint32_t(VM_DebugStringCount) ? VM_DebugStrings[index] : "";
+            sp -= 4;
+            VM_Store<uint32_t>(sp, VM_StringHandleNew(new RefCountedString(text)));
+            return sp;
+        }
         case VM_VARIABLE:
             return PushVariable(word, VM_Load<uint32_t>(operand), sp, f);
         default:

@@ -158,7 +158,7 @@ TEST_F(Tcp, LengthsNoPacketMayHaveCloseTheConnectionWithAMessage) {
         {"12 + length wraps to 4", Header(kPacketMagic, 12, 0xFFFFFFF8u)},
         {"one byte over the cap", Header(kPacketMagic, 12, 4096 - 12 + 1)},
         {"debugger total 0", Header(kDebugPacketMagic, 44, 0)},
-        {"debugger total below its head", Header(kDebugPacketMagic, 44, 43)},
+        {"debugger total below its head", Header(kDebugPacketMagic, 44, 15)},
         {"debugger total 4 GiB", Header(kDebugPacketMagic, 44, 0xFFFFFFFFu)},
     };
     for (const Case& c : cases) {

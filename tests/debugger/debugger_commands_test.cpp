@@ -1,0 +1,277 @@
+// The debugger's watches and what it refuses of a hostile client: made-up
+// addresses, breakpoints outside code, watch fix-ups out of bounds and
+// counts far beyond the request's bytes. The runner runs on after each.
+// Also a breakpoint the running code meets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "debugger/debugger_fixture.h"
+#include "runner/core/array.h"
+#include "runner/core/value.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room.h"
+#include "runner/services/debugger_handles.h"
+#include "runner/vm/interpreter.h"
+
+namespace dbgtest {
+namespace {
+
+struct FixUpList {
+    std::string name;
+    std::vector<uint32_t> positions;
+};
+
+// One watch record of command 10.
+struct Watch {
+    Watch(uint32_t watchId, std::string text) : id(watchId), code(std::move(text)) {}
+    Watch& Var(const std::string& name, std::vector<uint32_t> at) {
+        variables.push_back({name, std::move(at)});
+        return *this;
+    }
+    Watch& Fn(const std::string& name, std::vector<uint32_t> at) {
+        functions.push_back({name, std::move(at)});
+        return *this;
+    }
+    Watch& Text(const std::string& s, uint32_t pushAt) {
+        strings.push_back(s);
+        pushes.push_back(pushAt);
+        return *this;
+    }
+
+    uint32_t id;
+    std::string code;  // assembled text
+    std::vector<FixUpList> variables;
+    std::vector<FixUpList> functions;
+    std::vector<std::string> strings;
+    std::vector<uint32_t> pushes;
+
+    void Write(Fields& f) const {
+        const qbw::AssembledCode a = qbw::Assemble(code);
+        EXPECT_TRUE(a.ok) << a.error;
+        std::string bytes;
+        for (uint32_t w : a.words) bytes += Word(w);
+        f.U32(id).Str("watch " + std::to_string(id)).U32(uint32_t(bytes.size())).Raw(bytes);
+        for (const auto* list : {&variables, &functions}) {
+            f.U32(uint32_t(list->size()));
+            for (const FixUpList& l : *list) {
+                f.Str(l.name).U32(uint32_t(l.positions.size()));
+                for (uint32_t p : l.positions) f.U32(p);
+            }
+        }
+        f.U32(uint32_t(strings.size()));
+        for (const std::string& s : strings) f.Str(s);
+        f.U32(uint32_t(pushes.size()));
+        for (uint32_t p : pushes) f.U32(p);
+    }
+};
+
+class Watches : public Debugger {
+protected:
+    // Evaluates the watches; their results in order, as text or number.
+    std::vector<std::string> Evaluate(const std::vector<Watch>& watches) {
+        Fields f;
+        f.U32(uint32_t(watches.size()));
+        for (const Watch& w : watches) w.Write(f);
+        Reply r = Ask(10, f);
+        std::vector<std::string> out;
+        EXPECT_EQ(r.U32(), watches.size());
+        for (const Watch& w : watches) {
+            EXPECT_EQ(r.U32(), w.id);
+            const uint32_t kind = r.U32() & 0xFFFFFF;
+            if (kind == VALUE_REAL) out.push_back(std::to_string(int(r.F64())));
+            else if (kind == VALUE_STRING) out.push_back(r.Str());
+            else out.push_back("kind " + std::to_string(kind));
+        }
+        EXPECT_EQ(r.Left(), 0);
+        return out;
+    }
+    // The game still runs its frames: the step events fire.
+    void ExpectTheGameRunsOn() {
+        game.Take();
+        Run_Frame();
+        const roomtest::Trace t = game.Take();
+        EXPECT_NE(std::find_if(t.begin(), t.end(), [](const std::string& s) { return s.rfind("3.0 ", 0) == 0; }),
+                  t.end());
+        EXPECT_EQ(g_Run.running, 1);
+        EXPECT_FALSE(Debug_Paused());
+    }
+};
+
+TEST_F(Watches, AWatchReturnsItsValueOrUnableToEvaluateAndTheGameGoesOn) {
+    Login();
+    const std::vector<std::string> results = Evaluate({
+        Watch(1, "push.d 2\npush.d 3\nadd.d.d\nret.d"),
+        // The variable fix-ups name the variable (a new name is added); the
+        // hidden instance is self while no code is paused, and stays.
+        Watch(2, "push.d 42\npop.v.d self.wvar\npush.v self.wvar\nret.v").Var("wvar", {12, 20}),
+        Watch(3, "push.d 0\npopz.d\npush.v self.wvar\nret.v").Var("wvar", {16}),
+        // A name the game never set reads nothing.
+        Watch(10, "push.d 0\npopz.d\npush.v self.never_set\nret.v").Var("never_set", {16}),
+        // A string push reads the watch's own strings.
+        Watch(4, "push.s \"x\"\nconv.s.v\nret.v").Text("from the watch", 4),
+        Watch(5, "push.i 4\npush.i 0\nmod.i.i\nret.i"),
+        // Bytecode the interpreter's check refuses never runs.
+        Watch(6, "push.d 5\npop.v.d global.wvar\nb 100").Var("wvar", {12}),
+        Watch(7, "push.d 1\ncall.i somebody_unknown 0\nret.v").Fn("somebody_unknown", {12}),
+        Watch(8, "push.v global.wvar\nret.v").Var("wvar", {0}),
+    });
+    EXPECT_EQ(results, (std::vector<std::string>{"5", "42", "42", "Unable to evaluate", "from the watch", "Unable to evaluate",
+                                                 "Unable to evaluate", "Unable to evaluate", "Unable to evaluate"}));
+    ExpectTheGameRunsOn();
+    EXPECT_FALSE(ErrorReport_Suppressed()) << "the error flags come back";
+}
+
+TEST_F(Watches, FixUpsOutsideTheCodeAreRefused) {
+    Login();
+    const std::string code = "push.d 1\npush.d 2\nadd.d.d\nret.d";  // 32 bytes
+    std::vector<Watch> hostile;
+    for (uint32_t p : {0u, 2u, 28u, 32u, 0xFFFFFFFCu, 0x7FFFFFFCu}) {
+        hostile.push_back(Watch(p, code).Var("wvar", {p}));
+        hostile.push_back(Watch(p, code).Fn("show_debug_message", {p}));
+        hostile.push_back(Watch(p, code).Text("s", p));
+    }
+    for (const std::string& r : Evaluate(hostile)) EXPECT_EQ(r, "Unable to evaluate");
+    // In bounds, the same watch runs.
+    EXPECT_EQ(Evaluate({Watch(9, code).Var("wvar", {12})}), std::vector<std::string>{"3"});
+    ExpectTheGameRunsOn();
+}
+
+TEST_F(Watches, MadeUpAddressesNameNothing) {
+    Login();
+    CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");
+    // Script objects: nothing at a made-up address, at 0 or at a plain pointer.
+    const uint64_t objects[] = {0xDEADBEEFull, 0, kDebugObjectTag | 5000000u,
+                                uint64_t(reinterpret_cast<uintptr_t>(code))};
+    Fields f;
+    f.U32(4);
+    for (uint64_t a : objects) f.U64(a);
+    Reply r = Ask(8, f);
+    EXPECT_EQ(r.U32(), 4u);
+    for (uint64_t a : objects) {
+        EXPECT_EQ(r.U64(), a);
+        EXPECT_EQ(r.U32(), 0u);
+    }
+    // An array handle names a live array only.
+    RefCountedArray* array = Code_AllocArray(nullptr);
+    Array_GrowRows(array, 1);
+    Array_GrowRow(array, 0, 3);
+    const uint64_t handle = Debug_ArrayHandle(array);
+    ASSERT_NE(handle, 0u);
+    auto rows = [&](uint64_t h) {
+        Reply a = Ask(12, Fields().U32(1).U64(h).S32(0));
+        EXPECT_EQ(a.U32(), 1u);
+        EXPECT_EQ(a.U64(), h);
+        const uint32_t count = a.U32();
+        a.U32();
+        const uint32_t sent = a.U32();
+        return std::make_pair(count, sent);
+    };
+    EXPECT_EQ(rows(handle), std::make_pair(1u, 1u));
+    RefCountedArray_Destroy(array);
+    EXPECT_EQ(rows(handle), std::make_pair(0u, 0u)) << "a freed array is gone from the table";
+    for (uint64_t h : {uint64_t(0x1234), kDebugArrayTag | 999999u, uint64_t(reinterpret_cast<uintptr_t>(code))}) {
+        EXPECT_EQ(rows(h), std::make_pair(0u, 0u)) << h;
+    }
+    ExpectTheGameRunsOn();
+}
+
+TEST_F(Watches, BreakpointsGoOnlyAtInstructionStartsOfLiveCode) {
+    Login();
+    CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");  // instructions at 0, 12, 24, 28
+    const uint64_t base = Debug_CodeHandle(code);
+    const uint64_t refused[] = {
+        base + 4,                        // inside an operand
+        base + 2,                        // not a word
+        base + 32,                       // past the end
+        base + 0xFFFFFFF0u,              // far past it
+        0,                               // no code
+        uint64_t(9999) << 32,            // a code index that does not exist
+        uint64_t(reinterpret_cast<uintptr_t>(code->m_code->m_words)),  // a real address
+    };
+    for (uint64_t a : refused) {
+        Tell(9, Fields().U32(1).U64(a).U32(1));
+        EXPECT_EQ(VM_BreakpointCount(), 0) << std::hex << a;
+    }
+    EXPECT_NE(DebugLog().find("breakpoint refused"), std::string::npos);
+    Tell(9, Fields().U32(2).U64(base + 12).U32(1).U64(base + 28).U32(1));
+    EXPECT_EQ(VM_BreakpointCount(), 2);
+    Tell(9, Fields().U32(1).U64(base + 12).U32(0));
+    EXPECT_EQ(VM_BreakpointCount(), 1);
+    // A code object that goes takes its breakpoints with it.
+    delete code;
+    codes.clear();
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+    ExpectTheGameRunsOn();
+}
+
+TEST_F(Watches, ABreakpointHoldsTheCodeWhileTheDebuggerReadsItsFrameThenResumes) {
+    CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");
+    Login();
+    Tell(9, Fields().U32(1).U64(Debug_CodeHandle(code) + 24).U32(1));
+    Debug_Tick();  // arms the breakpoints
+    ASSERT_TRUE(VM_BreakpointsArmed());
+    CInstance* self = Room_Current()->m_active.first;
+    // The debugger, on a thread of its own while the code waits at the break.
+    uint32_t paused = 0, offset = 0, selfId = 0;
+    uint64_t codeHandle = 0;
+    std::thread debugger([&] {
+        client.Send(Packet(11, Fields().S32(0x40)));
+        const std::string head = client.Receive(12);
+        if (head.size() < 12) return;
+        Reply r(head + client.Receive(WordAt(head, 4) - 12));
+        paused = r.U32();
+        r.U32();  // memory
+        r.U64();
+        codeHandle = r.U64();
+        offset = r.U32();
+        selfId = r.U32();
+        client.Send(Packet(4));
+    });
+    RValue result{};
+    VM_Execute(code, self, self, &result, nullptr, 0, nullptr, 0, nullptr);
+    debugger.join();
+    EXPECT_EQ(paused, 1u);
+    EXPECT_EQ(codeHandle, Debug_CodeHandle(code));
+    EXPECT_EQ(offset, 24u) << "the break's instruction";
+    EXPECT_EQ(selfId, uint32_t(self->id));
+    EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 3) << "the replaced instruction runs on resume";
+    EXPECT_FALSE(Debug_Paused());
+    ExpectTheGameRunsOn();
+}
+
+TEST_F(Watches, CountsBeyondTheRequestReadOnlyWhatItHolds) {
+    Login();
+    // Every command that reads a count, given 0xFFFFFFFF and a few bytes more.
+    for (uint32_t command : {7u, 8u, 10u, 12u, 13u, 16u, 18u, 19u}) {
+        Reply r = Ask(command, Fields().U32(0xFFFFFFFFu).U32(1).U32(2));
+        ASSERT_TRUE(r.Whole()) << command;
+        EXPECT_LE(r.U32(), 2u) << command;
+    }
+    Tell(9, Fields().U32(0xFFFFFFFFu).U64(1));
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+    // A string whose length runs past the end, and a request cut short.
+    Reply s = Ask(17, Fields().U32(0).S32(0).S32(0).S32(0).U32(1).U32(0xFFFFFFF0u));
+    EXPECT_EQ(s.U32(), 0u);
+    Reply cut = AskRaw(Packet(1).substr(0, 16));
+    EXPECT_TRUE(cut.Whole());
+    // Unknown commands are logged and answered by nothing.
+    client.Send(Packet(5));
+    client.Send(Packet(77));
+    Reply status = Ask(1, Fields().U32(0x600D).S32(0));
+    status.U32();
+    EXPECT_EQ(status.U32(), 0x600Du);
+    status.S32();
+    status.U32();
+    status.U64();
+    const std::string capture = status.Str();
+    for (const char* line : {"ProcessDebugPacket called with unknown command 5\n",
+                             "ProcessDebugPacket called with unknown command 77\n"}) {
+        EXPECT_NE(capture.find(line), std::string::npos) << capture;
+    }
+    ExpectTheGameRunsOn();
+}
+
+}  // namespace
+}  // namespace dbgtest

@@ -241,8 +241,10 @@ void JS_Object_getOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, 
     if (!o) return JS_ThrowTypeError("NoMessage");
     RValue undefined, name = JS_Unset();
     if (NameOf(Argument(argc, args, 1, &undefined), &name) == 0) {
+        // The property as stored: an accessor describes its getter and
+        // setter, it is not read through the getter.
         RValue own = JS_Unset();
-        JS_GetOwnProperty(o, &own, Text(&name));
+        JS_GetOwnPropertyStored(o, &own, Text(&name));
         if (!JS_Unwinding()) JS_FromPropertyDescriptor(result, &own);
         RValue_Free(&own);
     }

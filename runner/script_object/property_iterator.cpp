@@ -187,6 +187,8 @@ bool JS_PropertyIteratorNext(JS_PropertyIterator* it, RValue* name, RValue* valu
     RValue* v = value ? value : &ignored;
     for (;;) {
         if (it->state == 3) {
+            // A candidate skipped last may still hold a copy.
+            RValue_Free(&ignored);
             if (!it->followPrototypes) return false;
             // On to the prototype, whose names count only where the root's
             // own lookup finds the same value.

@@ -443,7 +443,7 @@ TEST(DataFile, TheScriptObjectFlagStartsTheRuntimeAndTheResourceObject) {
     EXPECT_EQ(JS_FindOwnNode(resource->pObj, "<undefined>"), nullptr);
     EXPECT_NE(JS_FindOwnNode(resource->pObj, "room_0"), nullptr);
     // Everything the start made goes with the global object.
-    g_pGlobal->m_vars->Clear();
+    g_pGlobal->m_vars->Reset();
     g_pGlobal->m_pOuter = nullptr;
     JS_ResetRuntime();
     ObjectGC_Collect(nullptr);

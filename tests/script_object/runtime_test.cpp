@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         // The global object let go of what the start hung on it.
-        if (g_pGlobal->m_vars) g_pGlobal->m_vars->Clear();
+        if (g_pGlobal->m_vars) g_pGlobal->m_vars->Reset();
         g_pGlobal->m_pOuter = nullptr;
         ScriptObjectTest::TearDown();
     }
@@ -168,8 +168,8 @@ TEST_F(Runtime, TypeofTable) {
         F_JS_Typeof(&result, nullptr, nullptr, 1, &arg);
         EXPECT_EQ(Str(result), c.type) << c.type;
         RValue_Free(&result);
+        RValue_Free(&arg);
     }
-    RValue_Free(&array);
     // An own "[[Call_Cpp]]" counts, an inherited one does not.
     RValue child = JS_Unset(), result = JS_Unset();
     JS_SetObject(&child, NewObject());

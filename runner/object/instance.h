@@ -253,6 +253,8 @@ struct InstanceHooks {
     void (*removeBroadPhase)(CInstance* instance) = nullptr;  // out of the broad phase's grids
     void (*deleteSpatialTree)() = nullptr;
     int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
+    // With script objects on: the new instance's accessors of its builtin variables.
+    void (*addScriptAccessors)(CInstance* instance) = nullptr;
 };
 InstanceHooks& Instance_Hooks();
 

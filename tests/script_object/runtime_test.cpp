@@ -11,6 +11,7 @@
 #include "runner/core/array.h"
 #include "runner/core/constants.h"
 #include "runner/core/variable_list.h"
+#include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "script_object/script_object_fixture.h"
 
@@ -749,6 +750,35 @@ TEST_F(Runtime, GlobalFunctions) {
     RunText(Ids("push.v global.#100001\ncall.i @@new@@ 1\nret.v"));
     EXPECT_THAT(LastError(), HasSubstr("ReferenceError: unimplemented function"));
     EXPECT_THAT(Report(GlobalObject("encodeURI"), nullptr, {Text("a b")}), HasSubstr("ReferenceError: unimplemented function"));
+}
+
+TEST_F(Runtime, BuiltinVariablesOfTheGameGoToQbAndTheRestToEachInstance) {
+    static const bool added = [] {
+        Variable_BuiltIn_Add("score", [](CInstance*, int32_t, RValue* r) { return RValue_SetReal(r, 10), true; }, nullptr);
+        Variable_BuiltIn_Add("sotest_speed", [](CInstance*, int32_t, RValue* r) { return RValue_SetReal(r, 3), true; },
+                             nullptr);
+        return true;
+    }();
+    (void)added;
+    for (const char* name : {"room", "score", "undefined"}) EXPECT_TRUE(Variable_IsBuiltinName(name)) << name;
+    for (const char* name : {"x", "sprite_index", "Score", "sotest_speed"}) EXPECT_FALSE(Variable_IsBuiltinName(name)) << name;
+    JS_Init();
+    ZZObjectBase* qb = JS_Holders().engineGlobals;
+    ASSERT_TRUE(JS_IsAccessorRecord(JS_FindOwnNode(qb, "score")));
+    EXPECT_EQ(JS_FindOwnNode(qb, "score")->flags, 1u);
+    EXPECT_EQ(JS_FindOwnNode(qb, "sotest_speed"), nullptr);
+    EXPECT_EQ(Real(qb, "score"), 10);
+    JS_InstallHooks();
+    CInstance* instance = new CInstance(0, 0, 100001, -1, false);
+    ZZObjectBase* o = instance;
+    ASSERT_TRUE(JS_IsAccessorRecord(JS_FindOwnNode(o, "sotest_speed")));
+    EXPECT_EQ(JS_FindOwnNode(o, "sotest_speed")->flags, 1u);
+    EXPECT_EQ(JS_FindOwnNode(o, "score"), nullptr);
+    // Read as compiled code reads a member: through the getter, with the instance as this.
+    RValue speed = JS_Unset();
+    JS_CallGetter(o, &speed, JS_FindOwnNode(o, "sotest_speed"));
+    EXPECT_EQ(speed.val, 3);
+    ZZObjectBase::Free(instance);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct PathServices {
 PathServices& Path_Services();
 
 class CObject;
-class CRoom;
+class CPhysicsWorld;
 // The physics glue's fixture and body operations, filled by its owner.
 // Without them no body is made.
 struct PhysicsBodyServices {
@@ -41,7 +41,7 @@ struct PhysicsBodyServices {
     void (*addPoint)(int fixture, float x, float y) = nullptr;
     // Density, restitution, group, damping, friction, sensor, awake and kinematic.
     void (*setProperties)(int fixture, const CObject* object) = nullptr;
-    void (*createBody)(CRoom* room, int fixture, CInstance* instance, float offsetX, float offsetY) = nullptr;
+    void (*createBody)(CPhysicsWorld* world, int fixture, CInstance* instance, float offsetX, float offsetY) = nullptr;
     void (*fixtureDelete)(int fixture) = nullptr;
 };
 PhysicsBodyServices& PhysicsBody_Services();

@@ -23,9 +23,9 @@ void ReportShape(const char* format, const char* name) {
 
 PhysicsBodyServices& PhysicsBody_Services() { return g_physics; }
 
-void CInstance::CreatePhysicsBody(CRoom* room, bool roomHasWorld, float pixelsToMetres) {
+void CInstance::CreatePhysicsBody(CPhysicsWorld* world, float pixelsToMetres) {
     const PhysicsBodyServices& p = g_physics;
-    if (!object || !object->m_usesPhysics || !Sprite_Exists(sprite_index) || !room || !roomHasWorld) return;
+    if (!object || !object->m_usesPhysics || !Sprite_Exists(sprite_index) || !world) return;
     if (!p.fixtureCreate || !p.createBody) return;
     const int fixture = p.fixtureCreate();
     const float k = pixelsToMetres;
@@ -55,6 +55,6 @@ void CInstance::CreatePhysicsBody(CRoom* room, bool roomHasWorld, float pixelsTo
         }
     }
     if (p.setProperties) p.setProperties(fixture, object);
-    p.createBody(room, fixture, this, offsetX, offsetY);
+    p.createBody(world, fixture, this, offsetX, offsetY);
     if (p.fixtureDelete) p.fixtureDelete(fixture);
 }

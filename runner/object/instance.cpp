@@ -178,6 +178,7 @@ CInstance::~CInstance() {
     previousObject = nullptr;
     Instance_PendingChanged().Remove(this);
     Instance_PendingReactivated().Remove(this);
+    if (physicsObject && g_hooks.destroyPhysics) g_hooks.destroyPhysics(this);
     Unregister();
     if (g_hooks.removeSpatial) g_hooks.removeSpatial(this);
     if (g_hooks.removeBroadPhase) g_hooks.removeBroadPhase(this);

@@ -22,6 +22,7 @@ struct RTreeNode;
 class CInstance;
 struct CInstanceList;
 class CRoom;
+class CPhysicsWorld;
 
 // A link of an intrusive work list (with-collection, collision and
 // spatial-update lists): self-linked and ownerless when off every list.
@@ -100,8 +101,8 @@ public:
     void StartPath(int32_t path, float spd, float scale, float orientation, bool relative, int32_t endAction);
     bool UpdatePath();
     // A body in the room's physics world, which is handed to the physics glue
-    // as it is; nothing unless the room has a world.
-    void CreatePhysicsBody(CRoom* room, bool roomHasWorld, float pixelsToMetres);
+    // as it is; nothing without a world.
+    void CreatePhysicsBody(CPhysicsWorld* world, float pixelsToMetres);
 
     bool Usable() const { return !marked && !deactivated; }
 
@@ -253,6 +254,7 @@ struct InstanceHooks {
     void (*removeBroadPhase)(CInstance* instance) = nullptr;  // out of the broad phase's grids
     void (*deleteSpatialTree)() = nullptr;
     int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
+    void (*destroyPhysics)(CInstance* instance) = nullptr;  // frees its physics object
     // With script objects on: the new instance's accessors of its builtin variables.
     void (*addScriptAccessors)(CInstance* instance) = nullptr;
 };

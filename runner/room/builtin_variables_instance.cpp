@@ -4,6 +4,7 @@
 #include "runner/core/variables.h"
 #include "runner/library/async_requests.h"
 #include "runner/object/instance.h"
+#include "runner/physics/physics_variables.h"
 #include "runner/room/builtin_variable_support.h"
 #include "runner/room/builtin_variables.h"
 #include "runner/room/instance_changes.h"
@@ -124,10 +125,6 @@ QB_FIELD(TimelineLoop, timeline_loop, Flag)
 
 bool GV_AsyncLoad(CInstance*, int32_t, RValue* result) { return SetReal(result, g_AsyncLoad); }
 
-// Physics bodies are not built yet: every physics variable answers false.
-bool GV_NoBody(CInstance*, int32_t, RValue*) { return false; }
-bool SV_NoBody(CInstance*, int32_t, RValue*) { return false; }
-
 bool GV_DisplayAa(CInstance*, int32_t, RValue* result) { return SetReal(result, 0); }
 bool GV_DeltaTime(CInstance*, int32_t, RValue* result) { return SetReal(result, double(g_FrameTiming.delta)); }
 bool GV_WebglEnabled(CInstance*, int32_t, RValue* result) { return SetReal(result, 1); }
@@ -209,18 +206,9 @@ void RegisterInstanceFields() {
 }
 
 void RegisterPhysics() {
-    static const char* const kSettable[] = {
-        "phy_rotation", "phy_position_x", "phy_position_y", "phy_angular_velocity", "phy_linear_velocity_x",
-        "phy_linear_velocity_y", "phy_speed_x", "phy_speed_y", "phy_angular_damping", "phy_linear_damping",
-        "phy_bullet", "phy_fixed_rotation", "phy_active",
-    };
-    static const char* const kReadOnly[] = {
-        "phy_mass", "phy_inertia", "phy_com_x", "phy_com_y", "phy_speed", "phy_dynamic", "phy_kinematic",
-        "phy_sleeping", "phy_position_xprevious", "phy_position_yprevious", "phy_collision_points",
-        "phy_collision_x", "phy_collision_y", "phy_col_normal_x", "phy_col_normal_y",
-    };
-    for (const char* name : kSettable) Add(name, GV_NoBody, SV_NoBody);
-    for (const char* name : kReadOnly) Add(name, GV_NoBody);
+    int count = 0;
+    const PhysicsVariable* variables = Physics_Variables(&count);
+    for (int i = 0; i < count; ++i) Add(variables[i].name, variables[i].getter, variables[i].setter);
 }
 
 void RegisterInstanceLast() {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/object/instance.h"
+#include "runner/physics/physics_world.h"
 #include "runner/room/room.h"
 
 namespace {
@@ -21,6 +22,7 @@ void Room_SetCurrent(CRoom* room) {
     g_RoomActiveList = room ? &room->m_active : nullptr;
     g_RoomDeactivatedList = room ? &room->m_deactivated : nullptr;
     g_RoomPersistent = room ? &room->m_persistent : nullptr;
+    g_PhysicsRoom = room ? PhysicsRoomLink{&room->m_physicsWorld, &room->m_speed} : PhysicsRoomLink{};
 }
 
 void Room_SetCurrentIndex(int index) { g_currentIndex = index; }

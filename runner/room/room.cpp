@@ -15,6 +15,7 @@
 #include "runner/core/game_options.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
+#include "runner/physics/physics_world.h"
 
 int32_t g_DestroyCount = 0;
 
@@ -97,7 +98,8 @@ void CRoom::Clear() {
     QB_FREE(m_codeText);
     m_codeText = nullptr;
     m_code = nullptr;
-    m_physicsWorld = false;
+    delete m_physicsWorld;
+    m_physicsWorld = nullptr;
     m_gravityX = m_gravityY = 0;
     m_pixelsToMetres = 0;
     m_createdIds.clear();
@@ -132,10 +134,14 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
     m_clearWindow = (flags & 2) != 0;
     m_clearDisplay = (flags & 4) == 0;
     if (g_Header.bytecodeVersion >= 6) {
-        m_physicsWorld = DataFile_Word(record + 56) != 0;
+        const bool physics = DataFile_Word(record + 56) != 0;
         m_gravityX = TruncateToI32(DataFile_Float(record + 76));
         m_gravityY = TruncateToI32(DataFile_Float(record + 80));
         m_pixelsToMetres = DataFile_Float(record + 84);
+        if (physics) {
+            m_physicsWorld = new CPhysicsWorld(m_pixelsToMetres, Physics_FramesPerSecond(m_speed));
+            m_physicsWorld->SetGravity(float(m_gravityX), float(m_gravityY));
+        }
     }
     ForEachListEntry(base, DataFile_Word(record + 40), [&](uint32_t i, const uint8_t* r) {
         if (i >= 8) return;
@@ -215,7 +221,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
     m_showColour = source->m_showColour;
     m_codeText = Room_CopyText(source->m_codeText);
     m_code = source->m_code;
-    m_physicsWorld = source->m_physicsWorld;
+    m_physicsWorld = source->m_physicsWorld ? new CPhysicsWorld(*source->m_physicsWorld) : nullptr;
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
@@ -252,6 +258,7 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
             inst->image_alpha = float(colour >> 24) / 255.0f;
             inst->SetImageAngle(DataFile_Float(r + 32));
             g_EventObject = object;
+            if (m_physicsWorld) inst->CreatePhysicsBody(m_physicsWorld, m_physicsWorld->scale);
             CInstanceList::InsertByDepth(&m_active, inst);
             Instance_Register(inst);
             Instance_RegisterSpatial(inst);
@@ -286,7 +293,7 @@ CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int object
 }
 
 CInstance* CRoom::Place(CInstance* inst, CLayer* layer) {
-    inst->CreatePhysicsBody(this, m_physicsWorld, m_pixelsToMetres);
+    if (m_physicsWorld) inst->CreatePhysicsBody(m_physicsWorld, m_physicsWorld->scale);
     CInstanceList::InsertByDepth(&m_active, inst);
     Instance_Register(inst);
     if (layer) CLayerManager::AddInstanceElement(this, layer, inst);

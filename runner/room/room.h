@@ -17,6 +17,7 @@
 #include "runner/room/layer_model.h"
 
 class CCode;
+class CPhysicsWorld;
 
 struct RoomBackground {
     bool visible = false;
@@ -120,7 +121,7 @@ public:
     CView m_views[8];
     char* m_codeText = nullptr;
     CCode* m_code = nullptr;  // shared between a template and its copies
-    bool m_physicsWorld = false;
+    CPhysicsWorld* m_physicsWorld = nullptr;  // owned; null when the room has none
     int32_t m_gravityX = 0, m_gravityY = 0;
     float m_pixelsToMetres = 0;
     CInstanceList m_active;

@@ -23,7 +23,7 @@
 #include "runner/object/object_base.h"
 #include "runner/object/object.h"
 #include "runner/object/time_line.h"
-#include "runner/physics/physics_services.h"
+#include "runner/physics/physics_world.h"
 #include "runner/room/room.h"
 #include "runner/room/room_draw.h"
 #include "runner/room/room_services.h"
@@ -122,7 +122,7 @@ bool HandleInstanceMovement(bool anyPath) {
     CRoom* room = Room_Current();
     if (!room) return false;
     if (room->m_physicsWorld) {
-        Physics_StepWorld(room, anyPath);
+        room->m_physicsWorld->Step(Physics_FramesPerSecond(room->m_speed), anyPath);
         return true;
     }
     const uint64_t stamp = g_EventPassNumber++;

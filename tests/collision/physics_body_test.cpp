@@ -28,12 +28,10 @@ protected:
         p.setPolygonShape = [](int) { g_calls.push_back("polygon"); };
         p.addPoint = [](int, float x, float y) { g_calls.push_back("point " + std::to_string(x) + " " + std::to_string(y)); };
         p.setProperties = [](int, const CObject*) { g_calls.push_back("properties"); };
-        p.createBody = [](CRoom*, int f, CInstance*, float ox, float oy) {
+        p.createBody = [](CPhysicsWorld*, int f, CInstance*, float ox, float oy) {
             g_calls.push_back("body " + std::to_string(f) + " " + std::to_string(ox) + " " + std::to_string(oy));
         };
         p.fixtureDelete = [](int f) { g_calls.push_back("delete " + std::to_string(f)); };
-        room.m_physicsWorld = true;
-        room.m_pixelsToMetres = 0.5f;
         object = g.AddObject(1);
         object->m_usesPhysics = 1;
         sprite = g.AddSprite({0, 0, 15, 15}, 0, 0);
@@ -51,7 +49,8 @@ protected:
     }
     std::string LastError() { return ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : ""; }
     Geometry g;
-    CRoom room;
+    // The glue is replaced by the recording hooks: the world is only passed on.
+    CPhysicsWorld* world = reinterpret_cast<CPhysicsWorld*>(&g_calls);
     CObject* object = nullptr;
     int sprite = -1;
 };
@@ -62,7 +61,7 @@ TEST_F(Bodies, CircleWithVaryingScaleReportsAndUsesScaleOne) {
     CInstance* i = g.Create(1);
     i->image_xscale = 2;
     i->image_yscale = 1;
-    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
+    i->CreatePhysicsBody(world, 0.5f);
     EXPECT_NE(LastError().find("Image scale for physics object using circle collision should not vary across axes: "),
               std::string::npos);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "circle 7 3.000000", "properties", "body 7 -8.000000 -4.000000",
@@ -73,7 +72,7 @@ TEST_F(Bodies, CircleWithoutItsPointsReportsAndMakesABodyWithoutAShape) {
     object->m_shape = 0;
     Points({8, 4});
     CInstance* i = g.Create(1);
-    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
+    i->CreatePhysicsBody(world, 0.5f);
     EXPECT_NE(LastError().find("Corrupt shape data for "), std::string::npos);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "properties", "body 7 0.000000 0.000000", "delete 7"}));
 }
@@ -83,13 +82,12 @@ TEST_F(Bodies, PolygonPointsAreScaledAndReversedWhenMirrored) {
     Points({0, 0, 4, 0, 4, 2});
     CInstance* i = g.Create(1);
     i->image_xscale = -1;
-    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
+    i->CreatePhysicsBody(world, 0.5f);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"create", "polygon", "point -2.000000 1.000000", "point -2.000000 0.000000",
                                                  "point -0.000000 0.000000", "properties", "body 7 0.000000 0.000000",
                                                  "delete 7"}));
     g_calls.clear();
-    room.m_physicsWorld = false;
-    i->CreatePhysicsBody(&room, room.m_physicsWorld, room.m_pixelsToMetres);
+    i->CreatePhysicsBody(nullptr, 0.5f);
     EXPECT_TRUE(g_calls.empty());
 }
 

@@ -377,7 +377,7 @@ TEST_F(Stages, EveryCallOfAStageSeesItsOwnEventAndTheCallerGetsItsStateBack) {
 }
 
 // Each step of the frame whose owner is not built yet says so once, and only
-// once however many frames run. A room with a physics world steps the world.
+// once however many frames run.
 // The particle step runs: every frame ages the systems that update
 // automatically, and only those.
 TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
@@ -388,15 +388,13 @@ TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     const int automatic = ParticleSystem_Create(), manual = ParticleSystem_Create();
     ParticleSystem_AutomaticUpdate(manual, false);
     for (int system : {automatic, manual}) ParticleSystem_CreateParticles(system, 0, 0, type, 1);
-    Room_Current()->m_physicsWorld = true;
     for (int i = 0; i < 3; ++i) Run_Frame();
-    Room_Current()->m_physicsWorld = false;
     Console_SetDebugOutputFile(nullptr);
     EXPECT_EQ(ParticleSystem_Get(automatic)->particles[0].age, 3);
     EXPECT_EQ(ParticleSystem_Get(manual)->particles[0].age, 0);
     Particle_Init();
     const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
-    for (const char* step : {"Debug_Tick", "Steam_RunCallbacks", "Physics_StepWorld"}) {
+    for (const char* step : {"Debug_Tick", "Steam_RunCallbacks"}) {
         const std::string line = std::string(step) + ": nothing to run in this build\n";
         size_t count = 0;
         for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;

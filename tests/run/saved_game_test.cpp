@@ -19,6 +19,7 @@
 #include "runner/library/buffer_table.h"
 #include "runner/library/buffer_value_stream.h"
 #include "runner/library/load_save.h"
+#include "runner/physics/physics_world.h"
 #include "runner/room/room_services.h"
 #include "runner/room/instance_save.h"
 #include "runner/room/live_rooms.h"
@@ -407,9 +408,10 @@ TEST_F(SavedGame, TruncatedOrCorruptFilesLeaveTheGameAsItWas) {
 }
 
 TEST_F(SavedGame, ARoomWithAPhysicsWorldIsNotSaved) {
-    Room_Current()->m_physicsWorld = true;
+    Room_Current()->m_physicsWorld = new CPhysicsWorld(0.1f, 30);
     Game_SaveToFile("phys.sav");
-    Room_Current()->m_physicsWorld = false;
+    delete Room_Current()->m_physicsWorld;
+    Room_Current()->m_physicsWorld = nullptr;
     EXPECT_FALSE(std::filesystem::exists(g_saveArea + "phys.sav"));
     EXPECT_NE(DebugLog().find("ERROR: game_save unavailable for rooms using physics\n"), std::string::npos);
 }

@@ -1,0 +1,281 @@
+// Every input a script can hand the physics library that would trip one of
+// its assertions (which end the process) is refused first: each row is
+// reported as the assertion handler reports ("%ls %s", non-fatal), creates
+// or changes nothing, and the process runs on (the world steps after all).
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "physics/physics_fixture.h"
+#include "runner/physics/physics_checks.h"
+
+namespace phytest {
+namespace {
+
+using Checks = Physics;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Arguments reach the glue as finite singles; this one times a scale of 10 does not.
+constexpr double kHuge = 3e38;
+
+// A world scale of 10 metres a pixel while it lives.
+struct Scaled {
+    explicit Scaled(Physics& p) : world(p.World()), scale(world->scale) { world->scale = 10; }
+    ~Scaled() { world->scale = scale; }
+    CPhysicsWorld* world;
+    float scale;
+};
+
+// A fixture of polygon points (pixels), of the density.
+int PolygonOf(Physics& p, std::vector<std::pair<double, double>> points, double density) {
+    const int f = int(p.Call(nullptr, "physics_fixture_create", {}));
+    p.Call(nullptr, "physics_fixture_set_polygon_shape", {double(f)});
+    for (const auto& [x, y] : points) p.Call(nullptr, "physics_fixture_add_point", {double(f), x, y});
+    p.Call(nullptr, "physics_fixture_set_density", {double(f), density});
+    return f;
+}
+
+int ChainOf(Physics& p, std::vector<std::pair<double, double>> points, bool loop) {
+    const int f = int(p.Call(nullptr, "physics_fixture_create", {}));
+    p.Call(nullptr, "physics_fixture_set_chain_shape", {double(f), loop ? 1.0 : 0.0});
+    for (const auto& [x, y] : points) p.Call(nullptr, "physics_fixture_add_point", {double(f), x, y});
+    return f;
+}
+
+// A triangle of 1 px far from the origin.
+int FarSpeck(Physics& p, double density) {
+    return PolygonOf(p, {{5e4, 5e4}, {5e4 + 1, 5e4}, {5e4, 5e4 + 1}}, density);
+}
+
+struct Row {
+    const char* name;
+    const char* reported;                          // the assertion text the report carries
+    std::function<bool(Physics&, CInstance*)> act;  // true when nothing was created or changed
+};
+
+// A new instance of object 1 at (100, 100) gets nothing from the fixture.
+bool BindsNothing(Physics& p, int fixture, CInstance* i) {
+    const int before = p.Library()->GetBodyCount();
+    const double bound = p.Call(i, "physics_fixture_bind", {double(fixture), -1});
+    return bound == -1 && Physics::Body(i) == nullptr && p.Library()->GetBodyCount() == before;
+}
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"negative linear damping", "bd->linearDamping >= 0.0f",
+         [](Physics& p, CInstance* i) {
+             const int f = p.BoxFixture(4, 4, 1);
+             p.Call(nullptr, "physics_fixture_set_linear_damping", {double(f), -1});
+             return BindsNothing(p, f, i);
+         }},
+        {"negative angular damping", "bd->angularDamping >= 0.0f",
+         [](Physics& p, CInstance* i) {
+             const int f = p.BoxFixture(4, 4, 1);
+             p.Call(nullptr, "physics_fixture_set_angular_damping", {double(f), -0.5});
+             return BindsNothing(p, f, i);
+         }},
+        {"an instance at an infinite place", "bd->position.IsValid()",
+         [](Physics& p, CInstance* i) {
+             i->x = float(kInf);
+             return BindsNothing(p, p.BoxFixture(4, 4, 1), i);
+         }},
+        {"an instance at a NaN angle", "b2IsValid(bd->angle)",
+         [](Physics& p, CInstance* i) {
+             i->image_angle = float(kNaN);
+             return BindsNothing(p, p.BoxFixture(4, 4, 1), i);
+         }},
+        {"an open chain of one point", "count >= 2",
+         [](Physics& p, CInstance* i) { return BindsNothing(p, ChainOf(p, {{0, 0}}, false), i); }},
+        {"a loop of two points", "count >= 3",
+         [](Physics& p, CInstance* i) { return BindsNothing(p, ChainOf(p, {{0, 0}, {50, 0}}, true), i); }},
+        {"chain points closer than 0.005 m", "b2DistanceSquared(vertices[i-1], vertices[i])",
+         [](Physics& p, CInstance* i) { return BindsNothing(p, ChainOf(p, {{0, 0}, {50, 0}, {50, 0.04}}, false), i); }},
+        {"a loop closing on its first point", "b2DistanceSquared(vertices[i-1], vertices[i])",
+         [](Physics& p, CInstance* i) {
+             return BindsNothing(p, ChainOf(p, {{0, 0}, {50, 0}, {50, 50}, {0, 0.01}}, true), i);
+         }},
+        {"a chain point beyond the range of metres", "b2IsValid(vertices[i])",
+         [](Physics& p, CInstance* i) {
+             const Scaled large(p);
+             return BindsNothing(p, ChainOf(p, {{0, 0}, {kHuge, 0}}, false), i);
+         }},
+        {"collinear polygon points", "collinear or coincident",
+         [](Physics& p, CInstance* i) { return BindsNothing(p, PolygonOf(p, {{0, 0}, {10, 0}, {20, 0}}, 1), i); }},
+        {"duplicate polygon points", "collinear or coincident",
+         [](Physics& p, CInstance* i) { return BindsNothing(p, PolygonOf(p, {{0, 0}, {0, 0}, {10, 10}}, 0), i); }},
+        {"a polygon of almost no area", "area > b2_epsilon",
+         [](Physics& p, CInstance* i) {
+             // Every point at least the welding distance from the others.
+             return BindsNothing(p, PolygonOf(p, {{0, 0}, {0.05, 0}, {0.025, 0.0004}}, 1), i);
+         }},
+        {"a small polygon far from the body's origin", "m_I > 0.0f",
+         [](Physics& p, CInstance* i) {
+             return BindsNothing(p, FarSpeck(p, 1), i);
+         }},
+        {"a box without extent", "hx > 0.0f && hy > 0.0f",
+         [](Physics& p, CInstance* i) { return BindsNothing(p, p.BoxFixture(0, 4, 1), i); }},
+        {"a circle beyond the range of metres", "b2IsValid(m_radius)",
+         [](Physics& p, CInstance* i) {
+             const Scaled large(p);
+             const int f = int(p.Call(nullptr, "physics_fixture_create", {}));
+             p.Call(nullptr, "physics_fixture_set_circle_shape", {double(f), kHuge});
+             return BindsNothing(p, f, i);
+         }},
+        {"a circle of negative radius", "m_radius >= 0.0f",
+         [](Physics& p, CInstance* i) {
+             const int f = int(p.Call(nullptr, "physics_fixture_create", {}));
+             p.Call(nullptr, "physics_fixture_set_circle_shape", {double(f), -3});
+             return BindsNothing(p, f, i);
+         }},
+        {"an edge shorter than 0.005 m", "b2DistanceSquared(v1, v2)",
+         [](Physics& p, CInstance* i) {
+             const int f = int(p.Call(nullptr, "physics_fixture_create", {}));
+             p.Call(nullptr, "physics_fixture_set_edge_shape", {double(f), 0, 0, 0.01, 0});
+             return BindsNothing(p, f, i);
+         }},
+        {"a second fixture that leaves no inertia about the centre", "m_I > 0.0f",
+         [](Physics& p, CInstance* i) {
+             i->x = i->y = 0;
+             p.Call(i, "physics_fixture_bind", {double(PolygonOf(p, {{0, 0}, {1, 0}, {0, 1}}, 0.001)), -1});
+             const double bound = p.Call(i, "physics_fixture_bind", {double(FarSpeck(p, 1e6)), -1});
+             return bound == -1 && Physics::Body(i)->body->GetFixtureList()->GetNext() == nullptr;
+         }},
+        {"removing the fixture that held the inertia", "m_I > 0.0f",
+         [](Physics& p, CInstance* i) {
+             i->x = i->y = 0;
+             p.Box(i, 20, 20, 1);
+             if (p.Call(i, "physics_fixture_bind", {double(FarSpeck(p, 1)), -1}) != 1) return false;
+             const double removed = p.Call(i, "physics_remove_fixture", {-1, 0});
+             return removed == 0 && Physics::Body(i)->Fixture(0) != nullptr;
+         }},
+        {"mass properties with inertia below mass times centre squared", "m_I > 0.0f",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             const float mass = Physics::Body(i)->body->GetMass();
+             p.Call(i, "physics_mass_properties", {2, 10, 0, 1.5});  // centre 1 m: 1.5 <= 2 × 1
+             return Physics::Body(i)->body->GetMass() == mass;
+         }},
+        {"mass properties of a centre beyond the range of metres", "massData->center.IsValid()",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             const float mass = Physics::Body(i)->body->GetMass();
+             const Scaled large(p);
+             p.Call(i, "physics_mass_properties", {2, kHuge, 0, 1});
+             return Physics::Body(i)->body->GetMass() == mass;
+         }},
+        {"a negative density on a bound fixture", "density >= 0.0f",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             p.Call(i, "physics_set_density", {0, -2});
+             return Physics::Body(i)->GetDensity(0) == 1.0f;
+         }},
+        {"fixed rotation released on a body without inertia", "m_I > 0.0f",
+         [](Physics& p, CInstance* i) {
+             i->x = i->y = 0;
+             p.Call(i, "physics_fixture_bind", {double(PolygonOf(p, {{0, 0}, {1, 0}, {0, 1}}, 0.001)), -1});
+             SetVariable(i, "phy_fixed_rotation", 1);
+             if (p.Call(i, "physics_fixture_bind", {double(FarSpeck(p, 1e6)), -1}) != 1) return false;
+             SetVariable(i, "phy_fixed_rotation", 0);
+             return Physics::Body(i)->body->IsFixedRotation();
+         }},
+        {"a NaN position", "position.IsValid()",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             SetVariable(i, "phy_position_x", kNaN);
+             return Physics::Body(i)->body->GetPosition().x == 10.0f;
+         }},
+        {"an infinite rotation", "b2IsValid(angle)",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             SetVariable(i, "phy_rotation", kInf);
+             return Physics::Body(i)->body->GetAngle() == 0.0f;
+         }},
+        {"a NaN velocity", "v.IsValid()",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             SetVariable(i, "phy_linear_velocity_x", kNaN);
+             return Physics::Body(i)->body->GetLinearVelocity().x == 0.0f;
+         }},
+        {"a negative damping written to the body", "bd->linearDamping >= 0.0f",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             SetVariable(i, "phy_linear_damping", -3);
+             return Physics::Body(i)->body->GetLinearDamping() == 0.0f;
+         }},
+        {"a force at a point beyond the range of metres", "v.IsValid()",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             {
+                 const Scaled large(p);
+                 p.Call(i, "physics_apply_force", {kHuge, 0, 0, 1});
+             }
+             p.Step(60);
+             return std::isfinite(Physics::Body(i)->body->GetPosition().x);
+         }},
+        {"a non-finite gravity", "gravity.IsValid()",
+         [](Physics& p, CInstance*) {
+             p.World()->SetGravity(float(kNaN), 1);
+             return p.Library()->GetGravity().y == 10.0f;
+         }},
+        {"an overlap test at a place beyond the range of metres", "position.IsValid()",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             const Scaled large(p);
+             return p.Call(i, "physics_test_overlap", {kHuge, 0, 0, -1}) == 0;
+         }},
+        // The joint creators' checks, for the joints that follow.
+        {"a joint of one body with itself", "def->bodyA != def->bodyB",
+         [](Physics& p, CInstance* i) {
+             p.Box(i, 4, 4, 1);
+             return !PhysicsCheck_JointBodies(Physics::Body(i)->body, Physics::Body(i)->body);
+         }},
+        {"a lower limit above the upper", "lower <= upper",
+         [](Physics&, CInstance*) { return !PhysicsCheck_Limits(1, 0); }},
+        {"a pulley ratio near 0", "ratio > b2_epsilon",
+         [](Physics&, CInstance*) { return !PhysicsCheck_PulleyRatio(1e-9f); }},
+        {"a negative friction force", "force >= 0.0f",
+         [](Physics&, CInstance*) { return !PhysicsCheck_FrictionForce(-1, false); }},
+        {"a negative friction torque", "torque >= 0.0f",
+         [](Physics&, CInstance*) { return !PhysicsCheck_FrictionForce(-1, true); }},
+        {"a non-finite gear ratio", "b2IsValid(ratio)",
+         [](Physics&, CInstance*) { return !PhysicsCheck_GearRatio(float(kInf)); }},
+    };
+    return rows;
+}
+
+TEST_F(Checks, EveryRefusedInputIsReportedAndCreatesNothing) {
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        ErrorReport_SetLastError("");
+        CInstance* i = Put(1, 100, 100);
+        EXPECT_TRUE(row.act(*this, i));
+        const std::string error = LastError();
+        EXPECT_NE(error.find(row.reported), std::string::npos) << error;
+        EXPECT_EQ(error.find("FATAL"), std::string::npos) << error;
+    }
+    // The process runs on: the world steps with every body left.
+    for (int frame = 0; frame < 10; ++frame) Step(60);
+    EXPECT_GT(Library()->GetBodyCount(), 0);
+}
+
+TEST_F(Checks, SafeInputsPassTheSameChecks) {
+    const b2Vec2 triangle[3] = {{0, 0}, {1, 0}, {0, 1}};
+    EXPECT_TRUE(PhysicsCheck_Polygon(triangle, 3));
+    const b2Vec2 chain[2] = {{0, 0}, {0.006f, 0}};
+    EXPECT_TRUE(PhysicsCheck_Chain(chain, 2, false));
+    EXPECT_TRUE(PhysicsCheck_Box(0.001f, 0.001f));
+    EXPECT_TRUE(PhysicsCheck_Circle(0));
+    EXPECT_TRUE(PhysicsCheck_Limits(0, 0));
+    EXPECT_TRUE(PhysicsCheck_Damping(0, false));
+    EXPECT_EQ(LastError(), "");
+    // The handler formats the text and the empty context.
+    Physics_AssertHandler(false, L"some text");
+    EXPECT_NE(LastError().find("some text "), std::string::npos) << LastError();
+    ErrorReport_SetLastError("");
+    Physics_AssertHandler(true, L"not reported");
+    EXPECT_EQ(LastError(), "");
+}
+
+}  // namespace
+}  // namespace phytest

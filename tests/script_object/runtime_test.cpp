@@ -297,6 +297,10 @@ TEST_F(Runtime, ForInSkipsHolesAndYieldsUndefinedElements) {
     EXPECT_EQ(JS_Kind(&it), VALUE_UNDEFINED);
     F_JS_ForInIteratorDelete(&u, nullptr, nullptr, 1, &it);
     EXPECT_EQ(LastError(), "");
+    // Anything but a live iterator ends the run.
+    RunText(Ids("push.d 1\nconv.d.v\ncall.i @@ForInIteratorGetNext@@ 1\nret.v"));
+    EXPECT_THAT(LastError(), HasSubstr("For-in loop stack inbalance"));
+    ForgetReport();
     // A property deleted before its turn is passed over.
     ZZObjectBase* o = NewObject();
     for (const char* n : {"a", "b", "c", "e", "f"}) Put(o, n, 1, 7);
@@ -593,6 +597,10 @@ TEST_F(Runtime, TheArrayStoreAndItsLength) {
     RunText("call.i #" + std::to_string(grow) + " 0\nret.v");
     EXPECT_THAT(LastError(), HasSubstr("RangeError: Unable to resize array"));
     EXPECT_EQ(JS_ElementCount(JS_ElementStore(a)), 4);
+    // The length setter keeps to the same limit.
+    ZZObjectBase* setter = JS_Holders().arrayLength->FlatSlot(1).pObj;
+    EXPECT_THAT(Report(setter, a, {Number(4294967295.0)}), HasSubstr("RangeError: Unable to resize array"));
+    EXPECT_EQ(JS_ElementCount(JS_ElementStore(a)), 4);
     RValue_Free(&v);
     RValue_Free(&array);
 }
@@ -626,6 +634,10 @@ TEST_F(Runtime, FunctionCallApplyToStringAndBind) {
     Put(q, "1", 8, 7);
     Call(Member(fp, "apply"), f, {ObjectValue(o), ObjectValue(q)});
     EXPECT_THAT(seenArgs, ElementsAre(7, 8));
+    // A "length" whose argument block would pass 32 bits of bytes is refused before any allocation.
+    ZZObjectBase* huge = NewObject();
+    Put(huge, "length", 4294967295.0, 7);
+    EXPECT_THAT(Report(Member(fp, "apply"), f, {ObjectValue(o), ObjectValue(huge)}), HasSubstr("RangeError"));
     EXPECT_THAT(Report(Member(fp, "apply"), f, {ObjectValue(o), Number(5)}),
                 HasSubstr("TypeError: Second argument to Function.prototype.apply is not an object"));
     EXPECT_THAT(Report(Member(fp, "call"), NewObject(), {}),

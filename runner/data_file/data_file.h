@@ -73,6 +73,9 @@ void DebugFile_Load(const uint8_t* data, size_t size);
 // message (exit code 1), or the game in a chained run.
 bool Code_Load(uint8_t* data, size_t size);
 bool LoadGameData();
+// The global object's "resource": every asset's name with its index (script
+// objects on; a later asset of a name replaces an earlier one).
+void JS_BuildResourceObject();
 
 // Both walks over a buffer without ending the process: false with the error
 // set when the file is damaged. For tests and the fuzzer.

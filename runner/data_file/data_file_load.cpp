@@ -30,6 +30,7 @@
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
 #include "runner/object/time_line.h"
+#include "runner/script_object/script_object.h"
 #include "runner/room/path_table.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
@@ -152,7 +153,12 @@ bool StorePageEntries(uint8_t* chunk, uint32_t size, uint8_t* base) {
     return true;
 }
 
-bool HeaderLoad(uint8_t* chunk, uint32_t size, uint8_t* base) { return Header_Load(chunk, size, base); }
+bool HeaderLoad(uint8_t* chunk, uint32_t size, uint8_t* base) {
+    const bool read = Header_Load(chunk, size, base);
+    // The registry, the constants and the global object are complete by now.
+    if (g_Header.scriptObjects) JS_Init();
+    return read;
+}
 
 using ChunkReader = bool (*)(uint8_t* chunk, uint32_t size, uint8_t* base);
 struct ChunkKind {
@@ -245,6 +251,7 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
         MemoryManager::PopContext();
         if (g_load.nameError.failed) return Failed(error);
     }
+    if (g_Header.scriptObjects) JS_BuildResourceObject();
     Binding_BindGame(Code_Descriptor());
     return allKnown;
 }

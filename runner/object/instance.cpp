@@ -109,6 +109,7 @@ CInstance::CInstance(float nx, float ny, int32_t newId, int32_t objectIndex, boo
     ResetFields(nx, ny);
     Instance_NoteBoxChange(this);
     m_tableIndex = ScriptObjectTable_Add(this);
+    if (g_hooks.addScriptAccessors && ScriptObjects_Enabled()) g_hooks.addScriptAccessors(this);
 }
 
 // Instances made one after another lie one after another, so the frame's

@@ -255,6 +255,8 @@ struct InstanceHooks {
     void (*deleteSpatialTree)() = nullptr;
     int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
     void (*destroyPhysics)(CInstance* instance) = nullptr;  // frees its physics object
+    // With script objects on: the new instance's accessors of its builtin variables.
+    void (*addScriptAccessors)(CInstance* instance) = nullptr;
 };
 InstanceHooks& Instance_Hooks();
 

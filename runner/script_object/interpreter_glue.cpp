@@ -11,6 +11,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/variable_list.h"
+#include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
 #include "runner/script_object/script_object.h"
@@ -361,5 +362,6 @@ void JS_InstallHooks() {
     s.getProperty = JS_GetProperty;
     s.isCallable = IsCallable;
     s.callFunction = CallFunction;
+    Instance_Hooks().addScriptAccessors = JS_AddInstanceAccessors;
     JS_Holders();
 }

@@ -25,9 +25,15 @@ void MarkHolders(uint8_t* marks, int count) {
                             r.numberPrototype, r.booleanPrototype}) {
         if (o) o->Mark(marks, count);
     }
+    for (ZZObjectBase* o : {r.regExpPrototype, r.engineGlobals, r.arrayLength}) {
+        if (o) o->Mark(marks, count);
+    }
     for (int i = 0; i < 7; ++i) {
         if (r.errorPrototypes[i]) r.errorPrototypes[i]->Mark(marks, count);
         if (r.errorConstructors[i]) r.errorConstructors[i]->Mark(marks, count);
+    }
+    for (ZZObjectBase* o : r.instanceAccessors) {
+        if (o) o->Mark(marks, count);
     }
 }
 
@@ -40,7 +46,10 @@ JS_Runtime& JS_Holders() {
     return g_runtime;
 }
 
-void JS_ResetRuntime() { g_runtime = JS_Runtime{}; }
+void JS_ResetRuntime() {
+    JS_FreeForInIterators();
+    g_runtime = JS_Runtime{};
+}
 
 RValue JS_Unset() {
     RValue v;
@@ -157,7 +166,11 @@ ZZObjectBase* JS_ElementStore(ZZObjectBase* object) {
         const int32_t at = object->m_slotMap->Find(1);
         if (at >= 0) slot = *object->m_slotMap->ValueAt(at);
     }
-    return slot && JS_IsObject(slot) ? slot->pObj : nullptr;
+    if (!slot || !JS_IsObject(slot)) return nullptr;
+    // Only an object whose slots lie flat can be read as a store: slot 1 of
+    // an object literal may hold any object under an instance variable's name.
+    ZZObjectBase* store = slot->pObj;
+    return store->m_slots || store->m_numSlots == 0 ? store : nullptr;
 }
 
 ZZObjectBase* JS_NewElementStore(int count) {
@@ -180,6 +193,14 @@ bool JS_IndexName(const char* name, int32_t* index) {
     }
     *index = int32_t(v);
     return true;
+}
+
+void JS_SetExtensible(ZZObjectBase* object, bool extensible) {
+    RValue& v = object->FindOrAllocValue("[[Extensible]]");
+    RValue_Free(&v);
+    v.kind = VALUE_REAL;
+    v.flags = 0;
+    v.val = extensible ? 1.0 : 0.0;
 }
 
 void JS_SetPrototype(ZZObjectBase* object, ZZObjectBase* prototype) {

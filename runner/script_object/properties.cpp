@@ -56,7 +56,12 @@ void OwnRaw(ZZObjectBase* o, RValue* out, const char* name) {
         return;
     }
     if (!method) return;
-    if (method == reinterpret_cast<void*>(JS_DefaultGetOwnProperty)) {
+    // The runtime's own methods differ from the default only for elements.
+    int32_t index;
+    const bool stored = method == reinterpret_cast<void*>(JS_DefaultGetOwnProperty) ||
+                        (method == reinterpret_cast<void*>(JS_Array_GetOwnProperty) && !JS_ElementName(name, &index)) ||
+                        (method == reinterpret_cast<void*>(JS_Arguments_GetOwnProperty) && !JS_IndexName(name, &index));
+    if (stored) {
         StoredOwn(o, out, name);
         return;
     }
@@ -100,7 +105,7 @@ bool Extensible(ZZObjectBase* o) {
     return yes;
 }
 
-// Element writes of an Array, until the array store has its own writer.
+// An element write of an Arguments object inside its store.
 bool PutElement(ZZObjectBase* o, const char* name, const RValue* descriptor) {
     int32_t index;
     ZZObjectBase* store = JS_ElementStore(o);
@@ -135,6 +140,8 @@ void JS_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
     }
     if (method) reinterpret_cast<JS_GetOwnPropertyMethod>(method)(o, out, name);
 }
+
+void JS_GetOwnPropertyStored(ZZObjectBase* o, RValue* out, const char* name) { OwnRaw(o, out, name); }
 
 void JS_GetProperty(ZZObjectBase* o, RValue* out, const char* name) {
     RValue_Free(out);
@@ -392,7 +399,8 @@ void JS_Put(ZZObjectBase* o, RValue* value, const char* name, bool throwFlag) {
         RValue_Free(&found);
     } else {
         desc.flags = own.flags & 7;
-        if (JS_HasClass(o, "Array") && PutElement(o, name, &desc)) {
+        if (JS_HasClass(o, "Array")) {
+            JS_Array_PutByName(o, &desc, name);
         } else if (JS_HasClass(o, "Arguments")) {
             JS_ElementPut(o, &desc, name);
         } else if (JS_DefineOwnProperty(o, name, &desc, throwFlag) == 2) {

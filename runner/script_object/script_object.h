@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "runner/core/function_registry.h"
 #include "runner/core/js_number.h"
@@ -36,11 +38,19 @@ struct JS_Runtime {
     ZZObjectBase* stringPrototype = nullptr;
     ZZObjectBase* numberPrototype = nullptr;
     ZZObjectBase* booleanPrototype = nullptr;
+    ZZObjectBase* regExpPrototype = nullptr;
+    ZZObjectBase* engineGlobals = nullptr;  // "qb"
     ZZObjectBase* errorPrototypes[7] = {};  // Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError, URIError
     ZZObjectBase* errorConstructors[7] = {};
+    // One accessor record serves every Array's "length", and one per builtin
+    // variable every instance: an own accessor is only ever read through its
+    // getter and written through its setter, with the object as this.
+    ZZObjectBase* arrayLength = nullptr;
+    std::vector<ZZObjectBase*> instanceAccessors;  // by builtin-variable index; null until first made
 };
 JS_Runtime& JS_Holders();
-// Forgets the holders (a new game, tests).
+// Forgets the holders and deletes the for-in iterators still live (a new
+// game, tests).
 void JS_ResetRuntime();
 // Fills the interpreter's and the value code's hooks; once at start-up.
 void JS_InstallHooks();
@@ -78,6 +88,9 @@ bool JS_IndexName(const char* name, int32_t* index);
 void JS_NewPlainObject(RValue* out, ...);
 ZZObjectBase* JS_NewNativeFunctionObject(BuiltinFunction routine, int32_t length, bool constructible);
 ZZObjectBase* JS_NewBuiltinFunctionObject(void* accessor, int32_t length);
+// Own "[[Extensible]]" written whatever it held (the property writers stop
+// at a non-extensible object).
+void JS_SetExtensible(ZZObjectBase* object, bool extensible);
 // Wrappers ToObject makes of primitives.
 void JS_Number_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_String_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -101,6 +114,121 @@ bool JS_ArrayGetElement(RValue* array, RValue* index, RValue* out);
 void JS_ElementPut(ZZObjectBase* object, RValue* descriptor, const char* name);
 // [[Put]]; a TypeError "NoMessage" with the throw flag when it may not.
 void JS_Put(ZZObjectBase* object, RValue* value, const char* name, bool throwFlag);
+// The own property as it is stored: an accessor as its record (no getter
+// runs), an element through the object's own "[[GetOwnProperty]]".
+void JS_GetOwnPropertyStored(ZZObjectBase* object, RValue* out, const char* name);
+
+// Descriptors and accessors.
+// A descriptor object of a stored property; undefined when it is absent.
+void JS_FromPropertyDescriptor(RValue* out, const RValue* property);
+// An accessor record of a builtin variable's getter and setter (either may be null).
+ZZObjectBase* JS_NewAccessorPair(BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// An accessor record of two native routines (either may be null), each of "length" 0.
+ZZObjectBase* JS_NewNativeAccessor(BuiltinFunction getter, BuiltinFunction setter);
+// A new instance's accessor properties: every builtin variable that is not
+// one of the game as a whole (attribute word 1).
+void JS_AddInstanceAccessors(CInstance* instance);
+// Whether a builtin variable belongs to the game as a whole (byte for byte).
+bool Variable_IsBuiltinName(const char* name);
+
+// Arrays: an Array object keeps its elements in the element store of slot 1,
+// flat slots whose count is the length; an unset slot is a hole.
+void JS_Array_New(RValue* result, int32_t count);
+// Stores a copy at index, growing the store; false after the RangeError
+// "Unable to resize array" (a slot array past 32 bits of bytes).
+bool JS_ArrayStore_Set(ZZObjectBase* store, uint64_t index, const RValue* value);
+// The element write of the define and put paths: an Array and a
+// non-negative whole real index go to the store, anything else (or a store
+// that cannot grow) to a named property keyed by the index.
+void JS_ArraySetElement(RValue* array, RValue* index, RValue* value);
+void JS_Array_PutByName(ZZObjectBase* array, RValue* value, const char* name);
+void JS_Array_GetOwnProperty(ZZObjectBase* array, RValue* out, const char* name);
+int JS_Array_DefineOwnProperty(ZZObjectBase* array, const char* name, RValue* descriptor, bool throwFlag);
+void JS_Array_GetLength(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Array_SetLength(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A name of digits only (the empty name too) names an element; its index is
+// the name read as C's atoi reads it.
+bool JS_ElementName(const char* name, int32_t* index);
+
+// Property iteration: numbered slots from 2, elements, named properties in
+// bucket order, then (when following) the prototype chain, where a name is
+// yielded only while the root's lookup gives the same value.
+class JS_PropertyIterator {
+public:
+    JS_PropertyIterator() = default;
+    ~JS_PropertyIterator();
+    JS_PropertyIterator(const JS_PropertyIterator&) = delete;
+    JS_PropertyIterator& operator=(const JS_PropertyIterator&) = delete;
+
+    ZZObjectBase* object = nullptr;
+    int32_t state = 0;  // 0 numbered slots, 1 elements, 2 named properties, 3 prototype chain
+    int32_t index = 0;
+    int32_t mask = 0;   // 0: every attribute word
+    uint8_t followPrototypes = 0;
+    uint8_t includeInternal = 0;
+    ZZObjectBase* root = nullptr;
+    // The names of the property list, taken when the walk reaches it: a
+    // property deleted before its turn is passed over, one added is not seen.
+    std::vector<RValue> names;
+    size_t nextName = 0;
+    // Following prototypes, the walk moves on to each in turn; the objects
+    // walked so far end a chain that comes back on itself.
+    std::unordered_set<ZZObjectBase*> walked;
+};
+void JS_PropertyIteratorInit(JS_PropertyIterator* iterator, ZZObjectBase* object, int32_t mask);
+// The next name (a string value the caller releases); with `value`, the
+// property as stored, with its attribute word. False at the end.
+bool JS_PropertyIteratorNext(JS_PropertyIterator* iterator, RValue* name, RValue* value = nullptr);
+bool JS_PropertyIteratorStep(JS_PropertyIterator* iterator, RValue* name, RValue* value);
+// The for-in builtins.
+void F_JS_ForInIterator(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JS_ForInIteratorGetNext(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_JS_ForInIteratorDelete(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+int JS_ForInIteratorsLive();
+void JS_FreeForInIterators();
+
+// A list of owned values in the order they were added.
+struct JS_ValueListNode {
+    RValue value;
+    JS_ValueListNode* next;
+};
+struct JS_ValueList {
+    JS_ValueListNode* head = nullptr;
+    JS_ValueListNode* tail = nullptr;
+    int32_t count = 0;
+};
+void JS_ValueList_Add(JS_ValueList* list, const RValue* value);
+void JS_ValueList_Clear(JS_ValueList* list);
+
+// The operator builtins that compiled code calls, registered in every run.
+void JS_RegisterOperatorFunctions();
+void F_JS_Typeof(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// The runtime's start: the builders in their order.
+void JS_Init();
+void JS_InitFunction();
+void JS_InitGlobalObject();
+void JS_InitObject();
+void JS_InitArray();
+void JS_InitString();
+void JS_InitMath();
+void JS_InitBoolean();
+void JS_InitNumber();
+void JS_InitDate();
+void JS_InitRegExp();
+void JS_InitJSON();
+// Members that are registered but not implemented: ReferenceError "unimplemented function".
+void JS_UnimplementedFunction(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The object at the head of the scope chain (the global object).
+ZZObjectBase* JS_GlobalScope();
+
+// Object and Function: constructors and members.
+void JS_Object_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Object_Call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Object_prototype_toString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Function_prototype_toString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Function_prototype_call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Calls.
 int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args);

@@ -1,6 +1,6 @@
 // The platform-services registrar and shut-down: the locks the services keep,
 // the achievement cache, then every builtin of the family.
-#include "runner/core/console.h"
+#include "runner/script_object/script_object.h"
 #include "runner/services/achievements.h"
 #include "runner/services/digest_builtins.h"
 #include "runner/services/os_builtins.h"
@@ -21,8 +21,8 @@ void Zolt_RegisterFunctions() {
     OtherPlatform_RegisterFunctions();
     SystemWindow_RegisterFunctions();
     OS_RegisterFunctions();
-    // The script-object runtime's operator builtins come last; that runtime is not built.
-    Console_NotAvailable("JS_RegisterOperatorFunctions");
+    // The script-object runtime's operator builtins come last, in every run.
+    JS_RegisterOperatorFunctions();
 }
 
 void Zolt_Shutdown() {

@@ -6,13 +6,16 @@
 
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/variable_list.h"
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
 #include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
 #include "runner/room/path_table.h"
 #include "runner/room/room_table.h"
+#include "runner/script_object/script_object.h"
 #include "runner/sprite/font_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
@@ -402,6 +405,59 @@ TEST(DataFile, RepeatedLoadsStartFromACleanRegistry) {
     int again = -1;
     EXPECT_TRUE(Function_Find("show_debug_message", &again));
     EXPECT_EQ(again, index);
+}
+
+// The script-object flag of the header (window flags bit 15) starts the
+// runtime at the header and builds the resource object after the last chunk;
+// without it nothing of either exists, but the operator builtins are there.
+TEST(DataFile, TheScriptObjectFlagStartsTheRuntimeAndTheResourceObject) {
+    // Script objects come from the pool the start-up's hooks fill.
+    Object_InstallHooks();
+    JS_InstallHooks();
+    qbw::SampleOptions opt;
+    opt.rooms = 2;
+    qbw::GameData g = qbw::SampleGame(opt);
+    ASSERT_FALSE(g.sprites.empty());
+    g.sprites[0].name = "room_1";  // a room of the same name comes later and wins
+    g.paths.push_back(qbw::Path{.name = "path_a"});
+    g.paths.push_back(qbw::Path{.absent = true});
+    g.header.windowFlags |= 0x8000;
+    Loaded l = Load(g);
+    ASSERT_TRUE(l.ok) << l.error.Message();
+    ASSERT_TRUE(g_Header.scriptObjects);
+    for (const char* name : {"qb", "global", "resource", "Object", "Function", "Error", "RegExp", "parseInt"}) {
+        EXPECT_NE(JS_FindOwnNode(g_pGlobal, name), nullptr) << name;
+    }
+    EXPECT_EQ(g_pGlobal->m_pOuter, JS_Holders().engineGlobals);
+    const RValue* resource = JS_FindOwnNode(g_pGlobal, "resource");
+    ASSERT_TRUE(resource && JS_IsObject(resource));
+    EXPECT_EQ(resource->flags, 1u);
+    const RValue* room = JS_FindOwnNode(resource->pObj, "room_1");
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->val, 1);
+    EXPECT_EQ(room->flags, 1u);
+    const RValue* path = JS_FindOwnNode(resource->pObj, "path_a");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->val, Path_Count() - 2);
+    // The absent path has no entry (its name would read "<undefined>").
+    EXPECT_EQ(JS_FindOwnNode(resource->pObj, "<undefined>"), nullptr);
+    EXPECT_NE(JS_FindOwnNode(resource->pObj, "room_0"), nullptr);
+    // Everything the start made goes with the global object.
+    g_pGlobal->m_vars->Reset();
+    g_pGlobal->m_pOuter = nullptr;
+    JS_ResetRuntime();
+    ObjectGC_Collect(nullptr);
+
+    g.header.windowFlags &= ~0x8000u;
+    l = Load(g);
+    ASSERT_TRUE(l.ok) << l.error.Message();
+    for (const char* name : {"qb", "global", "resource", "Object", "Function", "Error"}) {
+        EXPECT_EQ(JS_FindOwnNode(g_pGlobal, name), nullptr) << name;
+    }
+    EXPECT_EQ(g_pGlobal->m_pOuter, nullptr);
+    int index = -1;
+    EXPECT_TRUE(Function_Find("@@typeof@@", &index));
+    EXPECT_TRUE(Function_Find("@@ForInIteratorDelete@@", &index));
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ void ScriptObjectTest::SetUp() {
     g_Header.scriptObjects = true;
     g_savedLayout = g_Header.newLayout;
     g_Header.newLayout = true;
+    int index = -1;
+    if (!Function_Find("@@typeof@@", &index)) JS_RegisterOperatorFunctions();
     for (const auto& b : kBuiltins) {
-        int index = -1;
         if (!Function_Find(b.first, &index)) Function_Add(b.first, b.second.first, b.second.second, true);
     }
     Variable_InitNameTables(16, 16);
@@ -134,12 +135,17 @@ void ScriptObjectTest::TearDown() {
 }
 
 std::string ScriptObjectTest::Ids(std::string text) {
-    for (const auto& b : kBuiltins) {
-        const std::string from = std::string("call.i ") + b.first + " ";
+    const std::string call = "call.i ";
+    for (size_t at = 0; (at = text.find(call, at)) != std::string::npos;) {
+        const size_t start = at + call.size(), end = text.find(' ', start);
+        at = start;
+        if (end == std::string::npos) break;
         int index = -1;
-        Function_Find(b.first, &index);
-        const std::string to = "call.i #" + std::to_string(index) + " ";
-        for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        // Builtins only: the assembler resolves scripts itself.
+        if (text[start] == '#' || !Function_Find(text.substr(start, end - start).c_str(), &index) ||
+            index >= kScriptIndexBase)
+            continue;
+        text.replace(start, end - start, "#" + std::to_string(index));
     }
     return text;
 }

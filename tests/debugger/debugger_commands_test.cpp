@@ -13,6 +13,7 @@
 #include "runner/room/room.h"
 #include "runner/services/debugger_handles.h"
 #include "runner/vm/interpreter.h"
+#include "support/test_support.h"
 
 namespace dbgtest {
 namespace {
@@ -215,7 +216,7 @@ TEST_F(Watches, ABreakpointHoldsTheCodeWhileTheDebuggerReadsItsFrameThenResumes)
     // The debugger, on a thread of its own while the code waits at the break.
     uint32_t paused = 0, offset = 0, selfId = 0;
     uint64_t codeHandle = 0;
-    std::thread debugger([&] {
+    std::thread debugger = qbtest::StartThread([&] {
         client.Send(Packet(11, Fields().S32(0x40)));
         const std::string head = client.Receive(12);
         if (head.size() < 12) return;

@@ -136,18 +136,29 @@ TEST(DeathFades, LiveSurfacesDoNotGrowOverTenDeaths) {
 }
 
 // A room change before either fade ends: the controller's room end frees
-// the layer of whichever is live.
+// the layer of whichever is live. (The room end frees the scenery's surfaces
+// too, so the fade's own layer is what is checked.)
 TEST(DeathFades, RoomEndFreesTheLayerOfAFadeStillRunning) {
-    for (const int after : {50, 300}) {  // the closing fade, then the opening one
+    const struct {
+        int after;
+        const char* fade;
+    } cases[] = {{50, "oFadeDeath"}, {300, "oFadeFromDeath"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fade);
         DeathRoom d;
         const int before = GR_Surface_Count();
         d.Die();
-        d.p.room.Frames(after);
-        ASSERT_EQ(GR_Surface_Count(), before + 1) << after;
+        d.p.room.Frames(c.after);
+        ASSERT_EQ(GR_Surface_Count(), before + 1);
+        const auto fades = LiveInstancesOf(c.fade);
+        ASSERT_EQ(fades.size(), 1u);
+        const int layer = static_cast<int>(d.p.room.Get(fades[0]->id, "surfLayer"));
+        ASSERT_TRUE(GR_Surface_Exists(layer));
         CallByName(d.p.room, d.p.controller, "room_goto_next", {});
         d.p.room.Frames(1);
         EXPECT_EQ(Room_Name(Room_CurrentIndex()), std::string("rmNext"));
-        EXPECT_EQ(GR_Surface_Count(), before) << after;
+        EXPECT_FALSE(GR_Surface_Exists(layer));
+        EXPECT_LE(GR_Surface_Count(), before);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/game_room.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -57,7 +58,8 @@ const GameData* GameTables(std::string* error) {
     return tables;
 }
 
-int64_t g_clock = 0;
+// The game's clock in tests: audio streaming threads read it too.
+std::atomic<int64_t> g_clock{0};
 
 RValue Real(double d) {
     RValue r{};

@@ -223,8 +223,15 @@ void RTree::Split(RTreeNode* node, const RTreeRect& extraRect, RTreeItem extra, 
 // The descent widens each branch it takes to hold r at once: when a node below
 // splits, that branch's rectangle is set to its child's cover anyway.
 // Built twice and chosen at load time: with SSE4.1 each lane's minimum and
-// maximum in the choice of branch is one instruction instead of four.
-__attribute__((target_clones("sse4.1", "default"))) void RTree::InsertAt(const RTreeRect& rect, RTreeItem item, int level) {
+// maximum in the choice of branch is one instruction instead of four. Not
+// under the thread sanitizer: the loader runs the choice before the
+// sanitizer's runtime is up, and the program dies before main.
+#if defined(__SANITIZE_THREAD__)
+#define QB_RTREE_CLONES
+#else
+#define QB_RTREE_CLONES __attribute__((target_clones("sse4.1", "default")))
+#endif
+QB_RTREE_CLONES void RTree::InsertAt(const RTreeRect& rect, RTreeItem item, int level) {
     // A copy that the nodes written below cannot alias, so that its lanes are
     // set up once for the whole descent.
     const RTreeRect r = rect;

@@ -4,6 +4,7 @@
 // new-handler never learns it). Every form of new and delete is replaced
 // together, so each block is released by the allocator that made it. The
 // manager calls CRuntimeAlloc, which also keeps this file in every link.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,7 +13,8 @@
 #include "runner/core/memory_manager.h"
 
 namespace {
-MemoryManager::RawAllocFn g_rawAlloc = nullptr;
+// A test's counting allocator, swapped in while worker threads allocate.
+std::atomic<MemoryManager::RawAllocFn> g_rawAlloc{nullptr};
 
 // Freed memory stays with the heap until 64 MB of it lies at the top: a script
 // that fills and drops a large array each frame would otherwise give its
@@ -24,17 +26,21 @@ struct HeapTuning {
 
 }  // namespace
 
-void* MemoryManager::CRuntimeAlloc(size_t size) { return g_rawAlloc ? g_rawAlloc(size) : std::malloc(size); }
+void* MemoryManager::CRuntimeAlloc(size_t size) {
+    const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
+    return alloc ? alloc(size) : std::malloc(size);
+}
 void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
-    if (!g_rawAlloc) return std::realloc(p, size);
+    const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
+    if (!alloc) return std::realloc(p, size);
     // A test allocator sees every growth as the allocation it is.
-    void* q = g_rawAlloc(size);
+    void* q = alloc(size);
     if (!q) return nullptr;
     std::memcpy(q, p, oldSize < size ? oldSize : size);
     std::free(p);
     return q;
 }
-void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc = fn; }
+void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc.store(fn, std::memory_order_relaxed); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/qbl.h"
+#include "game/units/ride_parent.h"
 
 using namespace qbl;
 
@@ -16,16 +17,7 @@ QBL_EVENT(oMetalPlate, Create_0) {
 // In the first step with a parent it only notes where the parent is, so it
 // keeps the offset it has then and never jumps.
 QBL_EVENT(oMetalPlate, Step_0) {
-    const double parent = std::trunc(q[v::parent]);
-    if (!truth(q.call(f::instance_exists, parent))) return;
-    if (eq(q[v::parentX], -1) || eq(q[v::parentY], -1)) {
-        q[v::parentX] = of(parent, v::x);
-        q[v::parentY] = of(parent, v::y);
-    }
-    q[v::x] += of(parent, v::x) - q[v::parentX];
-    q[v::y] += of(parent, v::y) - q[v::parentY];
-    q[v::parentX] = of(parent, v::x);
-    q[v::parentY] = of(parent, v::y);
+    units::RideParent(q, std::trunc(q[v::parent]));
 }
 
 // Its own dark silhouette two pixels to the right, then the plate.

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "game/qbl.h"
+#include "game/units/ride_parent.h"
 
 using namespace qbl;
 
@@ -40,16 +41,7 @@ QBL_SCRIPT(scPlantSwaySetup) {
 QBL_SCRIPT(scPlantSwayStep) {
     q[v::plantSwayCurrent] += q[v::plantSwayRate];
     q[v::visible] = q.run(qbl_Script_inview, kViewMargin, kViewMargin);
-    const double parent = q[v::parent];
-    if (!truth(q.call(f::instance_exists, parent))) return;
-    if (eq(q[v::parentX], -1) || eq(q[v::parentY], -1)) {
-        q[v::parentX] = of(parent, v::x);
-        q[v::parentY] = of(parent, v::y);
-    }
-    q[v::x] += of(parent, v::x) - q[v::parentX];
-    q[v::y] += of(parent, v::y) - q[v::parentY];
-    q[v::parentX] = of(parent, v::x);
-    q[v::parentY] = of(parent, v::y);
+    units::RideParent(q, q[v::parent]);
 }
 
 // Plants are drawn by the renderer only.

@@ -16,7 +16,16 @@
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-double g_invalidTime = std::nan("");
+
+// The invalid time value: the NaN whose bits are all set but the sign.
+double InvalidTime() {
+    const uint64_t bits = 0x7FFFFFFFFFFFFFFFull;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+double g_invalidTime = InvalidTime();
 
 bool Finite(double d) { return std::isfinite(d); }
 double Integer(double d) { return std::trunc(d); }
@@ -238,7 +247,7 @@ void JS_Date_prototype_toISOString(RValue* result, CInstance* self, CInstance*, 
 }
 
 void JS_InitDate() {
-    g_invalidTime = std::nan("");
+    g_invalidTime = InvalidTime();
     JS_Runtime& r = JS_Holders();
     RValue v = JS_Unset();
     JS_NewPlainObject(&v);

@@ -3,6 +3,7 @@
 // UTF-16 too), while split and replace work on the UTF-8 bytes with a
 // string pattern.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,7 +140,7 @@ void JS_String_Construct(RValue* result, CInstance*, CInstance*, int argc, RValu
     // The index names are new and distinct: each is linked without a lookup.
     char name[16];
     for (int32_t i = 0; i < text->m_length; ++i) {
-        std::snprintf(name, sizeof name, "%d", i);
+        *std::to_chars(name, name + sizeof name - 1, i).ptr = 0;
         CVariableListNode* n = CVariableList::NewNamedNode(name);
         n->value = JS_Undefined();
         n->value.flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;

@@ -73,6 +73,17 @@ PhysicsJointRecord* PhysicsJoint_Enter(CPhysicsWorld* world, b2Joint* joint, int
     return record;
 }
 
+PhysicsJointRecord* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind) {
+    return PhysicsJoint_Enter(world, world->World()->CreateJoint(&def), kind);
+}
+
+void PhysicsJoint_UpdateSprings(b2World* world) {
+    for (b2Joint* j = world->GetJointList(); j; j = j->GetNext()) {
+        PhysicsJointRecord* record = RecordOf(j);
+        if (record && record->frequency > 0.0f) PhysicsJoint_UpdateSpring(record);
+    }
+}
+
 void PhysicsJoint_Remove(PhysicsJointRecord* record) {
     b2World* world = record->world->World();
     b2Joint* joint = record->joint;

@@ -46,6 +46,10 @@ PhysicsJointRecord* PhysicsJoint_Find(int32_t id);
 PhysicsJointRecord* PhysicsJoint_FindByJoint(const b2Joint* joint);
 // Enters a library joint made in the world under the next id.
 PhysicsJointRecord* PhysicsJoint_Enter(CPhysicsWorld* world, b2Joint* joint, int32_t kind);
+// Makes the library joint in the world and enters it.
+PhysicsJointRecord* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind);
+// The springs of every joint of the library world, from their records.
+void PhysicsJoint_UpdateSprings(b2World* world);
 // Removes the record and its library joint (gears that lean on it first).
 void PhysicsJoint_Remove(PhysicsJointRecord* record);
 // Removes every joint attached to the body.

@@ -13,6 +13,7 @@
 #include "runner/object/object.h"
 #include "runner/physics/physics_checks.h"
 #include "runner/physics/physics_fixture.h"
+#include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_object.h"
 
 PhysicsRoomLink g_PhysicsRoom;
@@ -126,6 +127,7 @@ void CPhysicsWorld::Init() {
 CPhysicsWorld::~CPhysicsWorld() {
     m_world->SetContactListener(nullptr);
     delete m_listener;
+    PhysicsJoint_RemoveWorld(this, false);
     // Whichever room holds the instances, none keeps a body of this world.
     for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
         CInstance* instance = Physics_InstanceOf(b);
@@ -161,6 +163,8 @@ void CPhysicsWorld::Step(int32_t fps, bool movePathBodies) {
     }
     const float dt = 1.0f / float(updateSpeed);
     for (float n = float(updateSpeed) / float(fps); n > 0.0f;) {
+        // Spring stiffness follows the bodies' masses as they are now.
+        PhysicsJoint_UpdateSprings(m_world);
         m_world->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
         // From 2^24 steps on, one less is the same single: the count would never run out.
         if (n - 1.0f == n) break;

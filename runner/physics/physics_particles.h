@@ -2,10 +2,10 @@
 // system beside the library's bodies, stepped with them.
 //
 // Invariant: the per-particle arrays (flags, position, velocity, colour,
-// user data, group, depth) all hold `Count()` entries; every group's
-// particles are the contiguous run [first, last) and each of them names
-// the group; runs of different groups never overlap; spring pairs and
-// elastic triads name particles below the count. A particle marked zombie
+// user data, group) all hold `Count()` entries; every group's particles are
+// the contiguous run [first, last) and each of them names the group; runs
+// of different groups never overlap; spring pairs name particles below the
+// count. A particle marked zombie
 // stays counted until the next step removes it, which keeps the order of
 // the others and moves the runs down with them.
 #pragma once
@@ -117,6 +117,9 @@ public:
     // One step of dt seconds.
     void Solve(float dt);
 
+    // The groups, oldest first.
+    const std::vector<PhysicsParticleGroup*>& Groups() const { return m_groups; }
+
     // Called with each group the system frees (emptied groups at a step, the
     // second group of a join), before it is freed.
     void SetGroupFreedHook(void (*hook)(PhysicsParticleGroup*, void*), void* context) {
@@ -134,13 +137,14 @@ public:
     void SetFlags(int32_t index, uint32_t flags) { m_flags[size_t(index)] = flags; }
     int32_t GroupCount() const { return int32_t(m_groups.size()); }
     int32_t PairCount() const { return int32_t(m_pairs.size()); }
-    int32_t TriadCount() const { return int32_t(m_triads.size()); }
 
     // Parameters of the system.
     int32_t MaxCount() const { return m_maxCount; }
-    void SetMaxCount(int32_t count) { m_maxCount = count; }
+    // False (nothing changes) below the particles there are.
+    bool SetMaxCount(int32_t count);
     float Radius() const { return m_diameter * 0.5f; }
-    void SetRadius(float radius);
+    // False (nothing changes) for a radius that is not above 0.
+    bool SetRadius(float radius);
     float Density() const { return m_density; }
     void SetDensity(float density) { m_density = density; }
     float Damping() const { return m_damping; }
@@ -160,23 +164,18 @@ private:
         int32_t a, b;
         float weight;
         b2Vec2 normal;  // from a to b
-        uint32_t flags;
     };
+    // A particle against a fixture: the fixture's surface point nearest it.
     struct BodyContact {
         int32_t index;
-        b2Body* body;
+        b2Fixture* fixture;
         float weight;
-        b2Vec2 normal;  // from the particle into the body
-        float mass;
+        b2Vec2 normal;  // from the fixture out to the particle
+        float separation;  // from the surface to the particle's centre
     };
     struct Pair {
         int32_t a, b;
         float strength, distance;
-    };
-    struct Triad {
-        int32_t a, b, c;
-        float strength;
-        b2Vec2 pa, pb, pc;  // the shape about the centroid, as made
     };
     struct Proxy {
         uint64_t key;
@@ -184,34 +183,34 @@ private:
         bool operator<(const Proxy& o) const { return key < o.key; }
     };
 
-    void Append(const PhysicsParticleDef& def);
+    void Append(const PhysicsParticleDef& def, PhysicsParticleGroup* group);
     void RemoveZombies();
-    // Rotates [start, end) so that [mid, end) comes first, all arrays with it.
-    void Rotate(int32_t start, int32_t mid, int32_t end);
+    // Moves the particles to the order `from` gives (new index -> old index).
+    void Permute(const std::vector<int32_t>& from);
     void FreeGroup(PhysicsParticleGroup* group);
-    void ComputeDepth(PhysicsParticleGroup* group);
+    void RecomputeRuns();
 
-    // The neighbour grid and the contacts found through it.
     uint64_t KeyOf(const b2Vec2& p) const;
     void SortProxies();
     void UpdateContacts();
-    void UpdateBodyContacts();
-    // Calls visit(index) for each particle within the box.
+    // The particles within limit of a fixture's surface.
+    void UpdateBodyContacts(float limit);
+    // Calls visit(index) for each particle whose cell the box touches.
     template <typename Visit>
     void ForParticlesIn(const b2AABB& box, Visit visit) const;
-    bool ParticleBounds(b2AABB* box, float dt) const;
+    bool ParticleBounds(b2AABB* box, float margin) const;
+    // The nearest surface point of the fixture to p; false when further than limit.
+    static bool Nearest(const b2Fixture* fixture, const b2Vec2& p, float limit, float* separation, b2Vec2* normal);
 
-    void SolveCollision(float dt);
-    void SolveRigid(float dt);
+    void SolvePressure(float dt);
+    void SolveDamping();
     void SolveViscous();
     void SolvePowder(float dt);
     void SolveTensile(float dt);
-    void SolveElastic(float dt);
     void SolveSpring(float dt);
-    void SolveSolid(float dt);
     void SolveColourMixing();
-    void SolvePressure(float dt);
-    void SolveDamping();
+    void SolveRigid(float dt);
+    void SolveCollision(float dt);
 
     b2World* m_world;
     std::vector<uint32_t> m_flags;
@@ -219,23 +218,20 @@ private:
     std::vector<PhysicsParticleColour> m_colour;
     std::vector<int32_t> m_userData;
     std::vector<PhysicsParticleGroup*> m_group;
-    std::vector<float> m_depth;
     std::vector<PhysicsParticleGroup*> m_groups;  // newest last
     std::vector<Pair> m_pairs;
-    std::vector<Triad> m_triads;
 
     // Work space of a step.
     std::vector<Proxy> m_proxies;
     std::vector<Contact> m_contacts;
     std::vector<BodyContact> m_bodyContacts;
+    std::vector<float> m_weight;
     std::vector<float> m_accumulation;
     std::vector<b2Vec2> m_accumulation2;
-    // Each body's transform at the last step, to carry particles with moving bodies.
-    std::unordered_map<const b2Body*, b2Transform> m_lastTransforms;
-    uint32_t m_allFlags = 0, m_allGroupFlags = 0;
+    uint32_t m_allFlags = 0;
 
     int32_t m_maxCount = 0;  // 0: no maximum
-    float m_diameter = 1.0f, m_invDiameter = 1.0f;
+    float m_diameter = 2.0f, m_invDiameter = 0.5f;
     float m_density = 1.0f, m_damping = 1.0f, m_gravityScale = 1.0f;
 
     void (*m_groupFreed)(PhysicsParticleGroup*, void*) = nullptr;

@@ -12,6 +12,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/physics/physics_checks.h"
+#include "runner/physics/physics_debug.h"
 #include "runner/physics/physics_fixture.h"
 #include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_object.h"
@@ -121,6 +122,16 @@ void CPhysicsWorld::Init() {
     m_listener = new CRunnerContactListener(this);
     m_world->SetContactListener(m_listener);
     m_world->SetContactFilter(&m_filter);
+    m_debug = new CPhysicsDebugRender(this);
+    m_world->SetDebugDraw(m_debug);
+    m_particles = new PhysicsParticleSystem(m_world);
+    m_particles->SetGroupFreedHook(
+        [](PhysicsParticleGroup* group, void* context) {
+            for (PhysicsParticleGroup*& slot : static_cast<CPhysicsWorld*>(context)->groups) {
+                if (slot == group) slot = nullptr;
+            }
+        },
+        this);
     for (PhysicsCategorySlot& slot : categories) slot = PhysicsCategorySlot{};
 }
 
@@ -128,6 +139,9 @@ CPhysicsWorld::~CPhysicsWorld() {
     m_world->SetContactListener(nullptr);
     delete m_listener;
     PhysicsJoint_RemoveWorld(this, false);
+    delete m_particles;  // before the library world its bodies belong to
+    m_world->SetDebugDraw(nullptr);
+    delete m_debug;
     // Whichever room holds the instances, none keeps a body of this world.
     for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
         CInstance* instance = Physics_InstanceOf(b);
@@ -166,6 +180,7 @@ void CPhysicsWorld::Step(int32_t fps, bool movePathBodies) {
         // Spring stiffness follows the bodies' masses as they are now.
         PhysicsJoint_UpdateSprings(m_world);
         m_world->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
+        m_particles->Solve(n > 1.0f ? dt : n * dt);
         // From 2^24 steps on, one less is the same single: the count would never run out.
         if (n - 1.0f == n) break;
         n -= 1.0f;

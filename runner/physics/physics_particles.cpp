@@ -617,12 +617,15 @@ void PhysicsParticleSystem::SolveRigid(float dt) {
     for (PhysicsParticleGroup* g : m_groups) {
         if (!(g->m_groupFlags & kParticleGroupRigid) || g->Count() == 0) continue;
         const PhysicsParticleGroup::Statistics s = g->Compute();
-        for (int32_t i = g->m_first; i < g->m_last; ++i) {
-            m_velocity[size_t(i)] = s.linearVelocity + b2Cross(s.angularVelocity, m_position[size_t(i)] - s.centre);
-        }
-        // The group's transform turns and moves with it about its centre.
+        // Each particle's velocity carries it to its place in the turned and
+        // moved group, so distances inside the group hold exactly.
         const b2Rot turn(s.angularVelocity * dt);
         const b2Vec2 centre = s.centre + dt * s.linearVelocity;
+        const float invDt = 1.0f / dt;
+        for (int32_t i = g->m_first; i < g->m_last; ++i) {
+            const b2Vec2& p = m_position[size_t(i)];
+            m_velocity[size_t(i)] = invDt * (centre + b2Mul(turn, p - s.centre) - p);
+        }
         g->m_transform.p = centre + b2Mul(turn, g->m_transform.p - s.centre);
         g->m_transform.q = b2Mul(turn, g->m_transform.q);
     }

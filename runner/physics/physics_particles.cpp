@@ -632,26 +632,45 @@ void PhysicsParticleSystem::SolveRigid(float dt) {
 }
 
 void PhysicsParticleSystem::SolveCollision(float dt) {
-    // Against the fixtures where the particles are now: out to one radius
-    // from the surface, their speed into it taken and given to the body.
-    const float radius = 0.5f * m_diameter;
-    SortProxies();
-    UpdateBodyContacts(radius);
-    const float m = ParticleMass();
-    for (const BodyContact& c : m_bodyContacts) {
-        const size_t i = size_t(c.index);
-        if (m_flags[i] & kParticleWall) continue;
-        b2Body* body = c.fixture->GetBody();
-        const b2Vec2 relative = m_velocity[i] - body->GetLinearVelocityFromWorldPoint(m_position[i]);
-        const float vn = b2Dot(relative, c.normal);
-        if (vn < 0.0f) {
-            const b2Vec2 dv = -vn * c.normal;
-            m_velocity[i] += dv;
-            if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(-m * dv, m_position[i], true);
+    // Each particle's path this step is cast against the fixtures near it: a
+    // path that meets a surface stops just outside it, the particle's speed
+    // into it taken and given to the body. A particle never crosses a surface
+    // from outside, so seams between fixtures hold too.
+    b2AABB bounds;
+    if (!ParticleBounds(&bounds, m_diameter)) return;
+    struct Query : b2QueryCallback {
+        std::vector<b2Fixture*> found;
+        bool ReportFixture(b2Fixture* f) override {
+            if (!f->IsSensor()) found.push_back(f);
+            return true;
         }
-        m_position[i] += (radius - c.separation) * c.normal;
+    } query;
+    m_world->QueryAABB(&query, bounds);
+    const float m = ParticleMass();
+    const float invDt = 1.0f / dt;
+    for (b2Fixture* f : query.found) {
+        b2Body* body = f->GetBody();
+        for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2AABB box = f->GetAABB(child);
+            // Velocities are limited to a diameter a step.
+            box.lowerBound -= b2Vec2(m_diameter, m_diameter);
+            box.upperBound += b2Vec2(m_diameter, m_diameter);
+            ForParticlesIn(box, [&](int32_t i) {
+                const size_t k = size_t(i);
+                if (m_flags[k] & kParticleWall) return;
+                b2RayCastInput input;
+                input.p1 = m_position[k];
+                input.p2 = m_position[k] + dt * m_velocity[k];
+                input.maxFraction = 1.0f;
+                b2RayCastOutput output;
+                if (!f->RayCast(&output, input, child)) return;
+                const b2Vec2 stop = (1.0f - output.fraction) * input.p1 + output.fraction * input.p2 + b2_linearSlop * output.normal;
+                const b2Vec2 v = invDt * (stop - m_position[k]);
+                if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(m * (m_velocity[k] - v), stop, true);
+                m_velocity[k] = v;
+            });
+        }
     }
-    (void)dt;
 }
 
 void PhysicsParticleSystem::Solve(float dt) {
@@ -682,6 +701,14 @@ void PhysicsParticleSystem::Solve(float dt) {
     for (int32_t i = 0; i < Count(); ++i) {
         if (m_flags[size_t(i)] & kParticleWall) m_velocity[size_t(i)].SetZero();
     }
-    for (int32_t i = 0; i < Count(); ++i) m_position[size_t(i)] += dt * m_velocity[size_t(i)];
+    // No particle moves more than its diameter in a step: the solver stays stable.
+    const float critical = m_diameter / dt;
+    const float critical2 = critical * critical;
+    for (int32_t i = 0; i < Count(); ++i) {
+        b2Vec2& v = m_velocity[size_t(i)];
+        const float v2 = b2Dot(v, v);
+        if (v2 > critical2) v *= std::sqrt(critical2 / v2);
+    }
     SolveCollision(dt);
+    for (int32_t i = 0; i < Count(); ++i) m_position[size_t(i)] += dt * m_velocity[size_t(i)];
 }

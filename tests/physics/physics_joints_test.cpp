@@ -38,10 +38,16 @@ protected:
 };
 
 TEST_F(Joints, IdsStartAtOneAndKeepCountingAcrossRooms) {
-    EXPECT_EQ(Distance(), 1);
-    EXPECT_EQ(Revolute(), 2);
-    Call(nullptr, "physics_joint_delete", {1});
-    EXPECT_EQ(Weld(), 3);  // never reused
+    // ctest runs each test in a process of its own, where no joint was made
+    // before: the counter starts at 0.
+    const int base = PhysicsJoint_LastId();
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+        EXPECT_EQ(base, 0);
+    }
+    EXPECT_EQ(Distance(), base + 1);
+    EXPECT_EQ(Revolute(), base + 2);
+    Call(nullptr, "physics_joint_delete", {double(base + 1)});
+    EXPECT_EQ(Weld(), base + 3);  // never reused
     // The next room, with its own world: the old world's joints are gone.
     Room_SetCurrent(nullptr);
     delete room;
@@ -52,7 +58,7 @@ TEST_F(Joints, IdsStartAtOneAndKeepCountingAcrossRooms) {
     room->m_physicsWorld = new CPhysicsWorld(0.1f, 60);
     a = PutBox(1, 100, 100, 10, 10, 0);
     b = PutBox(2, 200, 100, 10, 10, 1);
-    EXPECT_EQ(Friction(), 4);
+    EXPECT_EQ(Friction(), base + 4);
     EXPECT_EQ(PhysicsJoint_Count(), 1);
 }
 

@@ -182,6 +182,12 @@ TEST_F(Particles, PolygonGroupsTakeEightPointsAndRefuseTooFew) {
     EXPECT_EQ(World()->pendingPointCount, 8);  // the ninth is ignored
     ErrorReport_SetLastError("");
     EXPECT_GE(Call(nullptr, "physics_particle_group_end", {}), 0) << Message();
+    // Points in a line make no polygon: refused the same way.
+    Call(nullptr, "physics_particle_group_polygon", {});
+    for (double x : {0.0, 10.0, 20.0}) Call(nullptr, "physics_particle_group_add_point", {x, 0});
+    ErrorReport_SetLastError("");
+    EXPECT_EQ(Call(nullptr, "physics_particle_group_end", {}), -1);
+    EXPECT_NE(Message(), "");
     // No shape at all is refused too.
     World()->pendingShape = CPhysicsWorld::kPendingNone;
     EXPECT_EQ(Call(nullptr, "physics_particle_group_end", {}), -1);
@@ -234,6 +240,7 @@ TEST_F(Particles, DataGoesIntoBuffersInFieldOrderWithThePositionRestored) {
     EXPECT_EQ(b->m_pData[4], 0);
     Call(nullptr, "physics_particle_get_data", {999, 1});
     EXPECT_EQ(Message(), "Illegal Buffer Index");
+    Buffer_Delete(buffer);
 }
 
 TEST_F(Particles, BuiltinsShorterThanRegisteredReadOnlyWhatTheyGet) {

@@ -29,14 +29,6 @@ std::vector<CVariableListNode*>& FreeNodes() {
     return *nodes;
 }
 
-void InitNode(CVariableListNode* n) {
-    n->next = nullptr;
-    n->freeLink = nullptr;
-    n->value.kind = VALUE_REAL;
-    n->value.flags = 0;
-    n->value.val = 0.0;
-}
-
 CVariableListNode* TakeNode() {
     std::vector<CVariableListNode*>& free = FreeNodes();
     CVariableListNode* n;
@@ -48,7 +40,11 @@ CVariableListNode* TakeNode() {
         n = static_cast<CVariableListNode*>(QB_ALLOC(sizeof(CVariableListNode), true));
         ++g_allocatedCount;
     }
-    InitNode(n);
+    n->next = nullptr;
+    n->freeLink = nullptr;
+    n->value.kind = VALUE_REAL;
+    n->value.flags = 0;
+    n->value.val = 0.0;
     return n;
 }
 
@@ -201,16 +197,8 @@ void CVariableList::LinkIndexNames(int32_t count, uint32_t flags) {
     std::vector<CVariableListNode*>& free = FreeNodes();
     constexpr size_t kAhead = 8;
     for (int32_t i = 0; i < count; ++i) {
-        CVariableListNode* n;
-        if (!free.empty()) {
-            if (free.size() > kAhead) __builtin_prefetch(free[free.size() - 1 - kAhead], 1);
-            n = free.back();
-            free.pop_back();
-            Asan::Unpoison(n, sizeof(CVariableListNode));
-            InitNode(n);
-        } else {
-            n = TakeNode();
-        }
+        if (free.size() > kAhead) __builtin_prefetch(free[free.size() - 1 - kAhead], 1);
+        CVariableListNode* n = TakeNode();
         RefCountedString* text = names.texts[size_t(i)];
         ++text->m_refCount;
         n->key.kind = VALUE_STRING;

@@ -4,7 +4,9 @@
 // room's end. A node found gone is made again with the default falloff and
 // its loop started on it again; with audio off the emitter check answers
 // nothing, and nothing is made again. Room end stops only a loop that was
-// started: an undefined voice read as 0 would stop every voice of sound 0.
+// started: a play that started nothing leaves undefined (no node), 0 (its
+// sound's group not loaded) or -1, and 0 taken as a sound would stop every
+// voice of sound 0.
 #include "game/qbl.h"
 
 using namespace qbl;
@@ -35,7 +37,7 @@ void RestoreNode(const Scope& q, const CompiledAssetRef& sound) {
 
 void EndNode(const Scope& q) {
     RValue loop = ValueOf(q.self, v::soLoop);
-    if (RValue_Kind(&loop) == VALUE_REAL) q.call(f::audio_stop_sound, loop.val);
+    if (RValue_Kind(&loop) == VALUE_REAL && gt(loop.val, 0)) q.call(f::audio_stop_sound, loop.val);
     RValue_Free(&loop);
     q.run(qbl_Script_scNodeFree, q[v::node]);
 }

@@ -163,6 +163,24 @@ TEST_F(SoundScenery, RoomEndStopsOnlyAStartedLoopAndFreesTheNode) {
     }
 }
 
+// A pipe made before its sound's group is loaded starts nothing (the play
+// gives 0); its room end stops no voice of sound 0, which 0 would name.
+TEST_F(SoundScenery, RoomEndOfALoopThatNeverStartedStopsNothing) {
+    GameRoom room;
+    const int32_t at = room.Place("oWall", 0, 0);
+    Start(room);
+    const double other = CallByName(room, at, "audio_play_sound", {0, 0, 1});
+    ASSERT_TRUE(Playing(room, at, other));
+    for (const char* object : {"oDrainPipe", "oDrainPipeLarge"}) {
+        const int32_t pipe = Make(room, at, object, 64, 64);
+        EXPECT_EQ(room.Get(pipe, "soLoop"), 0) << object << ": nothing started";
+        CInstance* inst = room.Instance(pipe);
+        if (std::string(object) == "oDrainPipe") qbl_Object_oDrainPipe_Other_5(inst, inst);
+        if (std::string(object) == "oDrainPipeLarge") qbl_Object_oDrainPipeLarge_Other_5(inst, inst);
+        EXPECT_TRUE(Playing(room, at, other)) << object;
+    }
+}
+
 // The ambience: a wide node where it stands, nothing played, never moved.
 TEST_F(SoundScenery, TheAmbienceIsAWideSilentNode) {
     GameRoom room;

@@ -11,7 +11,8 @@
 //
 // BM_GameParticlesStepDraw: the particles' own events alone, called as the
 // frame calls them (every Step, then the shadow pass and every Draw into the
-// application surface; the five kinds share one Step and one Draw), one pixel read back so the device's work counts.
+// application surface; the five kinds share one Step and one Draw), one
+// pixel read back so the device's work counts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,20 +50,46 @@ std::vector<CInstance*> LiveParticles() {
     return walk.found;
 }
 
-// Makes particles over the view until `count` live, each set drifting as a
-// puff's creator sets it (a fire brings its own puff).
-void TopUp(MainShaft& shaft, CInstance* at, double viewX, double viewY, int count) {
-    int live = int(LiveParticles().size());
-    for (int n = 0; live < count; ++n) {
-        const double x = viewX + 8 + Call(at, "irandom", {305});
-        const double y = viewY + 8 + Call(at, "irandom", {165});
-        const char* kind = kKinds[n % 5];
-        const int32_t p = int32_t(Call(at, "instance_create", {x, y, double(qbw::GameRoom::ObjectIndex(kind))}));
-        shaft.room.Set(p, "xSpd", Call(at, "random", {0.5}) - 0.25);
-        shaft.room.Set(p, "ySpd", Call(at, "random", {0.5}) - 0.25);
-        live += n % 5 == 4 ? 2 : 1;
+// The shaft with its camera's view, where the particles are made.
+struct Swarm {
+    explicit Swarm(benchmark::State& state) : shaft(state) {
+        if (!shaft.ok) return;
+        const int32_t cameraId = First("oCamera");
+        camera = shaft.room.Instance(cameraId);
+        shadows = shaft.room.Instance(First("oShadows"));
+        viewX = shaft.room.Get(cameraId, "view_xview");
+        viewY = shaft.room.Get(cameraId, "view_yview");
     }
-}
+    // Removes the particles that went, as a frame's end does, and makes
+    // particles over the view until `count` live, each set drifting as a
+    // puff's creator sets it (a fire brings its own puff); the first `kinds`
+    // of the five kinds in turn. The live ones.
+    std::vector<CInstance*> TopUp(int count, int kinds = 5) {
+        if (CRoom* r = Room_Current()) r->RemoveMarkedInstances();
+        int live = int(LiveParticles().size());
+        for (int n = 0; live < count; ++n) {
+            const double x = viewX + 8 + Call(camera, "irandom", {305});
+            const double y = viewY + 8 + Call(camera, "irandom", {165});
+            const char* kind = kKinds[n % kinds];
+            const int32_t p = int32_t(Call(camera, "instance_create", {x, y, double(qbw::GameRoom::ObjectIndex(kind))}));
+            shaft.room.Set(p, "xSpd", Call(camera, "random", {0.5}) - 0.25);
+            shaft.room.Set(p, "ySpd", Call(camera, "random", {0.5}) - 0.25);
+            live += n % kinds == 4 ? 2 : 1;
+        }
+        return LiveParticles();
+    }
+    // Drawing into the application surface through view 0, and back.
+    void Target() const {
+        Call(camera, "surface_set_target", {double(g_AppSurface.id)});
+        GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
+    }
+    void Untarget() const { Call(camera, "surface_reset_target", {}); }
+
+    MainShaft shaft;
+    CInstance* camera = nullptr;
+    CInstance* shadows = nullptr;
+    double viewX = 0, viewY = 0;
+};
 
 void SetActive(bool active) {
     for (const char* kind : kKinds) {
@@ -72,28 +99,14 @@ void SetActive(bool active) {
 }
 
 void BM_GameParticlesFrame(benchmark::State& state) {
-    MainShaft shaft(state);
-    if (!shaft.ok) return;
-    const int count = int(state.range(0));
-    const int32_t cameraId = First("oCamera");
-    CInstance* camera = shaft.room.Instance(cameraId);
-    const double viewX = shaft.room.Get(cameraId, "view_xview"), viewY = shaft.room.Get(cameraId, "view_yview");
-    GpuDevice* device = g_D3D.device.get();
-    const auto frame = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        shaft.room.Frames(1);
-        uint32_t px = 0;
-        device->ReadSurface(device->BackBuffer(), 0, 0, 1, 1, &px);
-        benchmark::DoNotOptimize(px);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
+    Swarm swarm(state);
+    if (!swarm.shaft.ok) return;
     double with = 0, without = 0, live = 0;
     for (auto _ : state) {
-        TopUp(shaft, camera, viewX, viewY, count);
-        live += double(LiveParticles().size());
-        with += frame();
+        live += double(swarm.TopUp(int(state.range(0))).size());
+        with += swarm.shaft.TimedFrame();
         SetActive(false);
-        without += frame();
+        without += swarm.shaft.TimedFrame();
         SetActive(true);
     }
     const double n = double(state.iterations());
@@ -105,33 +118,59 @@ void BM_GameParticlesFrame(benchmark::State& state) {
 BENCHMARK(BM_GameParticlesFrame)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 void BM_GameParticlesStepDraw(benchmark::State& state) {
-    MainShaft shaft(state);
-    if (!shaft.ok) return;
-    const int count = int(state.range(0));
-    const int32_t cameraId = First("oCamera");
-    CInstance* camera = shaft.room.Instance(cameraId);
-    CInstance* shadows = shaft.room.Instance(First("oShadows"));
-    const double viewX = shaft.room.Get(cameraId, "view_xview"), viewY = shaft.room.Get(cameraId, "view_yview");
-    const int app = g_AppSurface.id;
+    Swarm swarm(state);
+    if (!swarm.shaft.ok) return;
     double live = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // What the frame's end does: the particles that went are removed.
-        if (CRoom* r = Room_Current()) r->RemoveMarkedInstances();
-        TopUp(shaft, camera, viewX, viewY, count);
-        const std::vector<CInstance*> particles = LiveParticles();
+        const std::vector<CInstance*> particles = swarm.TopUp(int(state.range(0)));
         live += double(particles.size());
         state.ResumeTiming();
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
-        Call(camera, "surface_set_target", {double(app)});
-        GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
-        qbl_Object_oShadows_Draw_0(shadows, shadows);
+        swarm.Target();
+        qbl_Object_oShadows_Draw_0(swarm.shadows, swarm.shadows);
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Draw_0(p, p);
-        Call(camera, "surface_reset_target", {});
-        MainShaft::Sync(app);
+        swarm.Untarget();
+        MainShaft::Sync(g_AppSurface.id);
     }
     state.counters["live"] = live / double(state.iterations());
 }
 BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The same work taken apart, the device waited for after each part: the
+// steps, the shadow pass, the draws (the parts add up to more than the
+// whole, as each waits for the device alone). kinds:1 makes puffs alone,
+// to show what the change of sprite between neighbours costs.
+void BM_GameParticlesParts(benchmark::State& state) {
+    Swarm swarm(state);
+    if (!swarm.shaft.ok) return;
+    double stepMs = 0, shadowMs = 0, drawMs = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<CInstance*> particles = swarm.TopUp(int(state.range(0)), int(state.range(1)));
+        swarm.Target();
+        MainShaft::Sync(g_AppSurface.id);
+        state.ResumeTiming();
+        Clock::time_point t = Clock::now();
+        for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
+        stepMs += since(t);
+        t = Clock::now();
+        qbl_Object_oShadows_Draw_0(swarm.shadows, swarm.shadows);
+        MainShaft::Sync(g_AppSurface.id);
+        shadowMs += since(t);
+        t = Clock::now();
+        for (CInstance* p : particles) qbl_Object_oParticlePuff_Draw_0(p, p);
+        MainShaft::Sync(g_AppSurface.id);
+        drawMs += since(t);
+        swarm.Untarget();
+    }
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = stepMs / n;
+    state.counters["shadow_ms"] = shadowMs / n;
+    state.counters["draw_ms"] = drawMs / n;
+}
+BENCHMARK(BM_GameParticlesParts)->Args({2000, 5})->Args({2000, 1})->ArgNames({"particles", "kinds"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 }  // namespace

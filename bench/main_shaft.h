@@ -139,6 +139,16 @@ public:
         LoadSave_FolderHooks() = m_folders;
         std::filesystem::remove_all(g_saveArea);
     }
+    // One whole frame composed into the window and read back, in milliseconds.
+    double TimedFrame() {
+        GpuDevice* device = g_D3D.device.get();
+        const auto start = std::chrono::steady_clock::now();
+        room.Frames(1);
+        uint32_t px = 0;
+        device->ReadSurface(device->BackBuffer(), 0, 0, 1, 1, &px);
+        benchmark::DoNotOptimize(px);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     // Waits for the device by reading one pixel of a surface back.
     static void Sync(int surface) {
         std::vector<uint32_t> px;

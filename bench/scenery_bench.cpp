@@ -85,15 +85,7 @@ BENCHMARK(BM_MainShaftSceneryBaseline)->Unit(benchmark::kMillisecond)->UseRealTi
 void BM_MainShaftFrame(benchmark::State& state) {
     MainShaft shaft(state);
     if (!shaft.ok) return;
-    GpuDevice* device = g_D3D.device.get();
-    const auto frame = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        shaft.room.Frames(1);
-        uint32_t px = 0;
-        device->ReadSurface(device->BackBuffer(), 0, 0, 1, 1, &px);
-        benchmark::DoNotOptimize(px);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
+    const auto frame = [&] { return shaft.TimedFrame(); };
     const char* all[] = {"oBG", "oShadows", "oPlantRenderer"};
     const auto scenery = [&](const char* builtin) {
         for (int k = 0; k < 3; ++k) {

@@ -7,10 +7,6 @@
 
 namespace later {
 
-// NOT BUILT YET: oParticlePuff's, oParticleSparkle's and oParticleBigPuff's
-// events (game/later.cpp). Each destroys itself in its first step, so dust,
-// the orb's sparkles and a key door's debris leave no instances behind.
-
 // NOT BUILT YET: the secret walls' per-step work, run by the controller.
 inline void scSecretWallControllerStep(const qbl::Scope&) {}
 

@@ -20,17 +20,15 @@ QBL_EVENT(oSuperSecret, Create_0) { q[v::isFound] = 0; }
 // leaves no instances behind.
 QBL_EVENT(oParticleSparkle, Step_0) { q.call(f::instance_destroy); }
 
+// NOT BUILT YET: the fire particle of a burning web. It goes at its first step.
+QBL_EVENT(oParticleFire, Step_0) { q.call(f::instance_destroy); }
+
 // NOT BUILT YET: the big puff, the key door's debris. It goes at its first
 // step, so a broken lock leaves no instances behind.
 QBL_EVENT(oParticleBigPuff, Step_0) { q.call(f::instance_destroy); }
 
-// NOT BUILT YET: the creates of webs and the ambient dust. They give only
-// the variables the room codes overwrite or read and the saving walks read:
-// a web's burned state and the dust's mote count.
-QBL_EVENT(oSpiderWeb, Create_0) {
-    q.inherited();
-    q[v::burned] = 0;
-}
+// NOT BUILT YET: the create of the ambient dust. It gives only the mote
+// count the room codes overwrite.
 QBL_EVENT(oAmbientDust, Create_0) { q[v::particleCount] = 20; }
 
 // NOT BUILT YET: the creates of shadow casters, one stand-in each, until the
@@ -38,8 +36,6 @@ QBL_EVENT(oAmbientDust, Create_0) { q[v::particleCount] = 20; }
 // length, which only the inherited create gives.
 QBL_EVENT(oBucket, Create_0) { q.inherited(); }
 QBL_EVENT(oTriggerElevatorButton, Create_0) { q.inherited(); }
-QBL_EVENT(oLaserMaker, Create_0) { q.inherited(); }
-QBL_EVENT(oLaserCatcher, Create_0) { q.inherited(); }
 QBL_EVENT(oBunnyCatch, Create_0) { q.inherited(); }
 
 // NOT BUILT YET: the creates of the casters without a sprite of their own

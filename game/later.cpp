@@ -13,20 +13,11 @@ QBL_EVENT(oBunny, Create_0) {
 }
 QBL_EVENT(oSuperSecret, Create_0) { q[v::isFound] = 0; }
 
-// NOT BUILT YET: the create of webs. It gives only the variables the room
-// codes overwrite and the saving walks read: a web's burned state.
-QBL_EVENT(oSpiderWeb, Create_0) {
-    q.inherited();
-    q[v::burned] = 0;
-}
-
 // NOT BUILT YET: the creates of shadow casters, one stand-in each, until the
 // object's own is written. The shadow drawer reads every caster's shadow
 // length, which only the inherited create gives.
 QBL_EVENT(oBucket, Create_0) { q.inherited(); }
 QBL_EVENT(oTriggerElevatorButton, Create_0) { q.inherited(); }
-QBL_EVENT(oLaserMaker, Create_0) { q.inherited(); }
-QBL_EVENT(oLaserCatcher, Create_0) { q.inherited(); }
 QBL_EVENT(oBunnyCatch, Create_0) { q.inherited(); }
 
 // NOT BUILT YET: the create of the bunny sign, a caster without a sprite of

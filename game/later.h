@@ -12,10 +12,6 @@ inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
 // NOT BUILT YET: oSFXEditor: the controller creates it and it runs nothing.
 
-// NOT BUILT YET: the laser shooters (their hums and emitters). A death
-// silences no laser.
-inline void StopLaserHums(const qbl::Scope&) {}
-
 // NOT BUILT YET: oEndingFade, which the player's step creates in the
 // ending trigger: it runs nothing (no ending).
 

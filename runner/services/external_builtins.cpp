@@ -37,7 +37,7 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     const int32_t callType = ZZGI32(args, 2);
     const bool stringResult = KindOf(ZZGI32(args, 3)) == DLL_KIND_STRING;
     const int32_t count = ZZGI32(args, 4);
-    if (count < 0 || argc != count + 5) {
+    if (argc != count + 5) {
         Error_ReportScript("Wrong number of arguments to external_define()", false);
         return;
     }
@@ -86,9 +86,8 @@ void F_ExternalCall(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
         RValue_SetReal(result, -1);
         return;
     }
-    // No definition takes more than 16 arguments: more than fit the
-    // 17 slots is refused before anything is copied.
-    if (argc - 1 > kDllSlots) return;
+    // The arguments are not copied: a count no definition has (more than the
+    // 17 slots included) is refused before any is read.
     DLL_Call(index, argc - 1, args + 1, result);
 }
 

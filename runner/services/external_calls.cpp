@@ -150,12 +150,12 @@ int32_t CreateMapFromPairs(int32_t count, ...) {
 
 int32_t AddRealDirect(int32_t map, const char* key, double value) {
     const MutexLock lock(DLL_CallbackLock());
-    return key && DsMap_AddRealDirect(map, key, value) ? 1 : 0;
+    return DsMap_AddRealDirect(map, key, value) ? 1 : 0;
 }
 
 int32_t AddStringDirect(int32_t map, const char* key, const char* value) {
     const MutexLock lock(DLL_CallbackLock());
-    return key && DsMap_AddStringDirect(map, key, value) ? 1 : 0;
+    return DsMap_AddStringDirect(map, key, value) ? 1 : 0;
 }
 
 using RegisterCallbacks = void (*)(void*, void*, void*, void*);
@@ -250,7 +250,7 @@ int DLL_Define(const char* library, const char* name, int, int argc, const int* 
         dbg_csol->Output("ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n", name, argc);
         return -1;
     }
-    if (argc < 0) return -1;
+    if (argc < 0) return -1;  // an extension function may declare none (-1)
     if (argc > 4) {
         bool strings = false;
         for (int i = 0; i < argc; ++i) {

@@ -41,6 +41,6 @@ void DLL_Reset();
 bool DLL_MapLibraryName(const char* library, std::string* mapped);
 
 // Taken by the runner functions handed to a library ("RegisterCallbacks"),
-// which libraries call from their own threads, and by the async stage while it
-// takes the finished requests those functions post.
+// which libraries call from their own threads: the async request list's lock,
+// which posting and the async stage's walk take too.
 Mutex& DLL_CallbackLock();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/room_run_fixture.h"
+#include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
@@ -115,7 +116,13 @@ TEST_F(Extensions, LibraryFilesAreBoundAndTheirFunctionsCalledById) {
     g.extensions.push_back({"Native", "", "", {file, tooLong}});
     Game game(g);
     ASSERT_TRUE(game.loaded);
+    static std::string printed;
+    printed.clear();
+    g_ConsoleCaptureHook = [](const char* text) { printed += text; };
     ASSERT_TRUE(Extension_Prepare());
+    g_ConsoleCaptureHook = nullptr;
+    EXPECT_NE(printed.find("extension library path longer than 1023 bytes"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("LoadLibraryA failed"), std::string::npos) << "the long path was not cut and tried";
 
     RValue args[5] = {};
     RValue_SetReal(&args[0], 2);

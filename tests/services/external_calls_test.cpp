@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +41,11 @@ std::string g_saveArea;
 std::vector<std::string> g_lines;
 
 std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+std::string CurrentFolder() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
 
 class ExternalCalls : public testing::Test {
 protected:
@@ -185,6 +192,11 @@ TEST_F(ExternalCalls, StringResultsAreCopiedAndANullResultIsAnEmptyString) {
     RValue number = Real(5);
     DLL_Call(showOne, 1, &number, &out.v);
     EXPECT_EQ(out.text(), "null;");
+    // So does a string value that holds no text.
+    RValue empty{};
+    empty.kind = VALUE_STRING;
+    DLL_Call(showOne, 1, &empty, &out.v);
+    EXPECT_EQ(out.text(), "null;");
 }
 
 TEST_F(ExternalCalls, RefusedDefinitionsAndCallsGiveTheirResultsAndMessages) {
@@ -231,6 +243,7 @@ TEST_F(ExternalCalls, RefusedDefinitionsAndCallsGiveTheirResultsAndMessages) {
     const Case cases[] = {
         {"external_define", {0, 0, 2, 0, 0, 0}, "v2_0", "Wrong number of arguments to external_define()"},
         {"external_define", {0, 0, 17}, "v2_0", "Wrong number of arguments to external_define()"},
+        {"external_define", {0}, "v2_0", "Wrong number of arguments to external_define()"},
         {"external_define", {0, 0, 5, 0, 0, 2, 0, 0}, "sum5", "DLL functions with more than 4 arguments cannot have string arguments"},
         {"external_define", {0, 0, 2, 0, 0}, "no_such_export", "Error defining an external function."},
         {"external_define1", {0, 0}, "no_such_export", "Error defining an external function."},
@@ -249,6 +262,19 @@ TEST_F(ExternalCalls, RefusedDefinitionsAndCallsGiveTheirResultsAndMessages) {
     for (int i = 0; i < 17; ++i) args.push_back(Real(0));
     EXPECT_EQ(Number("external_define", args), -1);
     EXPECT_NE(LastReport().find("DLL functions can have at most 16 arguments"), std::string::npos);
+    // Short calls of the numbered builtins read nothing past what they were given.
+    EXPECT_EQ(Number("external_define2", {Str(kLibrary.c_str()), Str("v2_0"), Real(0)}), -1);
+    const int pair = Define("v2_0", {0, 0}, false);
+    EXPECT_EQ(Number("external_call2", {Real(pair), Real(1)}), 0);
+    EXPECT_EQ(Number("external_call2", {Real(pair), Real(1), Real(2)}), 5);
+    // A count below zero (an extension function may declare -1), and strings that hold no text.
+    EXPECT_EQ(DLL_Define(kLibrary.c_str(), "v0", 0, -1, nullptr, false), -1);
+    RValue noText{};
+    noText.kind = VALUE_STRING;
+    g_lines.clear();
+    EXPECT_EQ(Number("external_define0", {Str(kLibrary.c_str()), noText, Real(0)}), -1);
+    EXPECT_EQ(Number("external_define0", {noText, Str("v0"), Real(0)}), -1);
+    EXPECT_EQ(Count("no library name given"), 1);
     // Kind 2 among four arguments means real.
     ErrorReport_SetOccurred(false);
     const double mixed = Number("external_define", {Str(kLibrary.c_str()), Str("v4_0"), Real(0), Real(0), Real(4),
@@ -338,6 +364,7 @@ TEST_F(ExternalCalls, LibrariesComeOnlyFromTheGameFolderTheSaveAreaOrTheSystemSe
         {longName, "v0", false, "LoadLibraryA failed with error code "},
         {longName + "n", "v0", false, "library name longer than 1023 bytes"},
         {std::string(5000, '/'), "v0", false, "library name longer than 1023 bytes"},
+        {"sub/" + std::string(1010, 'n'), "v0", false, "library path longer than 1023 bytes"},
         {"", "v0", false, "no library name given"},
     };
     for (const Case& c : cases) {
@@ -362,6 +389,12 @@ TEST_F(ExternalCalls, LibrariesComeOnlyFromTheGameFolderTheSaveAreaOrTheSystemSe
     ASSERT_TRUE(DLL_MapLibraryName("saved.so", &mapped));
     EXPECT_EQ(mapped, LoadSave_FullPath(save.file("saved.so").c_str()));
     EXPECT_GE(Define("v0", {}, false, "saved.so"), 0);
+}
+
+TEST_F(ExternalCalls, ALibraryThatMovesTheWorkingFolderWhileLoadingDoesNotMoveTheGames) {
+    const std::string before = CurrentFolder();
+    EXPECT_GE(Define("moved", {}, false, "moves_folder_library.so"), 0);
+    EXPECT_EQ(CurrentFolder(), before);
 }
 
 TEST_F(ExternalCalls, NamesLongerThanTheFixedBuffersAreRefusedNotCut) {

@@ -710,27 +710,28 @@ void WallTiles(Canvas& c, const SpriteDesc& s, int32_t f) {
     }
 }
 
-// A wall that stops from one side: a bold line on the blocking face, arrows through the open way.
+// A wall that stops movers from one side: a bold line on the blocking face, arrows through the open way.
 void OneWay(Canvas& c, const SpriteDesc& s, int32_t f) {
     const std::string dir = s.art.substr(8);
-    const uint32_t bar = 0xF0D060, arrow = 0x9AB0C8;
-    const int32_t g = f % 3;  // the arrows creep towards the face frame by frame
+    // The frame is the room's look: stone, grass, wood.
+    static const uint32_t kBars[] = {0xC8D0DC, 0x7AD04A, 0xD8A860};
+    const uint32_t bar = kBars[f % 3], arrow = 0x9AB0C8;
     if (dir == "up") {
         c.Rect(0, 0, 31, 3, kInk);
         c.Rect(0, 1, 31, 2, bar);
-        for (int32_t x = 6; x < 32; x += 10) c.Triangle(x - 3, 14 - g, x + 3, 14 - g, x, 9 - g, arrow);
+        for (int32_t x = 6; x < 32; x += 10) c.Triangle(x - 3, 14, x + 3, 14, x, 9, arrow);
     } else if (dir == "down") {
         c.Rect(0, 28, 31, 31, kInk);
         c.Rect(0, 29, 31, 30, bar);
-        for (int32_t x = 6; x < 32; x += 10) c.Triangle(x - 3, 17 + g, x + 3, 17 + g, x, 22 + g, arrow);
+        for (int32_t x = 6; x < 32; x += 10) c.Triangle(x - 3, 17, x + 3, 17, x, 22, arrow);
     } else if (dir == "left") {
         c.Rect(0, 0, 3, 31, kInk);
         c.Rect(1, 0, 2, 31, bar);
-        for (int32_t y = 6; y < 32; y += 10) c.Triangle(14 - g, y - 3, 14 - g, y + 3, 9 - g, y, arrow);
+        for (int32_t y = 6; y < 32; y += 10) c.Triangle(14, y - 3, 14, y + 3, 9, y, arrow);
     } else {
         c.Rect(28, 0, 31, 31, kInk);
         c.Rect(29, 0, 30, 31, bar);
-        for (int32_t y = 6; y < 32; y += 10) c.Triangle(17 + g, y - 3, 17 + g, y + 3, 22 + g, y, arrow);
+        for (int32_t y = 6; y < 32; y += 10) c.Triangle(17, y - 3, 17, y + 3, 22, y, arrow);
     }
 }
 

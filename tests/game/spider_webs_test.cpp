@@ -28,7 +28,7 @@ struct WebRoom {
         if (maker) this->maker = room.Place("oLaserMaker", 320, 320);
         room.Start();
         // Every node alive, the first of a choice; sounds and fire noted, the fire made.
-        calls = std::make_unique<BuiltinRecorder>(std::initializer_list<const char*>{"audio_emitter_exists", "choose", "audio_play_sound_on"});
+        calls = std::make_unique<BuiltinRecorder>(std::initializer_list<const char*>{"audio_emitter_exists", "choose", "audio_play_sound_on", "instance_create"});
         calls->Answer("audio_emitter_exists", [](const BuiltinCall&) { return 1; });
         calls->Answer("choose", [](const BuiltinCall& c) { return c.args[0]; });
     }
@@ -40,7 +40,15 @@ struct WebRoom {
         }
         return n;
     }
-    size_t Fires() const { return game_test::LiveInstancesOf("oParticleFire").size(); }
+    // The fire particles made since the room started (each lives on after
+    // it is made, so they are counted at their making).
+    std::vector<BuiltinCall> Fires() const {
+        std::vector<BuiltinCall> made;
+        for (const BuiltinCall& c : calls->Of("instance_create")) {
+            if (c.args.size() > 2 && c.args[2] == GameRoom::ObjectIndex("oParticleFire")) made.push_back(c);
+        }
+        return made;
+    }
 
     GameRoom room;
     int32_t web = -1, maker = -1;
@@ -72,8 +80,7 @@ TEST(SpiderWeb, AnIntactWebIsHeldAtItsStart) {
 
 // The beam of frame 1 ends on the web (1 px short of its cell) and sets
 // `burned`. Burning steps count from frame 2: one sound in the first, a
-// fire particle in each of the first 39 anywhere over the cell (the
-// particles go in their first step, so one stands after each frame), and
+// fire particle made in each of the first 39 anywhere over the cell, and
 // x = -1000 in the 40th, after which the beam passes where it stood. A
 // second hit while burning changes nothing.
 TEST(SpiderWeb, ABeamBurnsItAwayInFortySteps) {
@@ -89,22 +96,22 @@ TEST(SpiderWeb, ABeamBurnsItAwayInFortySteps) {
         ASSERT_EQ(w.BurnSounds(), 1u) << step;
         ASSERT_NEAR(w.room.Get(w.web, "burnGradient"), 1 - 0.025 * step, 1e-9) << step;
         ASSERT_EQ(w.room.Get(w.web, "x"), kWx) << step;
-        ASSERT_EQ(w.Fires(), 1u) << step;
-        CInstance* fire = game_test::LiveInstancesOf("oParticleFire")[0];
-        EXPECT_GE(fire->x, kWx);
-        EXPECT_LT(fire->x, kWx + 32);
-        EXPECT_GE(fire->y, kWy);
-        EXPECT_LT(fire->y, kWy + 32);
+        const std::vector<BuiltinCall> fires = w.Fires();
+        ASSERT_EQ(fires.size(), size_t(step)) << step;
+        EXPECT_GE(fires.back().args[0], kWx);
+        EXPECT_LT(fires.back().args[0], kWx + 32);
+        EXPECT_GE(fires.back().args[1], kWy);
+        EXPECT_LT(fires.back().args[1], kWy + 32);
         ASSERT_EQ(w.room.Get(shooter, "laserHit"), w.web) << "still a wall while it burns";
     }
     w.room.Frames(1);
     EXPECT_EQ(w.room.Get(w.web, "x"), -1000);
-    EXPECT_EQ(w.Fires(), 0u);
+    EXPECT_EQ(w.Fires().size(), 39u);
     EXPECT_EQ(w.room.Get(shooter, "laserHit"), kNoone) << "the way is open";
     w.room.Frames(5);
     EXPECT_EQ(w.room.Get(w.web, "x"), -1000);
     EXPECT_EQ(w.BurnSounds(), 1u);
-    EXPECT_EQ(w.Fires(), 0u);
+    EXPECT_EQ(w.Fires().size(), 39u);
 }
 
 // The fire's offsets: the y offset is drawn first, then the x offset.
@@ -132,7 +139,7 @@ TEST(SpiderWeb, AWebLoadedAsBurnedGoesSilently) {
     w.room.Frames(1);
     EXPECT_EQ(w.room.Get(w.web, "x"), -1000);
     EXPECT_EQ(w.BurnSounds(), 0u);
-    EXPECT_EQ(w.Fires(), 0u);
+    EXPECT_TRUE(w.Fires().empty());
     EXPECT_TRUE(w.calls->Of("choose").empty());
 }
 

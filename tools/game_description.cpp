@@ -254,7 +254,7 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         json_object* o = json_object_array_get_idx(list, i);
         InstanceDesc inst;
         // "authored" marks what the layout added where the game's design gives nothing.
-        r.OnlyKeys(o, {"id", "object", "x", "y", "scale", "code", "door", "authored", "authored_id"});
+        r.OnlyKeys(o, {"id", "object", "x", "y", "scale", "rotation", "code", "door", "authored", "authored_id"});
         inst.id = r.Int(o, "id", 0, true);
         inst.object = r.Str(o, "object", true);
         inst.x = r.Int(o, "x", 0, true);
@@ -263,6 +263,9 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         if (r.Reals(o, "scale", scale, 2, false)) {
             inst.scaleX = static_cast<float>(scale[0]);
             inst.scaleY = static_cast<float>(scale[1]);
+        }
+        if (json_object* rotation = r.Field(o, "rotation", json_type_double, false)) {
+            inst.rotation = static_cast<float>(json_object_get_double(rotation));
         }
         inst.code = r.Str(o, "code");
         if (json_object* d = r.Field(o, "door", json_type_object, false)) {

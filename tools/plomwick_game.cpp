@@ -219,6 +219,7 @@ bool MakeRooms(const GameDescription& d, GameData* g, std::string* error) {
             ri.id = inst.id;
             ri.scaleX = inst.scaleX;
             ri.scaleY = inst.scaleY;
+            ri.rotation = inst.rotation;
             ri.object = d.FindObject(inst.object);
             if (!inst.code.empty()) {
                 ri.creationCode = static_cast<int32_t>(g->codeNames.size());

@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 
+#include "tools/placeholder_art.h"
+
 namespace qbw {
 
 namespace {
@@ -213,6 +215,7 @@ void ReadSprite(Reader& r, json_object* e, SpriteDesc* s) {
     s->bottom = s->height - 1;
     s->art = r.Str(e, "art");
     if (s->art.empty()) s->art = "pattern";
+    if (!IsKnownArt(s->art)) r.Fail("unknown art \"" + s->art + "\"");
     s->chosen = r.Strings(e, "chosen");
     json_object* box = nullptr;
     if (json_object_object_get_ex(e, "bbox", &box) && json_object_is_type(box, json_type_string)) {

@@ -33,7 +33,7 @@ struct Header {
     std::string displayName{};  // empty: none
     uint64_t value104 = 0;
     uint64_t optionFlags = ~0ull;
-    uint32_t steamAppId = 0;
+    int32_t steamAppId = 0;  // signed: a negative id is logged and writes no file
     int32_t value124 = 0;
     bool roomOrderGiven = false;  // false: every present room in index order
     std::vector<int32_t> roomOrder{};

@@ -98,7 +98,7 @@ void WriteHeader(FormWriter& w, const GameData& g, const WriteContext& ctx) {
         if (v >= 10) b.Str(h.displayName, true);
         if (v >= 11) b.U64(h.value104);
         if (v >= 12) b.U64(h.optionFlags);
-        if (v >= 13) b.U32(h.steamAppId);
+        if (v >= 13) b.U32(static_cast<uint32_t>(h.steamAppId));
         if (v >= 14) b.I32(h.value124);
     }
     b.I32(static_cast<int32_t>(ctx.roomOrder.size()));

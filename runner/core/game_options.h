@@ -23,7 +23,7 @@ struct GameHeader {
     uint32_t windowFlags = 0;
     uint64_t value104 = 0;
     uint64_t optionFlags = ~0ull;
-    uint32_t steamAppId = 0;
+    int32_t steamAppId = 0;  // signed: a negative id is logged and writes no file
     int32_t value124 = 0;
     bool version2 = false;          // major version above 1
     bool scriptObjects = false;     // window flags bit 15

@@ -43,7 +43,7 @@ void Header_PreScan(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     h.displayName = v >= 10 ? DataFile_String(base, word(100)) : "";
     h.value104 = v >= 11 ? (uint64_t(word(108)) << 32 | word(104)) : 0;
     h.optionFlags = v >= 12 ? (uint64_t(word(116)) << 32 | word(112)) : ~0ull;
-    h.steamAppId = v >= 13 ? word(120) : 0;
+    h.steamAppId = v >= 13 ? static_cast<int32_t>(word(120)) : 0;
     h.value124 = v >= 14 ? static_cast<int32_t>(word(124)) : 0;
     if (v >= 8) {
         h.windowWidth = static_cast<int32_t>(word(60));

@@ -108,6 +108,8 @@ int32_t Async_PeekNextId() {
     return g_nextId;
 }
 
+int32_t Async_TakeNextId() { return NextId(); }
+
 HTTP_REQ_CONTEXT* Async_ListHead() { return g_head; }
 
 void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {

@@ -70,6 +70,8 @@ Mutex& Async_ListLock();
 HTTP_REQ_CONTEXT* Async_ListHead();
 // The id the next request will take, without taking it.
 int32_t Async_PeekNextId();
+// Takes the next id for a request that keeps no record on the list.
+int32_t Async_TakeNextId();
 // Takes the record off the list; previous is the record before it (null: it is the head).
 void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous);
 // The first record with the id, from the head; null when none.

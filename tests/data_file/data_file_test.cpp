@@ -103,7 +103,7 @@ TEST(DataFile, HeaderFieldsOfEveryBytecodeVersion) {
         g.header.displayName = "Shown";
         g.header.value104 = 0x1122334455667788ull;
         g.header.optionFlags = 4;
-        g.header.steamAppId = 480;
+        g.header.steamAppId = -480;  // signed through the writer and the loader
         g.header.value124 = 9;
         g.header.roomOrderGiven = true;
         g.header.roomOrder = {2, 0, 1};
@@ -117,7 +117,7 @@ TEST(DataFile, HeaderFieldsOfEveryBytecodeVersion) {
         EXPECT_EQ(g_Header.displayName, v >= 10 ? "Shown" : "");
         EXPECT_EQ(g_Header.value104, v >= 11 ? 0x1122334455667788ull : 0u);
         EXPECT_EQ(g_Header.optionFlags, v >= 12 ? 4u : ~0ull);
-        EXPECT_EQ(g_Header.steamAppId, v >= 13 ? 480u : 0u);
+        EXPECT_EQ(g_Header.steamAppId, v >= 13 ? -480 : 0);
         EXPECT_EQ(g_Header.value124, v >= 14 ? 9 : 0);
         EXPECT_EQ(g_Header.newLayout, v > 14);
         EXPECT_EQ(DataFile_HeaderGeneration(), 800);

@@ -40,7 +40,7 @@ public:
     bool initSafe = true;
     std::set<int> emptySlots;        // interface slots answered with none
     std::set<std::string> noHandle;  // asynchronous methods that return no call handle
-    bool nextResultIoFailure = false;
+    int ioFailures = 0;              // the next results that many fail with an I/O failure
     std::vector<std::string> calls;  // names of the interface methods called, in order
     int loads = 0, unloads = 0, shutdowns = 0;
     void (*warningHook)(int, const char*) = nullptr;
@@ -259,8 +259,8 @@ private:
         calls.push_back(method);
         if (noHandle.count(method)) return 0;
         const SteamCall call = m_nextCall++;
-        Queue(call, Record::kId, std::make_shared<Record>(record), nextResultIoFailure);
-        nextResultIoFailure = false;
+        Queue(call, Record::kId, std::make_shared<Record>(record), ioFailures > 0);
+        if (ioFailures > 0) --ioFailures;
         return call;
     }
     bool Setting(uint64_t query, const std::string& what);

@@ -390,6 +390,7 @@ void Steam_Leaderboards_Init() {
     g_boards.clear();
     g_boards.reserve(64);
     g_queue.clear();
+    g_nextPostId = 1;
 }
 
 // Queued downloads then never report; their records go with the async list.

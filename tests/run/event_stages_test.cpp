@@ -394,12 +394,8 @@ TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     EXPECT_EQ(ParticleSystem_Get(manual)->particles[0].age, 0);
     Particle_Init();
     const std::string log = qbtest::ReadFile(dir.file("debug.txt"));
-    for (const char* step : {"Steam_RunCallbacks"}) {
-        const std::string line = std::string(step) + ": nothing to run in this build\n";
-        size_t count = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
-        EXPECT_EQ(count, 1u) << step << "\n" << log;
-    }
+    // The store's pump is built: it says nothing when the game asks for no store.
+    EXPECT_EQ(log.find("Steam_RunCallbacks"), std::string::npos) << log;
     EXPECT_EQ(log.find("Profiler_"), std::string::npos) << "the profiler's frame is built";
     EXPECT_EQ(log.find("Debug_Tick"), std::string::npos) << "the debugger's tick is built";
     EXPECT_EQ(log.find("ParticleSystem_UpdateAll"), std::string::npos) << log;

@@ -93,11 +93,8 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                   debugText);
     // "-record" wrote one frame block per frame the run went through.
     EXPECT_EQ(qbtest::ReadFile(dir.file("rec.bin")).size(), 5u * 3034);
-    // Shut-down, in its order: input and sound, then the frees. Only the steps
-    // that are not built yet log a line, so those lines show the order.
-    ExpectInOrder(debug,
-                  {"Steam_Shutdown: not available in this build",
-                   "---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
+    // Shut-down, in its order: input and sound, then the frees.
+    ExpectInOrder(debug, {"---------------------------------------------------------------", "minFPS, maxFPS, avgFPS"},
                   debugText);
 }
 

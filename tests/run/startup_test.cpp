@@ -98,6 +98,26 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
                   debugText);
 }
 
+// A store application id in the header, on a machine without the store's
+// client library: the start logs why the store is off and the game runs on.
+TEST(StartUp, AStoreIdWithoutTheClientLibraryRunsOnWithoutTheStore) {
+    qbtest::TempDir dir;
+    qbw::GameData game = qbw::SampleGame({});
+    qbw::EndAfterFrames(game, 2);
+    game.header.steamAppId = -480;  // negative: no id file beside the program
+    ASSERT_TRUE(qbw::WriteGameDataFile(game, dir.file("game.win")));
+    qbtest::ProcessResult r = qbtest::RunProcess(kQuorrabel, {"-headless", "-debugoutput", "debug.log", "-game", "game.win"},
+                                                 dir.path(), {"XDG_DATA_HOME=" + dir.file("data")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string debugText = qbtest::ReadFile(dir.file("debug.log"));
+    ExpectInOrder(qbtest::SplitLines(debugText),
+                  {"Steam being initialised with appId 480", "Steam_Init", "ERROR: Failed to load steam_api.dll error 2",
+                   "Failed LoadSteamLib() call: Error loading steam_api.dll",
+                   "SteamInit failed: Error loading steam_api.dll"},
+                  debugText);
+    EXPECT_EQ(debugText.find("Steam_Shutdown"), std::string::npos) << debugText;
+}
+
 // A FIFO named as the data file, or lying beside it as its options file, is
 // refused at once instead of holding the start until a writer comes.
 TEST(StartUp, FilesThatAreNotRegularAreRefusedWithoutBlocking) {

@@ -8,6 +8,8 @@
 
 #include "graphics/graphics_fixture.h"
 #include "graphics/png_fixture.h"
+#include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/core/timing.h"
 #include "runner/data_file/data_file.h"
@@ -16,7 +18,9 @@
 #include "runner/library/ds_list.h"
 #include "runner/library/ds_map.h"
 #include "runner/library/ds_table.h"
+#include "runner/object/event_lists.h"
 #include "runner/object/instance.h"
+#include "runner/object/object.h"
 #include "runner/sprite/image_asset.h"
 #include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite_record.h"
@@ -73,6 +77,7 @@ protected:
         sp.payload = m_payload;
         g.sprites.push_back(sp);
         g.sprites.push_back({.name = "plain", .precise = true});
+        g.AddObject("obj_hero");
         m_bytes = qbw::WriteGameData(g);
         DataFileError error;
         ASSERT_TRUE(DataFile_LoadFromMemory(m_bytes.data(), m_bytes.size(), &error)) << error.Message();
@@ -260,6 +265,41 @@ TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
     EXPECT_EQ(b->skeletonState, nullptr);
     delete b;
     delete a;  // its state goes with it (the sanitizer run sees no leak)
+}
+
+// The "Animation Update" event of the posed instance; its bone map sets the arm.
+int g_updates = 0, g_armMap = -1;
+void AnimationUpdate(CInstance* self, CInstance*) {
+    ++g_updates;
+    static_cast<CSkeletonInstance*>(self->skeletonState)->SetBoneState("arm", g_armMap);
+}
+
+// The event runs after the animation is applied and before the world
+// transform, so the bone state it sets is what the pose shows; with an
+// instance it runs at every pose, changed or not.
+TEST_F(SkeletonSprites, AnimationUpdateRunsBeforeTheWorldTransform) {
+    LoadGame();
+    static const CompiledEntry entry{"skel_test_animation_update", AnimationUpdate, nullptr};
+    CCode* code = new CCode(-1, 0);
+    code->m_entry = &entry;
+    Object_Data(0)->SetEvent(7, 58, code);
+    Object_BuildEventLists();
+    g_armMap = DsMap_Create();
+    DsMap_AddReal(g_armMap, "x", 20);
+    auto* a = new CInstance(0, 0, 1, 0, false);
+    a->sprite_index = 0;
+    CSkeletonInstance* k = Skeleton_InstanceState(a);
+    ASSERT_NE(k, nullptr);
+    g_updates = 0;
+    k->Pose(1, 0, 0, 1, 1, 0, a);
+    EXPECT_EQ(g_updates, 1);
+    EXPECT_FLOAT_EQ(k->m_skeleton->bones[1].worldX, 20);
+    k->Pose(1, 0, 0, 1, 1, 0, a);
+    EXPECT_EQ(g_updates, 2);
+    k->Pose(1, 0, 0, 1, 1, 0, nullptr);  // unchanged and no instance: nothing at all
+    EXPECT_EQ(g_updates, 2);
+    delete a;
+    DS_FreeAll();
 }
 
 TEST_F(SkeletonSprites, BuiltinsWorkOnTheCallersState) {

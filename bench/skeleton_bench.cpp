@@ -53,7 +53,7 @@ void BM_SkeletonInstances(benchmark::State& state) {
     }
     const int n = int(state.range(0));
     std::vector<std::unique_ptr<CSkeletonInstance>> instances;
-    for (int i = 0; i < n; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(sprite.m_data.get()));
+    for (int i = 0; i < n; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(sprite.m_data));
     int frame = 0;
     for (auto _ : state) {
         ++frame;

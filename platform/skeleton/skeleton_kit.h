@@ -111,6 +111,8 @@ struct SkeletonData {
     std::vector<std::unique_ptr<Skin>> skins;
     Skin* defaultSkin = nullptr;
     std::vector<std::unique_ptr<Animation>> animations;
+    // The atlas its attachments' regions lie in, kept alive as long as the data.
+    std::shared_ptr<Atlas> atlas;
     int FindBone(const std::string& name) const;
     int FindSlot(const std::string& name) const;
     Animation* FindAnimation(const std::string& name) const;

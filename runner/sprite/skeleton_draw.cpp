@@ -101,7 +101,7 @@ void CSkeletonSprite::Draw(const char* animation, const char* skin, int frame, f
     CSkeletonInstance* state = instance ? Skeleton_InstanceState(instance) : nullptr;
     std::unique_ptr<CSkeletonInstance> temporary;
     if (!state) {
-        temporary = std::make_unique<CSkeletonInstance>(m_data.get());
+        temporary = std::make_unique<CSkeletonInstance>(m_data);
         state = temporary.get();
     }
     if (!state->m_skeleton) return;
@@ -123,7 +123,7 @@ void CSkeletonSprite::DrawAtTime(const char* animation, const char* skin, float 
                                  float angle, uint32_t colour, float alpha) {
     if (!IsValid()) return;
     sk::Bone_SetYDown(true);
-    CSkeletonInstance state(m_data.get());
+    CSkeletonInstance state(m_data);
     if (!state.m_skeleton) return;
     state.SetAnimation(animation, 0);
     if (!skin) {
@@ -139,7 +139,7 @@ void CSkeletonSprite::DrawAtTime(const char* animation, const char* skin, float 
 void CSkeletonSprite::DrawCollision(const char* animation, int frame, float x, float y, float xs, float ys, float angle) {
     if (!IsValid()) return;
     sk::Bone_SetYDown(true);
-    CSkeletonInstance state(m_data.get());
+    CSkeletonInstance state(m_data);
     if (!state.m_skeleton) return;
     state.SetAnimation(animation, 0);
     state.Pose(frame, x, y, xs, ys, angle, nullptr);
@@ -153,7 +153,7 @@ CSkeletonInstance* Skeleton_InstanceState(CInstance* instance) {
     if (!instance->skeletonState) {
         const CSprite* s = Sprite_Data(instance->sprite_index);
         if (!s || s->m_kind != 2 || !s->m_skeleton || !s->m_skeleton->IsValid()) return nullptr;
-        instance->skeletonState = new CSkeletonInstance(s->m_skeleton->m_data.get());
+        instance->skeletonState = new CSkeletonInstance(s->m_skeleton->m_data);
     }
     return static_cast<CSkeletonInstance*>(instance->skeletonState);
 }

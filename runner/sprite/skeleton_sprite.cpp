@@ -121,6 +121,7 @@ bool CSkeletonSprite::Load(const std::string& name, const std::string& folder) {
     const sk::AtlasPage* page = m_atlas->pages[0].get();
     dbg_csol->Output("First page name: %s, size: %d, %d\n", page->name.c_str(), page->width, page->height);
     m_data = sk::SkeletonData_ReadFile(folder + name + ".json", m_atlas.get(), &error);
+    if (m_data) m_data->atlas = m_atlas;
     if (!m_data) {
         dbg_csol->Output("Error: %s\n", error.c_str());
         Free();
@@ -156,6 +157,7 @@ bool CSkeletonSprite::LoadFromMemory(const uint8_t* block, size_t size) {
     std::string error;
     m_atlas = sk::Atlas_ReadText(atlas.data(), atlas.size(), "", &error);
     if (m_atlas) m_data = sk::SkeletonData_ReadJson(json.data(), json.size(), m_atlas.get(), &error);
+    if (m_data) m_data->atlas = m_atlas;
     // The image lies in the data file: it is not kept past this load.
     g_pending = PendingImage();
     if (!IsValid()) {
@@ -180,7 +182,7 @@ int Skeleton_FramesOf(float seconds) {
     return int(std::trunc(double(seconds) * double(float(rate)) + 0.5));
 }
 
-CSkeletonInstance::CSkeletonInstance(sk::SkeletonData* data) { Init(data); }
+CSkeletonInstance::CSkeletonInstance(std::shared_ptr<sk::SkeletonData> data) { Init(std::move(data)); }
 
 void CSkeletonInstance::SetCurrent(sk::Animation* a) {
     m_currentAnimation = a;
@@ -188,8 +190,10 @@ void CSkeletonInstance::SetCurrent(sk::Animation* a) {
     m_state->SetAnimation(0, a, true);
 }
 
-void CSkeletonInstance::Init(sk::SkeletonData* data) {
-    m_data = data;
+void CSkeletonInstance::Init(std::shared_ptr<sk::SkeletonData> owner) {
+    m_dataOwner = std::move(owner);
+    m_data = m_dataOwner.get();
+    sk::SkeletonData* data = m_data;
     if (!data) return;
     m_skeleton = std::make_unique<sk::Skeleton>(data);
     if (sk::Bone* root = m_skeleton->Root()) m_setupScaleX = root->scaleX, m_setupScaleY = root->scaleY;
@@ -210,6 +214,8 @@ void CSkeletonInstance::Free() {
     m_extraAtlases.clear();
     m_extraAttachments.clear();
     m_currentAnimation = nullptr;
+    m_data = nullptr;
+    m_dataOwner.reset();
 }
 
 int CSkeletonInstance::GetFrameCount() const {
@@ -581,7 +587,7 @@ void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, CSprite* sp
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance& src) {
-    Init(src.m_data);
+    Init(src.m_dataOwner);
     if (!m_skeleton || !src.m_skeleton) return;
     for (int t = 0; t < src.m_state->TrackCount(); ++t) {
         const std::string n = src.GetAnimationName(t);

@@ -53,18 +53,20 @@ public:
     static void DrawSkeleton(const sk::Skeleton& skeleton, uint32_t colour, float alpha);
     static void DrawBounds(const sk::Bounds& bounds);
 
-    std::unique_ptr<sk::Atlas> m_atlas;
-    std::unique_ptr<sk::SkeletonData> m_data;
+    // Shared with the instances' states, which keep the data (and through it
+    // the atlas and its textures) alive after the sprite is gone.
+    std::shared_ptr<sk::Atlas> m_atlas;
+    std::shared_ptr<sk::SkeletonData> m_data;
 };
 
 class CSkeletonInstance {
 public:
-    explicit CSkeletonInstance(sk::SkeletonData* data);
+    explicit CSkeletonInstance(std::shared_ptr<sk::SkeletonData> data);
     ~CSkeletonInstance() { Free(); }
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
-    void Init(sk::SkeletonData* data);
+    void Init(std::shared_ptr<sk::SkeletonData> data);
     void Free();
     void CopyFrom(const CSkeletonInstance& source);
 
@@ -113,6 +115,7 @@ public:
     std::unique_ptr<sk::AnimationStateData> m_stateData;
     std::unique_ptr<sk::AnimationState> m_state;
     sk::SkeletonData* m_data = nullptr;
+    std::shared_ptr<sk::SkeletonData> m_dataOwner;
 
 private:
     void SetCurrent(sk::Animation* a);

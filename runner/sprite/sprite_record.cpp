@@ -65,9 +65,9 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, const uin
         return true;
     }
     if (m_kind == 2) {
+        // One whose texts do not load stays an empty sprite, without frames.
         m_skeleton = std::make_unique<CSkeletonSprite>();
-        m_skeleton->LoadFromMemory(at + 4, left);
-        m_frameCount = 0x7FFFFFFF;
+        m_frameCount = m_skeleton->LoadFromMemory(at + 4, left) ? 0x7FFFFFFF : 0;
         return true;
     }
     if (m_kind != 0) return true;

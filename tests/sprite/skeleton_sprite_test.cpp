@@ -66,7 +66,7 @@ protected:
         GR_Texture_Shutdown();
         GraphicsTest::TearDown();
     }
-    CSkeletonInstance Fresh() { return CSkeletonInstance(m_sprite.m_data.get()); }
+    CSkeletonInstance Fresh() { return CSkeletonInstance(m_sprite.m_data); }
     // A data file with the skeleton sprite (0) and a bitmap sprite (1).
     void LoadGame() {
         qbw::RegisterSampleBuiltins();
@@ -215,6 +215,21 @@ TEST_F(SkeletonSprites, CopiesTakeAnimationsSkinAttachmentsMixesAndPose) {
     EXPECT_EQ(copy.GetAttachmentName("hit"), "extra");
     copy.SetAttachment("hit", nullptr);
     EXPECT_EQ(copy.GetAttachmentName("hit"), "");
+}
+
+// A state outlives the sprite it came from: its data, atlas and page stay
+// until the state goes (the sanitizer run sees no use after free).
+TEST_F(SkeletonSprites, StatesKeepTheirDataAfterTheSpriteIsFreed) {
+    auto sprite = std::make_unique<CSkeletonSprite>();
+    ASSERT_TRUE(sprite->LoadFromMemory(m_payload.data(), m_payload.size()));
+    CSkeletonInstance k(sprite->m_data);
+    sprite.reset();
+    ASSERT_TRUE(Start_Frame());
+    k.Pose(3, 40, 32, 1, 1, 0, nullptr);
+    CSkeletonSprite::DrawSkeleton(*k.m_skeleton, 0xFFFFFF, 1);
+    GraphicsFlush();
+    EXPECT_EQ(k.GetAttachmentName("body"), "body");
+    EXPECT_TRUE(k.ContainsPoint(3, 40, 32, 1, 1, 0, 52, 32));
 }
 
 TEST_F(SkeletonSprites, DrawnRegionsSampleTheirPageRegion) {

@@ -2,7 +2,8 @@
 // atlas page, posed a frame further and drawn every frame at 1280 x 720 on
 // the headless GL device (the software renderer on its 8 threads), each
 // iteration ending with a one-pixel read-back so the frame is finished: the
-// whole frame as a game meets it. The goal is 8 ms a frame.
+// whole frame as a game meets it (device 0). Device 1 is the recording
+// device: the processor's share alone. The goal is 8 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::vector<uint8_t> Payload() {
 }
 
 void BM_SkeletonInstances(benchmark::State& state) {
-    Headless h(false);
+    Headless h(state.range(1) == 1);
     if (!h.Ok()) {
         state.SkipWithError("no device");
         return;
@@ -67,6 +68,6 @@ void BM_SkeletonInstances(benchmark::State& state) {
         h.Sync();
     }
 }
-BENCHMARK(BM_SkeletonInstances)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkeletonInstances)->ArgNames({"instances", "device"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "runner/room/views.h"
 #include "runner/services/interaction_builtins.h"
 #include "runner/services/platform_services.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_services.h"
 
@@ -28,6 +29,10 @@ void Interaction_RegisterFunctions() {
 void InitQBLFunctions() {
     g_RoomSizeHook = [](int* width, int* height) {
         if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
+    };
+    g_SkeletonRoomSpeedHook = [] {
+        const CRoom* room = Room_Current();
+        return room ? int(room->m_speed) : 30;
     };
     struct Family {
         const char* name;

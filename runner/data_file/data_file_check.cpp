@@ -7,6 +7,7 @@
 #include "runner/data_file/data_file_check.h"
 #include "runner/data_file/game_header.h"
 #include "runner/services/extensions.h"
+#include "runner/sprite/vector_sprite.h"
 
 namespace {
 
@@ -175,7 +176,16 @@ void CheckSprite(DataFileView& v, const DataChunk& c, const Layout& l, Cursor& r
         }
         r.Skip(8, "skeleton texture size");
         if (v.ok() && total > uint64_t(c.end()) - r.pos()) r.Fail("the skeleton data runs past the end of the chunk");
-    } else if (kind != 1) {
+    } else if (kind == 1) {
+        r.U32("unread word");
+        if (!v.ok()) return;
+        // The payload has no length of its own: it may not run past the chunk.
+        VectorData data;
+        std::string error;
+        if (!Vector_Read(v.data() + r.pos(), size_t(c.end() - r.pos()), false, &data, &error)) {
+            r.Fail("vector data: %s", error.c_str());
+        }
+    } else {
         r.Fail("unknown sprite kind %d", kind);
     }
 }

@@ -179,6 +179,7 @@ CInstance::~CInstance() {
     Instance_PendingChanged().Remove(this);
     Instance_PendingReactivated().Remove(this);
     if (physicsObject && g_hooks.destroyPhysics) g_hooks.destroyPhysics(this);
+    if (skeletonState && g_hooks.freeSkeleton) g_hooks.freeSkeleton(this);
     Unregister();
     if (g_hooks.removeSpatial) g_hooks.removeSpatial(this);
     if (g_hooks.removeBroadPhase) g_hooks.removeBroadPhase(this);
@@ -195,6 +196,7 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
     dest->solid = src->solid;
     dest->persistent = src->persistent;
     dest->sprite_index = src->sprite_index;
+    if (g_hooks.copySkeleton && (src->skeletonState || dest->skeletonState)) g_hooks.copySkeleton(dest, src);
     dest->image_index = src->image_index;
     dest->image_speed = src->image_speed;
     dest->image_xscale = src->image_xscale;
@@ -296,12 +298,17 @@ void CInstance::SetMaskIndex(int32_t v) {
 void CInstance::SetSpriteIndex(int32_t sprite) {
     sprite_index = sprite;
     const int frames = g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite) : 0;
+    if (g_hooks.spriteChanged) g_hooks.spriteChanged(this);
     if (!Instance_FrameBelow(image_index, frames)) image_index = 0;
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
 
 int32_t CInstance::GetImageNumber() const {
+    if (g_hooks.skeletonFrameCount) {
+        const int n = g_hooks.skeletonFrameCount(const_cast<CInstance*>(this));
+        if (n >= 0) return n;
+    }
     return sprite_index >= 0 && g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite_index) : 0;
 }
 

@@ -88,6 +88,8 @@ public:
     bool Collision_Ellipse(float x1, float y1, float x2, float y2, bool precise);
     bool Collision_Line(float x1, float y1, float x2, float y2, bool precise);
     static bool Collision_Instance(CInstance* a, CInstance* b, bool precise);
+    // s has a skeleton state; o is any other instance.
+    static bool Collision_Skeleton(CInstance* s, CInstance* o, bool precise);
 
     // Motion and paths (runner/collision).
     void UpdateDirectionSpeed();
@@ -255,6 +257,12 @@ struct InstanceHooks {
     void (*deleteSpatialTree)() = nullptr;
     int (*spriteFrameCount)(int sprite) = nullptr;  // 0 unless the sprite exists
     void (*destroyPhysics)(CInstance* instance) = nullptr;  // frees its physics object
+    // Its skeleton state: freed, copied from another's, its frame count (-1
+    // without a state), and made anew after the sprite changed.
+    void (*freeSkeleton)(CInstance* instance) = nullptr;
+    void (*copySkeleton)(CInstance* dest, const CInstance* src) = nullptr;
+    int (*skeletonFrameCount)(CInstance* instance) = nullptr;
+    void (*spriteChanged)(CInstance* instance) = nullptr;
     // With script objects on: the new instance's accessors of its builtin variables.
     void (*addScriptAccessors)(CInstance* instance) = nullptr;
 };

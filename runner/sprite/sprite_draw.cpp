@@ -10,6 +10,7 @@
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/viewport.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {
@@ -37,11 +38,16 @@ void Report(const CSprite* s, TPageEntry* e, bool drawn) {
 void CSprite::Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
     const ProfilerSection marker(kSectionSpriteDraw);
     const int f = WrapFrame(frame);
-    if (f < 0 || m_kind != 0) return;
+    if (m_kind == 2) {
+        if (m_skeleton) m_skeleton->DrawInstance(frame, x, y, xs, ys, angle, colour, alpha);
+        return;
+    }
+    if (f < 0) return;
     if (!g_3D.mode && !g_View.noCulling) {
         const float reach = std::max(std::fabs(float(double(m_cullRadius) * xs)), std::fabs(float(double(m_cullRadius) * ys)));
         if (!Visible(x, y, reach, reach)) return;
     }
+    if (m_kind == 1) return DrawVector(frame, float(m_xOrigin), float(m_yOrigin), x, y, xs, ys, angle, colour, alpha);
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_DrawExt(e, float(m_xOrigin), float(m_yOrigin), x, y, xs, ys, Radians(angle), colour, alpha));
 }
@@ -49,16 +55,22 @@ void CSprite::Draw(int frame, float x, float y, float xs, float ys, float angle,
 void CSprite::DrawSimple(int frame, float x, float y) {
     const ProfilerSection marker(kSectionSpriteDrawSimple);
     const int f = WrapFrame(frame);
-    if (f < 0 || m_kind != 0) return;
+    if (m_kind == 2) {
+        if (m_skeleton) m_skeleton->DrawInstance(frame, x, y, 1, 1, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+        return;
+    }
+    if (f < 0) return;
     if (!g_View.noCulling && !Visible(x, y, float(m_cullRadius), float(m_cullRadius))) return;
+    if (m_kind == 1) return DrawVector(frame, float(m_xOrigin), float(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFF, GR_Draw_GetAlpha());
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_Draw(e, x - float(m_xOrigin), y - float(m_yOrigin)));
 }
 
 void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
     const int f = WrapFrame(frame);
-    if (f < 0 || m_kind != 0 || w <= 0 || h <= 0 || m_width <= 0 || m_height <= 0) return;
+    if (f < 0 || m_kind == 2 || w <= 0 || h <= 0 || m_width <= 0 || m_height <= 0) return;
     const float xs = float(double(w) / m_width), ys = float(double(h) / m_height);
+    if (m_kind == 1) return DrawVector(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_DrawExt(e, 0, 0, x, y, xs, ys, 0, colour, alpha));
 }
@@ -94,6 +106,8 @@ void CSprite::DrawGeneral(int frame, float left, float top, float w, float h, fl
 void CSprite::DrawTiled(int frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
                         float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) {
     const int f = WrapFrame(frame);
+    if (m_kind == 1) return DrawVectorTiled(frame, x, y, xs, ys, htiled, vtiled, areaLeft, areaTop, areaWidth, areaHeight,
+                                            colour, alpha);
     if (f < 0 || m_kind != 0) return;
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_DrawTiled(e, float(m_xOrigin), float(m_yOrigin), x, y, xs, ys, htiled, vtiled, areaLeft, areaTop,

@@ -6,6 +6,8 @@
 #include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/sprite/skeleton_sprite.h"
+#include "runner/sprite/vector_sprite.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ CSprite::~CSprite() { CSprite::Clear(); }
 
 // The data-file check proved the record: every field, frame offset and
 // packed mask lies inside the SPRT chunk and every frame names a TPAG entry.
-bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
+bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, const uint8_t* end) {
     Clear();
     m_width = Word(entry + 0x04);
     m_height = Word(entry + 0x08);
@@ -53,11 +55,19 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base) {
     } else {
         m_kind = 0;
     }
-    if (m_kind == 1 || m_kind == 2) {
-        // Vector and skeleton sprites are not drawn yet: they keep their kind and no frames.
-        const uint32_t name = uint32_t(Word(entry));
-        dbg_csol->Output("Sprite %s: %s sprites are not supported yet; it loads without frames\n",
-                         name ? reinterpret_cast<const char*>(base + name) : "", m_kind == 1 ? "vector" : "skeleton");
+    // The payload starts after its unread word; without a known end the
+    // check has not bounded it, so it is not read.
+    const size_t left = end && end >= at + 4 ? size_t(end - (at + 4)) : 0;
+    if (m_kind == 1) {
+        m_vectorFromDataFile = true;
+        BuildVector(at + 4, left, m_xOrigin, m_yOrigin);
+        m_kind = 1;
+        return true;
+    }
+    if (m_kind == 2) {
+        // One whose texts do not load stays an empty sprite, without frames.
+        m_skeleton = std::make_unique<CSkeletonSprite>();
+        m_frameCount = m_skeleton->LoadFromMemory(at + 4, left) ? 0x7FFFFFFF : 0;
         return true;
     }
     if (m_kind != 0) return true;
@@ -99,11 +109,12 @@ int64_t CSprite::GetTexture(int frame) const {
     return size_t(f) < m_textures.size() ? m_textures[size_t(f)] : -1;
 }
 
-bool CSprite::LoadVectorFromFile(const char*, int32_t, int32_t) {
-    Console_NotAvailable("CSprite::LoadVectorFromFile");
-    return false;
-}
 void CSprite::Clear() {
+    if (m_vector) FreeVector();
+    if (m_skeleton) {
+        m_skeleton->Free();
+        m_skeleton.reset();
+    }
     m_pageEntries.clear();
     m_ownedEntries.clear();
     m_ownsPageEntries = false;

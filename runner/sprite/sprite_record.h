@@ -13,6 +13,9 @@
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
+class CSkeletonSprite;
+struct VectorData;
+struct VectorPlacement;
 
 // An integer rectangle, bounds inclusive.
 struct RectI {
@@ -46,11 +49,21 @@ public:
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
 
-    // A SPRT entry the data-file check has proved.
-    virtual bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
+    // A SPRT entry the data-file check has proved; a vector or skeleton
+    // payload is read no further than end (the chunk's end) when given.
+    virtual bool LoadFromChunk(const uint8_t* entry, const uint8_t* base, const uint8_t* end = nullptr);
     // An image file (a skeleton for ".json"), cut into `images` frames.
     virtual bool LoadFromFile(const char* path, const SpriteLoadSettings& s);
     virtual bool LoadVectorFromFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    // Vector data of `size` bytes; false (with one debug line) when it is
+    // missing or damaged, which leaves the sprite without vector data.
+    bool BuildVector(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+    void FreeVector();
+    // Angles in degrees; colour a script colour.
+    void DrawVector(int frame, float xOrigin, float yOrigin, float x, float y, float xs, float ys, float angle,
+                    uint32_t colour, float alpha);
+    void DrawVectorTiled(int frame, float x, float y, float xs, float ys, bool htiled, bool vtiled, float areaLeft,
+                         float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
     // Image bytes held in memory: exactly `size` bytes at data may be read.
     virtual bool LoadFromJPEG(const uint8_t* data, size_t size, const SpriteLoadSettings& s);
     virtual bool LoadFromGIF(const uint8_t* data, size_t size, const SpriteLoadSettings& s);
@@ -160,6 +173,12 @@ public:
     std::vector<int32_t> m_textures;                     // their texture ids; -1 for none
     float m_playbackSpeed = 30.0f;
     int32_t m_kind = 0;  // 0 bitmap, 1 vector, 2 skeleton
+    bool m_vectorFromDataFile = false;
+    std::unique_ptr<VectorData> m_vector;        // kind 1
+    std::unique_ptr<CSkeletonSprite> m_skeleton;  // kind 2
+
+private:
+    void DrawVectorShape(const VectorPlacement& p, const float* m, const uint8_t* colour, const uint8_t* outer, bool fringe);
 };
 
 // A background: a page entry of the data file, or, made at run time, a

@@ -15,6 +15,7 @@
 #include "runner/graphics/read_back.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/sprite/image_asset.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite_record.h"
 
 namespace {
@@ -30,8 +31,18 @@ std::unique_ptr<CBitmap32> FrameOf(IBitmap* image, bool removeBack, bool smooth,
 }  // namespace
 
 // The name is the sandbox's own path for the file (Asset_FindFile). A
-// ".json" name would be a skeleton; those are not built, so it goes on as an image.
+// ".json" name is a skeleton first; one that does not load goes on as an image.
 bool CSprite::LoadFromFile(const char* path, const SpriteLoadSettings& s) {
+    if (path && std::strlen(path) >= 5 && Asset_HasExtension(path, ".json")) {
+        auto skeleton = std::make_unique<CSkeletonSprite>(path);
+        if (skeleton->IsValid()) {
+            Clear();
+            m_skeleton = std::move(skeleton);
+            m_frameCount = 0x7FFFFFFF;
+            m_kind = 2;
+            return true;
+        }
+    }
     std::vector<unsigned char> bytes;
     if (!path || !Platform_ReadWholeFile(path, &bytes)) return false;
     bool loaded = false;

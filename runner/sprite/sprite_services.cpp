@@ -3,7 +3,9 @@
 #include "runner/graphics/read_back.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/window.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/sprite_draw.h"
+#include "runner/sprite/vector_sprite.h"
 
 void Graphics_RegisterFunctions() {
     GR_Sprite_RegisterBuiltins();
@@ -12,4 +14,6 @@ void Graphics_RegisterFunctions() {
     GR_Surface_RegisterBuiltins();
     GR_Window_RegisterBuiltins();
     GR_ReadBack_RegisterBuiltins();
+    Skeleton_RegisterBuiltins();
+    Vector_RegisterBuiltins();
 }

@@ -8,6 +8,7 @@
 #include "runner/core/data_file_words.h"
 #include "runner/library/library_services.h"
 #include "runner/object/instance.h"
+#include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/image_asset.h"
 #include "runner/sprite/record_table.h"
 
@@ -49,6 +50,7 @@ RecordTable<CSprite> g_sprites;
 // layer asks through its hooks.
 const bool g_hooksFilled = [] {
     Instance_Hooks().spriteFrameCount = Sprite_FrameCount;
+    Skeleton_InstallInstanceHooks();
     return true;
 }();
 // Name -> indices in ascending order: two sprites may share a name, and the
@@ -134,7 +136,7 @@ void Sprite_Reset() {
     g_nameMap.clear();
 }
 
-bool Sprite_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
+bool Sprite_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     Sprite_Reset();
     const uint32_t count = DataFile_Word(chunk);
     g_sprites.Resize(static_cast<int>(count));
@@ -142,7 +144,7 @@ bool Sprite_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
         const uint32_t off = DataFile_Word(chunk + 4 + 4 * i);
         if (off == 0) continue;
         CSprite* s = Sprite_NewRecord();
-        s->LoadFromChunk(base + off, base);
+        s->LoadFromChunk(base + off, base, chunk + size);
         g_sprites.Store(int(i), s, DataFile_String(base, DataFile_Word(base + off)));
         Identify(int(i));
         MapInsert(int(i));

@@ -16,6 +16,7 @@
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
+#include "tools/vector_writer.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(SpriteAsset, RecordFormsInBothModels) {
         {"extended", 1, {.name = "a", .extended = true}, 0, 0, 30.0f},
         {"extended v2", 2, {.name = "a", .frames = {0, 1}, .extended = true, .playbackSpeed = 12.5f}, 2, 0, 12.5f},
         {"plain v2", 2, {.name = "a", .frames = {3}}, 1, 0, 30.0f},
-        {"vector", 1, {.name = "a", .extended = true, .kind = 1, .payload = {1, 2, 3, 4}}, 0, 1, 30.0f},
+        {"vector", 1, {.name = "a", .extended = true, .kind = 1, .payload = qbw::WriteVectorData({})}, 0, 1, 30.0f},
         {"skeleton v2", 2,
          {.name = "a", .extended = true, .kind = 2, .payload = std::vector<uint8_t>(20, 0)}, 0, 2, 30.0f},
     };

@@ -16,6 +16,7 @@
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
+#include "tools/vector_writer.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         }
         g.sprites.push_back({.name = "spr_six", .width = 40, .height = 32, .xOrigin = 16, .yOrigin = 16,
                              .frames = {0, 1, 2, 3, 4, 5}});
-        g.sprites.push_back({.name = "spr_vector", .extended = true, .kind = 1, .payload = {0, 0, 0, 0}});
+        g.sprites.push_back({.name = "spr_vector", .extended = true, .kind = 1, .payload = qbw::WriteVectorData({})});
         g.sprites.push_back(
             {.name = "spr_skeleton", .extended = true, .kind = 2, .payload = std::vector<uint8_t>(20, 0)});
         bytes = qbw::WriteGameData(g);

@@ -1,0 +1,73 @@
+// 1,000 skeleton instances of 30 bones, one region attachment a bone on one
+// atlas page, posed a frame further and drawn every frame at 1280 x 720 on
+// the headless GL device (the software renderer on its 8 threads), each
+// iteration ending with a one-pixel read-back so the frame is finished: the
+// whole frame as a game meets it (device 0). Device 1 is the recording
+// device: the processor's share alone. The goal is 8 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "headless_device.h"
+#include "runner/sprite/skeleton_sprite.h"
+#include "tools/texture_pages.h"
+#include "tools/vector_writer.h"
+
+namespace {
+
+using benchdraw::Headless;
+
+// A chain of 30 bones, each with an 8 x 8 region on one 64 x 64 page; a
+// one-second animation turns every bone.
+std::vector<uint8_t> Payload() {
+    std::string bones = R"({"name":"b0"})", slots, skin, keys;
+    for (int i = 0; i < 30; ++i) {
+        if (i > 0) bones += R"(,{"name":"b)" + std::to_string(i) + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":6})";
+        slots += std::string(i ? "," : "") + R"({"name":"s)" + std::to_string(i) + R"(","bone":"b)" + std::to_string(i) +
+                 R"(","attachment":"r"})";
+        skin += std::string(i ? "," : "") + R"("s)" + std::to_string(i) + R"(":{"r":{"width":8,"height":8}})";
+        keys += std::string(i ? "," : "") + R"("b)" + std::to_string(i) +
+                R"(":{"rotate":[{"time":0,"angle":0},{"time":0.5,"angle":12},{"time":1,"angle":0}]})";
+    }
+    const std::string json = R"({"bones":[)" + bones + R"(],"slots":[)" + slots +
+                             R"(],"skins":[{"name":"default","attachments":{)" + skin +
+                             R"(}}],"animations":[{"name":"wave","bones":{)" + keys + "}}]}";
+    const std::string atlas = "page: p.png\nsize: 64,64\nregion: r\nxy: 0,0\nsize: 8,8\n";
+    qbw::Image page(64, 64);
+    std::fill(page.rgba.begin(), page.rgba.end(), uint8_t(255));
+    return qbw::WriteSkeletonPayload(json, atlas, qbw::EncodePng(page), 64, 64);
+}
+
+void BM_SkeletonInstances(benchmark::State& state) {
+    Headless h(state.range(1) == 1);
+    if (!h.Ok()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::vector<uint8_t> payload = Payload();
+    CSkeletonSprite sprite;
+    if (!sprite.LoadFromMemory(payload.data(), payload.size())) {
+        state.SkipWithError("the skeleton did not load");
+        return;
+    }
+    const int n = int(state.range(0));
+    std::vector<std::unique_ptr<CSkeletonInstance>> instances;
+    for (int i = 0; i < n; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(sprite.m_data));
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int i = 0; i < n; ++i) {
+            CSkeletonInstance& k = *instances[size_t(i)];
+            k.Pose(frame + i, float((i * 37) % benchdraw::kWidth), float((i * 53) % benchdraw::kHeight), 1, 1, 0, nullptr);
+            CSkeletonSprite::DrawSkeleton(*k.m_skeleton, 0xFFFFFF, 1);
+        }
+        GraphicsFlush();
+        GR_VB_UnlockAll();
+        h.Sync();
+    }
+}
+BENCHMARK(BM_SkeletonInstances)->ArgNames({"instances", "device"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,384 @@
+// Skeleton sprites through the runner: records written by the data-file
+// writer, frames and posing, boxes and collisions, copies, the instance's
+// state, the builtins, and a drawn region read back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/graphics_fixture.h"
+#include "graphics/png_fixture.h"
+#include "runner/core/code.h"
+#include "runner/core/compiled_game.h"
+#include "runner/core/error_report.h"
+#include "runner/core/timing.h"
+#include "runner/data_file/data_file.h"
+#include "runner/graphics/viewport.h"
+#include "runner/library/ds_builtins.h"
+#include "runner/library/ds_list.h"
+#include "runner/library/ds_map.h"
+#include "runner/library/ds_table.h"
+#include "runner/object/event_lists.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/sprite/image_asset.h"
+#include "runner/sprite/skeleton_sprite.h"
+#include "runner/sprite/sprite_record.h"
+#include "runner/sprite/sprite_table.h"
+#include "support/test_support.h"
+#include "tools/game_data.h"
+#include "tools/sample_games.h"
+#include "tools/vector_writer.h"
+
+namespace qbtest {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlack = 0xFF000000;
+
+const char kAtlas[] = "page: hero.png\nsize: 64,32\nregion: body\nxy: 16,0\nsize: 32,32\n";
+
+// A root with a 32 x 32 region, an arm with a 4 x 4 box 10 to its right;
+// "walk" lasts a second, "still" none at all.
+const char kJson[] = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","x":10}],
+  "slots":[{"name":"body","bone":"root","attachment":"body"},{"name":"hit","bone":"arm","attachment":"box"}],
+  "skins":[{"name":"default","attachments":{"body":{"body":{"width":32,"height":32}},
+     "hit":{"box":{"type":"boundingbox","vertices":[0,-2,4,-2,4,2,0,2]}}}},
+     {"name":"other","attachments":{"body":{"alt":{"path":"body","width":8,"height":8}}}}],
+  "animations":[{"name":"walk","bones":{"arm":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":360}]}}},
+                {"name":"still","bones":{}}]})";
+
+class SkeletonSprites : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        Start(96, 64);
+        m_hook = g_SkeletonRoomSpeedHook;
+        g_SkeletonRoomSpeedHook = [] { return 30; };
+        m_png = MakeRgbaPng(64, 32, [](int x, int) { return x < 32 ? kRed : kGreen; });
+        m_payload = qbw::WriteSkeletonPayload(kJson, kAtlas, m_png, 64, 32);
+        ASSERT_TRUE(m_sprite.LoadFromMemory(m_payload.data(), m_payload.size()));
+    }
+    void TearDown() override {
+        m_sprite.Free();
+        Runner_FreeGameData();
+        g_SkeletonRoomSpeedHook = m_hook;
+        g_Header = GameHeader();
+        GR_Texture_Shutdown();
+        GraphicsTest::TearDown();
+    }
+    CSkeletonInstance Fresh() { return CSkeletonInstance(m_sprite.m_data); }
+    // A data file with the skeleton sprite (0) and a bitmap sprite (1).
+    void LoadGame() {
+        qbw::RegisterSampleBuiltins();
+        qbw::GameData g;
+        qbw::Sprite sp{.name = "hero", .precise = true};
+        sp.extended = true;
+        sp.kind = 2;
+        sp.payload = m_payload;
+        g.sprites.push_back(sp);
+        g.sprites.push_back({.name = "plain", .precise = true});
+        g.AddObject("obj_hero");
+        m_bytes = qbw::WriteGameData(g);
+        DataFileError error;
+        ASSERT_TRUE(DataFile_LoadFromMemory(m_bytes.data(), m_bytes.size(), &error)) << error.Message();
+    }
+    int (*m_hook)() = nullptr;
+    std::vector<uint8_t> m_png, m_payload, m_bytes;
+    CSkeletonSprite m_sprite;
+};
+
+// Files: name.json beside name.atlas and its page; a damaged or missing
+// file leaves the skeleton invalid, so the image loaders are tried.
+TEST_F(SkeletonSprites, FilesLoadBesideTheirAtlas) {
+    TempDir dir;
+    // Page images are found through the sandbox; here every name is its own path.
+    Asset_SetFileFinder([](const char* name, std::string* path) {
+        *path = name;
+        return true;
+    });
+    WriteFile(dir.file("hero.json"), kJson);
+    WriteFile(dir.file("hero.atlas"), kAtlas);
+    WriteFile(dir.file("hero.png"), std::string(m_png.begin(), m_png.end()));
+    CSkeletonSprite k((dir.path() + "/hero.json").c_str());
+    ASSERT_TRUE(k.IsValid());
+    EXPECT_EQ(k.m_atlas->pages[0]->width, 64);
+    EXPECT_NE(k.m_atlas->pages[0]->rendererObject, 0);
+    EXPECT_EQ(k.m_data->animations.size(), 2u);
+    CSprite s;
+    ASSERT_TRUE(s.LoadFromFile((dir.path() + "/hero.json").c_str(), SpriteLoadSettings()));
+    EXPECT_EQ(s.m_kind, 2);
+    EXPECT_EQ(s.m_frameCount, 0x7FFFFFFF);
+    WriteFile(dir.file("bad.json"), "{\"bones\":[]}");
+    WriteFile(dir.file("bad.atlas"), kAtlas);
+    EXPECT_FALSE(CSkeletonSprite((dir.path() + "/bad.json").c_str()).IsValid());
+    WriteFile(dir.file("pageless.json"), kJson);
+    WriteFile(dir.file("pageless.atlas"), "");
+    EXPECT_FALSE(CSkeletonSprite((dir.path() + "/pageless.json").c_str()).IsValid());
+    EXPECT_FALSE(CSkeletonSprite("noseparator.json").IsValid());
+    EXPECT_FALSE(CSkeletonSprite("").IsValid());
+    // A record whose texts do not parse is an empty sprite.
+    const std::vector<uint8_t> broken = qbw::WriteSkeletonPayload("{", kAtlas, m_png, 64, 32);
+    CSkeletonSprite empty;
+    EXPECT_FALSE(empty.LoadFromMemory(broken.data(), broken.size()));
+    EXPECT_FALSE(empty.IsValid());
+    Asset_SetFileFinder(nullptr);
+}
+
+TEST_F(SkeletonSprites, PosingMovesTheAnimationForwardOnly) {
+    const struct {
+        int from, to;
+        int frames;
+    } cases[] = {{29, 31, 2}, {5, 4, 29}, {5, 35, 0}, {0, -1, 29}};
+    for (const auto& c : cases) {
+        CSkeletonInstance k = Fresh();
+        ASSERT_EQ(k.GetFrameCount(), 30);
+        k.Pose(c.from, 0, 0, 1, 1, 0, nullptr);
+        const float before = k.m_state->tracks[0]->time;
+        k.Pose(c.to, 1, 0, 1, 1, 0, nullptr);  // moved, so the pose counts as changed
+        EXPECT_NEAR(k.m_state->tracks[0]->time - before, c.frames / 30.0f, 1e-5) << c.from << " -> " << c.to;
+        EXPECT_EQ(k.m_lastFrame, c.to);
+    }
+    // An animation of no length has no frames and never moves on.
+    CSkeletonInstance still = Fresh();
+    still.SetAnimationByName("still");
+    EXPECT_EQ(still.GetFrameCount(), 0);
+    still.Pose(7, 0, 0, 1, 1, 0, nullptr);
+    EXPECT_FLOAT_EQ(still.m_state->tracks[0]->time, 0);
+}
+
+TEST_F(SkeletonSprites, FrameCountsFollowTheRate) {
+    g_SkeletonRoomSpeedHook = [] { return 60; };
+    EXPECT_EQ(Skeleton_FramesOf(1.5f), 90);
+    g_Header.version2 = true;
+    const double saved = g_GameSpeedClock.target;
+    g_GameSpeedClock.SetFPS(59.94);
+    EXPECT_EQ(Skeleton_FramesOf(1.5f), 89);  // trunc(1.5 x 59 + 0.5)
+    g_GameSpeedClock.SetFPS(saved);
+}
+
+TEST_F(SkeletonSprites, NegativeScalesFlipAndBoxesWaitForAPose) {
+    CSkeletonInstance k = Fresh();
+    RectI box{};
+    EXPECT_FALSE(k.GetBoundingBox(&box, 0, 50, 20, 1, 1, 0));  // never posed
+    k.Pose(0, 50, 20, -2, 1, 0, nullptr);
+    EXPECT_TRUE(k.m_skeleton->flipX);
+    EXPECT_FALSE(k.m_skeleton->flipY);
+    EXPECT_FLOAT_EQ(k.m_skeleton->Root()->scaleX, 2);
+    ASSERT_TRUE(k.GetBoundingBox(&box, 0, 50, 20, 1, 1, 0));
+    EXPECT_EQ(box.left, 60);
+    EXPECT_EQ(box.right, 64);
+    EXPECT_EQ(box.top, 18);
+    EXPECT_EQ(box.bottom, 22);
+}
+
+// The box sits at x 60..64, y 18..22 for a skeleton at (50, 20).
+TEST_F(SkeletonSprites, CollisionTestsUseThePosedPolygons) {
+    CSkeletonInstance k = Fresh();
+    EXPECT_TRUE(k.ContainsPoint(0, 50, 20, 1, 1, 0, 62, 20));
+    EXPECT_FALSE(k.ContainsPoint(0, 50, 20, 1, 1, 0, 66, 20));
+    EXPECT_TRUE(k.CollidesWithLine(0, 50, 20, 1, 1, 0, 55, 20, 70, 20));
+    EXPECT_FALSE(k.CollidesWithLine(0, 50, 20, 1, 1, 0, 61, 19, 63, 21));
+    // Inside the rectangle, clear of its diagonal: no collision.
+    EXPECT_FALSE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 0, 0, 100, 10 + 2.0f));
+    EXPECT_FALSE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 0, 10, 200, 30));
+    EXPECT_TRUE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 62, 10, 80, 30));  // its left side crosses
+    EXPECT_TRUE(k.CollidesWithEllipse(0, 50, 20, 1, 1, 0, RectI{55, 15, 70, 25}));
+    EXPECT_FALSE(k.CollidesWithEllipse(0, 50, 20, 1, 1, 0, RectI{70, 15, 80, 25}));
+    CSkeletonInstance other = Fresh();
+    EXPECT_TRUE(k.CollidesWithSkeleton(0, 50, 20, 1, 1, 0, &other, 0, 52, 21, 1, 1, 0));
+    EXPECT_FALSE(k.CollidesWithSkeleton(0, 50, 20, 1, 1, 0, &other, 0, 50, 40, 1, 1, 0));
+}
+
+TEST_F(SkeletonSprites, CopiesTakeAnimationsSkinAttachmentsMixesAndPose) {
+    CSkeletonInstance k = Fresh();
+    k.SetAnimation("still", 1);
+    k.SetMix("walk", "still", 0.25f);
+    k.SetSkin("other");
+    k.SetAttachment("body", "alt");
+    k.CreateRegionAttachment("extra", "page", 3, 8, 8, 0, 0, 1, 1, 0, 0, 1, 1, 0);
+    k.m_drawCollision = true;
+    k.Pose(12, 30, 40, 1, 1, 0, nullptr);
+    CSkeletonInstance copy(nullptr);
+    copy.CopyFrom(k);
+    EXPECT_EQ(copy.GetAnimationName(0), "walk");
+    EXPECT_EQ(copy.GetAnimationName(1), "still");
+    EXPECT_EQ(copy.GetSkinName(), "other");
+    EXPECT_EQ(copy.GetAttachmentName("body"), "alt");
+    ASSERT_EQ(copy.m_extraAttachments.size(), 1u);
+    EXPECT_EQ(copy.m_extraAttachments[0]->region->page->rendererObject, 3);
+    ASSERT_EQ(copy.m_stateData->mixes.size(), 1u);
+    EXPECT_TRUE(copy.m_drawCollision);
+    EXPECT_EQ(copy.m_lastFrame, 12);
+    EXPECT_FLOAT_EQ(copy.m_skeleton->x, 30);
+    // The extra attachment shows by name, whatever slot it was made for.
+    copy.SetAttachment("hit", "extra");
+    EXPECT_EQ(copy.GetAttachmentName("hit"), "extra");
+    copy.SetAttachment("hit", nullptr);
+    EXPECT_EQ(copy.GetAttachmentName("hit"), "");
+}
+
+// A state outlives the sprite it came from: its data, atlas and page stay
+// until the state goes (the sanitizer run sees no use after free).
+TEST_F(SkeletonSprites, StatesKeepTheirDataAfterTheSpriteIsFreed) {
+    auto sprite = std::make_unique<CSkeletonSprite>();
+    ASSERT_TRUE(sprite->LoadFromMemory(m_payload.data(), m_payload.size()));
+    CSkeletonInstance k(sprite->m_data);
+    sprite.reset();
+    ASSERT_TRUE(Start_Frame());
+    k.Pose(3, 40, 32, 1, 1, 0, nullptr);
+    CSkeletonSprite::DrawSkeleton(*k.m_skeleton, 0xFFFFFF, 1);
+    GraphicsFlush();
+    EXPECT_EQ(k.GetAttachmentName("body"), "body");
+    EXPECT_TRUE(k.ContainsPoint(3, 40, 32, 1, 1, 0, 52, 32));
+}
+
+TEST_F(SkeletonSprites, DrawnRegionsSampleTheirPageRegion) {
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+    m_sprite.Draw(nullptr, nullptr, 0, 40, 32, 1, 1, 0, 0xFFFFFF, 1, nullptr);
+    GraphicsFlush();
+    const auto px = BackBufferPixels();
+    auto at = [&](int x, int y) { return px[size_t(y) * 96 + size_t(x)] | 0xFF000000u; };
+    // The region spans u 0.25..0.75: red on its left half, green on its right.
+    EXPECT_EQ(at(28, 32), kRed);
+    EXPECT_EQ(at(50, 32), kGreen);
+    EXPECT_EQ(at(22, 32), kBlack);
+    EXPECT_EQ(at(58, 32), kBlack);
+}
+
+TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
+    LoadGame();
+    auto* a = new CInstance(50, 20, 1, -1, false);
+    a->sprite_index = 0;
+    EXPECT_EQ(a->GetImageNumber(), 30);
+    ASSERT_NE(a->skeletonState, nullptr);
+    // Boxes and collisions come from the posed polygons, once there is a pose:
+    // the first test takes the sprite's box and poses through its polygon test.
+    EXPECT_TRUE(a->Collision_Point(62, 20, true));
+    EXPECT_TRUE(a->Collision_Point(62, 20, true));
+    EXPECT_EQ(a->bbox_left, 60);
+    EXPECT_EQ(a->bbox_bottom, 22);
+    EXPECT_FALSE(a->Collision_Point(61, 23, true));
+    EXPECT_FALSE(a->Collision_Rectangle(0, 0, 100, 12, true));
+    EXPECT_TRUE(a->Collision_Rectangle(62, 0, 100, 40, true));
+    EXPECT_TRUE(a->Collision_Line(0, 20, 100, 20, true));
+
+    auto* b = new CInstance(0, 0, 2, -1, false);
+    Instance_CopyState(b, a);
+    ASSERT_NE(b->skeletonState, nullptr);
+    EXPECT_NE(b->skeletonState, a->skeletonState);
+    b->x = 0, b->y = 100;
+    b->bboxDirty = 1;
+    EXPECT_FALSE(CInstance::Collision_Instance(a, b, true));
+    b->x = 51, b->y = 21;
+    b->bboxDirty = 1;
+    EXPECT_TRUE(CInstance::Collision_Instance(a, b, true));
+    // A change to an existing bitmap sprite frees the state; a missing one keeps it.
+    b->SetSpriteIndex(99);
+    EXPECT_NE(b->skeletonState, nullptr);
+    b->SetSpriteIndex(1);
+    EXPECT_EQ(b->skeletonState, nullptr);
+    delete b;
+    delete a;  // its state goes with it (the sanitizer run sees no leak)
+}
+
+// The "Animation Update" event of the posed instance; its bone map sets the arm.
+int g_updates = 0, g_armMap = -1;
+void AnimationUpdate(CInstance* self, CInstance*) {
+    ++g_updates;
+    static_cast<CSkeletonInstance*>(self->skeletonState)->SetBoneState("arm", g_armMap);
+}
+
+// The event runs after the animation is applied and before the world
+// transform, so the bone state it sets is what the pose shows; with an
+// instance it runs at every pose, changed or not.
+TEST_F(SkeletonSprites, AnimationUpdateRunsBeforeTheWorldTransform) {
+    LoadGame();
+    static const CompiledEntry entry{"skel_test_animation_update", AnimationUpdate, nullptr};
+    CCode* code = new CCode(-1, 0);
+    code->m_entry = &entry;
+    Object_Data(0)->SetEvent(7, 58, code);
+    Object_BuildEventLists();
+    g_armMap = DsMap_Create();
+    DsMap_AddReal(g_armMap, "x", 20);
+    auto* a = new CInstance(0, 0, 1, 0, false);
+    a->sprite_index = 0;
+    CSkeletonInstance* k = Skeleton_InstanceState(a);
+    ASSERT_NE(k, nullptr);
+    g_updates = 0;
+    k->Pose(1, 0, 0, 1, 1, 0, a);
+    EXPECT_EQ(g_updates, 1);
+    EXPECT_FLOAT_EQ(k->m_skeleton->bones[1].worldX, 20);
+    k->Pose(1, 0, 0, 1, 1, 0, a);
+    EXPECT_EQ(g_updates, 2);
+    k->Pose(1, 0, 0, 1, 1, 0, nullptr);  // unchanged and no instance: nothing at all
+    EXPECT_EQ(g_updates, 2);
+    delete a;
+    DS_FreeAll();
+}
+
+TEST_F(SkeletonSprites, BuiltinsWorkOnTheCallersState) {
+    LoadGame();
+    Function_Free();
+    Skeleton_RegisterBuiltins();
+    CInstance self(0, 0, 1, -1, false);
+    self.sprite_index = 0;
+    std::string error;
+    auto call = [&](const char* name, std::vector<RValue> args) {
+        int index = -1;
+        EXPECT_TRUE(Function_Find(name, &index)) << name;
+        RValue result{};
+        result.kind = VALUE_UNDEFINED;
+        ErrorReport_SetLastError("");
+        Function_Record(index)->function(&result, &self, &self, int(args.size()), args.data());
+        RefCountedString* s = ErrorReport_LastError();
+        error = s && s->m_thing ? s->m_thing : "";
+        return result;
+    };
+    auto real = [](double d) {
+        RValue v{};
+        RValue_SetReal(&v, d);
+        return v;
+    };
+    auto text = [](const char* t) {
+        RValue v{};
+        v.kind = VALUE_UNDEFINED;
+        RValue_SetString(&v, t);
+        return v;
+    };
+    self.image_index = 5;
+    EXPECT_EQ(call("skeleton_animation_set", {text("nothing")}).val, 1);
+    EXPECT_EQ(self.image_index, 0);
+    EXPECT_EQ(call("skeleton_animation_get_duration", {text("walk")}).val, 1);
+    const int list = DsList_Create();
+    call("skeleton_slot_data", {real(1), real(list)});
+    EXPECT_NE(error.find("skeleton_slot_map: Sprite is not a Skeleton"), std::string::npos) << error;
+    call("skeleton_animation_list", {real(0), real(list + 50)});
+    EXPECT_NE(error.find("Data structure with index does not exist."), std::string::npos) << error;
+    call("skeleton_animation_list", {real(0), real(list)});
+    EXPECT_EQ(DS_Lists().Get(list)->Size(), 2);
+    const int map = DsMap_Create();
+    DsMap_AddReal(map, "x", 123);
+    EXPECT_EQ(call("skeleton_bone_state_get", {text("arm"), real(map)}).val, 1);
+    EXPECT_EQ(call("skeleton_bone_state_get", {text("leg"), real(map)}).val, 0);
+    RValue key = text("x");
+    EXPECT_EQ(DS_Maps().Get(map)->Find(&key)->value.val, 123);  // an existing key keeps its value
+    const int rootMap = DsMap_Create();
+    EXPECT_EQ(call("skeleton_bone_data_get", {text("root"), real(rootMap)}).val, 1);
+    RValue parent = text("parent");
+    EXPECT_EQ(DS_Maps().Get(rootMap)->Find(&parent), nullptr);
+    EXPECT_EQ(DS_Maps().Get(rootMap)->Size(), 6);
+    // The bone state set is what the next pose that reaches the world transform shows.
+    const int set = DsMap_Create();
+    DsMap_AddReal(set, "x", 20);
+    EXPECT_EQ(call("skeleton_bone_state_set", {text("arm"), real(set)}).val, 1);
+    auto* k = static_cast<CSkeletonInstance*>(self.skeletonState);
+    k->Pose(0, 1, 0, 1, 1, 0, &self);
+    EXPECT_FLOAT_EQ(k->m_skeleton->bones[1].worldX, 21);
+    RValue_Free(&key);
+    RValue_Free(&parent);
+    DS_FreeAll();
+}
+
+}  // namespace
+}  // namespace qbtest

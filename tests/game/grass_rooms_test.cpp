@@ -4,7 +4,6 @@
 // save, plates riding their blocks, a wide button emitter, an unlocked key
 // door, turned buttons), and a run of seeded random input in each room.
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,38 +20,7 @@ using game_test::GameRoom;
 using game_test::LiveInstancesOf;
 using game_test::RoomIndex;
 
-class GrassRooms : public game_test::GameFileRooms {
-protected:
-    // The room with the player brought in at (x, y) by its controller's first begin step.
-    void EnterAt(const char* name, double x, double y) {
-        room.SetGlobal("spawnX", x);
-        room.SetGlobal("spawnY", y);
-        room.SetGlobal("didDoor", 0);
-        Enter(name);
-    }
-    // A block that stays where it is put (no gravity), pressing whatever sensor it touches.
-    int32_t Weight(double x, double y) {
-        return static_cast<int32_t>(game_test::CallByName(
-            room, Controller(), "instance_create", {x, y, double(GameRoom::ObjectIndex("oControlBlockNoGrav"))}));
-    }
-    int32_t Controller() {
-        const std::vector<CInstance*> controllers = LiveInstancesOf("oController");
-        EXPECT_EQ(controllers.size(), 1u);
-        return controllers.empty() ? -1 : controllers[0]->id;
-    }
-    // A lock block settled open (gradient 0) or solid (1).
-    bool Open(int32_t lock) {
-        const double g = room.Get(lock, "lockGradient");
-        EXPECT_TRUE(g == 0 || g == 1) << lock << " settles: " << g;
-        return g == 0;
-    }
-    // A wall eye shows its link's state: its last frame while on, its first while off.
-    bool EyeOn(int32_t eye) {
-        const double frame = room.Get(eye, "image_index");
-        EXPECT_TRUE(frame == 0 || frame == 5) << eye << " settles: " << frame;
-        return frame == 5;
-    }
-};
+class GrassRooms : public game_test::GameFileRooms {};
 
 // Button 101488 of the second grass room: four plain lock blocks open while
 // it is pressed, the two that start active stand the other way, and its four
@@ -291,10 +259,8 @@ TEST_F(GrassRooms, TheBrambleRoomsUntaggedInstancesAreSkippedBySaves) {
 }
 
 // Each room from a door that leads in (the bramble room, which no door
-// leads into, from its own door that leads to itself), the wand in hand, and
-// 600 frames of held keys picked by a seeded generator: walking, jumps, shots
-// and control of the orb and the restart key (not up, which would take the
-// player out by the door it came in at). No runtime error ends the run.
+// leads into, from its own door that leads to itself) and 600 frames of
+// seeded random input: no runtime error ends the run.
 struct RunStart {
     const char* room;
     double x, y;
@@ -305,34 +271,9 @@ void PrintTo(const RunStart& start, std::ostream* out) { *out << start.room << "
 class GrassRoomRuns : public GrassRooms, public testing::WithParamInterface<RunStart> {};
 
 TEST_P(GrassRoomRuns, SixHundredFramesOfSeededRandomInputEndWithoutAnError) {
-    constexpr uint8_t kLeft = 37, kRight = 39, kDown = 40, kX = 88, kC = 67, kR = 82;
-    const std::vector<std::vector<uint8_t>> moves = {
-        {kLeft},     {kRight},     {kLeft, kX},        {kRight, kX}, {kX}, {kDown}, {kC},
-        {kLeft, kC}, {kRight, kC}, {kLeft, kDown, kC}, {kDown, kC},  {},   {kR},
-    };
     const RunStart start = GetParam();
-    std::mt19937 pick(20261214u + static_cast<unsigned>(RoomIndex(start.room)));
-    std::vector<std::vector<uint8_t>> keys;
-    while (keys.size() < 600) {
-        const size_t span = 1 + pick() % 40;
-        const std::vector<uint8_t>& held = moves[pick() % moves.size()];
-        for (size_t k = 0; k < span && keys.size() < 600; ++k) keys.push_back(held);
-    }
-    room.SetGlobal("hasWand", 1);
-    room.SetGlobal("inputMethod", 0);
-    room.SetGlobal("debugMode", 0);
-    EnterAt(start.room, start.x, start.y);
-    game_test::KeyPlayback playback(keys);
     // The input steers the player about the room.
-    std::set<std::pair<double, double>> places;
-    for (int frame = 0; frame < 600; ++frame) {
-        room.Frames(1);
-        const auto player = static_cast<int32_t>(room.Global("plyrObject"));
-        if (Room_CurrentIndex() == RoomIndex(start.room) && room.Instance(player)) {
-            places.insert({room.Get(player, "x"), room.Get(player, "y")});
-        }
-    }
-    EXPECT_GT(places.size(), 10u);
+    EXPECT_GT(RunSeededInput(start.room, start.x, start.y).size(), 10u);
     EXPECT_GE(Room_CurrentIndex(), 0);
 }
 

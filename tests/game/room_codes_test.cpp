@@ -367,6 +367,7 @@ using game_test::RoomIndex;
 // Enters each room and compares every instance that carries a code with its row.
 void RoomCodes::CheckRows(const std::vector<room_rows::Row>& table, std::initializer_list<const char*> rooms) {
     using room_rows::Kind;
+    std::vector<room_rows::Store> elsewhere;
     for (const char* name : rooms) {
         Enter(name);
         // No instance of the room carries a code the table does not give it.
@@ -411,6 +412,11 @@ void RoomCodes::CheckRows(const std::vector<room_rows::Row>& table, std::initial
                         EXPECT_EQ(target->y, s.y) << what;
                         break;
                     }
+                    case Kind::LinkElsewhere:
+                        EXPECT_EQ(room.Get(row.id, var.c_str()), s.value) << what;
+                        EXPECT_EQ(room.Instance(static_cast<int32_t>(s.value)), nullptr) << what;
+                        elsewhere.push_back(s);
+                        break;
                     case Kind::Own:
                         ASSERT_TRUE(room.IsSet(row.id, s.text)) << what;
                         EXPECT_EQ(room.Get(row.id, var.c_str()), room.Get(row.id, s.text)) << what;
@@ -426,6 +432,15 @@ void RoomCodes::CheckRows(const std::vector<room_rows::Row>& table, std::initial
             }
         }
         EXPECT_EQ(coded, listed) << name;
+    }
+    // A link to another room names a trigger of that room.
+    for (const room_rows::Store& s : elsewhere) {
+        Enter(s.room);
+        CInstance* target = room.Instance(static_cast<int32_t>(s.value));
+        ASSERT_NE(target, nullptr) << s.room << " " << s.value;
+        EXPECT_STREQ(Object_Name(target->object_index), s.text) << s.room << " " << s.value;
+        EXPECT_EQ(target->x, s.x) << s.room << " " << s.value;
+        EXPECT_EQ(target->y, s.y) << s.room << " " << s.value;
     }
 }
 
@@ -445,6 +460,39 @@ TEST_F(RoomCodes, EveryCodeOfTheGrassAreaDoesWhatItsRowSays) {
     }
     CheckRows(table, {"rmGrassLand2", "rmGrassLand3", "rmGrassLand3A", "rmGrassLand3AB", "rmGrassLand3B",
                       "rmGrassLand4", "rmGrassShrine", "rmGrassSecret", "rmGrassBonus", "rmGrassBramble"});
+}
+
+TEST_F(RoomCodes, EveryCodeOfTheLibraryAreaDoesWhatItsRowSays) {
+    const std::vector<room_rows::Row>& table = room_rows::LibraryArea();
+    ASSERT_EQ(table.size(), 336u);
+    for (size_t r = 0; r < table.size(); ++r) ASSERT_EQ(table[r].code, 884 + static_cast<int>(r));
+    CheckRows(table, {"rmLibrary1", "rmLibrary2", "rmLibrarySecret", "rmLibrary3", "rmLibrary4", "rmLibrary5",
+                      "rmLibrary6", "rmLibrary7", "rmLibraryShrine", "rmLibraryBonus", "rmLibrary2A", "rmLibrary2B",
+                      "rmLibrary3A", "rmLibrary4A"});
+}
+
+TEST_F(RoomCodes, EveryCodeOfTheTestRoomsDoesWhatItsRowSays) {
+    const std::vector<room_rows::Row>& table = room_rows::TestRooms();
+    ASSERT_EQ(table.size(), 65u);
+    for (size_t r = 0; r < table.size(); ++r) {
+        ASSERT_EQ(table[r].code, r < 40 ? 1220 + static_cast<int>(r) : 1264 + static_cast<int>(r - 40));
+    }
+    CheckRows(table, {"rmTest1", "rmTest2", "rExplore", "rPodium", "rTest_CrateFall", "rLaserBridge", "rStack2",
+                      "rLaserC", "room6", "rSwitchRoom", "rStack"});
+}
+
+// Every creation code of the game is written: the descriptor binds each of
+// entries 542-1288 to a function of its own name.
+TEST(RoomCodeForms, EveryCreationCodeIsWritten) {
+    CompiledGameDescriptor descriptor{};
+    Game_FillDescriptor(&descriptor);
+    ASSERT_EQ(descriptor.entryCount, 1289);
+    for (int n = 542; n < descriptor.entryCount; ++n) {
+        const CompiledEntry& e = descriptor.entries[n];
+        EXPECT_EQ(std::string(e.name).rfind("qbl_RoomCC_", 0), 0u) << n << " " << e.name;
+        EXPECT_NE(std::string(e.name).find("_" + std::to_string(n) + "_Create"), std::string::npos) << e.name;
+        EXPECT_NE(e.event, nullptr) << e.name;
+    }
 }
 
 // The grass area's placed turns and scales: nine buttons turned, five camera
@@ -475,6 +523,55 @@ TEST_F(RoomCodes, TheGrassAreaKeepsItsPlacedTurnsAndScales) {
     }
     EXPECT_EQ(turnedSeen, turned.size());
     EXPECT_EQ(scaledSeen, scaled.size());
+}
+
+// The library area's placed turns and scales: laser blocks aimed as their
+// codes aim them (or, where a code sets no aim, keep), the blue bonus room's
+// laser makers, three camera regions and the seventh room's small platforms.
+// A laser block starts aimed as placed, so none has a turn pending; every
+// other instance of these rooms and of the test rooms stands unturned.
+TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
+    const std::map<int32_t, double> turned = {
+        {103269, 90},  {103270, 270}, {103279, 90},  {104257, 90},  {104258, 270}, {103739, 90},  {103744, 270},
+        {103754, 180}, {104897, 90},  {104940, 180}, {104232, 90},  {104225, 90},  {104224, 180}, {104235, 180},
+        {104223, 270}, {104234, 270}, {104247, 270}};
+    std::map<int32_t, std::pair<double, double>> scaled = {
+        {104115, {15, 6}}, {103424, {5, 8}}, {104405, {17, 16}}};
+    for (int32_t platform : {104106, 104107, 104108, 104109, 104110, 104111, 104113}) {
+        scaled[platform] = {0.75, 0.5};
+    }
+    size_t turnedSeen = 0, scaledSeen = 0, laserBlocks = 0;
+    for (const char* name : {"rmLibrary1", "rmLibrary2", "rmLibrarySecret", "rmLibrary3", "rmLibrary4", "rmLibrary5",
+                             "rmLibrary6", "rmLibrary7", "rmLibraryShrine", "rmLibraryBonus", "rmLibrary2A",
+                             "rmLibrary2B", "rmLibrary3A", "rmLibrary4A", "rmTest1", "rmTest2", "rExplore", "rPodium",
+                             "rTest_CrateFall", "rLaserBridge", "rStack2", "rLaserC", "room6", "rSwitchRoom",
+                             "rStack"}) {
+        Enter(name);
+        for (CInstance* inst : RoomInstances()) {
+            const auto t = turned.find(inst->id);
+            const double angle = t == turned.end() ? 0 : t->second;
+            EXPECT_EQ(room.Get(inst->id, "image_angle"), angle) << name << " " << inst->id;
+            turnedSeen += t != turned.end();
+            if (std::string(Object_Name(inst->object_index)) == "oControlBlockLaser" && inst->id != 103098) {
+                ++laserBlocks;
+                EXPECT_EQ(room.Get(inst->id, "blckRotateTarget"), angle) << name << " " << inst->id;
+                EXPECT_EQ(room.Get(inst->id, "blckRotateCurrent"), angle) << name << " " << inst->id;
+            }
+            const auto s = scaled.find(inst->id);
+            if (s == scaled.end()) {
+                EXPECT_EQ(room.Get(inst->id, "image_xscale"), 1) << name << " " << inst->id;
+                EXPECT_EQ(room.Get(inst->id, "image_yscale"), 1) << name << " " << inst->id;
+                continue;
+            }
+            ++scaledSeen;
+            EXPECT_EQ(room.Get(inst->id, "image_xscale"), s->second.first) << inst->id;
+            EXPECT_EQ(room.Get(inst->id, "image_yscale"), s->second.second) << inst->id;
+        }
+    }
+    EXPECT_EQ(turnedSeen, turned.size());
+    EXPECT_EQ(scaledSeen, scaled.size());
+    // 1 of rmLibrary1 (the other is turned by its code), 4, 3, 3, 5, 2, 2 and 2.
+    EXPECT_EQ(laserBlocks, 22u);
 }
 
 // Two codes have no statements: their instances keep what their creates gave.
@@ -528,6 +625,8 @@ TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {
 // names a trigger, and every plate's parent a control block, of the same room.
 // The bramble room is off the route (no door leads in, and its door leads
 // where no door stands) and tags nothing: it is only checked for its links.
+// The other rooms off the route (library rooms 2A to 4A and the test rooms)
+// are left to their rows, which say which of their links name another room.
 struct Door {
     std::string room;
     int32_t id;
@@ -538,7 +637,9 @@ struct Door {
 const char* const kRooms[] = {"rmMainShaft",   "rmFirstRoom",   "rmSecondRoom",   "rmWandRoom",    "rmThirdRoom",
                               "rmSewerExt",    "rmSewerBonus",  "rmGrassLand",    "rmGrassLand2",  "rmGrassLand3",
                               "rmGrassLand3A", "rmGrassLand3AB", "rmGrassLand3B", "rmGrassLand4",  "rmGrassShrine",
-                              "rmGrassSecret", "rmGrassBonus"};
+                              "rmGrassSecret", "rmGrassBonus",   "rmLibrary1",    "rmLibrary2",    "rmLibrarySecret",
+                              "rmLibrary3",    "rmLibrary4",    "rmLibrary5",     "rmLibrary6",    "rmLibrary7",
+                              "rmLibraryShrine", "rmLibraryBonus"};
 
 bool IsDoor(CInstance* inst) {
     const std::string object = Object_Name(inst->object_index);
@@ -566,7 +667,7 @@ bool OnRoute(const Door& d) {
 TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
     std::vector<Door> doors;
     const std::set<std::string> triggers = {"oTriggerButton", "oTriggerTimer", "oTriggerLockOn",
-                                            "oTriggerElevatorButton"};
+                                            "oTriggerElevatorButton", "oLaserCatcher"};
     // Every instance whose state is saved has a tag.
     const std::set<std::string> saved = {"oDoor",
                                          "oKeyDoor",
@@ -616,15 +717,22 @@ TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
     EXPECT_EQ(parents, 6) << "the plates of the third grass room's left side room";
 
     // 9 + 2 doors of the main shaft, then 3, 2, 2, 2, 2, 1 and 3; then the
-    // grass area's 2, 7, 3, 2, 2, 3, 3, 3 and 1.
-    EXPECT_EQ(doors.size(), 52u);
-    int onRoute = 0, grassArea = 0, grassKeys = 0;
+    // grass area's 2, 7, 3, 2, 2, 3, 3, 3 and 1; then the library area's 2, 5,
+    // 2, 2, 2, 4, 1, 2, 1 and 1.
+    EXPECT_EQ(doors.size(), 74u);
+    int onRoute = 0, grassArea = 0, grassKeys = 0, libraryArea = 0, libraryKeys = 0;
     for (const Door& d : doors) {
         const int from = RoomIndex(d.room.c_str());
         const bool grass = from >= RoomIndex("rmGrassLand2") && from <= RoomIndex("rmGrassBonus");
+        const bool library = from >= RoomIndex("rmLibrary1") && from <= RoomIndex("rmLibraryBonus");
         if (grass) {
             ++grassArea;
             grassKeys += d.key;
+            EXPECT_TRUE(OnRoute(d)) << d.room << " " << d.id;
+        }
+        if (library) {
+            ++libraryArea;
+            libraryKeys += d.key;
             EXPECT_TRUE(OnRoute(d)) << d.room << " " << d.id;
         }
         if (!OnRoute(d)) continue;
@@ -641,8 +749,9 @@ TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
     }
     EXPECT_EQ(grassArea, 26);
     EXPECT_EQ(grassKeys, 2);
-    // Off route: four doors of the main shaft, to the library area.
-    EXPECT_EQ(onRoute, 52 - 4);
+    EXPECT_EQ(libraryArea, 22);
+    EXPECT_EQ(libraryKeys, 1);
+    EXPECT_EQ(onRoute, 74);
 }
 
 // The diamond fade hands a door's destination on as the spawn point; the
@@ -677,7 +786,7 @@ TEST_F(RoomCodes, EnteringAtADoorsDestinationPutsThePlayerOnItsPartner) {
         EXPECT_EQ(room.Get(player, "y"), partner->y) << d.room << " " << d.id;
         ++entered;
     }
-    EXPECT_EQ(entered, 48);
+    EXPECT_EQ(entered, 74);
 }
 
 // The statement forms on instances of a small written room.

@@ -1,0 +1,251 @@
+// The library area's rooms and the test rooms off the route, from the game's
+// own data file, entered directly with the player at one of their doors (or,
+// where a room has none, at a place of the test's choosing): what their
+// creation codes set up (web tags kept in the save, the latched bonus room,
+// laser blocks aimed as placed), the saving of rooms whose instances carry no
+// tags, and a run of seeded random input in each room.
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/game_file_rooms.h"
+#include "game/qbl.h"
+#include "game/save_area.h"
+#include "runner/room/room.h"
+#include "runner/room/room_table.h"
+
+namespace {
+
+using game_test::GameRoom;
+using game_test::LiveInstancesOf;
+using game_test::RoomIndex;
+
+class LibraryRooms : public game_test::GameFileRooms {
+protected:
+    std::string Tag(int32_t id) {
+        RValue r = qbl::ValueOf(At(id), qbl::v::ID);
+        const char* t = RValue_Kind(&r) == VALUE_STRING ? RValue_GetStringText(&r) : nullptr;
+        std::string out = t ? t : "";
+        RValue_Free(&r);
+        return out;
+    }
+    // A lock block whose mask lets units through.
+    bool Passable(int32_t lock) { return room.Get(lock, "mask_index") == GameRoom::SpriteIndex("sMaskNone"); }
+};
+
+// The secret room's 33 webs carry the tags 1 to 33, one each. A web saved as
+// burned is restored by the controller's first begin step and leaves the room
+// on its second step, without fire; every other web stays where it was placed.
+TEST_F(LibraryRooms, TheSecretRoomsWebsKeepTheirBurnedStateByTag) {
+    game_test::SaveArea saves;
+    saves.Use(room);
+    EnterAt("rmLibrarySecret", 800, 768);
+    std::set<std::string> tags, want;
+    int32_t seventeen = -1;
+    for (CInstance* web : LiveInstancesOf("oSpiderWeb")) {
+        tags.insert(Tag(web->id));
+        if (Tag(web->id) == "oSpiderWeb_17") seventeen = web->id;
+    }
+    for (int n = 1; n <= 33; ++n) want.insert("oSpiderWeb_" + std::to_string(n));
+    EXPECT_EQ(tags, want);
+    ASSERT_EQ(seventeen, 103388);
+
+    room.Set(seventeen, "burned", 1);
+    room.Run(Controller(), qbl_Script_scSaveGame, {1, 1, 1});
+    const game_test::IniSections file = saves.Sections("save.sav");
+    ASSERT_TRUE(file.count("rmLibrarySecret"));
+    EXPECT_EQ(file.at("rmLibrarySecret").at("oSpiderWeb_17_burned"), "1.000000");
+    EXPECT_EQ(file.at("rmLibrarySecret").at("oSpiderWeb_16_burned"), "0.000000");
+
+    EnterAt("rmLibrarySecret", 800, 768);
+    // The room's laser maker is switched off, so that no beam burns a web meanwhile.
+    for (CInstance* maker : LiveInstancesOf("oLaserMaker")) room.Set(maker->id, "startActive", 0);
+    EXPECT_EQ(room.Get(seventeen, "burned"), 0) << "the create's, until the load";
+    room.Frames(1);
+    EXPECT_EQ(room.Get(seventeen, "burned"), 1);
+    EXPECT_EQ(room.Get(seventeen, "burnGradient"), 0);
+    EXPECT_EQ(room.Get(seventeen, "x"), 608);
+    room.Frames(1);
+    EXPECT_EQ(room.Get(seventeen, "x"), -1000);
+    for (CInstance* web : LiveInstancesOf("oSpiderWeb")) {
+        if (web->id == seventeen) continue;
+        EXPECT_EQ(room.Get(web->id, "x"), room.Get(web->id, "xstart")) << web->id;
+    }
+    EXPECT_TRUE(LiveInstancesOf("oParticleFire").empty());
+}
+
+// The blue bonus room's record gives a speed of 30; the controller's create
+// sets 60 for the live room. Its lock-on latches the button's first press:
+// before it the eleven plain lock blocks stay closed and the five inverted
+// ones open on their second step; after it the eleven stand open and the
+// five closed, held or not, and the latch is saved under its tag.
+TEST_F(LibraryRooms, TheBonusRoomsLatchOpensItsElevenAndClosesItsFive) {
+    game_test::SaveArea saves;
+    saves.Use(room);
+    EnterAt("rmLibraryBonus", 528, 672);
+    EXPECT_EQ(Room_Current()->m_speed, 60);
+    EXPECT_EQ(room.Get(Controller(), "room_speed"), 60);
+    EXPECT_EQ(Room_Template(RoomIndex("rmLibraryBonus"))->m_speed, 30);
+
+    const int32_t button = 104229, latch = 104230;
+    const int32_t plain[] = {104226, 104248, 104249, 104250, 104366, 104367,
+                             104368, 104369, 104370, 104371, 104372};
+    const int32_t inverted[] = {104251, 104252, 104253, 104254, 104373};
+    EXPECT_EQ(room.Get(latch, "targetTrigger"), button);
+    for (int32_t lock : plain) EXPECT_EQ(room.Get(lock, "targetTrigger"), latch) << lock;
+    for (int32_t lock : inverted) EXPECT_EQ(room.Get(lock, "startActive"), 1) << lock;
+
+    // The first step chooses the sprites and reads no trigger: all closed.
+    room.Frames(1);
+    for (int32_t lock : plain) EXPECT_FALSE(Passable(lock)) << lock;
+    for (int32_t lock : inverted) EXPECT_FALSE(Passable(lock)) << lock;
+    room.Frames(1);
+    for (int32_t lock : plain) EXPECT_FALSE(Passable(lock)) << lock;
+    for (int32_t lock : inverted) EXPECT_TRUE(Passable(lock)) << lock;
+    room.Frames(30);
+    EXPECT_EQ(room.Get(latch, "triggerActive"), 0);
+    for (int32_t lock : plain) EXPECT_FALSE(Open(lock)) << lock;
+    for (int32_t lock : inverted) EXPECT_TRUE(Open(lock)) << lock;
+
+    // Pressed and held.
+    const int32_t weight = Weight(528, 448 - 16);
+    room.Frames(30);
+    EXPECT_EQ(room.Get(button, "triggerActive"), 1);
+    EXPECT_EQ(room.Get(latch, "triggerActive"), 1);
+    for (int32_t lock : plain) EXPECT_TRUE(Open(lock)) << lock;
+    for (int32_t lock : inverted) EXPECT_FALSE(Open(lock)) << lock;
+    // Let go: the latch holds.
+    room.Set(weight, "x", 100);
+    room.Frames(30);
+    EXPECT_EQ(room.Get(button, "triggerActive"), 0);
+    EXPECT_EQ(room.Get(latch, "triggerActive"), 1);
+    for (int32_t lock : plain) EXPECT_TRUE(Open(lock)) << lock;
+    for (int32_t lock : inverted) EXPECT_FALSE(Open(lock)) << lock;
+
+    room.Run(Controller(), qbl_Script_scSaveGame, {1, 1, 1});
+    const game_test::IniSections file = saves.Sections("save.sav");
+    ASSERT_TRUE(file.count("rmLibraryBonus"));
+    EXPECT_EQ(file.at("rmLibraryBonus").at("oTriggerLockOn_1_on"), "1.000000");
+}
+
+// A laser block aimed by its code or its placement starts with its drawn
+// angle on its aim and stays there: the first library room's block "3",
+// placed unturned, at 180; the second room's four at their placed angles.
+TEST_F(LibraryRooms, LaserBlocksStartOnTheirAimWithNoTurnPending) {
+    const struct Case {
+        const char* room;
+        double x, y;
+        int32_t block;
+        double placed, aim;
+    } cases[] = {
+        {"rmLibrary1", 880, 768, 103098, 0, 180},   {"rmLibrary1", 880, 768, 103097, 0, 0},
+        {"rmLibrary2", 800, 736, 103269, 90, 90},   {"rmLibrary2", 800, 736, 103270, 270, 270},
+        {"rmLibrary2", 800, 736, 103279, 90, 90},   {"rmLibrary2", 800, 736, 103287, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EnterAt(c.room, c.x, c.y);
+        EXPECT_EQ(room.Get(c.block, "image_angle"), c.placed) << c.block;
+        EXPECT_EQ(room.Get(c.block, "blckRotateTarget"), c.aim) << c.block;
+        EXPECT_EQ(room.Get(c.block, "blckRotateCurrent"), c.aim) << c.block;
+        for (int step = 0; step < 30; ++step) {
+            room.Frames(1);
+            ASSERT_EQ(room.Get(c.block, "blckRotateCurrent"), c.aim) << c.block << " step " << step;
+            ASSERT_EQ(room.Get(c.block, "blckRotateSpeed"), 0) << c.block << " step " << step;
+        }
+        EXPECT_EQ(room.Get(c.block, "blckRotateTarget"), c.aim) << c.block;
+    }
+}
+
+// Rooms whose saved kinds carry no tags, one of each kind of room: library
+// room 2B (its doors), library room 3A (doors, laser blocks, a bunny) and
+// the first test room (doors and a powered block). Loading them, saving and
+// the checkpoint pass over those instances: no key of theirs is written.
+TEST_F(LibraryRooms, UntaggedInstancesAreSkippedBySaves) {
+    game_test::SaveArea saves;
+    saves.Use(room);
+    const struct Case {
+        const char* room;
+        double x, y;
+        std::vector<const char*> objects;
+    } cases[] = {
+        {"rmLibrary2B", 640, 768, {"oDoor"}},
+        {"rmLibrary3A", 720, 736, {"oDoor", "oControlBlockLaser", "oBunny"}},
+        {"rmTest1", 1144, 1120, {"oDoor", "oControlBlockPowered"}},
+    };
+    for (const Case& c : cases) {
+        EnterAt(c.room, c.x, c.y);
+        room.Frames(2);
+        size_t untagged = 0;
+        for (const char* object : c.objects) {
+            for (CInstance* inst : LiveInstancesOf(object)) {
+                EXPECT_FALSE(room.IsSet(inst->id, "ID")) << c.room << " " << inst->id;
+                ++untagged;
+            }
+        }
+        EXPECT_GE(untagged, c.objects.size()) << c.room;
+        room.Run(Controller(), qbl_Script_scSaveGame, {1, 1, 1});
+        room.Run(Controller(), qbl_Script_scSafeBufferSave);
+        const game_test::IniSections file = saves.Sections("save.sav");
+        ASSERT_TRUE(file.count(c.room)) << c.room;
+        const game_test::IniSections checkpoint = saves.Sections("checkpoint");
+        ASSERT_TRUE(checkpoint.count("ROOM")) << c.room;
+        for (const auto* section : {&file.at(c.room), &checkpoint.at("ROOM")}) {
+            for (const auto& [key, value] : *section) {
+                for (const char* object : c.objects) EXPECT_EQ(key.rfind(object, 0), std::string::npos) << key;
+                EXPECT_NE(key[0], '_') << c.room << " " << key;
+            }
+        }
+    }
+}
+
+// The library area's rooms from a door that leads in (rooms no door leads
+// into from a door of their own), and the test rooms from a door of theirs
+// or, without one, beside a trigger; then 600 frames of seeded random input:
+// no runtime error ends the run. Rooms from index 31 on have no wall layout,
+// so the test lays a floor of walls across the room at the start's height
+// (again after a restart or a death has started the room afresh): the player
+// then walks, jumps and shoots among the room's own instances rather than
+// only falling.
+struct RunStart {
+    const char* room;
+    double x, y;
+};
+
+void PrintTo(const RunStart& start, std::ostream* out) { *out << start.room << " at " << start.x << ", " << start.y; }
+
+class LibraryRoomRuns : public LibraryRooms, public testing::WithParamInterface<RunStart> {};
+
+TEST_P(LibraryRoomRuns, SixHundredFramesOfSeededRandomInputEndWithoutAnError) {
+    const RunStart start = GetParam();
+    const bool laidOut = RoomIndex(start.room) < RoomIndex("rmLibrary2A");
+    int32_t floorWall = -1;
+    const auto floor = [&] {
+        if (laidOut || Room_CurrentIndex() != RoomIndex(start.room) || room.Instance(floorWall)) return;
+        const double wall = GameRoom::ObjectIndex("oWall");
+        for (int x = 0; x < Room_Current()->m_width; x += 32) {
+            floorWall = static_cast<int32_t>(
+                game_test::CallByName(room, Controller(), "instance_create", {double(x), start.y, wall}));
+        }
+    };
+    // The input steers the player about the room.
+    EXPECT_GT(RunSeededInput(start.room, start.x, start.y, floor).size(), 10u);
+    EXPECT_GE(Room_CurrentIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRoom, LibraryRoomRuns,
+    testing::Values(RunStart{"rmLibrary1", 880, 768}, RunStart{"rmLibrary2", 800, 736},
+                    RunStart{"rmLibrarySecret", 800, 768}, RunStart{"rmLibrary3", 720, 736},
+                    RunStart{"rmLibrary4", 256, 736}, RunStart{"rmLibrary5", 304, 800},
+                    RunStart{"rmLibrary6", 592, 672}, RunStart{"rmLibrary7", 624, 672},
+                    RunStart{"rmLibraryShrine", 256, 448}, RunStart{"rmLibraryBonus", 528, 672},
+                    RunStart{"rmLibrary2A", 704, 768}, RunStart{"rmLibrary2B", 640, 768},
+                    RunStart{"rmLibrary3A", 720, 736}, RunStart{"rmLibrary4A", 288, 736},
+                    RunStart{"rmTest1", 1144, 1120}, RunStart{"rmTest2", 624, 544}, RunStart{"rExplore", 640, 512},
+                    RunStart{"rPodium", 320, 544}, RunStart{"rTest_CrateFall", 192, 224},
+                    RunStart{"rLaserBridge", 240, 400}, RunStart{"rStack2", 256, 576}, RunStart{"rLaserC", 560, 560},
+                    RunStart{"room6", 480, 512}, RunStart{"rSwitchRoom", 432, 576}, RunStart{"rStack", 176, 576}),
+    [](const testing::TestParamInfo<RunStart>& info) { return std::string(info.param.room); });
+
+}  // namespace

@@ -7,9 +7,6 @@
 
 namespace later {
 
-// NOT BUILT YET: the secret walls' per-step work, run by the controller.
-inline void scSecretWallControllerStep(const qbl::Scope&) {}
-
 // NOT BUILT YET: oSFXEditor: the controller creates it and it runs nothing.
 
 // NOT BUILT YET: oEndingFade, which the player's step creates in the

@@ -2,7 +2,7 @@
 // objects at creation, the player brought in on the first begin step, the
 // beaten test, hold-to-restart and the checkpoint rhythm.
 #include "game/control/sound_nodes.h"
-#include "game/later.h"
+#include "game/puzzles/secret_walls.h"
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
 #include "game/scenery/scenery_surfaces.h"
@@ -123,7 +123,7 @@ QBL_EVENT(oController, Step_0) {
         global(v::secretGot) = of(index(oSuperSecret), v::isFound);
     }
     q.run(qbl_Script_scLetterboxStep);
-    later::scSecretWallControllerStep(q);
+    q.run(qbl_Script_scSecretWallControllerStep);
     if (truth(global(v::debugMode)) && truth(q.call(f::keyboard_check_pressed, kKeyT))) {
         q.run(qbl_Script_scPlayer_RoomGoto, index(rmGrassShrine), 700, 500);
     }
@@ -158,6 +158,9 @@ QBL_EVENT(oController, Other_5) {
     // A death fade cut short by the room's end leaves its layer otherwise.
     for (const CompiledAssetRef* fade : {&oFadeDeath, &oFadeFromDeath}) q.with(index(*fade), death_fades::FreeLayer);
     scenery::FreeRoomSurfaces(q);
+    // Neither the secret walls nor the sound editor (made in every room) free theirs.
+    secret_walls::FreeSurfaces(q);
+    q.with(index(oSFXEditor), [](const Scope& e) { e.call(f::surface_free, e[v::surfSFX]); });
 }
 
 QBL_EVENT(oController, Draw_0) { q.run(qbl_Script_scLetterboxDraw); }

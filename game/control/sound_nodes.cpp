@@ -18,6 +18,13 @@ constexpr double kWhite = 16777215;
 
 double sound_nodes::HighestNode() { return g_highestNode; }
 
+void sound_nodes::PlayKept(const Scope& q, double sound, double loop, const CompiledVariableRef& into) {
+    const double args[] = {sound, loop, q[v::node]};
+    RValue voice = CallScriptValue(q.self, q.other, qbl_Script_scNodePlay, 3, args);
+    SetValue(q.self, into, voice);
+    RValue_Free(&voice);
+}
+
 QBL_SCRIPT(scNodeCreate) {
     global(v::audioNodes) += 1;
     // With audio off the emitter builtin answers nothing: the node then holds undefined.

@@ -89,10 +89,10 @@ QB_SET(ImageSingle, const double v = Real(value); if (v < 0) {
     self->image_speed = 0;
 })
 QB_GET(ImageNumber, self->GetImageNumber())
-// Sprite records carry no size yet: the widths read 0.
-QB_GET(SpriteWidth, 0)
-QB_GET(SpriteHeight, 0)
 const CSprite* SpriteOf(const CInstance* self) { return Sprite_Data(self->sprite_index); }
+// The drawn size: the sprite's size at the instance's scales; 0 without a sprite.
+QB_GET(SpriteWidth, SpriteOf(self) ? SpriteOf(self)->m_width * self->image_xscale : 0.0f)
+QB_GET(SpriteHeight, SpriteOf(self) ? SpriteOf(self)->m_height * self->image_yscale : 0.0f)
 QB_GET(SpriteXoffset, SpriteOf(self) ? SpriteOf(self)->m_xOrigin * self->image_xscale : 0.0f)
 QB_GET(SpriteYoffset, SpriteOf(self) ? SpriteOf(self)->m_yOrigin * self->image_yscale : 0.0f)
 QB_GET(ImageXscale, self->image_xscale)

@@ -27,6 +27,8 @@
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
+#include "runner/sprite/sprite_record.h"
+#include "runner/sprite/sprite_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
 #include "tools/sample_games.h"
@@ -261,6 +263,26 @@ TEST_F(BuiltinVariables, SpeedsAndBoxThroughTheInstancesOwnOperations) {
     EXPECT_EQ(Get(self, "bbox_left"), 42);
     EXPECT_EQ(Get(self, "bbox_right"), 42);
     EXPECT_FALSE(self->bboxDirty);
+}
+
+// sprite_width and sprite_height: the sprite's size at the instance's
+// scales (negative when mirrored); 0 without a sprite.
+TEST_F(BuiltinVariables, SpriteSizeIsTheSpritesSizeAtTheInstancesScales) {
+    EXPECT_EQ(Get(self, "sprite_width"), 0);
+    EXPECT_EQ(Get(self, "sprite_height"), 0);
+    const int sprite = Sprite_AddEmpty();
+    Sprite_Data(sprite)->m_width = 32;
+    Sprite_Data(sprite)->m_height = 24;
+    self->SetSpriteIndex(sprite);
+    EXPECT_EQ(Get(self, "sprite_width"), 32);
+    EXPECT_EQ(Get(self, "sprite_height"), 24);
+    Set(self, "image_xscale", Num(2.5));
+    Set(self, "image_yscale", Num(-0.5));
+    EXPECT_EQ(Get(self, "sprite_width"), 80);
+    EXPECT_EQ(Get(self, "sprite_height"), -12);
+    self->SetSpriteIndex(-1);
+    EXPECT_EQ(Get(self, "sprite_width"), 0);
+    Sprite_Delete(sprite);
 }
 
 TEST_F(BuiltinVariables, AnUnchangedDepthQueuesNothing) {

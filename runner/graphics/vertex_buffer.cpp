@@ -3,6 +3,7 @@
 #include "runner/graphics/vertex_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gpu/gpu_device.h"
@@ -13,7 +14,16 @@
 
 namespace {
 
-std::vector<VertexBuffer*> g_buffers;
+// A block grown in place where the allocator can (no copy, no new pages
+// for the bytes it had); the grown part is zeroed.
+bool Resize(VertexBuffer* b, uint64_t capacity) {
+    void* p = std::realloc(b->data, size_t(std::max<uint64_t>(capacity, 1)));
+    if (!p) return false;
+    b->data = static_cast<uint8_t*>(p);
+    if (capacity > b->capacity) std::memset(b->data + b->capacity, 0, size_t(capacity - b->capacity));
+    b->capacity = uint32_t(capacity);
+    return true;
+}
 
 // Grows the block to hold `needed` bytes: by half again plus a stride, as
 // often as it takes. False when that cannot be held.
@@ -22,15 +32,15 @@ bool Grow(VertexBuffer* b, uint64_t needed, uint32_t stride) {
     if (needed > kVertexBufferMaxBytes) return false;
     uint64_t capacity = b->capacity;
     while (capacity < needed) capacity = capacity + capacity / 2 + std::max<uint32_t>(stride, 1);
-    capacity = std::min<uint64_t>(capacity, kVertexBufferMaxBytes);
-    b->data.resize(size_t(capacity), 0);
-    b->capacity = uint32_t(capacity);
-    return true;
+    return Resize(b, std::min<uint64_t>(capacity, kVertexBufferMaxBytes));
 }
 
 }  // namespace
 
+std::vector<VertexBuffer*> g_VertexBuffers;
+
 VertexBuffer::~VertexBuffer() {
+    std::free(data);
     if (device) {
         GR_Batch_ReleaseBuffer(device);
         delete device;
@@ -40,21 +50,18 @@ VertexBuffer::~VertexBuffer() {
 int32_t VertexBuffer_Create(uint64_t capacity) {
     if (capacity > kVertexBufferMaxBytes) return -1;
     auto* b = new VertexBuffer;
-    b->data.assign(size_t(capacity), 0);
-    b->capacity = uint32_t(capacity);
-    auto empty = std::find(g_buffers.begin(), g_buffers.end(), nullptr);
-    if (empty == g_buffers.end()) {
-        const size_t old = g_buffers.size();
-        g_buffers.resize(old ? old * 2 : 32, nullptr);
-        empty = g_buffers.begin() + ptrdiff_t(old);
+    if (!Resize(b, capacity)) {
+        delete b;
+        return -1;
+    }
+    auto empty = std::find(g_VertexBuffers.begin(), g_VertexBuffers.end(), nullptr);
+    if (empty == g_VertexBuffers.end()) {
+        const size_t old = g_VertexBuffers.size();
+        g_VertexBuffers.resize(old ? old * 2 : 32, nullptr);
+        empty = g_VertexBuffers.begin() + ptrdiff_t(old);
     }
     *empty = b;
-    return int32_t(empty - g_buffers.begin());
-}
-
-VertexBuffer* VertexBuffer_Get(int32_t index) {
-    if (index < 0 || size_t(index) >= g_buffers.size()) return nullptr;
-    return g_buffers[size_t(index)];
+    return int32_t(empty - g_VertexBuffers.begin());
 }
 
 bool VertexBuffer_Reserve(VertexBuffer* b) {
@@ -84,7 +91,7 @@ bool VertexBuffer_Freeze(VertexBuffer* b) {
         delete b->device;
     }
     b->device = vb;
-    GR_VB_Update(vb, b->data.data(), std::min<uint32_t>(b->writePosition, uint32_t(bytes)));
+    GR_VB_Update(vb, b->data, std::min<uint32_t>(b->writePosition, uint32_t(bytes)));
     b->frozen = true;
     return true;
 }
@@ -104,7 +111,7 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, int64_t texture) {
     auto fill = [&](uint8_t* out, uint64_t first, uint32_t n) {
         const uint64_t from = first * stride, bytes = uint64_t(n) * stride;
         const uint64_t copy = from < have ? std::min(bytes, have - from) : 0;
-        if (copy) std::memcpy(out, b->data.data() + from, size_t(copy));
+        if (copy) std::memcpy(out, b->data + from, size_t(copy));
         if (copy < bytes) std::memset(out + copy, 0, size_t(bytes - copy));
     };
     if (uint64_t(stride) * count < GR_VB_GetMaxBytes() && count < GR_Batch_GetCapacity()) {
@@ -126,20 +133,20 @@ void VertexBuffer_Submit(VertexBuffer* b, int32_t kind, int64_t texture) {
 void VertexBuffer_Delete(int32_t index) {
     VertexBuffer* b = VertexBuffer_Get(index);
     if (!b) return;
-    g_buffers[size_t(index)] = nullptr;
+    g_VertexBuffers[size_t(index)] = nullptr;
     delete b;
 }
 
 void VertexBuffer_DeleteAll() {
-    for (VertexBuffer*& b : g_buffers) {
+    for (VertexBuffer*& b : g_VertexBuffers) {
         delete b;
         b = nullptr;
     }
-    g_buffers.clear();
+    g_VertexBuffers.clear();
 }
 
 void VertexBuffer_ForgetFormat(const VertexFormat* format) {
-    for (VertexBuffer* b : g_buffers) {
+    for (VertexBuffer* b : g_VertexBuffers) {
         if (!b) continue;
         if (b->writing == format) {
             b->writing = nullptr;
@@ -159,7 +166,7 @@ void VertexBuffer_ForgetFormat(const VertexFormat* format) {
 }
 
 void VertexBuffer_ReleaseDeviceBuffers() {
-    for (VertexBuffer* b : g_buffers) {
+    for (VertexBuffer* b : g_VertexBuffers) {
         if (!b || !b->device) continue;
         GR_Batch_ReleaseBuffer(b->device);
         delete b->device;

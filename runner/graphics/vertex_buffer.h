@@ -15,7 +15,7 @@ struct CDynamicVB;
 struct VertexFormat;
 
 struct VertexBuffer {
-    std::vector<uint8_t> data;
+    uint8_t* data = nullptr;  // malloc'd: grown with realloc
     uint32_t capacity = 0;
     uint32_t writePosition = 0;
     uint32_t elementCounter = 0;
@@ -26,6 +26,9 @@ struct VertexBuffer {
     VertexFormat* writing = nullptr;
     VertexFormat* finished = nullptr;
     CDynamicVB* device = nullptr;
+    VertexBuffer() = default;
+    VertexBuffer(const VertexBuffer&) = delete;
+    VertexBuffer& operator=(const VertexBuffer&) = delete;
     ~VertexBuffer();
 };
 
@@ -33,7 +36,11 @@ constexpr uint32_t kVertexBufferMaxBytes = 0x7FFFFFFF;
 
 // The new buffer's index, or -1 when the size cannot be held.
 int32_t VertexBuffer_Create(uint64_t capacity);
-VertexBuffer* VertexBuffer_Get(int32_t index);
+extern std::vector<VertexBuffer*> g_VertexBuffers;
+// Null for an index outside the table or an empty slot.
+inline VertexBuffer* VertexBuffer_Get(int32_t index) {
+    return uint32_t(index) < g_VertexBuffers.size() ? g_VertexBuffers[uint32_t(index)] : nullptr;
+}
 // Room for one more vertex of the writing format; false when it cannot grow.
 bool VertexBuffer_Reserve(VertexBuffer* buffer);
 // False when refused (no finished format, nothing to hold, or the device refused).

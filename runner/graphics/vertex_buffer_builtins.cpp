@@ -20,12 +20,25 @@ namespace {
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
+// The getters with the case compiled code passes, a finite real, inline:
+// the writers run once per element of every vertex.
+inline int32_t ArgI32(RValue* args, int n) {
+    const RValue& a = args[n];
+    if (RValue_Kind(&a) == VALUE_REAL && a.val > -2147483649.0 && a.val < 2147483648.0) return int32_t(a.val);
+    return ZZGI32(args, n);
+}
+inline float ArgF(RValue* args, int n) {
+    const RValue& a = args[n];
+    if (RValue_Kind(&a) == VALUE_REAL && a.val >= -1e300 && a.val <= 1e300) return float(a.val);
+    return ZZGF(args, n);
+}
+
 // Every report of these builtins ends the run.
 void Fatal(const char* text) { Error_ReportScript(text, true); }
 
 // The buffer of argument 0 that is not frozen, or null after the report.
-VertexBuffer* Writable(RValue* args, const char* text) {
-    VertexBuffer* b = VertexBuffer_Get(ZZGI32(args, 0));
+inline VertexBuffer* Writable(RValue* args, const char* text) {
+    VertexBuffer* b = VertexBuffer_Get(ArgI32(args, 0));
     if (!b || b->frozen) Fatal(text);
     return b && !b->frozen ? b : nullptr;
 }
@@ -85,7 +98,7 @@ struct Element {
     static constexpr uint32_t kSize = Type == 5 || Type == 6 ? 4 : uint32_t(Type) * 4;
     static void Read(RValue* args, uint8_t* out) {
         float f[4];
-        for (int i = 0; i < Type; ++i) f[i] = ZZGF(args, 1 + i);
+        for (int i = 0; i < Type; ++i) f[i] = ArgF(args, 1 + i);
         std::memcpy(out, f, kSize);
     }
 };
@@ -95,7 +108,7 @@ struct Element<2, 5, 3> {
     static constexpr uint32_t kSize = 4;
     static void Read(RValue* args, uint8_t* out) {
         const uint32_t c = ZZGU32(args, 1);
-        const float alpha = ZZGF(args, 2) * 255.0f;
+        const float alpha = ArgF(args, 2) * 255.0f;
         const uint32_t a = alpha >= 255.0f ? 255u : alpha > 0.0f ? uint32_t(alpha) : 0u;
         const uint32_t word = a << 24 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
         std::memcpy(out, &word, 4);
@@ -143,7 +156,7 @@ QB_BUILTIN(F_WriteChecked) {
                          : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
     }
     b->writtenMask |= found->bit;
-    Element<Usage, Type, Args>::Read(args, b->data.data() + b->writePosition + found->offset);
+    Element<Usage, Type, Args>::Read(args, b->data + b->writePosition + found->offset);
     if (b->writtenMask == f->mask) {
         b->writtenMask = 0;
         b->writePosition += f->stride;
@@ -156,10 +169,10 @@ QB_BUILTIN(F_WriteChecked) {
 template <int Usage, int Type, int Args>
 QB_BUILTIN(F_WriteUnchecked) {
     (void)result, (void)argc;
-    VertexBuffer* b = VertexBuffer_Get(ZZGI32(args, 0));
+    VertexBuffer* b = VertexBuffer_Get(ArgI32(args, 0));
     constexpr uint32_t kSize = Element<Usage, Type, Args>::kSize;
     if (!b || b->frozen || !b->writing || !VertexBuffer_ReserveBytes(b, kSize)) return;
-    Element<Usage, Type, Args>::Read(args, b->data.data() + b->writePosition);
+    Element<Usage, Type, Args>::Read(args, b->data + b->writePosition);
     b->writePosition += kSize;
     if (++b->elementCounter >= b->elementCount) {
         ++b->vertexCount;
@@ -257,7 +270,7 @@ QB_BUILTIN(F_CreateFromBuffer) {
     const int32_t index = f->stride ? VertexBuffer_Create(std::max<uint32_t>(n, 256)) : -1;
     VertexBuffer* b = VertexBuffer_Get(index);
     if (!b) return CouldNotCreate(kName);
-    if (n && source->m_pData) std::memcpy(b->data.data(), source->m_pData, n);
+    if (n && source->m_pData) std::memcpy(b->data, source->m_pData, n);
     b->writePosition = n;
     b->vertexCount = int32_t(n / f->stride);
     b->finished = f;
@@ -282,7 +295,7 @@ QB_BUILTIN(F_CreateFromBufferExt) {
     VertexBuffer* b = VertexBuffer_Get(index);
     if (!b) return CouldNotCreate(kName);
     if (size) {
-        Buffer_CopyMemoryToMemory(b->data.data(), int32_t(size), source->m_pData, source->m_size, offset, int32_t(size), 0,
+        Buffer_CopyMemoryToMemory(b->data, int32_t(size), source->m_pData, source->m_size, offset, int32_t(size), 0,
                                   false, wraps);
     }
     b->writePosition = uint32_t(size);
@@ -315,7 +328,7 @@ const bool g_bufferHooksFilled = [] {
     Buffer_VertexHooks().get = [](int32_t index, BufferVertexView* view) {
         VertexBuffer* b = VertexBuffer_Get(index);
         if (!b) return false;
-        view->data = b->data.data();
+        view->data = b->data;
         view->bytes = std::min(b->writePosition, b->capacity);
         view->vertexCount = b->vertexCount;
         view->frozen = b->frozen;

@@ -33,12 +33,12 @@ protected:
     }
     static uint32_t Word(const VertexBuffer* b, size_t at) {
         uint32_t w;
-        std::memcpy(&w, b->data.data() + at, 4);
+        std::memcpy(&w, b->data + at, 4);
         return w;
     }
     static float Float(const VertexBuffer* b, size_t at) {
         float f;
-        std::memcpy(&f, b->data.data() + at, 4);
+        std::memcpy(&f, b->data + at, 4);
         return f;
     }
 };

@@ -139,7 +139,7 @@ TEST_F(VertexMendsTest, EachMend) {
              Buffer_Get(wrap)->m_pData[0] = 42;
              const int made = int(Call("vertex_create_buffer_from_buffer_ext", {Real(wrap), Real(f), Real(1000), Real(20)}).val);
              ASSERT_GE(made, 0);
-             EXPECT_EQ(VertexBuffer_Get(made)->data.size(), 160u);
+             EXPECT_EQ(VertexBuffer_Get(made)->capacity, 160u);
          }},
         {"unchecked writers refuse bad, unbegun and frozen buffers",
          [this] {

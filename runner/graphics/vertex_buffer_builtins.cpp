@@ -235,20 +235,25 @@ QB_BUILTIN(F_GetBufferSize) {
     RValue_SetReal(result, double(b->capacity));
 }
 
-// The new buffer after the shared checks, or null after a report.
-VertexBuffer* FromBuffer(const char* name, RValue* args, IBuffer** source, VertexFormat** format) {
+// The byte buffer and format of arguments 0 and 1; false after a report.
+bool FromBuffer(const char* name, RValue* args, IBuffer** source, VertexFormat** format) {
     char text[160];
     *source = Buffer_Get(ZZGI32(args, 0));
-    if (!*source) {
-        std::snprintf(text, sizeof text, "%s: specified buffer doesn't exists", name);
-        return Fatal(text), nullptr;
-    }
-    *format = VertexFormat_Get(ZZGI64(args, 1));
-    if (!*format) {
-        std::snprintf(text, sizeof text, "%s: specified vertex format doesn't exist", name);
-        return Fatal(text), nullptr;
-    }
-    return nullptr;
+    *format = *source ? VertexFormat_Get(ZZGI64(args, 1)) : nullptr;
+    if (*source && *format) return true;
+    std::snprintf(text, sizeof text, *source ? "%s: specified vertex format doesn't exist" : "%s: specified buffer doesn't exists",
+                  name);
+    Fatal(text);
+    return false;
+}
+
+// A buffer made from bytes holds `count` finished vertices of the format in its first `bytes`.
+void SetFinished(VertexBuffer* b, VertexFormat* f, uint32_t bytes, int32_t count, RValue* result, int32_t index) {
+    b->writePosition = bytes;
+    b->vertexCount = count;
+    b->finished = f;
+    b->elementCount = uint32_t(f->elementCount);
+    RValue_SetReal(result, index);
 }
 
 void CouldNotCreate(const char* name) {
@@ -263,19 +268,14 @@ QB_BUILTIN(F_CreateFromBuffer) {
     if (argc != 2) return Fatal("vertex_create_buffer_from_buffer: Illegal argument count");
     IBuffer* source = nullptr;
     VertexFormat* f = nullptr;
-    FromBuffer(kName, args, &source, &f);
+    if (!FromBuffer(kName, args, &source, &f)) return;
     // A format of no bytes holds no vertices: refused rather than divided by.
-    if (!source || !f) return;
     const uint32_t n = uint32_t(std::clamp(source->m_usedSize, 0, std::max(source->m_size, 0)));
     const int32_t index = f->stride ? VertexBuffer_Create(std::max<uint32_t>(n, 256)) : -1;
     VertexBuffer* b = VertexBuffer_Get(index);
     if (!b) return CouldNotCreate(kName);
     if (n && source->m_pData) std::memcpy(b->data, source->m_pData, n);
-    b->writePosition = n;
-    b->vertexCount = int32_t(n / f->stride);
-    b->finished = f;
-    b->elementCount = uint32_t(f->elementCount);
-    RValue_SetReal(result, index);
+    SetFinished(b, f, n, int32_t(n / f->stride), result, index);
 }
 
 QB_BUILTIN(F_CreateFromBufferExt) {
@@ -284,8 +284,7 @@ QB_BUILTIN(F_CreateFromBufferExt) {
     if (argc != 4) return Fatal("vertex_create_buffer_from_buffer_ext: Illegal argument count");
     IBuffer* source = nullptr;
     VertexFormat* f = nullptr;
-    FromBuffer(kName, args, &source, &f);
-    if (!source || !f) return;
+    if (!FromBuffer(kName, args, &source, &f)) return;
     const int32_t offset = ZZGI32(args, 2), count = ZZGI32(args, 3);
     const uint64_t size = count >= 0 ? uint64_t(count) * f->stride : ~uint64_t(0);
     const bool wraps = source->m_kind == BUFFER_WRAP;
@@ -298,11 +297,7 @@ QB_BUILTIN(F_CreateFromBufferExt) {
         Buffer_CopyMemoryToMemory(b->data, int32_t(size), source->m_pData, source->m_size, offset, int32_t(size), 0,
                                   false, wraps);
     }
-    b->writePosition = uint32_t(size);
-    b->vertexCount = count;
-    b->finished = f;
-    b->elementCount = uint32_t(f->elementCount);
-    RValue_SetReal(result, index);
+    SetFinished(b, f, uint32_t(size), count, result, index);
 }
 
 struct WriterNames {

@@ -27,6 +27,7 @@ protected:
         Buffer_RegisterFunctions();
     }
     void TearDown() override {
+        Buffer_DeleteAll();
         VertexBuffer_DeleteAll();
         VertexFormat_DeleteAll();
         GR_Model_DestroyAll();

@@ -28,6 +28,9 @@ public:
     int32_t* m_indexMap = nullptr;
     uint8_t* m_leftovers = nullptr;  // the interpreter's: what a call level leaves where it ends
     void* m_fast = nullptr;          // the interpreter's pre-decoded ops
+    // The script-object runtime's: whether the code can never reach a call's
+    // locals or arguments objects (1), can (0) or is not yet looked at (-1).
+    int8_t m_callObjectsHidden = -1;
 };
 
 // Called as a bytecode buffer goes, so that nothing (the interpreter's

@@ -3,11 +3,15 @@
 // operators new, instanceof and the script reference.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/code.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
+#include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
@@ -21,7 +25,43 @@ void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
     return is ? v->ptr : nullptr;
 }
 
-// Runs a script function object's code with `self` as this.
+// Whether no instruction of the buffer can reach the locals or arguments
+// object of the call running it: none names slot 0 (where the arguments
+// object lies) or a variable it cannot name, none makes a function (which
+// keeps the locals as its scope), and none calls a value, changes the
+// scope or is an extended instruction.
+bool CallObjectsHidden(const VMBuffer* buffer) {
+    static int scriptRef = -2;
+    if (scriptRef == -2 && !Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
+    const int32_t size = buffer->m_size;
+    for (int32_t offset = 0; offset + 4 <= size;) {
+        const uint32_t word = buffer->m_words[offset / 4];
+        const uint32_t opcode = VM_Opcode(word);
+        const int32_t operandBytes = VM_HasOperand(word) ? VM_DataTypeSize(VM_Type1(word)) : 0;
+        if (operandBytes < 0 || offset + 4 + operandBytes > size) return false;
+        uint32_t operand = 0;
+        if (operandBytes >= 4) std::memcpy(&operand, &buffer->m_words[offset / 4 + 1], 4);
+        switch (opcode) {
+            case OP_CALLV: case OP_PUSHENV: case OP_POPENV: case OP_BREAK:
+                return false;
+            case OP_CALL:
+                if (VM_HasOperand(word) && VM_Type1(word) == VM_INT && int32_t(operand) == scriptRef) return false;
+                break;
+            default:
+                break;
+        }
+        if (VM_HasOperand(word) && VM_Type1(word) == VM_VARIABLE) {
+            if (!(operand & 0x20000000u) || (operand & 0x0FFFFFFFu) == uint32_t(kVariableSlotBase)) return false;
+        }
+        offset += 4 + operandBytes;
+    }
+    return true;
+}
+
+// Runs a script function object's code with `self` as this. The call's
+// locals and arguments objects go at its end when the code cannot have let
+// them out: a comparator run a million times in one sort must not leave a
+// million of each for the collector.
 void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void* scriptRecord, int argc, RValue* args) {
     auto* code = static_cast<CCode*>(scriptRecord);
     ZZObjectBase* locals = Object_NewWithSlots(std::max(code->m_locals, 1));
@@ -30,6 +70,16 @@ void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void
     RValue arguments = JS_Unset();
     JS_CreateArgumentsObject(&arguments, function, argc, args, false);
     VM_Execute(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, argc, args, 0, arguments.pObj);
+    VMBuffer* buffer = code->m_code;
+    if (!buffer || !buffer->m_words) return;
+    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer) ? 1 : 0;
+    if (buffer->m_callObjectsHidden == 0) return;
+    ZZObjectBase* argumentsObject = JS_IsObject(&arguments) ? arguments.pObj : nullptr;
+    ZZObjectBase* store = argumentsObject ? JS_ElementStore(argumentsObject) : nullptr;
+    // Holders first: each is freed before what it holds.
+    ZZObjectBase::Free(locals);
+    if (argumentsObject) ZZObjectBase::Free(argumentsObject);
+    if (store) ZZObjectBase::Free(store);
 }
 
 // The getter (half 0) or setter (half 1) of an accessor record.

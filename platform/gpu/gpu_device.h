@@ -112,6 +112,17 @@ private:
 
 class GpuVertexBuffer : public GpuBuffer {};
 
+// A stream layout made by the device from its elements; the device copies it
+// when set, so it may be freed while bound.
+class GpuVertexDeclaration {
+public:
+    const std::vector<GpuVertexElement>& Elements() const { return m_elements; }
+
+private:
+    friend class GpuDevice;
+    std::vector<GpuVertexElement> m_elements;
+};
+
 class GpuIndexBuffer : public GpuBuffer {
 public:
     uint32_t IndexSize() const { return m_indexSize; }
@@ -253,6 +264,11 @@ public:
                                  std::unique_ptr<GpuVertexBuffer>* buffer);
     void SetFVF(uint32_t fvf);
     uint32_t GetFVF() const { return m_fvf; }
+    // Refuses an element of an unknown type or one outside 256 bytes.
+    GpuResult CreateVertexDeclaration(const GpuVertexElement* elements, uint32_t count,
+                                      std::unique_ptr<GpuVertexDeclaration>* declaration);
+    // The layout of draws while the layout bits are 0; null: none.
+    void SetVertexDeclaration(const GpuVertexDeclaration* declaration);
     GpuResult SetStreamSource(GpuVertexBuffer* buffer, uint32_t offset, uint32_t stride);
     GpuResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
     // format: Index16 or Index32.
@@ -366,6 +382,13 @@ private:
     // Pixels the triangles of a list cover on the target (for a 2-D projection).
     double PixelArea(const uint8_t* vertices, uint32_t count);
     bool CheckLost();
+    // The layout bits of the next draw: those set, or, while they are 0, the
+    // bits a declaration's first position, normal, colour and texture
+    // coordinates stand for, with kDeclared.
+    static constexpr uint32_t kDeclared = 0x80000000u;
+    uint32_t LayoutFvf() const;
+    uint32_t LayoutMinStride() const;
+    int LayoutColourOffset() const;  // -1 without a colour
     friend class GpuBuffer;
     GpuResult InitBuffer(GpuBuffer* buffer, uint32_t size, uint32_t usage, GpuPool pool);
 
@@ -406,6 +429,7 @@ private:
 
     // Drawing.
     uint32_t m_fvf = 0;
+    std::vector<GpuVertexElement> m_declaration;
     GpuVertexBuffer* m_stream = nullptr;
     uint32_t m_streamOffset = 0, m_streamStride = 0;
     float m_world[16] = {}, m_view[16] = {}, m_projection[16] = {};

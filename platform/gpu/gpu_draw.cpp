@@ -33,17 +33,25 @@ uint32_t VertexCount(uint32_t type, uint32_t primitives) {
     }
 }
 
-// True when every vertex is opaque white, or the format has no colour (the
+// True when every vertex is opaque white, or the layout has no colour (the
 // shader's default is opaque white): the draw then needs no vertex colour.
-bool AllWhite(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) {
-    if (!(fvf & kGpuFvfDiffuse)) return true;
-    vertices += (fvf & kGpuFvfNormal) ? 24 : 12;  // the layout PrepareDraw gives the stream
+bool AllWhite(int colourOffset, const uint8_t* vertices, uint32_t count, uint32_t stride) {
+    if (colourOffset < 0) return true;
+    vertices += colourOffset;
     for (uint32_t i = 0; i < count; ++i, vertices += stride) {
         uint32_t c;
         std::memcpy(&c, vertices, 4);
         if (c != 0xFFFFFFFFu) return false;
     }
     return true;
+}
+
+// The first element of a usage with index 0, or null.
+const GpuVertexElement* FindElement(const std::vector<GpuVertexElement>& elements, uint32_t usage) {
+    for (const GpuVertexElement& e : elements) {
+        if (e.usage == usage && e.usageIndex == 0) return &e;
+    }
+    return nullptr;
 }
 
 // Draws vertices [first, first + count) of the bound stream; triangle lists
@@ -73,6 +81,63 @@ uint32_t Gpu_FvfStride(uint32_t fvf) {
     if (fvf & kGpuFvfDiffuse) size += 4;
     if (fvf & kGpuFvfTex1) size += 8;
     return size;
+}
+
+uint32_t Gpu_DeclTypeSize(uint32_t type) {
+    switch (type) {
+        case kGpuDeclFloat1: case kGpuDeclColour: case kGpuDeclUbyte4: return 4;
+        case kGpuDeclFloat2: return 8;
+        case kGpuDeclFloat3: return 12;
+        case kGpuDeclFloat4: return 16;
+        default: return 0;
+    }
+}
+
+GpuResult GpuDevice::CreateVertexDeclaration(const GpuVertexElement* elements, uint32_t count,
+                                             std::unique_ptr<GpuVertexDeclaration>* declaration) {
+    declaration->reset();
+    std::unique_ptr<GpuVertexDeclaration> d(new GpuVertexDeclaration);
+    for (uint32_t i = 0; i < count; ++i) {
+        const GpuVertexElement& e = elements[i];
+        if (Gpu_DeclTypeSize(e.type) == 0 || e.offset + Gpu_DeclTypeSize(e.type) > 256) return GpuResult::InvalidCall;
+        d->m_elements.push_back(e);
+    }
+    *declaration = std::move(d);
+    return GpuResult::Ok;
+}
+
+void GpuDevice::SetVertexDeclaration(const GpuVertexDeclaration* declaration) {
+    if (declaration) m_declaration = declaration->m_elements;
+    else m_declaration.clear();
+    Record(GpuOp::Declaration, uint32_t(m_declaration.size()));
+}
+
+uint32_t GpuDevice::LayoutFvf() const {
+    if (m_fvf || m_declaration.empty()) return m_fvf;
+    const GpuVertexElement* position = FindElement(m_declaration, kGpuUsagePosition);
+    // A position of one float, a colour word or bytes is not drawn.
+    if (!position || position->type < kGpuDeclFloat2 || position->type > kGpuDeclFloat4) return 0;
+    uint32_t fvf = kDeclared | kGpuFvfXyz;
+    if (FindElement(m_declaration, kGpuUsageNormal)) fvf |= kGpuFvfNormal;
+    if (FindElement(m_declaration, kGpuUsageColour)) fvf |= kGpuFvfDiffuse;
+    if (FindElement(m_declaration, kGpuUsageTexCoord)) fvf |= kGpuFvfTex1;
+    return fvf;
+}
+
+uint32_t GpuDevice::LayoutMinStride() const {
+    if (m_fvf || m_declaration.empty()) return Gpu_FvfStride(m_fvf);
+    uint32_t end = 0;
+    for (const GpuVertexElement& e : m_declaration) end = std::max(end, e.offset + Gpu_DeclTypeSize(e.type));
+    return end;
+}
+
+int GpuDevice::LayoutColourOffset() const {
+    if (m_fvf || m_declaration.empty()) {
+        if (!(m_fvf & kGpuFvfDiffuse)) return -1;
+        return (m_fvf & kGpuFvfNormal) ? 24 : 12;  // the layout SetStreamLayout gives the stream
+    }
+    const GpuVertexElement* c = FindElement(m_declaration, kGpuUsageColour);
+    return c ? int(c->offset) : -1;
 }
 
 GpuResult GpuTexture::Upload(const uint32_t* argb) {
@@ -218,6 +283,35 @@ void GpuDevice::SetStreamLayout(uint32_t fvf, uint32_t glBuffer, uint32_t offset
             gl.glVertexAttrib4f(GLuint(index), x, y, z, w);
         }
     };
+    if (fvf & kDeclared) {
+        // Each attribute from its element of the declaration, at its offset.
+        auto element = [&](int index, uint32_t usage, float x, float y, float z, float w) {
+            const GpuVertexElement* e = FindElement(m_declaration, usage);
+            if (!e) {
+                gl.glDisableVertexAttribArray(GLuint(index));
+                gl.glVertexAttrib4f(GLuint(index), x, y, z, w);
+                return;
+            }
+            const uintptr_t place = offset + e->offset;
+            gl.glEnableVertexAttribArray(GLuint(index));
+            if (e->type == kGpuDeclColour) {
+                gl.glVertexAttribPointer(GLuint(index), bgraColour ? GL_BGRA : 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                                         reinterpret_cast<const void*>(place));
+            } else if (e->type == kGpuDeclUbyte4) {
+                gl.glVertexAttribPointer(GLuint(index), 4, GL_UNSIGNED_BYTE, GL_FALSE, GLsizei(stride),
+                                         reinterpret_cast<const void*>(place));
+            } else {
+                gl.glVertexAttribPointer(GLuint(index), GLint(e->type), GL_FLOAT, GL_FALSE, GLsizei(stride),
+                                         reinterpret_cast<const void*>(place));
+            }
+        };
+        element(kGpuAttribPosition, kGpuUsagePosition, 0, 0, 0, 1);
+        element(kGpuAttribNormal, kGpuUsageNormal, 0, 0, 0, 0);
+        element(kGpuAttribColour, kGpuUsageColour, 1, 1, 1, 1);
+        element(kGpuAttribTexCoord, kGpuUsageTexCoord, 0, 0, 0, 1);
+        attribute(kGpuAttribSlot, false, 1, GL_FLOAT, false, 4, 0, 0, 0, 1);
+        return;
+    }
     attribute(kGpuAttribPosition, true, 3, GL_FLOAT, false, 12, 0, 0, 0, 1);
     attribute(kGpuAttribNormal, (fvf & kGpuFvfNormal) != 0, 3, GL_FLOAT, false, 12, 0, 0, 0, 0);
     // Without a colour a vertex is opaque white. Its bytes are B, G, R, A:
@@ -321,8 +415,9 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
     if (!m_stream || m_stream->m_locked || primitiveCount == 0) return GpuResult::InvalidCall;
     const uint64_t vertices = VertexCount(type, primitiveCount);
-    const uint32_t stride = m_streamStride ? m_streamStride : Gpu_FvfStride(m_fvf);
-    if (!(m_fvf & kGpuFvfXyz) || stride < Gpu_FvfStride(m_fvf) ||
+    const uint32_t fvf = LayoutFvf();
+    const uint32_t stride = m_streamStride ? m_streamStride : LayoutMinStride();
+    if (!(fvf & kGpuFvfXyz) || stride < LayoutMinStride() ||
         m_streamOffset + (uint64_t(startVertex) + vertices) * stride > m_stream->Size()) {
         return GpuResult::InvalidCall;
     }
@@ -332,8 +427,8 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
     m_stream->Upload(from, uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
     GpuTexture* texture = StageTexture();
-    const bool white = AllWhite(m_fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride);
-    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
+    const bool white = AllWhite(LayoutColourOffset(), m_stream->m_memory.data() + from, uint32_t(vertices), stride);
+    if (!PrepareDraw(fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
         return GpuResult::NotAvailable;
     }
     DrawArrays(*m_gl, PrimitiveMode(type), startVertex, uint32_t(vertices));
@@ -346,10 +441,11 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     if (!m_stream || !m_indices || m_stream->m_locked || m_indices->m_locked || primitiveCount == 0) {
         return GpuResult::InvalidCall;
     }
-    const uint32_t stride = m_streamStride ? m_streamStride : Gpu_FvfStride(m_fvf);
+    const uint32_t fvf = LayoutFvf();
+    const uint32_t stride = m_streamStride ? m_streamStride : LayoutMinStride();
     const uint64_t count = VertexCount(type, primitiveCount);
     const uint32_t indexSize = m_indices->m_indexSize;
-    if (!(m_fvf & kGpuFvfXyz) || stride < Gpu_FvfStride(m_fvf) || (uint64_t(startIndex) + count) * indexSize > m_indices->Size()) {
+    if (!(fvf & kGpuFvfXyz) || stride < LayoutMinStride() || (uint64_t(startIndex) + count) * indexSize > m_indices->Size()) {
         return GpuResult::InvalidCall;
     }
     // Every index must name a vertex the stream holds: GL would read past it.
@@ -374,9 +470,9 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     m_stream->Upload(uint32_t(m_streamOffset + uint64_t(lowest) * stride), uint32_t(m_streamOffset + (uint64_t(highest) + 1) * stride));
     m_indices->Upload(startIndex * indexSize, uint32_t((startIndex + count) * indexSize));
     GpuTexture* texture = StageTexture();
-    const bool white = AllWhite(m_fvf, m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride,
+    const bool white = AllWhite(LayoutColourOffset(), m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride,
                                 uint32_t(highest - lowest + 1), stride);
-    if (!PrepareDraw(m_fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
+    if (!PrepareDraw(fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
         return GpuResult::NotAvailable;
     }
     // The element binding belongs to the vertex array object bound now.
@@ -391,7 +487,8 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     // As on the device it stands for, the stream source is unset afterwards.
     m_stream = nullptr;
     if (m_lost) return GpuResult::Ok;
-    if (!vertices || primitiveCount == 0 || !(m_fvf & kGpuFvfXyz) || stride < Gpu_FvfStride(m_fvf)) {
+    const uint32_t fvf = LayoutFvf();
+    if (!vertices || primitiveCount == 0 || !(fvf & kGpuFvfXyz) || stride < LayoutMinStride()) {
         return GpuResult::InvalidCall;
     }
     if (!m_gl) {
@@ -407,8 +504,8 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * stride), vertices, GL_STREAM_DRAW);
     GpuTexture* texture = StageTexture();
-    const bool white = AllWhite(m_fvf, static_cast<const uint8_t*>(vertices), count, stride);
-    if (!PrepareDraw(m_fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white, type)) return GpuResult::NotAvailable;
+    const bool white = AllWhite(LayoutColourOffset(), static_cast<const uint8_t*>(vertices), count, stride);
+    if (!PrepareDraw(fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white, type)) return GpuResult::NotAvailable;
     DrawArrays(gl, PrimitiveMode(type), 0, count);
     return GpuResult::Ok;
 }

@@ -171,6 +171,25 @@ enum : uint32_t {
 // Size in bytes of one vertex of a layout; 0 for a layout the device cannot draw.
 uint32_t Gpu_FvfStride(uint32_t fvf);
 
+// Vertex declarations: the layout of a stream element by element, used while
+// the layout bits are 0. Types: 1..4 floats, 5 a colour word, 6 four bytes.
+enum : uint32_t {
+    kGpuDeclFloat1 = 1, kGpuDeclFloat2, kGpuDeclFloat3, kGpuDeclFloat4, kGpuDeclColour, kGpuDeclUbyte4,
+};
+enum : uint32_t {
+    kGpuUsagePosition = 0, kGpuUsageBlendWeight = 1, kGpuUsageNormal = 3, kGpuUsageTexCoord = 5, kGpuUsageTangent = 6,
+    kGpuUsageBinormal = 7, kGpuUsageTessFactor = 8, kGpuUsagePositionT = 9, kGpuUsageColour = 10, kGpuUsageFog = 11,
+    kGpuUsageDepth = 12, kGpuUsageSample = 13,
+};
+struct GpuVertexElement {
+    uint32_t offset = 0;
+    uint32_t type = 0;
+    uint32_t usage = 0;
+    uint32_t usageIndex = 0;
+};
+// Bytes of one element of a declaration type; 0 for an unknown type.
+uint32_t Gpu_DeclTypeSize(uint32_t type);
+
 enum : uint32_t {
     kGpuPointList = 1, kGpuLineList, kGpuLineStrip, kGpuTriangleList, kGpuTriangleStrip, kGpuTriangleFan,
 };
@@ -244,6 +263,7 @@ enum class GpuOp : uint32_t {
     Light,           // a = index, b = type
     LightEnable,     // a = index, b = 1 on
     Material,
+    Declaration,     // a = element count
 };
 struct GpuRecord {
     GpuOp op;

@@ -12,6 +12,7 @@
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/model_3d.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/viewport.h"
 #include "runner/graphics/window.h"
@@ -343,6 +344,7 @@ void GR_D3D_Release() {
     g_D3D.whiteTexture = -1;
     GR_Surface_FreeAll();
     VertexBuffer_ReleaseDeviceBuffers();
+    GR_Model_ReleaseDeviceBuffers();
     GR_VB_ReleaseAll();
     GR_Debug_ReleaseOverlay();
     GR_D3D_ReleaseDevice();

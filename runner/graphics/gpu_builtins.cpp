@@ -15,6 +15,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
+#include "runner/graphics/primitives_3d.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/matrix.h"
 #include "runner/graphics/lights.h"
@@ -421,6 +422,7 @@ void GR_RegisterBuiltins() {
     GR_Texture_RegisterBuiltins();
     GR_Colour_RegisterBuiltins();
     GR_3D_RegisterBuiltins();
+    GR_3D_RegisterPrimitiveBuiltins();
     GR_Draw_RegisterBuiltins();
     GR_Light_RegisterBuiltins();
     GR_AppSurface_RegisterBuiltins();

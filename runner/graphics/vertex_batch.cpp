@@ -13,6 +13,7 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/shader.h"
 #include "runner/graphics/texture_record.h"
+#include "runner/graphics/vertex_format.h"
 
 GR_BatchState g_Batch;
 
@@ -97,6 +98,14 @@ std::unique_ptr<GpuVertexBuffer> MakeBuffer(uint32_t bytes, uint32_t fvf, bool d
     return nullptr;
 }
 
+// The stream layout of a format: its bits, or for a script format no bits
+// and the format's declaration.
+void SetLayout(GpuDevice* d, uint32_t format) {
+    if (!(format & kScriptFormatBit)) return d->SetFVF(format);
+    d->SetFVF(0);
+    d->SetVertexDeclaration(VertexFormat_Declaration(VertexFormat_Get(format)));
+}
+
 // Opens a batch in nothing: its vertices are dropped.
 void* DropBatch(uint32_t bytes) {
     g_Batch.kind = -1;
@@ -152,8 +161,10 @@ void CDynamicVB::Unlock() {
 }
 
 uint32_t GR_VB_VertexSize(uint32_t format) {
-    // Script vertex formats have no stride until vertex formats exist.
-    if (format & kScriptFormatBit) return 0;
+    if (format & kScriptFormatBit) {
+        const VertexFormat* f = VertexFormat_Get(format);
+        return f ? f->stride : 0;
+    }
     return Gpu_FvfStride(format);
 }
 
@@ -252,7 +263,11 @@ void GR_Batch_Unalloc(uint32_t n) {
 
 CDynamicVB* GR_VB_Find(uint32_t count, uint32_t format) {
     for (CDynamicVB* vb = g_Batch.head; vb; vb = vb->next) {
-        if (vb->format == format && vb->capacity - vb->used >= count && vb->lastUsedFrame + 4 < g_Batch.frame) return vb;
+        // A script format's id may come back with another stride.
+        if (vb->format == format && vb->stride == GR_VB_VertexSize(format) && vb->capacity - vb->used >= count &&
+            vb->lastUsedFrame + 4 < g_Batch.frame) {
+            return vb;
+        }
     }
     return GR_VB_New(format, count);
 }
@@ -279,16 +294,16 @@ void GR_D3D_DrawBatch(int kind, uint32_t vertices, uint32_t vertexSize) {
     if (count < 1 || !d) return;
     const uint32_t format = FormatOfSize(vertexSize);
     if (b.method == 2) {
-        d->SetFVF(format);
+        SetLayout(d, format);
         d->DrawPrimitiveUP(type, count, b.client, b.stride);
     } else {
         CDynamicVB* vb = b.current;
         if (!vb) return;
         if (b.method == 0) {
-            d->SetFVF(format);
+            SetLayout(d, format);
             d->SetStreamSource(vb->buffer.get(), vb->lockStart, b.stride);
         } else {
-            d->SetFVF(vb->format);
+            SetLayout(d, vb->format);
             d->SetStreamSource(vb->buffer.get(), vb->lockStart * vb->stride, vb->stride);
         }
         d->DrawPrimitive(type, 0, count);
@@ -330,7 +345,7 @@ void GR_VB_Submit(int kind, uint32_t count, const TextureRecord* texture, CDynam
     const uint32_t primitives = Primitives(kind, count, &type);
     if (primitives < 1) return;
     buffer->Unlock();
-    d->SetFVF((buffer->format & kScriptFormatBit) ? 0 : buffer->format);
+    SetLayout(d, buffer->format);
     d->SetStreamSource(buffer->buffer.get(), buffer->lockStart * buffer->stride, buffer->stride);
     d->DrawPrimitive(type, 0, primitives);
     ++g_Batch.drawCalls;

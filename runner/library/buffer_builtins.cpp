@@ -1,5 +1,9 @@
 #include "runner/library/buffer_builtins.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -274,22 +278,99 @@ BUFFER_BUILTIN(F_BufferSetSurface) {
     }
 }
 
-// No vertex buffer exists yet, so each names none.
+// The vertex buffer a builtin reads: it exists, is not frozen and holds
+// vertices of a format; null after the report (prefix + the Part's tail).
+const BufferVertexView* VertexSource(int32_t index, const char* prefix, const char* missing, const char* frozenText,
+                                     const char* emptyText, BufferVertexView* view) {
+    std::string text(prefix);
+    const BufferVertexHooks& hooks = Buffer_VertexHooks();
+    if (!hooks.get || !hooks.get(index, view)) return Error_ReportScript((text + missing).c_str(), false), nullptr;
+    if (view->frozen) return Error_ReportScript((text + frozenText).c_str(), false), nullptr;
+    if (view->vertexCount < 1 || view->stride == 0) return Error_ReportScript((text + emptyText).c_str(), false), nullptr;
+    return view;
+}
+
+// Vertices [first, first + count) cut at the last one, as bytes inside the written data.
+bool VertexRange(const BufferVertexView& v, int32_t first, int32_t* count, uint64_t* from, uint64_t* bytes) {
+    *count = std::min(*count, v.vertexCount - first);
+    *from = uint64_t(first) * v.stride;
+    *bytes = uint64_t(*count) * v.stride;
+    // Vertices the unchecked writers counted past the written bytes are not copied.
+    if (*from >= v.bytes) *bytes = 0;
+    else *bytes = std::min<uint64_t>(*bytes, v.bytes - *from);
+    return *bytes <= 0x7FFFFFFF;
+}
+
 BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) {
-    (void)argc, (void)args;
     RValue_SetReal(result, -1);
-    Error_ReportScript("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.", false);
+    BufferVertexView view;
+    if (!VertexSource(I32(argc, args, 0), "buffer_create_from_vertex_buffer: ", "Specified vertex buffer doesn't exist.",
+                      "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.", &view)) {
+        return;
+    }
+    const int32_t kind = I32(argc, args, 1), alignment = I32(argc, args, 2);
+    if (alignment < 1 || alignment > 1024) return Error_ReportScript("buffer_create_from_vertex_buffer: Illegal alignment size", false);
+    int32_t count = view.vertexCount;
+    uint64_t from = 0, bytes = 0;
+    const uint64_t size = uint64_t(view.stride) * uint32_t(view.vertexCount);
+    IBuffer* b = nullptr;
+    int32_t index = -1;
+    if (VertexRange(view, 0, &count, &from, &bytes) && size <= 0x7FFFFFFF) {
+        index = Buffer_Create(int32_t(size), kind, alignment);
+        b = Buffer_Get(index);
+    }
+    if (!b) return Error_ReportScript("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+    if (bytes) std::memcpy(b->m_pData, view.data, size_t(std::min<uint64_t>(bytes, uint64_t(b->m_size))));
+    RValue_SetReal(result, index);
 }
 
 BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt) {
-    (void)argc, (void)args;
     RValue_SetReal(result, -1);
-    Error_ReportScript("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.", false);
+    BufferVertexView view;
+    if (!VertexSource(I32(argc, args, 0), "buffer_create_from_vertex_buffer_ext: ", "Specified vertex buffer doesn't exist.",
+                      "Can't create buffer from frozen vertex buffer.", "Can't create buffer from empty vertex buffer.", &view)) {
+        return;
+    }
+    const int32_t kind = I32(argc, args, 1), alignment = I32(argc, args, 2), first = I32(argc, args, 3);
+    int32_t count = I32(argc, args, 4);
+    if (alignment < 1 || alignment > 1024) {
+        return Error_ReportScript("buffer_create_from_vertex_buffer_ext: Illegal alignment size", false);
+    }
+    if (count < 1) return Error_ReportScript("buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.", false);
+    if (first < 0 || first >= view.vertexCount) {
+        return Error_ReportScript("buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.", false);
+    }
+    uint64_t from = 0, bytes = 0;
+    IBuffer* b = nullptr;
+    int32_t index = -1;
+    if (VertexRange(view, first, &count, &from, &bytes) && uint64_t(count) * view.stride <= 0x7FFFFFFF) {
+        index = Buffer_Create(int32_t(uint64_t(count) * view.stride), kind, alignment);
+        b = Buffer_Get(index);
+    }
+    if (!b) return Error_ReportScript("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+    if (bytes) std::memcpy(b->m_pData, view.data + from, size_t(std::min<uint64_t>(bytes, uint64_t(b->m_size))));
+    RValue_SetReal(result, index);
 }
 
 BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer) {
-    (void)result, (void)argc, (void)args;
-    Error_ReportScript("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", false);
+    (void)result;
+    BufferVertexView view;
+    if (!VertexSource(I32(argc, args, 0), "buffer_copy_from_vertex_buffer: ", "Illegal Vertex Buffer Index",
+                      "Can't copy from frozen vertex buffer.", "Can't copy from empty vertex buffer.", &view)) {
+        return;
+    }
+    const int32_t first = I32(argc, args, 1);
+    int32_t count = I32(argc, args, 2);
+    if (count < 1) return Error_ReportScript("buffer_copy_from_vertex_buffer: Specified number of verts invalid.", false);
+    if (first < 0 || first >= view.vertexCount) {
+        return Error_ReportScript("buffer_copy_from_vertex_buffer: Specified start vertex out of range.", false);
+    }
+    IBuffer* dest = Buffer_Get(I32(argc, args, 3));
+    if (!dest) return Error_ReportScript("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index", false);
+    uint64_t from = 0, bytes = 0;
+    if (!VertexRange(view, first, &count, &from, &bytes) || bytes == 0 || view.bytes > 0x7FFFFFFF) return;
+    IBuffer::CopyMemoryToBuffer(dest, view.data, int32_t(view.bytes), int32_t(from), int32_t(bytes), I32(argc, args, 4),
+                                dest->m_kind == BUFFER_GROW || dest->m_size == 0, dest->m_kind == BUFFER_WRAP, false);
 }
 
 const BuiltinTableEntry kBuiltins[] = {

@@ -19,6 +19,19 @@ struct BufferSurfaceHooks {
 };
 BufferSurfaceHooks& Buffer_SurfaceHooks();
 
+// Vertex buffers live above this layer too. stride is 0 without a format.
+struct BufferVertexView {
+    const uint8_t* data = nullptr;
+    uint32_t bytes = 0;  // the written bytes data holds
+    int32_t vertexCount = 0;
+    bool frozen = false;
+    uint32_t stride = 0;
+};
+struct BufferVertexHooks {
+    bool (*get)(int32_t index, BufferVertexView* view) = nullptr;  // false: no such vertex buffer
+};
+BufferVertexHooks& Buffer_VertexHooks();
+
 // Asynchronous groups.
 struct BufferAsyncEntry;
 int32_t Buffer_IssueAsyncGroup(bool saving, BufferAsyncEntry* entries, const char* group, bool fromGroup);

@@ -21,6 +21,11 @@ bool RowsFit(const IBuffer& b, int32_t surface, int32_t offset, int32_t gap, int
 
 BufferSurfaceHooks& Buffer_SurfaceHooks() { return g_surfaceHooks; }
 
+BufferVertexHooks& Buffer_VertexHooks() {
+    static BufferVertexHooks hooks;
+    return hooks;
+}
+
 void IBuffer::GetSurface(int32_t surface, int32_t, int32_t offset, int32_t gap) {
     int w = 0, h = 0;
     if (!RowsFit(*this, surface, offset, gap, &w, &h) || !g_surfaceHooks.read) return;

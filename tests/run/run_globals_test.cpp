@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "runner/core/console.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/run_state.h"
+#include "runner/graphics/graphics_services.h"
 #include "runner/object/object_base.h"
 #include "runner/run/startup.h"
 #include "support/test_support.h"
@@ -30,20 +32,22 @@ TEST(RunGlobals, FreeingForgetsTheGamesIdentityAndItsGlobals) {
 
 // Release mode hands the flag to both families with checked and unchecked variants.
 TEST(RunGlobals, ReleaseModeSwitchesTheChecksAndTellsTheVertexWriters) {
-    qbtest::TempDir dir;
-    Console_SetHeadless(true);
-    Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+    Function_Free();
+    Vertex_RegisterFunctions();
+    auto writer = [] {
+        int index = -1;
+        EXPECT_TRUE(Function_Find("vertex_position", &index));
+        return Function_Record(index)->function;
+    };
+    const BuiltinFunction checked = writer();
     Run_SetReleaseMode(false);
     EXPECT_FALSE(Run_ChecksEnabled());
+    const BuiltinFunction unchecked = writer();
+    EXPECT_NE(unchecked, checked);
     Run_SetReleaseMode(true);
     EXPECT_TRUE(Run_ChecksEnabled());
-    Console_SetDebugOutputFile(nullptr);
-    Console_SetHeadless(false);
-    const std::vector<std::string> lines = qbtest::SplitLines(qbtest::ReadFile(dir.file("debug.txt")));
-    // The grid accessors' switch is tested with the grids; the vertex writers do not exist yet.
-    const std::vector<std::string> expected = {"Vertex_SelectWriters: not available in this build",
-                                               "Vertex_SelectWriters: not available in this build"};
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(writer(), checked);
+    Function_Free();
 }
 
 }  // namespace

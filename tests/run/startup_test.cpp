@@ -87,8 +87,6 @@ TEST(StartUp, StepsAreLoggedInTheirOrder) {
     // file; steps with no implementation yet say so, in their turn.
     ExpectInOrder(debug,
                   {"RunnerLoadGame: " + dir.file("game.win"), "RunnerLoadGame() - " + dir.file("game.win"),
-                   "Vertex_RegisterFunctions: not available in this build",
-                   "VertexFormat_RegisterFunctions: not available in this build",
                    "LoadGameData()"},
                   debugText);
     // "-record" wrote one frame block per frame the run went through.

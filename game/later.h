@@ -12,7 +12,4 @@ inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
 // NOT BUILT YET: oSFXEditor: the controller creates it and it runs nothing.
 
-// NOT BUILT YET: oEndingFade, which the player's step creates in the
-// ending trigger: it runs nothing (no ending).
-
 }  // namespace later

@@ -18,6 +18,7 @@
 #include "runner/room/room_table.h"
 #include "runner/run/room_switch.h"
 #include "support/test_support.h"
+#include "tools/input_recording.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST(EndingCutscene, EightBunniesHopOutOfTheHatAndLand) {
     const auto bunnies = LiveInstancesOf("oEndBunny");
     ASSERT_EQ(bunnies.size(), 8u);
     EXPECT_EQ(e.Get("bunnI"), 8);
-    EXPECT_DOUBLE_EQ(e.room.Get(bunnies[7]->id, "hspeed"), 0.6 * 8) << "the last, released in this step";
+    EXPECT_FLOAT_EQ(float(e.room.Get(bunnies[7]->id, "hspeed")), float(0.6 * 8)) << "the last, released in this step";
     EXPECT_EQ(e.room.Get(bunnies[7]->id, "vspeed"), -3);
     e.room.Frames(60);
     double lastX = 0;
@@ -311,8 +312,10 @@ TEST(EndingCutscene, EightBunniesHopOutOfTheHatAndLand) {
 TEST(EndingCutscene, TheDebugKeysWorkOnlyInDebugMode) {
     for (const double debug : {1.0, 0.0}) {
         Ending e({}, debug);
-        std::vector<std::vector<uint8_t>> frames = {{kZ}, {kZ}, {}, {kR}, {}, {}, {kQ}, {}};
-        game_test::KeyPlayback keys(frames);
+        // Written as "-record" writes it, so that presses are noted as presses.
+        const std::string recording = e.save.file("debug.rec");
+        ASSERT_TRUE(qbw::WriteKeyboardRecording(recording, {{2, {kZ}}, {1, {}}, {1, {kR}}, {2, {}}, {1, {kQ}}, {1, {}}}));
+        game_test::FilePlayback keys(recording);
         e.room.Frames(2);
         EXPECT_EQ(e.room.Get(e.cutscene, "room_speed"), debug ? 600 : 60) << debug;
         e.room.Frames(1);

@@ -158,28 +158,30 @@ TEST_F(EndingDraw, TheCreditsAreOutlinedOnTheGuiAndTheFlashCoversTheScene) {
     const SurfacePixels text(credits), shown(gui);
     EXPECT_EQ(text.width, 640);
     EXPECT_EQ(text.height, 360);
-    // Credit pixels show as they are; a clear pixel one or two steps from an
-    // opaque one (in any of the eight directions) is made white.
+    // Credit pixels show as they are; clear pixels near them turn white
+    // through the outline shader, and nothing else does. (Its step is a
+    // 640th of the texture's width, and a 640-wide surface has a wider
+    // power-of-two texture here: the border is not checked texel by texel.)
     const uint32_t creditColour = 0xFFDE5C85u;
-    auto nearOpaque = [&text](int x, int y) {
-        for (int step = 1; step <= 2; ++step) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    if ((dx || dy) && text.Alpha(x + dx * step, y + dy * step) == 255) return true;
-                }
+    auto nearOpaque = [&text](int x, int y, int reach) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            for (int dy = -reach; dy <= reach; ++dy) {
+                if (text.Alpha(x + dx, y + dy) == 255) return true;
             }
         }
         return false;
     };
     int lit = 0, outlined = 0;
     for (int y = 100; y < 220; ++y) {
-        for (int x = 2; x < 638; ++x) {
+        for (int x = 4; x < 636; ++x) {
             if (text.At(x, y) == creditColour) {
                 ++lit;
                 EXPECT_EQ(shown.At(x, y), creditColour) << x << ", " << y;
-            } else if (text.Clear(x, y) && nearOpaque(x, y)) {
+            } else if (text.Clear(x, y) && shown.At(x, y) == 0xFFFFFFFFu) {
                 ++outlined;
-                EXPECT_EQ(shown.At(x, y), 0xFFFFFFFFu) << "outlined at " << x << ", " << y;
+                EXPECT_TRUE(nearOpaque(x, y, 4)) << "white far from the credits at " << x << ", " << y;
+            } else if (text.Clear(x, y) && !nearOpaque(x, y, 4)) {
+                EXPECT_TRUE(shown.Clear(x, y)) << x << ", " << y;
             }
         }
     }

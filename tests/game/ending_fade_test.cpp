@@ -15,7 +15,7 @@ namespace {
 using game_test::CallRecorder;
 using game_test::SurfacePixels;
 
-class EndingFade : public game_test::DrawingRoom {};
+class EndingFade : public game_test::SpriteDrawingRoom {};
 
 TEST_F(EndingFade, OpaqueAtItsFortiethDrawAndOneRequestAfterItsHundredAndTwentyFirst) {
     const int32_t fade = room.Place("oEndingFade", 0, 0);
@@ -35,19 +35,34 @@ TEST_F(EndingFade, OpaqueAtItsFortiethDrawAndOneRequestAfterItsHundredAndTwentyF
         ASSERT_EQ(rect.size(), 1u);
         EXPECT_EQ(rect[0].at(0), room.Get(fade, "view_xview") - 10);
         EXPECT_EQ(rect[0].at(2), room.Get(fade, "view_xview") + 650);
-        const uint32_t centre = SurfacePixels(g_AppSurface.id).At(160, 90) & 0xFFFFFF;
-        if (draw == 39) {
-            EXPECT_NE(centre, 0xFFFFFFu) << "not yet opaque";
-        }
-        if (draw >= 40) {
-            ASSERT_EQ(centre, 0xFFFFFFu) << "white from the 40th draw, draw " << draw;
-        }
     }
     EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmTest");
     calls.Clear();
     room.Frames(1);
     ASSERT_EQ(calls.Of("room_goto").size(), 1u);
     EXPECT_EQ(std::string(Room_Name(Room_CurrentIndex())), "rmEnding");
+}
+
+// Read back: the 39th draw over black leaves grey, the 40th white.
+TEST_F(EndingFade, TheFortiethDrawCoversTheViewInWhite) {
+    const int32_t fade = room.Place("oEndingFade", 0, 0);
+    room.Start();
+    for (const int draw : {39, 40, 80}) {
+        room.Set(fade, "fadeAlph", 0.025 * (draw - 1));
+        const SurfacePixels drawn = Drawn(fade, 400, 240, [&] {
+            Call(fade, "draw_clear_alpha", {0, 1});
+            qbl_Object_oEndingFade_Draw_0(room.Instance(fade), room.Instance(fade));
+        });
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{160, 90}, std::pair{399, 239}}) {
+            const uint32_t colour = drawn.At(x, y) & 0xFFFFFF;
+            if (draw < 40) {
+                EXPECT_LT(colour & 0xFF, 255u) << draw;
+                EXPECT_GT(colour & 0xFF, 240u) << draw;
+            } else {
+                EXPECT_EQ(colour, 0xFFFFFFu) << draw << " at " << x << ", " << y;
+            }
+        }
+    }
 }
 
 }  // namespace

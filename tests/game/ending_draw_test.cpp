@@ -10,6 +10,7 @@
 #include "game/play_room.h"
 #include "game/surface_pixels.h"
 #include "runner/graphics/device_state.h"
+#include "runner/graphics/surface.h"
 
 namespace {
 
@@ -195,6 +196,16 @@ TEST_F(EndingDraw, TheCreditsAreOutlinedOnTheGuiAndTheFlashCoversTheScene) {
     draw(3290);
     EXPECT_NE(SurfacePixels(flash).At(100, 100) & 0xFFFFFF, 0xFFFFFFu) << "no flash below 0";
     Call(cutscene, "surface_free", {flash});
+}
+
+// The credit surface goes with the room: its room-end event frees it, so
+// runs of the ending (and debug restarts) leave no surfaces behind.
+TEST_F(EndingDraw, TheRoomsEndFreesTheCreditSurface) {
+    Begin();
+    const int credits = static_cast<int>(room.Get(cutscene, "creditSurf"));
+    ASSERT_TRUE(GR_Surface_Exists(credits));
+    qbl_Object_oEndingCutscene_Other_5(room.Instance(cutscene), room.Instance(cutscene));
+    EXPECT_FALSE(GR_Surface_Exists(credits));
 }
 
 }  // namespace

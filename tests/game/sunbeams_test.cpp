@@ -7,8 +7,10 @@
 
 #include "game/builtin_recorder.h"
 #include "game/drawing_room.h"
+#include "game/play_room.h"
 #include "game/surface_pixels.h"
 #include "runner/graphics/device_state.h"
+#include "runner/graphics/surface.h"
 
 namespace {
 
@@ -114,6 +116,18 @@ TEST_F(Sunbeams, ALostSurfaceIsMadeAgain) {
     EXPECT_EQ(again.width, 321);
     EXPECT_EQ(again.height, 181);
     EXPECT_NEAR(Red(again.At(kBeamX, 0)), 60, 1);
+}
+
+// The controller frees the beam's surface when the room ends, as it frees
+// the other scenery surfaces.
+TEST_F(Sunbeams, TheControllersRoomEndFreesTheSurface) {
+    game_test::PresetSetUpGlobals(room, 100, 128);
+    const int32_t controller = room.Place("oController", 0, 0);
+    Begin();
+    const int surf = static_cast<int>(room.Get(beams, "surf"));
+    ASSERT_TRUE(GR_Surface_Exists(surf));
+    qbl_Object_oController_Other_5(room.Instance(controller), room.Instance(controller));
+    EXPECT_FALSE(GR_Surface_Exists(surf));
 }
 
 // rBegin's beam: a fresh strength in [0.875, 1) and a lower end at a room

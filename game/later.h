@@ -9,7 +9,4 @@ namespace later {
 
 // NOT BUILT YET: oSFXEditor: the controller creates it and it runs nothing.
 
-// NOT BUILT YET: oEndingFade, which the player's step creates in the
-// ending trigger: it runs nothing (no ending).
-
 }  // namespace later

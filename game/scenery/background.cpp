@@ -56,13 +56,14 @@ QBL_EVENT(oBG, Draw_0) {
 
 namespace scenery {
 
-// Neither the background nor the plant layer frees its surface: a room that
-// ends frees both, so that entering rooms leaves no surfaces behind.
+// Neither the background, the plant layer nor the sunbeams free their
+// surfaces: a room that ends frees them, so that entering rooms leaves no
+// surfaces behind.
 void FreeRoomSurfaces(const Scope& q) {
     const struct {
         const CompiledAssetRef& object;
         const CompiledVariableRef& surface;
-    } kHolders[] = {{oBG, v::surfBG}, {oPlantRenderer, v::sfPlants}};
+    } kHolders[] = {{oBG, v::surfBG}, {oPlantRenderer, v::sfPlants}, {oSunBeams, v::surf}};
     for (const auto& h : kHolders) {
         q.with(index(h.object), [&h](const Scope& s) { s.call(f::surface_free, s[h.surface]); });
     }

@@ -164,13 +164,14 @@ EndState Play(const std::string& recording, int frames, const std::string& saveF
 
 // Through the splash, then on the menu (no save: the cursor on NEW GAME):
 // confirm at menu step 5, down to YES at 6, confirm at 10; scNewGame runs 50
-// steps later (frame 291) and the player is made at the new game's spawn in
-// rmMainShaft's first step.
+// steps later (frame 291) and rmMainShaft starts with the intro, which makes
+// the player at the landing point in the room's 1161st step.
 TEST(Replay, FromAFreshStartNewGameReachesTheFirstPlayRoom) {
+    constexpr int kShaftStarts = kMenuStarts + 60, kHandOver = 1161;
     qbtest::TempDir dir;
     const std::string recording = dir.file("newgame.rec");
     ASSERT_TRUE(qbw::WriteKeyboardRecording(
-        recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {1, {kDown}}, {3, {}}, {1, {kX2}}, {50, {}}}));
+        recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {1, {kDown}}, {3, {}}, {1, {kX2}}, {50 + kHandOver, {}}}));
     {
         GameFromTheStart game(recording);
         game.room.Frames(kMenuStarts);
@@ -179,13 +180,17 @@ TEST(Replay, FromAFreshStartNewGameReachesTheFirstPlayRoom) {
         EXPECT_EQ(Room_CurrentIndex(), RoomIndex("rmMainMenu")) << "menu step 59";
         game.room.Frames(1);
         EXPECT_EQ(Room_CurrentIndex(), RoomIndex("rmMainShaft")) << "menu step 60";
+        game.room.Frames(kHandOver - 1);
+        EXPECT_TRUE(game_test::LiveInstancesOf("oPlayer").empty()) << "the intro still plays";
+        EXPECT_EQ(game_test::LiveInstancesOf("oIntroCutscene").size(), 1u);
     }
-    const EndState first = Play(recording, kMenuStarts + 70);
+    const EndState first = Play(recording, kShaftStarts + kHandOver);
     EXPECT_EQ(first.room, RoomIndex("rmMainShaft"));
     EXPECT_GT(first.player, 0) << "the player was made";
     EXPECT_EQ(first.inControl, first.player);
     EXPECT_EQ(first.x, 1024);
-    EXPECT_EQ(Play(recording, kMenuStarts + 70), first) << "the same end every run";
+    EXPECT_EQ(first.y, 3800);
+    EXPECT_EQ(Play(recording, kShaftStarts + kHandOver), first) << "the same end every run";
 }
 
 // With a save in rmFirstRoom the cursor starts on CONTINUE: confirm at menu
@@ -220,7 +225,7 @@ TEST(Replay, UpAtAMainShaftDoorLeavesThroughIt) {
     const std::string recording = dir.file("door.rec");
     ASSERT_TRUE(qbw::WriteKeyboardRecording(recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {80, {}}, {1, {kUp}}, {30, {}}}));
     const std::string saveFile =
-        "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"768.000000\"\r\n"
+        "[Misc]\r\nsaveExists=\"1.000000\"\r\ndidIntro=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"768.000000\"\r\n"
         "spawnY=\"3712.000000\"\r\n";
     GameFromTheStart game(recording, saveFile);
     game.room.Frames(kMenuStarts + 84);
@@ -246,7 +251,7 @@ TEST(Replay, WalksFromTheMainShaftThroughADoorIntoTheFirstRoomAndBack) {
     ASSERT_TRUE(qbw::WriteKeyboardRecording(
         recording, {{kMenuStarts + 4, {}}, {1, {kX2}}, {80, {}}, {1, {kUp}}, {199, {}}, {1, {kUp}}, {200, {}}}));
     const std::string saveFile =
-        "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"768.000000\"\r\n"
+        "[Misc]\r\nsaveExists=\"1.000000\"\r\ndidIntro=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"768.000000\"\r\n"
         "spawnY=\"3712.000000\"\r\n";
     struct Seen {
         int roomAfterFade1, roomBeforeFade1, roomAfterFade2;
@@ -298,7 +303,7 @@ TEST(Replay, ALongRunOfPlayInTheMainShaftEndsWithoutAnError) {
     constexpr int kLeft = 37, kUp = 38, kRight2 = 39, kC = 67, kR = 82;
     std::vector<qbw::HeldKeys> plan = {{kMenuStarts + 4, {}}, {1, {kX2}}, {75, {}}};
     const std::string saveFile =
-        "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"1024.000000\"\r\n"
+        "[Misc]\r\nsaveExists=\"1.000000\"\r\ndidIntro=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"3.000000\"\r\nspawnX=\"1024.000000\"\r\n"
         "spawnY=\"3808.000000\"\r\nhasWand=\"1.000000\"\r\n";
     std::mt19937 pick(20261214);
     const std::vector<std::vector<int>> moves = {

@@ -16,8 +16,6 @@ QBL_EVENT(oSuperSecret, Create_0) { q[v::isFound] = 0; }
 // NOT BUILT YET: the creates of shadow casters, one stand-in each, until the
 // object's own is written. The shadow drawer reads every caster's shadow
 // length, which only the inherited create gives.
-QBL_EVENT(oBucket, Create_0) { q.inherited(); }
-QBL_EVENT(oTriggerElevatorButton, Create_0) { q.inherited(); }
 QBL_EVENT(oBunnyCatch, Create_0) { q.inherited(); }
 
 // NOT BUILT YET: the create of the bunny sign, a caster without a sprite of

@@ -134,7 +134,7 @@ TEST(Bucket, CreateGivesTheStopTablesAndTheRimAndTheFirstStepParksItAtTheTop) {
     EXPECT_EQ(room.Get(bucket, "isMoving"), 0);
     // Empty, it sags towards -4 by a twentieth of the gap a step; the rim follows.
     EXPECT_DOUBLE_EQ(room.Get(bucket, "yOff"), -0.2);
-    EXPECT_DOUBLE_EQ(room.Get(rim, "y"), -0.2);
+    EXPECT_FLOAT_EQ(float(room.Get(rim, "y")), -0.2f) << "an instance's y is a float";
     room.Frames(1);
     EXPECT_DOUBLE_EQ(room.Get(bucket, "yOff"), -0.2 + (-4 + 0.2) / 20);
 }
@@ -179,26 +179,29 @@ TEST(Bucket, APressGoesToTheFirstUnlockedStopOneOrTwoAway) {
             EXPECT_EQ(l.Get("currentTargetStop"), c.target);
             EXPECT_EQ(l.Get("changeInValue"), kStopY[static_cast<int>(c.target)] - kStopY[c.from]);
             EXPECT_EQ(l.Get("currentStop"), c.from);
-            // Only a move the player steers shakes the camera and plays the start.
+            // Only a move the player steers shakes the camera (64, less the
+            // quarter the camera's own step takes after the bucket's) and plays the start.
             EXPECT_EQ(l.Played("soBucket_Start"), 1);
-            EXPECT_EQ(l.Camera(), 64);
+            EXPECT_EQ(l.Camera(), 48);
         }
     }
 }
 
 // Setting entry 5 alone lasts one step: the end of the step copies entry 4.
 TEST(Bucket, StopFiveMirrorsStopFour) {
-    Lift l;
-    l.Park(3, {{4, 0}, {5, 1}});
-    l.Steer();
-    l.room.Frames(1);
-    EXPECT_EQ(l.Opened(5), 0);
-    l.Play({{kUp}});
-    l.room.Frames(1);
-    EXPECT_EQ(l.Get("isMoving"), 0) << "4 and 5 both locked";
-    l.Open(4, 1);
-    l.room.Frames(1);
-    EXPECT_EQ(l.Opened(5), 1);
+    {
+        Lift l;
+        l.Park(3, {{4, 0}, {5, 1}});
+        l.Steer();
+        l.room.Frames(1);
+        EXPECT_EQ(l.Opened(5), 0);
+        l.Play({{kUp}});
+        l.room.Frames(1);
+        EXPECT_EQ(l.Get("isMoving"), 0) << "4 and 5 both locked";
+        l.Open(4, 1);
+        l.room.Frames(1);
+        EXPECT_EQ(l.Opened(5), 1);
+    }
     // From stop 4 up goes to 5 once 4 is open.
     Lift at4;
     at4.Park(4, {{4, 1}, {5, 0}});
@@ -399,7 +402,7 @@ TEST(Bucket, SteppingInAndOutPlaysEachSoundOnceAndTheSagFollows) {
     EXPECT_EQ(l.Get("triggerActive"), 1);
     EXPECT_EQ(l.Get("yOffTarget"), 0);
     const int32_t rim = static_cast<int32_t>(l.Get("bucketFront"));
-    EXPECT_DOUBLE_EQ(l.room.Get(rim, "y"), l.Get("y") + l.Get("yOff"));
+    EXPECT_FLOAT_EQ(float(l.room.Get(rim, "y")), float(l.Get("y") + l.Get("yOff")));
     l.Forget();
     l.room.Set(l.player, "x", kX + 200);
     l.room.Frames(5);
@@ -552,15 +555,17 @@ TEST(Bucket, ItsStateRoundTripsThroughTheSaveFile) {
 // riding, to stop 1, and the release sends the orb back to the player.
 TEST(BucketReplay, ShootIntoTheBucketRideUpAndGiveControlBack) {
     Lift l;
-    l.room.SetGlobal("hasWand", 1);
     l.Park(0);
+    l.room.Frames(1);  // the room's start (its load gives the wand of the save: none)
+    l.room.SetGlobal("hasWand", 1);
     Keys keys(400);
-    for (int f = 0; f < 4; ++f) keys[f] = {kUp};
-    keys[1].push_back(kC);
-    keys[40] = {kUp};
+    // Past the player's own cool-down from its set-up.
+    for (int f = 0; f < 16; ++f) keys[f] = {kUp};
+    keys[14].push_back(kC);
+    keys[50] = {kUp};
     keys[360] = {kC};
     l.Play(keys);
-    l.room.Frames(40);
+    l.room.Frames(50);
     ASSERT_EQ(l.room.Global("inControl"), l.bucket) << "the orb was taken in";
     EXPECT_EQ(l.Get("y"), kStopY[0]);
     l.room.Frames(1);
@@ -570,7 +575,7 @@ TEST(BucketReplay, ShootIntoTheBucketRideUpAndGiveControlBack) {
     EXPECT_EQ(l.Get("y"), kStopY[1]);
     EXPECT_EQ(l.Get("currentStop"), 1);
     EXPECT_EQ(l.room.Get(l.player, "y"), kStopY[1] + kInside);
-    l.room.Frames(20);
+    l.room.Frames(10);
     EXPECT_EQ(l.room.Global("inControl"), kNoone) << "the release";
     ASSERT_EQ(LiveInstancesOf("oOrb").size(), 1u);
     l.room.Frames(38);

@@ -38,20 +38,14 @@ void ChooseSprite(const Scope& q) {
     if (eq(design, 2) || eq(design, 3)) q[v::sprite_index] = index(sButtonLibrary);
 }
 
-}  // namespace
-
-QBL_SCRIPT(scTriggerButtonSetup) {
-    q[v::triggerActive] = 0;
-    q[v::soPress] = -1;
-    q[v::soUnpress] = -1;
-    q[v::image_speed] = 0;
-}
-
-// The sounds belong to the change only: a unit that stays keeps it pressed in silence.
-QBL_SCRIPT(scTriggerButtonStep) {
-    if (Pressed(q)) {
+// The sounds belong to the change only: a unit that stays keeps it pressed in
+// silence. `goingDown` runs at the press, before its sound.
+template <class GoingDown>
+void Follow(const Scope& q, bool pressed, GoingDown goingDown) {
+    if (pressed) {
         if (!truth(q[v::triggerActive])) {
             q[v::triggerActive] = 1;
+            goingDown();
             q[v::soPress] = q.run(qbl_Script_scNodePlay, index(soButton_Press), 0, q[v::node]);
         }
         q[v::image_index] = 1;
@@ -62,6 +56,19 @@ QBL_SCRIPT(scTriggerButtonStep) {
         }
         q[v::image_index] = 0;
     }
+}
+
+}  // namespace
+
+QBL_SCRIPT(scTriggerButtonSetup) {
+    q[v::triggerActive] = 0;
+    q[v::soPress] = -1;
+    q[v::soUnpress] = -1;
+    q[v::image_speed] = 0;
+}
+
+QBL_SCRIPT(scTriggerButtonStep) {
+    Follow(q, Pressed(q), [] {});
 }
 
 QBL_EVENT(oTriggerButton, Create_0) {
@@ -108,29 +115,18 @@ QBL_SCRIPT(scTriggerElevatorButtonStep) {
     const double y = q[v::y] - kSegmentLength;
     const double unit = q.call(f::collision_line, q[v::x] - kElevatorReach, y, q[v::x] + kElevatorReach, y,
                                index(oParUnit), 1, 1);
-    if (ne(unit, noone)) {
-        if (!truth(q[v::triggerActive])) {
-            q[v::triggerActive] = 1;
-            const double floor = q[v::targetFloor];
-            q.with(index(oBucket), [floor](const Scope& b) {
-                if (truth(b[v::isMoving])) return;
-                SetAt(b.self, v::stopUnlocked, static_cast<int>(floor), 1);
-                b[v::currentTargetStop] = floor;
-                b[v::startValue] = b[v::y];
-                b[v::changeInValue] = GetAt(b.self, v::stopY, static_cast<int>(b[v::currentTargetStop])) - b[v::y];
-                b[v::ticks] = 0;
-                b[v::isMoving] = 1;
-            });
-            q[v::soPress] = q.run(qbl_Script_scNodePlay, index(soButton_Press), 0, q[v::node]);
-        }
-        q[v::image_index] = 1;
-    } else {
-        if (truth(q[v::triggerActive])) {
-            q[v::triggerActive] = 0;
-            q[v::soUnpress] = q.run(qbl_Script_scNodePlay, index(soButton_Unpress), 0, q[v::node]);
-        }
-        q[v::image_index] = 0;
-    }
+    Follow(q, ne(unit, noone), [&q] {
+        const double floor = q[v::targetFloor];
+        q.with(index(oBucket), [floor](const Scope& b) {
+            if (truth(b[v::isMoving])) return;
+            SetAt(b.self, v::stopUnlocked, static_cast<int>(floor), 1);
+            b[v::currentTargetStop] = floor;
+            b[v::startValue] = b[v::y];
+            b[v::changeInValue] = GetAt(b.self, v::stopY, static_cast<int>(b[v::currentTargetStop])) - b[v::y];
+            b[v::ticks] = 0;
+            b[v::isMoving] = 1;
+        });
+    });
     if (!truth(q[v::init])) {
         ChooseSprite(q);
         q[v::init] = 1;

@@ -139,6 +139,26 @@ TEST(Bucket, CreateGivesTheStopTablesAndTheRimAndTheFirstStepParksItAtTheTop) {
     EXPECT_DOUBLE_EQ(room.Get(bucket, "yOff"), -0.2 + (-4 + 0.2) / 20);
 }
 
+// A node that is gone is made again before the step runs; one the audio
+// builtin says nothing about (audio off) is kept, not made every step.
+TEST(Bucket, AGoneNodeIsMadeAgainAndAnUnansweredOneKept) {
+    for (const bool answered : {true, false}) {
+        GameRoom room;
+        room.Preset("plyrObject", kNoone);
+        room.Preset("inputMethod", 0);
+        const int32_t bucket = room.Place("oBucket", kX, 0);
+        room.Start();
+        BuiltinRecorder audio({"audio_emitter_exists", "audio_emitter_create"});
+        if (answered) audio.Answer("audio_emitter_exists", [](const BuiltinCall&) { return 0; });
+        audio.Answer("audio_emitter_create", [](const BuiltinCall&) { return 7; });
+        room.Frames(2);
+        EXPECT_EQ(audio.Of("audio_emitter_create").size(), answered ? 2u : 0u) << answered;
+        if (answered) {
+            EXPECT_EQ(room.Get(bucket, "node"), 7);
+        }
+    }
+}
+
 // A fresh press while steered and standing goes to the first unlocked stop
 // one or two away; a second locked stop in a row ends the search; down wins
 // over up in one step; nothing lies beyond stops 0 and 10.

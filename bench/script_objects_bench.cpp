@@ -112,6 +112,34 @@ std::string OneMegabyteText() {
     return text;
 }
 
+// The first split in the process, as a game meets it: the String object's
+// index names and nodes are made for the first time. Registered first, so it
+// is first in a whole run; filtered alone it is first too.
+void BM_StringSplit1MBFirstInProcess(benchmark::State& state) {
+    static bool ran = false;
+    Setup();
+    RValue primitive = JS_Unset(), comma = JS_Unset();
+    RValue_SetString(&primitive, OneMegabyteText().c_str());
+    RValue_SetString(&comma, ",");
+    ZZObjectBase* split = Member(JS_Holders().stringPrototype, "split");
+    for (auto _ : state) {
+        if (ran) {
+            state.SkipWithError("not the first split in the process");
+            break;
+        }
+        ran = true;
+        RValue wrapper = JS_Unset(), parts = JS_Unset();
+        F_JS_ToObject(&wrapper, &primitive);
+        JS_CallFunctionObject(wrapper.pObj, &parts, split, 1, &comma);
+        benchmark::DoNotOptimize(parts.pObj);
+        if (JS_ElementCount(JS_ElementStore(parts.pObj)) < 100000) state.SkipWithError("too few parts");
+    }
+    Counters(state);
+    RValue_Free(&primitive);
+    RValue_Free(&comma);
+}
+BENCHMARK(BM_StringSplit1MBFirstInProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The member call as a script makes it on a primitive string: the String
 // object made by ToObject (its UTF-16 copy and an index name per code
 // unit), then split.

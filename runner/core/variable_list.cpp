@@ -151,7 +151,15 @@ CVariableListNode* CVariableList::CloneNode(const CVariableListNode* node) {
     return n;
 }
 
+namespace {
+
+// Only a name that begins with a digit can be an index name.
+bool MayNameIndex(const char* name) { return name && *name >= '0' && *name <= '9'; }
+
+}  // namespace
+
 CVariableListNode* CVariableList::FindByName(const char* name) const {
+    if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
     const uint32_t h = CRC32_String(name);
     for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
         if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING) continue;
@@ -162,6 +170,9 @@ CVariableListNode* CVariableList::FindByName(const char* name) const {
 }
 
 CVariableListNode* CVariableList::FindByKey(const RValue* key) const {
+    if (m_pending && RValue_Kind(key) == VALUE_STRING && MayNameIndex(RValue_GetStringText(key))) {
+        MakePendingIndexNames();
+    }
     const uint32_t h = static_cast<uint32_t>(RValue_Hash(key));
     for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
         if (n->hash == h && KeysEqual(&n->key, key)) return n;
@@ -191,12 +202,32 @@ void CVariableList::SetVar(int32_t id, int32_t index, const RValue* value) {
     RValue_SetIndexed(&n->value, value, index);
 }
 
+// A run of index names linked but not made: each bucket's first node at
+// the time of linking, before which that bucket's index names go.
+struct CVariableList::PendingIndexNames {
+    int32_t count;
+    uint32_t flags;
+    CVariableListNode* before[kBuckets];
+};
+
 void CVariableList::LinkIndexNames(int32_t count, uint32_t flags) {
     if (count <= 0) return;
-    const IndexNames& names = SharedIndexNames(count);
+    if (m_pending) MakePendingIndexNames();
+    m_pending = new PendingIndexNames{count, flags, {}};
+    std::memcpy(m_pending->before, m_buckets, sizeof m_buckets);
+    m_count += count;
+}
+
+void CVariableList::MakePendingIndexNames() const {
+    PendingIndexNames* pending = m_pending;
+    m_pending = nullptr;
+    const IndexNames& names = SharedIndexNames(pending->count);
+    // Each bucket's run, most recently linked (highest index) first.
+    CVariableListNode* first[kBuckets] = {};
+    CVariableListNode* last[kBuckets] = {};
     std::vector<CVariableListNode*>& free = FreeNodes();
     constexpr size_t kAhead = 8;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < pending->count; ++i) {
         if (free.size() > kAhead) __builtin_prefetch(free[free.size() - 1 - kAhead], 1);
         CVariableListNode* n = TakeNode();
         RefCountedString* text = names.texts[size_t(i)];
@@ -207,13 +238,34 @@ void CVariableList::LinkIndexNames(int32_t count, uint32_t flags) {
         n->key.pRefString = text;
         n->hash = names.hashes[size_t(i)];
         n->value.kind = VALUE_UNDEFINED;
-        n->value.flags = flags;
+        n->value.flags = pending->flags;
         n->value.v64 = 0;
-        Link(n);
+        const uint32_t b = n->hash & 63;
+        n->next = first[b];
+        if (!last[b]) last[b] = n;
+        first[b] = n;
     }
+    // Nodes linked since sit ahead of the run, those linked before behind
+    // it; none of the latter can have gone, as removing makes the run first.
+    for (int b = 0; b < kBuckets; ++b) {
+        if (!first[b]) continue;
+        CVariableListNode** at = &m_buckets[b];
+        while (*at != pending->before[b]) at = &(*at)->next;
+        last[b]->next = *at;
+        *at = first[b];
+    }
+    delete pending;
+}
+
+void CVariableList::DropPendingIndexNames() {
+    if (!m_pending) return;
+    m_count -= m_pending->count;
+    delete m_pending;
+    m_pending = nullptr;
 }
 
 void CVariableList::RemoveNode(CVariableListNode* node) {
+    if (m_pending) MakePendingIndexNames();
     for (CVariableListNode** at = &m_buckets[node->hash & 63]; *at; at = &(*at)->next) {
         if (*at != node) continue;
         *at = node->next;
@@ -234,6 +286,7 @@ void CVariableList::FreeNode(CVariableListNode* node) {
 }
 
 void CVariableList::Clear() {
+    DropPendingIndexNames();
     for (CVariableListNode* first : m_buckets) {
         for (CVariableListNode* n = first; n;) {
             CVariableListNode* next = n->next;
@@ -263,6 +316,7 @@ const char* SavedName(const CVariableListNode* n) {
 }  // namespace
 
 void CVariableList::Serialise(IValueStream* buffer) const {
+    if (m_pending) MakePendingIndexNames();
     int32_t saved = 0;
     for (const CVariableListNode* first : m_buckets) {
         for (const CVariableListNode* n = first; n; n = n->next) saved += SavedName(n) ? 1 : 0;
@@ -310,6 +364,7 @@ void CVariableList::Deserialise(IValueStream* buffer) {
 void CVariableList::CopyFrom(const CVariableList& source) {
     if (&source == this) return;
     Reset();
+    if (source.m_pending) source.MakePendingIndexNames();
     for (CVariableListNode* first : source.m_buckets) {
         for (const CVariableListNode* n = first; n; n = n->next) Link(CloneNode(n));
     }

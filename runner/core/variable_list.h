@@ -44,6 +44,9 @@ public:
     // Links nodes named "0" to "count - 1", in that order, each holding
     // undefined with these flags. The names must be new to the list: none is
     // looked up. Their texts are shared by every list that holds them.
+    // The nodes are made only when something first looks for an index name,
+    // removes a node or walks the buckets: a String object whose characters
+    // are never named costs no node per character.
     void LinkIndexNames(int32_t count, uint32_t flags);
 
     CVariableListNode* FindById(int32_t id) const {
@@ -75,12 +78,27 @@ public:
     // about and its value skipped. A damaged stream ends the read.
     void Deserialise(IValueStream* buffer);
 
+    // Counts the index names not made yet too.
     int Count() const { return m_count; }
-    CVariableListNode* Bucket(int b) const { return m_buckets[b]; }
+    CVariableListNode* Bucket(int b) const {
+        if (m_pending) MakePendingIndexNames();
+        return m_buckets[b];
+    }
+    // The bucket as made so far: index names not made yet hold undefined
+    // under a shared name, so a walk that only looks for references (the
+    // collector's) may pass them by.
+    CVariableListNode* MadeBucket(int b) const { return m_buckets[b]; }
 
 private:
-    CVariableListNode* m_buckets[kBuckets] = {};
+    struct PendingIndexNames;
+    void MakePendingIndexNames() const;
+    void DropPendingIndexNames();
+
+    // Making pending index names changes no property the list holds, so
+    // const readers may make them.
+    mutable CVariableListNode* m_buckets[kBuckets] = {};
     int32_t m_count = 0;
+    mutable PendingIndexNames* m_pending = nullptr;
 };
 
 // Nodes waiting on the free list, and nodes ever allocated (for tests of reuse).

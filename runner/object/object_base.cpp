@@ -463,7 +463,7 @@ void VisitObject(ZZObjectBase* o, uint8_t* marks, int count) {
     }
     if (o->m_vars) {
         for (int b = 0; b < CVariableList::kBuckets; ++b) {
-            for (const CVariableListNode* n = o->m_vars->Bucket(b); n; n = n->next) {
+            for (const CVariableListNode* n = o->m_vars->MadeBucket(b); n; n = n->next) {
                 PushPending(&n->key);
                 PushPending(&n->value);
             }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/byte_stream.h"
 #include "runner/core/array.h"
@@ -124,9 +127,122 @@ TEST(VariableList, IndexNamesLinkAsSingleNamedNodesDo) {
     run.Reset();
     EXPECT_EQ(VariableList_FreeNodeCount(), freeBefore + kCount - 1);
     run.LinkIndexNames(kCount, 7);
+    EXPECT_EQ(VariableList_FreeNodeCount(), freeBefore + kCount - 1) << "no node before one is looked for";
+    ASSERT_NE(run.FindByName("7"), nullptr);
     EXPECT_EQ(VariableList_AllocatedNodeCount(), allocated) << "freed nodes serve the next run";
     EXPECT_EQ(VariableList_FreeNodeCount(), freeBefore - 1);
     EXPECT_EQ(shared->m_refCount, 3);
+}
+
+CVariableListNode* Named(const char* name) {
+    CVariableListNode* n = CVariableList::NewNamedNode(name);
+    n->value.kind = VALUE_UNDEFINED;
+    n->value.flags = 7;
+    return n;
+}
+
+// The names in walking order, bucket by bucket.
+std::vector<std::string> Walk(const CVariableList& list) {
+    std::vector<std::string> names;
+    for (int b = 0; b < CVariableList::kBuckets; ++b) {
+        for (const CVariableListNode* n = list.Bucket(b); n; n = n->next) names.push_back(RValue_GetStringText(&n->key));
+    }
+    return names;
+}
+
+// Index names are made when first needed, yet end where linking them at
+// once puts them, between the nodes linked before and after, whatever made
+// them; until then only the count knows of them.
+TEST(VariableList, IndexNamesMadeLaterSitWhereLinkingThemAtOncePutsThem) {
+    constexpr int kCount = 200;
+    const char* const before[] = {"[[Class]]", "a", "b"};
+    const char* const after[] = {"length", "c", "zz"};
+    CVariableList reference;
+    for (const char* name : before) reference.Link(Named(name));
+    for (int i = 0; i < kCount; ++i) reference.Link(Named(std::to_string(i).c_str()));
+    for (const char* name : after) reference.Link(Named(name));
+    const std::vector<std::string> expected = Walk(reference);
+
+    struct Case {
+        const char* what;
+        void (*make)(CVariableList&);
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"a walk", [](CVariableList& l) { (void)l.Bucket(0); }, {}},
+        {"an index name", [](CVariableList& l) { EXPECT_NE(l.FindByName("199"), nullptr); }, {}},
+        {"an index key",
+         [](CVariableList& l) {
+             RValue key{};
+             RValue_InitString(&key, "5");
+             EXPECT_NE(l.FindByKey(&key), nullptr);
+             RValue_Free(&key);
+         },
+         {}},
+        {"removing an older node", [](CVariableList& l) { l.RemoveNode(l.FindByName("a")); }, {"a"}},
+        {"removing a newer node", [](CVariableList& l) { l.RemoveNode(l.FindByName("zz")); }, {"zz"}},
+    };
+    for (const Case& c : cases) {
+        CVariableList list;
+        for (const char* name : before) list.Link(Named(name));
+        list.LinkIndexNames(kCount, 7);
+        for (const char* name : after) list.Link(Named(name));
+        const int freeBefore = VariableList_FreeNodeCount();
+        const int allocatedBefore = VariableList_AllocatedNodeCount();
+        EXPECT_EQ(list.Count(), 6 + kCount) << c.what;
+        EXPECT_NE(list.FindByName("length"), nullptr) << c.what;
+        EXPECT_EQ(list.FindByName("nothing"), nullptr) << c.what;
+        for (int b = 0; b < CVariableList::kBuckets; ++b) {
+            for (const CVariableListNode* n = list.MadeBucket(b); n; n = n->next) {
+                EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(*RValue_GetStringText(&n->key)))) << c.what;
+            }
+        }
+        EXPECT_EQ(VariableList_FreeNodeCount() - VariableList_AllocatedNodeCount(), freeBefore - allocatedBefore)
+            << c.what << ": other names and the collector's walk make none";
+        c.make(list);
+        std::vector<std::string> want;
+        for (const std::string& name : expected) {
+            if (std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end()) want.push_back(name);
+        }
+        EXPECT_EQ(Walk(list), want) << c.what;
+        EXPECT_EQ(list.Count(), int(want.size())) << c.what;
+        list.Reset();
+    }
+    reference.Reset();
+}
+
+// A list dropped, copied or linked again before its index names are made.
+TEST(VariableList, PendingIndexNamesSurviveResetCopyAndASecondRun) {
+    const int freeBefore = VariableList_FreeNodeCount();
+    const int allocatedBefore = VariableList_AllocatedNodeCount();
+    {
+        CVariableList dropped;
+        dropped.LinkIndexNames(1000, 7);
+        EXPECT_EQ(dropped.Count(), 1000);
+        dropped.Reset();
+        EXPECT_EQ(dropped.Count(), 0);
+        EXPECT_EQ(dropped.FindByName("3"), nullptr);
+        dropped.LinkIndexNames(1000, 7);
+    }
+    EXPECT_EQ(VariableList_FreeNodeCount() - VariableList_AllocatedNodeCount(), freeBefore - allocatedBefore)
+        << "a list reset or destroyed with pending names takes no node";
+
+    CVariableList source, copy;
+    source.LinkIndexNames(50, 7);
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.Count(), 50);
+    ASSERT_NE(copy.FindByName("49"), nullptr);
+
+    CVariableList twice;
+    twice.LinkIndexNames(3, 7);
+    twice.Link(Named("x"));
+    twice.LinkIndexNames(2, 1);
+    EXPECT_EQ(twice.Count(), 6);
+    EXPECT_EQ(twice.FindByName("2")->value.flags, 7u);
+    EXPECT_EQ(twice.FindByName("1")->value.flags, 1u) << "the later run is found first";
+    source.Reset();
+    copy.Reset();
+    twice.Reset();
 }
 
 TEST(VariableList, KeyedLookupComparesNumbersWithinTheEpsilon) {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "runner/core/variable_list.h"
 #include "script_object/standard_objects.h"
 
 namespace sotest {
@@ -185,6 +186,35 @@ TEST_F(StringObjects, SplitOfALongText) {
     RValue r = Invoke(Proto(), "split", Wrap(text.c_str()), {Text(",")});
     ASSERT_EQ(ElementCount(r.pObj), 200001);
     EXPECT_EQ(TextOfValue(JS_Element(JS_ElementStore(r.pObj), 123457)), "7");
+}
+
+// Nodes in use by every list.
+int NodesInUse() { return VariableList_AllocatedNodeCount() - VariableList_FreeNodeCount(); }
+
+// A member call on a long text wraps it in a String object; its index names
+// cost no node until one is named, then all are there as before.
+TEST_F(StringObjects, LongStringObjectsMakeTheirIndexNamesOnlyWhenOneIsNamed) {
+    constexpr int kLength = 100000;
+    const std::string text(kLength, 'a');
+    const int before = NodesInUse();
+    ZZObjectBase* s = Wrap(text.c_str());
+    RValue r = Invoke(Proto(), "split", s, {Text("")});
+    EXPECT_EQ(ElementCount(r.pObj), kLength);
+    RValue_Free(&r);
+    RValue v = JS_Unset();
+    JS_Get(s, &v, "length");
+    EXPECT_LT(NodesInUse() - before, 1000) << "no node per character yet";
+    JS_Get(s, &v, "99999");
+    EXPECT_EQ(TextOfValue(v), "a");
+    RValue_Free(&v);
+    EXPECT_GE(NodesInUse() - before, kLength);
+    JS_PropertyIterator it;
+    JS_PropertyIteratorInit(&it, s, JS_ENUMERABLE);
+    int names = 0;
+    RValue name = JS_Unset();
+    while (JS_PropertyIteratorNext(&it, &name)) ++names;
+    RValue_Free(&name);
+    EXPECT_EQ(names, kLength);
 }
 
 }  // namespace

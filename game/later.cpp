@@ -4,12 +4,6 @@
 
 using namespace qbl;
 
-// NOT BUILT YET: the creates of shadow casters, one stand-in each, until the
-// object's own is written. The shadow drawer reads every caster's shadow
-// length, which only the inherited create gives.
-QBL_EVENT(oBucket, Create_0) { q.inherited(); }
-QBL_EVENT(oTriggerElevatorButton, Create_0) { q.inherited(); }
-
 // NOT BUILT YET: the create of the bunny sign, a caster without a sprite of
 // its own until its set-up gives one. Its draw does nothing yet, and a
 // shadow of no sprite is an error every frame, so it is hidden after the

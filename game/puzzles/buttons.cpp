@@ -1,6 +1,9 @@
 // The floor button: a trigger that is on in every step in which a unit meets
 // one of five short press segments along its top. The segments turn with
 // `image_angle`, so a button on a wall or a ceiling senses the same way.
+// The elevator button looks and sounds the same but senses along one level
+// segment and, as it goes down, calls the bucket lift to its stop.
+#include "game/puzzles/emitter_marker.h"
 #include "game/qbl.h"
 
 using namespace qbl;
@@ -10,8 +13,7 @@ namespace {
 // Along the button from its origin, in the order they are tried.
 constexpr double kOffsets[] = {17, 8, 0, -8, -17};
 constexpr double kSegmentLength = 5;
-constexpr double kGreen = 65280;
-constexpr double kWhite = 16777215;
+constexpr double kElevatorReach = 17;
 
 // Whether a unit meets a press segment; the tests after the first hit are skipped.
 bool Pressed(const Scope& q) {
@@ -36,20 +38,14 @@ void ChooseSprite(const Scope& q) {
     if (eq(design, 2) || eq(design, 3)) q[v::sprite_index] = index(sButtonLibrary);
 }
 
-}  // namespace
-
-QBL_SCRIPT(scTriggerButtonSetup) {
-    q[v::triggerActive] = 0;
-    q[v::soPress] = -1;
-    q[v::soUnpress] = -1;
-    q[v::image_speed] = 0;
-}
-
-// The sounds belong to the change only: a unit that stays keeps it pressed in silence.
-QBL_SCRIPT(scTriggerButtonStep) {
-    if (Pressed(q)) {
+// The sounds belong to the change only: a unit that stays keeps it pressed in
+// silence. `goingDown` runs at the press, before its sound.
+template <class GoingDown>
+void Follow(const Scope& q, bool pressed, GoingDown goingDown) {
+    if (pressed) {
         if (!truth(q[v::triggerActive])) {
             q[v::triggerActive] = 1;
+            goingDown();
             q[v::soPress] = q.run(qbl_Script_scNodePlay, index(soButton_Press), 0, q[v::node]);
         }
         q[v::image_index] = 1;
@@ -60,6 +56,19 @@ QBL_SCRIPT(scTriggerButtonStep) {
         }
         q[v::image_index] = 0;
     }
+}
+
+}  // namespace
+
+QBL_SCRIPT(scTriggerButtonSetup) {
+    q[v::triggerActive] = 0;
+    q[v::soPress] = -1;
+    q[v::soUnpress] = -1;
+    q[v::image_speed] = 0;
+}
+
+QBL_SCRIPT(scTriggerButtonStep) {
+    Follow(q, Pressed(q), [] {});
 }
 
 QBL_EVENT(oTriggerButton, Create_0) {
@@ -84,17 +93,56 @@ QBL_EVENT(oTriggerButton, Step_0) {
 }
 
 // The debug view marks the emitter with fixed circles, not its falloff.
-QBL_EVENT(oTriggerButton, Draw_0) {
+static void DrawButton(const Scope& q) {
     q.call(f::draw_self);
-    if (!truth(global(v::showNodes))) return;
-    q.call(f::draw_set_colour, kGreen);
-    const double ex = q.call(f::audio_emitter_get_x, q[v::node]);
-    const double ey = q.call(f::audio_emitter_get_y, q[v::node]);
-    q.call(f::draw_circle, ex, ey, 16, 1);
-    q.call(f::draw_circle, ex, ey, 64, 1);
-    RValue name = q.callValue(f::object_get_name, q[v::object_index]);
-    RValue drawn = q.callValue(f::draw_text, ex, ey, name);
-    RValue_Free(&drawn);
-    RValue_Free(&name);
-    q.call(f::draw_set_colour, kWhite);
+    if (truth(global(v::showNodes))) puzzles::DrawEmitterMarker(q);
 }
+
+QBL_EVENT(oTriggerButton, Draw_0) { DrawButton(q); }
+
+QBL_SCRIPT(scTriggerElevatorButtonSetup) {
+    q[v::triggerActive] = 0;
+    q[v::soPress] = -1;
+    q[v::soUnpress] = -1;
+    q[v::targetFloor] = 0;
+    q[v::init] = 0;
+    q[v::myDesign] = global(v::roomDesign);
+}
+
+// Only the going down calls the bucket, and only a bucket standing still:
+// one on its way keeps its course and the stop stays as it was.
+QBL_SCRIPT(scTriggerElevatorButtonStep) {
+    const double y = q[v::y] - kSegmentLength;
+    const double unit = q.call(f::collision_line, q[v::x] - kElevatorReach, y, q[v::x] + kElevatorReach, y,
+                               index(oParUnit), 1, 1);
+    Follow(q, ne(unit, noone), [&q] {
+        const double floor = q[v::targetFloor];
+        q.with(index(oBucket), [floor](const Scope& b) {
+            if (truth(b[v::isMoving])) return;
+            SetAt(b.self, v::stopUnlocked, static_cast<int>(floor), 1);
+            b[v::currentTargetStop] = floor;
+            b[v::startValue] = b[v::y];
+            b[v::changeInValue] = GetAt(b.self, v::stopY, static_cast<int>(b[v::currentTargetStop])) - b[v::y];
+            b[v::ticks] = 0;
+            b[v::isMoving] = 1;
+        });
+    });
+    if (!truth(q[v::init])) {
+        ChooseSprite(q);
+        q[v::init] = 1;
+    }
+}
+
+QBL_EVENT(oTriggerElevatorButton, Create_0) {
+    q.inherited();
+    q.run(qbl_Script_scTriggerElevatorButtonSetup);
+    q.run(qbl_Script_scNodeCreate);
+    q[v::phyMaterial] = 0;
+}
+
+QBL_EVENT(oTriggerElevatorButton, Step_0) {
+    q.run(qbl_Script_scTriggerElevatorButtonStep);
+    q[v::shadowRot] = q[v::image_angle];
+}
+
+QBL_EVENT(oTriggerElevatorButton, Draw_0) { DrawButton(q); }

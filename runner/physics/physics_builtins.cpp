@@ -11,6 +11,7 @@
 #include "runner/object/object.h"
 #include "runner/physics/physics_builtins.h"
 #include "runner/physics/physics_checks.h"
+#include "runner/physics/physics_families.h"
 #include "runner/physics/physics_fixture.h"
 #include "runner/physics/physics_object.h"
 #include "runner/physics/physics_services.h"
@@ -292,63 +293,57 @@ QB_BUILTIN(F_PhysicsRemoveFixture) {
     RValue_SetReal(result, answer);
 }
 
-struct Registration {
-    const char* name;
-    BuiltinFunction function;
-    int arguments;
+const PhysicsRegistration kWorld[] = {
+    {"physics_world_create", F_PhysicsWorldCreate, 1, true},
+    {"physics_world_gravity", F_PhysicsWorldGravity, 2, true},
+    {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1, true},
+    {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1, true},
+    {"physics_pause_enable", F_PhysicsPauseEnable, 1, true},
 };
 
-const Registration kWorld[] = {
-    {"physics_world_create", F_PhysicsWorldCreate, 1},
-    {"physics_world_gravity", F_PhysicsWorldGravity, 2},
-    {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
-    {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
-    {"physics_pause_enable", F_PhysicsPauseEnable, 1},
+const PhysicsRegistration kFixtures[] = {
+    {"physics_fixture_create", F_PhysicsFixtureCreate, 0, true},
+    {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1, true},
+    {"physics_fixture_set_awake", F_PhysicsFixtureSetAwake, 2, true},
+    {"physics_fixture_set_density", F_PhysicsFixtureSetDensity, 2, true},
+    {"physics_fixture_set_restitution", F_PhysicsFixtureSetRestitution, 2, true},
+    {"physics_fixture_set_friction", F_PhysicsFixtureSetFriction, 2, true},
+    {"physics_fixture_set_collision_group", F_PhysicsFixtureSetCollisionGroup, 2, true},
+    {"physics_fixture_set_sensor", F_PhysicsFixtureSetSensor, 2, true},
+    {"physics_fixture_set_linear_damping", F_PhysicsFixtureSetLinearDamping, 2, true},
+    {"physics_fixture_set_angular_damping", F_PhysicsFixtureSetAngularDamping, 2, true},
+    {"physics_fixture_set_circle_shape", F_PhysicsFixtureSetCircleShape, 2, true},
+    {"physics_fixture_set_box_shape", F_PhysicsFixtureSetBoxShape, 3, true},
+    {"physics_fixture_set_edge_shape", F_PhysicsFixtureSetEdgeShape, 5, true},
+    {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1, true},
+    {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2, true},
+    {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3, true},
+    {"physics_fixture_delete", F_PhysicsFixtureDelete, 1, true},
 };
 
-const Registration kFixtures[] = {
-    {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
-    {"physics_fixture_set_kinematic", F_PhysicsFixtureSetKinematic, 1},
-    {"physics_fixture_set_awake", F_PhysicsFixtureSetAwake, 2},
-    {"physics_fixture_set_density", F_PhysicsFixtureSetDensity, 2},
-    {"physics_fixture_set_restitution", F_PhysicsFixtureSetRestitution, 2},
-    {"physics_fixture_set_friction", F_PhysicsFixtureSetFriction, 2},
-    {"physics_fixture_set_collision_group", F_PhysicsFixtureSetCollisionGroup, 2},
-    {"physics_fixture_set_sensor", F_PhysicsFixtureSetSensor, 2},
-    {"physics_fixture_set_linear_damping", F_PhysicsFixtureSetLinearDamping, 2},
-    {"physics_fixture_set_angular_damping", F_PhysicsFixtureSetAngularDamping, 2},
-    {"physics_fixture_set_circle_shape", F_PhysicsFixtureSetCircleShape, 2},
-    {"physics_fixture_set_box_shape", F_PhysicsFixtureSetBoxShape, 3},
-    {"physics_fixture_set_edge_shape", F_PhysicsFixtureSetEdgeShape, 5},
-    {"physics_fixture_set_polygon_shape", F_PhysicsFixtureSetPolygonShape, 1},
-    {"physics_fixture_set_chain_shape", F_PhysicsFixtureSetChainShape, 2},
-    {"physics_fixture_add_point", F_PhysicsFixtureAddPoint, 3},
-    {"physics_fixture_delete", F_PhysicsFixtureDelete, 1},
-};
-
-const Registration kObjects[] = {
-    {"physics_fixture_bind", F_PhysicsFixtureBind, 2},
-    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4},
-    {"physics_apply_force", F_PhysicsApplyForce, 4},
-    {"physics_apply_impulse", F_PhysicsApplyImpulse, 4},
-    {"physics_apply_angular_impulse", F_PhysicsApplyAngularImpulse, 1},
-    {"physics_apply_local_force", F_PhysicsApplyLocalForce, 4},
-    {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4},
-    {"physics_apply_torque", F_PhysicsApplyTorque, 1},
-    {"physics_mass_properties", F_PhysicsMassProperties, 4},
-    {"physics_test_overlap", F_PhysicsTestOverlap, 4},
-    {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
-    {"physics_get_friction", F_PhysicsGetFriction, 1},
-    {"physics_get_density", F_PhysicsGetDensity, 1},
-    {"physics_get_restitution", F_PhysicsGetRestitution, 1},
-    {"physics_set_friction", F_PhysicsSetFriction, 2},
-    {"physics_set_density", F_PhysicsSetDensity, 2},
-    {"physics_set_restitution", F_PhysicsSetRestitution, 2},
+const PhysicsRegistration kObjects[] = {
+    {"physics_fixture_bind", F_PhysicsFixtureBind, 2, true},
+    {"physics_fixture_bind_ext", F_PhysicsFixtureBindExt, 4, true},
+    {"physics_apply_force", F_PhysicsApplyForce, 4, true},
+    {"physics_apply_impulse", F_PhysicsApplyImpulse, 4, true},
+    {"physics_apply_angular_impulse", F_PhysicsApplyAngularImpulse, 1, true},
+    {"physics_apply_local_force", F_PhysicsApplyLocalForce, 4, true},
+    {"physics_apply_local_impulse", F_PhysicsApplyLocalImpulse, 4, true},
+    {"physics_apply_torque", F_PhysicsApplyTorque, 1, true},
+    {"physics_mass_properties", F_PhysicsMassProperties, 4, true},
+    {"physics_test_overlap", F_PhysicsTestOverlap, 4, true},
+    {"physics_remove_fixture", F_PhysicsRemoveFixture, 2, true},
+    {"physics_get_friction", F_PhysicsGetFriction, 1, true},
+    {"physics_get_density", F_PhysicsGetDensity, 1, true},
+    {"physics_get_restitution", F_PhysicsGetRestitution, 1, true},
+    {"physics_set_friction", F_PhysicsSetFriction, 2, true},
+    {"physics_set_density", F_PhysicsSetDensity, 2, true},
+    {"physics_set_restitution", F_PhysicsSetRestitution, 2, true},
 };
 
 template <size_t N>
-void Register(const Registration (&family)[N]) {
-    for (const Registration& r : family) Function_Add(r.name, r.function, r.arguments, true);
+void Register(const PhysicsRegistration (&family)[N]) {
+    Physics_Register(family, int(N));
 }
 
 }  // namespace
@@ -374,10 +369,15 @@ int32_t Physics_BindFixture(int32_t fixtureId, int32_t target, CInstance* self, 
 
 void Physics_RegisterFunctions() {
     Register(kWorld);
-    // The debug-drawing family comes here.
+    PhysicsDebug_RegisterFunctions();
     Register(kFixtures);
     Register(kObjects);
-    // The joint and particle families follow.
+    PhysicsJoint_RegisterFunctions();
+    PhysicsParticle_RegisterFunctions();
+}
+
+void Physics_Register(const PhysicsRegistration* family, int count) {
+    for (int i = 0; i < count; ++i) Function_Add(family[i].name, family[i].function, family[i].arguments, family[i].flag);
 }
 
 void Physics_InstallAssertHandler() { g_PhysicsAssertHook = Physics_AssertHandler; }

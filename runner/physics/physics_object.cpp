@@ -6,6 +6,7 @@
 #include "runner/object/object.h"
 #include "runner/physics/physics_checks.h"
 #include "runner/physics/physics_fixture.h"
+#include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_world.h"
 
 namespace {
@@ -202,6 +203,7 @@ void CPhysicsObject::Destroy() {
         for (const PhysicsBoundFixture* bound : m_fixtures) {
             if (bound) world->Contacts().ClearFixture(bound->First());
         }
+        PhysicsJoint_RemoveAttached(body);
         world->World()->DestroyBody(body);
         body = nullptr;
     }

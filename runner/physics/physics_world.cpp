@@ -12,7 +12,9 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/physics/physics_checks.h"
+#include "runner/physics/physics_debug.h"
 #include "runner/physics/physics_fixture.h"
+#include "runner/physics/physics_joints.h"
 #include "runner/physics/physics_object.h"
 
 PhysicsRoomLink g_PhysicsRoom;
@@ -120,12 +122,26 @@ void CPhysicsWorld::Init() {
     m_listener = new CRunnerContactListener(this);
     m_world->SetContactListener(m_listener);
     m_world->SetContactFilter(&m_filter);
+    m_debug = new CPhysicsDebugRender(this);
+    m_world->SetDebugDraw(m_debug);
+    m_particles = new PhysicsParticleSystem(m_world);
+    m_particles->SetGroupFreedHook(
+        [](PhysicsParticleGroup* group, void* context) {
+            for (PhysicsParticleGroup*& slot : static_cast<CPhysicsWorld*>(context)->groups) {
+                if (slot == group) slot = nullptr;
+            }
+        },
+        this);
     for (PhysicsCategorySlot& slot : categories) slot = PhysicsCategorySlot{};
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
     m_world->SetContactListener(nullptr);
     delete m_listener;
+    PhysicsJoint_RemoveWorld(this, false);
+    delete m_particles;  // before the library world its bodies belong to
+    m_world->SetDebugDraw(nullptr);
+    delete m_debug;
     // Whichever room holds the instances, none keeps a body of this world.
     for (b2Body* b = m_world->GetBodyList(); b; b = b->GetNext()) {
         CInstance* instance = Physics_InstanceOf(b);
@@ -161,7 +177,10 @@ void CPhysicsWorld::Step(int32_t fps, bool movePathBodies) {
     }
     const float dt = 1.0f / float(updateSpeed);
     for (float n = float(updateSpeed) / float(fps); n > 0.0f;) {
+        // Spring stiffness follows the bodies' masses as they are now.
+        PhysicsJoint_UpdateSprings(m_world);
         m_world->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
+        m_particles->Solve(n > 1.0f ? dt : n * dt);
         // From 2^24 steps on, one less is the same single: the count would never run out.
         if (n - 1.0f == n) break;
         n -= 1.0f;

@@ -15,10 +15,12 @@
 #include <box2d/box2d.h>
 
 #include "runner/physics/physics_contacts.h"
+#include "runner/physics/physics_particles.h"
 
 class CInstance;
 class CObject;
 class CPhysicsFixture;
+class CPhysicsDebugRender;
 class CPhysicsObject;
 class CPhysicsWorld;
 
@@ -83,6 +85,11 @@ public:
     int32_t AssignCategory(const CObject* representative);
     void ApplyCategoryFilters();
 
+    // Draws the world's debug data under the script's debug flags.
+    void DrawDebug(uint32_t flags);
+    CPhysicsDebugRender* Debug() { return m_debug; }
+    PhysicsParticleSystem& Particles() { return *m_particles; }
+
     int32_t GetCollisionPointCount(const CInstance* instance) const;
     bool GetCollisionPoint(const CInstance* instance, int32_t i, float* x, float* y) const;
     bool GetCollisionNormal(const CInstance* instance, int32_t i, float* x, float* y) const;
@@ -97,6 +104,18 @@ public:
     bool paused = false;
     PhysicsCategorySlot categories[32];
 
+    // The pending particle-group definition and its shape (none, circle,
+    // box or polygon), kept from group to group.
+    enum PendingShape : int32_t { kPendingNone, kPendingCircle, kPendingBox, kPendingPolygon };
+    PhysicsParticleGroupDef pendingGroup;
+    int32_t pendingShape = kPendingNone;
+    b2CircleShape pendingCircle;
+    b2PolygonShape pendingBox;
+    b2Vec2 pendingPoints[b2_maxPolygonVertices];
+    int32_t pendingPointCount = 0;
+    // Group ids index this table; a free slot is null.
+    std::vector<PhysicsParticleGroup*> groups;
+
 private:
     void Init();
     // The manifold and index within it of point i of the current contact; false outside.
@@ -109,4 +128,6 @@ private:
     b2World* m_world = nullptr;
     CRunnerContactListener* m_listener = nullptr;
     CRunnerContactFilter m_filter;
+    CPhysicsDebugRender* m_debug = nullptr;
+    PhysicsParticleSystem* m_particles = nullptr;
 };

@@ -181,22 +181,26 @@ void JS_Array_GetLength(RValue* result, CInstance* self, CInstance*, int, RValue
     RValue_SetReal(result, store ? double(uint32_t(store->m_numSlots)) : 0.0);
 }
 
-void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
-    RValue undefined = JS_Undefined();
-    const uint32_t n = ZZGU32(argc > 0 ? args : &undefined, 0);
-    ZZObjectBase* store = StoreOf(JS_AsObject(self));
-    if (!store) return;
+bool JS_ArrayStore_SetLength(ZZObjectBase* store, uint64_t n, bool holes) {
     const uint64_t length = uint64_t(store->m_numSlots);
     if (n < length) {
         for (uint64_t i = n; i < length; ++i) RValue_Free(&store->FlatSlot(int(i)));
         Unset(store, n, length);
         store->m_numSlots = int32_t(n);
-        Reserve(store, n);
-        return;
+        return Reserve(store, n);
     }
     // The store's own limit holds here too: a length past it is refused
     // before anything is allocated.
-    if (n > length && !Reserve(store, n)) return;
-    for (uint64_t i = length; i < n; ++i) store->FlatSlot(int(i)) = JS_Undefined();
+    if (n > length && !Reserve(store, n)) return false;
+    if (!holes) {
+        for (uint64_t i = length; i < n; ++i) store->FlatSlot(int(i)) = JS_Undefined();
+    }
     store->m_numSlots = int32_t(n);
+    return true;
+}
+
+void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
+    RValue undefined = JS_Undefined();
+    const uint32_t n = ZZGU32(argc > 0 ? args : &undefined, 0);
+    if (ZZObjectBase* store = StoreOf(JS_AsObject(self))) JS_ArrayStore_SetLength(store, n, false);
 }

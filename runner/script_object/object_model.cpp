@@ -25,7 +25,7 @@ void MarkHolders(uint8_t* marks, int count) {
                             r.numberPrototype, r.booleanPrototype}) {
         if (o) o->Mark(marks, count);
     }
-    for (ZZObjectBase* o : {r.regExpPrototype, r.engineGlobals, r.arrayLength}) {
+    for (ZZObjectBase* o : {r.regExpPrototype, r.datePrototype, r.engineGlobals, r.arrayLength}) {
         if (o) o->Mark(marks, count);
     }
     for (int i = 0; i < 7; ++i) {
@@ -238,17 +238,6 @@ ZZObjectBase* NewFunctionObject(const char* callName, void* routine, int32_t len
     return o;
 }
 
-// A wrapper object of a primitive: class, prototype and primitive value.
-ZZObjectBase* NewWrapper(RValue* result, const char* className, ZZObjectBase* prototype, const RValue* primitive) {
-    JS_NewPlainObject(result);
-    ZZObjectBase* o = result->pObj;
-    if (!o) return nullptr;
-    if (prototype) o->AddObject("[[Prototype]]", prototype, 0);
-    o->AddString("[[Class]]", className, 0);
-    o->AddRValue("[[PrimitiveValue]]", primitive, 0);
-    return o;
-}
-
 }  // namespace
 
 ZZObjectBase* JS_NewNativeFunctionObject(BuiltinFunction routine, int32_t length, bool constructible) {
@@ -257,38 +246,4 @@ ZZObjectBase* JS_NewNativeFunctionObject(BuiltinFunction routine, int32_t length
 
 ZZObjectBase* JS_NewBuiltinFunctionObject(void* accessor, int32_t length) {
     return NewFunctionObject("[[Call_Cpp_Builtin]]", accessor, length, true);
-}
-
-void JS_Number_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue n = JS_Undefined();
-    n.kind = VALUE_REAL;
-    n.val = 0.0;
-    if (argc > 0) F_JS_ToNumber(&n, &args[0]);
-    NewWrapper(result, "Number", g_runtime.numberPrototype, &n);
-}
-
-void JS_Boolean_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue b = JS_Undefined();
-    JS_SetBool(&b, argc > 0 && JS_ToBoolean(&args[0]));
-    NewWrapper(result, "Boolean", g_runtime.booleanPrototype, &b);
-}
-
-void JS_String_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue s = JS_Unset();
-    if (argc > 0) F_JS_ToString(&s, &args[0]);
-    if (JS_Kind(&s) != VALUE_STRING) RValue_SetString(&s, "");
-    ZZObjectBase* o = NewWrapper(result, "String", g_runtime.stringPrototype, &s);
-    if (o) {
-        auto* text = new C_UTF16String(RValue_GetStringText(&s));
-        RValue units = JS_Unset();
-        units.kind = VALUE_PTR;
-        units.flags = RVALUE_FLAG_OWNS;
-        units.ptr = static_cast<IOwnedObject*>(text);
-        o->AddInt("length", text->m_length, 0);
-        // Owned by the object: freed with its property list.
-        RValue* slot = &o->FindOrAllocValue("[[PrimitiveValue_UTF16]]");
-        RValue_Free(slot);
-        *slot = units;
-    }
-    RValue_Free(&s);
 }

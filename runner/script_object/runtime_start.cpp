@@ -236,17 +236,6 @@ void JS_InitRegExp() {
     if (g_pGlobal) g_pGlobal->AddObject("RegExp", constructor, 0);
 }
 
-// Array, String, Math, Boolean, Number, Date and JSON are built with their
-// objects' members; until then their steps make nothing and their
-// constructors are absent.
-void JS_InitArray() {}
-void JS_InitString() {}
-void JS_InitMath() {}
-void JS_InitBoolean() {}
-void JS_InitNumber() {}
-void JS_InitDate() {}
-void JS_InitJSON() {}
-
 void JS_Init() {
     JS_ResetRuntime();
     JS_InitFunction();

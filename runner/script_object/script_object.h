@@ -39,6 +39,7 @@ struct JS_Runtime {
     ZZObjectBase* numberPrototype = nullptr;
     ZZObjectBase* booleanPrototype = nullptr;
     ZZObjectBase* regExpPrototype = nullptr;
+    ZZObjectBase* datePrototype = nullptr;
     ZZObjectBase* engineGlobals = nullptr;  // "qb"
     ZZObjectBase* errorPrototypes[7] = {};  // Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError, URIError
     ZZObjectBase* errorConstructors[7] = {};
@@ -221,6 +222,55 @@ void JS_InitJSON();
 void JS_UnimplementedFunction(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 // The object at the head of the scope chain (the global object).
 ZZObjectBase* JS_GlobalScope();
+
+// Arrays: the constructor and Array.prototype.
+void JS_Array_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The element store's length made n as the "length" setter does (new slots
+// undefined, or holes); false after the RangeError "Unable to resize array".
+bool JS_ArrayStore_SetLength(ZZObjectBase* store, uint64_t n, bool holes);
+
+// Strings.
+void JS_String_GetOwnProperty(ZZObjectBase* object, RValue* out, const char* name);
+int JS_ToUint16(RValue* out, RValue* value);
+
+// Date arithmetic (UTC only; NaN propagates).
+double JS_DaysInYear(double y);
+double JS_DayFromYear(double y);
+double JS_TimeFromYear(double y);
+double JS_YearFromTime(double t);
+double JS_MonthFromTime(double t);
+double JS_DateFromTime(double t);
+double JS_MakeTime(double hour, double min, double sec, double ms);
+double JS_MakeDay(double year, double month, double date);
+double JS_MakeDate(double day, double time);
+double JS_TimeClip(double t);
+void JS_NewDateObject(RValue* out, double time);
+void JS_Date_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Date_Call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Date_now(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Date_UTC(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Date_parse(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Date_prototype_toISOString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// JSON.
+struct json_object;
+void JS_JSON_parse(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_JSON_stringify(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A new plain object in the result from a JSON object, nested objects too.
+void JS_JSON_ToObject(json_object* json, RValue* result);
+
+// Core members of Boolean, Math and Number.
+void JS_Boolean_Call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Number_Call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_String_Call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Math_random(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The state of Math.random's generator: 1 until the first draw, never seeded.
+uint32_t& JS_MathRandomState();
+void JS_RadixIntegerDigits(char* out, double integer, int radix);
+void JS_RadixFractionDigits(char* out, size_t size, double fraction, int radix);
+bool JS_SignBitClear(double d);
+bool JS_IsNaNOrInfinite(double d);
+int JS_SortAbortCode(int conversionCode);
 
 // Object and Function: constructors and members.
 void JS_Object_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -15,8 +15,9 @@ int32_t UnitCount(const char* utf8) {
 
 uint16_t* NewUnits(int32_t n) { return static_cast<uint16_t*>(QB_ALLOC(sizeof(uint16_t) * size_t(n > 0 ? n : 1), true)); }
 
-// UTF-8 of a code point below 0x200000 (larger values are skipped).
-char* Encode(uint32_t c, char* out) {
+}  // namespace
+
+char* JS_UTF8Encode(uint32_t c, char* out) {
     if (c < 0x80) {
         *out++ = char(c);
     } else if (c < 0x800) {
@@ -34,6 +35,8 @@ char* Encode(uint32_t c, char* out) {
     }
     return out;
 }
+
+namespace {
 
 const char kLower[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char kUpper[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -96,14 +99,14 @@ void JS_UTF16ToString(const C_UTF16String* text, int32_t start, int32_t count, R
         const uint32_t unit = u[i];
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 1 == count) {
-                w = Encode(unit, w);  // a high surrogate at the end stands for itself
+                w = JS_UTF8Encode(unit, w);  // a high surrogate at the end stands for itself
             } else if (u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-                w = Encode(((unit - 0xD7C0) << 10) | (u[i + 1] - 0xDC00), w);
+                w = JS_UTF8Encode(((unit - 0xD7C0) << 10) | (u[i + 1] - 0xDC00), w);
                 ++i;
             }
             // A high surrogate before any other unit is dropped.
         } else {
-            w = Encode(unit, w);
+            w = JS_UTF8Encode(unit, w);
         }
     }
     *w = 0;

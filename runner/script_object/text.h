@@ -32,6 +32,9 @@ JS_UTF8Cursor JS_UTF8CursorOf(const char* text);
 // The code point at the cursor, moving past it; 0 at the terminator (a
 // sequence the terminator cuts short ends there).
 uint32_t JS_UTF8Next(JS_UTF8Cursor* cursor);
+// Writes the UTF-8 of a code point below 0x200000 (larger values are
+// skipped); the position after it.
+char* JS_UTF8Encode(uint32_t codePoint, char* out);
 
 // Code unit `index` of a string value's text; 0 at or past the end.
 uint16_t JS_UTF16CodeUnitAt(const RValue* string, int32_t index);

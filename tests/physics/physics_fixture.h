@@ -146,6 +146,32 @@ public:
         return r.kind == VALUE_REAL ? r.value : -999;
     }
 
+    // The same with the arguments in a list, and an other instance.
+    double CallList(CInstance* self, const char* name, const std::vector<double>& arguments, CInstance* other = nullptr) {
+        std::vector<RValue> args(arguments.size());
+        std::vector<RValue*> pointers;
+        for (size_t k = 0; k < arguments.size(); ++k) {
+            RValue_SetReal(&args[k], arguments[k]);
+            pointers.push_back(&args[k]);
+        }
+        RValue out{};
+        out.kind = VALUE_UNDEFINED;
+        const int index = gametest::Index(name);
+        EXPECT_GE(index, 0) << name << " is not registered";
+        if (index >= 0) Function_CallByIndex(self, other, &out, int(args.size()), index, pointers.data());
+        const double d = RValue_Kind(&out) == VALUE_REAL ? out.val : -999;
+        RValue_Free(&out);
+        return d;
+    }
+
+    // The last report's own text, without its frame; empty for none.
+    static std::string Message() {
+        const std::string all = LastError();
+        const size_t start = all.find(":\n\n\n");
+        if (start == std::string::npos) return all;
+        const size_t end = all.find("\n###", start + 4);
+        return all.substr(start + 4, end == std::string::npos ? std::string::npos : end - start - 4);
+    }
     static std::string LastError() { return ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : ""; }
     std::string DebugText() const { return qbtest::ReadFile(m_dir.file("debug.txt")); }
     // Steps the world as the motion stage does.

@@ -1,0 +1,200 @@
+// Array objects: the constructor, Array.prototype's members and their
+// messages, the sort, and callbacks that change the array they walk.
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "script_object/standard_objects.h"
+
+namespace sotest {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ArrayObjects : public StandardObjects {
+protected:
+    static ZZObjectBase* Proto() { return JS_Holders().arrayPrototype; }
+    static std::string Run(ZZObjectBase* self, const char* member, std::vector<RValue> args) {
+        RValue r = Invoke(Proto(), member, self, std::move(args));
+        std::string out = JS_IsObject(&r) && JS_HasClass(r.pObj, "Array") ? Items(r) : TextOfValue(r);
+        RValue_Free(&r);
+        return out;
+    }
+};
+
+// Comparators and callbacks.
+void Subtract(RValue* result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(result, args[0].val - args[1].val); }
+void Quarter(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    RValue_SetReal(result, (args[0].val - args[1].val) / 4);
+}
+void Sum(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    // (accumulator, value, k, array): the array comes fourth.
+    RValue_SetReal(result, argc == 4 && JS_IsObject(&args[3]) ? args[0].val + args[1].val : NAN);
+}
+void IsOdd(RValue* result, CInstance*, CInstance*, int, RValue* args) { JS_SetBool(result, std::fmod(args[0].val, 2) != 0); }
+void Twice(RValue* result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(result, args[0].val * 2); }
+
+TEST_F(ArrayObjects, ConstructorFormsAndItsRangeErrors) {
+    ZZObjectBase* array = GlobalObject("Array");
+    RValue three = Call(array, nullptr, {Number(3)});
+    EXPECT_EQ(Items(three), "<hole>|<hole>|<hole>");
+    RValue text = Call(array, nullptr, {Text("3")});
+    EXPECT_EQ(Items(text), "3");
+    EXPECT_EQ(JS_Kind(&JS_Element(JS_ElementStore(text.pObj), 0)), VALUE_STRING);
+    RValue two = Call(array, nullptr, {Number(1), Text("b")});
+    EXPECT_EQ(Items(two), "1|b");
+    for (double bad : {3.5, -1.0, double(NAN), 4294967296.0}) {
+        EXPECT_THAT(Report(array, nullptr, {Number(bad)}), HasSubstr("RangeError: NoMessage")) << bad;
+    }
+    RValue isArray = Invoke(array, "isArray", nullptr, {three});
+    EXPECT_EQ(JS_Kind(&isArray), VALUE_BOOL);
+    EXPECT_TRUE(JS_ToBoolean(&isArray));
+    RValue no = Invoke(array, "isArray", nullptr, {});
+    EXPECT_FALSE(JS_ToBoolean(&no));
+}
+
+// A length the store cannot hold is refused before anything is allocated.
+TEST_F(ArrayObjects, HugeLengthsThrowTheStoresRangeErrorInsteadOfAllocating) {
+    ZZObjectBase* array = GlobalObject("Array");
+    EXPECT_THAT(Report(array, nullptr, {Number(4294967295.0)}), HasSubstr("RangeError: Unable to resize array"));
+    EXPECT_THAT(Report(array, nullptr, {Number(300000000.0)}), HasSubstr("RangeError: Unable to resize array"));
+    ZZObjectBase* a = Numbers({1, 2});
+    RValue huge = Number(4294967295.0);
+    EXPECT_THAT(Thrown([&] { JS_Put(a, &huge, "length", false); }), HasSubstr("RangeError: Unable to resize array"));
+    EXPECT_EQ(ElementCount(a), 2);
+}
+
+TEST_F(ArrayObjects, SortOrdersTextsByDefaultAndOnlyTheComparatorsSignCounts) {
+    EXPECT_EQ(Run(Numbers({10, 9, 1}), "sort", {}), "1|10|9");
+    EXPECT_EQ(Run(Numbers({3, 1, 2}), "sort", {}), "1|2|3");
+    EXPECT_EQ(Run(ArrayOf({JS_Undefined(), Text("b"), Text("a")}), "sort", {}), "a|b|undefined");
+    EXPECT_EQ(Run(Numbers({3, 1, 2}), "sort", {ObjectValue(Function(Subtract))}), "1|2|3");
+    // 0.25 and -0.25 truncate to zero: every pair counts as equal, and the
+    // pivot swap is all that moves.
+    EXPECT_EQ(Run(Numbers({3, 1, 2}), "sort", {ObjectValue(Function(Quarter))}), "1|3|2");
+    EXPECT_THAT(Report(Member(Proto(), "sort"), Numbers({1}), {Number(1)}),
+                HasSubstr("TypeError: Could not call comparison function from Array.prototype.sort"));
+}
+
+ZZObjectBase* g_grown = nullptr;
+int g_calls = 0;
+
+// Grows the array being sorted at the first comparison, moving its slots.
+void GrowingComparator(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (g_calls++ == 0) {
+        for (int i = 0; i < 100; ++i) JS_ArrayStore_Set(JS_ElementStore(g_grown), uint64_t(JS_ElementCount(JS_ElementStore(g_grown))), &args[0]);
+    }
+    RValue_SetReal(result, args[0].val - args[1].val);
+}
+
+// Empties the array being sorted.
+void EmptyingComparator(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    RValue zero = JS_Unset();
+    RValue_SetReal(&zero, 0);
+    JS_Put(g_grown, &zero, "length", false);
+    RValue_SetReal(result, args[0].val - args[1].val);
+}
+
+TEST_F(ArrayObjects, AComparatorThatGrowsOrEmptiesTheArraySortsAHeldCopy) {
+    g_grown = Numbers({3, 1, 2});
+    g_calls = 0;
+    RValue r = Invoke(Proto(), "sort", g_grown, {ObjectValue(Function(GrowingComparator))});
+    ASSERT_EQ(ElementCount(g_grown), 103);
+    EXPECT_EQ(Items(r).substr(0, 5), "1|2|3");
+    g_grown = Numbers({3, 1, 2});
+    r = Invoke(Proto(), "sort", g_grown, {ObjectValue(Function(EmptyingComparator))});
+    EXPECT_EQ(Items(r), "1|2|3");
+}
+
+ZZObjectBase* g_walked = nullptr;
+
+// Shortens the walked array to nothing at its first call and counts the calls.
+void Shortening(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    ++g_calls;
+    RValue zero = JS_Unset();
+    RValue_SetReal(&zero, 0);
+    JS_Put(g_walked, &zero, "length", false);
+    RValue_SetReal(result, 1);
+}
+
+TEST_F(ArrayObjects, CallbacksThatShortenTheArrayEndTheWalk) {
+    for (const char* member : {"forEach", "map", "filter", "every", "some", "reduce", "reduceRight"}) {
+        g_walked = Numbers({1, 2, 3, 4, 5, 6, 7, 8});
+        g_calls = 0;
+        std::vector<RValue> args = {ObjectValue(Function(Shortening))};
+        if (std::string(member).rfind("reduce", 0) == 0) args.push_back(Number(0));
+        RValue r = Invoke(Proto(), member, g_walked, args);
+        RValue_Free(&r);
+        EXPECT_EQ(g_calls, 1) << member;
+    }
+}
+
+TEST_F(ArrayObjects, JoinDropsTheSeparatorAfterAbsentElements) {
+    RValue holes = Call(GlobalObject("Array"), nullptr, {Number(3)});
+    EXPECT_EQ(Run(holes.pObj, "join", {}), "");
+    EXPECT_EQ(Run(ArrayOf({Number(1), RValue{{0.0}, 0, VALUE_NULL}, Number(3)}), "join", {Text("-")}), "1--3");
+    EXPECT_EQ(Run(Numbers({1, 2}), "join", {}), "1,2");
+    EXPECT_EQ(Run(Numbers({1, 2}), "join", {JS_Undefined()}), "1undefined2");
+    EXPECT_EQ(Run(Numbers({1, 2}), "toString", {}), "1,2");
+}
+
+TEST_F(ArrayObjects, ConcatSpreadsArraysAndTurnsOtherValuesIntoText) {
+    RValue r = Invoke(Proto(), "concat", Numbers({1, 2}), {Number(3), ObjectValue(Numbers({4}))});
+    ZZObjectBase* store = JS_ElementStore(r.pObj);
+    ASSERT_EQ(JS_ElementCount(store), 4);
+    const uint32_t kinds[] = {VALUE_REAL, VALUE_REAL, VALUE_STRING, VALUE_REAL};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(JS_Kind(&JS_Element(store, i)), kinds[i]) << i;
+    EXPECT_EQ(Items(r), "1|2|3|4");
+}
+
+TEST_F(ArrayObjects, SearchesUseSameValueAndTheirStarts) {
+    ZZObjectBase* a = Numbers({NAN, 1, 2, 1});
+    const struct {
+        const char* member;
+        std::vector<double> args;
+        double expected;
+    } cases[] = {
+        {"indexOf", {NAN}, -1}, {"indexOf", {1}, 1},         {"indexOf", {1, 2}, 3}, {"indexOf", {1, -1}, -1},
+        {"lastIndexOf", {1}, 3}, {"lastIndexOf", {1, 99}, 3}, {"lastIndexOf", {1, 2}, 1}, {"lastIndexOf", {2, -1}, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> args;
+        for (double d : c.args) args.push_back(Number(d));
+        EXPECT_EQ(RealOf(Invoke(Proto(), c.member, a, args)), c.expected) << c.member << " " << c.args[0];
+    }
+}
+
+TEST_F(ArrayObjects, IterationAndReduction) {
+    RValue r = Invoke(Proto(), "reduce", Numbers({}), {ObjectValue(Function(Sum))});
+    EXPECT_EQ(JS_Kind(&r), VALUE_UNDEFINED);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "reduce", Numbers({1, 2, 3}), {ObjectValue(Function(Sum))})), 6);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "reduceRight", Numbers({1, 2, 3}), {ObjectValue(Function(Sum)), Number(10)})), 16);
+    RValue every = Invoke(Proto(), "every", Numbers({}), {ObjectValue(Function(IsOdd))});
+    RValue some = Invoke(Proto(), "some", Numbers({}), {ObjectValue(Function(IsOdd))});
+    EXPECT_TRUE(JS_ToBoolean(&every));
+    EXPECT_FALSE(JS_ToBoolean(&some));
+    EXPECT_EQ(Run(Numbers({1, 2, 3}), "filter", {ObjectValue(Function(IsOdd))}), "1|3");
+    ZZObjectBase* holey = ArrayOf({Number(1), JS_Unset(), Number(3)});
+    EXPECT_EQ(Run(holey, "map", {ObjectValue(Function(Twice))}), "2|<hole>|6");
+    EXPECT_THAT(Report(Member(Proto(), "forEach"), Numbers({1}), {Number(1)}),
+                HasSubstr("TypeError: Could not call comparison function from Array.prototype.forEach"));
+}
+
+TEST_F(ArrayObjects, GenericMembersMoveElementsThroughTheirNames) {
+    ZZObjectBase* a = Numbers({1, 2, 3});
+    EXPECT_EQ(RealOf(Invoke(Proto(), "push", a, {Number(4), Number(5)})), 5);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "pop", a, {})), 5);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "shift", a, {})), 1);
+    EXPECT_EQ(Items(ObjectValue(a)), "2|3|4");
+    EXPECT_EQ(RealOf(Invoke(Proto(), "unshift", a, {Number(0), Number(1)})), 5);
+    EXPECT_EQ(Items(ObjectValue(a)), "0|1|2|3|4");
+    EXPECT_EQ(Run(a, "slice", {Number(1), Number(-1)}), "1|2|3");
+    EXPECT_EQ(Run(a, "splice", {Number(1), Number(2), Text("x")}), "1|2");
+    EXPECT_EQ(Items(ObjectValue(a)), "0|x|3|4");
+    EXPECT_EQ(Run(a, "reverse", {}), "4|3|x|0");
+    EXPECT_EQ(Run(a, "splice", {Number(1), Number(0), Text("y"), Text("z")}), "");
+    EXPECT_EQ(Items(ObjectValue(a)), "4|y|z|3|x|0");
+}
+
+}  // namespace
+}  // namespace sotest

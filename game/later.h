@@ -7,18 +7,10 @@
 
 namespace later {
 
-// NOT BUILT YET: oParticlePuff's, oParticleSparkle's and oParticleBigPuff's
-// events (game/later.cpp). Each destroys itself in its first step, so dust,
-// the orb's sparkles and a key door's debris leave no instances behind.
-
 // NOT BUILT YET: the secret walls' per-step work, run by the controller.
 inline void scSecretWallControllerStep(const qbl::Scope&) {}
 
 // NOT BUILT YET: oSFXEditor: the controller creates it and it runs nothing.
-
-// NOT BUILT YET: the laser shooters (their hums and emitters). A death
-// silences no laser.
-inline void StopLaserHums(const qbl::Scope&) {}
 
 // NOT BUILT YET: oEndingFade, which the player's step creates in the
 // ending trigger: it runs nothing (no ending).

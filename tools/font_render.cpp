@@ -123,4 +123,75 @@ Image GlyphRenderer::RenderCell(uint32_t character, int32_t width, int32_t heigh
     return cell;
 }
 
+namespace {
+
+// The next code point of UTF-8 text (a stray byte stands for itself).
+uint32_t NextCodePoint(const std::string& text, size_t* i) {
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t c = byte(*i);
+    int32_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (*i + static_cast<size_t>(extra) >= text.size()) extra = 0;
+    uint32_t cp = extra == 0 ? c : c & (0x3Fu >> extra);
+    for (int32_t k = 1; k <= extra; ++k) cp = (cp << 6) | (byte(*i + static_cast<size_t>(k)) & 0x3Fu);
+    *i += 1 + static_cast<size_t>(extra);
+    return cp;
+}
+
+}  // namespace
+
+Image GlyphRenderer::RenderLine(const std::string& text, int32_t pixels) {
+    FT_Face face = m_face->face;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return Image();
+    const FT_Int32 flags = FT_LOAD_RENDER | (m_antialias ? FT_LOAD_DEFAULT : FT_LOAD_TARGET_MONO);
+    // Drawn on a canvas roomy enough for any glyph, then cut to the ink.
+    const int32_t ascent = static_cast<int32_t>(face->size->metrics.ascender >> 6);
+    const int32_t lineHeight = static_cast<int32_t>((face->size->metrics.ascender - face->size->metrics.descender) >> 6);
+    Image canvas(pixels * 3 / 2 * static_cast<int32_t>(text.size()) + 2 * pixels, lineHeight + 2 * pixels);
+    int32_t pen = pixels;
+    for (size_t i = 0; i < text.size();) {
+        const uint32_t cp = NextCodePoint(text, &i);
+        if (FT_Load_Char(face, cp, flags) != 0) continue;
+        const FT_GlyphSlot slot = face->glyph;
+        Blit(slot->bitmap, &canvas, pen + slot->bitmap_left, pixels + ascent - slot->bitmap_top);
+        pen += static_cast<int32_t>(slot->advance.x >> 6);
+    }
+    int32_t x0 = canvas.width, y0 = canvas.height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < canvas.height; ++y) {
+        for (int32_t x = 0; x < canvas.width; ++x) {
+            if (canvas.At(x, y)[3] < 128) continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return Image();
+    Image line(x1 - x0 + 1, y1 - y0 + 1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            if (canvas.At(x, y)[3] < 128) continue;
+            uint8_t* p = line.At(x - x0, y - y0);
+            p[0] = p[1] = p[2] = p[3] = 255;
+        }
+    }
+    return line;
+}
+
+Image GlyphRenderer::FitLine(const std::string& text, int32_t maxWidth, int32_t maxHeight) {
+    return RenderLine(text, FitAll({text}, maxWidth, maxHeight));
+}
+
+int32_t GlyphRenderer::FitAll(const std::vector<std::string>& texts, int32_t maxWidth, int32_t maxHeight) {
+    // Cap heights run to about 0.73 of the pixel size in this face, so start above the box.
+    for (int32_t px = maxHeight * 3 / 2; px > 6; --px) {
+        bool fits = true;
+        for (const std::string& text : texts) {
+            const Image line = RenderLine(text, px);
+            fits = fits && line.width <= maxWidth && line.height <= maxHeight;
+        }
+        if (fits) return px;
+    }
+    return 6;
+}
+
 }  // namespace qbw

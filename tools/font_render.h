@@ -25,6 +25,14 @@ public:
     // frame, left-aligned at its bearing or centred across the frame; nothing
     // falls outside the frame.
     Image RenderCell(uint32_t character, int32_t width, int32_t height, bool centred = false);
+    // A line of text (UTF-8) at a height in pixels, cut to its ink: white
+    // where covered, clear elsewhere (a 0 x 0 image when nothing is inked).
+    Image RenderLine(const std::string& text, int32_t pixels);
+    // The line at the largest height up to maxHeight whose ink fits in
+    // maxWidth x maxHeight (the smallest tried is 6 pixels).
+    Image FitLine(const std::string& text, int32_t maxWidth, int32_t maxHeight);
+    // The largest height at which every one of the lines fits as FitLine fits one.
+    int32_t FitAll(const std::vector<std::string>& texts, int32_t maxWidth, int32_t maxHeight);
 
 private:
     struct Face;

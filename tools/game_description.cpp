@@ -12,6 +12,8 @@
 #include <memory>
 #include <set>
 
+#include "tools/placeholder_art.h"
+
 namespace qbw {
 
 namespace {
@@ -213,6 +215,7 @@ void ReadSprite(Reader& r, json_object* e, SpriteDesc* s) {
     s->bottom = s->height - 1;
     s->art = r.Str(e, "art");
     if (s->art.empty()) s->art = "pattern";
+    if (!IsKnownArt(s->art)) r.Fail("unknown art \"" + s->art + "\"");
     s->chosen = r.Strings(e, "chosen");
     json_object* box = nullptr;
     if (json_object_object_get_ex(e, "bbox", &box) && json_object_is_type(box, json_type_string)) {
@@ -254,7 +257,7 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         json_object* o = json_object_array_get_idx(list, i);
         InstanceDesc inst;
         // "authored" marks what the layout added where the game's design gives nothing.
-        r.OnlyKeys(o, {"id", "object", "x", "y", "scale", "code", "door", "authored", "authored_id"});
+        r.OnlyKeys(o, {"id", "object", "x", "y", "scale", "rotation", "code", "door", "authored", "authored_id"});
         inst.id = r.Int(o, "id", 0, true);
         inst.object = r.Str(o, "object", true);
         inst.x = r.Int(o, "x", 0, true);
@@ -263,6 +266,9 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         if (r.Reals(o, "scale", scale, 2, false)) {
             inst.scaleX = static_cast<float>(scale[0]);
             inst.scaleY = static_cast<float>(scale[1]);
+        }
+        if (json_object* rotation = r.Field(o, "rotation", json_type_double, false)) {
+            inst.rotation = static_cast<float>(json_object_get_double(rotation));
         }
         inst.code = r.Str(o, "code");
         if (json_object* d = r.Field(o, "door", json_type_object, false)) {

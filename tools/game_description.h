@@ -50,6 +50,7 @@ struct InstanceDesc {
     std::string object;
     int32_t x = 0, y = 0;
     float scaleX = 1, scaleY = 1;
+    float rotation = 0;  // degrees, anticlockwise
     std::string code;  // creation-code entry name, empty when none
     bool isDoor = false;
     DoorDesc door;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tools/font_render.h"
+#include "tools/readable_art.h"
 #include "tools/wav_file.h"
 
 namespace qbw {
@@ -56,8 +57,16 @@ Image Pattern(const std::string& name, int32_t width, int32_t height, int32_t fr
 
 }  // namespace
 
-Image SpriteFrame(const SpriteDesc& s, int32_t frame, GlyphRenderer* glyphs) {
+bool IsKnownArt(const std::string& art) {
+    unsigned rgb = 0;
+    char tail = 0;
+    return art == "pattern" || art == "diamond" || art == "empty" || art == "glyphs" || IsDrawnArt(art) ||
+           (art.size() == 12 && std::sscanf(art.c_str(), "fill #%6x%c", &rgb, &tail) == 1);
+}
+
+Image SpriteFrame(const SpriteDesc& s, int32_t frame, GlyphRenderer* glyphs, GlyphRenderer* words) {
     const int32_t w = s.width, h = s.height;
+    if (IsDrawnArt(s.art)) return DrawnFrame(s, frame, words);
     if (s.art == "empty") return Image(w, h);
     if (s.art == "diamond") {
         // Frame k is white where |X - c| + |Y - c| < k + 0.5 about the centre; in
@@ -83,7 +92,23 @@ Image SpriteFrame(const SpriteDesc& s, int32_t frame, GlyphRenderer* glyphs) {
     return Pattern(s.name, w, h, frame, s.frames);
 }
 
-Image BackgroundTile(const std::string& name, int32_t width, int32_t height) { return Pattern(name, width, height, 0, 1); }
+Image BackgroundTile(const std::string& name, int32_t width, int32_t height) {
+    // A quiet tile behind menus and rooms: a dark shade of the name's colour
+    // crossed by a lattice of diagonal lines, no white to mistake for a word.
+    Image img(width, height);
+    const uint32_t h = Fnv1a(name);
+    const uint8_t r = static_cast<uint8_t>(24 + (h & 0x1F)), g = static_cast<uint8_t>(16 + ((h >> 8) & 0x1F)),
+                  b = static_cast<uint8_t>(40 + ((h >> 16) & 0x1F));
+    const int32_t cell = std::max<int32_t>(1, std::min(width, height) / 2);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const bool line = (x + y) % cell == 0 || (x - y + height * cell) % cell == 0;
+            Put(&img, x, y, static_cast<uint8_t>(r + (line ? 24 : 0)), static_cast<uint8_t>(g + (line ? 16 : 0)),
+                static_cast<uint8_t>(b + (line ? 32 : 0)));
+        }
+    }
+    return img;
+}
 
 std::vector<uint8_t> PlaceholderWav(int32_t index) {
     constexpr uint32_t kRate = 11025, kSamples = kRate / 10;

@@ -14,13 +14,17 @@ namespace qbw {
 
 class GlyphRenderer;
 
-// Frames larger than this on a side are drawn only in a centred square of
+// Patterned frames larger than this on a side are drawn only in a centred square of
 // this size (the rest clear), so that every sprite fits on one page.
 constexpr int32_t kDrawnSide = 128;
 
 // Frame `frame` of the sprite, whole (width x height). `glyphs` draws the
-// "glyphs" art (characters from 32 on) and may be null otherwise.
-Image SpriteFrame(const SpriteDesc& sprite, int32_t frame, GlyphRenderer* glyphs);
+// "glyphs" art (characters from 32 on) and `words` the text of the drawn
+// arts (readable_art.h); either may be null where no sprite needs it.
+Image SpriteFrame(const SpriteDesc& sprite, int32_t frame, GlyphRenderer* glyphs, GlyphRenderer* words = nullptr);
+
+// True when the generator knows how to draw `art`.
+bool IsKnownArt(const std::string& art);
 
 // A tile of the given size for a background.
 Image BackgroundTile(const std::string& name, int32_t width, int32_t height);

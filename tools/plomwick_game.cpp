@@ -6,6 +6,7 @@
 
 #include "tools/font_render.h"
 #include "tools/placeholder_art.h"
+#include "tools/readable_art.h"
 #include "tools/texture_pages.h"
 
 namespace qbw {
@@ -24,12 +25,17 @@ struct Pictures {
 };
 
 bool MakeSprites(const GameDescription& d, const BuildOptions& opt, Pictures* pics, GameData* g, std::string* error) {
-    GlyphRenderer glyphs;
-    bool glyphsOpen = false;
+    GlyphRenderer glyphs, words;
+    bool glyphsOpen = false, wordsOpen = false;
     for (const SpriteDesc& s : d.sprites) {
         if (s.art == "glyphs" && !glyphsOpen) {
             if (!glyphs.Open(opt.fontFolder + "/DejaVuSans.ttf", 14, false, error)) return false;
             glyphsOpen = true;
+        }
+        // The drawn arts' words, crisp (no smoothing) so each pixel keeps its colour.
+        if (s.art != "glyphs" && !wordsOpen && IsDrawnArt(s.art)) {
+            if (!words.Open(opt.fontFolder + "/DejaVuSans-Bold.ttf", 14, false, error)) return false;
+            wordsOpen = true;
         }
         Sprite spr;
         spr.name = s.name;
@@ -57,7 +63,7 @@ bool MakeSprites(const GameDescription& d, const BuildOptions& opt, Pictures* pi
         for (int32_t f = 0; f < s.frames; ++f) {
             frames.push_back(static_cast<int32_t>(pics->items.size()));
             spr.frames.push_back(static_cast<int32_t>(pics->items.size()));
-            pics->items.push_back(CropToContent(SpriteFrame(s, f, glyphsOpen ? &glyphs : nullptr), page));
+            pics->items.push_back(CropToContent(SpriteFrame(s, f, glyphsOpen ? &glyphs : nullptr, wordsOpen ? &words : nullptr), page));
         }
         pics->spriteFrames.push_back(frames);
         g->sprites.push_back(std::move(spr));
@@ -219,6 +225,7 @@ bool MakeRooms(const GameDescription& d, GameData* g, std::string* error) {
             ri.id = inst.id;
             ri.scaleX = inst.scaleX;
             ri.scaleY = inst.scaleY;
+            ri.rotation = inst.rotation;
             ri.object = d.FindObject(inst.object);
             if (!inst.code.empty()) {
                 ri.creationCode = static_cast<int32_t>(g->codeNames.size());

@@ -52,3 +52,7 @@ void Run(const char* entry, CInstance* self, const Statement* statements, size_t
         static const room_code::Statement kStatements[] = {__VA_ARGS__};                                 \
         room_code::Run("qbl_RoomCC_" #room "_" #n "_Create", self, kStatements, std::size(kStatements)); \
     }
+
+// A code without statements returns at once and links no stack-trace record.
+#define QBL_EMPTY_ROOM_CODE(room, n) \
+    void qbl_RoomCC_##room##_##n##_Create(CInstance*, CInstance*) {}

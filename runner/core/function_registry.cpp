@@ -121,7 +121,7 @@ void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = s
 const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin->name : ""; }
 
 void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
-    if (index > kExtensionIndexBase) {
+    if (index >= kExtensionIndexBase) {
         std::vector<RValue> values(static_cast<size_t>(argc > 0 ? argc : 0));
         for (int i = 0; i < argc; ++i) std::memcpy(&values[size_t(i)], args[i], sizeof(RValue));
         RValue_SetReal(result, 0);

@@ -67,6 +67,6 @@ const char* Function_RunningName();  // "" when none runs
 // Calls registry builtin `index` for compiled code: the arguments are copied
 // bit for bit (borrowed, not referenced), the result starts undefined. An index
 // outside the registry (a name the binding did not find) is a runtime error;
-// an index above 500000 is an extension function, a runtime error when it
+// an index of 500000 or more is an extension function, a runtime error when it
 // cannot be called.
 void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);

@@ -20,7 +20,6 @@
 #include "runner/sprite/sprite_services.h"
 
 void Interaction_RegisterFunctions() {
-    Event_RegisterFunctions();
     Interaction_RegisterDialogFunctions();
     Input_RegisterFunctions();
     Interaction_RegisterDeviceStubs();

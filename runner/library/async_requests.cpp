@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
+#include "runner/core/threads.h"
 #include "runner/core/value.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/ds_map.h"
@@ -46,6 +47,11 @@ AsyncServices DataStructureServices() {
 
 AsyncServices g_services = DataStructureServices();
 
+int32_t NextId() {
+    const MutexLock lock(Async_ListLock());
+    return g_nextId++;
+}
+
 struct MapEventPayload {
     int32_t map;
     int32_t event;
@@ -67,7 +73,7 @@ void Async_DestroyMap(int32_t map) {
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncProcessFn process, AsyncRecordFn cleanup,
                                    void* userData, bool append)
-    : m_process(process), m_cleanup(cleanup), m_userData(userData), m_id(g_nextId++) {
+    : m_process(process), m_cleanup(cleanup), m_userData(userData), m_id(NextId()) {
     if (url) m_url = String_Duplicate(url);
     if (bufferSize > 0) {
         m_buffer = static_cast<uint8_t*>(QB_ALLOC(size_t(bufferSize), false));
@@ -75,6 +81,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncPro
         m_bufferSize = bufferSize;
     }
     m_resultMap = Async_CreateMap(nullptr, 0);
+    const MutexLock lock(Async_ListLock());
     if (!append || !g_head) {
         m_next = g_head;
         g_head = this;
@@ -91,11 +98,20 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
     Async_DestroyMap(m_resultMap);
 }
 
-int32_t Async_PeekNextId() { return g_nextId; }
+Mutex& Async_ListLock() {
+    static Mutex lock("asyncrequests");
+    return lock;
+}
+
+int32_t Async_PeekNextId() {
+    const MutexLock lock(Async_ListLock());
+    return g_nextId;
+}
 
 HTTP_REQ_CONTEXT* Async_ListHead() { return g_head; }
 
 void Async_Unlink(HTTP_REQ_CONTEXT* record, HTTP_REQ_CONTEXT* previous) {
+    const MutexLock lock(Async_ListLock());
     // A callback may have linked records since the caller looked: find the link again.
     if (!previous || previous->m_next != record) {
         previous = nullptr;

@@ -3,7 +3,8 @@
 // this list until the frame's async stage delivers it as an "other" event.
 //
 // Invariant: the list is singly linked from its head and holds each live
-// record once; only the main thread links, unlinks and deletes records. A
+// record once; only the main thread unlinks and deletes records, and other
+// threads link them only under Async_ListLock. A
 // record in state 7 is delivered and deleted by the next async stage. Ids
 // are handed out 0, 1, 2 ... in creation order and never repeat in a run.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 class HTTP_REQ_CONTEXT;
+class Mutex;
 struct RefCountedString;
 
 // (record, user data, out map index) -> event number (below 60: no event).
@@ -61,6 +63,10 @@ public:
     AsyncRecordFn m_finishAtExit = nullptr;
 };
 
+// Guards the list where other threads may post to it (the runner functions a
+// shared library is handed): posting and unlinking take it, and the async
+// stage holds it while it walks. Re-entrant, so events may post.
+Mutex& Async_ListLock();
 HTTP_REQ_CONTEXT* Async_ListHead();
 // The id the next request will take, without taking it.
 int32_t Async_PeekNextId();

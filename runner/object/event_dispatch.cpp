@@ -247,13 +247,3 @@ void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     }
 }
 
-void Event_RegisterFunctions() {
-    Function_Add("event_perform", F_EventPerform, 2, false);
-    Function_Add("event_user", F_EventUser, 1, false);
-    Function_Add("event_perform_object", F_EventPerformObject, 3, false);
-    Function_Add("event_inherited", F_EventInherited, 0, false);
-    Function_Add("alarm_set", F_AlarmSet, 2, false);
-    Function_Add("alarm_get", F_AlarmGet, 1, false);
-    Function_Add("game_set_speed", F_GameSetSpeed, 2, false);
-    Function_Add("game_get_speed", F_GameGetSpeed, 1, false);
-}

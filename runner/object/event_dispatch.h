@@ -88,4 +88,3 @@ void F_AlarmSet(RValue* result, CInstance* self, CInstance* other, int argc, RVa
 void F_AlarmGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_GameSetSpeed(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_GameGetSpeed(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void Event_RegisterFunctions();

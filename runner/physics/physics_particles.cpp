@@ -18,6 +18,11 @@ constexpr float kSpringStrength = 0.25f;
 constexpr float kTensionPressure = 0.2f;
 constexpr float kTensionNormal = 0.2f;
 constexpr int32_t kColourMixing = 128;  // of 256
+// A particle of a solid group whose contacts inside the group weigh less
+// than this lies on its surface; particles of other groups are pushed out
+// of a solid group by this much of their depth in it a step.
+constexpr float kSurfaceWeight = 0.8f;
+constexpr float kEjectionStrength = 0.5f;
 // Spring partners of a new group: lattice neighbours across and diagonally.
 constexpr float kPairReach = 1.5f * kStride;
 
@@ -62,7 +67,10 @@ void FromSegment(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b, float* dista
 
 // ---- groups ----
 
-void PhysicsParticleGroup::SetGroupFlags(uint32_t flags) { m_groupFlags = flags; }
+void PhysicsParticleGroup::SetGroupFlags(uint32_t flags) {
+    if ((m_groupFlags ^ flags) & kParticleGroupSolid) m_needsDepth = true;
+    m_groupFlags = flags;
+}
 
 PhysicsParticleGroup::Statistics PhysicsParticleGroup::Compute() const {
     Statistics s;
@@ -130,6 +138,7 @@ void PhysicsParticleSystem::Append(const PhysicsParticleDef& def, PhysicsParticl
     m_colour.push_back(def.colour);
     m_userData.push_back(def.userData);
     m_group.push_back(group);
+    m_depth.push_back(0.0f);
     m_allFlags |= def.flags;
 }
 
@@ -171,6 +180,7 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
     group->m_strength = def.strength;
     group->m_userData = def.userData;
     group->m_destroyAutomatically = def.destroyAutomatically;
+    group->m_needsDepth = (def.groupFlags & kParticleGroupSolid) != 0;
     group->m_transform.Set(def.position, def.angle);
     group->m_first = group->m_last = Count();
     m_groups.push_back(group);
@@ -251,6 +261,7 @@ void PhysicsParticleSystem::Permute(const std::vector<int32_t>& from) {
     apply(m_colour);
     apply(m_userData);
     apply(m_group);
+    apply(m_depth);
     std::vector<Pair> pairs;
     pairs.reserve(m_pairs.size());
     for (Pair p : m_pairs) {
@@ -278,6 +289,7 @@ void PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticleG
     }
     for (int32_t i = b->m_first; i < b->m_last; ++i) m_group[size_t(i)] = a;
     a->m_groupFlags |= b->m_groupFlags;
+    a->m_needsDepth = true;
     Permute(from);
     FreeGroup(b);
 }
@@ -302,7 +314,11 @@ void PhysicsParticleSystem::RemoveZombies() {
     from.reserve(m_flags.size());
     uint32_t all = 0;
     for (int32_t i = 0; i < Count(); ++i) {
-        if (m_flags[size_t(i)] & kParticleZombie) continue;
+        if (m_flags[size_t(i)] & kParticleZombie) {
+            // A group that loses particles has a new surface.
+            if (PhysicsParticleGroup* g = m_group[size_t(i)]) g->m_needsDepth = true;
+            continue;
+        }
         from.push_back(i);
         all |= m_flags[size_t(i)];
     }
@@ -631,6 +647,74 @@ void PhysicsParticleSystem::SolveRigid(float dt) {
     }
 }
 
+void PhysicsParticleSystem::ComputeDepth() {
+    // Contacts inside one group due a measure; their weights, summed per
+    // particle, tell the surface (depth 0) from the inside.
+    std::vector<const Contact*> inside;
+    for (const Contact& c : m_contacts) {
+        PhysicsParticleGroup* g = m_group[size_t(c.a)];
+        if (g && g == m_group[size_t(c.b)] && g->m_needsDepth) inside.push_back(&c);
+    }
+    std::vector<PhysicsParticleGroup*> due;
+    for (PhysicsParticleGroup* g : m_groups) {
+        if (!g->m_needsDepth) continue;
+        g->m_needsDepth = false;
+        due.push_back(g);
+        for (int32_t i = g->m_first; i < g->m_last; ++i) m_accumulation[size_t(i)] = 0.0f;
+    }
+    for (const Contact* c : inside) {
+        m_accumulation[size_t(c->a)] += c->weight;
+        m_accumulation[size_t(c->b)] += c->weight;
+    }
+    for (PhysicsParticleGroup* g : due) {
+        const bool solid = (g->m_groupFlags & kParticleGroupSolid) != 0;
+        for (int32_t i = g->m_first; i < g->m_last; ++i) {
+            m_depth[size_t(i)] = solid && m_accumulation[size_t(i)] >= kSurfaceWeight ? b2_maxFloat : 0.0f;
+        }
+    }
+    // Each pass carries the distance from the surface one contact further
+    // in; the deepest particle is about the square root of the count away.
+    const int32_t passes = int32_t(std::sqrt(float(Count()))) + 1;
+    for (int32_t t = 0; t < passes; ++t) {
+        bool changed = false;
+        for (const Contact* c : inside) {
+            const float step = 1.0f - c->weight;
+            float& da = m_depth[size_t(c->a)];
+            float& db = m_depth[size_t(c->b)];
+            if (db + step < da) {
+                da = db + step;
+                changed = true;
+            }
+            if (da + step < db) {
+                db = da + step;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
+    for (PhysicsParticleGroup* g : due) {
+        for (int32_t i = g->m_first; i < g->m_last; ++i) {
+            float& d = m_depth[size_t(i)];
+            // A part no surface reached (cut off inside) counts as surface.
+            d = d < b2_maxFloat ? d * m_diameter : 0.0f;
+        }
+    }
+}
+
+void PhysicsParticleSystem::SolveSolid(float dt) {
+    // Two particles of different groups that overlap are pushed apart by
+    // how deep they lie in their solid groups, so nothing leaks into one.
+    const float strength = kEjectionStrength / dt;
+    for (const Contact& c : m_contacts) {
+        if (m_group[size_t(c.a)] == m_group[size_t(c.b)]) continue;
+        const float h = m_depth[size_t(c.a)] + m_depth[size_t(c.b)];
+        if (h <= 0.0f) continue;
+        const b2Vec2 dv = strength * h * c.weight * c.normal;
+        m_velocity[size_t(c.a)] -= dv;
+        m_velocity[size_t(c.b)] += dv;
+    }
+}
+
 void PhysicsParticleSystem::SolveCollision(float dt) {
     // Each particle's path this step is cast against the fixtures near it: a
     // path that meets a surface stops just outside it, the particle's speed
@@ -693,6 +777,16 @@ void PhysicsParticleSystem::Solve(float dt) {
     if (m_allFlags & kParticleViscous) SolveViscous();
     if (m_allFlags & kParticlePowder) SolvePowder(dt);
     if (m_allFlags & kParticleTensile) SolveTensile(dt);
+    bool anySolid = false, anyDue = false;
+    for (const PhysicsParticleGroup* g : m_groups) {
+        anySolid |= (g->m_groupFlags & kParticleGroupSolid) != 0;
+        anyDue |= g->m_needsDepth;
+    }
+    if (anyDue) {
+        m_accumulation.assign(m_flags.size(), 0.0f);
+        ComputeDepth();
+    }
+    if (anySolid) SolveSolid(dt);
     if (!m_pairs.empty()) SolveSpring(dt);
     SolvePressure(dt);
     SolveDamping();

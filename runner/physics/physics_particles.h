@@ -2,7 +2,7 @@
 // system beside the library's bodies, stepped with them.
 //
 // Invariant: the per-particle arrays (flags, position, velocity, colour,
-// user data, group) all hold `Count()` entries; every group's particles are
+// user data, group, depth) all hold `Count()` entries; every group's particles are
 // the contiguous run [first, last) and each of them names the group; runs
 // of different groups never overlap; spring pairs name particles below the
 // count. A particle marked zombie
@@ -93,6 +93,8 @@ private:
     int32_t m_userData = 0;
     b2Transform m_transform;
     bool m_destroyAutomatically = true;
+    // The depths of a solid group's particles are measured again at the next step.
+    bool m_needsDepth = false;
 };
 
 class PhysicsParticleSystem {
@@ -134,6 +136,9 @@ public:
     const PhysicsParticleColour* Colours() const { return m_colour.data(); }
     const int32_t* UserData() const { return m_userData.data(); }
     PhysicsParticleGroup* GroupOf(int32_t index) const { return m_group[size_t(index)]; }
+    // How far inside its solid group each particle lay when the group last
+    // changed (0 outside solid groups and on their surface).
+    const float* Depths() const { return m_depth.data(); }
     void SetFlags(int32_t index, uint32_t flags) { m_flags[size_t(index)] = flags; }
     int32_t GroupCount() const { return int32_t(m_groups.size()); }
     int32_t PairCount() const { return int32_t(m_pairs.size()); }
@@ -210,6 +215,9 @@ private:
     void SolveSpring(float dt);
     void SolveColourMixing();
     void SolveRigid(float dt);
+    // Depths of the particles of groups marked for it.
+    void ComputeDepth();
+    void SolveSolid(float dt);
     void SolveCollision(float dt);
 
     b2World* m_world;
@@ -218,6 +226,7 @@ private:
     std::vector<PhysicsParticleColour> m_colour;
     std::vector<int32_t> m_userData;
     std::vector<PhysicsParticleGroup*> m_group;
+    std::vector<float> m_depth;
     std::vector<PhysicsParticleGroup*> m_groups;  // newest last
     std::vector<Pair> m_pairs;
 

@@ -1,5 +1,6 @@
 #include "runner/run/async_stage.h"
 
+#include "runner/core/threads.h"
 #include "runner/library/async_requests.h"
 #include "runner/library/library_services.h"
 #include "runner/object/event_dispatch.h"
@@ -49,6 +50,7 @@ void Async_Dispatch() {
     // progress event of a record come once a stage all the same.
     static uint32_t stage = 0;
     if (++stage == 0) stage = 1;
+    const MutexLock lock(Async_ListLock());
     HTTP_REQ_CONTEXT* previous = nullptr;
     for (HTTP_REQ_CONTEXT* r = Async_ListHead(); r;) {
         if (!r->m_active) {

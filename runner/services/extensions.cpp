@@ -6,14 +6,17 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runner/core/console.h"
 #include "runner/core/constants.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/library/load_save.h"
 #include "runner/object/instance.h"
 #include "runner/object/script_run.h"
 #include "runner/object/script_table.h"
+#include "runner/services/external_calls.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ namespace {
 constexpr const char* kDroppedPackage = "ZoltWorks";
 
 struct CallEntry {
-    int32_t handle = -1;  // the bound library function; none is ever bound here
+    int32_t handle = -1;  // the external-call index of a library function, -1 when its definition failed
     int32_t kind = -1;
     int32_t scriptIndex = 0;
     CExtensionFunction* function = nullptr;
@@ -100,6 +103,26 @@ bool RunNamed(CExtensionPackage* package, const std::string& name, const char* m
     return ok;
 }
 
+// The library lies in the game folder; a path that does not fit the fixed
+// buffer is refused rather than cut, leaving the function unbound.
+int32_t DefineLibraryFunction(const CExtensionFile& file, const CExtensionFunction& fn) {
+    const LoadSaveFolderHooks& hooks = LoadSave_FolderHooks();
+    const std::string folder = hooks.gameFolder ? hooks.gameFolder() : std::string();
+    char library[kDllLibraryNameBuffer];
+    const int length = std::snprintf(library, sizeof library, "%s%s", folder.c_str(), file.name.c_str());
+    if (length < 0 || size_t(length) >= sizeof library) {
+        dbg_csol->Output("ERROR :: extension library path longer than %d bytes: %s\n", int(sizeof library) - 1,
+                         file.name.c_str());
+        return -1;
+    }
+    int kinds[kDllSlots] = {};
+    for (int i = 0; i < kExtensionArgumentKindsKept; ++i) {
+        kinds[i] = fn.argumentKinds[i] == 1 ? DLL_KIND_STRING : DLL_KIND_REAL;
+    }
+    return DLL_Define(library, fn.externalName.c_str(), fn.callingKind == 12 ? 0 : 1, fn.argumentCount, kinds,
+                      fn.returnKind == 1);
+}
+
 bool RunAll(std::string CExtensionFile::*which, const char* missingFormat) {
     for (auto& package : g_packages) {
         if (!package) continue;
@@ -169,9 +192,8 @@ bool Extension_Prepare() {
                 CallEntry& entry = g_calls[size_t(fn.id)];
                 entry.function = &fn;
                 if (file.kind == EXTENSION_FILE_LIBRARY) {
-                    // Binding native libraries is not done here: the handle stays -1.
                     entry.kind = EXTENSION_CALL_LIBRARY;
-                    entry.handle = -1;
+                    entry.handle = DefineLibraryFunction(file, fn);
                 } else if (file.kind == EXTENSION_FILE_SCRIPTS) {
                     entry.kind = EXTENSION_CALL_SCRIPT;
                     entry.scriptIndex = 0;
@@ -190,11 +212,13 @@ int Extension_FindFunction(const char* name) {
     return found == g_idByName.end() ? -1 : found->second;
 }
 
-bool Extension_Call(int id, int, RValue*, RValue*) {
+bool Extension_Call(int id, int argc, RValue* args, RValue* result) {
     if (id < 0 || id >= int(g_calls.size())) return false;
     const CallEntry& entry = g_calls[size_t(id)];
     switch (entry.kind) {
-        case EXTENSION_CALL_LIBRARY: return entry.handle >= 0;
+        case EXTENSION_CALL_LIBRARY:
+            DLL_Call(entry.handle, argc, args, result);  // an unbound function gives real 0
+            return true;
         case EXTENSION_CALL_SCRIPT: return true;
         default: return false;
     }

@@ -58,14 +58,14 @@ public:
 
 // Fills the package table from the chunk (checked beforehand by the load).
 bool Extension_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base);
-// Drops the package the runner does not carry, defines the constants and
-// builds the call tables. True.
+// Drops the package the runner does not carry, defines the constants, builds
+// the call tables and defines the functions of library files. True.
 bool Extension_Prepare();
 // The function's id, or -1.
 int Extension_FindFunction(const char* name);
 // True when the id named a callable function: a script function runs nothing
-// and leaves the result as the caller prepared it; a library function needs
-// its library bound, which this runner does not do, so it answers false.
+// and leaves the result as the caller prepared it; a library function is
+// called through its external-call index (real 0 when its definition failed).
 bool Extension_Call(int id, int argc, RValue* args, RValue* result);
 // The builtin-id path: the id minus 500000.
 bool Extension_CallById(int builtinId, int argc, RValue* args, RValue* result);

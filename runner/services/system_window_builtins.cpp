@@ -84,12 +84,3 @@ void F_WindowDevice(RValue* result, CInstance*, CInstance*, int, RValue*) {
     SetToken(result, g_D3D.device != nullptr, kWindowDeviceToken);
 }
 
-void SystemWindow_RegisterFunctions() {
-    Function_Add("set_program_priority", F_SetProgramPriority, 1, false);
-    Function_Add("set_application_title", F_SetApplicationTitle, 1, false);
-    Function_Add("clipboard_has_text", F_ClipboardHasText, 0, false);
-    Function_Add("clipboard_get_text", F_ClipboardGetText, 0, false);
-    Function_Add("clipboard_set_text", F_ClipboardSetText, 1, false);
-    Function_Add("window_handle", F_WindowHandle, 0, false);
-    Function_Add("window_device", F_WindowDevice, 0, false);
-}

@@ -5,7 +5,6 @@
 struct RValue;
 class CInstance;
 
-void SystemWindow_RegisterFunctions();
 // Whether the main window has the keyboard focus.
 bool Window_HasFocus();
 

@@ -89,20 +89,20 @@ void Exists(RValue* result, CInstance* self, CInstance*, int, RValue* args) {
 
 void Variable_RegisterFunctions() {
     static const BuiltinTableEntry kEntries[] = {
+        {"variable_global_exists", Exists<true>, 1, false},
         {"variable_global_get", Get<true, 0>, 1, false},
         {"variable_global_array_get", Get<true, 1>, 2, false},
         {"variable_global_array2_get", Get<true, 2>, 3, false},
-        {"variable_local_get", Get<false, 0>, 1, false},
-        {"variable_local_array_get", Get<false, 1>, 2, false},
-        {"variable_local_array2_get", Get<false, 2>, 3, false},
         {"variable_global_set", Set<true, 0>, 2, false},
         {"variable_global_array_set", Set<true, 1>, 3, false},
         {"variable_global_array2_set", Set<true, 2>, 4, false},
+        {"variable_local_exists", Exists<false>, 1, false},
+        {"variable_local_get", Get<false, 0>, 1, false},
+        {"variable_local_array_get", Get<false, 1>, 2, false},
+        {"variable_local_array2_get", Get<false, 2>, 3, false},
         {"variable_local_set", Set<false, 0>, 2, false},
         {"variable_local_array_set", Set<false, 1>, 3, false},
         {"variable_local_array2_set", Set<false, 2>, 4, false},
-        {"variable_global_exists", Exists<true>, 1, false},
-        {"variable_local_exists", Exists<false>, 1, false},
     };
     Builtin_AddTable(kEntries);
 }

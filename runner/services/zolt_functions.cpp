@@ -19,7 +19,6 @@ void Zolt_RegisterFunctions() {
     Url_RegisterFunctions();
     Digest_RegisterFunctions();
     OtherPlatform_RegisterFunctions();
-    SystemWindow_RegisterFunctions();
     OS_RegisterFunctions();
     // The script-object runtime's operator builtins come last, in every run.
     JS_RegisterOperatorFunctions();

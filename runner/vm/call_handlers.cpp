@@ -137,7 +137,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         }
         return VM_CallScript(ScriptCode(index), ScriptName(index), argc - 1, sp + 16, f, nullptr, nullptr);
     }
-    if (id <= kExtensionIndexBase) return VM_CallScriptIndex(id - kScriptIndexBase, argc, sp, f);
+    if (id < kExtensionIndexBase) return VM_CallScriptIndex(id - kScriptIndexBase, argc, sp, f);
     Arguments args(sp, argc);
     RValue result = VM_Real(0);
     if (!VM_Hooks().extensionCall || !VM_Hooks().extensionCall(id - kExtensionIndexBase, argc, args.values, &result)) {

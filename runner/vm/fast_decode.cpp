@@ -119,7 +119,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             break;
         case OP_CALL:
             // As the pre-resolved handler takes them: scripts, not script_execute.
-            if (t1 == VM_INT && int32_t(*operand) >= kScriptIndexBase && int32_t(*operand) <= kExtensionIndexBase &&
+            if (t1 == VM_INT && int32_t(*operand) >= kScriptIndexBase && int32_t(*operand) < kExtensionIndexBase &&
                 int32_t(*operand) != kScriptExecuteIndex) {
                 op.kind = FK_CALL_SCRIPT;
                 op.c = int32_t(*operand) - kScriptIndexBase;

@@ -120,7 +120,7 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
         if (opcode == OP_CALL && VM_Type1(word) == VM_INT) {
             const int32_t id = int32_t(buffer->m_words[pc / 4 + 1]);
             if (id >= 0 && id < 100000) h = VM_CallBuiltinFast;
-            if (id >= 100000 && id <= 500000 && id != 499999) h = VM_CallScriptById;
+            if (id >= 100000 && id < 500000 && id != 499999) h = VM_CallScriptById;
         }
         handlers[n] = h;
     }

@@ -291,7 +291,7 @@ TEST(PushOnlyBlock, OneStepOfFrictionAndTheFallCap) {
 }
 
 // A landing: eight puffs 16 pixels below, spread 16 either side, drifting
-// slowly; the stand-in puffs are gone a step later.
+// slowly; the puffs have played their frames and gone within 41 steps.
 TEST(PushOnlyBlock, ALandingMakesEightPuffsUnderTheBlock) {
     for (const char* object : {"oControlBlockPushOnly", "oControlBlock"}) {
         GameRoom room;
@@ -314,7 +314,7 @@ TEST(PushOnlyBlock, ALandingMakesEightPuffsUnderTheBlock) {
                 EXPECT_LT(room.Get(p->id, speed), 0.25);
             }
         }
-        room.Frames(2);
+        room.Frames(41);
         EXPECT_TRUE(LiveInstancesOf("oParticlePuff").empty()) << object;
     }
 }

@@ -61,6 +61,9 @@ TEST(GameGenerator, BrokenDescriptionsAreRefusedWithTheirPlace) {
         {"sounds.json", "\"kind\": \"wav\"", "\"kind\": \"mp3\"", "kind must be"},
         {"objects.json", "\"depth\":", "\"detph\":", "objects.json entry 0 (oController): unknown field \"detph\""},
         {"rooms.json", "\"size\": [2048, 4096]", "\"size\": [2048]", "(rmMainShaft): \"size\" needs 2 numbers"},
+        {"rooms.json", "\"rotation\": 270", "\"rotation\": \"270\"", "(rmGrassLand2): \"rotation\" has the wrong type"},
+        {"sprites.json", "\"art\": \"diamond\"", "\"art\": \"rhombus\"", "sprites.json entry 43 (sFadeInDiamond): unknown art \"rhombus\""},
+        {"sprites.json", "\"art\": \"key #E04040\"", "\"art\": \"key\"", "unknown art \"key\""},
         {"rooms.json", "qbl_RoomCC_rmMainShaft_543_Create", "qbl_RoomCC_rmMainShaft_999_Create",
          "creation code qbl_RoomCC_rmMainShaft_999_Create falls at entry 543"},
     };

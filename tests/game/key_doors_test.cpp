@@ -176,8 +176,14 @@ TEST(KeyDoor, WithTheKeyTheLockBreaksAndTheDoorOpensOver260Steps) {
         } else {
             EXPECT_TRUE(played.empty());
         }
-        // Made in the 30th step, each puff goes in its own first step.
-        EXPECT_EQ(k.Puffs(), step == 30 ? 8 : 0);
+        // Made in the 30th step, the puffs play their 14 frames in 38 to 113 steps.
+        if (step < 30 || step >= 30 + 113) {
+            EXPECT_EQ(k.Puffs(), 0);
+        } else if (step < 30 + 38) {
+            EXPECT_EQ(k.Puffs(), 8);
+        } else {
+            EXPECT_LE(k.Puffs(), 8);
+        }
         const double shake = step == 30 ? 6 : (step >= 61 && step < 260) ? 3 : 0;
         EXPECT_EQ(room.Get(k.camera, "cameraShake"), shake);
         const double gradient = room.Get(k.door, "lockGradient");
@@ -199,7 +205,8 @@ TEST(KeyDoor, WithTheKeyTheLockBreaksAndTheDoorOpensOver260Steps) {
 }
 
 // Puffs at (x - 16 + irandom(32), y - random(48)), y drawn first, each
-// with speeds random(0.5) - 0.25: the same draws from the same seed.
+// with speeds random(0.5) - 0.25 after the puff's own draw of its rate:
+// the same draws from the same seed.
 TEST(KeyDoor, ThePuffsStandAboutTheLockAndDriftSlowly) {
     KeyDoorRoom k;
     GameRoom& room = k.p.room;
@@ -213,6 +220,7 @@ TEST(KeyDoor, ThePuffsStandAboutTheLockAndDriftSlowly) {
     for (int n = 0; n < 8; ++n) {
         const double dy = CallByName(room, k.door, "random", {48});
         const double dx = CallByName(room, k.door, "irandom", {32});
+        CallByName(room, k.door, "random", {0.25});  // the puff's own rate, drawn as it is made
         const double xs = CallByName(room, k.door, "random", {0.5}) - 0.25;
         const double ys = CallByName(room, k.door, "random", {0.5}) - 0.25;
         expected.push_back({kDoorX - 16 + dx, kFloor - dy, xs, ys});

@@ -508,7 +508,8 @@ TEST_F(Pause, TheMainPageShowsTheBunniesTheSecretsAndTheArtefact) {
         {"sGUIBunnyCounter", 10, 587, 333}, {"sGUIBunnyCounter", 2, 602, 333}, {"sGUIBunnyCounter", 6, 617, 333},
     };
     for (const Drawn& d : counters) ExpectShown(gui, {}, d, {int(d.x), int(d.y), 15, 19});
-    ExpectShown(gui, {"sKeyPlaceHolder", 0, 16, 341}, {"sRedArtefact", 0, 16, 341}, {0, 325, 32, 32});
+    // The columns short of the next slot's frame (x 24 on), which shows through where the artefact is clear.
+    ExpectShown(gui, {"sKeyPlaceHolder", 0, 16, 341}, {"sRedArtefact", 0, 16, 341}, {0, 325, 24, 32});
 }
 
 // The options page: the sound-effect bar at volume 0.7 under the cursor

@@ -76,17 +76,17 @@ TEST(PlayerDraw, DrawsTheChosenFrameByFacingAndTheUpSignAtADoor) {
     }
 }
 
-// The player's frame is opaque over its 32 x 32 pixels. Drawn at (100, 128)
-// facing right it covers columns 86 to 117 (x - 14 to x + 17) and rows 96 to
-// 127; mirrored about the origin it covers columns 82 to 113 (x - 18 to
-// x + 13). The frame's white mark, on its column 0 for frame 0, lands on 86
-// unmirrored and on 113 mirrored.
+// The player's 32 x 32 frame drawn at (100, 128) facing right stands on
+// columns 86 to 117 (x - 14 to x + 17) and rows 96 to 127; mirrored about the
+// origin it stands on columns 82 to 113 (x - 18 to x + 13), so the frame's
+// column i lands on 86 + i facing right and on 113 - i facing left.
 TEST(PlayerDraw, OneFrameOnScreenCoversTheSpanOfItsOriginAndTheMirroredSpan) {
     struct Case {
         double facing;
-        int left, right, mark;
+        int left, right;
     };
-    const Case cases[] = {{1, 86, 117, 86}, {-1, 82, 113, 113}};
+    const Case cases[] = {{1, 86, 117}, {-1, 82, 113}};
+    std::vector<std::vector<double>> seen;  // rows 96..127 of columns 80..119
     for (const Case& c : cases) {
         DrawRoom d(true);
         ASSERT_TRUE(Start_Frame());
@@ -97,22 +97,36 @@ TEST(PlayerDraw, OneFrameOnScreenCoversTheSpanOfItsOriginAndTheMirroredSpan) {
         d.room.Set(d.player, "atDoor", qbl::noone);
         d.room.Run(d.player, qbl_Script_scPlayerDraw);
         auto pixel = [&](int x, int y) { return CallByName(d.room, d.player, "draw_getpixel", {double(x), double(y)}); };
-        for (int y : {96, 110, 127}) {
-            EXPECT_EQ(pixel(c.left - 1, y), 0) << c.facing << " left of the span, row " << y;
-            EXPECT_NE(pixel(c.left, y), 0) << c.facing << " row " << y;
-            EXPECT_NE(pixel(c.right, y), 0) << c.facing << " row " << y;
-            EXPECT_EQ(pixel(c.right + 1, y), 0) << c.facing << " right of the span, row " << y;
+        std::vector<double> rows;
+        int inside = 0;
+        for (int y = 95; y <= 128; ++y) {
+            for (int x = 80; x < 120; ++x) {
+                const double p = pixel(x, y);
+                const bool span = x >= c.left && x <= c.right && y >= 96 && y <= 127;
+                if (!span) {
+                    EXPECT_EQ(p, 0) << c.facing << " outside the span at " << x << "," << y;
+                } else {
+                    inside += p != 0;
+                    rows.push_back(p);
+                }
+            }
         }
-        for (int x : {c.left, 100, c.right}) {
-            EXPECT_EQ(pixel(x, 95), 0) << c.facing << " above, column " << x;
-            EXPECT_EQ(pixel(x, 128), 0) << c.facing << " below the feet, column " << x;
-        }
-        EXPECT_EQ(pixel(c.mark, 110), kWhite) << c.facing << " the mark";
-        EXPECT_NE(pixel(c.mark == 86 ? 113 : 86, 110), kWhite) << c.facing;
+        EXPECT_GT(inside, 100) << c.facing << " the figure is drawn";
+        seen.push_back(rows);
         GR_D3D_Release();
         GR_Window_Destroy();
         g_Launch.headless = false;
     }
+    ASSERT_EQ(seen.size(), 2u);
+    int differ = 0, unmirrored = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int i = 0; i < 32; ++i) {
+            differ += seen[0][size_t(y * 32 + i)] != seen[1][size_t(y * 32 + 31 - i)];
+            unmirrored += seen[0][size_t(y * 32 + i)] != seen[1][size_t(y * 32 + i)];
+        }
+    }
+    EXPECT_EQ(differ, 0) << "facing left shows the frame mirrored";
+    EXPECT_GT(unmirrored, 0) << "the figure is not symmetric, so the mirroring shows";
 }
 
 }  // namespace

@@ -9,13 +9,15 @@
 #include <tuple>
 #include <vector>
 
-#include "game/game_audio.h"
+#include "game/game_file_rooms.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
 #include "game/qbl.h"
+#include "game/room_code_rows.h"
 #include "game/rooms/creation_code.h"
 #include "game/save_area.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/stack_trace.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -56,29 +58,9 @@ std::vector<int32_t> DrawingOrder() {
 
 // The game's data file with the stand-in create events, its set-up room run;
 // the rooms are then entered directly.
-class RoomCodes : public game_test::GameAudioTest {
+class RoomCodes : public game_test::GameFileRooms {
 protected:
-    RoomCodes() : folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path()) {}
-    void SetUp() override {
-        room.UseDataFile(QB_GAME_DATA_FILE);
-        room.BeforeFirstRoom([this] { folders.Install(); });
-        Start(room, false);
-    }
-    void Enter(const char* name) {
-        const int index = RoomIndex(name);
-        ASSERT_GE(index, 0) << name;
-        SwitchRoom(index);
-        ASSERT_EQ(Room_CurrentIndex(), index);
-    }
-    CInstance* At(int32_t id) {
-        CInstance* inst = room.Instance(id);
-        EXPECT_NE(inst, nullptr) << id;
-        return inst;
-    }
-
-    qbtest::TempDir save;
-    game_test::GameFolders folders;
-    GameRoom room{Game_FillDescriptor};
+    void CheckRows(const std::vector<room_rows::Row>& table, std::initializer_list<const char*> rooms);
 };
 
 TEST_F(RoomCodes, EachCodeRunsAfterItsCreateAndBeforeTheNextCreate) {
@@ -181,45 +163,11 @@ TEST_F(RoomCodes, TheCodesStoreTheirTablesValues) {
     }
 }
 
-// Every creation code of the rooms from the main shaft to the first grass-land
-// room, one row each as its room's table gives it: the instance it is bound
-// to (object and place), and its stores in order: tags, values, copies of the
-// instance's own constants and links, with the linked trigger's object and
-// place. A tag that changed would lose what existing saves hold under it.
-namespace rows {
+}  // namespace
 
-enum class Kind { Tag, Is, Link, Own, GlobalOwn, Times };
+namespace room_rows {
 
-struct Store {
-    Kind kind;
-    const char* var;
-    double value;
-    const char* text;  // a tag's suffix, a copied constant, a linked object
-    double x, y;       // where the linked trigger stands
-};
-
-Store Tag(const char* suffix) { return {Kind::Tag, "ID", 0, suffix, 0, 0}; }
-Store Is(const char* var, double value) { return {Kind::Is, var, value, nullptr, 0, 0}; }
-Store Link(double id, const char* object, double x, double y) {
-    return {Kind::Link, "targetTrigger", id, object, x, y};
-}
-Store Own(const char* var, const char* constant) { return {Kind::Own, var, 0, constant, 0, 0}; }
-Store GlobalOwn(const char* var, const char* constant) { return {Kind::GlobalOwn, var, 0, constant, 0, 0}; }
-Store Times(const char* var, double by) { return {Kind::Times, var, by, nullptr, 0, 0}; }
-
-struct Row {
-    int code;
-    const char* room;
-    int32_t id;
-    const char* object;
-    double x, y;
-    std::vector<Store> stores;
-};
-
-// The dust's create gives 20 motes before its code multiplies them.
-constexpr double kDustMotes = 20;
-
-const std::vector<Row>& All() {
+const std::vector<Row>& FirstRooms() {
     // clang-format off
     static const std::vector<Row> kRows = {
         {542, "rmMainShaft", 100125, "oDoor", 768, 3712, {Tag("startLeft"), Is("doorDestinationRoom", 4),
@@ -409,15 +357,17 @@ const std::vector<Row>& All() {
     return kRows;
 }
 
-}  // namespace rows
+}  // namespace room_rows
 
-TEST_F(RoomCodes, EveryCodeOfTheFirstRoomsDoesWhatItsRowSays) {
-    const std::vector<rows::Row>& table = rows::All();
-    ASSERT_EQ(table.size(), 144u);
-    for (size_t r = 0; r < table.size(); ++r) ASSERT_EQ(table[r].code, 542 + static_cast<int>(r));
+namespace {
 
-    for (const char* name : {"rmMainShaft", "rmFirstRoom", "rmSecondRoom", "rmWandRoom", "rmThirdRoom", "rmSewerExt",
-                             "rmSewerBonus", "rmGrassLand"}) {
+using game_test::GameRoom;
+using game_test::RoomIndex;
+
+// Enters each room and compares every instance that carries a code with its row.
+void RoomCodes::CheckRows(const std::vector<room_rows::Row>& table, std::initializer_list<const char*> rooms) {
+    using room_rows::Kind;
+    for (const char* name : rooms) {
         Enter(name);
         // No instance of the room carries a code the table does not give it.
         std::set<int32_t> coded;
@@ -425,7 +375,7 @@ TEST_F(RoomCodes, EveryCodeOfTheFirstRoomsDoesWhatItsRowSays) {
             if (inst->creationCode) coded.insert(inst->id);
         }
         std::set<int32_t> listed;
-        for (const rows::Row& row : table) {
+        for (const room_rows::Row& row : table) {
             if (std::string(row.room) != name) continue;
             listed.insert(row.id);
             const std::string where = std::string(name) + " code " + std::to_string(row.code);
@@ -441,18 +391,18 @@ TEST_F(RoomCodes, EveryCodeOfTheFirstRoomsDoesWhatItsRowSays) {
                       "qbl_RoomCC_" + std::string(name) + "_" + std::to_string(row.code) + "_Create");
 
             // A variable stored twice holds its last store.
-            std::map<std::string, rows::Store> last;
-            for (const rows::Store& s : row.stores) last.insert_or_assign(s.var, s);
+            std::map<std::string, room_rows::Store> last;
+            for (const room_rows::Store& s : row.stores) last.insert_or_assign(s.var, s);
             for (const auto& [var, s] : last) {
                 const std::string what = where + " " + var;
                 switch (s.kind) {
-                    case rows::Kind::Tag:
+                    case Kind::Tag:
                         EXPECT_EQ(TextOf(inst, qbl::v::ID), std::string(row.object) + "_" + s.text) << what;
                         break;
-                    case rows::Kind::Is:
+                    case Kind::Is:
                         EXPECT_EQ(room.Get(row.id, var.c_str()), s.value) << what;
                         break;
-                    case rows::Kind::Link: {
+                    case Kind::Link: {
                         EXPECT_EQ(room.Get(row.id, var.c_str()), s.value) << what;
                         CInstance* target = room.Instance(static_cast<int32_t>(s.value));
                         ASSERT_NE(target, nullptr) << what;
@@ -461,22 +411,80 @@ TEST_F(RoomCodes, EveryCodeOfTheFirstRoomsDoesWhatItsRowSays) {
                         EXPECT_EQ(target->y, s.y) << what;
                         break;
                     }
-                    case rows::Kind::Own:
+                    case Kind::Own:
                         ASSERT_TRUE(room.IsSet(row.id, s.text)) << what;
                         EXPECT_EQ(room.Get(row.id, var.c_str()), room.Get(row.id, s.text)) << what;
                         break;
-                    case rows::Kind::GlobalOwn:
+                    case Kind::GlobalOwn:
                         ASSERT_TRUE(room.IsSet(row.id, s.text)) << what;
                         EXPECT_EQ(room.Global(var.c_str()), room.Get(row.id, s.text)) << what;
                         break;
-                    case rows::Kind::Times:
-                        EXPECT_EQ(room.Get(row.id, var.c_str()), rows::kDustMotes * s.value) << what;
+                    case Kind::Times:
+                        EXPECT_EQ(room.Get(row.id, var.c_str()), room_rows::kDustMotes * s.value) << what;
                         break;
                 }
             }
         }
         EXPECT_EQ(coded, listed) << name;
     }
+}
+
+TEST_F(RoomCodes, EveryCodeOfTheFirstRoomsDoesWhatItsRowSays) {
+    const std::vector<room_rows::Row>& table = room_rows::FirstRooms();
+    ASSERT_EQ(table.size(), 144u);
+    for (size_t r = 0; r < table.size(); ++r) ASSERT_EQ(table[r].code, 542 + static_cast<int>(r));
+    CheckRows(table, {"rmMainShaft", "rmFirstRoom", "rmSecondRoom", "rmWandRoom", "rmThirdRoom", "rmSewerExt",
+                      "rmSewerBonus", "rmGrassLand"});
+}
+
+TEST_F(RoomCodes, EveryCodeOfTheGrassAreaDoesWhatItsRowSays) {
+    const std::vector<room_rows::Row>& table = room_rows::GrassArea();
+    ASSERT_EQ(table.size(), 202u);
+    for (size_t r = 0; r < table.size(); ++r) {
+        ASSERT_EQ(table[r].code, r < 198 ? 686 + static_cast<int>(r) : 1260 + static_cast<int>(r - 198));
+    }
+    CheckRows(table, {"rmGrassLand2", "rmGrassLand3", "rmGrassLand3A", "rmGrassLand3AB", "rmGrassLand3B",
+                      "rmGrassLand4", "rmGrassShrine", "rmGrassSecret", "rmGrassBonus", "rmGrassBramble"});
+}
+
+// The grass area's placed turns and scales: nine buttons turned, five camera
+// regions stretched; every other instance there stands unturned.
+TEST_F(RoomCodes, TheGrassAreaKeepsItsPlacedTurnsAndScales) {
+    const std::map<int32_t, double> turned = {{101595, 270}, {101493, 90},  {101673, -90},
+                                              {101674, 90},  {102141, -90}, {102142, 90},
+                                              {102296, 180}, {102785, 180}, {102739, 90}};
+    const std::map<int32_t, std::pair<double, double>> scaled = {{101755, {2.90625, 5.9375}},
+                                                                 {102411, {6.5, 5.75}},
+                                                                 {102468, {23, 5}},
+                                                                 {102587, {6, 8}},
+                                                                 {102879, {16, 5}}};
+    size_t turnedSeen = 0, scaledSeen = 0;
+    for (const char* name : {"rmGrassLand2", "rmGrassLand3", "rmGrassLand3A", "rmGrassLand3AB", "rmGrassLand3B",
+                             "rmGrassLand4", "rmGrassShrine", "rmGrassSecret", "rmGrassBonus", "rmGrassBramble"}) {
+        Enter(name);
+        for (CInstance* inst : RoomInstances()) {
+            const auto t = turned.find(inst->id);
+            EXPECT_EQ(room.Get(inst->id, "image_angle"), t == turned.end() ? 0 : t->second) << name << " " << inst->id;
+            turnedSeen += t != turned.end();
+            const auto s = scaled.find(inst->id);
+            if (s == scaled.end()) continue;
+            ++scaledSeen;
+            EXPECT_EQ(room.Get(inst->id, "image_xscale"), s->second.first) << inst->id;
+            EXPECT_EQ(room.Get(inst->id, "image_yscale"), s->second.second) << inst->id;
+        }
+    }
+    EXPECT_EQ(turnedSeen, turned.size());
+    EXPECT_EQ(scaledSeen, scaled.size());
+}
+
+// Two codes have no statements: their instances keep what their creates gave.
+TEST_F(RoomCodes, CodesWithoutStatementsLeaveTheCreatesValues) {
+    Enter("rmGrassLand2");
+    EXPECT_EQ(room.Get(101623, "particleCount"), room_rows::kDustMotes);
+    Enter("rmGrassBonus");
+    EXPECT_EQ(room.Get(102825, "depth"), -3);
+    EXPECT_EQ(room.Get(102825, "visible"), 1);
+    EXPECT_EQ(room.Get(102855, "particleCount"), 2 * room_rows::kDustMotes) << "the room's other dust is doubled";
 }
 
 // Keys of the main shaft's section: its tags with their states' suffixes, the
@@ -517,15 +525,20 @@ TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {
 // Over the rooms of these codes: each door leading to one of them finds there
 // a door standing at its destination that leads back to it; every saved
 // instance has a tag and no two tags of a room are equal; every trigger link
-// names a trigger of the same room.
+// names a trigger, and every plate's parent a control block, of the same room.
+// The bramble room is off the route (no door leads in, and its door leads
+// where no door stands) and tags nothing: it is only checked for its links.
 struct Door {
     std::string room;
     int32_t id;
     double x, y, toRoom, toX, toY;
+    bool key;
 };
 
-const char* const kRooms[] = {"rmMainShaft", "rmFirstRoom", "rmSecondRoom", "rmWandRoom",
-                              "rmThirdRoom", "rmSewerExt",  "rmSewerBonus", "rmGrassLand"};
+const char* const kRooms[] = {"rmMainShaft",   "rmFirstRoom",   "rmSecondRoom",   "rmWandRoom",    "rmThirdRoom",
+                              "rmSewerExt",    "rmSewerBonus",  "rmGrassLand",    "rmGrassLand2",  "rmGrassLand3",
+                              "rmGrassLand3A", "rmGrassLand3AB", "rmGrassLand3B", "rmGrassLand4",  "rmGrassShrine",
+                              "rmGrassSecret", "rmGrassBonus"};
 
 bool IsDoor(CInstance* inst) {
     const std::string object = Object_Name(inst->object_index);
@@ -539,7 +552,8 @@ Door DoorOf(const GameRoom& room, const char* roomName, CInstance* inst) {
             inst->y,
             room.Get(inst->id, "doorDestinationRoom"),
             room.Get(inst->id, "doorDestinationX"),
-            room.Get(inst->id, "doorDestinationY")};
+            room.Get(inst->id, "doorDestinationY"),
+            std::string(Object_Name(inst->object_index)) == "oKeyDoor"};
 }
 
 bool OnRoute(const Door& d) {
@@ -564,7 +578,24 @@ TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
                                          "oSpiderWeb",
                                          "oBunny",
                                          "oSuperSecret"};
-    int links = 0;
+    int links = 0, parents = 0;
+    auto checkLinks = [&](const char* name) {
+        for (CInstance* inst : RoomInstances()) {
+            if (room.IsSet(inst->id, "targetTrigger") && room.Get(inst->id, "targetTrigger") != inst->id) {
+                CInstance* target = Instance_Lookup(static_cast<int32_t>(room.Get(inst->id, "targetTrigger")));
+                ASSERT_NE(target, nullptr) << name << " " << inst->id;
+                EXPECT_TRUE(triggers.count(Object_Name(target->object_index))) << name << " " << inst->id;
+                ++links;
+            }
+            // A plate left to itself has no parent (noone).
+            if (std::string(Object_Name(inst->object_index)) == "oMetalPlate" && room.Get(inst->id, "parent") != -4) {
+                CInstance* parent = Instance_Lookup(static_cast<int32_t>(room.Get(inst->id, "parent")));
+                ASSERT_NE(parent, nullptr) << name << " " << inst->id;
+                EXPECT_STREQ(Object_Name(parent->object_index), "oControlBlock") << name << " " << inst->id;
+                ++parents;
+            }
+        }
+    };
     for (const char* name : kRooms) {
         Enter(name);
         std::set<std::string> tags;
@@ -576,33 +607,42 @@ TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
                 EXPECT_TRUE(tags.insert(TextOf(inst, qbl::v::ID)).second) << name << " " << TextOf(inst, qbl::v::ID);
             }
             if (IsDoor(inst)) doors.push_back(DoorOf(room, name, inst));
-            if (room.IsSet(inst->id, "targetTrigger") && room.Get(inst->id, "targetTrigger") != inst->id) {
-                CInstance* target = Instance_Lookup(static_cast<int32_t>(room.Get(inst->id, "targetTrigger")));
-                ASSERT_NE(target, nullptr) << name << " " << inst->id;
-                EXPECT_TRUE(triggers.count(Object_Name(target->object_index))) << name << " " << inst->id;
-                ++links;
-            }
         }
+        checkLinks(name);
     }
-    // 9 + 2 doors of the main shaft, then 3, 2, 2, 2, 2, 1 and 3.
-    EXPECT_EQ(doors.size(), 26u);
+    Enter("rmGrassBramble");
+    checkLinks("rmGrassBramble");
     EXPECT_GT(links, 0);
-    int onRoute = 0;
+    EXPECT_EQ(parents, 6) << "the plates of the third grass room's left side room";
+
+    // 9 + 2 doors of the main shaft, then 3, 2, 2, 2, 2, 1 and 3; then the
+    // grass area's 2, 7, 3, 2, 2, 3, 3, 3 and 1.
+    EXPECT_EQ(doors.size(), 52u);
+    int onRoute = 0, grassArea = 0, grassKeys = 0;
     for (const Door& d : doors) {
+        const int from = RoomIndex(d.room.c_str());
+        const bool grass = from >= RoomIndex("rmGrassLand2") && from <= RoomIndex("rmGrassBonus");
+        if (grass) {
+            ++grassArea;
+            grassKeys += d.key;
+            EXPECT_TRUE(OnRoute(d)) << d.room << " " << d.id;
+        }
         if (!OnRoute(d)) continue;
         ++onRoute;
         int partners = 0;
         for (const Door& p : doors) {
             if (RoomIndex(p.room.c_str()) != d.toRoom || p.x != d.toX || p.y != d.toY) continue;
             ++partners;
-            EXPECT_EQ(p.toRoom, RoomIndex(d.room.c_str())) << d.room << " " << d.id;
+            EXPECT_EQ(p.toRoom, from) << d.room << " " << d.id;
             EXPECT_EQ(p.toX, d.x) << d.room << " " << d.id;
             EXPECT_EQ(p.toY, d.y) << d.room << " " << d.id;
         }
         EXPECT_EQ(partners, 1) << d.room << " " << d.id;
     }
-    // Off route: six doors of the main shaft (to the library and grass areas) and two of the grass room.
-    EXPECT_EQ(onRoute, 26 - 6 - 2);
+    EXPECT_EQ(grassArea, 26);
+    EXPECT_EQ(grassKeys, 2);
+    // Off route: four doors of the main shaft, to the library area.
+    EXPECT_EQ(onRoute, 52 - 4);
 }
 
 // The diamond fade hands a door's destination on as the spawn point; the
@@ -637,7 +677,7 @@ TEST_F(RoomCodes, EnteringAtADoorsDestinationPutsThePlayerOnItsPartner) {
         EXPECT_EQ(room.Get(player, "y"), partner->y) << d.room << " " << d.id;
         ++entered;
     }
-    EXPECT_EQ(entered, 18);
+    EXPECT_EQ(entered, 48);
 }
 
 // The statement forms on instances of a small written room.
@@ -667,6 +707,26 @@ TEST(RoomCodeForms, TagCopyAndMultiply) {
     EXPECT_EQ(room.Get(dust, "particleCount"), 40);
     qbl_RoomCC_rmGrassLand_682_Create(m, m);
     EXPECT_EQ(room.Get(dust, "particleCount"), 80);
+}
+
+// A code without statements returns at once: it links no stack-trace record
+// (the list's head and the record it names are as they were) and stores nothing.
+TEST(RoomCodeForms, ACodeWithoutStatementsTouchesNothing) {
+    GameRoom room(Game_FillDescriptor);
+    const int32_t dust = room.Place("oAmbientDust", 0, 0);
+    room.Start();
+    CInstance* m = room.Instance(dust);
+    StackTraceScope outer("outer", 7);
+    StackTraceRecord* head = g_StackTraceHead;
+    const StackTraceRecord before = *head;
+    qbl_RoomCC_rmGrassLand2_713_Create(m, m);
+    qbl_RoomCC_rmGrassBonus_877_Create(m, m);
+    EXPECT_EQ(g_StackTraceHead, head);
+    EXPECT_EQ(head->previous, before.previous);
+    EXPECT_STREQ(head->name, "outer");
+    EXPECT_EQ(head->line, 7);
+    EXPECT_EQ(room.Get(dust, "particleCount"), room_rows::kDustMotes);
+    EXPECT_FALSE(room.IsSet(dust, "ID"));
 }
 
 // A depth store shows at once and moves the instance in the drawing order

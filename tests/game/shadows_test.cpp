@@ -69,8 +69,8 @@ const char* const kCasters[] = {
 
 // Whatever its own create does (written, standing in or none), every caster
 // starts with length 4 (unless its set-up sets its own) and rotation 0; the
-// shadow pass then reads all of them without an error, the sprite-less ones
-// (hidden until built) included.
+// shadow pass then reads all of them without an error, the sprite-less one
+// (the bunny sign, hidden until built) included.
 TEST_F(Shadows, EveryCasterStartsWithLengthFourAndRotationZeroAndThePassReadsThemAll) {
     std::vector<int32_t> placed;
     for (const char* object : kCasters) placed.push_back(room.Place(object, 300 + 40 * int(placed.size() % 8), 200));

@@ -1,13 +1,18 @@
 // Physics debug drawing on a recording device: which flags draw, colours,
 // the fan of filled polygons, the transform's axes, one instance's shapes
-// and joints, and particles under the shapes flag.
+// and joints, and particles under the shapes flag; particles drawn with a
+// sprite.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/draw_fixture.h"
 #include "physics/physics_fixture.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/primitives.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/viewport.h"
 #include "runner/physics/physics_debug.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace phytest {
 namespace {
@@ -226,6 +231,137 @@ TEST_F(DebugDrawing, ParticlesAreDrawnUnderTheShapesFlagInTheirColours) {
     EXPECT_EQ(colours.back(), 0xFF00FF00u);
     EXPECT_NEAR(lo, 90, 0.6f);  // radius 1 m: ± 10 px
     EXPECT_NEAR(hi, 310, 0.6f);
+}
+
+// A sprite of two frames on one page, origin (4, 6): frame 0 trimmed to
+// 10 x 8 placed at (2, 3) in its frame, frame 1 of no width.
+class ParticleSprites : public DebugDrawing {
+protected:
+    ParticleSprites() {
+        // Sprites are culled: the view covers the room's first 640 x 480 pixels.
+        g_View.cullLeft = 0, g_View.cullTop = 0, g_View.cullRight = 640, g_View.cullBottom = 480;
+        g_View.cullStale = false;
+        const std::vector<uint32_t> px(16 * 16, 0xFFFFFFFFu);
+        m_page = GR_Texture_CreateFromPixels(16, 16, px.data(), 16 * 16 * 4);
+        sprite = Sprite_AddEmpty();
+        CSprite* s = Sprite_Data(sprite);
+        s->m_width = s->m_height = 16;
+        s->m_xOrigin = 4;
+        s->m_yOrigin = 6;
+        s->m_frameCount = 2;
+        s->m_ownsPageEntries = true;
+        s->m_ownedEntries = {TPageEntry{0, 0, 10, 8, 2, 3, 10, 8, 16, 16, int16_t(m_page)},
+                             TPageEntry{0, 0, 1, 5, 2, 3, 0, 5, 16, 16, int16_t(m_page)}};
+        s->m_pageEntries = {&s->m_ownedEntries[0], &s->m_ownedEntries[1]};
+        s->ComputeCullRadius();
+        // Water in red at full alpha; a wall in green at half; a viscous one in blue at a quarter.
+        Call(nullptr, "physics_particle_create", {0, 100, 100, 0, 0, 0x0000FF, 1, 0});
+        Call(nullptr, "physics_particle_create", {kParticleWall, 200, 50, 0, 0, 0x00FF00, 0.5, 3});
+        Call(nullptr, "physics_particle_create", {kParticleViscous, 300, 70, 0, 0, 0xFF0000, 0.25, 3});
+        Draws();
+    }
+    ~ParticleSprites() override {
+        Sprite_Delete(sprite);
+        GR_Texture_Free(m_page);
+    }
+    struct Quad {
+        float l, t, r, b;
+        uint32_t colour;
+    };
+    // Each quad's box and colour, checking it is two triangles of one colour.
+    std::vector<Quad> Quads(const std::vector<Drawn>& draws) {
+        std::vector<b2Vec2> points;
+        std::vector<uint32_t> colours;
+        for (const Drawn& d : draws) {
+            EXPECT_EQ(d.kind, 4u);
+            points.insert(points.end(), d.points.begin(), d.points.end());
+            colours.insert(colours.end(), d.colours.begin(), d.colours.end());
+        }
+        EXPECT_EQ(points.size() % 6, 0u);
+        std::vector<Quad> out;
+        for (size_t q = 0; q + 6 <= points.size(); q += 6) {
+            Quad box{1e9f, 1e9f, -1e9f, -1e9f, colours[q]};
+            for (size_t k = q; k < q + 6; ++k) {
+                box.l = std::min(box.l, points[k].x), box.r = std::max(box.r, points[k].x);
+                box.t = std::min(box.t, points[k].y), box.b = std::max(box.b, points[k].y);
+                EXPECT_EQ(colours[k], colours[q]);
+            }
+            out.push_back(box);
+        }
+        return out;
+    }
+    static void ExpectQuad(const Quad& q, float l, float t, float r, float b, uint32_t colour) {
+        EXPECT_NEAR(q.l, l, 1e-3f);
+        EXPECT_NEAR(q.t, t, 1e-3f);
+        EXPECT_NEAR(q.r, r, 1e-3f);
+        EXPECT_NEAR(q.b, b, 1e-3f);
+        EXPECT_EQ(q.colour, colour);
+    }
+    std::vector<Quad> Draw(std::initializer_list<double> args) {
+        Call(nullptr, "physics_particle_draw", args);
+        return Quads(Draws());
+    }
+    std::vector<Quad> DrawExt(std::initializer_list<double> args) {
+        Call(nullptr, "physics_particle_draw_ext", args);
+        return Quads(Draws());
+    }
+    int sprite = -1;
+
+private:
+    int m_page = -1;
+};
+
+TEST_F(ParticleSprites, EachSelectedParticleIsAQuadOfTheFrameInItsOwnColour) {
+    // Flags 0, or a bit shared with the type flags; the frame's trim minus the origin.
+    auto quads = Draw({kParticleWall, 0, double(sprite), 0});
+    ASSERT_EQ(quads.size(), 2u);
+    ExpectQuad(quads[0], 98, 97, 108, 105, 0xFFFF0000u);
+    ExpectQuad(quads[1], 198, 47, 208, 55, 0x7F00FF00u);
+    // A category selects by user data; the wall and the viscous one are category 3.
+    quads = Draw({kParticleWall | kParticleViscous, 3, double(sprite), 0});
+    ASSERT_EQ(quads.size(), 2u);
+    ExpectQuad(quads[0], 198, 47, 208, 55, 0x7F00FF00u);
+    ExpectQuad(quads[1], 298, 67, 308, 75, 0x3F0000FFu);
+    // Type flags 0 select only water, which is not of category 3.
+    EXPECT_TRUE(Draw({0, 3, double(sprite), 0}).empty());
+    // A frame of no width is drawn one pixel wide.
+    quads = Draw({0, 0, double(sprite), 1});
+    ASSERT_EQ(quads.size(), 1u);
+    ExpectQuad(quads[0], 98, 97, 99, 102, 0xFFFF0000u);
+    // No such sprite: nothing.
+    EXPECT_TRUE(Draw({~0u, 0, 99, 0}).empty());
+    EXPECT_EQ(Message(), "");
+}
+
+TEST_F(ParticleSprites, TheExtendedFormScalesTurnsAndColoursEveryParticleAlike) {
+    struct Case {
+        double alpha;
+        uint32_t argb;
+    };
+    // Scaled about the particle; the given colour and alpha (truncated, clamped).
+    for (const Case& c : {Case{0.5, 0x7FFFFF00u}, Case{2, 0xFFFFFF00u}, Case{-1, 0x00FFFF00u}}) {
+        const auto quads = DrawExt({kParticleWall, 0, double(sprite), 0, 2, 3, 0, 0x00FFFF, c.alpha});
+        ASSERT_EQ(quads.size(), 2u) << c.alpha;
+        ExpectQuad(quads[0], 96, 91, 116, 115, c.argb);
+        ExpectQuad(quads[1], 196, 41, 216, 65, c.argb);
+    }
+    // 90 degrees turns counter-clockwise on screen: a corner (x, y) goes to (y, -x).
+    Call(nullptr, "physics_particle_draw_ext", {0, 0, double(sprite), 0, 1, 1, 90, 0xFFFFFF, 1});
+    const auto draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].points.size(), 6u);
+    const b2Vec2 corners[4] = {{-2, -3}, {8, -3}, {8, 5}, {-2, 5}};  // TL TR BR BL about the particle
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(draws[0].points[size_t(k)].x, 100 + corners[k].y, 1e-3f) << k;
+        EXPECT_NEAR(draws[0].points[size_t(k)].y, 100 - corners[k].x, 1e-3f) << k;
+    }
+    // Below a thousandth of a radian no turn is applied; just above it is.
+    auto quads = DrawExt({0, 0, double(sprite), 0, 1, 1, 0.05, 0xFFFFFF, 1});  // 0.00087 rad
+    ASSERT_EQ(quads.size(), 1u);
+    ExpectQuad(quads[0], 98, 97, 108, 105, 0xFFFFFFFFu);
+    quads = DrawExt({0, 0, double(sprite), 0, 1, 1, 0.06, 0xFFFFFF, 1});  // 0.00105 rad
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_GT(std::fabs(quads[0].l - 98), 1e-3f);
 }
 
 }  // namespace

@@ -374,5 +374,105 @@ TEST_F(Particles, WaterSpreadsOnAFloor) {
     EXPECT_EQ(GroupCount(g), System().Count());
 }
 
+
+TEST_F(Particles, ASolidGroupsParticlesKnowTheirDepthFromItsSurface) {
+    Library()->SetGravity(b2Vec2(0, 0));
+    Call(nullptr, "physics_particle_set_radius", {2});  // 0.4 m across, 0.3 m apart
+    Begin(0, 0, 100, 100);
+    const int g = Box(30, 30);  // 20 x 20
+    ASSERT_EQ(GroupCount(g), 400);
+    const float stride = System().Stride();
+    b2Vec2 corner(1e9f, 1e9f);
+    for (int i = 0; i < 400; ++i) corner = b2Min(corner, System().Positions()[i]);
+    // Lattice steps to the nearest edge of the square, in metres.
+    auto expected = [&](int i) {
+        const b2Vec2 p = System().Positions()[i] - corner;
+        const int x = int(std::lround(p.x / stride)), y = int(std::lround(p.y / stride));
+        return float(std::min(std::min(x, y), std::min(19 - x, 19 - y))) * stride;
+    };
+    auto depthsMatch = [&](bool solid) {
+        int wrong = 0;
+        for (int i = 0; i < System().Count(); ++i) {
+            if (std::fabs(System().Depths()[i] - (solid ? expected(i) : 0.0f)) > 1e-3f) ++wrong;
+        }
+        return wrong;
+    };
+    Step(60);
+    EXPECT_EQ(depthsMatch(false), 0);
+    // Made solid, the group is measured at the next step; the centre lies 9 steps in.
+    Call(nullptr, "physics_particle_set_group_flags", {double(g), kParticleGroupSolid});
+    Step(60);
+    EXPECT_EQ(depthsMatch(true), 0);
+    float deepest = 0;
+    for (int i = 0; i < System().Count(); ++i) deepest = std::max(deepest, System().Depths()[i]);
+    EXPECT_NEAR(deepest, 9 * stride, 1e-3f);
+    // A loose particle and the particles of another group have no depth.
+    Create(0, 0, 0);
+    Begin(0, 0, 300, 300);
+    Box(9, 9);
+    Step(60);
+    for (int i = 400; i < System().Count(); ++i) EXPECT_EQ(System().Depths()[i], 0.0f) << i;
+    EXPECT_EQ(depthsMatch(true) - (System().Count() - 400), 0);
+    // No longer solid: no depth.
+    Call(nullptr, "physics_particle_set_group_flags", {double(g), 0});
+    Step(60);
+    EXPECT_EQ(depthsMatch(false), 0);
+    // Cut in two down the middle, a solid group is measured again: each half
+    // is 10 columns wide, so none lies deeper than 4 steps.
+    Call(nullptr, "physics_particle_set_group_flags", {double(g), kParticleGroupSolid});
+    Step(60);
+    Call(nullptr, "physics_particle_delete_region_box", {(corner.x + 10 * stride) * 10, 100, 1, 100});
+    Step(60);
+    const PhysicsParticleGroup* cut = World()->groups[size_t(g)];
+    ASSERT_EQ(cut->Count(), 380);
+    deepest = 0;
+    for (int i = cut->First(); i < cut->Last(); ++i) deepest = std::max(deepest, System().Depths()[i]);
+    EXPECT_NEAR(deepest, 4 * stride, 1e-3f);
+}
+
+TEST_F(Particles, ASolidGroupKeepsOtherParticlesFromLeakingIn) {
+    // A block of water thrown at a resting block, with and without the
+    // solid flag on the resting one: the water particles found more than two
+    // diameters inside the resting block's bounds, at the worst step.
+    auto leaked = [&](uint32_t groupFlags) {
+        Call(nullptr, "physics_particle_delete_region_box", {0, 0, 10000, 10000});
+        Step(60);
+        Library()->SetGravity(b2Vec2(0, 0));
+        Call(nullptr, "physics_particle_set_radius", {2});
+        Begin(0, groupFlags, 100, 100);
+        const int a = Box(30, 30);
+        Call(nullptr, "physics_particle_group_begin", {0, 0, 175, 100, 0, -200, 0, 0, 0, 1, 1, 0});
+        const int b = Box(30, 30);
+        EXPECT_EQ(GroupCount(a), 400);
+        int worst = 0;
+        for (int k = 0; k < 120; ++k) {
+            Step(60);
+            const PhysicsParticleGroup* ga = World()->groups[size_t(a)];
+            const PhysicsParticleGroup* gb = World()->groups[size_t(b)];
+            b2AABB box{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+            for (int i = ga->First(); i < ga->Last(); ++i) {
+                box.lowerBound = b2Min(box.lowerBound, System().Positions()[i]);
+                box.upperBound = b2Max(box.upperBound, System().Positions()[i]);
+            }
+            const float margin = 4 * System().Radius();
+            int inside = 0;
+            for (int i = gb->First(); i < gb->Last(); ++i) {
+                const b2Vec2 p = System().Positions()[i];
+                if (p.x > box.lowerBound.x + margin && p.x < box.upperBound.x - margin && p.y > box.lowerBound.y + margin &&
+                    p.y < box.upperBound.y - margin) {
+                    ++inside;
+                }
+            }
+            worst = std::max(worst, inside);
+        }
+        EXPECT_EQ(Count(), 800);
+        return worst;
+    };
+    const int water = leaked(0), solid = leaked(kParticleGroupSolid);
+    EXPECT_GT(water, 60);   // water mixes into water: 92 of 400
+    EXPECT_LT(solid, 30);   // 20 of 400 reach past the solid block's surface
+    EXPECT_LT(solid * 3, water);
+}
+
 }  // namespace
 }  // namespace phytest

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "run/room_run_fixture.h"
+#include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/library/load_save.h"
 #include "runner/room/live_rooms.h"
 #include "runner/services/extensions.h"
 
@@ -83,8 +85,9 @@ TEST_F(Extensions, TheChunkLoadsAndPreparationDropsOnePackageAndKeepsTheIdsAsWri
     };
     const Case cases[] = {
         {7, EXTENSION_CALL_SCRIPT, true},   {3, EXTENSION_CALL_SCRIPT, true},
-        {1, EXTENSION_CALL_LIBRARY, false},  // no library is bound on this platform
-        {2, EXTENSION_CALL_LIBRARY, false}, {0, -1, false}, {5, -1, false}, {8, -1, false}, {20, -1, false},
+        // "tools.so" is missing: the functions stay unbound and give real 0.
+        {1, EXTENSION_CALL_LIBRARY, true},
+        {2, EXTENSION_CALL_LIBRARY, true}, {0, -1, false}, {5, -1, false}, {8, -1, false}, {20, -1, false},
         {-1, -1, false},
     };
     for (const Case& c : cases) {
@@ -92,6 +95,61 @@ TEST_F(Extensions, TheChunkLoadsAndPreparationDropsOnePackageAndKeepsTheIdsAsWri
         EXPECT_EQ(Calls(c.id), c.calls) << c.id;
     }
     EXPECT_EQ(Extension_Package(0)->files[1].functions[0].externalName, "") << "cleared for script functions";
+}
+
+// A library file of our own in the game folder: its functions are defined at
+// preparation and called by id, id 0 included, through the builtin-id path.
+TEST_F(Extensions, LibraryFilesAreBoundAndTheirFunctionsCalledById) {
+    static std::string folder;
+    const std::string library = QB_TEST_EXTERNAL_LIBRARY;
+    folder = library.substr(0, library.rfind('/') + 1);
+    const LoadSaveFolderHooks saved = LoadSave_FolderHooks();
+    LoadSave_FolderHooks().gameFolder = [] () -> const std::string& { return folder; };
+    qbw::GameData g = Game::Make();
+    const std::string longName(1100, 'n');
+    qbw::ExtensionFile file{library.substr(folder.size()), "", "", 1,
+                            {{"ext_weigh", 0, 12, 2, "v2_2", {2, 1}},
+                             {"ext_echo", 1, 0, 1, "echo", {1}},
+                             {"ext_missing", 2, 0, 2, "no_such_export", {}},
+                             {"ext_sum", 3, 12, 1, "text5", {2, 2, 2, 2, 2}}}};
+    qbw::ExtensionFile tooLong{longName, "", "", 1, {{"ext_long", 4, 12, 2, "v0", {}}}};
+    g.extensions.push_back({"Native", "", "", {file, tooLong}});
+    Game game(g);
+    ASSERT_TRUE(game.loaded);
+    static std::string printed;
+    printed.clear();
+    g_ConsoleCaptureHook = [](const char* text) { printed += text; };
+    ASSERT_TRUE(Extension_Prepare());
+    g_ConsoleCaptureHook = nullptr;
+    EXPECT_NE(printed.find("extension library path longer than 1023 bytes"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("LoadLibraryA failed"), std::string::npos) << "the long path was not cut and tried";
+
+    RValue args[5] = {};
+    RValue_SetReal(&args[0], 2);
+    RValue_InitString(&args[1], "abc");
+    RValue result{};
+    int index = -1;
+    ASSERT_TRUE(Function_Find("ext_weigh", &index));
+    EXPECT_EQ(index, 500000);
+    RValue* pointers[2] = {&args[0], &args[1]};
+    Function_CallByIndex(nullptr, nullptr, &result, 2, index, pointers);
+    EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 2 + 2 * 3000) << "real then string, as the file declared them";
+
+    EXPECT_TRUE(Extension_Call(1, 1, &args[1], &result));
+    EXPECT_STREQ(RValue_GetStringText(&result), "abc");
+    EXPECT_TRUE(Extension_Call(2, 0, nullptr, &result));
+    EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 0) << "an export the library lacks leaves the function unbound";
+    for (int i = 0; i < 5; ++i) RValue_SetReal(&args[i], 1);
+    EXPECT_TRUE(Extension_Call(3, 5, args, &result));
+    EXPECT_STREQ(RValue_GetStringText(&result), "15");
+    EXPECT_TRUE(Extension_Call(4, 0, nullptr, &result));
+    EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 0) << "a library path past the buffer is refused, not cut";
+    for (RValue& a : args) RValue_Free(&a);
+    RValue_Free(&result);
+    LoadSave_FolderHooks() = saved;
 }
 
 TEST_F(Extensions, AMissingInitFunctionIsFatalAndTheFirstRoomDoesNotStart) {

@@ -209,9 +209,9 @@ TEST_F(OtherPlatforms, RegisteredInOrderWithTheirCountsAndFlags) {
     ExpectRun(stubs + int(std::size(kStubs)), kServices, false);
     ExpectRun(IndexOf("win8_livetile_tile_notification"), kWin8, false);
     ExpectRun(IndexOf("push_local_notification"), kPush, false);
-    // Between the digests and the window builtins of the platform registrar.
+    // After the digests; the window builtins belong to the misc registrar.
     EXPECT_LT(IndexOf("sha1_file"), stubs);
-    EXPECT_LT(IndexOf("winphone_tile_cycle_images"), IndexOf("set_program_priority"));
+    EXPECT_EQ(IndexOf("set_program_priority"), -1);
 }
 
 TEST_F(OtherPlatforms, NeutralResults) {

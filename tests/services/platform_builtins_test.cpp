@@ -51,6 +51,7 @@ struct Builtins : testing::Test {
         g_Launch.headless = true;
         Function_Free();
         Zolt_RegisterFunctions();
+        Misc_RegisterFunctions();
         GR_AppSurface_RegisterBuiltins();
         ErrorReport_SetOccurred(false);
     }

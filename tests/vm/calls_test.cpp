@@ -100,6 +100,37 @@ TEST_F(Calls, ScriptArgumentsAndScriptExecute) {
     EXPECT_EQ(Real(Global(3)), 31);
 }
 
+// Extension function ids start at 500000: id 0 is an extension function like
+// the others, in the plain loop and in the handlers' loop.
+TEST_F(Calls, ExtensionIdsFromZeroReachTheExtensionHook) {
+    static std::string seen;
+    const auto before = VM_Hooks().extensionCall;
+    VM_Hooks().extensionCall = [](int32_t id, int argc, RValue*, RValue* result) {
+        seen += std::to_string(id) + "/" + std::to_string(argc) + ";";
+        RValue_SetReal(result, 10 + id);
+        return true;
+    };
+    RValue_SetReal(&Global(1), 5);
+    CCode* code = Code(R"(
+        push.v global.#100001
+        call.i #500000 1
+        pop.v.v global.#100002
+        call.i #500003 0
+        pop.v.v global.#100003
+    )");
+    for (bool handlersOnly : {false, true}) {
+        VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+        seen.clear();
+        Run(code);
+        EXPECT_EQ(LastError(), "");
+        EXPECT_EQ(seen, "0/1;3/0;") << handlersOnly;
+        EXPECT_EQ(Real(Global(2)), 10) << handlersOnly;
+        EXPECT_EQ(Real(Global(3)), 13) << handlersOnly;
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+    VM_Hooks().extensionCall = before;
+}
+
 TEST_F(Calls, CallerArgumentsAreVisibleAgainAfterACall) {
     Script("push.d 1\nret.d");
     RValue args[2] = {};

@@ -1,0 +1,176 @@
+// The game's effect particles in rmMainShaft (see main_shaft.h): N live
+// particles of the five kinds spread over the view, drifting as their
+// creators set them off, each stepped, drawn and given its shadow by the
+// shadow pass every frame. The goal: 2,000 of them in 2 ms a frame or less.
+//
+// BM_GameParticlesFrame: whole uncapped frames composed into the 1280 x 720
+// window and read back, taken in turn with the particles and with their five
+// objects deactivated; particles_ms, the difference of the two means, is
+// what the particles add to a frame as the player meets it. Between frames
+// (untimed) the particles that went are made again, so N stay live.
+//
+// BM_GameParticlesStepDraw: the particles' own events alone, called as the
+// frame calls them (every Step, then the shadow pass and every Draw into the
+// application surface; the five kinds share one Step and one Draw), one
+// pixel read back so the device's work counts.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench/main_shaft.h"
+#include "game/entries.h"
+#include "runner/object/instance.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room.h"
+
+namespace {
+
+using namespace mainshaft;
+
+const char* const kKinds[] = {"oParticlePuff", "oParticleSplash", "oParticleSparkle", "oParticleBigPuff",
+                              "oParticleFire"};
+
+// The live particles of the five kinds.
+std::vector<CInstance*> LiveParticles() {
+    struct Walk {
+        int kinds[5];
+        std::vector<CInstance*> found;
+    } walk{};
+    for (int k = 0; k < 5; ++k) walk.kinds[k] = qbw::GameRoom::ObjectIndex(kKinds[k]);
+    Instance_ForEach(
+        [](CInstance* inst, void* context) {
+            auto* w = static_cast<Walk*>(context);
+            if (inst->marked || inst->deactivated) return;
+            for (int k : w->kinds) {
+                if (inst->object_index == k) w->found.push_back(inst);
+            }
+        },
+        &walk);
+    return walk.found;
+}
+
+// The shaft with its camera's view, where the particles are made.
+struct Swarm {
+    explicit Swarm(benchmark::State& state) : shaft(state) {
+        if (!shaft.ok) return;
+        const int32_t cameraId = First("oCamera");
+        camera = shaft.room.Instance(cameraId);
+        shadows = shaft.room.Instance(First("oShadows"));
+        viewX = shaft.room.Get(cameraId, "view_xview");
+        viewY = shaft.room.Get(cameraId, "view_yview");
+    }
+    // Removes the particles that went, as a frame's end does, and makes
+    // particles over the view until `count` live, each set drifting as a
+    // puff's creator sets it (a fire brings its own puff); the first `kinds`
+    // of the five kinds in turn. The live ones.
+    std::vector<CInstance*> TopUp(int count, int kinds = 5) {
+        if (CRoom* r = Room_Current()) r->RemoveMarkedInstances();
+        int live = int(LiveParticles().size());
+        for (int n = 0; live < count; ++n) {
+            const double x = viewX + 8 + Call(camera, "irandom", {305});
+            const double y = viewY + 8 + Call(camera, "irandom", {165});
+            const char* kind = kKinds[n % kinds];
+            const int32_t p = int32_t(Call(camera, "instance_create", {x, y, double(qbw::GameRoom::ObjectIndex(kind))}));
+            shaft.room.Set(p, "xSpd", Call(camera, "random", {0.5}) - 0.25);
+            shaft.room.Set(p, "ySpd", Call(camera, "random", {0.5}) - 0.25);
+            live += n % kinds == 4 ? 2 : 1;
+        }
+        return LiveParticles();
+    }
+    // Drawing into the application surface through view 0, and back.
+    void Target() const {
+        Call(camera, "surface_set_target", {double(g_AppSurface.id)});
+        GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
+    }
+    void Untarget() const { Call(camera, "surface_reset_target", {}); }
+
+    MainShaft shaft;
+    CInstance* camera = nullptr;
+    CInstance* shadows = nullptr;
+    double viewX = 0, viewY = 0;
+};
+
+void SetActive(bool active) {
+    for (const char* kind : kKinds) {
+        Call(nullptr, active ? "instance_activate_object" : "instance_deactivate_object",
+             {double(qbw::GameRoom::ObjectIndex(kind))});
+    }
+}
+
+void BM_GameParticlesFrame(benchmark::State& state) {
+    Swarm swarm(state);
+    if (!swarm.shaft.ok) return;
+    double with = 0, without = 0, live = 0;
+    for (auto _ : state) {
+        live += double(swarm.TopUp(int(state.range(0))).size());
+        with += swarm.shaft.TimedFrame();
+        SetActive(false);
+        without += swarm.shaft.TimedFrame();
+        SetActive(true);
+    }
+    const double n = double(state.iterations());
+    state.counters["live"] = live / n;
+    state.counters["with_ms"] = with / n;
+    state.counters["without_ms"] = without / n;
+    state.counters["particles_ms"] = (with - without) / n;
+}
+BENCHMARK(BM_GameParticlesFrame)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
+
+void BM_GameParticlesStepDraw(benchmark::State& state) {
+    Swarm swarm(state);
+    if (!swarm.shaft.ok) return;
+    double live = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<CInstance*> particles = swarm.TopUp(int(state.range(0)));
+        live += double(particles.size());
+        state.ResumeTiming();
+        for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
+        swarm.Target();
+        qbl_Object_oShadows_Draw_0(swarm.shadows, swarm.shadows);
+        for (CInstance* p : particles) qbl_Object_oParticlePuff_Draw_0(p, p);
+        swarm.Untarget();
+        MainShaft::Sync(g_AppSurface.id);
+    }
+    state.counters["live"] = live / double(state.iterations());
+}
+BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The same work taken apart, the device waited for after each part: the
+// steps, the shadow pass, the draws (the parts add up to more than the
+// whole, as each waits for the device alone). kinds:1 makes puffs alone,
+// to show what the change of sprite between neighbours costs.
+void BM_GameParticlesParts(benchmark::State& state) {
+    Swarm swarm(state);
+    if (!swarm.shaft.ok) return;
+    double stepMs = 0, shadowMs = 0, drawMs = 0;
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<CInstance*> particles = swarm.TopUp(int(state.range(0)), int(state.range(1)));
+        swarm.Target();
+        MainShaft::Sync(g_AppSurface.id);
+        state.ResumeTiming();
+        Clock::time_point t = Clock::now();
+        for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
+        stepMs += since(t);
+        t = Clock::now();
+        qbl_Object_oShadows_Draw_0(swarm.shadows, swarm.shadows);
+        MainShaft::Sync(g_AppSurface.id);
+        shadowMs += since(t);
+        t = Clock::now();
+        for (CInstance* p : particles) qbl_Object_oParticlePuff_Draw_0(p, p);
+        MainShaft::Sync(g_AppSurface.id);
+        drawMs += since(t);
+        swarm.Untarget();
+    }
+    const double n = double(state.iterations());
+    state.counters["step_ms"] = stepMs / n;
+    state.counters["shadow_ms"] = shadowMs / n;
+    state.counters["draw_ms"] = drawMs / n;
+}
+BENCHMARK(BM_GameParticlesParts)->Args({2000, 5})->Args({2000, 1})->ArgNames({"particles", "kinds"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+}  // namespace

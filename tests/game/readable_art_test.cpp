@@ -1,0 +1,304 @@
+// The generated art reads: the main menu's labels are words in their colours
+// where the page draws them, a lit label is the same word in white, button
+// prompts and animation frames differ, the figure shows its wand, and a
+// wall's frame shows which of its sides are open.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/entries.h"
+#include "game/game_data_fixture.h"
+#include "game/play_room.h"
+#include "game/save_area.h"
+#include "game/surface_pixels.h"
+#include "runner/audio/audio_system.h"
+#include "tools/font_render.h"
+#include "tools/placeholder_art.h"
+#include "tools/plomwick_game.h"
+#include "tools/readable_art.h"
+
+namespace {
+
+using game_test::GameRoom;
+using game_test::SurfacePixels;
+
+constexpr uint32_t kPurpleArgb = 0xFF000000u | qbw::kLabelPurple, kWhiteArgb = 0xFF000000u | qbw::kLabelWhite;
+
+// The ink of a label in the box a sprite of 114 x 21 with origin (52, 10) covers at (x, y).
+struct Label {
+    int purple = 0, white = 0;
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;  // of the coloured pixels
+    std::vector<bool> ink;                                       // purple or white, row by row
+};
+
+Label ReadLabel(const SurfacePixels& p, int x, int y) {
+    Label l;
+    for (int yy = y - 10; yy <= y + 10; ++yy) {
+        for (int xx = x - 52; xx <= x + 61; ++xx) {
+            const uint32_t c = p.At(xx, yy);
+            const bool purple = c == kPurpleArgb, white = c == kWhiteArgb;
+            l.purple += purple;
+            l.white += white;
+            l.ink.push_back(purple || white);
+            if (!purple && !white) continue;
+            l.left = std::min(l.left, xx);
+            l.right = std::max(l.right, xx);
+            l.top = std::min(l.top, yy);
+            l.bottom = std::max(l.bottom, yy);
+        }
+    }
+    return l;
+}
+
+class MenuArt : public game_test::SpriteDrawingRoom {
+protected:
+    void Begin() {
+        Audio_SetEnabled(false);
+        menu = room.Place("oMainMenu", 0, 0);
+        for (const char* name : {"rmSplashScreen", "rmMainMenu", "rmMainShaft"}) room.AddRoom(name);
+        game_test::PresetSetUpGlobals(room, 1024, 3808);
+        for (const char* zero : {"inputMethod", "displayFullscreen", "SFXgain", "MUSgain"}) room.Preset(zero, 0);
+        room.Preset("font", -1);
+        room.BeforeFirstRoom([this] {
+            folders.Install();
+            qbl::SetGlobalText(qbl::v::saveName, "save.sav");
+            qbl::SetGlobalText(qbl::v::versionNumber, "1.12");
+        });
+        room.Start();
+        surface = Call(menu, "surface_create", {640, 360});
+        room.SetGlobal("surfGUI", surface);
+    }
+    void TearDown() override {
+        SpriteDrawingRoom::TearDown();
+        Audio_SetEnabled(true);
+    }
+    // The menu's page drawn at rest (no slide) with the cursor on `item`, read back.
+    SurfacePixels Page(double page, double item) {
+        for (const char* offset : {"yOffset", "logoOffset", "optionOffset", "titleOffset"}) room.Set(menu, offset, 0);
+        room.Set(menu, "guiPage", page);
+        room.Set(menu, "guiItem", item);
+        Clear(menu, surface, 0, 0);
+        room.Run(menu, qbl_Script_scMainMenuDraw);
+        return SurfacePixels(surface);
+    }
+
+    game_test::SaveArea save;
+    game_test::GameFolders folders{save.Path(""), save.Path("")};
+    int32_t menu = -1;
+    double surface = -1;
+};
+
+// cx 448, cy 180: the main page's items at y 210, 235, 260, 285 and the quit page's at 210, 235, 260.
+TEST_F(MenuArt, EachLabelIsItsWordInPurpleOrLitWhiteCentredWhereThePagePutsIt) {
+    Begin();
+    struct Item {
+        const char* what;
+        double page, item;
+        int y;
+        bool lit;
+    } const items[] = {
+        {"NEW GAME lit", 0, 1, 235, true}, {"OPTIONS", 0, 1, 260, false}, {"QUIT", 0, 1, 285, false},
+        {"QUIT heading", 3, 0, 210, false}, {"NO lit", 3, 0, 235, true},  {"YES", 3, 0, 260, false},
+        {"NEW GAME", 0, 2, 235, false},     {"OPTIONS lit", 0, 2, 260, true},
+    };
+    std::vector<std::vector<bool>> words;
+    for (const Item& it : items) {
+        SCOPED_TRACE(it.what);
+        const Label l = ReadLabel(Page(it.page, it.item), 448, it.y);
+        EXPECT_GT(it.lit ? l.white : l.purple, 30) << "the word's pixels";
+        EXPECT_EQ(it.lit ? l.purple : l.white, 0) << "and no pixel of the other colour";
+        // The word's ink stands about the origin (448, y).
+        EXPECT_NEAR((l.left + l.right) / 2.0, 448, 3);
+        EXPECT_NEAR((l.top + l.bottom) / 2.0, it.y, 3);
+        words.push_back(l.ink);
+    }
+    // Lit or not, a word keeps its shape; different words differ.
+    EXPECT_EQ(words[0], words[6]) << "NEW GAME";
+    EXPECT_EQ(words[1], words[7]) << "OPTIONS";
+    EXPECT_EQ(words[2], words[3]) << "QUIT";
+    const std::set<std::vector<bool>> distinct(words.begin(), words.begin() + 6);
+    EXPECT_EQ(distinct.size(), 5u) << "NEW GAME, OPTIONS, QUIT, NO and YES";
+}
+
+// All 22 frames of the labels, each drawn alone: ten words and QUIT, each
+// purple, then the same shapes white.
+TEST_F(MenuArt, TheLabelsFramesAreElevenWordsEachAlsoLit) {
+    Begin();
+    const double sprite = GameRoom::SpriteIndex("sMenuElements");
+    std::vector<Label> frames;
+    for (int f = 0; f < 22; ++f) {
+        const SurfacePixels p = Drawn(menu, 128, 32, [&] { Call(menu, "draw_sprite", {sprite, double(f), 60, 14}); });
+        frames.push_back(ReadLabel(p, 60, 14));
+    }
+    std::set<std::vector<bool>> words;
+    for (int f : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20}) {
+        const int lit = f == 20 ? 21 : f + 10;
+        EXPECT_GT(frames[size_t(f)].purple, 20) << f;
+        EXPECT_EQ(frames[size_t(f)].white, 0) << f;
+        EXPECT_EQ(frames[size_t(lit)].purple, 0) << lit;
+        EXPECT_EQ(frames[size_t(lit)].ink, frames[size_t(f)].ink) << "frame " << lit << " is frame " << f << " in white";
+        words.insert(frames[size_t(f)].ink);
+    }
+    EXPECT_EQ(words.size(), 11u);
+}
+
+struct Generator {
+    Generator() {
+        std::string error;
+        EXPECT_TRUE(words.Open(std::string(QB_FONT_FOLDER) + "/DejaVuSans-Bold.ttf", 14, false, &error)) << error;
+    }
+    const qbw::SpriteDesc& Desc(const std::string& name) const {
+        for (const qbw::SpriteDesc& s : game_test::Game().desc.sprites) {
+            if (s.name == name) return s;
+        }
+        ADD_FAILURE() << "no sprite " << name;
+        return game_test::Game().desc.sprites.front();
+    }
+    qbw::Image Frame(const std::string& name, int32_t f) { return qbw::SpriteFrame(Desc(name), f, nullptr, &words); }
+    qbw::GlyphRenderer words;
+};
+
+int Inked(const qbw::Image& img) {
+    int n = 0;
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) n += img.At(x, y)[3] != 0;
+    }
+    return n;
+}
+
+TEST(ReadableArt, EveryDrawnAnimationChangesFromFrameToFrame) {
+    ASSERT_TRUE(game_test::Game().descError.empty()) << game_test::Game().descError;
+    Generator gen;
+    int sprites = 0;
+    for (const qbw::SpriteDesc& s : game_test::Game().desc.sprites) {
+        if (!qbw::IsDrawnArt(s.art)) continue;
+        ++sprites;
+        qbw::Image previous = gen.Frame(s.name, 0);
+        EXPECT_GT(Inked(previous), 0) << s.name << " frame 0 is blank";
+        for (int32_t f = 1; f < s.frames; ++f) {
+            qbw::Image img = gen.Frame(s.name, f);
+            EXPECT_NE(img.rgba, previous.rgba) << s.name << " frames " << f - 1 << " and " << f;
+            previous = std::move(img);
+        }
+    }
+    EXPECT_GT(sprites, 90) << "the menus, the figure, blocks, doors, keys, walls and the rest";
+}
+
+// Eight frames per input method: four different caps, each pressed one pixel lower.
+TEST(ReadableArt, ButtonPromptsShowFourCapsPressedOnePixelLower) {
+    Generator gen;
+    const auto topRow = [](const qbw::Image& img) {
+        for (int32_t y = 0; y < img.height; ++y) {
+            for (int32_t x = 0; x < img.width; ++x) {
+                if (img.At(x, y)[3] != 0) return y;
+            }
+        }
+        return -1;
+    };
+    for (int method = 0; method < 3; ++method) {
+        std::set<std::vector<uint8_t>> caps;
+        for (int k = 0; k < 8; k += 2) {
+            const qbw::Image up = gen.Frame("sButtonIcons", method * 8 + k), down = gen.Frame("sButtonIcons", method * 8 + k + 1);
+            EXPECT_EQ(topRow(down), topRow(up) + 1) << "method " << method << " button " << k / 2;
+            caps.insert(up.rgba);
+        }
+        EXPECT_EQ(caps.size(), 4u) << "method " << method;
+    }
+}
+
+// The figure with the wand has the wand's gold tip; without it, none.
+TEST(ReadableArt, TheFigureShowsWhetherItHoldsTheWand) {
+    Generator gen;
+    const auto tips = [](const qbw::Image& img) {
+        int n = 0;
+        for (int32_t y = 0; y < img.height; ++y) {
+            for (int32_t x = 0; x < img.width; ++x) {
+                const uint8_t* p = img.At(x, y);
+                n += p[3] && p[0] == 0xFF && p[1] == 0xF0 && p[2] == 0x80;
+            }
+        }
+        return n;
+    };
+    for (const char* with : {"sPlayer_Idle", "sPlayer_Run", "sPlayer_Jump"}) EXPECT_GT(tips(gen.Frame(with, 0)), 0) << with;
+    for (const char* without : {"sPlayer_NoWand_Idle", "sPlayer_NoWand_Run", "sPlayer_NoWand_Jump"})
+        EXPECT_EQ(tips(gen.Frame(without, 0)), 0) << without;
+}
+
+// The wall tiling's table: frame k has its neighbours on these sides, and
+// every other side shows the dark rim of an open edge along its middle.
+TEST(ReadableArt, WallFramesShowTheirOpenSides) {
+    Generator gen;
+    const char* const sides[16] = {"LRUD", "", "LR", "UD", "LRD", "LUD", "LRU", "RUD", "RD", "LD", "LU", "RU", "D", "L", "U", "R"};
+    for (const char* sprite : {"sWall_Tiles_1", "sWall_Tiles_Spikes"}) {
+        const qbw::SpriteDesc& d = gen.Desc(sprite);
+        for (int f = 0; f < 16; ++f) {
+            const qbw::Image img = gen.Frame(sprite, f);
+            const auto dark = [&](int x, int y) {
+                const uint8_t* p = img.At(d.xOrigin + x, d.yOrigin + y);
+                return p[3] == 255 && p[0] == 0x1C && p[1] == 0x10 && p[2] == 0x26;
+            };
+            const std::string has = sides[f];
+            EXPECT_EQ(dark(0, 15), has.find('L') == std::string::npos) << sprite << " frame " << f << " left";
+            EXPECT_EQ(dark(31, 15), has.find('R') == std::string::npos) << sprite << " frame " << f << " right";
+            EXPECT_EQ(dark(15, 0), has.find('U') == std::string::npos) << sprite << " frame " << f << " up";
+            EXPECT_EQ(dark(15, 31), has.find('D') == std::string::npos) << sprite << " frame " << f << " down";
+        }
+    }
+}
+
+// The chunks of a written data file by name (the FORM's own header left out).
+std::map<std::string, std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& file) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (size_t at = 8; at + 8 <= file.size();) {
+        uint32_t size;
+        std::memcpy(&size, &file[at + 4], 4);
+        const std::string name(reinterpret_cast<const char*>(&file[at]), 4);
+        const size_t end = std::min(file.size(), at + 8 + size);
+        out[name].assign(file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return out;
+}
+
+// The drawn art changes pixels only: written with every sprite patterned
+// instead, the file differs in its pages and their entries and nowhere else,
+// so sizes, origins, frame counts, boxes and masks are the description's.
+TEST(ReadableArt, TheDrawingsChangeOnlyThePages) {
+    ASSERT_TRUE(game_test::Game().descError.empty()) << game_test::Game().descError;
+    qbw::GameDescription patterned = game_test::Game().desc;
+    int drawn = 0;
+    for (qbw::SpriteDesc& s : patterned.sprites) {
+        if (!qbw::IsDrawnArt(s.art)) continue;
+        s.art = "pattern";
+        ++drawn;
+    }
+    ASSERT_GT(drawn, 0);
+    qbw::BuildOptions opt;
+    opt.fontFolder = QB_FONT_FOLDER;
+    opt.shaderFolder = std::string(QB_GAME_ASSETS) + "/shaders";
+    qbw::BuiltGame built;
+    std::string error;
+    ASSERT_TRUE(qbw::BuildGame(patterned, opt, &built, &error)) << error;
+    const auto plain = Chunks(qbw::WriteGameData(built.data)), ours = Chunks(game_test::Game().pristine);
+    ASSERT_EQ(plain.size(), ours.size());
+    for (const auto& [name, bytes] : ours) {
+        ASSERT_TRUE(plain.count(name)) << name;
+        if (name == "TXTR" || name == "TPAG") {
+            EXPECT_NE(bytes, plain.at(name)) << name;
+        } else if (name == "AUDO") {
+            // After the pages: its list of places moves with their size, the sounds stay.
+            ASSERT_EQ(bytes.size(), plain.at(name).size());
+            uint32_t count;
+            std::memcpy(&count, bytes.data(), 4);
+            const auto list = static_cast<std::ptrdiff_t>(4 + 4 * size_t(count));
+            EXPECT_TRUE(std::equal(bytes.begin() + list, bytes.end(), plain.at(name).begin() + list)) << name;
+        } else {
+            EXPECT_EQ(bytes, plain.at(name)) << name;
+        }
+    }
+}
+
+}  // namespace

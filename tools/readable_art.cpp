@@ -1,0 +1,841 @@
+#include "tools/readable_art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "tools/font_render.h"
+
+namespace qbw {
+
+namespace {
+
+constexpr uint32_t kInk = 0x1C1026;  // outlines and dark detail
+
+// Whole-number drawing on a frame; every call clips to it.
+struct Canvas {
+    Image img;
+    Canvas(int32_t w, int32_t h) : img(w, h) {}
+    void Put(int32_t x, int32_t y, uint32_t rgb, uint8_t a = 255) {
+        if (x < 0 || y < 0 || x >= img.width || y >= img.height) return;
+        uint8_t* p = img.At(x, y);
+        p[0] = uint8_t(rgb >> 16);
+        p[1] = uint8_t(rgb >> 8);
+        p[2] = uint8_t(rgb);
+        p[3] = a;
+    }
+    void Clear(int32_t x, int32_t y) { Put(x, y, 0, 0); }
+    // Both corners included.
+    void Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb, uint8_t a = 255) {
+        for (int32_t y = y0; y <= y1; ++y) {
+            for (int32_t x = x0; x <= x1; ++x) Put(x, y, rgb, a);
+        }
+    }
+    void Box(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb) {
+        Rect(x0, y0, x1, y0, rgb);
+        Rect(x0, y1, x1, y1, rgb);
+        Rect(x0, y0, x0, y1, rgb);
+        Rect(x1, y0, x1, y1, rgb);
+    }
+    // Filled ellipse about (cx, cy), radii in halves of a pixel so even sizes centre too.
+    void Ellipse(int32_t cx2, int32_t cy2, int32_t rx2, int32_t ry2, uint32_t rgb) {
+        for (int32_t y = (cy2 - ry2) / 2 - 1; y <= (cy2 + ry2) / 2 + 1; ++y) {
+            for (int32_t x = (cx2 - rx2) / 2 - 1; x <= (cx2 + rx2) / 2 + 1; ++x) {
+                const int64_t dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
+                if (dx * dx * ry2 * ry2 + dy * dy * rx2 * rx2 <= int64_t(rx2) * rx2 * ry2 * ry2) Put(x, y, rgb);
+            }
+        }
+    }
+    void Disc(int32_t cx, int32_t cy, int32_t r, uint32_t rgb) { Ellipse(2 * cx + 1, 2 * cy + 1, 2 * r + 1, 2 * r + 1, rgb); }
+    void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb, int32_t thick = 1) {
+        const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+        int32_t err = dx + dy;
+        for (;;) {
+            Rect(x0 - (thick - 1) / 2, y0 - (thick - 1) / 2, x0 + thick / 2, y0 + thick / 2, rgb);
+            if (x0 == x1 && y0 == y1) break;
+            const int32_t e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+    }
+    // A filled triangle: pixel centres inside all three edges (either winding).
+    void Triangle(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t cx, int32_t cy, uint32_t rgb) {
+        const auto side = [](int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t px, int64_t py) {
+            return (x1 - x0) * (py - y0) - (y1 - y0) * (px - x0);
+        };
+        for (int32_t y = std::min({ay, by, cy}); y <= std::max({ay, by, cy}); ++y) {
+            for (int32_t x = std::min({ax, bx, cx}); x <= std::max({ax, bx, cx}); ++x) {
+                const int64_t px = 2 * x + 1, py = 2 * y + 1;
+                const int64_t e0 = side(2 * ax + 1, 2 * ay + 1, 2 * bx + 1, 2 * by + 1, px, py);
+                const int64_t e1 = side(2 * bx + 1, 2 * by + 1, 2 * cx + 1, 2 * cy + 1, px, py);
+                const int64_t e2 = side(2 * cx + 1, 2 * cy + 1, 2 * ax + 1, 2 * ay + 1, px, py);
+                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) Put(x, y, rgb);
+            }
+        }
+    }
+    // The white-on-clear line `ink` laid with its centre at (cx, cy), in a colour, with a dark rim.
+    void Stamp(const Image& ink, int32_t cx, int32_t cy, uint32_t rgb, bool rim = true) {
+        const int32_t x0 = cx - ink.width / 2, y0 = cy - ink.height / 2;
+        for (int32_t pass = rim ? 0 : 1; pass < 2; ++pass) {
+            for (int32_t y = 0; y < ink.height; ++y) {
+                for (int32_t x = 0; x < ink.width; ++x) {
+                    if (ink.At(x, y)[3] == 0) continue;
+                    if (pass == 0) {
+                        Rect(x0 + x - 1, y0 + y - 1, x0 + x + 1, y0 + y + 1, kInk);
+                    } else {
+                        Put(x0 + x, y0 + y, rgb);
+                    }
+                }
+            }
+        }
+    }
+};
+
+uint32_t Shade(uint32_t rgb, int32_t percent) {
+    uint32_t out = 0;
+    for (int32_t shift = 16; shift >= 0; shift -= 8) {
+        const int32_t c = std::clamp(int32_t((rgb >> shift) & 0xFF) * percent / 100, 0, 255);
+        out |= uint32_t(c) << shift;
+    }
+    return out;
+}
+
+// The word `text` fitted into the box of half-sizes (hw, hh) about (cx, cy);
+// with `family`, at the one size that fits every word of it, so a set of
+// labels shares its letter height.
+void Word(Canvas& c, GlyphRenderer* words, const std::string& text, int32_t cx, int32_t cy, int32_t hw, int32_t hh, uint32_t rgb,
+          bool rim = true, const std::vector<std::string>& family = {}) {
+    if (!words || text.empty()) return;
+    const int32_t margin = rim ? 2 : 0;
+    const int32_t px = words->FitAll(family.empty() ? std::vector<std::string>{text} : family, 2 * hw - 2 * margin, 2 * hh - 2 * margin);
+    c.Stamp(words->RenderLine(text, px), cx, cy, rgb, rim);
+}
+
+// The point a word centres on: the origin where it lies inside the frame, else the frame's middle.
+void WordCentre(const SpriteDesc& s, int32_t* cx, int32_t* cy, int32_t* hw, int32_t* hh) {
+    const bool xo = s.xOrigin > 0 && s.xOrigin < s.width, yo = s.yOrigin > 0 && s.yOrigin < s.height;
+    *cx = xo ? s.xOrigin : s.width / 2;
+    *cy = yo ? s.yOrigin : s.height / 2;
+    *hw = std::min(*cx, s.width - *cx);
+    *hh = std::min(*cy, s.height - *cy);
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, by)) out.push_back(part);
+    return out;
+}
+
+// The colour named by "#RRGGBB" at the end of the art, or the fallback.
+uint32_t ColourOf(const std::string& art, uint32_t fallback) {
+    const size_t at = art.rfind('#');
+    unsigned rgb = 0;
+    if (at == std::string::npos || std::sscanf(art.c_str() + at, "#%6x", &rgb) != 1) return fallback;
+    return rgb;
+}
+
+// ---- Menus and prompts -------------------------------------------------
+
+const char* const kMenuWords[] = {"RESUME", "NEW GAME", "OPTIONS", "SAVE+QUIT", "CONTINUE", "PLAY", "CREDITS", "BACK", "YES", "NO"};
+
+void MenuWords(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
+    // 0-9 the words, 10-19 the same lit, 20 QUIT, 21 QUIT lit.
+    const std::string text = f >= 20 ? "QUIT" : kMenuWords[f % 10];
+    const bool lit = f >= 20 ? f == 21 : f >= 10;
+    int32_t cx, cy, hw, hh;
+    WordCentre(s, &cx, &cy, &hw, &hh);
+    std::vector<std::string> family(std::begin(kMenuWords), std::end(kMenuWords));
+    family.push_back("QUIT");
+    Word(c, words, text, cx, cy, hw, hh, lit ? kLabelWhite : kLabelPurple, true, family);
+}
+
+void Words(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
+    const size_t space = s.art.find(' ', 6);
+    const std::vector<std::string> list = Split(space == std::string::npos ? "" : s.art.substr(space + 1), '|');
+    if (list.empty()) return;
+    int32_t cx, cy, hw, hh;
+    WordCentre(s, &cx, &cy, &hw, &hh);
+    Word(c, words, list[static_cast<size_t>(f) % list.size()], cx, cy, hw, hh, ColourOf(s.art.substr(0, space), kLabelWhite), true,
+         list);
+}
+
+// Eight frames per input method: four keys or buttons, each up then pressed.
+void ButtonIcons(Canvas& c, int32_t f, GlyphRenderer* words) {
+    const int32_t method = (f / 8) % 3, button = (f % 8) / 2;
+    const bool pressed = f % 2 == 1;
+    const int32_t d = pressed ? 1 : 0;  // pressed: one pixel lower, the cap's side hidden
+    if (method == 0) {
+        static const char* const kKeys[] = {"X", "C", "Z", "R"};
+        c.Rect(0, 2, 18, 20, Shade(0xC8C0D8, 60));  // the key's side
+        c.Rect(0, d, 18, 17 + d, kInk);
+        c.Rect(1, 1 + d, 17, 16 + d, 0xE8E4F0);
+        Word(c, words, kKeys[button], 9, 8 + d, 7, 7, kInk, false);
+        return;
+    }
+    static const uint32_t kPad[] = {0x3CB043, 0xD8403C, 0x3C78D8, 0xE0C040};
+    const uint32_t face = method == 1 ? kPad[button] : 0x30303C;
+    c.Disc(9, 11, 9, Shade(face, 55));
+    c.Disc(9, 10 + d, 9, kInk);
+    c.Disc(9, 10 + d, 8, face);
+    if (method == 1) {
+        static const char* const kLetters[] = {"A", "B", "X", "Y"};
+        Word(c, words, kLetters[button], 9, 10 + d, 6, 6, 0xFFFFFF, false);
+        return;
+    }
+    const int32_t y = 10 + d;
+    switch (button) {
+        case 0:  // cross
+            c.Line(6, y - 3, 12, y + 3, 0x8CB4F0, 2);
+            c.Line(12, y - 3, 6, y + 3, 0x8CB4F0, 2);
+            break;
+        case 1:  // circle
+            c.Disc(9, y, 4, 0xF07070);
+            c.Disc(9, y, 2, 0x30303C);
+            break;
+        case 2:  // square
+            c.Box(5, y - 4, 13, y + 4, 0xF090D0);
+            c.Box(6, y - 3, 12, y + 3, 0xF090D0);
+            break;
+        default:  // triangle
+            c.Triangle(9, y - 5, 4, y + 4, 14, y + 4, 0x60E0B0);
+            c.Triangle(9, y - 1, 7, y + 2, 11, y + 2, 0x30303C);
+            break;
+    }
+}
+
+void Logo(Canvas& c, const SpriteDesc& s, GlyphRenderer* words) {
+    const std::string text = s.art.size() > 5 ? s.art.substr(5) : "";
+    int32_t cx, cy, hw, hh;
+    WordCentre(s, &cx, &cy, &hw, &hh);
+    if (!words) return;
+    const Image ink = words->FitLine(text, 2 * hw - 8, 2 * hh * 3 / 4);
+    const int32_t depth = std::max(2, ink.height / 12);
+    const int32_t x0 = cx - ink.width / 2, y0 = cy - ink.height / 2;
+    // A thick rim, a drop shade below, a gold face with a light top half.
+    for (int32_t y = 0; y < ink.height; ++y) {
+        for (int32_t x = 0; x < ink.width; ++x) {
+            if (ink.At(x, y)[3] == 0) continue;
+            c.Rect(x0 + x - depth, y0 + y - depth, x0 + x + depth, y0 + y + 2 * depth, kInk);
+        }
+    }
+    for (int32_t y = 0; y < ink.height; ++y) {
+        for (int32_t x = 0; x < ink.width; ++x) {
+            if (ink.At(x, y)[3] == 0) continue;
+            c.Put(x0 + x, y0 + y + depth, 0x8A3A70);
+        }
+    }
+    for (int32_t y = 0; y < ink.height; ++y) {
+        for (int32_t x = 0; x < ink.width; ++x) {
+            if (ink.At(x, y)[3] == 0) continue;
+            c.Put(x0 + x, y0 + y, y < ink.height / 2 ? 0xFFE89A : 0xF2B84A);
+        }
+    }
+}
+
+void HeaderBand(Canvas& c) {
+    const int32_t w = c.img.width, h = c.img.height;
+    c.Rect(0, 8, w - 1, h - 9, 0x2A1840, 230);
+    c.Rect(0, 4, w - 1, 6, 0x9A5AD6);
+    c.Rect(0, h - 7, w - 1, h - 5, 0x9A5AD6);
+    // A row of small diamonds along each edge.
+    for (int32_t x = 8; x < w - 8; x += 16) {
+        for (int32_t k = 0; k < 3; ++k) {
+            c.Rect(x - k, 12 + k, x + k, 12 + k, 0x5E3A86);
+            c.Rect(x - k, 16 - k, x + k, 16 - k, 0x5E3A86);
+            c.Rect(x - k, h - 13 - k, x + k, h - 13 - k, 0x5E3A86);
+            c.Rect(x - k, h - 17 + k, x + k, h - 17 + k, 0x5E3A86);
+        }
+    }
+}
+
+// Three device icons side by side, the chosen one lit; 3-5 the row highlighted with arrows.
+void ControlScheme(Canvas& c, int32_t f, GlyphRenderer* words) {
+    const int32_t chosen = f % 3;
+    const bool lit = f >= 3;
+    for (int32_t i = 0; i < 3; ++i) {
+        const int32_t cx = 27 + 31 * i;
+        const uint32_t col = i == chosen ? (lit ? kLabelWhite : kLabelPurple) : 0x4A3A5E;
+        if (i == 0) {  // a keyboard
+            c.Rect(cx - 12, 4, cx + 12, 16, kInk);
+            c.Rect(cx - 11, 5, cx + 11, 15, col);
+            for (int32_t k = 0; k < 5; ++k) {
+                c.Rect(cx - 9 + 4 * k, 7, cx - 8 + 4 * k, 8, kInk);
+                c.Rect(cx - 9 + 4 * k, 10, cx - 8 + 4 * k, 11, kInk);
+            }
+            c.Rect(cx - 6, 13, cx + 6, 13, kInk);
+        } else {  // a pad: lettered buttons or the four shapes
+            c.Ellipse(2 * cx + 1, 21, 27, 17, kInk);
+            c.Ellipse(2 * cx + 1, 21, 25, 15, col);
+            c.Rect(cx - 8, 9, cx - 4, 11, kInk);
+            c.Rect(cx - 7, 8, cx - 5, 12, kInk);
+            if (i == 1) {
+                Word(c, words, "AB", cx + 5, 10, 5, 4, kInk, false);
+            } else {
+                c.Triangle(cx + 5, 7, cx + 3, 10, cx + 7, 10, kInk);
+                c.Box(cx + 3, 11, cx + 6, 13, kInk);
+            }
+        }
+    }
+    if (lit) {
+        c.Triangle(4, 10, 8, 6, 8, 14, kLabelWhite);
+        c.Triangle(110, 10, 106, 6, 106, 14, kLabelWhite);
+    }
+}
+
+// A windowed and a full-screen icon, the chosen one lit; 2 and 3 highlighted.
+void ScreenModes(Canvas& c, int32_t f) {
+    const int32_t chosen = f % 2;
+    const bool lit = f >= 2;
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t cx = 26 + 40 * i;
+        const uint32_t col = i == chosen ? (lit ? kLabelWhite : kLabelPurple) : 0x4A3A5E;
+        c.Rect(cx - 14, 2, cx + 14, 18, kInk);
+        c.Rect(cx - 13, 3, cx + 13, 17, col);
+        if (i == 0) {
+            c.Rect(cx - 7, 7, cx + 7, 14, kInk);  // a window inside the screen
+            c.Rect(cx - 7, 7, cx + 7, 8, Shade(col, 60));
+        } else {
+            c.Rect(cx - 11, 5, cx + 11, 15, kInk);  // the picture fills it
+        }
+    }
+}
+
+// A bar with a knob: frames 0-10 the level, 11-21 the same highlighted.
+void Slider(Canvas& c, int32_t f) {
+    const int32_t level = f % 11;
+    const uint32_t col = f >= 11 ? kLabelWhite : kLabelPurple;
+    c.Rect(4, 3, 104, 6, kInk);
+    c.Rect(5, 4, 5 + level * 10, 5, col);
+    const int32_t kx = 4 + level * 10;
+    c.Rect(kx - 3, 0, kx + 3, 9, kInk);
+    c.Rect(kx - 2, 1, kx + 2, 8, col);
+}
+
+// 0 a loudspeaker, 1 a note; 2 and 3 the same highlighted.
+void SoundIcons(Canvas& c, int32_t f) {
+    const uint32_t col = f >= 2 ? kLabelWhite : kLabelPurple;
+    if (f % 2 == 0) {
+        c.Rect(7, 12, 12, 19, col);
+        c.Triangle(12, 12, 19, 6, 19, 25, col);
+        c.Rect(12, 12, 19, 19, col);
+        c.Line(22, 11, 24, 9, col);
+        c.Rect(23, 14, 25, 17, col);
+        c.Line(22, 20, 24, 22, col);
+    } else {
+        c.Ellipse(25, 47, 9, 7, col);
+        c.Rect(15, 7, 16, 23, col);
+        c.Line(16, 7, 23, 11, col, 2);
+    }
+}
+
+// 0-9 the digits, 10 a slash, 11 a bunny.
+void Counter(Canvas& c, int32_t f, GlyphRenderer* words) {
+    if (f == 11) {  // a bunny's head: two long ears over a round face
+        c.Rect(3, 1, 5, 9, 0xF4F0F8);
+        c.Rect(9, 1, 11, 9, 0xF4F0F8);
+        c.Put(4, 3, 0xE07090);
+        c.Put(10, 3, 0xE07090);
+        c.Disc(7, 13, 5, 0xF4F0F8);
+        c.Put(5, 12, kInk);
+        c.Put(9, 12, kInk);
+        c.Put(7, 15, 0xE07090);
+        return;
+    }
+    const std::string text = f == 10 ? "/" : std::string(1, char('0' + f % 10));
+    Word(c, words, text, 7, 9, 7, 9, kLabelWhite);
+}
+
+// 0 a closed eye, 1 an open one.
+void EyeIcon(Canvas& c, int32_t f) {
+    if (f % 2 == 0) {
+        c.Line(3, 8, 10, 11, kLabelWhite, 2);
+        c.Line(10, 11, 17, 8, kLabelWhite, 2);
+        for (int32_t k = 0; k < 3; ++k) c.Line(6 + 4 * k, 11, 5 + 4 * k, 14, kLabelWhite);
+        return;
+    }
+    c.Ellipse(20, 18, 19, 11, kLabelWhite);
+    c.Disc(10, 9, 3, 0x5A8AE0);
+    c.Disc(10, 9, 1, kInk);
+}
+
+void KeySlot(Canvas& c) {
+    for (int32_t k = 4; k < 28; k += 4) {
+        c.Rect(k, 4, k + 1, 4, 0x6A5A7E);
+        c.Rect(k, 27, k + 1, 27, 0x6A5A7E);
+        c.Rect(4, k, 4, k + 1, 0x6A5A7E);
+        c.Rect(27, k, 27, k + 1, 0x6A5A7E);
+    }
+}
+
+// ---- The player and the things of the world ------------------------------
+
+// The figure stands on (fx, fy) facing right; its frame moves its legs and arm.
+void Figure(Canvas& c, const SpriteDesc& s, int32_t f, bool wand) {
+    const std::string& n = s.name;
+    const int32_t fx = s.xOrigin + 1, fy = std::min(s.yOrigin, s.height) - 1;
+    const bool fallen = n.find("Death") != std::string::npos || n.find("Prone") != std::string::npos ||
+                        (n.find("Getup") != std::string::npos && f < s.frames / 2);
+    const uint32_t robe = 0x5A4ABE, hat = 0x3A2E8A, skin = 0xF2C8A0;
+    if (fallen) {  // lying on its back, head to the right
+        c.Rect(fx - 10, fy - 5, fx + 3, fy, kInk);
+        c.Rect(fx - 9, fy - 4, fx + 2, fy - 1, robe);
+        c.Disc(fx + 7, fy - 3, 3, kInk);
+        c.Disc(fx + 7, fy - 3, 2, skin);
+        c.Triangle(fx + 10, fy - 6, fx + 16, fy - 2 - f % 3, fx + 10, fy, hat);
+        return;
+    }
+    const int32_t phase = f % 4, bob = phase % 2;
+    const int32_t top = fy - 20 + bob;
+    // Legs: apart and together by turns.
+    const int32_t spread = (phase == 1 || phase == 3) ? 1 : 3 - (phase == 2 ? 3 : 0);
+    c.Rect(fx - 2 - spread, fy - 5, fx - 1 - spread, fy, kInk);
+    c.Rect(fx + 1 + spread, fy - 5, fx + 2 + spread, fy, kInk);
+    // The robe, a trapezoid.
+    c.Triangle(fx, top + 6, fx - 7, fy - 4, fx + 7, fy - 4, kInk);
+    c.Triangle(fx, top + 7, fx - 6, fy - 5, fx + 6, fy - 5, robe);
+    c.Rect(fx - 5, top + 9, fx + 5, fy - 5, robe);
+    // The head, its eye and nose on the side it faces.
+    c.Disc(fx + 1, top + 4, 4, kInk);
+    c.Disc(fx + 1, top + 4, 3, skin);
+    c.Put(fx + 3, top + 3, kInk);
+    c.Put(fx + 5, top + 5, Shade(skin, 80));
+    // A pointed hat leaning back.
+    c.Triangle(fx - 5, top + 1, fx + 6, top + 1, fx - 4, top - 8, hat);
+    c.Rect(fx - 6, top + 1, fx + 6, top + 1, kInk);
+    // The arm held forward, with the wand when the figure has it.
+    const int32_t ay = top + 10 - (phase == 2 ? 1 : 0);
+    c.Rect(fx + 2, ay, fx + 6, ay + 1, skin);
+    if (wand) {
+        c.Line(fx + 6, ay + 1, fx + 11, ay - 4, 0x8A5A2A, 1);
+        c.Rect(fx + 11, ay - 6, fx + 12, ay - 5, 0xFFF080);
+    }
+}
+
+struct Look {
+    uint32_t base;
+};
+
+Look LookOf(const std::string& name) {
+    if (name.find("Grass") != std::string::npos) return {0x4E8A3A};
+    if (name.find("Library") != std::string::npos) return {0x8A5E3A};
+    return {0x5E6A7A};
+}
+
+// A 32 x 32 control block about (16, 16): a face for each kind, and a light that goes round the rim.
+void Block(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const std::string kind = s.art.substr(6);
+    uint32_t face = 0xC88A3A;
+    if (kind == "push") face = 0x8A8A9A;
+    if (kind == "nograv") face = 0x5AA0D8;
+    if (kind == "spikes-off" || kind == "spikes-on") face = 0x9A4A4A;
+    if (kind == "powered") face = 0x4AB88A;
+    if (kind == "laser") face = 0x7A5AC8;
+    const int32_t lo = kind.rfind("spikes", 0) == 0 ? 6 : 0, hi = 31 - lo;
+    c.Rect(lo, lo, hi, hi, kInk);
+    c.Rect(lo + 1, lo + 1, hi - 1, hi - 1, face);
+    c.Rect(lo + 1, lo + 1, hi - 1, lo + 2, Shade(face, 130));
+    c.Rect(lo + 1, hi - 2, hi - 1, hi - 1, Shade(face, 70));
+    if (kind == "plain") {
+        c.Disc(16, 16, 5, Shade(face, 70));
+        c.Disc(16, 16, 3, 0xFFF0B0);
+    } else if (kind == "push") {  // arrows left and right: pushed only
+        c.Triangle(4, 16, 10, 10, 10, 22, kInk);
+        c.Triangle(27, 16, 21, 10, 21, 22, kInk);
+        c.Rect(10, 14, 21, 17, kInk);
+    } else if (kind == "nograv") {  // a floating ring
+        c.Disc(16, 16, 7, 0xE0F4FF);
+        c.Disc(16, 16, 5, face);
+        c.Rect(10, 26, 22, 26, 0xE0F4FF);
+    } else if (kind == "spikes-off" || kind == "spikes-on") {
+        const bool on = kind == "spikes-on";
+        const int32_t len = on ? 6 : 2;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t m = 10 + 6 * k;
+            c.Triangle(m - 2, lo, m + 2, lo, m, lo - len, on ? 0xE8E8F0 : 0x8A8A9A);
+            c.Triangle(m - 2, hi, m + 2, hi, m, hi + len, on ? 0xE8E8F0 : 0x8A8A9A);
+            c.Triangle(lo, m - 2, lo, m + 2, lo - len, m, on ? 0xE8E8F0 : 0x8A8A9A);
+            c.Triangle(hi, m - 2, hi, m + 2, hi + len, m, on ? 0xE8E8F0 : 0x8A8A9A);
+        }
+        c.Line(12, 12, 19, 19, kInk, 2);
+        c.Line(19, 12, 12, 19, kInk, 2);
+    } else if (kind == "powered") {  // a bolt
+        c.Triangle(18, 5, 10, 17, 16, 17, 0xFFF060);
+        c.Triangle(15, 15, 21, 15, 13, 27, 0xFFF060);
+    } else if (kind == "laser") {  // a lens on its right face
+        c.Disc(16, 16, 6, kInk);
+        c.Disc(16, 16, 4, 0xE04040);
+        c.Rect(22, 14, 30, 17, kInk);
+        c.Rect(23, 15, 30, 16, 0xFF9090);
+    }
+    // The frame's light, one step round the rim per frame.
+    if (s.frames > 1) {
+        const int32_t span = hi - lo - 4, step = (f * 4 * span / s.frames) % (4 * span);
+        const int32_t side = step / span, t = step % span;
+        const int32_t x = side == 0 ? lo + 2 + t : side == 1 ? hi - 2 : side == 2 ? hi - 2 - t : lo + 2;
+        const int32_t y = side == 0 ? lo + 2 : side == 1 ? lo + 2 + t : side == 2 ? hi - 2 : hi - 2 - t;
+        c.Rect(x - 1, y - 1, x + 1, y + 1, 0xFFFFFF);
+    }
+}
+
+// An arch standing on the bottom centre; later frames open it further.
+void Door(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t stone = Shade(LookOf(s.name).base, 120);
+    const int32_t cx = s.xOrigin, by = s.height - 1, half = 16, top = by - 50;
+    c.Rect(cx - half - 4, top + half, cx + half + 4, by, kInk);
+    c.Disc(cx, top + half, half + 4, kInk);
+    c.Rect(cx - half - 3, top + half, cx + half + 3, by, stone);
+    c.Disc(cx, top + half, half + 3, stone);
+    c.Rect(cx - half + 1, top + half, cx + half - 1, by, 0x120A1A);
+    c.Disc(cx, top + half, half - 1, 0x120A1A);
+    // The leaves: shut in frame 0, narrower frame by frame.
+    const int32_t open = s.frames > 1 ? (half - 2) * f / (s.frames - 1) : 0;
+    const uint32_t wood = 0x7A4A2A;
+    c.Rect(cx - half + 2, top + half, cx - 1 - open, by, wood);
+    c.Rect(cx + 1 + open, top + half, cx + half - 2, by, wood);
+    if (s.name.find("Out") != std::string::npos) {  // a way out: an arrow above
+        c.Triangle(cx, top - 10, cx - 5, top - 4, cx + 5, top - 4, 0xFFF0A0);
+    }
+}
+
+// Four frames a look: 0 the frame, 1 and 2 the leaves, 3 the dark backdrop.
+void KeyDoor(Canvas& c, const SpriteDesc& s, int32_t f) {
+    static const uint32_t kLooks[] = {0x7A8698, 0x5EA04A, 0xA0704A};
+    const uint32_t stone = kLooks[(f / 4) % 3];
+    const int32_t cx = s.xOrigin, by = s.height - 1, top = by - 40, half = 16;
+    switch (f % 4) {
+        case 0:
+            for (int32_t k = -1; k <= 1; k += 2) {
+                c.Rect(cx + k * (half + 2) - 2, top + half, cx + k * (half + 2) + 2, by, stone);
+                c.Box(cx + k * (half + 2) - 2, top + half, cx + k * (half + 2) + 2, by, kInk);
+            }
+            for (int32_t r = half; r <= half + 4; ++r) {
+                for (int32_t a = 0; a <= 64; ++a) {
+                    const double t = 3.14159265358979 * a / 64;
+                    c.Put(cx + int32_t(std::lround(r * std::cos(t))), top + half - int32_t(std::lround(r * std::sin(t))),
+                          r == half || r == half + 4 ? kInk : stone);
+                }
+            }
+            break;
+        case 1:
+        case 2: {
+            const int32_t side = f % 4 == 1 ? -1 : 1;
+            const int32_t x0 = side < 0 ? cx - half : cx, x1 = side < 0 ? cx - 1 : cx + half - 1;
+            c.Rect(x0, top + half, x1, by, kInk);
+            c.Rect(x0 + 1, top + half + 1, x1 - 1, by - 1, Shade(stone, 75));
+            for (int32_t y = top + half + 6; y < by; y += 8) c.Rect(x0 + 1, y, x1 - 1, y, Shade(stone, 55));
+            break;
+        }
+        default:
+            c.Rect(cx - half, top + half, cx + half - 1, by, 0x120A1A);
+            c.Disc(cx, top + half, half - 1, 0x120A1A);
+            break;
+    }
+}
+
+const uint32_t kKeyColours[] = {0xE04040, 0x40B040, 0x4070E0};  // red, green, blue
+
+// Three breaking frames per lock colour: whole, cracked, in pieces.
+void Locks(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t col = kKeyColours[(f / 3) % 3];
+    const int32_t k = f % 3, cx = s.xOrigin, cy = s.height - 22;
+    const int32_t spread = k == 2 ? 3 : 0;
+    c.Ellipse(2 * cx + 1, 2 * (cy - 6) + 1, 13, 13, kInk);
+    c.Ellipse(2 * cx + 1, 2 * (cy - 6) + 1, 9, 9, 0);
+    for (int32_t y = cy - 6; y <= cy - 3; ++y) {
+        for (int32_t x = cx - 2; x <= cx + 2; ++x) c.Clear(x, y);
+    }
+    c.Rect(cx - 8 - spread, cy - 2, cx + 8 + spread, cy + 9, kInk);
+    c.Rect(cx - 7 - spread, cy - 1, cx - 1 - spread, cy + 8, col);
+    c.Rect(cx + 1 + spread, cy - 1, cx + 7 + spread, cy + 8, col);
+    if (spread == 0) c.Rect(cx - 1, cy - 1, cx + 1, cy + 8, col);
+    c.Rect(cx - 1, cy + 2, cx + 1, cy + 5, kInk);
+    if (k == 1) c.Line(cx - 5, cy, cx + 3, cy + 8, 0xFFFFFF);
+}
+
+// A key about the centre that bobs, with a glint that moves along it.
+void Key(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t col = ColourOf(s.art, 0xE0C040);
+    static const int32_t kBob[] = {0, -1, -2, -2, -1, 0, 1, 2, 2, 1};
+    const int32_t dy = kBob[f % 10], cy = 16 + dy;
+    c.Disc(10, cy, 6, kInk);
+    c.Disc(10, cy, 5, col);
+    c.Disc(10, cy, 2, kInk);
+    c.Rect(15, cy - 2, 27, cy + 1, kInk);
+    c.Rect(15, cy - 1, 26, cy, col);
+    c.Rect(21, cy + 1, 23, cy + 5, kInk);
+    c.Rect(25, cy + 1, 27, cy + 4, kInk);
+    c.Put(6 + 2 * (f % 10), cy - 1, 0xFFFFFF);
+}
+
+// The three artefacts: a skull, a book, a watering can, turning their glint by frame.
+void Artefact(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t col = ColourOf(s.art, 0xC0C0C0);
+    const std::string shape = s.art.substr(9, s.art.find(' ', 9) - 9);
+    if (shape == "skull") {
+        c.Disc(16, 14, 9, kInk);
+        c.Disc(16, 14, 8, col);
+        c.Rect(11, 20, 21, 26, kInk);
+        c.Rect(12, 20, 20, 25, col);
+        c.Disc(12, 14, 2, kInk);
+        c.Disc(20, 14, 2, kInk);
+        c.Triangle(16, 17, 14, 20, 18, 20, kInk);
+        for (int32_t x = 13; x <= 19; x += 2) c.Rect(x, 23, x, 25, kInk);
+    } else if (shape == "book") {
+        c.Rect(6, 7, 26, 26, kInk);
+        c.Rect(7, 8, 25, 25, col);
+        c.Rect(8, 8, 9, 25, Shade(col, 60));
+        c.Rect(12, 12, 22, 13, 0xFFF0B0);
+        c.Rect(12, 16, 20, 16, 0xFFF0B0);
+    } else {  // a watering can
+        c.Rect(8, 12, 20, 26, kInk);
+        c.Rect(9, 13, 19, 25, col);
+        c.Line(20, 18, 28, 10, kInk, 3);
+        c.Rect(26, 7, 29, 10, kInk);
+        c.Box(10, 7, 17, 12, kInk);
+    }
+    // The glint walks round a circle, one twelfth a frame.
+    static const int32_t kRound[12][2] = {{0, -13}, {6, -11}, {11, -6}, {13, 0}, {11, 6}, {6, 11},
+                                          {0, 13},  {-6, 11}, {-11, 6}, {-13, 0}, {-11, -6}, {-6, -11}};
+    const int32_t* g = kRound[f % 12];
+    c.Rect(16 + g[0] - 1, 16 + g[1], 16 + g[0] + 1, 16 + g[1], 0xFFFFFF);
+    c.Rect(16 + g[0], 16 + g[1] - 1, 16 + g[0], 16 + g[1] + 1, 0xFFFFFF);
+}
+
+// The wand pickup, turning: its tilt follows the frame.
+void Wand(Canvas& c, int32_t f, int32_t frames) {
+    static const int32_t kTilt[][2] = {{7, 0}, {6, 3}, {4, 6}, {1, 7}, {-2, 7}, {-5, 5}, {-7, 2}, {-7, -1}, {-5, -5}, {-2, -7}};
+    const int32_t* t = kTilt[(f * 10 / std::max(frames, 1)) % 10];
+    c.Line(8 - t[0], 8 - t[1], 8 + t[0], 8 + t[1], 0x8A5A2A, 2);
+    c.Rect(8 + t[0] - 1, 8 + t[1] - 1, 8 + t[0] + 1, 8 + t[1] + 1, 0xFFF080);
+}
+
+// A bunny sitting on the bottom; its ears and legs change by frame.
+void Bunny(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const bool hop = s.name.find("Hop") != std::string::npos;
+    const int32_t lift = hop ? (f * 7 / std::max(s.frames, 1)) % 4 : 0;
+    const int32_t by = 31 - (lift == 3 ? 1 : lift);
+    const uint32_t fur = 0xF0ECF4;
+    c.Ellipse(31, 2 * (by - 6) + 1, 17, 13, kInk);
+    c.Ellipse(31, 2 * (by - 6) + 1, 15, 11, fur);
+    c.Disc(21, by - 13, 5, kInk);
+    c.Disc(21, by - 13, 4, fur);
+    const int32_t ear = f % 3;  // ears: upright, one down, both back
+    c.Ellipse(37, 2 * (by - 21) + 1, 3, 11, ear == 2 ? Shade(fur, 85) : fur);
+    c.Ellipse(43 + (ear == 1 ? 4 : 0), 2 * (by - 21 + (ear == 1 ? 3 : 0)) + 1, 3, 11, fur);
+    c.Put(23, by - 14, kInk);
+    c.Put(25, by - 12, 0xE07090);
+    c.Disc(8, by - 7, 2, fur);  // the tail
+    c.Rect(17 - (f % 2), by, 19, by, kInk);
+    c.Rect(11 + (f % 2), by, 13, by, kInk);
+}
+
+// A wall eye: the lid opens over the frames; the iris in the eye's colour.
+void WallEye(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t iris = ColourOf(s.art, 0xE0E0E0);
+    const int32_t open = s.frames > 1 ? 1 + f * 5 / (s.frames - 1) : 6;
+    c.Ellipse(16, 16, 15, 2 * open + 1, kInk);
+    c.Ellipse(16, 16, 13, std::max(1, 2 * open - 1), 0xF4F0F0);
+    if (open >= 2) {
+        c.Disc(8, 8, std::min(3, open - 1), iris);
+        c.Put(8, 8, kInk);
+    }
+}
+
+// A wall cell of 32 x 32 at (ox, oy): a light band on each open side.
+void WallCell(Canvas& c, int32_t ox, int32_t oy, bool l, bool r, bool u, bool d, uint32_t base) {
+    c.Rect(ox, oy, ox + 31, oy + 31, base);
+    for (int32_t y = 4; y < 32; y += 8) {  // bricks
+        c.Rect(ox, oy + y, ox + 31, oy + y, Shade(base, 80));
+        const int32_t off = (y / 8) % 2 ? 8 : 0;
+        for (int32_t x = off; x < 32; x += 16) c.Rect(ox + x, oy + y - 3, ox + x, oy + y + 4, Shade(base, 80));
+    }
+    const uint32_t edge = Shade(base, 160), rim = kInk;
+    if (!u) {
+        c.Rect(ox, oy, ox + 31, oy, rim);
+        c.Rect(ox, oy + 1, ox + 31, oy + 3, edge);
+    }
+    if (!d) {
+        c.Rect(ox, oy + 31, ox + 31, oy + 31, rim);
+        c.Rect(ox, oy + 28, ox + 31, oy + 30, Shade(base, 60));
+    }
+    if (!l) {
+        c.Rect(ox, oy, ox, oy + 31, rim);
+        c.Rect(ox + 1, oy + (u ? 0 : 1), ox + 3, oy + 31 - (d ? 0 : 1), edge);
+    }
+    if (!r) {
+        c.Rect(ox + 31, oy, ox + 31, oy + 31, rim);
+        c.Rect(ox + 28, oy + (u ? 0 : 1), ox + 30, oy + 31 - (d ? 0 : 1), Shade(base, 60));
+    }
+}
+
+// Frames 0-15 by open sides (the tiling's table), 16-19 the inner corners.
+void WallTiles(Canvas& c, const SpriteDesc& s, int32_t f) {
+    // Present sides, left right up down, of frames 0..15.
+    static const char* const kSides[16] = {"LRUD", "", "LR", "UD", "LRD", "LUD", "LRU", "RUD",
+                                           "RD",   "LD", "LU", "RU", "D",   "L",   "U",   "R"};
+    const uint32_t base = ColourOf(s.art, 0x5E6A7A);
+    const bool spikes = s.art.find("spikes") != std::string::npos, grass = s.art.find("grass") != std::string::npos;
+    const int32_t ox = s.xOrigin, oy = s.yOrigin;
+    if (f >= 16) {  // an inner corner: LU, RU, RD, LD
+        const int32_t k = f - 16;
+        const int32_t x = (k == 0 || k == 3) ? ox : ox + 28, y = (k == 0 || k == 1) ? oy : oy + 28;
+        c.Rect(x, y, x + 3, y + 3, Shade(base, 160));
+        c.Put(k == 0 || k == 3 ? x : x + 3, k < 2 ? y : y + 3, kInk);
+        return;
+    }
+    const std::string sides = kSides[f % 16];
+    const auto has = [&](char side) { return sides.find(side) != std::string::npos; };
+    if (spikes) {  // spikes on every open side, in the margin around the cell (the cell goes over their bases)
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t m = 4 + 8 * k;
+            if (!has('U')) c.Triangle(ox + m - 4, oy, ox + m + 3, oy, ox + m, oy - 10, 0xE8E8F0);
+            if (!has('D')) c.Triangle(ox + m - 4, oy + 31, ox + m + 3, oy + 31, ox + m, oy + 41, 0xE8E8F0);
+            if (!has('L')) c.Triangle(ox, oy + m - 4, ox, oy + m + 3, ox - 10, oy + m, 0xE8E8F0);
+            if (!has('R')) c.Triangle(ox + 31, oy + m - 4, ox + 31, oy + m + 3, ox + 41, oy + m, 0xE8E8F0);
+        }
+    }
+    WallCell(c, ox, oy, has('L'), has('R'), has('U'), has('D'), base);
+    if (grass && !has('U')) {  // tufts over an open top
+        for (int32_t x = 0; x < 32; x += 4) c.Triangle(ox + x, oy - 1, ox + x + 3, oy - 1, ox + x + 1, oy - 4 - (x / 4) % 3, 0x7AD04A);
+    }
+}
+
+// A wall that stops movers from one side: a bold line on the blocking face, arrows through the open way.
+void OneWay(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const std::string dir = s.art.substr(8);
+    // The frame is the room's look: stone, grass, wood.
+    static const uint32_t kBars[] = {0xC8D0DC, 0x7AD04A, 0xD8A860};
+    const uint32_t bar = kBars[f % 3], arrow = 0x9AB0C8;
+    if (dir == "up") {
+        c.Rect(0, 0, 31, 3, kInk);
+        c.Rect(0, 1, 31, 2, bar);
+        for (int32_t x = 6; x < 32; x += 10) c.Triangle(x - 3, 14, x + 3, 14, x, 9, arrow);
+    } else if (dir == "down") {
+        c.Rect(0, 28, 31, 31, kInk);
+        c.Rect(0, 29, 31, 30, bar);
+        for (int32_t x = 6; x < 32; x += 10) c.Triangle(x - 3, 17, x + 3, 17, x, 22, arrow);
+    } else if (dir == "left") {
+        c.Rect(0, 0, 3, 31, kInk);
+        c.Rect(1, 0, 2, 31, bar);
+        for (int32_t y = 6; y < 32; y += 10) c.Triangle(14, y - 3, 14, y + 3, 9, y, arrow);
+    } else {
+        c.Rect(28, 0, 31, 31, kInk);
+        c.Rect(29, 0, 30, 31, bar);
+        for (int32_t y = 6; y < 32; y += 10) c.Triangle(17, y - 3, 17, y + 3, 22, y, arrow);
+    }
+}
+
+void Spikes(Canvas& c) {
+    for (int32_t x = 0; x < 32; x += 8) {
+        c.Triangle(x, 31, x + 7, 31, x + 3, 18, kInk);
+        c.Triangle(x + 1, 30, x + 6, 30, x + 3, 20, 0xE8E8F0);
+    }
+}
+
+// The title character (frame 0) and the overlays of what was found (1-5), all about the centre.
+void TitleCharacter(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer*) {
+    const int32_t cx = s.width / 2, cy = s.height / 2;
+    switch (f) {
+        case 0: {  // a large robed figure with its hat
+            c.Triangle(cx, cy - 70, cx - 70, cy + 120, cx + 70, cy + 120, kInk);
+            c.Triangle(cx, cy - 64, cx - 64, cy + 116, cx + 64, cy + 116, 0x5A4ABE);
+            c.Disc(cx + 6, cy - 70, 34, kInk);
+            c.Disc(cx + 6, cy - 70, 31, 0xF2C8A0);
+            c.Disc(cx + 22, cy - 76, 4, kInk);
+            c.Triangle(cx - 48, cy - 88, cx + 56, cy - 88, cx - 36, cy - 170, kInk);
+            c.Triangle(cx - 42, cy - 91, cx + 48, cy - 91, cx - 34, cy - 162, 0x3A2E8A);
+            c.Rect(cx + 30, cy - 10, cx + 64, cy + 2, 0xF2C8A0);
+            c.Line(cx + 64, cy - 4, cx + 100, cy - 44, 0x8A5A2A, 5);
+            c.Disc(cx + 100, cy - 46, 6, 0xFFF080);
+            break;
+        }
+        case 1: {  // a skull pendant
+            c.Disc(cx + 4, cy - 10, 11, kInk);
+            c.Disc(cx + 4, cy - 10, 9, 0xE04040);
+            c.Disc(cx, cy - 12, 2, kInk);
+            c.Disc(cx + 8, cy - 12, 2, kInk);
+            break;
+        }
+        case 2:  // a book held low
+            c.Rect(cx - 40, cy + 40, cx - 10, cy + 76, kInk);
+            c.Rect(cx - 37, cy + 43, cx - 13, cy + 73, 0x4070E0);
+            break;
+        case 3:  // a watering can at the feet
+            c.Rect(cx + 30, cy + 90, cx + 60, cy + 116, kInk);
+            c.Rect(cx + 33, cy + 93, cx + 57, cy + 113, 0x40B040);
+            c.Line(cx + 60, cy + 100, cx + 80, cy + 84, kInk, 4);
+            break;
+        case 4:  // a bunny at the hem
+            c.Ellipse(2 * (cx - 70), 2 * (cy + 108), 36, 24, 0xF0ECF4);
+            c.Ellipse(2 * (cx - 60), 2 * (cy + 84), 8, 28, 0xF0ECF4);
+            c.Put(cx - 60, cy + 102, kInk);
+            break;
+        default:  // an eye above the hat
+            c.Ellipse(2 * (cx - 40), 2 * (cy - 170), 34, 18, 0xF4F0F0);
+            c.Disc(cx - 40, cy - 170, 4, 0x5A8AE0);
+            break;
+    }
+}
+
+}  // namespace
+
+bool IsDrawnArt(const std::string& art) {
+    static const char* const kExact[] = {"menu words", "button icons", "header band", "control scheme", "screen modes", "slider",
+                                         "sound icons", "counter", "eye icon", "key slot", "figure", "figure wand", "door",
+                                         "key door", "locks", "wand", "bunny", "spikes", "title character", "block plain",
+                                         "block push", "block nograv", "block spikes-off", "block spikes-on", "block powered",
+                                         "block laser", "one-way up", "one-way down", "one-way left", "one-way right"};
+    for (const char* k : kExact) {
+        if (art == k) return true;
+    }
+    static const char* const kPrefixed[] = {"words #", "logo ", "key #", "artefact skull #", "artefact book #", "artefact can #",
+                                            "eye #", "walls #", "walls spikes #", "walls grass #"};
+    for (const char* k : kPrefixed) {
+        if (art.rfind(k, 0) == 0 && art.size() > std::string(k).size()) return true;
+    }
+    return false;
+}
+
+Image DrawnFrame(const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
+    Canvas c(s.width, s.height);
+    const std::string& a = s.art;
+    if (a == "menu words") MenuWords(c, s, f, words);
+    else if (a.rfind("words ", 0) == 0) Words(c, s, f, words);
+    else if (a == "button icons") ButtonIcons(c, f, words);
+    else if (a.rfind("logo ", 0) == 0) Logo(c, s, words);
+    else if (a == "header band") HeaderBand(c);
+    else if (a == "control scheme") ControlScheme(c, f, words);
+    else if (a == "screen modes") ScreenModes(c, f);
+    else if (a == "slider") Slider(c, f);
+    else if (a == "sound icons") SoundIcons(c, f);
+    else if (a == "counter") Counter(c, f, words);
+    else if (a == "eye icon") EyeIcon(c, f);
+    else if (a == "key slot") KeySlot(c);
+    else if (a == "figure" || a == "figure wand") Figure(c, s, f, a == "figure wand");
+    else if (a.rfind("block ", 0) == 0) Block(c, s, f);
+    else if (a == "door") Door(c, s, f);
+    else if (a == "key door") KeyDoor(c, s, f);
+    else if (a == "locks") Locks(c, s, f);
+    else if (a.rfind("key #", 0) == 0) Key(c, s, f);
+    else if (a.rfind("artefact ", 0) == 0) Artefact(c, s, f);
+    else if (a == "wand") Wand(c, f, s.frames);
+    else if (a == "bunny") Bunny(c, s, f);
+    else if (a.rfind("eye #", 0) == 0) WallEye(c, s, f);
+    else if (a.rfind("walls ", 0) == 0) WallTiles(c, s, f);
+    else if (a.rfind("one-way ", 0) == 0) OneWay(c, s, f);
+    else if (a == "spikes") Spikes(c);
+    else if (a == "title character") TitleCharacter(c, s, f, words);
+    return std::move(c.img);
+}
+
+}  // namespace qbw

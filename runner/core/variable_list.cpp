@@ -1,7 +1,9 @@
 #include "runner/core/variable_list.h"
 
 #include <cmath>
+#include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/array.h"
 #include "runner/core/asan_poison.h"
@@ -17,16 +19,23 @@ double g_CompareEpsilon = 1e-10;
 
 namespace {
 
-CVariableListNode* g_freeNodes = nullptr;
-int g_freeCount = 0;
 int g_allocatedCount = 0;
 
+// The free nodes as a stack of pointers rather than a chain through them: a
+// long run of takes reads the pointers in order and can fetch the nodes ahead.
+std::vector<CVariableListNode*>& FreeNodes() {
+    // Never destroyed: lists in static objects free their nodes at exit.
+    static auto* nodes = new std::vector<CVariableListNode*>();
+    return *nodes;
+}
+
 CVariableListNode* TakeNode() {
-    CVariableListNode* n = g_freeNodes;
-    if (n) {
+    std::vector<CVariableListNode*>& free = FreeNodes();
+    CVariableListNode* n;
+    if (!free.empty()) {
+        n = free.back();
+        free.pop_back();
         Asan::Unpoison(n, sizeof(CVariableListNode));
-        g_freeNodes = n->freeLink;
-        --g_freeCount;
     } else {
         n = static_cast<CVariableListNode*>(QB_ALLOC(sizeof(CVariableListNode), true));
         ++g_allocatedCount;
@@ -37,6 +46,25 @@ CVariableListNode* TakeNode() {
     n->value.flags = 0;
     n->value.val = 0.0;
     return n;
+}
+
+// The shared texts of the names "0", "1", ...: each record is held by the
+// table, so a node keyed by one takes a reference instead of a copy.
+struct IndexNames {
+    std::vector<RefCountedString*> texts;
+    std::vector<uint32_t> hashes;
+};
+
+IndexNames& SharedIndexNames(int32_t count) {
+    // Never destroyed, like the nodes that hold its records.
+    static auto* names = new IndexNames();
+    char text[16];
+    for (int32_t i = int32_t(names->texts.size()); i < count; ++i) {
+        *std::to_chars(text, text + sizeof text - 1, i).ptr = 0;
+        names->texts.push_back(new RefCountedString(text));
+        names->hashes.push_back(CRC32_String(text));
+    }
+    return *names;
 }
 
 void ClearValue(RValue* v) {
@@ -74,7 +102,7 @@ bool KeysEqual(const RValue* a, const RValue* b) {
 }  // namespace
 
 bool VariableList_MissingIsNotSet() { return g_Options.missingIsNotSet; }
-int VariableList_FreeNodeCount() { return g_freeCount; }
+int VariableList_FreeNodeCount() { return int(FreeNodes().size()); }
 int VariableList_AllocatedNodeCount() { return g_allocatedCount; }
 
 void CVariableList::Link(CVariableListNode* node) {
@@ -163,6 +191,28 @@ void CVariableList::SetVar(int32_t id, int32_t index, const RValue* value) {
     RValue_SetIndexed(&n->value, value, index);
 }
 
+void CVariableList::LinkIndexNames(int32_t count, uint32_t flags) {
+    if (count <= 0) return;
+    const IndexNames& names = SharedIndexNames(count);
+    std::vector<CVariableListNode*>& free = FreeNodes();
+    constexpr size_t kAhead = 8;
+    for (int32_t i = 0; i < count; ++i) {
+        if (free.size() > kAhead) __builtin_prefetch(free[free.size() - 1 - kAhead], 1);
+        CVariableListNode* n = TakeNode();
+        RefCountedString* text = names.texts[size_t(i)];
+        ++text->m_refCount;
+        n->key.kind = VALUE_STRING;
+        n->key.flags = 0;
+        n->key.v64 = 0;
+        n->key.pRefString = text;
+        n->hash = names.hashes[size_t(i)];
+        n->value.kind = VALUE_UNDEFINED;
+        n->value.flags = flags;
+        n->value.v64 = 0;
+        Link(n);
+    }
+}
+
 void CVariableList::RemoveNode(CVariableListNode* node) {
     for (CVariableListNode** at = &m_buckets[node->hash & 63]; *at; at = &(*at)->next) {
         if (*at != node) continue;
@@ -175,9 +225,8 @@ void CVariableList::RemoveNode(CVariableListNode* node) {
 
 void CVariableList::FreeNode(CVariableListNode* node) {
     node->next = nullptr;
-    node->freeLink = g_freeNodes;
-    g_freeNodes = node;
-    ++g_freeCount;
+    node->freeLink = nullptr;
+    FreeNodes().push_back(node);
     ClearValue(&node->key);
     ClearValue(&node->value);
     // A node on the free list belongs to no list: any use of it is a fault.

@@ -41,6 +41,10 @@ public:
     static CVariableListNode* NewNamedNode(const char* name);
     static CVariableListNode* NewKeyedNode(const RValue* key);
     static CVariableListNode* CloneNode(const CVariableListNode* node);
+    // Links nodes named "0" to "count - 1", in that order, each holding
+    // undefined with these flags. The names must be new to the list: none is
+    // looked up. Their texts are shared by every list that holds them.
+    void LinkIndexNames(int32_t count, uint32_t flags);
 
     CVariableListNode* FindById(int32_t id) const {
         for (CVariableListNode* n = m_buckets[static_cast<uint32_t>(id) & 63]; n; n = n->next) {

@@ -3,7 +3,6 @@
 // UTF-16 too), while split and replace work on the UTF-8 bytes with a
 // string pattern.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,14 +137,7 @@ void JS_String_Construct(RValue* result, CInstance*, CInstance*, int argc, RValu
     units->flags = RVALUE_FLAG_OWNS;
     units->ptr = static_cast<IOwnedObject*>(text);
     // The index names are new and distinct: each is linked without a lookup.
-    char name[16];
-    for (int32_t i = 0; i < text->m_length; ++i) {
-        *std::to_chars(name, name + sizeof name - 1, i).ptr = 0;
-        CVariableListNode* n = CVariableList::NewNamedNode(name);
-        n->value = JS_Undefined();
-        n->value.flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
-        o->m_vars->Link(n);
-    }
+    o->m_vars->LinkIndexNames(text->m_length, JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE);
     o->AddInt("length", text->m_length, 0);
 }
 

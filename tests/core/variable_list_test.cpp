@@ -82,6 +82,53 @@ TEST(VariableList, NamesSharingABucketAreToldApartByText) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+// Index names linked in one run sit exactly where linking them one by one
+// puts them, share their texts between lists, and go back when freed.
+TEST(VariableList, IndexNamesLinkAsSingleNamedNodesDo) {
+    constexpr int kCount = 300;
+    CVariableList single;
+    for (int i = 0; i < kCount; ++i) {
+        CVariableListNode* n = CVariableList::NewNamedNode(std::to_string(i).c_str());
+        n->value.kind = VALUE_UNDEFINED;
+        n->value.flags = 7;
+        single.Link(n);
+    }
+    CVariableList run, other;
+    run.LinkIndexNames(kCount, 7);
+    other.LinkIndexNames(kCount + 5, 7);
+    run.LinkIndexNames(0, 7);
+    ASSERT_EQ(run.Count(), kCount);
+    for (int b = 0; b < CVariableList::kBuckets; ++b) {
+        const CVariableListNode* s = single.Bucket(b);
+        const CVariableListNode* r = run.Bucket(b);
+        for (; s && r; s = s->next, r = r->next) {
+            ASSERT_STREQ(RValue_GetStringText(&r->key), RValue_GetStringText(&s->key)) << "bucket " << b;
+            EXPECT_EQ(r->hash, s->hash);
+            EXPECT_EQ(r->value.kind, uint32_t(VALUE_UNDEFINED));
+            EXPECT_EQ(r->value.flags, 7u);
+        }
+        EXPECT_TRUE(!s && !r) << "bucket " << b << " differs in length";
+    }
+    CVariableListNode* last = run.FindByName("299");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->key.pRefString, other.FindByName("299")->key.pRefString) << "one shared text";
+    EXPECT_EQ(other.FindByName("300")->key.pRefString->m_refCount, 2) << "the table's and the node's";
+    EXPECT_EQ(run.FindByName("300"), nullptr);
+    EXPECT_EQ(run.FindByName("01"), nullptr);
+
+    const RefCountedString* shared = last->key.pRefString;
+    run.RemoveNode(last);
+    EXPECT_EQ(shared->m_refCount, 2) << "freeing a node drops only its reference";
+    const int allocated = VariableList_AllocatedNodeCount();
+    const int freeBefore = VariableList_FreeNodeCount();
+    run.Reset();
+    EXPECT_EQ(VariableList_FreeNodeCount(), freeBefore + kCount - 1);
+    run.LinkIndexNames(kCount, 7);
+    EXPECT_EQ(VariableList_AllocatedNodeCount(), allocated) << "freed nodes serve the next run";
+    EXPECT_EQ(VariableList_FreeNodeCount(), freeBefore - 1);
+    EXPECT_EQ(shared->m_refCount, 3);
+}
+
 TEST(VariableList, KeyedLookupComparesNumbersWithinTheEpsilon) {
     CVariableList list;
     RValue key = Real(3);

@@ -69,7 +69,8 @@ const char* TargetName(const VMFrame* f, int32_t target) {
 // is checked against the text, as another game or test may reuse the index.
 constexpr uint32_t kSharedConstants = 1u << 16;
 constexpr size_t kSharedConstantLength = 64;
-std::vector<RefCountedString*> g_constants;
+// Never destroyed: the records stay reachable (and alive) until the process ends.
+std::vector<RefCountedString*>& g_constants = *new std::vector<RefCountedString*>();
 
 RefCountedString* ConstantText(uint32_t index, const char* text) {
     if (index < g_constants.size()) {

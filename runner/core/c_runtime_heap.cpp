@@ -30,6 +30,13 @@ void* MemoryManager::CRuntimeAlloc(size_t size) {
     const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
     return alloc ? alloc(size) : std::malloc(size);
 }
+void* MemoryManager::CRuntimeAllocZeroed(size_t size) {
+    const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
+    if (!alloc) return std::calloc(1, size);
+    void* p = alloc(size);
+    if (p) std::memset(p, 0, size);
+    return p;
+}
 void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
     const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
     if (!alloc) return std::realloc(p, size);

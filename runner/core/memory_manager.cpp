@@ -105,6 +105,12 @@ void* RawAlloc(size_t size, size_t requested) {
     return p;
 }
 
+void* RawAllocZeroed(size_t size, size_t requested) {
+    void* p = CRuntimeAllocZeroed(size);
+    if (!p) OutOfMemory(requested);
+    return p;
+}
+
 SizeClass* ClassFor(size_t size) {
     if (size == 0 || size > kLargestSmallBlock) return nullptr;
     if (size <= 8) return &g_classes[0];
@@ -174,14 +180,14 @@ void* TakeBlock(size_t size, bool clear) {
     // Made and cleared outside the lock: mapping and touching a large block
     // takes time, and other threads (the main one above all) must not wait
     // for it. Only the table entry needs the lock.
-    unsigned char* raw = static_cast<unsigned char*>(RawAlloc(size + sizeof(BlockHeader), size));
+    unsigned char* raw = static_cast<unsigned char*>(clear ? RawAllocZeroed(size + sizeof(BlockHeader), size)
+                                                           : RawAlloc(size + sizeof(BlockHeader), size));
     BlockHeader* h = reinterpret_cast<BlockHeader*>(raw);
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->reserved = 0;
     void* p = raw + sizeof(BlockHeader);
-    if (clear) std::memset(p, 0, size);
     MutexLock lock(Lock());
     LargeBlocks().insert(p);
     g_largeTotal += static_cast<int64_t>(size);

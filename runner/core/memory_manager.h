@@ -102,6 +102,8 @@ void SetLogFile(const LogFileOps& ops);
 
 // A C-runtime allocation (pages, large blocks, objects made with new); null on failure.
 void* CRuntimeAlloc(size_t size);
+// The same, zeroed (fresh pages of a large block are not written twice).
+void* CRuntimeAllocZeroed(size_t size);
 // Resizes a C-runtime allocation of oldSize bytes, in place when the heap can;
 // null on failure, when p is still valid.
 void* CRuntimeRealloc(void* p, size_t oldSize, size_t size);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -183,6 +184,11 @@ uint32_t g_printCounter = 0;
 int32_t g_printDepth = 0;
 uint32_t g_printBase = 0;
 
+// A whole number's digits with the NUL; out holds at least 24 bytes.
+void WholeText(int64_t n, char* out) {
+    *std::to_chars(out, out + 23, n).ptr = 0;
+}
+
 void AppendReal(char*& end, char*& start, size_t& capacity, double d) {
     char scratch[512];
     if (std::isnan(d)) {
@@ -190,7 +196,7 @@ void AppendReal(char*& end, char*& start, size_t& capacity, double d) {
         return;
     }
     const int64_t whole = Real_TruncInt64(d);
-    if (static_cast<double>(whole) == d) std::snprintf(scratch, sizeof scratch, "%" PRId64, whole);
+    if (static_cast<double>(whole) == d) WholeText(whole, scratch);
     else std::snprintf(scratch, sizeof scratch, "%.2f", d);
     TextBuffer_Append(end, start, capacity, scratch);
 }
@@ -308,6 +314,22 @@ void AppendPlain(char*& end, char*& start, size_t& capacity, RValue* v) {
 }
 
 }  // namespace
+
+bool RValue_WholeNumberText(const RValue* v, char* out) {
+    switch (RValue_Kind(v)) {
+        case VALUE_REAL: {
+            if (std::isnan(v->val)) return false;
+            const int64_t whole = Real_TruncInt64(v->val);
+            if (static_cast<double>(whole) != v->val) return false;
+            WholeText(whole, out);
+            return true;
+        }
+        case VALUE_INT32: WholeText(v->v32, out); return true;
+        case VALUE_INT64: WholeText(v->v64, out); return true;
+        case VALUE_BOOL: WholeText(v->val == 0.0 ? 0 : 1, out); return true;
+        default: return false;
+    }
+}
 
 void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v) {
     ++g_printCounter;

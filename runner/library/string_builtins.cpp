@@ -271,6 +271,12 @@ QB_STRING_BUILTIN(F_StringFormat) {
 }
 
 QB_STRING_BUILTIN(F_String) {
+    // Whole numbers, the common case (keys, scores), need no growing buffer.
+    char digits[24];
+    if (RValue_WholeNumberText(&args[0], digits)) {
+        RValue_SetString(result, digits);
+        return;
+    }
     char* text = String_FromValue(&args[0]);
     RValue_SetString(result, text);
     MemoryManager::Free(text);

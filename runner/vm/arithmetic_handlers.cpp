@@ -372,10 +372,38 @@ uint8_t* Abandon(uint32_t word, uint8_t* sp) {
     return VM_DropEntry(VM_Type2(word), VM_DropEntry(VM_Type1(word), sp));
 }
 
+// s = s + t, s a local: when the add's next instruction stores the sum into
+// the local that holds the left text, and that local and the operand are the
+// text's only holders, the local lets go of it first, so that the text grows
+// in place and a loop of appends is linear. The store overwrites the local
+// anyway, and nothing runs between.
+void HandLocalTextToSum(uint32_t word, uint8_t* sp, VMFrame* f) {
+    // Only text + text, which cannot fail.
+    const uint32_t rightType = VM_Type1(word);
+    if (rightType != VM_STRING &&
+        (rightType != VM_VARIABLE || (VM_Load<RValue>(sp).kind & MASK_KIND_RVALUE) != VALUE_STRING))
+        return;
+    const RValue left = VM_Load<RValue>(sp + VM_StackEntrySize(VM_Type1(word)));
+    if ((left.kind & MASK_KIND_RVALUE) != VALUE_STRING || !left.pRefString || left.pRefString->m_refCount != 2) return;
+    if (f->pc + 8 > f->codeSize) return;
+    const uint32_t next = f->codeWords[f->pc / 4];
+    // pop.v.v local.name, no element.
+    if (VM_Opcode(next) != OP_POP || ((next >> 16) & 0xFF) != 0x55 || (next & 0xFFFF) != 0xFFF9) return;
+    const uint32_t ref = f->codeWords[f->pc / 4 + 1];
+    if (!(ref & 0x80000000u)) return;
+    RValue* slot = VM_LocalSlot(f, int32_t(ref & 0x0FFFFFFFu));
+    if (!slot || (slot->kind & MASK_KIND_RVALUE) != VALUE_STRING || slot->pRefString != left.pRefString) return;
+    left.pRefString->Release();
+    slot->v64 = 0;
+    slot->flags = 0;
+    slot->kind = VALUE_UNDEFINED;
+}
+
 uint8_t* Binary(ArithOp op, uint32_t word, uint8_t* sp, VMFrame* f) {
     const uint32_t form = (word >> 8) & 15;
     const bool script = op >= kAnd ? form != 0 : op == kAdd ? (form == 1 || form == 2) : (op != kRem && form == 1);
     if (script) return VM_ScriptBinary(VM_Opcode(word), form, word, sp, f);
+    if (op == kAdd && VM_Type2(word) == VM_VARIABLE) HandLocalTextToSum(word, sp, f);
     Operand right, left;
     uint8_t* at = Resolve(op, VM_Type1(word), sp, &right, 1, f);
     if (!at) return Abandon(word, sp);

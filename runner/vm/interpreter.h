@@ -167,6 +167,8 @@ inline uint8_t* VM_Step(VMFrame* f, uint8_t* sp) {
 // The current level's locals object, made on first use when the level has
 // none of its own yet; null without the object layer.
 ZZObjectBase* VM_Locals(VMFrame* f);
+// The slot of local variable `id` of the current level; null without one.
+RValue* VM_LocalSlot(VMFrame* f, int32_t id);
 // What pop does with a local: the value (taken off the stack) is stored,
 // whole or as element `index`, and released.
 void VM_StoreLocal(RValue* slot, RValue* value, int32_t index);

@@ -1,6 +1,8 @@
 // push, pop and dup: values between the stack and variables of instances,
 // the global object and the locals.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "runner/core/array.h"
 #include "runner/core/code.h"
@@ -62,10 +64,32 @@ const char* TargetName(const VMFrame* f, int32_t target) {
     return n ? n : "<unknown>";
 }
 
-RValue* LocalSlot(VMFrame* f, int32_t id) {
-    if (id < kVariableSlotBase || !VM_Hooks().slotRef || !VM_Locals(f)) return nullptr;
-    return VM_Hooks().slotRef(f->locals, id - kVariableSlotBase);
+// The code's short string constants are shared records, one each, that this
+// table keeps a reference of (so that no append grows one in place); a slot
+// is checked against the text, as another game or test may reuse the index.
+constexpr uint32_t kSharedConstants = 1u << 16;
+constexpr size_t kSharedConstantLength = 64;
+// Never destroyed: the records stay reachable (and alive) until the process ends.
+std::vector<RefCountedString*>& g_constants = *new std::vector<RefCountedString*>();
+
+RefCountedString* ConstantText(uint32_t index, const char* text) {
+    if (index < g_constants.size()) {
+        RefCountedString* shared = g_constants[index];
+        if (shared && shared->m_thing && std::strcmp(shared->m_thing, text) == 0) {
+            ++shared->m_refCount;
+            return shared;
+        }
+    }
+    auto* record = new RefCountedString(text);
+    if (index >= kSharedConstants || size_t(record->m_size) > kSharedConstantLength) return record;
+    if (index >= g_constants.size()) g_constants.resize(size_t(index) + 1, nullptr);
+    if (g_constants[index]) g_constants[index]->Release();
+    g_constants[index] = record;
+    ++record->m_refCount;
+    return record;
 }
+
+RValue* LocalSlot(VMFrame* f, int32_t id) { return VM_LocalSlot(f, id); }
 
 bool GetOn(CInstance* instance, const Reference& r, RValue* out) {
     return instance && VM_Hooks().getValue && VM_Hooks().getValue(instance, r.id, r.index, out);
@@ -296,7 +320,7 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             const int count = hooks.stringCount ? hooks.stringCount() : 0;
             const char* text = index < uint32_t(count) && hooks.stringText ? hooks.stringText(int(index)) : nullptr;
             sp -= 4;
-            VM_Store<uint32_t>(sp, text ? VM_StringHandleNew(new RefCountedString(text)) : 0);
+            VM_Store<uint32_t>(sp, text ? VM_StringHandleNew(ConstantText(index, text)) : 0);
             return sp;
         }
         case VM_DEBUGSTRING: {
@@ -455,6 +479,11 @@ ZZObjectBase* VM_Locals(VMFrame* f) {
 void VM_StoreLocal(RValue* slot, RValue* value, int32_t index) {
     RValue_SetIndexed(slot, value, index);
     RValue_Free(value);
+}
+
+RValue* VM_LocalSlot(VMFrame* f, int32_t id) {
+    if (id < kVariableSlotBase || !VM_Hooks().slotRef || !VM_Locals(f)) return nullptr;
+    return VM_Hooks().slotRef(f->locals, id - kVariableSlotBase);
 }
 
 uint8_t* DoPopLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {

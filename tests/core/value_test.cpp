@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/value_fixtures.h"
+#include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 
@@ -214,4 +215,22 @@ TEST(Value, OwningPointerStoredIntoAnArrayIsNotDeletedByTheStore) {
         RValue_Free(&array);
         EXPECT_EQ(CountedObject::deleted, path + 1) << "path " << path << ": released with the array";
     }
+}
+
+// Appends of mixed lengths through every small cell size into large blocks
+// that grow several times: the text is always whole and the block always
+// holds it (a size remembered from an earlier block would write past it).
+TEST(Value, AppendsInPlaceKeepTheWholeTextInTheirBlock) {
+    auto* record = new RefCountedString("");
+    std::string expected;
+    const char* const pieces[] = {"x", "abc", "0123456789abcdef0123456789abcdef0123456789", ""};
+    for (int i = 0; i < 20000; ++i) {
+        const char* piece = pieces[i % 4];
+        ASSERT_TRUE(record->AppendInPlace(piece, std::strlen(piece)));
+        expected += piece;
+        ASSERT_EQ(record->m_size, int32_t(expected.size()));
+        ASSERT_GE(MemoryManager::BlockSize(record->m_thing), expected.size() + 1) << i;
+    }
+    EXPECT_EQ(std::string(record->m_thing), expected);
+    record->Release();
 }

@@ -2,6 +2,7 @@
 #include <locale.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -253,6 +254,28 @@ TEST(StringBuiltins, FiltersRepeatCaseAndFormat) {
     EXPECT_LT(wide.size(), 300u);
     EXPECT_EQ(Text("string", {Real(2)}), "2");
     EXPECT_EQ(Text("string", {Real(2.5)}), "2.50");
+    // Whole numbers of every kind, at the edges of the whole-number form.
+    RValue i32{}, i64{}, flag{};
+    i32.kind = VALUE_INT32, i32.v32 = -2147483647 - 1;
+    i64.kind = VALUE_INT64, i64.v64 = int64_t(-9223372036854775807LL - 1);
+    flag.kind = VALUE_BOOL, flag.val = 2;
+    struct Case {
+        RValue value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Real(-0.0), "0"},
+        {Real(-17), "-17"},
+        {Real(9007199254740992.0), "9007199254740992"},
+        {Real(-9223372036854775808.0), "-9223372036854775808"},
+        {Real(1e20), "100000000000000000000.00"},
+        {Real(-0.5), "-0.50"},
+        {Real(std::nan("")), "NaN"},
+        {i32, "-2147483648"},
+        {i64, "-9223372036854775808"},
+        {flag, "1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text("string", {c.value}), c.expected) << c.expected;
 }
 
 TEST(StringBuiltins, HashNewlinesAndTextOfValue) {

@@ -156,7 +156,8 @@ TEST_F(VariableAccess, DupCopiesTakeTheirOwnReferences) {
     ASSERT_EQ(RValue_Kind(&Global(4)), VALUE_STRING);
     EXPECT_STREQ(Global(4).pRefString->m_thing, "abc");
     EXPECT_EQ(Global(3).pRefString, Global(4).pRefString) << "the copy shares the text";
-    EXPECT_EQ(Global(3).pRefString->m_refCount, 2);
+    // The two variables, and the code's one shared record of the constant.
+    EXPECT_EQ(Global(3).pRefString->m_refCount, 3);
     EXPECT_EQ(VM_StringHandlesLive(), handles) << "every string entry was released once";
     RValue_Free(&text);
 }

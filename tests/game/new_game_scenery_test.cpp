@@ -26,13 +26,14 @@ namespace {
 constexpr int kX = 88, kDown = 40;
 // Frame 1 is the set-up's, 2 to 231 the splash screen's; menu step s is frame 231 + s.
 constexpr int kMenuStarts = 231;
+constexpr int kIntroFrames = 1300;
 
-TEST(NewGame, StartsInTheMainShaftAndRunsSixHundredFramesOfItsSceneryWithoutAnError) {
+TEST(NewGame, StartsInTheMainShaftAndRunsItsIntroAndSceneryWithoutAnError) {
     qbtest::TempDir save;
     const std::string recording = save.file("newgame.rec");
     // Confirm at menu step 5, down to YES at 6, confirm at 10: the shaft starts at menu step 60.
     ASSERT_TRUE(qbw::WriteKeyboardRecording(
-        recording, {{kMenuStarts + 4, {}}, {1, {kX}}, {1, {kDown}}, {3, {}}, {1, {kX}}, {700, {}}}));
+        recording, {{kMenuStarts + 4, {}}, {1, {kX}}, {1, {kDown}}, {3, {}}, {1, {kX}}, {kIntroFrames + 100, {}}}));
     game_test::GameFolders folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path());
     game_test::FilePlayback playback(recording);
     Audio_SetEnabled(false);
@@ -48,8 +49,9 @@ TEST(NewGame, StartsInTheMainShaftAndRunsSixHundredFramesOfItsSceneryWithoutAnEr
         room.Frames(kMenuStarts + 60);
         ASSERT_EQ(Room_CurrentIndex(), game_test::RoomIndex("rmMainShaft"));
 
+        // The intro hands over to the player at its tick 1160; the shaft's scenery runs past it.
         ErrorReport_SetOccurred(false);
-        room.Frames(600);
+        room.Frames(kIntroFrames);
         EXPECT_FALSE(ErrorReport_Occurred()) << (ErrorReport_LastError() ? ErrorReport_LastError()->m_thing : "");
         EXPECT_EQ(Room_CurrentIndex(), game_test::RoomIndex("rmMainShaft"));
         for (const char* object : {"oBG", "oShadows", "oPlantRenderer"}) {

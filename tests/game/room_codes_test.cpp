@@ -764,6 +764,8 @@ TEST_F(RoomCodes, EnteringAtADoorsDestinationPutsThePlayerOnItsPartner) {
             if (IsDoor(inst)) doors.push_back(DoorOf(room, name, inst));
         }
     }
+    // Every way through a door comes after the intro, as a real save says.
+    room.SetGlobal("didIntro", 1);
     int entered = 0;
     for (const Door& d : doors) {
         if (!OnRoute(d)) continue;

@@ -331,6 +331,7 @@ TEST_F(SkeletonSprites, BuiltinsWorkOnTheCallersState) {
         result.kind = VALUE_UNDEFINED;
         ErrorReport_SetLastError("");
         Function_Record(index)->function(&result, &self, &self, int(args.size()), args.data());
+        for (RValue& a : args) RValue_Free(&a);
         RefCountedString* s = ErrorReport_LastError();
         error = s && s->m_thing ? s->m_thing : "";
         return result;

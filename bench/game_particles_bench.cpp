@@ -20,6 +20,8 @@
 
 #include "bench/main_shaft.h"
 #include "game/entries.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/object/instance.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
@@ -144,7 +146,7 @@ BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Un
 void BM_GameParticlesParts(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double stepMs = 0, shadowMs = 0, drawMs = 0;
+    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0;
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
     for (auto _ : state) {
@@ -157,19 +159,27 @@ void BM_GameParticlesParts(benchmark::State& state) {
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
         stepMs += since(t);
         t = Clock::now();
+        const auto calls0 = g_Batch.drawCalls;
         qbl_Object_oShadows_Draw_0(swarm.shadows, swarm.shadows);
         MainShaft::Sync(g_AppSurface.id);
         shadowMs += since(t);
+        shadowCalls += double(g_Batch.drawCalls - calls0);
+        const auto calls1 = g_Batch.drawCalls;
         t = Clock::now();
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Draw_0(p, p);
         MainShaft::Sync(g_AppSurface.id);
         drawMs += since(t);
+        drawCalls += double(g_Batch.drawCalls - calls1);
         swarm.Untarget();
     }
     const double n = double(state.iterations());
     state.counters["step_ms"] = stepMs / n;
     state.counters["shadow_ms"] = shadowMs / n;
     state.counters["draw_ms"] = drawMs / n;
+    state.counters["shadow_calls"] = shadowCalls / n;
+    state.counters["draw_calls"] = drawCalls / n;
+    state.counters["surface_w"] = g_AppSurface.width;
+    state.counters["surface_h"] = g_AppSurface.height;
 }
 BENCHMARK(BM_GameParticlesParts)->Args({2000, 5})->Args({2000, 1})->ArgNames({"particles", "kinds"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 

@@ -20,41 +20,12 @@
 #include <vector>
 
 #include "vm_programs.h"
-#include "tools/bytecode_assembler.h"
-#include "tools/game_data.h"
+#include "written_games.h"
 
 namespace {
 
-std::string Folder() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/qb_script_workloads_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) {
-            std::fprintf(stderr, "cannot make a folder for the games\n");
-            std::exit(2);
-        }
-        dir = made;
-        std::atexit([] { std::filesystem::remove_all(dir); });
-    }
-    return dir;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& text, uint16_t locals) {
-    const qbw::AssembledCode a = qbw::Assemble(text, &g.codeStrings);
-    if (!a.ok) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), a.error.c_str());
-        std::exit(2);
-    }
-    return qbw::AddAssembledCode(g, name, a, locals);
-}
+using written_games::Folder;
+using written_games::ReadFile;
 
 // Local 20 keeps the start time; the work's result is left on the stack.
 constexpr uint16_t kLocals = 21;
@@ -77,41 +48,10 @@ const char* const kReport = R"(
 )";
 
 std::string WriteGame(const std::string& name, const std::string& work, const std::string& script = "") {
-    qbw::GameData g;
-    if (!script.empty()) g.scripts.push_back({false, "scr_fib", AddCode(g, "qbl_Script_scr_fib", script, 0)});
-    const int r = g.AddRoom("room_main");
-    g.rooms[size_t(r)].creationCode =
-        AddCode(g, "qbl_RoomCC_room_main_0_Create", kStartTimer + work + kReport, kLocals);
-    const std::string path = Folder() + "/" + name + ".win";
-    if (!qbw::WriteGameDataFile(g, path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-    return path;
+    return written_games::WriteGame(name, kStartTimer + work + kReport, kLocals, script);
 }
 
-// Runs the program with its output to the file; the exit code, -1 when it
-// did not run.
-int Run(const std::vector<std::string>& args, const std::string& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (out >= 0) dup2(out, 1);
-        if (null >= 0) dup2(null, 2);
-        if (chdir(Folder().c_str()) != 0) _exit(127);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using written_games::Run;
 
 bool HaveLua() {
     static const int have = Run({"lua5.4", "-e", "os.exit(0)"}, "/dev/null") == 0 ? 1 : 0;

@@ -18,80 +18,17 @@
 #include <vector>
 
 #include "vm_programs.h"
-#include "tools/bytecode_assembler.h"
-#include "tools/game_data.h"
+#include "written_games.h"
 
 namespace {
 
-// A folder of this run's games, removed at exit.
-std::string Folder() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/qb_vm_process_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) {
-            std::fprintf(stderr, "cannot make a folder for the games\n");
-            std::exit(2);
-        }
-        dir = made;
-        std::atexit([] { std::filesystem::remove_all(dir); });
-    }
-    return dir;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& text, uint16_t locals) {
-    const qbw::AssembledCode a = qbw::Assemble(text, &g.codeStrings);
-    if (!a.ok) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), a.error.c_str());
-        std::exit(2);
-    }
-    return qbw::AddAssembledCode(g, name, a, locals);
-}
-
-// A game of one room whose creation code is the text; the script, when
-// given, is scr_0.
-std::string WriteGame(const std::string& name, const std::string& creation, uint16_t locals,
-                      const std::string& script = "") {
-    qbw::GameData g;
-    if (!script.empty()) g.scripts.push_back({false, "scr_fib", AddCode(g, "qbl_Script_scr_fib", script, 0)});
-    const int r = g.AddRoom("room_main");
-    g.rooms[size_t(r)].creationCode = AddCode(g, "qbl_RoomCC_room_main_0_Create", creation, locals);
-    const std::string path = Folder() + "/" + name + ".win";
-    if (!qbw::WriteGameDataFile(g, path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-    return path;
-}
+using written_games::Folder;
+using written_games::ReadFile;
+using written_games::WriteGame;
 
 // Runs quorrabel on the game; its exit code (-1 when it did not run).
 int RunGame(const std::string& game, const std::string& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        if (chdir(Folder().c_str()) != 0) _exit(127);
-        std::vector<std::string> args = {QB_QUORRABEL_EXE, "-headless", "-output", output, "-game", game};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return written_games::Run({QB_QUORRABEL_EXE, "-headless", "-output", output, "-game", game}, "/dev/null");
 }
 
 void Measure(benchmark::State& state, const std::string& game, const std::string& expected, double instructions) {

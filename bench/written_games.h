@@ -1,0 +1,109 @@
+// Writer-made games for the whole-process benchmarks: a folder of this run's
+// games (removed at exit), reading a file back, and a game of one room whose
+// creation code (and script scr_fib, when given) is assembled bytecode.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tools/bytecode_assembler.h"
+#include "tools/game_data.h"
+
+namespace written_games {
+
+inline std::string Folder() {
+    static std::string dir;
+    if (dir.empty()) {
+        char pattern[] = "/tmp/qb_bench_games_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) {
+            std::fprintf(stderr, "cannot make a folder for the games\n");
+            std::exit(2);
+        }
+        dir = made;
+        std::atexit([] { std::filesystem::remove_all(dir); });
+    }
+    return dir;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& text, uint16_t locals) {
+    const qbw::AssembledCode a = qbw::Assemble(text, &g.codeStrings);
+    if (!a.ok) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), a.error.c_str());
+        std::exit(2);
+    }
+    return qbw::AddAssembledCode(g, name, a, locals);
+}
+
+// The game's path in the folder.
+inline std::string WriteGame(const std::string& name, const std::string& creation, uint16_t locals,
+                             const std::string& script = "") {
+    qbw::GameData g;
+    if (!script.empty()) g.scripts.push_back({false, "scr_fib", AddCode(g, "qbl_Script_scr_fib", script, 0)});
+    const int r = g.AddRoom("room_main");
+    g.rooms[size_t(r)].creationCode = AddCode(g, "qbl_RoomCC_room_main_0_Create", creation, locals);
+    const std::string path = Folder() + "/" + name + ".win";
+    if (!qbw::WriteGameDataFile(g, path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(2);
+    }
+    return path;
+}
+
+// Runs the program in the folder with its standard output to the file
+// (standard error dropped); its exit code, or -1 when it did not run or was
+// still running after the time-out (it is then killed).
+inline int Run(const std::vector<std::string>& args, const std::string& output,
+               std::chrono::seconds timeOut = std::chrono::seconds(300)) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (out >= 0) dup2(out, 1);
+        if (null >= 0) dup2(null, 2);
+        if (chdir(Folder().c_str()) != 0) _exit(127);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + timeOut;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace written_games

@@ -31,8 +31,9 @@ void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
 // keeps the locals as its scope), and none calls a value, changes the
 // scope or is an extended instruction.
 bool CallObjectsHidden(const VMBuffer* buffer) {
-    static int scriptRef = -2;
-    if (scriptRef == -2 && !Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
+    // Looked up for each buffer (once): the builtins can be registered again.
+    int scriptRef = -1;
+    if (!Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
     const int32_t size = buffer->m_size;
     for (int32_t offset = 0; offset + 4 <= size;) {
         const uint32_t word = buffer->m_words[offset / 4];

@@ -1,0 +1,43 @@
+// A replay written as a list of steps (hold right for N frames, jump, wait),
+// turned into a keyboard recording in the runner's "-record" format. Marks
+// name the frame counts at which a test looks at the game.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/input_recording.h"
+
+namespace qbw {
+
+// Virtual-key codes the game reads from the keyboard.
+namespace key {
+constexpr int kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+constexpr int kC = 67, kR = 82, kX = 88, kZ = 90;
+}  // namespace key
+
+class ReplayPlan {
+public:
+    // Nothing held for n frames.
+    ReplayPlan& Wait(int frames) { return Hold({}, frames); }
+    // The keys held together for n frames (released after).
+    ReplayPlan& Hold(std::initializer_list<int> keys, int frames);
+    // One frame down, then one up: a single press.
+    ReplayPlan& Tap(int key) { return Hold({key}, 1).Wait(1); }
+    // The frame count so far under a name.
+    ReplayPlan& Mark(const std::string& name);
+
+    int Frames() const { return m_frames; }
+    // Each mark with the frames played when it was made, in order.
+    const std::vector<std::pair<std::string, int>>& Marks() const { return m_marks; }
+    bool Write(const std::string& path) const { return WriteKeyboardRecording(path, m_spans); }
+
+private:
+    std::vector<HeldKeys> m_spans;
+    std::vector<std::pair<std::string, int>> m_marks;
+    int m_frames = 0;
+};
+
+}  // namespace qbw

@@ -106,16 +106,23 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
     return played;
 }
 
-// A value of a section of the save file, as written ("176.000000").
-std::string SavedValue(const std::string& save, const std::string& section, const std::string& key) {
-    const size_t at = save.find("[" + section + "]\r\n");
-    if (at == std::string::npos) return "";
-    const size_t end = save.find("\r\n[", at + 1);
-    const std::string body = save.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    const size_t k = body.find("\r\n" + key + "=\"");
-    if (k == std::string::npos) return "";
-    const size_t from = k + key.size() + 4;
-    return body.substr(from, body.find('"', from) - from);
+// The save the wand room's exit door writes, and the replay leaves: the
+// sections in the order the saving writes them (the room entered, the room
+// left with its units and the found secret, the player's spawn and
+// inventory, the flags). rmWandRoom is room 6.
+std::string ExpectedSave() {
+    return "[rmWandRoom]\r\nroomBEAT=\"0.000000\"\r\noSuperSecret_1_found=\"0.000000\"\r\n"
+           "[rmSecondRoom]\r\nroomBEAT=\"1.000000\"\r\noSuperSecret_1_found=\"1.000000\"\r\n"
+           "oDoor_2_doorIsSolved=\"1.000000\"\r\noDoor_1_doorIsSolved=\"0.000000\"\r\n"
+           "oControlBlockPushOnly_1_x=\"352.000000\"\r\noControlBlockPushOnly_1_y=\"333.000000\"\r\n"
+           "oControlBlockPushOnly_2_x=\"312.000000\"\r\noControlBlockPushOnly_2_y=\"784.000000\"\r\n"
+           "oControlBlock_1_x=\"720.000000\"\r\noControlBlock_1_y=\"432.000000\"\r\n"
+           "oControlBlockPushOnly_3_x=\"368.000000\"\r\noControlBlockPushOnly_3_y=\"752.000000\"\r\n"
+           "[Player]\r\nsecretCount=\"1.000000\"\r\nbunnyCount=\"0.000000\"\r\nhasBook=\"0.000000\"\r\n"
+           "hasWateringCan=\"0.000000\"\r\nhasSkull=\"0.000000\"\r\nhasGreen=\"0.000000\"\r\n"
+           "hasBlueKey=\"0.000000\"\r\nhasRedKey=\"0.000000\"\r\nhasWand=\"0.000000\"\r\n"
+           "spawnY=\"416.000000\"\r\nspawnX=\"176.000000\"\r\nspawnRoom=\"6.000000\"\r\n"
+           "[Misc]\r\ndidIntro=\"1.000000\"\r\nsaveExists=\"1.000000\"\r\n";
 }
 
 TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
@@ -125,6 +132,7 @@ TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
     ASSERT_TRUE(plan.Write(recording));
     const Played run = Play(plan, recording);
     const int second = RoomIndex("rmSecondRoom"), wand = RoomIndex("rmWandRoom");
+    ASSERT_EQ(wand, 6);
     auto at = [&run](const char* mark) {
         const auto found = run.at.find(mark);
         return found == run.at.end() ? Seen{} : found->second;
@@ -164,13 +172,7 @@ TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
     EXPECT_EQ(arrived.x, 176 + 2);
     EXPECT_EQ(arrived.y, 416);
     EXPECT_TRUE(arrived.underControl);
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "Player", "spawnRoom"), std::to_string(wand) + ".000000");
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "Player", "spawnX"), "176.000000");
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "Player", "spawnY"), "416.000000");
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "Player", "secretCount"), "1.000000");
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "rmSecondRoom", "oSuperSecret_1_found"), "1.000000");
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "rmSecondRoom", "oDoor_2_doorIsSolved"), "1.000000");
-    EXPECT_EQ(SavedValue(run.saveInWandRoom, "rmSecondRoom", "oControlBlock_1_y"), "432.000000");
+    EXPECT_EQ(run.saveInWandRoom, ExpectedSave());
 
     // Down two steps, then the restart reloads the save: a new player at the saved spawn.
     const Seen walked = at("down the wand room's stairs");
@@ -214,17 +216,14 @@ TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
 }
 
 // The same recording through the real runner: plomwick with "-playback"
-// and "-noaudio" (the game paced as it runs, a minute at most), its save area
-// under a folder of the test's own. The replay ends the game, and the save
-// file it leaves is byte for byte the one the in-process run leaves.
+// and "-noaudio" (the game paced as it runs: about half a minute), its save
+// area under a folder of the test's own. The replay ends the game, and the
+// save file it leaves is byte for byte the one the in-process run leaves.
 TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
     const qbw::ReplayPlan plan = qbw::FirstRoomsReplay();
     qbtest::TempDir dir;
     const std::string recording = dir.file("first_rooms.rec");
     ASSERT_TRUE(plan.Write(recording));
-    const std::string expected = Play(plan, recording).saveAtEnd;
-    ASSERT_FALSE(expected.empty());
-
     const std::string area = dir.file("data/Plomwick");
     std::filesystem::create_directories(area);
     qbtest::WriteFile(area + "/save.sav", qbw::FirstRoomsStartSave());
@@ -232,7 +231,7 @@ TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
         qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-noaudio", "-playback", recording}, dir.path(),
                            {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.file("data")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(qbtest::ReadFile(area + "/save.sav"), expected);
+    EXPECT_EQ(qbtest::ReadFile(area + "/save.sav"), ExpectedSave());
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 // middle where it has none) and is left standing.
 //
 // Each room runs in a process of its own, started anew for every run: the
-// table gives each room's median over the runs (and the range of the worst
-// later frame), with the load average before and after.
+// table gives each room's median over the runs of its first frame, its worst
+// later frame (with the range over the runs), its median later frame and the
+// frame at which the worst came, the draw calls a later frame sends the
+// device, and the room it ends in when it leaves; the load average before
+// and after.
 //
 //   bench_room_frames [--runs N] [--frames N] [--room NAME]...
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_state.h"
 #include "runner/library/load_save.h"
 #include "runner/room/live_rooms.h"
@@ -75,7 +79,7 @@ Spawn SpawnIn(const std::string& room) {
 }
 
 struct RoomTimes {
-    double first = 0, worst = 0, median = 0;
+    double first = 0, worst = 0, median = 0, drawCalls = 0;
     int worstAt = 0;
     std::string endsIn;
 };
@@ -139,6 +143,7 @@ bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
     });
     std::vector<double> later;
     later.reserve(size_t(frames));
+    const uint32_t calls = g_Batch.drawCalls;
     for (int f = 2; f <= frames; ++f) {
         const double ms = timed([&] { room.Frames(1); });
         if (ms > out->worst) {
@@ -147,6 +152,7 @@ bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
         }
         later.push_back(ms);
     }
+    out->drawCalls = double(g_Batch.drawCalls - calls) / std::max(1, frames - 1);
     if (!later.empty()) {
         std::nth_element(later.begin(), later.begin() + long(later.size() / 2), later.end());
         out->median = later[later.size() / 2];
@@ -214,6 +220,7 @@ struct Row {
     std::string name, endsIn;
     std::vector<double> first, worst, median;
     std::vector<int> worstAt;
+    double drawCalls = 0;
     int failed = 0;
 };
 
@@ -245,7 +252,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "room %d: %s\n", child, error.c_str());
             return 1;
         }
-        std::printf("\nroom_frames %.3f %.3f %.3f %d %s\n", t.first, t.worst, t.median, t.worstAt, t.endsIn.c_str());
+        std::printf("\nroom_frames %.3f %.3f %.3f %d %.1f %s\n", t.first, t.worst, t.median, t.worstAt, t.drawCalls,
+                    t.endsIn.c_str());
         std::fflush(stdout);
         // The process ends here: the device's threads are not waited for.
         _exit(0);
@@ -273,10 +281,10 @@ int main(int argc, char** argv) {
             const std::string text = RunChild(r, frames);
             const size_t mark = text.rfind("\nroom_frames ");
             std::istringstream line(mark == std::string::npos ? std::string() : text.substr(mark + 13));
-            double first = 0, worst = 0, median = 0;
+            double first = 0, worst = 0, median = 0, drawCalls = 0;
             int at = 0;
             std::string endsIn;
-            if (!(line >> first >> worst >> median >> at >> endsIn)) {
+            if (!(line >> first >> worst >> median >> at >> drawCalls >> endsIn)) {
                 ++row.failed;
                 continue;
             }
@@ -284,13 +292,14 @@ int main(int argc, char** argv) {
             row.worst.push_back(worst);
             row.median.push_back(median);
             row.worstAt.push_back(at);
+            row.drawCalls = drawCalls;
             row.endsIn = endsIn;
         }
         std::fprintf(stderr, "run %d of %d done, load average %s\n", run, runs, LoadAverage().c_str());
     }
     std::printf("load average after: %s\n", LoadAverage().c_str());
-    std::printf("%3s %-18s %9s %9s %15s %8s %7s  %s\n", "#", "room", "first ms", "worst ms", "worst range", "median",
-                "at", "ends in");
+    std::printf("%3s %-18s %9s %9s %15s %8s %7s %6s  %s\n", "#", "room", "first ms", "worst ms", "worst range", "median",
+                "at", "calls", "ends in");
     int over = 0, failed = 0;
     for (const auto& [r, row] : rows) {
         if (row.first.empty()) {
@@ -303,8 +312,8 @@ int main(int argc, char** argv) {
         std::snprintf(range, sizeof range, "%.1f-%.1f", *std::min_element(row.worst.begin(), row.worst.end()),
                       *std::max_element(row.worst.begin(), row.worst.end()));
         std::vector<double> at(row.worstAt.begin(), row.worstAt.end());
-        std::printf("%3d %-18s %9.1f %9.2f %15s %8.2f %7.0f  %s%s%s\n", r, row.name.c_str(), Median(row.first), worst,
-                    range, Median(row.median), Median(at), row.endsIn == row.name ? "" : row.endsIn.c_str(),
+        std::printf("%3d %-18s %9.1f %9.2f %15s %8.2f %7.0f %6.0f  %s%s%s\n", r, row.name.c_str(), Median(row.first),
+                    worst, range, Median(row.median), Median(at), row.drawCalls, row.endsIn == row.name ? "" : row.endsIn.c_str(),
                     worst > kGoalMs ? "  OVER" : "", row.failed ? "  (a run failed)" : "");
         if (worst > kGoalMs) ++over;
         if (row.failed) ++failed;

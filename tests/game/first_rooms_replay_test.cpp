@@ -6,56 +6,23 @@
 // the same recording then runs the real plomwick with "-playback" and
 // "-noaudio". Every run ends in the same state: the player's place, the
 // inventory and the save file's bytes. Frames are counted, never timed.
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "game/game_harness.h"
-#include "game/key_playback.h"
-#include "game/play_room.h"
-#include "runner/audio/audio_system.h"
+#include "game/game_from_start.h"
 #include "runner/core/run_state.h"
-#include "runner/library/ini_builtins.h"
 #include "runner/room/live_rooms.h"
-#include "runner/room/room_table.h"
 #include "support/test_support.h"
 #include "tools/first_rooms_replay.h"
 
 namespace {
 
-using game_test::GameRoom;
-
 constexpr int32_t kButton = 100631;        // the floor button under the second room's upper door
 constexpr int32_t kDroppedBlock = 100669;  // the control block its timer's lock block holds up
 
-int RoomIndex(const char* name) {
-    for (int r = 0; r < Room_Count(); ++r) {
-        if (std::strcmp(Room_Name(r), name) == 0) return r;
-    }
-    return -1;
-}
-
-// The game from its first room with the replay's save in a save area of its own.
-struct Game {
-    explicit Game(const std::string& recording)
-        : folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path()), playback(recording) {
-        qbtest::WriteFile(save.file("save.sav"), qbw::FirstRoomsStartSave());
-        Audio_SetEnabled(false);
-        room.UseDataFile(QB_GAME_DATA_FILE);
-        room.BeforeFirstRoom([this] { folders.Install(); });
-        room.Start();
-    }
-    ~Game() {
-        Ini_CloseOpen();
-        Audio_SetEnabled(true);
-    }
-    qbtest::TempDir save;
-    game_test::GameFolders folders;
-    game_test::FilePlayback playback;
-    GameRoom room{Game_FillDescriptor};
-};
+using game_test::RoomIndex;
+using Game = game_test::GameFromTheStart;
 
 struct Seen {
     int room = -1;
@@ -90,7 +57,7 @@ struct Played {
 };
 
 Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
-    Game game(recording);
+    Game game(recording, qbw::FirstRoomsStartSave());
     Played played;
     int frames = 0;
     for (const auto& [name, frame] : plan.Marks()) {

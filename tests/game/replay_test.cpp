@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "game/game_from_start.h"
 #include "game/game_harness.h"
 #include "game/key_playback.h"
 #include "game/play_room.h"
@@ -97,32 +98,8 @@ TEST(Replay, WithoutTheJumpThePlayerStaysOnTheFloor) {
 constexpr int kX2 = 88, kDown = 40, kEnter = 13, kEscape = 27, kSpace = 32;
 constexpr int kMenuStarts = 231;
 
-int RoomIndex(const char* name) {
-    for (int r = 0; r < Room_Count(); ++r) {
-        if (std::strcmp(Room_Name(r), name) == 0) return r;
-    }
-    return -1;
-}
-
-struct GameFromTheStart {
-    explicit GameFromTheStart(const std::string& recording, const std::string& saveFile = "")
-        : folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path()), playback(recording) {
-        if (!saveFile.empty()) qbtest::WriteFile(save.file("save.sav"), saveFile);
-        Audio_SetEnabled(false);
-        room.UseDataFile(QB_GAME_DATA_FILE);
-        room.BeforeFirstRoom([this] { folders.Install(); });
-        room.Start();
-    }
-    ~GameFromTheStart() {
-        Ini_CloseOpen();
-        Audio_SetEnabled(true);
-    }
-    qbtest::TempDir save;
-    game_test::GameFolders folders;
-    game_test::FilePlayback playback;
-    // The main shaft's doors are tagged and saved: stand-ins give them their state.
-    GameRoom room{Game_FillDescriptor};
-};
+using game_test::GameFromTheStart;
+using game_test::RoomIndex;
 
 // Keys that would skip a screen, held from the first frame on, change nothing:
 // the splash room's placed fade opens by step 50, the covering fade is made

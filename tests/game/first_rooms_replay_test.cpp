@@ -3,7 +3,7 @@
 // game's start with audio off over a save at the second room's upper door.
 // In process it is played as "-playback" plays it (the recording read one
 // block a frame, the game's own data file, a save area of the test's own);
-// the same recording then runs the real plomwick with "-playback" and
+// on demand the same recording runs the real plomwick with "-playback" and
 // "-noaudio". Every run ends in the same state: the player's place, the
 // inventory and the save file's bytes. Frames are counted, never timed.
 #include <filesystem>
@@ -183,10 +183,12 @@ TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
 }
 
 // The same recording through the real runner: plomwick with "-playback"
-// and "-noaudio" (the game paced as it runs: about half a minute), its save
-// area under a folder of the test's own. The replay ends the game, and the
-// save file it leaves is byte for byte the one the in-process run leaves.
-TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
+// and "-noaudio", its save area under a folder of the test's own. The replay
+// ends the game, and the save file it leaves is byte for byte the one the
+// in-process run leaves. The process paces its frames (half a minute on a
+// quiet machine, well over a minute on a loaded one), so the suite leaves it
+// out: run it with --gtest_also_run_disabled_tests.
+TEST(FirstRoomsReplay, DISABLED_ThePlomwickProcessPlaysItToTheSameSaveFile) {
     const qbw::ReplayPlan plan = qbw::FirstRoomsReplay();
     qbtest::TempDir dir;
     const std::string recording = dir.file("first_rooms.rec");

@@ -19,6 +19,8 @@ namespace fast_ops {
 
 constexpr uint32_t kNumberKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL);  // read as a double
 constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VALUE_INT64);
+// Targets from here on are instance ids.
+constexpr int32_t kFirstInstanceTarget = 100000;
 
 inline bool KindIn(const RValue* v, uint32_t kinds) {
     const uint32_t k = v->kind & MASK_KIND_RVALUE;
@@ -45,6 +47,17 @@ inline Slots SlotsOf(VMFrame* f) {
     return s;
 }
 
+
+// A value a callee has just written field by field, pushed as two halves:
+// one 16-byte load of it would wait for the stores to drain.
+__attribute__((always_inline)) inline void StoreJustWritten(uint8_t* at, const RValue& v) {
+    uint64_t low, high;
+    std::memcpy(&low, &v, 8);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&v) + 8, 8);
+    asm("" : "+r"(low), "+r"(high));  // kept as two loads
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
 
 // Less than, the common loop test, without the table of kinds.
 inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }

@@ -65,6 +65,9 @@ enum VMFastKind : uint16_t {
     FK_PUSH_LOCAL_OF_ID,  // push.l.v local b, conv.v.i, then FK_PUSH_OF_ID
     FK_LOCAL_OF_ID,  // FK_PUSH_LOCAL_OF_ID, then pop.v.v into local c
     FK_PUSH_GLOBAL_ELEMENT,  // push.v the global variable slot a [index on the stack]
+    FK_PUSH_GLOBAL_ELEMENT_AT,  // FK_PUSH_GLOBAL_ELEMENT of global slot c [int(local a)]
+    FK_SET_LOCAL,    // push.l.v local b, then set kind `op` of the entry of type t2 below it and the local
+    FK_ARITH_K,      // add, sub or mul (op) of a value and a constant k.d pushed just before
     FK_AND_BB,       // and.b.b
     FK_NEG_V,        // neg.v
     FK_KIND_COUNT

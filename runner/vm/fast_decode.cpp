@@ -260,6 +260,32 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         out->next = access.next;
         return sum ? 5 : 3;
     }
+    // An element of a global array, the index int(local).
+    if (local && free(1, 3) && d[i + 1].kind == FK_CONV_VI && d[i + 2].kind == FK_PUSH_GLOBAL_ELEMENT) {
+        out->kind = FK_PUSH_GLOBAL_ELEMENT_AT;
+        out->t1 = 1;
+        out->c = d[i + 2].a;
+        out->next = d[i + 2].next;
+        return 3;
+    }
+    // A value compared with a local.
+    if (local && free(1, 2) && d[i + 1].kind == FK_SET && d[i + 1].t1 == VM_VARIABLE) {
+        out->kind = FK_SET_LOCAL;
+        out->b = d[i].a;
+        out->op = d[i + 1].op;
+        out->t2 = d[i + 1].t2;
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    // A value with a constant.
+    if (free(1, 2) && ((d[i].kind == FK_PUSH_D && d[i + 1].kind == FK_ARITH_DV) ||
+                       (d[i].kind == FK_PUSH_I && d[i + 1].kind == FK_ARITH_IV))) {
+        out->kind = FK_ARITH_K;
+        out->op = d[i + 1].op;
+        out->k.d = d[i].kind == FK_PUSH_D ? d[i].k.d : double(d[i].k.i);
+        out->next = d[i + 1].next;
+        return 2;
+    }
     // A variable of the instance whose id a local holds.
     if (local && free(1, 3) && d[i + 1].kind == FK_CONV_VI && d[i + 2].kind == FK_PUSH_OF_ID) {
         out->kind = FK_PUSH_LOCAL_OF_ID;

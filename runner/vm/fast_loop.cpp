@@ -48,7 +48,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
         &&ret_argument, &&ret_arith, &&arg_arith_k_call,
         &&push_self, &&pop_self, &&push_builtin, &&pop_builtin, &&push_of_id, &&push_local_of_id, &&local_of_id,
-        &&push_global_element, &&and_bb, &&neg_v,
+        &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -495,6 +495,30 @@ push_global_element: {
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
     std::memcpy(sp, e, 16);
+    NEXT();
+}
+push_global_element_at: {
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->c) : nullptr;
+    const RValue* e = ReadableElement(g, index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+set_local: {
+    bool result;
+    if (!CompareWithLocal(op, Slot(slots, slotCount, op->b), &sp, epsilon, &result)) goto classic;
+    sp -= 4;
+    VM_Store(sp, int32_t(result));
+    NEXT();
+}
+arith_k: {
+    const RValue l = VM_Load<RValue>(sp);
+    if (!KindIn(&l, kNumberKinds)) goto classic;
+    VM_StoreReal(sp, Arith(op->op, l.val, op->k.d));
     NEXT();
 }
 and_bb: {

@@ -109,6 +109,12 @@ inline const uint8_t* ReadSide(uint32_t type, const uint8_t* at, Side* s) {
     }
 }
 
+// left - right, as set compares them.
+inline double Difference(const Side& left, const Side& right) {
+    if (left.integer && right.integer) return VM_IntDifference(left.i, right.i);
+    return (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
+}
+
 // The comparison of set; false when an operand is not a plain number, and
 // then nothing was taken off.
 __attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
@@ -117,13 +123,22 @@ __attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t**
     if (!at) return false;
     at = ReadSide(op->t2, at, &left);
     if (!at) return false;
-    double d;
-    if (left.integer && right.integer) {
-        d = VM_IntDifference(left.i, right.i);
-    } else {
-        d = (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
-    }
-    *result = Decide(op->op, d, epsilon);
+    *result = Decide(op->op, Difference(left, right), epsilon);
+    *sp = const_cast<uint8_t*>(at);
+    return true;
+}
+
+// set of the entry (type t2) on the stack with local s, as push.l.v of the
+// local and then set would compare them; false when either is not a plain
+// number, and then nothing was taken off.
+__attribute__((always_inline)) inline bool CompareWithLocal(const VMFastOp* op, const RValue* s, uint8_t** sp,
+                                                            double epsilon, bool* result) {
+    if (!s) return false;
+    Side right, left;
+    if (!ReadSide(VM_VARIABLE, reinterpret_cast<const uint8_t*>(s), &right)) return false;
+    const uint8_t* at = ReadSide(op->t2, *sp, &left);
+    if (!at) return false;
+    *result = Decide(op->op, Difference(left, right), epsilon);
     *sp = const_cast<uint8_t*>(at);
     return true;
 }

@@ -156,9 +156,31 @@ TEST_F(InstanceOps, GlobalArrayElementsAndLogic) {
     EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
     EXPECT_EQ(r.val, -1);
     RValue_Free(&r);
-    // Past the end: the handlers' report.
+    // The index from a local; past the end: the handlers' report.
+    EXPECT_EQ(RunReal(fill + "push.i 2\nconv.i.v\npop.v.v local.#100000\npush.l.v #100000\nconv.v.i\n"
+                             "push.v global.#100011[]\nret.v\n"), 4);
     EXPECT_NE(RunReport(fill + "push.i 7\npush.v global.#100011[]\npopz.v\n").find("out of range"), std::string::npos);
     EXPECT_NE(RunReport("push.v global.#100003\nneg.v\npopz.v\n").find("DoNeg"), std::string::npos);
+}
+
+TEST_F(InstanceOps, ComparisonsWithALocalAndArithmeticWithAConstant) {
+    // Answers 1 when global g compared (kind) with local 0 (global l) holds.
+    const auto compare = [&](int g, int l, int kind) {
+        return RunReal("push.v global.#" + std::to_string(100000 + l) + "\npop.v.v local.#100000\npush.v global.#" +
+                       std::to_string(100000 + g) + "\npush.l.v #100000\nset.v.v " + std::to_string(kind * 256) +
+                       "\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n");
+    };
+    Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    EXPECT_EQ(compare(1, 9, 1), 0);  // int32 5 < 5
+    EXPECT_EQ(compare(1, 9, 2), 1);  // int32 5 <= 5
+    EXPECT_EQ(compare(2, 9, 1), 1);  // bool true < 5
+    EXPECT_EQ(compare(9, 1, 3), 1);  // 5 == int32 5
+    EXPECT_EQ(compare(3, 9, 4), 1);  // a string and a number are unrelated: only kind 4 holds
+    EXPECT_EQ(compare(9, 3, 4), 1);
+    // A value and a constant: a real, a bool; a string takes the handlers' report.
+    EXPECT_EQ(RunReal("push.v global.#100009\npush.d 0.5\nmul.d.v\nret.v\n"), 2.5);
+    EXPECT_EQ(RunReal("push.v global.#100002\npush.i 2\nadd.i.v\nret.v\n"), 3);
+    EXPECT_NE(RunReport("push.v global.#100003\npush.i 2\nsub.i.v\npopz.v\n").find("DoSub"), std::string::npos);
 }
 
 }  // namespace

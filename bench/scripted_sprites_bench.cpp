@@ -9,8 +9,11 @@
 //    instances' own sprites.
 // Each game times itself: the frame is the time between one begin step (or
 // love.update) and the next, "before present" from the begin step to the end
-// of the last draw (Draw GUI End, or the end of love.draw). The first 30
-// frames are left out, the next 150 averaged.
+// of the last draw (Draw GUI End, or the end of love.draw); for the runner
+// also "draw_end" to the end of the draw events (Draw End: the room drawn into
+// the application surface, before the surface is composed onto the back
+// buffer, where the software renderer must first finish the room's pixels).
+// The first 30 frames are left out, the next 150 averaged.
 // range(0): 0 scripts, 1 motion; range(1): 1 under Xvfb (when installed; its
 // own display), 0 on SDL's offscreen driver (EGL) for both programs.
 #include <benchmark/benchmark.h>
@@ -64,11 +67,12 @@ std::string EachSprite(const std::string& tag, const std::string& body) {
 const char* const kI = "push.l.v #100000\nconv.v.i\n";  // the index, for an array access
 
 // Begin step: the frame's start and, after the warm-up, the time since the last one.
-const char* const kBeginStep = R"(
+std::string BeginStep() {
+    return R"(
     call.i get_timer 0
     pop.v.v self.now
     push.v self.frames
-    push.i )" "30" R"(
+    push.i )" + Int(kWarm) + R"(
     set.i.v 1536
     bf first
     push.v self.sum_frame
@@ -85,6 +89,7 @@ first:
     add.i.v
     pop.v.v self.frames
 )";
+}
 
 // Draw GUI End: the time before present; at the end, both sums and the game's end.
 std::string GuiEnd() {
@@ -118,9 +123,34 @@ warm:
     add.v.v
     call.i show_debug_message 1
     popz.v
+    push.s "draw_us "
+    conv.s.v
+    push.v self.sum_draw
+    call.i string 1
+    add.v.v
+    call.i show_debug_message 1
+    popz.v
     call.i game_end 0
     popz.v
 going:
+)";
+}
+
+// Draw End: the time from the begin step to the end of the draw events (the
+// room drawn into the application surface, before its composition).
+std::string DrawEnd() {
+    return R"(
+    push.v self.frames
+    push.i )" + Int(kWarm + 1) + R"(
+    set.i.v 1536
+    bf warm
+    push.v self.sum_draw
+    call.i get_timer 0
+    push.v self.now
+    sub.v.v
+    add.v.v
+    pop.v.v self.sum_draw
+warm:
 )";
 }
 
@@ -131,6 +161,8 @@ const char* const kTimerInit = R"(
     pop.v.i self.sum_frame
     push.i 0
     pop.v.i self.sum_before
+    push.i 0
+    pop.v.i self.sum_draw
     push.i 0
     pop.v.i self.last
     push.i 0
@@ -173,7 +205,8 @@ qbw::GameData Base(int* room, int* controller) {
     g.rooms[size_t(*room)].speed = 9999;
     *controller = g.AddObject("obj_controller");
     auto& events = g.objects[size_t(*controller)].events;
-    events.push_back({qbw::kEvStep, 1, AddCode(g, "qbl_Object_obj_controller_Step_1", kBeginStep)});
+    events.push_back({qbw::kEvStep, 1, AddCode(g, "qbl_Object_obj_controller_Step_1", BeginStep())});
+    events.push_back({qbw::kEvDraw, 73, AddCode(g, "qbl_Object_obj_controller_Draw_73", DrawEnd())});
     events.push_back({qbw::kEvDraw, 75, AddCode(g, "qbl_Object_obj_controller_Draw_75", GuiEnd())});
     return g;
 }
@@ -363,11 +396,13 @@ bool HaveLove() {
 }
 
 // The two sums a game printed, as milliseconds a frame; false when missing.
-bool Figures(const std::string& out, double* frameMs, double* beforeMs) {
-    const size_t f = out.find("frame_us "), b = out.find("before_us ");
+// drawMs: to the end of the draw events (the runner only; 0 when not printed).
+bool Figures(const std::string& out, double* frameMs, double* beforeMs, double* drawMs = nullptr) {
+    const size_t f = out.find("frame_us "), b = out.find("before_us "), d = out.find("draw_us ");
     if (f == std::string::npos || b == std::string::npos) return false;
     *frameMs = std::atof(out.c_str() + f + 9) / 1e3 / kFrames;
     *beforeMs = std::atof(out.c_str() + b + 10) / 1e3 / kFrames;
+    if (drawMs) *drawMs = d == std::string::npos ? 0 : std::atof(out.c_str() + d + 8) / 1e3 / kFrames;
     return *frameMs > 0;
 }
 
@@ -392,18 +427,18 @@ void BM_ScriptedSprites(benchmark::State& state) {
     static const std::string scripts = ScriptsGame(), moving = MotionGame();
     const std::string game = motion ? moving : scripts;
     const std::string output = Folder() + "/out.log", gameLog = Folder() + "/game.log";
-    double frame = 0, before = 0, loveFrame = 0, loveBefore = 0;
+    double frame = 0, before = 0, drawn = 0, loveFrame = 0, loveBefore = 0;
     int loveRuns = 0;
     for (auto _ : state) {
         std::remove(gameLog.c_str());
         const int code = RunOn(display, {QB_QUORRABEL_EXE, "-output", gameLog, "-game", game}, output);
-        double f = 0, b = 0;
+        double f = 0, b = 0, d = 0;
         const std::string out = ReadFile(gameLog);
-        if (code != 0 || !Figures(out, &f, &b)) {
+        if (code != 0 || !Figures(out, &f, &b, &d)) {
             state.SkipWithError(("quorrabel: exit " + Int(code) + ", output: " + out.substr(0, 400)).c_str());
             return;
         }
-        frame += f, before += b;
+        frame += f, before += b, drawn += d;
         state.SetIterationTime(f / 1e3);
         if (HaveLove()) {
             static const std::string love = LoveGame();
@@ -418,6 +453,7 @@ void BM_ScriptedSprites(benchmark::State& state) {
     }
     const double runs = double(state.iterations());
     state.counters["before_ms"] = before / runs;
+    state.counters["draw_end_ms"] = drawn / runs;
     if (loveRuns > 0) {
         state.counters["love_ms"] = loveFrame / loveRuns;
         state.counters["love_before_ms"] = loveBefore / loveRuns;

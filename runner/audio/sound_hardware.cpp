@@ -1,4 +1,5 @@
 #include "runner/audio/sound_hardware.h"
+#include "runner/audio/sound_open.h"
 
 #include <AL/al.h>
 #include <AL/alut.h>

@@ -6,7 +6,7 @@
 
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
-#include "runner/audio/sound_hardware.h"
+#include "runner/audio/sound_open.h"
 #include "runner/core/console.h"
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "audio/audio_fixture.h"
+#include "runner/audio/sound_open.h"
 #include "runner/core/game_options.h"
 
 namespace audiotest {

@@ -328,6 +328,8 @@ void SND_BeginOpen() {
 
 void SoundHardware_SetOpenTimeOut(int milliseconds) { g_openTimeOutMs = milliseconds; }
 
+bool SND_OpeningUnderWay() { return g_pending || !NoAbandonedOpening(); }
+
 void SND_Quit() {
     // A run that ends before its sound systems start: the opened device is
     // closed, and one still opening after the time-out closes itself.

@@ -8,3 +8,6 @@
 void SND_BeginOpen();
 // The longest SND_Init or SND_Quit waits for a started opening (10 s; tests lower it).
 void SoundHardware_SetOpenTimeOut(int milliseconds);
+// Whether an opening started by SND_BeginOpen has not yet been taken, or was
+// given up on and its thread has not yet ended.
+bool SND_OpeningUnderWay();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "audio/audio_fixture.h"
 #include "runner/audio/sound_open.h"
@@ -211,9 +212,16 @@ TEST_F(AudioTest, AnOpeningPastItsTimeOutLeavesTheGameSilentAndClosesItselfWhenI
     SND_Quit();
     EXPECT_EQ(HeldOutput::opens, 0);
 
+    EXPECT_TRUE(SND_OpeningUnderWay());
     HeldOutput::Let();
     ASSERT_TRUE(HeldOutput::WaitForCloses(1)) << "the given-up opening closes the device it opened";
     EXPECT_EQ(HeldOutput::opens, 1);
+    // Its thread ends right after (a bounded wait: the thread is our own).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SND_OpeningUnderWay() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(SND_OpeningUnderWay());
     // Once it has ended, the device opens again as usual.
     Audio_SetEnabled(true);
     SoundHardware_SetOpenTimeOut(10000);

@@ -57,6 +57,9 @@ enum VMFastKind : uint16_t {
     FK_RET_ARGUMENT, // FK_PUSH_ARGUMENT, then FK_RET_V (at offset k.i)
     FK_RET_ARITH,    // FK_ARITH_VV, then FK_RET_V (at offset k.i)
     FK_ARG_ARITH_K_CALL,  // FK_ARG_ARITH_K, then FK_CALL_SCRIPT of one argument
+    FK_PUSH_TEXT,    // push.s of constant c: run by the handlers, joined into FK_LOCAL_APPEND_TEXT
+    FK_ADD_TEXT,     // add.s.v: the same
+    FK_LOCAL_APPEND_TEXT,  // local a = local a + constant c (push.l.v, push.s, add.s.v, pop.v.v), grown in place
     FK_KIND_COUNT
 };
 

@@ -58,6 +58,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 // A local's element, the index on the stack.
                 op.a = LocalSlotOf(*operand);
                 if (op.a >= 0) op.kind = FK_PUSH_ELEMENT;
+            } else if (t1 == VM_STRING) {
+                op.kind = FK_PUSH_TEXT;
+                op.c = int32_t(*operand);
             }
             break;
         case OP_PUSHI:
@@ -99,6 +102,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 if (t1 == VM_DOUBLE) op.kind = FK_ARITH_DV;
                 if (t1 == VM_INT) op.kind = FK_ARITH_IV;
                 if (t1 == VM_VARIABLE) op.kind = FK_ARITH_VV;
+                if (t1 == VM_STRING && opcode == OP_ADD) op.kind = FK_ADD_TEXT;
             }
             break;
         case OP_SET: {
@@ -200,6 +204,14 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             return 4;
         }
         *out = d[i];
+    }
+    // s = s + "text", s a local: its text grows in place when the local is its one holder.
+    if (local && free(1, 4) && d[i + 1].kind == FK_PUSH_TEXT && d[i + 2].kind == FK_ADD_TEXT &&
+        d[i + 3].kind == FK_POP_LOCAL && d[i + 3].a == d[i].a) {
+        out->kind = FK_LOCAL_APPEND_TEXT;
+        out->c = d[i + 1].c;
+        out->next = d[i + 3].next;
+        return 4;
     }
     // An array element of a local, the index int(local) or int(local + local).
     const auto element = [&](size_t at) {
@@ -328,6 +340,8 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     for (size_t i = 0; i < decoded.size();) {
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
+        // Text pushes and sums not joined into an append are the handlers' alone.
+        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT) joined.kind = FK_CLASSIC;
         if (Fold(ops, joined, targeted)) continue;
         VMFastOp* last = ops.empty() ? nullptr : &ops.back();
         // Instructions the handlers run follow each other in one op, up to

@@ -46,7 +46,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&conv_vi,   &&conv_iv,  &&local_arith_k, &&local_set_k_branch, &&push_argument, &&local_add_k_self,
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
         &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
-        &&ret_argument, &&ret_arith, &&arg_arith_k_call,
+        &&ret_argument, &&ret_arith, &&arg_arith_k_call, &&classic, &&classic, &&local_append_text,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -237,6 +237,16 @@ arith_pop_local: {
     if (!d || RValue_HoldsRef(d) || !KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
     sp += 32;
     VM_StoreReal(d, Arith(op->op, l.val, r.val));
+    NEXT();
+}
+local_append_text: {
+    // What the handlers do when the local alone holds its text: the sum is
+    // that text grown, stored back; anything else takes them.
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || s->kind != VALUE_STRING || s->flags != 0 || !s->pRefString || s->pRefString->m_refCount != 1)
+        goto classic;
+    const char* text = ConstantText(op->c);
+    if (!text || !s->pRefString->AppendInPlace(text, std::strlen(text))) goto classic;
     NEXT();
 }
 arith_dv:

@@ -60,6 +60,7 @@ enum VMFastKind : uint16_t {
     FK_PUSH_TEXT,    // push.s of constant c: run by the handlers, joined into FK_LOCAL_APPEND_TEXT
     FK_ADD_TEXT,     // add.s.v: the same
     FK_LOCAL_APPEND_TEXT,  // local a = local a + constant c (push.l.v, push.s, add.s.v, pop.v.v), grown in place
+    FK_LOCALS_STEP_BRANCH,  // local d += k3 (FK_LOCAL_ADD_K_SELF), then FK_LOCAL_STEP_BRANCH: a loop of one sum
     FK_KIND_COUNT
 };
 
@@ -80,6 +81,7 @@ struct VMFastOp {
     } k;
     double k2;
     int32_t d, e;
+    double k3;
 };
 
 struct VMFastCode {

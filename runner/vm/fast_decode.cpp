@@ -267,6 +267,18 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.k2 = joined.k.d;
         last.target = joined.target;
         last.next = joined.next;
+        // A loop whose body is one sum into a local, then its step and test.
+        if (n >= 2 && ops[n - 2].kind == FK_LOCAL_ADD_K_SELF && !targeted[size_t(last.pc / 4)]) {
+            VMFastOp& sum = ops[n - 2];
+            const int32_t slot = sum.a, pc = sum.pc;
+            const double k = sum.k.d;
+            sum = last;
+            sum.kind = FK_LOCALS_STEP_BRANCH;
+            sum.d = slot;
+            sum.k3 = k;
+            sum.pc = pc;
+            ops.pop_back();
+        }
         return true;
     }
     // A value made and returned at once.

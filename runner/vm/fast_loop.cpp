@@ -47,6 +47,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
         &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
         &&ret_argument, &&ret_arith, &&arg_arith_k_call, &&classic, &&classic, &&local_append_text,
+        &&locals_step_branch,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -332,22 +333,39 @@ local_add_k_self: {
     VM_StoreReal(s, s->val + op->k.d);  // flags and kind are zero: the whole value, for the next push to forward
     NEXT();
 }
+// Local s += the op's step, then compared with k2 and the branch taken or not.
+#define STEP_AND_BRANCH(s)                                                                      \
+    do {                                                                                        \
+        const double x = (s)->val + op->k.d;                                                    \
+        VM_StoreReal((s), x);                                                                   \
+        ++branches;                                                                             \
+        /* Less than, the common loop test, in its own straight line; the */                    \
+        /* branch back to the loop's start is the common outcome. */                            \
+        if (__builtin_expect(op->op == 1, 1)) {                                                 \
+            if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target); \
+            NEXT();                                                                             \
+        }                                                                                       \
+        if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);    \
+        NEXT();                                                                                 \
+    } while (0)
 local_step_branch: {
     COUNT_BRANCH();
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
-    const double x = s->val + op->k.d;
-    VM_StoreReal(s, x);
-    ++branches;
-    // Less than, the common loop test, in its own straight line; the
-    // branch back to the loop's start is the common outcome.
-    if (__builtin_expect(op->op == 1, 1)) {
-        if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target);
-        NEXT();
-    }
-    if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
-    NEXT();
+    STEP_AND_BRANCH(s);
 }
+locals_step_branch: {
+    COUNT_BRANCH();
+    RValue* sum = Slot(slots, slotCount, op->d);
+    RValue* s = Slot(slots, slotCount, op->a);
+    // Both checked before either changes (they may be one local).
+    if (!sum || !s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&sum->flags)) != 0 ||
+        VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0)
+        goto classic;
+    VM_StoreReal(sum, sum->val + op->k3);
+    STEP_AND_BRANCH(s);
+}
+#undef STEP_AND_BRANCH
 arg_arith_k: {
     const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;

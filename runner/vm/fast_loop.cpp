@@ -362,6 +362,23 @@ locals_step_branch: {
     if (!sum || !s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&sum->flags)) != 0 ||
         VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0)
         goto classic;
+    if (op->target == int32_t(op - ops) && op->d != op->a && op->op == 1 && op->b != 0) {
+        // The loop is this op alone (while less than): its two locals stay
+        // in registers round after round, up to the branch that pumps messages.
+        double total = sum->val, x = s->val;
+        const double k3 = op->k3, k = op->k.d, limit = op->k2;
+        bool again;
+        do {
+            total += k3;
+            x += k;
+            ++branches;
+            again = x - limit < -epsilon;
+        } while (again && ((branches + 1) & 0xFFF) != 0);
+        VM_StoreReal(sum, total);
+        VM_StoreReal(s, x);
+        if (again) JUMP(op->target);
+        NEXT();
+    }
     VM_StoreReal(sum, sum->val + op->k3);
     STEP_AND_BRANCH(s);
 }

@@ -118,11 +118,18 @@ TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
 }
 
 TEST_F(FastOps, CountingLoopPassesTheMessagePumpsBranches) {
-    // 5,000 rounds: more branches than one pump interval.
+    // 5,000 rounds: more branches than one pump interval, and every
+    // 4,096th pumps, also while the loop's op goes round on its own.
+    static int pumps;
+    pumps = 0;
+    const auto saved = VM_Hooks().processMessages;
+    VM_Hooks().processMessages = [] { ++pumps; };
     const uint32_t before = VM_BranchCount;
     const std::string loop = vmbench::CountingLoop("5000") + "push.l.v #100000\nret.v\n";
     ExpectResult(loop.c_str(), VALUE_REAL, 2500, nullptr);
+    VM_Hooks().processMessages = saved;
     EXPECT_EQ(VM_BranchCount - before, 5000u);
+    EXPECT_EQ(pumps, int((before + 5000u) / 4096u - before / 4096u));
 }
 
 // Runs the body for local 1 from 0 to 99.

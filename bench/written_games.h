@@ -26,6 +26,11 @@ namespace written_games {
 
 inline std::string Folder() {
     static std::string dir;
+    // QB_BENCH_GAMES names a folder that keeps the games, to run or profile them alone.
+    if (dir.empty() && std::getenv("QB_BENCH_GAMES")) {
+        dir = std::getenv("QB_BENCH_GAMES");
+        std::filesystem::create_directories(dir);
+    }
     if (dir.empty()) {
         char pattern[] = "/tmp/qb_bench_games_XXXXXX";
         const char* made = mkdtemp(pattern);

@@ -70,6 +70,10 @@ enum VMFastKind : uint16_t {
     FK_ARITH_K,      // add, sub or mul (op) of a value and a constant k.d pushed just before
     FK_AND_BB,       // and.b.b
     FK_NEG_V,        // neg.v
+    FK_PUSH_TEXT,    // push.s of constant c: run by the handlers, joined into FK_LOCAL_APPEND_TEXT
+    FK_ADD_TEXT,     // add.s.v: the same
+    FK_LOCAL_APPEND_TEXT,  // local a = local a + constant c (push.l.v, push.s, add.s.v, pop.v.v), grown in place
+    FK_LOCALS_STEP_BRANCH,  // local d += k3 (FK_LOCAL_ADD_K_SELF), then FK_LOCAL_STEP_BRANCH: a loop of one sum
     FK_KIND_COUNT
 };
 
@@ -90,6 +94,7 @@ struct VMFastOp {
     } k;
     double k2;
     int32_t d, e;
+    double k3;
 };
 
 struct VMFastCode {

@@ -94,6 +94,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                     op.kind = FK_PUSH_GLOBAL_ELEMENT;
                     op.a = id - kVariableSlotBase;
                 }
+            } else if (t1 == VM_STRING) {
+                op.kind = FK_PUSH_TEXT;
+                op.c = int32_t(*operand);
             }
             break;
         case OP_PUSHI:
@@ -136,6 +139,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 if (t1 == VM_DOUBLE) op.kind = FK_ARITH_DV;
                 if (t1 == VM_INT) op.kind = FK_ARITH_IV;
                 if (t1 == VM_VARIABLE) op.kind = FK_ARITH_VV;
+                if (t1 == VM_STRING && opcode == OP_ADD) op.kind = FK_ADD_TEXT;
             }
             break;
         case OP_SET: {
@@ -244,6 +248,14 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         }
         *out = d[i];
     }
+    // s = s + "text", s a local: its text grows in place when the local is its one holder.
+    if (local && free(1, 4) && d[i + 1].kind == FK_PUSH_TEXT && d[i + 2].kind == FK_ADD_TEXT &&
+        d[i + 3].kind == FK_POP_LOCAL && d[i + 3].a == d[i].a) {
+        out->kind = FK_LOCAL_APPEND_TEXT;
+        out->c = d[i + 1].c;
+        out->next = d[i + 3].next;
+        return 4;
+    }
     // An array element of a local, the index int(local) or int(local + local).
     const auto element = [&](size_t at) {
         return d[at].kind == FK_PUSH_ELEMENT || d[at].kind == FK_POP_ELEMENT;
@@ -332,6 +344,18 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.k2 = joined.k.d;
         last.target = joined.target;
         last.next = joined.next;
+        // A loop whose body is one sum into a local, then its step and test.
+        if (n >= 2 && ops[n - 2].kind == FK_LOCAL_ADD_K_SELF && !targeted[size_t(last.pc / 4)]) {
+            VMFastOp& sum = ops[n - 2];
+            const int32_t slot = sum.a, pc = sum.pc;
+            const double k = sum.k.d;
+            sum = last;
+            sum.kind = FK_LOCALS_STEP_BRANCH;
+            sum.d = slot;
+            sum.k3 = k;
+            sum.pc = pc;
+            ops.pop_back();
+        }
         return true;
     }
     // A value made and returned at once.
@@ -412,6 +436,8 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
     for (size_t i = 0; i < decoded.size();) {
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
+        // Text pushes and sums not joined into an append are the handlers' alone.
+        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT) joined.kind = FK_CLASSIC;
         if (Fold(ops, joined, targeted)) continue;
         VMFastOp* last = ops.empty() ? nullptr : &ops.back();
         // Instructions the handlers run follow each other in one op, up to

@@ -49,6 +49,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&ret_argument, &&ret_arith, &&arg_arith_k_call,
         &&push_self, &&pop_self, &&push_builtin, &&pop_builtin, &&push_of_id, &&push_local_of_id, &&local_of_id,
         &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
+        &&classic, &&classic, &&local_append_text,
+        &&locals_step_branch,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -241,6 +243,16 @@ arith_pop_local: {
     VM_StoreReal(d, Arith(op->op, l.val, r.val));
     NEXT();
 }
+local_append_text: {
+    // What the handlers do when the local alone holds its text: the sum is
+    // that text grown, stored back; anything else takes them.
+    RValue* s = Slot(slots, slotCount, op->a);
+    if (!s || s->kind != VALUE_STRING || s->flags != 0 || !s->pRefString || s->pRefString->m_refCount != 1)
+        goto classic;
+    const char* text = ConstantText(op->c);
+    if (!text || !s->pRefString->AppendInPlace(text, std::strlen(text))) goto classic;
+    NEXT();
+}
 arith_dv:
     if (!ArithConstant<double>(op->op, &sp)) goto classic;
     NEXT();
@@ -324,22 +336,56 @@ local_add_k_self: {
     VM_StoreReal(s, s->val + op->k.d);  // flags and kind are zero: the whole value, for the next push to forward
     NEXT();
 }
+// Local s += the op's step, then compared with k2 and the branch taken or not.
+#define STEP_AND_BRANCH(s)                                                                      \
+    do {                                                                                        \
+        const double x = (s)->val + op->k.d;                                                    \
+        VM_StoreReal((s), x);                                                                   \
+        ++branches;                                                                             \
+        /* Less than, the common loop test, in its own straight line; the */                    \
+        /* branch back to the loop's start is the common outcome. */                            \
+        if (__builtin_expect(op->op == 1, 1)) {                                                 \
+            if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target); \
+            NEXT();                                                                             \
+        }                                                                                       \
+        if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);    \
+        NEXT();                                                                                 \
+    } while (0)
 local_step_branch: {
     COUNT_BRANCH();
     RValue* s = Slot(slots, slotCount, op->a);
     if (!s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0) goto classic;
-    const double x = s->val + op->k.d;
-    VM_StoreReal(s, x);
-    ++branches;
-    // Less than, the common loop test, in its own straight line; the
-    // branch back to the loop's start is the common outcome.
-    if (__builtin_expect(op->op == 1, 1)) {
-        if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target);
+    STEP_AND_BRANCH(s);
+}
+locals_step_branch: {
+    COUNT_BRANCH();
+    RValue* sum = Slot(slots, slotCount, op->d);
+    RValue* s = Slot(slots, slotCount, op->a);
+    // Both checked before either changes (they may be one local).
+    if (!sum || !s || VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&sum->flags)) != 0 ||
+        VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(&s->flags)) != 0)
+        goto classic;
+    if (op->target == int32_t(op - ops) && op->d != op->a && op->op == 1 && op->b != 0) {
+        // The loop is this op alone (while less than): its two locals stay
+        // in registers round after round, up to the branch that pumps messages.
+        double total = sum->val, x = s->val;
+        const double k3 = op->k3, k = op->k.d, limit = op->k2;
+        bool again;
+        do {
+            total += k3;
+            x += k;
+            ++branches;
+            again = x - limit < -epsilon;
+        } while (again && ((branches + 1) & 0xFFF) != 0);
+        VM_StoreReal(sum, total);
+        VM_StoreReal(s, x);
+        if (again) JUMP(op->target);
         NEXT();
     }
-    if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);
-    NEXT();
+    VM_StoreReal(sum, sum->val + op->k3);
+    STEP_AND_BRANCH(s);
 }
+#undef STEP_AND_BRANCH
 arg_arith_k: {
     const RValue* s = ARGUMENT(op->a);
     if (!s || !KindIn(s, kNumberKinds)) goto classic;

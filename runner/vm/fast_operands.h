@@ -164,6 +164,13 @@ inline bool LocalIndex(const VMFastOp* op, RValue* slots, uint32_t count, int32_
     return true;
 }
 
+// The text of string constant `index` as push.s reads it; null when there is none.
+inline const char* ConstantText(int32_t index) {
+    const VMHooks& hooks = VM_Hooks();
+    const int count = hooks.stringCount ? hooks.stringCount() : 0;
+    return uint32_t(index) < uint32_t(count) && hooks.stringText ? hooks.stringText(index) : nullptr;
+}
+
 // Element `index` of the array in local s for push.v, when it exists and
 // holds a plain number; null for everything the handler reports or converts.
 inline const RValue* ReadableElement(RValue* s, int32_t index) {

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/os/large_pages.h"
 #include "runner/core/block_pool.h"
+#include "runner/core/c_runtime_heap.h"
 
 namespace {
 
@@ -126,6 +130,48 @@ bool Mapped(void* p) {
     const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(sysconf(_SC_PAGESIZE) - 1);
     unsigned char resident = 0;
     return mincore(reinterpret_cast<void*>(page), 1, &resident) == 0;
+}
+
+// The kernel's flags of the mapping that holds p ("" when none holds it).
+std::string VmFlagsAt(const void* p) {
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    while (std::getline(maps, line)) {
+        unsigned long start = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = a >= start && a < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line + " ";
+        }
+    }
+    return "";
+}
+
+TEST(LargePages, HeapGrowthAndBlocksMappedApartAreAdvised) {
+    constexpr size_t kGrowth = size_t{8} << 20;
+    // Only the calls below advise (an earlier test may have installed the runner's watch).
+    MemoryManager::SetFreshBlockWatch(nullptr);
+    LargePages_AdviseFresh(nullptr, 0);  // the heap up to here is as it was
+    char* grown = static_cast<char*>(sbrk(kGrowth));
+    ASSERT_NE(grown, reinterpret_cast<char*>(-1));
+    EXPECT_EQ(VmFlagsAt(grown + kGrowth / 2).find(" hg "), std::string::npos) << "not advised before the call";
+    LargePages_AdviseFresh(nullptr, 0);
+    EXPECT_NE(VmFlagsAt(grown + kGrowth / 2).find(" hg "), std::string::npos) << "the heap's growth is advised";
+
+    void* apart = mmap(nullptr, kGrowth, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(apart, MAP_FAILED);
+    void* small = mmap(nullptr, size_t{1} << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(small, MAP_FAILED);
+    LargePages_AdviseFresh(apart, kGrowth);
+    LargePages_AdviseFresh(small, size_t{1} << 20);
+    EXPECT_NE(VmFlagsAt(static_cast<char*>(apart) + 4096).find(" hg "), std::string::npos);
+    EXPECT_EQ(VmFlagsAt(small).find(" hg "), std::string::npos) << "a block below one large page is left alone";
+    munmap(apart, kGrowth);
+    munmap(small, size_t{1} << 20);
 }
 
 TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {

@@ -118,11 +118,18 @@ TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
 }
 
 TEST_F(FastOps, CountingLoopPassesTheMessagePumpsBranches) {
-    // 5,000 rounds: more branches than one pump interval.
+    // 5,000 rounds: more branches than one pump interval, and every
+    // 4,096th pumps, also while the loop's op goes round on its own.
+    static int pumps;
+    pumps = 0;
+    const auto saved = VM_Hooks().processMessages;
+    VM_Hooks().processMessages = [] { ++pumps; };
     const uint32_t before = VM_BranchCount;
     const std::string loop = vmbench::CountingLoop("5000") + "push.l.v #100000\nret.v\n";
     ExpectResult(loop.c_str(), VALUE_REAL, 2500, nullptr);
+    VM_Hooks().processMessages = saved;
     EXPECT_EQ(VM_BranchCount - before, 5000u);
+    EXPECT_EQ(pumps, int((before + 5000u) / 4096u - before / 4096u));
 }
 
 // Runs the body for local 1 from 0 to 99.
@@ -235,6 +242,50 @@ TEST_F(FastOps, ElementIndexOfALocalSumAtTheEdges) {
         VM_Hooks().debuggerConnected = nullptr;
         EXPECT_EQ(seen[0], seen[1]) << c.x << " + " << c.y;
         EXPECT_NE(seen[0].find(c.expected), std::string::npos) << c.x << " + " << c.y << ": " << seen[0];
+    }
+}
+
+// A loop of one sum into a local, then its step and test, is one op; the
+// sum and the step may be one local, and a local of another kind sends both
+// statements to the handlers, which answer as without the op.
+TEST_F(FastOps, ALoopOfOneSumIsOneOpThatAnswersAsTheHandlers) {
+    const auto loop = [](const char* start, const char* sum) {
+        return std::string("push.d 0\npop.v.d local.#100001\n") + start + "pop.v.v local.#100000\nloop:\n" +
+               "push.l.v #" + sum + "\npush.d 0.5\nadd.d.v\npop.v.v local.#" + sum + "\n" +
+               "push.l.v #100001\npush.i 1\nadd.i.v\npop.v.v local.#100001\n"
+               "push.l.v #100001\npush.i 9\nset.i.v 256\nbt loop\n"
+               "push.l.v #100000\npush.l.v #100001\nadd.v.v\nret.v\n";
+    };
+    const struct {
+        std::string code;
+        const char* expected;
+    } cases[] = {
+        {loop("push.d 1\nconv.d.v\n", "100000"), "|real 14.5"},  // 1 + 9 * 0.5, and the count 9
+        {loop("push.d 1\nconv.d.v\n", "100001"), "|real 10"},    // the counter steps 1.5 a round up to 9: 1 + 9
+        {loop("push.s \"a\"\nconv.s.v\n", "100000"), "DoAdd :: Execution Error"},
+    };
+    for (const auto& c : cases) {
+        CCode* code = Code(c.code);
+        code->m_locals = 2;
+        const auto* fast = static_cast<const VMFastCode*>(code->m_code ? code->m_code->m_fast : nullptr);
+        std::string seen[2];
+        for (bool handlersOnly : {false, true}) {
+            VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+            ForgetReport();
+            RValue r = Run(code);
+            char text[64];
+            std::snprintf(text, sizeof text, "|%s %.17g", RValue_Kind(&r) == VALUE_REAL ? "real" : "other", r.val);
+            seen[handlersOnly] = LastError() + text;
+            RValue_Free(&r);
+            if (!fast) fast = static_cast<const VMFastCode*>(code->m_code->m_fast);
+        }
+        VM_Hooks().debuggerConnected = nullptr;
+        EXPECT_EQ(seen[0], seen[1]) << c.code;
+        EXPECT_NE(seen[0].find(c.expected), std::string::npos) << c.code << ": " << seen[0];
+        ASSERT_NE(fast, nullptr);
+        int joined = 0;
+        for (int n = 0; n < fast->opCount; ++n) joined += fast->ops[n].kind == FK_LOCALS_STEP_BRANCH;
+        EXPECT_EQ(joined, 1) << c.code;
     }
 }
 

@@ -175,6 +175,39 @@ TEST_F(StringAppend, ALocalsTextIsKeptWhereTheSumGoesElseOrOthersHoldIt) {
     EXPECT_EQ(VM_StringHandlesLive(), 0);
 }
 
+// The joined s = s + "text" of a local takes the handlers' way for all but a
+// text the local alone holds: a number, an undefined local, a shared text.
+TEST_F(StringAppend, AnAppendToALocalOfAnotherKindRunsAsTheHandlersRunIt) {
+    const char* const appendOnce = R"(
+        pop.v.v local.#100000
+        push.l.v #100000
+        push.s "z"
+        add.s.v
+        pop.v.v local.#100000
+        push.l.v #100000
+        ret.v
+    )";
+    RValue text{};
+    HoldInGlobal0(&text, "xy");
+    // (The number last: a reported error stays the last one.)
+    const std::string starts[] = {"push.v global.#100000\n", "push.s \"\"\nconv.s.v\n", "push.d 2\nconv.d.v\n"};
+    std::string results[3], errors[3];
+    for (int k = 0; k < 3; ++k) {
+        RValue r = Run(Code(starts[k] + appendOnce));
+        errors[k] = LastError();
+        results[k] = Text(r);
+        RValue_Free(&r);
+    }
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(results[0], "xyz");
+    EXPECT_EQ(Text(Global(0)), "xy") << "the shared text is not grown";
+    EXPECT_EQ(errors[1], "");
+    EXPECT_EQ(results[1], "z");
+    EXPECT_NE(errors[2].find("DoAdd :: Execution Error"), std::string::npos) << "a number and a text do not add";
+    RValue_Free(&text);
+    EXPECT_EQ(VM_StringHandlesLive(), 0);
+}
+
 TEST_F(StringAppend, ConstantsAreNeverGrown) {
     // A constant's text is shared between pushes and runs; a sum starting
     // from it is a new text, and the next push still gives the constant.

@@ -18,10 +18,16 @@ std::atomic<MemoryManager::RawAllocFn> g_rawAlloc{nullptr};
 
 // Freed memory stays with the heap until 64 MB of it lies at the top: a script
 // that fills and drops a large array each frame would otherwise give its
-// pages back and fault them in anew. Blocks from 128 KB up stay mapped apart,
-// where they always start.
+// pages back and fault them in anew. For the same reason blocks up to 32 MB
+// come from the heap, not mappings of their own: fixing the trim threshold
+// also fixes the mapping threshold at 128 KB, and the software renderer's
+// per-draw blocks of a few megabytes were then mapped, zeroed, faulted in and
+// unmapped on every draw. Larger blocks stay mapped apart.
 struct HeapTuning {
-    HeapTuning() { mallopt(M_TRIM_THRESHOLD, 64 << 20); }
+    HeapTuning() {
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    }
 } g_heapTuning;
 
 }  // namespace

@@ -24,7 +24,10 @@ std::atomic<MemoryManager::FreshBlockFn> g_freshBlock{nullptr};
 // pages back and fault them in anew. Blocks below 32 MB come from the heap,
 // which grows 16 MB at a time, so that the platform's large pages can back a
 // growing array or map (each fault of a small page is dear, most of all on a
-// virtual machine); larger blocks are mapped apart.
+// virtual machine); larger blocks are mapped apart. Fixing the trim threshold
+// alone would also fix the mapping threshold at 128 KB, and the software
+// renderer's per-draw blocks of a few megabytes would then be mapped, zeroed,
+// faulted in and unmapped on every draw.
 struct HeapTuning {
     HeapTuning() {
         mallopt(M_TRIM_THRESHOLD, 64 << 20);

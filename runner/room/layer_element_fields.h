@@ -70,10 +70,17 @@ void Setter(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     if (typename K::Record* r = K::Of(Element0(args))) Store<std::remove_reference_t<decltype(r->*Field)>, R>(r->*Field, args);
 }
 
+// A getter's "missing" value, a whole number: held as an integer because not
+// every compiler we build with takes a floating-point template argument.
+struct MissingValue {
+    int value;
+    constexpr MissingValue(double d) : value(int(d)) {}
+};
+
 // A getter's first result is its "missing" value.
-template <class K, auto Field, Show S, double Missing, Name N, bool Quoted>
+template <class K, auto Field, Show S, MissingValue Missing, Name N, bool Quoted>
 void Getter(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
-    RValue_SetReal(result, Missing);
+    RValue_SetReal(result, double(Missing.value));
     if (argc != 1) return Say(CountMessage(N.text, Quoted).c_str());
     if (const typename K::Record* r = K::Of(Element0(args))) RValue_SetReal(result, Shown<std::remove_cvref_t<decltype(r->*Field)>, S>(r->*Field));
 }
@@ -82,7 +89,7 @@ template <class K, auto Field, Read R, Name N, bool Quoted = false>
 constexpr Row SetRow() {
     return Row{N.text, &Setter<K, Field, R, N, Quoted>, 2};
 }
-template <class K, auto Field, Show S, double Missing, Name N, bool Quoted = false>
+template <class K, auto Field, Show S, MissingValue Missing, Name N, bool Quoted = false>
 constexpr Row GetRow() {
     return Row{N.text, &Getter<K, Field, S, Missing, N, Quoted>, 1};
 }

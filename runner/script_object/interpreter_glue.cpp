@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int32_t kNoIndex = ARRAY_INDEX_NONE;
-
 const char* VariableName(VMFrame* f, int32_t target, int32_t id) {
     const char* n = Variable_GetName(f ? f->name : nullptr, target, id);
     return n ? n : "<unknown variable>";

@@ -174,8 +174,10 @@ void ReadShape(Reader& r, uint32_t version, bool makeTextures, VectorData* d, si
         const uint32_t fills = r.U32("fill-style count");
         const uint32_t lines = r.U32("line-style count");
         const uint32_t meshes = r.U32("mesh count");
-        // Each fill takes a word, each line a word, each mesh at least eight.
-        if (r.ok() && uint64_t(fills) * 4 + uint64_t(lines) * 4 + uint64_t(meshes) * 32 > r.Left()) {
+        // Each fill takes a word, each line a word, each mesh at least eight;
+        // counts read before the data ran out make nothing.
+        if (!r.ok()) return;
+        if (uint64_t(fills) * 4 + uint64_t(lines) * 4 + uint64_t(meshes) * 32 > r.Left()) {
             return r.Fail("sub-shape %u's styles and meshes run past the end of the data", s);
         }
         sub.fills.resize(fills);
@@ -261,7 +263,8 @@ bool Vector_Read(const uint8_t* data, size_t size, bool makeTextures, VectorData
         fr.right = r.F32("frame bounds") * 0.05f;
         fr.top = r.F32("frame bounds") * 0.05f;
         fr.bottom = r.F32("frame bounds") * 0.05f;
-        if (r.ok() && uint64_t(n) * 100 > r.Left()) {
+        if (!r.ok()) break;
+        if (uint64_t(n) * 100 > r.Left()) {
             r.Fail("frame %u's %u placements run past the end of the data", f, n);
             break;
         }

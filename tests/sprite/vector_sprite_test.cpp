@@ -3,10 +3,14 @@
 // inside its own bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/sprite/sprite_record.h"
 #include "runner/sprite/vector_sprite.h"
 #include "support/test_support.h"
@@ -254,6 +258,58 @@ TEST(VectorData, DamagedDataIsRefusedWithAMessage) {
         b[maskAt + 3] = 0x10;
         EXPECT_FALSE(Read(b, &d, &error));
         EXPECT_NE(error.find("mask count"), std::string::npos) << error;
+    }
+}
+
+// The largest single allocation through the runner's heap while on; a
+// request past 64 MB is refused by throwing, so a fault fails the test
+// rather than the machine.
+size_t g_largest = 0;
+void* RecordingAlloc(size_t size) {
+    g_largest = std::max(g_largest, size);
+    if (size > (size_t(64) << 20)) throw std::bad_alloc();
+    return std::malloc(size);
+}
+
+// A count read whole just before the data runs out makes nothing for its
+// items: the data ends inside the words after it.
+TEST(VectorData, ACountBeforeTheEndOfTheDataMakesNothing) {
+    constexpr uint32_t kHuge = 0x7FFFFFFF;
+    // One shape of two sub-shapes: the first with two line styles, the
+    // second with the counts given, cut two bytes into the last of them.
+    auto shape = [](std::vector<uint32_t> second) {
+        std::vector<uint8_t> b;
+        for (uint32_t w : {0u, 1u, 1u, 7u, 0u, 0u, 0u, 0u, 2u, 0u, 2u, 0u, 0xFF00FF00u, 0xFF00FF00u}) PutWord(&b, w);
+        for (uint32_t w : second) PutWord(&b, w);
+        b.resize(b.size() - 2);
+        return b;
+    };
+    const std::vector<uint8_t> good = qbw::WriteVectorData(OneRectangle());
+    const size_t placementAt = good.size() - (4 + 16 + 100);
+    auto placements = [&](size_t cutAt) {
+        std::vector<uint8_t> b(good.begin(), good.begin() + ptrdiff_t(cutAt));
+        b[placementAt + 3] = 0x7F;
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"fill styles, cut in the line count", shape({kHuge, 0})},
+        {"fill styles, cut in the mesh count", shape({kHuge, 0, 0})},
+        {"line styles, cut in the mesh count", shape({0, kHuge, 0})},
+        {"placements, cut in the first frame bound", placements(placementAt + 6)},
+        {"placements, cut in the last frame bound", placements(placementAt + 18)},
+    };
+    for (const auto& c : cases) {
+        VectorData d;
+        g_largest = 0;
+        MemoryManager::SetRawAllocator(RecordingAlloc);
+        bool ok = true;
+        EXPECT_NO_THROW(ok = Read(c.bytes, &d)) << c.name;
+        MemoryManager::SetRawAllocator(nullptr);
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_LT(g_largest, 64 * good.size()) << c.name;
     }
 }
 

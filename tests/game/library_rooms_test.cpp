@@ -131,7 +131,8 @@ TEST_F(LibraryRooms, TheBonusRoomsLatchOpensItsElevenAndClosesItsFive) {
 
 // A laser block aimed by its code or its placement starts with its drawn
 // angle on its aim and stays there: the first library room's block "3",
-// placed unturned, at 180; the second room's four at their placed angles.
+// placed unturned, at 180; the second room's four and library room 4A's two
+// at their placed angles.
 TEST_F(LibraryRooms, LaserBlocksStartOnTheirAimWithNoTurnPending) {
     const struct Case {
         const char* room;
@@ -142,6 +143,7 @@ TEST_F(LibraryRooms, LaserBlocksStartOnTheirAimWithNoTurnPending) {
         {"rmLibrary1", 880, 768, 103098, 0, 180},   {"rmLibrary1", 880, 768, 103097, 0, 0},
         {"rmLibrary2", 800, 736, 103269, 90, 90},   {"rmLibrary2", 800, 736, 103270, 270, 270},
         {"rmLibrary2", 800, 736, 103279, 90, 90},   {"rmLibrary2", 800, 736, 103287, 0, 0},
+        {"rmLibrary4A", 288, 736, 105055, 0, 0},    {"rmLibrary4A", 288, 736, 105056, 180, 180},
     };
     for (const Case& c : cases) {
         EnterAt(c.room, c.x, c.y);

@@ -120,7 +120,6 @@ struct GameFromTheStart {
     qbtest::TempDir save;
     game_test::GameFolders folders;
     game_test::FilePlayback playback;
-    // The main shaft's doors are tagged and saved: stand-ins give them their state.
     GameRoom room{Game_FillDescriptor};
 };
 

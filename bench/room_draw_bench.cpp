@@ -8,6 +8,8 @@
 //    200 sprite instances (the game's own path).
 //  - Layers: a version-2 room of four tilemap layers of 32 x 32 tiles filling
 //    the screen (about 3,770 visible cells) and 1,000 sprite instances.
+//  - The layer room's parts alone on the GL device: no layers, one or four
+//    tilemap layers, the 1,000 sprites.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -67,7 +69,8 @@ qbw::GameData LegacyRoom() {
     return g;
 }
 
-qbw::GameData LayerRoom() {
+// `maps` tilemap layers and `sprites` instances.
+qbw::GameData LayerRoomOf(int maps, int sprites) {
     qbw::GameData g;
     g.header.major = 2;
     g.header.windowWidth = 1280;
@@ -80,20 +83,22 @@ qbw::GameData LayerRoom() {
     const int r = g.AddRoom("room_layers", 1280, 720);
     qbw::Room& room = g.rooms[size_t(r)];
     room.format = 2;
-    for (int l = 0; l < 4; ++l) {
+    for (int l = 0; l < maps; ++l) {
         qbw::RoomLayer map{.name = "map" + std::to_string(l), .id = 10 + l, .kind = 4, .depth = 100 + 10 * l, .tileset = 0,
                            .width = 41, .height = 23};
         for (int c = 0; c < 41 * 23; ++c) map.cells.push_back(uint32_t(1 + (c + l) % 63));
         room.layers.push_back(map);
     }
     qbw::RoomLayer instances{.name = "inst", .id = 5, .kind = 2, .depth = 0};
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < sprites; ++i) {
         g.AddInstance(r, 0, (i * 37) % 1280, (i * 53) % 720);
         instances.instanceIds.push_back(100001 + i);
     }
     room.layers.push_back(instances);
     return g;
 }
+
+qbw::GameData LayerRoom() { return LayerRoomOf(4, 1000); }
 
 // The game loaded, its pages made on the device, and its first room entered.
 struct Scene {
@@ -120,15 +125,14 @@ struct Scene {
     bool loaded = false;
 };
 
-// range(0): 1 on the GL device, 0 on the recording device.
-template <qbw::GameData (*Make)()>
-void BM_DrawRoom(benchmark::State& state) {
-    Headless h(state.range(0) == 0);
+// Frames of the room on the GL device (gl true) or the recording device.
+void DrawFrames(benchmark::State& state, bool gl, const qbw::GameData& game) {
+    Headless h(!gl);
     if (!h.Ok()) {
         state.SkipWithError("no device");
         return;
     }
-    Scene scene(Make());
+    Scene scene(game);
     if (!scene.loaded) {
         state.SkipWithError("the data file did not load");
         return;
@@ -158,7 +162,27 @@ void BM_DrawRoom(benchmark::State& state) {
     state.counters["all_cpu_ms"] = (ProcessCpuMs() - cpu) / double(std::max<int64_t>(1, state.iterations()));
     GR_Surface_FreeAll();
 }
+
+// range(0): 1 on the GL device, 0 on the recording device.
+template <qbw::GameData (*Make)()>
+void BM_DrawRoom(benchmark::State& state) {
+    DrawFrames(state, state.range(0) == 1, Make());
+}
 BENCHMARK_TEMPLATE(BM_DrawRoom, LegacyRoom)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_DrawRoom, LayerRoom)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the layer room's frame goes on the GL device: its parts alone (the
+// clear and the application surface's composition in every one).
+void BM_LayerRoomParts(benchmark::State& state) {
+    DrawFrames(state, true, LayerRoomOf(int(state.range(0)), int(state.range(1))));
+}
+BENCHMARK(BM_LayerRoomParts)
+    ->ArgNames({"maps", "sprites"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({0, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -6,7 +6,8 @@
 // of 10,000 sprite quads as large as the text's average glyph quad, from a
 // 512 x 512 page as the glyphs come from their 512 x 512 cache. The goal:
 // the text frame within 1.2 times the sprite frame, wall clock, both measured
-// in the same run. Each frame ends with a one-pixel read-back. On the
+// in the same run, each after three untimed frames (the glyph cache then
+// holds every character). Each frame ends with a one-pixel read-back. On the
 // recording device the same frames cost only the drawing thread's share.
 #include <benchmark/benchmark.h>
 
@@ -102,7 +103,7 @@ void BM_TextGlyphs(benchmark::State& state) {
         return;
     }
     TextSetup text;
-    for (auto _ : state) {
+    auto frame = [&] {
         for (int i = 0; i < kLines; ++i) {
             RValue args[3]{};
             args[0].val = LineX(i);
@@ -115,7 +116,10 @@ void BM_TextGlyphs(benchmark::State& state) {
         GR_VB_UnlockAll();
         h.Sync();
         if (g_D3D.device->Recording()) g_D3D.device->ClearRecords();
-    }
+    };
+    // Untimed frames first: the glyph cache holds every character after them.
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
     state.counters["glyphs"] = kLines * kPerLine;
 }
 BENCHMARK(BM_TextGlyphs)->ArgName("recording")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,7 +146,7 @@ void BM_SpriteQuads(benchmark::State& state) {
     sprite.m_frameCount = 1;
     sprite.m_pageEntries.push_back(&entry);
     g_View.noCulling = true;
-    for (auto _ : state) {
+    auto frame = [&] {
         for (int i = 0; i < kLines; ++i) {
             for (int k = 0; k < kPerLine; ++k) sprite.Draw(0, LineX(i) + float(k) * w, LineY(i), 1, 1, 0, 0xFFFFFF, 1);
         }
@@ -150,7 +154,9 @@ void BM_SpriteQuads(benchmark::State& state) {
         GR_VB_UnlockAll();
         h.Sync();
         if (g_D3D.device->Recording()) g_D3D.device->ClearRecords();
-    }
+    };
+    for (int i = 0; i < 3; ++i) frame();  // untimed, as the text's
+    for (auto _ : state) frame();
     g_View.noCulling = false;
     sprite.m_pageEntries.clear();
     state.counters["quad_w"] = w;

@@ -1,9 +1,13 @@
 #include "runner/audio/sound_hardware.h"
+#include "runner/audio/sound_open.h"
 
 #include <AL/al.h>
 #include <AL/alut.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "runner/audio/audio_system.h"
@@ -11,6 +15,7 @@
 #include "runner/audio/recording.h"
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
+#include "runner/core/threads.h"
 #include "runner/library/stream.h"
 
 SoundHardware* g_SoundHardware = nullptr;
@@ -29,6 +34,68 @@ void CloseDefault() { alutExit(); }
 
 const AudioOutput kDefaultOutput{OpenDefault, CloseDefault};
 const AudioOutput* g_output = &kDefaultOutput;
+
+// The device opened on a thread of its own, beside the data file's load,
+// whose result the start of the sound systems takes. One that did not end in
+// time is given up on: it closes what it opens itself, and no other opening
+// starts while it runs.
+struct PendingOpen {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false, ok = false, abandoned = false;
+    std::string why;
+    const AudioOutput* output = nullptr;
+    CThread thread;
+};
+PendingOpen* g_pending = nullptr;    // started, its result not yet taken
+PendingOpen* g_abandoned = nullptr;  // given up on; freed once its thread has ended
+int g_openTimeOutMs = 10000;
+
+uint32_t OpenOnThread(CThread* thread) {
+    auto* p = static_cast<PendingOpen*>(thread->m_argument);
+    std::string why;
+    const bool ok = p->output->open(&why);
+    std::unique_lock<std::mutex> lock(p->mutex);
+    p->done = true;
+    p->ok = ok;
+    p->why = why;
+    if (p->abandoned && ok) {
+        lock.unlock();
+        p->output->close();
+        return 0;
+    }
+    p->ended.notify_all();
+    return 0;
+}
+
+// True when no abandoned opening is still running (one that ended is freed).
+bool NoAbandonedOpening() {
+    if (!g_abandoned) return true;
+    if (!g_abandoned->thread.TryJoin()) return false;
+    delete g_abandoned;
+    g_abandoned = nullptr;
+    return true;
+}
+
+// The pending opening's result, waited for at most the time-out; false with
+// the reason in *why when it failed or did not end in time.
+bool TakePendingOpen(std::string* why) {
+    PendingOpen* p = g_pending;
+    g_pending = nullptr;
+    std::unique_lock<std::mutex> lock(p->mutex);
+    if (!p->ended.wait_for(lock, std::chrono::milliseconds(g_openTimeOutMs), [p] { return p->done; })) {
+        p->abandoned = true;
+        g_abandoned = p;
+        *why = "the device did not open within " + std::to_string(g_openTimeOutMs) + " ms";
+        return false;
+    }
+    const bool ok = p->ok;
+    *why = p->why;
+    lock.unlock();
+    p->thread.WaitForExit();
+    delete p;
+    return ok;
+}
 
 std::vector<SoundEntry> g_entries;
 // The music the SND layer last started, compared with the names it is asked
@@ -90,7 +157,16 @@ void SoundHardware::Init() {
     g_initialised = true;
     g_Music.currentName.clear();
     std::string why;
-    if (!g_output->open(&why)) {
+    bool opened;
+    if (g_pending) {
+        opened = TakePendingOpen(&why);
+    } else if (!NoAbandonedOpening()) {
+        opened = false;
+        why = "an earlier opening of the device has not ended";
+    } else {
+        opened = g_output->open(&why);
+    }
+    if (!opened) {
         // A machine without a sound device plays the game silent.
         dbg_csol->Output("No audio output device could be opened (%s): running without sound\n", why.c_str());
         g_Audio.noAudio = true;
@@ -238,7 +314,30 @@ void SND_Init() {
     Audio_Init();
 }
 
+void SND_BeginOpen() {
+    if (g_Audio.noAudio || g_pending || !NoAbandonedOpening()) return;
+    auto* p = new PendingOpen;
+    p->output = g_output;
+    g_pending = p;
+    if (!p->thread.Start(OpenOnThread, p)) {
+        // Without a thread the start of the sound systems opens the device itself.
+        g_pending = nullptr;
+        delete p;
+    }
+}
+
+void SoundHardware_SetOpenTimeOut(int milliseconds) { g_openTimeOutMs = milliseconds; }
+
+bool SND_OpeningUnderWay() { return g_pending || !NoAbandonedOpening(); }
+
 void SND_Quit() {
+    // A run that ends before its sound systems start: the opened device is
+    // closed, and one still opening after the time-out closes itself.
+    if (g_pending) {
+        const AudioOutput* output = g_pending->output;
+        std::string why;
+        if (TakePendingOpen(&why)) output->close();
+    }
     if (!g_SoundHardware) return;
     g_SoundHardware->Quit();
     delete g_SoundHardware;

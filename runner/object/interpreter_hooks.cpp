@@ -32,6 +32,21 @@ RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {
 }
 ZZObjectBase* GlobalObject() { return g_pGlobal; }
 
+// A made flat slot, as GetSlotRef finds it; null for everything else (the
+// array not made yet, a slot of the map, variables kept in a list).
+RValue* FlatSlotOf(ZZObjectBase* object, int32_t slot) {
+    if (!object || !object->m_slots || uint32_t(slot) >= uint32_t(object->m_numSlots)) return nullptr;
+    SlotWatch_Access(object, slot);
+    return &object->FlatSlot(slot);
+}
+RValue* SelfSlot(CInstance* self, int32_t slot) { return FlatSlotOf(self, slot); }
+// As a read or write through an instance id finds its instance (a marked one names none).
+RValue* IdSlot(int32_t id, int32_t slot) {
+    CInstance* instance = Instance_Lookup(id);
+    return instance && !instance->marked ? FlatSlotOf(instance, slot) : nullptr;
+}
+RValue* GlobalSlot(int32_t slot) { return FlatSlotOf(g_pGlobal, slot); }
+
 // In collection order: the room's usable active instances for all, else the
 // object's own and descendants' instances, then the pending ones not yet listed.
 void Collect(int32_t target, std::vector<CInstance*>* out) {
@@ -92,6 +107,9 @@ void Object_InstallInterpreterHooks() {
     h.slotRef = SlotRef;
     h.slotArray = SlotArray;
     h.globalObject = GlobalObject;
+    h.selfSlot = SelfSlot;
+    h.idSlot = IdSlot;
+    h.globalSlot = GlobalSlot;
     h.collect = Collect;
     h.findInstance = FindInstance;
     h.scriptCode = ScriptCode;

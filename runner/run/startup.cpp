@@ -6,6 +6,7 @@
 
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
+#include "runner/audio/sound_open.h"
 #include "runner/core/console.h"
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"
@@ -213,6 +214,9 @@ bool Runner_Initialise() {
     Tls_SetValue(slot, 1);
     MemoryManager::SetContextSlot(slot);
 
+    // The audio device opens beside the data file's load and the window's
+    // creation; the sound systems' start takes it.
+    SND_BeginOpen();
     RunnerLoadGame();
     Variable_InitProgramDirectory();
     if (!DataFile_Loaded() && g_RoomRequest == -100) return false;  // a chained run without a file ends

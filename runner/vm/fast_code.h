@@ -57,6 +57,19 @@ enum VMFastKind : uint16_t {
     FK_RET_ARGUMENT, // FK_PUSH_ARGUMENT, then FK_RET_V (at offset k.i)
     FK_RET_ARITH,    // FK_ARITH_VV, then FK_RET_V (at offset k.i)
     FK_ARG_ARITH_K_CALL,  // FK_ARG_ARITH_K, then FK_CALL_SCRIPT of one argument
+    FK_PUSH_SELF,    // push.v of the running self's variable slot a
+    FK_POP_SELF,     // pop.v.v into the running self's variable slot a
+    FK_PUSH_BUILTIN, // push.v builtin variable a of the running self (id c of the word's target)
+    FK_POP_BUILTIN,  // pop.v.v into builtin variable a of the running self
+    FK_PUSH_OF_ID,   // push.v variable slot a of the instance id on the stack
+    FK_PUSH_LOCAL_OF_ID,  // push.l.v local b, conv.v.i, then FK_PUSH_OF_ID
+    FK_LOCAL_OF_ID,  // FK_PUSH_LOCAL_OF_ID, then pop.v.v into local c
+    FK_PUSH_GLOBAL_ELEMENT,  // push.v the global variable slot a [index on the stack]
+    FK_PUSH_GLOBAL_ELEMENT_AT,  // FK_PUSH_GLOBAL_ELEMENT of global slot c [int(local a)]
+    FK_SET_LOCAL,    // push.l.v local b, then set kind `op` of the entry of type t2 below it and the local
+    FK_ARITH_K,      // add, sub or mul (op) of a value and a constant k.d pushed just before
+    FK_AND_BB,       // and.b.b
+    FK_NEG_V,        // neg.v
     FK_KIND_COUNT
 };
 

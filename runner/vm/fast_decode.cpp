@@ -27,6 +27,32 @@ int32_t LocalSlotOf(uint32_t reference) {
 
 bool NumberEntry(uint32_t type) { return type == VM_DOUBLE || type == VM_INT || type == VM_VARIABLE; }
 
+// A variable of an instance named in the word: self (-1) or builtin (-6),
+// the reference taking nothing off the stack.
+constexpr uint32_t kSelfTarget = 0xFFFF, kBuiltinTarget = 0xFFFA, kGlobalTarget = 0xFFFB;
+constexpr uint32_t kWholeInWord = 5, kWholeOnStack = 4, kElementInWord = 1;  // reference bits 31 to 29
+
+// push.v or pop.v.v of a variable of self (slot) or a builtin variable of
+// self (record id); false for anything else.
+bool SelfVariable(uint32_t word, uint32_t reference, VMFastOp* op, VMFastKind slotKind, VMFastKind builtinKind) {
+    const uint32_t target = word & 0xFFFF;
+    const int32_t id = int32_t(reference & 0x0FFFFFFFu);
+    if ((reference >> 29) != kWholeInWord || (target != kSelfTarget && target != kBuiltinTarget)) return false;
+    if (target == kSelfTarget && id >= kVariableSlotBase) {
+        op->kind = slotKind;
+        op->a = id - kVariableSlotBase;
+        return true;
+    }
+    // Under -6 a builtin id is always self's (only ids of slots may be globals).
+    if (id < kBuiltinVariableIdLimit && Variable_BuiltIn_Record(id)) {
+        op->kind = builtinKind;
+        op->a = id;
+        op->c = int32_t(int16_t(target));
+        return true;
+    }
+    return false;
+}
+
 VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
     VMFastOp op{};
     op.kind = FK_CLASSIC;
@@ -58,6 +84,16 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 // A local's element, the index on the stack.
                 op.a = LocalSlotOf(*operand);
                 if (op.a >= 0) op.kind = FK_PUSH_ELEMENT;
+            } else if (t1 == VM_VARIABLE && !SelfVariable(word, *operand, &op, FK_PUSH_SELF, FK_PUSH_BUILTIN)) {
+                const int32_t id = int32_t(*operand & 0x0FFFFFFFu);
+                const uint32_t form = *operand >> 29;
+                if (id >= kVariableSlotBase && form == kWholeOnStack) {
+                    op.kind = FK_PUSH_OF_ID;
+                    op.a = id - kVariableSlotBase;
+                } else if (id >= kVariableSlotBase && form == kElementInWord && (word & 0xFFFF) == kGlobalTarget) {
+                    op.kind = FK_PUSH_GLOBAL_ELEMENT;
+                    op.a = id - kVariableSlotBase;
+                }
             }
             break;
         case OP_PUSHI:
@@ -90,6 +126,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 op.t2 = uint8_t(t2);
                 if (op.a >= 0) op.kind = FK_POP_LOCAL_NUMBER;
             }
+            if (t1 == VM_VARIABLE && t2 == VM_VARIABLE) SelfVariable(word, *operand, &op, FK_POP_SELF, FK_POP_BUILTIN);
             break;
         case OP_ADD:
         case OP_SUB:
@@ -126,6 +163,12 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 op.d = int32_t(word & 0xFFFF);
                 op.e = pc;
             }
+            break;
+        case OP_AND:
+            if (((word >> 8) & 15) == 0 && t1 == VM_BOOL && t2 == VM_BOOL) op.kind = FK_AND_BB;
+            break;
+        case OP_NEG:
+            if (((word >> 8) & 15) == 0 && t1 == VM_VARIABLE) op.kind = FK_NEG_V;
             break;
         case OP_CONV:
             if (((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) op.kind = FK_CONV_IV;
@@ -217,6 +260,40 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         out->next = access.next;
         return sum ? 5 : 3;
     }
+    // An element of a global array, the index int(local).
+    if (local && free(1, 3) && d[i + 1].kind == FK_CONV_VI && d[i + 2].kind == FK_PUSH_GLOBAL_ELEMENT) {
+        out->kind = FK_PUSH_GLOBAL_ELEMENT_AT;
+        out->t1 = 1;
+        out->c = d[i + 2].a;
+        out->next = d[i + 2].next;
+        return 3;
+    }
+    // A value compared with a local.
+    if (local && free(1, 2) && d[i + 1].kind == FK_SET && d[i + 1].t1 == VM_VARIABLE) {
+        out->kind = FK_SET_LOCAL;
+        out->b = d[i].a;
+        out->op = d[i + 1].op;
+        out->t2 = d[i + 1].t2;
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    // A value with a constant.
+    if (free(1, 2) && ((d[i].kind == FK_PUSH_D && d[i + 1].kind == FK_ARITH_DV) ||
+                       (d[i].kind == FK_PUSH_I && d[i + 1].kind == FK_ARITH_IV))) {
+        out->kind = FK_ARITH_K;
+        out->op = d[i + 1].op;
+        out->k.d = d[i].kind == FK_PUSH_D ? d[i].k.d : double(d[i].k.i);
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    // A variable of the instance whose id a local holds.
+    if (local && free(1, 3) && d[i + 1].kind == FK_CONV_VI && d[i + 2].kind == FK_PUSH_OF_ID) {
+        out->kind = FK_PUSH_LOCAL_OF_ID;
+        out->b = d[i].a;
+        out->a = d[i + 2].a;
+        out->next = d[i + 2].next;
+        return 3;
+    }
     if (d[i].kind == FK_ARITH_VV && free(1, 2) && d[i + 1].kind == FK_POP_LOCAL) {
         out->kind = FK_ARITH_POP_LOCAL;
         out->b = d[i + 1].a;
@@ -270,6 +347,13 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.c = joined.c;
         last.d = joined.d;
         last.e = joined.e;
+        last.next = joined.next;
+        return true;
+    }
+    // local = (the instance id in a local).variable.
+    if (last.kind == FK_PUSH_LOCAL_OF_ID && joined.kind == FK_POP_LOCAL) {
+        last.kind = FK_LOCAL_OF_ID;
+        last.c = joined.a;
         last.next = joined.next;
         return true;
     }

@@ -47,6 +47,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&arg_arith_k, &&arg_set_k_branch, &&locals_arith, &&call_script, &&ret_v, &&local_step_branch,
         &&push_element_at, &&pop_element_at, &&arith_pop_local, &&store_element_at, &&local_arith_element,
         &&ret_argument, &&ret_arith, &&arg_arith_k_call,
+        &&push_self, &&pop_self, &&push_builtin, &&pop_builtin, &&push_of_id, &&push_local_of_id, &&local_of_id,
+        &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -403,6 +405,134 @@ call_script: {
         DISPATCH();
     }
     goto go_on;
+}
+push_self: {
+    const RValue* s = f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, op->a) : nullptr;
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, s, 16);
+    NEXT();
+}
+pop_self: {
+    RValue* s = f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, op->a) : nullptr;
+    const RValue v = VM_Load<RValue>(sp);
+    if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(s), sp, 16);
+    sp += 16;
+    NEXT();
+}
+push_builtin: {
+    // The getter runs as the handler runs it; it may report, at this place.
+    if (!f->self || !g_VMHooks.getValue) goto classic;
+    f->currentOffset = op->pc;
+    ArrayIndexError.error = 0;
+    RValue out = VM_Unset();
+    const bool found = g_VMHooks.getValue(f->self, op->a, ARRAY_INDEX_NONE, &out);
+    sp -= 16;
+    StoreJustWritten(sp, out);
+    if (__builtin_expect(found && RValue_Kind(&out) != VALUE_UNSET, 1)) NEXT();
+    VM_BranchCount = branches;
+    f->pc = op->next;
+    VM_ReportPush(f, op->c, op->a, ARRAY_INDEX_NONE, out, found);
+    goto go_on;
+}
+pop_builtin: {
+    RValue v = VM_Load<RValue>(sp);
+    if (!f->self || !g_VMHooks.setValue || !KindIn(&v, kPlainKinds)) goto classic;
+    f->currentOffset = op->pc;
+    sp += 16;
+    ArrayIndexError.error = 0;
+    VM_BranchCount = branches;
+    const bool ok = g_VMHooks.setValue(f->self, op->a, ARRAY_INDEX_NONE, &v);
+    // A setter may reach anything a builtin function may.
+    if (__builtin_expect(ok && f->pc < f->codeSize, 1)) {
+        args = VM_Args;
+        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
+        epsilon = g_CompareEpsilon;
+        NEXT();
+    }
+    f->pc = op->next;
+    if (!ok) VM_ReportPop(f, op->c, op->a, ARRAY_INDEX_NONE);
+    goto go_on;
+}
+push_of_id: {
+    const int32_t id = VM_Load<int32_t>(sp);
+    const RValue* s = id >= kFirstInstanceTarget && g_VMHooks.idSlot ? g_VMHooks.idSlot(id, op->a) : nullptr;
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    sp = sp + 4 - 16;
+    std::memcpy(sp, s, 16);
+    NEXT();
+}
+push_local_of_id: {
+    const RValue* l = Slot(slots, slotCount, op->b);
+    if (!l || !KindIn(l, kNumberKinds) || !g_VMHooks.idSlot) goto classic;
+    const int32_t id = VM_Trunc32(l->val);
+    const RValue* s = id >= kFirstInstanceTarget ? g_VMHooks.idSlot(id, op->a) : nullptr;
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, s, 16);
+    NEXT();
+}
+local_of_id: {
+    const RValue* l = Slot(slots, slotCount, op->b);
+    RValue* d = Slot(slots, slotCount, op->c);
+    if (!l || !d || RValue_HoldsRef(d) || !KindIn(l, kNumberKinds) || !g_VMHooks.idSlot) goto classic;
+    const int32_t id = VM_Trunc32(l->val);
+    const RValue* s = id >= kFirstInstanceTarget ? g_VMHooks.idSlot(id, op->a) : nullptr;
+    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(d), s, 16);
+    NEXT();
+}
+push_global_element: {
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->a) : nullptr;
+    const RValue* e = ReadableElement(g, VM_Load<int32_t>(sp));
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp = sp + 4 - 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+push_global_element_at: {
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->c) : nullptr;
+    const RValue* e = ReadableElement(g, index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+set_local: {
+    bool result;
+    if (!CompareWithLocal(op, Slot(slots, slotCount, op->b), &sp, epsilon, &result)) goto classic;
+    sp -= 4;
+    VM_Store(sp, int32_t(result));
+    NEXT();
+}
+arith_k: {
+    const RValue l = VM_Load<RValue>(sp);
+    if (!KindIn(&l, kNumberKinds)) goto classic;
+    VM_StoreReal(sp, Arith(op->op, l.val, op->k.d));
+    NEXT();
+}
+and_bb: {
+    const int32_t r = VM_Load<int32_t>(sp), l = VM_Load<int32_t>(sp + 4);
+    sp += 4;
+    VM_Store(sp, int32_t(l == 1 && r == 1));
+    NEXT();
+}
+neg_v: {
+    const RValue v = VM_Load<RValue>(sp);
+    const uint32_t kind = v.kind & MASK_KIND_RVALUE;
+    if (kind != VALUE_REAL && kind != VALUE_BOOL) goto classic;
+    VM_Store(sp, -0.0 - v.val);  // the number only: kind and flags stay
+    NEXT();
 }
 ret_v:
     // The caller finds the value where its first argument lay (DoRet).

@@ -19,6 +19,8 @@ namespace fast_ops {
 
 constexpr uint32_t kNumberKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL);  // read as a double
 constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VALUE_INT64);
+// Targets from here on are instance ids.
+constexpr int32_t kFirstInstanceTarget = 100000;
 
 inline bool KindIn(const RValue* v, uint32_t kinds) {
     const uint32_t k = v->kind & MASK_KIND_RVALUE;
@@ -45,6 +47,17 @@ inline Slots SlotsOf(VMFrame* f) {
     return s;
 }
 
+
+// A value a callee has just written field by field, pushed as two halves:
+// one 16-byte load of it would wait for the stores to drain.
+__attribute__((always_inline)) inline void StoreJustWritten(uint8_t* at, const RValue& v) {
+    uint64_t low, high;
+    std::memcpy(&low, &v, 8);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&v) + 8, 8);
+    asm("" : "+r"(low), "+r"(high));  // kept as two loads
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
 
 // Less than, the common loop test, without the table of kinds.
 inline bool Decide(uint32_t kind, double d, double e) { return kind == 1 ? d < -e : VM_DecideCompare(kind, d, e); }
@@ -96,6 +109,12 @@ inline const uint8_t* ReadSide(uint32_t type, const uint8_t* at, Side* s) {
     }
 }
 
+// left - right, as set compares them.
+inline double Difference(const Side& left, const Side& right) {
+    if (left.integer && right.integer) return VM_IntDifference(left.i, right.i);
+    return (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
+}
+
 // The comparison of set; false when an operand is not a plain number, and
 // then nothing was taken off.
 __attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t** sp, double epsilon, bool* result) {
@@ -104,13 +123,22 @@ __attribute__((always_inline)) inline bool Compare(const VMFastOp* op, uint8_t**
     if (!at) return false;
     at = ReadSide(op->t2, at, &left);
     if (!at) return false;
-    double d;
-    if (left.integer && right.integer) {
-        d = VM_IntDifference(left.i, right.i);
-    } else {
-        d = (left.integer ? double(left.i) : left.d) - (right.integer ? double(right.i) : right.d);
-    }
-    *result = Decide(op->op, d, epsilon);
+    *result = Decide(op->op, Difference(left, right), epsilon);
+    *sp = const_cast<uint8_t*>(at);
+    return true;
+}
+
+// set of the entry (type t2) on the stack with local s, as push.l.v of the
+// local and then set would compare them; false when either is not a plain
+// number, and then nothing was taken off.
+__attribute__((always_inline)) inline bool CompareWithLocal(const VMFastOp* op, const RValue* s, uint8_t** sp,
+                                                            double epsilon, bool* result) {
+    if (!s) return false;
+    Side right, left;
+    if (!ReadSide(VM_VARIABLE, reinterpret_cast<const uint8_t*>(s), &right)) return false;
+    const uint8_t* at = ReadSide(op->t2, *sp, &left);
+    if (!at) return false;
+    *result = Decide(op->op, Difference(left, right), epsilon);
     *sp = const_cast<uint8_t*>(at);
     return true;
 }

@@ -173,6 +173,12 @@ RValue* VM_LocalSlot(VMFrame* f, int32_t id);
 // whole or as element `index`, and released.
 void VM_StoreLocal(RValue* slot, RValue* value, int32_t index);
 
+// The reports of push and pop of a variable of target `target` (as the
+// word names it), for the plain loop's ops that read or write one directly:
+// a read that found nothing or an unset value, a write that failed.
+void VM_ReportPush(VMFrame* f, int32_t target, int32_t id, int32_t index, const RValue& out, bool found);
+void VM_ReportPop(VMFrame* f, int32_t target, int32_t id, int32_t index);
+
 // Handlers.
 uint8_t* Push(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* Pop(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

@@ -297,6 +297,26 @@ uint8_t* VM_CallScript(CCode* script, const char* name, int argc, uint8_t* args,
 
 namespace {
 
+// Runs of one chunk's stack (every event and nearly every call from native
+// code) reuse the blocks of runs that ended, a few kept for nested runs:
+// a block is written before it is read, so it need not be cleared again.
+constexpr int kKeptStackBlocks = 4;
+thread_local uint8_t* t_keptBlocks[kKeptStackBlocks];
+thread_local int t_keptCount = 0;
+
+uint8_t* TakeStackBlock(int32_t size) {
+    if (size == VM_StackChunk && t_keptCount > 0) return t_keptBlocks[--t_keptCount];
+    return static_cast<uint8_t*>(QB_ALLOC(size_t(size), true));
+}
+
+void GiveStackBlock(uint8_t* block, int32_t size) {
+    if (size == VM_StackChunk && t_keptCount < kKeptStackBlocks) {
+        t_keptBlocks[t_keptCount++] = block;
+        return;
+    }
+    QB_FREE(block);
+}
+
 // The loops share everything but how a word finds its handler.
 template <bool kDebug>
 void RunLoop(VMFrame* f, RValue* result) {
@@ -361,7 +381,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     const int64_t need = 16 + 16 * int64_t(argc) + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
     int32_t size = VM_StackChunk;
     while (size < need) size += VM_StackChunk;
-    f.stackBlock = static_cast<uint8_t*>(QB_ALLOC(size_t(size), true));
+    f.stackBlock = TakeStackBlock(size);
     f.stackSize = size;
     uint8_t* argsAt = VM_BlockEnd(&f) - 16 - 16 * argc;
     if (argc > 0) std::memcpy(argsAt, static_cast<const void*>(args), 16 * size_t(argc));
@@ -393,7 +413,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     VM_TryDropHooks(&f, -1);
     // A throw that nothing catches ends every run; the outermost one ends it.
     if (!f.parent) VM_TryEndWithoutHandler();
-    QB_FREE(f.stackBlock);
+    GiveStackBlock(f.stackBlock, f.stackSize);
     if (!f.localsGiven && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
     if (f.parent) f.parent->child = nullptr;
     VM_CurrentFrame = f.parent;

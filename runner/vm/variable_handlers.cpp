@@ -470,6 +470,14 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     return sp;
 }
 
+void VM_ReportPush(VMFrame* f, int32_t target, int32_t id, int32_t index, const RValue& out, bool found) {
+    ReportPush(f, Reference{id, index, target}, out, found, false);
+}
+
+void VM_ReportPop(VMFrame* f, int32_t target, int32_t id, int32_t index) {
+    ReportPopFailure(f, Reference{id, index, target});
+}
+
 ZZObjectBase* VM_Locals(VMFrame* f) {
     if (!f->locals && !f->localsGiven && f->codeObject && VM_Hooks().newLocals)
         f->locals = VM_Hooks().newLocals(f->codeObject->m_locals);

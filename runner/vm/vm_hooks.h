@@ -37,6 +37,14 @@ struct VMHooks {
     // The object's flat slots and their count; null when it has none.
     RValue* (*slotArray)(ZZObjectBase* object, uint32_t* count) = nullptr;
     ZZObjectBase* (*globalObject)() = nullptr;
+    // The plain loop's direct reads and writes: the value of variable slot
+    // `slot` of the running self, of an instance id's instance (one a target
+    // read or write reaches) or of the global object, where it already lies
+    // in the object's flat slots (the access noted as any slot access is);
+    // null wherever the handlers' full path must run.
+    RValue* (*selfSlot)(CInstance* self, int32_t slot) = nullptr;
+    RValue* (*idSlot)(int32_t instanceId, int32_t slot) = nullptr;
+    RValue* (*globalSlot)(int32_t slot) = nullptr;
     // with: the instances of all (-3) or of an object index, in collection order;
     // an instance id's instance when it exists and is usable.
     void (*collect)(int32_t target, std::vector<CInstance*>* out) = nullptr;

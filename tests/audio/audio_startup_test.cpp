@@ -1,10 +1,17 @@
 // Start-up and shut-down of the current audio system: the source pool on the
 // null back end and the loopback device, the two ways audio is off ("-noaudio"
-// and no device that opens) with every operation's neutral result, and the
-// data file's choice of the legacy layer.
+// and no device that opens) with every operation's neutral result, the data
+// file's choice of the legacy layer, and the device opened on a thread beside
+// the load.
 #include <AL/al.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "audio/audio_fixture.h"
+#include "runner/audio/sound_open.h"
 #include "runner/core/game_options.h"
 
 namespace audiotest {
@@ -119,6 +126,111 @@ TEST_F(AudioTest, ADataFileWithoutTheNewAudioFlagGivesItsSoundsToTheLegacyLayer)
     EXPECT_NE(std::find(log.begin(), log.end(), "Wave_Init()"), log.end());
     EXPECT_EQ(Sound_Number(), kSoundCount);
     EXPECT_EQ(std::find(log.begin(), log.end(), "Audio_Load()"), log.end());
+}
+
+
+// An output over the loopback device that counts its opens and closes and,
+// when held, keeps its open waiting until it is let go.
+struct HeldOutput {
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool held;
+    static int opens, closes;
+    static void Reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = false;
+        opens = closes = 0;
+    }
+    static bool Open(std::string* why) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [] { return !held; });
+        ++opens;
+        lock.unlock();
+        return qbtest::LoopbackOutput().open(why);
+    }
+    static void Close() {
+        qbtest::LoopbackOutput().close();
+        std::lock_guard<std::mutex> lock(mutex);
+        ++closes;
+        changed.notify_all();
+    }
+    static void Let() {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = false;
+        changed.notify_all();
+    }
+    // Whether the closes reached n within a bound (the opener is our own thread).
+    static bool WaitForCloses(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [n] { return closes >= n; });
+    }
+};
+std::mutex HeldOutput::mutex;
+std::condition_variable HeldOutput::changed;
+bool HeldOutput::held = false;
+int HeldOutput::opens = 0, HeldOutput::closes = 0;
+const AudioOutput kHeld{HeldOutput::Open, HeldOutput::Close};
+
+TEST_F(AudioTest, TheDeviceOpenedBesideTheLoadIsTheOneTheSoundSystemsStartOn) {
+    HeldOutput::Reset();
+    SoundHardware_SetOutput(&kHeld);
+    SND_BeginOpen();
+    SND_BeginOpen();  // one opening at a time
+    Begin();
+    EXPECT_TRUE(Audio_System());
+    EXPECT_EQ(g_Audio.sources.size(), 128u);
+    EXPECT_EQ(HeldOutput::opens, 1);
+    SND_Quit();
+    EXPECT_EQ(HeldOutput::closes, 1);
+
+    // A run that ends before its sound systems start closes what was opened.
+    SND_BeginOpen();
+    SND_Quit();
+    EXPECT_EQ(HeldOutput::opens, 2);
+    EXPECT_EQ(HeldOutput::closes, 2);
+}
+
+TEST_F(AudioTest, AnOpeningPastItsTimeOutLeavesTheGameSilentAndClosesItselfWhenItEnds) {
+    HeldOutput::Reset();
+    HeldOutput::held = true;
+    SoundHardware_SetOutput(&kHeld);
+    SoundHardware_SetOpenTimeOut(0);
+    SND_BeginOpen();
+    Begin();
+    EXPECT_FALSE(Audio_System());
+    EXPECT_TRUE(g_Audio.noAudio);
+    int said = 0;
+    for (const std::string& line : TakeLog()) {
+        said += line == "No audio output device could be opened (the device did not open within 0 ms): running without sound";
+    }
+    EXPECT_EQ(said, 1);
+    SND_Quit();  // does not wait for the held opening
+    Audio_SetEnabled(true);
+    SND_BeginOpen();  // none starts while the given-up one runs
+    SND_Init();
+    EXPECT_FALSE(Audio_System()) << "no second opening beside the first";
+    SND_Quit();
+    EXPECT_EQ(HeldOutput::opens, 0);
+
+    EXPECT_TRUE(SND_OpeningUnderWay());
+    HeldOutput::Let();
+    ASSERT_TRUE(HeldOutput::WaitForCloses(1)) << "the given-up opening closes the device it opened";
+    EXPECT_EQ(HeldOutput::opens, 1);
+    // Its thread ends right after (a bounded wait: the thread is our own).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (SND_OpeningUnderWay() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(SND_OpeningUnderWay());
+    // Once it has ended, the device opens again as usual.
+    Audio_SetEnabled(true);
+    SoundHardware_SetOpenTimeOut(10000);
+    SND_BeginOpen();
+    SND_Init();
+    EXPECT_TRUE(g_Audio.deviceOpen);
+    SND_Quit();
+    EXPECT_EQ(HeldOutput::opens, 2);
+    EXPECT_EQ(HeldOutput::closes, 2);
 }
 
 }  // namespace

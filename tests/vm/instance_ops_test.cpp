@@ -1,0 +1,187 @@
+// The plain loop's ops on instance variables: self's slots, builtin variables
+// of self, a variable read through an instance id (on the stack or in a
+// local), global array elements, and.b.b and neg.v. Each runs with values of
+// the kinds the op is made for and of the kinds it leaves to the handlers,
+// which must give the handlers' own results, reference counts and reports.
+#include <string>
+
+#include "runner/core/array.h"
+#include "runner/core/variables.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
+#include "runner/room/builtin_variables.h"
+#include "vm/vm_fixture.h"
+
+namespace vmtest {
+namespace {
+
+class InstanceOps : public Arithmetic {
+protected:
+    void SetUp() override {
+        Arithmetic::SetUp();
+        Variable_BuiltIn_Init();
+        world.AddObject(0);
+        self = world.Create(0, 3, 4);
+        wall = world.Create(0);
+    }
+
+    // "builtin.#<id>" of a builtin variable.
+    static std::string Builtin(const char* name) { return "builtin.#" + std::to_string(Variable_BuiltIn_Find(name)); }
+
+    static void SetSlot(CInstance* i, int slot, double v) {
+        RValue r{};
+        r.kind = VALUE_REAL;
+        r.val = v;
+        Variable_SetValue(i, 100000 + slot, ARRAY_INDEX_NONE, &r);
+    }
+
+    // Runs the code as self's event; its result, which must be a real.
+    double RunReal(const std::string& text) {
+        RValue r = Run(Code(text), self, self);
+        EXPECT_EQ(LastError(), "") << text;
+        EXPECT_EQ(RValue_Kind(&r), VALUE_REAL) << text;
+        const double d = RValue_Kind(&r) == VALUE_REAL ? r.val : -999;
+        RValue_Free(&r);
+        return d;
+    }
+
+    // Runs the code as self's event; the report it made.
+    std::string RunReport(const std::string& text) {
+        ForgetReport();
+        RValue r = Run(Code(text), self, self);
+        RValue_Free(&r);
+        return LastError();
+    }
+
+    CInstance* self = nullptr;
+    CInstance* wall = nullptr;
+};
+
+TEST_F(InstanceOps, SelfAndBuiltinVariablesReadAndWriteAsTheHandlersDo) {
+    // self.#100000 = x + 10; self.#100000 += 1; x = -self.#100000; then x + y.
+    const std::string x = Builtin("x"), y = Builtin("y");
+    const std::string code = "push.v " + x + "\npush.i 10\nadd.i.v\npop.v.v self.#100000\n"
+                             "push.v self.#100000\npush.i 1\nadd.i.v\npop.v.v self.#100000\n"
+                             "push.v self.#100000\nneg.v\npop.v.v " + x + "\n"
+                             "push.v " + x + "\npush.v " + y + "\nadd.v.v\nret.v\n";
+    EXPECT_EQ(RunReal(code), -14 + 4);
+    EXPECT_EQ(self->x, -14.0f);
+    RValue v{};
+    Variable_GetValue(self, 100000, ARRAY_INDEX_NONE, &v);
+    EXPECT_EQ(RValue_Kind(&v), VALUE_REAL);
+    EXPECT_EQ(v.val, 14);
+    // The id, read only: the write reports, the read goes on.
+    EXPECT_EQ(RunReal("push.v " + Builtin("id") + "\nret.v\n"), double(self->id));
+    EXPECT_NE(RunReport("push.d 5\npop.v.d self.#100001\npush.v self.#100001\npop.v.v " + Builtin("id") + "\n")
+                  .find("Pop :: Execution Error - Variable set failed id - read only variable?"),
+              std::string::npos);
+    EXPECT_EQ(self->id, 100001);
+}
+
+TEST_F(InstanceOps, KindsTheOpsAreNotMadeForKeepTheirReferences) {
+    // A string in self's slot read, copied to another slot, then overwritten
+    // by a number: the record's count follows each holder.
+    RValue text{};
+    const int held = HoldInGlobal0(&text, "wall");
+    Variable_SetValue(self, 100002, ARRAY_INDEX_NONE, &text);
+    EXPECT_EQ(text.pRefString->m_refCount, held + 1);
+    Run(Code("push.v self.#100002\npop.v.v self.#100003\n"), self, self);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(text.pRefString->m_refCount, held + 2);
+    Run(Code("push.d 1\npop.v.d self.#100004\npush.v self.#100004\npop.v.v self.#100002\n"
+             "push.v self.#100004\npop.v.v self.#100003\n"), self, self);
+    ASSERT_EQ(LastError(), "");
+    EXPECT_EQ(text.pRefString->m_refCount, held);
+    // Int32, int64 and bool values keep their kinds through the ops.
+    for (int global : {1, 2, 6}) {
+        const std::string g = "push.v global.#" + std::to_string(100000 + global) + "\n";
+        RValue r = Run(Code(g + "pop.v.v self.#100005\npush.v self.#100005\nret.v\n"), self, self);
+        EXPECT_EQ(RValue_Kind(&r), RValue_Kind(&Global(global))) << global;
+        EXPECT_EQ(r.v64, Global(global).v64) << global;
+        RValue_Free(&r);
+    }
+    RValue_Free(&text);
+}
+
+TEST_F(InstanceOps, VariablesThroughAnInstanceId) {
+    SetSlot(wall, 6, 42);
+    const std::string id = std::to_string(wall->id);
+    // From a local holding the id (the joined form), from a pushed Int, and
+    // a local whose id is not a number.
+    const std::string fromLocal = "push.i " + id + "\nconv.i.v\npop.v.v local.#100000\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100006\npop.v.v local.#100001\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100006\npush.l.v #100001\nadd.v.v\nret.v\n";
+    EXPECT_EQ(RunReal(fromLocal), 84);
+    EXPECT_EQ(RunReal("push.i " + id + "\npush.v stack.#100006\nret.v\n"), 42);
+    // Self named on the stack (-1) takes the handlers' path.
+    SetSlot(self, 6, 5);
+    EXPECT_EQ(RunReal("push.i -1\npush.v stack.#100006\nret.v\n"), 5);
+    // A marked instance, an id that names none, and an unset variable report.
+    struct Case {
+        std::string code;
+        const char* text;
+    };
+    const std::string missing = std::to_string(wall->id + 50);
+    const Case cases[] = {
+        {"push.i " + missing + "\nconv.i.v\npop.v.v local.#100000\npush.l.v #100000\nconv.v.i\n"
+         "push.v stack.#100006\npop.v.v local.#100001\n", "Unable to find any instance for object index '"},
+        {"push.i " + missing + "\npush.v stack.#100006\npopz.v\n", "Unable to find any instance for object index '"},
+        {"push.i " + id + "\npush.v stack.#100007\npopz.v\n", "not set before reading it."},
+    };
+    for (const Case& c : cases) {
+        const std::string report = RunReport(c.code);
+        EXPECT_NE(report.find(c.text), std::string::npos) << c.code << "\n" << report;
+    }
+    wall->marked = true;
+    EXPECT_NE(RunReport("push.i " + id + "\npush.v stack.#100006\npopz.v\n").find("Unable to find any instance"),
+              std::string::npos)
+        << "a destroyed instance's variables are gone";
+    wall->marked = false;
+}
+
+TEST_F(InstanceOps, GlobalArrayElementsAndLogic) {
+    // global.#100011[i] = i * 2 for i < 3, then the sum of the elements read
+    // back and of the and of two comparisons.
+    const std::string fill = "push.i 0\nconv.i.v\npush.i 0\npop.v.v global.#100011[]\n"
+                             "push.i 2\nconv.i.v\npush.i 1\npop.v.v global.#100011[]\n"
+                             "push.i 4\nconv.i.v\npush.i 2\npop.v.v global.#100011[]\n";
+    const std::string read = "push.i 1\npush.v global.#100011[]\npush.i 2\npush.v global.#100011[]\nadd.v.v\n";
+    EXPECT_EQ(RunReal(fill + read + "ret.v\n"), 6);
+    // (1 < 2) and (3 > 2), (1 < 2) and (1 > 2).
+    const std::string yes = "bf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n";
+    EXPECT_EQ(RunReal("push.i 1\npush.i 2\nset.i.i 256\npush.i 3\npush.i 2\nset.i.i 1536\nand.b.b\n" + yes), 1);
+    EXPECT_EQ(RunReal("push.i 1\npush.i 2\nset.i.i 256\npush.i 1\npush.i 2\nset.i.i 1536\nand.b.b\n" + yes), 0);
+    // -(bool true) stays a bool.
+    RValue r = Run(Code("push.v global.#100002\nneg.v\nret.v\n"), self, self);
+    EXPECT_EQ(RValue_Kind(&r), VALUE_BOOL);
+    EXPECT_EQ(r.val, -1);
+    RValue_Free(&r);
+    // The index from a local; past the end: the handlers' report.
+    EXPECT_EQ(RunReal(fill + "push.i 2\nconv.i.v\npop.v.v local.#100000\npush.l.v #100000\nconv.v.i\n"
+                             "push.v global.#100011[]\nret.v\n"), 4);
+    EXPECT_NE(RunReport(fill + "push.i 7\npush.v global.#100011[]\npopz.v\n").find("out of range"), std::string::npos);
+    EXPECT_NE(RunReport("push.v global.#100003\nneg.v\npopz.v\n").find("DoNeg"), std::string::npos);
+}
+
+TEST_F(InstanceOps, ComparisonsWithALocalAndArithmeticWithAConstant) {
+    // Answers 1 when global g compared (kind) with local 0 (global l) holds.
+    const auto compare = [&](int g, int l, int kind) {
+        return RunReal("push.v global.#" + std::to_string(100000 + l) + "\npop.v.v local.#100000\npush.v global.#" +
+                       std::to_string(100000 + g) + "\npush.l.v #100000\nset.v.v " + std::to_string(kind * 256) +
+                       "\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n");
+    };
+    Global(9).val = 5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    EXPECT_EQ(compare(1, 9, 1), 0);  // int32 5 < 5
+    EXPECT_EQ(compare(1, 9, 2), 1);  // int32 5 <= 5
+    EXPECT_EQ(compare(2, 9, 1), 1);  // bool true < 5
+    EXPECT_EQ(compare(9, 1, 3), 1);  // 5 == int32 5
+    EXPECT_EQ(compare(3, 9, 4), 1);  // a string and a number are unrelated: only kind 4 holds
+    EXPECT_EQ(compare(9, 3, 4), 1);
+    // A value and a constant: a real, a bool; a string takes the handlers' report.
+    EXPECT_EQ(RunReal("push.v global.#100009\npush.d 0.5\nmul.d.v\nret.v\n"), 2.5);
+    EXPECT_EQ(RunReal("push.v global.#100002\npush.i 2\nadd.i.v\nret.v\n"), 3);
+    EXPECT_NE(RunReport("push.v global.#100003\npush.i 2\nsub.i.v\npopz.v\n").find("DoSub"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vmtest

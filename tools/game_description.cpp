@@ -362,7 +362,7 @@ bool LoadGameDescription(const std::string& folder, GameDescription* g, std::str
 
     ReadList(r, folder, "objects.json", error, [&](json_object* e, const std::string& name) {
         ObjectDesc o;
-        r.OnlyKeys(e, {"index", "name", "parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "events", "placeholder_events"});
+        r.OnlyKeys(e, {"index", "name", "parent", "sprite", "mask", "depth", "visible", "solid", "persistent", "events"});
         o.name = name;
         o.parent = r.Str(e, "parent");
         o.sprite = r.Str(e, "sprite");
@@ -372,7 +372,6 @@ bool LoadGameDescription(const std::string& folder, GameDescription* g, std::str
         o.solid = r.Bool(e, "solid", false);
         o.persistent = r.Bool(e, "persistent", false);
         o.events = r.Strings(e, "events", true);
-        o.placeholderEvents = r.Strings(e, "placeholder_events");
         g->objects.push_back(o);
     });
 

@@ -28,8 +28,7 @@ struct ObjectDesc {
     std::string name, parent, sprite, mask;  // empty: none
     int32_t depth = 0;
     bool visible = true, solid = false, persistent = false;
-    std::vector<std::string> events;             // "Create_0", "Step_1", ...
-    std::vector<std::string> placeholderEvents;  // entries kept so the entry count holds
+    std::vector<std::string> events;  // "Create_0", "Step_1", ...
 };
 
 struct SoundDesc {

@@ -172,9 +172,7 @@ bool MakeObjects(const GameDescription& d, GameData* g, std::string* error) {
         g->objects.push_back(std::move(obj));
     }
     for (size_t i = 0; i < d.objects.size(); ++i) {
-        std::vector<std::string> keys = d.objects[i].events;
-        keys.insert(keys.end(), d.objects[i].placeholderEvents.begin(), d.objects[i].placeholderEvents.end());
-        for (const std::string& key : keys) {
+        for (const std::string& key : d.objects[i].events) {
             int32_t type, number;
             std::string typeName;
             if (!ParseEventKey(key, &type, &number, &typeName)) {

@@ -1,7 +1,6 @@
 // The camera: after every unit has moved it picks a target point (the steered
 // unit, the orb, a camera region, the player's look up or down), eases view 0
 // towards it with a decaying shake, slides the GUI and carries the listener.
-#include "game/later.h"
 #include "game/qbl.h"
 
 using namespace qbl;

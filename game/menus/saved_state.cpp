@@ -91,7 +91,7 @@ void ReadUnits(const Scope& q, const std::string& section, File file) {
 
 constexpr int kSavedStops = 10;
 
-// A bucket whose set-up has not run (its events are not written yet) has no
+// A bucket whose set-up has not run (one made in the step that saves) has no
 // stop to keep: the walks pass it by rather than end the run on the read.
 bool BucketIsSetUp(const Scope& s) { return IsSet(s.self, v::currentStop); }
 

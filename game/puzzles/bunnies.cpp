@@ -198,3 +198,7 @@ void CatchEnd(const Scope& q) {
 
 QBL_EVENT(oBunnyCatch, Destroy_0) { CatchEnd(q); }
 QBL_EVENT(oBunnyCatch, Other_5) { CatchEnd(q); }
+
+// The sign beside a bunny: a plain caster, drawn as it stands.
+QBL_EVENT(oBunnySign, Create_0) { q.inherited(); }
+QBL_EVENT(oBunnySign, Draw_0) { q.call(f::draw_self); }

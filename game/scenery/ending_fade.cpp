@@ -12,6 +12,9 @@ constexpr double kOverhang = 10;
 
 }  // namespace
 
+// The trigger only marks where the player's step starts the fade.
+QBL_EMPTY_EVENT(oEndingTrigger, Step_0)
+
 QBL_EVENT(oEndingFade, Create_0) {
     q[v::fadeAlph] = 0;
     q[v::fadeSpeed] = 0.025;

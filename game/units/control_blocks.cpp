@@ -5,7 +5,6 @@
 // the speeds, the flags the physics reads, and plays the block's sounds.
 #include <algorithm>
 
-#include "game/later.h"
 #include "game/qbl.h"
 #include "game/units/blocks.h"
 

@@ -4,7 +4,6 @@
 // their order among the others (the wand's in player_wand.cpp, the hand-overs
 // in player_hazards.cpp), and create_player, which puts a player in the room
 // and hands it control.
-#include "game/later.h"
 #include "game/qbl.h"
 #include "game/units/player_hazards.h"
 #include "game/units/player_wand.h"

@@ -7,7 +7,7 @@ using namespace qbl;
 namespace {
 
 // A unit's sound node; -1 (none) until one is made. The kinds' create events
-// make it; while they are not built, a unit may have none.
+// make it; a unit whose create has not run has none.
 double Node(const Scope& q) { return IsSet(q.self, v::node) ? q[v::node] : -1; }
 
 }  // namespace

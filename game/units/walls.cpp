@@ -1,6 +1,5 @@
 // Walls: the solid parents, one-way walls, the auto-tiled walls and their
 // inner corners, the player-only wall, crate, invisible strip and the aligner.
-#include "game/later.h"
 #include "game/qbl.h"
 
 using namespace qbl;

@@ -130,7 +130,7 @@ TEST(Controller, AfterADoorThePlayerComesInThroughTheDoor) {
     EXPECT_EQ(room.Get(camera, "targetY"), 96);
 }
 
-// Bunnies and a super secret whose state the test sets (their own events are not written).
+// Bunnies and a super secret whose state the test sets.
 TEST(Controller, TheRoomIsBeatenWhenEveryBunnyIsCaughtAndEverySecretFound) {
     {
         PlayRoom p;
@@ -276,7 +276,7 @@ TEST(Controller, CheckpointsAreWrittenAtTheStartAndThenOnlyWhenSomethingMoved) {
 TEST(Controller, WithoutAPlayerTheCountdownStaysFull) {
     PlayRoom p;
     GameRoom& room = p.room;
-    room.Preset("didDoor", 1);  // the door's stand-in brings no player
+    room.Preset("didDoor", 1);  // as after a door: the controller brings no player
     room.Start();
     room.Frames(70);
     EXPECT_EQ(room.Get(p.controller, "safeCheckTicks"), 60);

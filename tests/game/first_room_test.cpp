@@ -30,7 +30,6 @@ class FirstRoom : public game_test::GameAudioTest {};
 TEST_F(FirstRoom, TheViewCentresOnTheSpawnAndFollowsThePlayerAsRecordedInputMovesIt) {
     qbtest::TempDir save;
     game_test::GameFolders folders(std::filesystem::path(QB_GAME_DATA_FILE).parent_path().string(), save.path());
-    // The room's doors are tagged and saved: stand-ins give them their state.
     GameRoom room(Game_FillDescriptor);
     room.UseDataFile(QB_GAME_DATA_FILE);
     room.BeforeFirstRoom([&folders] { folders.Install(); });

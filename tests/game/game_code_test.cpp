@@ -1,8 +1,10 @@
 // The compiled game as the runner binds it: the descriptor's entry table in
-// the generator's code-index order, entries that run and entries that do not,
+// the generator's code-index order, entries that run and one left out that does not,
 // the error trace through an entry, and the language rules of game code.
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "game/game_descriptor.h"
 #include "game/game_harness.h"
@@ -66,15 +68,38 @@ TEST(GameCode, NamesAreBoundAtLoad) {
     EXPECT_EQ(qbl::sWall_Tiles_3.index, room.SpriteIndex("sWall_Tiles_3"));
 }
 
-// A data-file event whose entry is written runs it; one without runs nothing.
-TEST(GameCode, WrittenEntriesRunAndOthersRunNothing) {
+// The game's entries with the aligner's create left out, as a descriptor
+// that stops short of the file's code would leave it.
+void FillWithoutTheAlignersCreate(CompiledGameDescriptor* d) {
+    static std::vector<CompiledEntry> entries;
+    Game_FillDescriptor(d);
+    entries.assign(d->entries, d->entries + d->entryCount);
+    for (CompiledEntry& e : entries) {
+        if (std::string(e.name) == "qbl_Object_oAligner_Create_0") e.event = nullptr;
+    }
+    d->entries = entries.data();
+}
+
+TEST(GameCode, AnEntryTheDescriptorDoesNotServeRunsNothing) {
+    GameRoom room(FillWithoutTheAlignersCreate);
+    const int32_t aligner = room.Place("oAligner", 64, 64);
+    room.Start();
+    ASSERT_NE(room.Instance(aligner), nullptr);
+    EXPECT_FALSE(room.IsSet(aligner, "distance"));
+    room.Frames(2);
+    EXPECT_NE(room.Instance(aligner), nullptr);
+}
+
+// A data-file event runs its entry.
+TEST(GameCode, WrittenEntriesRun) {
     GameRoom room;
-    const int32_t aligner = room.Place("oAligner", 64, 64);    // Create_0 written
-    const int32_t bunny = room.Place("oBunnySign", 128, 64);    // placeholder events, not written
+    const int32_t aligner = room.Place("oAligner", 64, 64);
+    const int32_t bunny = room.Place("oBunnySign", 128, 64);
     room.Start();
     EXPECT_EQ(room.Get(aligner, "distance"), 6);
     EXPECT_EQ(room.Get(aligner, "rate"), 0.1);
     EXPECT_FALSE(room.IsSet(bunny, "distance"));
+    EXPECT_EQ(room.Get(bunny, "shadowLength"), 4) << "the sign's create runs the caster's";
     room.Frames(2);
     EXPECT_NE(room.Instance(bunny), nullptr);
     // A script called through the runner's script table runs its entry.

@@ -2,6 +2,7 @@
 // every room can be entered with all its placed instances, and the binding
 // counts the entries that have no compiled function (they run nothing).
 #include <csignal>
+#include <string>
 
 #include "game/game_descriptor.h"
 #include "game_data_fixture.h"
@@ -57,15 +58,60 @@ TEST(GameStart, BindingCountsEntriesWithNoCompiledFunction) {
     EXPECT_EQ(Binding_CountUnservedEntries(half), 1289 - 271);
 }
 
+// Plomwick serves every entry of its file: the 176 scripts, 366 object
+// events and 747 creation codes, each with a function of its kind, and no
+// event of any object is left without one.
+TEST(GameStart, PlomwickServesEveryEntry) {
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
+    CompiledGameDescriptor d;
+    Game_FillDescriptor(&d);
+    EXPECT_EQ(Binding_CountUnservedEntries(d), 0);
+    ASSERT_EQ(d.entryCount, 1289);
+    EXPECT_EQ(Game_WrittenEntryCount(), 1289);
+    int scripts = 0, events = 0, codes = 0;
+    for (int i = 0; i < d.entryCount; ++i) {
+        const std::string name = d.entries[i].name;
+        if (name.rfind("qbl_Script_", 0) == 0) {
+            scripts += d.entries[i].script != nullptr;
+        } else if (name.rfind("qbl_Object_", 0) == 0) {
+            events += d.entries[i].event != nullptr;
+        } else if (name.rfind("qbl_RoomCC_", 0) == 0) {
+            codes += d.entries[i].event != nullptr;
+        }
+    }
+    EXPECT_EQ(scripts, 176);
+    EXPECT_EQ(events, 366);
+    EXPECT_EQ(codes, 747);
+    // Every event each object of the file lists runs a function of the game.
+    int listed = 0;
+    for (int o = 0; o < Object_Count(); ++o) {
+        const CObject* object = Object_Data(o);
+        ASSERT_NE(object, nullptr);
+        for (int type = 0; type < kEventTypeCount; ++type) {
+            const EventSlots& slots = object->m_events[type];
+            for (int number = 0; number < slots.count; ++number) {
+                const CEvent* event = slots.events[number];
+                if (!event || !event->HasCode()) continue;
+                ++listed;
+                const CCode* code = event->m_code;
+                const bool served =
+                    code && code->m_index >= 0 && code->m_index < d.entryCount && d.entries[code->m_index].event;
+                EXPECT_TRUE(served) << Object_Name(o) << " event " << type << "_" << number;
+            }
+        }
+    }
+    EXPECT_EQ(listed, 366);
+}
+
 // The game as built: plomwick with its file inside, and the runner alone with
-// the same file, load it without a damaged-file message; each says once how
-// many entries run nothing, and neither reports a missing physics family nor
+// the same file, load it without a damaged-file message; the runner says once
+// that every entry runs nothing (plomwick, serving them all, says nothing), and neither reports a missing physics family nor
 // leaves its audio device open.
 TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
     struct Run {
         std::string program;
         std::vector<std::string> extra;
-        int unserved;  // the runner alone serves no entry; plomwick all that are written
+        int unserved;  // the runner alone serves no entry; plomwick all of them
     };
     const Run runs[] = {{QB_PLOMWICK_EXE, {}, 1289 - Game_WrittenEntryCount()},
                         {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}, 1289}};
@@ -85,10 +131,14 @@ TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
         EXPECT_EQ(debug.find("Physics_RegisterFunctions"), std::string::npos) << run.program << "\n" << debug;
         // Shut down, the audio device is closed before the process ends.
         EXPECT_EQ(r.err.find("not closed"), std::string::npos) << run.program << "\n" << r.err;
-        const std::string line = std::to_string(run.unserved) + " code entries have no compiled function: they run nothing\n";
-        const size_t at = debug.find(line);
-        EXPECT_NE(at, std::string::npos) << run.program << "\n" << debug;
-        EXPECT_EQ(debug.find(line, at + 1), std::string::npos) << "said once";
+        if (run.unserved == 0) {
+            EXPECT_EQ(debug.find("have no compiled function"), std::string::npos) << run.program << "\n" << debug;
+        } else {
+            const std::string line = std::to_string(run.unserved) + " code entries have no compiled function: they run nothing\n";
+            const size_t at = debug.find(line);
+            EXPECT_NE(at, std::string::npos) << run.program << "\n" << debug;
+            EXPECT_EQ(debug.find(line, at + 1), std::string::npos) << "said once";
+        }
         EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos) << run.program;
     }
 }

@@ -2,8 +2,8 @@
 // with the player at one of their doors: what their creation codes wire up
 // (buttons and the lock blocks and eyes that follow them, latches kept in the
 // save, plates riding their blocks, a wide button emitter, an unlocked key
-// door, turned buttons), and a run of seeded random input in each room.
-#include <ostream>
+// door, turned buttons). Each room's run of seeded random input is with every
+// other room's (every_room_test.cpp).
 #include <set>
 #include <string>
 #include <vector>
@@ -257,32 +257,5 @@ TEST_F(GrassRooms, TheBrambleRoomsUntaggedInstancesAreSkippedBySaves) {
         EXPECT_EQ(key.rfind("oControlBlock", 0), std::string::npos) << key;
     }
 }
-
-// Each room from a door that leads in (the bramble room, which no door
-// leads into, from its own door that leads to itself) and 600 frames of
-// seeded random input: no runtime error ends the run.
-struct RunStart {
-    const char* room;
-    double x, y;
-};
-
-void PrintTo(const RunStart& start, std::ostream* out) { *out << start.room << " at " << start.x << ", " << start.y; }
-
-class GrassRoomRuns : public GrassRooms, public testing::WithParamInterface<RunStart> {};
-
-TEST_P(GrassRoomRuns, SixHundredFramesOfSeededRandomInputEndWithoutAnError) {
-    const RunStart start = GetParam();
-    // The input steers the player about the room.
-    EXPECT_GT(RunSeededInput(start.room, start.x, start.y).size(), 10u);
-    EXPECT_GE(Room_CurrentIndex(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(EachRoom, GrassRoomRuns,
-                         testing::Values(RunStart{"rmGrassLand2", 544, 768}, RunStart{"rmGrassLand3", 512, 832},
-                                         RunStart{"rmGrassLand3A", 288, 480}, RunStart{"rmGrassLand3AB", 272, 640},
-                                         RunStart{"rmGrassLand3B", 544, 544}, RunStart{"rmGrassLand4", 608, 416},
-                                         RunStart{"rmGrassShrine", 800, 608}, RunStart{"rmGrassSecret", 656, 736},
-                                         RunStart{"rmGrassBonus", 528, 736}, RunStart{"rmGrassBramble", 512, 352}),
-                         [](const testing::TestParamInfo<RunStart>& info) { return std::string(info.param.room); });
 
 }  // namespace

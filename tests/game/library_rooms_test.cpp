@@ -3,8 +3,8 @@
 // where a room has none, at a place of the test's choosing): what their
 // creation codes set up (web tags kept in the save, the latched bonus room,
 // laser blocks aimed as placed), the saving of rooms whose instances carry no
-// tags, and a run of seeded random input in each room.
-#include <ostream>
+// tags. Each room's run of seeded random input is with every other room's
+// (every_room_test.cpp).
 #include <set>
 #include <string>
 #include <vector>
@@ -131,7 +131,8 @@ TEST_F(LibraryRooms, TheBonusRoomsLatchOpensItsElevenAndClosesItsFive) {
 
 // A laser block aimed by its code or its placement starts with its drawn
 // angle on its aim and stays there: the first library room's block "3",
-// placed unturned, at 180; the second room's four at their placed angles.
+// placed unturned, at 180; the second room's four and library room 4A's two
+// at their placed angles.
 TEST_F(LibraryRooms, LaserBlocksStartOnTheirAimWithNoTurnPending) {
     const struct Case {
         const char* room;
@@ -142,6 +143,7 @@ TEST_F(LibraryRooms, LaserBlocksStartOnTheirAimWithNoTurnPending) {
         {"rmLibrary1", 880, 768, 103098, 0, 180},   {"rmLibrary1", 880, 768, 103097, 0, 0},
         {"rmLibrary2", 800, 736, 103269, 90, 90},   {"rmLibrary2", 800, 736, 103270, 270, 270},
         {"rmLibrary2", 800, 736, 103279, 90, 90},   {"rmLibrary2", 800, 736, 103287, 0, 0},
+        {"rmLibrary4A", 288, 736, 105055, 0, 0},    {"rmLibrary4A", 288, 736, 105056, 180, 180},
     };
     for (const Case& c : cases) {
         EnterAt(c.room, c.x, c.y);
@@ -198,54 +200,5 @@ TEST_F(LibraryRooms, UntaggedInstancesAreSkippedBySaves) {
         }
     }
 }
-
-// The library area's rooms from a door that leads in (rooms no door leads
-// into from a door of their own), and the test rooms from a door of theirs
-// or, without one, beside a trigger; then 600 frames of seeded random input:
-// no runtime error ends the run. Rooms from index 31 on have no wall layout,
-// so the test lays a floor of walls across the room at the start's height
-// (again after a restart or a death has started the room afresh): the player
-// then walks, jumps and shoots among the room's own instances rather than
-// only falling.
-struct RunStart {
-    const char* room;
-    double x, y;
-};
-
-void PrintTo(const RunStart& start, std::ostream* out) { *out << start.room << " at " << start.x << ", " << start.y; }
-
-class LibraryRoomRuns : public LibraryRooms, public testing::WithParamInterface<RunStart> {};
-
-TEST_P(LibraryRoomRuns, SixHundredFramesOfSeededRandomInputEndWithoutAnError) {
-    const RunStart start = GetParam();
-    const bool laidOut = RoomIndex(start.room) < RoomIndex("rmLibrary2A");
-    int32_t floorWall = -1;
-    const auto floor = [&] {
-        if (laidOut || Room_CurrentIndex() != RoomIndex(start.room) || room.Instance(floorWall)) return;
-        const double wall = GameRoom::ObjectIndex("oWall");
-        for (int x = 0; x < Room_Current()->m_width; x += 32) {
-            floorWall = static_cast<int32_t>(
-                game_test::CallByName(room, Controller(), "instance_create", {double(x), start.y, wall}));
-        }
-    };
-    // The input steers the player about the room.
-    EXPECT_GT(RunSeededInput(start.room, start.x, start.y, floor).size(), 10u);
-    EXPECT_GE(Room_CurrentIndex(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EachRoom, LibraryRoomRuns,
-    testing::Values(RunStart{"rmLibrary1", 880, 768}, RunStart{"rmLibrary2", 800, 736},
-                    RunStart{"rmLibrarySecret", 800, 768}, RunStart{"rmLibrary3", 720, 736},
-                    RunStart{"rmLibrary4", 256, 736}, RunStart{"rmLibrary5", 304, 800},
-                    RunStart{"rmLibrary6", 592, 672}, RunStart{"rmLibrary7", 624, 672},
-                    RunStart{"rmLibraryShrine", 256, 448}, RunStart{"rmLibraryBonus", 528, 672},
-                    RunStart{"rmLibrary2A", 704, 768}, RunStart{"rmLibrary2B", 640, 768},
-                    RunStart{"rmLibrary3A", 720, 736}, RunStart{"rmLibrary4A", 288, 736},
-                    RunStart{"rmTest1", 1144, 1120}, RunStart{"rmTest2", 624, 544}, RunStart{"rExplore", 640, 512},
-                    RunStart{"rPodium", 320, 544}, RunStart{"rTest_CrateFall", 192, 224},
-                    RunStart{"rLaserBridge", 240, 400}, RunStart{"rStack2", 256, 576}, RunStart{"rLaserC", 560, 560},
-                    RunStart{"room6", 480, 512}, RunStart{"rSwitchRoom", 432, 576}, RunStart{"rStack", 176, 576}),
-    [](const testing::TestParamInfo<RunStart>& info) { return std::string(info.param.room); });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The game's own rooms that hold floor buttons, lock blocks, timer and
 // lock-on triggers, wall eyes and metal plates, entered directly from the
 // set-up room and run for a while: their links, written by the rooms'
-// creation codes or left to themselves, and links to triggers not built yet
-// (elevator buttons, laser catchers) read off without a runtime error.
+// creation codes or left to themselves, and links to triggers of other kinds
+// (elevator buttons, laser catchers) read without a runtime error.
 #include <filesystem>
 #include <string>
 

@@ -21,9 +21,11 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "runner/room/live_rooms.h"
 #include "runner/run/room_switch.h"
 #include "support/test_support.h"
+#include "tools/game_description.h"
 
 namespace {
 
@@ -56,8 +58,7 @@ std::vector<int32_t> DrawingOrder() {
     return ids;
 }
 
-// The game's data file with the stand-in create events, its set-up room run;
-// the rooms are then entered directly.
+// The game's data file, its set-up room run; the rooms are then entered directly.
 class RoomCodes : public game_test::GameFileRooms {
 protected:
     void CheckRows(const std::vector<room_rows::Row>& table, std::initializer_list<const char*> rooms);
@@ -534,7 +535,7 @@ TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
     const std::map<int32_t, double> turned = {
         {103269, 90},  {103270, 270}, {103279, 90},  {104257, 90},  {104258, 270}, {103739, 90},  {103744, 270},
         {103754, 180}, {104897, 90},  {104940, 180}, {104232, 90},  {104225, 90},  {104224, 180}, {104235, 180},
-        {104223, 270}, {104234, 270}, {104247, 270}};
+        {104223, 270}, {104234, 270}, {104247, 270}, {105056, 180}};
     std::map<int32_t, std::pair<double, double>> scaled = {
         {104115, {15, 6}}, {103424, {5, 8}}, {104405, {17, 16}}};
     for (int32_t platform : {104106, 104107, 104108, 104109, 104110, 104111, 104113}) {
@@ -570,8 +571,9 @@ TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
     }
     EXPECT_EQ(turnedSeen, turned.size());
     EXPECT_EQ(scaledSeen, scaled.size());
-    // 1 of rmLibrary1 (the other is turned by its code), 4, 3, 3, 5, 2, 2 and 2.
-    EXPECT_EQ(laserBlocks, 22u);
+    // 1 of rmLibrary1 (the other is turned by its code), 4, 3, 3, 5, 2, 2, 2
+    // and library room 4A's 2.
+    EXPECT_EQ(laserBlocks, 24u);
 }
 
 // Two codes have no statements: their instances keep what their creates gave.
@@ -591,7 +593,7 @@ TEST_F(RoomCodes, SavingTheMainShaftWritesItsTaggedKeys) {
     game_test::SaveArea saves;
     saves.Use(room);
     room.Set(100006, "roomBEAT", 0);
-    // The bucket's set-up is not written: its stop as the set-up would give it.
+    // The bucket's stops as the test sets them.
     room.Set(100191, "currentStop", 0);
     for (int stop = 0; stop < 10; ++stop) qbl::SetAt(At(100191), qbl::v::stopUnlocked, stop, 0);
     room.Run(100006, qbl_Script_create_player, {1024, 3808});
@@ -752,6 +754,120 @@ TEST_F(RoomCodes, DoorsLeadBackTagsDifferAndLinksStayInTheirRoom) {
     EXPECT_EQ(libraryArea, 22);
     EXPECT_EQ(libraryKeys, 1);
     EXPECT_EQ(onRoute, 74);
+}
+
+// The route: from the main shaft, walking through doors, key doors opening
+// only once their colour's key is held (or left unlocked by their code),
+// reaches exactly the 27 play rooms 3 to 29 through 74 doors, 6 of them key
+// doors, each leading to a door that leads back. The description marks the
+// 15 doors of the rooms off the route as having no partner, and every other
+// door as having one; the three keys lie where the game places them, one each.
+TEST_F(RoomCodes, TheRouteFromTheMainShaftReachesEveryPlayRoomThroughReciprocalDoors) {
+    struct Pickup {
+        const char* object;
+        const char* room;
+        double x, y;
+        const char* held;
+    };
+    const Pickup kKeys[] = {{"oPickRedKey", "rmGrassLand3AB", 496, 400, "hasRedKey"},
+                            {"oPickupGreenKey", "rmGrassSecret", 464, 528, "hasGreenKey"},
+                            {"oPickBlueKey", "rmLibraryShrine", 256, 240, "hasBlueKey"}};
+    std::map<int, std::vector<Door>> doorsOf;
+    std::map<int, std::vector<std::string>> keysIn;  // the keys lying in each room
+    std::map<int32_t, std::string> keyNeeded;        // by key door: the key that opens it ("" when unlocked)
+    // Every room with instances once, from the main shaft on.
+    for (int r = RoomIndex("rmMainShaft"); r < Room_Count(); ++r) {
+        if (!Room_Template(r) || Room_Template(r)->m_instanceRecords.empty()) continue;
+        const std::string name = Room_Name(r);
+        Enter(name.c_str());
+        std::vector<Door>& doors = doorsOf[r];
+        for (CInstance* inst : RoomInstances()) {
+            if (IsDoor(inst)) {
+                doors.push_back(DoorOf(room, name.c_str(), inst));
+                if (doors.back().key) {
+                    const double colour = room.Get(inst->id, "LockCol");
+                    EXPECT_TRUE(colour == 0 || colour == 1 || colour == 2) << name << " " << inst->id;
+                    keyNeeded[inst->id] = room.Get(inst->id, "lockLocked") == 0 ? ""
+                                          : colour == 0                      ? "hasRedKey"
+                                          : colour == 1                      ? "hasGreenKey"
+                                                                             : "hasBlueKey";
+                }
+            }
+            for (const Pickup& k : kKeys) {
+                if (std::string(Object_Name(inst->object_index)) != k.object) continue;
+                EXPECT_EQ(name, k.room) << k.object;
+                EXPECT_EQ(inst->x, k.x) << k.object;
+                EXPECT_EQ(inst->y, k.y) << k.object;
+                keysIn[r].push_back(k.held);
+            }
+        }
+    }
+    int keysFound = 0;
+    for (const auto& [r, keys] : keysIn) keysFound += static_cast<int>(keys.size());
+    EXPECT_EQ(keysFound, 3) << "one of each key in the whole game";
+
+    // The walk: rooms reached with the keys held so far, again until nothing changes.
+    std::set<int> reached = {RoomIndex("rmMainShaft")};
+    std::set<std::string> held;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int r : std::set<int>(reached)) {
+            for (const std::string& k : keysIn[r]) grew |= held.insert(k).second;
+            for (const Door& d : doorsOf[r]) {
+                if (d.key && !keyNeeded[d.id].empty() && !held.count(keyNeeded[d.id])) continue;
+                grew |= reached.insert(static_cast<int>(d.toRoom)).second;
+            }
+        }
+    }
+    std::set<int> route;
+    for (int r = 3; r <= 29; ++r) route.insert(r);
+    EXPECT_EQ(reached, route);
+    EXPECT_EQ(held.size(), 3u);
+
+    int doors = 0, keyDoors = 0;
+    for (int r : reached) {
+        for (const Door& d : doorsOf[r]) {
+            ++doors;
+            keyDoors += d.key;
+            int partners = 0;
+            for (const Door& p : doorsOf[static_cast<int>(d.toRoom)]) {
+                if (p.x != d.toX || p.y != d.toY) continue;
+                ++partners;
+                EXPECT_EQ(p.toRoom, r) << d.room << " " << d.id;
+                EXPECT_EQ(p.toX, d.x) << d.room << " " << d.id;
+                EXPECT_EQ(p.toY, d.y) << d.room << " " << d.id;
+            }
+            EXPECT_EQ(partners, 1) << d.room << " " << d.id;
+        }
+    }
+    EXPECT_EQ(doors, 74);
+    EXPECT_EQ(keyDoors, 6);
+
+    // The description: doors without a partner are exactly those off the route.
+    qbw::GameDescription desc;
+    std::string error;
+    ASSERT_TRUE(qbw::LoadGameDescription(QB_GAME_ASSETS, &desc, &error)) << error;
+    const std::set<std::string> offRoute = {"rmLibrary2A", "rmLibrary2B", "rmLibrary3A", "rmLibrary4A",
+                                            "rmTest1",     "rmTest2",     "rmGrassBramble"};
+    int unpartnered = 0, described = 0;
+    for (const qbw::RoomDesc& r : desc.rooms) {
+        for (const qbw::InstanceDesc& inst : r.instances) {
+            if (!inst.isDoor) continue;
+            ++described;
+            EXPECT_EQ(inst.door.partner, !offRoute.count(r.name)) << r.name << " " << inst.id;
+            if (!inst.door.partner) {
+                ++unpartnered;
+                // No door stands at its destination and leads back.
+                const int to = RoomIndex(inst.door.room.c_str());
+                for (const Door& p : doorsOf[to]) {
+                    EXPECT_FALSE(p.x == inst.door.x && p.y == inst.door.y && p.toRoom == RoomIndex(r.name.c_str()))
+                        << r.name << " " << inst.id;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(unpartnered, 15);
+    EXPECT_EQ(described, 74 + 15);
 }
 
 // The diamond fade hands a door's destination on as the spawn point; the

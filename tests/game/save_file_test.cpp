@@ -27,7 +27,7 @@ constexpr double kStopY[11] = {3392, 3008, 2624, 2240, 1808, 1400, 0, 0, 0, 0, 0
 constexpr double kStopOpen[11] = {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 
 // One instance of every saved kind, tagged as creation code tags them, with
-// the variables their unwritten create events would give set by hand.
+// the variables their create events would give set by hand.
 struct PuzzleRoom {
     PuzzleRoom() {
         // The controller runs: the set-up's globals it reads first.

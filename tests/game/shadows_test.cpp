@@ -67,10 +67,10 @@ const char* const kCasters[] = {
     "oDeadPlayer", "oParticleSparkle", "oParticlePuff", "oParticleFire", "oParticleSplash", "oParticleBigPuff",
 };
 
-// Whatever its own create does (written, standing in or none), every caster
-// starts with length 4 (unless its set-up sets its own) and rotation 0; the
-// shadow pass then reads all of them without an error, the sprite-less one
-// (the bunny sign, hidden until built) included.
+// Whatever its own create does (written or none), every caster starts with
+// length 4 (unless its set-up sets its own) and rotation 0; the shadow pass
+// then reads all of them without an error, and the bunny sign, which has no
+// code of its own, is drawn as it stands.
 TEST_F(Shadows, EveryCasterStartsWithLengthFourAndRotationZeroAndThePassReadsThemAll) {
     std::vector<int32_t> placed;
     for (const char* object : kCasters) placed.push_back(room.Place(object, 300 + 40 * int(placed.size() % 8), 200));
@@ -100,6 +100,11 @@ TEST_F(Shadows, EveryCasterStartsWithLengthFourAndRotationZeroAndThePassReadsThe
     const SurfacePixels seen = Pass();
     EXPECT_FALSE(ErrorReport_Occurred());
     EXPECT_TRUE(seen.Dark(304 + 16, 200 + 16)) << "the first wall's shadow";
+    const int32_t sign = placed[31];
+    ASSERT_STREQ(kCasters[31], "oBunnySign");
+    EXPECT_EQ(room.Get(sign, "visible"), 1);
+    Drawn(camera, 700, 500, [&] { qbl_Object_oBunnySign_Draw_0(room.Instance(sign), room.Instance(sign)); });
+    EXPECT_FALSE(ErrorReport_Occurred());
 }
 
 // sBlockOnlyWall is 32 x 32, opaque, origin at its top-left: placed at

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -314,8 +315,22 @@ void SND_Init() {
     Audio_Init();
 }
 
+// The device an opening made, closed when nothing took it (a run that ends
+// before its sound systems start); one still opening after the time-out
+// closes itself.
+static void CloseUntakenOpening() {
+    if (!g_pending) return;
+    const AudioOutput* output = g_pending->output;
+    std::string why;
+    if (TakePendingOpen(&why)) output->close();
+}
+
 void SND_BeginOpen() {
     if (g_Audio.noAudio || g_pending || !NoAbandonedOpening()) return;
+    // A run that exits at once (no data file) must not unload the audio
+    // library under the opening thread: exit waits for it as SND_Quit does.
+    static const bool atExit = std::atexit(CloseUntakenOpening) == 0;
+    (void)atExit;
     auto* p = new PendingOpen;
     p->output = g_output;
     g_pending = p;
@@ -331,13 +346,7 @@ void SoundHardware_SetOpenTimeOut(int milliseconds) { g_openTimeOutMs = millisec
 bool SND_OpeningUnderWay() { return g_pending || !NoAbandonedOpening(); }
 
 void SND_Quit() {
-    // A run that ends before its sound systems start: the opened device is
-    // closed, and one still opening after the time-out closes itself.
-    if (g_pending) {
-        const AudioOutput* output = g_pending->output;
-        std::string why;
-        if (TakePendingOpen(&why)) output->close();
-    }
+    CloseUntakenOpening();
     if (!g_SoundHardware) return;
     g_SoundHardware->Quit();
     delete g_SoundHardware;

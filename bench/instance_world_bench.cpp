@@ -47,6 +47,18 @@ Wall WallAt(int i) {
 
 std::string N(int v) { return std::to_string(v); }
 
+// alarm[0] = 20 + id mod 40, the end of the create and of the alarm.
+constexpr const char* kSetAlarm = R"(
+        push.i 20
+        conv.i.v
+        push.v builtin.id
+        push.i 40
+        mod.i.v
+        add.v.v
+        push.i 0
+        pop.v.v builtin.alarm[]
+)";
+
 // The event code of each object, in the assembler's notation.
 std::string MoverCreate() {
     return R"(
@@ -65,15 +77,7 @@ std::string MoverCreate() {
         pop.v.v self.vsp
         push.i 0
         pop.v.i self.hits
-        push.i 20
-        conv.i.v
-        push.v builtin.id
-        push.i 40
-        mod.i.v
-        add.v.v
-        push.i 0
-        pop.v.v builtin.alarm[]
-    )";
+    )" + std::string(kSetAlarm);
 }
 
 // (hsp, vsp) = (-vsp, hsp), and the alarm again.
@@ -86,15 +90,7 @@ std::string MoverAlarm() {
         pop.v.v self.hsp
         push.l.v #100000
         pop.v.v self.vsp
-        push.i 20
-        conv.i.v
-        push.v builtin.id
-        push.i 40
-        mod.i.v
-        add.v.v
-        push.i 0
-        pop.v.v builtin.alarm[]
-    )";
+    )" + std::string(kSetAlarm);
 }
 
 // One axis: move by the speed, then reflect off either edge.

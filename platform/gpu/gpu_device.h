@@ -445,6 +445,7 @@ private:
     uint32_t m_colourOp = kGpuTopModulate, m_alphaOp = kGpuTopModulate;
     GpuTexture* m_stageTextures[kGpuSamplerStages] = {};
     GpuIndexBuffer* m_indices = nullptr;
+    uint64_t m_indexedSinceHandOn = 0;  // indices drawn since the last hand-on to the renderer
     std::vector<GpuBuffer*> m_buffers;
     uint32_t m_nextBufferId = 1;
     int m_failBufferCreations = 0;

@@ -518,6 +518,13 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
     m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
+    // Handed on in parts as merged draws are, so a software renderer fills
+    // one part while the next is drawn.
+    m_indexedSinceHandOn += count;
+    if (m_indexedSinceHandOn >= kGpuMergedFlushVertices) {
+        m_indexedSinceHandOn = 0;
+        m_gl->glFlush();
+    }
     return GpuResult::Ok;
 }
 

@@ -72,6 +72,7 @@ void InstanceLinkList::Append(InstanceLink* link) {
 }
 
 void InstanceLinkList::PushFront(InstanceLink* link) {
+    if (first == link) return;  // already there (x and y are often set one after the other)
     if (link->list) static_cast<InstanceLinkList*>(link->list)->Unlink(link);
     link->list = this;
     link->prev = nullptr;

@@ -79,6 +79,10 @@ enum VMFastKind : uint16_t {
     // kind op); then and.b.b with the bool below when t2 is 1; then bt
     // (c = 1) or bf (c = 2) when c is not 0
     FK_FIELD_SET_LOCAL,
+    FK_LOCAL_GLOBAL_ELEMENT,  // FK_PUSH_GLOBAL_ELEMENT_AT, then pop.v.v into local b
+    // FK_LOCAL_OF_ID two to four times (t1) on the id in local b: variable
+    // slot a into local c, then more[0] into more[1] and so on
+    FK_LOCALS_OF_ID,
     FK_KIND_COUNT
 };
 
@@ -100,6 +104,7 @@ struct VMFastOp {
     double k2;
     int32_t d, e;
     double k3;
+    int32_t more[6];  // FK_LOCALS_OF_ID: its second to fourth pairs of slot and local
 };
 
 struct VMFastCode {

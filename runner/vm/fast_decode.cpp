@@ -403,6 +403,13 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.next = joined.next;
         return true;
     }
+    // local = global array[int(local)].
+    if (last.kind == FK_PUSH_GLOBAL_ELEMENT_AT && joined.kind == FK_POP_LOCAL) {
+        last.kind = FK_LOCAL_GLOBAL_ELEMENT;
+        last.b = joined.a;
+        last.next = joined.next;
+        return true;
+    }
     // A float field compared, then a branch on the outcome.
     if (last.kind == FK_FIELD_SET_LOCAL && last.c == 0 && Conditional(joined)) {
         last.c = joined.kind == FK_BT ? 1 : 2;
@@ -415,6 +422,21 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.kind = FK_LOCAL_OF_ID;
         last.c = joined.a;
         last.next = joined.next;
+        // Several variables of one instance one after the other, while the
+        // id's local is not among the locals written.
+        if (n >= 2 && !targeted[size_t(last.pc / 4)]) {
+            VMFastOp& first = ops[n - 2];
+            const int pairs = first.kind == FK_LOCAL_OF_ID ? 1 : first.kind == FK_LOCALS_OF_ID ? first.t1 : 0;
+            if (pairs >= 1 && pairs < 4 && first.b == last.b && first.c != first.b && last.c != last.b &&
+                (pairs < 2 || first.more[1] != first.b) && (pairs < 3 || first.more[3] != first.b)) {
+                first.kind = FK_LOCALS_OF_ID;
+                first.more[2 * (pairs - 1)] = last.a;
+                first.more[2 * (pairs - 1) + 1] = last.c;
+                first.t1 = uint8_t(pairs + 1);
+                first.next = last.next;
+                ops.pop_back();
+            }
+        }
         return true;
     }
     // a[index] = local.

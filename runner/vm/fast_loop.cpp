@@ -50,7 +50,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_self, &&pop_self, &&push_builtin, &&pop_builtin, &&push_of_id, &&push_local_of_id, &&local_of_id,
         &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
         &&classic, &&classic, &&local_append_text,
-        &&locals_step_branch, &&field_set_local,
+        &&locals_step_branch, &&field_set_local, &&local_global_element, &&locals_of_id,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -561,6 +561,26 @@ local_of_id: {
     std::memcpy(static_cast<void*>(d), s, 16);
     NEXT();
 }
+locals_of_id: {
+    // Every pair checked before any local changes: the handlers then run
+    // the whole op's instructions from the start.
+    const RValue* l = Slot(slots, slotCount, op->b);
+    if (!l || !KindIn(l, kNumberKinds)) goto classic;
+    const int32_t id = VM_Trunc32(l->val);
+    if (id < kFirstInstanceTarget) goto classic;
+    const int pairs = op->t1;
+    RValue* to[4];
+    const RValue* from[4];
+    for (int j = 0; j < pairs; ++j) {
+        const int32_t slot = j == 0 ? op->a : op->more[2 * j - 2], local = j == 0 ? op->c : op->more[2 * j - 1];
+        to[j] = Slot(slots, slotCount, local);
+        from[j] = ID_SLOT(id, slot);
+        if (!to[j] || RValue_HoldsRef(to[j]) || !from[j] || !KindIn(from[j], kPlainKinds)) goto classic;
+    }
+    ArrayIndexError.error = 0;
+    for (int j = 0; j < pairs; ++j) std::memcpy(static_cast<void*>(to[j]), from[j], 16);
+    NEXT();
+}
 push_global_element: {
     RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->a) : nullptr;
     const RValue* e = ReadableElement(g, VM_Load<int32_t>(sp));
@@ -579,6 +599,17 @@ push_global_element_at: {
     ArrayIndexError.error = 0;
     sp -= 16;
     std::memcpy(sp, e, 16);
+    NEXT();
+}
+local_global_element: {
+    int32_t index;
+    RValue* d = Slot(slots, slotCount, op->b);
+    if (!d || RValue_HoldsRef(d) || !LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->c) : nullptr;
+    const RValue* e = ReadableElement(g, index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(d), e, 16);
     NEXT();
 }
 set_local: {

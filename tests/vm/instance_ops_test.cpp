@@ -182,6 +182,34 @@ TEST_F(InstanceOps, ReadsThroughAnIdFollowInstancesDestroyedOrReplacedBetweenThe
     delete twin;
 }
 
+TEST_F(InstanceOps, SeveralVariablesOfOneInstanceIntoLocals) {
+    // Four variables of the instance whose id local 0 holds, read into
+    // locals 1, 2, 3 and 1 again (joined into one op), then locals 1 to 3
+    // summed.
+    for (int v = 0; v < 4; ++v) SetSlot(wall, 5 + v, 10 * (v + 1));
+    const std::string id = std::to_string(wall->id);
+    std::string reads = "push.i " + id + "\nconv.i.v\npop.v.v local.#100000\n";
+    for (int v = 0; v < 4; ++v)
+        reads += "push.l.v #100000\nconv.v.i\npush.v stack.#10000" + std::to_string(5 + v) + "\npop.v.v local.#10000" +
+                 std::to_string(1 + v % 3) + "\n";
+    const std::string sum = "push.l.v #100001\npush.l.v #100002\nadd.v.v\npush.l.v #100003\nadd.v.v\nret.v\n";
+    EXPECT_EQ(RunReal(reads + sum), 40 + 20 + 30);
+    // The id's local written by the second read: the third reads through
+    // the id it then holds (self's).
+    SetSlot(wall, 9, double(self->id));
+    SetSlot(self, 5, 1000);
+    const std::string overwrite = "push.i " + id + "\nconv.i.v\npop.v.v local.#100000\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100008\npop.v.v local.#100001\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100009\npop.v.v local.#100000\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100005\npop.v.v local.#100002\n"
+                                  "push.l.v #100001\npush.l.v #100002\nadd.v.v\nret.v\n";
+    EXPECT_EQ(RunReal(overwrite), 40 + 1000);
+    // A variable never set, third of four: the handlers' report.
+    std::string unset = reads;
+    unset.replace(unset.find("stack.#100007"), 13, "stack.#100012");
+    EXPECT_NE(RunReport(unset + sum).find("not set before reading it."), std::string::npos);
+}
+
 TEST_F(InstanceOps, GlobalArrayElementsAndLogic) {
     // global.#100011[i] = i * 2 for i < 3, then the sum of the elements read
     // back and of the and of two comparisons.

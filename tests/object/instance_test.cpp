@@ -90,9 +90,10 @@ TEST(Instance, LookupsFollowEveryChangeOfTheIdTable) {
     EXPECT_EQ(twice(d->id), nullptr);
     Instance_Unregister(b);  // the id names another now: it stays
     EXPECT_EQ(twice(id), a);
+    const int32_t other = c->id;
     Instance_DeleteAll();
     EXPECT_EQ(twice(id), nullptr) << "all gone";
-    EXPECT_EQ(twice(c->id + 1024), nullptr);
+    EXPECT_EQ(twice(other), nullptr);
 }
 
 TEST(Instance, AnIndexNamingNoObjectLeavesTheInstanceUnbound) {

@@ -317,10 +317,14 @@ void CInstance::SetMaskIndex(int32_t v) {
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
-    sprite_index = sprite;
     const int frames = g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite) : 0;
-    if (g_hooks.spriteChanged) g_hooks.spriteChanged(this);
+    // Games set the sprite they already show every step: that keeps the
+    // skeleton's state and the box as they are.
+    const bool changed = sprite != sprite_index;
+    sprite_index = sprite;
+    if (changed && g_hooks.spriteChanged) g_hooks.spriteChanged(this);
     if (!Instance_FrameBelow(image_index, frames)) image_index = 0;
+    if (!changed) return;
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }

@@ -206,7 +206,8 @@ TEST(Instance, SettersQueueTheSpatialUpdateOnlyOnAChange) {
         {"new angle", [&] { i->SetImageAngle(90); }, true},
         {"same mask", [&] { i->SetMaskIndex(-1); }, false},
         {"new mask", [&] { i->SetMaskIndex(3); }, true},
-        {"sprite", [&] { i->SetSpriteIndex(-1); }, true},
+        {"same sprite", [&] { i->SetSpriteIndex(-1); }, false},
+        {"new sprite", [&] { i->SetSpriteIndex(2); }, true},
     };
     for (const Case& c : cases) {
         while (queue.first) queue.Unlink(queue.first);

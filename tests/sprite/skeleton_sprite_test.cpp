@@ -282,6 +282,32 @@ TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
     delete a;  // its state goes with it (the sanitizer run sees no leak)
 }
 
+// Setting the sprite an instance already shows keeps its skeleton state (the
+// same one, pose and all); a bitmap sprite never makes one.
+TEST_F(SkeletonSprites, SettingTheSameSpriteKeepsTheStateAndBitmapsMakeNone) {
+    LoadGame();
+    auto* a = new CInstance(50, 20, 1, -1, false);
+    a->SetSpriteIndex(0);
+    void* const state = a->skeletonState;
+    ASSERT_NE(state, nullptr);
+    a->image_index = 7;
+    a->SetSpriteIndex(0);
+    EXPECT_EQ(a->skeletonState, state);
+    EXPECT_EQ(a->image_index, 7);
+    for (int i = 0; i < 3; ++i) {
+        a->SetSpriteIndex(1);
+        EXPECT_EQ(a->skeletonState, nullptr) << i;
+    }
+    // The same sprite again: a frame past its count (it has none) still goes back to 0.
+    a->image_index = 3;
+    a->SetSpriteIndex(1);
+    EXPECT_EQ(a->image_index, 0);
+    EXPECT_EQ(a->skeletonState, nullptr);
+    a->SetSpriteIndex(0);
+    EXPECT_NE(a->skeletonState, nullptr);
+    delete a;
+}
+
 // The "Animation Update" event of the posed instance; its bone map sets the arm.
 int g_updates = 0, g_armMap = -1;
 void AnimationUpdate(CInstance* self, CInstance*) {

@@ -173,6 +173,15 @@ GpuRect GpuDevice::WrittenBounds(const GpuTexture* texture) const {
 
 GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const {
     const GpuRect all = DrawRect();
+    // Nothing to learn where every target may already hold anything there.
+    bool covered = true;
+    for (const GpuSurface* target : m_targets) {
+        const GpuRect& w = target ? target->m_written : all;
+        covered = covered && w.left <= std::max(all.left, 0) && w.top <= std::max(all.top, 0) &&
+                  w.right >= std::min(all.right, target ? target->m_width : all.right) &&
+                  w.bottom >= std::min(all.bottom, target ? target->m_height : all.bottom);
+    }
+    if (covered) return all;
     // Only our shader's transform of plain positions is followed.
     if (m_userShader || (fvf & (kDeclared | kGpuFvfXyzRhw)) || !(fvf & kGpuFvfXyz) || count == 0) return all;
     // Rows of world x view x projection.
@@ -218,6 +227,7 @@ bool GpuDevice::DrawChangesNothing(uint32_t fvf, const uint8_t* vertices, uint32
     const GpuSurface& surface = texture->m_surface;
     const GpuRect& written = surface.m_written;
     if (written.right <= written.left || written.bottom <= written.top) return true;
+    if (written.left <= 0 && written.top <= 0 && written.right >= surface.m_width && written.bottom >= surface.m_height) return false;
     // The texels the draw can read: those its coordinates span, a texel more
     // on each side for a linear filter and rounding. Beyond the texture's
     // edge a clamp reads the edge; a wrap or mirror reads the far side.

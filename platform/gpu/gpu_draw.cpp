@@ -98,6 +98,23 @@ IndexRange ScanIndices(const uint8_t* bytes, uint64_t count) {
     return {lowest, highest};
 }
 
+// Rows of world x view x projection, in doubles so bounds taken from it do
+// not lose what the single-precision matrices hold.
+void WorldViewProjection(const float* world, const float* view, const float* projection, double* out) {
+    const auto multiply = [](const auto* a, const auto* b, double* product) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k) sum += double(a[r * 4 + k]) * double(b[k * 4 + c]);
+                product[r * 4 + c] = sum;
+            }
+        }
+    };
+    double wv[16];
+    multiply(world, view, wv);
+    multiply(wv, projection, out);
+}
+
 }  // namespace
 
 uint32_t Gpu_FvfStride(uint32_t fvf) {
@@ -213,19 +230,8 @@ GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t c
     if (covered) return all;
     // Only our shader's transform of plain positions is followed.
     if (m_userShader || (fvf & (kDeclared | kGpuFvfXyzRhw)) || !(fvf & kGpuFvfXyz) || count == 0) return all;
-    // Rows of world x view x projection.
-    double m[16], wv[16];
-    const auto multiply = [](const auto* a, const auto* b, double* out) {
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int k = 0; k < 4; ++k) sum += double(a[r * 4 + k]) * double(b[k * 4 + c]);
-                out[r * 4 + c] = sum;
-            }
-        }
-    };
-    multiply(m_world, m_view, wv);
-    multiply(wv, m_projection, m);
+    double m[16];
+    WorldViewProjection(m_world, m_view, m_projection, m);
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
     for (uint32_t i = 0; i < count; ++i, vertices += stride) {
         float p[3];
@@ -310,19 +316,8 @@ bool GpuDevice::ReachOfWritten(uint32_t fvf, const uint8_t* vertices, uint32_t c
     constexpr double kFar = 1e30;
     const double lowU = w.left - 1 <= 0 ? -kFar : double(w.left - 1) / width, highU = w.right + 1 >= width ? kFar : double(w.right + 1) / width;
     const double lowV = w.top - 1 <= 0 ? -kFar : double(w.top - 1) / height, highV = w.bottom + 1 >= height ? kFar : double(w.bottom + 1) / height;
-    // Rows of world x view x projection.
-    double m[16], wv[16];
-    const auto multiply = [](const auto* a, const auto* b, double* out) {
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c) {
-                double sum = 0;
-                for (int k = 0; k < 4; ++k) sum += double(a[r * 4 + k]) * double(b[k * 4 + c]);
-                out[r * 4 + c] = sum;
-            }
-        }
-    };
-    multiply(m_world, m_view, wv);
-    multiply(wv, m_projection, m);
+    double m[16];
+    WorldViewProjection(m_world, m_view, m_projection, m);
     // Each triangle is cut to where its coordinates (affine over it) lie in
     // that window; the cut polygon's corners, projected, bound the pixels.
     struct Corner {

@@ -427,6 +427,25 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     // Write masks do not apply to a clear.
     const GpuRect r = DrawRect();
     if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
+    // A clear of depth and stencil of a surface that is not attached now
+    // waits until it is: a colour clear then goes to the framebuffer the
+    // draws use, and a frame that never tests depth never clears it. One
+    // clear waits at a time; a later one that covers it replaces it.
+    GpuSurface* depth = m_boundDepth;
+    const GLbitfield depthAll = GL_DEPTH_BUFFER_BIT | (depth && depth->m_format == GpuFormat::D24S8 ? GL_STENCIL_BUFFER_BIT : 0);
+    if (depth && m_attachedDepth != depth && (bits & depthAll) == depthAll) {
+        const GpuRect& p = depth->m_clearRect;
+        if (depth->m_clearPending && !(r.left <= p.left && r.top <= p.top && r.right >= p.right && r.bottom >= p.bottom)) {
+            SendPendingClear(depth);
+            BindTargets();
+        }
+        depth->m_clearPending = true;
+        depth->m_clearRect = r;
+        depth->m_clearDepth = std::clamp(z, 0.0f, 1.0f);
+        depth->m_clearStencil = stencil;
+        bits &= ~depthAll;
+        if (!bits) return GpuResult::Ok;
+    }
     const bool depthBits = (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0;
     if (depthBits && m_attachedDepth != m_boundDepth) BindFramebuffer(m_boundDepth);
     gl.glEnable(GL_SCISSOR_TEST);

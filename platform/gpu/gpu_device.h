@@ -43,6 +43,13 @@ private:
     // (empty bounds); what writes pixels widens them, a clear to 0 of all
     // they hold empties them.
     GpuRect m_written;
+    // A depth-stencil surface's clear of depth and stencil over m_clearRect
+    // not yet sent: it is sent when the surface is next attached, since
+    // nothing reads it before then.
+    bool m_clearPending = false;
+    GpuRect m_clearRect;
+    float m_clearDepth = 1.0f;
+    uint32_t m_clearStencil = 0;
     int m_samples = 0;
     uint32_t m_texture = 0;       // GL texture (render-target textures)
     uint32_t m_renderbuffer = 0;  // GL renderbuffer (back buffer, depth)
@@ -365,6 +372,10 @@ private:
     void FreeTextureSurface(GpuSurface* s);
     // Clears a new render-target texture to 0, so that its written bounds start empty.
     void ClearNewTarget(GpuSurface* s);
+    // Sends a depth-stencil surface's pending clear through a framebuffer of
+    // its own (the targets it is drawn with may differ); leaves no
+    // framebuffer bound and the masks and scissor as the states say.
+    void SendPendingClear(GpuSurface* depth);
     void BindReadSource(GpuSurface* surface);
     void Record(GpuOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
     void DefaultDrawState();

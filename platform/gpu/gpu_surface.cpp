@@ -61,10 +61,37 @@ GpuSurface* GpuDevice::DepthInUse() const {
 
 void GpuDevice::BindTargets() { BindFramebuffer(DepthInUse()); }
 
+void GpuDevice::SendPendingClear(GpuSurface* depth) {
+    depth->m_clearPending = false;
+    const GlFunctions& gl = *m_gl;
+    GLuint fbo = 0;
+    gl.glGenFramebuffers(1, &fbo);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    const bool stencil = depth->m_format == GpuFormat::D24S8;
+    gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                 depth->m_renderbuffer);
+    const GLenum none = GL_NONE;
+    gl.glDrawBuffers(1, &none);
+    const GpuRect& r = depth->m_clearRect;
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    gl.glDepthMask(GL_TRUE);
+    gl.glStencilMask(0xFFFFFFFFu);
+    gl.glClearDepth(depth->m_clearDepth);
+    gl.glClearStencil(static_cast<GLint>(depth->m_clearStencil));
+    gl.glClear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fbo);
+    ApplyState(kGpuRsZWriteEnable);
+    ApplyState(kGpuRsStencilWriteMask);
+    ApplyScissor();
+}
+
 void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     m_attachedDepth = depth;
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
+    if (depth && depth->m_clearPending) SendPendingClear(depth);
     for (const FboEntry& e : m_fbos) {
         if (e.depth == depth && std::equal(e.targets, e.targets + 4, m_targets)) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);

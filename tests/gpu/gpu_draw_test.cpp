@@ -168,6 +168,67 @@ TEST_F(GpuDrawTest, DepthAndStencilKeepTheirBufferWhileTheTestsAreOff) {
     EXPECT_EQ(at(40, 30), kBlack);
 }
 
+// Clears of depth and stencil made while both tests are off reach the
+// buffer before the next draw that tests them: over the rectangle each
+// cleared, the later of two where they overlap, with the stencil value too.
+TEST_F(GpuDrawTest, DepthClearsMadeWhileTheTestsAreOffHoldWhenATestIsTurnedOn) {
+    auto quad = [&](float z, uint32_t c) {
+        Vertex16 v[6];
+        Quad(v, -0.5f, -0.5f, 63.5f, 47.5f, c);
+        for (Vertex16& k : v) k.z = z;
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex16)), GpuResult::Ok);
+    };
+    const uint32_t all = kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil;
+    const GpuViewport whole{0, 0, 64, 48, 0.0f, 1.0f}, left{0, 0, 32, 48, 0.0f, 1.0f}, right{32, 0, 32, 48, 0.0f, 1.0f};
+    struct Clear {
+        GpuViewport rect;
+        float z;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Clear> clears;
+        float leftZ, rightZ;  // what each half holds at the draws
+    };
+    const Case cases[] = {
+        {"one clear of all", {{whole, 0.3f}}, 0.3f, 0.3f},
+        {"a later clear covers an earlier", {{left, 0.3f}, {whole, 0.6f}}, 0.6f, 0.6f},
+        {"a later clear beside an earlier", {{left, 0.3f}, {right, 0.6f}}, 0.3f, 0.6f},
+        {"a later clear inside an earlier", {{whole, 0.6f}, {left, 0.3f}}, 0.3f, 0.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Depth 1 and stencil 0 everywhere, through a draw that tests depth.
+        device->SetViewport(whole);
+        device->SetRenderState(kGpuRsZEnable, 1);
+        ASSERT_EQ(device->Clear(all, kBlack, 1.0f, 0), GpuResult::Ok);
+        device->SetRenderState(kGpuRsZEnable, 0);
+        for (const Clear& k : c.clears) {
+            device->SetViewport(k.rect);
+            ASSERT_EQ(device->Clear(all, kBlack, k.z, 5), GpuResult::Ok);
+        }
+        device->SetViewport(whole);
+        device->SetRenderState(kGpuRsZEnable, 1);
+        device->SetRenderState(kGpuRsZFunc, kGpuCmpLess);
+        quad(0.45f, kRed);  // in front of 0.6 only
+        const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+        EXPECT_EQ(px[10 * 64 + 5], c.leftZ > 0.45f ? kRed : kBlack);
+        EXPECT_EQ(px[10 * 64 + 40], c.rightZ > 0.45f ? kRed : kBlack);
+        device->SetRenderState(kGpuRsZEnable, 0);
+    }
+    // The stencil value of a waiting clear: 5 where the last clear reached.
+    device->SetViewport(whole);
+    ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+    device->SetRenderState(kGpuRsStencilEnable, 1);
+    device->SetRenderState(kGpuRsStencilFunc, kGpuCmpEqual);
+    device->SetRenderState(kGpuRsStencilRef, 5);
+    device->SetRenderState(kGpuRsStencilPass, kGpuStencilOpKeep);
+    quad(0.5f, kBlue);
+    device->SetRenderState(kGpuRsStencilEnable, 0);
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    EXPECT_EQ(px[10 * 64 + 5], kBlue);
+    EXPECT_EQ(px[10 * 64 + 40], kBlue);
+}
+
 // A clear in between, and a scissor rectangle set after the viewport, leave
 // later draws inside the viewport cut by the rectangle, with the test on or off.
 TEST_F(GpuDrawTest, DrawsAfterAClearOrAScissorChangeKeepToTheViewportAndScissor) {

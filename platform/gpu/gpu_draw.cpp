@@ -200,6 +200,17 @@ bool GpuDevice::ZeroSourceKeepsTarget() const {
     const auto fromTexture = [](uint32_t op) { return op == kGpuTopModulate || op == kGpuTopSelectArg1; };
     if (m_userShader || !fromTexture(m_colourOp) || !fromTexture(m_alphaOp)) return false;
     const uint32_t* s = m_states;
+    // An alpha test that fails a source alpha of 0 discards the pixel: its
+    // colour, depth and stencil are all left as they are.
+    if (s[kGpuRsAlphaTestEnable]) {
+        const uint32_t ref = s[kGpuRsAlphaRef] & 0xFF;
+        switch (s[kGpuRsAlphaFunc]) {
+            case kGpuCmpNever: case kGpuCmpGreater: return true;
+            case kGpuCmpLess: case kGpuCmpNotEqual: if (ref == 0) return true; break;
+            case kGpuCmpEqual: case kGpuCmpGreaterEqual: if (ref != 0) return true; break;
+            default: break;
+        }
+    }
     // Fog mixes its colour in; depth and stencil are written whatever the colour.
     if (s[kGpuRsFogEnable] || DepthInUse() || !s[kGpuRsAlphaBlendEnable]) return false;
     // A source of 0 times any factor is 0: the target stays where its own

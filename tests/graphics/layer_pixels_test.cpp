@@ -5,7 +5,7 @@
 // and once after a fully transparent rectangle over the whole layer (which
 // changes no texel but marks all of it written, so that the draw is made
 // whole), and the back buffers must match pixel for pixel: over blend modes,
-// filters, placements, scales, rotations and mirrors, and the ways a layer
+// alpha tests, filters, placements, scales, rotations and mirrors, and the ways a layer
 // gets pixels.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "graphics/surface_fixture.h"
 #include "platform/gpu/gpu_device.h"
 #include "runner/graphics/device.h"
+#include "runner/graphics/gpu_state.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
@@ -30,6 +31,7 @@ protected:
         m_layer = Create(40, 30);
         m_source = Create(8, 8);
         Fill(m_source, 0xC02080F0u);
+        m_alphaFunc = g_GPUState.GetRenderState(kStAlphaFunc);
     }
 
     void Rect(double x1, double y1, double x2, double y2, double colour, double alpha) {
@@ -62,11 +64,13 @@ protected:
         Call("draw_enable_alphablend", {Real(1)});
         Call("draw_set_blend_mode", {Real(0)});
         Call("draw_set_alpha_test", {Real(0)});
+        g_GPUState.SetRenderState(kStAlphaFunc, m_alphaFunc);
         Call("texture_set_interpolation", {Real(0)});
         return px;
     }
 
     int m_layer = -1, m_source = -1;
+    uint32_t m_alphaFunc = 0;
 };
 
 TEST_F(LayerPixelsTest, ALayerDrawnInPartLooksAsWhenDrawnWhole) {
@@ -94,7 +98,7 @@ TEST_F(LayerPixelsTest, ALayerDrawnInPartLooksAsWhenDrawnWhole) {
              EXPECT_EQ(Num("surface_set_target", {Real(m_layer)}), 1);
          }},
     };
-    const std::vector<Named> states = {
+    std::vector<Named> states = {
         {"normal", [] {}},
         {"normal, linear filter", [this] { Call("texture_set_interpolation", {Real(1)}); }},
         {"add", [this] { Call("draw_set_blend_mode", {Real(1)}); }},
@@ -107,6 +111,26 @@ TEST_F(LayerPixelsTest, ALayerDrawnInPartLooksAsWhenDrawnWhole) {
              Call("draw_set_alpha_test_ref_value", {Real(100)});
          }},
     };
+    // With blending off only a test that fails alpha 0 leaves the target as
+    // it is: every comparison, with references that fail and pass 0.
+    struct AlphaTest {
+        const char* name;
+        int func, ref;
+    };
+    static const AlphaTest kTests[] = {
+        {"blending off, alpha > 254", 5, 254}, {"blending off, alpha > 0", 5, 0},   {"blending off, alpha >= 1", 7, 1},
+        {"blending off, alpha >= 0", 7, 0},    {"blending off, alpha < 0", 2, 0},   {"blending off, alpha < 100", 2, 100},
+        {"blending off, alpha == 0", 3, 0},    {"blending off, alpha == 9", 3, 9},  {"blending off, alpha != 0", 6, 0},
+        {"blending off, alpha != 9", 6, 9},    {"blending off, alpha <= 50", 4, 50}, {"blending off, never", 1, 0},
+    };
+    for (const AlphaTest& t : kTests) {
+        states.push_back({t.name, [this, t] {
+                              Call("draw_enable_alphablend", {Real(0)});
+                              Call("draw_set_alpha_test", {Real(1)});
+                              g_GPUState.SetRenderState(kStAlphaFunc, uint32_t(t.func));
+                              Call("draw_set_alpha_test_ref_value", {Real(t.ref)});
+                          }});
+    }
     const int layer = m_layer;
     const std::vector<Named> draws = {
         {"stretched over the window", [this, layer] {

@@ -171,6 +171,7 @@ GpuResult GpuSystem::CreateDevice(int adapter, PlatformWindow* focusWindow, uint
     if (CheckDeviceMultiSampleType(adapter, params->backBufferFormat, params->windowed, params->multiSampleType) != GpuResult::Ok) {
         return GpuResult::InvalidCall;
     }
+    if (!Window_EnableGl(window)) return GpuResult::NotAvailable;
     std::unique_ptr<GpuDevice> device(new GpuDevice);
     device->m_gl = std::make_unique<GlFunctions>();
     device->m_context = TakeProbeContext(Window_SdlWindow(window), device->m_gl.get());

@@ -123,7 +123,7 @@ bool Runner_InitGraphics() {
     g_TextureSettings.onDemand = g_OptionsFile.createTexturesOnDemand;
     g_TextureSettings.compress = g_Launch.compressTextures;
     rel_csol->Output("GR_D3D_Init()\n");
-    if (!GR_D3D_Init(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
+    if (!GR_D3D_InitOnFirstUse(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
     rel_csol->Output("Background_InitTextures()\n");
     Background_InitTextures();
     rel_csol->Output("Sprite_InitTextures()\n");
@@ -230,7 +230,8 @@ bool Runner_Initialise() {
     ProcessMessages();
     rel_csol->Output("Splash!\n");
     rel_csol->Output("Start Frame\n");
-    Start_Frame();
+    // A device still to be made opens the scene when it is made.
+    if (!g_D3D.device.Armed()) Start_Frame();
     rel_csol->Output("Part Create Textures\n");
     Particle_InitShapeTextures();
     rel_csol->Output("Debug Init Remote Interface\n");
@@ -329,6 +330,7 @@ void Run_EnterMainLoop() {
 }
 
 void ShutdownSubsystems() {
+    GR_D3D_CancelCreation();
     IO_Shutdown();
     SND_Quit();
     Debug_Shutdown();

@@ -1,6 +1,9 @@
 #include "platform/http/http_client.h"
 
+// Calls go through the table loaded at the first request.
+#define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +11,68 @@
 #include <memory>
 
 namespace {
+
+// libcurl is loaded at the first request, never at start-up: linked, it and
+// the TLS, LDAP and Kerberos libraries under it cost every run a fifth of its
+// start. It stays loaded to the end, as a linked library would.
+struct CurlApi {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&curl_url_set) url_set = nullptr;
+    decltype(&curl_url_get) url_get = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_free) free = nullptr;
+};
+CurlApi g_curl;
+
+bool LoadCurl() {
+    static const bool loaded = [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+#define QB_CURL_LOAD(name)                                                               \
+        g_curl.name = reinterpret_cast<decltype(g_curl.name)>(dlsym(library, "curl_" #name)); \
+        if (!g_curl.name) return false;
+        QB_CURL_LOAD(global_init)
+        QB_CURL_LOAD(easy_init)
+        QB_CURL_LOAD(easy_setopt)
+        QB_CURL_LOAD(easy_getinfo)
+        QB_CURL_LOAD(easy_cleanup)
+        QB_CURL_LOAD(easy_strerror)
+        QB_CURL_LOAD(multi_init)
+        QB_CURL_LOAD(multi_add_handle)
+        QB_CURL_LOAD(multi_remove_handle)
+        QB_CURL_LOAD(multi_perform)
+        QB_CURL_LOAD(multi_poll)
+        QB_CURL_LOAD(multi_wakeup)
+        QB_CURL_LOAD(multi_info_read)
+        QB_CURL_LOAD(multi_cleanup)
+        QB_CURL_LOAD(slist_append)
+        QB_CURL_LOAD(slist_free_all)
+        QB_CURL_LOAD(url_cleanup)
+        QB_CURL_LOAD(url_set)
+        QB_CURL_LOAD(url_get)
+        QB_CURL_LOAD(url)
+        QB_CURL_LOAD(free)
+#undef QB_CURL_LOAD
+        return true;
+    }();
+    return loaded;
+}
 
 // Kept for the whole run: a worker may still start a transfer while the process ends.
 const char* g_userAgent = "";
@@ -28,8 +93,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (length == 0) {
         long status = 0;
         curl_off_t announced = -1;
-        curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        g_curl.easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
+        g_curl.easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (t.onHeadersEnd) t.onHeadersEnd(t.context, int32_t(status), announced < 0 ? -1 : int64_t(announced));
     } else if (t.onHeaderLine) {
         t.onHeaderLine(t.context, data, length);
@@ -45,13 +110,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { g_curl.easy_cleanup(c); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { g_curl.slist_free_all(l); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { g_curl.multi_cleanup(m); }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -60,9 +125,9 @@ using Clock = std::chrono::steady_clock;
 curl_off_t BytesMoved(CURL* c) {
     curl_off_t down = 0, up = 0;
     long headers = 0;
-    curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
-    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
-    curl_easy_getinfo(c, CURLINFO_HEADER_SIZE, &headers);
+    g_curl.easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    g_curl.easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
+    g_curl.easy_getinfo(c, CURLINFO_HEADER_SIZE, &headers);
     return down + up + headers;
 }
 
@@ -78,7 +143,7 @@ CURLcode Drive(CURLM* multi, CURL* c, const HttpTransfer& t, std::string* why) {
     Clock::time_point lastProgress = Clock::now();
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (g_curl.multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_RECV_ERROR;
             *why = "the transfer could not go on";
             break;
@@ -91,7 +156,7 @@ CURLcode Drive(CURLM* multi, CURL* c, const HttpTransfer& t, std::string* why) {
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* m = g_curl.multi_info_read(multi, &left)) {
                 if (m->msg == CURLMSG_DONE) result = m->data.result;
             }
             break;
@@ -111,7 +176,7 @@ CURLcode Drive(CURLM* multi, CURL* c, const HttpTransfer& t, std::string* why) {
             }
             waitMs = int(std::min<int64_t>(waitMs, t.stallTimeoutMs - idle));
         }
-        curl_multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+        g_curl.multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
     }
     if (t.abort) t.abort->Detach();
     return result;
@@ -135,38 +200,40 @@ void HttpAbort::Abort() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_aborted.store(true, std::memory_order_release);
     // Held under the lock, so the transfer cannot free the handle meanwhile.
-    if (m_waiter) curl_multi_wakeup(static_cast<CURLM*>(m_waiter));
+    if (m_waiter) g_curl.multi_wakeup(static_cast<CURLM*>(m_waiter));
 }
 
 bool Http_Open(const char* userAgent) {
     if (g_open) return true;
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    if (!LoadCurl()) return false;
+    if (g_curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
     g_userAgent = strdup(userAgent ? userAgent : "");
     g_open = true;
     return true;
 }
 
 std::string Http_EffectiveUrl(const std::string& url) {
-    CURLU* u = curl_url();
+    if (!LoadCurl()) return url;
+    CURLU* u = g_curl.url();
     if (!u) return url;
     std::string result = url;
     char* scheme = nullptr;
     char* port = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
+    if (g_curl.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        g_curl.url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        g_curl.url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && std::strcmp(scheme, "http") == 0 &&
         std::strcmp(port, "443") == 0) {
         result = "https://" + url.substr(std::strlen("http://"));
     }
-    curl_free(scheme);
-    curl_free(port);
-    curl_url_cleanup(u);
+    g_curl.free(scheme);
+    g_curl.free(port);
+    g_curl.url_cleanup(u);
     return result;
 }
 
 HttpOutcome Http_Perform(const HttpTransfer& t) {
     HttpOutcome out;
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    std::unique_ptr<CURL, CurlDeleter> curl(g_curl.easy_init());
     if (!curl) {
         out.error = "the transfer could not be made";
         return out;
@@ -175,60 +242,60 @@ HttpOutcome Http_Perform(const HttpTransfer& t) {
     Session session{&t, c};
     char errorText[CURL_ERROR_SIZE] = {};
     const std::string url = Http_EffectiveUrl(t.url);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    g_curl.easy_setopt(c, CURLOPT_URL, url.c_str());
+    g_curl.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     // Worker threads: no signals for time-outs.
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    g_curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // An unfinished name look-up is left to end on its own: ending the
     // transfer never waits for it.
-    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, g_userAgent);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    g_curl.easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+    g_curl.easy_setopt(c, CURLOPT_USERAGENT, g_userAgent);
+    g_curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    g_curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    g_curl.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     // Always from the server, never from a cache; certificates are checked (libcurl's default).
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &session);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &session);
+    g_curl.easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    g_curl.easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    g_curl.easy_setopt(c, CURLOPT_HEADERDATA, &session);
+    g_curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    g_curl.easy_setopt(c, CURLOPT_WRITEDATA, &session);
 
     // A failed append leaves the list as it was: that line is not sent.
     curl_slist* list = nullptr;
     auto append = [&list](const char* line) {
-        if (curl_slist* grown = curl_slist_append(list, line)) list = grown;
+        if (curl_slist* grown = g_curl.slist_append(list, line)) list = grown;
     };
     for (const std::string& line : t.headerLines) append(line.c_str());
     // A body of our own: no "Expect: 100-continue" round trip.
     append("Expect:");
     std::unique_ptr<curl_slist, ListDeleter> headers(list);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    g_curl.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
     if (t.sendBody) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.bodyLength));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, t.bodyLength ? reinterpret_cast<const char*>(t.body) : "");
+        g_curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.bodyLength));
+        g_curl.easy_setopt(c, CURLOPT_POSTFIELDS, t.bodyLength ? reinterpret_cast<const char*>(t.body) : "");
     }
     if (t.method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        g_curl.easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (t.method != (t.sendBody ? "POST" : "GET")) {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+        g_curl.easy_setopt(c, CURLOPT_CUSTOMREQUEST, t.method.c_str());
     }
 
-    if (t.connectTimeoutMs > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(t.connectTimeoutMs));
+    if (t.connectTimeoutMs > 0) g_curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(t.connectTimeoutMs));
 
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(g_curl.multi_init());
+    if (!multi || g_curl.multi_add_handle(multi.get(), c) != CURLM_OK) {
         out.error = "the transfer could not be made";
         return out;
     }
     std::string why;
     const CURLcode rc = Drive(multi.get(), c, t, &why);
-    curl_multi_remove_handle(multi.get(), c);
+    g_curl.multi_remove_handle(multi.get(), c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    g_curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     out.status = int32_t(status);
     out.completed = rc == CURLE_OK;
-    if (!out.completed) out.error = !why.empty() ? why : errorText[0] ? errorText : curl_easy_strerror(rc);
+    if (!out.completed) out.error = !why.empty() ? why : errorText[0] ? errorText : g_curl.easy_strerror(rc);
     return out;
 }

@@ -14,8 +14,47 @@
 #include "runner/library/builtin_table.h"
 #include "runner/library/file_paths.h"
 #include "runner/library/load_save.h"
+#include "platform/os/shared_library.h"
 
 namespace {
+
+// libzip is loaded at the first unzip, never at start-up: linked, it brings
+// the crypto library, the largest of a run's start. It stays loaded.
+struct ZipApi {
+    decltype(&zip_discard) discard = nullptr;
+    decltype(&zip_fclose) fclose = nullptr;
+    decltype(&zip_fopen_index) fopen_index = nullptr;
+    decltype(&zip_fread) fread = nullptr;
+    decltype(&zip_get_name) get_name = nullptr;
+    decltype(&zip_get_num_entries) get_num_entries = nullptr;
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_stat_index) stat_index = nullptr;
+    decltype(&zip_stat_init) stat_init = nullptr;
+};
+ZipApi g_zip;
+
+bool LoadZip() {
+    static const bool loaded = [] {
+        std::string error;
+        void* library = Platform_OpenLibrary("libzip.so.4", &error);
+        if (!library) return false;
+#define QB_ZIP_LOAD(name)                                                                         \
+        g_zip.name = reinterpret_cast<decltype(g_zip.name)>(Platform_FindSymbol(library, "zip_" #name)); \
+        if (!g_zip.name) return false;
+        QB_ZIP_LOAD(discard)
+        QB_ZIP_LOAD(fclose)
+        QB_ZIP_LOAD(fopen_index)
+        QB_ZIP_LOAD(fread)
+        QB_ZIP_LOAD(get_name)
+        QB_ZIP_LOAD(get_num_entries)
+        QB_ZIP_LOAD(open)
+        QB_ZIP_LOAD(stat_index)
+        QB_ZIP_LOAD(stat_init)
+#undef QB_ZIP_LOAD
+        return true;
+    }();
+    return loaded;
+}
 
 // An entry name that stays below the folder it is extracted into.
 bool SafeEntryName(const char* name) {
@@ -47,13 +86,13 @@ UnzipSettings g_settings;
 // record or passes the bytes allowed.
 bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, int64_t allowed, std::vector<unsigned char>* out,
                bool* overBudget) {
-    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    zip_file_t* file = g_zip.fopen_index(zip, i, 0);
     if (!file) return false;
     out->clear();
     unsigned char piece[65536];
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, piece, sizeof piece);
+        const zip_int64_t n = g_zip.fread(file, piece, sizeof piece);
         if (n < 0) {
             ok = false;
             break;
@@ -66,7 +105,7 @@ bool ReadEntry(zip_t* zip, zip_uint64_t i, zip_uint64_t declared, int64_t allowe
         }
         out->insert(out->end(), piece, piece + n);
     }
-    zip_fclose(file);
+    g_zip.fclose(file);
     if (ok && out->size() < declared) {
         dbg_csol->Output("read underflow detected\n");
         ok = false;
@@ -80,8 +119,8 @@ enum class Extracted { kNothing, kWritten, kOverBudget };
 Extracted ExtractEntry(zip_t* zip, zip_uint64_t i, const char* name, const std::string& target, int64_t allowed,
                        int64_t* written) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, i, 0, &st) != 0) return Extracted::kNothing;
+    g_zip.stat_init(&st);
+    if (g_zip.stat_index(zip, i, 0, &st) != 0) return Extracted::kNothing;
     const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
     if (sized && st.size == 0) return Extracted::kNothing;
     if (!SafeEntryName(name) || !InsideSaveArea(target)) {
@@ -132,12 +171,12 @@ UnzipSettings& Unzip_Settings() { return g_settings; }
 
 int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, int32_t width, char* names) {
     int error = 0;
-    zip_t* zip = archive && *archive ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    zip_t* zip = archive && *archive && LoadZip() ? g_zip.open(archive, ZIP_RDONLY, &error) : nullptr;
     if (!zip) {
         dbg_csol->Output("Unable to open %s for decompression\n", archive ? archive : "");
         return 0;
     }
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    const zip_int64_t count = g_zip.get_num_entries(zip, 0);
     const std::string base = folder ? folder : "";
     const int64_t totalCap = std::max<int64_t>(g_settings.totalBytes, 0);
     int64_t written = 0;
@@ -147,7 +186,7 @@ int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, in
             dbg_csol->Output("UNZIP: Stopping after %d entries of %lld\n", g_settings.entries, static_cast<long long>(count));
             break;
         }
-        const char* name = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_UNCHANGED);
+        const char* name = g_zip.get_name(zip, zip_uint64_t(i), ZIP_FL_UNCHANGED);
         const std::string target = base + "/" + (name ? name : "");
         if (i < slots && names && width > 0) {
             std::snprintf(names + size_t(i) * size_t(width), size_t(width), "%s", target.c_str());
@@ -158,7 +197,7 @@ int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, in
         if (e == Extracted::kWritten) ++files;
         if (e == Extracted::kOverBudget) break;
     }
-    zip_discard(zip);
+    g_zip.discard(zip);
     return files;
 }
 

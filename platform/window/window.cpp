@@ -139,7 +139,9 @@ const char* Window_LastError() { return SDL_GetError(); }
 PlatformWindow* Window_Create(const WindowDesc& desc) {
     if (!Window_InitVideo()) return nullptr;
     // No GL yet: a GL window loads the driver at once; Window_EnableGl adds it.
-    uint32_t flags = 0;
+    // A driver without any GL fails here, as the window it makes is no use.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    uint32_t flags = driver && std::strcmp(driver, "dummy") == 0 ? SDL_WINDOW_OPENGL : 0;
     if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;

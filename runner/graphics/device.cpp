@@ -308,15 +308,17 @@ bool InitDevice() {
     return ok;
 }
 
-// An armed creation, at the device's first use: the scene is open from then
-// on, as it is from start-up when the device is made at once. A device that
-// cannot be made ends the run.
+// An armed creation, at the device's first use; the scene start-up would
+// have opened is opened then. A device that cannot be made ends the run.
 void CreateArmedDevice() {
     if (!InitDevice()) {
         GR_Window_Close();
         return;
     }
-    Start_Frame();
+    if (g_D3D.sceneOnCreate) {
+        g_D3D.sceneOnCreate = false;
+        Start_Frame();
+    }
 }
 
 }  // namespace

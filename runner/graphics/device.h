@@ -8,8 +8,8 @@
 #include "runner/graphics/device_state.h"
 
 bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t flags);
-// As GR_D3D_Init, but the device is made (and the scene opened) at its first
-// use; a run that never draws never loads the GL driver.
+// As GR_D3D_Init, but the device is made at its first use (opening the scene
+// when sceneOnCreate is set); a run that never draws never loads the GL driver.
 bool GR_D3D_InitOnFirstUse(int width, int height, uint32_t flags);
 // Makes an armed device now; true when there is a device.
 bool GR_D3D_Ready();

@@ -103,6 +103,7 @@ struct GR_D3DState {
     uint8_t manualVSync = 0;
     uint8_t fullScreen = 0;
     int32_t sceneDepth = 0;
+    bool sceneOnCreate = false;  // an armed creation opens the scene
     uint8_t manualClears = 0;
     uint8_t smallVertexBuffers = 0;
     int32_t whiteTexture = -1;

@@ -231,7 +231,8 @@ bool Runner_Initialise() {
     rel_csol->Output("Splash!\n");
     rel_csol->Output("Start Frame\n");
     // A device still to be made opens the scene when it is made.
-    if (!g_D3D.device.Armed()) Start_Frame();
+    if (g_D3D.device.Armed()) g_D3D.sceneOnCreate = true;
+    else Start_Frame();
     rel_csol->Output("Part Create Textures\n");
     Particle_InitShapeTextures();
     rel_csol->Output("Debug Init Remote Interface\n");

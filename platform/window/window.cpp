@@ -165,6 +165,9 @@ bool Window_EnableGl(PlatformWindow* window) {
     SDL_GetWindowPosition(window->sdl, &x, &y);
     SDL_GetWindowSize(window->sdl, &w, &h);
     const uint32_t kept = flags & (SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP);
+    // The surface's format as a window made at start-up would have it, so
+    // that a context made before (the device's probe) fits it.
+    SDL_GL_ResetAttributes();
     SDL_Window* gl = SDL_CreateWindow(SDL_GetWindowTitle(window->sdl), x, y, w, h, kept | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!gl) return false;
     if (window->minW || window->minH || window->maxW || window->maxH) {

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "bench/main_shaft.h"
@@ -142,19 +143,30 @@ BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Un
 // The same work taken apart, the device waited for after each part: the
 // steps, the shadow pass, the draws (the parts add up to more than the
 // whole, as each waits for the device alone). kinds:1 makes puffs alone,
-// to show what the change of sprite between neighbours costs.
+// to show what the change of sprite between neighbours costs. thread_cpu_ms
+// is this thread's CPU time over the three parts, raster_cpu_ms that of the
+// renderer's rasterising threads (summed over them).
 void BM_GameParticlesParts(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
     double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0;
+    // CPU time of this thread (the game's code, the batch, the renderer's
+    // vertex work) and of the whole process (the rasterising threads too).
+    double threadMs = 0, processMs = 0;
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    const auto cpu = [](clockid_t clock) {
+        timespec ts{};
+        clock_gettime(clock, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         const std::vector<CInstance*> particles = swarm.TopUp(int(state.range(0)), int(state.range(1)));
         swarm.Target();
         MainShaft::Sync(g_AppSurface.id);
         state.ResumeTiming();
+        const double thread0 = cpu(CLOCK_THREAD_CPUTIME_ID), process0 = cpu(CLOCK_PROCESS_CPUTIME_ID);
         Clock::time_point t = Clock::now();
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
         stepMs += since(t);
@@ -170,6 +182,8 @@ void BM_GameParticlesParts(benchmark::State& state) {
         MainShaft::Sync(g_AppSurface.id);
         drawMs += since(t);
         drawCalls += double(g_Batch.drawCalls - calls1);
+        threadMs += cpu(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        processMs += cpu(CLOCK_PROCESS_CPUTIME_ID) - process0;
         swarm.Untarget();
     }
     const double n = double(state.iterations());
@@ -178,9 +192,12 @@ void BM_GameParticlesParts(benchmark::State& state) {
     state.counters["draw_ms"] = drawMs / n;
     state.counters["shadow_calls"] = shadowCalls / n;
     state.counters["draw_calls"] = drawCalls / n;
+    state.counters["thread_cpu_ms"] = threadMs / n;
+    state.counters["raster_cpu_ms"] = (processMs - threadMs) / n;
     state.counters["surface_w"] = g_AppSurface.width;
     state.counters["surface_h"] = g_AppSurface.height;
 }
 BENCHMARK(BM_GameParticlesParts)->Args({2000, 5})->Args({2000, 1})->ArgNames({"particles", "kinds"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 }  // namespace
+

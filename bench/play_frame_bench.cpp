@@ -39,8 +39,8 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-// On the bottom floor of rmFirstRoom.
-constexpr double kSpawnX = 160, kSpawnY = 992;
+// On the exit door's ledge of rmFirstRoom.
+constexpr double kSpawnX = 160, kSpawnY = 608;
 
 std::string g_gameFolder, g_saveArea;
 

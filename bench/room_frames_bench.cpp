@@ -14,12 +14,18 @@
 // device, and the room it ends in when it leaves; the load average before
 // and after.
 //
-//   bench_room_frames [--runs N] [--frames N] [--room NAME]...
+// With --trace DIR every frame's time (the first included) is written to
+// DIR/<room>.<run>.txt, one line a frame: its number, milliseconds, draw
+// calls, and the processor milliseconds of the main thread and of the whole
+// process (the renderer's threads too) in it.
+//
+//   bench_room_frames [--runs N] [--frames N] [--room NAME]... [--trace DIR]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -82,7 +88,16 @@ struct RoomTimes {
     double first = 0, worst = 0, median = 0, drawCalls = 0;
     int worstAt = 0;
     std::string endsIn;
+    std::vector<double> each;     // every frame's time, the first included
+    std::vector<uint32_t> calls;  // every frame's draw calls
+    std::vector<double> cpu;      // every frame's processor time: this thread's and the whole process's
 };
+
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Runs one room in this process; false with the reason in `error`.
 bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
@@ -131,19 +146,27 @@ bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
         return false;
     }
     auto timed = [&](auto&& work) {
+        const double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID), process = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
         work();
         uint32_t px = 0;
         device->ReadSurface(device->BackBuffer(), 0, 0, 1, 1, &px);
+        out->cpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread);
+        out->cpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - process);
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
+    out->each.reserve(size_t(frames));
+    out->calls.reserve(size_t(frames));
     out->first = timed([&] {
         SwitchRoom(index);
         room.Frames(1);
     });
+    out->each.push_back(out->first);
+    // The count starts anew with each frame's scene: read it after the frame.
+    out->calls.push_back(g_Batch.drawCalls);
     std::vector<double> later;
     later.reserve(size_t(frames));
-    const uint32_t calls = g_Batch.drawCalls;
+    double calls = 0;
     for (int f = 2; f <= frames; ++f) {
         const double ms = timed([&] { room.Frames(1); });
         if (ms > out->worst) {
@@ -151,8 +174,11 @@ bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
             out->worstAt = f;
         }
         later.push_back(ms);
+        out->each.push_back(ms);
+        out->calls.push_back(g_Batch.drawCalls);
+        calls += g_Batch.drawCalls;
     }
-    out->drawCalls = double(g_Batch.drawCalls - calls) / std::max(1, frames - 1);
+    out->drawCalls = calls / std::max(1, frames - 1);
     if (!later.empty()) {
         std::nth_element(later.begin(), later.begin() + long(later.size() / 2), later.end());
         out->median = later[later.size() / 2];
@@ -172,7 +198,7 @@ std::string LoadAverage() {
 
 // Runs this program on one room in a child process, with a deadline; its
 // one line of output, empty when it failed.
-std::string RunChild(int index, int frames) {
+std::string RunChild(int index, int frames, const std::string& trace) {
     int out[2];
     if (pipe(out) != 0) return "";
     const std::string roomArg = std::to_string(index), framesArg = std::to_string(frames);
@@ -182,8 +208,13 @@ std::string RunChild(int index, int frames) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        execl("/proc/self/exe", "bench_room_frames", "--child", roomArg.c_str(), "--frames", framesArg.c_str(),
-              static_cast<char*>(nullptr));
+        if (trace.empty()) {
+            execl("/proc/self/exe", "bench_room_frames", "--child", roomArg.c_str(), "--frames", framesArg.c_str(),
+                  static_cast<char*>(nullptr));
+        } else {
+            execl("/proc/self/exe", "bench_room_frames", "--child", roomArg.c_str(), "--frames", framesArg.c_str(),
+                  "--trace", trace.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(out[1]);
@@ -229,6 +260,7 @@ struct Row {
 int main(int argc, char** argv) {
     int runs = 3, frames = 600, child = -1;
     std::vector<std::string> only;
+    std::string trace;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -238,10 +270,12 @@ int main(int argc, char** argv) {
             frames = std::max(2, std::atoi(argv[++i]));
         } else if (a == "--room" && more) {
             only.push_back(argv[++i]);
+        } else if (a == "--trace" && more) {
+            trace = argv[++i];
         } else if (a == "--child" && more) {
             child = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--frames N] [--room NAME]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--frames N] [--room NAME]... [--trace DIR]\n", argv[0]);
             return 2;
         }
     }
@@ -251,6 +285,13 @@ int main(int argc, char** argv) {
         if (!RunRoom(child, frames, &t, &error)) {
             std::fprintf(stderr, "room %d: %s\n", child, error.c_str());
             return 1;
+        }
+        if (!trace.empty()) {
+            if (FILE* f = std::fopen(trace.c_str(), "w")) {
+                for (size_t i = 0; i < t.each.size(); ++i) std::fprintf(f, "%zu %.3f %u %.3f %.3f\n", i + 1, t.each[i], t.calls[i], t.cpu[2 * i],
+                                                       t.cpu[2 * i + 1]);
+                std::fclose(f);
+            }
         }
         std::printf("\nroom_frames %.3f %.3f %.3f %d %.1f %s\n", t.first, t.worst, t.median, t.worstAt, t.drawCalls,
                     t.endsIn.c_str());
@@ -269,6 +310,7 @@ int main(int argc, char** argv) {
     for (size_t r = 0; r < desc.rooms.size(); ++r) {
         if (only.empty() || std::find(only.begin(), only.end(), desc.rooms[r].name) != only.end()) rooms.push_back(int(r));
     }
+    if (!trace.empty()) std::filesystem::create_directories(trace);
     std::map<int, Row> rows;
     std::printf("%zu rooms, %d frames each, %d runs; load average before: %s\n", rooms.size(), frames, runs,
                 LoadAverage().c_str());
@@ -278,7 +320,8 @@ int main(int argc, char** argv) {
             Row& row = rows[r];
             row.name = desc.rooms[size_t(r)].name;
             // The runner's own diagnostics come first: the result is the marked line.
-            const std::string text = RunChild(r, frames);
+            const std::string text =
+                RunChild(r, frames, trace.empty() ? trace : trace + "/" + row.name + "." + std::to_string(run) + ".txt");
             const size_t mark = text.rfind("\nroom_frames ");
             std::istringstream line(mark == std::string::npos ? std::string() : text.substr(mark + 13));
             double first = 0, worst = 0, median = 0, drawCalls = 0;

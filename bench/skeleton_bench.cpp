@@ -6,6 +6,8 @@
 // device: the processor's share alone. The goal is 8 ms a frame.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,6 +20,13 @@
 namespace {
 
 using benchdraw::Headless;
+
+// Processor time of every thread of the process, in ms.
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
+}
 
 // A chain of 30 bones, each with an 8 x 8 region on one 64 x 64 page; a
 // one-second animation turns every bone.
@@ -56,6 +65,7 @@ void BM_SkeletonInstances(benchmark::State& state) {
     std::vector<std::unique_ptr<CSkeletonInstance>> instances;
     for (int i = 0; i < n; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(sprite.m_data));
     int frame = 0;
+    const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
         ++frame;
         for (int i = 0; i < n; ++i) {
@@ -67,6 +77,8 @@ void BM_SkeletonInstances(benchmark::State& state) {
         GR_VB_UnlockAll();
         h.Sync();
     }
+    // The renderer's threads included: the work a frame costs the machine.
+    state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpuStart) / double(state.iterations());
 }
 BENCHMARK(BM_SkeletonInstances)->ArgNames({"instances", "device"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 

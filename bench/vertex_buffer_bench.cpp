@@ -1,7 +1,10 @@
 // Vertex buffers at 1280 x 720 headless:
 // - 1,000,000 vertices (position, colour, texture coordinates) written
-//   through the checked writer builtins, called as compiled game code calls
-//   builtins (by function pointer, with real arguments); the goal is 30 ms;
+//   through the checked writers from compiled C++, three ways: the builtins
+//   by function pointer with real values (BM_CheckedWriters), by registry
+//   index through the game's own builtin call (BM_CheckedWritersVia/direct:0,
+//   what `q.call(f::vertex_position, ...)` runs), and the direct entries
+//   with the reals themselves (BM_CheckedWritersVia/direct:1); the goal is 30 ms;
 // - a frozen buffer of 1,000,000 vertices submitted once a frame: one device
 //   call (the "device_calls" counter), measured end to end with a one-pixel
 //   read-back on the offscreen GL device (range(0) 0) and on the recording
@@ -10,15 +13,23 @@
 
 #include <cstdint>
 
+#include "game/qbl.h"
 #include "headless_device.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/graphics/vertex_buffer.h"
 #include "runner/graphics/vertex_format.h"
+#include "runner/graphics/vertex_writers.h"
 
 namespace {
 
 constexpr int kVertices = 1000000;
+
+int Index(const char* name) {
+    int index = -1;
+    Function_Find(name, &index);
+    return index;
+}
 
 BuiltinFunction Builtin(const char* name) {
     int index = -1;
@@ -46,6 +57,7 @@ struct Builtins {
         texcoord = Builtin("vertex_texcoord");
         freeze = Builtin("vertex_freeze");
         submit = Builtin("vertex_submit");
+        for (CompiledFunctionRef* ref : {&positionRef, &colourRef, &texcoordRef}) ref->index = Index(ref->name);
         RValue r{};
         Builtin("vertex_format_begin")(&r, nullptr, nullptr, 0, nullptr);
         Builtin("vertex_format_add_position")(&r, nullptr, nullptr, 0, nullptr);
@@ -79,7 +91,36 @@ struct Builtins {
         }
         end(&r, nullptr, nullptr, 1, args);
     }
+    // The same pass as the game's code makes it: builtins by their bound index.
+    void WriteByIndex() {
+        RValue r{};
+        RValue args[3] = {Real(buffer), Real(format), Real(0)};
+        begin(&r, nullptr, nullptr, 2, args);
+        for (int i = 0; i < kVertices; ++i) {
+            const double p[] = {buffer, double(i % 1280), double((i / 1280) % 720)};
+            qbl::CallBuiltin(nullptr, nullptr, positionRef, 3, p);
+            const double c[] = {buffer, double(0xFFFFFF), 1};
+            qbl::CallBuiltin(nullptr, nullptr, colourRef, 3, c);
+            const double t[] = {buffer, 0, 0};
+            qbl::CallBuiltin(nullptr, nullptr, texcoordRef, 3, t);
+        }
+        end(&r, nullptr, nullptr, 1, args);
+    }
+    // The same pass through the direct entries.
+    void WriteDirect() {
+        RValue r{};
+        RValue args[3] = {Real(buffer), Real(format), Real(0)};
+        begin(&r, nullptr, nullptr, 2, args);
+        for (int i = 0; i < kVertices; ++i) {
+            Vertex_Position(buffer, double(i % 1280), double((i / 1280) % 720));
+            Vertex_Colour(buffer, double(0xFFFFFF), 1);
+            Vertex_Texcoord(buffer, 0, 0);
+        }
+        end(&r, nullptr, nullptr, 1, args);
+    }
     BuiltinFunction begin, end, position, colour, texcoord, freeze, submit;
+    CompiledFunctionRef positionRef{"vertex_position", -1}, colourRef{"vertex_colour", -1},
+        texcoordRef{"vertex_texcoord", -1};
     double format = -1, buffer = -1;
 };
 
@@ -87,6 +128,16 @@ void BM_CheckedWriters(benchmark::State& state) {
     Builtins b;
     if (state.range(0)) b.Write();  // the buffer already as large as the vertices need
     for (auto _ : state) b.Write();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
+    state.counters["vertices"] = double(VertexBuffer_Get(int32_t(b.buffer))->vertexCount);
+}
+
+// The game's own builtin call (direct 0) or the direct entries (direct 1).
+void BM_CheckedWritersVia(benchmark::State& state) {
+    Builtins b;
+    void (Builtins::*pass)() = state.range(0) ? &Builtins::WriteDirect : &Builtins::WriteByIndex;
+    (b.*pass)();
+    for (auto _ : state) (b.*pass)();
     state.SetItemsProcessed(int64_t(state.iterations()) * kVertices);
     state.counters["vertices"] = double(VertexBuffer_Get(int32_t(b.buffer))->vertexCount);
 }
@@ -119,6 +170,7 @@ void BM_FrozenSubmit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CheckedWriters)->ArgName("grown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckedWritersVia)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrozenSubmit)->ArgName("recording")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "runner/object/object_base.h"
 #include "runner/object/slot_watch.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/builtin_variable_support.h"
 
 namespace qbl {
 
@@ -78,9 +79,17 @@ double GetSlow(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
     }
-    // The builtins the physics reads most, as their getters give them.
-    if (inst && (&var == &v::x || &var == &v::y || &var == &v::id)) {
-        return &var == &v::x ? static_cast<double>(inst->x) : &var == &v::y ? static_cast<double>(inst->y) : inst->id;
+    // The builtins the physics, the particles and the shadows read most, as
+    // their getters give them.
+    if (inst) {
+        if (&var == &v::x) return inst->x;
+        if (&var == &v::y) return inst->y;
+        if (&var == &v::id) return inst->id;
+        if (&var == &v::sprite_index) return inst->sprite_index;
+        if (&var == &v::image_index) return inst->image_index;
+        if (&var == &v::image_xscale) return inst->image_xscale;
+        if (&var == &v::image_yscale) return inst->image_yscale;
+        if (&var == &v::visible) return inst->visible;
     }
     RValue r{};
     r.kind = VALUE_UNDEFINED;
@@ -94,6 +103,18 @@ void SetSlow(CInstance* inst, const CompiledVariableRef& var, double value) {
         return;
     }
     RValue r = Real(value);
+    // The builtins every particle sets each step, as their setters store them.
+    if (inst) {
+        if (&var == &v::x) return inst->SetPosition(bvar::Narrow(value), inst->y);
+        if (&var == &v::y) return inst->SetPosition(inst->x, bvar::Narrow(value));
+        if (&var == &v::image_index) {
+            inst->image_index = bvar::Narrow(value);
+            return;
+        }
+        if (&var == &v::image_xscale) return inst->SetImageXscale(bvar::Narrow(value));
+        if (&var == &v::image_yscale) return inst->SetImageYscale(bvar::Narrow(value));
+        if (&var == &v::sprite_index) return inst->SetSpriteIndex(RValue_ToInt32(&r));
+    }
     Variable_SetValue(inst, var.id, ARRAY_INDEX_NONE, &r);
 }
 

@@ -6,10 +6,28 @@ using namespace key;
 
 ReplayPlan FirstRoomsReplay() {
     ReplayPlan p;
-    // Frame 1 is the set-up's step, 2 to 231 the splash's; the menu opens with
-    // the cursor on CONTINUE, and the saved room starts 55 steps after it is chosen.
-    p.Wait(235).Tap(kX).Mark("continue chosen");
-    p.Wait(100).Mark("in the second room");
+    // Frame 1 is the set-up's step, 2 to 231 the splash's; without a save the
+    // menu opens on NEW GAME: confirm, down to YES, confirm. The main shaft
+    // starts 50 steps later and its intro hands over in the room's 1161st step.
+    p.Wait(235).Tap(kX).Tap(kDown).Wait(2).Tap(kX);
+    p.Wait(1220).Mark("handed over");
+    // Left: the push-only block goes ahead of the player up to the crates.
+    p.Hold({kLeft}, 110).Wait(30).Mark("block at the crates");
+    // Onto the block, onto the crates, over to the ledge and on to the door.
+    p.Hold({kLeft, kX}, 30).Wait(30).Hold({kLeft, kX}, 40).Wait(20);
+    p.Hold({kLeft, kX}, 30).Hold({kLeft}, 40).Wait(20).Mark("at the first room door");
+    p.Tap(kUp).Wait(170).Mark("in the first room");
+    // Left along the ledge, down a step, the control block there pushed off
+    // it into the pit, then the push-only block pushed to the pit's wall.
+    p.Hold({kLeft}, 370).Wait(10).Mark("block at the pit wall");
+    // Onto the block and up onto the ledge of the exit door, where the
+    // controller's checkpoint is taken as the player walks on.
+    p.Hold({kLeft, kX}, 30).Wait(10).Hold({kLeft, kX}, 30).Wait(90).Mark("on the exit ledge");
+    // On past the door into the spikes: the death, then the checkpoint's reload.
+    p.Hold({kLeft}, 220).Mark("dead");
+    p.Wait(250).Mark("reloaded");
+    p.Hold({kRight}, 100).Wait(30).Mark("at the second room door");
+    p.Tap(kUp).Wait(200).Mark("in the second room");
     // Left off the door's ledge, down a step onto the floor button...
     p.Hold({kLeft}, 80).Mark("on the button");
     // ...and on down the stairs past the super secret to the exit door.
@@ -31,11 +49,6 @@ ReplayPlan FirstRoomsReplay() {
     p.Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX).Wait(10).Tap(kDown).Wait(5).Tap(kX);
     p.Wait(200).Mark("game ended");
     return p;
-}
-
-std::string FirstRoomsStartSave() {
-    return "[Misc]\r\nsaveExists=\"1.000000\"\r\ndidIntro=\"1.000000\"\r\n"
-           "[Player]\r\nspawnRoom=\"5.000000\"\r\nspawnX=\"880.000000\"\r\nspawnY=\"320.000000\"\r\n";
 }
 
 }  // namespace qbw

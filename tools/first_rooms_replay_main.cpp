@@ -1,10 +1,8 @@
-// Writes the first rooms' replay into a folder: "first_rooms.rec" and the
-// save it continues from, "Plomwick/save.sav", so that
+// Writes the first rooms' replay into a folder as "first_rooms.rec", so that
 //   XDG_DATA_HOME=FOLDER plomwick -noaudio -playback FOLDER/first_rooms.rec
-// plays it.
+// plays it. It starts with a NEW GAME, so the folder must hold no save.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/first_rooms_replay.h"
 
@@ -15,12 +13,13 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder(argv[1]);
     std::error_code error;
-    std::filesystem::create_directories(folder / "Plomwick", error);
-    std::ofstream save(folder / "Plomwick" / "save.sav", std::ios::binary);
-    save << qbw::FirstRoomsStartSave();
-    save.close();
+    if (std::filesystem::exists(folder / "Plomwick" / "save.sav", error)) {
+        std::fprintf(stderr, "%s holds a save: the replay starts a new game, play it from a folder without one\n", argv[1]);
+        return 1;
+    }
+    std::filesystem::create_directories(folder, error);
     const qbw::ReplayPlan plan = qbw::FirstRoomsReplay();
-    if (error || !save || !plan.Write((folder / "first_rooms.rec").string())) {
+    if (error || !plan.Write((folder / "first_rooms.rec").string())) {
         std::fprintf(stderr, "cannot write into %s\n", argv[1]);
         return 1;
     }

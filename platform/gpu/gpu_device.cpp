@@ -78,7 +78,7 @@ GpuDevice::~GpuDevice() {
     // Programs go with the context.
     for (GpuShader* s : m_shaders) {
         s->m_device = nullptr;
-        s->m_program = 0;
+        s->m_program = s->m_plainProgram = 0;
     }
     m_userShader = nullptr;
     if (m_context) {

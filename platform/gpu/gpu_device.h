@@ -358,8 +358,9 @@ private:
     // or those of a merged draw); false when the program cannot be built.
     // white: every vertex drawn is opaque white.
     // type: the primitive type drawn (lines and points sit a little up and left, see ComputeShaderState).
+    // exact: every triangle drawn is TexelExact.
     bool PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                     int textureCount, bool white, uint32_t type);
+                     int textureCount, bool white, uint32_t type, bool exact = false);
     // The same for the script shader in use: its program, device uniforms and stage textures.
     bool PrepareShaderDraw(uint32_t type);
     void SetStreamLayout(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, bool slot, bool bgraColour);
@@ -369,7 +370,8 @@ private:
     void ComputeShaderState();
     void ComputeLightUniforms();
     // Binds a texture to a unit with the sampler states of a stage.
-    void ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage = 0);
+    // pointSample: a linear filter is set as a point filter (see TexelExact).
+    void ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage = 0, bool pointSample = false);
     GpuTexture* ValidTexture(uint32_t stage) const;
     GpuTexture* StageTexture() const;
     // Textured triangle lists that differ only in their stage-0 texture are
@@ -381,6 +383,12 @@ private:
     void FlushMerged();
     // Pixels the triangles of a list cover on the target (for a 2-D projection).
     double PixelArea(const uint8_t* vertices, uint32_t count);
+    // True when every pixel centre of the triangles of a list lands on a
+    // texel centre of a texture of that size (a 2-D projection that moves
+    // texels onto pixels one to one, each axis perhaps mirrored): a linear
+    // filter then reads the texel alone, as a point filter does at a
+    // fraction of the software renderer's cost.
+    bool TexelExact(const uint8_t* vertices, uint32_t count, int textureWidth, int textureHeight);
     bool CheckLost();
     // The layout bits of the next draw: those set, or, while they are 0, the
     // bits a declaration's first position, normal, colour and texture
@@ -437,6 +445,7 @@ private:
     uint32_t m_colourOp = kGpuTopModulate, m_alphaOp = kGpuTopModulate;
     GpuTexture* m_stageTextures[kGpuSamplerStages] = {};
     GpuIndexBuffer* m_indices = nullptr;
+    uint64_t m_indexedSinceHandOn = 0;  // indices drawn since the last hand-on to the renderer
     std::vector<GpuBuffer*> m_buffers;
     uint32_t m_nextBufferId = 1;
     int m_failBufferCreations = 0;
@@ -466,6 +475,7 @@ private:
     int m_mergedTextureCount = 0;
     bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
     bool m_mergedWhite = true;   // every kept vertex is opaque white
+    bool m_mergedExact = true;   // every kept triangle is TexelExact
     std::vector<GpuRecord> m_records;
     std::vector<uint8_t> m_recordedVertices;
 };

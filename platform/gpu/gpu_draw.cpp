@@ -250,10 +250,10 @@ GpuTexture* GpuDevice::ValidTexture(uint32_t stage) const {
     return texture && texture->m_surface.m_valid ? texture : nullptr;
 }
 
-void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage) {
+void GpuDevice::ApplySamplers(GpuTexture* texture, uint32_t unit, uint32_t stage, bool pointSample) {
     const GlFunctions& gl = *m_gl;
     const uint32_t* s = m_samplers[stage];
-    auto filter = [](uint32_t f) { return f == kGpuTexfLinear ? GL_LINEAR : GL_NEAREST; };
+    auto filter = [pointSample](uint32_t f) { return f == kGpuTexfLinear && !pointSample ? GL_LINEAR : GL_NEAREST; };
     auto address = [](uint32_t a) {
         return a == kGpuAddressClamp ? GL_CLAMP_TO_EDGE : a == kGpuAddressMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
     };
@@ -322,7 +322,7 @@ void GpuDevice::SetStreamLayout(uint32_t fvf, uint32_t glBuffer, uint32_t offset
 }
 
 bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, uint32_t stride, GpuTexture* const* textures,
-                            int textureCount, bool white, uint32_t type) {
+                            int textureCount, bool white, uint32_t type, bool exact) {
     const bool lines = type == kGpuPointList || type == kGpuLineList || type == kGpuLineStrip;
     if (m_userShader) {
         if (!PrepareShaderDraw(type)) return false;
@@ -332,7 +332,7 @@ bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, ui
     if (!(fvf & kGpuFvfTex1)) textureCount = 0;
     if (!UseProgram(textureCount, white, lines)) return false;
     SetStreamLayout(fvf, glBuffer, offset, stride, textureCount > 1, false);
-    for (int i = std::max(textureCount, 1); i-- > 0;) ApplySamplers(textureCount ? textures[i] : nullptr, uint32_t(i));
+    for (int i = std::max(textureCount, 1); i-- > 0;) ApplySamplers(textureCount ? textures[i] : nullptr, uint32_t(i), 0, exact);
     return true;
 }
 
@@ -361,6 +361,11 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     }
     if (slot == m_mergedTextureCount) m_mergedTextures[m_mergedTextureCount++] = texture;
     m_mergedLarge = m_mergedLarge || large;
+    // Only worth knowing while the filter is linear.
+    const uint32_t* sampler = m_samplers[0];
+    if (m_mergedExact && (sampler[kGpuSampMagFilter] == kGpuTexfLinear || sampler[kGpuSampMinFilter] == kGpuTexfLinear)) {
+        m_mergedExact = TexelExact(vertices, count, texture->m_surface.m_width, texture->m_surface.m_height);
+    }
     const float slotValue = float(slot);
     const size_t base = size_t(m_mergedVertices) * 28;
     if (m_merged.size() < base + size_t(count) * 28) m_merged.resize(std::max(base + size_t(count) * 28, m_merged.size() * 2));
@@ -389,22 +394,56 @@ double GpuDevice::PixelArea(const uint8_t* vertices, uint32_t count) {
     return twice * 0.5 * m_shaderPixelScale;
 }
 
+bool GpuDevice::TexelExact(const uint8_t* vertices, uint32_t count, int textureWidth, int textureHeight) {
+    if (m_shaderDirty) ComputeShaderState();
+    if (!(m_programKey & GpuProgram::kFlatW) || count % 3 != 0) return false;
+    // Window coordinates up to a whole-pixel offset: GL's viewport is k times
+    // the device's, its corner on a whole pixel.
+    const float* m = m_shaderMatrix;
+    const double sx = 0.5 * double(m_viewport.width) * m_guard, sy = 0.5 * double(m_viewport.height) * m_guard;
+    // Well under the 1/256 of a texel that a filter weight resolves.
+    constexpr double kEpsilon = 1.0 / 1024;
+    for (uint32_t i = 0; i < count; i += 3) {
+        double du[2][3], dv[2][3];
+        for (int k = 0; k < 3; ++k) {
+            float p[5];
+            std::memcpy(p, vertices + size_t(i + k) * 24, 12);
+            std::memcpy(p + 3, vertices + size_t(i + k) * 24 + 16, 8);
+            const double x = (double(m[0]) * p[0] + double(m[4]) * p[1] + double(m[8]) * p[2] + m[12] + 1) * sx;
+            const double y = (double(m[1]) * p[0] + double(m[5]) * p[1] + double(m[9]) * p[2] + m[13] + 1) * sy;
+            const double u = double(p[3]) * textureWidth, v = double(p[4]) * textureHeight;
+            du[0][k] = u - x, du[1][k] = u + x;
+            dv[0][k] = v - y, dv[1][k] = v + y;
+        }
+        // Texel minus pixel (or plus, mirrored) the same whole number at every corner.
+        auto same = [](const double* d) {
+            const double whole = std::nearbyint(d[0]);
+            for (int k = 0; k < 3; ++k) {
+                if (!(std::fabs(d[k] - whole) < kEpsilon)) return false;
+            }
+            return true;
+        };
+        if (!(same(du[0]) || same(du[1])) || !(same(dv[0]) || same(dv[1]))) return false;
+    }
+    return true;
+}
+
 void GpuDevice::FlushMerged() {
     if (m_mergedVertices == 0) return;
     const uint32_t vertices = m_mergedVertices;
     const int textures = m_mergedTextureCount;
-    const bool white = m_mergedWhite;
+    const bool white = m_mergedWhite, exact = m_mergedExact;
     m_mergedVertices = 0;
     m_mergedTextureCount = 0;
     m_mergedLarge = false;
-    m_mergedWhite = true;
+    m_mergedWhite = m_mergedExact = true;
     if (!m_gl || m_lost) return;
     const GlFunctions& gl = *m_gl;
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(vertices) * 28), m_merged.data(), GL_STREAM_DRAW);
     if (!PrepareDraw(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1, m_upBuffer, 0, 28, m_mergedTextures, textures, white,
-                     kGpuTriangleList)) {
+                     kGpuTriangleList, exact)) {
         return;
     }
     DrawArrays(gl, GL_TRIANGLES, 0, vertices);
@@ -479,6 +518,13 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
     m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
+    // Handed on in parts as merged draws are, so a software renderer fills
+    // one part while the next is drawn.
+    m_indexedSinceHandOn += count;
+    if (m_indexedSinceHandOn >= kGpuMergedFlushVertices) {
+        m_indexedSinceHandOn = 0;
+        m_gl->glFlush();
+    }
     return GpuResult::Ok;
 }
 

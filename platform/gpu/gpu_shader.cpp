@@ -128,39 +128,16 @@ std::string InfoLog(const GlFunctions& gl, GLuint object, bool program) {
     return log;
 }
 
-}  // namespace
-
-GpuShader::~GpuShader() {
-    if (!m_device) return;
-    GpuDevice* d = m_device;
-    if (d->m_userShader == this) d->SetShader(nullptr);
-    d->m_shaders.erase(std::remove(d->m_shaders.begin(), d->m_shaders.end(), this), d->m_shaders.end());
-    if (d->m_gl && m_program) {
-        if (d->m_boundProgram == m_program) {
-            d->m_gl->glUseProgram(0);
-            d->m_boundProgram = 0;
-        }
-        d->m_gl->glDeleteProgram(m_program);
-    }
-}
-
-GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::string& fragmentText,
-                                  const std::vector<std::string>& attributes, std::unique_ptr<GpuShader>* out,
-                                  std::string* log, int* failedStage) {
-    out->reset();
-    log->clear();
-    *failedStage = 0;
-    if (!m_gl) return GpuResult::NotAvailable;
-    FlushMerged();
-    const GlFunctions& gl = *m_gl;
-    // A fragment text that writes gl_FragData cannot be read back through gl_FragColor.
-    const bool alphaTest = fragmentText.find("gl_FragData") == std::string::npos;
-    const std::string texts[2] = {Wrap(vertexText, kVertexEpilogue), alphaTest ? Wrap(fragmentText, kFragmentEpilogue) : fragmentText};
+// A program of the two texts, their attributes bound to the device's
+// locations; 0 with the log and failing stage (0 vertex, 1 fragment or link).
+GLuint LinkTexts(const GlFunctions& gl, const std::string& vertexText, const std::string& fragmentText,
+                   const std::vector<std::string>& attributes, std::string* log, int* failedStage) {
+    const std::string* texts[2] = {&vertexText, &fragmentText};
     const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
     GLuint shaders[2] = {};
     for (int stage = 0; stage < 2; ++stage) {
         shaders[stage] = gl.glCreateShader(kinds[stage]);
-        const GLchar* source = texts[stage].c_str();
+        const GLchar* source = texts[stage]->c_str();
         gl.glShaderSource(shaders[stage], 1, &source, nullptr);
         gl.glCompileShader(shaders[stage]);
         GLint ok = 0;
@@ -171,7 +148,7 @@ GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::stri
             for (GLuint s : shaders) {
                 if (s) gl.glDeleteShader(s);
             }
-            return GpuResult::InvalidCall;
+            return 0;
         }
     }
     const GLuint program = gl.glCreateProgram();
@@ -189,11 +166,53 @@ GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::stri
     if (!linked) {
         *log = InfoLog(gl, program, true);
         gl.glDeleteProgram(program);
-        return GpuResult::InvalidCall;
+        return 0;
     }
+    return program;
+}
+
+}  // namespace
+
+GpuShader::~GpuShader() {
+    if (!m_device) return;
+    GpuDevice* d = m_device;
+    if (d->m_userShader == this) d->SetShader(nullptr);
+    d->m_shaders.erase(std::remove(d->m_shaders.begin(), d->m_shaders.end(), this), d->m_shaders.end());
+    if (!d->m_gl) return;
+    for (const uint32_t program : {m_program, m_plainProgram}) {
+        if (!program) continue;
+        if (d->m_boundProgram == program) {
+            d->m_gl->glUseProgram(0);
+            d->m_boundProgram = 0;
+        }
+        d->m_gl->glDeleteProgram(program);
+    }
+}
+
+GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::string& fragmentText,
+                                  const std::vector<std::string>& attributes, std::unique_ptr<GpuShader>* out,
+                                  std::string* log, int* failedStage) {
+    out->reset();
+    log->clear();
+    *failedStage = 0;
+    if (!m_gl) return GpuResult::NotAvailable;
+    FlushMerged();
+    const GlFunctions& gl = *m_gl;
+    // A fragment text that writes gl_FragData cannot be read back through gl_FragColor.
+    const bool alphaTest = fragmentText.find("gl_FragData") == std::string::npos;
+    const std::string vertex = Wrap(vertexText, kVertexEpilogue);
+    const GLuint program = LinkTexts(gl, vertex, alphaTest ? Wrap(fragmentText, kFragmentEpilogue) : fragmentText,
+                                     attributes, log, failedStage);
+    if (!program) return GpuResult::InvalidCall;
     std::unique_ptr<GpuShader> shader(new GpuShader);
     shader->m_device = this;
     shader->m_program = program;
+    // Without the alpha test's epilogue; drawing falls back on the other should this fail.
+    if (alphaTest) {
+        std::string unused;
+        int stage = 0;
+        shader->m_plainProgram = LinkTexts(gl, vertex, fragmentText, attributes, &unused, &stage);
+    }
     GLint count = 0;
     gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     int nextUnit = 1;
@@ -211,6 +230,7 @@ GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::stri
         c.name = n;
         c.glType = type;
         c.location = gl.glGetUniformLocation(program, name);
+        if (shader->m_plainProgram) c.plainLocation = gl.glGetUniformLocation(shader->m_plainProgram, name);
         c.elements = std::max(1, int(size));
         if (IsSampler(type)) {
             c.kind = GpuConstantKind::Sampler;
@@ -226,17 +246,25 @@ GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::stri
         *log = "more samplers than the device's " + std::to_string(kGpuSamplerStages) + " texture stages\n";
         return GpuResult::InvalidCall;  // the shader's destructor deletes the program
     }
-    gl.glUseProgram(program);
-    m_boundProgram = program;
     for (const GpuConstant& c : shader->m_constants) {
         shader->m_registers.emplace_back(c.kind == GpuConstantKind::Sampler ? 0 : size_t(c.registerCount) * 4, 0.0f);
-        if (c.kind != GpuConstantKind::Sampler) continue;
-        gl.glUniform1i(c.location, c.samplerUnit);
-        shader->m_samplerMask |= 1u << c.samplerUnit;
+        if (c.kind == GpuConstantKind::Sampler) shader->m_samplerMask |= 1u << c.samplerUnit;
     }
+    for (const GLuint p : {shader->m_plainProgram, program}) {
+        if (!p) continue;
+        gl.glUseProgram(p);
+        for (const GpuConstant& c : shader->m_constants) {
+            if (c.kind == GpuConstantKind::Sampler) gl.glUniform1i(p == program ? c.location : c.plainLocation, c.samplerUnit);
+        }
+    }
+    m_boundProgram = program;
     shader->m_clipLocation = gl.glGetUniformLocation(program, "qb_gpu_clip");
     shader->m_depthLocation = gl.glGetUniformLocation(program, "qb_gpu_depth");
     shader->m_alphaLocation = gl.glGetUniformLocation(program, "qb_gpu_alpha");
+    if (shader->m_plainProgram) {
+        shader->m_plainClipLocation = gl.glGetUniformLocation(shader->m_plainProgram, "qb_gpu_clip");
+        shader->m_plainDepthLocation = gl.glGetUniformLocation(shader->m_plainProgram, "qb_gpu_depth");
+    }
     m_shaders.push_back(shader.get());
     *failedStage = 0;
     *out = std::move(shader);
@@ -272,45 +300,54 @@ void GpuDevice::UploadConstant(GpuShader* shader, int constant) {
     const GlFunctions& gl = *m_gl;
     const GpuConstant& c = shader->m_constants[size_t(constant)];
     const std::vector<float>& r = shader->m_registers[size_t(constant)];
-    if (m_boundProgram != shader->m_program) {
-        gl.glUseProgram(shader->m_program);
-        m_boundProgram = shader->m_program;
-    }
     // Each register gives its first `components` values; a matrix's registers are its columns.
     const int n = c.registerCount * c.components;
     std::vector<float> f(static_cast<size_t>(n));
     for (int i = 0; i < c.registerCount; ++i) {
         for (int k = 0; k < c.components; ++k) f[size_t(i * c.components + k)] = r[size_t(i) * 4 + size_t(k)];
     }
-    const GLsizei e = c.elements;
+    std::vector<GLint> v;
     if (c.kind != GpuConstantKind::Float) {
-        std::vector<GLint> v(f.size());
+        v.resize(f.size());
         for (size_t i = 0; i < f.size(); ++i) v[i] = GLint(f[i]);  // truncated toward zero
-        switch (c.components) {
-            case 1: gl.glUniform1iv(c.location, e, v.data()); break;
-            case 2: gl.glUniform2iv(c.location, e, v.data()); break;
-            case 3: gl.glUniform3iv(c.location, e, v.data()); break;
-            default: gl.glUniform4iv(c.location, e, v.data()); break;
+    }
+    const GLsizei e = c.elements;
+    // Both programs of the shader hold every value.
+    for (int which = 0; which < 2; ++which) {
+        const uint32_t program = which == 0 ? shader->m_program : shader->m_plainProgram;
+        const GLint location = which == 0 ? c.location : c.plainLocation;
+        if (!program) continue;
+        if (m_boundProgram != program) {
+            gl.glUseProgram(program);
+            m_boundProgram = program;
         }
-        return;
-    }
-    switch (c.glType) {
-        case GL_FLOAT_MAT2: gl.glUniformMatrix2fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT3: gl.glUniformMatrix3fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT4: gl.glUniformMatrix4fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT2x3: gl.glUniformMatrix2x3fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT2x4: gl.glUniformMatrix2x4fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT3x2: gl.glUniformMatrix3x2fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT3x4: gl.glUniformMatrix3x4fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT4x2: gl.glUniformMatrix4x2fv(c.location, e, GL_FALSE, f.data()); return;
-        case GL_FLOAT_MAT4x3: gl.glUniformMatrix4x3fv(c.location, e, GL_FALSE, f.data()); return;
-        default: break;
-    }
-    switch (c.components) {
-        case 1: gl.glUniform1fv(c.location, e, f.data()); break;
-        case 2: gl.glUniform2fv(c.location, e, f.data()); break;
-        case 3: gl.glUniform3fv(c.location, e, f.data()); break;
-        default: gl.glUniform4fv(c.location, e, f.data()); break;
+        if (c.kind != GpuConstantKind::Float) {
+            switch (c.components) {
+                case 1: gl.glUniform1iv(location, e, v.data()); break;
+                case 2: gl.glUniform2iv(location, e, v.data()); break;
+                case 3: gl.glUniform3iv(location, e, v.data()); break;
+                default: gl.glUniform4iv(location, e, v.data()); break;
+            }
+            continue;
+        }
+        switch (c.glType) {
+            case GL_FLOAT_MAT2: gl.glUniformMatrix2fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT3: gl.glUniformMatrix3fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT4: gl.glUniformMatrix4fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT2x3: gl.glUniformMatrix2x3fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT2x4: gl.glUniformMatrix2x4fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT3x2: gl.glUniformMatrix3x2fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT3x4: gl.glUniformMatrix3x4fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT4x2: gl.glUniformMatrix4x2fv(location, e, GL_FALSE, f.data()); continue;
+            case GL_FLOAT_MAT4x3: gl.glUniformMatrix4x3fv(location, e, GL_FALSE, f.data()); continue;
+            default: break;
+        }
+        switch (c.components) {
+            case 1: gl.glUniform1fv(location, e, f.data()); break;
+            case 2: gl.glUniform2fv(location, e, f.data()); break;
+            case 3: gl.glUniform3fv(location, e, f.data()); break;
+            default: gl.glUniform4fv(location, e, f.data()); break;
+        }
     }
 }
 
@@ -318,19 +355,23 @@ bool GpuDevice::PrepareShaderDraw(uint32_t type) {
     const GlFunctions& gl = *m_gl;
     GpuShader* s = m_userShader;
     if (m_shaderDirty) ComputeShaderState();
-    if (m_boundProgram != s->m_program) {
-        gl.glUseProgram(s->m_program);
-        m_boundProgram = s->m_program;
+    const int which = s->m_plainProgram && m_shaderAlphaFunc == 0 ? 1 : 0;
+    const uint32_t program = which ? s->m_plainProgram : s->m_program;
+    if (m_boundProgram != program) {
+        gl.glUseProgram(program);
+        m_boundProgram = program;
     }
     const bool lines = type == kGpuPointList || type == kGpuLineList || type == kGpuLineStrip;
     const float bx = lines ? m_lineBias[0] : 0.0f, by = lines ? m_lineBias[1] : 0.0f;
-    if (s->m_generation != m_shaderGeneration || s->m_bias[0] != bx || s->m_bias[1] != by) {
-        gl.glUniform4f(s->m_clipLocation, m_clipFix[0], m_clipFix[1], m_clipFix[2] + bx, m_clipFix[3] + by);
-        gl.glUniform2f(s->m_depthLocation, m_clipFix[4], m_clipFix[5]);
-        gl.glUniform2f(s->m_alphaLocation, float(m_shaderAlphaFunc), m_shaderAlphaRef);
-        s->m_generation = m_shaderGeneration;
-        s->m_bias[0] = bx;
-        s->m_bias[1] = by;
+    float* bias = s->m_bias[which];
+    if (s->m_generation[which] != m_shaderGeneration || bias[0] != bx || bias[1] != by) {
+        gl.glUniform4f(which ? s->m_plainClipLocation : s->m_clipLocation, m_clipFix[0], m_clipFix[1], m_clipFix[2] + bx,
+                       m_clipFix[3] + by);
+        gl.glUniform2f(which ? s->m_plainDepthLocation : s->m_depthLocation, m_clipFix[4], m_clipFix[5]);
+        if (!which) gl.glUniform2f(s->m_alphaLocation, float(m_shaderAlphaFunc), m_shaderAlphaRef);
+        s->m_generation[which] = m_shaderGeneration;
+        bias[0] = bx;
+        bias[1] = by;
     }
     for (uint32_t unit = 0; unit < kGpuSamplerStages; ++unit) {
         if (s->m_samplerMask & (1u << unit)) ApplySamplers(ValidTexture(unit), unit, unit);

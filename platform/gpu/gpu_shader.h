@@ -26,6 +26,7 @@ struct GpuConstant {
     GpuConstantKind kind = GpuConstantKind::Float;
     uint32_t glType = 0;
     int location = -1;
+    int plainLocation = -1;       // in the shader's program without the alpha test, if any
     int components = 1;           // values a register carries: vector size, or a matrix's rows
     int registersPerElement = 1;  // a matrix's columns
     int elements = 1;
@@ -51,10 +52,17 @@ private:
     GpuShader() = default;
     GpuDevice* m_device = nullptr;
     uint32_t m_program = 0;
+    // The same texts without the alpha test, drawn with while the test is
+    // off: the software renderer runs a fragment text's every branch, taken
+    // or not. 0 when the fragment text is not wrapped.
+    uint32_t m_plainProgram = 0;
     std::vector<GpuConstant> m_constants;
     std::vector<std::vector<float>> m_registers;  // 4 values a register, per constant
     uint32_t m_samplerMask = 0;
     int m_clipLocation = -1, m_depthLocation = -1, m_alphaLocation = -1;
-    uint64_t m_generation = 0;  // of the device's shader state its device uniforms hold
-    float m_bias[2] = {};
+    int m_plainClipLocation = -1, m_plainDepthLocation = -1;
+    // Per program (0 wrapped, 1 plain): the generation of the device's shader
+    // state its device uniforms hold, and the line bias they carry.
+    uint64_t m_generation[2] = {};
+    float m_bias[2][2] = {};
 };

@@ -147,7 +147,17 @@ void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int
         onHeap.resize(static_cast<size_t>(argc));
         block = onHeap.data();
     }
-    for (int i = 0; i < argc; ++i) std::memcpy(&block[i], args[i], sizeof(RValue));
+    // Word by word: a caller that has just stored a value field by field
+    // has each word forwarded, where one 16-byte load would wait on them.
+    // (The empty asm keeps the compiler from joining the two loads again.)
+    for (int i = 0; i < argc; ++i) {
+        uint64_t low, high;
+        std::memcpy(&low, args[i], 8);
+        std::memcpy(&high, reinterpret_cast<const char*>(args[i]) + 8, 8);
+        __asm__("" : "+r"(low), "+r"(high));
+        std::memcpy(&block[i], &low, 8);
+        std::memcpy(reinterpret_cast<char*>(&block[i]) + 8, &high, 8);
+    }
     RValue_SetUndefined(result);
     const BuiltinFunctionRecord* saved = g_RunningBuiltin;
     g_RunningBuiltin = record;

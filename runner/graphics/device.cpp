@@ -395,6 +395,7 @@ void GR_D3D_ReleaseDevice() {
     g_D3D.device.Disarm();
     GR_Target_PopAll();
     g_D3D.device.reset();
+    g_D3D.statesWarmed = false;
     g_D3D.d3d.reset();
     g_D3D.d3dEx = false;
     g_D3D.windowedWidth = g_D3D.windowedHeight = -1;

@@ -82,6 +82,7 @@ struct GR_D3DState {
     bool d3dEx = false;  // the extended interface is in use
     uint32_t usingPlainD3D9 = 0;
     GR_DeviceSlot device;
+    bool statesWarmed = false;  // the device has drawn in every 2-D state (device_warm.h)
     PlatformWindow* deviceWindow = nullptr;
     uint32_t behaviour = 0;
     GpuPresentParams presentParams;

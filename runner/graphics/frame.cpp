@@ -8,6 +8,7 @@
 #include "runner/core/clock.h"
 #include "runner/core/profile_markers.h"
 #include "runner/graphics/device.h"
+#include "runner/graphics/device_warm.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window.h"
@@ -96,6 +97,7 @@ bool GR_D3D_EndScene() {
     if (GR_Target_Depth() == 1) GR_Target_Pop();
     else GR_Target_SetDepth(0);
     GraphicsFlush();
+    GR_D3D_WarmStates();
     GR_VB_UnlockAll();
     g_D3D.device->EndScene();
     GR_Target_PopAll();

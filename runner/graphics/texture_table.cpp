@@ -16,6 +16,7 @@
 namespace {
 
 std::vector<std::unique_ptr<TextureEntry>> g_entries;
+int g_dataFilePages = 0;
 std::vector<TPageEntry*> g_handles;
 std::unordered_map<TPageEntry*, int64_t> g_handleOf;
 const uint8_t* g_builtinTable = nullptr;
@@ -92,8 +93,12 @@ int GR_Texture_LoadPage(uint8_t* blob, uint32_t size, int, uint32_t) {
 }
 
 int GR_Texture_LoadDataFilePage(const uint8_t* blob, uint32_t size, bool flag) {
-    return GR_Texture_LoadPage(const_cast<uint8_t*>(blob), size, 0, flag ? 1u : 0u);
+    const int id = GR_Texture_LoadPage(const_cast<uint8_t*>(blob), size, 0, flag ? 1u : 0u);
+    if (id >= 0) ++g_dataFilePages;
+    return id;
 }
+
+int GR_Texture_DataFilePages() { return g_dataFilePages; }
 
 int GR_Texture_CreateForFont(int width, int height, const uint8_t* coverage) {
     if (width <= 0 || height <= 0 || !coverage) return -1;
@@ -150,6 +155,7 @@ void GR_Texture_FlushAll() {
 void GR_Texture_FreeAll() { g_entries.clear(); }
 
 void GR_Texture_Shutdown() {
+    g_dataFilePages = 0;
     // Surfaces first: releasing one may pop a target level that names its record.
     GR_Surface_FreeAll();
     for (auto& e : g_entries) {

@@ -46,6 +46,8 @@ int GR_Texture_LoadPage(uint8_t* blob, uint32_t size, int unused, uint32_t flags
 // The loader's page maker: the data file is mapped privately, so a "RAW "
 // page is converted where it lies.
 int GR_Texture_LoadDataFilePage(const uint8_t* blob, uint32_t size, bool flag);
+// The data file's pages loaded since the table was last shut down.
+int GR_Texture_DataFilePages();
 // coverage: one byte a pixel, row by row; -1 when the upload fails.
 int GR_Texture_CreateForFont(int width, int height, const uint8_t* coverage);
 bool GR_Texture_Exists(int64_t id);

@@ -49,6 +49,7 @@ uint32_t Primitives(int kind, uint32_t n, uint32_t* type) {
         case 4: return n / 3;
         case 5: case 6: return n >= 2 ? n - 2 : 0;
         case 1: return n;
+        case kBatchQuadList: *type = kGpuTriangleList; return n / 4 * 2;
         default: *type = kGpuPointList; return n;
     }
 }
@@ -104,6 +105,60 @@ void SetLayout(GpuDevice* d, uint32_t format) {
     if (!(format & kScriptFormatBit)) return d->SetFVF(format);
     d->SetFVF(0);
     d->SetVertexDeclaration(VertexFormat_Declaration(VertexFormat_Get(format)));
+}
+
+// The index list of quad batches, 0 1 2 2 3 0 and so on for as many quads
+// as 16-bit indices reach; longer runs are drawn in parts.
+constexpr uint32_t kQuadsPerIndexList = 16384;
+struct QuadIndexList {
+    GpuDevice* device = nullptr;
+    std::unique_ptr<GpuIndexBuffer> buffer;
+};
+QuadIndexList g_quadIndices;
+
+GpuIndexBuffer* QuadIndices(GpuDevice* d) {
+    QuadIndexList& q = g_quadIndices;
+    if (q.device == d && q.buffer) return q.buffer.get();
+    q.buffer.reset();
+    q.device = nullptr;
+    const uint32_t bytes = kQuadsPerIndexList * 6 * 2;
+    if (d->CreateIndexBuffer(bytes, kGpuUsageWriteOnly, GpuFormat::Index16, GpuPool::Managed, &q.buffer) != GpuResult::Ok) {
+        return nullptr;
+    }
+    void* p = nullptr;
+    if (q.buffer->Lock(0, bytes, &p, 0) != GpuResult::Ok) {
+        q.buffer.reset();
+        return nullptr;
+    }
+    auto* ix = static_cast<uint16_t*>(p);
+    for (uint32_t i = 0; i < kQuadsPerIndexList; ++i, ix += 6) {
+        const uint16_t v = uint16_t(i * 4);
+        const uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 3), v};
+        std::memcpy(ix, quad, sizeof quad);
+    }
+    q.buffer->Unlock();
+    q.device = d;
+    return q.buffer.get();
+}
+
+// Quads of the bound stream through the shared index list.
+void DrawQuads(GpuDevice* d, uint32_t quads) {
+    GpuIndexBuffer* indices = QuadIndices(d);
+    if (!indices || d->SetIndices(indices) != GpuResult::Ok) return;
+    for (uint32_t first = 0; first < quads; first += kQuadsPerIndexList) {
+        const uint32_t n = std::min(kQuadsPerIndexList, quads - first);
+        d->DrawIndexedPrimitive(kGpuTriangleList, int32_t(first * 4), 0, n * 2);
+    }
+}
+
+// Client-memory quads as the triangle list they stand for.
+void DrawQuadsUP(GpuDevice* d, const uint8_t* vertices, uint32_t quads, uint32_t stride) {
+    uint8_t* list = Scratch(size_t(quads) * 6 * stride);
+    static const int kCorner[6] = {0, 1, 2, 2, 3, 0};
+    for (uint32_t i = 0; i < quads; ++i) {
+        for (int k = 0; k < 6; ++k) std::memcpy(list + (size_t(i) * 6 + k) * stride, vertices + (size_t(i) * 4 + kCorner[k]) * stride, stride);
+    }
+    d->DrawPrimitiveUP(kGpuTriangleList, quads * 2, list, stride);
 }
 
 // Opens a batch in nothing: its vertices are dropped.
@@ -295,7 +350,8 @@ void GR_D3D_DrawBatch(int kind, uint32_t vertices, uint32_t vertexSize) {
     const uint32_t format = FormatOfSize(vertexSize);
     if (b.method == 2) {
         SetLayout(d, format);
-        d->DrawPrimitiveUP(type, count, b.client, b.stride);
+        if (kind == kBatchQuadList) DrawQuadsUP(d, b.client, count / 2, b.stride);
+        else d->DrawPrimitiveUP(type, count, b.client, b.stride);
     } else {
         CDynamicVB* vb = b.current;
         if (!vb) return;
@@ -306,7 +362,8 @@ void GR_D3D_DrawBatch(int kind, uint32_t vertices, uint32_t vertexSize) {
             SetLayout(d, vb->format);
             d->SetStreamSource(vb->buffer.get(), vb->lockStart * vb->stride, vb->stride);
         }
-        d->DrawPrimitive(type, 0, count);
+        if (kind == kBatchQuadList) DrawQuads(d, count / 2);
+        else d->DrawPrimitive(type, 0, count);
     }
     ++b.drawCalls;
 }
@@ -399,4 +456,5 @@ void GR_VB_ReleaseAll() {
     delete[] b.client;
     b.client = nullptr;
     b.clientCount = 0;
+    g_quadIndices = QuadIndexList();
 }

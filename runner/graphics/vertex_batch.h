@@ -69,6 +69,10 @@ struct GR_BatchState {
 extern GR_BatchState g_Batch;
 
 constexpr uint32_t kBatchCapacity = 65536;
+// A batch kind of its own: quads of four vertices, corners in order round
+// the quad, drawn as the triangles 0 1 2 and 2 3 0 of each through a shared
+// index list (two thirds of the vertices a triangle list needs).
+constexpr int kBatchQuadList = 8;
 constexpr uint32_t kVbMaxBytes = 0x240000;
 constexpr uint32_t kScriptFormatBit = 0x1000000;
 

@@ -1,7 +1,12 @@
 // The vertex-buffer builtins: creation, begin and end, the checked and
 // unchecked element writers, submit, freeze, and the byte-buffer exchange.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
@@ -10,6 +15,7 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/vertex_buffer.h"
 #include "runner/graphics/vertex_format.h"
+#include "runner/graphics/vertex_writers.h"
 #include "runner/library/buffer.h"
 #include "runner/library/buffer_builtins.h"
 #include "runner/library/buffer_table.h"
@@ -20,18 +26,58 @@ namespace {
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
-// The getters with the case compiled code passes, a finite real, inline:
-// the writers run once per element of every vertex.
-inline int32_t ArgI32(RValue* args, int n) {
-    const RValue& a = args[n];
-    if (RValue_Kind(&a) == VALUE_REAL && a.val > -2147483649.0 && a.val < 2147483648.0) return int32_t(a.val);
-    return ZZGI32(args, n);
+// What the getters give for a real, inline and without calls: the writers
+// run once per element of every vertex.
+inline bool NonFinite(double d) { return !(std::fabs(d) <= std::numeric_limits<double>::max()); }
+// ZZGI32: truncated; a finite real outside the range reads INT32_MIN, a non-finite one 0.
+inline int32_t I32Of(double d) {
+#if defined(__SSE2__)
+    // The truncating conversion gives INT32_MIN for every real out of range.
+    const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+    if (i != INT32_MIN) [[likely]] {
+        return i;
+    }
+#else
+    if (d > -2147483649.0 && d < 2147483648.0) return int32_t(d);
+#endif
+    return NonFinite(d) ? 0 : INT32_MIN;
 }
-inline float ArgF(RValue* args, int n) {
-    const RValue& a = args[n];
-    if (RValue_Kind(&a) == VALUE_REAL && a.val >= -1e300 && a.val <= 1e300) return float(a.val);
-    return ZZGF(args, n);
+// ZZGU32: the low 32 bits of the truncated 64-bit integer (0 outside its range).
+inline uint32_t U32Of(double d) {
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? uint32_t(uint64_t(int64_t(d))) : 0u;
 }
+// ZZGF: a non-finite real reads 0.
+inline float FOf(double d) { return NonFinite(d) ? 0.0f : float(d); }
+
+inline bool IsReal(const RValue& a) { return RValue_Kind(&a) == VALUE_REAL; }
+inline int32_t ArgI32(RValue* args, int n) { return IsReal(args[n]) ? I32Of(args[n].val) : ZZGI32(args, n); }
+inline uint32_t ArgU32(RValue* args, int n) { return IsReal(args[n]) ? U32Of(args[n].val) : ZZGU32(args, n); }
+inline float ArgF(RValue* args, int n) { return IsReal(args[n]) ? FOf(args[n].val) : ZZGF(args, n); }
+template <int Args>
+inline bool AllReal(const RValue* args) {
+    uint32_t kinds = 0;
+    for (int i = 0; i < Args; ++i) kinds |= args[i].kind;
+    return (kinds & MASK_KIND_RVALUE) == VALUE_REAL;
+}
+
+// Where a writer's values come from (index 0 is the buffer): arguments of
+// any kind through the getters, arguments known to be reals, or the reals
+// compiled code passes directly.
+struct FromValues {
+    RValue* args;
+    float F(int n) const { return ArgF(args, n); }
+    uint32_t U(int n) const { return ArgU32(args, n); }
+};
+struct FromRealValues {
+    const RValue* args;
+    float F(int n) const { return FOf(args[n].val); }
+    uint32_t U(int n) const { return U32Of(args[n].val); }
+};
+struct FromReals {
+    const double* v;
+    float F(int n) const { return FOf(v[n]); }
+    uint32_t U(int n) const { return U32Of(v[n]); }
+};
 
 // Every report of these builtins ends the run.
 void Fatal(const char* text) { Error_ReportScript(text, true); }
@@ -96,19 +142,24 @@ struct Element;
 template <int Usage, int Type, int Args>
 struct Element {
     static constexpr uint32_t kSize = Type == 5 || Type == 6 ? 4 : uint32_t(Type) * 4;
-    static void Read(RValue* args, uint8_t* out) {
-        float f[4];
-        for (int i = 0; i < Type; ++i) f[i] = ArgF(args, 1 + i);
-        std::memcpy(out, f, kSize);
+    // Each float stored on its own: gathering them first and copying the
+    // block would stall the copy's wide load on the narrow stores.
+    template <class Src>
+    static void Read(const Src& src, uint8_t* out) {
+        for (int i = 0; i < Type; ++i) {
+            const float f = src.F(1 + i);
+            std::memcpy(out + 4 * i, &f, 4);
+        }
     }
 };
 // vertex_colour: a script colour and an alpha.
 template <>
 struct Element<2, 5, 3> {
     static constexpr uint32_t kSize = 4;
-    static void Read(RValue* args, uint8_t* out) {
-        const uint32_t c = ZZGU32(args, 1);
-        const float alpha = ArgF(args, 2) * 255.0f;
+    template <class Src>
+    static void Read(const Src& src, uint8_t* out) {
+        const uint32_t c = src.U(1);
+        const float alpha = src.F(2) * 255.0f;
         const uint32_t a = alpha >= 255.0f ? 255u : alpha > 0.0f ? uint32_t(alpha) : 0u;
         const uint32_t word = a << 24 | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
         std::memcpy(out, &word, 4);
@@ -118,8 +169,9 @@ struct Element<2, 5, 3> {
 template <>
 struct Element<2, 5, 2> {
     static constexpr uint32_t kSize = 4;
-    static void Read(RValue* args, uint8_t* out) {
-        const uint32_t word = ZZGU32(args, 1);
+    template <class Src>
+    static void Read(const Src& src, uint8_t* out) {
+        const uint32_t word = src.U(1);
         std::memcpy(out, &word, 4);
     }
 };
@@ -127,57 +179,109 @@ struct Element<2, 5, 2> {
 template <>
 struct Element<0, 6, 5> {
     static constexpr uint32_t kSize = 4;
-    static void Read(RValue* args, uint8_t* out) {
-        for (int i = 0; i < 4; ++i) out[i] = uint8_t(ZZGU32(args, 1 + i));
+    template <class Src>
+    static void Read(const Src& src, uint8_t* out) {
+        for (int i = 0; i < 4; ++i) out[i] = uint8_t(src.U(1 + i));
     }
 };
 
-template <int Usage, int Type, int Args>
-QB_BUILTIN(F_WriteChecked) {
-    RValue_SetReal(result, 0);
-    if (argc != Args) return Fatal("VERTEX BUILDER: Illegal argument count");
-    VertexBuffer* b = Writable(args, "VERTEX BUILDER: Illegal vertex buffer specified.");
-    if (!b) return;
-    const VertexFormat* f = b->writing;
-    if (!f) return Fatal("VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
-    if (b->writtenMask == 0 && !VertexBuffer_Reserve(b)) return Fatal("VERTEX BUILDER: Vertex buffer too large");
-    const VertexFormatElement* found = nullptr;
-    bool any = false;
-    for (const VertexFormatElement& e : f->elements) {
-        if (e.type != Type || (Usage != 0 && e.usage != Usage)) continue;
-        any = true;
-        if (!(b->writtenMask & e.bit)) {
-            found = &e;
-            break;
-        }
+// The checked writers' reports, out of the common path.
+[[gnu::noinline, gnu::cold]] void RefuseBuffer(const VertexBuffer* b) {
+    Fatal(!b || b->frozen ? "VERTEX BUILDER: Illegal vertex buffer specified."
+                          : "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+}
+[[gnu::noinline, gnu::cold]] void RefuseElement(uint32_t have) {
+    Fatal(have ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
+               : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+}
+
+template <int Usage, int Type, int Args, class Src>
+[[gnu::noinline]] void GrowThenWrite(VertexBuffer* b, int32_t index, const Src& src);
+
+// A checked writer: the checks, the element found and marked, the vertex
+// completed, the value written. After a report nothing has changed. Every
+// call it makes is its last act, so its common path saves no registers.
+template <int Usage, int Type, int Args, class Src>
+[[gnu::always_inline]] inline void WriteChecked(int32_t index, const Src& src) {
+    VertexBuffer* b = VertexBuffer_Get(index);
+    // A frozen buffer has no writing format: one test passes the common case.
+    const VertexFormat* f = b ? b->writing : nullptr;
+    if (!f) [[unlikely]] {
+        return RefuseBuffer(b);
     }
-    if (!found) {
-        return Fatal(any ? "VERTEX BUILDER: element already written, must write the whole vertex first\n\n"
-                         : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+    uint32_t written = b->writtenMask;
+    // Room for the whole vertex is made as it starts.
+    if (written == 0 && uint64_t(b->writePosition) + f->stride > b->capacity) [[unlikely]] {
+        return GrowThenWrite<Usage, Type, Args>(b, index, src);
     }
-    b->writtenMask |= found->bit;
-    Element<Usage, Type, Args>::Read(args, b->data + b->writePosition + found->offset);
-    if (b->writtenMask == f->mask) {
-        b->writtenMask = 0;
+    const uint32_t have = f->bitsOf[Usage][Type];
+    const uint32_t open = have & ~written;
+    if (open == 0) [[unlikely]] {
+        return RefuseElement(have);
+    }
+    // The first unwritten one in format order (open is not 0 here).
+    const int position = __builtin_ctz(open);
+    uint8_t* at = b->data + b->writePosition + f->offsetAt[position];
+    written |= 1u << position;
+    if (written == f->mask) {
+        written = 0;
         b->writePosition += f->stride;
         ++b->vertexCount;
     }
+    b->writtenMask = written;
+    Element<Usage, Type, Args>::Read(src, at);
+}
+
+template <int Usage, int Type, int Args, class Src>
+void GrowThenWrite(VertexBuffer* b, int32_t index, const Src& src) {
+    if (!VertexBuffer_Reserve(b)) return Fatal("VERTEX BUILDER: Vertex buffer too large");
+    WriteChecked<Usage, Type, Args>(index, src);
 }
 
 // Writes in call order whatever the format says; a bad, unbegun or frozen
 // buffer is left alone.
-template <int Usage, int Type, int Args>
-QB_BUILTIN(F_WriteUnchecked) {
-    (void)result, (void)argc;
-    VertexBuffer* b = VertexBuffer_Get(ArgI32(args, 0));
+template <int Usage, int Type, int Args, class Src>
+inline void WriteUnchecked(int32_t index, const Src& src) {
+    VertexBuffer* b = VertexBuffer_Get(index);
     constexpr uint32_t kSize = Element<Usage, Type, Args>::kSize;
-    if (!b || b->frozen || !b->writing || !VertexBuffer_ReserveBytes(b, kSize)) return;
-    Element<Usage, Type, Args>::Read(args, b->data + b->writePosition);
+    if (!b || b->frozen || !b->writing) return;
+    if (uint64_t(b->writePosition) + kSize > b->capacity && !VertexBuffer_ReserveBytes(b, kSize)) return;
+    Element<Usage, Type, Args>::Read(src, b->data + b->writePosition);
     b->writePosition += kSize;
     if (++b->elementCounter >= b->elementCount) {
         ++b->vertexCount;
         b->elementCounter = 0;
     }
+}
+
+template <int Usage, int Type, int Args>
+QB_BUILTIN(F_WriteChecked) {
+    RValue_SetReal(result, 0);
+    if (argc != Args) [[unlikely]] {
+        return Fatal("VERTEX BUILDER: Illegal argument count");
+    }
+    // Reals, as compiled code passes them, are converted as the checks
+    // pass; other kinds are read by the getters, in argument order.
+    if (AllReal<Args>(args)) [[likely]] {
+        return WriteChecked<Usage, Type, Args>(I32Of(args[0].val), FromRealValues{args});
+    }
+    WriteChecked<Usage, Type, Args>(ArgI32(args, 0), FromValues{args});
+}
+
+template <int Usage, int Type, int Args>
+QB_BUILTIN(F_WriteUnchecked) {
+    (void)result, (void)argc;
+    WriteUnchecked<Usage, Type, Args>(ArgI32(args, 0), FromValues{args});
+}
+
+// Which writers the builtin names have, for the direct entries.
+bool g_checkedWriters = true;
+
+template <int Usage, int Type, int Args>
+inline void WriteReals(const double* v) {
+    const int32_t index = I32Of(v[0]);
+    if (!g_checkedWriters) return WriteUnchecked<Usage, Type, Args>(index, FromReals{v});
+    WriteChecked<Usage, Type, Args>(index, FromReals{v});
 }
 
 QB_BUILTIN(F_SubmitChecked) {
@@ -335,11 +439,58 @@ const bool g_bufferHooksFilled = [] {
 
 }  // namespace
 
+void Vertex_Position(double buffer, double x, double y) {
+    const double v[] = {buffer, x, y};
+    WriteReals<1, 2, 3>(v);
+}
+void Vertex_Position3D(double buffer, double x, double y, double z) {
+    const double v[] = {buffer, x, y, z};
+    WriteReals<1, 3, 4>(v);
+}
+void Vertex_Colour(double buffer, double colour, double alpha) {
+    const double v[] = {buffer, colour, alpha};
+    WriteReals<2, 5, 3>(v);
+}
+void Vertex_Argb(double buffer, double argb) {
+    const double v[] = {buffer, argb};
+    WriteReals<2, 5, 2>(v);
+}
+void Vertex_Texcoord(double buffer, double u, double v) {
+    const double values[] = {buffer, u, v};
+    WriteReals<4, 2, 3>(values);
+}
+void Vertex_Normal(double buffer, double x, double y, double z) {
+    const double v[] = {buffer, x, y, z};
+    WriteReals<3, 3, 4>(v);
+}
+void Vertex_Float1(double buffer, double a) {
+    const double v[] = {buffer, a};
+    WriteReals<0, 1, 2>(v);
+}
+void Vertex_Float2(double buffer, double a, double b) {
+    const double v[] = {buffer, a, b};
+    WriteReals<0, 2, 3>(v);
+}
+void Vertex_Float3(double buffer, double a, double b, double c) {
+    const double v[] = {buffer, a, b, c};
+    WriteReals<0, 3, 4>(v);
+}
+void Vertex_Float4(double buffer, double a, double b, double c, double d) {
+    const double v[] = {buffer, a, b, c, d};
+    WriteReals<0, 4, 5>(v);
+}
+void Vertex_Ubyte4(double buffer, double a, double b, double c, double d) {
+    const double v[] = {buffer, a, b, c, d};
+    WriteReals<0, 6, 5>(v);
+}
+
 void Vertex_SelectWriters(bool checks) {
+    g_checkedWriters = checks;
     for (const WriterNames& w : kWriters) Function_Replace(w.name, checks ? w.checked : w.unchecked);
 }
 
 void Vertex_RegisterFunctions() {
+    g_checkedWriters = true;
     Function_Add("vertex_create_buffer", F_CreateBuffer, 0, false);
     Function_Add("vertex_create_buffer_ext", F_CreateBufferExt, 1, false);
     Function_Add("vertex_delete_buffer", F_DeleteBuffer, 1, false);

@@ -2,6 +2,7 @@
 #include "runner/graphics/vertex_format.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/gpu/gpu_device.h"
 #include "runner/core/argument_getters.h"
@@ -147,6 +148,11 @@ void VertexFormat_AddElement(VertexFormat* format, int32_t type, int32_t usage, 
     format->elementCount = int32_t(format->elements.size());
     format->mask |= bit;
     format->stride = e.offset + VertexFormat_TypeSize(type);
+    if (type >= 1 && type <= 6) {
+        if (usage >= 1 && usage <= 14) format->bitsOf[usage][type] |= bit;
+        format->bitsOf[0][type] |= bit;
+    }
+    if (std::has_single_bit(bit)) format->offsetAt[std::countr_zero(bit)] = e.offset;
 }
 
 void VertexFormat_BuildDeclaration(VertexFormat* format) {

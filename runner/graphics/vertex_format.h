@@ -26,6 +26,11 @@ struct VertexFormat {
     std::unique_ptr<GpuVertexDeclaration> declaration;
     uint32_t mask = 0;
     uint32_t stride = 0;
+    // For the checked writers' one-step search: the bits of the elements of
+    // each usage 1..14 and type 1..6 ([0][type]: of any usage), and each
+    // element's offset by its bit's position.
+    uint32_t bitsOf[15][7] = {};
+    uint32_t offsetAt[32] = {};
     ~VertexFormat();
 };
 

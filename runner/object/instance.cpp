@@ -33,6 +33,26 @@ CHash<CInstance*>& Ids() {
     return *g_ids;
 }
 
+// The id table's answers, remembered: code reads the same few instances
+// through their ids over and over. An entry holds for the epoch it was
+// taken in; every change of the table moves the epoch on, so a destroyed
+// instance or an id that names another is never answered from here.
+struct IdCacheEntry {
+    int32_t id = -1;
+    uint32_t epoch = 0;
+    CInstance* instance = nullptr;
+};
+constexpr uint32_t kIdCacheSize = 1024;
+IdCacheEntry g_idCache[kIdCacheSize];
+uint32_t g_idEpoch = 1;
+
+void IdTableChanged() {
+    if (++g_idEpoch == 0) {  // wrapped: no entry may match a later epoch by chance
+        for (IdCacheEntry& e : g_idCache) e = IdCacheEntry{};
+        g_idEpoch = 1;
+    }
+}
+
 // NaN never equals itself, so a NaN always counts as a change.
 bool Differs(float a, float b) { return !(a == b); }
 
@@ -52,6 +72,7 @@ void InstanceLinkList::Append(InstanceLink* link) {
 }
 
 void InstanceLinkList::PushFront(InstanceLink* link) {
+    if (first == link) return;  // already there (x and y are often set one after the other)
     if (link->list) static_cast<InstanceLinkList*>(link->list)->Unlink(link);
     link->list = this;
     link->prev = nullptr;
@@ -296,10 +317,14 @@ void CInstance::SetMaskIndex(int32_t v) {
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
-    sprite_index = sprite;
     const int frames = g_hooks.spriteFrameCount ? g_hooks.spriteFrameCount(sprite) : 0;
-    if (g_hooks.spriteChanged) g_hooks.spriteChanged(this);
+    // Games set the sprite they already show every step: that keeps the
+    // skeleton's state and the box as they are.
+    const bool changed = sprite != sprite_index;
+    sprite_index = sprite;
+    if (changed && g_hooks.spriteChanged) g_hooks.spriteChanged(this);
     if (!Instance_FrameBelow(image_index, frames)) image_index = 0;
+    if (!changed) return;
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
@@ -424,16 +449,26 @@ void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
 
 // The id table.
 
-void Instance_Register(CInstance* instance) { Ids().Insert(instance->id, instance); }
+void Instance_Register(CInstance* instance) {
+    Ids().Insert(instance->id, instance);
+    IdTableChanged();
+}
 // Only the instance's own entry: a copy or a record being read may share an
 // id with a registered instance.
 void Instance_Unregister(CInstance* instance) {
-    if (g_ids && g_ids->Find(instance->id) == instance) g_ids->Delete(instance->id);
+    if (g_ids && g_ids->Find(instance->id) == instance) {
+        g_ids->Delete(instance->id);
+        IdTableChanged();
+    }
 }
 
 CInstance* Instance_Lookup(int32_t id) {
     if (id < 0 || !g_ids) return nullptr;
-    return g_ids->Find(id);
+    IdCacheEntry& e = g_idCache[uint32_t(id) % kIdCacheSize];
+    if (e.id == id && e.epoch == g_idEpoch) return e.instance;
+    CInstance* found = g_ids->Find(id);
+    e = IdCacheEntry{id, g_idEpoch, found};
+    return found;
 }
 
 int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
@@ -479,10 +514,12 @@ void Instance_DeleteAll() {
         }
         bucket = it.bucket;
         g_ids->Delete(inst->id);
+        IdTableChanged();
         delete inst;
     }
     delete g_ids;
     g_ids = nullptr;
+    IdTableChanged();
     if (g_hooks.deleteSpatialTree) g_hooks.deleteSpatialTree();
 }
 

@@ -1,5 +1,7 @@
 #include "runner/object/interpreter_hooks.h"
 
+#include <cstddef>
+
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -46,6 +48,12 @@ RValue* IdSlot(int32_t id, int32_t slot) {
     return instance && !instance->marked ? FlatSlotOf(instance, slot) : nullptr;
 }
 RValue* GlobalSlot(int32_t slot) { return FlatSlotOf(g_pGlobal, slot); }
+bool IdSlots(int32_t id, VMSlotView* out) {
+    CInstance* instance = Instance_Lookup(id);
+    if (!instance || instance->marked || !instance->m_slots) return false;
+    *out = VMSlotView{instance->m_slots, uint32_t(instance->m_numSlots), instance->m_slotStride};
+    return true;
+}
 
 // In collection order: the room's usable active instances for all, else the
 // object's own and descendants' instances, then the pending ones not yet listed.
@@ -110,6 +118,12 @@ void Object_InstallInterpreterHooks() {
     h.selfSlot = SelfSlot;
     h.idSlot = IdSlot;
     h.globalSlot = GlobalSlot;
+    h.idSlots = IdSlots;
+    // The interpreter reads the flag through the instance pointer it holds.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    h.instanceFlagOffset = int32_t(offsetof(CInstance, m_isInstance));
+#pragma GCC diagnostic pop
     h.collect = Collect;
     h.findInstance = FindInstance;
     h.scriptCode = ScriptCode;

@@ -1,5 +1,7 @@
 // The instance variables: fields of the instance the access is made on.
 // Accessors answer false (and do nothing) without an instance.
+#include <cstddef>
+
 #include "runner/core/timing.h"
 #include "runner/core/variables.h"
 #include "runner/library/async_requests.h"
@@ -11,6 +13,7 @@
 #include "runner/room/layer_model.h"
 #include "runner/room/live_rooms.h"
 #include "runner/sprite/sprite_table.h"
+#include "runner/vm/vm_hooks.h"
 
 using namespace bvar;
 
@@ -146,11 +149,51 @@ QB_SET(Layer, {
 #undef QB_SET
 #undef QB_GET
 
+// Builtins whose getter is a plain read of a float field: the interpreter
+// reads the field itself (the record's getter must still be the one named).
+int32_t FloatFieldOf(int32_t id) {
+    const BuiltinVariableRecord* r = Variable_BuiltIn_Record(id);
+    if (!r) return -1;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    const struct {
+        BuiltinVariableGetter getter;
+        size_t offset;
+    } fields[] = {
+        {GV_X, offsetof(CInstance, x)},
+        {GV_Y, offsetof(CInstance, y)},
+        {GV_Xprevious, offsetof(CInstance, xprevious)},
+        {GV_Yprevious, offsetof(CInstance, yprevious)},
+        {GV_Xstart, offsetof(CInstance, xstart)},
+        {GV_Ystart, offsetof(CInstance, ystart)},
+        {GV_Hspeed, offsetof(CInstance, hspeed)},
+        {GV_Vspeed, offsetof(CInstance, vspeed)},
+        {GV_Direction, offsetof(CInstance, direction)},
+        {GV_Speed, offsetof(CInstance, speed)},
+        {GV_Friction, offsetof(CInstance, friction)},
+        {GV_Gravity, offsetof(CInstance, gravity)},
+        {GV_GravityDirection, offsetof(CInstance, gravity_direction)},
+        {GV_Depth, offsetof(CInstance, depth)},
+        {GV_ImageIndex, offsetof(CInstance, image_index)},
+        {GV_ImageSpeed, offsetof(CInstance, image_speed)},
+        {GV_ImageAlpha, offsetof(CInstance, image_alpha)},
+        {GV_ImageXscale, offsetof(CInstance, image_xscale)},
+        {GV_ImageYscale, offsetof(CInstance, image_yscale)},
+        {GV_ImageAngle, offsetof(CInstance, image_angle)},
+    };
+#pragma GCC diagnostic pop
+    for (const auto& f : fields) {
+        if (r->getter == f.getter) return int32_t(f.offset);
+    }
+    return -1;
+}
+
 }  // namespace
 
 namespace bvar {
 
 void RegisterInstanceFields() {
+    VM_Hooks().builtinFloatField = FloatFieldOf;
     Add("x", GV_X, SV_X);
     Add("y", GV_Y, SV_Y);
     Add("xprevious", GV_Xprevious, SV_Xprevious);

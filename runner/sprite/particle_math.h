@@ -12,32 +12,34 @@
 
 namespace particle_math {
 
+// Inlined even into loops the compiler turns into vector code.
+#define QB_PARTICLE_INLINE __attribute__((always_inline)) inline
+
 constexpr float kDegToRad = 0.017453292f;
 
 // a where the mask is clear, b where it is set.
-inline float Select(uint32_t mask, float a, float b) {
+QB_PARTICLE_INLINE float Select(uint32_t mask, float a, float b) {
     return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & ~mask) | (std::bit_cast<uint32_t>(b) & mask));
 }
 
-inline float FlipSign(float v, uint32_t signBit) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ signBit); }
+QB_PARTICLE_INLINE float FlipSign(float v, uint32_t signBit) { return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ signBit); }
 
 // All ones when a > b, for a and b not negative and not NaN: their bits then
 // order as the numbers do. Integer sums, which the compiler keeps free of
 // branches (it turns float comparisons into jumps).
-inline uint32_t GreaterMask(float a, float b) {
+QB_PARTICLE_INLINE uint32_t GreaterMask(float a, float b) {
     return uint32_t(int32_t(std::bit_cast<uint32_t>(b) - std::bit_cast<uint32_t>(a)) >> 31);
 }
 
 // All ones when the sign bit of v is set.
-inline uint32_t SignMask(float v) { return uint32_t(int32_t(std::bit_cast<uint32_t>(v)) >> 31); }
+QB_PARTICLE_INLINE uint32_t SignMask(float v) { return uint32_t(int32_t(std::bit_cast<uint32_t>(v)) >> 31); }
 
-// Sine and cosine of `degrees`.
-inline void SinCosDeg(float degrees, float* s, float* c) {
-    if (!(std::fabs(degrees) < 1e9f)) {
-        *s = std::sin(degrees * kDegToRad);
-        *c = std::cos(degrees * kDegToRad);
-        return;
-    }
+// Whether SinCosDeg takes the angle to the library.
+QB_PARTICLE_INLINE bool SinCosToLibrary(float degrees) { return !(std::fabs(degrees) < 1e9f); }
+
+// Sine and cosine of an angle SinCosDeg does not take to the library
+// (garbage for the others), without a branch.
+QB_PARTICLE_INLINE void SinCosDegReduced(float degrees, float* s, float* c) {
     // The nearest quarter turn (adding 1.5 * 2^52 rounds a double of this
     // size to a whole number, half to even, its low bits the number), and
     // what is left of it, within 45 degrees.
@@ -57,10 +59,26 @@ inline void SinCosDeg(float degrees, float* s, float* c) {
     *c = FlipSign(Select(swap, cr, sr), ((k + 1u) & 2u) << 30);
 }
 
-// The angle of (x, y) in degrees, in [-180, 180], as atan2(y, x) gives it in radians.
-inline float Atan2Deg(float y, float x) {
+// Sine and cosine of `degrees`.
+inline void SinCosDeg(float degrees, float* s, float* c) {
+    if (SinCosToLibrary(degrees)) {
+        *s = std::sin(degrees * kDegToRad);
+        *c = std::cos(degrees * kDegToRad);
+        return;
+    }
+    SinCosDegReduced(degrees, s, c);
+}
+
+// Whether Atan2Deg takes (x, y) to the library: infinities, NaN, the origin.
+QB_PARTICLE_INLINE bool Atan2ToLibrary(float y, float x) {
     const float ax = std::fabs(x), ay = std::fabs(y);
-    if (!(ax < 3e38f) || !(ay < 3e38f) || (ax == 0 && ay == 0)) return std::atan2(y, x) * (180.0f / 3.14159265f);
+    return !(ax < 3e38f) | !(ay < 3e38f) | ((ax == 0) & (ay == 0));  // no short cuts: no branches
+}
+
+// Atan2Deg of a point it does not take to the library (garbage for the
+// others), without a branch.
+QB_PARTICLE_INLINE float Atan2DegReduced(float y, float x) {
+    const float ax = std::fabs(x), ay = std::fabs(y);
     // The arc tangent of t, the smaller over the larger, in [0, 45] degrees:
     // below tan(pi/8) directly, above it as pi/4 + atan((t - 1) / (t + 1)),
     // both as one quotient of the smaller and the larger.
@@ -76,6 +94,12 @@ inline float Atan2Deg(float y, float x) {
     deg = Select(steep, deg, 90.0f - deg);
     deg = Select(SignMask(x), deg, 180.0f - deg);
     return std::copysign(deg, y);
+}
+
+// The angle of (x, y) in degrees, in [-180, 180], as atan2(y, x) gives it in radians.
+inline float Atan2Deg(float y, float x) {
+    if (Atan2ToLibrary(y, x)) return std::atan2(y, x) * (180.0f / 3.14159265f);
+    return Atan2DegReduced(y, x);
 }
 
 }  // namespace particle_math

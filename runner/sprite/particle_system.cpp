@@ -2,7 +2,6 @@
 // (age and spawn, motion, appearance, streams), emitters, and the systems'
 // layer elements in the version-2 model.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -14,7 +13,7 @@
 #include "runner/core/random.h"
 #include "runner/graphics/colour.h"
 #include "runner/sprite/particle.h"
-#include "runner/sprite/particle_math.h"
+#include "runner/sprite/particle_motion.h"
 #include "runner/sprite/particle_table.h"
 
 namespace {
@@ -22,7 +21,6 @@ namespace {
 // Ids of destroyed systems are taken again.
 ParticleTable<ParticleSystem> g_systems;
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kSixth = 1.0f / 6.0f;
 
 // Truncation toward zero that saturates instead of overflowing.
@@ -146,164 +144,6 @@ private:
     std::vector<int> m_generations;  // of particles m_start and on
 };
 
-// The wiggle phases of motion: ((age + 3 seed) mod 24) / 6 and ((age + 4
-// seed) mod 20) / 5, each folded into a triangle between 0 and 2.
-struct WigglePhases {
-    float a[24], b[20];
-    WigglePhases() {
-        for (int k = 0; k < 24; ++k) a[k] = float(k) / 6 > 2 ? 4 - float(k) / 6 : float(k) / 6;
-        for (int k = 0; k < 20; ++k) b[k] = float(k) / 5 > 2 ? 4 - float(k) / 5 : float(k) / 5;
-    }
-};
-const WigglePhases g_phases;
-
-// GR_Colour_Merge for an amount in [0, 1], inlined: the same sums and the
-// same round-half-even, without the calls. Adding 1.5 * 2^52 to a double in
-// [0, 2^31) leaves it rounded to a whole number (default rounding mode) in
-// the low bits of the mantissa.
-inline uint32_t MergeUnit(uint32_t c1, uint32_t c2, float amount) {
-    constexpr double kRound = 6755399441055744.0;
-    const double u = double(1.0f - amount), a = double(amount);
-    uint32_t out = 0;
-    for (int s = 0; s < 24; s += 8) {
-        const double v = double((c1 >> s) & 0xFF) * u + double((c2 >> s) & 0xFF) * a;
-        out |= (uint32_t(std::bit_cast<uint64_t>(v + kRound)) & 0xFF) << s;
-    }
-    return out;
-}
-
-// What a walk needs of the type of the particles it is on, worked out once
-// for a run of particles of that type: the gravity's pull, and the wiggles
-// of each phase (the direction's as the sine and cosine of its turn, the
-// speed's as its offset), so that a particle needs one sine and cosine a
-// step, or with gravity one arc tangent as well.
-struct TypeStep {
-    const ParticleType* t = nullptr;
-    bool gravity = false;
-    bool spawns = false;  // a step spawn may happen
-    float gx = 0, gy = 0;  // the gravity's pull, g cos(direction) and g sin(direction)
-    float turn[24] = {}, turnSin[24] = {}, turnCos[24] = {};
-    float push[20] = {};
-    uint64_t pass = 0;  // the walk it was worked out for
-    void Set(const ParticleType* type, uint64_t walk) {
-        pass = walk;
-        t = type;
-        gravity = spawns = false;
-        if (!t) return;
-        gravity = t->gravityAmount != 0;
-        spawns = t->stepNumber != 0;
-        if (gravity) {
-            const float g = t->gravityAmount, gd = t->gravityDirection * kDegToRad;
-            gx = g * std::cos(gd);
-            gy = g * std::sin(gd);
-        }
-        for (int k = 0; k < 24; ++k) {
-            turn[k] = t->directionWiggle * (g_phases.a[k] - 1);
-            particle_math::SinCosDeg(turn[k], &turnSin[k], &turnCos[k]);
-        }
-        for (int k = 0; k < 20; ++k) push[k] = t->speedWiggle * (g_phases.b[k] - 1);
-    }
-};
-
-// Motion, then appearance, of n live particles of one existing type. Each
-// stage is a loop of its own over the run (at most kRun particles): the
-// stages of one particle hang on each other, those of the next do not, so
-// short loops let the processor work on several particles at once.
-constexpr int kRun = 64;
-
-void MoveAndChange(Particle* run, int n, const TypeStep& k) {
-    using particle_math::Select;
-    const ParticleType& t = *k.t;
-    uint32_t phase[kRun];
-    float vx[kRun], vy[kRun];
-    for (int i = 0; i < n; ++i) {
-        Particle& p = run[i];
-        p.speed += t.speedIncrement;
-        if (p.speed < 0) p.speed = 0;
-        p.direction += t.directionIncrement;
-        p.orientation += t.orientationIncrement;
-        // Unsigned: an age near the end of its range must not overflow (the same sums below it).
-        const uint32_t age = uint32_t(p.age), seed = uint32_t(p.seed);
-        phase[i] = (age + 3 * seed) % 24 | ((age + 4 * seed) % 20) << 8;
-    }
-    // With gravity, the velocity plus the pull gives the new direction and
-    // speed, and the cosine and sine of that direction (the velocity's over
-    // the speed) without another turn; without, a still particle keeps its
-    // direction and the cosine and sine are worked out from it below.
-    float c[kRun], s[kRun];
-    bool known[kRun];
-    if (k.gravity) {
-        for (int i = 0; i < n; ++i) {
-            float ds, dc;
-            particle_math::SinCosDeg(run[i].direction, &ds, &dc);
-            vx[i] = run[i].speed * dc + k.gx;
-            vy[i] = -(run[i].speed * ds + k.gy);
-        }
-        for (int i = 0; i < n; ++i) {
-            Particle& p = run[i];
-            if (vx[i] != 0) {
-                // In [0, 360] before the wrap, which then only takes 360 to 0;
-                // a zero's sign picks either side alike: both wrap to 0.
-                const float a = particle_math::Atan2Deg(vy[i], vx[i]);
-                const float d = Select(particle_math::SignMask(a), 360 - a, -a);
-                p.direction = Select(particle_math::GreaterMask(d, 359.99997f), d, d - 360);
-            } else {
-                if (vy[i] > 0) {
-                    p.direction = 270;
-                } else if (vy[i] < 0) {
-                    p.direction = 90;
-                }
-                p.direction -= 360 * std::floor(p.direction / 360);
-            }
-            const float speed = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i]);
-            p.speed = speed;
-            const float inverse = 1 / speed;
-            c[i] = vx[i] * inverse;
-            s[i] = -vy[i] * inverse;
-            known[i] = speed > 0;
-        }
-    } else {
-        for (int i = 0; i < n; ++i) known[i] = false;
-    }
-    for (int i = 0; i < n; ++i) {
-        Particle& p = run[i];
-        const uint32_t ka = phase[i] & 0xFF, kb = phase[i] >> 8;
-        const float ms = p.speed + k.push[kb];
-        if (known[i]) {
-            const float cw = k.turnCos[ka], sw = k.turnSin[ka];
-            p.x += (c[i] * cw - s[i] * sw) * ms;
-            p.y -= (s[i] * cw + c[i] * sw) * ms;
-        } else {
-            float ws, wc;
-            particle_math::SinCosDeg(p.direction + k.turn[ka], &ws, &wc);
-            p.x += wc * ms;
-            p.y -= ws * ms;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        Particle& p = run[i];
-        p.size += t.sizeIncrement;
-        if (p.size < 0) p.size = 0;
-        if (p.life > 0) {
-            // age / life once: doubling is exact, so 2 * q is 2 * age / life to the bit.
-            const float q = float(p.age) / float(p.life), f = 2 * q;
-            // Particle_UpdateColour, its after-creation case inlined.
-            if (p.age <= 0) {
-                Particle_UpdateColour(&p, t);
-            } else if (t.colourMode == 1) {
-                p.colour = MergeUnit(t.colour[0], t.colour[1], q > 1 ? 1 : q);
-            } else if (t.colourMode == 2) {
-                const float h = f > 2 ? 2 : f;
-                p.colour = h < 1 ? MergeUnit(t.colour[0], t.colour[1], h) : MergeUnit(t.colour[1], t.colour[2], h - 1);
-            }
-            p.alpha = f < 1 ? (1 - f) * t.alpha1 + f * t.alpha2 : (2 - f) * t.alpha2 + (f - 1) * t.alpha3;
-        } else {
-            Particle_UpdateColour(&p, t);
-            p.alpha = t.alpha2;
-        }
-    }
-}
-
 // The age step and the removal of the dead, then motion and appearance.
 // Motion and appearance draw no random number and read no other particle,
 // and a particle spawns from where it stood before it moved, so moving runs
@@ -315,24 +155,24 @@ void UpdateParticles(int system, ParticleSystem* ps) {
     // Each type's step is worked out the first time a walk meets it; no
     // type is made or destroyed during a walk. Particles of an id with no
     // type share the last entry.
-    static std::vector<TypeStep> steps;
+    static std::vector<ParticleTypeStep> steps;
     static uint64_t walk = 0;
     ++walk;
     if (steps.size() < size_t(ParticleType_SlotCount()) + 1) steps.resize(size_t(ParticleType_SlotCount()) + 1);
     const size_t none = size_t(ParticleType_SlotCount());
     steps[none].Set(nullptr, walk);
-    const TypeStep* step = &steps[none];
+    const ParticleTypeStep* step = &steps[none];
     int runStart = 0, runType = -1;
-    const TypeStep* runStep = step;
+    const ParticleTypeStep* runStep = step;
     for (int i = 0; i < ps->count; ++i) {
         Particle* p = &ps->particles[size_t(i)];
         if (p->type != lastType) {
             lastType = p->type;
-            TypeStep& s = p->type >= 0 && size_t(p->type) < none ? steps[size_t(p->type)] : steps[none];
+            ParticleTypeStep& s = p->type >= 0 && size_t(p->type) < none ? steps[size_t(p->type)] : steps[none];
             if (s.pass != walk) s.Set(ParticleType_Get(p->type), walk);
             step = &s;
         }
-        const TypeStep& k = *step;
+        const ParticleTypeStep& k = *step;
         const ParticleType* t = k.t;
         ++p->age;
         if (p->age >= p->life) {
@@ -357,8 +197,8 @@ void UpdateParticles(int system, ParticleSystem* ps) {
         if (!p->alive) continue;
         // A run of survivors of one type is moved once it is full, or when
         // the next survivor is of another type, while it is still in cache.
-        if (kept - runStart == kRun || (kept > runStart && p->type != runType)) {
-            if (runStep->t) MoveAndChange(&ps->particles[size_t(runStart)], kept - runStart, *runStep);
+        if (kept - runStart == kParticleRun || (kept > runStart && p->type != runType)) {
+            if (runStep->t) ParticleMotion_Run(&ps->particles[size_t(runStart)], kept - runStart, *runStep);
             runStart = kept;
         }
         runStep = step;
@@ -366,7 +206,7 @@ void UpdateParticles(int system, ParticleSystem* ps) {
         if (kept != i) ps->particles[size_t(kept)] = *p;
         ++kept;
     }
-    if (kept > runStart && runStep->t) MoveAndChange(&ps->particles[size_t(runStart)], kept - runStart, *runStep);
+    if (kept > runStart && runStep->t) ParticleMotion_Run(&ps->particles[size_t(runStart)], kept - runStart, *runStep);
     ps->count = kept;
 }
 

@@ -49,10 +49,11 @@ void CSkeletonSprite::DrawSkeleton(const sk::Skeleton& skeleton, uint32_t colour
         if (a->kind == sk::kRegion) {
             float c[8];
             sk::RegionAttachment_ComputeWorldVertices(*a, *slot->bone, c);
-            auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, texture, 24, 6));
+            // The triangles c2 c3 c4 and c4 c1 c2 as one quad.
+            auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, texture, 24, 4));
             if (!v) return;
-            const int order[6] = {1, 2, 3, 3, 0, 1};  // c2 c3 c4 c4 c1 c2
-            for (int i = 0; i < 6; ++i) Emit(v + i, c, a->uvs, order[i], device, z);
+            const int order[4] = {1, 2, 3, 0};
+            for (int i = 0; i < 4; ++i) Emit(v + i, c, a->uvs, order[i], device, z);
         } else {
             world.assign(a->VertexCount() * 2, 0.0f);
             sk::MeshAttachment_ComputeWorldVertices(*a, *slot, skeleton, world.data());

@@ -59,7 +59,7 @@ enum VMFastKind : uint16_t {
     FK_ARG_ARITH_K_CALL,  // FK_ARG_ARITH_K, then FK_CALL_SCRIPT of one argument
     FK_PUSH_SELF,    // push.v of the running self's variable slot a
     FK_POP_SELF,     // pop.v.v into the running self's variable slot a
-    FK_PUSH_BUILTIN, // push.v builtin variable a of the running self (id c of the word's target)
+    FK_PUSH_BUILTIN, // push.v builtin variable a of the running self (id c of the word's target); e: its float field or -1
     FK_POP_BUILTIN,  // pop.v.v into builtin variable a of the running self
     FK_PUSH_OF_ID,   // push.v variable slot a of the instance id on the stack
     FK_PUSH_LOCAL_OF_ID,  // push.l.v local b, conv.v.i, then FK_PUSH_OF_ID
@@ -74,6 +74,15 @@ enum VMFastKind : uint16_t {
     FK_ADD_TEXT,     // add.s.v: the same
     FK_LOCAL_APPEND_TEXT,  // local a = local a + constant c (push.l.v, push.s, add.s.v, pop.v.v), grown in place
     FK_LOCALS_STEP_BRANCH,  // local d += k3 (FK_LOCAL_ADD_K_SELF), then FK_LOCAL_STEP_BRANCH: a loop of one sum
+    // FK_PUSH_BUILTIN of a float field (e), with arithmetic d (add, sub or
+    // mul) by the constant k.d when t1 is 1, then FK_SET_LOCAL (local b,
+    // kind op); then and.b.b with the bool below when t2 is 1; then bt
+    // (c = 1) or bf (c = 2) when c is not 0
+    FK_FIELD_SET_LOCAL,
+    FK_LOCAL_GLOBAL_ELEMENT,  // FK_PUSH_GLOBAL_ELEMENT_AT, then pop.v.v into local b
+    // FK_LOCAL_OF_ID two to four times (t1) on the id in local b: variable
+    // slot a into local c, then more[0] into more[1] and so on
+    FK_LOCALS_OF_ID,
     FK_KIND_COUNT
 };
 
@@ -95,6 +104,7 @@ struct VMFastOp {
     double k2;
     int32_t d, e;
     double k3;
+    int32_t more[6];  // FK_LOCALS_OF_ID: its second to fourth pairs of slot and local
 };
 
 struct VMFastCode {

@@ -11,6 +11,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/fast_code.h"
 #include "runner/vm/level_plans.h"
+#include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
 
 namespace {
@@ -48,6 +49,8 @@ bool SelfVariable(uint32_t word, uint32_t reference, VMFastOp* op, VMFastKind sl
         op->kind = builtinKind;
         op->a = id;
         op->c = int32_t(int16_t(target));
+        // A read of a float field is made in place (the getter's read).
+        op->e = builtinKind == FK_PUSH_BUILTIN && VM_Hooks().builtinFloatField ? VM_Hooks().builtinFloatField(id) : -1;
         return true;
     }
     return false;
@@ -211,6 +214,32 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         if (op.kind == FK_PUSH_I) *k = double(op.k.i);
         return op.kind == FK_PUSH_D || op.kind == FK_PUSH_I;
     };
+    // A float field of self, maybe with a constant, compared with a local,
+    // maybe and-ed with the comparison before.
+    if (d[i].kind == FK_PUSH_BUILTIN && d[i].e >= 0) {
+        double k = 0;
+        const bool arith = free(1, 3) && constant(d[i + 1], &k) &&
+                           ((d[i + 1].kind == FK_PUSH_D && d[i + 2].kind == FK_ARITH_DV) ||
+                            (d[i + 1].kind == FK_PUSH_I && d[i + 2].kind == FK_ARITH_IV));
+        size_t n = arith ? 3 : 1;  // the local's push
+        if (free(1, n + 2) && d[i + n].kind == FK_PUSH_LOCAL && d[i + n].op == 0 && d[i + n + 1].kind == FK_SET &&
+            d[i + n + 1].t1 == VM_VARIABLE && d[i + n + 1].t2 == VM_VARIABLE) {
+            out->kind = FK_FIELD_SET_LOCAL;
+            out->c = 0;  // no branch (yet)
+            out->b = d[i + n].a;
+            out->op = d[i + n + 1].op;
+            out->t1 = arith;
+            out->d = arith ? d[i + 2].op : 0;
+            out->k.d = k;
+            n += 2;
+            if (free(1, n + 1) && d[i + n].kind == FK_AND_BB) {
+                out->t2 = 1;
+                ++n;
+            }
+            out->next = d[i + n - 1].next;
+            return n;
+        }
+    }
     // A local or an argument with a constant: combined (into a local, or
     // pushed), or tested by a branch.
     // (A push.v of a local also clears the array index error: left alone.)
@@ -374,11 +403,40 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.next = joined.next;
         return true;
     }
+    // local = global array[int(local)].
+    if (last.kind == FK_PUSH_GLOBAL_ELEMENT_AT && joined.kind == FK_POP_LOCAL) {
+        last.kind = FK_LOCAL_GLOBAL_ELEMENT;
+        last.b = joined.a;
+        last.next = joined.next;
+        return true;
+    }
+    // A float field compared, then a branch on the outcome.
+    if (last.kind == FK_FIELD_SET_LOCAL && last.c == 0 && Conditional(joined)) {
+        last.c = joined.kind == FK_BT ? 1 : 2;
+        last.target = joined.target;
+        last.next = joined.next;
+        return true;
+    }
     // local = (the instance id in a local).variable.
     if (last.kind == FK_PUSH_LOCAL_OF_ID && joined.kind == FK_POP_LOCAL) {
         last.kind = FK_LOCAL_OF_ID;
         last.c = joined.a;
         last.next = joined.next;
+        // Several variables of one instance one after the other, while the
+        // id's local is not among the locals written.
+        if (n >= 2 && !targeted[size_t(last.pc / 4)]) {
+            VMFastOp& first = ops[n - 2];
+            const int pairs = first.kind == FK_LOCAL_OF_ID ? 1 : first.kind == FK_LOCALS_OF_ID ? first.t1 : 0;
+            if (pairs >= 1 && pairs < 4 && first.b == last.b && first.c != first.b && last.c != last.b &&
+                (pairs < 2 || first.more[1] != first.b) && (pairs < 3 || first.more[3] != first.b)) {
+                first.kind = FK_LOCALS_OF_ID;
+                first.more[2 * (pairs - 1)] = last.a;
+                first.more[2 * (pairs - 1) + 1] = last.c;
+                first.t1 = uint8_t(pairs + 1);
+                first.next = last.next;
+                ops.pop_back();
+            }
+        }
         return true;
     }
     // a[index] = local.

@@ -50,7 +50,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_self, &&pop_self, &&push_builtin, &&pop_builtin, &&push_of_id, &&push_local_of_id, &&local_of_id,
         &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
         &&classic, &&classic, &&local_append_text,
-        &&locals_step_branch,
+        &&locals_step_branch, &&field_set_local, &&local_global_element, &&locals_of_id,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -69,6 +69,13 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     // What a return hands the caller, and the offset of its ret.
     VMValueBits retValue;
     int32_t retOffset;
+    // The slots of the instance last read through an id: kept while only
+    // the ops run, forgotten whenever anything else may (handlers, calls,
+    // getters and setters: they may destroy instances, make ids name
+    // others, or move an instance's slots).
+    int32_t viewId = -1;
+    VMSlotView view{nullptr, 0, 0};
+    const int32_t instanceFlag = g_VMHooks.instanceFlagOffset;
 
 // The running call's argument n, or null when it has none.
 #define ARGUMENT(n) (uint32_t(n) < argCount ? &args[n] : nullptr)
@@ -81,6 +88,13 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
+#define FORGET_VIEW() (viewId = -1)
+// Variable slot `slot` of the instance `id` names (an instance id), where
+// idSlot would find it; null where it would not.
+#define ID_SLOT(id, slot)                                                                                   \
+    ((id) == viewId || (g_VMHooks.idSlots && g_VMHooks.idSlots((id), &view) && (viewId = (id), true))       \
+         ? (uint32_t(slot) < view.count ? &view.slots[size_t(uint32_t(slot)) * view.stride] : nullptr)     \
+         : nullptr)
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -120,6 +134,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     DISPATCH();
 
 classic:
+    FORGET_VIEW();
     VM_BranchCount = branches;
     f->pc = op->pc;
     {
@@ -130,6 +145,7 @@ classic:
         } while (f->code == running && f->pc > first && f->pc < last);
     }
 go_on:
+    FORGET_VIEW();
     // Calls, returns and jumps go on in the ops of wherever the run is now.
     if (f->depth < floor || f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
     branches = VM_BranchCount;
@@ -412,6 +428,7 @@ arg_arith_k_call: {
     goto call_script;
 }
 call_script: {
+    FORGET_VIEW();
     f->currentOffset = op->e;
     f->pc = op->next;
     // A script whose code is built, with room and depth to spare, is entered
@@ -470,7 +487,16 @@ pop_self: {
     NEXT();
 }
 push_builtin: {
+    // A float field of an instance, read in place.
+    if (op->e >= 0 && f->self && instanceFlag >= 0 &&
+        VM_Load<int32_t>(reinterpret_cast<const uint8_t*>(f->self) + instanceFlag) != 0) {
+        ArrayIndexError.error = 0;
+        sp -= 16;
+        VM_StoreReal(sp, double(VM_Load<float>(reinterpret_cast<const uint8_t*>(f->self) + op->e)));
+        NEXT();
+    }
     // The getter runs as the handler runs it; it may report, at this place.
+    FORGET_VIEW();
     if (!f->self || !g_VMHooks.getValue) goto classic;
     f->currentOffset = op->pc;
     ArrayIndexError.error = 0;
@@ -485,6 +511,7 @@ push_builtin: {
     goto go_on;
 }
 pop_builtin: {
+    FORGET_VIEW();
     RValue v = VM_Load<RValue>(sp);
     if (!f->self || !g_VMHooks.setValue || !KindIn(&v, kPlainKinds)) goto classic;
     f->currentOffset = op->pc;
@@ -505,7 +532,7 @@ pop_builtin: {
 }
 push_of_id: {
     const int32_t id = VM_Load<int32_t>(sp);
-    const RValue* s = id >= kFirstInstanceTarget && g_VMHooks.idSlot ? g_VMHooks.idSlot(id, op->a) : nullptr;
+    const RValue* s = id >= kFirstInstanceTarget ? ID_SLOT(id, op->a) : nullptr;
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
@@ -514,9 +541,9 @@ push_of_id: {
 }
 push_local_of_id: {
     const RValue* l = Slot(slots, slotCount, op->b);
-    if (!l || !KindIn(l, kNumberKinds) || !g_VMHooks.idSlot) goto classic;
+    if (!l || !KindIn(l, kNumberKinds)) goto classic;
     const int32_t id = VM_Trunc32(l->val);
-    const RValue* s = id >= kFirstInstanceTarget ? g_VMHooks.idSlot(id, op->a) : nullptr;
+    const RValue* s = id >= kFirstInstanceTarget ? ID_SLOT(id, op->a) : nullptr;
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;
     sp -= 16;
@@ -526,12 +553,32 @@ push_local_of_id: {
 local_of_id: {
     const RValue* l = Slot(slots, slotCount, op->b);
     RValue* d = Slot(slots, slotCount, op->c);
-    if (!l || !d || RValue_HoldsRef(d) || !KindIn(l, kNumberKinds) || !g_VMHooks.idSlot) goto classic;
+    if (!l || !d || RValue_HoldsRef(d) || !KindIn(l, kNumberKinds)) goto classic;
     const int32_t id = VM_Trunc32(l->val);
-    const RValue* s = id >= kFirstInstanceTarget ? g_VMHooks.idSlot(id, op->a) : nullptr;
+    const RValue* s = id >= kFirstInstanceTarget ? ID_SLOT(id, op->a) : nullptr;
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;
     std::memcpy(static_cast<void*>(d), s, 16);
+    NEXT();
+}
+locals_of_id: {
+    // Every pair checked before any local changes: the handlers then run
+    // the whole op's instructions from the start.
+    const RValue* l = Slot(slots, slotCount, op->b);
+    if (!l || !KindIn(l, kNumberKinds)) goto classic;
+    const int32_t id = VM_Trunc32(l->val);
+    if (id < kFirstInstanceTarget) goto classic;
+    const int pairs = op->t1;
+    RValue* to[4];
+    const RValue* from[4];
+    for (int j = 0; j < pairs; ++j) {
+        const int32_t slot = j == 0 ? op->a : op->more[2 * j - 2], local = j == 0 ? op->c : op->more[2 * j - 1];
+        to[j] = Slot(slots, slotCount, local);
+        from[j] = ID_SLOT(id, slot);
+        if (!to[j] || RValue_HoldsRef(to[j]) || !from[j] || !KindIn(from[j], kPlainKinds)) goto classic;
+    }
+    ArrayIndexError.error = 0;
+    for (int j = 0; j < pairs; ++j) std::memcpy(static_cast<void*>(to[j]), from[j], 16);
     NEXT();
 }
 push_global_element: {
@@ -554,6 +601,17 @@ push_global_element_at: {
     std::memcpy(sp, e, 16);
     NEXT();
 }
+local_global_element: {
+    int32_t index;
+    RValue* d = Slot(slots, slotCount, op->b);
+    if (!d || RValue_HoldsRef(d) || !LocalIndex(op, slots, slotCount, &index)) goto classic;
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->c) : nullptr;
+    const RValue* e = ReadableElement(g, index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(d), e, 16);
+    NEXT();
+}
 set_local: {
     bool result;
     if (!CompareWithLocal(op, Slot(slots, slotCount, op->b), &sp, epsilon, &result)) goto classic;
@@ -565,6 +623,36 @@ arith_k: {
     const RValue l = VM_Load<RValue>(sp);
     if (!KindIn(&l, kNumberKinds)) goto classic;
     VM_StoreReal(sp, Arith(op->op, l.val, op->k.d));
+    NEXT();
+}
+field_set_local: {
+    if (op->c) COUNT_BRANCH();
+    const RValue* r = Slot(slots, slotCount, op->b);
+    const uint8_t* self = reinterpret_cast<const uint8_t*>(f->self);
+    if (!r || !self || instanceFlag < 0 || VM_Load<int32_t>(self + instanceFlag) == 0) goto classic;
+    double right;
+    if (KindIn(r, kNumberKinds)) {
+        right = r->val;
+    } else if ((r->kind & MASK_KIND_RVALUE) == VALUE_INT32) {
+        right = double(r->v32);
+    } else {
+        goto classic;
+    }
+    double left = double(VM_Load<float>(self + op->e));
+    if (op->t1) left = Arith(uint8_t(op->d), left, op->k.d);
+    ArrayIndexError.error = 0;  // as push.v of the field clears it
+    int32_t result = Decide(op->op, left - right, epsilon);
+    if (op->t2) {
+        result = VM_Load<int32_t>(sp) == 1 && result == 1;
+        sp += 4;
+    }
+    if (!op->c) {
+        sp -= 4;
+        VM_Store(sp, result);
+        NEXT();
+    }
+    ++branches;
+    if ((result != 0) == (op->c == 1)) JUMP(op->target);
     NEXT();
 }
 and_bb: {
@@ -626,6 +714,8 @@ resume: {
 #undef ARGUMENT
 #undef ENTER_LEVEL
 #undef DISPATCH
+#undef FORGET_VIEW
+#undef ID_SLOT
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH

@@ -14,6 +14,13 @@ class CInstance;
 class CCode;
 class ZZObjectBase;
 
+// The flat variable slots of an object: slot n at slots[n * stride], for n < count.
+struct VMSlotView {
+    RValue* slots;
+    uint32_t count;
+    uint32_t stride;
+};
+
 struct VMHooks {
     // Variables by id on one instance, on a target (object index, instance id,
     // all) and on the global object; arrayIndex is flat or 0x80000000.
@@ -45,6 +52,19 @@ struct VMHooks {
     RValue* (*selfSlot)(CInstance* self, int32_t slot) = nullptr;
     RValue* (*idSlot)(int32_t instanceId, int32_t slot) = nullptr;
     RValue* (*globalSlot)(int32_t slot) = nullptr;
+    // The flat slots of the instance an id names, where idSlot would find
+    // its slots; false where it would answer null for every slot. Reads
+    // through the view are not noted as slot accesses (a read changes no
+    // value), and the view holds only until the instance's slots or the
+    // instances themselves may change: until code other than the plain
+    // loop's own ops runs.
+    bool (*idSlots)(int32_t instanceId, VMSlotView* out) = nullptr;
+    // Builtin variables whose getter reads a float field of the instance:
+    // the field's byte offset from the instance (the id of a builtin
+    // record), or -1; and the offset of the int32 flag that is not 0 in an
+    // instance (-1 while unknown). Asked when code is pre-decoded.
+    int32_t (*builtinFloatField)(int32_t id) = nullptr;
+    int32_t instanceFlagOffset = -1;
     // with: the instances of all (-3) or of an object index, in collection order;
     // an instance id's instance when it exists and is usable.
     void (*collect)(int32_t target, std::vector<CInstance*>* out) = nullptr;

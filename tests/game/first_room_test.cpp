@@ -22,8 +22,8 @@ using game_test::GameRoom;
 using game_test::RoomIndex;
 
 constexpr uint8_t kRight = 39;
-// On the bottom floor (cell tops at y 992), with nothing in the way for 280 pixels to the right.
-constexpr double kSpawnX = 160, kSpawnY = 992;
+// On the exit door's ledge (cell tops at y 608), with nothing in the way for 250 pixels to the right.
+constexpr double kSpawnX = 160, kSpawnY = 608;
 
 class FirstRoom : public game_test::GameAudioTest {};
 

@@ -1,6 +1,6 @@
 // The long replay: a keyboard recording in the runner's "-record" format,
 // written from the step list of tools/first_rooms_replay.cpp, played from the
-// game's start with audio off over a save at the second room's upper door.
+// game's start with audio off and no save: a NEW GAME from the menu.
 // In process it is played as "-playback" plays it (the recording read one
 // block a frame, the game's own data file, a save area of the test's own);
 // on demand the same recording runs the real plomwick with "-playback" and
@@ -18,46 +18,59 @@
 
 namespace {
 
-constexpr int32_t kButton = 100631;        // the floor button under the second room's upper door
-constexpr int32_t kDroppedBlock = 100669;  // the control block its timer's lock block holds up
+// The units the replay moves, by room: the main shaft's push-only block; the
+// first room's control block on the step and its push-only block; the second
+// room's floor button and the control block its timer's lock block holds up.
+constexpr int32_t kShaftPushBlock = 100140;
+constexpr int32_t kStepBlock = 100507, kPitPushBlock = 100549;
+constexpr int32_t kButton = 100631, kDroppedBlock = 100669;
 
 using game_test::RoomIndex;
 using Game = game_test::GameFromTheStart;
 
 struct Seen {
     int room = -1;
-    double player = 0, x = 0, y = 0, underControl = 0;
+    double player = 0, x = 0, y = 0, underControl = 0, inControl = 0;
     double secretCount = 0, bunnyCount = 0, hasWand = 0, hasRedKey = 0;
-    double buttonActive = 0, blockY = 0;
+    size_t players = 0, deadPlayers = 0;
+    double buttonActive = -1;
+    std::map<int32_t, std::pair<double, double>> units;  // x, y of those of the room
     bool operator==(const Seen&) const = default;
 };
 
 Seen Look(Game& game) {
     Seen s;
     s.room = Room_CurrentIndex();
+    s.players = game_test::LiveInstancesOf("oPlayer").size();
+    s.deadPlayers = game_test::LiveInstancesOf("oDeadPlayer").size();
     s.player = game.room.Global("plyrObject");
+    s.inControl = game.room.Global("inControl");
     const auto id = static_cast<int32_t>(s.player);
-    s.x = game.room.Get(id, "x");
-    s.y = game.room.Get(id, "y");
-    s.underControl = game.room.Global("inControl") == s.player;
+    if (s.players > 0 && game.room.Instance(id)) {
+        s.x = game.room.Get(id, "x");
+        s.y = game.room.Get(id, "y");
+    }
+    s.underControl = s.inControl == s.player;
     s.secretCount = game.room.Global("secretCount");
     s.bunnyCount = game.room.Global("bunnyCount");
     s.hasWand = game.room.Global("hasWand");
     s.hasRedKey = game.room.Global("hasRedKey");
-    s.buttonActive = game.room.Get(kButton, "triggerActive");
-    s.blockY = game.room.Get(kDroppedBlock, "y");
+    if (game.room.Instance(kButton)) s.buttonActive = game.room.Get(kButton, "triggerActive");
+    for (int32_t unit : {kShaftPushBlock, kStepBlock, kPitPushBlock, kDroppedBlock}) {
+        if (game.room.Instance(unit)) s.units[unit] = {game.room.Get(unit, "x"), game.room.Get(unit, "y")};
+    }
     return s;
 }
 
 struct Played {
     std::map<std::string, Seen> at;
-    std::string saveInWandRoom, saveAtEnd;
+    std::string saveInSecondRoom, saveInWandRoom, saveAtEnd;
     bool ended = false;
     bool operator==(const Played&) const = default;
 };
 
 Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
-    Game game(recording, qbw::FirstRoomsStartSave());
+    Game game(recording);
     Played played;
     int frames = 0;
     for (const auto& [name, frame] : plan.Marks()) {
@@ -65,6 +78,7 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
         game.room.Frames(frame - frames);
         frames = frame;
         played.at[name] = Look(game);
+        if (name == "in the second room") played.saveInSecondRoom = qbtest::ReadFile(game.save.file("save.sav"));
         if (name == "in the wand room") played.saveInWandRoom = qbtest::ReadFile(game.save.file("save.sav"));
     }
     game.room.Frames(plan.Frames() - frames);
@@ -73,10 +87,12 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
     return played;
 }
 
-// The save the wand room's exit door writes, and the replay leaves: the
-// sections in the order the saving writes them (the room entered, the room
-// left with its units and the found secret, the player's spawn and
-// inventory, the flags). rmWandRoom is room 6.
+// The save the wand room's exit door writes, and the replay leaves, in the
+// order the sections were first written: each exit door writes the room it
+// leads to and the room it leaves (the main shaft's always-saving door with
+// the push-only block at the crates, the first room's with its two blocks as
+// pushed, the second room's with the secret found), then the flags and the
+// player's spawn and inventory. rmWandRoom is room 6.
 std::string ExpectedSave() {
     return "[rmWandRoom]\r\nroomBEAT=\"0.000000\"\r\noSuperSecret_1_found=\"0.000000\"\r\n"
            "[rmSecondRoom]\r\nroomBEAT=\"1.000000\"\r\noSuperSecret_1_found=\"1.000000\"\r\n"
@@ -85,35 +101,139 @@ std::string ExpectedSave() {
            "oControlBlockPushOnly_2_x=\"312.000000\"\r\noControlBlockPushOnly_2_y=\"784.000000\"\r\n"
            "oControlBlock_1_x=\"720.000000\"\r\noControlBlock_1_y=\"432.000000\"\r\n"
            "oControlBlockPushOnly_3_x=\"368.000000\"\r\noControlBlockPushOnly_3_y=\"752.000000\"\r\n"
-           "[Player]\r\nsecretCount=\"1.000000\"\r\nbunnyCount=\"0.000000\"\r\nhasBook=\"0.000000\"\r\n"
-           "hasWateringCan=\"0.000000\"\r\nhasSkull=\"0.000000\"\r\nhasGreen=\"0.000000\"\r\n"
-           "hasBlueKey=\"0.000000\"\r\nhasRedKey=\"0.000000\"\r\nhasWand=\"0.000000\"\r\n"
-           "spawnY=\"416.000000\"\r\nspawnX=\"176.000000\"\r\nspawnRoom=\"6.000000\"\r\n"
-           "[Misc]\r\ndidIntro=\"1.000000\"\r\nsaveExists=\"1.000000\"\r\n";
+           "[rmFirstRoom]\r\nroomBEAT=\"0.000000\"\r\noSuperSecret_1_found=\"0.000000\"\r\n"
+           "oDoor_3_doorIsSolved=\"0.000000\"\r\noDoor_1_doorIsSolved=\"0.000000\"\r\n"
+           "oDoor_2_doorIsSolved=\"1.000000\"\r\noControlBlock_2_x=\"720.000000\"\r\n"
+           "oControlBlock_2_y=\"496.000000\"\r\noControlBlock_3_x=\"464.000000\"\r\n"
+           "oControlBlock_3_y=\"336.000000\"\r\noControlBlock_4_x=\"592.000000\"\r\n"
+           "oControlBlock_4_y=\"336.000000\"\r\noControlBlockPushOnly_1_x=\"432.000000\"\r\n"
+           "oControlBlockPushOnly_1_y=\"656.000000\"\r\noControlBlock_1_x=\"679.000000\"\r\n"
+           "oControlBlock_1_y=\"656.000000\"\r\n"
+           "[rmMainShaft]\r\nroomBEAT=\"1.000000\"\r\noDoor_2Left_doorIsSolved=\"0.000000\"\r\n"
+           "oDoor_2Right_doorIsSolved=\"0.000000\"\r\noDoor_2HalfLeft_doorIsSolved=\"0.000000\"\r\n"
+           "oDoor_2HalfRight_doorIsSolved=\"0.000000\"\r\noDoor_startRight_doorIsSolved=\"0.000000\"\r\n"
+           "oDoor_1Left_doorIsSolved=\"0.000000\"\r\noDoor_3Right_doorIsSolved=\"0.000000\"\r\n"
+           "oDoor_4Left_doorIsSolved=\"0.000000\"\r\noDoor_startLeft_doorIsSolved=\"1.000000\"\r\n"
+           "oKeyDoor_BLUEDOOR_Locked=\"1.000000\"\r\noKeyDoor_REDDOOR_Locked=\"1.000000\"\r\n"
+           "oControlBlockPushOnly_2_x=\"1184.000000\"\r\noControlBlockPushOnly_2_y=\"3696.000000\"\r\n"
+           "oControlBlockPushOnly_1_x=\"928.000000\"\r\noControlBlockPushOnly_1_y=\"3792.000000\"\r\n"
+           "oTriggerLockOn_2HalfLock_on=\"0.000000\"\r\noSpiderWeb_1_burned=\"0.000000\"\r\n"
+           "bucketCurrentStop=\"10.000000\"\r\nbucketStopUnlocked_0=\"1.000000\"\r\n"
+           "bucketStopUnlocked_1=\"1.000000\"\r\nbucketStopUnlocked_2=\"0.000000\"\r\n"
+           "bucketStopUnlocked_3=\"0.000000\"\r\nbucketStopUnlocked_4=\"0.000000\"\r\n"
+           "bucketStopUnlocked_5=\"0.000000\"\r\nbucketStopUnlocked_6=\"0.000000\"\r\n"
+           "bucketStopUnlocked_7=\"0.000000\"\r\nbucketStopUnlocked_8=\"0.000000\"\r\n"
+           "bucketStopUnlocked_9=\"0.000000\"\r\n"
+           "[Misc]\r\ndidIntro=\"1.000000\"\r\nsaveExists=\"1.000000\"\r\n"
+           "[Player]\r\nsecretCount=\"1.000000\"\r\nbunnyCount=\"0.000000\"\r\nspawnRoom=\"6.000000\"\r\n"
+           "hasBook=\"0.000000\"\r\nhasWateringCan=\"0.000000\"\r\nhasSkull=\"0.000000\"\r\n"
+           "hasGreen=\"0.000000\"\r\nhasBlueKey=\"0.000000\"\r\nhasRedKey=\"0.000000\"\r\n"
+           "hasWand=\"0.000000\"\r\nspawnY=\"416.000000\"\r\nspawnX=\"176.000000\"\r\n";
 }
 
-TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
+TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     const qbw::ReplayPlan plan = qbw::FirstRoomsReplay();
     qbtest::TempDir dir;
     const std::string recording = dir.file("first_rooms.rec");
     ASSERT_TRUE(plan.Write(recording));
     const Played run = Play(plan, recording);
+    const int shaft = RoomIndex("rmMainShaft"), first = RoomIndex("rmFirstRoom");
     const int second = RoomIndex("rmSecondRoom"), wand = RoomIndex("rmWandRoom");
     ASSERT_EQ(wand, 6);
     auto at = [&run](const char* mark) {
         const auto found = run.at.find(mark);
         return found == run.at.end() ? Seen{} : found->second;
     };
+    using XY = std::pair<double, double>;
+    auto unit = [](const Seen& s, int32_t id) {
+        const auto found = s.units.find(id);
+        return found == s.units.end() ? XY{-1, -1} : found->second;
+    };
 
-    // Continued at the upper door; the button up, its block held up at 240.
-    const Seen start = at("in the second room");
-    EXPECT_EQ(start.room, second);
-    EXPECT_EQ(start.x, 880);
-    EXPECT_EQ(start.y, 320);
+    // The intro hands over to the player, fallen from 3800 onto the shaft's floor.
+    const Seen start = at("handed over");
+    EXPECT_EQ(start.room, shaft);
+    EXPECT_EQ(start.x, 1024);
+    EXPECT_EQ(start.y, 3808);
     EXPECT_TRUE(start.underControl);
-    EXPECT_EQ(start.buttonActive, 0);
-    EXPECT_EQ(start.blockY, 240);
     EXPECT_EQ(start.secretCount, 0);
+    EXPECT_EQ(unit(start, kShaftPushBlock), XY(976, 3792));
+
+    // Pushed left until it meets the two crates (their left column at 880 to
+    // 911): its centre 16 right of that, the player just right of it.
+    const Seen pushed = at("block at the crates");
+    EXPECT_EQ(unit(pushed, kShaftPushBlock), XY(928, 3792));
+    EXPECT_EQ(pushed.x, 944 + 6);
+    EXPECT_EQ(pushed.y, 3808);
+
+    // Block, crates, ledge: standing at the door to the first room.
+    const Seen climbed = at("at the first room door");
+    EXPECT_EQ(climbed.room, shaft);
+    EXPECT_EQ(climbed.y, 3712);
+    EXPECT_GE(climbed.x, 768 - 17);
+    EXPECT_LE(climbed.x, 768 + 17);
+
+    // Through it, walked in 2 pixels right of the first room's door.
+    const Seen inFirst = at("in the first room");
+    EXPECT_EQ(inFirst.room, first);
+    EXPECT_EQ(inFirst.x, 848 + 2);
+    EXPECT_EQ(inFirst.y, 608);
+    EXPECT_TRUE(inFirst.underControl);
+    EXPECT_EQ(unit(inFirst, kStepBlock), XY(720, 624));
+    EXPECT_EQ(unit(inFirst, kPitPushBlock), XY(528, 656));
+
+    // The step's block went off its edge (704) onto the pit's floor (672);
+    // the push-only block was pushed to the pit's wall at 416.
+    const Seen walled = at("block at the pit wall");
+    EXPECT_LT(unit(walled, kStepBlock).first, 704 - 16);
+    EXPECT_EQ(unit(walled, kStepBlock).second, 672 - 16);
+    EXPECT_EQ(unit(walled, kPitPushBlock), XY(416 + 16, 672 - 16));
+    EXPECT_EQ(walled.y, 672);
+    const Seen ledge = at("on the exit ledge");
+    EXPECT_EQ(ledge.y, 608);
+    EXPECT_LE(ledge.x, 415);
+
+    // Into the spikes left of the door: the player is gone, its body lies
+    // there and nothing is under control...
+    const Seen dead = at("dead");
+    EXPECT_EQ(dead.room, first);
+    EXPECT_EQ(dead.players, 0u);
+    EXPECT_EQ(dead.deadPlayers, 1u);
+    EXPECT_EQ(dead.inControl, -4);
+    // ...until the checkpoint is reloaded: a new player on the ledge where the
+    // controller last found it safe, between the spikes (64 to 127) and the
+    // pit, under control, the blocks where they were.
+    const Seen reloaded = at("reloaded");
+    EXPECT_EQ(reloaded.room, first);
+    EXPECT_EQ(reloaded.players, 1u);
+    EXPECT_NE(reloaded.player, ledge.player);
+    EXPECT_TRUE(reloaded.underControl);
+    EXPECT_EQ(reloaded.y, 608);
+    EXPECT_GT(reloaded.x, 127 + 22);
+    EXPECT_LE(reloaded.x, ledge.x);
+    EXPECT_EQ(unit(reloaded, kStepBlock), unit(walled, kStepBlock));
+    EXPECT_EQ(unit(reloaded, kPitPushBlock), unit(walled, kPitPushBlock));
+
+    // The first room's exit door saved on its first passage: the spawn at the
+    // second room's door, the first room's blocks as pushed, the door solved.
+    const Seen door = at("at the second room door");
+    EXPECT_GE(door.x, 336 - 17);
+    EXPECT_LE(door.x, 336 + 17);
+    for (const char* line : {"spawnRoom=\"5.000000\"", "spawnX=\"880.000000\"", "spawnY=\"320.000000\"",
+                             "[rmFirstRoom]", "oDoor_2_doorIsSolved=\"1.000000\"",
+                             "oControlBlock_1_y=\"656.000000\"", "oControlBlockPushOnly_1_x=\"432.000000\""}) {
+        EXPECT_NE(run.saveInSecondRoom.find(line), std::string::npos) << line;
+    }
+
+    // In the second room at the upper door; the button up, its block held up at 240.
+    const Seen inSecond = at("in the second room");
+    EXPECT_EQ(inSecond.room, second);
+    EXPECT_EQ(inSecond.x, 880 + 2);
+    EXPECT_EQ(inSecond.y, 320);
+    EXPECT_TRUE(inSecond.underControl);
+    EXPECT_EQ(inSecond.buttonActive, 0);
+    EXPECT_EQ(unit(inSecond, kDroppedBlock).second, 240);
+    EXPECT_EQ(inSecond.secretCount, 0);
 
     // Standing on the 64-pixel button: it is down, and its timer lets the block fall.
     const Seen button = at("on the button");
@@ -124,13 +244,13 @@ TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
 
     // Down the stairs: the secret found on the way, the block come to rest on
     // the step at 448 (its centre 16 above), the player at the exit door.
-    const Seen door = at("at the wand room door");
-    EXPECT_EQ(door.secretCount, 1);
-    EXPECT_EQ(door.blockY, 432);
-    EXPECT_EQ(door.buttonActive, 0) << "up again once left";
-    EXPECT_GE(door.x, 640);
-    EXPECT_LE(door.x, 672);
-    EXPECT_EQ(door.y, 512);
+    const Seen wandDoor = at("at the wand room door");
+    EXPECT_EQ(wandDoor.secretCount, 1);
+    EXPECT_EQ(unit(wandDoor, kDroppedBlock).second, 432);
+    EXPECT_EQ(wandDoor.buttonActive, 0) << "up again once left";
+    EXPECT_GE(wandDoor.x, 640);
+    EXPECT_LE(wandDoor.x, 672);
+    EXPECT_EQ(wandDoor.y, 512);
 
     // Through the door into the wand room, 2 pixels right of the arrival
     // point, and the exit door's passage saved the game there.
@@ -139,7 +259,7 @@ TEST(FirstRoomsReplay, PlaysThroughTheFirstRoomsToTheSameEndEveryRun) {
     EXPECT_EQ(arrived.x, 176 + 2);
     EXPECT_EQ(arrived.y, 416);
     EXPECT_TRUE(arrived.underControl);
-    EXPECT_EQ(run.saveInWandRoom, ExpectedSave());
+    EXPECT_EQ(run.saveInWandRoom, ExpectedSave()) << run.saveInWandRoom;
 
     // Down two steps, then the restart reloads the save: a new player at the saved spawn.
     const Seen walked = at("down the wand room's stairs");
@@ -195,7 +315,6 @@ TEST(FirstRoomsReplay, DISABLED_ThePlomwickProcessPlaysItToTheSameSaveFile) {
     ASSERT_TRUE(plan.Write(recording));
     const std::string area = dir.file("data/Plomwick");
     std::filesystem::create_directories(area);
-    qbtest::WriteFile(area + "/save.sav", qbw::FirstRoomsStartSave());
     const qbtest::ProcessResult r =
         qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-noaudio", "-playback", recording}, dir.path(),
                            {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.file("data")});

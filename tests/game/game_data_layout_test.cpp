@@ -152,3 +152,53 @@ TEST(GameRooms, SizesSpeedsAndViews) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<const qbw::InstanceDesc*> Placed(const char* object) {
+    std::vector<const qbw::InstanceDesc*> out;
+    for (const qbw::RoomDesc& r : Game().desc.rooms) {
+        for (const qbw::InstanceDesc& i : r.instances) {
+            if (i.object == object) out.push_back(&i);
+        }
+    }
+    return out;
+}
+
+const qbw::RoomDesc* RoomOf(const qbw::InstanceDesc* placed) {
+    for (const qbw::RoomDesc& r : Game().desc.rooms) {
+        for (const qbw::InstanceDesc& i : r.instances) {
+            if (&i == placed) return &r;
+        }
+    }
+    return nullptr;
+}
+
+// The wand lies in the wand room (the music restarts the main theme when it
+// is picked up there), and one ending trigger in the main shaft: the bucket's
+// top stop (y 1400, reached only by steering the bucket up from stop 4 at
+// 1808) carries the player into it. The player stands on the bucket's floor,
+// 48 below the bucket's y, and the trigger is looked for 12 above the feet,
+// anywhere across the bucket's 66-pixel floor; from stop 4 or a jump off the
+// top floor (1888, at most 38 up) the point stays below the region.
+TEST(GameRooms, TheWandLiesInTheWandRoomAndTheEndingAtTheBucketsTopStop) {
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
+    const auto wands = Placed("oPickupWand");
+    ASSERT_EQ(wands.size(), 1u);
+    EXPECT_EQ(RoomOf(wands[0])->name, "rmWandRoom");
+
+    const auto triggers = Placed("oEndingTrigger");
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(RoomOf(triggers[0])->name, "rmMainShaft");
+    const qbw::InstanceDesc& t = *triggers[0];
+    // The trigger's mask is the 32-pixel wall square, its origin at the top left.
+    const double left = t.x, top = t.y, right = t.x + 32 * t.scaleX, bottom = t.y + 32 * t.scaleY;
+    auto inside = [&](double px, double py) { return px >= left && px < right && py >= top && py < bottom; };
+    for (const double x : {1024.0 - 33 + 6, 1024.0, 1024.0 + 32 - 6}) {
+        EXPECT_TRUE(inside(x, 1400 + 48 - 12)) << "in the bucket at the top stop, x " << x;
+        EXPECT_FALSE(inside(x, 1808 + 48 - 12)) << "in the bucket at stop 4, x " << x;
+        EXPECT_FALSE(inside(x, 1888 - 38 - 12)) << "at the top of a jump off the top floor, x " << x;
+    }
+}
+
+}  // namespace

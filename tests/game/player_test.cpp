@@ -201,6 +201,28 @@ TEST(Player, AJumpLeavesTheGroundThreeStepsAfterThePressAndReleaseCutsTheRise) {
     }
 }
 
+// How high a jump goes: gravity (0.2) is added before each move, so a held
+// jump rises 3.8 + 3.6 + ... + 0.2 = 38 pixels; let go after the launch step
+// (3.8) the rise is cut to 2 and then rises 1.8 + 1.6 + ... + 0.2 = 9 more.
+// Ledges a jump must reach are laid out by these heights.
+TEST(Player, AHeldJumpRises38PixelsAndACutOne13) {
+    const struct {
+        int heldSteps;
+        int rise;
+    } cases[] = {{99, 38}, {4, 13}};
+    for (const auto& c : cases) {
+        PlayerRoom p;
+        double top = kFloor;
+        for (int step = 0; step < 60; ++step) {
+            const bool held = step < c.heldSteps;
+            StepAndMove(p.room, p.player, {0, held ? 1.0 : 0.0, static_cast<double>(step)});
+            top = std::min(top, p.room.Get(p.player, "y"));
+        }
+        EXPECT_EQ(kFloor - top, c.rise) << c.heldSteps;
+        EXPECT_EQ(p.room.Get(p.player, "y"), kFloor) << "landed again, " << c.heldSteps;
+    }
+}
+
 TEST(Player, AJumpStartsOnlyOnAFreshPressOnTheGroundWithNothingRunning) {
     struct Case {
         const char* why;

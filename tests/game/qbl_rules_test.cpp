@@ -4,12 +4,15 @@
 // another instance's variable is read from the first and written to all; code
 // goes on after its own instance is destroyed.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "game/game_harness.h"
 #include "game/qbl.h"
+#include "runner/core/array.h"
 #include "runner/core/function_registry.h"
 #include "runner/object/instance.h"
+#include "runner/object/variable_access.h"
 
 namespace {
 
@@ -121,3 +124,47 @@ TEST(QblRules, WithOverAnObjectWithoutMembersVisitsTheInstancesWaitingToJoinIt) 
 }
 
 }  // namespace
+
+// The builtins game code reads and writes past the runner's variable table
+// (position, sprite, frame, scales, visibility) store and answer exactly what
+// the table's own setters and getters do.
+TEST(QblRules, BuiltinsReachedDirectlyMatchTheVariableTable) {
+    GameRoom room;
+    const int32_t a = room.Place("oControlBlockPushOnly", 100, 100);
+    const int32_t b = room.Place("oControlBlockPushOnly", 100, 100);
+    room.Start();
+    CInstance* direct = room.Instance(a);
+    CInstance* table = room.Instance(b);
+    const Scope q{direct, direct};
+    const struct {
+        const CompiledVariableRef& var;
+        double value;
+    } cases[] = {
+        {v::x, 12.75}, {v::x, 1e40}, {v::y, -3.1}, {v::y, -1e40}, {v::image_index, 2.6}, {v::image_index, 1e-9},
+        {v::image_xscale, -0.5}, {v::image_yscale, 3e39}, {v::sprite_index, 1.5}, {v::sprite_index, 2.5},
+        {v::sprite_index, -1}, {v::image_index, 40}, {v::sprite_index, 3}, {v::x, 12.75},
+    };
+    for (const auto& c : cases) {
+        direct->bboxDirty = table->bboxDirty = 0;
+        q[c.var] = c.value;
+        RValue r{};
+        r.kind = VALUE_REAL;
+        r.val = c.value;
+        Variable_SetValue(table, c.var.id, ARRAY_INDEX_NONE, &r);
+        const std::string what = std::string(c.var.name) + " = " + std::to_string(c.value);
+        EXPECT_EQ(direct->x, table->x) << what;
+        EXPECT_EQ(direct->y, table->y) << what;
+        EXPECT_EQ(direct->sprite_index, table->sprite_index) << what;
+        EXPECT_EQ(direct->image_index, table->image_index) << what;
+        EXPECT_EQ(direct->image_xscale, table->image_xscale) << what;
+        EXPECT_EQ(direct->image_yscale, table->image_yscale) << what;
+        EXPECT_EQ(direct->bboxDirty, table->bboxDirty) << what;
+    }
+    direct->visible = 0;
+    for (const CompiledVariableRef* var : {&v::x, &v::y, &v::sprite_index, &v::image_index, &v::image_xscale,
+                                           &v::image_yscale, &v::visible}) {
+        RValue r{};
+        Variable_GetValue(direct, var->id, ARRAY_INDEX_NONE, &r);
+        EXPECT_EQ(double(q[*var]), r.val) << var->name;
+    }
+}

@@ -183,14 +183,14 @@ TEST(Replay, ContinueReachesTheSavedRoomWithThePlayerUnderControl) {
         GameFromTheStart game(recording);
         saveFile = "[Misc]\r\nsaveExists=\"1.000000\"\r\n[Player]\r\nspawnRoom=\"" +
                    std::to_string(RoomIndex("rmFirstRoom")) + ".000000\"\r\nspawnX=\"160.000000\"\r\n" +
-                   "spawnY=\"992.000000\"\r\n";
+                   "spawnY=\"608.000000\"\r\n";
     }
     const EndState first = Play(recording, kMenuStarts + 65, saveFile);
     EXPECT_EQ(first.room, RoomIndex("rmFirstRoom"));
     EXPECT_GT(first.player, 0);
     EXPECT_EQ(first.inControl, first.player) << "under control";
     EXPECT_EQ(first.x, 160);
-    EXPECT_EQ(first.y, 992);
+    EXPECT_EQ(first.y, 608);
     EXPECT_EQ(Play(recording, kMenuStarts + 65, saveFile), first) << "the same end every run";
 }
 

@@ -624,5 +624,62 @@ TEST_F(GpuDrawTest, QuadsGiveTheSamePixelsWithOrWithoutDepthBufferOrPerspective)
     }
 }
 
+// Under a linear filter, textured quads whose pixel centres land on texel
+// centres (one texel a pixel, perhaps mirrored) are drawn with a point
+// filter by the merging path: their pixels must be those of the same quads
+// drawn by the path that never does (a wider vertex), and those of a point
+// filter exactly when every centre meets a texel's (a quarter turn does too).
+TEST_F(GpuDrawTest, LinearFilteredQuadsOnTexelCentresGiveThePixelsOfTheFilter) {
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(8);
+    struct Vertex28 {
+        Vertex24 v;
+        float pad;
+    };
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1, u0, v0, u1, v1;
+        bool turned, onCentres;
+    };
+    const Case cases[] = {
+        {"one to one", 9.5f, 4.5f, 17.5f, 12.5f, 0, 0, 1, 1, false, true},
+        {"mirrored", 29.5f, 4.5f, 37.5f, 12.5f, 1, 1, 0, 0, false, true},
+        {"half a texel off", 10, 20, 18, 28, 0, 0, 1, 1, false, false},
+        {"a tenth of a pixel off", 30.1f, 20.5f, 38.1f, 28.5f, 0, 0, 1, 1, false, false},
+        {"stretched", 40.5f, 20.5f, 56.5f, 36.5f, 0, 0, 1, 1, false, false},
+        {"turned a quarter", 0.5f, 30.5f, 8.5f, 38.5f, 0, 0, 1, 1, true, true},
+        {"turned, half a texel off", 10, 30, 18, 38, 0, 0, 1, 1, true, false},
+    };
+    auto image = [&](const Case& c, uint32_t filter, bool wide) {
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        EXPECT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+        const uint32_t k = 0xFFFFFFFFu;
+        // Corners clockwise from the top left; turned, each takes the next one's texel.
+        const float u[4] = {c.u0, c.u1, c.u1, c.u0}, v[4] = {c.v0, c.v0, c.v1, c.v1};
+        const int t = c.turned ? 1 : 0;
+        const Vertex24 corner[4] = {{c.x0, c.y0, 0, k, u[t], v[t]},
+                                    {c.x1, c.y0, 0, k, u[(1 + t) % 4], v[(1 + t) % 4]},
+                                    {c.x1, c.y1, 0, k, u[(2 + t) % 4], v[(2 + t) % 4]},
+                                    {c.x0, c.y1, 0, k, u[(3 + t) % 4], v[(3 + t) % 4]}};
+        std::vector<Vertex24> narrow;
+        std::vector<Vertex28> broad;
+        for (int j : {0, 1, 2, 2, 3, 0}) {
+            narrow.push_back(corner[j]);
+            broad.push_back({corner[j], 0});
+        }
+        if (wide) {
+            EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, broad.data(), sizeof(Vertex28)), GpuResult::Ok);
+        } else {
+            EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, narrow.data(), sizeof(Vertex24)), GpuResult::Ok);
+        }
+        return ReadAll(device->BackBuffer());
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> merged = image(c, kGpuTexfLinear, false);
+        EXPECT_EQ(merged, image(c, kGpuTexfLinear, true)) << c.name;
+        EXPECT_EQ(merged == image(c, kGpuTexfPoint, false), c.onCentres) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace gputest

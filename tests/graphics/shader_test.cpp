@@ -15,6 +15,7 @@
 #include "runner/data_file/data_file.h"
 #include "runner/sprite/sprite_table.h"
 #include "runner/graphics/colour.h"
+#include "runner/graphics/gpu_state.h"
 #include "runner/graphics/lights.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/shader.h"
@@ -313,6 +314,45 @@ TEST_F(ShaderTest, ScalarSettersFillOneRegisterByTheUniformsOwnSize) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(Handle(kShUniforms, "u_missing"), -1);
     EXPECT_EQ(Handle(kShUniforms, std::string(1023, 'u').c_str()), -1);
+}
+
+// A script shader draws through one program while the alpha test is off and
+// another while it is on: the test holds only while on, and a uniform set
+// under either reaches both.
+TEST_F(ShaderTest, TheAlphaTestHoldsOnlyWhileOnAndUniformsReachTheDrawEitherWay) {
+    Call("shader_set", {Real(kShPass)});
+    const uint32_t ref = GR_State_GetAlphaRef();
+    GR_D3D_SetRenderStateById(kStAlphaFunc, 5);  // greater
+    GR_State_SetAlphaRef(200);
+    for (const bool on : {false, true, false}) {
+        GR_State_SetAlphaTest(on);
+        GR_D3D_Clear(0, 1.0f, 0, 1);
+        Sprite_Data(0)->Draw(0, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
+        EXPECT_EQ(Pixel(10, 20), kRed) << on;
+        // Alpha 0x80 is not above 200: only the test drops it.
+        ExpectArgb(Pixel(20, 20), on ? kBlack : 0xFF800000u);
+    }
+    // An "always" test drops nothing, as no test.
+    GR_D3D_SetRenderStateById(kStAlphaFunc, 8);
+    GR_State_SetAlphaTest(true);
+    GR_D3D_Clear(0, 1.0f, 0, 1);
+    Sprite_Data(0)->Draw(0, 10, 20, 1, 1, 0, 0xFFFFFF, 1);
+    ExpectArgb(Pixel(20, 20), 0xFF800000u);
+    GR_D3D_SetRenderStateById(kStAlphaFunc, 5);
+    Call("shader_set", {Real(kShUniforms)});
+    Call("shader_set_uniform_i", {Real(Handle(kShUniforms, "u_mode")), Real(0)});
+    const double level = Handle(kShUniforms, "u_level");
+    GR_State_SetAlphaTest(false);
+    Call("shader_set_uniform_f", {Real(level), Real(0.5)});
+    ExpectArgb(Fill(), 0xFF800000u);
+    GR_State_SetAlphaTest(true);
+    ExpectArgb(Fill(), 0xFF800000u);
+    Call("shader_set_uniform_f", {Real(level), Real(1)});
+    ExpectArgb(Fill(), 0xFFFF0000u);
+    GR_State_SetAlphaTest(false);
+    ExpectArgb(Fill(), 0xFFFF0000u);
+    GR_State_SetAlphaRef(ref);
+    EXPECT_EQ(error, "");
 }
 
 TEST_F(ShaderTest, ArraySettersSpreadValuesByShapeAndStopAtTheUniformsEnd) {

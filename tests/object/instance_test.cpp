@@ -55,6 +55,47 @@ TEST(Instance, NewInstanceTakesItsDefaultsAndTheNextId) {
     EXPECT_EQ(Instance_Lookup(100042), a);
 }
 
+TEST(Instance, LookupsFollowEveryChangeOfTheIdTable) {
+    // Each answer looked up twice: the second may come from what the table
+    // remembers, and must be the table's answer all the same.
+    World w;
+    w.AddObject(0);
+    CInstance* a = w.Create(0);
+    const int32_t id = a->id;
+    auto twice = [](int32_t id) {
+        CInstance* first = Instance_Lookup(id);
+        EXPECT_EQ(Instance_Lookup(id), first);
+        return first;
+    };
+    EXPECT_EQ(twice(id), a);
+    Instance_Unregister(a);
+    EXPECT_EQ(twice(id), nullptr) << "destroyed";
+    CInstance* b = new CInstance(0, 0, id, 0, false);
+    w.loose.push_back(b);
+    Instance_Register(b);
+    EXPECT_EQ(twice(id), b) << "the id taken again by another instance";
+    Instance_Unregister(b);
+    Instance_Register(a);
+    EXPECT_EQ(twice(id), a) << "and by the first again";
+    // Ids that share a place in what is remembered.
+    CInstance* c = w.Create(0);
+    CInstance* d = new CInstance(0, 0, c->id + 1024, 0, false);
+    w.loose.push_back(d);
+    Instance_Register(d);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Instance_Lookup(c->id), c);
+        EXPECT_EQ(Instance_Lookup(d->id), d);
+    }
+    Instance_Unregister(d);
+    EXPECT_EQ(twice(d->id), nullptr);
+    Instance_Unregister(b);  // the id names another now: it stays
+    EXPECT_EQ(twice(id), a);
+    const int32_t other = c->id;
+    Instance_DeleteAll();
+    EXPECT_EQ(twice(id), nullptr) << "all gone";
+    EXPECT_EQ(twice(other), nullptr);
+}
+
 TEST(Instance, AnIndexNamingNoObjectLeavesTheInstanceUnbound) {
     World w;
     CInstance* i = new CInstance(0, 0, 100001, -1, true);
@@ -165,7 +206,8 @@ TEST(Instance, SettersQueueTheSpatialUpdateOnlyOnAChange) {
         {"new angle", [&] { i->SetImageAngle(90); }, true},
         {"same mask", [&] { i->SetMaskIndex(-1); }, false},
         {"new mask", [&] { i->SetMaskIndex(3); }, true},
-        {"sprite", [&] { i->SetSpriteIndex(-1); }, true},
+        {"same sprite", [&] { i->SetSpriteIndex(-1); }, false},
+        {"new sprite", [&] { i->SetSpriteIndex(2); }, true},
     };
     for (const Case& c : cases) {
         while (queue.first) queue.Unlink(queue.first);

@@ -2,9 +2,12 @@
 // library's, and whole updates of a system against the motion rules worked
 // out step by step with the library's functions: with and without gravity,
 // wiggles and increments, and particles of two types mixed so that runs of
-// one type break at every size.
+// one type break at every size; and the update of a run in lanes against the
+// same update of one particle at a time, to the bit, cases the lanes hand on
+// included.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "runner/core/random.h"
 #include "runner/sprite/particle.h"
 #include "runner/sprite/particle_math.h"
+#include "runner/sprite/particle_motion.h"
 
 namespace qbtest {
 namespace {
@@ -152,6 +156,90 @@ TEST(ParticleMotion, UpdatesFollowTheRulesForMixedTypesWithAndWithoutGravity) {
             // Directions near 0 and 360 are the same direction.
             const float turn = std::fabs(std::remainder(p.direction - w.direction, 360.0f));
             ASSERT_LT(turn, 2e-3f) << "particle " << i << " step " << step << ": " << p.direction << " vs " << w.direction;
+        }
+    }
+    Particle_Init();
+}
+
+
+// Every field, to the bit (NaN included).
+bool SameBits(const Particle& a, const Particle& b) {
+    auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+    return a.alive == b.alive && a.type == b.type && a.age == b.age && a.life == b.life && f(a.x) == f(b.x) &&
+           f(a.y) == f(b.y) && f(a.speed) == f(b.speed) && f(a.direction) == f(b.direction) &&
+           f(a.orientation) == f(b.orientation) && a.colour == b.colour && f(a.alpha) == f(b.alpha) &&
+           f(a.size) == f(b.size) && a.frameOffset == b.frameOffset && a.seed == b.seed;
+}
+
+TEST(ParticleMotion, RunsInLanesMatchOneParticleAtATimeToTheBit) {
+    Particle_Init();
+    struct TypeCase {
+        float gravity, gravityDirection;
+        int colourMode;
+        float speedIncrement;
+    };
+    const TypeCase types[] = {{0, 270, 0, 0},     {0, 270, 1, 0.05f},  {0, 270, 2, -0.3f}, {0.2f, 250, 1, 0},
+                              {0.5f, 0, 2, -0.1f}, {1, 270, 3, 0.02f}, {0.3f, 90, 5, 0}};
+    // Particles as a run meets them: ordinary ones, and the cases the lanes
+    // hand on (a still particle under a pull that cancels its motion, angles
+    // the library takes, NaN, the first update, a life not above 0).
+    auto particle = [](int i, int type) {
+        Particle p{};
+        p.alive = true;
+        p.type = type;
+        p.age = 1 + (i * 7) % 300;
+        p.life = 50 + (i * 13) % 400;
+        p.x = float(i % 97) * 3.5f;
+        p.y = float(i % 61) * 2.25f;
+        p.speed = float(i % 9) * 0.37f;
+        p.direction = float(i * 37 % 720) - 180.5f;
+        p.orientation = float(i);
+        p.colour = 0x123456u * uint32_t(i);
+        p.alpha = 0.5f;
+        p.size = float(i % 5) * 0.1f - 0.15f;
+        p.seed = (i * 7919) % 100000;
+        switch (i % 23) {
+            case 3: p.direction = 180, p.speed = 0.5f; break;  // with a pull of 0.5 at 0 degrees: vx 0
+            case 5: p.direction = 3e9f; break;
+            case 7: p.direction = std::numeric_limits<float>::quiet_NaN(); break;
+            case 11: p.age = 0; break;
+            case 13: p.life = 0; break;
+            case 17: p.life = -4; break;
+            case 19: p.age = INT32_MIN + 1; break;
+            case 21: p.speed = 0, p.direction = 90; break;
+            default: break;
+        }
+        return p;
+    };
+    for (const TypeCase& c : types) {
+        const int t = ParticleType_Create();
+        ParticleType_Speed(t, 0, 3, c.speedIncrement, 0.4f);
+        ParticleType_Direction(t, 0, 360, 2.5f, 9);
+        ParticleType_Orientation(t, 0, 0, 1.5f, 0, false);
+        ParticleType_Size(t, 0.1f, 0.2f, -0.01f, 0);
+        ParticleType_Alpha3(t, 1, 0.6f, 0.1f);
+        if (c.gravity != 0) ParticleType_Gravity(t, c.gravity, c.gravityDirection);
+        if (c.colourMode == 1) ParticleType_Color2(t, 0x0000FF, 0xFF8000);
+        if (c.colourMode == 2) ParticleType_Color3(t, 0x0000FF, 0xFFFFFF, 0x00FF00);
+        if (c.colourMode == 3) ParticleType_ColorRGB(t, 0, 255, 10, 20, 100, 200);
+        if (c.colourMode == 5) ParticleType_ColorMix(t, 0x0000FF, 0x00FF00);
+        ParticleTypeStep step;
+        step.Set(ParticleType_Get(t), 1);
+        for (int n : {1, 2, 7, 8, 9, 31, 63, 64}) {
+            std::vector<Particle> lanes, one;
+            for (int i = 0; i < n; ++i) lanes.push_back(particle(i + n * 5, t));
+            one = lanes;
+            Random_SetSeed(99);
+            ParticleMotion_Run(lanes.data(), n, step);
+            const double after = Random_Real(1.0);
+            Random_SetSeed(99);
+            for (Particle& p : one) ParticleMotion_One(&p, step);
+            EXPECT_EQ(Random_Real(1.0), after) << "the same draws, in the same order";
+            for (int i = 0; i < n; ++i) {
+                EXPECT_TRUE(SameBits(lanes[size_t(i)], one[size_t(i)]))
+                    << "type " << t << ", run of " << n << ", particle " << i << ": " << lanes[size_t(i)].x << " / "
+                    << one[size_t(i)].x;
+            }
         }
     }
     Particle_Init();

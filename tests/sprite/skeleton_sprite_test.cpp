@@ -3,6 +3,7 @@
 // state, the builtins, and a drawn region read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "runner/core/error_report.h"
 #include "runner/core/timing.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/texture_draw.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/viewport.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/ds_list.h"
@@ -246,6 +249,80 @@ TEST_F(SkeletonSprites, DrawnRegionsSampleTheirPageRegion) {
     EXPECT_EQ(at(58, 32), kBlack);
 }
 
+// Regions go to the batch as quads drawn through a shared index list: every
+// vertex-buffer method lights exactly the pixels of the triangle list the
+// quads stand for (c2 c3 c4, c4 c1 c2), for turned, scaled, flipped, tinted
+// and half-clipped skeletons, and for a run longer than the index list.
+TEST_F(SkeletonSprites, QuadBatchesLightTheSamePixelsAsTheirTriangles) {
+    struct Pose {
+        float x, y, xs, ys, angle;
+        uint32_t colour;
+        float alpha;
+    };
+    const Pose poses[] = {{40, 32, 1, 1, 0, 0xFFFFFF, 1},       {20, 20, 1.5f, -0.75f, 30, 0x3080FF, 0.6f},
+                          {90, 60, 0.7f, 1.3f, -75, 0xFFFFFF, 1}, {50, 10, -1, 1, 200, 0x00FF40, 0.35f}};
+    CSkeletonInstance k = Fresh();
+    const TextureRecord* texture = GR_Texture_Get(k.m_skeleton->drawOrder[0]->attachment->region->page->rendererObject);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(Start_Frame());
+    // The quads the skeleton writes, taken from client memory before a draw.
+    GR_Batch_SetMethod(2);
+    std::vector<BatchVertex> quads;
+    for (const Pose& p : poses) {
+        k.Pose(0, p.x, p.y, p.xs, p.ys, p.angle, nullptr);
+        CSkeletonSprite::DrawSkeleton(*k.m_skeleton, p.colour, p.alpha);
+        ASSERT_EQ(g_Batch.kind, kBatchQuadList);
+        const auto* v = reinterpret_cast<const BatchVertex*>(g_Batch.client);
+        quads.insert(quads.end(), v, v + g_Batch.clientCount);
+        GR_Batch_Unalloc(g_Batch.clientCount);
+    }
+    GraphicsFlush();
+    ASSERT_EQ(quads.size(), std::size(poses) * 4);
+    // A long run: 20,000 small tinted quads in rows over the whole target.
+    std::vector<BatchVertex> many;
+    for (int i = 0; i < 20000; ++i) {
+        const float x = float(i % 97) - 1.5f, y = float(i / 97 % 67) - 1.25f, u = float(i % 7) / 8;
+        const uint32_t c = 0x40000000u | uint32_t(i * 2654435761u & 0xFFFFFF);
+        const BatchVertex q[4] = {{x, y, 0, c, u, 0}, {x + 2.5f, y + 0.5f, 0, c, u + 0.1f, 0},
+                                  {x + 2, y + 3, 0, c, u + 0.1f, 0.9f}, {x - 0.5f, y + 2.5f, 0, c, u, 0.9f}};
+        many.insert(many.end(), q, q + 4);
+    }
+    auto draw = [&](const std::vector<BatchVertex>& q, bool asQuads) {
+        GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+        const size_t n = q.size() / 4;
+        if (asQuads) {
+            auto* out = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, texture, 24, uint32_t(n * 4)));
+            std::copy(q.begin(), q.end(), out);
+        } else {
+            auto* out = static_cast<BatchVertex*>(GR_Batch_Alloc(4, texture, 24, uint32_t(n * 6)));
+            for (size_t i = 0; i < n; ++i) {
+                for (int c : {0, 1, 2, 2, 3, 0}) *out++ = q[i * 4 + size_t(c)];
+            }
+        }
+        GraphicsFlush();
+        return BackBufferPixels();
+    };
+    for (const std::vector<BatchVertex>* q : {&quads, &many}) {
+        GR_Batch_SetMethod(0);
+        const std::vector<uint32_t> triangles = draw(*q, false);
+        EXPECT_GT(std::count_if(triangles.begin(), triangles.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }), 500);
+        for (int method : {0, 1, 2}) {
+            GR_Batch_SetMethod(method);
+            EXPECT_TRUE(draw(*q, true) == triangles) << "method " << method << ", " << q->size() / 4 << " quads";
+        }
+    }
+    // And the skeleton's own draws, through the ring buffer the runner starts with.
+    GR_Batch_SetMethod(0);
+    const std::vector<uint32_t> triangles = draw(quads, false);
+    GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+    for (const Pose& p : poses) {
+        k.Pose(0, p.x, p.y, p.xs, p.ys, p.angle, nullptr);
+        CSkeletonSprite::DrawSkeleton(*k.m_skeleton, p.colour, p.alpha);
+    }
+    GraphicsFlush();
+    EXPECT_TRUE(BackBufferPixels() == triangles);
+}
+
 TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
     LoadGame();
     auto* a = new CInstance(50, 20, 1, -1, false);
@@ -280,6 +357,32 @@ TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
     EXPECT_EQ(b->skeletonState, nullptr);
     delete b;
     delete a;  // its state goes with it (the sanitizer run sees no leak)
+}
+
+// Setting the sprite an instance already shows keeps its skeleton state (the
+// same one, pose and all); a bitmap sprite never makes one.
+TEST_F(SkeletonSprites, SettingTheSameSpriteKeepsTheStateAndBitmapsMakeNone) {
+    LoadGame();
+    auto* a = new CInstance(50, 20, 1, -1, false);
+    a->SetSpriteIndex(0);
+    void* const state = a->skeletonState;
+    ASSERT_NE(state, nullptr);
+    a->image_index = 7;
+    a->SetSpriteIndex(0);
+    EXPECT_EQ(a->skeletonState, state);
+    EXPECT_EQ(a->image_index, 7);
+    for (int i = 0; i < 3; ++i) {
+        a->SetSpriteIndex(1);
+        EXPECT_EQ(a->skeletonState, nullptr) << i;
+    }
+    // The same sprite again: a frame past its count (it has none) still goes back to 0.
+    a->image_index = 3;
+    a->SetSpriteIndex(1);
+    EXPECT_EQ(a->image_index, 0);
+    EXPECT_EQ(a->skeletonState, nullptr);
+    a->SetSpriteIndex(0);
+    EXPECT_NE(a->skeletonState, nullptr);
+    delete a;
 }
 
 // The "Animation Update" event of the posed instance; its bone map sets the arm.

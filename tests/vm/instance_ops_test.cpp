@@ -6,7 +6,9 @@
 #include <string>
 
 #include "runner/core/array.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
+#include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/builtin_variables.h"
@@ -137,6 +139,75 @@ TEST_F(InstanceOps, VariablesThroughAnInstanceId) {
               std::string::npos)
         << "a destroyed instance's variables are gone";
     wall->marked = false;
+}
+
+// What a builtin called between two reads through an id does to the world.
+CInstance* g_replaced = nullptr;
+CInstance* g_replacement = nullptr;
+void ReplaceInstance(RValue*, CInstance*, CInstance*, int, RValue*) {
+    Instance_Unregister(g_replaced);
+    Instance_Register(g_replacement);
+}
+void DestroyInstance(RValue*, CInstance*, CInstance*, int, RValue*) { g_replaced->marked = true; }
+
+TEST_F(InstanceOps, ReadsThroughAnIdFollowInstancesDestroyedOrReplacedBetweenThem) {
+    // The id's instance read, a builtin run, then the id read again in the
+    // same code: the second read finds what the id names by then.
+    SetSlot(wall, 6, 42);
+    CInstance* twin = new CInstance(0, 0, wall->id, 0, false);
+    SetSlot(twin, 6, 7);
+    g_replaced = wall;
+    g_replacement = twin;
+    Function_Add("vmtest_replace_instance", ReplaceInstance, 0, false);
+    const int replace = Function_Count() - 1;
+    Function_Add("vmtest_destroy_instance", DestroyInstance, 0, false);
+    const int destroy = Function_Count() - 1;
+    const std::string id = std::to_string(wall->id);
+    const auto readTwice = [&](int builtin) {
+        return "push.i " + id + "\nconv.i.v\npop.v.v local.#100000\n"
+               "push.l.v #100000\nconv.v.i\npush.v stack.#100006\npop.v.v local.#100001\n"
+               "call.i #" + std::to_string(builtin) + " 0\npopz.v\n"
+               "push.l.v #100000\nconv.v.i\npush.v stack.#100006\npush.l.v #100001\nadd.v.v\nret.v\n";
+    };
+    EXPECT_EQ(RunReal(readTwice(replace)), 42 + 7) << "the id names the new instance";
+    EXPECT_EQ(Instance_Lookup(wall->id), twin);
+    // And back: the first read now finds the twin, the second the wall.
+    g_replaced = twin;
+    g_replacement = wall;
+    EXPECT_EQ(RunReal(readTwice(replace)), 7 + 42);
+    g_replaced = wall;
+    EXPECT_NE(RunReport(readTwice(destroy)).find("Unable to find any instance"), std::string::npos)
+        << "a destroyed instance's variables are gone at the second read";
+    wall->marked = false;
+    delete twin;
+}
+
+TEST_F(InstanceOps, SeveralVariablesOfOneInstanceIntoLocals) {
+    // Four variables of the instance whose id local 0 holds, read into
+    // locals 1, 2, 3 and 1 again (joined into one op), then locals 1 to 3
+    // summed.
+    for (int v = 0; v < 4; ++v) SetSlot(wall, 5 + v, 10 * (v + 1));
+    const std::string id = std::to_string(wall->id);
+    std::string reads = "push.i " + id + "\nconv.i.v\npop.v.v local.#100000\n";
+    for (int v = 0; v < 4; ++v)
+        reads += "push.l.v #100000\nconv.v.i\npush.v stack.#10000" + std::to_string(5 + v) + "\npop.v.v local.#10000" +
+                 std::to_string(1 + v % 3) + "\n";
+    const std::string sum = "push.l.v #100001\npush.l.v #100002\nadd.v.v\npush.l.v #100003\nadd.v.v\nret.v\n";
+    EXPECT_EQ(RunReal(reads + sum), 40 + 20 + 30);
+    // The id's local written by the second read: the third reads through
+    // the id it then holds (self's).
+    SetSlot(wall, 9, double(self->id));
+    SetSlot(self, 5, 1000);
+    const std::string overwrite = "push.i " + id + "\nconv.i.v\npop.v.v local.#100000\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100008\npop.v.v local.#100001\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100009\npop.v.v local.#100000\n"
+                                  "push.l.v #100000\nconv.v.i\npush.v stack.#100005\npop.v.v local.#100002\n"
+                                  "push.l.v #100001\npush.l.v #100002\nadd.v.v\nret.v\n";
+    EXPECT_EQ(RunReal(overwrite), 40 + 1000);
+    // A variable never set, third of four: the handlers' report.
+    std::string unset = reads;
+    unset.replace(unset.find("stack.#100007"), 13, "stack.#100012");
+    EXPECT_NE(RunReport(unset + sum).find("not set before reading it."), std::string::npos);
 }
 
 TEST_F(InstanceOps, GlobalArrayElementsAndLogic) {

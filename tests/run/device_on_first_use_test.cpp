@@ -74,6 +74,10 @@ TEST(DeviceOnFirstUse, ReadsOfTheDevicesStateBeforeItIsMadeAnswerAsAfter) {
         "call.i shaders_are_supported 0\n",
         "call.i draw_get_colour 0\n",
         "call.i os_get_info 0\ncall.i json_encode 1\n",
+        "push.i 0\nconv.i.v\npush.i 0\nconv.i.v\npush.v builtin.application_surface\ncall.i surface_getpixel 3\n",
+        // A screenshot taken before anything is drawn.
+        "push.s \"shot.png\"\nconv.s.v\ncall.i file_delete 1\npopz.v\npush.s \"shot.png\"\nconv.s.v\n"
+        "call.i screen_save 1\npopz.v\npush.s \"shot.png\"\nconv.s.v\ncall.i file_exists 1\n",
         "push.i 100\nconv.i.v\npush.i 100\nconv.i.v\npush.i 0\nconv.i.v\npush.i 0\nconv.i.v\n"
         "call.i window_get_visible_rects 4\n",
     };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/gpu/gl_functions.h"
 #include "platform/gpu/gpu_device.h"
@@ -67,6 +68,34 @@ void DrawArrays(const GlFunctions& gl, GLenum mode, uint32_t first, uint32_t cou
     for (uint32_t end = first + count; first < end; first += kGpuDrawCallVertices) {
         gl.glDrawArrays(mode, GLint(first), GLsizei(std::min(kGpuDrawCallVertices, end - first)));
     }
+}
+
+// The smallest and largest of `count` indices of type T at `bytes`; a loop
+// the compiler turns into vector instructions (a quad batch checks some
+// hundred thousand indices a frame).
+struct IndexRange {
+    uint32_t lowest, highest;
+};
+template <typename T>
+IndexRange ScanIndices(const uint8_t* bytes, uint64_t count) {
+    constexpr uint64_t kBlock = 64;  // a whole number of vectors
+    T lowest = std::numeric_limits<T>::max(), highest = 0;
+    uint64_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        T block[kBlock];
+        std::memcpy(block, bytes + i * sizeof(T), sizeof block);
+        for (uint64_t k = 0; k < kBlock; ++k) {
+            lowest = std::min(lowest, block[k]);
+            highest = std::max(highest, block[k]);
+        }
+    }
+    for (; i < count; ++i) {
+        T v;
+        std::memcpy(&v, bytes + i * sizeof(T), sizeof(T));
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    return {lowest, highest};
 }
 
 }  // namespace
@@ -489,19 +518,8 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     }
     // Every index must name a vertex the stream holds: GL would read past it.
     const uint8_t* ix = m_indices->m_memory.data() + size_t(startIndex) * indexSize;
-    int64_t lowest = INT64_MAX, highest = INT64_MIN;
-    for (uint64_t i = 0; i < count; ++i) {
-        uint32_t v = 0;
-        if (indexSize == 2) {
-            uint16_t h = 0;
-            std::memcpy(&h, ix + i * 2, 2);
-            v = h;
-        } else {
-            std::memcpy(&v, ix + i * 4, 4);
-        }
-        lowest = std::min<int64_t>(lowest, int64_t(v) + baseVertex);
-        highest = std::max<int64_t>(highest, int64_t(v) + baseVertex);
-    }
+    const IndexRange range = indexSize == 2 ? ScanIndices<uint16_t>(ix, count) : ScanIndices<uint32_t>(ix, count);
+    const int64_t lowest = int64_t(range.lowest) + baseVertex, highest = int64_t(range.highest) + baseVertex;
     if (lowest < 0 || m_streamOffset + (uint64_t(highest) + 1) * stride > m_stream->Size()) return GpuResult::InvalidCall;
     if (!m_gl) return GpuResult::Ok;
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;

@@ -9,7 +9,10 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/graphics/device_state.h"
+#include "runner/graphics/matrix.h"
 #include "runner/graphics/mode_3d.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/primitives.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_table.h"
@@ -34,11 +37,44 @@ void Emit(BatchVertex* out, const float* world, const float* uvs, int index, uin
 
 }  // namespace
 
+SkeletonViewCull::SkeletonViewCull() {
+    const GpuDevice* d = g_D3D.device.get();
+    if (!d || d->GetShader() || g_Shaders.current || g_Shaders.pending) return;
+    float m[16];
+    GR_Matrix_Get(kMatrixWorldViewProjection, m);
+    // Only a 2-D transform (w exactly 1): a perspective one is left alone.
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f) return;
+    const GpuViewport& v = d->GetViewport();
+    // Clip space to target pixels, rows down.
+    const double sx = 0.5 * v.width, sy = -0.5 * v.height;
+    const double cx = v.x + 0.5 * v.width, cy = v.y + 0.5 * v.height;
+    m_map[0] = m[0] * sx, m_map[1] = m[4] * sx, m_map[2] = (double(m[8]) * GR_Draw_GetDepth() + m[12]) * sx + cx;
+    m_map[3] = m[1] * sy, m_map[4] = m[5] * sy, m_map[5] = (double(m[9]) * GR_Draw_GetDepth() + m[13]) * sy + cy;
+    // A pixel's margin: more than the half-pixel shift and the rasteriser's snapping.
+    m_left = v.x - 1.0, m_top = v.y - 1.0, m_right = double(v.x) + v.width + 1, m_bottom = double(v.y) + v.height + 1;
+    m_on = true;
+}
+
+bool SkeletonViewCull::Outside(const float* xy, int points) const {
+    if (!m_on || points <= 0) return false;
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < points; ++i) {
+        const double x = m_map[0] * xy[2 * i] + m_map[1] * xy[2 * i + 1] + m_map[2];
+        const double y = m_map[3] * xy[2 * i] + m_map[4] * xy[2 * i + 1] + m_map[5];
+        left = left && x < m_left;
+        right = right && x > m_right;
+        above = above && y < m_top;
+        below = below && y > m_bottom;
+    }
+    return left || right || above || below;
+}
+
 void CSkeletonSprite::DrawSkeleton(const sk::Skeleton& skeleton, uint32_t colour, float alpha) {
     const float r = float(colour & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f,
                 b = float((colour >> 16) & 0xFF) / 255.0f;
     const float z = GR_Draw_GetDepth();
     std::vector<float> world;
+    const SkeletonViewCull cull;
     for (const sk::Slot* slot : skeleton.drawOrder) {
         const sk::Attachment* a = slot->attachment;
         if (!a || a->kind == sk::kBoundingBox) continue;
@@ -49,6 +85,7 @@ void CSkeletonSprite::DrawSkeleton(const sk::Skeleton& skeleton, uint32_t colour
         if (a->kind == sk::kRegion) {
             float c[8];
             sk::RegionAttachment_ComputeWorldVertices(*a, *slot->bone, c);
+            if (cull.Outside(c, 4)) continue;
             // The triangles c2 c3 c4 and c4 c1 c2 as one quad.
             auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, texture, 24, 4));
             if (!v) return;
@@ -57,6 +94,7 @@ void CSkeletonSprite::DrawSkeleton(const sk::Skeleton& skeleton, uint32_t colour
         } else {
             world.assign(a->VertexCount() * 2, 0.0f);
             sk::MeshAttachment_ComputeWorldVertices(*a, *slot, skeleton, world.data());
+            if (cull.Outside(world.data(), int(world.size() / 2))) continue;
             // Meshes are proved at load to hold at most 65536 vertices, and a
             // triangle list longer than the batch is drawn in runs.
             const size_t total = a->triangles.size(), run = kBatchCapacity / 3 * 3;

@@ -28,6 +28,22 @@ constexpr uint32_t kSkeletonTextSeed = 0x5A17C0DEu;
 // Undoes the scramble of one text: byte i was stored as plain + the low byte of k_i.
 void Skeleton_Unscramble(uint8_t* text, size_t length);
 
+// Whether attachments lie wholly beyond one edge of the device's viewport
+// (and so draw no pixel), under the transform and depth in force when made.
+// Off, so nothing is outside, while a script shader or a perspective
+// transform decides where vertices land.
+class SkeletonViewCull {
+public:
+    SkeletonViewCull();
+    // `points` world positions, x and y in turn.
+    bool Outside(const float* xy, int points) const;
+
+private:
+    bool m_on = false;
+    double m_map[6] = {};  // world x, y to target pixels: x' = m0 x + m1 y + m2, y' = m3 x + m4 y + m5
+    double m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+};
+
 class CSkeletonSprite {
 public:
     CSkeletonSprite() = default;

@@ -449,6 +449,39 @@ TEST_F(GpuDrawTest, IndexedDrawsNameVerticesFromTheBaseAndRefuseIndicesPastTheSt
     EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, 0, 2, 2), GpuResult::InvalidCall);
 }
 
+// Long index lists are checked in blocks: one index past the stream, or one
+// the base turns below zero, is refused wherever it sits, in either size.
+TEST_F(GpuDrawTest, EveryIndexOfALongListIsChecked) {
+    std::unique_ptr<GpuVertexBuffer> vb;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(Vertex16) * 8, kGpuUsageDynamic, 0, GpuPool::Default, &vb), GpuResult::Ok);
+    device->SetStreamSource(vb.get(), 0, sizeof(Vertex16));
+    constexpr uint32_t kCount = 300;  // 100 triangles
+    for (GpuFormat format : {GpuFormat::Index16, GpuFormat::Index32}) {
+        const uint32_t size = format == GpuFormat::Index16 ? 2 : 4;
+        std::unique_ptr<GpuIndexBuffer> ib;
+        ASSERT_EQ(device->CreateIndexBuffer(size * kCount, kGpuUsageDynamic, format, GpuPool::Default, &ib), GpuResult::Ok);
+        ASSERT_EQ(device->SetIndices(ib.get()), GpuResult::Ok);
+        for (int odd : {-1, 0, 63, 64, 150, 255, 299}) {
+            for (uint32_t bad : {8u, 0u}) {
+                void* p = nullptr;
+                ASSERT_EQ(ib->Lock(0, 0, &p, kGpuLockDiscard), GpuResult::Ok);
+                for (uint32_t i = 0; i < kCount; ++i) {
+                    const uint32_t v = int(i) == odd ? bad : 1 + i % 7;
+                    if (size == 2) static_cast<uint16_t*>(p)[i] = uint16_t(v);
+                    else static_cast<uint32_t*>(p)[i] = v;
+                }
+                ib->Unlock();
+                // Base 0 with index 8 reads past the stream; base -1 with index 0 below it.
+                const int32_t base = bad == 8 ? 0 : -1;
+                EXPECT_EQ(device->DrawIndexedPrimitive(kGpuTriangleList, base, 0, kCount / 3),
+                          odd < 0 ? GpuResult::Ok : GpuResult::InvalidCall)
+                    << "index size " << size << ", odd one at " << odd << ", base " << base;
+            }
+        }
+        device->SetIndices(nullptr);
+    }
+}
+
 // Textured draws that differ only in their texture are drawn together: each
 // quad keeps its own texture and its place in the order, past the number of
 // textures one draw can take, across a blend change and an upload between

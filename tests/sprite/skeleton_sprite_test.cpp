@@ -14,6 +14,10 @@
 #include "runner/core/error_report.h"
 #include "runner/core/timing.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/graphics_services.h"
+#include "runner/graphics/matrix.h"
+#include "runner/graphics/mode_3d.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/viewport.h"
@@ -321,6 +325,93 @@ TEST_F(SkeletonSprites, QuadBatchesLightTheSamePixelsAsTheirTriangles) {
     }
     GraphicsFlush();
     EXPECT_TRUE(BackBufferPixels() == triangles);
+}
+
+// Regions wholly beyond one edge of the viewport are left out of the batch,
+// and the pixels stay those of every region drawn (the quads emitted here
+// without a test): under the plain view, a turned and zoomed view and a
+// smaller viewport. A perspective transform or a script shader decides
+// where vertices land, so then nothing is left out.
+TEST_F(SkeletonSprites, RegionsBeyondTheViewportAreLeftOutWithTheSamePixels) {
+    struct Pose {
+        float x, y, angle;
+        bool outside;  // under the plain view
+    };
+    // The 32 x 32 body about (x, y), turned by angle.
+    const Pose poses[] = {{-17.5f, 30, 0, true},  {114, 30, 0, true},   {40, -17.5f, 0, true}, {40, 82, 0, true},
+                          {-14, 30, 0, false},    {110, 30, 0, false},  {40, -14, 0, false},   {40, 78, 0, false},
+                          {-14, -14, 45, false},  {-40, 30, 90, true},  {48, 32, 0, false}};
+    CSkeletonInstance k = Fresh();
+    const TextureRecord* texture = GR_Texture_Get(k.m_skeleton->drawOrder[0]->attachment->region->page->rendererObject);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(Start_Frame());
+    // Every region as a quad, as drawn before any was left out.
+    auto drawAll = [&](const Pose& p) {
+        k.Pose(0, p.x, p.y, 1, 1, p.angle, nullptr);
+        for (const sk::Slot* slot : k.m_skeleton->drawOrder) {
+            const sk::Attachment* a = slot->attachment;
+            if (!a || a->kind != sk::kRegion) continue;
+            float c[8];
+            sk::RegionAttachment_ComputeWorldVertices(*a, *slot->bone, c);
+            auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, texture, 24, 4));
+            for (int i = 0; i < 4; ++i) {
+                const int n = (i + 1) % 4;
+                v[i] = {c[2 * n], c[2 * n + 1], GR_Draw_GetDepth(), 0xFFFFFFFFu, a->uvs[2 * n], a->uvs[2 * n + 1]};
+            }
+        }
+    };
+    // The quads the skeleton hands the batch for one pose.
+    auto quadsOf = [&](const Pose& p) {
+        GR_Batch_SetMethod(2);
+        k.Pose(0, p.x, p.y, 1, 1, p.angle, nullptr);
+        CSkeletonSprite::DrawSkeleton(*k.m_skeleton, 0xFFFFFF, 1);
+        const uint32_t n = g_Batch.kind == kBatchQuadList ? g_Batch.clientCount / 4 : 0;
+        if (n) GR_Batch_Unalloc(g_Batch.clientCount);
+        GraphicsFlush();
+        GR_Batch_SetMethod(0);
+        return n;
+    };
+    auto pixels = [&](bool all) {
+        GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+        for (const Pose& p : poses) {
+            if (all) drawAll(p);
+            else {
+                k.Pose(0, p.x, p.y, 1, 1, p.angle, nullptr);
+                CSkeletonSprite::DrawSkeleton(*k.m_skeleton, 0xFFFFFF, 1);
+            }
+        }
+        GraphicsFlush();
+        return BackBufferPixels();
+    };
+    for (const Pose& p : poses) EXPECT_EQ(quadsOf(p), p.outside ? 0u : 1u) << p.x << ", " << p.y;
+    const struct {
+        int vx, vy, vw, vh;
+        float x, y, w, h, angle;
+    } views[] = {{0, 0, 96, 64, 0, 0, 96, 64, 0}, {0, 0, 96, 64, 10, -6, 70, 50, 25}, {16, 8, 48, 32, 8, 4, 80, 56, 0}};
+    int left = 0;
+    for (const auto& v : views) {
+        GR_D3D_SetViewport(v.vx, v.vy, v.vw, v.vh);
+        GR_SetViewProjection(v.x, v.y, v.w, v.h, v.angle);
+        for (const Pose& p : poses) left += quadsOf(p) == 0;
+        const std::vector<uint32_t> expected = pixels(true);
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; }), 500);
+        EXPECT_TRUE(pixels(false) == expected) << "view " << v.x << ", " << v.y << " turned " << v.angle;
+    }
+    EXPECT_GT(left, 10);
+    // Under a perspective projection and a script shader every region is handed on.
+    GR_D3D_SetViewport(0, 0, 96, 64);
+    GR_SetViewProjection(0, 0, 96, 64, 0);
+    ShaderRecord shader;
+    g_Shaders.pending = &shader;
+    EXPECT_EQ(quadsOf(poses[0]), 1u);
+    g_Shaders.pending = nullptr;
+    float stored[16], perspective[16];
+    GR_Matrix_Get(kMatrixProjection, stored);
+    GR_Matrix_BuildPerspective(perspective, 96, 64, 1, 1000);
+    GR_Matrix_Set(kMatrixProjection, perspective);
+    EXPECT_EQ(quadsOf(poses[0]), 1u);
+    GR_Matrix_Set(kMatrixProjection, stored);
+    EXPECT_EQ(quadsOf(poses[0]), 0u);
 }
 
 TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {

@@ -7,6 +7,7 @@
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
 #include "runner/audio/sound_open.h"
+#include "runner/audio/sound_start.h"
 #include "runner/core/console.h"
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"
@@ -278,12 +279,8 @@ bool PrepareGame() {
         {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
         {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
         {"Sound_Prepare() \n",
-         [] {
-             SND_Init();
-             if (!Sound_Prepare()) return false;
-             Audio_Prepare();
-             return true;
-         },
+         // A device still opening is taken at the first use of sound instead.
+         Sound_StartOrDefer,
          "Failed to prepare the sounds."},
         {"InitGraphics() \n", [] { return true; }, nullptr},
     };

@@ -179,7 +179,10 @@ bool Window_EnableGl(PlatformWindow* window) {
         if (SDL_GetWindowDisplayMode(window->sdl, &mode) == 0) SDL_SetWindowDisplayMode(gl, &mode);
     }
     if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(gl, flags & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Maximised or minimised by the player (through the window manager) before the first draw.
+    if (flags & SDL_WINDOW_MAXIMIZED) SDL_MaximizeWindow(gl);
     if (!(flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(gl);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_MinimizeWindow(gl);
     SDL_DestroyWindow(window->sdl);
     window->sdl = gl;
     return true;

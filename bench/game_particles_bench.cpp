@@ -144,12 +144,16 @@ BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Un
 // steps, the shadow pass, the draws (the parts add up to more than the
 // whole, as each waits for the device alone). kinds:1 makes puffs alone,
 // to show what the change of sprite between neighbours costs. thread_cpu_ms
-// is this thread's CPU time over the three parts, raster_cpu_ms that of the
-// renderer's rasterising threads (summed over them).
+// is this thread's CPU time over the three parts (step_cpu_ms, shadow_cpu_ms
+// and draw_cpu_ms its share in each before the device wait), raster_cpu_ms
+// that of the renderer's rasterising threads (summed over them).
 void BM_GameParticlesParts(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
     double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0;
+    // This thread's CPU time in each part up to the device wait (the batch
+    // handed to the renderer first, so its vertex work counts in the part).
+    double stepCpu = 0, shadowCpu = 0, drawCpu = 0;
     // CPU time of this thread (the game's code, the batch, the renderer's
     // vertex work) and of the whole process (the rasterising threads too).
     double threadMs = 0, processMs = 0;
@@ -170,15 +174,22 @@ void BM_GameParticlesParts(benchmark::State& state) {
         Clock::time_point t = Clock::now();
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Step_0(p, p);
         stepMs += since(t);
+        stepCpu += cpu(CLOCK_THREAD_CPUTIME_ID) - thread0;
         t = Clock::now();
         const auto calls0 = g_Batch.drawCalls;
+        double c = cpu(CLOCK_THREAD_CPUTIME_ID);
         qbl_Object_oShadows_Draw_0(swarm.shadows, swarm.shadows);
+        GraphicsFlush();
+        shadowCpu += cpu(CLOCK_THREAD_CPUTIME_ID) - c;
         MainShaft::Sync(g_AppSurface.id);
         shadowMs += since(t);
         shadowCalls += double(g_Batch.drawCalls - calls0);
         const auto calls1 = g_Batch.drawCalls;
         t = Clock::now();
+        c = cpu(CLOCK_THREAD_CPUTIME_ID);
         for (CInstance* p : particles) qbl_Object_oParticlePuff_Draw_0(p, p);
+        GraphicsFlush();
+        drawCpu += cpu(CLOCK_THREAD_CPUTIME_ID) - c;
         MainShaft::Sync(g_AppSurface.id);
         drawMs += since(t);
         drawCalls += double(g_Batch.drawCalls - calls1);
@@ -190,6 +201,9 @@ void BM_GameParticlesParts(benchmark::State& state) {
     state.counters["step_ms"] = stepMs / n;
     state.counters["shadow_ms"] = shadowMs / n;
     state.counters["draw_ms"] = drawMs / n;
+    state.counters["step_cpu_ms"] = stepCpu / n;
+    state.counters["shadow_cpu_ms"] = shadowCpu / n;
+    state.counters["draw_cpu_ms"] = drawCpu / n;
     state.counters["shadow_calls"] = shadowCalls / n;
     state.counters["draw_calls"] = drawCalls / n;
     state.counters["thread_cpu_ms"] = threadMs / n;

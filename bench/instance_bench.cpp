@@ -65,6 +65,32 @@ void BM_InstanceVariableWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_InstanceVariableWrite);
 
+// A burst of instances made and destroyed, as a room's effects do: each
+// writes a few of its variables (one a string) and reads one it never set.
+// The game has some 650 instance-variable slots.
+void BM_InstanceMakeAndDestroy(benchmark::State& state) {
+    Object_Init();
+    Instance_SetSlotCount(650);
+    Object_Insert(new CObject(0));
+    const int burst = int(state.range(0));
+    std::vector<CInstance*> made(size_t(burst), nullptr);
+    int32_t id = 200000;
+    double sum = 0;
+    for (auto _ : state) {
+        for (CInstance*& inst : made) {
+            inst = new CInstance(0, 0, id++, 0, true);
+            for (int v = 0; v < 8; ++v) RValue_SetReal(&inst->GetSlotRef(v * 40 + 3), v);
+            RValue_SetString(&inst->GetSlotRef(600), "a burst");
+            sum += RValue_Kind(&inst->GetSlotRef(640));
+        }
+        for (CInstance* inst : made) delete inst;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * burst);
+    Object_FreeAll();
+}
+BENCHMARK(BM_InstanceMakeAndDestroy)->Arg(64)->Arg(256);
+
 void AddTwo(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     result->kind = VALUE_REAL;
     result->val = args[0].val + args[1].val;

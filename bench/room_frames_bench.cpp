@@ -1,8 +1,9 @@
 // Every room of the game's own data file for 600 frames on the offscreen
 // device, as the game's 1280 x 720 window (the software renderer, on 8
 // threads unless LP_NUM_THREADS says otherwise), audio off: the first frame
-// (the room's start with its first step and draw) apart from the worst of the
-// later ones, each frame timed from the start of its step to a one-pixel
+// (the room's start with its first step and draw; with the next room's first
+// frame where the room hands over before drawing anything) apart from the
+// worst of the later ones, each frame timed from the start of its step to a one-pixel
 // read-back of the presented picture. The goal: the worst later frame at
 // 8 ms or less. The player comes in at the room's first door (the room's
 // middle where it has none) and is left standing.
@@ -167,8 +168,18 @@ bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
     std::vector<double> later;
     later.reserve(size_t(frames));
     double calls = 0;
+    // A room that hands over in its first frame, before drawing anything,
+    // starts with the next room's first frame: that frame belongs to the start.
+    bool starting = Room_CurrentIndex() != index && g_Batch.drawCalls == 0;
     for (int f = 2; f <= frames; ++f) {
         const double ms = timed([&] { room.Frames(1); });
+        if (starting) {
+            starting = false;
+            out->first += ms;
+            out->each.push_back(ms);
+            out->calls.push_back(g_Batch.drawCalls);
+            continue;
+        }
         if (ms > out->worst) {
             out->worst = ms;
             out->worstAt = f;
@@ -178,7 +189,7 @@ bool RunRoom(int index, int frames, RoomTimes* out, std::string* error) {
         out->calls.push_back(g_Batch.drawCalls);
         calls += g_Batch.drawCalls;
     }
-    out->drawCalls = calls / std::max(1, frames - 1);
+    out->drawCalls = calls / double(std::max<size_t>(1, later.size()));
     if (!later.empty()) {
         std::nth_element(later.begin(), later.begin() + long(later.size() / 2), later.end());
         out->median = later[later.size() / 2];

@@ -12,12 +12,16 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/value_convert.h"
 #include "runner/core/variables.h"
+#include "runner/graphics/gpu_state.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/object/slot_watch.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/builtin_variable_support.h"
+#include "runner/sprite/sprite_draw.h"
+#include "runner/sprite/sprite_record.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace qbl {
 
@@ -476,6 +480,15 @@ WhereIndex& IndexOf(const CObject* family, int slot, const int (&readSlots)[kMax
 }
 
 }  // namespace
+
+std::optional<FrameCell> OpaqueFrame(double sprite, double image) {
+    // The sprite and sub-image as the drawing builtins take them.
+    if (!std::isfinite(sprite) || !std::isfinite(image) || GR_State_GetTexFilter()) return std::nullopt;
+    const int s = Real_TruncInt32(sprite), i = Real_TruncInt32(image);
+    if (i < 0 || !Sprite_FrameOpaque(s, i)) return std::nullopt;
+    const CSprite* d = Sprite_Data(s);
+    return FrameCell{double(d->m_width), double(d->m_height), double(d->m_xOrigin), double(d->m_yOrigin)};
+}
 
 void SetNarrowing(bool on) { g_narrowing = on; }
 bool Narrowing() { return g_narrowing; }

@@ -219,6 +219,15 @@ void WithWhere(CInstance* self, CInstance* other, double object, const CompiledV
 void SetNarrowing(bool on);
 bool Narrowing();
 
+// ---- opaque frames ------------------------------------------------------------
+// The cell of the frame draw_sprite_ext(sprite, image, ...) draws (its size
+// and origin in texels), when the runner knows that frame fills all of it with
+// fully opaque texels and textures are point-sampled; none otherwise.
+struct FrameCell {
+    double width, height, xOrigin, yOrigin;
+};
+std::optional<FrameCell> OpaqueFrame(double sprite, double image);
+
 // One argument of Scope::callValue and Scope::callv.
 inline RValue ArgValue(double d) { return RealValue(d); }
 inline RValue ArgValue(int n) { return RealValue(n); }

@@ -118,6 +118,7 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_height = h;
     m_backBuffer.m_format = GpuFormat::A8R8G8B8;
     m_backBuffer.m_samples = samples;
+    m_backBuffer.m_written = GpuRect{0, 0, w, h};
     // Stored as R, G, B, A: the software renderer draws into a target kept
     // as B, G, R, A bytes without a depth buffer by a faster path of its own
     // whose point sampling picks other texels where a pixel centre falls on
@@ -438,6 +439,15 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
     gl.glClearStencil(static_cast<GLint>(stencil));
     gl.glClear(bits);
+    if (bits & GL_COLOR_BUFFER_BIT) {
+        // A clear to 0 of all that may be written leaves nothing written.
+        for (GpuSurface* target : m_targets) {
+            if (!target) continue;
+            const GpuRect& w = target->m_written;
+            if (argb != 0) target->Widen(r);
+            else if (r.left <= w.left && r.top <= w.top && r.right >= w.right && r.bottom >= w.bottom) target->m_written = GpuRect();
+        }
+    }
     if (depthBits && m_attachedDepth != DepthInUse()) BindTargets();
     for (uint32_t s : {kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
     ApplyScissor();

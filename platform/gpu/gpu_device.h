@@ -32,10 +32,17 @@ private:
     friend class GpuDevice;
     friend class GpuTexture;
     friend class GpuDepthSurface;
+    // Widens the written bounds by `r` (cut to the surface).
+    void Widen(const GpuRect& r);
     int m_width = 0, m_height = 0;
     GpuFormat m_format = GpuFormat::Unknown;
     bool m_valid = true;
     bool m_depth = false;
+    // Bounds of the pixels that may be other than 0 (transparent black):
+    // every pixel outside is 0. A new render-target texture starts cleared
+    // (empty bounds); what writes pixels widens them, a clear to 0 of all
+    // they hold empties them.
+    GpuRect m_written;
     int m_samples = 0;
     uint32_t m_texture = 0;       // GL texture (render-target textures)
     uint32_t m_renderbuffer = 0;  // GL renderbuffer (back buffer, depth)
@@ -286,6 +293,13 @@ public:
     void SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
     GpuResult SetTexture(uint32_t stage, GpuTexture* texture);
     GpuTexture* GetTexture(uint32_t stage) const { return stage < kGpuSamplerStages ? m_stageTextures[stage] : nullptr; }
+    // Bounds of the texels of a texture that may be other than 0 (transparent
+    // black): all outside is 0; empty when the whole texture is.
+    GpuRect WrittenBounds(const GpuTexture* texture) const;
+    // True while a draw of our shader whose texture reads 0 leaves the
+    // target as it is: the blend adds the target at a factor of 1 for a
+    // source of 0, and nothing else (fog, depth, stencil) is added or written.
+    bool ZeroSourceKeepsTarget() const;
 
     // Script shaders (GLSL texts). attributes: the names bound to the vertex
     // stream, known names to their own parts ("in_Position", "in_Normal",
@@ -349,6 +363,8 @@ private:
     GpuRect DrawRect() const;
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
+    // Clears a new render-target texture to 0, so that its written bounds start empty.
+    void ClearNewTarget(GpuSurface* s);
     void BindReadSource(GpuSurface* surface);
     void Record(GpuOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
     void DefaultDrawState();
@@ -390,6 +406,29 @@ private:
     // fraction of the software renderer's cost.
     bool TexelExact(const uint8_t* vertices, uint32_t count, int textureWidth, int textureHeight);
     bool CheckLost();
+    // True when a draw of these vertices cannot change a pixel: our shader
+    // samples only the stage-0 texture, every texel it can read (its texture
+    // coordinates' span and a texel around, for either filter) is known to
+    // be 0, and the blend keeps the target as it is for a source of 0, with
+    // nothing else (depth, stencil, fog) written or added. Such a draw is
+    // dropped: a mostly transparent layer cleared each frame then costs
+    // nothing while nothing is drawn on it.
+    bool DrawChangesNothing(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
+    // Pixels of `r` on every bound colour target may now be other than 0.
+    void TargetsWritten(const GpuRect& r);
+    // For a triangle list whose texture is written only in part: the pixels
+    // that can read a written texel (the rest read 0, which changes nothing),
+    // when that is well under the pixels the draw may reach. The draw is
+    // then made within that scissor rectangle alone.
+    // `count` vertices in order, or named by as many indices (of 2 or 4 bytes) from `vertices`.
+    bool ReachOfWritten(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride, GpuRect* reach,
+                        const uint8_t* indices = nullptr, uint32_t indexSize = 0) const;
+    // Draws from now on within `r` alone, until ApplyScissor.
+    void ScissorTo(const GpuRect& r);
+    // The pixels a draw of these vertices may write: their bounds under our
+    // shader's transform, or the whole viewport (cut by the scissor).
+    GpuRect WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
+    int LayoutTexCoordOffset() const;  // -1 without texture coordinates of two floats or more
     // The layout bits of the next draw: those set, or, while they are 0, the
     // bits a declaration's first position, normal, colour and texture
     // coordinates stand for, with kDeclared.

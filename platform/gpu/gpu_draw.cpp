@@ -98,6 +98,23 @@ IndexRange ScanIndices(const uint8_t* bytes, uint64_t count) {
     return {lowest, highest};
 }
 
+// Rows of world x view x projection, in doubles so bounds taken from it do
+// not lose what the single-precision matrices hold.
+void WorldViewProjection(const float* world, const float* view, const float* projection, double* out) {
+    const auto multiply = [](const auto* a, const auto* b, double* product) {
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                for (int k = 0; k < 4; ++k) sum += double(a[r * 4 + k]) * double(b[k * 4 + c]);
+                product[r * 4 + c] = sum;
+            }
+        }
+    };
+    double wv[16];
+    multiply(world, view, wv);
+    multiply(wv, projection, out);
+}
+
 }  // namespace
 
 uint32_t Gpu_FvfStride(uint32_t fvf) {
@@ -169,8 +186,243 @@ int GpuDevice::LayoutColourOffset() const {
     return c ? int(c->offset) : -1;
 }
 
+int GpuDevice::LayoutTexCoordOffset() const {
+    if (m_fvf || m_declaration.empty()) {
+        if (!(m_fvf & kGpuFvfTex1)) return -1;
+        return 12 + ((m_fvf & kGpuFvfNormal) ? 12 : 0) + ((m_fvf & kGpuFvfDiffuse) ? 4 : 0);
+    }
+    const GpuVertexElement* t = FindElement(m_declaration, kGpuUsageTexCoord);
+    return t && t->type >= kGpuDeclFloat2 && t->type <= kGpuDeclFloat4 ? int(t->offset) : -1;
+}
+
+bool GpuDevice::ZeroSourceKeepsTarget() const {
+    // Our shader gives the texture's 0 times or in place of the vertex colour.
+    const auto fromTexture = [](uint32_t op) { return op == kGpuTopModulate || op == kGpuTopSelectArg1; };
+    if (m_userShader || !fromTexture(m_colourOp) || !fromTexture(m_alphaOp)) return false;
+    const uint32_t* s = m_states;
+    // Fog mixes its colour in; depth and stencil are written whatever the colour.
+    if (s[kGpuRsFogEnable] || DepthInUse() || !s[kGpuRsAlphaBlendEnable]) return false;
+    // A source of 0 times any factor is 0: the target stays where its own
+    // factor is then 1 and the two are added.
+    const auto keeps = [](uint32_t factor, uint32_t op) {
+        return op == kGpuBlendOpAdd &&
+               (factor == kGpuBlendOne || factor == kGpuBlendInvSrcAlpha || factor == kGpuBlendInvSrcColor);
+    };
+    const bool separate = s[kGpuRsSeparateAlphaBlendEnable] != 0;
+    return keeps(s[kGpuRsDestBlend], s[kGpuRsBlendOp]) &&
+           keeps(s[separate ? kGpuRsDestBlendAlpha : kGpuRsDestBlend], s[separate ? kGpuRsBlendOpAlpha : kGpuRsBlendOp]);
+}
+
+GpuRect GpuDevice::WrittenBounds(const GpuTexture* texture) const {
+    return texture && texture->m_surface.m_valid ? texture->m_surface.m_written : GpuRect{0, 0, 1 << 30, 1 << 30};
+}
+
+GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const {
+    const GpuRect all = DrawRect();
+    // Nothing to learn where every target may already hold anything there.
+    bool covered = true;
+    for (const GpuSurface* target : m_targets) {
+        const GpuRect& w = target ? target->m_written : all;
+        covered = covered && w.left <= std::max(all.left, 0) && w.top <= std::max(all.top, 0) &&
+                  w.right >= std::min(all.right, target ? target->m_width : all.right) &&
+                  w.bottom >= std::min(all.bottom, target ? target->m_height : all.bottom);
+    }
+    if (covered) return all;
+    // Only our shader's transform of plain positions is followed.
+    if (m_userShader || (fvf & (kDeclared | kGpuFvfXyzRhw)) || !(fvf & kGpuFvfXyz) || count == 0) return all;
+    double m[16];
+    WorldViewProjection(m_world, m_view, m_projection, m);
+    double lowX = 0, highX = 0, lowY = 0, highY = 0;
+    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+        float p[3];
+        std::memcpy(p, vertices, 12);
+        const double w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+        // Behind the eye the projection is no bound.
+        if (!(w > 1e-6)) return all;
+        const double x = (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) / w;
+        const double y = (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) / w;
+        if (!std::isfinite(x) || !std::isfinite(y)) return all;
+        if (i == 0 || x < lowX) lowX = x;
+        if (i == 0 || x > highX) highX = x;
+        if (i == 0 || y < lowY) lowY = y;
+        if (i == 0 || y > highY) highY = y;
+    }
+    // Clip space to the viewport's pixels, rows from the top; two pixels more
+    // each way for pixel-centre conventions, lines and points.
+    const GpuViewport& v = m_viewport;
+    const auto pixel = [](double p) { return int(std::clamp(p, -1e9, 1e9)); };
+    const GpuRect r{pixel(std::floor(v.x + (lowX + 1) * 0.5 * v.width)) - 2, pixel(std::floor(v.y + (1 - highY) * 0.5 * v.height)) - 2,
+                    pixel(std::ceil(v.x + (highX + 1) * 0.5 * v.width)) + 2, pixel(std::ceil(v.y + (1 - lowY) * 0.5 * v.height)) + 2};
+    return GpuRect{std::max(r.left, all.left), std::max(r.top, all.top), std::min(r.right, all.right), std::min(r.bottom, all.bottom)};
+}
+
+bool GpuDevice::DrawChangesNothing(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const {
+    const GpuTexture* texture = ValidTexture(0);
+    if (!(fvf & kGpuFvfTex1) || !texture || count == 0 || !ZeroSourceKeepsTarget()) return false;
+    const GpuSurface& surface = texture->m_surface;
+    const GpuRect& written = surface.m_written;
+    if (written.right <= written.left || written.bottom <= written.top) return true;
+    if (written.left <= 0 && written.top <= 0 && written.right >= surface.m_width && written.bottom >= surface.m_height) return false;
+    // The texels the draw can read: those its coordinates span, a texel more
+    // on each side for a linear filter and rounding. Beyond the texture's
+    // edge a clamp reads the edge; a wrap or mirror reads the far side.
+    const int at = LayoutTexCoordOffset();
+    if (at < 0) return false;
+    double lowU = 0, highU = 0, lowV = 0, highV = 0;
+    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+        float uv[2];
+        std::memcpy(uv, vertices + at, 8);
+        if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return false;
+        if (i == 0 || uv[0] < lowU) lowU = uv[0];
+        if (i == 0 || uv[0] > highU) highU = uv[0];
+        if (i == 0 || uv[1] < lowV) lowV = uv[1];
+        if (i == 0 || uv[1] > highV) highV = uv[1];
+    }
+    const uint32_t* sampler = m_samplers[0];
+    // The draw reads nothing written when its texels miss the written bounds on either axis.
+    const auto misses = [](double low, double high, int size, uint32_t address, int writtenLow, int writtenHigh) {
+        double first = std::floor(low * size) - 1, last = std::floor(high * size) + 1;
+        if (first < 0 || last >= size) {
+            if (address != kGpuAddressClamp) return false;
+            first = std::max(first, 0.0);
+            last = std::min(last, double(size - 1));
+        }
+        return last < writtenLow || first >= writtenHigh;
+    };
+    return misses(lowU, highU, surface.m_width, sampler[kGpuSampAddressU], written.left, written.right) ||
+           misses(lowV, highV, surface.m_height, sampler[kGpuSampAddressV], written.top, written.bottom);
+}
+
+bool GpuDevice::ReachOfWritten(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride, GpuRect* reach,
+                               const uint8_t* indices, uint32_t indexSize) const {
+    const GpuTexture* texture = ValidTexture(0);
+    if (!(fvf & kGpuFvfTex1) || (fvf & (kDeclared | kGpuFvfXyzRhw)) || !texture || count == 0 || count % 3 != 0 ||
+        !ZeroSourceKeepsTarget()) {
+        return false;
+    }
+    const GpuSurface& surface = texture->m_surface;
+    const GpuRect& w = surface.m_written;
+    const int width = surface.m_width, height = surface.m_height;
+    if (w.right <= w.left || w.bottom <= w.top || (w.left <= 0 && w.top <= 0 && w.right >= width && w.bottom >= height)) {
+        return false;
+    }
+    const int at = LayoutTexCoordOffset();
+    if (at < 0) return false;
+    // Coordinates that can read a written texel: a texel more on each side
+    // for a linear filter and rounding. Outside 0..1 a wrap or mirror reads
+    // the far side and a clamp the edge.
+    const uint32_t* sampler = m_samplers[0];
+    const bool clampU = sampler[kGpuSampAddressU] == kGpuAddressClamp, clampV = sampler[kGpuSampAddressV] == kGpuAddressClamp;
+    constexpr double kFar = 1e30;
+    const double lowU = w.left - 1 <= 0 ? -kFar : double(w.left - 1) / width, highU = w.right + 1 >= width ? kFar : double(w.right + 1) / width;
+    const double lowV = w.top - 1 <= 0 ? -kFar : double(w.top - 1) / height, highV = w.bottom + 1 >= height ? kFar : double(w.bottom + 1) / height;
+    double m[16];
+    WorldViewProjection(m_world, m_view, m_projection, m);
+    // Each triangle is cut to where its coordinates (affine over it) lie in
+    // that window; the cut polygon's corners, projected, bound the pixels.
+    struct Corner {
+        double p[3], uv[2];
+    };
+    double lowX = kFar, highX = -kFar, lowY = kFar, highY = -kFar;
+    for (uint32_t i = 0; i < count; i += 3) {
+        Corner poly[9], next[9];
+        int n = 3;
+        for (int k = 0; k < 3; ++k) {
+            size_t index = i + k;
+            if (indices && indexSize == 2) {
+                uint16_t h = 0;
+                std::memcpy(&h, indices + size_t(i + k) * 2, 2);
+                index = h;
+            } else if (indices) {
+                uint32_t word = 0;
+                std::memcpy(&word, indices + size_t(i + k) * 4, 4);
+                index = word;
+            }
+            float p[3], uv[2];
+            std::memcpy(p, vertices + index * stride, 12);
+            std::memcpy(uv, vertices + index * stride + at, 8);
+            if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) return false;
+            if ((!clampU && (uv[0] < 0 || uv[0] > 1)) || (!clampV && (uv[1] < 0 || uv[1] > 1))) return false;
+            poly[k] = Corner{{p[0], p[1], p[2]}, {uv[0], uv[1]}};
+        }
+        // Keeps the part where sign * (uv[axis] - limit) >= 0.
+        const auto cut = [&](int axis, double limit, double sign) {
+            int out = 0;
+            for (int k = 0; k < n && out < 8; ++k) {
+                const Corner& a = poly[k];
+                const Corner& b = poly[(k + 1) % n];
+                const double da = sign * (a.uv[axis] - limit), db = sign * (b.uv[axis] - limit);
+                if (da >= 0) next[out++] = a;
+                if ((da >= 0) != (db >= 0) && out < 9) {
+                    const double t = da / (da - db);
+                    Corner c;
+                    for (int j = 0; j < 3; ++j) c.p[j] = a.p[j] + (b.p[j] - a.p[j]) * t;
+                    for (int j = 0; j < 2; ++j) c.uv[j] = a.uv[j] + (b.uv[j] - a.uv[j]) * t;
+                    next[out++] = c;
+                }
+            }
+            n = out;
+            std::copy(next, next + n, poly);
+        };
+        cut(0, lowU, 1);
+        cut(0, highU, -1);
+        cut(1, lowV, 1);
+        cut(1, highV, -1);
+        for (int k = 0; k < n; ++k) {
+            const double* p = poly[k].p;
+            const double pw = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+            if (!(pw > 1e-6)) return false;
+            const double x = (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) / pw;
+            const double y = (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) / pw;
+            if (!std::isfinite(x) || !std::isfinite(y)) return false;
+            lowX = std::min(lowX, x), highX = std::max(highX, x);
+            lowY = std::min(lowY, y), highY = std::max(highY, y);
+        }
+    }
+    const GpuRect all = DrawRect();
+    if (lowX > highX) {
+        *reach = GpuRect{all.left, all.top, all.left, all.top};
+        return true;
+    }
+    const GpuViewport& v = m_viewport;
+    const auto pixel = [](double p) { return int(std::clamp(p, -1e9, 1e9)); };
+    GpuRect r{pixel(std::floor(v.x + (lowX + 1) * 0.5 * v.width)) - 2, pixel(std::floor(v.y + (1 - highY) * 0.5 * v.height)) - 2,
+              pixel(std::ceil(v.x + (highX + 1) * 0.5 * v.width)) + 2, pixel(std::ceil(v.y + (1 - lowY) * 0.5 * v.height)) + 2};
+    r = GpuRect{std::max(r.left, all.left), std::max(r.top, all.top), std::min(r.right, all.right), std::min(r.bottom, all.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) r = GpuRect{all.left, all.top, all.left, all.top};
+    // Worth it only when it keeps well under the whole.
+    const double kept = double(r.right - r.left) * (r.bottom - r.top), whole = double(all.right - all.left) * (all.bottom - all.top);
+    if (kept > whole * 0.75) return false;
+    *reach = r;
+    return true;
+}
+
+void GpuDevice::ScissorTo(const GpuRect& r) {
+    // The scissor takes whole pixels away and changes nothing in those it keeps.
+    m_gl->glEnable(GL_SCISSOR_TEST);
+    m_gl->glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void GpuDevice::TargetsWritten(const GpuRect& r) {
+    for (GpuSurface* target : m_targets) {
+        if (target) target->Widen(r);
+    }
+}
+
+void GpuSurface::Widen(const GpuRect& r) {
+    GpuRect& w = m_written;
+    const GpuRect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_width), std::min(r.bottom, m_height)};
+    if (c.right <= c.left || c.bottom <= c.top) return;
+    if (w.right <= w.left || w.bottom <= w.top) {
+        w = c;
+        return;
+    }
+    w = GpuRect{std::min(w.left, c.left), std::min(w.top, c.top), std::max(w.right, c.right), std::max(w.bottom, c.bottom)};
+}
+
 GpuResult GpuTexture::Upload(const uint32_t* argb) {
     if (!m_device || !m_surface.m_valid) return GpuResult::InvalidCall;
+    m_surface.Widen(GpuRect{0, 0, m_surface.m_width, m_surface.m_height});
     if (!m_device->m_gl) return GpuResult::Ok;
     m_device->FlushMerged();
     const GlFunctions& gl = *m_device->m_gl;
@@ -190,6 +442,7 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
         pitch < uint32_t(width) * bpp || pitch % bpp != 0) {
         return GpuResult::InvalidCall;
     }
+    m_surface.Widen(GpuRect{x, y, x + width, y + height});
     if (!m_device->m_gl) return GpuResult::Ok;
     m_device->FlushMerged();
     const GlFunctions& gl = *m_device->m_gl;
@@ -490,16 +743,28 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
         return GpuResult::InvalidCall;
     }
     if (!m_gl) return GpuResult::Ok;
-    if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const uint32_t from = uint32_t(m_streamOffset + uint64_t(startVertex) * stride);
-    if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
+    if (DrawChangesNothing(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
+    TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride));
+    if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
+    GpuRect reach;
+    const bool cropped =
+        type == kGpuTriangleList && ReachOfWritten(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride, &reach);
+    if (cropped) {
+        FlushMerged();
+        if (reach.right <= reach.left || reach.bottom <= reach.top) return GpuResult::Ok;
+    } else if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) {
+        return GpuResult::Ok;
+    }
     m_stream->Upload(from, uint32_t(m_streamOffset + (uint64_t(startVertex) + vertices) * stride));
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(LayoutColourOffset(), m_stream->m_memory.data() + from, uint32_t(vertices), stride);
     if (!PrepareDraw(fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
         return GpuResult::NotAvailable;
     }
+    if (cropped) ScissorTo(reach);
     DrawArrays(*m_gl, PrimitiveMode(type), startVertex, uint32_t(vertices));
+    if (cropped) ApplyScissor();
     return GpuResult::Ok;
 }
 
@@ -522,8 +787,15 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     const int64_t lowest = int64_t(range.lowest) + baseVertex, highest = int64_t(range.highest) + baseVertex;
     if (lowest < 0 || m_streamOffset + (uint64_t(highest) + 1) * stride > m_stream->Size()) return GpuResult::InvalidCall;
     if (!m_gl) return GpuResult::Ok;
+    const uint8_t* used = m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride;
+    if (DrawChangesNothing(fvf, used, uint32_t(highest - lowest + 1), stride)) return GpuResult::Ok;
+    TargetsWritten(WrittenRect(fvf, used, uint32_t(highest - lowest + 1), stride));
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     FlushMerged();
+    GpuRect reach;
+    const bool cropped = type == kGpuTriangleList && ReachOfWritten(fvf, m_stream->m_memory.data() + m_streamOffset + int64_t(baseVertex) * int64_t(stride),
+                                                                    uint32_t(count), stride, &reach, ix, indexSize);
+    if (cropped && (reach.right <= reach.left || reach.bottom <= reach.top)) return GpuResult::Ok;
     m_stream->Upload(uint32_t(m_streamOffset + uint64_t(lowest) * stride), uint32_t(m_streamOffset + (uint64_t(highest) + 1) * stride));
     m_indices->Upload(startIndex * indexSize, uint32_t((startIndex + count) * indexSize));
     GpuTexture* texture = StageTexture();
@@ -534,8 +806,10 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     }
     // The element binding belongs to the vertex array object bound now.
     m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
+    if (cropped) ScissorTo(reach);
     m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                    reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
+    if (cropped) ApplyScissor();
     // Handed on in parts as merged draws are, so a software renderer fills
     // one part while the next is drawn.
     m_indexedSinceHandOn += count;
@@ -560,16 +834,27 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
         m_recordedVertices.insert(m_recordedVertices.end(), bytes, bytes + size_t(VertexCount(type, primitiveCount)) * stride);
         return GpuResult::Ok;
     }
+    const uint32_t count = VertexCount(type, primitiveCount);
+    if (DrawChangesNothing(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
+    TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride));
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
-    const uint32_t count = VertexCount(type, primitiveCount);
-    if (MergeDraw(type, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
+    GpuRect reach;
+    const bool cropped = type == kGpuTriangleList && ReachOfWritten(fvf, static_cast<const uint8_t*>(vertices), count, stride, &reach);
+    if (cropped) {
+        FlushMerged();
+        if (reach.right <= reach.left || reach.bottom <= reach.top) return GpuResult::Ok;
+    } else if (MergeDraw(type, static_cast<const uint8_t*>(vertices), count, stride)) {
+        return GpuResult::Ok;
+    }
     gl.glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
     // New storage each time: the previous draw may still read the old.
     gl.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(uint64_t(count) * stride), vertices, GL_STREAM_DRAW);
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(LayoutColourOffset(), static_cast<const uint8_t*>(vertices), count, stride);
     if (!PrepareDraw(fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white, type)) return GpuResult::NotAvailable;
+    if (cropped) ScissorTo(reach);
     DrawArrays(gl, PrimitiveMode(type), 0, count);
+    if (cropped) ApplyScissor();
     return GpuResult::Ok;
 }

@@ -52,6 +52,7 @@ void GpuDevice::FreeTextureSurface(GpuSurface* s) {
     if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
     s->m_valid = false;
+    s->m_written = GpuRect{0, 0, s->m_width, s->m_height};
 }
 
 GpuSurface* GpuDevice::DepthInUse() const {
@@ -109,6 +110,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
         t->m_surface.m_width = width;
         t->m_surface.m_height = height;
         t->m_surface.m_format = format;
+        t->m_surface.m_written = GpuRect{0, 0, width, height};
         m_textures.push_back(t.get());
         *texture = std::move(t);
         return GpuResult::Ok;
@@ -136,9 +138,33 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
         t->m_device = nullptr;
         return GpuResult::OutOfVideoMemory;
     }
+    if (usage & kGpuUsageRenderTarget) ClearNewTarget(&s);
+    else s.m_written = GpuRect{0, 0, width, height};
     m_textures.push_back(t.get());
     *texture = std::move(t);
     return GpuResult::Ok;
+}
+
+void GpuDevice::ClearNewTarget(GpuSurface* s) {
+    FlushMerged();
+    const GlFunctions& gl = *m_gl;
+    GLuint fbo = 0;
+    gl.glGenFramebuffers(1, &fbo);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->m_texture, 0);
+    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+    gl.glDrawBuffers(1, &drawBuffer);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fbo);
+    BindTargets();
+    ApplyState(kGpuRsColorWriteEnable);
+    ApplyState(kGpuRsScissorTestEnable);
+    // Unknown where the clear did not take.
+    s->m_written = gl.glGetError() == GL_NO_ERROR ? GpuRect() : GpuRect{0, 0, s->m_width, s->m_height};
 }
 
 GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat format,
@@ -253,6 +279,7 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
                h <= s->m_height - y;
     };
     if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
+    dest->Widen(GpuRect{dx, dy, dx + width, dy + height});
     if (!m_gl) return GpuResult::Ok;
     FlushMerged();
     const GlFunctions& gl = *m_gl;

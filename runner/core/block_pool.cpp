@@ -45,8 +45,9 @@ size_t BlockPool::AddBlock() {
     if (!b.memory) b.memory = static_cast<char*>(QB_ALLOC(b.bytes, false));
     const uintptr_t raw = reinterpret_cast<uintptr_t>(b.memory);
     b.cells = b.memory + (((raw + m_align - 1) & ~uintptr_t(m_align - 1)) - raw) + m_skew;
-    b.freeMask = static_cast<uint64_t*>(QB_ALLOC(sizeof(uint64_t) * size_t(m_maskWords), false));
+    b.freeMask = static_cast<uint64_t*>(QB_ALLOC(sizeof(uint64_t) * size_t(2 * m_maskWords), false));
     for (int w = 0; w < m_maskWords; ++w) b.freeMask[w] = ~uint64_t{0};
+    for (int w = 0; w < m_maskWords; ++w) b.freeMask[m_maskWords + w] = 0;
     b.freeCount = m_cellsPerBlock;
     Asan::Poison(b.cells, RowBytes() * size_t(m_rows));
     auto at = std::lower_bound(m_blocks.begin(), m_blocks.end(), b.cells, [](const Block& x, const char* p) { return x.cells < p; });
@@ -55,6 +56,11 @@ size_t BlockPool::AddBlock() {
 }
 
 void* BlockPool::Take() {
+    bool fresh = false;
+    return Take(&fresh);
+}
+
+void* BlockPool::Take(bool* fresh) {
     size_t k = m_firstFree;
     while (k < m_blocks.size() && m_blocks[k].freeCount == 0) ++k;
     if (k == m_blocks.size()) k = AddBlock();
@@ -64,6 +70,9 @@ void* BlockPool::Take() {
     while (b.freeMask[w] == 0) ++w;
     const int bit = __builtin_ctzll(b.freeMask[w]);
     b.freeMask[w] &= b.freeMask[w] - 1;
+    uint64_t& ever = b.freeMask[m_maskWords + w];
+    *fresh = !(ever >> bit & 1);
+    ever |= uint64_t{1} << bit;
     --b.freeCount;
     ++m_live;
     char* cell = b.cells + m_cellBytes * size_t(w * 64 + bit);

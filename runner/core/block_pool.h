@@ -40,6 +40,9 @@ public:
 
     // A cell of CellBytes() bytes, 16-aligned, contents unspecified.
     void* Take();
+    // The same; *fresh says whether the cell was never handed out before
+    // (its bytes are then whatever the block's memory held).
+    void* Take(bool* fresh);
     // Gives back a cell Take handed out; anything else is a fatal error.
     void Give(void* cell);
     size_t CellBytes() const { return m_cellBytes; }
@@ -53,7 +56,7 @@ private:
         size_t bytes;
         void (*give)(void* memory, size_t bytes);  // null: the heap
         char* cells;
-        uint64_t* freeMask;
+        uint64_t* freeMask;  // then as many words of cells ever taken
         int32_t freeCount;
     };
     size_t AddBlock();

@@ -146,18 +146,37 @@ BlockPool* SlotPool(int count, bool make) {
     return nullptr;
 }
 
-RValue* TakeInstanceSlots(int count, uint32_t* stride) {
+// Pooled slots go back unset (see GiveInstanceSlots), so a reused cell needs
+// no fill: *unset says so. A fresh cell or a heap array holds anything.
+RValue* TakeInstanceSlots(int count, uint32_t* stride, bool* unset) {
     if (BlockPool* pool = SlotPool(count, true)) {
         *stride = uint32_t(pool->RowBytes() / sizeof(RValue));
-        return static_cast<RValue*>(pool->Take());
+        bool fresh = true;
+        void* cell = pool->Take(&fresh);
+        *unset = !fresh;
+        return static_cast<RValue*>(cell);
     }
     *stride = 1;
+    *unset = false;
     return static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(count), false));
 }
 
+// Releases every slot and gives the array back. Pooled slots are left unset
+// in the same pass: one touch of each slot's line at destroy and none at the
+// next take, and a slot never written is only read.
 void GiveInstanceSlots(RValue* slots, int count, uint32_t stride) {
-    if (stride != 1) SlotPool(count, false)->Give(slots);
-    else QB_FREE(slots);
+    if (stride == 1) {
+        for (int i = 0; i < count; ++i) ReleaseToUndefined(&slots[i]);
+        QB_FREE(slots);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        RValue& v = slots[size_t(i) * stride];
+        if (v.kind == VALUE_UNSET && v.v64 == 0 && v.flags == 0) continue;
+        RValue_Free(&v);
+        v = RValue{{0}, 0, VALUE_UNSET};
+    }
+    SlotPool(count, false)->Give(slots);
 }
 
 }  // namespace
@@ -228,9 +247,13 @@ ZZObjectBase::ZZObjectBase(int slotCount, uint32_t slotKind) : m_slotKind(slotKi
 ZZObjectBase::~ZZObjectBase() {
     // A deleted object must not stay in the table: the next collection would follow it.
     Unregister();
-    ReleaseSlots();
-    if (m_isInstance && m_slots) GiveInstanceSlots(m_slots, m_numSlots, m_slotStride);
-    else QB_FREE(m_slots);
+    if (m_isInstance && m_slots) {
+        FreeSlotMap(m_slotMap);
+        GiveInstanceSlots(m_slots, m_numSlots, m_slotStride);
+    } else {
+        ReleaseSlots();
+        QB_FREE(m_slots);
+    }
     m_slots = nullptr;
     delete m_vars;
     m_vars = nullptr;
@@ -252,8 +275,11 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
     if (static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) {
         if (m_isInstance) {
             // Made whole at once, never grown, so that a slot never moves.
-            m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride);
-            for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
+            bool unset = false;
+            m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride, &unset);
+            if (!unset || m_slotKind != VALUE_UNSET) {
+                for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
+            }
             return FlatSlot(slot);
         }
     } else if (m_slots && !m_isInstance && (slot < 0 || this != g_pGlobal)) {

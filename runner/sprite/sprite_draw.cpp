@@ -1,7 +1,9 @@
 // The drawing operations of a sprite: the frame is chosen, culled against
 // the view, and handed to the textured quads as its page entry.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/profile_markers.h"
@@ -9,9 +11,13 @@
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
+#include "runner/graphics/read_back.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/graphics/viewport.h"
 #include "runner/sprite/skeleton_sprite.h"
+#include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_record.h"
+#include "runner/sprite/sprite_table.h"
 
 namespace {
 
@@ -33,7 +39,42 @@ void Report(const CSprite* s, TPageEntry* e, bool drawn) {
     if (!e || !drawn) dbg_csol->Output("Error attempting to draw sprite %s\n", s->m_name ? s->m_name : "");
 }
 
+// Whether the page rectangle of an entry that maps its texels one to one onto
+// the whole w x h cell holds only texels of alpha 255, read back from the page.
+bool CellOpaque(const TPageEntry* e, int w, int h) {
+    if (e->targetX != 0 || e->targetY != 0 || e->targetWidth != w || e->targetHeight != h || e->sourceWidth != w ||
+        e->sourceHeight != h || w <= 0 || h <= 0 || e->sourceX < 0 || e->sourceY < 0) {
+        return false;
+    }
+    TextureRecord* r = GR_Texture_Get(e->texture);
+    int rw = w, rh = h;
+    std::vector<uint32_t> pixels;
+    if (!r || !GR_Surface_ReadPixels(r, e->sourceX, e->sourceY, &rw, &rh, &pixels) || rw != w || rh != h ||
+        pixels.size() < size_t(w) * size_t(h)) {
+        return false;
+    }
+    return std::all_of(pixels.begin(), pixels.begin() + std::ptrdiff_t(size_t(w) * size_t(h)),
+                       [](uint32_t p) { return (p >> 24) == 0xFFu; });
+}
+
 }  // namespace
+
+bool CSprite::FrameOpaque(int frame) const {
+    if (m_kind != 0 || !IsDataFileSprite()) return false;
+    const TPageEntry* e = PageEntry(frame);
+    if (!e) return false;
+    if (m_opaqueFrames.size() != m_pageEntries.size()) m_opaqueFrames.assign(m_pageEntries.size(), {nullptr, false});
+    auto& known = m_opaqueFrames[size_t(frame)];
+    if (known.first != e) known = {e, CellOpaque(e, m_width, m_height)};
+    return known.second;
+}
+
+bool Sprite_FrameOpaque(int sprite, int subimg) {
+    const CSprite* s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
+    if (!s) return false;
+    const int f = s->WrapFrame(subimg);
+    return f >= 0 && s->FrameOpaque(f);
+}
 
 void CSprite::Draw(int frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) {
     const ProfilerSection marker(kSectionSpriteDraw);

@@ -14,6 +14,10 @@ void GR_Draw_Sprite(CInstance* self, int sprite, int subimg, float x, float y);
 void GR_Draw_SpriteExt(CInstance* self, int sprite, int subimg, float x, float y, float xs, float ys, float rot,
                        uint32_t colour, float alpha);
 void GR_Draw_SpritePart(CInstance* self, int sprite, int subimg, float left, float top, float w, float h, float x, float y);
+// Whether the frame the drawing builtins take for this sprite and sub-image
+// (truncated, wrapped) is known to fill its whole cell with fully opaque
+// texels (CSprite::FrameOpaque); false for a sprite that does not exist.
+bool Sprite_FrameOpaque(int sprite, int subimg);
 void GR_Sprite_RegisterBuiltins();
 void GR_Background_RegisterBuiltins();
 // The current room's area that the tiled builtins cover.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runner/graphics/bitmap32.h"
@@ -103,6 +104,11 @@ public:
     // The frame wrapped into 0 .. frames - 1; -1 without frames.
     int WrapFrame(int frame) const;
     TPageEntry* PageEntry(int frame) const;  // frame already wrapped
+    // Whether a data-file sprite's frame (already wrapped) fills its whole
+    // cell, one texel to a cell pixel, with texels of alpha 255, as the page
+    // read back says; false when that is not known (a page that cannot be
+    // read, a trimmed or scaled frame). Worked out once a frame.
+    bool FrameOpaque(int frame) const;
     bool IsDataFileSprite() const { return !m_pageEntries.empty() && !m_ownsPageEntries; }
 
     // Drawing a frame (wrapped into the frames); angles in degrees.
@@ -176,6 +182,8 @@ public:
     bool m_vectorFromDataFile = false;
     std::unique_ptr<VectorData> m_vector;        // kind 1
     std::unique_ptr<CSkeletonSprite> m_skeleton;  // kind 2
+    // FrameOpaque's answers, each with the page entry it was worked out for.
+    mutable std::vector<std::pair<const TPageEntry*, bool>> m_opaqueFrames;
 
 private:
     void DrawVectorShape(const VectorPlacement& p, const float* m, const uint8_t* colour, const uint8_t* outer, bool fringe);

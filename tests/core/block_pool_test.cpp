@@ -47,6 +47,26 @@ TEST(BlockPool, CellsAreHandedOutLowestAddressFirst) {
     pool.Give(sorted.front());
 }
 
+// A cell is fresh only the first time it is handed out, across blocks.
+TEST(BlockPool, TakeSaysWhetherACellWasHandedOutBefore) {
+    BlockPool pool(16, 64, 16, 0, 3, 16);
+    std::vector<void*> cells;
+    for (int k = 0; k < 130; ++k) {
+        bool fresh = false;
+        cells.push_back(pool.Take(&fresh));
+        EXPECT_TRUE(fresh) << k;
+    }
+    for (int k : {129, 64, 3}) pool.Give(cells[size_t(k)]);
+    for (int k : {3, 64, 129}) {
+        bool fresh = true;
+        EXPECT_EQ(pool.Take(&fresh), cells[size_t(k)]);
+        EXPECT_FALSE(fresh) << k;
+    }
+    bool fresh = false;
+    pool.Take(&fresh);
+    EXPECT_TRUE(fresh) << "the next cell never handed out";
+}
+
 TEST(BlockPool, CellsStartAtTheSkewPastTheirAlignment) {
     BlockPool pool(200, 3, 128, 64);
     EXPECT_EQ(pool.CellBytes(), 256u);

@@ -1,7 +1,9 @@
 // Shadows and the shrine: every caster's inherited set-up, the shadow pass
 // drawn onto a target and read back (the dark colour at the caster's frame
 // moved right, which casters it skips, the shader's 0.9 cut and the alpha
-// test's, the shadow's own rotation), and the shrine with its shadow.
+// test's, the shadow's own rotation), the particles' shadows drawn only
+// where their own opaque frames leave them showing, and the shrine with its
+// shadow.
 #include <set>
 #include <string>
 #include <vector>
@@ -9,7 +11,9 @@
 #include "game/drawing_room.h"
 #include "game/entries.h"
 #include "game/game_harness.h"
+#include "game/scenery/shadows.h"
 #include "game/surface_pixels.h"
+#include "runner/graphics/graphics_services.h"
 #include "runner/core/error_report.h"
 #include "runner/object/object.h"
 
@@ -239,6 +243,135 @@ TEST_F(Shadows, TheShrineDrawsItsShadowFourRightThenItselfAtScaleOne) {
         EXPECT_TRUE(seen.Clear(x, 9));
         EXPECT_TRUE(seen.Clear(x, 138)) << "not scaled down to row 265";
     }
+}
+
+// The five particle kinds' frames are opaque over their whole cells, so a
+// particle's shadow shows only in the strip right of its frame, which the
+// pass draws alone; the room's picture after the particles' own draws is the
+// same pixel for pixel as with every shadow drawn whole. Particles of every
+// kind and frame on a wall, overlapping one another and a wall's shadow, at
+// whole, half and 1/256 positions and at a tenth (drawn whole), through the
+// view onto a surface of its size and of twice it, as the game draws.
+TEST_F(Shadows, ParticleShadowStripsLeaveTheRoomAsWholeShadowsDo) {
+    const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleFire", "oParticleSplash", "oParticleBigPuff"};
+    const double fractions[] = {0, 0.5, 0.25, 1.0 / 256, 0.1, 0.75};
+    std::vector<int32_t> particles;
+    for (int n = 0; n < 60; ++n) {
+        const double x = 120 + (n * 37) % 160 + fractions[n % 6], y = 100 + (n * 23) % 100 + fractions[(n / 6) % 6];
+        particles.push_back(room.Place(kinds[n % 5], x, y));
+    }
+    const int32_t wall = room.Place("oBlockOnlyWall", 200, 150);
+    Begin();
+    for (size_t n = 0; n < particles.size(); ++n) {
+        const double frames = Call(camera, "sprite_get_number", {room.Get(particles[n], "sprite_index")});
+        room.Set(particles[n], "image_index", double(n % size_t(frames)) + 0.5);
+    }
+    const double viewX = kCamX - 160, viewY = kCamY - 90;
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        auto frame = [&](bool strips) {
+            shadows::SetStrips(strips);
+            const SurfacePixels seen = Drawn(camera, 321 * scale, 181 * scale, [&] {
+                GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
+                room.Run(camera, qbl_Script_draw_use_alpha, {0});
+                Call(camera, "draw_set_colour", {game_test::Rgb(90, 60, 40)});
+                Call(camera, "draw_rectangle", {viewX, viewY, viewX + 321, viewY + 181, 0});
+                qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
+                Call(wall, "draw_self");
+                for (int32_t p : particles) qbl_Object_oParticlePuff_Draw_0(room.Instance(p), room.Instance(p));
+            });
+            shadows::SetStrips(true);
+            return seen;
+        };
+        const SurfacePixels strips = frame(true), whole = frame(false);
+        int differ = 0, dark = 0;
+        for (size_t i = 0; i < whole.argb.size(); ++i) {
+            differ += strips.argb[i] != whole.argb[i];
+            dark += whole.argb[i] == game_test::kDarkArgb;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(dark, 0);
+    }
+}
+
+// What the pass itself draws for a 16 x 16 big puff at (200, 150), origin
+// (8, 8): the strip x 208 to 211 alone, or the whole shadow from x 196 when
+// anything makes the frame's cover unsure: a position off the 1/256 grid, a
+// scale or shadow turn, a length of a fraction or past the frame, a frame
+// that is not opaque all over, filtered textures, a caster that is no
+// particle, or the switch off.
+TEST_F(Shadows, OnlyAnUnscaledUnturnedParticleOnAnExactPlaceWithAnOpaqueFrameGetsTheStripAlone) {
+    const int32_t puff = room.Place("oParticleBigPuff", 200, 150);
+    Begin();
+    ASSERT_EQ(room.Get(puff, "sprite_index"), double(GameRoom::SpriteIndex("sParticles_BigPuff")));
+    // Opaque, but made at run time: no page of the file holds it.
+    const double made = MakeSprite(16, 16, std::vector<uint32_t>(256, 0xFFFFFFFFu));
+    Call(camera, "sprite_set_offset", {made, 8, 8});
+    const struct {
+        const char* name;
+        const char* variable;
+        double value;
+        bool whole;
+    } kRows[] = {
+        {"as made", "x", 200, false},
+        {"half a pixel", "x", 200.5, false},
+        {"a tenth", "x", 200.1, true},
+        {"a tenth down", "y", 150.1, true},
+        {"scaled", "image_xscale", 1.5, true},
+        {"turned", "shadowRot", 1, true},
+        {"a fractional length", "shadowLength", 3.5, true},
+        {"a length past the frame", "shadowLength", 16, true},
+        {"made at run time", "sprite_index", made, true},
+    };
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.name);
+        const double before = room.Get(puff, r.variable);
+        room.Set(puff, r.variable, r.value);
+        const SurfacePixels seen = Pass();
+        const int x = int(room.Get(puff, "x")) - 8, y = int(room.Get(puff, "y")) - 8;
+        const int length = int(room.Get(puff, "shadowLength"));
+        EXPECT_TRUE(seen.Dark(x + 16 + length - 1, y + 4));
+        EXPECT_EQ(seen.Dark(x + length, y + 4), r.whole);
+        room.Set(puff, r.variable, before);
+    }
+    {
+        // 32 x 32 from (200, 150), clear in the corners outside a diamond that
+        // reaches every edge (so the page keeps the whole cell):
+        // the middle texel's shadow falls under the frame.
+        SCOPED_TRACE("a frame clear in places");
+        room.Set(puff, "sprite_index", double(GameRoom::SpriteIndex("sFadeInDiamond")));
+        room.Set(puff, "image_index", 20);
+        const SurfacePixels seen = Pass();
+        EXPECT_TRUE(seen.Dark(220, 166));
+        room.Set(puff, "sprite_index", double(GameRoom::SpriteIndex("sParticles_BigPuff")));
+        room.Set(puff, "image_index", 0);
+    }
+    {
+        SCOPED_TRACE("filtered");
+        const SurfacePixels seen = Drawn(camera, 700, 500, [&] {
+            room.Run(camera, qbl_Script_draw_use_alpha, {0});
+            Call(camera, "texture_set_interpolation", {1});
+            qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
+            Call(camera, "texture_set_interpolation", {0});
+        });
+        EXPECT_TRUE(seen.Dark(196, 146));
+    }
+    {
+        SCOPED_TRACE("switched off");
+        shadows::SetStrips(false);
+        const SurfacePixels seen = Pass();
+        shadows::SetStrips(true);
+        EXPECT_TRUE(seen.Dark(196, 146));
+    }
+}
+
+// A caster that is not a particle casts its whole shadow, opaque frame or not.
+TEST_F(Shadows, ACasterThatIsNoParticleCastsItsWholeShadowOverAnOpaqueFrame) {
+    const int32_t wall = room.Place("oBlockOnlyWall", 200, 150);
+    Begin();
+    room.Set(wall, "sprite_index", double(GameRoom::SpriteIndex("sParticles_BigPuff")));
+    const SurfacePixels seen = Pass();
+    EXPECT_TRUE(seen.Dark(196, 146) && seen.Dark(211, 157));
 }
 
 }  // namespace

@@ -119,6 +119,58 @@ TEST(ObjectBase, InstancesKeepEachSlotSideBySide) {
     EXPECT_EQ(again->GetSlotRef(7).kind, VALUE_UNSET) << "a reused place starts unset";
 }
 
+// Destroying an instance releases each value it holds once, in whatever
+// slot, and leaves its place unset: the next instance there takes it without
+// a fill and must still read every slot as never set, whether the last one
+// wrote a string, a number or nothing there.
+TEST(ObjectBase, ADestroyedInstanceReleasesEachValueOnceAndLeavesItsPlaceUnset) {
+    World w;
+    w.AddObject(0);
+    RValue kept{};
+    RValue_SetString(&kept, "held");
+    const int32_t refsBefore = kept.pRefString->m_refCount;
+    struct Case {
+        int slot;
+        bool text;
+    };
+    const Case cases[] = {{0, true}, {7, false}, {14, true}, {15, true}, {15, false}};
+    for (const Case& c : cases) {
+        CInstance* a = w.Create(0);
+        CInstance* neighbour = w.Create(0);
+        RValue_SetReal(&neighbour->GetSlotRef(c.slot), 42);
+        RValue* place = &a->GetSlotRef(c.slot);
+        if (c.text) RValue_Assign(place, &kept);
+        else RValue_SetReal(place, 3);
+        RValue_SetReal(&a->GetSlotRef(2), 5);
+        EXPECT_EQ(kept.pRefString->m_refCount, refsBefore + (c.text ? 1 : 0)) << c.slot;
+        Instance_Unregister(a);
+        CInstanceList::Remove(&w.active, a);
+        delete a;
+        EXPECT_EQ(kept.pRefString->m_refCount, refsBefore) << "released once, slot " << c.slot;
+        CInstance* again = w.Create(0);
+        EXPECT_EQ(&again->GetSlotRef(c.slot), place) << "the freed place is reused";
+        for (int s = 0; s < 16; ++s) {
+            const RValue& v = again->GetSlotRef(s);
+            EXPECT_TRUE(v.kind == VALUE_UNSET && v.flags == 0 && v.v64 == 0) << c.slot << " then " << s;
+        }
+        EXPECT_EQ(neighbour->GetSlotRef(c.slot).val, 42) << "a neighbour's column is untouched";
+        // A copy into the reused place takes the source's values and only those.
+        RValue_Assign(&neighbour->GetSlotRef(1), &kept);
+        Instance_CopyState(again, neighbour);
+        EXPECT_STREQ(RValue_GetStringText(&again->GetSlotRef(1)), "held");
+        EXPECT_EQ(again->GetSlotRef(c.slot).val, 42);
+        EXPECT_EQ(again->GetSlotRef(c.slot == 2 ? 3 : 2).kind, VALUE_UNSET);
+        EXPECT_EQ(kept.pRefString->m_refCount, refsBefore + 2);
+        for (CInstance* i : {again, neighbour}) {
+            Instance_Unregister(i);
+            CInstanceList::Remove(&w.active, i);
+            delete i;
+        }
+        EXPECT_EQ(kept.pRefString->m_refCount, refsBefore) << c.slot;
+    }
+    RValue_Free(&kept);
+}
+
 TEST(ObjectBase, PooledObjectsKeepTheirCapacityAndFreedPlacesAreReusedFirst) {
     const bool saved = g_Header.scriptObjects;
     g_Header.scriptObjects = true;

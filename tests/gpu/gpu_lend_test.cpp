@@ -377,6 +377,36 @@ TEST_F(GpuLendTest, ADrawThatIsNotAWholeUnchangedCopyIsNeverReplaced) {
     EXPECT_EQ(ReadAll(t->Surface()), Pattern(kW, kH, 0x3C1D2E0Fu));
 }
 
+// The back buffer's storage, once larger than the back buffer, may be
+// written beyond its rectangle through a wider viewport; a texture that
+// later gets that storage then differs from its pixels there too, and a
+// clear of the back buffer's rectangle alone does not make it whole.
+TEST_F(GpuLendTest, WritesBeyondTheBackBuffersRectangleKeepTheCopyBack) {
+    std::vector<uint32_t> texture[2];
+    for (int lend = 0; lend < 2; ++lend) {
+        PlainStates();
+        const std::vector<Vertex24> quad = CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu, 0, 128, 64);
+        // Two textures written only within the back buffer's rectangle.
+        std::unique_ptr<GpuTexture> first, second;
+        for (std::unique_ptr<GpuTexture>* t : {&first, &second}) {
+            ASSERT_EQ(device->CreateTexture(128, 64, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, t), GpuResult::Ok);
+            device->SetRenderTarget(0, (*t)->Surface());
+            device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+            device->Clear(kGpuClearTarget, t == &first ? 0xFF0000FFu : 0xFFFF0000u, 1, 0);
+        }
+        Copy(first.get(), quad, lend == 1);  // the back buffer's storage becomes 128 x 64
+        device->SetTexture(0, nullptr);
+        device->SetViewport(GpuViewport{0, 0, 128, 64, 0, 1});
+        Draw(CopyQuad(0, 0, 128, 64, 0xFF00FF00u));  // beyond the back buffer's 64 x 48
+        Copy(second.get(), quad, lend == 1);
+        device->SetRenderTarget(0, second->Surface());
+        device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+        device->Clear(kGpuClearTarget, 0xFF102030u, 1, 0);
+        texture[lend] = ReadAll(second->Surface());
+    }
+    EXPECT_TRUE(texture[0] == texture[1]);
+}
+
 TEST_F(GpuLendTest, OnlyARenderTargetAtLeastTheBackBuffersSizeIsLent) {
     PlainStates();
     const std::vector<Vertex24> quad = CopyQuad();

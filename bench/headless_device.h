@@ -38,7 +38,7 @@ struct Headless {
             desc.clientHeight = kHeight;
             window = Window_Create(desc);
             system = GpuSystem::Create(true);
-            if (system) system->CreateDevice(0, window, kGpuCreateHardwareVertexProcessing, &p, &g_D3D.device);
+            if (system) system->CreateDevice(0, window, kGpuCreateHardwareVertexProcessing, &p, &g_D3D.device.owned());
         }
         if (!g_D3D.device) return;
         g_D3D.caps = g_D3D.device->Caps();

@@ -68,6 +68,7 @@ void BM_SkeletonInstances(benchmark::State& state) {
     const double cpuStart = ProcessCpuMs();
     for (auto _ : state) {
         ++frame;
+        g_Batch.drawCalls = 0;
         for (int i = 0; i < n; ++i) {
             CSkeletonInstance& k = *instances[size_t(i)];
             k.Pose(frame + i, float((i * 37) % benchdraw::kWidth), float((i * 53) % benchdraw::kHeight), 1, 1, 0, nullptr);
@@ -79,6 +80,8 @@ void BM_SkeletonInstances(benchmark::State& state) {
     }
     // The renderer's threads included: the work a frame costs the machine.
     state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpuStart) / double(state.iterations());
+    // Batches handed to the device in the last frame.
+    state.counters["draws"] = double(g_Batch.drawCalls);
 }
 BENCHMARK(BM_SkeletonInstances)->ArgNames({"instances", "device"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 

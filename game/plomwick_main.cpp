@@ -2,4 +2,4 @@
 #include "game/game_descriptor.h"
 #include "runner/run/entry.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv, Game_FillDescriptor); }
+int main(int argc, char** argv) { Run_EndProcess(Runner_Main(argc, argv, Game_FillDescriptor)); }

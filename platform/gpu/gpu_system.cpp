@@ -25,6 +25,9 @@ struct ProbedCaps {
     uint64_t driverVersion = 0;
     GpuCaps caps;
     void* context = nullptr;  // not yet taken by a device
+    // Kept with the context: SDL unloads the GL driver with its last GL
+    // window, and the context with it, before a window made without GL gets it.
+    SDL_Window* window = nullptr;
     GlFunctions gl;
 };
 ProbedCaps g_probe;
@@ -84,8 +87,15 @@ void ProbeOnce() {
         g_probe.context = ctx;
         g_probe.gl = gl;
         SDL_GL_MakeCurrent(w, nullptr);
+        g_probe.window = w;
+        return;
     }
     SDL_DestroyWindow(w);
+}
+
+void DropProbeWindow() {
+    if (g_probe.window) SDL_DestroyWindow(g_probe.window);
+    g_probe.window = nullptr;
 }
 
 // The kept probe context, current on the window and with its functions in
@@ -96,8 +106,10 @@ void* TakeProbeContext(SDL_Window* window, GlFunctions* gl) {
     g_probe.context = nullptr;
     if (SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(ctx)) != 0) {
         GpuContext_Destroy(ctx);
+        DropProbeWindow();
         return nullptr;
     }
+    DropProbeWindow();
     *gl = g_probe.gl;
     return ctx;
 }
@@ -171,6 +183,7 @@ GpuResult GpuSystem::CreateDevice(int adapter, PlatformWindow* focusWindow, uint
     if (CheckDeviceMultiSampleType(adapter, params->backBufferFormat, params->windowed, params->multiSampleType) != GpuResult::Ok) {
         return GpuResult::InvalidCall;
     }
+    if (!Window_EnableGl(window)) return GpuResult::NotAvailable;
     std::unique_ptr<GpuDevice> device(new GpuDevice);
     device->m_gl = std::make_unique<GlFunctions>();
     device->m_context = TakeProbeContext(Window_SdlWindow(window), device->m_gl.get());

@@ -138,7 +138,10 @@ const char* Window_LastError() { return SDL_GetError(); }
 
 PlatformWindow* Window_Create(const WindowDesc& desc) {
     if (!Window_InitVideo()) return nullptr;
-    uint32_t flags = SDL_WINDOW_OPENGL;
+    // No GL yet: a GL window loads the driver at once; Window_EnableGl adds it.
+    // A driver without any GL fails here, as the window it makes is no use.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    uint32_t flags = driver && std::strcmp(driver, "dummy") == 0 ? SDL_WINDOW_OPENGL : 0;
     if (desc.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -150,6 +153,39 @@ PlatformWindow* Window_Create(const WindowDesc& desc) {
     w->shown = !desc.hidden;
     SDL_StartTextInput();
     return w;
+}
+
+bool Window_EnableGl(PlatformWindow* window) {
+    if (!window) return false;
+    const uint32_t flags = SDL_GetWindowFlags(window->sdl);
+    if (flags & SDL_WINDOW_OPENGL) return true;
+    // SDL cannot add GL to a window: a GL twin takes its place, hidden until
+    // it has the old one's state, so that a shown window only blinks.
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    const uint32_t kept = flags & (SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP);
+    // The surface's format as a window made at start-up would have it, so
+    // that a context made before (the device's probe) fits it.
+    SDL_GL_ResetAttributes();
+    SDL_Window* gl = SDL_CreateWindow(SDL_GetWindowTitle(window->sdl), x, y, w, h, kept | SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!gl) return false;
+    if (window->minW || window->minH || window->maxW || window->maxH) {
+        SDL_SetWindowMinimumSize(gl, window->minW ? window->minW : 1, window->minH ? window->minH : 1);
+        SDL_SetWindowMaximumSize(gl, window->maxW ? window->maxW : 16384, window->maxH ? window->maxH : 16384);
+    }
+    if (window->modeChosen) {
+        SDL_DisplayMode mode;
+        if (SDL_GetWindowDisplayMode(window->sdl, &mode) == 0) SDL_SetWindowDisplayMode(gl, &mode);
+    }
+    if (flags & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(gl, flags & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Maximised or minimised by the player (through the window manager) before the first draw.
+    if (flags & SDL_WINDOW_MAXIMIZED) SDL_MaximizeWindow(gl);
+    if (!(flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(gl);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_MinimizeWindow(gl);
+    SDL_DestroyWindow(window->sdl);
+    window->sdl = gl;
+    return true;
 }
 
 void Window_Destroy(PlatformWindow* window) {

@@ -56,6 +56,9 @@ const char* Window_LastError();
 
 PlatformWindow* Window_Create(const WindowDesc& desc);
 void Window_Destroy(PlatformWindow* window);
+// Gives the window a GL surface (windows are made without one: that loads the
+// driver); the window keeps its handle, size, place, title and state.
+bool Window_EnableGl(PlatformWindow* window);
 void Window_SetHandlers(const WindowHandlers& handlers);
 
 void Window_Show(PlatformWindow* window);

@@ -1,5 +1,6 @@
 #include "runner/audio/sound_hardware.h"
 #include "runner/audio/sound_open.h"
+#include "runner/audio/sound_start.h"
 
 #include <AL/al.h>
 #include <AL/alut.h>
@@ -345,7 +346,14 @@ void SoundHardware_SetOpenTimeOut(int milliseconds) { g_openTimeOutMs = millisec
 
 bool SND_OpeningUnderWay() { return g_pending || !NoAbandonedOpening(); }
 
+bool SND_OpeningStillRunning() {
+    if (!g_pending) return false;
+    std::lock_guard<std::mutex> lock(g_pending->mutex);
+    return !g_pending->done;
+}
+
 void SND_Quit() {
+    Sound_ForgetDeferredStart();
     CloseUntakenOpening();
     if (!g_SoundHardware) return;
     g_SoundHardware->Quit();
@@ -359,8 +367,12 @@ void SoundTick() {
     if (g_Audio.noAudio) return;
     const AudioHooks& hooks = Audio_Hooks();
     const bool marked = hooks.profileBegin && hooks.profileBegin();
-    if (g_SoundHardware) g_SoundHardware->Tick();
-    Audio_Tick();
+    // A start left for the first use happens once the device has opened.
+    Sound_StartIfOpened();
+    if (!Sound_StartDeferred() && !g_Audio.noAudio) {
+        if (g_SoundHardware) g_SoundHardware->Tick();
+        Audio_Tick();
+    }
     if (marked && hooks.profileEnd) hooks.profileEnd();
 }
 

@@ -161,16 +161,32 @@ void GR_D3D_CheckIntelAdapter() {
     }
 }
 
-bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t flags) {
+namespace {
+
+// What creation settles without the driver: the choices the window flags
+// give, which scripts may read or change before the device exists.
+void PrepareDevice(PlatformWindow* window, int width, int height, uint32_t flags) {
     g_D3D.deviceWindow = window;
-    const bool extended = GpuSystem::ExtendedAvailable();
-    if (!extended) g_D3D.manualVSync = 0;
+    if (!GpuSystem::ExtendedAvailable()) g_D3D.manualVSync = 0;
     g_D3D.vsync = (flags & kWindowFlagVSync) ? 1 : 0;
     g_D3D.interpolate = (flags & kWindowFlagInterpolate) != 0;
     g_D3D.keepAspect = (flags & kWindowFlagKeepAspect) != 0;
     const bool software = (flags & kWindowFlagSoftwareVertices) || g_Launch.softwareVertexProcessing;
     g_D3D.behaviour = software ? (kGpuCreateSoftwareVertexProcessing | kGpuCreateFpuPreserve)
                                : (kGpuCreateHardwareVertexProcessing | kGpuCreateFpuPreserve);
+    g_D3D.fullScreen = (flags & kWindowFlagFullScreen) ? 1 : 0;
+    g_Window.fullScreenMirror = g_D3D.fullScreen != 0;
+    g_D3D.createWidth = width;
+    g_D3D.createHeight = height;
+    g_D3D.screenWidth = width;
+    g_D3D.screenHeight = height;
+}
+
+// The interface, the adapters and the device itself, as PrepareDevice left them.
+bool MakeDevice() {
+    PlatformWindow* window = g_D3D.deviceWindow;
+    int width = g_D3D.createWidth, height = g_D3D.createHeight;
+    const bool extended = GpuSystem::ExtendedAvailable();
     if (extended) {
         dbg_csol->Output("Create D3D9Ex interface\n");
         g_D3D.d3d = GpuSystem::Create(true);
@@ -200,8 +216,6 @@ bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t
         const int m = GR_D3D_MatchMode(g_D3D.adapters[0].modes, width, height);
         if (m >= 0) adapter = int(g_D3D.adapters[0].modes[size_t(m)].adapterOrdinal);
     }
-    g_D3D.fullScreen = (flags & kWindowFlagFullScreen) ? 1 : 0;
-    g_Window.fullScreenMirror = g_D3D.fullScreen != 0;
     if (g_D3D.fullScreen && !g_D3D.adapters.empty()) {
         width = int(g_D3D.adapters[0].desktopWidth);
         height = int(g_D3D.adapters[0].desktopHeight);
@@ -216,21 +230,23 @@ bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t
     GpuSystem& d3d = *g_D3D.d3d;
     GpuPresentParams& p = g_D3D.presentParams;
     dbg_csol->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
-                     software ? "Software vertex processing" : "Hardware vertex processing");
-    GpuResult r = d3d.CreateDevice(adapter, window, g_D3D.behaviour, &p, &g_D3D.device);
+                     (g_D3D.behaviour & kGpuCreateSoftwareVertexProcessing) ? "Software vertex processing"
+                                                                            : "Hardware vertex processing");
+    std::unique_ptr<GpuDevice>& device = g_D3D.device.owned();
+    GpuResult r = d3d.CreateDevice(adapter, window, g_D3D.behaviour, &p, &device);
     if (r != GpuResult::Ok && g_D3D.manualVSync) {
         g_D3D.manualVSync = 0;
         p.presentationInterval = GR_D3D_IntervalBySync();
         p.backBufferCount = 1;
         p.swapEffect = GpuSwapEffect::Copy;
-        r = d3d.CreateDevice(adapter, window, g_D3D.behaviour, &p, &g_D3D.device);
+        r = d3d.CreateDevice(adapter, window, g_D3D.behaviour, &p, &device);
     }
     if (r != GpuResult::Ok) {
         p.autoDepthStencilFormat = GpuFormat::D16;
         p.swapEffect = GpuSwapEffect::Discard;
         dbg_csol->Output("Creating D3D device - ARGB=32bit, D16, SwapEffect=Discard, Software Vertex Processing\n");
         g_D3D.behaviour = kGpuCreateSoftwareVertexProcessing | kGpuCreateFpuPreserve;
-        r = d3d.CreateDevice(adapter, window, g_D3D.behaviour, &p, &g_D3D.device);
+        r = d3d.CreateDevice(adapter, window, g_D3D.behaviour, &p, &device);
         if (r != GpuResult::Ok) {
             GR_Display_MessageBox(
                 "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
@@ -242,7 +258,7 @@ bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t
     g_D3D.screenWidth = p.backBufferWidth;
     g_D3D.screenHeight = p.backBufferHeight;
     dbg_csol->Output("Get Device Caps\n");
-    g_D3D.caps = g_D3D.device->Caps();
+    g_D3D.caps = device->Caps();
     g_D3D.multisampleMask = 0;
     for (int n : {2, 4, 8, 16}) {
         if (d3d.CheckDeviceMultiSampleType(0, p.backBufferFormat, true, n) == GpuResult::Ok) g_D3D.multisampleMask |= 1u << n;
@@ -253,7 +269,8 @@ bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t
     return true;
 }
 
-bool GR_D3D_Init(int width, int height, uint32_t flags) {
+// The start of GR_D3D_Init that needs no device; false when the display cannot be used.
+bool InitWithoutDevice(int width, int height, uint32_t flags) {
     width = std::min(width, g_D3D.clientWidth);
     height = std::min(height, g_D3D.clientHeight);
     g_D3D.displayWidth = width;
@@ -267,16 +284,22 @@ bool GR_D3D_Init(int width, int height, uint32_t flags) {
     }
     // "-manualvsync" or "AlternateSyncMethod": the creation builds its swap chain for it.
     g_D3D.manualVSync = g_Launch.manualVSync ? 1 : 0;
-    const bool ok = GR_D3D_CreateDevice(g_Window.window, width, height, flags);
-    GR_Matrix_SetWorldIdentity();
+    PrepareDevice(g_Window.window, width, height, flags);
     GR_Texture_FreeAll();
     GR_State_Construct();
+    GR_Batch_SetMethodFromLaunch();
+    g_D3D.sceneDepth = 0;
+    return true;
+}
+
+// The device and the states, target and textures every frame starts from.
+bool InitDevice() {
+    const bool ok = MakeDevice();
+    GR_Matrix_SetWorldIdentity();
     GR_State_RestoreAfterReset();
     GR_D3D_Clear(0, 1.0f, 0, 7);
-    GR_Batch_SetMethodFromLaunch();
     GR_D3D_SetViewport(0, 0, g_D3D.screenWidth, g_D3D.screenHeight);
     GR_SetViewProjection(0, 0, float(g_D3D.screenWidth), float(g_D3D.screenHeight), 0);
-    g_D3D.sceneDepth = 0;
     GR_Debug_InitOverlay();
     if (g_D3D.whiteTexture == -1) {
         static const uint32_t kWhite = 0xFFFFFFFFu;
@@ -284,6 +307,41 @@ bool GR_D3D_Init(int width, int height, uint32_t flags) {
     }
     return ok;
 }
+
+// An armed creation, at the device's first use; the scene start-up would
+// have opened is opened then. A device that cannot be made ends the run.
+void CreateArmedDevice() {
+    if (!InitDevice()) {
+        GR_Window_Close();
+        return;
+    }
+    if (g_D3D.sceneOnCreate) {
+        g_D3D.sceneOnCreate = false;
+        Start_Frame();
+    }
+}
+
+}  // namespace
+
+bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t flags) {
+    PrepareDevice(window, width, height, flags);
+    return MakeDevice();
+}
+
+bool GR_D3D_Init(int width, int height, uint32_t flags) {
+    if (!InitWithoutDevice(width, height, flags)) return false;
+    return InitDevice();
+}
+
+bool GR_D3D_InitOnFirstUse(int width, int height, uint32_t flags) {
+    if (!InitWithoutDevice(width, height, flags)) return false;
+    g_D3D.device.Arm(CreateArmedDevice);
+    return true;
+}
+
+bool GR_D3D_Ready() { return g_D3D.device.get() != nullptr; }
+
+void GR_D3D_CancelCreation() { g_D3D.device.Disarm(); }
 
 void GR_D3D_SetBackBufferSize(int width, int height) {
     const int sw = GR_Display_GetWidth(), sh = GR_Display_GetHeight();
@@ -302,10 +360,12 @@ void GR_D3D_GetBackBufferSize(int* width, int* height) {
 }
 
 bool GR_D3D_ShadersSupported() {
+    GR_D3D_Ready();
     return (g_D3D.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_D3D.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
 }
 
 int GR_D3D_GetFogSupport() {
+    GR_D3D_Ready();
     if (g_D3D.caps.rasterCaps & kGpuRasterFogTable) return 1;
     return (g_D3D.caps.rasterCaps & kGpuRasterFogVertex) ? 2 : 0;
 }
@@ -332,6 +392,7 @@ void GR_Display_ExitFullscreen() {
 }
 
 void GR_D3D_ReleaseDevice() {
+    g_D3D.device.Disarm();
     GR_Target_PopAll();
     g_D3D.device.reset();
     g_D3D.statesWarmed = false;
@@ -341,6 +402,7 @@ void GR_D3D_ReleaseDevice() {
 }
 
 void GR_D3D_Release() {
+    g_D3D.device.Disarm();
     if (g_D3D.whiteTexture != -1) GR_Texture_Free(g_D3D.whiteTexture);
     g_D3D.whiteTexture = -1;
     GR_Surface_FreeAll();

@@ -1,10 +1,12 @@
 // The one graphics device of the runner and the sizes it shares with the
-// window. Invariant: `device` is set only between a successful creation and
-// the release; `sceneDepth` is 1 exactly between scene begin and scene end;
+// window. Invariant: `device` holds a device only between a successful
+// creation and the release, and has a creation armed only while it holds
+// none; `sceneDepth` is 1 exactly between scene begin and scene end;
 // `pendingWidth`/`pendingHeight` are both -1 or both a size waiting for the
 // frame loop's countdown; `adapters` holds only adapters with a hardware device.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,11 +44,44 @@ struct AdapterInfo {
     AdapterInfo* nextInGroup = nullptr;
 };
 
+// The device, made on first use: loading the GL driver and making a context
+// is most of a process's start-up, and a game that never draws needs neither.
+// Every use through get(), ->, or a test of the slot makes the device when a
+// creation is armed; Existing() and owned() never do (release, shut-down).
+class GR_DeviceSlot {
+public:
+    GpuDevice* get() const { return m_device || !m_create ? m_device.get() : Create(); }
+    GpuDevice* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+    GR_DeviceSlot& operator=(std::unique_ptr<GpuDevice> device) {
+        m_device = std::move(device);
+        return *this;
+    }
+    void reset() { m_device.reset(); }
+    std::unique_ptr<GpuDevice>& owned() { return m_device; }
+    GpuDevice* Existing() const { return m_device.get(); }
+    // create makes the device (it may fail); it runs at most once.
+    void Arm(void (*create)()) { m_create = create; }
+    void Disarm() { m_create = nullptr; }
+    bool Armed() const { return m_create != nullptr && !m_device; }
+
+private:
+    GpuDevice* Create() const {
+        void (*create)() = m_create;
+        m_create = nullptr;  // the creation's own uses see the plain slot
+        create();
+        return m_device.get();
+    }
+    std::unique_ptr<GpuDevice> m_device;
+    mutable void (*m_create)() = nullptr;
+};
+
 struct GR_D3DState {
     std::unique_ptr<GpuSystem> d3d;
     bool d3dEx = false;  // the extended interface is in use
     uint32_t usingPlainD3D9 = 0;
-    std::unique_ptr<GpuDevice> device;
+    GR_DeviceSlot device;
     bool statesWarmed = false;  // the device has drawn in every 2-D state (device_warm.h)
     PlatformWindow* deviceWindow = nullptr;
     uint32_t behaviour = 0;
@@ -58,6 +93,7 @@ struct GR_D3DState {
     int32_t displayWidth = 0, displayHeight = 0;
     int32_t clientWidth = 640, clientHeight = 480;
     int32_t storedWidth = 0, storedHeight = 0;
+    int32_t createWidth = 0, createHeight = 0;  // the back buffer asked of the creation
     int32_t pendingWidth = -1, pendingHeight = -1;
     int32_t windowedWidth = -1, windowedHeight = -1;
     int32_t resizeCountdown = 0;
@@ -68,6 +104,7 @@ struct GR_D3DState {
     uint8_t manualVSync = 0;
     uint8_t fullScreen = 0;
     int32_t sceneDepth = 0;
+    bool sceneOnCreate = false;  // an armed creation opens the scene
     uint8_t manualClears = 0;
     uint8_t smallVertexBuffers = 0;
     int32_t whiteTexture = -1;

@@ -155,8 +155,10 @@ QB_BUILTIN(F_MatrixTransformVertex) {
 }
 
 QB_BUILTIN(F_FrustumBuild) {
-    float vp[16];
-    GR_Matrix_Multiply(vp, g_Matrices.stored[kMatrixView], g_Matrices.stored[kMatrixProjection]);
+    float view[16], projection[16], vp[16];
+    GR_Matrix_Get(kMatrixView, view);
+    GR_Matrix_Get(kMatrixProjection, projection);
+    GR_Matrix_Multiply(vp, view, projection);
     GR_Frustum_Build(vp);
     RValue_SetReal(result, 0);
 }

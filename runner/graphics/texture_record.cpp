@@ -125,6 +125,7 @@ TextureRecord::~TextureRecord() {
 TextureRecord* GR_D3D_FirstTexture() { return g_head; }
 
 int GR_D3D_GetMaxTextureSize() {
+    (void)Device();  // the limit is read with the device
     const int w = g_D3D.caps.maxTextureWidth, h = g_D3D.caps.maxTextureHeight;
     return (w == 0 || h == 0) ? 8192 : std::min(w, h);
 }

@@ -10,6 +10,7 @@
 #include "platform/os/process.h"
 #include "platform/os/signals.h"
 #include "runner/audio/audio_system.h"
+#include "runner/audio/sound_open.h"
 #include "runner/core/block_pool.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -168,6 +169,15 @@ int g_exitCode = 0;
 }  // namespace
 
 void Runner_SetExitCode(int code) { g_exitCode = code; }
+
+void Run_EndProcess(int code) {
+    if (SND_OpeningUnderWay()) {
+        std::fflush(nullptr);
+        MemoryManager::FlushLog();
+        std::_Exit(code);
+    }
+    std::exit(code);
+}
 
 // Ctrl+C or a termination request: a quit like closing the window, at any
 // point of the run (the window layer leaves a handler installed before it

@@ -16,6 +16,10 @@ void Runner_InstallHooks();
 int Runner_Main(int argc, char** argv, CompiledGameFillFn fill);
 // The code Runner_Main returns once its runs end (0 unless a start failed).
 void Runner_SetExitCode(int code);
+// Ends the process with code. While the audio device is still opening on its
+// thread the end neither waits for it nor lets the libraries be torn down
+// under it: the process then ends at once, after writing out what it holds.
+[[noreturn]] void Run_EndProcess(int code);
 
 // Ctrl+C and SIGTERM ask the run to quit; a second one ends the process, and
 // so does the first once graceSeconds pass without the process ending.

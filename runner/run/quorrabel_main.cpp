@@ -2,4 +2,4 @@
 // file; it runs "data.win" beside it or the file named with -game.
 #include "runner/run/entry.h"
 
-int main(int argc, char** argv) { return Runner_Main(argc, argv, nullptr); }
+int main(int argc, char** argv) { Run_EndProcess(Runner_Main(argc, argv, nullptr)); }

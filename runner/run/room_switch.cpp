@@ -216,7 +216,7 @@ void StartRoom(int index, bool first) {
             RunCode(room->m_code, placeholder, placeholder);
             delete placeholder;
         }
-        if (g_Launch.headless) std::exit(0);
+        if (g_Launch.headless) Run_EndProcess(0);
     }
     Instance_PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     RemoveMarked();

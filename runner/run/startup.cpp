@@ -7,6 +7,7 @@
 #include "platform/dialog/dialog.h"
 #include "runner/audio/audio_services.h"
 #include "runner/audio/sound_open.h"
+#include "runner/audio/sound_start.h"
 #include "runner/core/console.h"
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"
@@ -123,7 +124,7 @@ bool Runner_InitGraphics() {
     g_TextureSettings.onDemand = g_OptionsFile.createTexturesOnDemand;
     g_TextureSettings.compress = g_Launch.compressTextures;
     rel_csol->Output("GR_D3D_Init()\n");
-    if (!GR_D3D_Init(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
+    if (!GR_D3D_InitOnFirstUse(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
     rel_csol->Output("Background_InitTextures()\n");
     Background_InitTextures();
     rel_csol->Output("Sprite_InitTextures()\n");
@@ -230,7 +231,9 @@ bool Runner_Initialise() {
     ProcessMessages();
     rel_csol->Output("Splash!\n");
     rel_csol->Output("Start Frame\n");
-    Start_Frame();
+    // A device still to be made opens the scene when it is made.
+    if (g_D3D.device.Armed()) g_D3D.sceneOnCreate = true;
+    else Start_Frame();
     rel_csol->Output("Part Create Textures\n");
     Particle_InitShapeTextures();
     rel_csol->Output("Debug Init Remote Interface\n");
@@ -276,12 +279,8 @@ bool PrepareGame() {
         {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
         {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
         {"Sound_Prepare() \n",
-         [] {
-             SND_Init();
-             if (!Sound_Prepare()) return false;
-             Audio_Prepare();
-             return true;
-         },
+         // A device still opening is taken at the first use of sound instead.
+         Sound_StartOrDefer,
          "Failed to prepare the sounds."},
         {"InitGraphics() \n", [] { return true; }, nullptr},
     };
@@ -329,6 +328,7 @@ void Run_EnterMainLoop() {
 }
 
 void ShutdownSubsystems() {
+    GR_D3D_CancelCreation();
     IO_Shutdown();
     SND_Quit();
     Debug_Shutdown();

@@ -20,7 +20,17 @@ constexpr double kNoDepth = -1000000000.0;
 constexpr float kDegToRad = 0.017453292f;
 
 // Entry s holds the texture of shape s (built-in image s + 1); 16 entries.
+// They are made at the first particle drawn: a texture needs the device.
 TextureRecord* g_shapeTextures[16] = {};
+bool g_shapesWanted = false;
+
+TextureRecord* ShapeTexture(int shape) {
+    if (g_shapesWanted) {
+        g_shapesWanted = false;
+        for (int s = 0; s < kShapeCount; ++s) g_shapeTextures[s] = GR_BuiltinTex_Create(s + 1);
+    }
+    return g_shapeTextures[shape];
+}
 
 uint32_t VertexColour(uint32_t colour, float alpha) {
     const float a = alpha * 255.0f;
@@ -29,7 +39,7 @@ uint32_t VertexColour(uint32_t colour, float alpha) {
 }
 
 void DrawShape(const Particle& p, const ParticleType& t, const ParticleSystem& ps, float angle, float size) {
-    auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, g_shapeTextures[t.shape], 24, 6));
+    auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, ShapeTexture(t.shape), 24, 6));
     if (!v) return;
     const float ix = std::trunc(p.x + ps.x), iy = std::trunc(p.y + ps.y);
     const float hx = 32.0f * t.xScale * size, hy = 32.0f * t.yScale * size;
@@ -57,10 +67,11 @@ void DrawShape(const Particle& p, const ParticleType& t, const ParticleSystem& p
 
 void Particle_InitShapeTextures() {
     for (TextureRecord*& t : g_shapeTextures) t = nullptr;
-    for (int s = 0; s < kShapeCount; ++s) g_shapeTextures[s] = GR_BuiltinTex_Create(s + 1);
+    g_shapesWanted = true;
 }
 
 void Particle_FreeShapeTextures() {
+    g_shapesWanted = false;
     for (TextureRecord*& t : g_shapeTextures) {
         if (t) GR_D3D_FreeTexture(t);
         t = nullptr;

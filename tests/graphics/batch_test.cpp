@@ -215,7 +215,7 @@ TEST_F(BatchTest, ABufferThatCannotBeMadeIsFatal) {
 TEST_F(BatchTest, WithoutADeviceTheVerticesAreDroppedWithoutAnError) {
     for (int method : {0, 1}) {
         GR_Batch_SetMethod(method);
-        std::unique_ptr<GpuDevice> device = std::move(g_D3D.device);
+        std::unique_ptr<GpuDevice> device = std::move(g_D3D.device.owned());
         ErrorReport_SetOccurred(false);
         EXPECT_NE(GR_Batch_Alloc(4, nullptr, 24, 6), nullptr) << "somewhere to write, method " << method;
         GraphicsFlush();

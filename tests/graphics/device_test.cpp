@@ -10,6 +10,7 @@
 
 #include "graphics/graphics_fixture.h"
 #include "support/test_support.h"
+#include "platform/gpu/gpu_context.h"
 #include "runner/graphics/gpu_state.h"
 
 namespace qbtest {
@@ -39,6 +40,58 @@ TEST_F(DeviceTest, InitCreatesTheDeviceForTheClampedWindowSize) {
     for (int n : {2, 4, 8, 16}) {
         EXPECT_EQ((g_D3D.multisampleMask >> n) & 1, n <= g_D3D.caps.maxSamples ? 1u : 0u) << n;
     }
+}
+
+TEST_F(DeviceTest, TheDeviceIsMadeAtItsFirstUseWithItsSceneOpen) {
+    const int contexts = GpuContext_CreatedCount();
+    g_Header.windowWidth = 64;
+    g_Header.windowHeight = 48;
+    g_HeaderWindowFlags = kWindowFlagVSync | kWindowFlagInterpolate;
+    ASSERT_TRUE(Runner_CreateWindow());
+    EXPECT_TRUE(g_D3D.device.Armed());
+    EXPECT_EQ(g_D3D.device.Existing(), nullptr);
+    // What the window and the flags settle answers before the device exists.
+    EXPECT_EQ(GR_Window_GetClientWidth(), 64);
+    EXPECT_EQ(GR_Window_GetClientHeight(), 48);
+    EXPECT_EQ(g_D3D.screenWidth, 64);
+    EXPECT_EQ(g_D3D.vsync, 1);
+    EXPECT_TRUE(g_D3D.interpolate);
+    EXPECT_FALSE(GR_Window_GetFullscreen());
+    EXPECT_EQ(GpuContext_CreatedCount(), contexts);
+    // The frame's start is a use: the device is made and the scene opened.
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_NE(g_D3D.device.Existing(), nullptr);
+    EXPECT_FALSE(g_D3D.device.Armed());
+    EXPECT_EQ(g_D3D.sceneDepth, 1);
+    EXPECT_EQ(g_D3D.device->PresentParams().presentationInterval, GpuPresentInterval::Default);
+    GR_D3D_Clear(0x80FF8040u, 1.0f, 0, 7);
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_TRUE(Window_IsShown(g_Window.window));
+    for (uint32_t px : BackBufferPixels()) ASSERT_EQ(px, 0x804080FFu);
+}
+
+TEST_F(DeviceTest, TheSceneStartUpWouldOpenOpensWhenTheDeviceIsMade) {
+    g_Header.windowWidth = 64;
+    g_Header.windowHeight = 48;
+    ASSERT_TRUE(Runner_CreateWindow());
+    g_D3D.sceneOnCreate = true;
+    EXPECT_EQ(g_D3D.sceneDepth, 0);
+    // A use outside the frame loop (a surface in a creation code).
+    EXPECT_TRUE(GR_D3D_Ready());
+    EXPECT_EQ(g_D3D.sceneDepth, 1);
+    EXPECT_FALSE(g_D3D.sceneOnCreate);
+}
+
+TEST_F(DeviceTest, AReleaseBeforeTheFirstUseMakesNoDevice) {
+    const int contexts = GpuContext_CreatedCount();
+    g_Header.windowWidth = 64;
+    g_Header.windowHeight = 48;
+    ASSERT_TRUE(Runner_CreateWindow());
+    // Every device user that shut-down calls, with the device still to be made.
+    GR_D3D_Release();
+    EXPECT_FALSE(g_D3D.device.Armed());
+    EXPECT_FALSE(g_D3D.device);
+    EXPECT_EQ(GpuContext_CreatedCount(), contexts);
 }
 
 TEST_F(DeviceTest, FrameClearsInScriptColourAndShowsTheWindowAtTheFirstPresent) {

@@ -98,7 +98,7 @@ TEST_F(DeviceWarmTest, OnlyAGameWithTexturePagesIsWarmedAndADeviceOnce) {
 
 TEST_F(DeviceWarmTest, ARecordingDeviceIsNotWarmed) {
     LoadPage();
-    std::unique_ptr<GpuDevice> real = std::move(g_D3D.device);
+    std::unique_ptr<GpuDevice> real = std::move(g_D3D.device.owned());
     g_D3D.device = GpuDevice::CreateRecording(real->PresentParams());
     EXPECT_EQ(GR_D3D_WarmStates(), 0);
     EXPECT_TRUE(g_D3D.device->Records().empty());

@@ -4,6 +4,10 @@
 // The server's root is white, so a window that never presented would show
 // white where the cleared frame is black.
 #include <gtest/gtest.h>
+#include <SDL.h>
+
+#include "platform/window/window.h"
+#include "platform/window/window_sdl.h"
 // After the test framework, whose names the X headers' macros would clash with.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -295,6 +299,38 @@ TEST(RealWindow, WindowSetFullscreenAsksTheWindowManager) {
     bool asked = false;
     RunUntilTheWindow("push.i 1\nconv.i.v\ncall.i window_set_fullscreen 1\npopz.v\n",
                       [&](Display* d, Window w, const XWindowAttributes&) { return asked = asked || AskedForFullScreen(d, w); });
+}
+
+// A window made without GL gets a GL twin at the first draw; the state the
+// player gave it before then goes over to the twin. Maximised is kept by
+// SDL's X11 driver without a window manager; minimised needs one to say so.
+TEST(RealWindow, TheGlTwinOfAWindowKeepsItsMaximisedState) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
+    TempDir dir;
+    XServer server(dir);
+    ASSERT_FALSE(server.display.empty());
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    WindowDesc desc;
+    desc.title = "twin";
+    desc.resizable = true;
+    desc.hidden = false;
+    PlatformWindow* window = Window_Create(desc);
+    ASSERT_NE(window, nullptr) << Window_LastError();
+    SDL_Window* first = Window_SdlWindow(window);
+    ASSERT_FALSE(SDL_GetWindowFlags(first) & SDL_WINDOW_OPENGL);
+    SDL_MaximizeWindow(first);
+    ASSERT_TRUE(SDL_GetWindowFlags(first) & SDL_WINDOW_MAXIMIZED);
+
+    ASSERT_TRUE(Window_EnableGl(window)) << Window_LastError();
+    const uint32_t flags = SDL_GetWindowFlags(Window_SdlWindow(window));
+    EXPECT_TRUE(flags & SDL_WINDOW_OPENGL);
+    EXPECT_TRUE(flags & SDL_WINDOW_MAXIMIZED);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(flags & SDL_WINDOW_HIDDEN);
+    EXPECT_EQ(Window_GetTitle(window), "twin");
+    Window_Destroy(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // count frames of the room's speed, and the game's end stops every voice at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "room_run_fixture.h"
 #include "runner/audio/audio_services.h"
+#include "runner/audio/sound_open.h"
 #include "runner/core/profile_markers.h"
 #include "runner/run/entry.h"
 #include "support/audio_loopback.h"
+#include "support/test_support.h"
 #include "tools/wav_file.h"
 
 namespace roomtest {
@@ -60,6 +66,33 @@ TEST(AudioRun, FramesTickSoundAtTheRoomSpeedAndTheGameEndStopsAtOnce) {
     Sound_Reset();
     Audio_Hooks() = AudioHooks();
     g_Profiler.Reset();
+}
+
+// The process's end while the device is still opening (an opening that never
+// ends, under a time-out far past the test's): the end takes the code it was
+// given at once, and what the run wrote through the C library is written out.
+bool NeverOpens(std::string*) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+void EndWhileOpening(const std::string& path) {
+    static const AudioOutput kNeverOpens{NeverOpens, [] {}};
+    SoundHardware_SetOutput(&kNeverOpens);
+    SoundHardware_SetOpenTimeOut(24 * 3600 * 1000);
+    SND_BeginOpen();
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("written", f);  // still in the stream's buffer
+    Run_EndProcess(7);
+}
+
+TEST(AudioRunDeathTest, TheProcessEndNeitherWaitsForADeviceStillOpeningNorLosesOutput) {
+    // Forked, so that the child writes where this test reads.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    qbtest::TempDir dir;
+    const std::string path = dir.file("written.txt");
+    EXPECT_EXIT(EndWhileOpening(path), testing::ExitedWithCode(7), "");
+    EXPECT_EQ(qbtest::ReadFile(path), "written");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ double GetSlow(CInstance* inst, const CompiledVariableRef& var) {
         if (&var == &v::image_xscale) return inst->image_xscale;
         if (&var == &v::image_yscale) return inst->image_yscale;
         if (&var == &v::visible) return inst->visible;
+        if (&var == &v::object_index) return inst->object_index;
     }
     RValue r{};
     r.kind = VALUE_UNDEFINED;
@@ -490,6 +491,16 @@ std::optional<FrameCell> OpaqueFrame(double sprite, double image) {
     return FrameCell{double(d->m_width), double(d->m_height), double(d->m_xOrigin), double(d->m_yOrigin)};
 }
 
+void DrawOpaqueFramePart(double sprite, double image, double left, double top, double width, double height, double x,
+                         double y, double colour) {
+    // As draw_sprite_part_ext takes its arguments, unscaled, alpha 1.
+    const auto real = [](double d) { return std::isfinite(d) ? float(d) : 0.0f; };
+    const int32_t c = std::isfinite(colour) ? Real_TruncInt32(colour) : 0;
+    Sprite_Data(Real_TruncInt32(sprite))
+        ->DrawPart(Real_TruncInt32(image), real(left), real(top), real(width), real(height), real(x), real(y), 1, 1,
+                   uint32_t(c), 1);
+}
+
 void SetNarrowing(bool on) { g_narrowing = on; }
 bool Narrowing() { return g_narrowing; }
 
@@ -593,6 +604,61 @@ void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& v
             }
         }
         if (!again) return;
+    }
+}
+
+namespace {
+
+// Members this far ahead have their instance asked for from memory, and
+// half as far their slots: a pass over thousands of members otherwise waits
+// on each member's lines in turn.
+constexpr int kAheadInstance = 8, kAheadSlots = 4;
+constexpr size_t kMaxAheadSlots = 4;
+
+void PrefetchInstance(const CInstance* inst) {
+    const char* p = reinterpret_cast<const char*>(inst);
+    // The header with the slot array, the flags and sprite, the position and image.
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 128);
+    __builtin_prefetch(p + 168);
+}
+
+void PrefetchSlots(const CInstance* inst, const int* slots, size_t n) {
+    if (!inst->m_slots) return;
+    for (size_t k = 0; k < n; ++k) {
+        if (static_cast<uint32_t>(slots[k]) < static_cast<uint32_t>(inst->m_numSlots)) __builtin_prefetch(&inst->FlatSlot(slots[k]));
+    }
+}
+
+}  // namespace
+
+// The family list last first, as the plain loop goes (see NarrowableFamily),
+// with leads running ahead of the visit.
+void WithAheadCore(CInstance* self, int32_t object, std::initializer_list<const CompiledVariableRef*> reads,
+                   VisitFn visit, void* context) {
+    const CObject* family = NarrowableFamily(object);
+    if (!family || reads.size() > kMaxAheadSlots) return PlainWith(self, object, visit, context);
+    int slots[kMaxAheadSlots];
+    size_t n = 0;
+    for (const CompiledVariableRef* r : reads) {
+        if (r->id >= kVariableSlotBase) slots[n++] = r->id - kVariableSlotBase;
+    }
+    auto* far = family->m_familyInstances.Last();
+    auto* near = far;
+    for (int k = 0; far && k < kAheadInstance; ++k, far = far->prev) PrefetchInstance(far->item);
+    for (int k = 0; near && k < kAheadSlots; ++k, near = near->prev) PrefetchSlots(near->item, slots, n);
+    for (auto* m = family->m_familyInstances.Last(); m; m = m->prev) {
+        if (far) {
+            PrefetchInstance(far->item);
+            far = far->prev;
+        }
+        if (near) {
+            PrefetchSlots(near->item, slots, n);
+            near = near->prev;
+        }
+        if (!m->item->Usable()) continue;
+        if (!visit(context, m->item)) return;
     }
 }
 

@@ -215,6 +215,15 @@ template <class Body>
 void WithWhere(CInstance* self, CInstance* other, double object, const CompiledVariableRef& var, double value,
                std::initializer_list<const CompiledVariableRef*> reads, Body body);
 
+// `with (object)` for a pass that reads each member once and makes,
+// destroys, activates and deactivates nothing (moves and variable writes are
+// fine): the plain loop's members in its order, each member's instance and
+// its slots of `reads` (up to four instance variables) asked for from memory
+// a few members ahead of its visit.
+template <class Body>
+void WithAhead(CInstance* self, CInstance* other, double object, std::initializer_list<const CompiledVariableRef*> reads,
+               Body body);
+
 // Off, both run as the plain `with` (tests compare the two); on at start.
 void SetNarrowing(bool on);
 bool Narrowing();
@@ -227,6 +236,10 @@ struct FrameCell {
     double width, height, xOrigin, yOrigin;
 };
 std::optional<FrameCell> OpaqueFrame(double sprite, double image);
+// draw_sprite_part_ext(sprite, image, left, top, width, height, x, y, 1, 1,
+// colour, 1) of a frame OpaqueFrame answered for, straight to the sprite.
+void DrawOpaqueFramePart(double sprite, double image, double left, double top, double width, double height, double x,
+                         double y, double colour);
 
 // One argument of Scope::callValue and Scope::callv.
 inline RValue ArgValue(double d) { return RealValue(d); }
@@ -286,6 +299,10 @@ struct Scope {
         WithNear(self, other, target, area, body);
     }
     template <class Body>
+    void withAhead(double target, std::initializer_list<const CompiledVariableRef*> reads, Body body) const {
+        WithAhead(self, other, target, reads, body);
+    }
+    template <class Body>
     void withWhere(double target, const CompiledVariableRef& var, double value,
                    std::initializer_list<const CompiledVariableRef*> reads, Body body) const {
         WithWhere(self, other, target, var, value, reads, body);
@@ -323,6 +340,8 @@ using AreaFnPtr = Area (*)(void* context);
 void WithNearCore(CInstance* self, int32_t object, AreaFnPtr area, VisitFn visit, void* context);
 void WithWhereCore(CInstance* self, int32_t object, const CompiledVariableRef& var, double value,
                    std::initializer_list<const CompiledVariableRef*> reads, VisitFn visit, void* context);
+void WithAheadCore(CInstance* self, int32_t object, std::initializer_list<const CompiledVariableRef*> reads,
+                   VisitFn visit, void* context);
 
 template <class Body>
 bool RunBody(Body& body, const Scope& inner) {
@@ -363,6 +382,14 @@ void WithWhere(CInstance* self, CInstance* other, double object, const CompiledV
     detail::Visitor<Body> context{self, body};
     detail::WithWhereCore(self, static_cast<int32_t>(object), var, value, reads, &detail::Visitor<Body>::Visit,
                           &context);
+}
+
+template <class Body>
+void WithAhead(CInstance* self, CInstance* other, double object, std::initializer_list<const CompiledVariableRef*> reads,
+               Body body) {
+    if (!Narrowing()) return With(self, other, object, body);
+    detail::Visitor<Body> context{self, body};
+    detail::WithAheadCore(self, static_cast<int32_t>(object), reads, &detail::Visitor<Body>::Visit, &context);
 }
 
 // The physics reads and writes instance variables more than anything else:

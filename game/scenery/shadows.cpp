@@ -70,8 +70,7 @@ bool DrawUncoveredStrip(const Scope& c, double sprite, double image, double x, d
     const std::optional<FrameCell> cell = OpaqueFrame(sprite, image);
     if (!cell || length >= cell->width) return false;
     const double right = x - cell->xOrigin + cell->width;
-    c.call(f::draw_sprite_part_ext, sprite, image, cell->width - length, 0, length, cell->height, right,
-           y - cell->yOrigin, 1, 1, kWhite, 1);
+    DrawOpaqueFramePart(sprite, image, cell->width - length, 0, length, cell->height, right, y - cell->yOrigin, kWhite);
     return true;
 }
 
@@ -87,7 +86,8 @@ QBL_EVENT(oParShadowCaster, Create_0) {
 QBL_EVENT(oShadows, Draw_0) {
     q.call(f::shader_set, index(shShadows));
     ViewTest view;
-    q.with(index(oParShadowCaster), [&view](const Scope& c) {
+    // Nothing is made or destroyed while shadows are drawn.
+    q.withAhead(index(oParShadowCaster), {&v::shadowLength, &v::shadowRot}, [&view](const Scope& c) {
         if (!gt(c[v::shadowLength], 0) || !operand(c[v::visible])) return;
         if (!view.Sees(c)) return;
         const double sprite = c[v::sprite_index], image = c[v::image_index], x = c[v::x], y = c[v::y];

@@ -326,3 +326,37 @@ TEST(NarrowedLoops, WhereLoopFollowsRandomWritesCopiesAndDestroys) {
 }
 
 }  // namespace
+
+// The loop that asks for its members' lines ahead visits what the plain
+// loop visits, in its order, over a family of several objects with a member
+// copied, one deactivated and one destroyed, up to a break.
+TEST(NarrowedLoops, AheadLoopVisitsThePlainMembersInThePlainOrder) {
+    const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleSplash"};
+    for (int stopAfter : {0, 7}) {
+        std::vector<int32_t> visited[2];
+        for (bool narrowed : {true, false}) {
+            SCOPED_TRACE(std::string(narrowed ? "narrowed" : "plain") + " break after " + std::to_string(stopAfter));
+            GameRoom room;
+            std::vector<int32_t> ids;
+            for (int k = 0; k < 30; ++k) ids.push_back(room.Place(kinds[k % 3], 100 + 8 * k, 100));
+            room.Start();
+            CInstance* self = room.Instance(ids[0]);
+            CallNamed(room.Instance(ids[12]), "instance_copy", {Real(0)});
+            CallNamed(self, "instance_deactivate_object", {Real(ids[9])});
+            room.Frames(1);
+            CallNamed(room.Instance(ids[4]), "instance_destroy", {});
+            const NarrowingAs mode(narrowed);
+            std::vector<int32_t>& seen = visited[narrowed ? 0 : 1];
+            qbl::WithAhead(self, self, qbl::index(qbl::oParShadowCaster), {&qbl::v::shadowLength, &qbl::v::x},
+                           [&](const qbl::Scope& c) {
+                               seen.push_back(c.self->id);
+                               qbl::Set(c.self, qbl::v::shadowRot, 0);
+                               return stopAfter == 0 || static_cast<int>(seen.size()) < stopAfter;
+                           });
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), ids[4]), 0);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), ids[9]), 0);
+            EXPECT_EQ(seen.size(), stopAfter ? size_t(stopAfter) : size_t(29));
+        }
+        EXPECT_EQ(visited[0], visited[1]);
+    }
+}

@@ -48,7 +48,6 @@ void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
 }
 
 void GpuDevice::FreeTextureSurface(GpuSurface* s) {
-    if (s == m_lent) m_lent = nullptr;  // its pixels go with it
     DropFramebuffers(s);
     if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
@@ -287,7 +286,6 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
         width > surface->m_width - x || height > surface->m_height - y) {
         return GpuResult::InvalidCall;
     }
-    if (surface == m_lent) Reclaim();
     FlushMerged();
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
@@ -310,12 +308,7 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
     if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
     dest->Widen(GpuRect{dx, dy, dx + width, dy + height});
     if (!m_gl) return GpuResult::Ok;
-    if (m_lent && (source == m_lent || dest == m_lent || dest == &m_backBuffer)) Reclaim();
     FlushMerged();
-    return BlitRect(source, sx, sy, dest, dx, dy, width, height);
-}
-
-GpuResult GpuDevice::BlitRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width, int height) {
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(source);

@@ -119,7 +119,12 @@ template <typename Done>
 Window WaitForWindow(Display* d, BackgroundProcess& game, const char* name, XWindowAttributes* a, Done done) {
     while (game.Running()) {
         const Window w = FindWindow(d, name);
-        if (w && XGetWindowAttributes(d, w, a) && a->map_state == IsViewable && done(w, *a)) return w;
+        // The window found may be one replaced since (made before the game had GL).
+        auto* previous = XSetErrorHandler(SkipVanishedWindows);
+        const bool known = w && XGetWindowAttributes(d, w, a);
+        XSync(d, False);
+        XSetErrorHandler(previous);
+        if (known && a->map_state == IsViewable && done(w, *a)) return w;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return 0;

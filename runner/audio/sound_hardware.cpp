@@ -369,7 +369,7 @@ void SoundTick() {
     const bool marked = hooks.profileBegin && hooks.profileBegin();
     // A start left for the first use happens once the device has opened.
     Sound_StartIfOpened();
-    if (!Sound_StartDeferred() && !g_Audio.noAudio) {
+    if (!Sound_StartDeferred()) {
         if (g_SoundHardware) g_SoundHardware->Tick();
         Audio_Tick();
     }

@@ -1,6 +1,6 @@
 // The device on OpenGL: its states, reset, scenes, clears and present. The
-// back buffer is a renderbuffer of its own that Present copies, flipped and
-// scaled, into the window.
+// back buffer is a texture of its own (a renderbuffer when multisampled) that
+// Present copies, flipped and scaled, into the window.
 #include <SDL.h>
 
 #include <algorithm>
@@ -95,9 +95,10 @@ GpuDevice::~GpuDevice() {
 void GpuDevice::FreeBackBuffer() {
     DropFramebuffers(&m_backBuffer);
     DropFramebuffers(&m_depthStencil);
-    const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
-    m_gl->glDeleteRenderbuffers(3, rbs);
-    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
+    const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour, m_keeperDepth};
+    m_gl->glDeleteRenderbuffers(4, rbs);
+    if (m_backBuffer.m_texture) m_gl->glDeleteTextures(1, &m_backBuffer.m_texture);
+    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_keeperDepth = m_backBuffer.m_texture = 0;
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
 }
 
@@ -119,11 +120,21 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_format = GpuFormat::A8R8G8B8;
     m_backBuffer.m_samples = samples;
     m_backBuffer.m_written = GpuRect{0, 0, w, h};
-    // Stored as R, G, B, A: the software renderer draws into a target kept
-    // as B, G, R, A bytes without a depth buffer by a faster path of its own
-    // whose point sampling picks other texels where a pixel centre falls on
-    // a texel edge.
-    m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    if (samples == 0) {
+        // Kept as B, G, R, A bytes (a format without a size keeps the bytes
+        // as given), as the window's buffer is: the software renderer's copy
+        // into the window is then a plain copy of rows, many times cheaper
+        // than its conversion from R, G, B, A. Draws go through the same path
+        // as into R, G, B, A targets while the keeper depth buffer is attached.
+        gl.glGenTextures(1, &m_backBuffer.m_texture);
+        gl.glBindTexture(GL_TEXTURE_2D, m_backBuffer.m_texture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        m_keeperDepth = makeRb(GL_DEPTH_COMPONENT16, 0);
+    } else {
+        m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    }
     if (samples > 0) {
         m_resolveColour = makeRb(GL_RGBA8, 0);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
@@ -198,7 +209,9 @@ void GpuDevice::ApplyState(uint32_t state) {
     auto enable = [&](GLenum cap, bool on) { on ? gl.glEnable(cap) : gl.glDisable(cap); };
     switch (state) {
         case kGpuRsZEnable:
-            enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0);
+            // Without a depth surface the test passes every pixel: off, so
+            // that it cannot test the keeper depth buffer.
+            enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0 && m_boundDepth);
             if (DepthInUse() != m_attachedDepth) BindTargets();
             break;
         case kGpuRsZWriteEnable:

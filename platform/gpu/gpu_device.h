@@ -51,8 +51,8 @@ private:
     float m_clearDepth = 1.0f;
     uint32_t m_clearStencil = 0;
     int m_samples = 0;
-    uint32_t m_texture = 0;       // GL texture (render-target textures)
-    uint32_t m_renderbuffer = 0;  // GL renderbuffer (back buffer, depth)
+    uint32_t m_texture = 0;       // GL texture (render-target textures, a single-sample back buffer)
+    uint32_t m_renderbuffer = 0;  // GL renderbuffer (multisampled back buffer, depth)
 };
 
 class GpuTexture {
@@ -471,6 +471,11 @@ private:
     uint32_t m_readFbo = 0;     // carries the surface a copy or read starts from
     uint32_t m_resolveFbo = 0;  // single-sample copy of a multisampled back buffer
     uint32_t m_resolveColour = 0;
+    // A depth renderbuffer that a single-sample back buffer carries while no
+    // depth surface is in use: never tested or written, it only keeps the
+    // software renderer off its own path for B, G, R, A targets without a
+    // depth buffer, which samples other texels at texel edges.
+    uint32_t m_keeperDepth = 0;
     GpuSurface m_backBuffer;
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};

@@ -91,6 +91,8 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     m_attachedDepth = depth;
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
+    if (m_states[kGpuRsZEnable] && depth) gl.glEnable(GL_DEPTH_TEST);
+    else gl.glDisable(GL_DEPTH_TEST);
     if (depth && depth->m_clearPending) SendPendingClear(depth);
     for (const FboEntry& e : m_fbos) {
         if (e.depth == depth && std::equal(e.targets, e.targets + 4, m_targets)) {
@@ -118,7 +120,8 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     }
     gl.glDrawBuffers(slots, drawBuffers);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const GLuint rb = depth ? depth->m_renderbuffer : 0;
+    GLuint rb = depth ? depth->m_renderbuffer : 0;
+    if (!depth && m_keeperDepth && std::find(m_targets, m_targets + 4, &m_backBuffer) != m_targets + 4) rb = m_keeperDepth;
     const bool stencil = depth && depth->m_format == GpuFormat::D24S8;
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);

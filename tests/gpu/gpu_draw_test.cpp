@@ -718,6 +718,85 @@ TEST_F(GpuDrawTest, QuadsGiveTheSamePixelsWithOrWithoutDepthBufferOrPerspective)
     }
 }
 
+// The back buffer is kept in another byte order than render targets (the
+// window's, for a cheap present): the same draws give it the pixels they
+// give a render target, with or without a depth surface, and the window
+// shows them after the present. Texels and vertex colours of every alpha,
+// blended and not, both filters, quads partly off the target, turned,
+// stretched and shrunk, and plain colours.
+TEST_F(GpuDrawTest, TheBackBufferTakesThePixelsARenderTargetTakes) {
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(16);
+    std::vector<Vertex24> v;
+    for (int i = 0; i < 48; ++i) {
+        const float x = float(i * 13 % 74) - 6.5f + (i % 4) * 0.25f, y = float(i * 11 % 58) - 5.5f + (i % 3) * 0.5f;
+        const float w = float(4 << (i % 4)) * (i % 7 == 0 ? 1.25f : 1.0f), h = w * (i % 2 ? 1.0f : 0.75f);
+        const float turn = i % 5 == 0 ? 0.3f : 0.0f, c = std::cos(turn), sn = std::sin(turn);
+        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
+        const float u0 = float(i % 3) / 16;
+        const Vertex24 corner[4] = {{x, y, 0, k, u0, 0}, {x + w * c, y + w * sn, 0, k, 1, 0},
+                                    {x + w * c - h * sn, y + w * sn + h * c, 0, k, 1, 1}, {x - h * sn, y + h * c, 0, k, u0, 1}};
+        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
+    }
+    std::unique_ptr<GpuTexture> target;
+    ASSERT_EQ(device->CreateTexture(64, 48, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
+    auto draw = [&](GpuSurface* into, uint32_t filter, bool blend, bool depth, bool textured) {
+        EXPECT_EQ(device->SetRenderTarget(0, into), GpuResult::Ok);
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        device->SetRenderState(kGpuRsAlphaBlendEnable, blend ? 1 : 0);
+        device->SetRenderState(kGpuRsZEnable, depth ? 1 : 0);
+        device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+        device->SetTexture(0, textured ? tex.get() : nullptr);
+        EXPECT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+        EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+        return ReadAll(into);
+    };
+    for (uint32_t filter : {kGpuTexfPoint, kGpuTexfLinear}) {
+        for (int blend = 0; blend < 2; ++blend) {
+            for (int textured = 0; textured < 2; ++textured) {
+                const std::vector<uint32_t> want = draw(target->Surface(), filter, blend, false, textured);
+                EXPECT_NE(want[size_t(20) * 64 + 20], 0xFF406080u);
+                for (int depth = 0; depth < 2; ++depth) {
+                    EXPECT_EQ(draw(device->BackBuffer(), filter, blend, depth, textured), want)
+                        << "filter " << filter << " blend " << blend << " depth " << depth << " textured " << textured;
+                }
+            }
+        }
+    }
+    ASSERT_EQ(device->Present(), GpuResult::Ok);
+    const std::vector<uint32_t> back = ReadAll(device->BackBuffer());
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown;
+    ASSERT_EQ(device->ReadPresented(&w, &h, &shown), GpuResult::Ok);
+    ASSERT_EQ(shown.size(), back.size());
+    for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(shown[i] | 0xFF000000u, back[i] | 0xFF000000u) << "pixel " << i;
+}
+
+// A depth test without a depth surface passes every pixel, on the back
+// buffer as on a render target.
+TEST_F(GpuDrawTest, DepthTestWithoutADepthSurfacePassesEveryPixel) {
+    std::unique_ptr<GpuTexture> target;
+    ASSERT_EQ(device->CreateTexture(64, 48, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
+    ASSERT_EQ(device->SetDepthStencilSurface(nullptr), GpuResult::Ok);
+    device->SetRenderState(kGpuRsZEnable, 1);
+    device->SetRenderState(kGpuRsZFunc, kGpuCmpLess);
+    for (GpuSurface* into : {device->BackBuffer(), target->Surface()}) {
+        ASSERT_EQ(device->SetRenderTarget(0, into), GpuResult::Ok);
+        ASSERT_EQ(device->Clear(kGpuClearTarget, kBlack, 1.0f, 0), GpuResult::Ok);
+        Vertex16 q[6];
+        Quad(q, 1.5f, 1.5f, 9.5f, 9.5f, kRed);
+        for (Vertex16& k : q) k.z = 0.5f;
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, q, sizeof(Vertex16)), GpuResult::Ok);
+        Quad(q, 4.5f, 4.5f, 12.5f, 12.5f, kBlue);
+        for (Vertex16& k : q) k.z = 0.9f;
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, q, sizeof(Vertex16)), GpuResult::Ok);
+        const std::vector<uint32_t> px = ReadAll(into);
+        EXPECT_EQ(px[size_t(3) * 64 + 3], kRed);
+        EXPECT_EQ(px[size_t(6) * 64 + 6], kBlue);
+        EXPECT_EQ(px[size_t(20) * 64 + 20], kBlack);
+    }
+}
+
 // Under a linear filter, textured quads whose pixel centres land on texel
 // centres (one texel a pixel, perhaps mirrored) are drawn with a point
 // filter by the merging path: their pixels must be those of the same quads

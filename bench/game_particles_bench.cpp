@@ -21,6 +21,7 @@
 
 #include "bench/main_shaft.h"
 #include "game/entries.h"
+#include "game/scenery/shadows.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/object/instance.h"
@@ -147,10 +148,12 @@ BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Un
 // is this thread's CPU time over the three parts (step_cpu_ms, shadow_cpu_ms
 // and draw_cpu_ms its share in each before the device wait), raster_cpu_ms
 // that of the renderer's rasterising threads (summed over them).
+// covered_strips counts the particles' shadow strips the pass left out
+// under other particles' frames.
 void BM_GameParticlesParts(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0;
+    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0, coveredStrips = 0;
     // This thread's CPU time in each part up to the device wait (the batch
     // handed to the renderer first, so its vertex work counts in the part).
     double stepCpu = 0, shadowCpu = 0, drawCpu = 0;
@@ -184,6 +187,7 @@ void BM_GameParticlesParts(benchmark::State& state) {
         MainShaft::Sync(g_AppSurface.id);
         shadowMs += since(t);
         shadowCalls += double(g_Batch.drawCalls - calls0);
+        coveredStrips += double(shadows::CoveredStrips());
         const auto calls1 = g_Batch.drawCalls;
         t = Clock::now();
         c = cpu(CLOCK_THREAD_CPUTIME_ID);
@@ -206,6 +210,7 @@ void BM_GameParticlesParts(benchmark::State& state) {
     state.counters["draw_cpu_ms"] = drawCpu / n;
     state.counters["shadow_calls"] = shadowCalls / n;
     state.counters["draw_calls"] = drawCalls / n;
+    state.counters["covered_strips"] = coveredStrips / n;
     state.counters["thread_cpu_ms"] = threadMs / n;
     state.counters["raster_cpu_ms"] = (processMs - threadMs) / n;
     state.counters["surface_w"] = g_AppSurface.width;

@@ -57,6 +57,36 @@ protected:
         Call(camera, "surface_free", {s});
         return sprite;
     }
+    // The room's picture through the view onto a target of `scale` times its
+    // size: ground, the shadow pass with its strips on or off, the wall, then
+    // the particles' own draws (an invisible one draws nothing, as the runner
+    // runs no draw event for it).
+    SurfacePixels Picture(const std::vector<int32_t>& particles, int32_t wall, bool strips, int scale = 1) {
+        const double viewX = kCamX - 160, viewY = kCamY - 90;
+        shadows::SetStrips(strips);
+        const SurfacePixels seen = Drawn(camera, 321 * scale, 181 * scale, [&] {
+            GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
+            room.Run(camera, qbl_Script_draw_use_alpha, {0});
+            Call(camera, "draw_set_colour", {game_test::Rgb(90, 60, 40)});
+            Call(camera, "draw_rectangle", {viewX, viewY, viewX + 321, viewY + 181, 0});
+            qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
+            if (wall >= 0) Call(wall, "draw_self");
+            for (int32_t p : particles) {
+                if (room.Get(p, "visible") != 0) qbl_Object_oParticlePuff_Draw_0(room.Instance(p), room.Instance(p));
+            }
+        });
+        shadows::SetStrips(true);
+        return seen;
+    }
+    // How many pixels of two pictures differ, and how many of `whole` are the dark colour.
+    static std::pair<int, int> Compare(const SurfacePixels& strips, const SurfacePixels& whole) {
+        int differ = 0, dark = 0;
+        for (size_t i = 0; i < whole.argb.size(); ++i) {
+            differ += strips.argb[i] != whole.argb[i];
+            dark += whole.argb[i] == game_test::kDarkArgb;
+        }
+        return {differ, dark};
+    }
     int32_t camera = -1, shadows = -1;
 };
 
@@ -266,31 +296,76 @@ TEST_F(Shadows, ParticleShadowStripsLeaveTheRoomAsWholeShadowsDo) {
         const double frames = Call(camera, "sprite_get_number", {room.Get(particles[n], "sprite_index")});
         room.Set(particles[n], "image_index", double(n % size_t(frames)) + 0.5);
     }
-    const double viewX = kCamX - 160, viewY = kCamY - 90;
     for (int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        auto frame = [&](bool strips) {
-            shadows::SetStrips(strips);
-            const SurfacePixels seen = Drawn(camera, 321 * scale, 181 * scale, [&] {
-                GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
-                room.Run(camera, qbl_Script_draw_use_alpha, {0});
-                Call(camera, "draw_set_colour", {game_test::Rgb(90, 60, 40)});
-                Call(camera, "draw_rectangle", {viewX, viewY, viewX + 321, viewY + 181, 0});
-                qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
-                Call(wall, "draw_self");
-                for (int32_t p : particles) qbl_Object_oParticlePuff_Draw_0(room.Instance(p), room.Instance(p));
-            });
-            shadows::SetStrips(true);
-            return seen;
-        };
-        const SurfacePixels strips = frame(true), whole = frame(false);
-        int differ = 0, dark = 0;
-        for (size_t i = 0; i < whole.argb.size(); ++i) {
-            differ += strips.argb[i] != whole.argb[i];
-            dark += whole.argb[i] == game_test::kDarkArgb;
-        }
+        const SurfacePixels strips = Picture(particles, wall, true, scale), whole = Picture(particles, wall, false, scale);
+        const auto [differ, dark] = Compare(strips, whole);
         EXPECT_EQ(differ, 0);
         EXPECT_GT(dark, 0);
+    }
+}
+
+// A strip that another particle's opaque frame holds whole is left out: that
+// frame, drawn later, ends over it. A crowd of every kind and frame, many
+// strips under other particles, at whole and 1/256 positions: the picture is
+// the one with every shadow whole.
+TEST_F(Shadows, StripsUnderOtherParticlesFramesAreLeftOutAndThePictureStaysTheSame) {
+    const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleFire", "oParticleSplash", "oParticleBigPuff"};
+    std::vector<int32_t> particles;
+    for (int n = 0; n < 300; ++n) {
+        const double x = 180 + (n * 37) % 80 + (n % 3 == 0 ? 0.5 : 0), y = 200 + (n * 23) % 60 + (n % 7 == 0 ? 1.0 / 256 : 0);
+        particles.push_back(room.Place(kinds[n % 5], x, y));
+    }
+    Begin();
+    for (size_t n = 0; n < particles.size(); ++n) {
+        const double frames = Call(camera, "sprite_get_number", {room.Get(particles[n], "sprite_index")});
+        room.Set(particles[n], "image_index", double(n % size_t(frames)));
+    }
+    const SurfacePixels strips = Picture(particles, -1, true);
+    const size_t covered = shadows::CoveredStrips();
+    const SurfacePixels whole = Picture(particles, -1, false);
+    EXPECT_GT(covered, 50u);
+    EXPECT_EQ(shadows::CoveredStrips(), 0u);
+    const auto [differ, dark] = Compare(strips, whole);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(dark, 0);
+}
+
+// A small puff at (200, 150) (cell 197 to 202, strip 203 to 206) under a big
+// puff at (208, 150) (cell 200 to 215): the strip is left out only while the
+// big puff's frame, as it will be drawn, holds it; otherwise it is drawn,
+// and the picture is always the one with every shadow whole.
+TEST_F(Shadows, OnlyAFrameThatWillBeDrawnOpaqueOverTheStripLeavesItOut) {
+    const int32_t small = room.Place("oParticlePuff", 200, 150);
+    const int32_t big = room.Place("oParticleBigPuff", 208, 150);
+    Begin();
+    const double seeThrough = MakeSprite(16, 16, std::vector<uint32_t>(256, 0x80FFFFFFu));
+    Call(camera, "sprite_set_offset", {seeThrough, 8, 8});
+    const struct {
+        const char* name;
+        const char* variable;
+        double value;
+        size_t covered;
+    } kRows[] = {
+        {"as made", "x", 208, 1},
+        {"to the left, still over it", "x", 206, 1},
+        {"to the right, the strip's first column out", "x", 212, 0},
+        {"lower, the strip's top row out", "y", 157, 0},
+        {"invisible", "visible", 0, 0},
+        {"scaled down", "image_xscale", 0.5, 0},
+        {"scaled up", "image_yscale", 1.5, 0},
+        {"half see-through", "sprite_index", seeThrough, 0},
+    };
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.name);
+        const double before = room.Get(big, r.variable);
+        room.Set(big, r.variable, r.value);
+        const SurfacePixels strips = Picture({small, big}, -1, true);
+        EXPECT_EQ(shadows::CoveredStrips(), r.covered);
+        const auto [differ, dark] = Compare(strips, Picture({small, big}, -1, false));
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(dark, 0);
+        room.Set(big, r.variable, before);
     }
 }
 

@@ -577,3 +577,93 @@ TEST_F(SkeletonSprites, BuiltinsWorkOnTheCallersState) {
 
 }  // namespace
 }  // namespace qbtest
+
+namespace qbtest {
+namespace {
+
+// A 320 x 256 target (four of the renderer's 64-pixel tiles tall) and a
+// chain of 30 bones, each with a 6 x 6 region of a page in four colours.
+class SkeletonBands : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        Start(320, 256);
+        m_hook = g_SkeletonRoomSpeedHook;
+        g_SkeletonRoomSpeedHook = [] { return 30; };
+        std::string bones = R"({"name":"b0"})", slots, skin, keys;
+        for (int i = 0; i < 30; ++i) {
+            const std::string n = std::to_string(i);
+            if (i > 0) bones += R"(,{"name":"b)" + n + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":5})";
+            slots += std::string(i ? "," : "") + R"({"name":"s)" + n + R"(","bone":"b)" + n + R"(","attachment":"r"})";
+            skin += std::string(i ? "," : "") + R"("s)" + n + R"(":{"r":{"width":6,"height":6}})";
+            keys += std::string(i ? "," : "") + R"("b)" + n + R"(":{"rotate":[{"time":0,"angle":0},{"time":1,"angle":)" +
+                    std::to_string(10 + i % 7) + "}]}";
+        }
+        const std::string json = R"({"bones":[)" + bones + R"(],"slots":[)" + slots + R"(],"skins":[{"name":"default","attachments":{)" +
+                                 skin + R"(}}],"animations":[{"name":"wave","bones":{)" + keys + "}}]}";
+        const std::string atlas = "page: p.png\nsize: 16,16\nregion: r\nxy: 2,3\nsize: 8,8\n";
+        const std::vector<uint8_t> png = MakeRgbaPng(16, 16, [](int x, int y) {
+            return 0x80000000u | uint32_t(x * 16) << 16 | uint32_t(y * 16) << 8 | uint32_t((x ^ y) * 16);
+        });
+        m_payload = qbw::WriteSkeletonPayload(json, atlas, png, 16, 16);
+        ASSERT_TRUE(m_sprite.LoadFromMemory(m_payload.data(), m_payload.size()));
+    }
+    void TearDown() override {
+        m_sprite.Free();
+        g_SkeletonRoomSpeedHook = m_hook;
+        GR_Texture_Shutdown();
+        GraphicsTest::TearDown();
+    }
+    // 400 overlapping translucent skeletons over the whole target, and beyond it.
+    std::vector<uint32_t> Draw(int bands) {
+        g_D3D.device->SetDrawBands(bands);
+        GR_D3D_Clear(0xFF203040, 1.0f, 0, 7);
+        for (int i = 0; i < 400; ++i) {
+            CSkeletonInstance k(m_sprite.m_data);
+            k.Pose(i % 30, float(i * 37 % 360) - 20, float(i * 53 % 300) - 20, 1 + float(i % 3) * 0.25f, 1, float(i * 11 % 360), nullptr);
+            CSkeletonSprite::DrawSkeleton(*k.m_skeleton, 0x3080FF | uint32_t(i % 255) << 8, 0.3f + float(i % 5) * 0.15f);
+        }
+        GraphicsFlush();
+        return BackBufferPixels();
+    }
+    int (*m_hook)() = nullptr;
+    std::vector<uint8_t> m_payload;
+    CSkeletonSprite m_sprite;
+};
+
+// Large skeleton batches are drawn in screen bands by contexts of their own:
+// the pixels are those one context draws, under the plain view, a turned
+// and zoomed view, a smaller viewport and a scissor, with the bands
+// splitting the rows evenly or not.
+TEST_F(SkeletonBands, BandsLightTheSamePixelsAsOneContext) {
+    ASSERT_TRUE(Start_Frame());
+    const struct {
+        int vx, vy, vw, vh;
+        float x, y, w, h, angle;
+        bool scissor;
+    } views[] = {{0, 0, 320, 256, 0, 0, 320, 256, 0, false},
+                 {0, 0, 320, 256, 20, -10, 260, 200, 25, false},
+                 {16, 40, 288, 200, 8, 4, 300, 230, 0, false},
+                 {0, 0, 320, 256, 0, 0, 320, 256, 0, true}};
+    for (const auto& v : views) {
+        GR_D3D_SetViewport(v.vx, v.vy, v.vw, v.vh);
+        GR_SetViewProjection(v.x, v.y, v.w, v.h, v.angle);
+        if (v.scissor) {
+            g_D3D.device->SetScissorRect(GpuRect{30, 70, 250, 199});
+            g_D3D.device->SetRenderState(kGpuRsScissorTestEnable, 1);
+        }
+        const uint32_t drawn = g_D3D.device->BandDraws();
+        const std::vector<uint32_t> one = Draw(0);
+        EXPECT_EQ(g_D3D.device->BandDraws(), drawn);
+        EXPECT_GT(std::count_if(one.begin(), one.end(), [](uint32_t c) { return c != 0xFF203040; }), 20000);
+        for (int bands : {4, 3}) {
+            const uint32_t before = g_D3D.device->BandDraws();
+            EXPECT_TRUE(Draw(bands) == one) << bands << " bands, view " << v.x << ", " << v.y << " turned " << v.angle;
+            EXPECT_GT(g_D3D.device->BandDraws(), before);
+        }
+        if (v.scissor) g_D3D.device->SetRenderState(kGpuRsScissorTestEnable, 0);
+    }
+}
+
+}  // namespace
+}  // namespace qbtest

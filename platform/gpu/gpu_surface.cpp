@@ -269,6 +269,11 @@ GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
 
 void GpuDevice::BindReadSource(GpuSurface* surface) {
     const GlFunctions& gl = *m_gl;
+    // The software renderer copies and reads on the processor, and waits
+    // only for the first queued draw it finds using the source: one that
+    // samples it hides a later one still drawing into it, whose pixels the
+    // copy would miss. Every queued draw is finished first.
+    gl.glFinish();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_texture, 0);
     if (!surface->m_texture) {

@@ -81,7 +81,6 @@ GpuDevice::~GpuDevice() {
         s->m_program = s->m_plainProgram = 0;
     }
     m_userShader = nullptr;
-    m_bands.reset();  // its contexts share this one's objects
     if (m_context) {
         FreeDrawObjects();
         SDL_GL_MakeCurrent(Window_SdlWindow(m_window), static_cast<SDL_GLContext>(m_context));

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/gpu/gpu_bands.h"
 #include "platform/gpu/gpu_shader.h"
 #include "platform/gpu/gpu_types.h"
 
@@ -338,11 +337,6 @@ public:
     // tests of the logic above it. Its locks and draws work on memory only.
     static std::unique_ptr<GpuDevice> CreateRecording(const GpuPresentParams& params);
     bool Recording() const { return m_gl == nullptr; }
-    // Threads that set up the bands of a large triangle draw (see gpu_bands.h); 0 or 1, as at
-    // creation: none. Off by default: each band waits for the renderer to finish it, and on a
-    // loaded machine that costs more wall time than the set-up it spreads.
-    void SetDrawBands(int bands) { m_bandCount = bands; }
-    uint32_t BandDraws() const { return m_bandDraws; }
     const std::vector<GpuRecord>& Records() const { return m_records; }
     // The vertices of the recorded DrawPrimitiveUP calls, one after another
     // (the record's d is where its own start).
@@ -442,9 +436,6 @@ private:
                         const uint8_t* indices = nullptr, uint32_t indexSize = 0) const;
     // Draws from now on within `r` alone, until ApplyScissor.
     void ScissorTo(const GpuRect& r);
-    // Draws the bound indexed triangle list through the band contexts; false when it must be drawn here.
-    bool DrawInBands(uint32_t fvf, uint32_t stride, int32_t baseVertex, const uint8_t* indices, uint32_t count,
-                     const GpuRect& reach);
     // The pixels a draw of these vertices may write: their bounds under our
     // shader's transform, or the whole viewport (cut by the scissor).
     GpuRect WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
@@ -540,10 +531,6 @@ private:
     bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
     bool m_mergedWhite = true;   // every kept vertex is opaque white
     bool m_mergedExact = true;   // every kept triangle is TexelExact
-    std::unique_ptr<GpuBands> m_bands;
-    int m_bandCount = 0;
-    bool m_bandsTried = false;
-    uint32_t m_bandDraws = 0;
     std::vector<GpuRecord> m_records;
     std::vector<uint8_t> m_recordedVertices;
 };

@@ -800,8 +800,7 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     if (!m_gl) return GpuResult::Ok;
     const uint8_t* used = m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride;
     if (DrawChangesNothing(fvf, used, uint32_t(highest - lowest + 1), stride)) return GpuResult::Ok;
-    const GpuRect written = WrittenRect(fvf, used, uint32_t(highest - lowest + 1), stride);
-    TargetsWritten(written);
+    TargetsWritten(WrittenRect(fvf, used, uint32_t(highest - lowest + 1), stride));
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     FlushMerged();
     GpuRect reach;
@@ -819,12 +818,8 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     // The element binding belongs to the vertex array object bound now.
     m_gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_buffer);
     if (cropped) ScissorTo(reach);
-    const GpuRect rows = cropped ? GpuRect{written.left, std::max(written.top, reach.top), written.right, std::min(written.bottom, reach.bottom)}
-                                 : written;
-    if (type != kGpuTriangleList || !DrawInBands(fvf, stride, baseVertex, ix, uint32_t(count), rows)) {
-        m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                                       reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
-    }
+    m_gl->glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                   reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), baseVertex);
     if (cropped) ApplyScissor();
     // Handed on in parts as merged draws are, so a software renderer fills
     // one part while the next is drawn.

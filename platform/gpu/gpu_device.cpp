@@ -97,7 +97,9 @@ void GpuDevice::FreeBackBuffer() {
     DropFramebuffers(&m_depthStencil);
     const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
     m_gl->glDeleteRenderbuffers(3, rbs);
-    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = 0;
+    if (m_backBuffer.m_texture) m_gl->glDeleteTextures(1, &m_backBuffer.m_texture);
+    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_backBuffer.m_texture = 0;
+    m_lent = nullptr;
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
 }
 
@@ -123,7 +125,20 @@ bool GpuDevice::CreateBackBuffer() {
     // as B, G, R, A bytes without a depth buffer by a faster path of its own
     // whose point sampling picks other texels where a pixel centre falls on
     // a texel edge.
-    m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    // A single-sample back buffer is a texture, so that it can take a
+    // texture's storage (LendToBackBuffer).
+    if (samples == 0) {
+        gl.glGenTextures(1, &m_backBuffer.m_texture);
+        gl.glBindTexture(GL_TEXTURE_2D, m_backBuffer.m_texture);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        m_backStoreWidth = w;
+        m_backStoreHeight = h;
+        m_backPadClear = true;
+    } else {
+        m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
+    }
     if (samples > 0) {
         m_resolveColour = makeRb(GL_RGBA8, 0);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
@@ -446,6 +461,8 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
         bits &= ~depthAll;
         if (!bits) return GpuResult::Ok;
     }
+    if (m_lent && (bits & GL_COLOR_BUFFER_BIT)) ReclaimForClear(r);
+    if (bits & GL_COLOR_BUFFER_BIT) BackPadWritten(r);
     const bool depthBits = (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0;
     if (depthBits && m_attachedDepth != m_boundDepth) BindFramebuffer(m_boundDepth);
     gl.glEnable(GL_SCISSOR_TEST);

@@ -267,6 +267,20 @@ public:
     // where the driver keeps them (always for the offscreen driver).
     GpuResult ReadPresented(int* width, int* height, std::vector<uint32_t>* argb);
 
+    // When a draw of `vertices` (a triangle list of 24-byte vertices: position,
+    // BGRA colour, texture coordinates) with `texture` and the states in force
+    // would copy the texture's pixels unchanged onto every pixel of the back
+    // buffer (from the texture's top left when it is larger), makes the back buffer hold them without drawing and returns
+    // Ok; otherwise changes nothing and returns NotAvailable (the caller then
+    // draws). The back buffer takes the texture's storage; the texture keeps
+    // its pixels through a copy made only when either is next changed or the
+    // texture is next read. A software renderer must finish every pending draw
+    // into a texture before anything can read it: a copy made at once would
+    // wait for all of them before the present.
+    GpuResult LendToBackBuffer(GpuTexture* texture, const void* vertices, uint32_t count, uint32_t stride);
+    // True while a texture's pixels are held by the back buffer's storage.
+    bool Lending() const { return m_lent != nullptr; }
+
     // Makes the device report a lost state, as a display change would; after
     // the loss it reports DeviceNotReset until a successful Reset.
     void SimulateLoss();
@@ -370,6 +384,15 @@ private:
     GpuRect DrawRect() const;
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
+    // The lent texture gets its pixels back (a copy of the back buffer's)
+    // before anything changes either or reads the texture.
+    void Reclaim();
+    // Reclaims when a draw would write to or read the lent texture's pixels.
+    void ReclaimForDraw(uint32_t fvf);
+    // A colour clear of `r`: one of the lent texture that replaces every
+    // pixel in which its storage differs from it ends the lending without a copy.
+    void ReclaimForClear(const GpuRect& r);
+    bool CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, uint32_t count, uint32_t stride);
     // Clears a new render-target texture to 0, so that its written bounds start empty.
     void ClearNewTarget(GpuSurface* s);
     // Sends a depth-stencil surface's pending clear through a framebuffer of
@@ -377,6 +400,8 @@ private:
     // framebuffer bound and the masks and scissor as the states say.
     void SendPendingClear(GpuSurface* depth);
     void BindReadSource(GpuSurface* surface);
+    // The GL copy of CopySurfaceRect, without its checks.
+    GpuResult BlitRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width, int height);
     void Record(GpuOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
     void DefaultDrawState();
     bool EnsureDrawObjects();
@@ -427,6 +452,8 @@ private:
     bool DrawChangesNothing(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
     // Pixels of `r` on every bound colour target may now be other than 0.
     void TargetsWritten(const GpuRect& r);
+    // Notes a write of `r` into the back buffer's storage beyond its rectangle.
+    void BackPadWritten(const GpuRect& r);
     // For a triangle list whose texture is written only in part: the pixels
     // that can read a written texel (the rest read 0, which changes nothing),
     // when that is well under the pixels the draw may reach. The draw is
@@ -472,6 +499,13 @@ private:
     uint32_t m_resolveFbo = 0;  // single-sample copy of a multisampled back buffer
     uint32_t m_resolveColour = 0;
     GpuSurface m_backBuffer;
+    GpuSurface* m_lent = nullptr;  // a texture's surface whose pixels the back buffer's storage holds
+    int m_backStoreWidth = 0, m_backStoreHeight = 0;  // the back buffer's storage, which may be larger than it
+    // The back buffer's storage holds 0 beyond the back buffer's rectangle.
+    bool m_backPadClear = true;
+    // While lending: the texture's storage beyond that rectangle holds what
+    // the texture does, so a clear of the rectangle makes it whole again.
+    bool m_lentPadSame = false;
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};
     GpuSurface* m_boundDepth = nullptr;

@@ -418,6 +418,7 @@ void GpuDevice::TargetsWritten(const GpuRect& r) {
     for (GpuSurface* target : m_targets) {
         if (target) target->Widen(r);
     }
+    BackPadWritten(r);
 }
 
 void GpuSurface::Widen(const GpuRect& r) {
@@ -436,6 +437,7 @@ GpuResult GpuTexture::Upload(const uint32_t* argb) {
     m_surface.Widen(GpuRect{0, 0, m_surface.m_width, m_surface.m_height});
     if (!m_device->m_gl) return GpuResult::Ok;
     m_device->FlushMerged();
+    if (m_device->m_lent == &m_surface) m_device->m_lent = nullptr;  // every pixel is replaced
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -456,6 +458,7 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
     m_surface.Widen(GpuRect{x, y, x + width, y + height});
     if (!m_device->m_gl) return GpuResult::Ok;
     m_device->FlushMerged();
+    if (m_device->m_lent == &m_surface) m_device->Reclaim();
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, small ? 2 : 4);
@@ -756,6 +759,7 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (!m_gl) return GpuResult::Ok;
     const uint32_t from = uint32_t(m_streamOffset + uint64_t(startVertex) * stride);
     if (DrawChangesNothing(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
+    ReclaimForDraw(fvf);
     TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride));
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     GpuRect reach;
@@ -800,6 +804,7 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     if (!m_gl) return GpuResult::Ok;
     const uint8_t* used = m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride;
     if (DrawChangesNothing(fvf, used, uint32_t(highest - lowest + 1), stride)) return GpuResult::Ok;
+    ReclaimForDraw(fvf);
     TargetsWritten(WrittenRect(fvf, used, uint32_t(highest - lowest + 1), stride));
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     FlushMerged();
@@ -847,6 +852,7 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     }
     const uint32_t count = VertexCount(type, primitiveCount);
     if (DrawChangesNothing(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
+    ReclaimForDraw(fvf);
     TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride));
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;

@@ -48,6 +48,7 @@ void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
 }
 
 void GpuDevice::FreeTextureSurface(GpuSurface* s) {
+    if (s == m_lent) m_lent = nullptr;  // its pixels go with it
     DropFramebuffers(s);
     if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
@@ -266,6 +267,11 @@ GpuResult GpuDevice::SetDepthStencilSurface(GpuSurface* surface) {
 
 void GpuDevice::BindReadSource(GpuSurface* surface) {
     const GlFunctions& gl = *m_gl;
+    // The software renderer copies and reads on the processor, and waits
+    // only for the first queued draw it finds using the source: one that
+    // samples it hides a later one still drawing into it, whose pixels the
+    // copy would miss. Every queued draw is finished first.
+    gl.glFinish();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_texture, 0);
     if (!surface->m_texture) {
@@ -286,6 +292,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
         width > surface->m_width - x || height > surface->m_height - y) {
         return GpuResult::InvalidCall;
     }
+    if (surface == m_lent) Reclaim();
     FlushMerged();
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
@@ -308,7 +315,12 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
     if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
     dest->Widen(GpuRect{dx, dy, dx + width, dy + height});
     if (!m_gl) return GpuResult::Ok;
+    if (m_lent && (source == m_lent || dest == m_lent || dest == &m_backBuffer)) Reclaim();
     FlushMerged();
+    return BlitRect(source, sx, sy, dest, dx, dy, width, height);
+}
+
+GpuResult GpuDevice::BlitRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width, int height) {
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(source);

@@ -2,6 +2,7 @@
 #include "runner/graphics/app_surface.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/function_registry.h"
@@ -12,8 +13,11 @@
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/matrix.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/surface.h"
+#include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/viewport.h"
 
 GR_GuiState g_Gui;
@@ -23,6 +27,30 @@ namespace {
 constexpr float kNotGiven = 2147483648.0f;
 
 void BackBuffer(int* w, int* h) { GR_D3D_GetBackBufferSize(w, h); }
+
+// The composition's quad, still in the batch: when the device finds that it
+// copies every pixel of the surface unchanged onto the whole back buffer, the
+// back buffer takes the surface's pixels and the quad is dropped. The
+// software renderer then finishes the room's drawing in the present rather
+// than before this draw could read it.
+void LendInstead(int id) {
+    int kind = -1;
+    uint32_t count = 0;
+    const TextureRecord* batchTexture = nullptr;
+    const uint8_t* v = GR_Batch_Open24(&kind, &batchTexture, &count);
+    const TextureRecord* record = GR_Texture_Get(GR_Surface_GetTexture(id));
+    if (!v || !record || batchTexture != record || !record->texture || g_Shaders.baseStage != 0 || !g_D3D.device) return;
+    uint8_t list[6 * 24];
+    if (kind == kBatchQuadList && count == 4) {
+        static const int kCorner[6] = {0, 1, 2, 2, 3, 0};
+        for (int k = 0; k < 6; ++k) std::memcpy(list + k * 24, v + kCorner[k] * 24, 24);
+    } else if (kind == 4 && count == 6) {  // a triangle list
+        std::memcpy(list, v, sizeof list);
+    } else {
+        return;
+    }
+    if (g_D3D.device->LendToBackBuffer(record->texture.get(), list, 6, 24) == GpuResult::Ok) GR_Batch_Unalloc(count);
+}
 
 }  // namespace
 
@@ -73,6 +101,7 @@ void GR_AppSurface_Present(int id, int x, int y, int w, int h, bool keepAspect, 
         }
     }
     GR_Surface_DrawStretched(id, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
+    if (setStates && g_AppSurface.lendToBackBuffer) LendInstead(id);
     GraphicsFlush();
     if (setStates) g_GPUState.MarkAllDirty();
 }

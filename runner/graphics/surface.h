@@ -31,6 +31,9 @@ struct GR_AppSurfaceState {
     bool resizePending = false;
     int32_t newWidth = 0, newHeight = 0;
     bool drawingGui = false;  // while the GUI events run
+    // The back buffer may take the surface's pixels in place of a
+    // composition that copies them whole (off in tests that compare both).
+    bool lendToBackBuffer = true;
 };
 extern GR_AppSurfaceState g_AppSurface;
 

@@ -316,6 +316,21 @@ void GR_Batch_Unalloc(uint32_t n) {
     vb->used -= std::min(give, vb->used - vb->lockStart);
 }
 
+const uint8_t* GR_Batch_Open24(int* kind, const TextureRecord** texture, uint32_t* count) {
+    const GR_BatchState& b = g_Batch;
+    if (b.kind == -1 || b.vertexSize != 24 || b.stride != 24) return nullptr;
+    uint32_t n = b.clientCount;
+    if (b.method != 2) {
+        const CDynamicVB* vb = b.current;
+        if (!vb) return nullptr;
+        n = (vb->flags & kVbBytes) ? (vb->used - vb->lockStart) / b.stride : vb->used - vb->lockStart;
+    }
+    *kind = b.kind;
+    *texture = b.texture;
+    *count = n;
+    return b.writeBase;
+}
+
 CDynamicVB* GR_VB_Find(uint32_t count, uint32_t format) {
     for (CDynamicVB* vb = g_Batch.head; vb; vb = vb->next) {
         // A script format's id may come back with another stride.

@@ -80,6 +80,9 @@ constexpr uint32_t kScriptFormatBit = 0x1000000;
 // of a primitive kind and texture; the caller writes them at once.
 void* GR_Batch_Alloc(int kind, const TextureRecord* texture, uint32_t vertexSize, uint32_t count);
 void GR_Batch_Unalloc(uint32_t n);
+// The vertices of the open batch of 24-byte vertices, with its kind,
+// texture and vertex count; null when none is open or its vertices differ.
+const uint8_t* GR_Batch_Open24(int* kind, const TextureRecord** texture, uint32_t* count);
 inline uint32_t GR_Batch_GetCapacity() { return kBatchCapacity; }
 // The method from the launch settings; changing it flushes first.
 void GR_Batch_SetMethodFromLaunch();

@@ -1,0 +1,455 @@
+// The back buffer taking a render-target texture's pixels in place of a draw
+// that copies them whole: every later use of either (draws, clears, reads,
+// copies, uploads, the present, freeing) sees exactly the pixels the draw
+// would have left, and a draw that would not copy every pixel unchanged is
+// never replaced.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "gpu/gpu_fixture.h"
+
+namespace gputest {
+namespace {
+
+struct Vertex24 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+constexpr int kW = 64, kH = 48;
+
+class GpuLendTest : public GpuDeviceTest {
+protected:
+    void SetUp() override {
+        GpuDeviceTest::SetUp();
+        MakeDevice(kW, kH);
+    }
+
+    // Pixel coordinates of the target, y down, with the plain states of a copy.
+    void PlainStates() {
+        const float p[16] = {2.0f / kW, 0, 0, 0, 0, -2.0f / kH, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        device->SetTransform(kGpuTsProjection, p);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        device->SetTransform(kGpuTsWorld, identity);
+        device->SetTransform(kGpuTsView, identity);
+        device->SetRenderState(kGpuRsZEnable, 0);
+        device->SetRenderState(kGpuRsCullMode, kGpuCullNone);
+        device->SetRenderState(kGpuRsAlphaBlendEnable, 0);
+        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+        device->SetSamplerState(0, kGpuSampMagFilter, kGpuTexfLinear);
+        device->SetSamplerState(0, kGpuSampMinFilter, kGpuTexfLinear);
+        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    }
+
+    // Varied colours and alphas, different for each seed.
+    static std::vector<uint32_t> Pattern(int w, int h, uint32_t seed) {
+        std::vector<uint32_t> px(size_t(w) * h);
+        for (uint32_t i = 0; i < px.size(); ++i) px[i] = (i * 0x0B070503u + seed) ^ (i << 27) ^ (seed >> 3);
+        return px;
+    }
+
+    std::unique_ptr<GpuTexture> Target(int w, int h, uint32_t seed) {
+        std::unique_ptr<GpuTexture> t;
+        EXPECT_EQ(device->CreateTexture(w, h, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &t), GpuResult::Ok);
+        EXPECT_EQ(t->Upload(Pattern(w, h, seed).data()), GpuResult::Ok);
+        return t;
+    }
+
+    // The quad a whole copy draws: pixel centres on texel centres, from the
+    // top left of a texture `tw` x `th`.
+    static std::vector<Vertex24> CopyQuad(float x0 = -0.5f, float y0 = -0.5f, float x1 = kW - 0.5f, float y1 = kH - 0.5f,
+                                          uint32_t colour = 0xFFFFFFFFu, float z = 0, int tw = kW, int th = kH) {
+        const float u = float(kW) / float(tw), v = float(kH) / float(th);
+        const Vertex24 c[4] = {{x0, y0, z, colour, 0, 0}, {x1, y0, z, colour, u, 0}, {x1, y1, z, colour, u, v}, {x0, y1, z, colour, 0, v}};
+        std::vector<Vertex24> list;
+        for (int j : {0, 1, 2, 2, 3, 0}) list.push_back(c[j]);
+        return list;
+    }
+
+    void Draw(const std::vector<Vertex24>& v) {
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+    }
+
+    // The copy of `t` onto the back buffer: drawn, or lent where the device takes it.
+    void Copy(GpuTexture* t, const std::vector<Vertex24>& v, bool lend) {
+        device->SetRenderTarget(0, device->BackBuffer());
+        device->SetTexture(0, t);
+        if (lend && device->LendToBackBuffer(t, v.data(), uint32_t(v.size()), sizeof(Vertex24)) == GpuResult::Ok) return;
+        Draw(v);
+    }
+
+    std::vector<uint32_t> Presented() {
+        EXPECT_EQ(device->Present(), GpuResult::Ok);
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown;
+        EXPECT_EQ(device->ReadPresented(&w, &h, &shown), GpuResult::Ok);
+        for (uint32_t& p : shown) p |= 0xFF000000u;  // the window keeps no alpha of its own
+        return shown;
+    }
+};
+
+// What one run leaves: the back buffer, the window, the texture and a second target.
+struct Outcome {
+    std::vector<uint32_t> back, shown, texture, other;
+    bool lentAfterCopy = false;
+};
+
+TEST_F(GpuLendTest, EveryUseAfterTheCopySeesThePixelsTheDrawWouldHaveLeft) {
+    struct Run {
+        std::unique_ptr<GpuTexture> t, other;
+    };
+    // The uses, each after a copy of t onto the back buffer.
+    const std::vector<std::pair<const char*, std::function<void(Run&)>>> uses = {
+        {"nothing", [](Run&) {}},
+        {"a translucent draw onto the back buffer",
+         [this](Run&) {
+             device->SetTexture(0, nullptr);
+             device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+             device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+             device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+             Draw(CopyQuad(4, 4, 30, 20, 0x80FF8000u));
+         }},
+        {"a full clear of the back buffer", [this](Run&) { device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0); }},
+        {"the texture drawn onto another target",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.other->Surface());
+             device->SetTexture(0, r.t.get());
+             Draw(CopyQuad(9.5f, 5.5f, 40.5f, 30.5f));
+         }},
+        {"a draw into the texture without a clear",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.t->Surface());
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(10, 10, 20, 20, 0xFF00FF00u));
+         }},
+        {"a clear of part of the texture",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.t->Surface());
+             device->SetRenderState(kGpuRsScissorTestEnable, 1);
+             device->SetScissorRect(GpuRect{5, 5, 20, 30});
+             device->Clear(kGpuClearTarget, 0xFF00FFFFu, 1, 0);
+             device->SetRenderState(kGpuRsScissorTestEnable, 0);
+         }},
+        {"a full clear of the texture, then a draw into it",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.t->Surface());
+             device->Clear(kGpuClearTarget, 0x40FF00FFu, 1, 0);
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(10, 10, 20, 20, 0xFF00FF00u));
+         }},
+        {"a clear of the back buffer's rectangle of the texture, then a draw into it",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.t->Surface());
+             device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+             device->Clear(kGpuClearTarget, 0x40FF00FFu, 1, 0);
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(10, 10, 20, 20, 0xFF00FF00u));
+         }},
+        {"a draw beyond the back buffer's rectangle of the texture, a copy, then a clear of that rectangle",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.t->Surface());
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(-10, -10, float(r.t->Width() + 10), float(r.t->Height() + 10), 0xFF00FF00u));
+             Copy(r.t.get(), CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu, 0, r.t->Width(), r.t->Height()), true);
+             device->SetRenderTarget(0, r.t->Surface());
+             device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+             device->Clear(kGpuClearTarget, 0x40FF00FFu, 1, 0);
+         }},
+        {"a depth clear of the texture, then a draw into it",
+         [this](Run& r) {
+             device->SetRenderTarget(0, r.t->Surface());
+             device->Clear(kGpuClearZBuffer, 0, 1, 0);
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(10, 10, 20, 20, 0xFF00FF00u));
+         }},
+        {"a copy from the texture", [this](Run& r) { device->CopySurfaceRect(r.t->Surface(), 3, 4, r.other->Surface(), 10, 7, 30, 20); }},
+        {"a copy into the texture", [this](Run& r) { device->CopySurfaceRect(r.other->Surface(), 3, 4, r.t->Surface(), 10, 7, 30, 20); }},
+        {"a copy into the back buffer",
+         [this](Run& r) { device->CopySurfaceRect(r.other->Surface(), 0, 0, device->BackBuffer(), 20, 10, 30, 20); }},
+        {"an upload of part of the texture",
+         [](Run& r) {
+             const std::vector<uint32_t> px = Pattern(8, 6, 77);
+             r.t->UploadRect(5, 9, 8, 6, px.data(), 8 * 4);
+         }},
+        {"an upload of the whole texture", [](Run& r) { r.t->Upload(Pattern(r.t->Width(), r.t->Height(), 99).data()); }},
+        {"the texture freed", [](Run& r) { r.t.reset(); }},
+        {"the next frame: the texture cleared, drawn into and copied again",
+         [this](Run& r) {
+             Presented();
+             device->SetRenderTarget(0, r.t->Surface());
+             device->Clear(kGpuClearTarget, 0xFF203040u, 1, 0);
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(12, 3, 50, 40, 0x9000FF00u));
+         }},
+        {"the next frame: a draw into the texture without a clear",
+         [this](Run& r) {
+             Presented();
+             device->SetRenderTarget(0, r.t->Surface());
+             device->SetTexture(0, nullptr);
+             Draw(CopyQuad(12, 3, 50, 40, 0xFF0000FFu));
+         }},
+    };
+    // Textures of the back buffer's size, and larger ones whose top left is copied.
+    for (const auto& [tw, th] : {std::pair{kW, kH}, std::pair{128, 64}})
+    for (const auto& [name, use] : uses) {
+        const bool again = std::string(name).find("copied again") != std::string::npos;
+        const std::vector<Vertex24> quad = CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu, 0, tw, th);
+        Outcome outcome[2];
+        for (int lend = 0; lend < 2; ++lend) {
+            PlainStates();
+            Run r{Target(tw, th, 0x3C1D2E0Fu), Target(kW, kH, 0x51A2B3C4u)};
+            device->SetRenderTarget(0, device->BackBuffer());
+            device->Clear(kGpuClearTarget, 0xFF806040u, 1, 0);
+            Copy(r.t.get(), quad, lend == 1);
+            Outcome& o = outcome[lend];
+            o.lentAfterCopy = device->Lending();
+            use(r);
+            PlainStates();
+            if (again) Copy(r.t.get(), quad, lend == 1);
+            o.back = ReadAll(device->BackBuffer());
+            if (r.t) o.texture = ReadAll(r.t->Surface());
+            o.other = ReadAll(r.other->Surface());
+            o.shown = Presented();
+        }
+        EXPECT_TRUE(outcome[1].lentAfterCopy) << name << ", " << tw;
+        EXPECT_TRUE(outcome[0].back == outcome[1].back) << name << ", " << tw << ": back buffer";
+        EXPECT_TRUE(outcome[0].shown == outcome[1].shown) << name << ", " << tw << ": window";
+        EXPECT_TRUE(outcome[0].texture == outcome[1].texture) << name << ", " << tw << ": texture";
+        EXPECT_TRUE(outcome[0].other == outcome[1].other) << name << ", " << tw << ": other target";
+    }
+}
+
+// Each state, target, texture or quad that makes the draw other than a
+// whole, unchanged copy keeps the draw: the device refuses to lend.
+TEST_F(GpuLendTest, ADrawThatIsNotAWholeUnchangedCopyIsNeverReplaced) {
+    std::unique_ptr<GpuTexture> slot1;
+    const std::vector<std::pair<const char*, std::function<std::vector<Vertex24>()>>> cases = {
+        {"blending",
+         [this] {
+             device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+             device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+             device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+             return CopyQuad();
+         }},
+        {"the alpha test",
+         [this] {
+             device->SetRenderState(kGpuRsAlphaTestEnable, 1);
+             device->SetRenderState(kGpuRsAlphaFunc, kGpuCmpGreater);
+             device->SetRenderState(kGpuRsAlphaRef, 128);
+             return CopyQuad();
+         }},
+        {"the depth test",
+         [this] {
+             device->SetRenderState(kGpuRsZEnable, 1);
+             device->SetRenderState(kGpuRsZFunc, kGpuCmpNever);
+             return CopyQuad();
+         }},
+        {"the stencil test",
+         [this] {
+             device->SetRenderState(kGpuRsStencilEnable, 1);
+             device->SetRenderState(kGpuRsStencilFunc, kGpuCmpNever);
+             return CopyQuad();
+         }},
+        {"fog",
+         [this] {
+             device->SetRenderState(kGpuRsFogEnable, 1);
+             device->SetRenderState(kGpuRsFogVertexMode, kGpuFogLinear);
+             device->SetRenderState(kGpuRsFogColor, 0xFFFF0000u);
+             const float start = -1, end = 0.5f;
+             uint32_t bits[2];
+             std::memcpy(&bits[0], &start, 4);
+             std::memcpy(&bits[1], &end, 4);
+             device->SetRenderState(kGpuRsFogStart, bits[0]);
+             device->SetRenderState(kGpuRsFogEnd, bits[1]);
+             return CopyQuad();
+         }},
+        {"lighting",
+         [this] {
+             device->SetRenderState(kGpuRsLighting, 1);
+             return CopyQuad();
+         }},
+        {"wire frames",
+         [this] {
+             device->SetRenderState(kGpuRsFillMode, 2);
+             return CopyQuad();
+         }},
+        {"a colour write mask",
+         [this] {
+             device->SetRenderState(kGpuRsColorWriteEnable, 0x7);
+             return CopyQuad();
+         }},
+        {"culling of clockwise triangles",
+         [this] {
+             device->SetRenderState(kGpuRsCullMode, kGpuCullCW);
+             return CopyQuad();
+         }},
+        {"culling of anticlockwise triangles",
+         [this] {
+             device->SetRenderState(kGpuRsCullMode, kGpuCullCCW);
+             return CopyQuad();
+         }},
+        {"a smaller viewport",
+         [this] {
+             device->SetViewport(GpuViewport{0, 0, kW / 2, kH, 0, 1});
+             return CopyQuad();
+         }},
+        {"the scissor",
+         [this] {
+             device->SetRenderState(kGpuRsScissorTestEnable, 1);
+             device->SetScissorRect(GpuRect{0, 0, kW - 1, kH});
+             return CopyQuad();
+         }},
+        {"a world transform a pixel across",
+         [this] {
+             const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+             device->SetTransform(kGpuTsWorld, shift);
+             return CopyQuad();
+         }},
+        {"a second target",
+         [this, &slot1] {
+             slot1 = Target(kW, kH, 5);
+             device->SetRenderTarget(1, slot1->Surface());
+             return CopyQuad();
+         }},
+        {"a quad half a pixel off", [] { return CopyQuad(0, 0, kW, kH); }},
+        {"a quad a pixel short", [] { return CopyQuad(-0.5f, -0.5f, kW - 1.5f, kH - 0.5f); }},
+        {"a tinted quad", [] { return CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFF80u); }},
+        {"a translucent quad", [] { return CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0x80FFFFFFu); }},
+        {"a quad beyond the far plane", [] { return CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu, 2); }},
+        {"a mirrored quad",
+         [] {
+             std::vector<Vertex24> v = CopyQuad();
+             for (Vertex24& c : v) c.u = 1 - c.u;
+             return v;
+         }},
+        {"one triangle twice",
+         [] {
+             std::vector<Vertex24> v = CopyQuad();
+             std::copy(v.begin(), v.begin() + 3, v.begin() + 3);
+             return v;
+         }},
+        {"two triangles on the same side of a diagonal",
+         [] {
+             std::vector<Vertex24> v = CopyQuad();  // corners 0 1 2, 2 3 0: make the second 1 3 0
+             v[3] = v[1];
+             return v;
+         }},
+    };
+    for (const auto& [name, setUp] : cases) {
+        std::vector<uint32_t> back[2];
+        bool lent = false;
+        for (int lend = 0; lend < 2; ++lend) {
+            std::unique_ptr<GpuTexture> t = Target(kW, kH, 0x3C1D2E0Fu);
+            device->SetRenderTarget(0, device->BackBuffer());
+            PlainStates();
+            device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+            device->Clear(kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil, 0xFF806040u, 1, 0);
+            const std::vector<Vertex24> quad = setUp();
+            device->SetTexture(0, t.get());
+            if (lend == 1 && device->LendToBackBuffer(t.get(), quad.data(), uint32_t(quad.size()), sizeof(Vertex24)) == GpuResult::Ok) {
+                lent = true;
+            } else {
+                Draw(quad);
+            }
+            // Back to the plain states for the read.
+            for (uint32_t s : {kGpuRsAlphaTestEnable, kGpuRsStencilEnable, kGpuRsFogEnable, kGpuRsLighting}) device->SetRenderState(s, 0);
+            device->SetRenderState(kGpuRsFillMode, 3);
+            device->SetRenderState(kGpuRsColorWriteEnable, 0xF);
+            device->SetRenderState(kGpuRsZFunc, kGpuCmpLessEqual);
+            device->SetRenderTarget(1, nullptr);
+            slot1.reset();
+            back[lend] = ReadAll(device->BackBuffer());
+        }
+        EXPECT_FALSE(lent) << name;
+        EXPECT_TRUE(back[0] == back[1]) << name;
+    }
+    // And the plain copy is lent, giving the texture's pixels.
+    std::unique_ptr<GpuTexture> t = Target(kW, kH, 0x3C1D2E0Fu);
+    device->SetRenderTarget(0, device->BackBuffer());
+    PlainStates();
+    const std::vector<Vertex24> quad = CopyQuad();
+    EXPECT_EQ(device->LendToBackBuffer(t.get(), quad.data(), 6, sizeof(Vertex24)), GpuResult::Ok);
+    EXPECT_EQ(ReadAll(device->BackBuffer()), Pattern(kW, kH, 0x3C1D2E0Fu));
+    EXPECT_EQ(ReadAll(t->Surface()), Pattern(kW, kH, 0x3C1D2E0Fu));
+}
+
+// The back buffer's storage, once larger than the back buffer, may be
+// written beyond its rectangle through a wider viewport; a texture that
+// later gets that storage then differs from its pixels there too, and a
+// clear of the back buffer's rectangle alone does not make it whole.
+TEST_F(GpuLendTest, WritesBeyondTheBackBuffersRectangleKeepTheCopyBack) {
+    std::vector<uint32_t> texture[2];
+    for (int lend = 0; lend < 2; ++lend) {
+        PlainStates();
+        const std::vector<Vertex24> quad = CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu, 0, 128, 64);
+        // Two textures written only within the back buffer's rectangle.
+        std::unique_ptr<GpuTexture> first, second;
+        for (std::unique_ptr<GpuTexture>* t : {&first, &second}) {
+            ASSERT_EQ(device->CreateTexture(128, 64, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, t), GpuResult::Ok);
+            device->SetRenderTarget(0, (*t)->Surface());
+            device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+            device->Clear(kGpuClearTarget, t == &first ? 0xFF0000FFu : 0xFFFF0000u, 1, 0);
+        }
+        Copy(first.get(), quad, lend == 1);  // the back buffer's storage becomes 128 x 64
+        device->SetTexture(0, nullptr);
+        device->SetViewport(GpuViewport{0, 0, 128, 64, 0, 1});
+        Draw(CopyQuad(0, 0, 128, 64, 0xFF00FF00u));  // beyond the back buffer's 64 x 48
+        Copy(second.get(), quad, lend == 1);
+        device->SetRenderTarget(0, second->Surface());
+        device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+        device->Clear(kGpuClearTarget, 0xFF102030u, 1, 0);
+        texture[lend] = ReadAll(second->Surface());
+    }
+    EXPECT_TRUE(texture[0] == texture[1]);
+}
+
+TEST_F(GpuLendTest, OnlyARenderTargetAtLeastTheBackBuffersSizeIsLent) {
+    PlainStates();
+    const std::vector<Vertex24> quad = CopyQuad();
+    std::unique_ptr<GpuTexture> small = Target(kW, kH / 2, 1), managed;
+    ASSERT_EQ(device->CreateTexture(kW, kH, 0, GpuFormat::A8R8G8B8, &managed), GpuResult::Ok);
+    ASSERT_EQ(managed->Upload(Pattern(kW, kH, 2).data()), GpuResult::Ok);
+    for (GpuTexture* t : {small.get(), managed.get()}) {
+        device->SetTexture(0, t);
+        EXPECT_EQ(device->LendToBackBuffer(t, quad.data(), 6, sizeof(Vertex24)), GpuResult::NotAvailable);
+        EXPECT_FALSE(device->Lending());
+    }
+    // Nor onto a target other than the back buffer.
+    std::unique_ptr<GpuTexture> t = Target(kW, kH, 3), other = Target(kW, kH, 4);
+    device->SetRenderTarget(0, other->Surface());
+    EXPECT_EQ(device->LendToBackBuffer(t.get(), quad.data(), 6, sizeof(Vertex24)), GpuResult::NotAvailable);
+}
+
+// The software renderer reads and copies a surface on the processor and
+// waits only for the first queued draw it finds using it: a draw that
+// samples the surface, queued before one that draws into it, must not let a
+// read or a copy see the surface without the later draw.
+TEST_F(GpuLendTest, AReadOrCopySeesADrawQueuedAfterASampleOfTheSurface) {
+    PlainStates();
+    int stale = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::unique_ptr<GpuTexture> t = Target(kW, kH, uint32_t(i)), copy = Target(kW, kH, 7);
+        device->SetRenderTarget(0, device->BackBuffer());
+        device->SetTexture(0, t.get());
+        Draw(CopyQuad());  // samples t
+        device->SetRenderTarget(0, t->Surface());
+        device->SetTexture(0, nullptr);
+        Draw(CopyQuad(-10, -10, kW + 10, kH + 10, kGreen));
+        device->SetRenderTarget(0, device->BackBuffer());
+        device->Clear(kGpuClearTarget, 0x40FF00FFu, 1, 0);  // the framebuffer of t is no longer the one in use
+        if (i % 2 == 0) {
+            stale += ReadAll(t->Surface()) != std::vector<uint32_t>(size_t(kW) * kH, kGreen);
+        } else {
+            ASSERT_EQ(device->CopySurfaceRect(t->Surface(), 0, 0, copy->Surface(), 0, 0, kW, kH), GpuResult::Ok);
+            stale += ReadAll(copy->Surface()) != std::vector<uint32_t>(size_t(kW) * kH, kGreen);
+        }
+    }
+    EXPECT_EQ(stale, 0);
+}
+
+}  // namespace
+}  // namespace gputest

@@ -303,11 +303,13 @@ GpuResult GpuDevice::TestCooperativeLevel() {
 }
 
 void GpuDevice::SimulateLoss() {
+    ReplayParked();
     FlushMerged();
     m_lost = 1;
 }
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
+    ReplayParked();
     FlushMerged();
     if (m_lost == 1) return GpuResult::DeviceLost;
     if (!m_gl) {
@@ -427,6 +429,7 @@ GpuResult GpuDevice::EndScene() {
 }
 
 GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+    ReplayParked();
     FlushMerged();
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
     if (!m_gl) {
@@ -491,6 +494,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
 }
 
 GpuResult GpuDevice::Present() {
+    ReplayParked();
     FlushMerged();
     GpuFaults& faults = Gpu_Faults();
     if (faults.failPresent > 0) {

@@ -280,6 +280,8 @@ public:
     GpuResult LendToBackBuffer(GpuTexture* texture, const void* vertices, uint32_t count, uint32_t stride);
     // True while a texture's pixels are held by the back buffer's storage.
     bool Lending() const { return m_lent != nullptr; }
+    // True while a merged draw is kept past a change of target (ParkMerged).
+    bool Parked() const { return m_parked.count != 0; }
 
     // Makes the device report a lost state, as a display change would; after
     // the loss it reports DeviceNotReset until a successful Reset.
@@ -393,6 +395,37 @@ private:
     // pixel in which its storage differs from it ends the lending without a copy.
     void ReclaimForClear(const GpuRect& r);
     bool CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, uint32_t count, uint32_t stride);
+    // A merged draw into a texture target, kept with the states it is drawn
+    // with past a change of target to the back buffer (see ParkMerged).
+    struct ParkedDraw {
+        std::vector<uint8_t> vertices;
+        uint32_t count = 0;  // 0: none kept
+        GpuTexture* textures[kGpuMergedTextures] = {};
+        int textureCount = 0;
+        bool large = false, white = true, exact = true;
+        uint32_t states[kGpuRenderStateCount] = {};
+        uint32_t samplers[kGpuSamplerStages][kGpuSamplerStateCount] = {};
+        uint32_t colourOp = 0, alphaOp = 0;
+        float world[16] = {}, view[16] = {}, projection[16] = {};
+        GpuViewport viewport;
+        GpuRect scissor;
+        GpuSurface* targets[4] = {};
+        GpuSurface* depth = nullptr;
+        GpuLight lights[kGpuLights];
+        bool lightOn[kGpuLights] = {};
+        GpuMaterial material;
+    };
+    // On a change of slot 0 from a texture to the back buffer, keeps the
+    // merged draw into the texture instead of drawing it, so that the
+    // texture can still be lent: the software renderer's work for the
+    // room's last draw then lands in the present, not before it. Returns
+    // false when nothing is kept (the caller draws it).
+    bool ParkMerged(int slot, const GpuSurface* surface);
+    // Draws the kept draw, into the back buffer's storage while that holds
+    // the texture's pixels. Everything that draws, clears, reads, copies,
+    // uploads or frees a texture or surface calls it first.
+    void ReplayParked();
+    void SwapDrawState(ParkedDraw& p);
     // Clears a new render-target texture to 0, so that its written bounds start empty.
     void ClearNewTarget(GpuSurface* s);
     // Sends a depth-stencil surface's pending clear through a framebuffer of
@@ -506,6 +539,7 @@ private:
     // While lending: the texture's storage beyond that rectangle holds what
     // the texture does, so a clear of the rectangle makes it whole again.
     bool m_lentPadSame = false;
+    ParkedDraw m_parked;
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};
     GpuSurface* m_boundDepth = nullptr;

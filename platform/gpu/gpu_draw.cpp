@@ -436,6 +436,7 @@ GpuResult GpuTexture::Upload(const uint32_t* argb) {
     if (!m_device || !m_surface.m_valid) return GpuResult::InvalidCall;
     m_surface.Widen(GpuRect{0, 0, m_surface.m_width, m_surface.m_height});
     if (!m_device->m_gl) return GpuResult::Ok;
+    m_device->ReplayParked();
     m_device->FlushMerged();
     if (m_device->m_lent == &m_surface) m_device->m_lent = nullptr;  // every pixel is replaced
     const GlFunctions& gl = *m_device->m_gl;
@@ -457,6 +458,7 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
     }
     m_surface.Widen(GpuRect{x, y, x + width, y + height});
     if (!m_device->m_gl) return GpuResult::Ok;
+    m_device->ReplayParked();
     m_device->FlushMerged();
     if (m_device->m_lent == &m_surface) m_device->Reclaim();
     const GlFunctions& gl = *m_device->m_gl;

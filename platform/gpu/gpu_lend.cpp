@@ -76,6 +76,8 @@ bool GpuDevice::CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, 
 
 GpuResult GpuDevice::LendToBackBuffer(GpuTexture* texture, const void* vertices, uint32_t count, uint32_t stride) {
     if (!texture || !vertices) return GpuResult::InvalidCall;
+    // A kept draw into the texture goes with its storage; any other is drawn first.
+    if (m_parked.targets[0] != &texture->m_surface) ReplayParked();
     FlushMerged();
     if (!CopiesWhole(texture, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::NotAvailable;
     Reclaim();
@@ -121,6 +123,7 @@ GpuResult GpuDevice::LendToBackBuffer(GpuTexture* texture, const void* vertices,
 void GpuDevice::Reclaim() {
     GpuSurface* t = m_lent;
     if (!t) return;
+    ReplayParked();
     m_lent = nullptr;
     FlushMerged();
     // All of the storage, beyond the back buffer's size too.
@@ -128,6 +131,7 @@ void GpuDevice::Reclaim() {
 }
 
 void GpuDevice::ReclaimForDraw(uint32_t fvf) {
+    ReplayParked();
     if (!m_lent) return;
     bool touches = false;
     for (const GpuSurface* s : m_targets) touches = touches || s == &m_backBuffer || s == m_lent;
@@ -159,4 +163,78 @@ void GpuDevice::BackPadWritten(const GpuRect& r) {
     const GpuSurface& b = m_backBuffer;
     if (!m_backPadClear || std::find(std::begin(m_targets), std::end(m_targets), &b) == std::end(m_targets)) return;
     if (r.left < 0 || r.top < 0 || r.right > b.m_width || r.bottom > b.m_height) m_backPadClear = false;
+}
+
+// The merged draw kept for a texture target, with every state it is drawn
+// with, and the same for the device, swapped.
+void GpuDevice::SwapDrawState(ParkedDraw& p) {
+    std::swap(m_merged, p.vertices);
+    std::swap(m_mergedVertices, p.count);
+    std::swap(m_mergedTextures, p.textures);
+    std::swap(m_mergedTextureCount, p.textureCount);
+    std::swap(m_mergedLarge, p.large);
+    std::swap(m_mergedWhite, p.white);
+    std::swap(m_mergedExact, p.exact);
+    std::swap(m_states, p.states);
+    std::swap(m_samplers, p.samplers);
+    std::swap(m_colourOp, p.colourOp);
+    std::swap(m_alphaOp, p.alphaOp);
+    std::swap(m_world, p.world);
+    std::swap(m_view, p.view);
+    std::swap(m_projection, p.projection);
+    std::swap(m_viewport, p.viewport);
+    std::swap(m_scissor, p.scissor);
+    std::swap(m_targets, p.targets);
+    std::swap(m_boundDepth, p.depth);
+    std::swap(m_lights, p.lights);
+    std::swap(m_lightOn, p.lightOn);
+    std::swap(m_material, p.material);
+}
+
+bool GpuDevice::ParkMerged(int slot, const GpuSurface* surface) {
+    const GpuSurface* t = m_targets[0];
+    if (!m_gl || m_lost || m_mergedVertices == 0 || m_parked.count != 0 || slot != 0 || surface != &m_backBuffer) return false;
+    if (!t || t == &m_backBuffer || !t->m_texture || t->m_samples != 0 || m_targets[1] || m_targets[2] || m_targets[3]) return false;
+    if (t->m_width < m_backBuffer.m_width || t->m_height < m_backBuffer.m_height) return false;
+    // The state in force stays; the kept draw takes a copy of it and the vertices.
+    ParkedDraw& p = m_parked;
+    SwapDrawState(p);
+    std::copy(std::begin(p.states), std::end(p.states), m_states);
+    std::copy(&p.samplers[0][0], &p.samplers[0][0] + sizeof p.samplers / sizeof p.samplers[0][0], &m_samplers[0][0]);
+    m_colourOp = p.colourOp;
+    m_alphaOp = p.alphaOp;
+    std::copy(std::begin(p.world), std::end(p.world), m_world);
+    std::copy(std::begin(p.view), std::end(p.view), m_view);
+    std::copy(std::begin(p.projection), std::end(p.projection), m_projection);
+    m_viewport = p.viewport;
+    m_scissor = p.scissor;
+    std::copy(std::begin(p.targets), std::end(p.targets), m_targets);
+    m_boundDepth = p.depth;
+    std::copy(std::begin(p.lights), std::end(p.lights), m_lights);
+    std::copy(std::begin(p.lightOn), std::end(p.lightOn), m_lightOn);
+    m_material = p.material;
+    // The device's merged draw starts empty.
+    m_mergedVertices = 0;
+    m_mergedTextureCount = 0;
+    m_mergedLarge = false;
+    m_mergedWhite = m_mergedExact = true;
+    return true;
+}
+
+void GpuDevice::ReplayParked() {
+    if (m_parked.count == 0) return;
+    // Nothing is merged now: every draw after the park replays it first.
+    FlushMerged();
+    SwapDrawState(m_parked);
+    // Its target's storage may be the back buffer's now.
+    if (m_lent && m_targets[0] == m_lent) m_targets[0] = &m_backBuffer;
+    BindTargets();
+    ApplyAllStates();
+    m_shaderDirty = true;
+    FlushMerged();
+    SwapDrawState(m_parked);
+    m_parked.count = 0;
+    BindTargets();
+    ApplyAllStates();
+    m_shaderDirty = true;
 }

@@ -24,6 +24,7 @@ void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
 GpuTexture::~GpuTexture() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->ReplayParked();
     d->FlushMerged();
     for (auto& t : d->m_targets) {
         if (t == &m_surface) t = nullptr;
@@ -229,6 +230,7 @@ GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat 
 GpuDepthSurface::~GpuDepthSurface() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->ReplayParked();
     d->FlushMerged();
     d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
     d->DropFramebuffers(&m_surface);
@@ -245,7 +247,7 @@ GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
     if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
     if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
     if (!surface && slot == 0) return GpuResult::InvalidCall;
-    FlushMerged();
+    if (!ParkMerged(slot, surface)) FlushMerged();
     m_targets[slot] = surface;
     BindTargets();
     if (slot == 0) {
@@ -292,6 +294,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
         width > surface->m_width - x || height > surface->m_height - y) {
         return GpuResult::InvalidCall;
     }
+    ReplayParked();
     if (surface == m_lent) Reclaim();
     FlushMerged();
     const GlFunctions& gl = *m_gl;
@@ -315,6 +318,7 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
     if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
     dest->Widen(GpuRect{dx, dy, dx + width, dy + height});
     if (!m_gl) return GpuResult::Ok;
+    ReplayParked();
     if (m_lent && (source == m_lent || dest == m_lent || dest == &m_backBuffer)) Reclaim();
     FlushMerged();
     return BlitRect(source, sx, sy, dest, dx, dy, width, height);

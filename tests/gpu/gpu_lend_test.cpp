@@ -451,5 +451,91 @@ TEST_F(GpuLendTest, AReadOrCopySeesADrawQueuedAfterASampleOfTheSurface) {
     EXPECT_EQ(stale, 0);
 }
 
+// The last merged draw into a texture target kept past the change of target
+// to the back buffer (so that the texture can be lent before it is drawn):
+// every later use sees the pixels of the draw made at the change.
+TEST_F(GpuLendTest, ADrawKeptPastTheChangeOfTargetLeavesThePixelsOfOneDrawnThere) {
+    struct Run {
+        std::unique_ptr<GpuTexture> t, sprite, other;
+    };
+    const auto lend = [this](Run& r) {
+        PlainStates();
+        device->SetTexture(0, r.t.get());
+        const std::vector<Vertex24> quad = CopyQuad();
+        device->LendToBackBuffer(r.t.get(), quad.data(), 6, sizeof(Vertex24));
+    };
+    const auto drawBack = [this](Run& r) {
+        device->SetTexture(0, r.sprite.get());
+        Draw(CopyQuad(3, 30, 40, 47, 0xC0FFFFFFu));
+    };
+    const std::vector<std::pair<const char*, std::function<void(Run&)>>> uses = {
+        {"the texture lent", lend},
+        {"the texture lent, then a draw onto the back buffer", [&](Run& r) { lend(r); drawBack(r); }},
+        {"the texture lent, then read", [&](Run& r) { lend(r); ReadAll(r.t->Surface()); }},
+        {"the texture lent, then drawn into",
+         [&](Run& r) {
+             lend(r);
+             device->SetRenderTarget(0, r.t->Surface());
+             drawBack(r);
+         }},
+        {"the texture lent, then cleared", [&](Run& r) { lend(r); device->SetRenderTarget(0, r.t->Surface()); device->Clear(kGpuClearTarget, 0x80102030u, 1, 0); }},
+        {"a draw onto the back buffer", drawBack},
+        {"a clear of the back buffer", [this](Run&) { device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0); }},
+        {"the texture copied", [this](Run& r) { device->CopySurfaceRect(r.t->Surface(), 0, 0, r.other->Surface(), 0, 0, kW, kH); }},
+        {"the sprite's texture uploaded", [](Run& r) { r.sprite->Upload(Pattern(16, 16, 5).data()); }},
+        {"the sprite's texture uploaded in part, the texture lent",
+         [&](Run& r) {
+             const std::vector<uint32_t> px = Pattern(4, 4, 6);
+             r.sprite->UploadRect(2, 2, 4, 4, px.data(), 16);
+             lend(r);
+         }},
+        {"the sprite's texture freed, the texture lent", [&](Run& r) { r.sprite.reset(); lend(r); }},
+        {"the texture freed", [](Run& r) { r.t.reset(); }},
+        {"another texture lent",
+         [this](Run& r) {
+             PlainStates();
+             device->SetTexture(0, r.other.get());
+             const std::vector<Vertex24> quad = CopyQuad();
+             device->LendToBackBuffer(r.other.get(), quad.data(), 6, sizeof(Vertex24));
+         }},
+    };
+    for (const auto& [name, use] : uses) {
+        Outcome outcome[2];
+        bool parked = false;
+        for (int keep = 0; keep < 2; ++keep) {
+            PlainStates();
+            Run r{Target(kW, kH, 0x3C1D2E0Fu), nullptr, Target(kW, kH, 0x51A2B3C4u)};
+            ASSERT_EQ(device->CreateTexture(16, 16, 0, GpuFormat::A8R8G8B8, &r.sprite), GpuResult::Ok);
+            ASSERT_EQ(r.sprite->Upload(Pattern(16, 16, 9).data()), GpuResult::Ok);
+            device->SetRenderTarget(0, device->BackBuffer());
+            device->Clear(kGpuClearTarget, 0xFF806040u, 1, 0);
+            // Blended sprites into the texture, merged into one draw.
+            device->SetRenderTarget(0, r.t->Surface());
+            device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+            device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+            device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+            device->SetTexture(0, r.sprite.get());
+            for (int k = 0; k < 5; ++k) Draw(CopyQuad(float(k * 9), float(k * 5), float(k * 9 + 20), float(k * 5 + 17), 0xE0FFFFFFu));
+            // Without keeping: a change of state draws them first.
+            if (keep == 0) device->SetRenderState(kGpuRsFogColor, 0xFF000001u);
+            device->SetRenderTarget(0, device->BackBuffer());
+            parked = parked || (keep == 1 && device->Parked());
+            use(r);
+            PlainStates();
+            Outcome& o = outcome[keep];
+            o.back = ReadAll(device->BackBuffer());
+            if (r.t) o.texture = ReadAll(r.t->Surface());
+            o.other = ReadAll(r.other->Surface());
+            o.shown = Presented();
+            device->SetRenderState(kGpuRsFogColor, 0);
+        }
+        EXPECT_TRUE(parked) << name;
+        EXPECT_TRUE(outcome[0].back == outcome[1].back) << name << ": back buffer";
+        EXPECT_TRUE(outcome[0].shown == outcome[1].shown) << name << ": window";
+        EXPECT_TRUE(outcome[0].texture == outcome[1].texture) << name << ": texture";
+        EXPECT_TRUE(outcome[0].other == outcome[1].other) << name << ": other target";
+    }
+}
+
 }  // namespace
 }  // namespace gputest

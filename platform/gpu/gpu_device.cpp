@@ -429,7 +429,15 @@ GpuResult GpuDevice::EndScene() {
 }
 
 GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
-    ReplayParked();
+    // A colour clear of storage the kept draw neither writes nor reads (the
+    // back buffer's clear before the composition) leaves it kept.
+    const GpuSurface* kept = m_parked.targets[0];
+    bool keptTouched = (flags & ~uint32_t(kGpuClearTarget)) != 0;
+    for (const GpuSurface* s : m_targets) {
+        keptTouched = keptTouched || (s && (s == kept || (s == &m_backBuffer && m_lent == kept)));
+        for (int i = 0; i < m_parked.textureCount; ++i) keptTouched = keptTouched || (s && s == &m_parked.textures[i]->m_surface);
+    }
+    if (keptTouched) ReplayParked();
     FlushMerged();
     if (m_lost) return GpuResult::Ok;  // calls on a lost device do nothing
     if (!m_gl) {

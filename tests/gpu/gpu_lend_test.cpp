@@ -481,6 +481,19 @@ TEST_F(GpuLendTest, ADrawKeptPastTheChangeOfTargetLeavesThePixelsOfOneDrawnThere
         {"the texture lent, then cleared", [&](Run& r) { lend(r); device->SetRenderTarget(0, r.t->Surface()); device->Clear(kGpuClearTarget, 0x80102030u, 1, 0); }},
         {"a draw onto the back buffer", drawBack},
         {"a clear of the back buffer", [this](Run&) { device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0); }},
+        {"a clear of the back buffer, then the texture lent and drawn over",
+         [&](Run& r) {
+             device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0);
+             lend(r);
+             drawBack(r);
+         }},
+        {"another target cleared",
+         [this](Run& r) {
+             std::unique_ptr<GpuTexture> u = Target(16, 16, 3);
+             device->SetRenderTarget(0, u->Surface());
+             device->Clear(kGpuClearTarget, 0xFF00FFFFu, 1, 0);
+             device->SetRenderTarget(0, device->BackBuffer());
+         }},
         {"the texture copied", [this](Run& r) { device->CopySurfaceRect(r.t->Surface(), 0, 0, r.other->Surface(), 0, 0, kW, kH); }},
         {"the sprite's texture uploaded", [](Run& r) { r.sprite->Upload(Pattern(16, 16, 5).data()); }},
         {"the sprite's texture uploaded in part, the texture lent",

@@ -209,10 +209,9 @@ void GpuDevice::ApplyState(uint32_t state) {
     auto enable = [&](GLenum cap, bool on) { on ? gl.glEnable(cap) : gl.glDisable(cap); };
     switch (state) {
         case kGpuRsZEnable:
-            // Without a depth surface the test passes every pixel: off, so
-            // that it cannot test the keeper depth buffer.
-            enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0 && m_boundDepth);
+            // Binding the targets sets the test as well.
             if (DepthInUse() != m_attachedDepth) BindTargets();
+            else enable(GL_DEPTH_TEST, s[kGpuRsZEnable] != 0 && m_attachedDepth);
             break;
         case kGpuRsZWriteEnable:
             gl.glDepthMask(s[kGpuRsZWriteEnable] ? GL_TRUE : GL_FALSE);

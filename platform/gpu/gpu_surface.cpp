@@ -91,6 +91,8 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     m_attachedDepth = depth;
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
+    // Without a depth surface the test passes every pixel: off, so that it
+    // cannot test the keeper depth buffer.
     if (m_states[kGpuRsZEnable] && depth) gl.glEnable(GL_DEPTH_TEST);
     else gl.glDisable(GL_DEPTH_TEST);
     if (depth && depth->m_clearPending) SendPendingClear(depth);
@@ -272,8 +274,9 @@ void GpuDevice::BindReadSource(GpuSurface* surface) {
     // The software renderer copies and reads on the processor, and waits
     // only for the first queued draw it finds using the source: one that
     // samples it hides a later one still drawing into it, whose pixels the
-    // copy would miss. Every queued draw is finished first.
-    gl.glFinish();
+    // copy would miss. Every queued draw is finished first, except for the
+    // back buffer, which nothing samples (the present reads it every frame).
+    if (surface != &m_backBuffer) gl.glFinish();
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->m_texture, 0);
     if (!surface->m_texture) {

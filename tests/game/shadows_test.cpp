@@ -369,6 +369,26 @@ TEST_F(Shadows, OnlyAFrameThatWillBeDrawnOpaqueOverTheStripLeavesItOut) {
     }
 }
 
+// Particles spread over a view so wide that the grid of their cells would
+// pass its cap: none is filed, every strip is drawn, and the picture stays
+// the one with every shadow whole.
+TEST_F(Shadows, CellsTooFarApartForTheGridLeaveNoStripOut) {
+    const int32_t small = room.Place("oParticlePuff", 200, 150);
+    const int32_t big = room.Place("oParticleBigPuff", 208, 150);
+    const int32_t far = room.Place("oParticleBigPuff", kCamX + 4800, kCamY + 4800);
+    Begin();
+    for (const double side : {321.0, 10000.0}) {
+        SCOPED_TRACE(side);
+        room.Set(camera, "view_wview", side);
+        room.Set(camera, "view_hview", side);
+        const SurfacePixels strips = Picture({small, big, far}, -1, true);
+        EXPECT_EQ(shadows::CoveredStrips(), side > 321 ? 0u : 1u);
+        const auto [differ, dark] = Compare(strips, Picture({small, big, far}, -1, false));
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(dark, 0);
+    }
+}
+
 // What the pass itself draws for a 16 x 16 big puff at (200, 150), origin
 // (8, 8): the strip x 208 to 211 alone, or the whole shadow from x 196 when
 // anything makes the frame's cover unsure: a position off the 1/256 grid, a

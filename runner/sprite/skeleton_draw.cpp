@@ -75,37 +75,83 @@ void CSkeletonSprite::DrawSkeleton(const sk::Skeleton& skeleton, uint32_t colour
     const float z = GR_Draw_GetDepth();
     std::vector<float> world;
     const SkeletonViewCull cull;
+    // Slots mostly share one colour and attachments one page: each is worked
+    // out again only when it changes.
+    const sk::Slot* tinted = nullptr;
+    uint32_t device = 0;
+    const void* page = nullptr;
+    const TextureRecord* texture = nullptr;
+    const auto deviceColour = [&](const sk::Slot& slot) {
+        if (tinted && slot.r == tinted->r && slot.g == tinted->g && slot.b == tinted->b && slot.a == tinted->a) return device;
+        tinted = &slot;
+        device = Byte(double(slot.a) * skeleton.a * alpha * 255) << 24 | Byte(double(slot.r) * skeleton.r * r * 255) << 16 |
+                 Byte(double(slot.g) * skeleton.g * g * 255) << 8 | Byte(double(slot.b) * skeleton.b * b * 255);
+        return device;
+    };
+    const auto textureOf = [&](const sk::Attachment& a) {
+        const void* p = a.region ? a.region->page : nullptr;
+        if (p != page || !texture) {
+            page = p;
+            texture = a.region ? GR_Texture_Get(a.region->page->rendererObject) : nullptr;
+        }
+        return texture;
+    };
+    // Regions in a row on one page go to the batch together, as many as are
+    // in view: the same quads in the same order as one at a time.
+    constexpr size_t kRun = 64;
+    struct Quad {
+        float c[8];
+        const sk::Attachment* a;
+        uint32_t colour;
+    };
+    Quad run[kRun];
+    size_t queued = 0;
+    const TextureRecord* runTexture = nullptr;
+    const auto emitRun = [&] {
+        if (queued == 0) return true;
+        auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, runTexture, 24, uint32_t(queued * 4)));
+        if (!v) return false;
+        // The triangles c2 c3 c4 and c4 c1 c2 as one quad.
+        static constexpr int kOrder[4] = {1, 2, 3, 0};
+        for (size_t q = 0; q < queued; ++q, v += 4) {
+            for (int i = 0; i < 4; ++i) Emit(v + i, run[q].c, run[q].a->uvs, kOrder[i], run[q].colour, z);
+        }
+        queued = 0;
+        return true;
+    };
     for (const sk::Slot* slot : skeleton.drawOrder) {
         const sk::Attachment* a = slot->attachment;
         if (!a || a->kind == sk::kBoundingBox) continue;
-        const uint32_t device = Byte(double(slot->a) * skeleton.a * alpha * 255) << 24 |
-                                Byte(double(slot->r) * skeleton.r * r * 255) << 16 |
-                                Byte(double(slot->g) * skeleton.g * g * 255) << 8 | Byte(double(slot->b) * skeleton.b * b * 255);
-        const TextureRecord* texture = a->region ? GR_Texture_Get(a->region->page->rendererObject) : nullptr;
+        const uint32_t tint = deviceColour(*slot);
+        const TextureRecord* t = textureOf(*a);
         if (a->kind == sk::kRegion) {
-            float c[8];
-            sk::RegionAttachment_ComputeWorldVertices(*a, *slot->bone, c);
-            if (cull.Outside(c, 4)) continue;
-            // The triangles c2 c3 c4 and c4 c1 c2 as one quad.
-            auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, texture, 24, 4));
-            if (!v) return;
-            const int order[4] = {1, 2, 3, 0};
-            for (int i = 0; i < 4; ++i) Emit(v + i, c, a->uvs, order[i], device, z);
+            if (queued == kRun || (queued && t != runTexture)) {
+                if (!emitRun()) return;
+            }
+            Quad& q = run[queued];
+            sk::RegionAttachment_ComputeWorldVertices(*a, *slot->bone, q.c);
+            if (cull.Outside(q.c, 4)) continue;
+            q.a = a;
+            q.colour = tint;
+            runTexture = t;
+            ++queued;
         } else {
+            if (!emitRun()) return;
             world.assign(a->VertexCount() * 2, 0.0f);
             sk::MeshAttachment_ComputeWorldVertices(*a, *slot, skeleton, world.data());
             if (cull.Outside(world.data(), int(world.size() / 2))) continue;
             // Meshes are proved at load to hold at most 65536 vertices, and a
             // triangle list longer than the batch is drawn in runs.
-            const size_t total = a->triangles.size(), run = kBatchCapacity / 3 * 3;
-            for (size_t first = 0; first < total; first += run) {
-                const size_t n = std::min(run, total - first);
-                auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, texture, 24, uint32_t(n)));
+            const size_t total = a->triangles.size(), span = kBatchCapacity / 3 * 3;
+            for (size_t first = 0; first < total; first += span) {
+                const size_t n = std::min(span, total - first);
+                auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, t, 24, uint32_t(n)));
                 if (!v) return;
-                for (size_t i = 0; i < n; ++i) Emit(v + i, world.data(), a->meshUvs.data(), a->triangles[first + i], device, z);
+                for (size_t i = 0; i < n; ++i) Emit(v + i, world.data(), a->meshUvs.data(), a->triangles[first + i], tint, z);
             }
         }
     }
+    emitRun();
 }
 
 void CSkeletonSprite::DrawBounds(const sk::Bounds& b) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,112 @@ TEST_F(SkeletonSprites, RegionsBeyondTheViewportAreLeftOutWithTheSamePixels) {
     EXPECT_EQ(quadsOf(poses[0]), 1u);
     GR_Matrix_Set(kMatrixProjection, stored);
     EXPECT_EQ(quadsOf(poses[0]), 0u);
+}
+
+// Many regions go to the batch in runs: the pixels are those of every region
+// handed on one quad at a time, with a run longer than one allocation, slot
+// tints that change and repeat, a mesh between regions, regions on a second
+// page in the middle, regions out of view, under every vertex-buffer method.
+TEST_F(SkeletonSprites, RegionRunsLightThePixelsOfOneQuadAtATime) {
+    constexpr int kSlots = 150, kMesh = 70;
+    std::string bones = R"({"name":"b0"})", slots, skin;
+    for (int i = 0; i < kSlots; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0) bones += R"(,{"name":"b)" + n + R"(","parent":"b)" + std::to_string(i - 1) + R"(","x":3,"rotation":7})";
+        const std::string tint = i % 5 == 0 ? R"(,"color":[1,0.5,0.25,0.8])" : i % 7 == 0 ? R"(,"color":[0.2,1,0.6,1])" : "";
+        slots += std::string(i ? "," : "") + R"({"name":"s)" + n + R"(","bone":"b)" + n + R"(","attachment":"body")" + tint + "}";
+        const std::string a = i == kMesh ? R"({"type":"mesh","uvs":[0,0,1,0,1,1],"triangles":[0,1,2],"vertices":[0,0,6,0,6,6]})"
+                                         : R"({"width":4,"height":3})";
+        skin += std::string(i ? "," : "") + R"("s)" + n + R"(":{"body":)" + a + "}";
+    }
+    const std::string json = R"({"bones":[)" + bones + R"(],"slots":[)" + slots +
+                             R"(],"skins":[{"name":"default","attachments":{)" + skin + "}}]}";
+    const std::vector<uint8_t> payload = qbw::WriteSkeletonPayload(json, kAtlas, m_png, 64, 32);
+    CSkeletonSprite sprite;
+    ASSERT_TRUE(sprite.LoadFromMemory(payload.data(), payload.size()));
+    CSkeletonInstance k(sprite.m_data);
+    ASSERT_TRUE(k.m_skeleton);
+    ASSERT_EQ(k.m_skeleton->drawOrder.size(), size_t(kSlots));
+    // Slots 100..119 read a second page: the page's colours swapped.
+    const std::vector<uint8_t> swapped = MakeRgbaPng(64, 32, [](int x, int) { return x < 32 ? kGreen : kRed; });
+    const sk::AtlasRegion* first = k.m_skeleton->drawOrder[0]->attachment->region;
+    ASSERT_NE(first, nullptr);
+    sk::AtlasPage page2 = *first->page;
+    page2.rendererObject = GR_Texture_CreateFromPixels(64, 32, swapped.data(), uint32_t(swapped.size()));
+    ASSERT_GE(page2.rendererObject, 0);
+    sk::AtlasRegion region2 = *first;
+    region2.page = &page2;
+    std::vector<sk::Attachment*> moved;
+    for (int i = 100; i < 120; ++i) moved.push_back(k.m_skeleton->drawOrder[size_t(i)]->attachment);
+    for (sk::Attachment* a : moved) a->region = &region2;
+    ASSERT_TRUE(Start_Frame());
+    // One quad (or mesh) at a time, each region tested against the view alone.
+    auto oneAtATime = [&](uint32_t colour, float alpha) {
+        const sk::Skeleton& s = *k.m_skeleton;
+        const SkeletonViewCull cull;
+        const float rgb[3] = {float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float((colour >> 16) & 0xFF) / 255.0f};
+        auto byte = [](double v) { return uint32_t(int64_t(std::trunc(v))) & 0xFF; };
+        for (const sk::Slot* slot : s.drawOrder) {
+            const sk::Attachment* a = slot->attachment;
+            const uint32_t c = byte(double(slot->a) * s.a * alpha * 255) << 24 | byte(double(slot->r) * s.r * rgb[0] * 255) << 16 |
+                               byte(double(slot->g) * s.g * rgb[1] * 255) << 8 | byte(double(slot->b) * s.b * rgb[2] * 255);
+            const TextureRecord* texture = GR_Texture_Get(a->region->page->rendererObject);
+            const float z = GR_Draw_GetDepth();
+            if (a->kind == sk::kRegion) {
+                float w[8];
+                sk::RegionAttachment_ComputeWorldVertices(*a, *slot->bone, w);
+                if (cull.Outside(w, 4)) continue;
+                auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(kBatchQuadList, texture, 24, 4));
+                for (int i = 0; i < 4; ++i) {
+                    const int n = (i + 1) % 4;
+                    v[i] = {w[2 * n], w[2 * n + 1], z, c, a->uvs[2 * n], a->uvs[2 * n + 1]};
+                }
+            } else {
+                std::vector<float> w(a->VertexCount() * 2);
+                sk::MeshAttachment_ComputeWorldVertices(*a, *slot, s, w.data());
+                if (cull.Outside(w.data(), int(w.size() / 2))) continue;
+                auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, texture, 24, uint32_t(a->triangles.size())));
+                for (uint16_t t : a->triangles) *v++ = {w[2 * t], w[2 * t + 1], z, c, a->meshUvs[2 * t], a->meshUvs[2 * t + 1]};
+            }
+        }
+    };
+    const struct {
+        float x, y, angle;
+        uint32_t colour;
+        float alpha;
+    } poses[] = {{48, 32, 0, 0xFFFFFF, 1}, {4, 30, 40, 0x80C0FF, 0.7f}, {70, 60, -100, 0xFFFFFF, 1}};
+    auto pixels = [&](bool runs) {
+        GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+        for (const auto& p : poses) {
+            k.Pose(0, p.x, p.y, 1, 1, p.angle, nullptr);
+            if (runs) CSkeletonSprite::DrawSkeleton(*k.m_skeleton, p.colour, p.alpha);
+            else oneAtATime(p.colour, p.alpha);
+        }
+        GraphicsFlush();
+        return BackBufferPixels();
+    };
+    for (int method : {0, 1, 2}) {
+        GR_Batch_SetMethod(method);
+        const std::vector<uint32_t> expected = pixels(false);
+        EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; }), 300);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), kGreen), 20) << "the second page shows";
+        EXPECT_TRUE(pixels(true) == expected) << "method " << method;
+    }
+    GR_Batch_SetMethod(0);
+    // The pose near the left edge has regions out of view and in it.
+    k.Pose(0, poses[1].x, poses[1].y, 1, 1, poses[1].angle, nullptr);
+    const SkeletonViewCull cull;
+    int outside = 0;
+    for (const sk::Slot* slot : k.m_skeleton->drawOrder) {
+        float w[8];
+        if (slot->attachment->kind != sk::kRegion) continue;
+        sk::RegionAttachment_ComputeWorldVertices(*slot->attachment, *slot->bone, w);
+        outside += cull.Outside(w, 4);
+    }
+    EXPECT_GT(outside, 10);
+    EXPECT_LT(outside, kSlots - 10);
+    for (sk::Attachment* a : moved) a->region = const_cast<sk::AtlasRegion*>(first);
+    sprite.Free();
 }
 
 TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {

@@ -149,11 +149,12 @@ BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Un
 // and draw_cpu_ms its share in each before the device wait), raster_cpu_ms
 // that of the renderer's rasterising threads (summed over them).
 // covered_strips counts the particles' shadow strips the pass left out
-// under other particles' frames.
+// under other particles' frames, hidden_particles the particles' own draws
+// left out under the frames of particles drawn after them.
 void BM_GameParticlesParts(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0, coveredStrips = 0;
+    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0, coveredStrips = 0, hidden = 0;
     // This thread's CPU time in each part up to the device wait (the batch
     // handed to the renderer first, so its vertex work counts in the part).
     double stepCpu = 0, shadowCpu = 0, drawCpu = 0;
@@ -188,6 +189,7 @@ void BM_GameParticlesParts(benchmark::State& state) {
         shadowMs += since(t);
         shadowCalls += double(g_Batch.drawCalls - calls0);
         coveredStrips += double(shadows::CoveredStrips());
+        hidden += double(shadows::HiddenParticles());
         const auto calls1 = g_Batch.drawCalls;
         t = Clock::now();
         c = cpu(CLOCK_THREAD_CPUTIME_ID);
@@ -211,6 +213,7 @@ void BM_GameParticlesParts(benchmark::State& state) {
     state.counters["shadow_calls"] = shadowCalls / n;
     state.counters["draw_calls"] = drawCalls / n;
     state.counters["covered_strips"] = coveredStrips / n;
+    state.counters["hidden_particles"] = hidden / n;
     state.counters["thread_cpu_ms"] = threadMs / n;
     state.counters["raster_cpu_ms"] = (processMs - threadMs) / n;
     state.counters["surface_w"] = g_AppSurface.width;

@@ -4,11 +4,23 @@
 
 #include <cstddef>
 
+class CInstance;
+
 namespace shadows {
 
 void SetStrips(bool on);
 // How many particle strips the last pass left out, as another particle's
 // opaque frame drawn later holds them whole.
 size_t CoveredStrips();
+
+// Whether a particle's own draw is left out: the last pass found its frame,
+// as it stands, covered whole by the opaque frames of particles the room
+// draws after it. Asked by each particle as it draws, in the room's order;
+// a particle out of that order, or changed, ends the plan and draws.
+bool Hidden(CInstance* particle, double sprite, double image, double x, double y, double xscale, double yscale);
+// How many particles' draws the last pass's plan leaves out.
+size_t HiddenParticles();
+// A particle's step ends the plan: the frames it was made for may change.
+void Stepped();
 
 }  // namespace shadows

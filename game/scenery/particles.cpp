@@ -62,7 +62,7 @@ QBL_SCRIPT(scParticleDraw) {
     const double sprite = q[v::sprite_index], image = q[v::image_index], x = q[v::x], y = q[v::y];
     const double xscale = q[v::image_xscale], yscale = q[v::image_yscale];
     // Frames drawn after this one cover it whole.
-    if (shadows::Hidden(q.self, sprite, image, x, y, xscale, yscale)) return;
+    if (shadows::Hidden(sprite, image, x, y, xscale, yscale)) return;
     q.call(f::draw_sprite_ext, sprite, image, x, y, xscale, yscale, 0, q[v::partCol], 1);
 }
 

@@ -149,7 +149,6 @@ private:
 // opaque frame will stand, and whether particles drawn after it cover that
 // whole, so that its own draw is left out.
 struct Planned {
-    CInstance* inst;
     double sprite, image, x, y;
     bool opaque, hidden;
     Rect cell;
@@ -190,7 +189,7 @@ void Plan(const Scope& q, ViewTest& view) {
     }
     for (CInstance* inst : g_drawn) {
         const Scope c{inst, q.self};
-        Planned p{inst, 0, 0, 0, 0, false, false, Rect{}};
+        Planned p{0, 0, 0, 0, false, false, Rect{}};
         if (view.Sees(c)) {
             p.sprite = c[v::sprite_index];
             p.image = c[v::image_index];
@@ -214,8 +213,7 @@ void Plan(const Scope& q, ViewTest& view) {
     for (Planned& p : g_plan) {
         if (!p.opaque) continue;
         p.hidden = g_map.Holds(p.cell);
-        if (p.hidden) ++g_hidden;
-        else g_map.Add(p.cell);
+        if (!p.hidden) g_map.Add(p.cell);
     }
     std::reverse(g_plan.begin(), g_plan.end());
 }
@@ -226,16 +224,17 @@ void shadows::SetStrips(bool on) { g_strips = on; }
 size_t shadows::CoveredStrips() { return g_covered; }
 size_t shadows::HiddenParticles() { return g_hidden; }
 
-bool shadows::Hidden(CInstance* particle, double sprite, double image, double x, double y, double xscale, double yscale) {
+bool shadows::Hidden(double sprite, double image, double x, double y, double xscale, double yscale) {
     if (g_next >= g_plan.size()) return false;
     const Planned& p = g_plan[g_next];
-    // Out of the planned order, or changed since: the rest is drawn as it stands.
-    if (p.inst != particle ||
-        (p.opaque && (p.sprite != sprite || p.image != image || p.x != x || p.y != y || xscale != 1 || yscale != 1))) {
+    // Out of the planned order, or changed since: the rest is drawn as it
+    // stands. (Another particle with the planned values draws the same.)
+    if (p.opaque && (p.sprite != sprite || p.image != image || p.x != x || p.y != y || xscale != 1 || yscale != 1)) {
         g_plan.clear();
         return false;
     }
     ++g_next;
+    g_hidden += p.hidden;
     return p.hidden;
 }
 

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-class CInstance;
-
 namespace shadows {
 
 void SetStrips(bool on);
@@ -16,9 +14,10 @@ size_t CoveredStrips();
 // Whether a particle's own draw is left out: the last pass found its frame,
 // as it stands, covered whole by the opaque frames of particles the room
 // draws after it. Asked by each particle as it draws, in the room's order;
-// a particle out of that order, or changed, ends the plan and draws.
-bool Hidden(CInstance* particle, double sprite, double image, double x, double y, double xscale, double yscale);
-// How many particles' draws the last pass's plan leaves out.
+// one that is not as planned (out of that order, or changed) ends the plan
+// and draws.
+bool Hidden(double sprite, double image, double x, double y, double xscale, double yscale);
+// How many particles' draws were left out since the last pass.
 size_t HiddenParticles();
 // A particle's step ends the plan: the frames it was made for may change.
 void Stepped();

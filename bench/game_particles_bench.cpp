@@ -102,22 +102,43 @@ void SetActive(bool active) {
     }
 }
 
+// CPU time of this thread and of the whole process (the renderer's threads
+// too) in milliseconds.
+struct CpuClock {
+    static double Read(clockid_t clock) {
+        timespec ts{};
+        clock_gettime(clock, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    double thread = Read(CLOCK_THREAD_CPUTIME_ID), process = Read(CLOCK_PROCESS_CPUTIME_ID);
+};
+
+// particles_thread_cpu_ms and particles_cpu_ms: what the particles add to a
+// frame's CPU time, of this thread and of the whole process.
 void BM_GameParticlesFrame(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double with = 0, without = 0, live = 0;
+    double with = 0, without = 0, live = 0, threadCpu = 0, processCpu = 0;
     for (auto _ : state) {
         live += double(swarm.TopUp(int(state.range(0))).size());
+        const CpuClock c0;
         with += swarm.shaft.TimedFrame();
+        const CpuClock c1;
         SetActive(false);
+        const CpuClock c2;
         without += swarm.shaft.TimedFrame();
+        const CpuClock c3;
         SetActive(true);
+        threadCpu += (c1.thread - c0.thread) - (c3.thread - c2.thread);
+        processCpu += (c1.process - c0.process) - (c3.process - c2.process);
     }
     const double n = double(state.iterations());
     state.counters["live"] = live / n;
     state.counters["with_ms"] = with / n;
     state.counters["without_ms"] = without / n;
     state.counters["particles_ms"] = (with - without) / n;
+    state.counters["particles_thread_cpu_ms"] = threadCpu / n;
+    state.counters["particles_cpu_ms"] = processCpu / n;
 }
 BENCHMARK(BM_GameParticlesFrame)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 

@@ -102,22 +102,43 @@ void SetActive(bool active) {
     }
 }
 
+// CPU time of this thread and of the whole process (the renderer's threads
+// too) in milliseconds.
+struct CpuClock {
+    static double Read(clockid_t clock) {
+        timespec ts{};
+        clock_gettime(clock, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    double thread = Read(CLOCK_THREAD_CPUTIME_ID), process = Read(CLOCK_PROCESS_CPUTIME_ID);
+};
+
+// particles_thread_cpu_ms and particles_cpu_ms: what the particles add to a
+// frame's CPU time, of this thread and of the whole process.
 void BM_GameParticlesFrame(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double with = 0, without = 0, live = 0;
+    double with = 0, without = 0, live = 0, threadCpu = 0, processCpu = 0;
     for (auto _ : state) {
         live += double(swarm.TopUp(int(state.range(0))).size());
+        const CpuClock c0;
         with += swarm.shaft.TimedFrame();
+        const CpuClock c1;
         SetActive(false);
+        const CpuClock c2;
         without += swarm.shaft.TimedFrame();
+        const CpuClock c3;
         SetActive(true);
+        threadCpu += (c1.thread - c0.thread) - (c3.thread - c2.thread);
+        processCpu += (c1.process - c0.process) - (c3.process - c2.process);
     }
     const double n = double(state.iterations());
     state.counters["live"] = live / n;
     state.counters["with_ms"] = with / n;
     state.counters["without_ms"] = without / n;
     state.counters["particles_ms"] = (with - without) / n;
+    state.counters["particles_thread_cpu_ms"] = threadCpu / n;
+    state.counters["particles_cpu_ms"] = processCpu / n;
 }
 BENCHMARK(BM_GameParticlesFrame)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
@@ -149,11 +170,12 @@ BENCHMARK(BM_GameParticlesStepDraw)->Arg(0)->Arg(2000)->ArgName("particles")->Un
 // and draw_cpu_ms its share in each before the device wait), raster_cpu_ms
 // that of the renderer's rasterising threads (summed over them).
 // covered_strips counts the particles' shadow strips the pass left out
-// under other particles' frames.
+// under other particles' frames, hidden_particles the particles' own draws
+// left out under the frames of particles drawn after them.
 void BM_GameParticlesParts(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0, coveredStrips = 0;
+    double stepMs = 0, shadowMs = 0, drawMs = 0, shadowCalls = 0, drawCalls = 0, coveredStrips = 0, hidden = 0;
     // This thread's CPU time in each part up to the device wait (the batch
     // handed to the renderer first, so its vertex work counts in the part).
     double stepCpu = 0, shadowCpu = 0, drawCpu = 0;
@@ -188,6 +210,7 @@ void BM_GameParticlesParts(benchmark::State& state) {
         shadowMs += since(t);
         shadowCalls += double(g_Batch.drawCalls - calls0);
         coveredStrips += double(shadows::CoveredStrips());
+        hidden += double(shadows::HiddenParticles());
         const auto calls1 = g_Batch.drawCalls;
         t = Clock::now();
         c = cpu(CLOCK_THREAD_CPUTIME_ID);
@@ -211,6 +234,7 @@ void BM_GameParticlesParts(benchmark::State& state) {
     state.counters["shadow_calls"] = shadowCalls / n;
     state.counters["draw_calls"] = drawCalls / n;
     state.counters["covered_strips"] = coveredStrips / n;
+    state.counters["hidden_particles"] = hidden / n;
     state.counters["thread_cpu_ms"] = threadMs / n;
     state.counters["raster_cpu_ms"] = (processMs - threadMs) / n;
     state.counters["surface_w"] = g_AppSurface.width;

@@ -19,6 +19,8 @@
 #include "runner/object/slot_watch.h"
 #include "runner/object/variable_access.h"
 #include "runner/room/builtin_variable_support.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_record.h"
 #include "runner/sprite/sprite_table.h"
@@ -499,6 +501,16 @@ void DrawOpaqueFramePart(double sprite, double image, double left, double top, d
     Sprite_Data(Real_TruncInt32(sprite))
         ->DrawPart(Real_TruncInt32(image), real(left), real(top), real(width), real(height), real(x), real(y), 1, 1,
                    uint32_t(c), 1);
+}
+
+bool DrawnLastFirst(bool (*pick)(double object), std::vector<CInstance*>* out) {
+    out->clear();
+    const CRoom* room = Room_Current();
+    if (!room || room->m_layers.count >= 1) return false;
+    for (CInstance* i = room->m_active.first; i; i = i->next) {
+        if (!i->marked && !i->deactivated && i->visible && pick(i->object_index)) out->push_back(i);
+    }
+    return true;
 }
 
 void SetNarrowing(bool on) { g_narrowing = on; }

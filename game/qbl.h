@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "runner/core/compiled_game.h"
 #include "runner/core/stack_trace.h"
@@ -240,6 +241,13 @@ std::optional<FrameCell> OpaqueFrame(double sprite, double image);
 // colour, 1) of a frame OpaqueFrame answered for, straight to the sprite.
 void DrawOpaqueFramePart(double sprite, double image, double left, double top, double width, double height, double x,
                          double y, double colour);
+
+// ---- draw order -----------------------------------------------------------------
+// The instances of objects `pick` accepts that the room's draw walk of a view
+// draws, last drawn first: the room's active list ascends in depth and the walk
+// draws it from its end, each instance that is visible, active and not marked.
+// False, with none, without a room or for a room drawn by layers.
+bool DrawnLastFirst(bool (*pick)(double object), std::vector<CInstance*>* out);
 
 // One argument of Scope::callValue and Scope::callv.
 inline RValue ArgValue(double d) { return RealValue(d); }

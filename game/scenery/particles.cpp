@@ -4,6 +4,7 @@
 // over in xDec/yDec) and goes in the step its frame passes the last one.
 // Every kind casts a shadow (its parent's create runs first).
 #include "game/qbl.h"
+#include "game/scenery/shadows.h"
 
 using namespace qbl;
 
@@ -38,6 +39,7 @@ QBL_SCRIPT(scParticleSetup) {
 }
 
 QBL_SCRIPT(scParticleStep) {
+    shadows::Stepped();
     q[v::partImage] += q[v::partSpeed];
     // The rest of the step still runs on a particle that goes.
     if (gt(q[v::partImage], q.call(f::sprite_get_number, q[v::partSprite]))) q.call(f::instance_destroy);
@@ -57,8 +59,11 @@ QBL_SCRIPT(scParticleStep) {
 }
 
 QBL_SCRIPT(scParticleDraw) {
-    q.call(f::draw_sprite_ext, q[v::sprite_index], q[v::image_index], q[v::x], q[v::y], q[v::image_xscale],
-           q[v::image_yscale], 0, q[v::partCol], 1);
+    const double sprite = q[v::sprite_index], image = q[v::image_index], x = q[v::x], y = q[v::y];
+    const double xscale = q[v::image_xscale], yscale = q[v::image_yscale];
+    // Frames drawn after this one cover it whole.
+    if (shadows::Hidden(sprite, image, x, y, xscale, yscale)) return;
+    q.call(f::draw_sprite_ext, sprite, image, x, y, xscale, yscale, 0, q[v::partCol], 1);
 }
 
 QBL_EVENT(oParticleSparkle, Create_0) {

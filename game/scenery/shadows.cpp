@@ -50,7 +50,7 @@ private:
 };
 
 bool g_strips = true;
-size_t g_covered = 0;
+size_t g_covered = 0, g_hidden = 0;
 
 bool IsParticle(double object) {
     return object == index(oParticlePuff) || object == index(oParticleSparkle) || object == index(oParticleFire) ||
@@ -81,68 +81,77 @@ std::optional<Rect> OpaqueCell(const Scope& c, double sprite, double image, doub
     return Rect{left, top, left + cell->width, top + cell->height};
 }
 
-// The opaque cells of the particles the pass meets, filed in a grid of
-// kBucket-pixel buckets over all of them, to find the cells that hold a
-// given rectangle.
-class Covers {
+// Room pixels that particles' opaque frames drawn after the pass cover, one
+// bit a pixel over a box of whole pixels; a pixel outside the box is never
+// covered.
+class CoverMap {
 public:
-    void Clear() { m_cells.clear(); }
-    void Add(const Rect& r) { m_cells.push_back(r); }
-    // Files the cells, once all are added, before the first Holds.
-    void Seal() {
-        m_width = m_height = 0;
-        if (m_cells.empty()) return;
-        m_left = m_top = INT64_MAX;
-        int64_t right = INT64_MIN, bottom = INT64_MIN;
-        for (const Rect& r : m_cells) {
-            m_left = std::min(m_left, Bucket(r.left));
-            m_top = std::min(m_top, Bucket(r.top));
-            right = std::max(right, Bucket(r.right));
-            bottom = std::max(bottom, Bucket(r.bottom));
+    // Clears the map over the box of `cells` (whole edges); false, with an
+    // empty box, when cells far apart (a room-wide spread) would make it large.
+    bool Reset(const std::vector<Rect>& cells) {
+        m_width = m_height = m_words = 0;
+        if (cells.empty()) return true;
+        double left = cells[0].left, top = cells[0].top, right = cells[0].right, bottom = cells[0].bottom;
+        for (const Rect& r : cells) {
+            left = std::min(left, r.left);
+            top = std::min(top, r.top);
+            right = std::max(right, r.right);
+            bottom = std::max(bottom, r.bottom);
         }
-        // Cells far apart (a room-wide spread) would make the grid large: then none is filed.
-        if ((right - m_left + 1) * (bottom - m_top + 1) > kMaxBuckets) return;
-        m_width = right - m_left + 1;
-        m_height = bottom - m_top + 1;
-        m_starts.assign(size_t(m_width * m_height) + 1, 0);
-        ForEachBucket([this](size_t b, uint32_t) { ++m_starts[b + 1]; });
-        for (size_t b = 1; b < m_starts.size(); ++b) m_starts[b] += m_starts[b - 1];
-        m_filed.resize(m_starts.back());
-        m_next.assign(m_starts.begin(), m_starts.end() - 1);
-        ForEachBucket([this](size_t b, uint32_t cell) { m_filed[m_next[b]++] = cell; });
+        if ((right - left) * (bottom - top) > kMaxPixels) return false;
+        m_left = int64_t(left);
+        m_top = int64_t(top);
+        m_width = int64_t(right - left);
+        m_height = int64_t(bottom - top);
+        m_words = (m_width + 63) / 64;
+        m_bits.assign(size_t(m_words * m_height), 0);
+        return true;
     }
-    // Whether one cell holds all of r: every cell that does touches r's
-    // top-left bucket.
+    // Whether every pixel r touches is covered.
     bool Holds(const Rect& r) const {
-        const int64_t bx = Bucket(r.left) - m_left, by = Bucket(r.top) - m_top;
-        if (bx < 0 || by < 0 || bx >= m_width || by >= m_height) return false;
-        const size_t b = size_t(by * m_width + bx);
-        for (uint32_t k = m_starts[b]; k < m_starts[b + 1]; ++k) {
-            const Rect& c = m_cells[m_filed[k]];
-            if (c.left <= r.left && c.top <= r.top && r.right <= c.right && r.bottom <= c.bottom) return true;
+        const int64_t x0 = int64_t(std::floor(r.left)) - m_left, x1 = int64_t(std::ceil(r.right)) - m_left;
+        const int64_t y0 = int64_t(std::floor(r.top)) - m_top, y1 = int64_t(std::ceil(r.bottom)) - m_top;
+        if (x0 < 0 || y0 < 0 || x1 > m_width || y1 > m_height || x0 >= x1 || y0 >= y1) return false;
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint64_t* row = m_bits.data() + y * m_words;
+            if (!Row(row, x0, x1, [](const uint64_t& word, uint64_t mask) { return (word & mask) == mask; })) return false;
         }
-        return false;
+        return true;
+    }
+    // Covers the pixels of a cell with whole edges inside the box.
+    void Add(const Rect& r) {
+        const int64_t x0 = int64_t(r.left) - m_left, x1 = int64_t(r.right) - m_left;
+        for (int64_t y = int64_t(r.top) - m_top; y < int64_t(r.bottom) - m_top; ++y) {
+            Row(m_bits.data() + y * m_words, x0, x1, [](uint64_t& word, uint64_t mask) {
+                word |= mask;
+                return true;
+            });
+        }
     }
 
 private:
-    static constexpr double kBucket = 16;
-    static constexpr int64_t kMaxBuckets = 1 << 16;
-    // Cells are exact and within 16384 pixels of the origin.
-    static int64_t Bucket(double p) { return int64_t(std::floor(p / kBucket)); }
-    template <class Fn>
-    void ForEachBucket(Fn fn) const {
-        for (size_t k = 0; k < m_cells.size(); ++k) {
-            const Rect& r = m_cells[k];
-            for (int64_t by = Bucket(r.top); by <= Bucket(r.bottom); ++by) {
-                for (int64_t bx = Bucket(r.left); bx <= Bucket(r.right); ++bx) {
-                    fn(size_t((by - m_top) * m_width + (bx - m_left)), uint32_t(k));
-                }
-            }
+    static constexpr double kMaxPixels = 1 << 20;
+    // fn(word, mask) over the words of a row holding pixels x0 to x1 - 1, until it answers false.
+    template <class Word, class Fn>
+    static bool Row(Word* row, int64_t x0, int64_t x1, Fn fn) {
+        for (int64_t w = x0 / 64; w * 64 < x1; ++w) {
+            const int64_t from = std::max(x0, w * 64) - w * 64, to = std::min(x1, w * 64 + 64) - w * 64;
+            const uint64_t mask = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & ~((uint64_t(1) << from) - 1);
+            if (!fn(row[w], mask)) return false;
         }
+        return true;
     }
-    std::vector<Rect> m_cells;
-    int64_t m_left = 0, m_top = 0, m_width = 0, m_height = 0;
-    std::vector<uint32_t> m_starts, m_next, m_filed;
+    int64_t m_left = 0, m_top = 0, m_width = 0, m_height = 0, m_words = 0;
+    std::vector<uint64_t> m_bits;
+};
+
+// A particle the room draws after the pass, as the pass found it: where its
+// opaque frame will stand, and whether particles drawn after it cover that
+// whole, so that its own draw is left out.
+struct Planned {
+    double sprite, image, x, y;
+    bool opaque, hidden;
+    Rect cell;
 };
 
 // What the pass draws for one caster, in the walk's order.
@@ -158,12 +167,80 @@ struct Cast {
 };
 
 std::vector<Cast> g_casts;
-Covers g_covers;
+CoverMap g_map;
+// The particles in the room's draw order and the next to draw; a particle's
+// step ends the plan.
+std::vector<Planned> g_plan;
+size_t g_next = 0;
+std::vector<CInstance*> g_drawn;
+std::vector<Rect> g_cells;
+
+// The plan for the particles the room draws after the pass, made from the
+// last drawn back to the first: a particle on a whole pixel whose opaque cell
+// the frames after it cover is left out. Fills the map with every cell.
+void Plan(const Scope& q, ViewTest& view) {
+    g_plan.clear();
+    g_next = 0;
+    g_hidden = 0;
+    g_cells.clear();
+    if (!g_strips || !DrawnLastFirst(IsParticle, &g_drawn)) {
+        g_map.Reset(g_cells);
+        return;
+    }
+    for (CInstance* inst : g_drawn) {
+        const Scope c{inst, q.self};
+        Planned p{0, 0, 0, 0, false, false, Rect{}};
+        if (view.Sees(c)) {
+            p.sprite = c[v::sprite_index];
+            p.image = c[v::image_index];
+            p.x = c[v::x];
+            p.y = c[v::y];
+            const std::optional<Rect> cell =
+                p.x == std::floor(p.x) && p.y == std::floor(p.y)
+                    ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, c[v::image_xscale], c[v::image_yscale])
+                    : std::nullopt;
+            if (cell) {
+                p.opaque = true;
+                p.cell = *cell;
+                g_cells.push_back(*cell);
+            }
+        }
+        g_plan.push_back(p);
+    }
+    if (!g_map.Reset(g_cells)) {
+        for (Planned& p : g_plan) p.opaque = false;
+    }
+    for (Planned& p : g_plan) {
+        if (!p.opaque) continue;
+        p.hidden = g_map.Holds(p.cell);
+        if (!p.hidden) g_map.Add(p.cell);
+    }
+    std::reverse(g_plan.begin(), g_plan.end());
+}
 
 }  // namespace
 
 void shadows::SetStrips(bool on) { g_strips = on; }
 size_t shadows::CoveredStrips() { return g_covered; }
+size_t shadows::HiddenParticles() { return g_hidden; }
+
+bool shadows::Hidden(double sprite, double image, double x, double y, double xscale, double yscale) {
+    if (g_next >= g_plan.size()) return false;
+    const Planned& p = g_plan[g_next];
+    // Out of the planned order, or changed since: the rest is drawn as it
+    // stands. (Another particle with the planned values draws the same.)
+    if (p.opaque && (p.sprite != sprite || p.image != image || p.x != x || p.y != y || xscale != 1 || yscale != 1)) {
+        g_plan.clear();
+        return false;
+    }
+    ++g_next;
+    g_hidden += p.hidden;
+    return p.hidden;
+}
+
+void shadows::Stepped() {
+    if (!g_plan.empty()) g_plan.clear();
+}
 
 QBL_EVENT(oParShadowCaster, Create_0) {
     q[v::shadowLength] = kShadowLength;
@@ -171,13 +248,13 @@ QBL_EVENT(oParShadowCaster, Create_0) {
 }
 
 // The casters are read first and drawn after, in the same order: a
-// particle's strip that another particle's opaque frame holds whole ends as
-// that frame, drawn over it later, so it is not drawn.
+// particle's strip that the opaque frames of particles drawn later cover
+// whole ends as those frames, so it is not drawn; nor is a particle's own
+// frame that the frames of particles drawn after it cover whole.
 QBL_EVENT(oShadows, Draw_0) {
     q.call(f::shader_set, index(shShadows));
     ViewTest view;
     g_casts.clear();
-    g_covers.Clear();
     // Nothing is made or destroyed while shadows are drawn.
     q.withAhead(index(oParShadowCaster), {&v::shadowLength, &v::shadowRot}, [&view](const Scope& c) {
         if (!gt(c[v::shadowLength], 0) || !operand(c[v::visible])) return;
@@ -186,7 +263,6 @@ QBL_EVENT(oShadows, Draw_0) {
                   c[v::image_xscale], c[v::image_yscale], c[v::shadowRot], std::nullopt, 0};
         const std::optional<Rect> cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
         if (cell) {
-            g_covers.Add(*cell);
             const double width = cell->right - cell->left;
             if (cast.rot == 0 && cast.length == std::floor(cast.length) && cast.length < width) {
                 cast.strip = Rect{cell->right, cell->top, cell->right + cast.length, cell->bottom};
@@ -195,11 +271,11 @@ QBL_EVENT(oShadows, Draw_0) {
         }
         g_casts.push_back(cast);
     });
-    g_covers.Seal();
+    Plan(q, view);
     g_covered = 0;
     for (const Cast& cast : g_casts) {
         if (cast.strip) {
-            if (g_covers.Holds(*cast.strip)) {
+            if (g_map.Holds(*cast.strip)) {
                 ++g_covered;
                 continue;
             }

@@ -4,6 +4,7 @@
 // test's, the shadow's own rotation), the particles' shadows drawn only
 // where their own opaque frames leave them showing, and the shrine with its
 // shadow.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "runner/graphics/graphics_services.h"
 #include "runner/core/error_report.h"
 #include "runner/object/object.h"
+#include "runner/room/room_draw.h"
 
 namespace {
 
@@ -74,6 +76,30 @@ protected:
             for (int32_t p : particles) {
                 if (room.Get(p, "visible") != 0) qbl_Object_oParticlePuff_Draw_0(room.Instance(p), room.Instance(p));
             }
+        });
+        shadows::SetStrips(true);
+        return seen;
+    }
+    // The room's own draw walk through the view onto a target of twice its
+    // size, as the game draws: ground, then every instance's draw in the
+    // room's order (the shadow pass at depth 10 first, then the particles).
+    // With `between`, the pass runs before the walk, then `between`, and the
+    // walk leaves the drawer out. The plan and strips on or off.
+    SurfacePixels Walked(bool plan, const std::function<void()>& between = nullptr) {
+        const double viewX = kCamX - 160, viewY = kCamY - 90;
+        shadows::SetStrips(plan);
+        const SurfacePixels seen = Drawn(camera, 642, 362, [&] {
+            GR_SetViewProjection(float(viewX), float(viewY), 321, 181, 0);
+            room.Run(camera, qbl_Script_draw_use_alpha, {0});
+            Call(camera, "draw_set_colour", {game_test::Rgb(90, 60, 40)});
+            Call(camera, "draw_rectangle", {viewX, viewY, viewX + 321, viewY + 181, 0});
+            if (between) {
+                qbl_Object_oShadows_Draw_0(room.Instance(shadows), room.Instance(shadows));
+                between();
+                room.Set(shadows, "visible", 0);
+            }
+            GR_Room_DrawInstancesOnly();
+            room.Set(shadows, "visible", 1);
         });
         shadows::SetStrips(true);
         return seen;
@@ -467,6 +493,83 @@ TEST_F(Shadows, ACasterThatIsNoParticleCastsItsWholeShadowOverAnOpaqueFrame) {
     room.Set(wall, "sprite_index", double(GameRoom::SpriteIndex("sParticles_BigPuff")));
     const SurfacePixels seen = Pass();
     EXPECT_TRUE(seen.Dark(196, 146) && seen.Dark(211, 157));
+}
+
+// Through the room's own draw walk, a particle on a whole pixel whose frame
+// the opaque frames of particles drawn after it cover whole is not drawn:
+// a crowd of every kind and frame, some half a pixel off and some hidden,
+// gives the picture of every particle and shadow drawn whole.
+TEST_F(Shadows, ParticlesCoveredByLaterFramesAreLeftOutOfTheWalkAndThePictureStaysTheSame) {
+    const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleFire", "oParticleSplash", "oParticleBigPuff"};
+    std::vector<int32_t> particles;
+    for (int n = 0; n < 400; ++n) particles.push_back(room.Place(kinds[n % 5], 180 + (n * 37) % 90, 190 + (n * 23) % 70));
+    Begin();
+    for (size_t n = 0; n < particles.size(); ++n) {
+        const double frames = Call(camera, "sprite_get_number", {room.Get(particles[n], "sprite_index")});
+        room.Set(particles[n], "image_index", double(n % size_t(frames)));
+        if (n % 11 == 0) room.Set(particles[n], "x", room.Get(particles[n], "x") + 0.5);
+        if (n % 13 == 0) room.Set(particles[n], "visible", 0);
+    }
+    const SurfacePixels planned = Walked(true);
+    const size_t hidden = shadows::HiddenParticles(), covered = shadows::CoveredStrips();
+    const SurfacePixels whole = Walked(false);
+    EXPECT_GT(hidden, 100u);
+    EXPECT_GT(covered, 100u);
+    EXPECT_EQ(shadows::HiddenParticles(), 0u);
+    const auto [differ, dark] = Compare(planned, whole);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(dark, 0);
+}
+
+// A small puff under a big puff made before it (so drawn after it): the small
+// one is left out only while everything stands as the pass found it. Moved or
+// changed itself, drawn out of the room's order, or after a particle's step
+// (which here moves the big puff off it), it is drawn; the picture is always
+// the one with every particle and shadow drawn whole. The big puff casts no
+// shadow, whose strip alone would show where it stood.
+TEST_F(Shadows, AParticleIsLeftOutOnlyWhileTheWalkFindsEverythingAsThePassPlanned) {
+    const int32_t big = room.Place("oParticleBigPuff", 200, 150);
+    const int32_t small = room.Place("oParticlePuff", 202, 151);
+    Begin();
+    room.Set(big, "shadowLength", 0);
+    const auto draw = [&](int32_t p) { qbl_Object_oParticlePuff_Draw_0(room.Instance(p), room.Instance(p)); };
+    const struct {
+        const char* name;
+        std::function<void()> between;
+        size_t hidden;
+    } kRows[] = {
+        {"as the pass found it", [] {}, 1},
+        {"the small one moved out", [&] { room.Set(small, "x", 240); }, 0},
+        {"the small one's frame changed", [&] { room.Set(small, "image_index", 2); }, 0},
+        {"the big one drawn first, out of order", [&] { draw(big); }, 0},
+        {"a step moved the big one off",
+         [&] {
+             room.Set(big, "xSpd", 30);
+             room.Set(big, "partSpeed", 0);
+             room.Run(big, qbl_Script_scParticleStep);
+         },
+         0},
+    };
+    for (const auto& r : kRows) {
+        SCOPED_TRACE(r.name);
+        const auto reset = [&] {
+            for (int32_t p : {big, small}) {
+                room.Set(p, "image_index", 0);
+                room.Set(p, "xSpd", 0);
+                room.Set(p, "xDec", 0);
+                room.Set(p, "partImage", 0);
+            }
+            room.Set(big, "x", 200);
+            room.Set(small, "x", 202);
+        };
+        reset();
+        const SurfacePixels planned = Walked(true, r.between);
+        EXPECT_EQ(shadows::HiddenParticles(), r.hidden);
+        reset();
+        const auto [differ, dark] = Compare(planned, Walked(false, r.between));
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(dark, 0);
+    }
 }
 
 }  // namespace

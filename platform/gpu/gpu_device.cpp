@@ -477,6 +477,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
             const GpuRect& w = target->m_written;
             if (argb != 0) target->Widen(r);
             else if (r.left <= w.left && r.top <= w.top && r.right >= w.right && r.bottom >= w.bottom) target->m_written = GpuRect();
+            target->MarkUniform(r, argb);
         }
     }
     if (depthBits && m_attachedDepth != DepthInUse()) BindTargets();

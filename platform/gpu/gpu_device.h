@@ -41,6 +41,8 @@ private:
     // the cells `r` holds whole; what was known of another colour is dropped.
     void MarkUniform(const GpuRect& r, uint32_t argb);
     void LoseUniform(const GpuRect& r);
+    // True when every pixel of `r` is known to hold `argb`.
+    bool HoldsUniform(const GpuRect& r, uint32_t argb) const;
     // The largest rectangle of whole cells touching `window` whose pixels
     // all hold m_uniformArgb, in pixels; false when there is none.
     bool UniformInside(const GpuRect& window, GpuRect* inside) const;
@@ -444,8 +446,19 @@ private:
     // dropped: a mostly transparent layer cleared each frame then costs
     // nothing while nothing is drawn on it.
     bool DrawChangesNothing(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
-    // Pixels of `r` on every bound colour target may now be other than 0.
-    void TargetsWritten(const GpuRect& r);
+    // Where a draw gives its target the colour the target holds there.
+    struct GpuSame {
+        GpuRect rect;
+        uint32_t argb = 0;
+        bool valid = false;
+    };
+    // For a triangle list that UniformInterior splits, where the target
+    // holds that colour already: nothing changes there. Taken before the
+    // draw's pixels lose their known colour.
+    GpuSame TargetSame(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
+    // Pixels of `r` on every bound colour target may now be other than 0,
+    // but for `same`, which the draw leaves as they were.
+    void TargetsWritten(const GpuRect& r, const GpuSame* same = nullptr);
     // True when, for a source of alpha 255, the blend gives what blending
     // off gives: the source itself, in colour and alpha.
     bool OpaqueSourceIgnoresBlend() const;
@@ -459,13 +472,15 @@ private:
     bool UniformInterior(const uint8_t* vertices, uint32_t count, uint32_t stride, int textureOffset, int colourOffset,
                          const GpuTexture* texture, const GpuRect& base, GpuRect* inner, uint32_t* argb) const;
     // Draws [first, first + count) of the bound stream as a triangle list:
-    // `inner` by a clear to `argb`, the rest of `base` by the draw.
-    void DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, uint32_t argb, uint32_t first, uint32_t count);
+    // `inner` by a clear to `argb` (none with `clear` false: the target
+    // holds it there), the rest of `base` by the draw.
+    void DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, uint32_t argb, uint32_t first, uint32_t count, bool clear);
     // Draws a triangle list of the bound stream (`count` vertices from
     // `first`, their bytes at `vertices`) split so where UniformInterior
-    // allows, within `crop` if given; false, drawing nothing, where it does not.
+    // allows, within `crop` if given, the part the target holds as `same`
+    // left out; false, drawing nothing, where it does not.
     bool SplitByUniform(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride, const GpuTexture* texture,
-                        const GpuRect* crop, uint32_t first);
+                        const GpuRect* crop, const GpuSame& same, uint32_t first);
     // For a triangle list whose texture is written only in part: the pixels
     // that can read a written texel (the rest read 0, which changes nothing),
     // when that is well under the pixels the draw may reach. The draw is

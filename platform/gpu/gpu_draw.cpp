@@ -416,10 +416,12 @@ void GpuDevice::ScissorTo(const GpuRect& r) {
     m_gl->glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void GpuDevice::TargetsWritten(const GpuRect& r) {
+void GpuDevice::TargetsWritten(const GpuRect& r, const GpuSame* same) {
     for (GpuSurface* target : m_targets) {
         if (target) target->Widen(r);
     }
+    // The draw leaves those pixels as they were.
+    if (same && same->valid) m_targets[0]->MarkUniform(same->rect, same->argb);
 }
 
 void GpuSurface::Widen(const GpuRect& r) {
@@ -746,19 +748,22 @@ void GpuDevice::FlushMerged() {
     GpuRect inner;
     uint32_t argb = 0;
     if (textures == 1 && UniformInterior(m_merged.data(), vertices, 28, 16, 12, m_mergedTextures[0], base, &inner, &argb)) {
-        DrawSplitByUniform(base, inner, argb, 0, vertices);
+        DrawSplitByUniform(base, inner, argb, 0, vertices, true);
     } else {
         DrawArrays(gl, GL_TRIANGLES, 0, vertices);
     }
 }
 
-void GpuDevice::DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, uint32_t argb, uint32_t first, uint32_t count) {
+void GpuDevice::DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, uint32_t argb, uint32_t first, uint32_t count,
+                                   bool clear) {
     const GlFunctions& gl = *m_gl;
-    // The same conversion of the colour as a clear of the device's own.
-    gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                    ((argb >> 24) & 0xFF) / 255.0f);
-    ScissorTo(inner);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    if (clear) {
+        // The same conversion of the colour as a clear of the device's own.
+        gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                        ((argb >> 24) & 0xFF) / 255.0f);
+        ScissorTo(inner);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
     const GpuRect rest[4] = {{base.left, base.top, base.right, inner.top},
                              {base.left, inner.bottom, base.right, base.bottom},
                              {base.left, inner.top, inner.left, inner.bottom},
@@ -785,14 +790,15 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (!m_gl) return GpuResult::Ok;
     const uint32_t from = uint32_t(m_streamOffset + uint64_t(startVertex) * stride);
     if (DrawChangesNothing(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
-    TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride));
+    const GpuSame same = TargetSame(type, fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride);
+    TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride), &same);
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     GpuRect reach;
     const bool cropped =
         type == kGpuTriangleList && ReachOfWritten(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride, &reach);
-    if (cropped) {
+    if (cropped || same.valid) {
         FlushMerged();
-        if (reach.right <= reach.left || reach.bottom <= reach.top) return GpuResult::Ok;
+        if (cropped && (reach.right <= reach.left || reach.bottom <= reach.top)) return GpuResult::Ok;
     } else if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) {
         return GpuResult::Ok;
     }
@@ -803,7 +809,7 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
         return GpuResult::NotAvailable;
     }
     if (type == kGpuTriangleList && SplitByUniform(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride, texture,
-                                                   cropped ? &reach : nullptr, startVertex)) {
+                                                   cropped ? &reach : nullptr, same, startVertex)) {
         return GpuResult::Ok;
     }
     if (cropped) ScissorTo(reach);
@@ -880,14 +886,15 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     }
     const uint32_t count = VertexCount(type, primitiveCount);
     if (DrawChangesNothing(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
-    TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride));
+    const GpuSame same = TargetSame(type, fvf, static_cast<const uint8_t*>(vertices), count, stride);
+    TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride), &same);
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
     GpuRect reach;
     const bool cropped = type == kGpuTriangleList && ReachOfWritten(fvf, static_cast<const uint8_t*>(vertices), count, stride, &reach);
-    if (cropped) {
+    if (cropped || same.valid) {
         FlushMerged();
-        if (reach.right <= reach.left || reach.bottom <= reach.top) return GpuResult::Ok;
+        if (cropped && (reach.right <= reach.left || reach.bottom <= reach.top)) return GpuResult::Ok;
     } else if (MergeDraw(type, static_cast<const uint8_t*>(vertices), count, stride)) {
         return GpuResult::Ok;
     }
@@ -898,7 +905,7 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     const bool white = AllWhite(LayoutColourOffset(), static_cast<const uint8_t*>(vertices), count, stride);
     if (!PrepareDraw(fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white, type)) return GpuResult::NotAvailable;
     if (type == kGpuTriangleList &&
-        SplitByUniform(fvf, static_cast<const uint8_t*>(vertices), count, stride, texture, cropped ? &reach : nullptr, 0)) {
+        SplitByUniform(fvf, static_cast<const uint8_t*>(vertices), count, stride, texture, cropped ? &reach : nullptr, same, 0)) {
         return GpuResult::Ok;
     }
     if (cropped) ScissorTo(reach);

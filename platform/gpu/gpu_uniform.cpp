@@ -72,6 +72,19 @@ void GpuSurface::LoseUniform(const GpuRect& r) {
     }
 }
 
+bool GpuSurface::HoldsUniform(const GpuRect& r, uint32_t argb) const {
+    if (m_uniformCells == 0 || argb != m_uniformArgb || r.right <= r.left || r.bottom <= r.top) return false;
+    const CellSpan s = Touching(r, m_width, m_height);
+    if (r.left < 0 || r.top < 0 || r.right > m_width || r.bottom > m_height) return false;
+    for (int y = s.r0; y < s.r1; ++y) {
+        const uint64_t* row = &m_uniform[size_t(y) * size_t(m_uniformWords)];
+        for (int x = s.c0; x < s.c1; ++x) {
+            if (!Bit(row, x)) return false;
+        }
+    }
+    return true;
+}
+
 bool GpuSurface::UniformInside(const GpuRect& window, GpuRect* inside) const {
     if (m_uniformCells == 0) return false;
     const CellSpan s = Touching(window, m_width, m_height);
@@ -219,15 +232,32 @@ bool GpuDevice::UniformInterior(const uint8_t* vertices, uint32_t count, uint32_
     return true;
 }
 
+GpuDevice::GpuSame GpuDevice::TargetSame(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t count,
+                                         uint32_t stride) const {
+    GpuSame same;
+    const GpuSurface* target = m_targets[0];
+    if (type != kGpuTriangleList || (fvf & (kDeclared | kGpuFvfXyzRhw)) || !target || target->m_uniformCells == 0 ||
+        !UniformInterior(vertices, count, stride, LayoutTexCoordOffset(), LayoutColourOffset(), ValidTexture(0), DrawRect(),
+                         &same.rect, &same.argb)) {
+        return same;
+    }
+    same.valid = target->HoldsUniform(same.rect, same.argb);
+    return same;
+}
+
 bool GpuDevice::SplitByUniform(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride, const GpuTexture* texture,
-                               const GpuRect* crop, uint32_t first) {
+                               const GpuRect* crop, const GpuSame& same, uint32_t first) {
     if (fvf & (kDeclared | kGpuFvfXyzRhw)) return false;
+    if (same.valid && !crop) {
+        DrawSplitByUniform(DrawRect(), same.rect, same.argb, first, count, false);
+        return true;
+    }
     const GpuRect base = crop ? *crop : DrawRect();
     GpuRect inner;
     uint32_t argb = 0;
     if (!UniformInterior(vertices, count, stride, LayoutTexCoordOffset(), LayoutColourOffset(), texture, base, &inner, &argb)) {
         return false;
     }
-    DrawSplitByUniform(base, inner, argb, first, count);
+    DrawSplitByUniform(base, inner, argb, first, count, true);
     return true;
 }

@@ -96,16 +96,22 @@ protected:
         return t;
     }
 
-    // Fills `into` with the backdrop, then draws `texture` with what `states` sets.
+    // Fills `into` with the backdrop (or what `fill` does), then draws
+    // `texture` with what `states` sets.
     std::vector<uint32_t> Draw(GpuSurface* into, GpuTexture* texture, const std::vector<Vertex24>& quad,
-                               const std::function<void()>& states) {
+                               const std::function<void()>& states, const std::function<void()>& fill) {
         EXPECT_EQ(device->SetRenderTarget(0, into), GpuResult::Ok);
         PlainStates();
         Projection(kW, kH);
-        device->SetTexture(0, backdrop.get());
-        Vertex24 v[6];
-        Quad(v, -0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0, 0, 1, 1, 0xFFFFFFFFu);
-        EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+        if (fill) {
+            fill();
+        } else {
+            device->SetTexture(0, backdrop.get());
+            Vertex24 v[6];
+            Quad(v, -0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0, 0, 1, 1, 0xFFFFFFFFu);
+            EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+        }
+        device->SetViewport(GpuViewport{0, 0, kW, kH, 0.0f, 1.0f});
         device->SetTexture(0, texture);
         if (states) states();
         EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(quad.size() / 3), quad.data(), sizeof(Vertex24)),
@@ -114,12 +120,12 @@ protected:
     }
 
     void ExpectSame(const std::string& what, const std::function<void(GpuTexture*)>& after, const std::vector<Vertex24>& quad,
-                    const std::function<void()>& states) {
+                    const std::function<void()>& states, const std::function<void()>& fill = nullptr) {
         const std::unique_ptr<GpuTexture> source = Source(after);
         const std::unique_ptr<GpuTexture> copy = Copy(source.get());
         for (GpuSurface* into : {device->BackBuffer(), target->Surface()}) {
-            const std::vector<uint32_t> want = Draw(into, copy.get(), quad, states);
-            const std::vector<uint32_t> got = Draw(into, source.get(), quad, states);
+            const std::vector<uint32_t> want = Draw(into, copy.get(), quad, states, fill);
+            const std::vector<uint32_t> got = Draw(into, source.get(), quad, states, fill);
             ASSERT_EQ(got.size(), want.size());
             for (size_t i = 0; i < got.size(); ++i) {
                 ASSERT_EQ(got[i], want[i]) << what << (into == device->BackBuffer() ? " on the back buffer" : " on a target")
@@ -295,6 +301,42 @@ TEST_F(GpuUniformTest, WritesAfterTheClearAreDrawn) {
             device->SetSamplerState(0, kGpuSampMinFilter, kGpuTexfLinear);
             device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
         });
+    }
+}
+
+// A target that holds the colour already where the quad gives it keeps it
+// there; one that holds another colour, or the colour only in part, is drawn.
+TEST_F(GpuUniformTest, TargetsHoldingTheColourBeforehandEndAsTheDrawLeavesThem) {
+    const std::vector<Vertex24> quad = Stretched(1.0f, 1.0f, 1.0f + kUsedW * 1.6f, 1.0f + kUsedH * 2.0f);
+    const auto clear = [this](int x, int y, int w, int h, uint32_t argb) {
+        device->SetViewport(GpuViewport{x, y, w, h, 0.0f, 1.0f});
+        EXPECT_EQ(device->Clear(kGpuClearTarget, argb, 1.0f, 0), GpuResult::Ok);
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"the colour everywhere", [&] { clear(0, 0, kW, kH, kColour); }},
+        {"another colour", [&] { clear(0, 0, kW, kH, 0xFF3C6A20u); }},
+        {"the colour but for a patch",
+         [&] {
+             clear(0, 0, kW, kH, kColour);
+             clear(90, 60, 7, 5, 0xFF102030u);
+         }},
+        {"the colour but for a drawn patch",
+         [&] {
+             clear(0, 0, kW, kH, kColour);
+             device->SetTexture(0, nullptr);
+             Vertex24 v[6];
+             Quad(v, 40, 50, 46, 53, 0, 0, 1, 1, 0xFF00FF00u);
+             EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 2, v, sizeof(Vertex24)), GpuResult::Ok);
+         }},
+    };
+    for (const auto& [what, fill] : cases) {
+        for (int blend = 0; blend < 2; ++blend) {
+            ExpectSame(std::string(what) + (blend ? ", blended" : ""), nullptr, quad, [this, blend] {
+                device->SetSamplerState(0, kGpuSampMagFilter, kGpuTexfLinear);
+                device->SetSamplerState(0, kGpuSampMinFilter, kGpuTexfLinear);
+                device->SetRenderState(kGpuRsAlphaBlendEnable, blend);
+            }, fill);
+        }
     }
 }
 

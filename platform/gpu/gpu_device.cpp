@@ -120,6 +120,7 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_format = GpuFormat::A8R8G8B8;
     m_backBuffer.m_samples = samples;
     m_backBuffer.m_written = GpuRect{0, 0, w, h};
+    m_backBuffer.m_tracksUniform = true;
     if (samples == 0) {
         // Kept as B, G, R, A bytes (a format without a size keeps the bytes
         // as given), as the window's buffer is: the software renderer's copy
@@ -477,6 +478,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
             const GpuRect& w = target->m_written;
             if (argb != 0) target->Widen(r);
             else if (r.left <= w.left && r.top <= w.top && r.right >= w.right && r.bottom >= w.bottom) target->m_written = GpuRect();
+            target->MarkUniform(r, argb);
         }
     }
     if (depthBits && m_attachedDepth != DepthInUse()) BindTargets();

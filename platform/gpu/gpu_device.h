@@ -22,6 +22,8 @@ struct GlFunctions;
 // buffer belong to the device; a texture's surface belongs to its texture.
 class GpuSurface {
 public:
+    // The side of the cells in which a uniform colour is known.
+    static constexpr int kUniformCell = 8;
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     GpuFormat Format() const { return m_format; }
@@ -32,8 +34,18 @@ private:
     friend class GpuDevice;
     friend class GpuTexture;
     friend class GpuDepthSurface;
-    // Widens the written bounds by `r` (cut to the surface).
+    // Widens the written bounds by `r` (cut to the surface); its pixels lose
+    // their known colour.
     void Widen(const GpuRect& r);
+    // Every pixel of `r` now holds `argb` (a clear): known from here on in
+    // the cells `r` holds whole; what was known of another colour is dropped.
+    void MarkUniform(const GpuRect& r, uint32_t argb);
+    void LoseUniform(const GpuRect& r);
+    // True when every pixel of `r` is known to hold `argb`.
+    bool HoldsUniform(const GpuRect& r, uint32_t argb) const;
+    // The largest rectangle of whole cells touching `window` whose pixels
+    // all hold m_uniformArgb, in pixels; false when there is none.
+    bool UniformInside(const GpuRect& window, GpuRect* inside) const;
     int m_width = 0, m_height = 0;
     GpuFormat m_format = GpuFormat::Unknown;
     bool m_valid = true;
@@ -50,6 +62,15 @@ private:
     GpuRect m_clearRect;
     float m_clearDepth = 1.0f;
     uint32_t m_clearStencil = 0;
+    // Render-target textures only: cells of kUniformCell x kUniformCell
+    // pixels every pixel of which is known to hold m_uniformArgb (what the
+    // last clear left), a bit each, rows of m_uniformWords words, and how
+    // many are set. Whatever writes pixels takes the cells it touches out.
+    bool m_tracksUniform = false;
+    uint32_t m_uniformArgb = 0;
+    int m_uniformWords = 0;
+    int64_t m_uniformCells = 0;
+    std::vector<uint64_t> m_uniform;
     int m_samples = 0;
     uint32_t m_texture = 0;       // GL texture (render-target textures, a single-sample back buffer)
     uint32_t m_renderbuffer = 0;  // GL renderbuffer (multisampled back buffer, depth)
@@ -425,8 +446,41 @@ private:
     // dropped: a mostly transparent layer cleared each frame then costs
     // nothing while nothing is drawn on it.
     bool DrawChangesNothing(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
-    // Pixels of `r` on every bound colour target may now be other than 0.
-    void TargetsWritten(const GpuRect& r);
+    // Where a draw gives its target the colour the target holds there.
+    struct GpuSame {
+        GpuRect rect;
+        uint32_t argb = 0;
+        bool valid = false;
+    };
+    // For a triangle list that UniformInterior splits, where the target
+    // holds that colour already: nothing changes there. Taken before the
+    // draw's pixels lose their known colour.
+    GpuSame TargetSame(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const;
+    // Pixels of `r` on every bound colour target may now be other than 0,
+    // but for `same`, which the draw leaves as they were.
+    void TargetsWritten(const GpuRect& r, const GpuSame* same = nullptr);
+    // True when, for a source of alpha 255, the blend gives what blending
+    // off gives: the source itself, in colour and alpha.
+    bool OpaqueSourceIgnoresBlend() const;
+    // For a draw of one quad (two triangles that tile a rectangle) whose
+    // texture is known to hold one opaque colour in part: the pixels (within
+    // `base`) where the draw gives that colour alone, `argb` (they read only
+    // such texels, through our shader with opaque white vertices, and the
+    // blend keeps an opaque source as it is). A clear gives them the same
+    // at a fraction of the cost. The quad must map texels onto pixels by a
+    // scale and offset on each axis (a 2-D projection, no rotation).
+    bool UniformInterior(const uint8_t* vertices, uint32_t count, uint32_t stride, int textureOffset, int colourOffset,
+                         const GpuTexture* texture, const GpuRect& base, GpuRect* inner, uint32_t* argb) const;
+    // Draws [first, first + count) of the bound stream as a triangle list:
+    // `inner` by a clear to `argb` (none with `clear` false: the target
+    // holds it there), the rest of `base` by the draw.
+    void DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, uint32_t argb, uint32_t first, uint32_t count, bool clear);
+    // Draws a triangle list of the bound stream (`count` vertices from
+    // `first`, their bytes at `vertices`) split so where UniformInterior
+    // allows, within `crop` if given, the part the target holds as `same`
+    // left out; false, drawing nothing, where it does not.
+    bool SplitByUniform(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride, const GpuTexture* texture,
+                        const GpuRect* crop, const GpuSame& same, uint32_t first);
     // For a triangle list whose texture is written only in part: the pixels
     // that can read a written texel (the rest read 0, which changes nothing),
     // when that is well under the pixels the draw may reach. The draw is

@@ -98,9 +98,11 @@ IndexRange ScanIndices(const uint8_t* bytes, uint64_t count) {
     return {lowest, highest};
 }
 
+}  // namespace
+
 // Rows of world x view x projection, in doubles so bounds taken from it do
 // not lose what the single-precision matrices hold.
-void WorldViewProjection(const float* world, const float* view, const float* projection, double* out) {
+void Gpu_WorldViewProjection(const float* world, const float* view, const float* projection, double* out) {
     const auto multiply = [](const auto* a, const auto* b, double* product) {
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) {
@@ -114,8 +116,6 @@ void WorldViewProjection(const float* world, const float* view, const float* pro
     multiply(world, view, wv);
     multiply(wv, projection, out);
 }
-
-}  // namespace
 
 uint32_t Gpu_FvfStride(uint32_t fvf) {
     const uint32_t known = kGpuFvfXyz | kGpuFvfXyzRhw | kGpuFvfNormal | kGpuFvfDiffuse | kGpuFvfTex1;
@@ -230,19 +230,21 @@ GpuRect GpuDevice::WrittenBounds(const GpuTexture* texture) const {
 
 GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) const {
     const GpuRect all = DrawRect();
-    // Nothing to learn where every target may already hold anything there.
+    // Nothing to learn where every target may already hold anything there
+    // and holds no known colour the draw could take away.
     bool covered = true;
     for (const GpuSurface* target : m_targets) {
         const GpuRect& w = target ? target->m_written : all;
         covered = covered && w.left <= std::max(all.left, 0) && w.top <= std::max(all.top, 0) &&
                   w.right >= std::min(all.right, target ? target->m_width : all.right) &&
-                  w.bottom >= std::min(all.bottom, target ? target->m_height : all.bottom);
+                  w.bottom >= std::min(all.bottom, target ? target->m_height : all.bottom) &&
+                  (!target || target->m_uniformCells == 0);
     }
     if (covered) return all;
     // Only our shader's transform of plain positions is followed.
     if (m_userShader || (fvf & (kDeclared | kGpuFvfXyzRhw)) || !(fvf & kGpuFvfXyz) || count == 0) return all;
     double m[16];
-    WorldViewProjection(m_world, m_view, m_projection, m);
+    Gpu_WorldViewProjection(m_world, m_view, m_projection, m);
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
     for (uint32_t i = 0; i < count; ++i, vertices += stride) {
         float p[3];
@@ -328,7 +330,7 @@ bool GpuDevice::ReachOfWritten(uint32_t fvf, const uint8_t* vertices, uint32_t c
     const double lowU = w.left - 1 <= 0 ? -kFar : double(w.left - 1) / width, highU = w.right + 1 >= width ? kFar : double(w.right + 1) / width;
     const double lowV = w.top - 1 <= 0 ? -kFar : double(w.top - 1) / height, highV = w.bottom + 1 >= height ? kFar : double(w.bottom + 1) / height;
     double m[16];
-    WorldViewProjection(m_world, m_view, m_projection, m);
+    Gpu_WorldViewProjection(m_world, m_view, m_projection, m);
     // Each triangle is cut to where its coordinates (affine over it) lie in
     // that window; the cut polygon's corners, projected, bound the pixels.
     struct Corner {
@@ -414,13 +416,16 @@ void GpuDevice::ScissorTo(const GpuRect& r) {
     m_gl->glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-void GpuDevice::TargetsWritten(const GpuRect& r) {
+void GpuDevice::TargetsWritten(const GpuRect& r, const GpuSame* same) {
     for (GpuSurface* target : m_targets) {
         if (target) target->Widen(r);
     }
+    // The draw leaves those pixels as they were.
+    if (same && same->valid) m_targets[0]->MarkUniform(same->rect, same->argb);
 }
 
 void GpuSurface::Widen(const GpuRect& r) {
+    LoseUniform(r);
     GpuRect& w = m_written;
     const GpuRect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_width), std::min(r.bottom, m_height)};
     if (c.right <= c.left || c.bottom <= c.top) return;
@@ -739,7 +744,36 @@ void GpuDevice::FlushMerged() {
                      kGpuTriangleList, exact)) {
         return;
     }
-    DrawArrays(gl, GL_TRIANGLES, 0, vertices);
+    const GpuRect base = DrawRect();
+    GpuRect inner;
+    uint32_t argb = 0;
+    if (textures == 1 && UniformInterior(m_merged.data(), vertices, 28, 16, 12, m_mergedTextures[0], base, &inner, &argb)) {
+        DrawSplitByUniform(base, inner, argb, 0, vertices, true);
+    } else {
+        DrawArrays(gl, GL_TRIANGLES, 0, vertices);
+    }
+}
+
+void GpuDevice::DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, uint32_t argb, uint32_t first, uint32_t count,
+                                   bool clear) {
+    const GlFunctions& gl = *m_gl;
+    if (clear) {
+        // The same conversion of the colour as a clear of the device's own.
+        gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                        ((argb >> 24) & 0xFF) / 255.0f);
+        ScissorTo(inner);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    const GpuRect rest[4] = {{base.left, base.top, base.right, inner.top},
+                             {base.left, inner.bottom, base.right, base.bottom},
+                             {base.left, inner.top, inner.left, inner.bottom},
+                             {inner.right, inner.top, base.right, inner.bottom}};
+    for (const GpuRect& r : rest) {
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        ScissorTo(r);
+        DrawArrays(gl, GL_TRIANGLES, first, count);
+    }
+    ApplyScissor();
 }
 
 GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
@@ -756,14 +790,15 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (!m_gl) return GpuResult::Ok;
     const uint32_t from = uint32_t(m_streamOffset + uint64_t(startVertex) * stride);
     if (DrawChangesNothing(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
-    TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride));
+    const GpuSame same = TargetSame(type, fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride);
+    TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride), &same);
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     GpuRect reach;
     const bool cropped =
         type == kGpuTriangleList && ReachOfWritten(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride, &reach);
-    if (cropped) {
+    if (cropped || same.valid) {
         FlushMerged();
-        if (reach.right <= reach.left || reach.bottom <= reach.top) return GpuResult::Ok;
+        if (cropped && (reach.right <= reach.left || reach.bottom <= reach.top)) return GpuResult::Ok;
     } else if (MergeDraw(type, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) {
         return GpuResult::Ok;
     }
@@ -772,6 +807,10 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     const bool white = AllWhite(LayoutColourOffset(), m_stream->m_memory.data() + from, uint32_t(vertices), stride);
     if (!PrepareDraw(fvf, m_stream->m_buffer, m_streamOffset, stride, &texture, texture ? 1 : 0, white, type)) {
         return GpuResult::NotAvailable;
+    }
+    if (type == kGpuTriangleList && SplitByUniform(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride, texture,
+                                                   cropped ? &reach : nullptr, same, startVertex)) {
+        return GpuResult::Ok;
     }
     if (cropped) ScissorTo(reach);
     DrawArrays(*m_gl, PrimitiveMode(type), startVertex, uint32_t(vertices));
@@ -847,14 +886,15 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     }
     const uint32_t count = VertexCount(type, primitiveCount);
     if (DrawChangesNothing(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
-    TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride));
+    const GpuSame same = TargetSame(type, fvf, static_cast<const uint8_t*>(vertices), count, stride);
+    TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride), &same);
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
     GpuRect reach;
     const bool cropped = type == kGpuTriangleList && ReachOfWritten(fvf, static_cast<const uint8_t*>(vertices), count, stride, &reach);
-    if (cropped) {
+    if (cropped || same.valid) {
         FlushMerged();
-        if (reach.right <= reach.left || reach.bottom <= reach.top) return GpuResult::Ok;
+        if (cropped && (reach.right <= reach.left || reach.bottom <= reach.top)) return GpuResult::Ok;
     } else if (MergeDraw(type, static_cast<const uint8_t*>(vertices), count, stride)) {
         return GpuResult::Ok;
     }
@@ -864,6 +904,10 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     GpuTexture* texture = StageTexture();
     const bool white = AllWhite(LayoutColourOffset(), static_cast<const uint8_t*>(vertices), count, stride);
     if (!PrepareDraw(fvf, m_upBuffer, 0, stride, &texture, texture ? 1 : 0, white, type)) return GpuResult::NotAvailable;
+    if (type == kGpuTriangleList &&
+        SplitByUniform(fvf, static_cast<const uint8_t*>(vertices), count, stride, texture, cropped ? &reach : nullptr, same, 0)) {
+        return GpuResult::Ok;
+    }
     if (cropped) ScissorTo(reach);
     DrawArrays(gl, PrimitiveMode(type), 0, count);
     if (cropped) ApplyScissor();

@@ -53,6 +53,8 @@ void GpuDevice::FreeTextureSurface(GpuSurface* s) {
     s->m_texture = 0;
     s->m_valid = false;
     s->m_written = GpuRect{0, 0, s->m_width, s->m_height};
+    s->m_uniform.clear();
+    s->m_uniformCells = 0;
 }
 
 GpuSurface* GpuDevice::DepthInUse() const {
@@ -170,6 +172,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
         t->m_device = nullptr;
         return GpuResult::OutOfVideoMemory;
     }
+    s.m_tracksUniform = (usage & kGpuUsageRenderTarget) != 0;
     if (usage & kGpuUsageRenderTarget) ClearNewTarget(&s);
     else s.m_written = GpuRect{0, 0, width, height};
     m_textures.push_back(t.get());

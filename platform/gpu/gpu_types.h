@@ -170,6 +170,8 @@ enum : uint32_t {
 };
 // Size in bytes of one vertex of a layout; 0 for a layout the device cannot draw.
 uint32_t Gpu_FvfStride(uint32_t fvf);
+// Rows of world x view x projection (row-major 4 x 4 each), in doubles.
+void Gpu_WorldViewProjection(const float* world, const float* view, const float* projection, double* out);
 
 // Vertex declarations: the layout of a stream element by element, used while
 // the layout bits are 0. Types: 1..4 floats, 5 a colour word, 6 four bytes.

@@ -79,7 +79,7 @@ bool GpuDevice::CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, 
 }
 
 bool GpuDevice::TakeComposition(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) {
-    if (fvf != (kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1) || count != 6 || stride != 24) return false;
+    if (!m_takeCompositions || fvf != (kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1) || count != 6 || stride != 24) return false;
     GpuTexture* texture = StageTexture();
     if (!texture || !CopiesWhole(texture, vertices, count, stride)) return false;
     // A kept draw into the texture stays kept: the composition reads the

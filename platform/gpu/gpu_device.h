@@ -267,6 +267,14 @@ public:
     // where the driver keeps them (always for the offscreen driver).
     GpuResult ReadPresented(int* width, int* height, std::vector<uint32_t>* argb);
 
+    // True while the back buffer's pixels are a texture's, taken from a draw
+    // that would copy it whole (see TakeComposition), and while a merged draw
+    // is kept past a change of target (see ParkMerged).
+    bool Composed() const { return m_composedFrom != nullptr; }
+    bool Parked() const { return m_parked.count != 0; }
+    // Off: every such draw is drawn (for tests that compare both).
+    void SetCompositionTaking(bool on) { m_takeCompositions = on; }
+
     // Makes the device report a lost state, as a display change would; after
     // the loss it reports DeviceNotReset until a successful Reset.
     void SimulateLoss();
@@ -548,6 +556,7 @@ private:
     // (in use only while m_composedFrom points at it), and one spare storage
     // for the next detach; m_written tells where each may not be 0.
     GpuSurface m_composedStore, m_spareStore;
+    bool m_takeCompositions = true;
     ParkedDraw m_parked;
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};

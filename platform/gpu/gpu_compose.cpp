@@ -82,9 +82,8 @@ bool GpuDevice::TakeComposition(uint32_t fvf, const uint8_t* vertices, uint32_t 
     if (!m_takeCompositions || fvf != (kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1) || count != 6 || stride != 24) return false;
     GpuTexture* texture = StageTexture();
     if (!texture || !CopiesWhole(texture, vertices, count, stride)) return false;
-    // A kept draw into the texture stays kept: the composition reads the
-    // texture as it will be after it. Any other is drawn now.
-    if (m_parked.targets[0] != &texture->m_surface) ReplayParked();
+    // A kept draw stays kept: the composition reads its texture as it will
+    // be after it, and changes no texture.
     // What is merged for the back buffer would be replaced whole.
     FlushMerged();
     ReleaseStore();

@@ -138,6 +138,13 @@ TEST_F(GpuComposeTest, EveryUseAfterTheCopySeesThePixelsTheDrawWouldHaveLeft) {
              Draw(CopyQuad(4, 4, 30, 20, 0x80FF8000u));
          }},
         {"a full clear of the back buffer", [this](Run&) { device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0); }},
+        {"a clear of part of the back buffer",
+         [this](Run&) {
+             device->SetRenderState(kGpuRsScissorTestEnable, 1);
+             device->SetScissorRect(GpuRect{3, 5, 40, 30});
+             device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0);
+             device->SetRenderState(kGpuRsScissorTestEnable, 0);
+         }},
         {"the texture drawn onto another target",
          [this](Run& r) {
              device->SetRenderTarget(0, r.other->Surface());
@@ -437,6 +444,47 @@ TEST_F(GpuComposeTest, AClearOfPartOfAComposedTextureKeepsItsOtherPixels) {
     device->SetCompositionTaking(true);
     EXPECT_TRUE(texture[0] == texture[1]);
     EXPECT_TRUE(back[0] == back[1]);
+}
+
+// Frames of one texture larger than the back buffer: cleared whole (to 0), within
+// the back buffer's rectangle or not at all, drawn into within or beyond that
+// rectangle, then composed. The texture changes storage at some clears and
+// takes back one it had before; every frame shows and reads what it would
+// with each composition drawn.
+TEST_F(GpuComposeTest, FramesOfClearsDrawsAndCompositionsShowTheDrawnPixels) {
+    enum Clear { kWhole, kInside, kNone };
+    struct Frame {
+        Clear clear;
+        bool beyond;  // drawn beyond the back buffer's rectangle
+    };
+    const Frame frames[] = {{kWhole, true},  {kWhole, false}, {kInside, false}, {kInside, true}, {kInside, false},
+                            {kNone, true},   {kWhole, true},  {kInside, false}, {kWhole, false}, {kInside, false}};
+    std::vector<std::vector<uint32_t>> seen[2];
+    for (int take = 0; take < 2; ++take) {
+        device->SetCompositionTaking(take == 1);
+        std::unique_ptr<GpuTexture> t = Target(128, 64, 0x3C1D2E0Fu);
+        const std::vector<Vertex24> quad = CopyQuad(-0.5f, -0.5f, kW - 0.5f, kH - 0.5f, 0xFFFFFFFFu, 0, 128, 64);
+        int n = 0;
+        for (const Frame& f : frames) {
+            PlainStates();
+            device->SetRenderTarget(0, t->Surface());
+            if (f.clear != kWhole) device->SetViewport(GpuViewport{0, 0, kW, kH, 0, 1});
+            // A whole clear to 0 leaves nothing written: what is drawn next is all the texture holds.
+            if (f.clear != kNone) device->Clear(kGpuClearTarget, f.clear == kWhole ? 0 : 0xFF000000u | uint32_t(n * 0x151515), 1, 0);
+            device->SetViewport(GpuViewport{0, 0, 128, 64, 0, 1});
+            device->SetTexture(0, nullptr);
+            const float x = float(n * 6);
+            Draw(f.beyond ? CopyQuad(x + 50, 20, x + 120, 60, 0xFF00FF00u) : CopyQuad(x, 3, x + 20, 40, 0xC00000FFu));
+            Copy(t.get(), quad);
+            seen[take].push_back(Presented());
+            seen[take].push_back(ReadAll(device->BackBuffer()));
+            seen[take].push_back(ReadAll(t->Surface()));
+            ++n;
+        }
+    }
+    device->SetCompositionTaking(true);
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size(); ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << "frame " << i / 3 << ", read " << i % 3;
 }
 
 TEST_F(GpuComposeTest, OnlyARenderTargetAtLeastTheBackBuffersSizeIsTaken) {

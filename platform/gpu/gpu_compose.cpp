@@ -78,8 +78,8 @@ bool GpuDevice::CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, 
     return (missing[0] ^ missing[1]) == 3;
 }
 
-bool GpuDevice::TakeComposition(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) {
-    if (!m_takeCompositions || fvf != (kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1) || count != 6 || stride != 24) return false;
+bool GpuDevice::TakeComposition(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride) {
+    if (!m_takeCompositions || type != kGpuTriangleList || fvf != (kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1) || count != 6 || stride != 24) return false;
     GpuTexture* texture = StageTexture();
     if (!texture || !CopiesWhole(texture, vertices, count, stride)) return false;
     // A kept draw stays kept: the composition reads its texture as it will
@@ -91,9 +91,9 @@ bool GpuDevice::TakeComposition(uint32_t fvf, const uint8_t* vertices, uint32_t 
     return true;
 }
 
-bool GpuDevice::TakeIndexedComposition(uint32_t fvf, const uint8_t* base, const uint8_t* indices, uint32_t indexSize,
-                                       uint32_t count, uint32_t stride) {
-    if (count != 6 || stride != 24) return false;
+bool GpuDevice::TakeIndexedComposition(uint32_t type, uint32_t fvf, const uint8_t* base, const uint8_t* indices,
+                                       uint32_t indexSize, uint32_t count, uint32_t stride) {
+    if (!m_takeCompositions || type != kGpuTriangleList || count != 6 || stride != 24) return false;
     uint8_t list[6 * 24];
     for (uint32_t i = 0; i < 6; ++i) {
         uint32_t index = 0;
@@ -106,7 +106,7 @@ bool GpuDevice::TakeIndexedComposition(uint32_t fvf, const uint8_t* base, const 
         }
         std::memcpy(list + i * 24, base + size_t(index) * stride, 24);
     }
-    return TakeComposition(fvf, list, 6, 24);
+    return TakeComposition(type, fvf, list, 6, 24);
 }
 
 void GpuDevice::ComposeNow() {

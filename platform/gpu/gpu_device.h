@@ -399,10 +399,10 @@ private:
     // the composition drawn would wait for the whole room before the present.
     bool CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, uint32_t count, uint32_t stride);
     // True when the draw is such a composition and is taken as one.
-    bool TakeComposition(uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride);
+    bool TakeComposition(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride);
     // The same for `count` vertices named by indices of `indexSize` bytes, from `base`.
-    bool TakeIndexedComposition(uint32_t fvf, const uint8_t* base, const uint8_t* indices, uint32_t indexSize, uint32_t count,
-                                uint32_t stride);
+    bool TakeIndexedComposition(uint32_t type, uint32_t fvf, const uint8_t* base, const uint8_t* indices, uint32_t indexSize,
+                                uint32_t count, uint32_t stride);
     // Writes the composed texture's pixels into the back buffer's storage, ending the composition.
     void ComposeNow();
     // Before a draw into the bound targets: the kept draw is drawn, and the

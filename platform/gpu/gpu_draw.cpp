@@ -757,7 +757,7 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     const uint32_t from = uint32_t(m_streamOffset + uint64_t(startVertex) * stride);
     if (DrawChangesNothing(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
     TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride));
-    if (TakeComposition(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
+    if (TakeComposition(type, fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
     BeforeDraw();
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     GpuRect reach;
@@ -803,7 +803,7 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     const uint8_t* used = m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride;
     if (DrawChangesNothing(fvf, used, uint32_t(highest - lowest + 1), stride)) return GpuResult::Ok;
     TargetsWritten(WrittenRect(fvf, used, uint32_t(highest - lowest + 1), stride));
-    if (TakeIndexedComposition(fvf, m_stream->m_memory.data() + m_streamOffset + int64_t(baseVertex) * int64_t(stride), ix, indexSize,
+    if (TakeIndexedComposition(type, fvf, m_stream->m_memory.data() + m_streamOffset + int64_t(baseVertex) * int64_t(stride), ix, indexSize,
                                uint32_t(count), stride)) {
         return GpuResult::Ok;
     }
@@ -855,7 +855,7 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     const uint32_t count = VertexCount(type, primitiveCount);
     if (DrawChangesNothing(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
     TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride));
-    if (TakeComposition(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
+    if (TakeComposition(type, fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
     BeforeDraw();
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;

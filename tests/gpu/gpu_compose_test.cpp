@@ -263,6 +263,7 @@ TEST_F(GpuComposeTest, EveryUseAfterTheCopySeesThePixelsTheDrawWouldHaveLeft) {
 // whole, unchanged copy keeps the draw: the device does not take it.
 TEST_F(GpuComposeTest, ADrawThatIsNotAWholeUnchangedCopyIsNeverReplaced) {
     std::unique_ptr<GpuTexture> slot1;
+    bool strip = false;  // the vertices drawn as a triangle strip
     const std::vector<std::pair<const char*, std::function<std::vector<Vertex24>()>>> cases = {
         {"blending",
          [this] {
@@ -362,6 +363,11 @@ TEST_F(GpuComposeTest, ADrawThatIsNotAWholeUnchangedCopyIsNeverReplaced) {
              for (Vertex24& c : v) c.u = 1 - c.u;
              return v;
          }},
+        {"a strip of six vertices",
+         [&strip] {
+             strip = true;
+             return CopyQuad();
+         }},
         {"one triangle twice",
          [] {
              std::vector<Vertex24> v = CopyQuad();
@@ -387,7 +393,8 @@ TEST_F(GpuComposeTest, ADrawThatIsNotAWholeUnchangedCopyIsNeverReplaced) {
             device->Clear(kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil, 0xFF806040u, 1, 0);
             const std::vector<Vertex24> quad = setUp();
             device->SetTexture(0, t.get());
-            Draw(quad);
+            if (strip) device->DrawPrimitiveUP(kGpuTriangleStrip, 4, quad.data(), sizeof(Vertex24));
+            else Draw(quad);
             taken = taken || device->Composed();
             // Back to the plain states for the read.
             for (uint32_t s : {kGpuRsAlphaTestEnable, kGpuRsStencilEnable, kGpuRsFogEnable, kGpuRsLighting}) device->SetRenderState(s, 0);
@@ -398,6 +405,7 @@ TEST_F(GpuComposeTest, ADrawThatIsNotAWholeUnchangedCopyIsNeverReplaced) {
             slot1.reset();
             back[take] = ReadAll(device->BackBuffer());
         }
+        strip = false;
         device->SetCompositionTaking(true);
         EXPECT_FALSE(taken) << name;
         EXPECT_TRUE(back[0] == back[1]) << name;

@@ -100,6 +100,10 @@ void GpuDevice::FreeBackBuffer() {
     if (m_backBuffer.m_texture) m_gl->glDeleteTextures(1, &m_backBuffer.m_texture);
     m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_keeperDepth = m_backBuffer.m_texture = 0;
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
+    ReleaseStore();
+    m_composedFrom = nullptr;
+    if (m_spareStore.m_texture) m_gl->glDeleteTextures(1, &m_spareStore.m_texture);
+    m_spareStore = GpuSurface();
 }
 
 bool GpuDevice::CreateBackBuffer() {
@@ -301,11 +305,13 @@ GpuResult GpuDevice::TestCooperativeLevel() {
 }
 
 void GpuDevice::SimulateLoss() {
+    ReplayParked();
     FlushMerged();
     m_lost = 1;
 }
 
 GpuResult GpuDevice::Reset(GpuPresentParams* params) {
+    ReplayParked();
     FlushMerged();
     if (m_lost == 1) return GpuResult::DeviceLost;
     if (!m_gl) {
@@ -440,6 +446,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     // Write masks do not apply to a clear.
     const GpuRect r = DrawRect();
     if (r.right <= r.left || r.bottom <= r.top) return GpuResult::Ok;
+    BeforeClear(flags, r);
     // A clear of depth and stencil of a surface that is not attached now
     // waits until it is: a colour clear then goes to the framebuffer the
     // draws use, and a frame that never tests depth never clears it. One
@@ -488,6 +495,7 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
 }
 
 GpuResult GpuDevice::Present() {
+    ReplayParked();
     FlushMerged();
     GpuFaults& faults = Gpu_Faults();
     if (faults.failPresent > 0) {
@@ -501,9 +509,13 @@ GpuResult GpuDevice::Present() {
     const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;
     // A multisampled back buffer is resolved first: a resolving copy cannot flip.
     gl.glDisable(GL_SCISSOR_TEST);
-    BindReadSource(&m_backBuffer);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl, &dw, &dh);
+    // A composed back buffer shows its texture's pixels, but a scaling
+    // filter would read that texture's texels beyond the back buffer's edge.
+    const GpuSurface* t = m_composedFrom;
+    if (t && (dw != w || dh != h) && (t->m_width != w || t->m_height != h)) ComposeNow();
+    BindReadSource(m_composedFrom ? m_composedFrom : &m_backBuffer);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const GLenum filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;
     // Row 0 of the back buffer goes to the top of the window.

@@ -288,6 +288,14 @@ public:
     // where the driver keeps them (always for the offscreen driver).
     GpuResult ReadPresented(int* width, int* height, std::vector<uint32_t>* argb);
 
+    // True while the back buffer's pixels are a texture's, taken from a draw
+    // that would copy it whole (see TakeComposition), and while a merged draw
+    // is kept past a change of target (see ParkMerged).
+    bool Composed() const { return m_composedFrom != nullptr; }
+    bool Parked() const { return m_parked.count != 0; }
+    // Off: every such draw is drawn (for tests that compare both).
+    void SetCompositionTaking(bool on) { m_takeCompositions = on; }
+
     // Makes the device report a lost state, as a display change would; after
     // the loss it reports DeviceNotReset until a successful Reset.
     void SimulateLoss();
@@ -391,6 +399,8 @@ private:
     GpuRect DrawRect() const;
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
+    // A new texture's storage of R, G, B, A (or 4-bit) texels, filtered linearly, without mipmaps.
+    uint32_t NewColourStorage(int width, int height, bool small);
     // Clears a new render-target texture to 0, so that its written bounds start empty.
     void ClearNewTarget(GpuSurface* s);
     // Sends a depth-stencil surface's pending clear through a framebuffer of
@@ -398,6 +408,70 @@ private:
     // framebuffer bound and the masks and scissor as the states say.
     void SendPendingClear(GpuSurface* depth);
     void BindReadSource(GpuSurface* surface);
+    // The GL copy of CopySurfaceRect, without its checks.
+    GpuResult BlitRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width, int height);
+
+    // The composition (gpu_compose.cpp). A draw that would copy a render-target
+    // texture of the back buffer's size unchanged onto all of the back buffer
+    // is not drawn: the back buffer's pixels are the texture's from then on,
+    // and its own storage is written from the texture only when either is
+    // next touched; the present reads the texture. The software renderer
+    // must finish every draw into a texture before a draw can sample it, so
+    // the composition drawn would wait for the whole room before the present.
+    bool CopiesWhole(const GpuTexture* texture, const uint8_t* vertices, uint32_t count, uint32_t stride);
+    // True when the draw is such a composition and is taken as one.
+    bool TakeComposition(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t count, uint32_t stride);
+    // The same for `count` vertices named by indices of `indexSize` bytes, from `base`.
+    bool TakeIndexedComposition(uint32_t type, uint32_t fvf, const uint8_t* base, const uint8_t* indices, uint32_t indexSize,
+                                uint32_t count, uint32_t stride);
+    // Writes the composed texture's pixels into the back buffer's storage, ending the composition.
+    void ComposeNow();
+    // Before a draw into the bound targets: the kept draw is drawn, and the
+    // composition written out when the draw changes the back buffer or its texture.
+    void BeforeDraw();
+    // A colour clear of `r` of the composed texture: the texture takes other
+    // storage, 0 outside `r`, and the back buffer's pixels stay in its old
+    // storage (m_composedStore), so that neither is copied. False when its
+    // pixels outside `r` may not be 0.
+    bool DetachComposed(GpuSurface* texture, const GpuRect& r);
+    // Ends a composition from m_composedStore: its storage becomes the spare.
+    void ReleaseStore();
+    // Before an upload into a texture's surface.
+    void BeforeUpload(GpuSurface* surface);
+    // Before a colour clear of `r` of the bound targets (a whole clear of the
+    // back buffer ends the composition without writing it out).
+    void BeforeClear(uint32_t flags, const GpuRect& r);
+    // A merged draw into a texture target, kept with the states it is drawn
+    // with past a change of target to the back buffer (see ParkMerged).
+    struct ParkedDraw {
+        std::vector<uint8_t> vertices;
+        uint32_t count = 0;  // 0: none kept
+        GpuTexture* textures[kGpuMergedTextures] = {};
+        int textureCount = 0;
+        bool large = false, white = true, exact = true;
+        uint32_t states[kGpuRenderStateCount] = {};
+        uint32_t samplers[kGpuSamplerStages][kGpuSamplerStateCount] = {};
+        uint32_t colourOp = 0, alphaOp = 0;
+        float world[16] = {}, view[16] = {}, projection[16] = {};
+        GpuViewport viewport;
+        GpuRect scissor;
+        GpuSurface* targets[4] = {};
+        GpuSurface* depth = nullptr;
+        GpuShader* shader = nullptr;
+        GpuLight lights[kGpuLights];
+        bool lightOn[kGpuLights] = {};
+        GpuMaterial material;
+    };
+    // On a change of slot 0 from a texture to the back buffer, keeps the
+    // merged draw into the texture instead of drawing it, so that the
+    // texture can still be composed without waiting: the software renderer's
+    // work for the room's last draw then starts in the present. False when
+    // nothing is kept (the caller draws it).
+    bool ParkMerged(int slot, const GpuSurface* surface);
+    // Draws the kept draw. Everything that draws, clears, reads, copies,
+    // uploads or frees a texture or surface calls it first.
+    void ReplayParked();
+    void SwapDrawState(ParkedDraw& p);
     void Record(GpuOp op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0);
     void DefaultDrawState();
     bool EnsureDrawObjects();
@@ -531,6 +605,13 @@ private:
     // depth buffer, which samples other texels at texel edges.
     uint32_t m_keeperDepth = 0;
     GpuSurface m_backBuffer;
+    GpuSurface* m_composedFrom = nullptr;  // the texture surface whose pixels the back buffer's are (see TakeComposition)
+    // A composed texture's former storage, holding the back buffer's pixels
+    // (in use only while m_composedFrom points at it), and one spare storage
+    // for the next detach; m_written tells where each may not be 0.
+    GpuSurface m_composedStore, m_spareStore;
+    bool m_takeCompositions = true;
+    ParkedDraw m_parked;
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};
     GpuSurface* m_boundDepth = nullptr;

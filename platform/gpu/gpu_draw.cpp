@@ -440,7 +440,7 @@ GpuResult GpuTexture::Upload(const uint32_t* argb) {
     if (!m_device || !m_surface.m_valid) return GpuResult::InvalidCall;
     m_surface.Widen(GpuRect{0, 0, m_surface.m_width, m_surface.m_height});
     if (!m_device->m_gl) return GpuResult::Ok;
-    m_device->FlushMerged();
+    m_device->BeforeUpload(&m_surface);
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -460,7 +460,7 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
     }
     m_surface.Widen(GpuRect{x, y, x + width, y + height});
     if (!m_device->m_gl) return GpuResult::Ok;
-    m_device->FlushMerged();
+    m_device->BeforeUpload(&m_surface);
     const GlFunctions& gl = *m_device->m_gl;
     gl.glBindTexture(GL_TEXTURE_2D, m_surface.m_texture);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, small ? 2 : 4);
@@ -792,6 +792,8 @@ GpuResult GpuDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t
     if (DrawChangesNothing(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
     const GpuSame same = TargetSame(type, fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride);
     TargetsWritten(WrittenRect(fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride), &same);
+    if (TakeComposition(type, fvf, m_stream->m_memory.data() + from, uint32_t(vertices), stride)) return GpuResult::Ok;
+    BeforeDraw();
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     GpuRect reach;
     const bool cropped =
@@ -840,6 +842,11 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     const uint8_t* used = m_stream->m_memory.data() + m_streamOffset + uint64_t(lowest) * stride;
     if (DrawChangesNothing(fvf, used, uint32_t(highest - lowest + 1), stride)) return GpuResult::Ok;
     TargetsWritten(WrittenRect(fvf, used, uint32_t(highest - lowest + 1), stride));
+    if (TakeIndexedComposition(type, fvf, m_stream->m_memory.data() + m_streamOffset + int64_t(baseVertex) * int64_t(stride), ix, indexSize,
+                               uint32_t(count), stride)) {
+        return GpuResult::Ok;
+    }
+    BeforeDraw();
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     FlushMerged();
     GpuRect reach;
@@ -888,6 +895,8 @@ GpuResult GpuDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, con
     if (DrawChangesNothing(fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
     const GpuSame same = TargetSame(type, fvf, static_cast<const uint8_t*>(vertices), count, stride);
     TargetsWritten(WrittenRect(fvf, static_cast<const uint8_t*>(vertices), count, stride), &same);
+    if (TakeComposition(type, fvf, static_cast<const uint8_t*>(vertices), count, stride)) return GpuResult::Ok;
+    BeforeDraw();
     if (!EnsureDrawObjects()) return GpuResult::NotAvailable;
     const GlFunctions& gl = *m_gl;
     GpuRect reach;

@@ -24,6 +24,9 @@ void ArgbRowsFromBgra(const uint8_t* bytes, size_t count, uint32_t* out) {
 GpuTexture::~GpuTexture() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->ReplayParked();
+    // The back buffer keeps the pixels it was composed from.
+    if (d->m_composedFrom == &m_surface) d->ComposeNow();
     d->FlushMerged();
     for (auto& t : d->m_targets) {
         if (t == &m_surface) t = nullptr;
@@ -48,6 +51,7 @@ void GpuDevice::DropFramebuffers(const GpuSurface* surface) {
 }
 
 void GpuDevice::FreeTextureSurface(GpuSurface* s) {
+    if (s == m_composedFrom) m_composedFrom = nullptr;  // a reset: the back buffer's pixels are gone too
     DropFramebuffers(s);
     if (s->m_texture && m_gl) m_gl->glDeleteTextures(1, &s->m_texture);
     s->m_texture = 0;
@@ -158,15 +162,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     s.m_width = width;
     s.m_height = height;
     s.m_format = format;
-    gl.glGenTextures(1, &s.m_texture);
-    gl.glBindTexture(GL_TEXTURE_2D, s.m_texture);
-    if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
-    // R, G, B, A storage, as the back buffer's.
-    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    s.m_texture = NewColourStorage(width, height, small);
     if (gl.glGetError() != GL_NO_ERROR) {
         FreeTextureSurface(&s);
         t->m_device = nullptr;
@@ -178,6 +174,21 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     m_textures.push_back(t.get());
     *texture = std::move(t);
     return GpuResult::Ok;
+}
+
+uint32_t GpuDevice::NewColourStorage(int width, int height, bool small) {
+    const GlFunctions& gl = *m_gl;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
+    // R, G, B, A storage, as the back buffer's.
+    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
 }
 
 void GpuDevice::ClearNewTarget(GpuSurface* s) {
@@ -236,6 +247,7 @@ GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat 
 GpuDepthSurface::~GpuDepthSurface() {
     if (!m_device) return;
     GpuDevice* d = m_device;
+    d->ReplayParked();
     d->FlushMerged();
     d->m_depthSurfaces.erase(std::remove(d->m_depthSurfaces.begin(), d->m_depthSurfaces.end(), this), d->m_depthSurfaces.end());
     d->DropFramebuffers(&m_surface);
@@ -252,7 +264,7 @@ GpuResult GpuDevice::SetRenderTarget(int slot, GpuSurface* surface) {
     if (slot < 0 || slot >= m_caps.numSimultaneousRTs || slot >= 4) return GpuResult::InvalidCall;
     if (surface && (!surface->m_valid || surface->m_depth)) return GpuResult::InvalidCall;
     if (!surface && slot == 0) return GpuResult::InvalidCall;
-    FlushMerged();
+    if (!ParkMerged(slot, surface)) FlushMerged();
     m_targets[slot] = surface;
     BindTargets();
     if (slot == 0) {
@@ -300,7 +312,10 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
         width > surface->m_width - x || height > surface->m_height - y) {
         return GpuResult::InvalidCall;
     }
+    ReplayParked();
     FlushMerged();
+    // A composed back buffer's pixels are its texture's.
+    if (surface == &m_backBuffer && m_composedFrom) surface = m_composedFrom;
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(surface);
@@ -322,7 +337,14 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
     if (!inside(source, sx, sy, width, height) || !inside(dest, dx, dy, width, height)) return GpuResult::InvalidCall;
     dest->Widen(GpuRect{dx, dy, dx + width, dy + height});
     if (!m_gl) return GpuResult::Ok;
+    ReplayParked();
+    if (m_composedFrom && (dest == &m_backBuffer || dest == m_composedFrom)) ComposeNow();
     FlushMerged();
+    if (source == &m_backBuffer && m_composedFrom) source = m_composedFrom;
+    return BlitRect(source, sx, sy, dest, dx, dy, width, height);
+}
+
+GpuResult GpuDevice::BlitRect(GpuSurface* source, int sx, int sy, GpuSurface* dest, int dx, int dy, int width, int height) {
     const GlFunctions& gl = *m_gl;
     gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(source);

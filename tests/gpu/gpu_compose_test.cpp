@@ -15,12 +15,6 @@
 namespace gputest {
 namespace {
 
-struct Vertex24 {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
 constexpr int kW = 64, kH = 48;
 
 class GpuComposeTest : public GpuDeviceTest {
@@ -32,18 +26,9 @@ protected:
 
     // Pixel coordinates of the target, y down, with the plain states of a copy.
     void PlainStates() {
-        const float p[16] = {2.0f / kW, 0, 0, 0, 0, -2.0f / kH, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        device->SetTransform(kGpuTsProjection, p);
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        device->SetTransform(kGpuTsWorld, identity);
-        device->SetTransform(kGpuTsView, identity);
-        device->SetRenderState(kGpuRsZEnable, 0);
-        device->SetRenderState(kGpuRsCullMode, kGpuCullNone);
-        device->SetRenderState(kGpuRsAlphaBlendEnable, 0);
-        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+        CopyStates(kW, kH);
         device->SetSamplerState(0, kGpuSampMagFilter, kGpuTexfLinear);
         device->SetSamplerState(0, kGpuSampMinFilter, kGpuTexfLinear);
-        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
     }
 
     // Varied colours and alphas, different for each seed.

@@ -16,20 +16,12 @@ struct Vertex16 {
     float x, y, z;
     uint32_t colour;
 };
-struct Vertex24 {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
 class GpuDrawTest : public GpuDeviceTest {
 protected:
     void SetUp() override {
         GpuDeviceTest::SetUp();
         MakeDevice();
-        // Pixel coordinates of the 64 x 48 target, y down, as the device expects them.
-        const float p[16] = {2.0f / 64, 0, 0, 0, 0, -2.0f / 48, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        device->SetTransform(kGpuTsProjection, p);
+        PixelProjection(64, 48);
         device->SetRenderState(kGpuRsZEnable, 0);
         device->SetRenderState(kGpuRsCullMode, kGpuCullNone);
         device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse);

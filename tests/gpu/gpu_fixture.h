@@ -17,6 +17,13 @@ constexpr uint32_t kBlue = 0xFF0000FFu;
 constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kBlack = 0xFF000000u;
 
+// Position, colour and one texture coordinate pair: the device's textured layout.
+struct Vertex24 {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
 class GpuDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +56,26 @@ protected:
     }
     // Devices made so far in this process: the first takes the probe's context.
     static inline int s_devicesMade = 0;
+
+    // Pixel coordinates of a w x h target, y down, as the device expects them.
+    void PixelProjection(int w, int h) {
+        const float p[16] = {2.0f / float(w), 0, 0, 0, 0, -2.0f / float(h), 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        device->SetTransform(kGpuTsProjection, p);
+    }
+
+    // Pixel coordinates of a w x h target and the plain states of a copy:
+    // no transform, depth, culling, blending or scissor; textured vertices.
+    void CopyStates(int w, int h) {
+        PixelProjection(w, h);
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        device->SetTransform(kGpuTsWorld, identity);
+        device->SetTransform(kGpuTsView, identity);
+        device->SetRenderState(kGpuRsZEnable, 0);
+        device->SetRenderState(kGpuRsCullMode, kGpuCullNone);
+        device->SetRenderState(kGpuRsAlphaBlendEnable, 0);
+        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+    }
 
     std::vector<uint32_t> ReadAll(GpuSurface* s) {
         std::vector<uint32_t> px(size_t(s->Width()) * s->Height());

@@ -7,14 +7,7 @@
 namespace gputest {
 namespace {
 
-struct Vertex24 {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
 constexpr int kW = 64, kH = 48;
-constexpr uint32_t kGreen = 0xFF00FF00u;
 
 class GpuReadOrderTest : public GpuDeviceTest {
 protected:
@@ -25,16 +18,7 @@ protected:
 
     // Pixel coordinates of the target, y down, with the plain states of a copy.
     void PlainStates() {
-        const float p[16] = {2.0f / kW, 0, 0, 0, 0, -2.0f / kH, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        device->SetTransform(kGpuTsProjection, p);
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        device->SetTransform(kGpuTsWorld, identity);
-        device->SetTransform(kGpuTsView, identity);
-        device->SetRenderState(kGpuRsZEnable, 0);
-        device->SetRenderState(kGpuRsCullMode, kGpuCullNone);
-        device->SetRenderState(kGpuRsAlphaBlendEnable, 0);
-        device->SetRenderState(kGpuRsScissorTestEnable, 0);
-        device->SetFVF(kGpuFvfXyz | kGpuFvfDiffuse | kGpuFvfTex1);
+        CopyStates(kW, kH);
     }
 
     std::unique_ptr<GpuTexture> Target(uint32_t seed) {

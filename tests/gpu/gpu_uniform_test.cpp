@@ -14,12 +14,6 @@
 namespace gputest {
 namespace {
 
-struct Vertex24 {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
 constexpr int kW = 240, kH = 176;        // the back buffer and the second target
 constexpr int kTexW = 128, kTexH = 64;   // the texture drawn
 constexpr int kUsedW = 101, kUsedH = 57;  // its part cleared, as a surface within a larger texture
@@ -35,11 +29,6 @@ protected:
         std::vector<uint32_t> px(size_t(kW) * kH);
         for (uint32_t i = 0; i < px.size(); ++i) px[i] = (i * 0x9E3779B1u) ^ (i << 11) ^ 0x5A5A1234u;
         ASSERT_EQ(backdrop->Upload(px.data()), GpuResult::Ok);
-    }
-
-    void Projection(int w, int h) {
-        const float p[16] = {2.0f / float(w), 0, 0, 0, 0, -2.0f / float(h), 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        device->SetTransform(kGpuTsProjection, p);
     }
 
     void PlainStates() {
@@ -78,7 +67,7 @@ protected:
         device->SetViewport(GpuViewport{0, 0, kUsedW, kUsedH, 0.0f, 1.0f});
         EXPECT_EQ(device->Clear(kGpuClearTarget, kColour, 1.0f, 0), GpuResult::Ok);
         PlainStates();
-        Projection(kUsedW, kUsedH);
+        PixelProjection(kUsedW, kUsedH);
         device->SetTexture(0, nullptr);
         Vertex24 v[6];
         Quad(v, 70, 8, 84, 20, 0, 0, 1, 1, 0x80FF00FFu);
@@ -102,7 +91,7 @@ protected:
                                const std::function<void()>& states, const std::function<void()>& fill) {
         EXPECT_EQ(device->SetRenderTarget(0, into), GpuResult::Ok);
         PlainStates();
-        Projection(kW, kH);
+        PixelProjection(kW, kH);
         if (fill) {
             fill();
         } else {

@@ -246,19 +246,37 @@ GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t c
     double m[16];
     Gpu_WorldViewProjection(m_world, m_view, m_projection, m);
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
-    for (uint32_t i = 0; i < count; ++i, vertices += stride) {
-        float p[3];
-        std::memcpy(p, vertices, 12);
-        const double w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
-        // Behind the eye the projection is no bound.
-        if (!(w > 1e-6)) return all;
-        const double x = (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) / w;
-        const double y = (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) / w;
-        if (!std::isfinite(x) || !std::isfinite(y)) return all;
-        if (i == 0 || x < lowX) lowX = x;
-        if (i == 0 || x > highX) highX = x;
-        if (i == 0 || y < lowY) lowY = y;
-        if (i == 0 || y > highY) highY = y;
+    if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
+        // Every w is exactly 1, and a position that is not finite makes x
+        // not finite too: the same bounds without a division a vertex.
+        bool finite = true;
+        lowX = lowY = HUGE_VAL;
+        highX = highY = -HUGE_VAL;
+        for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+            float p[3];
+            std::memcpy(p, vertices, 12);
+            const double x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
+            const double y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
+            finite = finite && std::isfinite(x) && std::isfinite(y);
+            lowX = std::min(lowX, x), highX = std::max(highX, x);
+            lowY = std::min(lowY, y), highY = std::max(highY, y);
+        }
+        if (!finite) return all;
+    } else {
+        for (uint32_t i = 0; i < count; ++i, vertices += stride) {
+            float p[3];
+            std::memcpy(p, vertices, 12);
+            const double w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+            // Behind the eye the projection is no bound.
+            if (!(w > 1e-6)) return all;
+            const double x = (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) / w;
+            const double y = (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) / w;
+            if (!std::isfinite(x) || !std::isfinite(y)) return all;
+            if (i == 0 || x < lowX) lowX = x;
+            if (i == 0 || x > highX) highX = x;
+            if (i == 0 || y < lowY) lowY = y;
+            if (i == 0 || y > highY) highY = y;
+        }
     }
     // Clip space to the viewport's pixels, rows from the top; two pixels more
     // each way for pixel-centre conventions, lines and points.

@@ -24,7 +24,8 @@ int64_t SetBits(uint64_t* row, int from, int to, bool on) {
         const uint64_t mask = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << bit;
         const uint64_t before = row[word];
         row[word] = on ? before | mask : before & ~mask;
-        changed += __builtin_popcountll(before ^ row[word]);
+        // Mostly nothing changes (cells already cleared): no count then.
+        if (before != row[word]) changed += __builtin_popcountll(before ^ row[word]);
         i += n;
     }
     return changed;

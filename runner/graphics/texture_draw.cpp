@@ -58,6 +58,23 @@ bool Emit(TextureRecord* record, const Quad& q, const int* order, const int* ids
     return true;
 }
 
+// An unrotated rectangle of one colour in the standard order, written straight
+// into the batch: the vertices Place and Write would give it, without their
+// per-corner choices (most sprites a frame are drawn this way).
+bool EmitRect(TextureRecord* record, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+              uint32_t colour) {
+    auto* v = static_cast<BatchVertex*>(GR_Batch_Alloc(4, record, 24, 6));
+    const float z = GR_Draw_GetDepth();
+    uint32_t c[4] = {colour, colour, colour, colour};
+    if (g_CornerIdEnabled) {
+        for (int k = 0; k < 4; ++k) c[k] = WithId(colour, kIds[k]);
+    }
+    const BatchVertex tl{x0, y0, z, c[0], u0, v0}, tr{x1, y0, z, c[1], u1, v0};
+    const BatchVertex br{x1, y1, z, c[2], u1, v1}, bl{x0, y1, z, c[3], u0, v1};
+    v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+    return true;
+}
+
 // Corners of the rectangle (l, t)-(r, b) of offsets from the pivot, rotated
 // when |angle| reaches the threshold.
 void Place(Quad* q, float x, float y, float l, float t, float r, float b, float angle, float threshold) {
@@ -267,11 +284,10 @@ bool GR_TPage_Draw(TPageEntry* e, float x, float y) {
     if (!t) return false;
     FixZeroTarget(e);
     Quad q;
-    const float l = e->targetX, top = e->targetY;
-    Place(&q, x, y, l, top, l + e->targetWidth, top + e->targetHeight, 0, 1);
     SourceUVs(&q, e, t);
-    OneColour(&q, White());
-    return Emit(t->record, q, kStandard, kIds);
+    const float l = e->targetX, top = e->targetY;
+    return EmitRect(t->record, x + l, y + top, x + (l + e->targetWidth), y + (top + e->targetHeight), q.u0, q.v0, q.u1, q.v1,
+                    White());
 }
 
 bool GR_TPage_DrawStretched(TPageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,

@@ -82,6 +82,50 @@ bool HasEvent(const CInstance* i, int type, int number) {
     return i->object && Event_LookupCached(i->object, type, number, &owner) != nullptr;
 }
 
+// Whether any object of the table has or inherits the event: when none does,
+// no instance can, and a walk need not visit them. Every instance's object is
+// one of the table's, and any change of events, parents or the table moves
+// the generation, so the answer is kept per event until it moves.
+bool AnyObjectHasEvent(int type, int number) {
+    struct Known {
+        int type = -1, number = -1, objects = -1;
+        uint32_t generation = 0;
+        bool any = false;
+    };
+    // 17 slots keep every draw sub-event's number apart.
+    static Known known[17];
+    Known& k = known[unsigned(number) % 17];
+    const int objects = Object_Count();
+    if (k.type == type && k.number == number && k.objects == objects && k.generation == g_ObjectEventGeneration) return k.any;
+    bool any = false;
+    for (int n = 0; n < objects && !any; ++n) {
+        int owner = -1;
+        if (CObject* o = Object_Data(n)) any = Event_LookupCached(o, type, number, &owner) != nullptr;
+    }
+    k = {type, number, objects, g_ObjectEventGeneration, any};
+    return any;
+}
+
+// HasEvent for a walk: the instances of one object often come in runs. The
+// answer kept for an object can only go stale through an event run on one of
+// its instances, after which the call looks the event up again itself.
+class EventCheck {
+public:
+    EventCheck(int type, int number) : m_type(type), m_number(number) {}
+    bool Has(const CInstance* i) {
+        if (i->object != m_object || !m_object) {
+            m_object = i->object;
+            m_has = HasEvent(i, m_type, m_number);
+        }
+        return m_has;
+    }
+
+private:
+    int m_type, m_number;
+    const CObject* m_object = nullptr;
+    bool m_has = false;
+};
+
 // A frame index from a float, as the C conversion would give it where that is defined.
 int FrameFrom(double f) {
     if (!(f > -2147483648.0 && f < 2147483648.0)) return -1;
@@ -221,9 +265,11 @@ void WalkDrawEvent(const RectI& rect, int type, int number, Before before) {
     CRoom* room = Room_Current();
     if (!room) return;
     if (room->m_layers.count < 1) {
+        if (!AnyObjectHasEvent(type, number)) return;
+        EventCheck check(type, number);
         for (CInstance* i = DrawableFrom(room->m_active.last); i;) {
             CInstance* next = DrawableFrom(i->prev);
-            if (HasEvent(i, type, number)) {
+            if (check.Has(i)) {
                 before();
                 Instance_PerformEvent(i, i, type, number);
             }
@@ -238,12 +284,14 @@ void WalkDrawEvent(const RectI& rect, int type, int number, Before before) {
         const int32_t id = layer->id, shader = layer->shader, endScript = layer->endScript;
         SetLayerShader(layer);
         GR_RunDrawScript(id, layer->beginScript, type, number);
-        if ((layer = layers.At(room, k))) {
+        // The layer's begin script may have given an object the event.
+        if ((layer = layers.At(room, k)) && AnyObjectHasEvent(type, number)) {
             const ElementSnapshot elements(layer, kLayerElementInstance);
+            EventCheck check(type, number);
             for (size_t n = 0; n < elements.items->size(); ++n) {
                 CLayerElement* e = elements.At(room, layer, n);
                 CInstance* i = e ? ElementInstance(e) : nullptr;
-                if (!i || !HasEvent(i, type, number)) continue;
+                if (!i || !check.Has(i)) continue;
                 before();
                 Instance_PerformEvent(i, i, type, number);
             }

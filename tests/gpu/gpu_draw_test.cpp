@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "gpu/gpu_fixture.h"
 
@@ -843,6 +844,42 @@ TEST_F(GpuDrawTest, LinearFilteredQuadsOnTexelCentresGiveThePixelsOfTheFilter) {
         const std::vector<uint32_t> merged = image(c, kGpuTexfLinear, false);
         EXPECT_EQ(merged, image(c, kGpuTexfLinear, true)) << c.name;
         EXPECT_EQ(merged == image(c, kGpuTexfPoint, false), c.onCentres) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace gputest
+
+namespace gputest {
+namespace {
+
+// Where a draw into a new target may have written: its bounds, or the whole
+// target when a position is not finite (it bounds nothing).
+TEST_F(GpuDrawTest, AWrittenAreaIsTheDrawsBoundsOrAllWhenAPositionIsNotFinite) {
+    device->SetDepthStencilSurface(nullptr);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {0.0f, std::nanf(""), inf, -inf}) {
+        SCOPED_TRACE(bad);
+        std::unique_ptr<GpuTexture> t;
+        ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &t), GpuResult::Ok);
+        ASSERT_EQ(device->SetRenderTarget(0, t->Surface()), GpuResult::Ok);
+        PixelProjection(16, 16);
+        const GpuRect none = device->WrittenBounds(t.get());
+        EXPECT_TRUE(none.right <= none.left || none.bottom <= none.top) << "a new target holds only 0";
+        DrawQuad(4, 5, bad == 0 ? 6.0f : bad, 7, kRed);
+        const GpuRect r = device->WrittenBounds(t.get());
+        if (bad == 0) {
+            // Two pixels more each way.
+            EXPECT_EQ(r.left, 2);
+            EXPECT_EQ(r.top, 3);
+            EXPECT_EQ(r.right, 8);
+            EXPECT_EQ(r.bottom, 9);
+        } else {
+            EXPECT_EQ(r.left, 0);
+            EXPECT_EQ(r.top, 0);
+            EXPECT_EQ(r.right, 16);
+            EXPECT_EQ(r.bottom, 16);
+        }
     }
 }
 

@@ -545,6 +545,60 @@ TEST_F(RoomDraw, DrawBackgroundBuiltinsDrawTheImageOrReport) {
     EXPECT_EQ(Of(GpuOp::DrawPrimitiveUP).size(), 0u) << "a zero width and a missing background draw nothing";
 }
 
+// The GUI events (8.64) of the trace, as "owner self id".
+std::vector<std::string> GuiEvents(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    for (const std::string& t : trace) {
+        if (t.rfind("8.64 ", 0) == 0) out.push_back(t.substr(5));
+    }
+    return out;
+}
+
+// A walk skips its instances while no object has the event; an object given
+// it (or inheriting it) between frames is walked, and one that loses it
+// during the walk is not called for its next instance.
+TEST_F(RoomDraw, AWalkFollowsTheEventsObjectsHaveAtEachInstance) {
+    qbw::GameData g = LegacyGame({0, 0, 0});
+    g.AddInstance(0, 2, 40, 0);
+    Enter(g);
+    const int32_t code = Object_Data(0)->GetEvent(8, 0)->m_code->m_index;
+    DrawRoom();
+    EXPECT_EQ(GuiEvents(game->Take()), std::vector<std::string>{}) << "no object has a GUI event yet";
+    Object_Data(1)->SetEvent(8, 64, new CCode(code, 0));
+    DrawRoom();
+    EXPECT_EQ(GuiEvents(game->Take()), std::vector<std::string>{"obj_1 obj_1 100002"});
+    Object_Data(2)->m_parentIndex = 1;
+    Object_ResolveParents();
+    DrawRoom();
+    EXPECT_EQ(GuiEvents(game->Take()),
+              (std::vector<std::string>{"obj_1 obj_2 100004", "obj_1 obj_2 100003", "obj_1 obj_1 100002"}))
+        << "inherited from its parent";
+    // The first of obj_2's instances takes obj_2 from its parent.
+    game->hooks[{1, 8, 64}] = [](CInstance* self) {
+        if (self->object_index != 2) return;
+        CObject* o = Object_Data(2);
+        o->m_parentIndex = -1;
+        o->m_parent = nullptr;
+        Object_EventsChanged();
+    };
+    DrawRoom();
+    EXPECT_EQ(GuiEvents(game->Take()), (std::vector<std::string>{"obj_1 obj_2 100004", "obj_1 obj_1 100002"}));
+}
+
+// In the GUI walk, a layer's begin script gives obj_1 (on that layer) the GUI event.
+RValue* GiveGuiEvent(CInstance*, CInstance*, RValue* result, int, RValue**) {
+    CObject* o = Object_Data(1);
+    if (g_EventNumber == 64 && !o->GetEvent(8, 64)) o->SetEvent(8, 64, new CCode(o->GetEvent(8, 0)->m_code->m_index, 0));
+    return result;
+}
+
+TEST_F(RoomDraw, AnEventGivenByALayersBeginScriptReachesTheLayersInstancesInThatWalk) {
+    Enter(LayerGame(), {{"qbl_Script_scr_begin", GiveGuiEvent}});
+    CLayerManager::FindLayerById(Room_Current(), 2)->beginScript = Script_Find("scr_begin");
+    DrawRoom();
+    EXPECT_EQ(GuiEvents(game->Take()), std::vector<std::string>{"obj_1 obj_1 100002"});
+}
+
 TEST_F(RoomDraw, DrawEventsCanBeSwitchedOff) {
     Enter(LegacyGame({0}));
     EXPECT_TRUE(g_Run.drawEvents);

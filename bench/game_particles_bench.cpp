@@ -115,15 +115,19 @@ struct CpuClock {
 
 // particles_thread_cpu_ms and particles_cpu_ms: what the particles add to a
 // frame's CPU time, of this thread and of the whole process.
+// hidden_particles and covered_strips: the particles' draws and shadow
+// strips the frame with the particles left out under later particles' frames.
 void BM_GameParticlesFrame(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double with = 0, without = 0, live = 0, threadCpu = 0, processCpu = 0;
+    double with = 0, without = 0, live = 0, threadCpu = 0, processCpu = 0, hidden = 0, covered = 0;
     for (auto _ : state) {
         live += double(swarm.TopUp(int(state.range(0))).size());
         const CpuClock c0;
         with += swarm.shaft.TimedFrame();
         const CpuClock c1;
+        hidden += double(shadows::HiddenParticles());
+        covered += double(shadows::CoveredStrips());
         SetActive(false);
         const CpuClock c2;
         without += swarm.shaft.TimedFrame();
@@ -139,6 +143,8 @@ void BM_GameParticlesFrame(benchmark::State& state) {
     state.counters["particles_ms"] = (with - without) / n;
     state.counters["particles_thread_cpu_ms"] = threadCpu / n;
     state.counters["particles_cpu_ms"] = processCpu / n;
+    state.counters["hidden_particles"] = hidden / n;
+    state.counters["covered_strips"] = covered / n;
 }
 BENCHMARK(BM_GameParticlesFrame)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 

@@ -48,7 +48,10 @@ struct Arguments {
     Arguments& operator=(const Arguments&) = delete;
 };
 
-uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
+}  // namespace
+
+uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* plain) {
+    *plain = false;
     const BuiltinFunctionRecord* record = Function_Record(index);
     if (!record || !record->function) {
         VM_Error(f, "DoCall :: builtin %d is not registered", index);
@@ -71,7 +74,15 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
         for (int i = 0; i < argc; ++i) RValue_Free(&args.values[i]);
         return VM_Unwind(f, sp + 16 * argc);
     }
+    *plain = true;
     return Replace(sp, args.values, argc, result);
+}
+
+namespace {
+
+uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
+    bool plain;
+    return VM_CallBuiltin(index, argc, sp, f, &plain);
 }
 
 CCode* ScriptCode(int32_t index) { return VM_Hooks().scriptCode ? VM_Hooks().scriptCode(index) : nullptr; }

@@ -51,6 +51,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
         &&classic, &&classic, &&local_append_text,
         &&locals_step_branch, &&field_set_local, &&local_global_element, &&locals_of_id,
+        &&push_self_element, &&pop_self_element, &&push_self_element_at, &&pop_self_element_at, &&call_builtin,
+        &&push_real, &&classic, &&self_elements_arith, &&self_element_set_k_branch,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -484,6 +486,94 @@ pop_self: {
     ArrayIndexError.error = 0;
     std::memcpy(static_cast<void*>(s), sp, 16);
     sp += 16;
+    NEXT();
+}
+push_self_element: {
+    const RValue* e = ReadableElement(SelfSlot(f, op->a), VM_Load<int32_t>(sp));
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp = sp + 4 - 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+push_self_element_at: {
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* e = ReadableElement(SelfSlot(f, op->c), index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+pop_self_element: {
+    // Only a store in place: growth, copies and references take the handler.
+    RValue* s = SelfSlot(f, op->a);
+    const RValue v = VM_Load<RValue>(sp + 4);
+    if (!s || !StoreInPlace(s, &v, VM_Load<int32_t>(sp))) goto classic;
+    ArrayIndexError.error = 0;
+    sp += 20;
+    NEXT();
+}
+pop_self_element_at: {
+    int32_t index;
+    RValue* s = SelfSlot(f, op->c);
+    const RValue v = VM_Load<RValue>(sp);
+    if (!s || !LocalIndex(op, slots, slotCount, &index) || !StoreInPlace(s, &v, index)) goto classic;
+    ArrayIndexError.error = 0;
+    sp += 16;
+    NEXT();
+}
+self_elements_arith: {
+    // Both reads and the store checked before anything changes.
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* l = ReadableElement(SelfSlot(f, op->c), index);
+    if (!l || !KindIn(l, kNumberKinds)) goto classic;
+    const RValue* r = ReadableElement(SelfSlot(f, op->d), index);
+    if (!r || !KindIn(r, kNumberKinds)) goto classic;
+    RValue* s = SelfSlot(f, op->e);
+    const RValue v = VM_Real(Arith(op->op, l->val, r->val));
+    if (!s || !StoreInPlace(s, &v, index)) goto classic;
+    ArrayIndexError.error = 0;
+    NEXT();
+}
+self_element_set_k_branch: {
+    COUNT_BRANCH();
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* e = ReadableElement(SelfSlot(f, op->c), index);
+    if (!e || !KindIn(e, kNumberKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    ++branches;
+    DECIDE_BRANCH(e->val - op->k.d, op->d != 0);
+}
+push_real:
+    sp -= 16;
+    VM_StoreReal(sp, op->k.d);
+    NEXT();
+call_builtin: {
+    // As the handlers make the call: a builtin may reach anything (run
+    // code, destroy instances, move the locals' slots, set the epsilon).
+    FORGET_VIEW();
+    VM_BranchCount = branches;
+    const int32_t after = op->k.i;
+    f->currentOffset = op->e;
+    f->pc = after;
+    bool plain;
+    sp = VM_CallBuiltin(op->c, op->d, sp, f, &plain);
+    // A report that ended the run, or a throw, goes on where the run stands.
+    if (!plain || f->pc != after) goto go_on;
+    if (op->t1) {
+        // popz.v of an unset result throws: the handler takes it.
+        if ((VM_Load<RValue>(sp).kind & MASK_KIND_RVALUE) == VALUE_UNSET) goto go_on;
+        VM_FreeValueAt(sp);
+        sp += 16;
+        f->pc = op->next;
+    }
+    branches = VM_BranchCount;
+    ENTER_LEVEL();
+    epsilon = g_CompareEpsilon;
     NEXT();
 }
 push_builtin: {

@@ -115,6 +115,11 @@ int32_t VM_CallerInstruction(const VMFrame* f);
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
+// call.i of registry builtin `index` with the argc values at sp, as its
+// handler makes it; *plain tells that the result took their place (false:
+// the builtin is not registered or threw, and the answer is where the run
+// goes on).
+uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* plain);
 // Enters a script with the argc values at args as a new call level of the
 // frame (an arguments object goes into given locals, as for VM_Execute).
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,

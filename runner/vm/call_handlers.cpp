@@ -43,7 +43,9 @@ struct Arguments {
         if (argc > kAlignedArgs) values = heap = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
         std::memcpy(static_cast<void*>(values), sp, 16 * size_t(argc));
     }
-    ~Arguments() { QB_FREE(heap); }
+    ~Arguments() {
+        if (heap) QB_FREE(heap);
+    }
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
 };

@@ -77,6 +77,9 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     // others, or move an instance's slots).
     int32_t viewId = -1;
     VMSlotView view{nullptr, 0, 0};
+    // The running self's slots, kept on the same terms.
+    const CInstance* viewSelf = nullptr;
+    VMSlotView selfView{nullptr, 0, 0};
     const int32_t instanceFlag = g_VMHooks.instanceFlagOffset;
 
 // The running call's argument n, or null when it has none.
@@ -90,13 +93,20 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1)
+#define FORGET_VIEW() (viewId = -1, viewSelf = nullptr)
 // Variable slot `slot` of the instance `id` names (an instance id), where
 // idSlot would find it; null where it would not.
 #define ID_SLOT(id, slot)                                                                                   \
     ((id) == viewId || (g_VMHooks.idSlots && g_VMHooks.idSlots((id), &view) && (viewId = (id), true))       \
          ? (uint32_t(slot) < view.count ? &view.slots[size_t(uint32_t(slot)) * view.stride] : nullptr)     \
          : nullptr)
+// Variable slot `slot` of the running self, where selfSlot finds it: from
+// the kept view while it may be kept, else through selfSlot.
+#define SELF_SLOT(slot)                                                                                         \
+    (f->self && (f->self == viewSelf ||                                                                         \
+                 (g_VMHooks.selfSlots && g_VMHooks.selfSlots(f->self, &selfView) && (viewSelf = f->self, true))) \
+         ? (uint32_t(slot) < selfView.count ? &selfView.slots[size_t(uint32_t(slot)) * selfView.stride] : nullptr) \
+         : SelfSlot(f, slot))
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -489,7 +499,7 @@ pop_self: {
     NEXT();
 }
 push_self_element: {
-    const RValue* e = ReadableElement(SelfSlot(f, op->a), VM_Load<int32_t>(sp));
+    const RValue* e = ReadableElement(SELF_SLOT(op->a), VM_Load<int32_t>(sp));
     if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
@@ -499,7 +509,7 @@ push_self_element: {
 push_self_element_at: {
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
-    const RValue* e = ReadableElement(SelfSlot(f, op->c), index);
+    const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
     if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp -= 16;
@@ -508,7 +518,7 @@ push_self_element_at: {
 }
 pop_self_element: {
     // Only a store in place: growth, copies and references take the handler.
-    RValue* s = SelfSlot(f, op->a);
+    RValue* s = SELF_SLOT(op->a);
     const RValue v = VM_Load<RValue>(sp + 4);
     if (!s || !StoreInPlace(s, &v, VM_Load<int32_t>(sp))) goto classic;
     ArrayIndexError.error = 0;
@@ -517,7 +527,7 @@ pop_self_element: {
 }
 pop_self_element_at: {
     int32_t index;
-    RValue* s = SelfSlot(f, op->c);
+    RValue* s = SELF_SLOT(op->c);
     const RValue v = VM_Load<RValue>(sp);
     if (!s || !LocalIndex(op, slots, slotCount, &index) || !StoreInPlace(s, &v, index)) goto classic;
     ArrayIndexError.error = 0;
@@ -528,11 +538,11 @@ self_elements_arith: {
     // Both reads and the store checked before anything changes.
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
-    const RValue* l = ReadableElement(SelfSlot(f, op->c), index);
+    const RValue* l = ReadableElement(SELF_SLOT(op->c), index);
     if (!l || !KindIn(l, kNumberKinds)) goto classic;
-    const RValue* r = ReadableElement(SelfSlot(f, op->d), index);
+    const RValue* r = ReadableElement(SELF_SLOT(op->d), index);
     if (!r || !KindIn(r, kNumberKinds)) goto classic;
-    RValue* s = SelfSlot(f, op->e);
+    RValue* s = SELF_SLOT(op->e);
     const RValue v = VM_Real(Arith(op->op, l->val, r->val));
     if (!s || !StoreInPlace(s, &v, index)) goto classic;
     ArrayIndexError.error = 0;
@@ -542,7 +552,7 @@ self_element_set_k_branch: {
     COUNT_BRANCH();
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
-    const RValue* e = ReadableElement(SelfSlot(f, op->c), index);
+    const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
     if (!e || !KindIn(e, kNumberKinds)) goto classic;
     ArrayIndexError.error = 0;
     ++branches;
@@ -806,6 +816,7 @@ resume: {
 #undef DISPATCH
 #undef FORGET_VIEW
 #undef ID_SLOT
+#undef SELF_SLOT
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH

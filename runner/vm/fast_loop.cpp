@@ -77,9 +77,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     // others, or move an instance's slots).
     int32_t viewId = -1;
     VMSlotView view{nullptr, 0, 0};
-    // The running self's slots, kept on the same terms.
-    const CInstance* viewSelf = nullptr;
-    VMSlotView selfView{nullptr, 0, 0};
+    // The running self's slots (kept in the frame) on the same terms.
+    f->viewSelf = nullptr;
     const int32_t instanceFlag = g_VMHooks.instanceFlagOffset;
 
 // The running call's argument n, or null when it has none.
@@ -93,7 +92,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1, viewSelf = nullptr)
+#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr)
 // Variable slot `slot` of the instance `id` names (an instance id), where
 // idSlot would find it; null where it would not.
 #define ID_SLOT(id, slot)                                                                                   \
@@ -103,9 +102,10 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
 // Variable slot `slot` of the running self, where selfSlot finds it: from
 // the kept view while it may be kept, else through selfSlot.
 #define SELF_SLOT(slot)                                                                                         \
-    (f->self && (f->self == viewSelf ||                                                                         \
-                 (g_VMHooks.selfSlots && g_VMHooks.selfSlots(f->self, &selfView) && (viewSelf = f->self, true))) \
-         ? (uint32_t(slot) < selfView.count ? &selfView.slots[size_t(uint32_t(slot)) * selfView.stride] : nullptr) \
+    (f->self && (f->self == f->viewSelf || (g_VMHooks.selfSlots && g_VMHooks.selfSlots(f->self, &f->selfView) &&   \
+                                            (f->viewSelf = f->self, true)))                                     \
+         ? (uint32_t(slot) < f->selfView.count ? &f->selfView.slots[size_t(uint32_t(slot)) * f->selfView.stride]  \
+                                               : nullptr)                                                       \
          : SelfSlot(f, slot))
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
@@ -440,7 +440,9 @@ arg_arith_k_call: {
     goto call_script;
 }
 call_script: {
-    FORGET_VIEW();
+    // The callee shares the frame and its self: whatever may change self's
+    // slots there forgets the frame's view itself.
+    viewId = -1;
     f->currentOffset = op->e;
     f->pc = op->next;
     // A script whose code is built, with room and depth to spare, is entered
@@ -482,7 +484,7 @@ call_script: {
     goto go_on;
 }
 push_self: {
-    const RValue* s = f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, op->a) : nullptr;
+    const RValue* s = SELF_SLOT(op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;
     sp -= 16;
@@ -490,7 +492,7 @@ push_self: {
     NEXT();
 }
 pop_self: {
-    RValue* s = f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, op->a) : nullptr;
+    RValue* s = SELF_SLOT(op->a);
     const RValue v = VM_Load<RValue>(sp);
     if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;

@@ -176,8 +176,7 @@ inline const char* ConstantText(int32_t index) {
 inline const RValue* ReadableElement(RValue* s, int32_t index) {
     if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) return nullptr;
     RefCountedArray* a = s->pRefArray;
-    int32_t row = 0, column = index;
-    if (index >= ARRAY_ROW_STRIDE) row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
     if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
     const RValue* e = &a->rows[row].elements[column];
     if (!KindIn(e, kPlainKinds)) return nullptr;
@@ -197,15 +196,16 @@ inline RValue* SelfSlot(const VMFrame* f, int32_t slot) {
 // changed, for everything else.
 __attribute__((always_inline)) inline bool StoreInPlace(RValue* s, const RValue* v, int32_t index) {
     RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
-    if (!a || (a->owner != s && a->refCount != 1) || !KindIn(v, kPlainKinds)) return false;
-    // An element of the first row in range, else what the array's own test finds.
-    RValue* e = uint32_t(index) < uint32_t(ARRAY_ROW_STRIDE) && a->rowCount > 0 && index < a->rows[0].length
-                    ? &a->rows[0].elements[index]
-                    : Array_ElementInPlace(a, index);
-    if (!e || RValue_HoldsRef(e)) return false;
-    if (!a->owner) a->owner = s;
-    std::memcpy(static_cast<void*>(e), v, 16);
-    return true;
+    if (a && (a->owner == s || a->refCount == 1) && KindIn(v, kPlainKinds)) {
+        // An element in range, or an append the row's block has room for.
+        RValue* e = Array_ElementInPlace(a, index);
+        if (e && !RValue_HoldsRef(e)) {
+            if (!a->owner) a->owner = s;
+            std::memcpy(static_cast<void*>(e), v, 16);
+            return true;
+        }
+    }
+    return false;
 }
 
 // pop.v.v of the value v into element `index` of the array in local s; the

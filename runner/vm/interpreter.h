@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/vm_hooks.h"
 
 struct RValue;
 class CInstance;
@@ -49,6 +50,10 @@ struct VMFrame {
     VMHandler* handlers = nullptr;
     int32_t* indexMap = nullptr;
     const VMFastCode* fast = nullptr;  // the running code's pre-decoded ops
+    // The plain loop's kept view of self's slots (see VMHooks::selfSlots),
+    // valid while `viewSelf` is the running self.
+    const CInstance* viewSelf = nullptr;
+    VMSlotView selfView{nullptr, 0, 0};
     bool returned = false;  // a ret left the run's value on top
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
 };

@@ -31,13 +31,10 @@ void Unset(RValue* result, CInstance*, CInstance*, int, RValue*) {
 }
 void SetEpsilon(RValue*, CInstance*, CInstance*, int, RValue* args) { g_CompareEpsilon = ZZGR(args, 0); }
 
-class SelfArrays : public Arithmetic {
+class SelfArrays : public WithSelf {
 protected:
     void SetUp() override {
-        Arithmetic::SetUp();
-        Variable_BuiltIn_Init();
-        world.AddObject(0);
-        self = world.Create(0, 3, 4);
+        WithSelf::SetUp();
         static const int indices[3] = {Add("vmtest_twice", Twice), Add("vmtest_unset", Unset),
                                        Add("vmtest_set_epsilon", SetEpsilon)};
         twice = indices[0], unset = indices[1], epsilon = indices[2];
@@ -60,6 +57,13 @@ protected:
     void SetNumbers(int slot, std::initializer_list<double> numbers) {
         int i = 0;
         for (double d : numbers) Set(slot, i++, VM_RealValue(d));
+    }
+    // Slot `to` takes the array of slot `from` (one more holder).
+    void Share(int from, int to) {
+        RValue a{};
+        Variable_GetValue(self, 100000 + from, ARRAY_INDEX_NONE, &a);
+        Set(to, ARRAY_INDEX_NONE, a);
+        RValue_Free(&a);
     }
     static RValue VM_RealValue(double d) {
         RValue v{};
@@ -111,7 +115,6 @@ protected:
         return LastError() + result + Describe(0) + Describe(1) + Describe(2);
     }
 
-    CInstance* self = nullptr;
     int twice = -1, unset = -1, epsilon = -1;
     double savedEpsilon = 0;
 };
@@ -156,32 +159,11 @@ TEST_F(SelfArrays, LoopsOverSelfsArraysMatchTheHandlers) {
         const char* report;     // part of the report, "" for none
     } cases[] = {
         {"numbers", zero, 4, [this] { SetNumbers(0, {1, 5, 7, 9}), SetNumbers(1, {1, -1, 2, 0.5}); }, ""},
-        {"v shares p's array", zero, 3,
-         [this] {
-             SetNumbers(0, {1, 2, 3});
-             RValue p{};
-             Variable_GetValue(self, 100000, ARRAY_INDEX_NONE, &p);
-             Set(1, ARRAY_INDEX_NONE, p);
-             RValue_Free(&p);
-         },
+        {"v shares p's array", zero, 3, [this] { SetNumbers(0, {1, 2, 3}), Share(0, 1); }, ""},
+        {"slot 2 shares p's array", zero, 3, [this] { SetNumbers(0, {1, 2, 3}), SetNumbers(1, {1, 1, 1}), Share(0, 2); },
          ""},
-        {"slot 2 shares p's array", zero, 3,
-         [this] {
-             SetNumbers(0, {1, 2, 3}), SetNumbers(1, {1, 1, 1});
-             RValue p{};
-             Variable_GetValue(self, 100000, ARRAY_INDEX_NONE, &p);
-             Set(2, ARRAY_INDEX_NONE, p);
-             RValue_Free(&p);
-         },
-         ""},
-        {"p shares slot 2's array", zero, 3,
-         [this] {
-             SetNumbers(2, {1, 2, 3}), SetNumbers(1, {1, 1, 1});
-             RValue p{};
-             Variable_GetValue(self, 100002, ARRAY_INDEX_NONE, &p);
-             Set(0, ARRAY_INDEX_NONE, p);
-             RValue_Free(&p);
-         },
+        // p is not its array's owner: a write copies it first.
+        {"p shares slot 2's array", zero, 3, [this] { SetNumbers(2, {1, 2, 3}), SetNumbers(1, {1, 1, 1}), Share(2, 0); },
          ""},
         {"int32 and bool elements", zero, 2,
          [&] { Set(0, 0, int32), Set(0, 1, yes), Set(1, 0, int32), Set(1, 1, yes); }, ""},

@@ -7,6 +7,7 @@
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
+#include "runner/object/slot_watch.h"
 #include "runner/object/variable_access.h"
 #include "runner/vm/vm_hooks.h"
 
@@ -48,12 +49,16 @@ RValue* IdSlot(int32_t id, int32_t slot) {
     return instance && !instance->marked ? FlatSlotOf(instance, slot) : nullptr;
 }
 RValue* GlobalSlot(int32_t slot) { return FlatSlotOf(g_pGlobal, slot); }
-bool IdSlots(int32_t id, VMSlotView* out) {
-    CInstance* instance = Instance_Lookup(id);
-    if (!instance || instance->marked || !instance->m_slots) return false;
-    *out = VMSlotView{instance->m_slots, uint32_t(instance->m_numSlots), instance->m_slotStride};
+bool SlotsOf(ZZObjectBase* object, VMSlotView* out) {
+    if (!object->m_slots) return false;
+    *out = VMSlotView{object->m_slots, uint32_t(object->m_numSlots), object->m_slotStride};
     return true;
 }
+bool IdSlots(int32_t id, VMSlotView* out) {
+    CInstance* instance = Instance_Lookup(id);
+    return instance && !instance->marked && SlotsOf(instance, out);
+}
+bool SelfSlots(CInstance* self, VMSlotView* out) { return g_slotWatchLimit == 0 && SlotsOf(self, out); }
 
 // In collection order: the room's usable active instances for all, else the
 // object's own and descendants' instances, then the pending ones not yet listed.
@@ -119,6 +124,7 @@ void Object_InstallInterpreterHooks() {
     h.idSlot = IdSlot;
     h.globalSlot = GlobalSlot;
     h.idSlots = IdSlots;
+    h.selfSlots = SelfSlots;
     // The interpreter reads the flag through the instance pointer it holds.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

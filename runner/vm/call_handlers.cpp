@@ -43,12 +43,17 @@ struct Arguments {
         if (argc > kAlignedArgs) values = heap = static_cast<RValue*>(QB_ALLOC(sizeof(RValue) * size_t(argc), false));
         std::memcpy(static_cast<void*>(values), sp, 16 * size_t(argc));
     }
-    ~Arguments() { QB_FREE(heap); }
+    ~Arguments() {
+        if (heap) QB_FREE(heap);
+    }
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
 };
 
-uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
+}  // namespace
+
+uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* plain) {
+    *plain = false;
     const BuiltinFunctionRecord* record = Function_Record(index);
     if (!record || !record->function) {
         VM_Error(f, "DoCall :: builtin %d is not registered", index);
@@ -71,7 +76,15 @@ uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
         for (int i = 0; i < argc; ++i) RValue_Free(&args.values[i]);
         return VM_Unwind(f, sp + 16 * argc);
     }
+    *plain = true;
     return Replace(sp, args.values, argc, result);
+}
+
+namespace {
+
+uint8_t* CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f) {
+    bool plain;
+    return VM_CallBuiltin(index, argc, sp, f, &plain);
 }
 
 CCode* ScriptCode(int32_t index) { return VM_Hooks().scriptCode ? VM_Hooks().scriptCode(index) : nullptr; }

@@ -83,6 +83,22 @@ enum VMFastKind : uint16_t {
     // FK_LOCAL_OF_ID two to four times (t1) on the id in local b: variable
     // slot a into local c, then more[0] into more[1] and so on
     FK_LOCALS_OF_ID,
+    FK_PUSH_SELF_ELEMENT,  // push.v self's variable slot a [index on the stack]
+    FK_POP_SELF_ELEMENT,   // pop.v.v into self's variable slot a [index on the stack]
+    FK_PUSH_SELF_ELEMENT_AT,  // push.v self's variable slot c [the index as FK_PUSH_ELEMENT_AT takes it]
+    FK_POP_SELF_ELEMENT_AT,   // pop.v.v into self's variable slot c [the same index]
+    // call.i of builtin c with d arguments (the call at offset e, the
+    // instruction after it at k.i); then popz.v of its result when t1 is 1
+    FK_CALL_BUILTIN,
+    FK_PUSH_REAL,    // push.i, then conv.i.v: the real k.d as a value
+    FK_POPZ_V,       // popz.v: run by the handlers, joined into FK_CALL_BUILTIN
+    // self's element of slot e = self's element of slot c op (add, sub or
+    // mul) self's element of slot d, all at one index (as FK_PUSH_ELEMENT_AT
+    // takes it)
+    FK_SELF_ELEMENTS_ARITH,
+    // FK_PUSH_SELF_ELEMENT_AT compared (kind op) with the constant k.d, then
+    // bt (d = 1) or bf (d = 0)
+    FK_SELF_ELEMENT_SET_K_BRANCH,
     FK_KIND_COUNT
 };
 

@@ -93,6 +93,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 if (id >= kVariableSlotBase && form == kWholeOnStack) {
                     op.kind = FK_PUSH_OF_ID;
                     op.a = id - kVariableSlotBase;
+                } else if (id >= kVariableSlotBase && form == kElementInWord && (word & 0xFFFF) == kSelfTarget) {
+                    op.kind = FK_PUSH_SELF_ELEMENT;
+                    op.a = id - kVariableSlotBase;
                 } else if (id >= kVariableSlotBase && form == kElementInWord && (word & 0xFFFF) == kGlobalTarget) {
                     op.kind = FK_PUSH_GLOBAL_ELEMENT;
                     op.a = id - kVariableSlotBase;
@@ -132,7 +135,12 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 op.t2 = uint8_t(t2);
                 if (op.a >= 0) op.kind = FK_POP_LOCAL_NUMBER;
             }
-            if (t1 == VM_VARIABLE && t2 == VM_VARIABLE) SelfVariable(word, *operand, &op, FK_POP_SELF, FK_POP_BUILTIN);
+            if (t1 == VM_VARIABLE && t2 == VM_VARIABLE &&
+                !SelfVariable(word, *operand, &op, FK_POP_SELF, FK_POP_BUILTIN) && (*operand >> 29) == kElementInWord &&
+                (word & 0xFFFF) == kSelfTarget && LocalSlotOf(*operand) >= 0) {
+                op.kind = FK_POP_SELF_ELEMENT;
+                op.a = LocalSlotOf(*operand);
+            }
             break;
         case OP_ADD:
         case OP_SUB:
@@ -170,6 +178,16 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 op.d = int32_t(word & 0xFFFF);
                 op.e = pc;
             }
+            if (t1 == VM_INT && int32_t(*operand) >= 0 && int32_t(*operand) < kScriptIndexBase) {
+                op.kind = FK_CALL_BUILTIN;
+                op.c = int32_t(*operand);
+                op.d = int32_t(word & 0xFFFF);
+                op.e = pc;
+                op.k.i = next;
+            }
+            break;
+        case OP_POPZ:
+            if (t1 == VM_VARIABLE) op.kind = FK_POPZ_V;
             break;
         case OP_AND:
             if (((word >> 8) & 15) == 0 && t1 == VM_BOOL && t2 == VM_BOOL) op.kind = FK_AND_BB;
@@ -287,13 +305,17 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
     }
     // An array element of a local, the index int(local) or int(local + local).
     const auto element = [&](size_t at) {
-        return d[at].kind == FK_PUSH_ELEMENT || d[at].kind == FK_POP_ELEMENT;
+        return d[at].kind == FK_PUSH_ELEMENT || d[at].kind == FK_POP_ELEMENT || d[at].kind == FK_PUSH_SELF_ELEMENT ||
+               d[at].kind == FK_POP_SELF_ELEMENT;
     };
     const bool sum = local && free(1, 5) && d[i + 1].kind == FK_PUSH_LOCAL && d[i + 1].op == 0 &&
                      d[i + 2].kind == FK_ARITH_VV && d[i + 2].op == 0 && d[i + 3].kind == FK_CONV_VI && element(i + 4);
     if (sum || (local && free(1, 3) && d[i + 1].kind == FK_CONV_VI && element(i + 2))) {
         const VMFastOp& access = d[i + (sum ? 4 : 2)];
-        out->kind = access.kind == FK_PUSH_ELEMENT ? FK_PUSH_ELEMENT_AT : FK_POP_ELEMENT_AT;
+        out->kind = access.kind == FK_PUSH_ELEMENT        ? FK_PUSH_ELEMENT_AT
+                    : access.kind == FK_POP_ELEMENT       ? FK_POP_ELEMENT_AT
+                    : access.kind == FK_PUSH_SELF_ELEMENT ? FK_PUSH_SELF_ELEMENT_AT
+                                                          : FK_POP_SELF_ELEMENT_AT;
         out->t1 = sum ? 2 : 1;
         out->b = sum ? d[i + 1].a : -1;
         out->c = access.a;
@@ -347,6 +369,19 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         out->b = d[i + 1].a;
         out->next = d[i + 2].next;
         return 3;
+    }
+    // A builtin's result dropped at once.
+    if (d[i].kind == FK_CALL_BUILTIN && free(1, 2) && d[i + 1].kind == FK_POPZ_V) {
+        out->t1 = 1;
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    // An Int constant made a value.
+    if (d[i].kind == FK_PUSH_I && free(1, 2) && d[i + 1].kind == FK_CONV_IV) {
+        out->kind = FK_PUSH_REAL;
+        out->k.d = double(d[i].k.i);
+        out->next = d[i + 1].next;
+        return 2;
     }
     if (d[i].kind == FK_SET && free(1, 2) && Conditional(d[i + 1])) {
         out->kind = FK_SET_BRANCH;
@@ -439,6 +474,39 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         }
         return true;
     }
+    // s[index] = s[index] op t[index], arrays of self at one index.
+    const auto sameIndex = [](const VMFastOp& x, const VMFastOp& y) {
+        return x.t1 == y.t1 && x.a == y.a && (x.t1 != 2 || x.b == y.b);
+    };
+    if (n >= 3 && joined.kind == FK_POP_SELF_ELEMENT_AT && last.kind == FK_ARITH_VV &&
+        ops[n - 2].kind == FK_PUSH_SELF_ELEMENT_AT && ops[n - 3].kind == FK_PUSH_SELF_ELEMENT_AT &&
+        !targeted[size_t(last.pc / 4)] && !targeted[size_t(ops[n - 2].pc / 4)] && sameIndex(ops[n - 3], ops[n - 2]) &&
+        sameIndex(ops[n - 3], joined)) {
+        VMFastOp& first = ops[n - 3];
+        first.kind = FK_SELF_ELEMENTS_ARITH;
+        first.op = last.op;
+        first.d = ops[n - 2].c;
+        first.e = joined.c;
+        first.next = joined.next;
+        ops.pop_back();
+        ops.pop_back();
+        return true;
+    }
+    // s[index] compared with a constant, then a branch on the outcome.
+    if (n >= 2 && joined.kind == FK_SET_BRANCH && joined.t2 == VM_VARIABLE &&
+        (last.kind == FK_PUSH_I || last.kind == FK_PUSH_D) && ops[n - 2].kind == FK_PUSH_SELF_ELEMENT_AT &&
+        !targeted[size_t(last.pc / 4)] &&
+        ((last.kind == FK_PUSH_I && joined.t1 == VM_INT) || (last.kind == FK_PUSH_D && joined.t1 == VM_DOUBLE))) {
+        VMFastOp& first = ops[n - 2];
+        first.kind = FK_SELF_ELEMENT_SET_K_BRANCH;
+        first.op = joined.op;
+        first.k.d = last.kind == FK_PUSH_I ? double(last.k.i) : last.k.d;
+        first.d = joined.a;
+        first.target = joined.target;
+        first.next = joined.next;
+        ops.pop_back();
+        return true;
+    }
     // a[index] = local.
     if (pushesLocal(last) && joined.kind == FK_POP_ELEMENT_AT) {
         const int32_t value = last.a, pc = last.pc;
@@ -495,7 +563,8 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
         // Text pushes and sums not joined into an append are the handlers' alone.
-        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT) joined.kind = FK_CLASSIC;
+        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT || joined.kind == FK_POPZ_V)
+            joined.kind = FK_CLASSIC;
         if (Fold(ops, joined, targeted)) continue;
         VMFastOp* last = ops.empty() ? nullptr : &ops.back();
         // Instructions the handlers run follow each other in one op, up to

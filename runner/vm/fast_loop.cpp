@@ -51,6 +51,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_global_element, &&push_global_element_at, &&set_local, &&arith_k, &&and_bb, &&neg_v,
         &&classic, &&classic, &&local_append_text,
         &&locals_step_branch, &&field_set_local, &&local_global_element, &&locals_of_id,
+        &&push_self_element, &&pop_self_element, &&push_self_element_at, &&pop_self_element_at, &&call_builtin,
+        &&push_real, &&classic, &&self_elements_arith, &&self_element_set_k_branch,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -75,6 +77,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     // others, or move an instance's slots).
     int32_t viewId = -1;
     VMSlotView view{nullptr, 0, 0};
+    // The running self's slots (kept in the frame) on the same terms.
+    f->viewSelf = nullptr;
     const int32_t instanceFlag = g_VMHooks.instanceFlagOffset;
 
 // The running call's argument n, or null when it has none.
@@ -88,13 +92,21 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1)
+#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr)
 // Variable slot `slot` of the instance `id` names (an instance id), where
 // idSlot would find it; null where it would not.
 #define ID_SLOT(id, slot)                                                                                   \
     ((id) == viewId || (g_VMHooks.idSlots && g_VMHooks.idSlots((id), &view) && (viewId = (id), true))       \
          ? (uint32_t(slot) < view.count ? &view.slots[size_t(uint32_t(slot)) * view.stride] : nullptr)     \
          : nullptr)
+// Variable slot `slot` of the running self, where selfSlot finds it: from
+// the kept view while it may be kept, else through selfSlot.
+#define SELF_SLOT(slot)                                                                                         \
+    (f->self && (f->self == f->viewSelf || (g_VMHooks.selfSlots && g_VMHooks.selfSlots(f->self, &f->selfView) &&   \
+                                            (f->viewSelf = f->self, true)))                                     \
+         ? (uint32_t(slot) < f->selfView.count ? &f->selfView.slots[size_t(uint32_t(slot)) * f->selfView.stride]  \
+                                               : nullptr)                                                       \
+         : SelfSlot(f, slot))
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -428,7 +440,9 @@ arg_arith_k_call: {
     goto call_script;
 }
 call_script: {
-    FORGET_VIEW();
+    // The callee shares the frame and its self: whatever may change self's
+    // slots there forgets the frame's view itself.
+    viewId = -1;
     f->currentOffset = op->e;
     f->pc = op->next;
     // A script whose code is built, with room and depth to spare, is entered
@@ -470,7 +484,7 @@ call_script: {
     goto go_on;
 }
 push_self: {
-    const RValue* s = f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, op->a) : nullptr;
+    const RValue* s = SELF_SLOT(op->a);
     if (!s || !KindIn(s, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;
     sp -= 16;
@@ -478,12 +492,100 @@ push_self: {
     NEXT();
 }
 pop_self: {
-    RValue* s = f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, op->a) : nullptr;
+    RValue* s = SELF_SLOT(op->a);
     const RValue v = VM_Load<RValue>(sp);
     if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
     ArrayIndexError.error = 0;
     std::memcpy(static_cast<void*>(s), sp, 16);
     sp += 16;
+    NEXT();
+}
+push_self_element: {
+    const RValue* e = ReadableElement(SELF_SLOT(op->a), VM_Load<int32_t>(sp));
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp = sp + 4 - 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+push_self_element_at: {
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
+    if (!e) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, e, 16);
+    NEXT();
+}
+pop_self_element: {
+    // Only a store in place: growth, copies and references take the handler.
+    RValue* s = SELF_SLOT(op->a);
+    const RValue v = VM_Load<RValue>(sp + 4);
+    if (!s || !StoreInPlace(s, &v, VM_Load<int32_t>(sp))) goto classic;
+    ArrayIndexError.error = 0;
+    sp += 20;
+    NEXT();
+}
+pop_self_element_at: {
+    int32_t index;
+    RValue* s = SELF_SLOT(op->c);
+    const RValue v = VM_Load<RValue>(sp);
+    if (!s || !LocalIndex(op, slots, slotCount, &index) || !StoreInPlace(s, &v, index)) goto classic;
+    ArrayIndexError.error = 0;
+    sp += 16;
+    NEXT();
+}
+self_elements_arith: {
+    // Both reads and the store checked before anything changes.
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* l = ReadableElement(SELF_SLOT(op->c), index);
+    if (!l || !KindIn(l, kNumberKinds)) goto classic;
+    const RValue* r = ReadableElement(SELF_SLOT(op->d), index);
+    if (!r || !KindIn(r, kNumberKinds)) goto classic;
+    RValue* s = SELF_SLOT(op->e);
+    const RValue v = VM_Real(Arith(op->op, l->val, r->val));
+    if (!s || !StoreInPlace(s, &v, index)) goto classic;
+    ArrayIndexError.error = 0;
+    NEXT();
+}
+self_element_set_k_branch: {
+    COUNT_BRANCH();
+    int32_t index;
+    if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
+    const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
+    if (!e || !KindIn(e, kNumberKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    ++branches;
+    DECIDE_BRANCH(e->val - op->k.d, op->d != 0);
+}
+push_real:
+    sp -= 16;
+    VM_StoreReal(sp, op->k.d);
+    NEXT();
+call_builtin: {
+    // As the handlers make the call: a builtin may reach anything (run
+    // code, destroy instances, move the locals' slots, set the epsilon).
+    FORGET_VIEW();
+    VM_BranchCount = branches;
+    const int32_t after = op->k.i;
+    f->currentOffset = op->e;
+    f->pc = after;
+    bool plain;
+    sp = VM_CallBuiltin(op->c, op->d, sp, f, &plain);
+    // A report that ended the run, or a throw, goes on where the run stands.
+    if (!plain || f->pc != after) goto go_on;
+    if (op->t1) {
+        // popz.v of an unset result throws: the handler takes it.
+        if ((VM_Load<RValue>(sp).kind & MASK_KIND_RVALUE) == VALUE_UNSET) goto go_on;
+        VM_FreeValueAt(sp);
+        sp += 16;
+        f->pc = op->next;
+    }
+    branches = VM_BranchCount;
+    ENTER_LEVEL();
+    epsilon = g_CompareEpsilon;
     NEXT();
 }
 push_builtin: {
@@ -716,6 +818,7 @@ resume: {
 #undef DISPATCH
 #undef FORGET_VIEW
 #undef ID_SLOT
+#undef SELF_SLOT
 #undef NEXT
 #undef JUMP
 #undef COUNT_BRANCH

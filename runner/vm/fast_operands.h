@@ -184,10 +184,17 @@ inline const RValue* ReadableElement(RValue* s, int32_t index) {
     return e;
 }
 
-// pop.v.v of the value v into element `index` of the array in local s; the
-// offset names the pop in a report from the full path.
-__attribute__((always_inline)) inline void StoreElement(VMFrame* f, RValue* s, RValue* v, int32_t index,
-                                                        int32_t offset) {
+// Variable slot `slot` of the running self, where the handlers would find
+// it in the instance's flat slots; null where they must run.
+inline RValue* SelfSlot(const VMFrame* f, int32_t slot) {
+    return f->self && g_VMHooks.selfSlot ? g_VMHooks.selfSlot(f->self, slot) : nullptr;
+}
+
+// The plain number v stored as element `index` of the array variable s
+// when the array is s's own and the element is in range (or an append its
+// row's block has room for) and holds no reference; false, with nothing
+// changed, for everything else.
+__attribute__((always_inline)) inline bool StoreInPlace(RValue* s, const RValue* v, int32_t index) {
     RefCountedArray* a = (s->kind & MASK_KIND_RVALUE) == VALUE_ARRAY ? s->pRefArray : nullptr;
     if (a && (a->owner == s || a->refCount == 1) && KindIn(v, kPlainKinds)) {
         // An element in range, or an append the row's block has room for.
@@ -195,9 +202,17 @@ __attribute__((always_inline)) inline void StoreElement(VMFrame* f, RValue* s, R
         if (e && !RValue_HoldsRef(e)) {
             if (!a->owner) a->owner = s;
             std::memcpy(static_cast<void*>(e), v, 16);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+// pop.v.v of the value v into element `index` of the array in local s; the
+// offset names the pop in a report from the full path.
+__attribute__((always_inline)) inline void StoreElement(VMFrame* f, RValue* s, RValue* v, int32_t index,
+                                                        int32_t offset) {
+    if (StoreInPlace(s, v, index)) return;
     // Growing the array allocates: a report from there names the pop.
     f->currentOffset = offset;
     VM_StoreLocal(s, v, index);

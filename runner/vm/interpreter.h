@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/vm_hooks.h"
 
 struct RValue;
 class CInstance;
@@ -49,6 +50,10 @@ struct VMFrame {
     VMHandler* handlers = nullptr;
     int32_t* indexMap = nullptr;
     const VMFastCode* fast = nullptr;  // the running code's pre-decoded ops
+    // The plain loop's kept view of self's slots (see VMHooks::selfSlots),
+    // valid while `viewSelf` is the running self.
+    const CInstance* viewSelf = nullptr;
+    VMSlotView selfView{nullptr, 0, 0};
     bool returned = false;  // a ret left the run's value on top
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
 };
@@ -115,6 +120,11 @@ int32_t VM_CallerInstruction(const VMFrame* f);
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t need);
 // Calls script `index` (a script id less 100000) with the argc values at args.
 uint8_t* VM_CallScriptIndex(int32_t index, int argc, uint8_t* args, VMFrame* f);
+// call.i of registry builtin `index` with the argc values at sp, as its
+// handler makes it; *plain tells that the result took their place (false:
+// the builtin is not registered or threw, and the answer is where the run
+// goes on).
+uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* plain);
 // Enters a script with the argc values at args as a new call level of the
 // frame (an arguments object goes into given locals, as for VM_Execute).
 uint8_t* VM_CallScript(CCode* script, const char* scriptName, int argc, uint8_t* args, VMFrame* frame,

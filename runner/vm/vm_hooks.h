@@ -59,6 +59,10 @@ struct VMHooks {
     // instances themselves may change: until code other than the plain
     // loop's own ops runs.
     bool (*idSlots)(int32_t instanceId, VMSlotView* out) = nullptr;
+    // The same view of the running self's flat slots, where selfSlot would
+    // find them, while no slot is watched (so that neither reads nor writes
+    // through it need noting); false otherwise.
+    bool (*selfSlots)(CInstance* self, VMSlotView* out) = nullptr;
     // Builtin variables whose getter reads a float field of the instance:
     // the field's byte offset from the instance (the id of a builtin
     // record), or -1; and the offset of the int32 flag that is not 0 in an

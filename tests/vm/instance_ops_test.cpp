@@ -17,13 +17,10 @@
 namespace vmtest {
 namespace {
 
-class InstanceOps : public Arithmetic {
+class InstanceOps : public WithSelf {
 protected:
     void SetUp() override {
-        Arithmetic::SetUp();
-        Variable_BuiltIn_Init();
-        world.AddObject(0);
-        self = world.Create(0, 3, 4);
+        WithSelf::SetUp();
         wall = world.Create(0);
     }
 
@@ -55,7 +52,6 @@ protected:
         return LastError();
     }
 
-    CInstance* self = nullptr;
     CInstance* wall = nullptr;
 };
 

@@ -104,6 +104,13 @@ std::string CountDownGlobal9(const char* label) {
            "push.v global.#100009\npush.i 0\nset.i.v 1536\nbf " + std::string(label) + "\n";
 }
 
+void WithSelf::SetUp() {
+    Arithmetic::SetUp();
+    Variable_BuiltIn_Init();
+    world.AddObject(0);
+    self = world.Create(0, 3, 4);
+}
+
 void VMTest::SetUp() {
     g_test = this;
     Builtins();

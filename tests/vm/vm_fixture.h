@@ -86,6 +86,13 @@ protected:
     }
 };
 
+// The operators' tests with an instance of object 0 (at 3, 4) as self.
+class WithSelf : public Arithmetic {
+protected:
+    void SetUp() override;
+    CInstance* self = nullptr;
+};
+
 extern std::vector<CInstance*> g_visitedSelves;
 extern std::vector<CInstance*> g_visitedOthers;
 extern int g_countdown;

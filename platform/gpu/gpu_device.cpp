@@ -225,6 +225,7 @@ void GpuDevice::ApplyState(uint32_t state) {
             gl.glDepthFunc(CompareFunc(s[kGpuRsZFunc]));
             break;
         case kGpuRsAlphaBlendEnable:
+            m_blendHeld = false;
             enable(GL_BLEND, s[kGpuRsAlphaBlendEnable] != 0);
             break;
         case kGpuRsSrcBlend: case kGpuRsDestBlend: case kGpuRsSeparateAlphaBlendEnable:

@@ -55,6 +55,9 @@ private:
     // (empty bounds); what writes pixels widens them, a clear to 0 of all
     // they hold empties them.
     GpuRect m_written;
+    // Textures drawn from only: every texel's alpha is known to be 255 (the
+    // uploads said so); whatever else writes pixels drops it.
+    bool m_opaque = false;
     // A depth-stencil surface's clear of depth and stencil over m_clearRect
     // not yet sent: it is sent when the surface is next attached, since
     // nothing reads it before then.
@@ -536,6 +539,9 @@ private:
     // True when, for a source of alpha 255, the blend gives what blending
     // off gives: the source itself, in colour and alpha.
     bool OpaqueSourceIgnoresBlend() const;
+    // Turns GL's blend off for a draw whose every pixel is opaque when the
+    // blend would keep such a source as it is, and back on after.
+    void HoldBlend(bool opaqueSource);
     // For a draw of one quad (two triangles that tile a rectangle) whose
     // texture is known to hold one opaque colour in part: the pixels (within
     // `base`) where the draw gives that colour alone, `argb` (they read only
@@ -665,6 +671,9 @@ private:
     int m_mergedTextureCount = 0;
     bool m_mergedLarge = false;  // a draw past kGpuMergedMaxPixels is kept
     bool m_mergedWhite = true;   // every kept vertex is opaque white
+    // GL's blend is off while the render states have it on (see HoldBlend);
+    // applying the blend state clears it.
+    bool m_blendHeld = false;
     bool m_mergedExact = true;   // every kept triangle is TexelExact
     std::vector<GpuRecord> m_records;
     std::vector<uint8_t> m_recordedVertices;

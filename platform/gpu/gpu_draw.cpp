@@ -98,6 +98,29 @@ IndexRange ScanIndices(const uint8_t* bytes, uint64_t count) {
     return {lowest, highest};
 }
 
+// True when every pixel of a rectangle of B, G, R, A bytes (4 a pixel) or
+// 4-bit A R G B words (2 a pixel) has all of its alpha bits set: the AND of
+// every word of a row (a loop the compiler turns into vector instructions).
+template <typename Word>
+bool RowsOpaque(const uint8_t* row, int width, int height, uint32_t pitch, Word alpha) {
+    for (int y = 0; y < height; ++y, row += pitch) {
+        Word all = alpha;
+        for (int x = 0; x < width; ++x) {
+            Word w;
+            std::memcpy(&w, row + size_t(x) * sizeof(Word), sizeof(Word));
+            all &= w;
+        }
+        if (all != alpha) return false;
+    }
+    return true;
+}
+
+bool AllOpaque(const void* pixels, int width, int height, uint32_t pitch, uint32_t bpp) {
+    const auto* bytes = static_cast<const uint8_t*>(pixels);
+    return bpp == 4 ? RowsOpaque<uint32_t>(bytes, width, height, pitch, 0xFF000000u)
+                    : RowsOpaque<uint16_t>(bytes, width, height, pitch, uint16_t(0xF000u));
+}
+
 }  // namespace
 
 // Rows of world x view x projection, in doubles so bounds taken from it do
@@ -444,6 +467,7 @@ void GpuDevice::TargetsWritten(const GpuRect& r, const GpuSame* same) {
 
 void GpuSurface::Widen(const GpuRect& r) {
     LoseUniform(r);
+    m_opaque = false;
     GpuRect& w = m_written;
     const GpuRect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, m_width), std::min(r.bottom, m_height)};
     if (c.right <= c.left || c.bottom <= c.top) return;
@@ -457,6 +481,8 @@ void GpuSurface::Widen(const GpuRect& r) {
 GpuResult GpuTexture::Upload(const uint32_t* argb) {
     if (!m_device || !m_surface.m_valid) return GpuResult::InvalidCall;
     m_surface.Widen(GpuRect{0, 0, m_surface.m_width, m_surface.m_height});
+    m_surface.m_opaque = !(m_usage & kGpuUsageRenderTarget) &&
+                         AllOpaque(argb, m_surface.m_width, m_surface.m_height, uint32_t(m_surface.m_width) * 4, 4);
     if (!m_device->m_gl) return GpuResult::Ok;
     m_device->BeforeUpload(&m_surface);
     const GlFunctions& gl = *m_device->m_gl;
@@ -476,7 +502,12 @@ GpuResult GpuTexture::UploadRect(int x, int y, int width, int height, const void
         pitch < uint32_t(width) * bpp || pitch % bpp != 0) {
         return GpuResult::InvalidCall;
     }
+    // Opaque as a whole only from an opaque upload of all of it, or of a part of an opaque one.
+    const bool whole = x == 0 && y == 0 && width == m_surface.m_width && height == m_surface.m_height;
+    const bool opaque = !(m_usage & kGpuUsageRenderTarget) && (whole || m_surface.m_opaque) &&
+                        AllOpaque(pixels, width, height, pitch, bpp);
     m_surface.Widen(GpuRect{x, y, x + width, y + height});
+    m_surface.m_opaque = opaque;
     if (!m_device->m_gl) return GpuResult::Ok;
     m_device->BeforeUpload(&m_surface);
     const GlFunctions& gl = *m_device->m_gl;
@@ -641,12 +672,18 @@ bool GpuDevice::PrepareDraw(uint32_t fvf, uint32_t glBuffer, uint32_t offset, ui
                             int textureCount, bool white, uint32_t type, bool exact) {
     const bool lines = type == kGpuPointList || type == kGpuLineList || type == kGpuLineStrip;
     if (m_userShader) {
+        HoldBlend(false);
         if (!PrepareShaderDraw(type)) return false;
         SetStreamLayout(fvf, glBuffer, offset, stride, false, true);
         return true;
     }
     if (!(fvf & kGpuFvfTex1)) textureCount = 0;
-    if (!UseProgram(textureCount, white, lines)) return false;
+    const GpuProgram* program = UseProgram(textureCount, white, lines);
+    if (!program) return false;
+    // Our shader's alpha is the texture's times the vertex's (or the texture's alone).
+    bool opaque = (program->key & GpuProgram::kWhite) != 0;
+    for (int i = 0; i < textureCount; ++i) opaque = opaque && textures[i]->m_surface.m_opaque;
+    HoldBlend(opaque);
     SetStreamLayout(fvf, glBuffer, offset, stride, textureCount > 1, false);
     for (int i = std::max(textureCount, 1); i-- > 0;) ApplySamplers(textureCount ? textures[i] : nullptr, uint32_t(i), 0, exact);
     return true;

@@ -132,6 +132,16 @@ bool GpuDevice::OpaqueSourceIgnoresBlend() const {
            (!separate || gives(s[kGpuRsBlendOpAlpha], s[kGpuRsSrcBlendAlpha], s[kGpuRsDestBlendAlpha]));
 }
 
+void GpuDevice::HoldBlend(bool opaqueSource) {
+    // An opaque source blended by a blend that keeps it gives the pixels
+    // unblended draws give: the software renderer then skips reading the target.
+    const bool hold = opaqueSource && m_states[kGpuRsAlphaBlendEnable] && OpaqueSourceIgnoresBlend();
+    if (hold == m_blendHeld) return;
+    if (hold) m_gl->glDisable(GL_BLEND);
+    else m_gl->glEnable(GL_BLEND);
+    m_blendHeld = hold;
+}
+
 bool GpuDevice::UniformInterior(const uint8_t* vertices, uint32_t count, uint32_t stride, int textureOffset, int colourOffset,
                                 const GpuTexture* texture, const GpuRect& base, GpuRect* inner, uint32_t* argb) const {
     if (!texture || texture->m_surface.m_uniformCells == 0 || count != 6 || textureOffset < 0) return false;

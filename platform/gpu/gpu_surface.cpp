@@ -57,7 +57,6 @@ void GpuDevice::FreeTextureSurface(GpuSurface* s) {
     s->m_texture = 0;
     s->m_valid = false;
     s->m_written = GpuRect{0, 0, s->m_width, s->m_height};
-    s->m_opaque = false;
     s->m_uniform.clear();
     s->m_uniformCells = 0;
 }

@@ -254,5 +254,25 @@ TEST_F(GpuOpaqueTest, WhatMakesATextureTransparentAgainIsSeenByTheNextDraw) {
     }
 }
 
+TEST_F(GpuOpaqueTest, AFourBitTexelShortOfFullAlphaKeepsTheBlend) {
+    // 4-bit B, G, R, A from the low bits up: one texel of alpha 7, the rest opaque.
+    std::vector<uint16_t> words(size_t(kTex) * kTex);
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = uint16_t(0xF000u | ((i * 0x9E37u) & 0x0FFFu));
+    words[37] = 0x7FFF;
+    const auto make = [&](bool mended) {
+        std::unique_ptr<GpuTexture> t;
+        EXPECT_EQ(device->CreateTexture(kTex, kTex, 0, GpuFormat::A4R4G4B4, &t), GpuResult::Ok);
+        std::vector<uint16_t> first = words;
+        if (mended) first[5] = 0;
+        EXPECT_EQ(t->UploadRect(0, 0, kTex, kTex, first.data(), kTex * 2), GpuResult::Ok);
+        if (mended) {
+            EXPECT_EQ(t->UploadRect(5, 0, 1, 1, &words[5], 2), GpuResult::Ok);
+        }
+        return t;
+    };
+    const std::unique_ptr<GpuTexture> once = make(false), mended = make(true);
+    ExpectSame("a 4-bit texture", once.get(), mended.get(), nullptr);
+}
+
 }  // namespace
 }  // namespace gputest

@@ -43,8 +43,6 @@ public:
         if (!m_camera) return truth(c.run(qbl_Script_inview, kMargin, kMargin));
         return lt(Abs(c[v::x] - m_x) - m_halfWidth, 0) && lt(Abs(c[v::y] - m_y) - m_halfHeight, 0);
     }
-    // Whether a caster's answer needs no script run (the camera was read).
-    bool Read() const { return m_read && m_camera; }
 
 private:
     bool m_read = false, m_camera = false;
@@ -166,48 +164,9 @@ struct Cast {
     std::optional<Rect> strip;
     // Where the strip starts in the frame.
     double stripLeft;
-    // The particle's opaque cell as it stands, if it is one.
-    std::optional<Rect> cell;
-    bool particle;
-};
-
-// The particles the walk cast, by instance: the plan that follows reads each
-// one's frame from its cast rather than from the instance again (nothing runs
-// in between). Open addressing over a power-of-two table, rebuilt each pass.
-class CastIndex {
-public:
-    void Build(const std::vector<Cast>& casts, bool use) {
-        size_t size = 16;
-        while (size < casts.size() * 2) size *= 2;
-        m_keys.assign(size, nullptr);
-        m_at.resize(size);
-        for (size_t k = 0; use && k < casts.size(); ++k) {
-            if (!casts[k].particle) continue;
-            size_t h = Hash(casts[k].caster, size);
-            while (m_keys[h]) h = (h + 1) & (size - 1);
-            m_keys[h] = casts[k].caster;
-            m_at[h] = uint32_t(k);
-        }
-    }
-    // The cast of a particle the walk cast, or null.
-    const Cast* Find(const std::vector<Cast>& casts, const CInstance* inst) const {
-        const size_t size = m_keys.size();
-        for (size_t h = Hash(inst, size); m_keys[h]; h = (h + 1) & (size - 1)) {
-            if (m_keys[h] == inst) return &casts[m_at[h]];
-        }
-        return nullptr;
-    }
-
-private:
-    static size_t Hash(const CInstance* inst, size_t size) {
-        return size_t((uint64_t(reinterpret_cast<uintptr_t>(inst)) * 0x9E3779B97F4A7C15ull) >> 32) & (size - 1);
-    }
-    std::vector<const CInstance*> m_keys;
-    std::vector<uint32_t> m_at;
 };
 
 std::vector<Cast> g_casts;
-CastIndex g_castIndex;
 CoverMap g_map;
 // The particles in the room's draw order and the next to draw; a particle's
 // step ends the plan.
@@ -228,25 +187,9 @@ void Plan(const Scope& q, ViewTest& view) {
         g_map.Reset(g_cells);
         return;
     }
-    // Without a camera each particle still asks the script, as it always has.
-    g_castIndex.Build(g_casts, view.Read());
     for (CInstance* inst : g_drawn) {
-        Planned p{0, 0, 0, 0, false, false, Rect{}};
-        // Cast by the walk: seen, and its frame read there.
-        if (const Cast* cast = g_castIndex.Find(g_casts, inst)) {
-            p.sprite = cast->sprite;
-            p.image = cast->image;
-            p.x = cast->x;
-            p.y = cast->y;
-            if (cast->cell && p.x == std::floor(p.x) && p.y == std::floor(p.y)) {
-                p.opaque = true;
-                p.cell = *cast->cell;
-                g_cells.push_back(p.cell);
-            }
-            g_plan.push_back(p);
-            continue;
-        }
         const Scope c{inst, q.self};
+        Planned p{0, 0, 0, 0, false, false, Rect{}};
         if (view.Sees(c)) {
             p.sprite = c[v::sprite_index];
             p.image = c[v::image_index];
@@ -317,10 +260,8 @@ QBL_EVENT(oShadows, Draw_0) {
         if (!gt(c[v::shadowLength], 0) || !operand(c[v::visible])) return;
         if (!view.Sees(c)) return;
         Cast cast{c.self,          c[v::sprite_index], c[v::image_index],  c[v::x],       c[v::y], c[v::shadowLength],
-                  c[v::image_xscale], c[v::image_yscale], c[v::shadowRot], std::nullopt, 0, std::nullopt,
-                  IsParticle(c[v::object_index])};
-        cast.cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
-        const std::optional<Rect>& cell = cast.cell;
+                  c[v::image_xscale], c[v::image_yscale], c[v::shadowRot], std::nullopt, 0};
+        const std::optional<Rect> cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
         if (cell) {
             const double width = cell->right - cell->left;
             if (cast.rot == 0 && cast.length == std::floor(cast.length) && cast.length < width) {

@@ -521,10 +521,9 @@ TEST_F(Shadows, ParticlesCoveredByLaterFramesAreLeftOutOfTheWalkAndThePictureSta
     EXPECT_GT(dark, 0);
 }
 
-// The plan takes a particle's frame from the pass's own read of it when the
-// particle cast a shadow there, and reads the particle itself when it cast
-// none: with every particle, every third or none casting, the same particles
-// are left out and the picture is the one drawn whole.
+// Which particles the plan leaves out does not hang on which of them cast a
+// shadow: with every particle, every third or none casting, the same ones are
+// left out and the picture is the one drawn whole.
 TEST_F(Shadows, TheSameParticlesAreLeftOutWhetherTheyCastAShadowOrNot) {
     const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleFire", "oParticleSplash", "oParticleBigPuff"};
     std::vector<int32_t> particles;

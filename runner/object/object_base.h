@@ -43,9 +43,22 @@ public:
     // Every variable access of compiled code comes through here: kept inline.
     RValue& GetSlotRef(int slot) {
         SlotWatch_Access(this, slot);
-        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return FlatSlot(slot);
+        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return TouchFlatSlot(slot);
         return SlotRefSlow(slot);
     }
+    // A flat slot handed out for reading or writing: one never written may
+    // be written through it, so its group is noted (see NoteTouched).
+    RValue& TouchFlatSlot(int n) {
+        RValue& v = FlatSlot(n);
+        if (v.kind == VALUE_UNSET) NoteTouched(n);
+        return v;
+    }
+    // Pooled instance slots keep, in a row past the last slot, one bit for
+    // each group of eight slots that may have been written since the array
+    // was taken; the destroy releases only those groups. Anything handed
+    // the whole array notes every group.
+    void NoteTouched(int slot);
+    void NoteAllTouched();
     // Slot n of the flat array (n below the slot count, the array made).
     RValue& FlatSlot(int n) { return m_slots[static_cast<size_t>(n) * m_slotStride]; }
     const RValue& FlatSlot(int n) const { return m_slots[static_cast<size_t>(n) * m_slotStride]; }

@@ -6,8 +6,9 @@
 // 0..slot count - 1, side by side) or in its slot map; an instance keeps
 // slots below its slot count in its flat array (made whole at the first use
 // of any of them, from the instance slot pool, one slot every stride
-// values; a pooled array goes back with every slot unset) and any others in
-// its slot map. A script object's flat array,
+// values; a pooled array goes back with every slot unset, and while taken
+// every slot of a group its touched bits leave clear is unset) and any others
+// in its slot map. A script object's flat array,
 // once made, holds at least its capacity, and the capacity at least its
 // slot count. Map cells all
 // come from the value pool, and no slot moves while its object lives. A registered object sits at exactly its table index in

@@ -40,7 +40,7 @@ ZZObjectBase* GlobalObject() { return g_pGlobal; }
 RValue* FlatSlotOf(ZZObjectBase* object, int32_t slot) {
     if (!object || !object->m_slots || uint32_t(slot) >= uint32_t(object->m_numSlots)) return nullptr;
     SlotWatch_Access(object, slot);
-    return &object->FlatSlot(slot);
+    return &object->TouchFlatSlot(slot);
 }
 RValue* SelfSlot(CInstance* self, int32_t slot) { return FlatSlotOf(self, slot); }
 // As a read or write through an instance id finds its instance (a marked one names none).
@@ -51,6 +51,8 @@ RValue* IdSlot(int32_t id, int32_t slot) {
 RValue* GlobalSlot(int32_t slot) { return FlatSlotOf(g_pGlobal, slot); }
 bool SlotsOf(ZZObjectBase* object, VMSlotView* out) {
     if (!object->m_slots) return false;
+    // The view writes any slot straight.
+    object->NoteAllTouched();
     *out = VMSlotView{object->m_slots, uint32_t(object->m_numSlots), object->m_slotStride};
     return true;
 }

@@ -138,10 +138,18 @@ constexpr size_t kSlotRowGap = 64;
 BlockPool* g_slotPools[kSlotPoolSizes];
 static_assert(sizeof(RValue) == 16, "a slot row is values of 16 bytes");
 
+// Past the slots, one more row holds each cell's touched groups: 128 bits,
+// a bit for eight slots, the last bit for every slot from its group on.
+constexpr int kTouchShift = 3, kTouchGroups = 128;
+int TouchGroup(int slot) { return std::min(slot >> kTouchShift, kTouchGroups - 1); }
+uint64_t* TouchedGroups(RValue* slots, int count, uint32_t stride) {
+    return reinterpret_cast<uint64_t*>(&slots[size_t(count) * stride]);
+}
+
 BlockPool* SlotPool(int count, bool make) {
     for (BlockPool*& p : g_slotPools) {
-        if (p && p->Rows() == count) return p;
-        if (!p && make) return p = new BlockPool(sizeof(RValue), kSlotRowInstances, 16, 0, count, kSlotRowGap);
+        if (p && p->Rows() == count + 1) return p;
+        if (!p && make) return p = new BlockPool(sizeof(RValue), kSlotRowInstances, 16, 0, count + 1, kSlotRowGap);
     }
     return nullptr;
 }
@@ -170,12 +178,19 @@ void GiveInstanceSlots(RValue* slots, int count, uint32_t stride) {
         QB_FREE(slots);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        RValue& v = slots[size_t(i) * stride];
-        if (v.kind == VALUE_UNSET && v.v64 == 0 && v.flags == 0) continue;
-        RValue_Free(&v);
-        v = RValue{{0}, 0, VALUE_UNSET};
+    // Groups never touched still hold unset slots: their rows stay unread.
+    uint64_t* touched = TouchedGroups(slots, count, stride);
+    for (int g = 0; g < kTouchGroups; ++g) {
+        if (!(touched[g >> 6] >> (g & 63) & 1)) continue;
+        const int last = g == kTouchGroups - 1 ? count : std::min(count, (g + 1) << kTouchShift);
+        for (int i = g << kTouchShift; i < last; ++i) {
+            RValue& v = slots[size_t(i) * stride];
+            if (v.kind == VALUE_UNSET && v.v64 == 0 && v.flags == 0) continue;
+            RValue_Free(&v);
+            v = RValue{{0}, 0, VALUE_UNSET};
+        }
     }
+    touched[0] = touched[1] = 0;
     SlotPool(count, false)->Give(slots);
 }
 
@@ -260,6 +275,18 @@ ZZObjectBase::~ZZObjectBase() {
     m_numSlots = 0;
 }
 
+void ZZObjectBase::NoteTouched(int slot) {
+    if (m_slotStride == 1) return;
+    const int g = TouchGroup(slot);
+    TouchedGroups(m_slots, m_numSlots, m_slotStride)[g >> 6] |= uint64_t(1) << (g & 63);
+}
+
+void ZZObjectBase::NoteAllTouched() {
+    if (!m_slots || m_slotStride == 1) return;
+    uint64_t* touched = TouchedGroups(m_slots, m_numSlots, m_slotStride);
+    touched[0] = touched[1] = ~uint64_t(0);
+}
+
 void ZZObjectBase::ReleaseSlots() {
     FreeSlotMap(m_slotMap);
     if (m_slots) {
@@ -279,8 +306,12 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
             m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride, &unset);
             if (!unset || m_slotKind != VALUE_UNSET) {
                 for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
+                if (m_slotStride != 1) {
+                    uint64_t* touched = TouchedGroups(m_slots, m_numSlots, m_slotStride);
+                    touched[0] = touched[1] = m_slotKind == VALUE_UNSET ? 0 : ~uint64_t(0);
+                }
             }
-            return FlatSlot(slot);
+            return TouchFlatSlot(slot);
         }
     } else if (m_slots && !m_isInstance && (slot < 0 || this != g_pGlobal)) {
         return SlotOutOfRange(slot);

@@ -6,8 +6,9 @@
 // 0..slot count - 1, side by side) or in its slot map; an instance keeps
 // slots below its slot count in its flat array (made whole at the first use
 // of any of them, from the instance slot pool, one slot every stride
-// values; a pooled array goes back with every slot unset) and any others in
-// its slot map. A script object's flat array,
+// values; a pooled array goes back with every slot unset, and while taken
+// every slot of a group its touched bits leave clear is unset) and any others
+// in its slot map. A script object's flat array,
 // once made, holds at least its capacity, and the capacity at least its
 // slot count. Map cells all
 // come from the value pool, and no slot moves while its object lives. A registered object sits at exactly its table index in
@@ -43,9 +44,22 @@ public:
     // Every variable access of compiled code comes through here: kept inline.
     RValue& GetSlotRef(int slot) {
         SlotWatch_Access(this, slot);
-        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return FlatSlot(slot);
+        if (m_slots && static_cast<uint32_t>(slot) < static_cast<uint32_t>(m_numSlots)) return TouchFlatSlot(slot);
         return SlotRefSlow(slot);
     }
+    // A flat slot handed out for reading or writing: one never written may
+    // be written through it, so its group is noted (see NoteTouched).
+    RValue& TouchFlatSlot(int n) {
+        RValue& v = FlatSlot(n);
+        if (v.kind == VALUE_UNSET) NoteTouched(n);
+        return v;
+    }
+    // Pooled instance slots keep, in a row past the last slot, one bit for
+    // each group of eight slots that may have been written since the array
+    // was taken; the destroy releases only those groups. Anything handed
+    // the whole array notes every group.
+    void NoteTouched(int slot);
+    void NoteAllTouched();
     // Slot n of the flat array (n below the slot count, the array made).
     RValue& FlatSlot(int n) { return m_slots[static_cast<size_t>(n) * m_slotStride]; }
     const RValue& FlatSlot(int n) const { return m_slots[static_cast<size_t>(n) * m_slotStride]; }

@@ -521,6 +521,39 @@ TEST_F(Shadows, ParticlesCoveredByLaterFramesAreLeftOutOfTheWalkAndThePictureSta
     EXPECT_GT(dark, 0);
 }
 
+// Which particles the plan leaves out does not hang on which of them cast a
+// shadow: with every particle, every third or none casting, the same ones are
+// left out and the picture is the one drawn whole.
+TEST_F(Shadows, TheSameParticlesAreLeftOutWhetherTheyCastAShadowOrNot) {
+    const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleFire", "oParticleSplash", "oParticleBigPuff"};
+    std::vector<int32_t> particles;
+    for (int n = 0; n < 300; ++n) particles.push_back(room.Place(kinds[n % 5], 185 + (n * 29) % 80, 195 + (n * 17) % 60));
+    Begin();
+    for (size_t n = 0; n < particles.size(); ++n) {
+        const double frames = Call(camera, "sprite_get_number", {room.Get(particles[n], "sprite_index")});
+        room.Set(particles[n], "image_index", double(n % size_t(frames)));
+        if (n % 7 == 0) room.Set(particles[n], "y", room.Get(particles[n], "y") + 0.5);
+    }
+    size_t allCast = 0;
+    for (const int every : {1, 3, 0}) {
+        SCOPED_TRACE(every);
+        for (size_t n = 0; n < particles.size(); ++n) {
+            const bool casts = every != 0 && n % size_t(every) == 0;
+            room.Set(particles[n], "shadowLength", casts ? 4 : 0);
+        }
+        const SurfacePixels planned = Walked(true);
+        const size_t hidden = shadows::HiddenParticles();
+        if (every == 1) allCast = hidden;
+        EXPECT_GT(hidden, 50u);
+        EXPECT_EQ(hidden, allCast);
+        const auto [differ, dark] = Compare(planned, Walked(false));
+        EXPECT_EQ(differ, 0);
+        if (every != 0) {
+            EXPECT_GT(dark, 0);
+        }
+    }
+}
+
 // A small puff under a big puff made before it (so drawn after it): the small
 // one is left out only while everything stands as the pass found it. Moved or
 // changed itself, drawn out of the room's order, or after a particle's step

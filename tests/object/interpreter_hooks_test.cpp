@@ -2,7 +2,10 @@
 // layer's hooks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "object/instance_fixture.h"
+#include "runner/core/value.h"
 #include "runner/object/interpreter_hooks.h"
 #include "runner/object/slot_watch.h"
 #include "runner/vm/vm_hooks.h"
@@ -30,6 +33,56 @@ TEST(InterpreterHooks, SelfsSlotsAreAViewOnlyWhileNoSlotIsWatched) {
     EXPECT_EQ(h.selfSlot(self, watched), watchedSlot);
     ASSERT_GT(SlotWatch_LogSize(), logged);
     EXPECT_EQ(SlotWatch_Log()[SlotWatch_LogSize() - 1], self);
+}
+
+// The destroy releases only the slot groups an instance may have written, so
+// every way the interpreter reaches a slot notes it: a string written through
+// selfSlot or through a view of the slots, in a group nothing else touched,
+// is released once at the destroy, and the next instance in that place reads
+// the slot as never set.
+TEST(InterpreterHooks, ASlotWrittenThroughTheHooksIsReleasedAtTheDestroy) {
+    insttest::World world;
+    Instance_SetSlotCount(40);
+    world.AddObject(0);
+    Object_InstallInterpreterHooks();
+    const VMHooks& h = VM_Hooks();
+    RValue kept{};
+    RValue_SetString(&kept, "held");
+    const int32_t refs = kept.pRefString->m_refCount;
+    const int slot = 33;
+    const struct {
+        const char* name;
+        std::function<RValue*(CInstance*)> reach;
+    } kPaths[] = {
+        {"selfSlot", [&](CInstance* i) { return h.selfSlot(i, slot); }},
+        {"idSlot", [&](CInstance* i) { return h.idSlot(i->id, slot); }},
+        {"a view", [&](CInstance* i) {
+             VMSlotView view{};
+             return h.idSlots(i->id, &view) ? &view.slots[size_t(slot) * view.stride] : nullptr;
+         }},
+    };
+    for (const auto& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        CInstance* a = world.Create(0);
+        RValue_SetReal(&a->GetSlotRef(0), 1);
+        RValue* place = path.reach(a);
+        ASSERT_NE(place, nullptr);
+        RValue_Assign(place, &kept);
+        EXPECT_EQ(kept.pRefString->m_refCount, refs + 1);
+        Instance_Unregister(a);
+        CInstanceList::Remove(&world.active, a);
+        delete a;
+        EXPECT_EQ(kept.pRefString->m_refCount, refs) << "released once";
+        CInstance* again = world.Create(0);
+        RValue_SetReal(&again->GetSlotRef(0), 1);
+        ASSERT_EQ(path.reach(again), place) << "the freed place is reused";
+        const RValue& v = again->GetSlotRef(slot);
+        EXPECT_TRUE(v.kind == VALUE_UNSET && v.flags == 0 && v.v64 == 0);
+        Instance_Unregister(again);
+        CInstanceList::Remove(&world.active, again);
+        delete again;
+    }
+    RValue_Free(&kept);
 }
 
 }  // namespace

@@ -83,13 +83,13 @@ CInstance* DrawableFrom(CInstance* i) {
 class BackPrefetch {
 public:
     void Step() {
-        const std::vector<CInstance*>& order = Instance_ActiveOrder();
-        if (m_step + kAhead < order.size()) Instance_PrefetchDrawn(order[order.size() - 1 - (m_step + kAhead)]);
+        if (m_step + kAhead < m_order.size()) Instance_PrefetchDrawn(m_order[m_order.size() - 1 - (m_step + kAhead)]);
         ++m_step;
     }
 
 private:
     static constexpr size_t kAhead = 8;
+    const std::vector<CInstance*>& m_order = Instance_ActiveOrder();
     size_t m_step = 0;
 };
 

@@ -104,9 +104,7 @@ std::vector<CInstance*>& Instance_ActiveOrder() {
 InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
 InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
 
-void Instance_QueueSpatialUpdate(CInstance* instance) {
-    Instance_NoteBoxChange(instance);
-    if (!g_Options.spatialIndex) return;
+void Instance_QueueSpatialIndexUpdate(CInstance* instance) {
     g_spatialQueue.PushFront(&instance->spatialLink);
     Instance_QueueTreeUpdate(instance);
 }
@@ -297,13 +295,6 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
 }
 
 // Setters.
-
-void CInstance::MoveTo(float nx, float ny) {
-    x = nx;
-    y = ny;
-    bboxDirty = 1;
-    Instance_QueueSpatialUpdate(this);
-}
 
 #define QB_INSTANCE_SETTER(Name, field, Type)   \
     void CInstance::Name(Type v) {              \

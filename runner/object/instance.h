@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "runner/core/game_options.h"
 #include "runner/object/object_base.h"
 
 class CObject;
@@ -276,7 +277,9 @@ void Instance_SetSlotCount(int count);
 
 // The spatial-update queue: setters that can move the bounding box queue the
 // instance. Whatever the option, they also note it on the box-change list.
-void Instance_QueueSpatialUpdate(CInstance* instance);
+inline void Instance_QueueSpatialUpdate(CInstance* instance);
+// The spatial index's part of it, with the option on.
+void Instance_QueueSpatialIndexUpdate(CInstance* instance);
 // The box-change list: instances whose box, dirty flag or position changed
 // since the broad phase last filed them.
 inline InstanceLinkList& Instance_BoxChangeList() {
@@ -294,6 +297,17 @@ inline void Instance_NoteBoxChange(CInstance* instance) {
 inline void Instance_ForgetBoxChange(CInstance* instance) {
     Instance_BoxChangeList().Unlink(&instance->boxLink);
     instance->boxNoted = 0;
+}
+// Inline: the motion walk moves most instances every frame.
+inline void Instance_QueueSpatialUpdate(CInstance* instance) {
+    Instance_NoteBoxChange(instance);
+    if (g_Options.spatialIndex) Instance_QueueSpatialIndexUpdate(instance);
+}
+inline void CInstance::MoveTo(float nx, float ny) {
+    x = nx;
+    y = ny;
+    bboxDirty = 1;
+    Instance_QueueSpatialUpdate(this);
 }
 void Instance_QueueTreeUpdate(CInstance* instance);
 InstanceLinkList& Instance_SpatialUpdateQueue();

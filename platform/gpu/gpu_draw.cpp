@@ -272,19 +272,32 @@ GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t c
     if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
         // Every w is exactly 1, and a position that is not finite makes x
         // not finite too: the same bounds without a division a vertex.
-        bool finite = true;
-        lowX = lowY = HUGE_VAL;
-        highX = highY = -HUGE_VAL;
-        for (uint32_t i = 0; i < count; ++i, vertices += stride) {
-            float p[3];
-            std::memcpy(p, vertices, 12);
-            const double x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-            const double y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-            finite = finite && std::isfinite(x) && std::isfinite(y);
-            lowX = std::min(lowX, x), highX = std::max(highX, x);
-            lowY = std::min(lowY, y), highY = std::max(highY, y);
+        // Without branches, in two interleaved halves whose bounds are
+        // joined at the end: x - x is 0 for a finite x and NaN otherwise, so
+        // `spread` stays 0 only while every coordinate is finite.
+        struct Bounds {
+            double lowX = HUGE_VAL, highX = -HUGE_VAL, lowY = HUGE_VAL, highY = -HUGE_VAL, spread = 0;
+            void Add(const uint8_t* at, const double* m) {
+                float p0, p1, p2;
+                std::memcpy(&p0, at, 4);
+                std::memcpy(&p1, at + 4, 4);
+                std::memcpy(&p2, at + 8, 4);
+                const double x = p0 * m[0] + p1 * m[4] + p2 * m[8] + m[12];
+                const double y = p0 * m[1] + p1 * m[5] + p2 * m[9] + m[13];
+                spread += (x - x) + (y - y);
+                lowX = std::min(lowX, x), highX = std::max(highX, x);
+                lowY = std::min(lowY, y), highY = std::max(highY, y);
+            }
+        } even, odd;
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2, vertices += 2 * size_t(stride)) {
+            even.Add(vertices, m);
+            odd.Add(vertices + stride, m);
         }
-        if (!finite) return all;
+        if (i < count) even.Add(vertices, m);
+        if (!(even.spread + odd.spread == 0)) return all;
+        lowX = std::min(even.lowX, odd.lowX), highX = std::max(even.highX, odd.highX);
+        lowY = std::min(even.lowY, odd.lowY), highY = std::max(even.highY, odd.highY);
     } else {
         for (uint32_t i = 0; i < count; ++i, vertices += stride) {
             float p[3];

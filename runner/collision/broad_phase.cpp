@@ -204,7 +204,7 @@ void BroadPhase_Sync() {
     InstanceLinkList& list = Instance_BoxChangeList();
     while (InstanceLink* link = list.first) {
         CInstance* i = link->instance;
-        list.Unlink(link);
+        Instance_ForgetBoxChange(i);
         // Without the spatial-index option a box computed now is the box any
         // test would compute now, and nothing else sees when it was computed.
         if (i->bboxDirty) i->Compute_BoundingBox(true);

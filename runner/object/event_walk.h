@@ -32,6 +32,8 @@ void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool
             if (n + kAhead < own.count && own.items[n + kAhead]) {
                 CInstance* ahead = own.items[n + kAhead];
                 __builtin_prefetch(&ahead->passStamp);
+                // And the other line of the pair, with the position and speeds events read.
+                __builtin_prefetch(&ahead->x);
                 // The alarm stage counts down before it fires.
                 if (type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
             }

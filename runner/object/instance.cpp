@@ -96,12 +96,15 @@ void InstanceLinkList::Unlink(InstanceLink* link) {
 
 InstanceHooks& Instance_Hooks() { return g_hooks; }
 
+std::vector<CInstance*>& Instance_ActiveOrder() {
+    static std::vector<CInstance*> order;
+    return order;
+}
+
 InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
 InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
 
-void Instance_QueueSpatialUpdate(CInstance* instance) {
-    Instance_NoteBoxChange(instance);
-    if (!g_Options.spatialIndex) return;
+void Instance_QueueSpatialIndexUpdate(CInstance* instance) {
     g_spatialQueue.PushFront(&instance->spatialLink);
     Instance_QueueTreeUpdate(instance);
 }
@@ -143,12 +146,15 @@ BlockPool* g_instancePool = nullptr;  // never freed: instances may outlive stat
 // the line after it; the walks' fields must stay there.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(CInstance, m_numSlots) >= 64 && offsetof(CInstance, perFrameMask) < 192,
+static_assert(offsetof(CInstance, m_numSlots) >= 64 && offsetof(CInstance, boxNoted) < 192,
               "the fields every walk reads fill the pair after the object base's first line");
 static_assert(offsetof(CInstance, image_xscale) >= 64 && offsetof(CInstance, image_angle) < 192,
               "the box's inputs sit in the walks' pair");
 static_assert(offsetof(CInstance, alarm) >= 192 && offsetof(CInstance, bbox_bottom) < 256,
               "the alarms and the box share the line after the pair");
+static_assert(offsetof(CInstance, object) >= kInstanceDrawLine && offsetof(CInstance, image_blend) < kInstanceDrawLine + 64 &&
+                  offsetof(CInstance, prev) >= kInstanceDrawLine && offsetof(CInstance, image_alpha) < kInstanceDrawLine + 64,
+              "what the draw walks read beyond the pair shares one line");
 #pragma GCC diagnostic pop
 
 void* CInstance::operator new(size_t bytes) {
@@ -204,7 +210,7 @@ CInstance::~CInstance() {
     Unregister();
     if (g_hooks.removeSpatial) g_hooks.removeSpatial(this);
     if (g_hooks.removeBroadPhase) g_hooks.removeBroadPhase(this);
-    Instance_BoxChangeList().Unlink(&boxLink);
+    Instance_ForgetBoxChange(this);
     if (withLink.list) static_cast<InstanceLinkList*>(withLink.list)->Unlink(&withLink);
     if (collisionLink.list) static_cast<InstanceLinkList*>(collisionLink.list)->Unlink(&collisionLink);
 }
@@ -289,13 +295,6 @@ void Instance_CopyState(CInstance* dest, const CInstance* src) {
 }
 
 // Setters.
-
-void CInstance::MoveTo(float nx, float ny) {
-    x = nx;
-    y = ny;
-    bboxDirty = 1;
-    Instance_QueueSpatialUpdate(this);
-}
 
 #define QB_INSTANCE_SETTER(Name, field, Type)   \
     void CInstance::Name(Type v) {              \

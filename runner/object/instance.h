@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
+#include "runner/core/game_options.h"
 #include "runner/object/object_base.h"
 
 class CObject;
@@ -141,6 +143,7 @@ public:
     int32_t mask_index = -1;
     uint8_t precise = 0;
     uint8_t perFrameMask = 0;  // the collision sprite keeps a mask per frame
+    uint8_t boxNoted = 0;      // on the box-change list: boxLink, far from here, is then linked
     int32_t alarm[12];
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     // The rest is read by single instances, not by the frame's walks.
@@ -274,15 +277,37 @@ void Instance_SetSlotCount(int count);
 
 // The spatial-update queue: setters that can move the bounding box queue the
 // instance. Whatever the option, they also note it on the box-change list.
-void Instance_QueueSpatialUpdate(CInstance* instance);
+inline void Instance_QueueSpatialUpdate(CInstance* instance);
+// The spatial index's part of it, with the option on.
+void Instance_QueueSpatialIndexUpdate(CInstance* instance);
 // The box-change list: instances whose box, dirty flag or position changed
 // since the broad phase last filed them.
 inline InstanceLinkList& Instance_BoxChangeList() {
     static InstanceLinkList list;
     return list;
 }
+// The motion walk notes every moved instance: the flag it reads sits among
+// the fields the walk reads anyway, where the link would cost a cache miss.
 inline void Instance_NoteBoxChange(CInstance* instance) {
-    if (!instance->boxLink.Linked()) Instance_BoxChangeList().Append(&instance->boxLink);
+    if (instance->boxNoted) return;
+    Instance_BoxChangeList().Append(&instance->boxLink);
+    instance->boxNoted = 1;
+}
+// Off the box-change list.
+inline void Instance_ForgetBoxChange(CInstance* instance) {
+    Instance_BoxChangeList().Unlink(&instance->boxLink);
+    instance->boxNoted = 0;
+}
+// Inline: the motion walk moves most instances every frame.
+inline void Instance_QueueSpatialUpdate(CInstance* instance) {
+    Instance_NoteBoxChange(instance);
+    if (g_Options.spatialIndex) Instance_QueueSpatialIndexUpdate(instance);
+}
+inline void CInstance::MoveTo(float nx, float ny) {
+    x = nx;
+    y = ny;
+    bboxDirty = 1;
+    Instance_QueueSpatialUpdate(this);
 }
 void Instance_QueueTreeUpdate(CInstance* instance);
 InstanceLinkList& Instance_SpatialUpdateQueue();
@@ -309,3 +334,20 @@ struct PendingInstances {
 };
 PendingInstances& Instance_PendingChanged();
 PendingInstances& Instance_PendingReactivated();
+
+// The active list's order at the frame's last walk over it, first to last.
+// Walks that follow the links read it only to ask for instances a few steps
+// ahead early; an entry may be stale (moved or freed since), which costs a
+// wasted prefetch, never a wrong step.
+std::vector<CInstance*>& Instance_ActiveOrder();
+// The line after the alarms and the box, where the back link, the object,
+// the alpha and the blend colour lie: the draw walks read it too.
+constexpr size_t kInstanceDrawLine = 256;
+// Asks early for the lines of an instance that the draw walks read: the
+// walks' pair after the object base and the draw line.
+inline void Instance_PrefetchDrawn(const CInstance* instance) {
+    const char* at = reinterpret_cast<const char*>(instance);
+    __builtin_prefetch(at + sizeof(ZZObjectBase));
+    __builtin_prefetch(at + sizeof(ZZObjectBase) + 64);
+    __builtin_prefetch(at + kInstanceDrawLine);
+}

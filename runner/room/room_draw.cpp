@@ -77,6 +77,22 @@ CInstance* DrawableFrom(CInstance* i) {
     return i;
 }
 
+// Walks from the active list's last instance back ask early for the
+// instance a few steps further on, by the order of the frame's last walk
+// (the links give the next one only when it is already needed).
+class BackPrefetch {
+public:
+    void Step() {
+        if (m_step + kAhead < m_order.size()) Instance_PrefetchDrawn(m_order[m_order.size() - 1 - (m_step + kAhead)]);
+        ++m_step;
+    }
+
+private:
+    static constexpr size_t kAhead = 8;
+    const std::vector<CInstance*>& m_order = Instance_ActiveOrder();
+    size_t m_step = 0;
+};
+
 bool HasEvent(const CInstance* i, int type, int number) {
     int owner = -1;
     return i->object && Event_LookupCached(i->object, type, number, &owner) != nullptr;
@@ -267,7 +283,9 @@ void WalkDrawEvent(const RectI& rect, int type, int number, Before before) {
     if (room->m_layers.count < 1) {
         if (!AnyObjectHasEvent(type, number)) return;
         EventCheck check(type, number);
+        BackPrefetch ahead;
         for (CInstance* i = DrawableFrom(room->m_active.last); i;) {
+            ahead.Step();
             CInstance* next = DrawableFrom(i->prev);
             if (check.Has(i)) {
                 before();
@@ -469,7 +487,9 @@ void GR_Room_DrawInstancesParticles() {
 void GR_Room_DrawInstancesOnly() {
     CRoom* room = Room_Current();
     if (!room) return;
+    BackPrefetch ahead;
     for (CInstance* inst = DrawableFrom(room->m_active.last); inst;) {
+        ahead.Step();
         CInstance* next = DrawableFrom(inst->prev);
         if (g_3D.mode) GR_Draw_SetDepth(Limited(inst->depth));
         DefaultDraw(inst, true);

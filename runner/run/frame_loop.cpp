@@ -41,32 +41,29 @@
 
 namespace {
 
-// The active list's order at its last walk. The links tell a walk only the
-// next instance, too late to hide its fetch; the order of the last walk tells
-// it which instances come a few steps on, and it asks for them early. A stale
-// entry costs a wasted prefetch, never a wrong step: the walk follows links.
-std::vector<CInstance*> g_activeOrder;
-
 // Calls visit(instance) along the active list from first, each successor
-// taken before the visit.
+// taken before the visit. The links tell a walk only the next instance, too
+// late to hide its fetch; the order of the last walk tells it which
+// instances come a few steps on, and it asks for them early.
 template <typename Visit>
 void WalkActive(CInstance* first, Visit visit) {
+    std::vector<CInstance*>& order = Instance_ActiveOrder();
     constexpr size_t kAhead = 8;
     size_t k = 0;
     for (CInstance* i = first; i; ++k) {
         CInstance* next = i->next;
-        if (k + kAhead < g_activeOrder.size()) {
+        if (k + kAhead < order.size()) {
             // The fields every walk reads start right after the object base.
-            const char* hot = reinterpret_cast<const char*>(g_activeOrder[k + kAhead]) + sizeof(ZZObjectBase);
+            const char* hot = reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase);
             __builtin_prefetch(hot);
             __builtin_prefetch(hot + 64);
         }
-        if (k < g_activeOrder.size()) g_activeOrder[k] = i;
-        else g_activeOrder.push_back(i);
+        if (k < order.size()) order[k] = i;
+        else order.push_back(i);
         visit(i);
         i = next;
     }
-    g_activeOrder.resize(k);
+    order.resize(k);
 }
 
 // After every stage: queued changes applied; true when a room change stops the update.

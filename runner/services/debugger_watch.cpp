@@ -54,7 +54,7 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
                              RValue* result) {
     if (!g_watchInstance) {
         g_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
-        Instance_BoxChangeList().Unlink(&g_watchInstance->boxLink);
+        Instance_ForgetBoxChange(g_watchInstance);
     }
     result->v64 = 0;
     result->flags = 0;
@@ -95,7 +95,7 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     if (armed) VM_ArmBreakpoints();
     VM_StepMode = stepMode;
     VM_BreakRequested = breakRequested;
-    if (g_watchInstance) Instance_BoxChangeList().Unlink(&g_watchInstance->boxLink);
+    if (g_watchInstance) Instance_ForgetBoxChange(g_watchInstance);
     if (ErrorReport_Pending()) SetUnable(result);
     ErrorReport_ClearPending();
     ErrorReport_SetSuppressed(suppressed);

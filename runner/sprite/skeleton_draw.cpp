@@ -233,12 +233,22 @@ void CSkeletonSprite::DrawCollision(const char* animation, int frame, float x, f
 
 // The instance's state.
 
+namespace {
+
+// Set once the first instance state is made: until then no instance has one.
+bool g_anyInstanceState = false;
+
+bool HasSkeleton(const CSprite* s) { return s && s->m_kind == 2 && s->m_skeleton && s->m_skeleton->IsValid(); }
+
+}  // namespace
+
 CSkeletonInstance* Skeleton_InstanceState(CInstance* instance) {
     if (!instance) return nullptr;
     if (!instance->skeletonState) {
         const CSprite* s = Sprite_Data(instance->sprite_index);
-        if (!s || s->m_kind != 2 || !s->m_skeleton || !s->m_skeleton->IsValid()) return nullptr;
+        if (!HasSkeleton(s)) return nullptr;
         instance->skeletonState = new CSkeletonInstance(s->m_skeleton->m_data);
+        g_anyInstanceState = true;
     }
     return static_cast<CSkeletonInstance*>(instance->skeletonState);
 }
@@ -261,6 +271,10 @@ void Skeleton_CopyInstanceState(CInstance* to, const CInstance* from) {
 namespace {
 
 int InstanceFrameCount(CInstance* instance) {
+    // The frame update asks every instance: before any state exists, one of
+    // a bitmap sprite has none to make, and its state field (a cache line
+    // the walk does not read otherwise) stays untouched.
+    if (!g_anyInstanceState && !HasSkeleton(Sprite_Data(instance->sprite_index))) return -1;
     const CSkeletonInstance* s = Skeleton_InstanceState(instance);
     return s ? s->GetFrameCount() : -1;
 }

@@ -26,6 +26,7 @@ struct VMFastCode;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
+// Every member starts as zero bits (VM_Execute clears a new frame's bytes).
 struct VMFrame {
     VMFrame* child = nullptr;
     VMFrame* parent = nullptr;

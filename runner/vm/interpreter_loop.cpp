@@ -2,7 +2,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "runner/core/code.h"
 #include "runner/core/console.h"
@@ -363,13 +365,21 @@ void RunLoop(VMFrame* f, RValue* result) {
 void VM_Run(VMFrame* f, RValue* result) { RunLoop<false>(f, result); }
 void VM_RunDebug(VMFrame* f, RValue* result) { RunLoop<true>(f, result); }
 
+static_assert(std::is_aggregate_v<VMFrame> && std::is_trivially_destructible_v<VMFrame>,
+              "VM_Execute makes its frame by clearing bytes");
+
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int, void* argumentsObject) {
     if (!code || !code->m_code || code->m_code->m_size <= 0) return;
     // No code runs while a thrown value travels to its handler.
     if (g_VMTry.unwinding) return;
     if (argc < 0 || !args) argc = 0;
-    VMFrame f;
+    // Every member of a new frame starts as zero bits. Cleared 64 bytes at a
+    // time, the compiler writes a few vector stores; one clear of the whole
+    // frame becomes a string instruction slow to start, paid by every event run.
+    alignas(VMFrame) unsigned char frameBytes[sizeof(VMFrame)];
+    for (size_t at = 0; at < sizeof frameBytes; at += 64) std::memset(frameBytes + at, 0, std::min<size_t>(64, sizeof frameBytes - at));
+    VMFrame& f = *std::launder(reinterpret_cast<VMFrame*>(frameBytes));
     f.name = code->m_name;
     if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve) {
         ReportOverflow(&f);
@@ -389,10 +399,11 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     RValue* savedArgs = VM_Args;
     VM_ArgCount = argc;
     VM_Args = reinterpret_cast<RValue*>(argsAt);
-    VMCallRecord sentinel{};
-    sentinel.argsDistance = -1;
+    // The sentinel record: all zero but argsDistance, written in place (a
+    // record built aside and copied would read back a store not yet settled).
     f.recordTop = argsAt - kCallRecordSize;
-    VM_Store(f.recordTop, sentinel);
+    std::memset(f.recordTop, 0, kCallRecordSize);
+    VM_Store(f.recordTop + offsetof(VMCallRecord, argsDistance), int64_t(-1));
     f.self = self;
     f.other = other;
     f.pc = code->m_startOffset;

@@ -854,26 +854,36 @@ namespace gputest {
 namespace {
 
 // Where a draw into a new target may have written: its bounds, or the whole
-// target when a position is not finite (it bounds nothing).
+// target when a position is not finite (it bounds nothing). A quad, and a
+// triangle whose last corner (an odd one out of the vertices) holds the
+// extreme or the bad position.
 TEST_F(GpuDrawTest, AWrittenAreaIsTheDrawsBoundsOrAllWhenAPositionIsNotFinite) {
     device->SetDepthStencilSurface(nullptr);
     const float inf = std::numeric_limits<float>::infinity();
-    for (const float bad : {0.0f, std::nanf(""), inf, -inf}) {
-        SCOPED_TRACE(bad);
+    const float bads[] = {0.0f, std::nanf(""), inf, -inf};
+    for (int k = 0; k < 8; ++k) {
+        const bool triangle = k >= 4;
+        const float bad = bads[k % 4];
+        SCOPED_TRACE(testing::Message() << bad << (triangle ? " in a triangle" : " in a quad"));
         std::unique_ptr<GpuTexture> t;
         ASSERT_EQ(device->CreateTexture(16, 16, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &t), GpuResult::Ok);
         ASSERT_EQ(device->SetRenderTarget(0, t->Surface()), GpuResult::Ok);
         PixelProjection(16, 16);
         const GpuRect none = device->WrittenBounds(t.get());
         EXPECT_TRUE(none.right <= none.left || none.bottom <= none.top) << "a new target holds only 0";
-        DrawQuad(4, 5, bad == 0 ? 6.0f : bad, 7, kRed);
+        if (triangle) {
+            const Vertex16 v[3] = {{4, 5, 0, kRed}, {6, 5, 0, kRed}, {bad == 0 ? 11.0f : bad, 9, 0, kRed}};
+            ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, 1, v, sizeof(Vertex16)), GpuResult::Ok);
+        } else {
+            DrawQuad(4, 5, bad == 0 ? 6.0f : bad, 7, kRed);
+        }
         const GpuRect r = device->WrittenBounds(t.get());
         if (bad == 0) {
             // Two pixels more each way.
             EXPECT_EQ(r.left, 2);
             EXPECT_EQ(r.top, 3);
-            EXPECT_EQ(r.right, 8);
-            EXPECT_EQ(r.bottom, 9);
+            EXPECT_EQ(r.right, triangle ? 13 : 8);
+            EXPECT_EQ(r.bottom, triangle ? 11 : 9);
         } else {
             EXPECT_EQ(r.left, 0);
             EXPECT_EQ(r.top, 0);

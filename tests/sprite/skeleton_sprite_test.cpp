@@ -557,6 +557,27 @@ TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
     delete a;  // its state goes with it (the sanitizer run sees no leak)
 }
 
+// The frame count of a skeleton instance among bitmap ones comes from its
+// skeleton, whose state the first ask makes; bitmap instances get none. An
+// instance whose new sprite does not exist keeps its state, and its count.
+TEST_F(SkeletonSprites, SkeletonInstancesAmongBitmapOnesCountTheirSkeletonsFrames) {
+    LoadGame();
+    std::vector<CInstance*> row;
+    for (int k = 0; k < 5; ++k) {
+        row.push_back(new CInstance(float(k), 0, k + 1, -1, false));
+        row.back()->sprite_index = k == 2 ? 0 : 1;
+    }
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(row[k]->GetImageNumber(), k == 2 ? 30 : Sprite_FrameCount(1)) << k;
+        EXPECT_EQ(row[k]->skeletonState != nullptr, k == 2) << k;
+    }
+    row[2]->SetSpriteIndex(99);
+    EXPECT_EQ(row[2]->GetImageNumber(), 30);
+    row[2]->SetSpriteIndex(-1);
+    EXPECT_EQ(row[2]->GetImageNumber(), 30);
+    for (CInstance* i : row) delete i;
+}
+
 // Setting the sprite an instance already shows keeps its skeleton state (the
 // same one, pose and all); a bitmap sprite never makes one.
 TEST_F(SkeletonSprites, SettingTheSameSpriteKeepsTheStateAndBitmapsMakeNone) {

@@ -86,6 +86,15 @@ void RebindSavedTargets() {
     }
 }
 
+// An extra slot binds without a push, so freeing its surface pops nothing and
+// the slot would go on naming it; a later pop would then bind whichever
+// surface takes the id next.
+void ForgetExtraSlots(int id) {
+    for (int i = 1; i < 4; ++i) {
+        if (g_targets[i] == id) g_targets[i] = -1;
+    }
+}
+
 }  // namespace
 
 int GR_Surface_MaxSide() { return std::min(8192, GR_D3D_GetMaxTextureSize()); }
@@ -116,6 +125,7 @@ void GR_Surface_Free(int id, bool forced) {
     if (!GR_Surface_Exists(id)) return;
     GraphicsFlush();
     GR_Surface_ReleaseTexture(id);
+    ForgetExtraSlots(id);
     Table().DeleteWithValue(id, HASH_DELETE_VALUE);
     // Saved targets forget it too: popping back to it restores the back buffer.
     for (int at = 0; at < g_stackWords; at += kWordsPerEntry) {
@@ -295,7 +305,10 @@ int GR_Surface_Count() { return Table().Count(); }
 
 void GR_Surface_FreeAll() {
     SurfaceIterator it;
-    while (SurfaceRecord* r = GR_Surface_IterNext(&it)) GR_Surface_ReleaseTexture(r->id);
+    while (SurfaceRecord* r = GR_Surface_IterNext(&it)) {
+        GR_Surface_ReleaseTexture(r->id);
+        ForgetExtraSlots(r->id);
+    }
     Table().Clear(HASH_DELETE_VALUE);
     g_AppSurface.id = kNoAppSurface;
 }

@@ -405,6 +405,30 @@ TEST_F(SurfaceTest, ExtraSlotsBindWithoutPushing) {
     EXPECT_EQ(GR_Surface_TargetId(1), id);
 }
 
+// Freed alone or with all the others, a surface in an extra slot leaves it: a
+// new surface given the same id (ids start again after a device reset) is not
+// bound into the slot by a later pop.
+TEST_F(SurfaceTest, AFreedSurfaceLeavesItsExtraSlot) {
+    if (g_D3D.caps.numSimultaneousRTs < 2) GTEST_SKIP() << "one render-target slot";
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        GR_Surface_ResetIds();
+        const int id = Create(4, 4);
+        ASSERT_EQ(Num("surface_set_target_ext", {Real(1), Real(id)}), 1);
+        if (all) GR_Surface_FreeAll();
+        else Call("surface_free", {Real(id)});
+        EXPECT_EQ(GR_Surface_TargetId(1), -1);
+        GR_Surface_ResetIds();
+        const int again = Create(4, 4);
+        ASSERT_EQ(again, id);
+        ASSERT_EQ(Num("surface_set_target", {Real(again)}), 1);
+        ASSERT_EQ(Num("surface_reset_target"), 1);
+        EXPECT_EQ(GR_Surface_TargetId(1), -1);
+        EXPECT_EQ(g_D3D.device->GetRenderTarget(1), nullptr);
+        Call("surface_free", {Real(again)});
+    }
+}
+
 TEST_F(SurfaceTest, PreparationMakesFreesAndRemakesTheApplicationSurface) {
     g_AppSurface.width = 32;
     g_AppSurface.height = 16;

@@ -2,6 +2,8 @@
 // argument lists, long expressions, dup and nested with blocks, at the
 // outermost level and in called scripts, up to a level as large as the whole
 // stack may grow.
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "runner/vm/bytecode_check.h"
@@ -113,6 +115,15 @@ TEST_F(LevelStack, TheWidestCallAndALevelPastTheStacksLimit) {
     const VMCheckResult check = VM_CheckBytecode(a.words.data(), int32_t(a.words.size() * 4), 0);
     EXPECT_FALSE(check.ok);
     EXPECT_NE(check.error.find("the stack grows beyond 33554432 bytes"), std::string::npos) << check.error;
+}
+
+// A new level's frame is made by clearing its bytes, so a member given a
+// default other than zero would be silently lost there.
+TEST(LevelFrame, EveryMemberStartsAsZeroBits) {
+    alignas(VMFrame) unsigned char bytes[sizeof(VMFrame)];
+    std::memset(bytes, 0xAB, sizeof bytes);
+    new (bytes) VMFrame();  // value-initialised: padding zeroed, then the defaults
+    for (size_t at = 0; at < sizeof bytes; ++at) EXPECT_EQ(bytes[at], 0) << "byte " << at;
 }
 
 }  // namespace

@@ -140,6 +140,78 @@ void Gpu_WorldViewProjection(const float* world, const float* view, const float*
     multiply(wv, projection, out);
 }
 
+bool Gpu_AffineBounds(const double* m, const uint8_t* vertices, uint32_t count, uint32_t stride, double* bounds) {
+    if (count == 0) return false;
+    // No rotation and no z in x or y (the 2-D projections): x is p0 * m[0]
+    // plus constants, y is p1 * m[5] plus constants, and with the other
+    // products exactly 0 for finite coordinates, both are monotonic in p0
+    // and p1 (rounding keeps order): the bounds come from the extremes of
+    // the floats, the same doubles the full sum gives for them. In two
+    // interleaved halves, so no compare waits on the last; a coordinate
+    // whose exponent is all ones (not finite) sets `bad`.
+    if (m[1] == 0 && m[4] == 0 && m[8] == 0 && m[9] == 0 && std::isfinite(m[0]) && std::isfinite(m[5]) &&
+        std::isfinite(m[12]) && std::isfinite(m[13])) {
+        struct Extremes {
+            float low0 = HUGE_VALF, high0 = -HUGE_VALF, low1 = HUGE_VALF, high1 = -HUGE_VALF;
+            uint32_t bad = 0;
+            void Add(const uint8_t* at) {
+                float p0, p1;
+                uint32_t b0, b1, b2;
+                std::memcpy(&p0, at, 4);
+                std::memcpy(&p1, at + 4, 4);
+                std::memcpy(&b0, at, 4);
+                std::memcpy(&b1, at + 4, 4);
+                std::memcpy(&b2, at + 8, 4);
+                const auto allOnes = [](uint32_t b) { return ((b & 0x7F800000u) + 0x00800000u) & 0x80000000u; };
+                bad |= allOnes(b0) | allOnes(b1) | allOnes(b2);
+                low0 = p0 < low0 ? p0 : low0, high0 = p0 > high0 ? p0 : high0;
+                low1 = p1 < low1 ? p1 : low1, high1 = p1 > high1 ? p1 : high1;
+            }
+        } even, odd;
+        uint32_t i = 0;
+        for (; i + 2 <= count; i += 2, vertices += 2 * size_t(stride)) {
+            even.Add(vertices);
+            odd.Add(vertices + stride);
+        }
+        if (i < count) even.Add(vertices);
+        if (even.bad | odd.bad) return false;
+        const float low0 = std::min(even.low0, odd.low0), high0 = std::max(even.high0, odd.high0);
+        const float low1 = std::min(even.low1, odd.low1), high1 = std::max(even.high1, odd.high1);
+        const auto x = [m](float p0) { return p0 * m[0] + m[12]; };
+        const auto y = [m](float p1) { return p1 * m[5] + m[13]; };
+        bounds[0] = m[0] >= 0 ? x(low0) : x(high0), bounds[1] = m[0] >= 0 ? x(high0) : x(low0);
+        bounds[2] = m[5] >= 0 ? y(low1) : y(high1), bounds[3] = m[5] >= 0 ? y(high1) : y(low1);
+        // Every x and y lies between its extremes: finite when they are.
+        return std::isfinite(bounds[0]) && std::isfinite(bounds[1]) && std::isfinite(bounds[2]) && std::isfinite(bounds[3]);
+    }
+    // Without branches, in two interleaved halves whose bounds are joined
+    // at the end.
+    struct Bounds {
+        double lowX = HUGE_VAL, highX = -HUGE_VAL, lowY = HUGE_VAL, highY = -HUGE_VAL, spread = 0;
+        void Add(const uint8_t* at, const double* m) {
+            float p0, p1, p2;
+            std::memcpy(&p0, at, 4);
+            std::memcpy(&p1, at + 4, 4);
+            std::memcpy(&p2, at + 8, 4);
+            const double x = p0 * m[0] + p1 * m[4] + p2 * m[8] + m[12];
+            const double y = p0 * m[1] + p1 * m[5] + p2 * m[9] + m[13];
+            spread += (x - x) + (y - y);
+            lowX = std::min(lowX, x), highX = std::max(highX, x);
+            lowY = std::min(lowY, y), highY = std::max(highY, y);
+        }
+    } even, odd;
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2, vertices += 2 * size_t(stride)) {
+        even.Add(vertices, m);
+        odd.Add(vertices + stride, m);
+    }
+    if (i < count) even.Add(vertices, m);
+    if (!(even.spread + odd.spread == 0)) return false;
+    bounds[0] = std::min(even.lowX, odd.lowX), bounds[1] = std::max(even.highX, odd.highX);
+    bounds[2] = std::min(even.lowY, odd.lowY), bounds[3] = std::max(even.highY, odd.highY);
+    return true;
+}
+
 uint32_t Gpu_FvfStride(uint32_t fvf) {
     const uint32_t known = kGpuFvfXyz | kGpuFvfXyzRhw | kGpuFvfNormal | kGpuFvfDiffuse | kGpuFvfTex1;
     if (fvf & ~known) return 0;
@@ -270,34 +342,9 @@ GpuRect GpuDevice::WrittenRect(uint32_t fvf, const uint8_t* vertices, uint32_t c
     Gpu_WorldViewProjection(m_world, m_view, m_projection, m);
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
     if (m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1) {
-        // Every w is exactly 1, and a position that is not finite makes x
-        // not finite too: the same bounds without a division a vertex.
-        // Without branches, in two interleaved halves whose bounds are
-        // joined at the end: x - x is 0 for a finite x and NaN otherwise, so
-        // `spread` stays 0 only while every coordinate is finite.
-        struct Bounds {
-            double lowX = HUGE_VAL, highX = -HUGE_VAL, lowY = HUGE_VAL, highY = -HUGE_VAL, spread = 0;
-            void Add(const uint8_t* at, const double* m) {
-                float p0, p1, p2;
-                std::memcpy(&p0, at, 4);
-                std::memcpy(&p1, at + 4, 4);
-                std::memcpy(&p2, at + 8, 4);
-                const double x = p0 * m[0] + p1 * m[4] + p2 * m[8] + m[12];
-                const double y = p0 * m[1] + p1 * m[5] + p2 * m[9] + m[13];
-                spread += (x - x) + (y - y);
-                lowX = std::min(lowX, x), highX = std::max(highX, x);
-                lowY = std::min(lowY, y), highY = std::max(highY, y);
-            }
-        } even, odd;
-        uint32_t i = 0;
-        for (; i + 2 <= count; i += 2, vertices += 2 * size_t(stride)) {
-            even.Add(vertices, m);
-            odd.Add(vertices + stride, m);
-        }
-        if (i < count) even.Add(vertices, m);
-        if (!(even.spread + odd.spread == 0)) return all;
-        lowX = std::min(even.lowX, odd.lowX), highX = std::max(even.highX, odd.highX);
-        lowY = std::min(even.lowY, odd.lowY), highY = std::max(even.highY, odd.highY);
+        double b[4];
+        if (!Gpu_AffineBounds(m, vertices, count, stride, b)) return all;
+        lowX = b[0], highX = b[1], lowY = b[2], highY = b[3];
     } else {
         for (uint32_t i = 0; i < count; ++i, vertices += stride) {
             float p[3];

@@ -172,6 +172,10 @@ enum : uint32_t {
 uint32_t Gpu_FvfStride(uint32_t fvf);
 // Rows of world x view x projection (row-major 4 x 4 each), in doubles.
 void Gpu_WorldViewProjection(const float* world, const float* view, const float* projection, double* out);
+// Clip-space bounds of plain positions (x, y, z floats at the start of each
+// stride bytes) under m, whose w is exactly 1 (m[3], m[7], m[11] 0, m[15] 1):
+// {low x, high x, low y, high y}; false when a position is not finite.
+bool Gpu_AffineBounds(const double* m, const uint8_t* vertices, uint32_t count, uint32_t stride, double* bounds);
 
 // Vertex declarations: the layout of a stream element by element, used while
 // the layout bits are 0. Types: 1..4 floats, 5 a colour word, 6 four bytes.

@@ -16,6 +16,15 @@ namespace {
 
 constexpr int kCell = GpuSurface::kUniformCell;
 
+// The set bits of a word, in a few instructions: the build's baseline has
+// no population count instruction, and the library call costs more.
+int Ones(uint64_t w) {
+    w -= (w >> 1) & 0x5555555555555555ull;
+    w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((w * 0x0101010101010101ull) >> 56);
+}
+
 // Bits [from, to) of a row of 64-bit words set or cleared; how many changed.
 int64_t SetBits(uint64_t* row, int from, int to, bool on) {
     int64_t changed = 0;
@@ -25,7 +34,7 @@ int64_t SetBits(uint64_t* row, int from, int to, bool on) {
         const uint64_t before = row[word];
         row[word] = on ? before | mask : before & ~mask;
         // Mostly nothing changes (cells already cleared): no count then.
-        if (before != row[word]) changed += __builtin_popcountll(before ^ row[word]);
+        if (before != row[word]) changed += Ones(before ^ row[word]);
         i += n;
     }
     return changed;
@@ -195,7 +204,7 @@ bool GpuDevice::UniformInterior(const uint8_t* vertices, uint32_t count, uint32_
             if ((!right && std::fabs(px[i] - *loX) >= 1e-3) || (!bottom && std::fabs(py[i] - *loY) >= 1e-3)) return false;
             seen |= 1 << ((right ? 1 : 0) + (bottom ? 2 : 0));
         }
-        if (__builtin_popcount(unsigned(seen)) != 3) return false;
+        if (Ones(uint64_t(seen)) != 3) return false;
         lacks[t] = __builtin_ctz(unsigned(~seen & 0xF));
     }
     if (lacks[0] + lacks[1] != 3) return false;

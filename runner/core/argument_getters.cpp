@@ -64,7 +64,7 @@ double ZZGR(RValue* args, int n) {
     return 0.0;
 }
 
-float ZZGF(RValue* args, int n) {
+float ZZGF_Full(RValue* args, int n) {
     RValue* v = &args[n];
     switch (RValue_Kind(v)) {
         case VALUE_REAL:
@@ -81,7 +81,7 @@ float ZZGF(RValue* args, int n) {
     return 0.0f;
 }
 
-int32_t ZZGI32(RValue* args, int n) {
+int32_t ZZGI32_Full(RValue* args, int n) {
     RValue* v = &args[n];
     switch (RValue_Kind(v)) {
         case VALUE_REAL:

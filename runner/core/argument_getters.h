@@ -6,11 +6,23 @@
 
 #include <cstdint>
 
-struct RValue;
+#include "runner/core/value.h"
 
 double ZZGR(RValue* args, int n);
-float ZZGF(RValue* args, int n);
-int32_t ZZGI32(RValue* args, int n);
+// ZZGF and ZZGI32 read a finite real in range in place (what nearly every
+// call passes); everything else, errors included, takes the full getter.
+float ZZGF_Full(RValue* args, int n);
+int32_t ZZGI32_Full(RValue* args, int n);
+inline float ZZGF(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (RValue_Kind(v) == VALUE_REAL && v->val - v->val == 0) return static_cast<float>(v->val);
+    return ZZGF_Full(args, n);
+}
+inline int32_t ZZGI32(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (RValue_Kind(v) == VALUE_REAL && v->val > -2147483649.0 && v->val < 2147483648.0) return static_cast<int32_t>(v->val);
+    return ZZGI32_Full(args, n);
+}
 uint32_t ZZGU32(RValue* args, int n);
 int64_t ZZGI64(RValue* args, int n);
 bool ZZGB(RValue* args, int n);

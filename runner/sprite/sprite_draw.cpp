@@ -27,7 +27,7 @@ float Radians(float degrees) { return static_cast<float>(double(degrees) * doubl
 // touches the cull rectangle. A camera that is not 2-D sees beyond that
 // rectangle, so nothing is culled while one is drawing.
 bool Visible(float x, float y, float rx, float ry) {
-    GR_View_UpdateCullRect();
+    if (g_View.cullStale) GR_View_UpdateCullRect();
     const GR_ViewState& v = g_View;
     return (double(ry) >= double(float(v.cullTop)) - y && double(ry) >= double(y) - float(v.cullBottom) &&
             double(rx) >= double(float(v.cullLeft)) - x && double(rx) >= double(x) - float(v.cullRight)) ||

@@ -220,6 +220,7 @@ push_element_at: {
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
     const RValue* e = ReadableElement(Slot(slots, slotCount, op->c), index);
     if (!e) goto classic;
+    ReadAhead(e);
     ArrayIndexError.error = 0;
     sp -= 16;
     std::memcpy(sp, e, 16);
@@ -513,6 +514,7 @@ push_self_element_at: {
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
     const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
     if (!e) goto classic;
+    ReadAhead(e);
     ArrayIndexError.error = 0;
     sp -= 16;
     std::memcpy(sp, e, 16);
@@ -544,6 +546,8 @@ self_elements_arith: {
     if (!l || !KindIn(l, kNumberKinds)) goto classic;
     const RValue* r = ReadableElement(SELF_SLOT(op->d), index);
     if (!r || !KindIn(r, kNumberKinds)) goto classic;
+    ReadAhead(l);
+    ReadAhead(r);
     RValue* s = SELF_SLOT(op->e);
     const RValue v = VM_Real(Arith(op->op, l->val, r->val));
     if (!s || !StoreInPlace(s, &v, index)) goto classic;
@@ -556,6 +560,7 @@ self_element_set_k_branch: {
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
     const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
     if (!e || !KindIn(e, kNumberKinds)) goto classic;
+    ReadAhead(e);
     ArrayIndexError.error = 0;
     ++branches;
     DECIDE_BRANCH(e->val - op->k.d, op->d != 0);

@@ -184,6 +184,11 @@ inline const RValue* ReadableElement(RValue* s, int32_t index) {
     return e;
 }
 
+// Loops that index arrays by a counting local walk them in order: the line a
+// few elements on is asked for now, so that the walk does not wait on it.
+// (A prefetch never faults, past the row's end included.)
+inline void ReadAhead(const RValue* e) { __builtin_prefetch(e + 16); }
+
 // Variable slot `slot` of the running self, where the handlers would find
 // it in the instance's flat slots; null where they must run.
 inline RValue* SelfSlot(const VMFrame* f, int32_t slot) {

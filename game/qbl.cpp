@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/collision/broad_phase.h"
+#include "runner/core/argument_getters.h"
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -501,6 +502,34 @@ void DrawOpaqueFramePart(double sprite, double image, double left, double top, d
     Sprite_Data(Real_TruncInt32(sprite))
         ->DrawPart(Real_TruncInt32(image), real(left), real(top), real(width), real(height), real(x), real(y), 1, 1,
                    uint32_t(c), 1);
+}
+
+void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars) {
+    if (!inst->m_slots) return;
+    for (const CompiledVariableRef* var : vars) {
+        const uint32_t slot = static_cast<uint32_t>(var->id - kVariableSlotBase);
+        if (var->id >= kVariableSlotBase && slot < static_cast<uint32_t>(inst->m_numSlots)) {
+            __builtin_prefetch(&inst->FlatSlot(static_cast<int>(slot)));
+        }
+    }
+}
+
+void PrefetchWalkAhead(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars) {
+    // The walk itself asks for lines further on than these (see event_walk.h)
+    // but not for the object base, where the slot array's address lies.
+    constexpr int32_t kFar = 8, kNear = 4;
+    const CObject* o = Object_Data(inst->object_index);
+    if (!o || inst->objectSlot < 0) return;
+    const ObjectInstances& own = o->m_instanceArray;
+    const int32_t far = inst->objectSlot + kFar, near = inst->objectSlot + kNear;
+    if (far < own.count && own.items[far]) __builtin_prefetch(&own.items[far]->m_slots);
+    if (near < own.count && own.items[near]) PrefetchSlots(own.items[near], vars);
+}
+
+double SpriteFrameCount(double sprite) {
+    RValue arg = Real(sprite);
+    const CSprite* s = Sprite_Data(ZZGI32(&arg, 0));
+    return s ? double(s->m_frameCount) : -1.0;
 }
 
 bool DrawnLastFirst(bool (*pick)(double object), std::vector<CInstance*>* out) {

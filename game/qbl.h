@@ -242,6 +242,22 @@ std::optional<FrameCell> OpaqueFrame(double sprite, double image);
 void DrawOpaqueFramePart(double sprite, double image, double left, double top, double width, double height, double x,
                          double y, double colour);
 
+// ---- memory ---------------------------------------------------------------------
+// Asks for the slots of up to sixteen instance variables of an instance from
+// memory at once: each slot of an instance lies on a line of its own, and an
+// entry that reads many of them one after another otherwise waits on each
+// in turn.
+void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars);
+// For an event the runner's walk runs on each of an object's own instances
+// in turn: asks for the instance lines of the one a few places after inst in
+// its object's array, and for those slots of the one nearer still, so they
+// are at hand when their events run. A guess at most: nothing is read that
+// the events would not read, and a place that changed costs a wasted fetch.
+void PrefetchWalkAhead(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars);
+
+// What sprite_get_number(sprite) answers, without the call.
+double SpriteFrameCount(double sprite);
+
 // ---- draw order -----------------------------------------------------------------
 // The instances of objects `pick` accepts that the room's draw walk of a view
 // draws, last drawn first: the room's active list ascends in depth and the walk

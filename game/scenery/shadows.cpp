@@ -22,6 +22,9 @@ constexpr double kShadowLength = 4;
 constexpr double kMargin = 256;
 constexpr double kWhite = 16777215;
 
+// The pass reads an instance's builtin variables (position, sprite, frame,
+// scale, visibility, object) from its fields, as their getters give them.
+
 // `inview(kMargin, kMargin)` for every caster of one pass: the camera and the
 // view stand still while shadows are drawn, so they are read once, at the
 // first caster that asks. Without a camera each caster runs the script, which
@@ -41,7 +44,7 @@ public:
             }
         }
         if (!m_camera) return truth(c.run(qbl_Script_inview, kMargin, kMargin));
-        return lt(Abs(c[v::x] - m_x) - m_halfWidth, 0) && lt(Abs(c[v::y] - m_y) - m_halfHeight, 0);
+        return lt(Abs(c.self->x - m_x) - m_halfWidth, 0) && lt(Abs(c.self->y - m_y) - m_halfHeight, 0);
     }
 
 private:
@@ -73,7 +76,7 @@ struct Rect {
 // pass drew there. The cell of such a particle as it stands, if it is one.
 std::optional<Rect> OpaqueCell(const Scope& c, double sprite, double image, double x, double y, double xscale,
                                double yscale) {
-    if (!g_strips || !IsParticle(c[v::object_index]) || xscale != 1 || yscale != 1) return std::nullopt;
+    if (!g_strips || !IsParticle(c.self->object_index) || xscale != 1 || yscale != 1) return std::nullopt;
     if (!Exact(x) || !Exact(y)) return std::nullopt;
     const std::optional<FrameCell> cell = OpaqueFrame(sprite, image);
     if (!cell) return std::nullopt;
@@ -191,13 +194,13 @@ void Plan(const Scope& q, ViewTest& view) {
         const Scope c{inst, q.self};
         Planned p{0, 0, 0, 0, false, false, Rect{}};
         if (view.Sees(c)) {
-            p.sprite = c[v::sprite_index];
-            p.image = c[v::image_index];
-            p.x = c[v::x];
-            p.y = c[v::y];
+            p.sprite = inst->sprite_index;
+            p.image = inst->image_index;
+            p.x = inst->x;
+            p.y = inst->y;
             const std::optional<Rect> cell =
                 p.x == std::floor(p.x) && p.y == std::floor(p.y)
-                    ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, c[v::image_xscale], c[v::image_yscale])
+                    ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, inst->image_xscale, inst->image_yscale)
                     : std::nullopt;
             if (cell) {
                 p.opaque = true;
@@ -257,10 +260,12 @@ QBL_EVENT(oShadows, Draw_0) {
     g_casts.clear();
     // Nothing is made or destroyed while shadows are drawn.
     q.withAhead(index(oParShadowCaster), {&v::shadowLength, &v::shadowRot}, [&view](const Scope& c) {
-        if (!gt(c[v::shadowLength], 0) || !operand(c[v::visible])) return;
+        const CInstance* i = c.self;
+        const double length = c[v::shadowLength];
+        if (!gt(length, 0) || !operand(i->visible)) return;
         if (!view.Sees(c)) return;
-        Cast cast{c.self,          c[v::sprite_index], c[v::image_index],  c[v::x],       c[v::y], c[v::shadowLength],
-                  c[v::image_xscale], c[v::image_yscale], c[v::shadowRot], std::nullopt, 0};
+        Cast cast{c.self, double(i->sprite_index), i->image_index, i->x,          i->y, length,
+                  i->image_xscale, i->image_yscale,     c[v::shadowRot], std::nullopt, 0};
         const std::optional<Rect> cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
         if (cell) {
             const double width = cell->right - cell->left;

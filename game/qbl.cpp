@@ -504,26 +504,16 @@ void DrawOpaqueFramePart(double sprite, double image, double left, double top, d
                    uint32_t(c), 1);
 }
 
-void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars) {
-    if (!inst->m_slots) return;
-    for (const CompiledVariableRef* var : vars) {
-        const uint32_t slot = static_cast<uint32_t>(var->id - kVariableSlotBase);
-        if (var->id >= kVariableSlotBase && slot < static_cast<uint32_t>(inst->m_numSlots)) {
-            __builtin_prefetch(&inst->FlatSlot(static_cast<int>(slot)));
-        }
-    }
+const void* SlotAddress(const CInstance* inst, const CompiledVariableRef& var) {
+    const uint32_t slot = static_cast<uint32_t>(var.id - kVariableSlotBase);
+    if (!inst->m_slots || var.id < kVariableSlotBase || slot >= static_cast<uint32_t>(inst->m_numSlots)) return nullptr;
+    return &inst->FlatSlot(static_cast<int>(slot));
 }
 
-void PrefetchWalkAhead(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars) {
-    // The walk itself asks for lines further on than these (see event_walk.h)
-    // but not for the object base, where the slot array's address lies.
-    constexpr int32_t kFar = 8, kNear = 4;
-    const CObject* o = Object_Data(inst->object_index);
-    if (!o || inst->objectSlot < 0) return;
-    const ObjectInstances& own = o->m_instanceArray;
-    const int32_t far = inst->objectSlot + kFar, near = inst->objectSlot + kNear;
-    if (far < own.count && own.items[far]) __builtin_prefetch(&own.items[far]->m_slots);
-    if (near < own.count && own.items[near]) PrefetchSlots(own.items[near], vars);
+void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars) {
+    for (const CompiledVariableRef* var : vars) {
+        if (const void* at = SlotAddress(inst, *var)) __builtin_prefetch(at);
+    }
 }
 
 double SpriteFrameCount(double sprite) {

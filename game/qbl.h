@@ -248,12 +248,9 @@ void DrawOpaqueFramePart(double sprite, double image, double left, double top, d
 // entry that reads many of them one after another otherwise waits on each
 // in turn.
 void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars);
-// For an event the runner's walk runs on each of an object's own instances
-// in turn: asks for the instance lines of the one a few places after inst in
-// its object's array, and for those slots of the one nearer still, so they
-// are at hand when their events run. A guess at most: nothing is read that
-// the events would not read, and a place that changed costs a wasted fetch.
-void PrefetchWalkAhead(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars);
+// Where an instance variable's slot lies while the instance lives (to ask
+// for it later without reading the instance); null when it has none yet.
+const void* SlotAddress(const CInstance* inst, const CompiledVariableRef& var);
 
 // What sprite_get_number(sprite) answers, without the call.
 double SpriteFrameCount(double sprite);

@@ -39,10 +39,7 @@ QBL_SCRIPT(scParticleSetup) {
 }
 
 QBL_SCRIPT(scParticleStep) {
-    // Eleven slots, each on a line of its own: asked for together, and for
-    // the particles the step walk reaches next.
-    PrefetchWalkAhead(q.self, {&v::partImage, &v::partSpeed, &v::partSprite, &v::partScale, &v::grav, &v::ySpd, &v::xSpd,
-                               &v::xDec, &v::yDec, &v::xSpdNew, &v::ySpdNew});
+    // Eleven slots, each on a line of its own: asked for together.
     PrefetchSlots(q.self, {&v::partImage, &v::partSpeed, &v::partSprite, &v::partScale, &v::grav, &v::ySpd, &v::xSpd,
                            &v::xDec, &v::yDec, &v::xSpdNew, &v::ySpdNew});
     shadows::Stepped();

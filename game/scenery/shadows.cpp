@@ -53,6 +53,8 @@ private:
 };
 
 bool g_strips = true;
+// How many particles ahead of its draw a particle's colour is asked for.
+constexpr size_t kDrawAhead = 4;
 size_t g_covered = 0, g_hidden = 0;
 
 bool IsParticle(double object) {
@@ -152,6 +154,8 @@ private:
 // opaque frame will stand, and whether particles drawn after it cover that
 // whole, so that its own draw is left out.
 struct Planned {
+    // Where its colour's slot lies (its draw reads it), or null.
+    const void* colour;
     double sprite, image, x, y;
     bool opaque, hidden;
     Rect cell;
@@ -192,7 +196,7 @@ void Plan(const Scope& q, ViewTest& view) {
     }
     for (CInstance* inst : g_drawn) {
         const Scope c{inst, q.self};
-        Planned p{0, 0, 0, 0, false, false, Rect{}};
+        Planned p{SlotAddress(inst, v::partCol), 0, 0, 0, 0, false, false, Rect{}};
         if (view.Sees(c)) {
             p.sprite = inst->sprite_index;
             p.image = inst->image_index;
@@ -238,6 +242,11 @@ bool shadows::Hidden(double sprite, double image, double x, double y, double xsc
     }
     ++g_next;
     g_hidden += p.hidden;
+    // A particle drawn a few after this one reads its colour's slot, on a
+    // line of its own: asked for now.
+    if (g_next + kDrawAhead < g_plan.size() && !g_plan[g_next + kDrawAhead].hidden) {
+        __builtin_prefetch(g_plan[g_next + kDrawAhead].colour);
+    }
     return p.hidden;
 }
 

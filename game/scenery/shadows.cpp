@@ -70,6 +70,34 @@ struct Rect {
     double left, top, right, bottom;
 };
 
+// OpaqueFrame for one pass: particles show a handful of frames, and neither
+// the texture filter nor a sprite changes while shadows are drawn. Entries
+// hold the sprite and frame exactly as asked.
+class FrameCells {
+public:
+    void Clear() {
+        for (Entry& e : m_entries) e.used = false;
+    }
+    std::optional<FrameCell> Of(double sprite, double image) {
+        if (!std::isfinite(sprite) || !std::isfinite(image) || std::fabs(sprite) > 1e9 || std::fabs(image) > 1e9) {
+            return OpaqueFrame(sprite, image);
+        }
+        Entry& e = m_entries[(uint64_t(int64_t(sprite) * 31 + int64_t(image))) % kEntries];
+        if (!e.used || e.sprite != sprite || e.image != image) e = Entry{sprite, image, OpaqueFrame(sprite, image), true};
+        return e.cell;
+    }
+
+private:
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        double sprite = 0, image = 0;
+        std::optional<FrameCell> cell;
+        bool used = false;
+    };
+    Entry m_entries[kEntries];
+};
+FrameCells g_frames;
+
 // A particle draws its own frame over its shadow later in the same view
 // (depth -9 or -10, after the drawer's 10), unscaled, unturned, alpha 1, in
 // the drawing state that overwrites; nothing drawn in between moves, hides or
@@ -80,7 +108,7 @@ std::optional<Rect> OpaqueCell(const Scope& c, double sprite, double image, doub
                                double yscale) {
     if (!g_strips || !IsParticle(c.self->object_index) || xscale != 1 || yscale != 1) return std::nullopt;
     if (!Exact(x) || !Exact(y)) return std::nullopt;
-    const std::optional<FrameCell> cell = OpaqueFrame(sprite, image);
+    const std::optional<FrameCell> cell = g_frames.Of(sprite, image);
     if (!cell) return std::nullopt;
     const double left = x - cell->xOrigin, top = y - cell->yOrigin;
     return Rect{left, top, left + cell->width, top + cell->height};
@@ -265,6 +293,7 @@ QBL_EVENT(oParShadowCaster, Create_0) {
 // frame that the frames of particles drawn after it cover whole.
 QBL_EVENT(oShadows, Draw_0) {
     q.call(f::shader_set, index(shShadows));
+    g_frames.Clear();
     ViewTest view;
     g_casts.clear();
     // Nothing is made or destroyed while shadows are drawn.

@@ -243,10 +243,9 @@ void DrawOpaqueFramePart(double sprite, double image, double left, double top, d
                          double y, double colour);
 
 // ---- memory ---------------------------------------------------------------------
-// Asks for the slots of up to sixteen instance variables of an instance from
-// memory at once: each slot of an instance lies on a line of its own, and an
-// entry that reads many of them one after another otherwise waits on each
-// in turn.
+// Asks for the slots of instance variables of an instance from memory at
+// once: each slot of an instance lies on a line of its own, and an entry that
+// reads many of them one after another otherwise waits on each in turn.
 void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars);
 // Where an instance variable's slot lies while the instance lives (to ask
 // for it later without reading the instance); null when it has none yet.

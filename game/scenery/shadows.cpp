@@ -22,9 +22,6 @@ constexpr double kShadowLength = 4;
 constexpr double kMargin = 256;
 constexpr double kWhite = 16777215;
 
-// The pass reads an instance's builtin variables (position, sprite, frame,
-// scale, visibility, object) from its fields, as their getters give them.
-
 // `inview(kMargin, kMargin)` for every caster of one pass: the camera and the
 // view stand still while shadows are drawn, so they are read once, at the
 // first caster that asks. Without a camera each caster runs the script, which
@@ -291,6 +288,9 @@ QBL_EVENT(oParShadowCaster, Create_0) {
 // particle's strip that the opaque frames of particles drawn later cover
 // whole ends as those frames, so it is not drawn; nor is a particle's own
 // frame that the frames of particles drawn after it cover whole.
+//
+// The pass reads builtin variables (position, sprite, frame, scale,
+// visibility, object) from the instance's fields, as their getters give them.
 QBL_EVENT(oShadows, Draw_0) {
     q.call(f::shader_set, index(shShadows));
     g_frames.Clear();
@@ -302,8 +302,8 @@ QBL_EVENT(oShadows, Draw_0) {
         const double length = c[v::shadowLength];
         if (!gt(length, 0) || !operand(i->visible)) return;
         if (!view.Sees(c)) return;
-        Cast cast{c.self, double(i->sprite_index), i->image_index, i->x,          i->y, length,
-                  i->image_xscale, i->image_yscale,     c[v::shadowRot], std::nullopt, 0};
+        Cast cast{c.self,          double(i->sprite_index), i->image_index, i->x,         i->y, length,
+                  i->image_xscale, i->image_yscale,         c[v::shadowRot], std::nullopt, 0};
         const std::optional<Rect> cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
         if (cell) {
             const double width = cell->right - cell->left;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/collision/broad_phase.h"
+#include "runner/core/argument_getters.h"
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -503,11 +504,35 @@ void DrawOpaqueFramePart(double sprite, double image, double left, double top, d
                    uint32_t(c), 1);
 }
 
+const void* SlotAddress(const CInstance* inst, const CompiledVariableRef& var) {
+    const uint32_t slot = static_cast<uint32_t>(var.id - kVariableSlotBase);
+    if (!inst->m_slots || var.id < kVariableSlotBase || slot >= static_cast<uint32_t>(inst->m_numSlots)) return nullptr;
+    return &inst->FlatSlot(static_cast<int>(slot));
+}
+
+void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars) {
+    for (const CompiledVariableRef* var : vars) {
+        if (const void* at = SlotAddress(inst, *var)) __builtin_prefetch(at);
+    }
+}
+
+double SpriteFrameCount(double sprite) {
+    RValue arg = Real(sprite);
+    const CSprite* s = Sprite_Data(ZZGI32(&arg, 0));
+    return s ? double(s->m_frameCount) : -1.0;
+}
+
 bool DrawnLastFirst(bool (*pick)(double object), std::vector<CInstance*>* out) {
     out->clear();
     const CRoom* room = Room_Current();
     if (!room || room->m_layers.count >= 1) return false;
-    for (CInstance* i = room->m_active.first; i; i = i->next) {
+    // The links name only the next instance; the order of the frame's last
+    // walk names those a few on (a stale entry costs a wasted fetch).
+    constexpr size_t kAhead = 8;
+    const std::vector<CInstance*>& order = Instance_ActiveOrder();
+    size_t k = 0;
+    for (CInstance* i = room->m_active.first; i; i = i->next, ++k) {
+        if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
         if (!i->marked && !i->deactivated && i->visible && pick(i->object_index)) out->push_back(i);
     }
     return true;

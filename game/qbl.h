@@ -242,6 +242,18 @@ std::optional<FrameCell> OpaqueFrame(double sprite, double image);
 void DrawOpaqueFramePart(double sprite, double image, double left, double top, double width, double height, double x,
                          double y, double colour);
 
+// ---- memory ---------------------------------------------------------------------
+// Asks for the slots of instance variables of an instance from memory at
+// once: each slot of an instance lies on a line of its own, and an entry that
+// reads many of them one after another otherwise waits on each in turn.
+void PrefetchSlots(const CInstance* inst, std::initializer_list<const CompiledVariableRef*> vars);
+// Where an instance variable's slot lies while the instance lives (to ask
+// for it later without reading the instance); null when it has none yet.
+const void* SlotAddress(const CInstance* inst, const CompiledVariableRef& var);
+
+// What sprite_get_number(sprite) answers, without the call.
+double SpriteFrameCount(double sprite);
+
 // ---- draw order -----------------------------------------------------------------
 // The instances of objects `pick` accepts that the room's draw walk of a view
 // draws, last drawn first: the room's active list ascends in depth and the walk

@@ -39,10 +39,13 @@ QBL_SCRIPT(scParticleSetup) {
 }
 
 QBL_SCRIPT(scParticleStep) {
+    // Eleven slots, each on a line of its own: asked for together.
+    PrefetchSlots(q.self, {&v::partImage, &v::partSpeed, &v::partSprite, &v::partScale, &v::grav, &v::ySpd, &v::xSpd,
+                           &v::xDec, &v::yDec, &v::xSpdNew, &v::ySpdNew});
     shadows::Stepped();
     q[v::partImage] += q[v::partSpeed];
     // The rest of the step still runs on a particle that goes.
-    if (gt(q[v::partImage], q.call(f::sprite_get_number, q[v::partSprite]))) q.call(f::instance_destroy);
+    if (gt(q[v::partImage], SpriteFrameCount(q[v::partSprite]))) q.call(f::instance_destroy);
     q[v::sprite_index] = q[v::partSprite];
     q[v::image_index] = q[v::partImage];
     q[v::image_xscale] = q[v::partScale];

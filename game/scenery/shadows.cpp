@@ -41,7 +41,7 @@ public:
             }
         }
         if (!m_camera) return truth(c.run(qbl_Script_inview, kMargin, kMargin));
-        return lt(Abs(c[v::x] - m_x) - m_halfWidth, 0) && lt(Abs(c[v::y] - m_y) - m_halfHeight, 0);
+        return lt(Abs(c.self->x - m_x) - m_halfWidth, 0) && lt(Abs(c.self->y - m_y) - m_halfHeight, 0);
     }
 
 private:
@@ -50,6 +50,8 @@ private:
 };
 
 bool g_strips = true;
+// How many particles ahead of its draw a particle's colour is asked for.
+constexpr size_t kDrawAhead = 4;
 size_t g_covered = 0, g_hidden = 0;
 
 bool IsParticle(double object) {
@@ -65,6 +67,34 @@ struct Rect {
     double left, top, right, bottom;
 };
 
+// OpaqueFrame for one pass: particles show a handful of frames, and neither
+// the texture filter nor a sprite changes while shadows are drawn. Entries
+// hold the sprite and frame exactly as asked.
+class FrameCells {
+public:
+    void Clear() {
+        for (Entry& e : m_entries) e.used = false;
+    }
+    std::optional<FrameCell> Of(double sprite, double image) {
+        if (!std::isfinite(sprite) || !std::isfinite(image) || std::fabs(sprite) > 1e9 || std::fabs(image) > 1e9) {
+            return OpaqueFrame(sprite, image);
+        }
+        Entry& e = m_entries[(uint64_t(int64_t(sprite) * 31 + int64_t(image))) % kEntries];
+        if (!e.used || e.sprite != sprite || e.image != image) e = Entry{sprite, image, OpaqueFrame(sprite, image), true};
+        return e.cell;
+    }
+
+private:
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        double sprite = 0, image = 0;
+        std::optional<FrameCell> cell;
+        bool used = false;
+    };
+    Entry m_entries[kEntries];
+};
+FrameCells g_frames;
+
 // A particle draws its own frame over its shadow later in the same view
 // (depth -9 or -10, after the drawer's 10), unscaled, unturned, alpha 1, in
 // the drawing state that overwrites; nothing drawn in between moves, hides or
@@ -73,9 +103,9 @@ struct Rect {
 // pass drew there. The cell of such a particle as it stands, if it is one.
 std::optional<Rect> OpaqueCell(const Scope& c, double sprite, double image, double x, double y, double xscale,
                                double yscale) {
-    if (!g_strips || !IsParticle(c[v::object_index]) || xscale != 1 || yscale != 1) return std::nullopt;
+    if (!g_strips || !IsParticle(c.self->object_index) || xscale != 1 || yscale != 1) return std::nullopt;
     if (!Exact(x) || !Exact(y)) return std::nullopt;
-    const std::optional<FrameCell> cell = OpaqueFrame(sprite, image);
+    const std::optional<FrameCell> cell = g_frames.Of(sprite, image);
     if (!cell) return std::nullopt;
     const double left = x - cell->xOrigin, top = y - cell->yOrigin;
     return Rect{left, top, left + cell->width, top + cell->height};
@@ -149,6 +179,8 @@ private:
 // opaque frame will stand, and whether particles drawn after it cover that
 // whole, so that its own draw is left out.
 struct Planned {
+    // Where its colour's slot lies (its draw reads it), or null.
+    const void* colour;
     double sprite, image, x, y;
     bool opaque, hidden;
     Rect cell;
@@ -189,15 +221,15 @@ void Plan(const Scope& q, ViewTest& view) {
     }
     for (CInstance* inst : g_drawn) {
         const Scope c{inst, q.self};
-        Planned p{0, 0, 0, 0, false, false, Rect{}};
+        Planned p{SlotAddress(inst, v::partCol), 0, 0, 0, 0, false, false, Rect{}};
         if (view.Sees(c)) {
-            p.sprite = c[v::sprite_index];
-            p.image = c[v::image_index];
-            p.x = c[v::x];
-            p.y = c[v::y];
+            p.sprite = inst->sprite_index;
+            p.image = inst->image_index;
+            p.x = inst->x;
+            p.y = inst->y;
             const std::optional<Rect> cell =
                 p.x == std::floor(p.x) && p.y == std::floor(p.y)
-                    ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, c[v::image_xscale], c[v::image_yscale])
+                    ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, inst->image_xscale, inst->image_yscale)
                     : std::nullopt;
             if (cell) {
                 p.opaque = true;
@@ -235,6 +267,11 @@ bool shadows::Hidden(double sprite, double image, double x, double y, double xsc
     }
     ++g_next;
     g_hidden += p.hidden;
+    // A particle drawn a few after this one reads its colour's slot, on a
+    // line of its own: asked for now.
+    if (g_next + kDrawAhead < g_plan.size() && !g_plan[g_next + kDrawAhead].hidden) {
+        __builtin_prefetch(g_plan[g_next + kDrawAhead].colour);
+    }
     return p.hidden;
 }
 
@@ -251,16 +288,22 @@ QBL_EVENT(oParShadowCaster, Create_0) {
 // particle's strip that the opaque frames of particles drawn later cover
 // whole ends as those frames, so it is not drawn; nor is a particle's own
 // frame that the frames of particles drawn after it cover whole.
+//
+// The pass reads builtin variables (position, sprite, frame, scale,
+// visibility, object) from the instance's fields, as their getters give them.
 QBL_EVENT(oShadows, Draw_0) {
     q.call(f::shader_set, index(shShadows));
+    g_frames.Clear();
     ViewTest view;
     g_casts.clear();
     // Nothing is made or destroyed while shadows are drawn.
     q.withAhead(index(oParShadowCaster), {&v::shadowLength, &v::shadowRot}, [&view](const Scope& c) {
-        if (!gt(c[v::shadowLength], 0) || !operand(c[v::visible])) return;
+        const CInstance* i = c.self;
+        const double length = c[v::shadowLength];
+        if (!gt(length, 0) || !operand(i->visible)) return;
         if (!view.Sees(c)) return;
-        Cast cast{c.self,          c[v::sprite_index], c[v::image_index],  c[v::x],       c[v::y], c[v::shadowLength],
-                  c[v::image_xscale], c[v::image_yscale], c[v::shadowRot], std::nullopt, 0};
+        Cast cast{c.self,          double(i->sprite_index), i->image_index, i->x,         i->y, length,
+                  i->image_xscale, i->image_yscale,         c[v::shadowRot], std::nullopt, 0};
         const std::optional<Rect> cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
         if (cell) {
             const double width = cell->right - cell->left;

@@ -94,6 +94,21 @@ TEST(Particles, LifetimesAtTheFastestAndSlowestRates) {
     }
 }
 
+// The step counts its sprite's frames without calling the builtin: the count
+// is the builtin's for every particle sprite, a missing sprite (-1), and a
+// sprite number that is not whole (taken as the builtin takes it).
+TEST(Particles, TheStepCountsFramesAsSpriteGetNumberAnswers) {
+    GameRoom room;
+    const int32_t p = room.Place("oParticlePuff", 100, 80);
+    room.Start();
+    std::vector<double> sprites = {-1, -4, 1e6, GameRoom::SpriteIndex("sParticles_Puff") + 0.75};
+    for (const Kind& k : kKinds) sprites.push_back(GameRoom::SpriteIndex(k.sprite));
+    for (const double s : sprites) {
+        EXPECT_EQ(qbl::SpriteFrameCount(s), CallByName(room, p, "sprite_get_number", {s})) << s;
+    }
+    EXPECT_EQ(qbl::SpriteFrameCount(GameRoom::SpriteIndex("sParticles_BigPuff")), 14);
+}
+
 // Whole pixels only, the remainder kept and a half rounded to even.
 TEST(Particles, MovesByWholePixelsKeepingTheRemainder) {
     GameRoom room;

@@ -130,6 +130,6 @@ bool Gl_Load(GlFunctions* gl);
 bool Gl_VersionAtLeast(const char* version, int major, int minor);
 // Errors other code left pending would be taken for the failure of the next
 // call judged by glGetError. Bounded: a lost context may keep reporting one.
+void Gl_DrainErrors(const GlFunctions& gl);
 // The clear colour of an ARGB word, as every colour clear of the device converts it.
 void Gl_ClearColour(const GlFunctions& gl, uint32_t argb);
-void Gl_DrainErrors(const GlFunctions& gl);

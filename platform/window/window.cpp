@@ -1,7 +1,6 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
-
 #include <cstdlib>
 #include <cstring>
 

@@ -518,8 +518,6 @@ GpuResult GpuDevice::Present() {
     const GlFunctions& gl = *m_gl;
     SDL_Window* sdl = Window_SdlWindow(m_window);
     const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;
-    // A multisampled back buffer is resolved first: a resolving copy cannot flip.
-    gl.glDisable(GL_SCISSOR_TEST);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl, &dw, &dh);
     // A composed back buffer shows its texture's pixels, but a scaling
@@ -527,6 +525,10 @@ GpuResult GpuDevice::Present() {
     const GpuSurface* t = m_composedFrom;
     if (t && (dw != w || dh != h) && (t->m_width != w || t->m_height != h)) ComposeNow();
     SendBackClear();
+    // After those, which leave the scissor as the states say: it would cut
+    // the copy into a larger window. A multisampled back buffer is resolved
+    // first: a resolving copy cannot flip.
+    gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(m_composedFrom ? m_composedFrom : &m_backBuffer);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const GLenum filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;

@@ -220,7 +220,19 @@ void GpuDevice::ClearStorage(uint32_t texture, uint32_t argb) {
 void GpuDevice::SendBackClear() {
     if (!m_backClearKept) return;
     m_backClearKept = false;
-    ClearStorage(m_backBuffer.m_texture, m_backClearArgb);
+    if (m_targets[0] != &m_backBuffer || m_targets[1] || m_targets[2] || m_targets[3]) {
+        ClearStorage(m_backBuffer.m_texture, m_backClearArgb);
+        return;
+    }
+    // Through the framebuffer the draws use: the software renderer then
+    // clears within the pass that draws, as it would have at the clear.
+    const GlFunctions& gl = *m_gl;
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    Gl_ClearColour(gl, m_backClearArgb);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    ApplyState(kGpuRsColorWriteEnable);
+    ApplyState(kGpuRsScissorTestEnable);
 }
 
 GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat format,

@@ -674,5 +674,43 @@ TEST_F(GpuComposeTest, AKeptClearOfTheBackBufferLeavesThePixelsOfOneSent) {
     EXPECT_EQ(Presented(), std::vector<uint32_t>(size_t(kW) * kH, 0xFF2040A0u));
 }
 
+// A back buffer smaller than the window, scaled up at the present: a clear
+// kept to the present, or a composition made there, fills the whole window.
+TEST_F(GpuComposeTest, APresentIntoALargerWindowFillsItAfterAKeptClearOrAComposition) {
+    GpuPresentParams p = Params(kW / 2, kH / 2);
+    ASSERT_EQ(device->Reset(&p), GpuResult::Ok);
+    CopyStates(kW / 2, kH / 2);
+    // The guard band keeps the scissor test on even while its state is off.
+    device->SetRenderState(kGpuRsScissorTestEnable, 1);
+    device->SetScissorRect(GpuRect{0, 0, kW / 2, kH / 2});
+    const auto shown = [this] {
+        EXPECT_EQ(device->Present(), GpuResult::Ok);
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        EXPECT_EQ(device->ReadPresented(&w, &h, &px), GpuResult::Ok);
+        EXPECT_EQ(w, kW);
+        for (uint32_t& c : px) c |= 0xFF000000u;
+        return px;
+    };
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetBackClearKeeping(false);
+    device->Clear(kGpuClearTarget, 0xFF0000FFu, 1, 0);
+    shown();
+    device->SetBackClearKeeping(true);
+    device->Clear(kGpuClearTarget, 0xFF00FF00u, 1, 0);
+    ASSERT_TRUE(device->BackClearKept());
+    EXPECT_EQ(shown(), std::vector<uint32_t>(size_t(kW) * kH, 0xFF00FF00u));
+    // A texture larger than the back buffer, composed: written out at the present.
+    std::unique_ptr<GpuTexture> t;
+    ASSERT_EQ(device->CreateTexture(kW, kH, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &t), GpuResult::Ok);
+    ASSERT_EQ(t->Upload(std::vector<uint32_t>(size_t(kW) * kH, 0xFFFF0000u).data()), GpuResult::Ok);
+    device->SetRenderState(kGpuRsScissorTestEnable, 0);
+    device->SetTexture(0, t.get());
+    Draw(CopyQuad(-0.5f, -0.5f, kW / 2 - 0.5f, kH / 2 - 0.5f, 0xFFFFFFFFu, 0, kW * 2, kH * 2));
+    ASSERT_TRUE(device->Composed());
+    device->SetRenderState(kGpuRsScissorTestEnable, 1);
+    EXPECT_EQ(shown(), std::vector<uint32_t>(size_t(kW) * kH, 0xFFFF0000u));
+}
+
 }  // namespace
 }  // namespace gputest

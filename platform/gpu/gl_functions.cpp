@@ -29,3 +29,8 @@ void Gl_DrainErrors(const GlFunctions& gl) {
     for (int i = 0; i < 32 && gl.glGetError() != GL_NO_ERROR; ++i) {
     }
 }
+
+void Gl_ClearColour(const GlFunctions& gl, uint32_t argb) {
+    gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                    ((argb >> 24) & 0xFF) / 255.0f);
+}

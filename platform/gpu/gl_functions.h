@@ -4,6 +4,8 @@
 
 // Prototypes only give the entry points' types; nothing links against them.
 #define GL_GLEXT_PROTOTYPES 1
+#include <cstdint>
+
 #include <SDL_opengl.h>
 #include <SDL_opengl_glext.h>
 
@@ -129,3 +131,5 @@ bool Gl_VersionAtLeast(const char* version, int major, int minor);
 // Errors other code left pending would be taken for the failure of the next
 // call judged by glGetError. Bounded: a lost context may keep reporting one.
 void Gl_DrainErrors(const GlFunctions& gl);
+// The clear colour of an ARGB word, as every colour clear of the device converts it.
+void Gl_ClearColour(const GlFunctions& gl, uint32_t argb);

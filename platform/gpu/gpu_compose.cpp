@@ -88,6 +88,7 @@ bool GpuDevice::TakeComposition(uint32_t type, uint32_t fvf, const uint8_t* vert
     FlushMerged();
     ReleaseStore();
     m_composedFrom = &texture->m_surface;
+    m_backClearKept = false;
     return true;
 }
 
@@ -164,6 +165,9 @@ bool GpuDevice::DetachComposed(GpuSurface* texture, const GpuRect& r) {
 
 void GpuDevice::BeforeDraw() {
     ReplayParked();
+    if (m_backClearKept && std::find(std::begin(m_targets), std::end(m_targets), &m_backBuffer) != std::end(m_targets)) {
+        SendBackClear();
+    }
     if (!m_composedFrom) return;
     for (const GpuSurface* s : m_targets) {
         if (s && (s == &m_backBuffer || s == m_composedFrom)) {
@@ -195,6 +199,12 @@ void GpuDevice::BeforeClear(uint32_t flags, const GpuRect& r) {
         from = from || s == m_composedFrom;
     }
     if (touched) ReplayParked();
+    // A colour clear of every pixel of the back buffer replaces the kept one.
+    if (back && (flags & kGpuClearTarget) && m_backClearKept) {
+        const GpuSurface& b = m_backBuffer;
+        if (r.left <= 0 && r.top <= 0 && r.right >= b.m_width && r.bottom >= b.m_height) m_backClearKept = false;
+        else SendBackClear();
+    }
     if (!m_composedFrom || !(flags & kGpuClearTarget) || (!back && !from)) return;
     const GpuSurface& b = m_backBuffer;
     if (from && !back && DetachComposed(m_composedFrom, r)) return;

@@ -102,6 +102,7 @@ void GpuDevice::FreeBackBuffer() {
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
     ReleaseStore();
     m_composedFrom = nullptr;
+    m_backClearKept = false;
     if (m_spareStore.m_texture) m_gl->glDeleteTextures(1, &m_spareStore.m_texture);
     m_spareStore = GpuSurface();
 }
@@ -467,6 +468,14 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
         bits &= ~depthAll;
         if (!bits) return GpuResult::Ok;
     }
+    const GpuSurface& b = m_backBuffer;
+    if (bits == GL_COLOR_BUFFER_BIT && m_keepBackClears && m_targets[0] == &b && !m_targets[1] && !m_targets[2] && !m_targets[3] &&
+        b.m_texture && b.m_samples == 0 && r.left <= 0 && r.top <= 0 && r.right >= b.m_width && r.bottom >= b.m_height) {
+        m_backClearKept = true;
+        m_backClearArgb = argb;
+        NoteColourClear(r, argb);
+        return GpuResult::Ok;
+    }
     const bool depthBits = (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0;
     if (depthBits && m_attachedDepth != m_boundDepth) BindFramebuffer(m_boundDepth);
     gl.glEnable(GL_SCISSOR_TEST);
@@ -474,25 +483,26 @@ GpuResult GpuDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t sten
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.glDepthMask(GL_TRUE);
     gl.glStencilMask(0xFFFFFFFFu);
-    gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                    ((argb >> 24) & 0xFF) / 255.0f);
+    Gl_ClearColour(gl, argb);
     gl.glClearDepth(std::clamp(z, 0.0f, 1.0f));
     gl.glClearStencil(static_cast<GLint>(stencil));
     gl.glClear(bits);
-    if (bits & GL_COLOR_BUFFER_BIT) {
-        // A clear to 0 of all that may be written leaves nothing written.
-        for (GpuSurface* target : m_targets) {
-            if (!target) continue;
-            const GpuRect& w = target->m_written;
-            if (argb != 0) target->Widen(r);
-            else if (r.left <= w.left && r.top <= w.top && r.right >= w.right && r.bottom >= w.bottom) target->m_written = GpuRect();
-            target->MarkUniform(r, argb);
-        }
-    }
+    if (bits & GL_COLOR_BUFFER_BIT) NoteColourClear(r, argb);
     if (depthBits && m_attachedDepth != DepthInUse()) BindTargets();
     for (uint32_t s : {kGpuRsColorWriteEnable, kGpuRsZWriteEnable, kGpuRsStencilWriteMask}) ApplyState(s);
     ApplyScissor();
     return GpuResult::Ok;
+}
+
+void GpuDevice::NoteColourClear(const GpuRect& r, uint32_t argb) {
+    // A clear to 0 of all that may be written leaves nothing written.
+    for (GpuSurface* target : m_targets) {
+        if (!target) continue;
+        const GpuRect& w = target->m_written;
+        if (argb != 0) target->Widen(r);
+        else if (r.left <= w.left && r.top <= w.top && r.right >= w.right && r.bottom >= w.bottom) target->m_written = GpuRect();
+        target->MarkUniform(r, argb);
+    }
 }
 
 GpuResult GpuDevice::Present() {
@@ -508,14 +518,17 @@ GpuResult GpuDevice::Present() {
     const GlFunctions& gl = *m_gl;
     SDL_Window* sdl = Window_SdlWindow(m_window);
     const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;
-    // A multisampled back buffer is resolved first: a resolving copy cannot flip.
-    gl.glDisable(GL_SCISSOR_TEST);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(sdl, &dw, &dh);
     // A composed back buffer shows its texture's pixels, but a scaling
     // filter would read that texture's texels beyond the back buffer's edge.
     const GpuSurface* t = m_composedFrom;
     if (t && (dw != w || dh != h) && (t->m_width != w || t->m_height != h)) ComposeNow();
+    SendBackClear();
+    // After those, which leave the scissor as the states say: it would cut
+    // the copy into a larger window. A multisampled back buffer is resolved
+    // first: a resolving copy cannot flip.
+    gl.glDisable(GL_SCISSOR_TEST);
     BindReadSource(m_composedFrom ? m_composedFrom : &m_backBuffer);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const GLenum filter = (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR;

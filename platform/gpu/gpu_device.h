@@ -298,6 +298,10 @@ public:
     bool Parked() const { return m_parked.count != 0; }
     // Off: every such draw is drawn (for tests that compare both).
     void SetCompositionTaking(bool on) { m_takeCompositions = on; }
+    // True while a colour clear of the whole back buffer is kept unsent (see
+    // Clear); off: every such clear is sent at once (for tests that compare both).
+    bool BackClearKept() const { return m_backClearKept; }
+    void SetBackClearKeeping(bool on) { m_keepBackClears = on; }
 
     // Makes the device report a lost state, as a display change would; after
     // the loss it reports DeviceNotReset until a successful Reset.
@@ -406,6 +410,15 @@ private:
     uint32_t NewColourStorage(int width, int height, bool small);
     // Clears a new render-target texture to 0, so that its written bounds start empty.
     void ClearNewTarget(GpuSurface* s);
+    // Clears every texel of a texture's storage to `argb` through a
+    // framebuffer of its own; leaves the bound targets, masks and scissor as
+    // the states say.
+    void ClearStorage(uint32_t texture, uint32_t argb);
+    // Sends the kept clear of the back buffer, if any (see m_backClearKept).
+    void SendBackClear();
+    // The written bounds and known colours of the bound targets after a
+    // colour clear of `r` to `argb`.
+    void NoteColourClear(const GpuRect& r, uint32_t argb);
     // Sends a depth-stencil surface's pending clear through a framebuffer of
     // its own (the targets it is drawn with may differ); leaves no
     // framebuffer bound and the masks and scissor as the states say.
@@ -617,6 +630,17 @@ private:
     // for the next detach; m_written tells where each may not be 0.
     GpuSurface m_composedStore, m_spareStore;
     bool m_takeCompositions = true;
+    // A colour clear of every pixel of the single-sample back buffer, kept
+    // instead of sent: the room's composition, which replaces every pixel,
+    // usually comes next, and a clear sent first costs the software renderer
+    // a pass over the target of its own (its threads woken for it), and
+    // parts the room's clear and draw into the application surface into two
+    // such passes. Sent before anything draws into, clears part of, reads or
+    // copies the back buffer, and before the present; dropped when a
+    // composition or a later clear of every pixel replaces it.
+    bool m_backClearKept = false;
+    uint32_t m_backClearArgb = 0;
+    bool m_keepBackClears = true;
     ParkedDraw m_parked;
     GpuSurface m_depthStencil;
     GpuSurface* m_targets[4] = {};

@@ -873,9 +873,7 @@ void GpuDevice::DrawSplitByUniform(const GpuRect& base, const GpuRect& inner, ui
                                    bool clear) {
     const GlFunctions& gl = *m_gl;
     if (clear) {
-        // The same conversion of the colour as a clear of the device's own.
-        gl.glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                        ((argb >> 24) & 0xFF) / 255.0f);
+        Gl_ClearColour(gl, argb);
         ScissorTo(inner);
         gl.glClear(GL_COLOR_BUFFER_BIT);
     }

@@ -193,24 +193,46 @@ uint32_t GpuDevice::NewColourStorage(int width, int height, bool small) {
 
 void GpuDevice::ClearNewTarget(GpuSurface* s) {
     FlushMerged();
+    ClearStorage(s->m_texture, 0);
+    // Unknown where the clear did not take.
+    s->m_written = m_gl->glGetError() == GL_NO_ERROR ? GpuRect() : GpuRect{0, 0, s->m_width, s->m_height};
+}
+
+void GpuDevice::ClearStorage(uint32_t texture, uint32_t argb) {
     const GlFunctions& gl = *m_gl;
     GLuint fbo = 0;
     gl.glGenFramebuffers(1, &fbo);
     gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->m_texture, 0);
+    gl.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
     gl.glDrawBuffers(1, &drawBuffer);
     gl.glDisable(GL_SCISSOR_TEST);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.glClearColor(0, 0, 0, 0);
+    Gl_ClearColour(gl, argb);
     gl.glClear(GL_COLOR_BUFFER_BIT);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glDeleteFramebuffers(1, &fbo);
     BindTargets();
     ApplyState(kGpuRsColorWriteEnable);
     ApplyState(kGpuRsScissorTestEnable);
-    // Unknown where the clear did not take.
-    s->m_written = gl.glGetError() == GL_NO_ERROR ? GpuRect() : GpuRect{0, 0, s->m_width, s->m_height};
+}
+
+void GpuDevice::SendBackClear() {
+    if (!m_backClearKept) return;
+    m_backClearKept = false;
+    if (m_targets[0] != &m_backBuffer || m_targets[1] || m_targets[2] || m_targets[3]) {
+        ClearStorage(m_backBuffer.m_texture, m_backClearArgb);
+        return;
+    }
+    // Through the framebuffer the draws use: the software renderer then
+    // clears within the pass that draws, as it would have at the clear.
+    const GlFunctions& gl = *m_gl;
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    Gl_ClearColour(gl, m_backClearArgb);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    ApplyState(kGpuRsColorWriteEnable);
+    ApplyState(kGpuRsScissorTestEnable);
 }
 
 GpuResult GpuDevice::CreateDepthStencilSurface(int width, int height, GpuFormat format,
@@ -314,6 +336,7 @@ GpuResult GpuDevice::ReadSurface(GpuSurface* surface, int x, int y, int width, i
     }
     ReplayParked();
     FlushMerged();
+    if (surface == &m_backBuffer) SendBackClear();
     // A composed back buffer's pixels are its texture's.
     if (surface == &m_backBuffer && m_composedFrom) surface = m_composedFrom;
     const GlFunctions& gl = *m_gl;
@@ -340,6 +363,7 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
     ReplayParked();
     if (m_composedFrom && (dest == &m_backBuffer || dest == m_composedFrom)) ComposeNow();
     FlushMerged();
+    if (source == &m_backBuffer || dest == &m_backBuffer) SendBackClear();
     if (source == &m_backBuffer && m_composedFrom) source = m_composedFrom;
     return BlitRect(source, sx, sy, dest, dx, dy, width, height);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/window/virtual_keys.h"
 #include "platform/window/window_sdl.h"
+#include "platform/window/window_x11.h"
 
 struct PlatformWindow {
     SDL_Window* sdl = nullptr;
@@ -106,6 +107,20 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
 
 bool g_quitPosted = false;
 
+// When the last whole pump was made.
+Uint64 g_lastPumpTicks = 0;
+// A pump that finds nothing waiting is skipped at most this long: Xlib's
+// transport may hold messages read during another call's round trip, which
+// neither its own queue nor the connection shows.
+constexpr Uint64 kSkipPumpsMs = 50;
+
+// True when nothing can be waiting for a pump: no quit posted, no event in
+// SDL's queue, nothing on the X display.
+bool NothingWaiting() {
+    return WindowX11_Noted() && !g_quitPosted && SDL_GetTicks64() - g_lastPumpTicks < kSkipPumpsMs &&
+           SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0 && !WindowX11_MessagesWaiting();
+}
+
 }  // namespace
 
 SDL_Window* Window_SdlWindow(PlatformWindow* window) { return window ? window->sdl : nullptr; }
@@ -148,6 +163,7 @@ PlatformWindow* Window_Create(const WindowDesc& desc) {
     if (desc.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* sdl = SDL_CreateWindow(desc.title ? desc.title : "", desc.x, desc.y, desc.clientWidth, desc.clientHeight, flags);
     if (!sdl) return nullptr;
+    WindowX11_NoteDisplay(sdl);
     auto* w = new PlatformWindow;
     w->sdl = sdl;
     w->shown = !desc.hidden;
@@ -300,8 +316,11 @@ bool Window_HasFocus(PlatformWindow* window) {
 
 void Window_PostQuit() { g_quitPosted = true; }
 
+bool Window_PumpWaitingMessages() { return NothingWaiting() || Window_PumpMessages(); }
+
 bool Window_PumpMessages() {
     if (!g_videoUp) return true;
+    g_lastPumpTicks = SDL_GetTicks64();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

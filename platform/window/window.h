@@ -86,6 +86,10 @@ bool Window_HasFocus(PlatformWindow* window);
 // Drains the event queue into the handlers; false once the application was
 // asked to quit (by the system, or by Window_PostQuit since the last pump).
 bool Window_PumpMessages();
+// The same, for calls many times a frame (an interpreter's long loops): on
+// X11 a check of the connection alone while nothing is waiting, and a whole
+// pump at least every few frames' time.
+bool Window_PumpWaitingMessages();
 void Window_PostQuit();
 
 // System cursors, in this order.

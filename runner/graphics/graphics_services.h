@@ -11,6 +11,8 @@ bool GR_Window_Exists();
 void GR_Window_SetFocus();
 // Drains pending window messages; false once a quit was requested.
 bool GR_Window_ProcessMessages();
+// The same for calls many times a frame: cheap while nothing is waiting.
+bool GR_Window_ProcessWaitingMessages();
 bool GR_Display_ChangeMode(int width, int height, int frequency, int bitsPerPixel);
 bool GR_D3D_Init(int width, int height, uint32_t windowFlags);
 void GR_PostInit();

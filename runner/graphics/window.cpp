@@ -179,6 +179,8 @@ void GR_Window_Close() {
 
 bool GR_Window_ProcessMessages() { return Window_PumpMessages(); }
 
+bool GR_Window_ProcessWaitingMessages() { return Window_PumpWaitingMessages(); }
+
 void GR_Window_SetFullscreen(bool on) {
     if ((g_D3D.fullScreen != 0) == on) return;
     if (on) {

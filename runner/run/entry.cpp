@@ -48,6 +48,8 @@ std::string g_gameDirectory;
 bool g_gameDirectoryKnown = false;
 std::string g_savePrePend;
 
+void ProcessWaitingMessages();
+
 void InstallCrashHandlers() {
     Platform_InstallCrashHandlers("Exception detected during the unit tests!\n", MemoryManager::WriteLogTailFromSignal);
 }
@@ -109,7 +111,7 @@ void Runner_InstallHooks() {
     JS_InstallHooks();
     VM_InstallCodeRunner();
     VMHooks& vm = VM_Hooks();
-    vm.processMessages = ProcessMessages;
+    vm.processMessages = ProcessWaitingMessages;
     vm.stackOverflow = [](const char* codeName) { Dialog_ShowMessage("Stack overflow...", codeName); };
     InstallAudioHooks();
 }
@@ -196,6 +198,19 @@ void ProcessMessages() {
         g_Run.running = 0;
     }
 }
+
+namespace {
+
+// The interpreter's pump every few thousand branches: a long loop keeps the
+// window answering without paying a whole pump each time.
+void ProcessWaitingMessages() {
+    if (!GR_Window_ProcessWaitingMessages() || Platform_Interrupted()) {
+        g_quitRequested = true;
+        g_Run.running = 0;
+    }
+}
+
+}  // namespace
 
 void Platform_PostQuit() { g_Run.running = 0; }
 

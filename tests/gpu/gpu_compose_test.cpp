@@ -593,5 +593,124 @@ TEST_F(GpuComposeTest, ADrawKeptPastTheChangeOfTargetLeavesThePixelsOfOneDrawnTh
     }
 }
 
+// A colour clear of every pixel of the back buffer is kept unsent until
+// something needs the back buffer's pixels: every later use sees exactly
+// what the clear sent at once leaves, and a composition drops it.
+TEST_F(GpuComposeTest, AKeptClearOfTheBackBufferLeavesThePixelsOfOneSent) {
+    struct Run {
+        std::unique_ptr<GpuTexture> t, other;
+    };
+    const auto translucent = [this](Run&) {
+        device->SetTexture(0, nullptr);
+        device->SetRenderState(kGpuRsAlphaBlendEnable, 1);
+        device->SetRenderState(kGpuRsSrcBlend, kGpuBlendSrcAlpha);
+        device->SetRenderState(kGpuRsDestBlend, kGpuBlendInvSrcAlpha);
+        Draw(CopyQuad(4, 4, 30, 20, 0x80FF8000u));
+    };
+    const auto compose = [this](Run& r) {
+        PlainStates();
+        Copy(r.t.get(), CopyQuad());
+    };
+    const auto scissored = [this](Run&) {
+        device->SetRenderState(kGpuRsScissorTestEnable, 1);
+        device->SetScissorRect(GpuRect{3, 5, 40, 30});
+        device->Clear(kGpuClearTarget, 0xFF123456u, 1, 0);
+        device->SetRenderState(kGpuRsScissorTestEnable, 0);
+    };
+    const std::vector<std::pair<const char*, std::function<void(Run&)>>> uses = {
+        {"nothing", [](Run&) {}},
+        {"a translucent draw onto the back buffer", translucent},
+        {"a clear of part of the back buffer", scissored},
+        {"a clear of the back buffer's depth", [this](Run&) { device->Clear(kGpuClearZBuffer, 0, 0.5f, 0); }},
+        {"another clear of every pixel, then a draw",
+         [&](Run& r) {
+             device->Clear(kGpuClearTarget, 0x80102030u, 1, 0);
+             translucent(r);
+         }},
+        {"a copy from the back buffer", [this](Run& r) { device->CopySurfaceRect(device->BackBuffer(), 2, 3, r.other->Surface(), 5, 6, 30, 20); }},
+        {"a copy into part of the back buffer",
+         [this](Run& r) { device->CopySurfaceRect(r.t->Surface(), 0, 0, device->BackBuffer(), 20, 10, 30, 20); }},
+        {"a draw into another target", [this](Run& r) { device->SetRenderTarget(0, r.other->Surface()); Draw(CopyQuad(1, 2, 20, 30, 0xFF00FF00u)); }},
+        {"the back buffer and another target both cleared in part",
+         [&](Run& r) {
+             device->SetRenderTarget(1, r.other->Surface());
+             scissored(r);
+             device->SetRenderTarget(1, nullptr);
+         }},
+        {"the texture composed", compose},
+        {"the texture composed, then a draw onto the back buffer", [&](Run& r) { compose(r); translucent(r); }},
+        {"the texture composed, then a clear of part of the back buffer", [&](Run& r) { compose(r); scissored(r); }},
+    };
+    for (const auto& [name, use] : uses) {
+        Outcome outcome[2];
+        for (int keep = 0; keep < 2; ++keep) {
+            device->SetBackClearKeeping(keep == 1);
+            PlainStates();
+            Run r{Target(kW, kH, 0x3C1D2E0Fu), Target(kW, kH, 0x51A2B3C4u)};
+            // Pixels other than the clear's before it.
+            device->CopySurfaceRect(r.other->Surface(), 0, 0, device->BackBuffer(), 0, 0, kW, kH);
+            device->SetRenderTarget(0, device->BackBuffer());
+            device->Clear(kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil, 0xFF806040u, 1, 0);
+            EXPECT_EQ(device->BackClearKept(), keep == 1) << name;
+            use(r);
+            PlainStates();
+            Outcome& o = outcome[keep];
+            o.back = ReadAll(device->BackBuffer());
+            o.texture = ReadAll(r.t->Surface());
+            o.other = ReadAll(r.other->Surface());
+            o.shown = Presented();
+            EXPECT_FALSE(device->BackClearKept()) << name;
+        }
+        device->SetBackClearKeeping(true);
+        EXPECT_TRUE(outcome[0].back == outcome[1].back) << name << ": back buffer";
+        EXPECT_TRUE(outcome[0].shown == outcome[1].shown) << name << ": window";
+        EXPECT_TRUE(outcome[0].texture == outcome[1].texture) << name << ": texture";
+        EXPECT_TRUE(outcome[0].other == outcome[1].other) << name << ": other target";
+    }
+    // The present sends a clear kept to the end of the frame: the window shows its colour.
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->Clear(kGpuClearTarget, 0xFF2040A0u, 1, 0);
+    ASSERT_TRUE(device->BackClearKept());
+    EXPECT_EQ(Presented(), std::vector<uint32_t>(size_t(kW) * kH, 0xFF2040A0u));
+}
+
+// A back buffer smaller than the window, scaled up at the present: a clear
+// kept to the present, or a composition made there, fills the whole window.
+TEST_F(GpuComposeTest, APresentIntoALargerWindowFillsItAfterAKeptClearOrAComposition) {
+    GpuPresentParams p = Params(kW / 2, kH / 2);
+    ASSERT_EQ(device->Reset(&p), GpuResult::Ok);
+    CopyStates(kW / 2, kH / 2);
+    // The guard band keeps the scissor test on even while its state is off.
+    device->SetRenderState(kGpuRsScissorTestEnable, 1);
+    device->SetScissorRect(GpuRect{0, 0, kW / 2, kH / 2});
+    const auto shown = [this] {
+        EXPECT_EQ(device->Present(), GpuResult::Ok);
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        EXPECT_EQ(device->ReadPresented(&w, &h, &px), GpuResult::Ok);
+        EXPECT_EQ(w, kW);
+        for (uint32_t& c : px) c |= 0xFF000000u;
+        return px;
+    };
+    device->SetRenderTarget(0, device->BackBuffer());
+    device->SetBackClearKeeping(false);
+    device->Clear(kGpuClearTarget, 0xFF0000FFu, 1, 0);
+    shown();
+    device->SetBackClearKeeping(true);
+    device->Clear(kGpuClearTarget, 0xFF00FF00u, 1, 0);
+    ASSERT_TRUE(device->BackClearKept());
+    EXPECT_EQ(shown(), std::vector<uint32_t>(size_t(kW) * kH, 0xFF00FF00u));
+    // A texture larger than the back buffer, composed: written out at the present.
+    std::unique_ptr<GpuTexture> t;
+    ASSERT_EQ(device->CreateTexture(kW, kH, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &t), GpuResult::Ok);
+    ASSERT_EQ(t->Upload(std::vector<uint32_t>(size_t(kW) * kH, 0xFFFF0000u).data()), GpuResult::Ok);
+    device->SetRenderState(kGpuRsScissorTestEnable, 0);
+    device->SetTexture(0, t.get());
+    Draw(CopyQuad(-0.5f, -0.5f, kW / 2 - 0.5f, kH / 2 - 0.5f, 0xFFFFFFFFu, 0, kW * 2, kH * 2));
+    ASSERT_TRUE(device->Composed());
+    device->SetRenderState(kGpuRsScissorTestEnable, 1);
+    EXPECT_EQ(shown(), std::vector<uint32_t>(size_t(kW) * kH, 0xFFFF0000u));
+}
+
 }  // namespace
 }  // namespace gputest

@@ -65,6 +65,8 @@ protected:
 TEST_F(RawGlTest, CounterClockwiseModeDropsScreenCounterClockwiseTriangles) {
     ASSERT_TRUE(device->Caps().compatibilityProfile) << "the fixed-function path needs a compatibility context";
     device->SetRenderState(kGpuRsZEnable, 0);
+    // The triangles go past the device: a clear it kept would be sent over them.
+    device->SetBackClearKeeping(false);
     struct Case {
         uint32_t mode;
         bool clockwiseDrawn, counterClockwiseDrawn;

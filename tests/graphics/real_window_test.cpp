@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <SDL_syswm.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -338,5 +339,73 @@ TEST(RealWindow, TheGlTwinOfAWindowKeepsItsMaximisedState) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+
+// The pump of the interpreter's long loops looks at the display alone while
+// nothing waits there, and still hands on whatever waits: on the connection,
+// in Xlib's queue, in SDL's queue, or a quit.
+TEST(RealWindow, APumpForLongLoopsHandsOnWhatWaitsOnTheDisplay) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
+    TempDir dir;
+    XServer server(dir);
+    ASSERT_FALSE(server.display.empty());
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    WindowDesc desc;
+    desc.hidden = false;
+    PlatformWindow* window = Window_Create(desc);
+    ASSERT_NE(window, nullptr) << Window_LastError();
+    static int closes = 0;
+    WindowHandlers handlers;
+    handlers.closeRequested = [] { ++closes; };
+    Window_SetHandlers(handlers);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(Window_SdlWindow(window), &info));
+    Display* own = info.info.x11.display;
+    Display* other = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(other, nullptr);
+    // The window manager's close request, from another client.
+    const auto sendClose = [&] {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = info.info.x11.window;
+        e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(other, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(other, info.info.x11.window, False, NoEventMask, &e);
+        XSync(other, False);
+        pollfd connection{ConnectionNumber(own), POLLIN, 0};
+        return poll(&connection, 1, 2000) == 1;
+    };
+    for (int i = 0; i < 20; ++i) Window_PumpMessages();
+    // Nothing waiting: nothing handed on.
+    EXPECT_TRUE(Window_PumpWaitingMessages());
+    EXPECT_EQ(closes, 0);
+    // On the connection.
+    Window_PumpMessages();
+    ASSERT_TRUE(sendClose());
+    EXPECT_TRUE(Window_PumpWaitingMessages());
+    EXPECT_EQ(closes, 1);
+    // Read into Xlib's queue by a round trip of another call.
+    Window_PumpMessages();
+    ASSERT_TRUE(sendClose());
+    XSync(own, False);
+    ASSERT_GT(QLength(own), 0);
+    EXPECT_TRUE(Window_PumpWaitingMessages());
+    EXPECT_EQ(closes, 2);
+    // In SDL's queue, and a quit.
+    Window_PumpMessages();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_FALSE(Window_PumpWaitingMessages());
+    Window_PumpMessages();
+    Window_PostQuit();
+    EXPECT_FALSE(Window_PumpWaitingMessages());
+    XCloseDisplay(other);
+    Window_Destroy(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 }  // namespace
 }  // namespace qbtest

@@ -28,6 +28,7 @@
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
+#include "tools/loaded_game.h"
 
 namespace {
 
@@ -117,8 +118,9 @@ struct Scene {
         g_Run.running = 1;
         StartFirstRoom();
     }
+    // The room goes before the next scene's load replaces its objects.
     ~Scene() {
-        g_Run.running = 0;
+        qbw::UnloadGame();
         Runner_FreeGameData();
     }
     std::vector<uint8_t> bytes;

@@ -206,6 +206,7 @@ bool Window_EnableGl(PlatformWindow* window) {
 
 void Window_Destroy(PlatformWindow* window) {
     if (!window) return;
+    WindowX11_Forget();
     SDL_DestroyWindow(window->sdl);
     delete window;
 }

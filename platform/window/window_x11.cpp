@@ -17,6 +17,8 @@ void WindowX11_NoteDisplay(SDL_Window* window) {
     g_display = x11 ? info.info.x11.display : nullptr;
 }
 
+void WindowX11_Forget() { g_display = nullptr; }
+
 // The display goes with SDL's video.
 bool WindowX11_Noted() { return g_display && SDL_WasInit(SDL_INIT_VIDEO); }
 

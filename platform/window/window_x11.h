@@ -7,6 +7,8 @@ struct SDL_Window;
 
 // Notes the display of an SDL window if it is on X11, else forgets the one noted.
 void WindowX11_NoteDisplay(SDL_Window* window);
+// Forgets the noted display (its window is gone; the connection may go next).
+void WindowX11_Forget();
 // True while a noted display is open.
 bool WindowX11_Noted();
 // True when messages may wait on the noted display: in Xlib's queue, or to

@@ -8,6 +8,7 @@
 
 #include "platform/window/window.h"
 #include "platform/window/window_sdl.h"
+#include "platform/window/window_x11.h"
 // After the test framework, whose names the X headers' macros would clash with.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -299,6 +300,14 @@ TEST(RealWindow, WindowSetRectangleMovesAndSizesTheWindow) {
                       });
 }
 
+// SDL's X11 driver in this process on the test's own server; false without one.
+bool UseInProcess(const XServer& server) {
+    if (server.display.empty()) return false;
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+}
+
 // window_set_fullscreen asks the window manager for full screen (the test
 // server runs none, so the window's own size stays).
 TEST(RealWindow, WindowSetFullscreenAsksTheWindowManager) {
@@ -314,9 +323,7 @@ TEST(RealWindow, TheGlTwinOfAWindowKeepsItsMaximisedState) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
     TempDir dir;
     XServer server(dir);
-    ASSERT_FALSE(server.display.empty());
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(UseInProcess(server));
     WindowDesc desc;
     desc.title = "twin";
     desc.resizable = true;
@@ -347,9 +354,7 @@ TEST(RealWindow, APumpForLongLoopsHandsOnWhatWaitsOnTheDisplay) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
     TempDir dir;
     XServer server(dir);
-    ASSERT_FALSE(server.display.empty());
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_TRUE(UseInProcess(server));
     WindowDesc desc;
     desc.hidden = false;
     PlatformWindow* window = Window_Create(desc);
@@ -404,7 +409,9 @@ TEST(RealWindow, APumpForLongLoopsHandsOnWhatWaitsOnTheDisplay) {
     Window_PostQuit();
     EXPECT_FALSE(Window_PumpWaitingMessages());
     XCloseDisplay(other);
+    // Gone with its window: a later pump never reads a closed connection.
     Window_Destroy(window);
+    EXPECT_FALSE(WindowX11_Noted());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 }  // namespace

@@ -73,6 +73,10 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     VMSlotView view{nullptr, 0, 0};
     // The running self's slots (kept in the frame) on the same terms.
     f->viewSelf = nullptr;
+    // The script last called and its code object, kept on the same terms
+    // (only a load, which a builtin makes, changes the script table).
+    int32_t calledIndex = -1;
+    CCode* called = nullptr;
     const int32_t instanceFlag = g_VMHooks.instanceFlagOffset;
 
 // The running call's argument n, or null when it has none.
@@ -86,7 +90,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr)
+#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr, calledIndex = -1)
 // Variable slot `slot` of the instance `id` names (an instance id), where
 // idSlot would find it; null where it would not.
 #define ID_SLOT(id, slot)                                                                                   \
@@ -442,7 +446,11 @@ call_script: {
     f->pc = op->next;
     // A script whose code is built, with room and depth to spare, is entered
     // here and its ops run on; anything else takes the full call.
-    CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->c) : nullptr;
+    if (op->c != calledIndex) {
+        called = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->c) : nullptr;
+        calledIndex = op->c;
+    }
+    CCode* const script = called;
     const VMBuffer* buffer = script ? script->m_code : nullptr;
     const int argc = op->d;
     // (A buffer has its ops only once it is checked and built, and never when empty.)

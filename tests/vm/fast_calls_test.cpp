@@ -1,10 +1,11 @@
 // Script calls and returns made by the plain loop's ops, which run a callee
-// in a nested run of the ops up to a bound and in the same run beyond it:
-// results, reports and the frame afterwards match the handlers' own calls.
+// in the same run of the ops as its caller: results, reports and the frame
+// afterwards match the handlers' own calls.
 #include <cstdio>
 #include <string>
 
 #include "bench/vm_programs.h"
+#include "runner/core/function_registry.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
@@ -75,7 +76,7 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
                     "call.i #100003 0\nadd.v.v\nret.v\n");
     };
     const struct {
-        int depth;  // past the bound of nested runs, past the stack's first block, past the depth limit
+        int depth;  // deep, past the stack's first block, past the depth limit
         const char* bottom;
     } cases[] = {{10, "real"}, {150, "real"}, {700, "real"}, {150, "int"}, {700, "text"}, {20, "undefined"},
                  {10001, "real"}};
@@ -208,6 +209,32 @@ TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
         }
     }
     RValue_Free(&Global(9));
+}
+
+VMTest* g_swapTest = nullptr;
+CCode* g_swapCode = nullptr;
+
+// Script 0 of the running test becomes g_swapCode, as a load that replaces
+// the script table would change what the index names.
+void SwapScript0(RValue*, CInstance*, CInstance*, int, RValue*) { g_swapTest->scripts[0] = g_swapCode; }
+
+TEST_F(FastCalls, ScriptReplacedByABuiltinRunsItsNewCodeAtTheNextCall) {
+    static const int swap = [] {
+        Function_Add("vmtest_swap_script0", SwapScript0, 0, false);
+        return Function_Count() - 1;
+    }();
+    Script("push.d 1\nret.d\n");
+    CCode* first = scripts[0];
+    g_swapTest = this;
+    g_swapCode = Code("push.d 2\nret.d\n");
+    // The first call builds script 0; the second finds it ready; the third
+    // follows the swap: 1 + 1 + 2.
+    CCode* code = Code("call.i #100000 0\ncall.i #100000 0\nadd.v.v\n" + Op("call.i #%d 0", swap) +
+                       "\npopz.v\ncall.i #100000 0\nadd.v.v\nret.v\n");
+    for (bool handlersOnly : {false, true}) {
+        scripts[0] = first;
+        EXPECT_EQ(Outcome(code, handlersOnly), "|real 4|0|") << handlersOnly;
+    }
 }
 
 }  // namespace

@@ -21,16 +21,10 @@ using namespace fast_ops;
 
 namespace {
 
-// Script calls made from ops run their callee in a nested run of the ops
-// while fewer than this many are open (in all frames: the bound holds the
-// native stack to about 20 KB), so that its return comes back here as a
-// plain function return; deeper calls go on in the same run.
-constexpr int kNestedOpRuns = 96;
-int g_nestedOpRuns = 0;
-
-// Runs ops from `op`. A nested run (floor > 0) serves the call level at
-// depth `floor`: it returns once that level has ended, or whenever its run
-// of ops stops, and its caller then looks at where the frame stands.
+// Runs ops from `op`. A script call made by an op enters its callee's ops in
+// the same run, and the callee's return goes on in the caller's ops: a call
+// costs no native stack and no new run. The run returns whenever no op starts
+// where the frame stands; its caller then looks at where the frame is.
 // Each op keeps its own dispatch jump (no shared tails), which the branch
 // predictor then learns per op. Only GCC has the switch (clang, which builds
 // the fuzz targets, rejects the attribute).
@@ -39,7 +33,7 @@ int g_nestedOpRuns = 0;
 #else
 #define QB_OWN_DISPATCH_JUMPS
 #endif
-QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp, int32_t floor) {
+QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp) {
     static void* const kLabels[] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
         &&arith_dv,  &&arith_iv, &&arith_vv, &&set,    &&set_branch, &&b,         &&bt,           &&bf,
@@ -79,6 +73,10 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     VMSlotView view{nullptr, 0, 0};
     // The running self's slots (kept in the frame) on the same terms.
     f->viewSelf = nullptr;
+    // The script last called and its code object, kept on the same terms
+    // (only a load, which a builtin makes, changes the script table).
+    int32_t calledIndex = -1;
+    CCode* called = nullptr;
     const int32_t instanceFlag = g_VMHooks.instanceFlagOffset;
 
 // The running call's argument n, or null when it has none.
@@ -92,7 +90,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr)
+#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr, calledIndex = -1)
 // Variable slot `slot` of the instance `id` names (an instance id), where
 // idSlot would find it; null where it would not.
 #define ID_SLOT(id, slot)                                                                                   \
@@ -159,7 +157,7 @@ classic:
 go_on:
     FORGET_VIEW();
     // Calls, returns and jumps go on in the ops of wherever the run is now.
-    if (f->depth < floor || f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
+    if (f->pc >= f->codeSize || !f->fast || f->fast->opAt[f->pc / 4] < 0) return sp;
     branches = VM_BranchCount;
     ops = f->fast->ops;
     op = ops + f->fast->opAt[f->pc / 4];
@@ -448,7 +446,11 @@ call_script: {
     f->pc = op->next;
     // A script whose code is built, with room and depth to spare, is entered
     // here and its ops run on; anything else takes the full call.
-    CCode* script = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->c) : nullptr;
+    if (op->c != calledIndex) {
+        called = g_VMHooks.scriptCode ? g_VMHooks.scriptCode(op->c) : nullptr;
+        calledIndex = op->c;
+    }
+    CCode* const script = called;
     const VMBuffer* buffer = script ? script->m_code : nullptr;
     const int argc = op->d;
     // (A buffer has its ops only once it is checked and built, and never when empty.)
@@ -459,30 +461,22 @@ call_script: {
         sp = VM_CallScriptIndex(op->c, argc, sp, f);
         goto go_on;
     }
-    sp = VM_PushCallRecord(f, script, argc, sp, reinterpret_cast<RValue*>(sp), false, nullptr);
-    if (g_nestedOpRuns >= kNestedOpRuns) goto resume;
-    const int32_t depth = f->depth;
+    RValue* const calleeArgs = reinterpret_cast<RValue*>(sp);
+    sp = VM_PushCallRecord(f, script, argc, sp, calleeArgs, false, nullptr);
+    // The callee has no locals yet and its arguments are the ones just pushed.
     const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
-    if (start < 0) goto resume;
-    VM_BranchCount = branches;
-    ++g_nestedOpRuns;
-    sp = RunOps(f, f->fast->ops + start, sp, depth);
-    --g_nestedOpRuns;
-    branches = VM_BranchCount;
-    // The callee's level has ended where it was called: on with the next op.
-    // (Only its return or the end of the whole run comes back to this depth,
-    // and the end leaves pc past the code, where the next op is the end op.)
-    // Its locals are as they were (no other level reaches them); its
-    // arguments may have moved with the stack, and a builtin may have set
-    // the epsilon.
-    if (f->depth == depth - 1 && f->pc == op->next) {
-        ++op;
-        args = VM_Args;
-        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
-        epsilon = g_CompareEpsilon;
-        DISPATCH();
+    if (start < 0) {
+        VM_BranchCount = branches;
+        return sp;
     }
-    goto go_on;
+    ops = f->fast->ops;
+    op = ops + start;
+    locals = Slots{nullptr, 0};
+    slots = nullptr;
+    slotCount = 0;
+    args = calleeArgs;
+    argCount = uint32_t(argc);
+    DISPATCH();
 }
 push_self: {
     const RValue* s = SELF_SLOT(op->a);
@@ -802,7 +796,6 @@ ret_tail:
     VM_BranchCount = branches;  // a freed locals object may hold anything
     sp = VM_PopCallRecord(f) - 16;
     VM_StoreBits(sp, retValue);
-    if (f->depth < floor) return sp;
     goto resume;
 resume: {
     // A call or return inside the run: nothing ran but ops, so the branch
@@ -835,7 +828,7 @@ resume: {
 }  // namespace
 
 uint8_t* VM_RunFast(VMFrame* f, const VMFastCode* code, int32_t n, uint8_t* sp) {
-    return RunOps(f, f ? code->ops + n : nullptr, sp, 0);
+    return RunOps(f, f ? code->ops + n : nullptr, sp);
 }
 
 const void* const* VM_FastLabels() {

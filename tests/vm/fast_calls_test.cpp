@@ -1,10 +1,13 @@
 // Script calls and returns made by the plain loop's ops, which run a callee
-// in a nested run of the ops up to a bound and in the same run beyond it:
-// results, reports and the frame afterwards match the handlers' own calls.
+// in the same run of the ops as its caller: results, reports and the frame
+// afterwards match the handlers' own calls.
 #include <cstdio>
 #include <string>
 
 #include "bench/vm_programs.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/variables.h"
+#include "runner/room/builtin_variables.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
@@ -19,12 +22,12 @@ protected:
     // The run's report, result, the argument count it leaves and the name a
     // stack overflow gave, in the plain loop or (handlersOnly) in the
     // debugging loop, which calls through the handlers.
-    std::string Outcome(CCode* code, bool handlersOnly) {
+    std::string Outcome(CCode* code, bool handlersOnly, CInstance* self = nullptr) {
         VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
         VM_Hooks().stackOverflow = [](const char* name) { g_overflow = name; };
         g_overflow.clear();
         ForgetReport();
-        RValue r = Run(code);
+        RValue r = Run(code, self);
         char text[96];
         if (r.kind == VALUE_STRING) {
             std::snprintf(text, sizeof text, "|text %s %d|%d|", r.pRefString->m_thing, r.pRefString->m_refCount,
@@ -75,7 +78,7 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
                     "call.i #100003 0\nadd.v.v\nret.v\n");
     };
     const struct {
-        int depth;  // past the bound of nested runs, past the stack's first block, past the depth limit
+        int depth;  // deep, past the stack's first block, past the depth limit
         const char* bottom;
     } cases[] = {{10, "real"}, {150, "real"}, {700, "real"}, {150, "int"}, {700, "text"}, {20, "undefined"},
                  {10001, "real"}};
@@ -208,6 +211,83 @@ TEST_F(FastCalls, ReturnedArgumentsAndSumsKeepTheirKinds) {
         }
     }
     RValue_Free(&Global(9));
+}
+
+TEST_F(FastCalls, CalleeSeesItsArgumentsAsTheHandlersGiveThem) {
+    // Script 0: argument_count * 100 + argument[argument_count - 1].
+    std::string callee = R"(
+        push.b.v builtin.argument_count
+        push.i 100
+        mul.i.v
+        push.b.v builtin.argument_count
+        push.i 1
+        sub.i.v
+        conv.v.i
+        push.v builtin.argument[]
+        add.v.v
+        ret.v
+    )";
+    // argument[n] is read on an instance, as in an event.
+    Variable_BuiltIn_Init();
+    world.AddObject(0);
+    CInstance* self = world.Create(0, 3, 4);
+    // The builtins by their ids ("argument" only where it is indexed).
+    for (const char* name : {"argument_count", "argument["}) {
+        const std::string from = std::string("builtin.") + name;
+        std::string id = name;
+        id = "builtin.#" + std::to_string(Variable_BuiltIn_Find(id.substr(0, id.find('[')).c_str())) +
+             (id.back() == '[' ? "[" : "");
+        for (size_t at; (at = callee.find(from)) != std::string::npos;) callee.replace(at, from.size(), id);
+    }
+    Script(callee, "qbl_Script_args");
+    // Built first, so that every case's call is entered by the ops.
+    ASSERT_TRUE(VM_BuildIndex(scripts[0]->m_code, "qbl_Script_args", 0, nullptr));
+    const struct {
+        const char* call;  // the arguments pushed last first, then the call
+        const char* expected;
+    } cases[] = {
+        {"push.d 7\nconv.d.v\ncall.i #100000 1\n", "|real 107|0|"},
+        {"push.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i #100000 3\n", "|real 303|0|"},
+        // No argument -1: the read reports. A text last argument: the sum reports.
+        {"call.i #100000 0\n", nullptr},
+        {"push.s \"x\"\nconv.s.v\npush.d 1\nconv.d.v\ncall.i #100000 2\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        CCode* code = Code(std::string(c.call) + "ret.v\n");
+        const std::string plain = Outcome(code, false, self);
+        EXPECT_EQ(plain, Outcome(code, true, self)) << c.call;
+        if (c.expected) {
+            EXPECT_EQ(plain, c.expected) << c.call;
+        } else {
+            EXPECT_NE(plain.find("qbl_Script_args"), std::string::npos) << plain;
+        }
+    }
+}
+
+VMTest* g_swapTest = nullptr;
+CCode* g_swapCode = nullptr;
+
+// Script 0 of the running test becomes g_swapCode, as a load that replaces
+// the script table would change what the index names.
+void SwapScript0(RValue*, CInstance*, CInstance*, int, RValue*) { g_swapTest->scripts[0] = g_swapCode; }
+
+TEST_F(FastCalls, ScriptReplacedByABuiltinRunsItsNewCodeAtTheNextCall) {
+    static const int swap = [] {
+        Function_Add("vmtest_swap_script0", SwapScript0, 0, false);
+        return Function_Count() - 1;
+    }();
+    Script("push.d 1\nret.d\n");
+    CCode* first = scripts[0];
+    g_swapTest = this;
+    g_swapCode = Code("push.d 2\nret.d\n");
+    // The first call builds script 0; the second finds it ready; the third
+    // follows the swap: 1 + 1 + 2.
+    CCode* code = Code("call.i #100000 0\ncall.i #100000 0\nadd.v.v\n" + Op("call.i #%d 0", swap) +
+                       "\npopz.v\ncall.i #100000 0\nadd.v.v\nret.v\n");
+    for (bool handlersOnly : {false, true}) {
+        scripts[0] = first;
+        EXPECT_EQ(Outcome(code, handlersOnly), "|real 4|0|") << handlersOnly;
+    }
 }
 
 }  // namespace

@@ -668,6 +668,70 @@ void PrefetchSlots(const CInstance* inst, const int* slots, size_t n) {
     }
 }
 
+// Sorts members by their places on the family list, merging the ascending
+// runs they come in (the active list keeps each depth in joining order).
+void SortByPlace(std::vector<std::pair<uint64_t, CInstance*>>& members) {
+    static std::vector<std::pair<uint64_t, CInstance*>> merged;
+    static std::vector<size_t> runs, next;
+    runs.assign(1, 0);
+    for (size_t k = 1; k < members.size(); ++k) {
+        if (members[k].first < members[k - 1].first) runs.push_back(k);
+    }
+    runs.push_back(members.size());
+    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    // runs holds each run's start and, last, the end.
+    while (runs.size() > 2) {
+        merged.resize(members.size());
+        next.assign(1, 0);
+        for (size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const size_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            std::merge(members.begin() + runs[r], members.begin() + runs[r + 1], members.begin() + runs[r + 1],
+                       members.begin() + end, merged.begin() + runs[r], before);
+            next.push_back(end);
+        }
+        members.swap(merged);
+        runs.swap(next);
+    }
+}
+
+// Families whose room holds more instances than this per member are walked on
+// their own list.
+constexpr int kRoomPerMember = 4;
+
+// The members of a family first to last, with their places, gathered in one
+// walk over the room's active list: its instances lie apart and its links name
+// only the next, but the order of the frame's last walk names those a few on,
+// where the family list's nodes must be fetched one after another. False when
+// that list is not the family's whole.
+bool MembersFromRoom(const CObject* family, std::vector<std::pair<uint64_t, CInstance*>>* members) {
+    members->clear();
+    const CRoom* room = Room_Current();
+    const int count = family->m_familyInstances.Count();
+    if (!room || !room->m_active.first || room->m_active.count > kRoomPerMember * count) return false;
+    // The walk reads the links and the family record of each instance.
+    const CInstance* any = room->m_active.first;
+    const ptrdiff_t familyAt = reinterpret_cast<const char*>(&any->familyObject) - reinterpret_cast<const char*>(any);
+    const ptrdiff_t linkAt = reinterpret_cast<const char*>(&any->next) - reinterpret_cast<const char*>(any);
+    constexpr size_t kAhead = 8;
+    const std::vector<CInstance*>& order = Instance_ActiveOrder();
+    size_t k = 0;
+    uint64_t seq = 0;
+    for (CInstance* i = room->m_active.first; i; i = i->next, ++k) {
+        if (k + kAhead < order.size()) {
+            const char* ahead = reinterpret_cast<const char*>(order[k + kAhead]);
+            __builtin_prefetch(ahead + linkAt);
+            __builtin_prefetch(ahead + familyAt);
+        }
+        if (family->FamilyPlace(i, &seq)) members->emplace_back(seq, i);
+    }
+    if (members->size() != static_cast<size_t>(count)) return false;
+    SortByPlace(*members);
+    for (size_t n = 1; n < members->size(); ++n) {
+        if ((*members)[n].first == (*members)[n - 1].first) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The family list last first, as the plain loop goes (see NarrowableFamily),
@@ -680,6 +744,18 @@ void WithAheadCore(CInstance* self, int32_t object, std::initializer_list<const 
     size_t n = 0;
     for (const CompiledVariableRef* r : reads) {
         if (r->id >= kVariableSlotBase) slots[n++] = r->id - kVariableSlotBase;
+    }
+    const Depth depth;
+    auto& members = *depth.list;
+    if (MembersFromRoom(family, &members)) {
+        for (size_t k = members.size(); k-- > 0;) {
+            if (k >= size_t(kAheadInstance)) PrefetchInstance(members[k - kAheadInstance].second);
+            if (k >= size_t(kAheadSlots)) PrefetchSlots(members[k - kAheadSlots].second, slots, n);
+            CInstance* m = members[k].second;
+            if (!m->Usable()) continue;
+            if (!visit(context, m)) return;
+        }
+        return;
     }
     auto* far = family->m_familyInstances.Last();
     auto* near = far;

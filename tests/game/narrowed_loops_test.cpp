@@ -18,6 +18,8 @@
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
 #include "runner/room/instance_changes.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room.h"
 
 namespace {
 
@@ -359,4 +361,52 @@ TEST(NarrowedLoops, AheadLoopVisitsThePlainMembersInThePlainOrder) {
         }
         EXPECT_EQ(visited[0], visited[1]);
     }
+}
+
+namespace {
+
+// The shadow casters a loop visits, narrowed or plain.
+std::vector<int32_t> CasterVisits(CInstance* self, bool narrowed) {
+    const NarrowingAs mode(narrowed);
+    std::vector<int32_t> seen;
+    qbl::WithAhead(self, self, qbl::index(qbl::oParShadowCaster), {&qbl::v::shadowLength},
+                   [&](const qbl::Scope& c) { seen.push_back(c.self->id); });
+    return seen;
+}
+
+}  // namespace
+
+// The room's active list holds each depth in the order its instances came,
+// the family's list holds them in the order they joined: the loop asking
+// ahead keeps the family's order with members at several depths, some moved
+// to another depth, some deactivated and activated again (they join anew),
+// and one that the active list lacks.
+TEST(NarrowedLoops, AheadLoopKeepsTheFamilyOrderWhateverTheRoomsOrder) {
+    const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleSplash"};
+    GameRoom room;
+    std::vector<int32_t> ids;
+    for (int k = 0; k < 40; ++k) ids.push_back(room.Place(kinds[k % 3], 100 + 8 * k, 100));
+    room.Start();
+    CInstance* self = room.Instance(ids[0]);
+    for (int k = 1; k < 40; k += 3) qbl::Set(room.Instance(ids[k]), qbl::v::depth, (k * 7) % 5 - 20);
+    for (int k : {30, 5, 17, 22}) CallNamed(self, "instance_deactivate_object", {Real(ids[k])});
+    room.Frames(1);
+    for (int k : {22, 5, 30}) CallNamed(self, "instance_activate_object", {Real(ids[k])});
+    room.Frames(1);
+    std::vector<int32_t> roomOrder;
+    for (CInstance* i = Room_Current()->m_active.last; i; i = i->prev) {
+        if (std::find(ids.begin(), ids.end(), i->id) != ids.end()) roomOrder.push_back(i->id);
+    }
+    const std::vector<int32_t> plain = CasterVisits(self, false);
+    EXPECT_EQ(plain.size(), size_t(39));
+    // The two orders differ, so the loop's must come from the family's.
+    EXPECT_NE(roomOrder, plain);
+    EXPECT_EQ(CasterVisits(self, true), plain);
+
+    CInstance* off = room.Instance(ids[8]);
+    CInstanceList::Remove(&Room_Current()->m_active, off);
+    const std::vector<int32_t> plainWithOff = CasterVisits(self, false);
+    EXPECT_EQ(std::count(plainWithOff.begin(), plainWithOff.end(), ids[8]), 1);
+    EXPECT_EQ(CasterVisits(self, true), plainWithOff);
+    CInstanceList::InsertByDepth(&Room_Current()->m_active, off);
 }

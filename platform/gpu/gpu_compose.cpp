@@ -147,7 +147,7 @@ bool GpuDevice::DetachComposed(GpuSurface* texture, const GpuRect& r) {
         spare.m_width = texture->m_width;
         spare.m_height = texture->m_height;
         spare.m_format = texture->m_format;
-        spare.m_texture = NewColourStorage(spare.m_width, spare.m_height, false);
+        spare.m_texture = NewColourStorage(spare.m_width, spare.m_height, false, true);
         ClearNewTarget(&spare);
         if (!spare.m_texture || spare.m_written.right > spare.m_written.left) return false;
     }

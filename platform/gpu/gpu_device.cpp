@@ -88,6 +88,7 @@ GpuDevice::~GpuDevice() {
         DropFramebuffers(nullptr);
         const GLuint fbos[] = {m_readFbo, m_resolveFbo};
         m_gl->glDeleteFramebuffers(2, fbos);
+        m_gl->glDeleteRenderbuffers(1, &m_keeperDepth);
         GpuContext_Destroy(m_context);
     }
 }
@@ -95,10 +96,10 @@ GpuDevice::~GpuDevice() {
 void GpuDevice::FreeBackBuffer() {
     DropFramebuffers(&m_backBuffer);
     DropFramebuffers(&m_depthStencil);
-    const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour, m_keeperDepth};
-    m_gl->glDeleteRenderbuffers(4, rbs);
+    const GLuint rbs[] = {m_backBuffer.m_renderbuffer, m_depthStencil.m_renderbuffer, m_resolveColour};
+    m_gl->glDeleteRenderbuffers(3, rbs);
     if (m_backBuffer.m_texture) m_gl->glDeleteTextures(1, &m_backBuffer.m_texture);
-    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_keeperDepth = m_backBuffer.m_texture = 0;
+    m_backBuffer.m_renderbuffer = m_depthStencil.m_renderbuffer = m_resolveColour = m_backBuffer.m_texture = 0;
     m_backBuffer.m_valid = m_depthStencil.m_valid = false;
     ReleaseStore();
     m_composedFrom = nullptr;
@@ -127,17 +128,8 @@ bool GpuDevice::CreateBackBuffer() {
     m_backBuffer.m_written = GpuRect{0, 0, w, h};
     m_backBuffer.m_tracksUniform = true;
     if (samples == 0) {
-        // Kept as B, G, R, A bytes (a format without a size keeps the bytes
-        // as given), as the window's buffer is: the software renderer's copy
-        // into the window is then a plain copy of rows, many times cheaper
-        // than its conversion from R, G, B, A. Draws go through the same path
-        // as into R, G, B, A targets while the keeper depth buffer is attached.
-        gl.glGenTextures(1, &m_backBuffer.m_texture);
-        gl.glBindTexture(GL_TEXTURE_2D, m_backBuffer.m_texture);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        gl.glBindTexture(GL_TEXTURE_2D, 0);
-        m_keeperDepth = makeRb(GL_DEPTH_COMPONENT16, 0);
+        // Kept as B, G, R, A bytes, as the window's buffer is (see NewColourStorage).
+        m_backBuffer.m_texture = NewColourStorage(w, h, false, true);
     } else {
         m_backBuffer.m_renderbuffer = makeRb(GL_RGBA8, samples);
     }

@@ -406,8 +406,9 @@ private:
     GpuRect DrawRect() const;
     void SetSwapInterval();
     void FreeTextureSurface(GpuSurface* s);
-    // A new texture's storage of R, G, B, A (or 4-bit) texels, filtered linearly, without mipmaps.
-    uint32_t NewColourStorage(int width, int height, bool small);
+    // A new texture's storage of R, G, B, A (or 4-bit) texels, of B, G, R, A
+    // for a target, filtered linearly, without mipmaps.
+    uint32_t NewColourStorage(int width, int height, bool small, bool target);
     // Clears a new render-target texture to 0, so that its written bounds start empty.
     void ClearNewTarget(GpuSurface* s);
     // Clears every texel of a texture's storage to `argb` through a
@@ -618,11 +619,14 @@ private:
     uint32_t m_readFbo = 0;     // carries the surface a copy or read starts from
     uint32_t m_resolveFbo = 0;  // single-sample copy of a multisampled back buffer
     uint32_t m_resolveColour = 0;
-    // A depth renderbuffer that a single-sample back buffer carries while no
-    // depth surface is in use: never tested or written, it only keeps the
-    // software renderer off its own path for B, G, R, A targets without a
-    // depth buffer, which samples other texels at texel edges.
+    // A depth renderbuffer that single-sample targets carry while no depth
+    // surface is in use: never tested or written, it only keeps the software
+    // renderer off its own path for B, G, R, A targets without a depth
+    // buffer, which samples other texels at texel edges. It grows to the
+    // largest target it has been attached with.
     uint32_t m_keeperDepth = 0;
+    int m_keeperWidth = 0, m_keeperHeight = 0;
+    uint32_t KeeperDepth();
     GpuSurface m_backBuffer;
     GpuSurface* m_composedFrom = nullptr;  // the texture surface whose pixels the back buffer's are (see TakeComposition)
     // A composed texture's former storage, holding the back buffer's pixels

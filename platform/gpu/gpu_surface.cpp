@@ -97,6 +97,8 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     m_attachedDepth = depth;
     if (!m_gl) return;
     const GlFunctions& gl = *m_gl;
+    // Before the search: a keeper that grows drops the framebuffers carrying it.
+    const GLuint keeper = depth ? 0 : KeeperDepth();
     // Without a depth surface the test passes every pixel: off, so that it
     // cannot test the keeper depth buffer.
     if (m_states[kGpuRsZEnable] && depth) gl.glEnable(GL_DEPTH_TEST);
@@ -128,11 +130,36 @@ void GpuDevice::BindFramebuffer(GpuSurface* depth) {
     }
     gl.glDrawBuffers(slots, drawBuffers);
     gl.glReadBuffer(GL_COLOR_ATTACHMENT0);
-    GLuint rb = depth ? depth->m_renderbuffer : 0;
-    if (!depth && m_keeperDepth && std::find(m_targets, m_targets + 4, &m_backBuffer) != m_targets + 4) rb = m_keeperDepth;
+    const GLuint rb = depth ? depth->m_renderbuffer : keeper;
     const bool stencil = depth && depth->m_format == GpuFormat::D24S8;
     if (stencil) gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     else gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+}
+
+uint32_t GpuDevice::KeeperDepth() {
+    int w = 0, h = 0;
+    for (const GpuSurface* s : m_targets) {
+        if (!s) continue;
+        if (s->m_samples != 0 || !s->m_texture) return 0;
+        w = std::max(w, s->m_width);
+        h = std::max(h, s->m_height);
+    }
+    if (w == 0) return 0;
+    if (w <= m_keeperWidth && h <= m_keeperHeight) return m_keeperDepth;
+    const GlFunctions& gl = *m_gl;
+    // Framebuffers made with the smaller one would draw only within it.
+    for (size_t i = m_fbos.size(); i-- > 0;) {
+        if (m_fbos[i].depth) continue;
+        gl.glDeleteFramebuffers(1, &m_fbos[i].fbo);
+        m_fbos.erase(m_fbos.begin() + std::ptrdiff_t(i));
+    }
+    if (!m_keeperDepth) gl.glGenRenderbuffers(1, &m_keeperDepth);
+    m_keeperWidth = std::max(w, m_keeperWidth);
+    m_keeperHeight = std::max(h, m_keeperHeight);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, m_keeperDepth);
+    gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_DEPTH_COMPONENT16, m_keeperWidth, m_keeperHeight);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return m_keeperDepth;
 }
 
 GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFormat format, std::unique_ptr<GpuTexture>* texture) {
@@ -162,7 +189,7 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     s.m_width = width;
     s.m_height = height;
     s.m_format = format;
-    s.m_texture = NewColourStorage(width, height, small);
+    s.m_texture = NewColourStorage(width, height, small, (usage & kGpuUsageRenderTarget) != 0);
     if (gl.glGetError() != GL_NO_ERROR) {
         FreeTextureSurface(&s);
         t->m_device = nullptr;
@@ -176,14 +203,19 @@ GpuResult GpuDevice::CreateTexture(int width, int height, uint32_t usage, GpuFor
     return GpuResult::Ok;
 }
 
-uint32_t GpuDevice::NewColourStorage(int width, int height, bool small) {
+uint32_t GpuDevice::NewColourStorage(int width, int height, bool small, bool target) {
     const GlFunctions& gl = *m_gl;
     GLuint texture = 0;
     gl.glGenTextures(1, &texture);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
+    // Targets are kept as B, G, R, A bytes (a format without a size keeps
+    // the bytes as given), as the window's buffer is: the present's copy of
+    // the back buffer or of a composed target into the window is then a
+    // plain copy of rows, many times cheaper than a conversion from R, G, B,
+    // A. Draws into them go through the same path as into R, G, B, A
+    // targets while the keeper depth buffer is attached.
     if (small) gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA4, width, height, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, nullptr);
-    // R, G, B, A storage, as the back buffer's.
-    else gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    else gl.glTexImage2D(GL_TEXTURE_2D, 0, target ? GL_RGBA : GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);

@@ -765,6 +765,50 @@ TEST_F(GpuDrawTest, TheBackBufferTakesThePixelsARenderTargetTakes) {
     for (size_t i = 0; i < back.size(); ++i) ASSERT_EQ(shown[i] | 0xFF000000u, back[i] | 0xFF000000u) << "pixel " << i;
 }
 
+// Render targets are kept in the window's byte order too: without a depth
+// surface, draws into one larger than the back buffer give it every pixel the
+// same draws give it with a depth surface (which passes them all), over the
+// whole target. Texels and vertex colours of every alpha, both filters,
+// quads on texel edges, partly off the target, turned, stretched and shrunk.
+TEST_F(GpuDrawTest, ATargetWithoutADepthSurfaceTakesThePixelsOfOneWithIt) {
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(16);
+    std::vector<Vertex24> v;
+    for (int i = 0; i < 96; ++i) {
+        const float x = float(i * 13 % 140) - 6.5f + (i % 4) * 0.25f, y = float(i * 11 % 104) - 5.5f + (i % 3) * 0.5f;
+        const float w = float(4 << (i % 4)) * (i % 7 == 0 ? 1.25f : 1.0f), h = w * (i % 2 ? 1.0f : 0.75f);
+        const float turn = i % 5 == 0 ? 0.3f : 0.0f, c = std::cos(turn), sn = std::sin(turn);
+        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
+        const float u0 = float(i % 3) / 16;
+        const Vertex24 corner[4] = {{x, y, 0, k, u0, 0}, {x + w * c, y + w * sn, 0, k, 1, 0},
+                                    {x + w * c - h * sn, y + w * sn + h * c, 0, k, 1, 1}, {x - h * sn, y + h * c, 0, k, u0, 1}};
+        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
+    }
+    std::unique_ptr<GpuTexture> target;
+    ASSERT_EQ(device->CreateTexture(128, 96, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
+    std::unique_ptr<GpuDepthSurface> depth;
+    ASSERT_EQ(device->CreateDepthStencilSurface(128, 96, GpuFormat::D24S8, &depth), GpuResult::Ok);
+    device->SetRenderState(kGpuRsZFunc, kGpuCmpAlways);
+    device->SetRenderState(kGpuRsZWriteEnable, 0);
+    auto draw = [&](uint32_t filter, bool withDepth) {
+        EXPECT_EQ(device->SetRenderTarget(0, target->Surface()), GpuResult::Ok);
+        EXPECT_EQ(device->SetDepthStencilSurface(withDepth ? depth->Surface() : nullptr), GpuResult::Ok);
+        PixelProjection(128, 96);
+        device->SetSamplerState(0, kGpuSampMagFilter, filter);
+        device->SetSamplerState(0, kGpuSampMinFilter, filter);
+        device->SetRenderState(kGpuRsZEnable, withDepth ? 1 : 0);
+        EXPECT_EQ(device->Clear(kGpuClearTarget, 0xFF406080u, 1.0f, 0), GpuResult::Ok);
+        EXPECT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, uint32_t(v.size() / 3), v.data(), sizeof(Vertex24)), GpuResult::Ok);
+        return ReadAll(target->Surface());
+    };
+    for (uint32_t filter : {kGpuTexfPoint, kGpuTexfLinear}) {
+        const std::vector<uint32_t> without = draw(filter, false);
+        EXPECT_EQ(without, draw(filter, true)) << "filter " << filter;
+        // Drawn beyond the back buffer's 64 x 48.
+        EXPECT_NE(without[size_t(90) * 128 + 120], 0xFF406080u);
+    }
+    device->SetDepthStencilSurface(nullptr);
+}
+
 // A depth test without a depth surface passes every pixel, on the back
 // buffer as on a render target.
 TEST_F(GpuDrawTest, DepthTestWithoutADepthSurfacePassesEveryPixel) {

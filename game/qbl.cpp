@@ -169,15 +169,12 @@ void SetOn(double target, const CompiledVariableRef& var, double value) {
 }
 
 double CallBuiltin(CInstance* self, CInstance* other, const CompiledFunctionRef& fn, int argc, const double* args) {
+    // The reals are boxed straight into the block the builtin reads.
     RValue values[16];
-    RValue* pointers[16];
     if (argc > 16) argc = 16;
-    for (int i = 0; i < argc; ++i) {
-        values[i] = Real(args[i]);
-        pointers[i] = &values[i];
-    }
+    for (int i = 0; i < argc; ++i) values[i] = Real(args[i]);
     RValue result{};
-    Function_CallByIndex(self, other, &result, argc, fn.index, pointers);
+    Function_CallByIndexBlock(self, other, &result, argc, fn.index, values);
     return TakeReal(&result);
 }
 

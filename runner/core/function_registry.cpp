@@ -120,24 +120,56 @@ void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = s
 
 const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin->name : ""; }
 
-void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
-    if (index >= kExtensionIndexBase) {
-        std::vector<RValue> values(static_cast<size_t>(argc > 0 ? argc : 0));
-        for (int i = 0; i < argc; ++i) std::memcpy(&values[size_t(i)], args[i], sizeof(RValue));
-        RValue_SetReal(result, 0);
-        if (!g_sources.callExtension ||
-            !g_sources.callExtension(index - kExtensionIndexBase, argc, values.data(), result)) {
-            Error_Runtime("extension function %d is not available", index - kExtensionIndexBase);
-        }
-        return;
-    }
+namespace {
+
+// The registry builtin `index`, or null after reporting it missing.
+const BuiltinFunctionRecord* FoundRecord(RValue* result, int index) {
     const BuiltinFunctionRecord* record = Function_Record(index);
     if (!record || !record->function) {
         RValue_SetUndefined(result);
         // A name the binding did not find leaves its record at -1.
         Error_Runtime("Unable to find function with index %d", index);
+        return nullptr;
+    }
+    return record;
+}
+
+void RunRecord(const BuiltinFunctionRecord* record, CInstance* self, CInstance* other, RValue* result, int argc,
+               RValue* block) {
+    RValue_SetUndefined(result);
+    const BuiltinFunctionRecord* saved = g_RunningBuiltin;
+    g_RunningBuiltin = record;
+    record->function(result, self, other, argc, argc > 0 ? block : nullptr);
+    g_RunningBuiltin = saved;
+}
+
+void CallExtension(RValue* result, int argc, int index, RValue* block) {
+    RValue_SetReal(result, 0);
+    if (!g_sources.callExtension ||
+        !g_sources.callExtension(index - kExtensionIndexBase, argc, block, result)) {
+        Error_Runtime("extension function %d is not available", index - kExtensionIndexBase);
+    }
+}
+
+}  // namespace
+
+void Function_CallByIndexBlock(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue* block) {
+    if (index >= kExtensionIndexBase) {
+        CallExtension(result, argc, index, block);
         return;
     }
+    if (const BuiltinFunctionRecord* record = FoundRecord(result, index)) RunRecord(record, self, other, result, argc, block);
+}
+
+void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args) {
+    if (index >= kExtensionIndexBase) {
+        std::vector<RValue> values(static_cast<size_t>(argc > 0 ? argc : 0));
+        for (int i = 0; i < argc; ++i) std::memcpy(&values[size_t(i)], args[i], sizeof(RValue));
+        CallExtension(result, argc, index, values.data());
+        return;
+    }
+    const BuiltinFunctionRecord* record = FoundRecord(result, index);
+    if (!record) return;
     // The builtin borrows the arguments: copied bit for bit, no references taken.
     constexpr int kOnStack = 16;
     RValue onStack[kOnStack];
@@ -158,9 +190,5 @@ void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int
         std::memcpy(&block[i], &low, 8);
         std::memcpy(reinterpret_cast<char*>(&block[i]) + 8, &high, 8);
     }
-    RValue_SetUndefined(result);
-    const BuiltinFunctionRecord* saved = g_RunningBuiltin;
-    g_RunningBuiltin = record;
-    record->function(result, self, other, argc, argc > 0 ? block : nullptr);
-    g_RunningBuiltin = saved;
+    RunRecord(record, self, other, result, argc, block);
 }

@@ -70,3 +70,6 @@ const char* Function_RunningName();  // "" when none runs
 // an index of 500000 or more is an extension function, a runtime error when it
 // cannot be called.
 void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue** args);
+// The same with the arguments already side by side in a block the caller
+// gives up for the call (the builtin may overwrite it): no copy is made.
+void Function_CallByIndexBlock(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue* block);

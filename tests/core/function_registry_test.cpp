@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/script_value_support.h"
 
@@ -171,6 +172,92 @@ TEST_F(FunctionRegistry, IndicesAbove500000CallTheExtensionFunctionOfThatId) {
     const std::string error = valuetest::RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 1, 500003, args); });
     EXPECT_EQ(g_extensionId, 3);
     EXPECT_NE(error.find("extension function 3 is not available"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// What a builtin saw of its call: the running name, the count and the reals.
+struct Seen {
+    std::string name;
+    int argc = -1;
+    std::vector<double> reals;
+};
+Seen g_seen;
+void RecordingBuiltin(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    g_seen = Seen{Function_RunningName(), argc, {}};
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) {
+        g_seen.reals.push_back(args[i].val);
+        sum += args[i].val;
+        args[i].val = -1;  // a builtin may scribble on what it borrows
+    }
+    RValue_SetReal(result, sum);
+}
+
+// The block form answers every call as the pointer form does: the builtin's
+// view of its arguments, the result, the running builtin, the errors.
+TEST_F(FunctionRegistry, TheBlockFormCallsAsThePointerFormDoes) {
+    FunctionNameSources sources;
+    sources.callExtension = FakeExtensionCall;
+    Function_SetNameSources(sources);
+    Function_Add("recording", RecordingBuiltin, -1, false);
+    struct Case {
+        int index;
+        std::vector<double> reals;
+    } const cases[] = {{0, {1.5, -2, 1e9}}, {0, {}}, {12345, {1}}, {-1, {1}}, {500007, {41}}, {500003, {41}}};
+    for (const Case& c : cases) {
+        struct Outcome {
+            Seen seen;
+            std::string error;
+            uint32_t kind;
+            double val;
+        };
+        auto run = [&](bool block) {
+            g_seen = Seen{};
+            std::vector<RValue> values;
+            for (double d : c.reals) {
+                RValue r{};
+                RValue_SetReal(&r, d);
+                values.push_back(r);
+            }
+            std::vector<RValue*> pointers;
+            for (RValue& r : values) pointers.push_back(&r);
+            RValue result{};
+            RValue_SetString(&result, "an earlier result");
+            const int argc = int(values.size());
+            Outcome o;
+            o.error = valuetest::RuntimeErrorOf([&] {
+                if (block) {
+                    Function_CallByIndexBlock(nullptr, nullptr, &result, argc, c.index, values.data());
+                } else {
+                    Function_CallByIndex(nullptr, nullptr, &result, argc, c.index, pointers.data());
+                }
+            });
+            o.seen = g_seen;
+            o.kind = result.kind;
+            o.val = result.kind == VALUE_REAL ? result.val : 0;
+            RValue_Free(&result);
+            EXPECT_EQ(g_RunningBuiltin, nullptr);
+            return o;
+        };
+        const Outcome byPointer = run(false), byBlock = run(true);
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(byBlock.seen.name, byPointer.seen.name);
+        EXPECT_EQ(byBlock.seen.argc, byPointer.seen.argc);
+        EXPECT_EQ(byBlock.seen.reals, byPointer.seen.reals);
+        EXPECT_EQ(byBlock.error, byPointer.error);
+        EXPECT_EQ(byBlock.kind, byPointer.kind);
+        EXPECT_EQ(byBlock.val, byPointer.val);
+        // The calls did reach the builtin or the extension.
+        if (c.index == 0) {
+            EXPECT_EQ(byBlock.seen.name, "recording");
+        }
+        if (c.index == 500007) {
+            EXPECT_EQ(byBlock.val, 42);
+        }
+    }
 }
 
 }  // namespace

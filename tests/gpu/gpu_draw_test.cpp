@@ -17,6 +17,25 @@ struct Vertex16 {
     float x, y, z;
     uint32_t colour;
 };
+
+// `count` textured quads spread over spanX x spanY from (-6.5, -5.5): on and
+// off texel edges, partly off the target, turned, stretched and shrunk, with
+// vertex colours of every alpha.
+std::vector<Vertex24> EdgeQuads(int count, int spanX, int spanY) {
+    std::vector<Vertex24> v;
+    for (int i = 0; i < count; ++i) {
+        const float x = float(i * 13 % spanX) - 6.5f + (i % 4) * 0.25f, y = float(i * 11 % spanY) - 5.5f + (i % 3) * 0.5f;
+        const float w = float(4 << (i % 4)) * (i % 7 == 0 ? 1.25f : 1.0f), h = w * (i % 2 ? 1.0f : 0.75f);
+        const float turn = i % 5 == 0 ? 0.3f : 0.0f, c = std::cos(turn), sn = std::sin(turn);
+        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
+        const float u0 = float(i % 3) / 16;
+        const Vertex24 corner[4] = {{x, y, 0, k, u0, 0}, {x + w * c, y + w * sn, 0, k, 1, 0},
+                                    {x + w * c - h * sn, y + w * sn + h * c, 0, k, 1, 1}, {x - h * sn, y + h * c, 0, k, u0, 1}};
+        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
+    }
+    return v;
+}
+
 class GpuDrawTest : public GpuDeviceTest {
 protected:
     void SetUp() override {
@@ -719,17 +738,7 @@ TEST_F(GpuDrawTest, QuadsGiveTheSamePixelsWithOrWithoutDepthBufferOrPerspective)
 // stretched and shrunk, and plain colours.
 TEST_F(GpuDrawTest, TheBackBufferTakesThePixelsARenderTargetTakes) {
     const std::unique_ptr<GpuTexture> tex = BlendedTexture(16);
-    std::vector<Vertex24> v;
-    for (int i = 0; i < 48; ++i) {
-        const float x = float(i * 13 % 74) - 6.5f + (i % 4) * 0.25f, y = float(i * 11 % 58) - 5.5f + (i % 3) * 0.5f;
-        const float w = float(4 << (i % 4)) * (i % 7 == 0 ? 1.25f : 1.0f), h = w * (i % 2 ? 1.0f : 0.75f);
-        const float turn = i % 5 == 0 ? 0.3f : 0.0f, c = std::cos(turn), sn = std::sin(turn);
-        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
-        const float u0 = float(i % 3) / 16;
-        const Vertex24 corner[4] = {{x, y, 0, k, u0, 0}, {x + w * c, y + w * sn, 0, k, 1, 0},
-                                    {x + w * c - h * sn, y + w * sn + h * c, 0, k, 1, 1}, {x - h * sn, y + h * c, 0, k, u0, 1}};
-        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
-    }
+    const std::vector<Vertex24> v = EdgeQuads(48, 74, 58);
     std::unique_ptr<GpuTexture> target;
     ASSERT_EQ(device->CreateTexture(64, 48, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
     auto draw = [&](GpuSurface* into, uint32_t filter, bool blend, bool depth, bool textured) {
@@ -772,17 +781,7 @@ TEST_F(GpuDrawTest, TheBackBufferTakesThePixelsARenderTargetTakes) {
 // quads on texel edges, partly off the target, turned, stretched and shrunk.
 TEST_F(GpuDrawTest, ATargetWithoutADepthSurfaceTakesThePixelsOfOneWithIt) {
     const std::unique_ptr<GpuTexture> tex = BlendedTexture(16);
-    std::vector<Vertex24> v;
-    for (int i = 0; i < 96; ++i) {
-        const float x = float(i * 13 % 140) - 6.5f + (i % 4) * 0.25f, y = float(i * 11 % 104) - 5.5f + (i % 3) * 0.5f;
-        const float w = float(4 << (i % 4)) * (i % 7 == 0 ? 1.25f : 1.0f), h = w * (i % 2 ? 1.0f : 0.75f);
-        const float turn = i % 5 == 0 ? 0.3f : 0.0f, c = std::cos(turn), sn = std::sin(turn);
-        const uint32_t k = i % 3 == 0 ? 0xFFFFFFFFu : 0x10204080u * uint32_t(i + 1) | 0x20000000u;
-        const float u0 = float(i % 3) / 16;
-        const Vertex24 corner[4] = {{x, y, 0, k, u0, 0}, {x + w * c, y + w * sn, 0, k, 1, 0},
-                                    {x + w * c - h * sn, y + w * sn + h * c, 0, k, 1, 1}, {x - h * sn, y + h * c, 0, k, u0, 1}};
-        for (int j : {0, 1, 2, 2, 3, 0}) v.push_back(corner[j]);
-    }
+    const std::vector<Vertex24> v = EdgeQuads(96, 140, 104);
     std::unique_ptr<GpuTexture> target;
     ASSERT_EQ(device->CreateTexture(128, 96, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &target), GpuResult::Ok);
     std::unique_ptr<GpuDepthSurface> depth;

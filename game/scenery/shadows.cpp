@@ -69,7 +69,8 @@ struct Rect {
 
 // OpaqueFrame for one pass: particles show a handful of frames, and neither
 // the texture filter nor a sprite changes while shadows are drawn. Entries
-// hold the sprite and frame exactly as asked.
+// hold the sprite and frame as whole numbers, as OpaqueFrame takes them: a
+// particle's image runs through fractions between frames.
 class FrameCells {
 public:
     void Clear() {
@@ -79,15 +80,16 @@ public:
         if (!std::isfinite(sprite) || !std::isfinite(image) || std::fabs(sprite) > 1e9 || std::fabs(image) > 1e9) {
             return OpaqueFrame(sprite, image);
         }
-        Entry& e = m_entries[(uint64_t(int64_t(sprite) * 31 + int64_t(image))) % kEntries];
-        if (!e.used || e.sprite != sprite || e.image != image) e = Entry{sprite, image, OpaqueFrame(sprite, image), true};
+        const int32_t s = int32_t(sprite), i = int32_t(image);
+        Entry& e = m_entries[(uint32_t(s) * 31u + uint32_t(i)) % kEntries];
+        if (!e.used || e.sprite != s || e.image != i) e = Entry{s, i, OpaqueFrame(sprite, image), true};
         return e.cell;
     }
 
 private:
     static constexpr size_t kEntries = 64;
     struct Entry {
-        double sprite = 0, image = 0;
+        int32_t sprite = 0, image = 0;
         std::optional<FrameCell> cell;
         bool used = false;
     };
@@ -142,34 +144,41 @@ public:
         const int64_t x0 = int64_t(std::floor(r.left)) - m_left, x1 = int64_t(std::ceil(r.right)) - m_left;
         const int64_t y0 = int64_t(std::floor(r.top)) - m_top, y1 = int64_t(std::ceil(r.bottom)) - m_top;
         if (x0 < 0 || y0 < 0 || x1 > m_width || y1 > m_height || x0 >= x1 || y0 >= y1) return false;
+        const Span s = SpanOf(x0, x1);
         for (int64_t y = y0; y < y1; ++y) {
             const uint64_t* row = m_bits.data() + y * m_words;
-            if (!Row(row, x0, x1, [](const uint64_t& word, uint64_t mask) { return (word & mask) == mask; })) return false;
+            if ((row[s.first] & s.firstMask) != s.firstMask || (row[s.last] & s.lastMask) != s.lastMask) return false;
+            for (int64_t w = s.first + 1; w < s.last; ++w) {
+                if (row[w] != ~uint64_t(0)) return false;
+            }
         }
         return true;
     }
-    // Covers the pixels of a cell with whole edges inside the box.
+    // Covers the pixels of a cell with whole edges inside the box (never
+    // empty: an opaque frame has pixels).
     void Add(const Rect& r) {
         const int64_t x0 = int64_t(r.left) - m_left, x1 = int64_t(r.right) - m_left;
+        const Span s = SpanOf(x0, x1);
         for (int64_t y = int64_t(r.top) - m_top; y < int64_t(r.bottom) - m_top; ++y) {
-            Row(m_bits.data() + y * m_words, x0, x1, [](uint64_t& word, uint64_t mask) {
-                word |= mask;
-                return true;
-            });
+            uint64_t* row = m_bits.data() + y * m_words;
+            row[s.first] |= s.firstMask;
+            for (int64_t w = s.first + 1; w < s.last; ++w) row[w] = ~uint64_t(0);
+            row[s.last] |= s.lastMask;
         }
     }
 
 private:
     static constexpr double kMaxPixels = 1 << 20;
-    // fn(word, mask) over the words of a row holding pixels x0 to x1 - 1, until it answers false.
-    template <class Word, class Fn>
-    static bool Row(Word* row, int64_t x0, int64_t x1, Fn fn) {
-        for (int64_t w = x0 / 64; w * 64 < x1; ++w) {
-            const int64_t from = std::max(x0, w * 64) - w * 64, to = std::min(x1, w * 64 + 64) - w * 64;
-            const uint64_t mask = (to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1) & ~((uint64_t(1) << from) - 1);
-            if (!fn(row[w], mask)) return false;
-        }
-        return true;
+    // The words of a row holding pixels x0 to x1 - 1 (0 <= x0 < x1) and the
+    // pixels' bits in the first and the last; the same for every row of a cell.
+    struct Span {
+        int64_t first, last;
+        uint64_t firstMask, lastMask;
+    };
+    static Span SpanOf(int64_t x0, int64_t x1) {
+        Span s{x0 / 64, (x1 - 1) / 64, ~uint64_t(0) << (x0 % 64), ~uint64_t(0) >> (63 - (x1 - 1) % 64)};
+        if (s.first == s.last) s.firstMask = s.lastMask = s.firstMask & s.lastMask;
+        return s;
     }
     int64_t m_left = 0, m_top = 0, m_width = 0, m_height = 0, m_words = 0;
     std::vector<uint64_t> m_bits;

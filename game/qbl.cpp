@@ -86,19 +86,6 @@ double GetSlow(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         return SlotReal(inst->GetSlotRef(var.id - kVariableSlotBase), inst, var);
     }
-    // The builtins the physics, the particles and the shadows read most, as
-    // their getters give them.
-    if (inst) {
-        if (&var == &v::x) return inst->x;
-        if (&var == &v::y) return inst->y;
-        if (&var == &v::id) return inst->id;
-        if (&var == &v::sprite_index) return inst->sprite_index;
-        if (&var == &v::image_index) return inst->image_index;
-        if (&var == &v::image_xscale) return inst->image_xscale;
-        if (&var == &v::image_yscale) return inst->image_yscale;
-        if (&var == &v::visible) return inst->visible;
-        if (&var == &v::object_index) return inst->object_index;
-    }
     RValue r{};
     r.kind = VALUE_UNDEFINED;
     Variable_GetValue(inst, var.id, ARRAY_INDEX_NONE, &r);
@@ -111,18 +98,8 @@ void SetSlow(CInstance* inst, const CompiledVariableRef& var, double value) {
         return;
     }
     RValue r = Real(value);
-    // The builtins every particle sets each step, as their setters store them.
-    if (inst) {
-        if (&var == &v::x) return inst->SetPosition(bvar::Narrow(value), inst->y);
-        if (&var == &v::y) return inst->SetPosition(inst->x, bvar::Narrow(value));
-        if (&var == &v::image_index) {
-            inst->image_index = bvar::Narrow(value);
-            return;
-        }
-        if (&var == &v::image_xscale) return inst->SetImageXscale(bvar::Narrow(value));
-        if (&var == &v::image_yscale) return inst->SetImageYscale(bvar::Narrow(value));
-        if (&var == &v::sprite_index) return inst->SetSpriteIndex(RValue_ToInt32(&r));
-    }
+    // Every particle sets its sprite each step, as the setter stores it.
+    if (inst && &var == &v::sprite_index) return inst->SetSpriteIndex(RValue_ToInt32(&r));
     Variable_SetValue(inst, var.id, ARRAY_INDEX_NONE, &r);
 }
 

@@ -23,6 +23,7 @@
 #include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
+#include "runner/room/builtin_variable_support.h"
 
 class CInstance;
 
@@ -414,15 +415,30 @@ void WithAhead(CInstance* self, CInstance* other, double object, std::initialize
 
 // The physics reads and writes instance variables more than anything else:
 // a slot holding a real is read, and one holding no reference written, here.
-inline double Get(CInstance* inst, const CompiledVariableRef& var) {
+// The builtins the physics, the particles and the shadows use most are read
+// and written here, from and to the instance's fields as their getters and
+// setters do: where the variable is known, only its own line is left (so
+// both are always inlined, or the compiler would judge them by their size
+// before that).
+__attribute__((always_inline)) inline double Get(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         const RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);
         if (RValue_Kind(&slot) == VALUE_REAL) return slot.val;
+    } else if (inst) {
+        if (&var == &v::x) return inst->x;
+        if (&var == &v::y) return inst->y;
+        if (&var == &v::id) return inst->id;
+        if (&var == &v::sprite_index) return inst->sprite_index;
+        if (&var == &v::image_index) return inst->image_index;
+        if (&var == &v::image_xscale) return inst->image_xscale;
+        if (&var == &v::image_yscale) return inst->image_yscale;
+        if (&var == &v::visible) return inst->visible;
+        if (&var == &v::object_index) return inst->object_index;
     }
     return GetSlow(inst, var);
 }
 
-inline void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
+__attribute__((always_inline)) inline void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
     if (var.id >= kVariableSlotBase) {
         RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);
         if (!RValue_HoldsRef(&slot)) {
@@ -431,6 +447,15 @@ inline void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
             slot.kind = VALUE_REAL;
             return;
         }
+    } else if (inst) {
+        if (&var == &v::x) return inst->SetPosition(bvar::Narrow(value), inst->y);
+        if (&var == &v::y) return inst->SetPosition(inst->x, bvar::Narrow(value));
+        if (&var == &v::image_index) {
+            inst->image_index = bvar::Narrow(value);
+            return;
+        }
+        if (&var == &v::image_xscale) return inst->SetImageXscale(bvar::Narrow(value));
+        if (&var == &v::image_yscale) return inst->SetImageYscale(bvar::Narrow(value));
     }
     SetSlow(inst, var, value);
 }

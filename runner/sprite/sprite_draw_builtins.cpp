@@ -46,7 +46,8 @@ CSprite* Graphics_SpriteArgs(CInstance* self, RValue* args, int* subimg) {
     return SpriteToDraw(self, ZZGI32(args, 0), subimg);
 }
 
-// A real as the argument getters read it.
+// A real as ZZGI32 and ZZGF read it: their in-place test, else the full
+// getter on the real boxed (only then, so the common case keeps no box).
 RValue RealArg(double d) {
     RValue v;
     v.val = d;
@@ -55,12 +56,14 @@ RValue RealArg(double d) {
     return v;
 }
 int32_t IntOf(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
     RValue v = RealArg(d);
-    return ZZGI32(&v, 0);
+    return ZZGI32_Full(&v, 0);
 }
 float FloatOf(double d) {
+    if (d - d == 0) return static_cast<float>(d);
     RValue v = RealArg(d);
-    return ZZGF(&v, 0);
+    return ZZGF_Full(&v, 0);
 }
 
 // The "not supported" texts of the kinds that have no part drawing.

@@ -217,8 +217,9 @@ TEST_F(SpriteDraw, ExtFromRealsDrawsAndReportsExactlyAsTheBuiltin) {
         EXPECT_TRUE(GR_Draw_SpriteExtReals(index, self, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
         const Seen typed = seen();
         ASSERT_EQ(typed.vertices.size(), builtin.vertices.size());
-        EXPECT_EQ(std::memcmp(typed.vertices.data(), builtin.vertices.data(), builtin.vertices.size() * sizeof(BatchVertex)),
-                  0);
+        // Bit for bit: a NaN must come out as the same NaN.
+        EXPECT_TRUE(builtin.vertices.empty() || std::memcmp(typed.vertices.data(), builtin.vertices.data(),
+                                                            builtin.vertices.size() * sizeof(BatchVertex)) == 0);
         EXPECT_EQ(typed.error, builtin.error);
         EXPECT_EQ(typed.running, builtin.running);
         EXPECT_EQ(g_RunningBuiltin, nullptr);

@@ -155,6 +155,14 @@ double CallBuiltin(CInstance* self, CInstance* other, const CompiledFunctionRef&
     return TakeReal(&result);
 }
 
+void Scope::drawSpriteExt(double sprite, double image, double x, double y, double xscale, double yscale, double rot,
+                          double colour, double alpha) const {
+    if (GR_Draw_SpriteExtReals(f::draw_sprite_ext.index, self, sprite, image, x, y, xscale, yscale, rot, colour, alpha)) {
+        return;
+    }
+    call(f::draw_sprite_ext, sprite, image, x, y, xscale, yscale, rot, colour, alpha);
+}
+
 RValue CallBuiltinValue(CInstance* self, CInstance* other, const CompiledFunctionRef& fn, int argc, RValue* args) {
     RValue* pointers[16];
     if (argc > 16) argc = 16;

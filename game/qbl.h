@@ -306,6 +306,10 @@ struct Scope {
         RValue r = CallBuiltinValue(self, other, fn, static_cast<int>(sizeof...(A)), args);
         return AnswerOf(r);
     }
+    // draw_sprite_ext with reals, as call(f::draw_sprite_ext, ...) runs it
+    // (the builtin itself while it is replaced), without boxing them.
+    void drawSpriteExt(double sprite, double image, double x, double y, double xscale, double yscale, double rot,
+                       double colour, double alpha) const;
     template <class... A>
     double run(CompiledScriptFn script, A... a) const {
         const double args[] = {static_cast<double>(a)..., 0.0};

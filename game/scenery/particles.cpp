@@ -66,7 +66,7 @@ QBL_SCRIPT(scParticleDraw) {
     const double xscale = q[v::image_xscale], yscale = q[v::image_yscale];
     // Frames drawn after this one cover it whole.
     if (shadows::Hidden(sprite, image, x, y, xscale, yscale)) return;
-    q.call(f::draw_sprite_ext, sprite, image, x, y, xscale, yscale, 0, q[v::partCol], 1);
+    q.drawSpriteExt(sprite, image, x, y, xscale, yscale, 0, q[v::partCol], 1);
 }
 
 QBL_EVENT(oParticleSparkle, Create_0) {

@@ -337,8 +337,8 @@ QBL_EVENT(oShadows, Draw_0) {
             continue;
         }
         const Scope c{cast.caster, q.self};
-        c.call(f::draw_sprite_ext, cast.sprite, cast.image, cast.x + cast.length, cast.y, cast.xscale, cast.yscale, cast.rot,
-               kWhite, 1);
+        c.drawSpriteExt(cast.sprite, cast.image, cast.x + cast.length, cast.y, cast.xscale, cast.yscale, cast.rot, kWhite,
+                        1);
     }
     q.call(f::shader_reset);
 }

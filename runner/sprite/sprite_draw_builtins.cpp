@@ -29,16 +29,41 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 int FloorIndex(const CInstance* self) { return self ? int(std::floor(double(self->image_index))) : 0; }
 
-// The sub-image, then the sprite; a negative sub-image is the instance's floored image_index.
-CSprite* Graphics_SpriteArgs(CInstance* self, RValue* args, int* subimg) {
-    *subimg = ZZGI32(args, 1);
-    const int sprite = ZZGI32(args, 0);
+// The sprite to draw, or null after reporting it missing; a negative
+// sub-image becomes the instance's floored image_index.
+CSprite* SpriteToDraw(CInstance* self, int sprite, int* subimg) {
     if (!Sprite_Exists(sprite)) {
         Error_ReportScript("Trying to draw non-existing sprite.", false);
         return nullptr;
     }
     if (*subimg < 0) *subimg = FloorIndex(self);
     return Sprite_Data(sprite);
+}
+
+// The sub-image, then the sprite.
+CSprite* Graphics_SpriteArgs(CInstance* self, RValue* args, int* subimg) {
+    *subimg = ZZGI32(args, 1);
+    return SpriteToDraw(self, ZZGI32(args, 0), subimg);
+}
+
+// A real as ZZGI32 and ZZGF read it: their in-place test, else the full
+// getter on the real boxed (only then, so the common case keeps no box).
+RValue RealArg(double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = VALUE_REAL;
+    return v;
+}
+int32_t IntOf(double d) {
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    RValue v = RealArg(d);
+    return ZZGI32_Full(&v, 0);
+}
+float FloatOf(double d) {
+    if (d - d == 0) return static_cast<float>(d);
+    RValue v = RealArg(d);
+    return ZZGF_Full(&v, 0);
 }
 
 // The "not supported" texts of the kinds that have no part drawing.
@@ -160,6 +185,22 @@ void GR_Draw_Sprite(CInstance* self, int sprite, int subimg, float x, float y) {
 void GR_Draw_SpriteExt(CInstance* self, int sprite, int subimg, float x, float y, float xs, float ys, float rot,
                        uint32_t colour, float alpha) {
     if (CSprite* s = Sprite_Data(sprite)) s->Draw(TypedFrame(self, subimg), x, y, xs, ys, rot, colour, alpha);
+}
+
+bool GR_Draw_SpriteExtReals(int index, CInstance* self, double sprite, double subimg, double x, double y, double xs,
+                            double ys, double rot, double colour, double alpha) {
+    const BuiltinFunctionRecord* record = Function_Record(index);
+    if (!record || record->function != F_DrawSpriteExt) return false;
+    // As the registry runs it: the allocation log names the running builtin.
+    const BuiltinFunctionRecord* saved = g_RunningBuiltin;
+    g_RunningBuiltin = record;
+    int sub = IntOf(subimg);
+    if (CSprite* s = SpriteToDraw(self, IntOf(sprite), &sub)) {
+        s->Draw(sub, FloatOf(x), FloatOf(y), FloatOf(xs), FloatOf(ys), FloatOf(rot), uint32_t(IntOf(colour)),
+                FloatOf(alpha));
+    }
+    g_RunningBuiltin = saved;
+    return true;
 }
 
 void GR_Draw_SpritePart(CInstance* self, int sprite, int subimg, float left, float top, float w, float h, float x, float y) {

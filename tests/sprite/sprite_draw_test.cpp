@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "graphics/texture_fixture.h"
 #include "object/instance_fixture.h"
+#include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/profile_markers.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/camera.h"
@@ -135,6 +141,125 @@ TEST_F(SpriteDraw, FrameChoice) {
     GR_Draw_Self(self);
     EXPECT_EQ(drawnFrame(200), 3);
     Instance_DeleteAll();
+}
+
+// draw_sprite_ext from reals draws what the builtin draws from the same reals
+// boxed (byte for byte), and makes the same report with the same builtin
+// running: every conversion of sprite, sub-image, colour and the floats.
+TEST_F(SpriteDraw, ExtFromRealsDrawsAndReportsExactlyAsTheBuiltin) {
+    insttest::World world;
+    world.AddObject(0);
+    CInstance* inst = world.Create(0, 0, 0);
+    int index = -1;
+    ASSERT_TRUE(Function_Find("draw_sprite_ext", &index));
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double args[9];  // sprite, sub-image, x, y, xscale, yscale, rot, colour, alpha
+        float imageIndex = 0;
+        bool self = true;
+    };
+    const Case cases[] = {
+        {"normal", {0, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"fractional sub-image", {0, 2.7, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"a sub-image above -1 is frame 0", {0, -0.5, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, 3.9f},
+        {"negative sub-image: the floored image_index", {0, -1, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, 3.9f},
+        {"negative sub-image, image_index -0.5 floors to -1", {0, -1, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, -0.5f},
+        {"negative sub-image without an instance", {0, -3, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, 0, false},
+        {"sub-image past the frame count", {0, 7, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"huge sub-image", {0, 1e12, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, 4.2f},
+        {"sub-image past 32 bits", {0, 4294967297.0, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, 4.2f},
+        {"NaN sub-image", {0, kNaN, 100, 50, 1, 1, 0, 0xFFFFFF, 1}, 4.2f},
+        {"missing sprite", {7, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"negative sprite", {-1, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"huge sprite", {3e9, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"sprite past 32 bits", {4294967296.0, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"NaN sprite", {kNaN, 1, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"infinite sprite", {-kInf, 1, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"fractional sprite", {0.9, 1, 100, 50, 1, 1, 0, 0xFFFFFF, 1}},
+        {"scaled and turned", {0, 3, 100.25, 50.5, 2.5, -1.5, 30, 0xFFFFFF, 1}},
+        {"coloured, half alpha", {0, 1, 100, 50, 1, 1, 0, 0x4080FF, 0.5}},
+        {"fractional colour", {0, 1, 100, 50, 1, 1, 0, 1234.9, 1}},
+        {"negative colour", {0, 1, 100, 50, 1, 1, 0, -1, 1}},
+        {"colour past 32 bits", {0, 1, 100, 50, 1, 1, 0, 4294967295.0, 1}},
+        {"huge colour", {0, 1, 100, 50, 1, 1, 0, 1e10, 1}},
+        {"colour 2^32 above a colour", {0, 1, 100, 50, 1, 1, 0, 4294967296.0 + 0x123456, 1}},
+        {"NaN colour", {0, 1, 100, 50, 1, 1, 0, kNaN, 1}},
+        {"NaN and infinite floats", {0, 1, kNaN, 50, kInf, 1, -kInf, 0xFFFFFF, kNaN}},
+        {"floats past a float's range", {0, 1, 100, 50, 1e300, 1, 0, 0xFFFFFF, 1}},
+    };
+    // The builtin running when a report is made.
+    static std::string s_running;
+    const ErrorReportHooks saved = ErrorReport_Hooks();
+    ErrorReport_Hooks().clearInput = [] { s_running = Function_RunningName(); };
+    struct Seen {
+        std::vector<BatchVertex> vertices;
+        std::string error, running;
+    };
+    auto seen = [&] {
+        Seen out{Taken(), "", s_running};
+        if (RefCountedString* s = ErrorReport_LastError()) out.error = s->m_thing ? s->m_thing : "";
+        ErrorReport_SetLastError("");
+        s_running.clear();
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inst->image_index = c.imageIndex;
+        CInstance* self = c.self ? inst : nullptr;
+        // As compiled game code calls the builtin: the reals boxed into a block.
+        RValue block[9];
+        for (int i = 0; i < 9; ++i) block[i] = Real(c.args[i]);
+        RValue result{};
+        Function_CallByIndexBlock(self, self, &result, 9, index, block);
+        const Seen builtin = seen();
+        const double* a = c.args;
+        EXPECT_TRUE(GR_Draw_SpriteExtReals(index, self, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]));
+        const Seen typed = seen();
+        ASSERT_EQ(typed.vertices.size(), builtin.vertices.size());
+        // Bit for bit: a NaN must come out as the same NaN.
+        EXPECT_TRUE(builtin.vertices.empty() || std::memcmp(typed.vertices.data(), builtin.vertices.data(),
+                                                            builtin.vertices.size() * sizeof(BatchVertex)) == 0);
+        EXPECT_EQ(typed.error, builtin.error);
+        EXPECT_EQ(typed.running, builtin.running);
+        EXPECT_EQ(g_RunningBuiltin, nullptr);
+    }
+    ErrorReport_Hooks() = saved;
+    // The table reaches what it is for: draws, reports naming the builtin, wrapped and floored frames.
+    const auto drawn = [&](const double (&a)[9]) {
+        GR_Draw_SpriteExtReals(index, inst, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+        return seen();
+    };
+    inst->image_index = -0.5f;
+    EXPECT_EQ(int(MinX(drawn(cases[4].args).vertices) - (100 - 16)), 5);
+    EXPECT_EQ(int(MinX(drawn(cases[6].args).vertices) - (100 - 16)), 1);
+    ErrorReport_Hooks().clearInput = [] { s_running = Function_RunningName(); };
+    const Seen missing = drawn(cases[10].args);
+    ErrorReport_Hooks() = saved;
+    EXPECT_TRUE(missing.vertices.empty());
+    EXPECT_NE(missing.error.find("\nTrying to draw non-existing sprite.\n"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.running, "draw_sprite_ext");
+    Instance_DeleteAll();
+}
+
+// A replaced builtin (a recorder, a hook) or a name bound to something else
+// is called, not drawn around.
+TEST_F(SpriteDraw, ExtFromRealsLeavesAReplacedOrOtherBuiltinToTheCall) {
+    int ext = -1, plain = -1;
+    ASSERT_TRUE(Function_Find("draw_sprite_ext", &ext));
+    ASSERT_TRUE(Function_Find("draw_sprite", &plain));
+    auto typed = [](int index) { return GR_Draw_SpriteExtReals(index, nullptr, 0, 0, 100, 50, 1, 1, 0, 0xFFFFFF, 1); };
+    EXPECT_TRUE(typed(ext));
+    EXPECT_EQ(Taken().size(), 6u);
+    EXPECT_FALSE(typed(plain));
+    EXPECT_FALSE(typed(-1));
+    EXPECT_FALSE(typed(kScriptIndexBase));
+    const BuiltinFunctionRecord* record = Function_Record(ext);
+    const BuiltinFunction original = record->function;
+    Function_Replace("draw_sprite_ext", [](RValue*, CInstance*, CInstance*, int, RValue*) {});
+    EXPECT_FALSE(typed(ext));
+    Function_Replace("draw_sprite_ext", original);
+    EXPECT_TRUE(Taken().empty());
 }
 
 TEST_F(SpriteDraw, StretchedAndRefusals) {

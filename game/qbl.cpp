@@ -98,8 +98,18 @@ void SetSlow(CInstance* inst, const CompiledVariableRef& var, double value) {
         return;
     }
     RValue r = Real(value);
-    // Every particle sets its sprite each step, as the setter stores it.
-    if (inst && &var == &v::sprite_index) return inst->SetSpriteIndex(RValue_ToInt32(&r));
+    // The builtins every particle sets each step, as their setters store them.
+    if (inst) {
+        if (&var == &v::x) return inst->SetPosition(bvar::Narrow(value), inst->y);
+        if (&var == &v::y) return inst->SetPosition(inst->x, bvar::Narrow(value));
+        if (&var == &v::image_index) {
+            inst->image_index = bvar::Narrow(value);
+            return;
+        }
+        if (&var == &v::image_xscale) return inst->SetImageXscale(bvar::Narrow(value));
+        if (&var == &v::image_yscale) return inst->SetImageYscale(bvar::Narrow(value));
+        if (&var == &v::sprite_index) return inst->SetSpriteIndex(RValue_ToInt32(&r));
+    }
     Variable_SetValue(inst, var.id, ARRAY_INDEX_NONE, &r);
 }
 

@@ -23,7 +23,6 @@
 #include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
-#include "runner/room/builtin_variable_support.h"
 
 class CInstance;
 
@@ -419,12 +418,9 @@ void WithAhead(CInstance* self, CInstance* other, double object, std::initialize
 
 // The physics reads and writes instance variables more than anything else:
 // a slot holding a real is read, and one holding no reference written, here.
-// The builtins the physics, the particles and the shadows use most are read
-// and written here, from and to the instance's fields as their getters and
-// setters do: where the variable is known, only its own line is left (so
-// both are always inlined, or the compiler would judge them by their size
-// before that).
-__attribute__((always_inline)) inline double Get(CInstance* inst, const CompiledVariableRef& var) {
+// The builtins the physics, the particles and the shadows read most are read
+// here, from the instance's fields as their getters give them.
+inline double Get(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         const RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);
         if (RValue_Kind(&slot) == VALUE_REAL) return slot.val;
@@ -442,7 +438,7 @@ __attribute__((always_inline)) inline double Get(CInstance* inst, const Compiled
     return GetSlow(inst, var);
 }
 
-__attribute__((always_inline)) inline void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
+inline void Set(CInstance* inst, const CompiledVariableRef& var, double value) {
     if (var.id >= kVariableSlotBase) {
         RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);
         if (!RValue_HoldsRef(&slot)) {
@@ -451,15 +447,6 @@ __attribute__((always_inline)) inline void Set(CInstance* inst, const CompiledVa
             slot.kind = VALUE_REAL;
             return;
         }
-    } else if (inst) {
-        if (&var == &v::x) return inst->SetPosition(bvar::Narrow(value), inst->y);
-        if (&var == &v::y) return inst->SetPosition(inst->x, bvar::Narrow(value));
-        if (&var == &v::image_index) {
-            inst->image_index = bvar::Narrow(value);
-            return;
-        }
-        if (&var == &v::image_xscale) return inst->SetImageXscale(bvar::Narrow(value));
-        if (&var == &v::image_yscale) return inst->SetImageYscale(bvar::Narrow(value));
     }
     SetSlow(inst, var, value);
 }

@@ -332,9 +332,10 @@ TEST_F(Shadows, ParticleShadowStripsLeaveTheRoomAsWholeShadowsDo) {
 }
 
 // A strip that another particle's opaque frame holds whole is left out: that
-// frame, drawn later, ends over it. A crowd of every kind and frame, many
-// strips under other particles, at whole and 1/256 positions: the picture is
-// the one with every shadow whole.
+// frame, drawn later, ends over it. A crowd of every kind and frame (some
+// part of the way to the next, as a playing particle's are), many strips
+// under other particles, at whole and 1/256 positions: the picture is the one
+// with every shadow whole.
 TEST_F(Shadows, StripsUnderOtherParticlesFramesAreLeftOutAndThePictureStaysTheSame) {
     const char* const kinds[] = {"oParticlePuff", "oParticleSparkle", "oParticleFire", "oParticleSplash", "oParticleBigPuff"};
     std::vector<int32_t> particles;
@@ -345,7 +346,7 @@ TEST_F(Shadows, StripsUnderOtherParticlesFramesAreLeftOutAndThePictureStaysTheSa
     Begin();
     for (size_t n = 0; n < particles.size(); ++n) {
         const double frames = Call(camera, "sprite_get_number", {room.Get(particles[n], "sprite_index")});
-        room.Set(particles[n], "image_index", double(n % size_t(frames)));
+        room.Set(particles[n], "image_index", double(n % size_t(frames)) + 0.25 * double(n % 4));
     }
     const SurfacePixels strips = Picture(particles, -1, true);
     const size_t covered = shadows::CoveredStrips();

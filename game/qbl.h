@@ -417,9 +417,9 @@ void WithAhead(CInstance* self, CInstance* other, double object, std::initialize
 }
 
 // The physics reads and writes instance variables more than anything else:
-// a slot holding a real is read, and one holding no reference written, here.
-// The builtins the physics, the particles and the shadows read most are read
-// here, from the instance's fields as their getters give them.
+// a slot holding a real is read, and one holding no reference written, here;
+// so are the builtins the physics, the particles and the shadows read most,
+// from the instance's fields as their getters give them.
 inline double Get(CInstance* inst, const CompiledVariableRef& var) {
     if (var.id >= kVariableSlotBase) {
         const RValue& slot = inst->GetSlotRef(var.id - kVariableSlotBase);

@@ -137,10 +137,8 @@ const BuiltinFunctionRecord* FoundRecord(RValue* result, int index) {
 void RunRecord(const BuiltinFunctionRecord* record, CInstance* self, CInstance* other, RValue* result, int argc,
                RValue* block) {
     RValue_SetUndefined(result);
-    const BuiltinFunctionRecord* saved = g_RunningBuiltin;
-    g_RunningBuiltin = record;
+    const RunningBuiltinScope running(record);
     record->function(result, self, other, argc, argc > 0 ? block : nullptr);
-    g_RunningBuiltin = saved;
 }
 
 void CallExtension(RValue* result, int argc, int index, RValue* block) {

@@ -64,6 +64,21 @@ void Function_SetNameSources(const FunctionNameSources& sources);
 extern const BuiltinFunctionRecord* g_RunningBuiltin;
 const char* Function_RunningName();  // "" when none runs
 
+// Names a builtin the running one for as long as it lives; the one before
+// runs again after.
+class RunningBuiltinScope {
+public:
+    explicit RunningBuiltinScope(const BuiltinFunctionRecord* record) : m_saved(g_RunningBuiltin) {
+        g_RunningBuiltin = record;
+    }
+    ~RunningBuiltinScope() { g_RunningBuiltin = m_saved; }
+    RunningBuiltinScope(const RunningBuiltinScope&) = delete;
+    RunningBuiltinScope& operator=(const RunningBuiltinScope&) = delete;
+
+private:
+    const BuiltinFunctionRecord* m_saved;
+};
+
 // Calls registry builtin `index` for compiled code: the arguments are copied
 // bit for bit (borrowed, not referenced), the result starts undefined. An index
 // outside the registry (a name the binding did not find) is a runtime error;

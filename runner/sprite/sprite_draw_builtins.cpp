@@ -187,14 +187,12 @@ bool GR_Draw_SpriteExtReals(int index, CInstance* self, double sprite, double su
     const BuiltinFunctionRecord* record = Function_Record(index);
     if (!record || record->function != F_DrawSpriteExt) return false;
     // As the registry runs it: the allocation log names the running builtin.
-    const BuiltinFunctionRecord* saved = g_RunningBuiltin;
-    g_RunningBuiltin = record;
+    const RunningBuiltinScope running(record);
     int sub = IntOf(subimg);
     if (CSprite* s = SpriteToDraw(self, IntOf(sprite), &sub)) {
         s->Draw(sub, FloatOf(x), FloatOf(y), FloatOf(xs), FloatOf(ys), FloatOf(rot), uint32_t(IntOf(colour)),
                 FloatOf(alpha));
     }
-    g_RunningBuiltin = saved;
     return true;
 }
 

@@ -117,15 +117,19 @@ struct CpuClock {
 // frame's CPU time, of this thread and of the whole process.
 // hidden_particles and covered_strips: the particles' draws and shadow
 // strips the frame with the particles left out under later particles' frames.
+// shader_hand_ons: the times that frame handed its work on to the renderer
+// at a switch to a script shader.
 void BM_GameParticlesFrame(benchmark::State& state) {
     Swarm swarm(state);
     if (!swarm.shaft.ok) return;
-    double with = 0, without = 0, live = 0, threadCpu = 0, processCpu = 0, hidden = 0, covered = 0;
+    double with = 0, without = 0, live = 0, threadCpu = 0, processCpu = 0, hidden = 0, covered = 0, handOns = 0;
     for (auto _ : state) {
         live += double(swarm.TopUp(int(state.range(0))).size());
+        const uint64_t handOns0 = g_D3D.device->ShaderHandOns();
         const CpuClock c0;
         with += swarm.shaft.TimedFrame();
         const CpuClock c1;
+        handOns += double(g_D3D.device->ShaderHandOns() - handOns0);
         hidden += double(shadows::HiddenParticles());
         covered += double(shadows::CoveredStrips());
         SetActive(false);
@@ -145,6 +149,7 @@ void BM_GameParticlesFrame(benchmark::State& state) {
     state.counters["particles_cpu_ms"] = processCpu / n;
     state.counters["hidden_particles"] = hidden / n;
     state.counters["covered_strips"] = covered / n;
+    state.counters["shader_hand_ons"] = handOns / n;
 }
 BENCHMARK(BM_GameParticlesFrame)->Arg(2000)->ArgName("particles")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 

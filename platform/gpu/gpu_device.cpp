@@ -507,6 +507,9 @@ GpuResult GpuDevice::Present() {
     }
     if (m_lost) return GpuResult::DeviceLost;
     if (!m_gl) return GpuResult::Ok;
+    // The present hands on the frame's work; the next frame counts afresh.
+    m_drawnSinceHandOn = false;
+    m_shaderHandOnsThisFrame = 0;
     const GlFunctions& gl = *m_gl;
     SDL_Window* sdl = Window_SdlWindow(m_window);
     const int w = m_backBuffer.m_width, h = m_backBuffer.m_height;

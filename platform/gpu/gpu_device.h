@@ -220,6 +220,13 @@ constexpr int kGpuMergedTextures = 4;
 // 10,000 sprites in one or two parts took less processor time and no more
 // wall time than in six.
 constexpr uint32_t kGpuMergedFlushVertices = 65536;
+// A switch to a script shader hands on what was drawn before it: such a switch
+// starts a pass of its own (a game's shadows, an outline), and a software
+// renderer fills the earlier part of the frame while the pass is gathered.
+// Each hand-on wakes the renderer's threads, so a frame does it this many
+// times at most (a shader set around each of many sprites would do it for
+// every one).
+constexpr int kGpuShaderHandOnsPerFrame = 4;
 // Triangle lists reach GL in calls of at most this many vertices (see DrawArrays in gpu_draw.cpp).
 constexpr uint32_t kGpuDrawCallVertices = 384;
 // A draw covering more pixels than this is never merged with another texture's.
@@ -355,6 +362,9 @@ public:
     // Draws from now on go through the shader; null: the fixed-function one.
     GpuResult SetShader(GpuShader* shader);
     GpuShader* GetShader() const { return m_userShader; }
+    // How many times a switch to a script shader handed the work before it on
+    // (see kGpuShaderHandOnsPerFrame).
+    uint64_t ShaderHandOns() const { return m_shaderHandOns; }
     // Writes `count` registers of four values to a constant from its first
     // register (registers past its end are dropped) and uploads it. Integer
     // and boolean constants take the values truncated toward zero.
@@ -670,6 +680,9 @@ private:
     GpuTexture* m_stageTextures[kGpuSamplerStages] = {};
     GpuIndexBuffer* m_indices = nullptr;
     uint64_t m_indexedSinceHandOn = 0;  // indices drawn since the last hand-on to the renderer
+    bool m_drawnSinceHandOn = false;  // anything drawn since the last hand-on to the renderer
+    int m_shaderHandOnsThisFrame = 0;
+    uint64_t m_shaderHandOns = 0;
     std::vector<GpuBuffer*> m_buffers;
     uint32_t m_nextBufferId = 1;
     int m_failBufferCreations = 0;

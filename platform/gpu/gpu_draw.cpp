@@ -521,6 +521,7 @@ void GpuDevice::TargetsWritten(const GpuRect& r, const GpuSame* same) {
     for (GpuSurface* target : m_targets) {
         if (target) target->Widen(r);
     }
+    m_drawnSinceHandOn = true;
     // The draw leaves those pixels as they were.
     if (same && same->valid) m_targets[0]->MarkUniform(same->rect, same->argb);
 }
@@ -761,6 +762,7 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     if (m_mergedVertices + count > kMaxVertices) {
         FlushMerged();
         m_gl->glFlush();
+        m_drawnSinceHandOn = false;
     }
     int slot = 0;
     while (slot < m_mergedTextureCount && m_mergedTextures[slot] != texture) ++slot;
@@ -985,6 +987,7 @@ GpuResult GpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uin
     m_indexedSinceHandOn += count;
     if (m_indexedSinceHandOn >= kGpuMergedFlushVertices) {
         m_indexedSinceHandOn = 0;
+        m_drawnSinceHandOn = false;
         m_gl->glFlush();
     }
     return GpuResult::Ok;

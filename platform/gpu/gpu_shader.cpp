@@ -274,6 +274,13 @@ GpuResult GpuDevice::CreateShader(const std::string& vertexText, const std::stri
 GpuResult GpuDevice::SetShader(GpuShader* shader) {
     if (shader && shader->m_device != this) return GpuResult::InvalidCall;
     if (shader != m_userShader) FlushMerged();
+    if (shader && !m_userShader && m_gl && !m_lost && m_drawnSinceHandOn &&
+        m_shaderHandOnsThisFrame < kGpuShaderHandOnsPerFrame) {
+        m_drawnSinceHandOn = false;
+        ++m_shaderHandOnsThisFrame;
+        ++m_shaderHandOns;
+        m_gl->glFlush();
+    }
     m_userShader = shader;
     Record(GpuOp::Shader, shader ? 1 : 0);
     return GpuResult::Ok;

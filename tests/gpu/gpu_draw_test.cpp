@@ -936,5 +936,70 @@ TEST_F(GpuDrawTest, AWrittenAreaIsTheDrawsBoundsOrAllWhenAPositionIsNotFinite) {
     }
 }
 
+// A switch from the device's own shader to a script shader hands what was
+// drawn before it to the renderer, when anything was, at most four times a
+// frame (the present starts the count again); the pixels are those of the
+// draws all the same.
+TEST_F(GpuDrawTest, ASwitchToAScriptShaderHandsOnWhatWasDrawnAtMostFourTimesAFrame) {
+    const char* vertex = "#version 120\nattribute vec3 in_Position;\nattribute vec4 in_Colour;\nvarying vec4 v_colour;\n"
+                         "void main() {\n"
+                         "    gl_Position = vec4(in_Position.x / 32.0 - 1.0, 1.0 - in_Position.y / 24.0, 0.0, 1.0);\n"
+                         "    v_colour = in_Colour;\n}\n";
+    const char* fragment = "#version 120\nvarying vec4 v_colour;\nvoid main() { gl_FragColor = v_colour.gbra; }\n";
+    std::unique_ptr<GpuShader> shader, other;
+    std::string log;
+    int failed = -1;
+    ASSERT_EQ(device->CreateShader(vertex, fragment, {"in_Position", "in_Colour"}, &shader, &log, &failed), GpuResult::Ok)
+        << log;
+    ASSERT_EQ(device->CreateShader(vertex, fragment, {"in_Position", "in_Colour"}, &other, &log, &failed), GpuResult::Ok)
+        << log;
+    const uint64_t first = device->ShaderHandOns();
+    const auto handOns = [&] { return device->ShaderHandOns() - first; };
+    // Nothing drawn since the clear: nothing to hand on.
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 0u);
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+    DrawQuad(0, 0, 8, 8, kRed);
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 1u);
+    // From one script shader to another, and back to ours: no hand-on; nor to
+    // a script shader again with nothing drawn since.
+    DrawQuad(8, 0, 16, 8, kRed);
+    ASSERT_EQ(device->SetShader(other.get()), GpuResult::Ok);
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 1u);
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 2u);
+    // A draw through the script shader counts as drawn.
+    DrawQuad(16, 0, 24, 8, kRed);
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 3u);
+    // Six more switches after draws in the same frame: one more hand-on.
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+        DrawQuad(float(k * 4), 16, float(k * 4 + 4), 20, kBlue);
+        ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    }
+    EXPECT_EQ(handOns(), 4u);
+    // Red by ours, then red through the script shader (its swap gives blue), then blue by ours.
+    const std::vector<uint32_t> px = ReadAll(device->BackBuffer());
+    EXPECT_EQ(px[size_t(4) * 64 + 4], kRed);
+    EXPECT_EQ(px[size_t(4) * 64 + 12], kBlue);
+    EXPECT_EQ(px[size_t(4) * 64 + 20], kBlue);
+    EXPECT_EQ(px[size_t(18) * 64 + 22], kBlue);
+    EXPECT_EQ(px[size_t(30) * 64 + 30], kBlack);
+    // The next frame hands on again.
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+    ASSERT_EQ(device->Present(), GpuResult::Ok);
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 4u);
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+    DrawQuad(0, 0, 8, 8, kRed);
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(handOns(), 5u);
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+}
+
 }  // namespace
 }  // namespace gputest

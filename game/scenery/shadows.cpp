@@ -59,8 +59,24 @@ bool IsParticle(double object) {
            object == index(oParticleSplash) || object == index(oParticleBigPuff);
 }
 
-// A position every edge sum of a frame keeps exact in single precision.
-bool Exact(double p) { return std::fabs(p) < 16384 && std::floor(p * 256) == p * 256; }
+// A position every edge sum of a frame keeps exact in single precision. The
+// magnitudes here fit an int, so a conversion tests for whole numbers and
+// floors, where the library calls would cost more than the rest of the test.
+bool Exact(double p) {
+    if (!(std::fabs(p) < 16384)) return false;
+    const double t = p * 256;
+    return t == double(int32_t(t));
+}
+bool Whole(double p) { return std::fabs(p) < 16384 && p == double(int32_t(p)); }
+// Floor and ceiling of an edge of a cell (well inside an int).
+int64_t FloorOf(double d) {
+    const int64_t i = int64_t(d);
+    return double(i) > d ? i - 1 : i;
+}
+int64_t CeilOf(double d) {
+    const int64_t i = int64_t(d);
+    return double(i) < d ? i + 1 : i;
+}
 
 // A rectangle of room pixels, right and bottom edges outside.
 struct Rect {
@@ -141,8 +157,8 @@ public:
     }
     // Whether every pixel r touches is covered.
     bool Holds(const Rect& r) const {
-        const int64_t x0 = int64_t(std::floor(r.left)) - m_left, x1 = int64_t(std::ceil(r.right)) - m_left;
-        const int64_t y0 = int64_t(std::floor(r.top)) - m_top, y1 = int64_t(std::ceil(r.bottom)) - m_top;
+        const int64_t x0 = FloorOf(r.left) - m_left, x1 = CeilOf(r.right) - m_left;
+        const int64_t y0 = FloorOf(r.top) - m_top, y1 = CeilOf(r.bottom) - m_top;
         if (x0 < 0 || y0 < 0 || x1 > m_width || y1 > m_height || x0 >= x1 || y0 >= y1) return false;
         const Span s = SpanOf(x0, x1);
         for (int64_t y = y0; y < y1; ++y) {
@@ -237,7 +253,7 @@ void Plan(const Scope& q, ViewTest& view) {
             p.x = inst->x;
             p.y = inst->y;
             const std::optional<Rect> cell =
-                p.x == std::floor(p.x) && p.y == std::floor(p.y)
+                Whole(p.x) && Whole(p.y)
                     ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, inst->image_xscale, inst->image_yscale)
                     : std::nullopt;
             if (cell) {

@@ -306,9 +306,15 @@ bool GR_TPage_DrawExt(TPageEntry* e, float xo, float yo, float x, float y, float
     if (!t) return false;
     FixZeroTarget(e);
     const float l = (e->targetX - xo) * xs, top = (e->targetY - yo) * ys;
+    const float r = l + e->targetWidth * xs, b = top + e->targetHeight * ys;
     Quad q;
-    Place(&q, x, y, l, top, l + e->targetWidth * xs, top + e->targetHeight * ys, angle, 0.001f);
     SourceUVs(&q, e, t);
+    // Unturned (as Place leaves an angle under its threshold), the corners are
+    // the rectangle's: the straight writer gives the same vertices.
+    if (!(std::fabs(angle) >= 0.001f)) {
+        return EmitRect(t->record, x + l, y + top, x + r, y + b, q.u0, q.v0, q.u1, q.v1, GR_Colour_ToARGB(colour, alpha));
+    }
+    Place(&q, x, y, l, top, r, b, angle, 0.001f);
     OneColour(&q, GR_Colour_ToARGB(colour, alpha));
     return Emit(t->record, q, kStandard, kIds);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/texture_fixture.h"
 #include "runner/graphics/colour.h"
@@ -106,6 +107,36 @@ TEST_F(TextureDrawTest, SmallAnglesDrawWithoutRotation) {
     const auto v = Written();
     EXPECT_NEAR(v[1].x, 0, 1e-5);
     EXPECT_NEAR(v[1].y, -10, 1e-5);
+}
+
+// An unturned page entry drawn scaled gives, byte for byte, the vertices of
+// the same corners drawn stretched (the general writer): mirrored, fractional
+// and large positions, an angle under the threshold and NaN, corner ids on.
+TEST_F(TextureDrawTest, UnturnedExtQuadsGiveTheVerticesOfTheirCornersStretched) {
+    struct Case {
+        float xo, yo, x, y, xs, ys, angle;
+        bool ids;
+    };
+    const Case cases[] = {
+        {24, 24, 100, 50, 2, 2, 0, false},          {3, 3, 100.25f, 50.75f, 1, 1, 0, false},
+        {8, 5, 0.1f, -7.3f, -1, 1, 0.0009f, true},  {0, 0, 1e7f, -1e7f, 0.3f, -2.5f, -0.0005f, false},
+        {12.5f, 0, 33, 44, 1, 1, std::nanf(""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " scaled " << c.xs << ", " << c.ys << " at " << c.angle);
+        g_CornerIdEnabled = c.ids;
+        ASSERT_TRUE(GR_TPage_DrawExt(&m_entry, c.xo, c.yo, c.x, c.y, c.xs, c.ys, c.angle, 0x3060C0, 0.75f));
+        const auto ext = Written();
+        GraphicsFlush();
+        const float l = (m_entry.targetX - c.xo) * c.xs, t = (m_entry.targetY - c.yo) * c.ys;
+        const float r = l + m_entry.targetWidth * c.xs, b = t + m_entry.targetHeight * c.ys;
+        ASSERT_TRUE(GR_TPage_DrawStretched(&m_entry, c.x + l, c.y + t, c.x + r, c.y + t, c.x + r, c.y + b, c.x + l, c.y + b,
+                                           0x3060C0, 0.75f));
+        const auto stretched = Written();
+        GraphicsFlush();
+        ASSERT_EQ(ext.size(), stretched.size());
+        EXPECT_EQ(std::memcmp(ext.data(), stretched.data(), ext.size() * sizeof(BatchVertex)), 0);
+    }
 }
 
 TEST_F(TextureDrawTest, CornerIdsGoIntoTheLowestRedAndBlueBits) {

@@ -43,6 +43,9 @@ public:
         if (!m_camera) return truth(c.run(qbl_Script_inview, kMargin, kMargin));
         return lt(Abs(c.self->x - m_x) - m_halfWidth, 0) && lt(Abs(c.self->y - m_y) - m_halfHeight, 0);
     }
+    // Whether an answer, once given, may be kept: it came from the camera
+    // alone, with no script run.
+    bool Kept() const { return m_read && m_camera; }
 
 private:
     bool m_read = false, m_camera = false;
@@ -221,9 +224,47 @@ struct Cast {
     std::optional<Rect> strip;
     // Where the strip starts in the frame.
     double stripLeft;
+    // The particle's opaque cell as it stands, if it has one.
+    std::optional<Rect> cell;
 };
 
 std::vector<Cast> g_casts;
+
+// The casts of particles by caster: the plan asks the same of the same
+// particles (nothing moves while shadows are drawn). Open addressing over a
+// power-of-two table, rebuilt each pass.
+class CastIndex {
+public:
+    void Build(const std::vector<Cast>& casts) {
+        size_t size = 16;
+        while (size < casts.size() * 2) size *= 2;
+        m_slots.assign(size, Slot{nullptr, 0});
+        for (size_t k = 0; k < casts.size(); ++k) {
+            if (!IsParticle(casts[k].caster->object_index)) continue;
+            size_t at = Hash(casts[k].caster);
+            while (m_slots[at].caster) at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = Slot{casts[k].caster, uint32_t(k)};
+        }
+    }
+    // The cast of a particle, or null.
+    const Cast* Of(const CInstance* caster, const std::vector<Cast>& casts) const {
+        for (size_t at = Hash(caster); m_slots[at].caster; at = (at + 1) & (m_slots.size() - 1)) {
+            if (m_slots[at].caster == caster) return &casts[m_slots[at].index];
+        }
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        const CInstance* caster;
+        uint32_t index;
+    };
+    size_t Hash(const CInstance* p) const {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 40) & (m_slots.size() - 1);
+    }
+    std::vector<Slot> m_slots;
+};
+CastIndex g_castIndex;
 CoverMap g_map;
 // The particles in the room's draw order and the next to draw; a particle's
 // step ends the plan.
@@ -244,18 +285,23 @@ void Plan(const Scope& q, ViewTest& view) {
         g_map.Reset(g_cells);
         return;
     }
+    const bool kept = view.Kept();
+    if (kept) g_castIndex.Build(g_casts);
     for (CInstance* inst : g_drawn) {
         const Scope c{inst, q.self};
         Planned p{SlotAddress(inst, v::partCol), 0, 0, 0, 0, false, false, Rect{}};
-        if (view.Sees(c)) {
+        // A particle cast a shadow only where the view sees it, and its cell
+        // was found then from the same values.
+        const Cast* cast = kept ? g_castIndex.Of(inst, g_casts) : nullptr;
+        if (cast || view.Sees(c)) {
             p.sprite = inst->sprite_index;
             p.image = inst->image_index;
             p.x = inst->x;
             p.y = inst->y;
             const std::optional<Rect> cell =
-                Whole(p.x) && Whole(p.y)
-                    ? OpaqueCell(c, p.sprite, p.image, p.x, p.y, inst->image_xscale, inst->image_yscale)
-                    : std::nullopt;
+                !Whole(p.x) || !Whole(p.y) ? std::nullopt
+                : cast                     ? cast->cell
+                                           : OpaqueCell(c, p.sprite, p.image, p.x, p.y, inst->image_xscale, inst->image_yscale);
             if (cell) {
                 p.opaque = true;
                 p.cell = *cell;
@@ -328,8 +374,9 @@ QBL_EVENT(oShadows, Draw_0) {
         if (!gt(length, 0) || !operand(i->visible)) return;
         if (!view.Sees(c)) return;
         Cast cast{c.self,          double(i->sprite_index), i->image_index, i->x,         i->y, length,
-                  i->image_xscale, i->image_yscale,         c[v::shadowRot], std::nullopt, 0};
+                  i->image_xscale, i->image_yscale,         c[v::shadowRot], std::nullopt, 0, std::nullopt};
         const std::optional<Rect> cell = OpaqueCell(c, cast.sprite, cast.image, cast.x, cast.y, cast.xscale, cast.yscale);
+        cast.cell = cell;
         if (cell) {
             const double width = cell->right - cell->left;
             if (cast.rot == 0 && cast.length == std::floor(cast.length) && cast.length < width) {

@@ -762,7 +762,6 @@ bool GpuDevice::MergeDraw(uint32_t type, const uint8_t* vertices, uint32_t count
     if (m_mergedVertices + count > kMaxVertices) {
         FlushMerged();
         m_gl->glFlush();
-        m_drawnSinceHandOn = false;
     }
     int slot = 0;
     while (slot < m_mergedTextureCount && m_mergedTextures[slot] != texture) ++slot;

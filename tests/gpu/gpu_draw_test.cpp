@@ -1001,5 +1001,30 @@ TEST_F(GpuDrawTest, ASwitchToAScriptShaderHandsOnWhatWasDrawnAtMostFourTimesAFra
     ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
 }
 
+// A merged draw that fills the merge hands on what came before it, but is
+// itself still to be drawn: a switch to a script shader right after it hands
+// it on.
+TEST_F(GpuDrawTest, ADrawLeftMergedAfterTheMergesOwnHandOnIsHandedOnAtTheShaderSwitch) {
+    const char* vertex = "#version 120\nattribute vec3 in_Position;\nvoid main() {\n"
+                         "    gl_Position = vec4(in_Position.x / 32.0 - 1.0, 1.0 - in_Position.y / 24.0, 0.0, 1.0);\n}\n";
+    const char* fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    std::unique_ptr<GpuShader> shader;
+    std::string log;
+    int failed = -1;
+    ASSERT_EQ(device->CreateShader(vertex, fragment, {"in_Position"}, &shader, &log, &failed), GpuResult::Ok) << log;
+    const std::unique_ptr<GpuTexture> tex = BlendedTexture(4);
+    // Quads of 6,000 vertices each, merged until the next would pass the merge's size.
+    const std::vector<Vertex24> quads = EdgeQuads(1000, 64, 48);
+    const uint32_t perDraw = uint32_t(quads.size());
+    const uint32_t draws = kGpuMergedFlushVertices / perDraw + 1;
+    const uint64_t first = device->ShaderHandOns();
+    for (uint32_t k = 0; k < draws; ++k) {
+        ASSERT_EQ(device->DrawPrimitiveUP(kGpuTriangleList, perDraw / 3, quads.data(), sizeof(Vertex24)), GpuResult::Ok);
+    }
+    ASSERT_EQ(device->SetShader(shader.get()), GpuResult::Ok);
+    EXPECT_EQ(device->ShaderHandOns() - first, 1u);
+    ASSERT_EQ(device->SetShader(nullptr), GpuResult::Ok);
+}
+
 }  // namespace
 }  // namespace gputest

@@ -13,14 +13,17 @@ double ZZGR(RValue* args, int n);
 // call passes); everything else, errors included, takes the full getter.
 float ZZGF_Full(RValue* args, int n);
 int32_t ZZGI32_Full(RValue* args, int n);
+// The reals ZZGF and ZZGI32 read in place.
+inline bool ZZGF_InPlace(double d) { return d - d == 0; }
+inline bool ZZGI32_InPlace(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 inline float ZZGF(RValue* args, int n) {
     const RValue* v = &args[n];
-    if (RValue_Kind(v) == VALUE_REAL && v->val - v->val == 0) return static_cast<float>(v->val);
+    if (RValue_Kind(v) == VALUE_REAL && ZZGF_InPlace(v->val)) return static_cast<float>(v->val);
     return ZZGF_Full(args, n);
 }
 inline int32_t ZZGI32(RValue* args, int n) {
     const RValue* v = &args[n];
-    if (RValue_Kind(v) == VALUE_REAL && v->val > -2147483649.0 && v->val < 2147483648.0) return static_cast<int32_t>(v->val);
+    if (RValue_Kind(v) == VALUE_REAL && ZZGI32_InPlace(v->val)) return static_cast<int32_t>(v->val);
     return ZZGI32_Full(args, n);
 }
 uint32_t ZZGU32(RValue* args, int n);

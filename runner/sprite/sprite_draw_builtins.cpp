@@ -49,13 +49,13 @@ CSprite* Graphics_SpriteArgs(CInstance* self, RValue* args, int* subimg) {
 // A real as ZZGI32 and ZZGF read it: their in-place test, else the full
 // getter on the real boxed (only then, so the common case keeps no box).
 int32_t IntOf(double d) {
-    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    if (ZZGI32_InPlace(d)) return static_cast<int32_t>(d);
     RValue v{};
     RValue_SetReal(&v, d);
     return ZZGI32_Full(&v, 0);
 }
 float FloatOf(double d) {
-    if (d - d == 0) return static_cast<float>(d);
+    if (ZZGF_InPlace(d)) return static_cast<float>(d);
     RValue v{};
     RValue_SetReal(&v, d);
     return ZZGF_Full(&v, 0);

@@ -7,7 +7,10 @@
 // window and read back, taken in turn with the particles and with their five
 // objects deactivated; particles_ms, the difference of the two means, is
 // what the particles add to a frame as the player meets it. Between frames
-// (untimed) the particles that went are made again, so N stay live.
+// (untimed) the particles that went are made again, so N stay live, and the
+// room's lists take the (de)activation in, as a frame would at its first
+// stage: moving 2,000 instances between lists is no part of a frame a
+// player meets, and the two moves differ in cost.
 //
 // BM_GameParticlesStepDraw: the particles' own events alone, called as the
 // frame calls them (every Step, then the shadow pass and every Draw into the
@@ -25,6 +28,7 @@
 #include "runner/graphics/surface.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/object/instance.h"
+#include "runner/room/instance_changes.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 
@@ -133,10 +137,12 @@ void BM_GameParticlesFrame(benchmark::State& state) {
         hidden += double(shadows::HiddenParticles());
         covered += double(shadows::CoveredStrips());
         SetActive(false);
+        UpdateActiveLists();
         const CpuClock c2;
         without += swarm.shaft.TimedFrame();
         const CpuClock c3;
         SetActive(true);
+        UpdateActiveLists();
         threadCpu += (c1.thread - c0.thread) - (c3.thread - c2.thread);
         processCpu += (c1.process - c0.process) - (c3.process - c2.process);
     }

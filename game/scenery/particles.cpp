@@ -46,19 +46,23 @@ QBL_SCRIPT(scParticleStep) {
     q[v::partImage] += q[v::partSpeed];
     // The rest of the step still runs on a particle that goes.
     if (gt(q[v::partImage], SpriteFrameCount(q[v::partSprite]))) q.call(f::instance_destroy);
-    q[v::sprite_index] = q[v::partSprite];
-    q[v::image_index] = q[v::partImage];
-    q[v::image_xscale] = q[v::partScale];
-    q[v::image_yscale] = q[v::partScale];
-    q[v::ySpd] += q[v::grav];
-    q[v::xDec] += q[v::xSpd];
-    q[v::yDec] += q[v::ySpd];
-    q[v::xSpdNew] = Round(q[v::xDec]);
-    q[v::ySpdNew] = Round(q[v::yDec]);
-    q[v::xDec] -= q[v::xSpdNew];
-    q[v::yDec] -= q[v::ySpdNew];
-    q[v::x] += q[v::xSpdNew];
-    q[v::y] += q[v::ySpdNew];
+    // From here on no other code runs, and a slot holds the real written to
+    // it: each variable is read once and kept.
+    const double sprite = q[v::partSprite], image = q[v::partImage], scale = q[v::partScale];
+    q[v::sprite_index] = sprite;
+    q[v::image_index] = image;
+    q[v::image_xscale] = scale;
+    q[v::image_yscale] = scale;
+    const double ySpd = q[v::ySpd] + q[v::grav];
+    q[v::ySpd] = ySpd;
+    const double xDec = q[v::xDec] + q[v::xSpd], yDec = q[v::yDec] + ySpd;
+    const double xNew = Round(xDec), yNew = Round(yDec);
+    q[v::xSpdNew] = xNew;
+    q[v::ySpdNew] = yNew;
+    q[v::xDec] = xDec - xNew;
+    q[v::yDec] = yDec - yNew;
+    q[v::x] += xNew;
+    q[v::y] += yNew;
 }
 
 QBL_SCRIPT(scParticleDraw) {

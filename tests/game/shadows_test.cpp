@@ -18,6 +18,7 @@
 #include "runner/core/error_report.h"
 #include "runner/object/object.h"
 #include "runner/room/room_draw.h"
+#include "runner/sprite/sprite_draw.h"
 
 namespace {
 
@@ -393,6 +394,37 @@ TEST_F(Shadows, OnlyAFrameThatWillBeDrawnOpaqueOverTheStripLeavesItOut) {
         EXPECT_EQ(differ, 0);
         EXPECT_GT(dark, 0);
         room.Set(big, r.variable, before);
+    }
+}
+
+// The pass finds a frame's cover once for each sprite and frame, and a frame
+// part of the way to the next is the frame it shows. sWall_Tiles_1 (32 x 32,
+// origin at its top-left) is opaque all over in frames 0 to 15 and not in
+// 16. A small puff's strip (x 203 to 206) lies under a particle showing
+// frame 16 at (196, 140); another shows frame 15 at 15.6, away from it. The
+// frame-16 particle covers nothing, whichever of the two the pass asks first.
+TEST_F(Shadows, AFramePartWayToTheNextCoversAsTheFrameItShows) {
+    const int32_t small = room.Place("oParticlePuff", 200, 150);
+    const int32_t first = room.Place("oParticleBigPuff", 196, 140);
+    const int32_t second = room.Place("oParticleBigPuff", 196, 140);
+    Begin();
+    const double tiles = double(GameRoom::SpriteIndex("sWall_Tiles_1"));
+    ASSERT_TRUE(Sprite_FrameOpaque(int(tiles), 15));
+    ASSERT_FALSE(Sprite_FrameOpaque(int(tiles), 16));
+    for (const bool showingFirst : {true, false}) {
+        SCOPED_TRACE(showingFirst ? "frame 16 made first" : "frame 16 made second");
+        const int32_t showing = showingFirst ? first : second, away = showingFirst ? second : first;
+        room.Set(showing, "x", 196);
+        room.Set(away, "x", 280);
+        room.Set(away, "y", 200);
+        room.Set(showing, "image_index", 16);
+        room.Set(away, "image_index", 15.6);
+        for (const int32_t p : {first, second}) room.Set(p, "sprite_index", tiles);
+        const SurfacePixels strips = Picture({small, first, second}, -1, true);
+        EXPECT_EQ(shadows::CoveredStrips(), 0u);
+        const auto [differ, dark] = Compare(strips, Picture({small, first, second}, -1, false));
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(dark, 0);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "runner/core/value_convert.h"
 #include "runner/core/variables.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/colour.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/shader.h"
 #include "runner/library/buffer_table.h"
@@ -25,6 +26,7 @@
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
 #include "runner/run/startup.h"
+#include "runner/sprite/text_draw.h"
 #include "tools/game_description.h"
 #include "tools/loaded_game.h"
 #include "tools/plomwick_game.h"
@@ -186,6 +188,10 @@ bool GameRoom::Start(std::string* error) {
     d.dataFileSize = 0;
     // Code objects take their entries as the file is read.
     Code_SetCompiledEntries(d.entries, d.entryCount);
+    // A game starts with the runner's drawing colour and text settings, and
+    // makes its own default font, whatever a room before it in this process left.
+    GR_Text_Free();
+    g_DrawColour = GR_DrawColourState();
     DataFileError loadError;
     m_started = true;
     m_variableIds.clear();

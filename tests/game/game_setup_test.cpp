@@ -2,6 +2,7 @@
 // the sprite font, starts loading the sound effects' audio group and leaves
 // for the next room on the first step that finds the group loaded; the
 // sleep script waits on the game's clock.
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -119,12 +120,16 @@ TEST_F(GameSetup, CreateEventGivesEveryGlobalItsStartValue) {
     EXPECT_EQ(GlobalText("versionNumber"), "1.12");
     EXPECT_EQ(GlobalText("saveName"), "save.sav");
     EXPECT_EQ(GlobalText("bufferName"), "checkpoint");
+    // The settings' defaults, a 1280 x 720 window, kept within the monitor
+    // when one is known (once any test in this process has put the video up,
+    // the offscreen display's).
+    const double monitorW = room.Global("monitorW"), monitorH = room.Global("monitorH");
     const struct {
         const char* name;
         double value;
     } kGlobals[] = {
-        // The settings' defaults: a 1280 x 720 window.
-        {"displayXOffset", 0}, {"displayYOffset", 0}, {"displayWidth", 1280}, {"displayHeight", 720},
+        {"displayXOffset", 0}, {"displayYOffset", 0}, {"displayWidth", monitorW > 0 ? std::min(1280.0, monitorW) : 1280},
+        {"displayHeight", monitorH > 0 ? std::min(720.0, monitorH) : 720},
         {"displayFullscreen", 0}, {"cameraObject", -4}, {"inControl", -4}, {"plyrObject", -4}, {"didDoor", 0},
         {"spawnX", 1024}, {"spawnY", 3808}, {"hasWand", 0}, {"hasRedKey", 0}, {"hasBlueKey", 0},
         {"hasGreenKey", 0}, {"hasSkull", 0}, {"hasBook", 0}, {"hasWateringCan", 0}, {"bunnyCount", 0},

@@ -13,6 +13,7 @@
 #include "runner/object/object.h"
 
 uint64_t g_EventPassNumber = 0;
+uint64_t g_InstanceListChanges = 0;
 CInstanceList* g_RoomActiveList = nullptr;
 CInstanceList* g_RoomDeactivatedList = nullptr;
 const bool* g_RoomPersistent = nullptr;
@@ -197,6 +198,7 @@ void CInstance::ResetFields(float nx, float ny) {
 }
 
 CInstance::~CInstance() {
+    Instance_ListsChanged();
     // An instance changed to another object is still on its old object's
     // lists until the change is applied; it leaves both.
     if (object) object->RemoveInstance(this);
@@ -392,6 +394,7 @@ void LinkAfter(CInstanceList* list, CInstance* at, CInstance* inst) {
 }  // namespace
 
 void CInstanceList::InsertByDepth(CInstanceList* list, CInstance* inst) {
+    Instance_ListsChanged();
     ++list->count;
     inst->listDepth = inst->depth;
     // After every instance of a depth not above its own: the last of the
@@ -430,6 +433,7 @@ void CInstanceList::RebuildDepthIndex(CInstanceList* list) {
 }
 
 void CInstanceList::Remove(CInstanceList* list, CInstance* inst) {
+    Instance_ListsChanged();
     if (!list->depthIndexStale && !std::isnan(inst->listDepth)) {
         auto entry = list->lastOfDepth.find(inst->listDepth);
         if (entry != list->lastOfDepth.end() && entry->second == inst) {

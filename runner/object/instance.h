@@ -56,6 +56,12 @@ struct InstanceLinkList {
 // The pass number of event dispatch: instances made during a pass carry it.
 extern uint64_t g_EventPassNumber;
 
+// Moves whenever a room's instance lists change (an instance in, out or
+// moved), an instance goes or an instance's object changes: what was read
+// of the lists at an earlier count still stands while the count does.
+extern uint64_t g_InstanceListChanges;
+inline void Instance_ListsChanged() { ++g_InstanceListChanges; }
+
 class CInstance : public ZZObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);

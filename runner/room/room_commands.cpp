@@ -35,6 +35,7 @@ bool ObjectMissing(int object) {
 
 // Rebinds the instance now; its object lists follow after the stage.
 void ChangeObject(CInstance* instance, int object) {
+    Instance_ListsChanged();
     Run_QueueObjectChange(instance);
     if (!instance->previousObject) instance->previousObject = instance->object;
     instance->object_index = object;

@@ -128,19 +128,42 @@ bool AnyObjectHasEvent(int type, int number) {
 class EventCheck {
 public:
     EventCheck(int type, int number) : m_type(type), m_number(number) {}
-    bool Has(const CInstance* i) {
-        if (i->object != m_object || !m_object) {
-            m_object = i->object;
-            m_has = HasEvent(i, m_type, m_number);
+    bool Has(const CInstance* i) { return Has(i->object); }
+    bool Has(CObject* object) {
+        if (object != m_object || !object) {
+            m_object = object;
+            int owner = -1;
+            m_has = object && Event_LookupCached(object, m_type, m_number, &owner) != nullptr;
         }
         return m_has;
     }
 
 private:
     int m_type, m_number;
-    const CObject* m_object = nullptr;
+    CObject* m_object = nullptr;
     bool m_has = false;
 };
+
+// The active list as a draw walk last read it whole, from the last instance
+// back, with each instance's object. A frame walks the list for several
+// sub-events that few objects have; with this a walk touches only the
+// instances whose object has its event. It stands while the room and
+// g_InstanceListChanges do.
+struct ActiveSnapshot {
+    const CRoom* room = nullptr;
+    uint64_t changes = 0;
+    std::vector<CInstance*> instances;
+    std::vector<CObject*> objects;
+
+    bool Holds(const CRoom* r) const { return room && room == r && changes == g_InstanceListChanges; }
+    void Record(CInstance* i) {
+        instances.push_back(i);
+        objects.push_back(i->object);
+    }
+};
+ActiveSnapshot g_active;
+// Walks inside a walk's events neither take nor give the snapshot.
+int g_walkDepth = 0;
 
 // A frame index from a float, as the C conversion would give it where that is defined.
 int FrameFrom(double f) {
@@ -273,6 +296,89 @@ CInstance* ElementInstance(CLayerElement* e) {
     return i && i->object && Drawable(i) ? i : nullptr;
 }
 
+// The walk along the links from `first` back: the next instance is taken
+// before each event runs.
+template <typename Before>
+void WalkLinksFrom(CInstance* first, EventCheck& check, int type, int number, Before before) {
+    BackPrefetch ahead;
+    for (CInstance* i = first; i;) {
+        ahead.Step();
+        CInstance* next = DrawableFrom(i->prev);
+        if (check.Has(i)) {
+            before();
+            Instance_PerformEvent(i, i, type, number);
+        }
+        i = next;
+    }
+}
+
+// The same from the last drawable instance; with `record` it takes the
+// snapshot on the way, which holds when nothing changed the lists.
+template <typename Before>
+void WalkLinks(CRoom* room, bool record, EventCheck& check, int type, int number, Before before) {
+    if (!record) {
+        WalkLinksFrom(DrawableFrom(room->m_active.last), check, type, number, before);
+        return;
+    }
+    ActiveSnapshot& s = g_active;
+    s.room = nullptr;
+    s.instances.clear();
+    s.objects.clear();
+    const uint64_t changes = g_InstanceListChanges;
+    // DrawableFrom, noting every instance it passes while nothing changed.
+    const auto from = [&](CInstance* i) {
+        for (; i && !Drawable(i); i = i->prev) {
+            if (g_InstanceListChanges == changes) s.Record(i);
+        }
+        return i;
+    };
+    BackPrefetch ahead;
+    for (CInstance* i = from(room->m_active.last); i;) {
+        ahead.Step();
+        if (g_InstanceListChanges == changes) s.Record(i);
+        CInstance* next = from(i->prev);
+        if (check.Has(i)) {
+            before();
+            Instance_PerformEvent(i, i, type, number);
+        }
+        i = next;
+    }
+    if (g_InstanceListChanges == changes && s.instances.size() == size_t(room->m_active.count)) {
+        s.room = room;
+        s.changes = changes;
+    }
+}
+
+// The same walk over the snapshot. Between two events nothing runs, so the
+// links lead from one instance to the first drawable one before it whose
+// object has the event; the others need not be touched. When an event
+// changes the lists, the walk goes on along the links.
+template <typename Before>
+void WalkSnapshot(const CRoom* room, EventCheck& check, int type, int number, Before before) {
+    const ActiveSnapshot& s = g_active;
+    const size_t n = s.instances.size();
+    const auto performedFrom = [&](size_t k) {
+        while (k < n && !(check.Has(s.objects[k]) && Drawable(s.instances[k]))) ++k;
+        return k;
+    };
+    for (size_t k = performedFrom(0); k < n;) {
+        CInstance* i = s.instances[k];
+        size_t next = k + 1;
+        while (next < n && !Drawable(s.instances[next])) ++next;
+        CInstance* nextInstance = next < n ? s.instances[next] : nullptr;
+        before();
+        Instance_PerformEvent(i, i, type, number);
+        if (!s.Holds(room)) {
+            WalkLinksFrom(nextInstance, check, type, number, before);
+            return;
+        }
+        // The next one was taken before the event: the links reach it even
+        // if the event hid it.
+        if (next < n && check.Has(s.objects[next])) k = next;
+        else k = performedFrom(next + 1);
+    }
+}
+
 // F's walk: every instance (on the layers, when the room has layers) whose
 // object has the event; before(i) runs just before the event reaches i.
 template <typename Before>
@@ -283,16 +389,10 @@ void WalkDrawEvent(const RectI& rect, int type, int number, Before before) {
     if (room->m_layers.count < 1) {
         if (!AnyObjectHasEvent(type, number)) return;
         EventCheck check(type, number);
-        BackPrefetch ahead;
-        for (CInstance* i = DrawableFrom(room->m_active.last); i;) {
-            ahead.Step();
-            CInstance* next = DrawableFrom(i->prev);
-            if (check.Has(i)) {
-                before();
-                Instance_PerformEvent(i, i, type, number);
-            }
-            i = next;
-        }
+        ++g_walkDepth;
+        if (g_walkDepth == 1 && g_active.Holds(room)) WalkSnapshot(room, check, type, number, before);
+        else WalkLinks(room, g_walkDepth == 1, check, type, number, before);
+        --g_walkDepth;
         return;
     }
     const LayerSnapshot layers(room);

@@ -16,6 +16,7 @@
 #include "graphics/draw_fixture.h"
 #include "graphics/png_fixture.h"
 #include "run/room_run_fixture.h"
+#include "runner/core/function_registry.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/primitives.h"
@@ -24,6 +25,7 @@
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/object/script_table.h"
+#include "runner/room/instance_changes.h"
 #include "runner/room/layer_model.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room_draw.h"
@@ -597,6 +599,110 @@ TEST_F(RoomDraw, AnEventGivenByALayersBeginScriptReachesTheLayersInstancesInThat
     CLayerManager::FindLayerById(Room_Current(), 2)->beginScript = Script_Find("scr_begin");
     DrawRoom();
     EXPECT_EQ(GuiEvents(game->Take()), std::vector<std::string>{"obj_1 obj_1 100002"});
+}
+
+// Walked last to first: 100005 obj_1, 100004 obj_0, 100003 obj_1, 100002
+// obj_1, 100001 obj_0, all at depth 0; obj_0 alone has the GUI event.
+class GuiWalk : public RoomDraw {
+protected:
+    void EnterGuiGame() {
+        qbw::GameData g = LegacyGame({0, 0});
+        g.AddInstance(0, 1, 20, 0);
+        g.AddInstance(0, 0, 30, 0);
+        g.AddInstance(0, 1, 40, 0);
+        Enter(g);
+        Object_Data(0)->SetEvent(8, 64, new CCode(Object_Data(0)->GetEvent(8, 0)->m_code->m_index, 0));
+    }
+    // A frame's redraw: the ids its GUI walk reached.
+    std::vector<std::string> gui() {
+        DrawRoom();
+        std::vector<std::string> ids;
+        for (const std::string& e : GuiEvents(game->Take())) ids.push_back(e.substr(e.rfind(' ') + 1));
+        return ids;
+    }
+};
+using Ids = std::vector<std::string>;
+
+// Calls the builtin with `self` as the instance it runs on.
+void CallOn(CInstance* self, const char* name, std::vector<RValue> args) {
+    int index = -1;
+    ASSERT_TRUE(Function_Find(name, &index)) << name;
+    RValue result{};
+    Function_Record(index)->function(&result, self, self, int(args.size()), args.data());
+    RValue_Free(&result);
+}
+
+// A walk for an event few objects have reads the list whole once and then
+// touches only the instances of those objects, until the lists change: what
+// changes between frames or during a walk is met as the links meet it.
+TEST_F(GuiWalk, AWalkMeetsWhatChangesTheListsBetweenFramesAndDuringIt) {
+    EnterGuiGame();
+    EXPECT_EQ(gui(), (Ids{"100004", "100001"}));
+    EXPECT_EQ(gui(), (Ids{"100004", "100001"})) << "the list read before";
+
+    CallOn(Instance_Lookup(100003), "instance_change", {Real(0), Real(0)});
+    EXPECT_EQ(gui(), (Ids{"100004", "100003", "100001"})) << "changed to an object with the event";
+    Room_Current()->AddInstance(50, 0, 0);
+    EXPECT_EQ(gui(), (Ids{"100006", "100004", "100003", "100001"})) << "made between frames";
+    Instance_Lookup(100003)->visible = 0;
+    EXPECT_EQ(gui(), (Ids{"100006", "100004", "100001"})) << "hidden between frames";
+
+    // The first instance's event makes one walked after the rest.
+    game->hooks[{0, 8, 64}] = [](CInstance* self) {
+        if (self->id == 100006) Room_Current()->AddInstanceAtDepth(60, 0, -5, 0);
+    };
+    EXPECT_EQ(gui(), (Ids{"100006", "100004", "100001", "100007"})) << "made during the walk";
+    game->hooks.clear();
+
+    // The first instance's event hides the next drawable one, taken before
+    // the event ran: the walk along the links and the one over the list
+    // read before meet it alike.
+    Instance_Lookup(100005)->visible = 0;
+    game->hooks[{0, 8, 64}] = [](CInstance* self) {
+        if (self->id == 100006) Instance_Lookup(100004)->visible = 0;
+    };
+    Room_Current()->AddInstance(70, 0, 1);  // the lists change: this walk follows the links
+    for (int frame = 0; frame < 2; ++frame) {
+        Instance_Lookup(100004)->visible = 1;
+        EXPECT_EQ(gui(), (Ids{"100006", "100004", "100001", "100007"})) << "frame " << frame;
+    }
+    game->hooks.clear();
+    Instance_Lookup(100004)->visible = 1;
+
+    // One deactivated between frames leaves the list; activated during a
+    // walk, it is walked again only once the stage has put it back (first
+    // to the others of its depth).
+    UpdateActiveLists();
+    EXPECT_EQ(gui(), (Ids{"100006", "100004", "100001", "100007"}));
+    CallOn(Instance_Lookup(100006), "instance_deactivate_object", {Real(100001)});
+    UpdateActiveLists();
+    EXPECT_EQ(gui(), (Ids{"100006", "100004", "100007"}));
+    game->hooks[{0, 8, 64}] = [](CInstance* self) {
+        if (self->id == 100006) CallOn(self, "instance_activate_object", {Real(100001)});
+    };
+    EXPECT_EQ(gui(), (Ids{"100006", "100004", "100007"})) << "activated during the walk";
+    game->hooks.clear();
+    UpdateActiveLists();
+    EXPECT_EQ(gui(), (Ids{"100001", "100006", "100004", "100007"}));
+
+    Room_Current()->DeleteActiveInstances();
+    EXPECT_EQ(gui(), Ids{}) << "all gone";
+}
+
+// A draw event that redraws the room (as a sleep that redraws does) walks
+// inside the walk; the walks after it still meet the list as it is.
+TEST_F(GuiWalk, AWalkInsideAWalkLeavesTheListAsItIsToTheNext) {
+    EnterGuiGame();
+    static bool redrawn;
+    redrawn = false;
+    game->hooks[{0, 8, 64}] = [](CInstance* self) {
+        if (self->id != 100004 || redrawn) return;
+        redrawn = true;
+        DrawRoom();
+    };
+    EXPECT_EQ(gui(), (Ids{"100004", "100004", "100001", "100001"}));
+    EXPECT_EQ(gui(), (Ids{"100004", "100001"}));
+    EXPECT_EQ(gui(), (Ids{"100004", "100001"}));
 }
 
 TEST_F(RoomDraw, DrawEventsCanBeSwitchedOff) {

@@ -50,6 +50,7 @@ protected:
         Variable_BuiltIn_Free();
         Variable_ResetNames();
         Variable_InitFlags();
+        savedLaunch = g_Launch;
         g_Launch.headless = true;
         Runner_InstallHooks();
         g_Chain.chained = true;
@@ -67,7 +68,9 @@ protected:
         ErrorReport_ClearAbortReported();
         Variable_BuiltIn_Free();
         Variable_ResetNames();
+        g_Launch = savedLaunch;
     }
+    LaunchSettings savedLaunch;
     // The text of the runtime error the call raised, "" when none.
     template <typename Call>
     std::string ErrorOf(Call call) {

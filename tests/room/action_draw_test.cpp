@@ -23,6 +23,7 @@ class ActionDraw : public GraphicsTest {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
+        saved = g_Launch;
         g_Launch.headless = true;
         Start(64, 48);
         room.emplace();
@@ -36,8 +37,11 @@ protected:
         g_ArgumentRelative = 0;
         room.reset();
         Function_Free();
+        // A headless launch ends the process after a room's creation code.
+        g_Launch = saved;
         GraphicsTest::TearDown();
     }
+    LaunchSettings saved;
     void Act(const char* name, std::vector<double> numbers) {
         std::vector<RValue> args;
         for (double d : numbers) args.push_back(Real(d));

@@ -28,6 +28,7 @@ class TilemapPixels : public GraphicsTest {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
+        savedLaunch = g_Launch;
         g_Launch.headless = true;
         Start(64, 48);
         png = MakeRgbaPng(32, 8, [](int x, int) {
@@ -50,8 +51,10 @@ protected:
         room.reset();
         Background_FreeAll();
         GR_Texture_Shutdown();
+        g_Launch = savedLaunch;
         GraphicsTest::TearDown();
     }
+    LaunchSettings savedLaunch;
     // A new frame cleared to black.
     static void Clear() {
         ASSERT_TRUE(Start_Frame());

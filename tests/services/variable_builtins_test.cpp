@@ -30,6 +30,7 @@ protected:
         Variable_BuiltIn_Free();
         Variable_ResetNames();
         Variable_InitFlags();
+        savedLaunch = g_Launch;
         g_Launch.headless = true;
         savedScriptObjects = g_Header.scriptObjects;
         g_Header.scriptObjects = false;
@@ -50,6 +51,7 @@ protected:
         ZZObjectBase::Free(g_pGlobal);
         g_pGlobal = nullptr;
         g_Header.scriptObjects = savedScriptObjects;
+        g_Launch = savedLaunch;
         ErrorReport_SetLastError("");
         Function_Free();
         Variable_ResetNames();
@@ -98,6 +100,7 @@ protected:
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     bool savedScriptObjects = false;
+    LaunchSettings savedLaunch;
 };
 
 TEST_F(VariableBuiltins, GetAndSetReachTheNamedVariableOfTheGlobalsOrOfSelf) {

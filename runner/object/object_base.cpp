@@ -138,18 +138,28 @@ constexpr size_t kSlotRowGap = 64;
 BlockPool* g_slotPools[kSlotPoolSizes];
 static_assert(sizeof(RValue) == 16, "a slot row is values of 16 bytes");
 
-// Past the slots, one more row holds each cell's touched groups: 128 bits,
-// a bit for eight slots, the last bit for every slot from its group on.
-constexpr int kTouchShift = 3, kTouchGroups = 128;
-int TouchGroup(int slot) { return std::min(slot >> kTouchShift, kTouchGroups - 1); }
-uint64_t* TouchedGroups(RValue* slots, int count, uint32_t stride) {
-    return reinterpret_cast<uint64_t*>(&slots[size_t(count) * stride]);
+// Past the slots, more rows hold each cell's touched slots, a bit a slot:
+// a row gives each cell 16 bytes, the bits of 128 slots. A destroy reads the
+// slots whose bits are set, and no other slot's line.
+constexpr int kTouchRowSlots = 128;
+int TouchRows(int count) { return std::max(1, (count + kTouchRowSlots - 1) / kTouchRowSlots); }
+// The two words of touch row r of a cell.
+uint64_t* TouchWords(RValue* slots, int count, uint32_t stride, int r) {
+    return reinterpret_cast<uint64_t*>(&slots[size_t(count + r) * stride]);
+}
+void SetTouchRows(RValue* slots, int count, uint32_t stride, uint64_t bits) {
+    for (int r = 0; r < TouchRows(count); ++r) {
+        uint64_t* words = TouchWords(slots, count, stride, r);
+        words[0] = words[1] = bits;
+    }
 }
 
 BlockPool* SlotPool(int count, bool make) {
     for (BlockPool*& p : g_slotPools) {
-        if (p && p->Rows() == count + 1) return p;
-        if (!p && make) return p = new BlockPool(sizeof(RValue), kSlotRowInstances, 16, 0, count + 1, kSlotRowGap);
+        if (p && p->Rows() == count + TouchRows(count)) return p;
+        if (!p && make) {
+            return p = new BlockPool(sizeof(RValue), kSlotRowInstances, 16, 0, count + TouchRows(count), kSlotRowGap);
+        }
     }
     return nullptr;
 }
@@ -178,19 +188,21 @@ void GiveInstanceSlots(RValue* slots, int count, uint32_t stride) {
         QB_FREE(slots);
         return;
     }
-    // Groups never touched still hold unset slots: their rows stay unread.
-    uint64_t* touched = TouchedGroups(slots, count, stride);
-    for (int g = 0; g < kTouchGroups; ++g) {
-        if (!(touched[g >> 6] >> (g & 63) & 1)) continue;
-        const int last = g == kTouchGroups - 1 ? count : std::min(count, (g + 1) << kTouchShift);
-        for (int i = g << kTouchShift; i < last; ++i) {
-            RValue& v = slots[size_t(i) * stride];
-            if (v.kind == VALUE_UNSET && v.v64 == 0 && v.flags == 0) continue;
-            RValue_Free(&v);
-            v = RValue{{0}, 0, VALUE_UNSET};
+    // Slots never touched still hold unset values: their lines stay unread.
+    for (int r = 0; r < TouchRows(count); ++r) {
+        uint64_t* words = TouchWords(slots, count, stride, r);
+        for (int w = 0; w < 2; ++w) {
+            for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+                const int i = r * kTouchRowSlots + w * 64 + __builtin_ctzll(bits);
+                if (i >= count) break;
+                RValue& v = slots[size_t(i) * stride];
+                if (v.kind == VALUE_UNSET && v.v64 == 0 && v.flags == 0) continue;
+                RValue_Free(&v);
+                v = RValue{{0}, 0, VALUE_UNSET};
+            }
+            words[w] = 0;
         }
     }
-    touched[0] = touched[1] = 0;
     SlotPool(count, false)->Give(slots);
 }
 
@@ -277,14 +289,13 @@ ZZObjectBase::~ZZObjectBase() {
 
 void ZZObjectBase::NoteTouched(int slot) {
     if (m_slotStride == 1) return;
-    const int g = TouchGroup(slot);
-    TouchedGroups(m_slots, m_numSlots, m_slotStride)[g >> 6] |= uint64_t(1) << (g & 63);
+    TouchWords(m_slots, m_numSlots, m_slotStride, slot / kTouchRowSlots)[slot % kTouchRowSlots / 64] |= uint64_t(1)
+                                                                                                      << (slot & 63);
 }
 
 void ZZObjectBase::NoteAllTouched() {
     if (!m_slots || m_slotStride == 1) return;
-    uint64_t* touched = TouchedGroups(m_slots, m_numSlots, m_slotStride);
-    touched[0] = touched[1] = ~uint64_t(0);
+    SetTouchRows(m_slots, m_numSlots, m_slotStride, ~uint64_t(0));
 }
 
 void ZZObjectBase::ReleaseSlots() {
@@ -306,10 +317,7 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
             m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride, &unset);
             if (!unset || m_slotKind != VALUE_UNSET) {
                 for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
-                if (m_slotStride != 1) {
-                    uint64_t* touched = TouchedGroups(m_slots, m_numSlots, m_slotStride);
-                    touched[0] = touched[1] = m_slotKind == VALUE_UNSET ? 0 : ~uint64_t(0);
-                }
+                if (m_slotStride != 1) SetTouchRows(m_slots, m_numSlots, m_slotStride, m_slotKind == VALUE_UNSET ? 0 : ~uint64_t(0));
             }
             return TouchFlatSlot(slot);
         }

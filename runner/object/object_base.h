@@ -7,7 +7,7 @@
 // slots below its slot count in its flat array (made whole at the first use
 // of any of them, from the instance slot pool, one slot every stride
 // values; a pooled array goes back with every slot unset, and while taken
-// every slot of a group its touched bits leave clear is unset) and any others
+// every slot its touched bit leaves clear is unset) and any others
 // in its slot map. A script object's flat array,
 // once made, holds at least its capacity, and the capacity at least its
 // slot count. Map cells all
@@ -48,16 +48,16 @@ public:
         return SlotRefSlow(slot);
     }
     // A flat slot handed out for reading or writing: one never written may
-    // be written through it, so its group is noted (see NoteTouched).
+    // be written through it, so it is noted (see NoteTouched).
     RValue& TouchFlatSlot(int n) {
         RValue& v = FlatSlot(n);
         if (v.kind == VALUE_UNSET) NoteTouched(n);
         return v;
     }
-    // Pooled instance slots keep, in a row past the last slot, one bit for
-    // each group of eight slots that may have been written since the array
-    // was taken; the destroy releases only those groups. Anything handed
-    // the whole array notes every group.
+    // Pooled instance slots keep, in rows past the last slot, one bit for
+    // each slot that may have been written since the array was taken; the
+    // destroy releases only those. Anything handed the whole array notes
+    // every slot.
     void NoteTouched(int slot);
     void NoteAllTouched();
     // Slot n of the flat array (n below the slot count, the array made).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,44 @@ TEST(ObjectBase, ADestroyedInstanceReleasesEachValueOnceAndLeavesItsPlaceUnset) 
         EXPECT_EQ(kept.pRefString->m_refCount, refsBefore) << c.slot;
     }
     RValue_Free(&kept);
+}
+
+// The same over many slots: a destroy reads only the slots an instance
+// touched, by a bit each in rows of 128 past its slots. Slots either side of
+// a word's and a row's edge, the last slot, and an instance handed its whole
+// array (as the interpreter's view is) release what they hold, and the
+// place goes back unset.
+TEST(ObjectBase, ADestroyReleasesTouchedSlotsInEveryTouchRow) {
+    World w;
+    Instance_SetSlotCount(300);
+    w.AddObject(0);
+    RValue kept{};
+    RValue_SetString(&kept, "held");
+    const int32_t refsBefore = kept.pRefString->m_refCount;
+    const int slots[] = {0, 63, 64, 127, 128, 191, 255, 256, 299};
+    for (bool whole : {false, true}) {
+        CInstance* a = w.Create(0);
+        for (int s : slots) {
+            // The whole array handed out writes without a touch.
+            RValue* place = whole ? (a->GetSlotRef(0), a->NoteAllTouched(), &a->FlatSlot(s)) : &a->GetSlotRef(s);
+            RValue_Assign(place, &kept);
+        }
+        EXPECT_EQ(kept.pRefString->m_refCount, refsBefore + int32_t(std::size(slots)));
+        Instance_Unregister(a);
+        CInstanceList::Remove(&w.active, a);
+        delete a;
+        EXPECT_EQ(kept.pRefString->m_refCount, refsBefore) << (whole ? "whole array" : "slot by slot");
+        CInstance* again = w.Create(0);
+        for (int s = 0; s < 300; ++s) {
+            const RValue& v = again->GetSlotRef(s);
+            EXPECT_TRUE(v.kind == VALUE_UNSET && v.flags == 0 && v.v64 == 0) << s;
+        }
+        Instance_Unregister(again);
+        CInstanceList::Remove(&w.active, again);
+        delete again;
+    }
+    RValue_Free(&kept);
+    Instance_SetSlotCount(16);
 }
 
 TEST(ObjectBase, PooledObjectsKeepTheirCapacityAndFreedPlacesAreReusedFirst) {

@@ -77,18 +77,46 @@ CInstance* DrawableFrom(CInstance* i) {
     return i;
 }
 
+// The active list as a draw walk last read it whole, from the last instance
+// back, with each instance's object. A frame walks the list for several
+// sub-events that few objects have; with this a walk touches only the
+// instances whose object has its event. It stands while the room and
+// g_InstanceListChanges do.
+struct ActiveSnapshot {
+    const CRoom* room = nullptr;
+    uint64_t changes = 0;
+    std::vector<CInstance*> instances;
+    std::vector<CObject*> objects;
+
+    bool Holds(const CRoom* r) const { return room && room == r && changes == g_InstanceListChanges; }
+    void Record(CInstance* i) {
+        instances.push_back(i);
+        objects.push_back(i->object);
+    }
+};
+ActiveSnapshot g_active;
+// Walks inside a walk's events neither take nor give the snapshot.
+int g_walkDepth = 0;
+
 // Walks from the active list's last instance back ask early for the
-// instance a few steps further on, by the order of the frame's last walk
-// (the links give the next one only when it is already needed).
+// instance a few steps further on (the links give the next one only when it
+// is already needed): by the snapshot when it holds, else by the order of
+// the frame's last walk.
 class BackPrefetch {
 public:
+    explicit BackPrefetch(const CRoom* room) : m_snapshot(g_active.Holds(room) ? &g_active.instances : nullptr) {}
     void Step() {
-        if (m_step + kAhead < m_order.size()) Instance_PrefetchDrawn(m_order[m_order.size() - 1 - (m_step + kAhead)]);
+        if (m_snapshot) {
+            if (m_step + kAhead < m_snapshot->size()) Instance_PrefetchDrawn((*m_snapshot)[m_step + kAhead]);
+        } else if (m_step + kAhead < m_order.size()) {
+            Instance_PrefetchDrawn(m_order[m_order.size() - 1 - (m_step + kAhead)]);
+        }
         ++m_step;
     }
 
 private:
     static constexpr size_t kAhead = 8;
+    const std::vector<CInstance*>* m_snapshot;
     const std::vector<CInstance*>& m_order = Instance_ActiveOrder();
     size_t m_step = 0;
 };
@@ -143,27 +171,6 @@ private:
     CObject* m_object = nullptr;
     bool m_has = false;
 };
-
-// The active list as a draw walk last read it whole, from the last instance
-// back, with each instance's object. A frame walks the list for several
-// sub-events that few objects have; with this a walk touches only the
-// instances whose object has its event. It stands while the room and
-// g_InstanceListChanges do.
-struct ActiveSnapshot {
-    const CRoom* room = nullptr;
-    uint64_t changes = 0;
-    std::vector<CInstance*> instances;
-    std::vector<CObject*> objects;
-
-    bool Holds(const CRoom* r) const { return room && room == r && changes == g_InstanceListChanges; }
-    void Record(CInstance* i) {
-        instances.push_back(i);
-        objects.push_back(i->object);
-    }
-};
-ActiveSnapshot g_active;
-// Walks inside a walk's events neither take nor give the snapshot.
-int g_walkDepth = 0;
 
 // A frame index from a float, as the C conversion would give it where that is defined.
 int FrameFrom(double f) {
@@ -300,7 +307,7 @@ CInstance* ElementInstance(CLayerElement* e) {
 // before each event runs.
 template <typename Before>
 void WalkLinksFrom(CInstance* first, EventCheck& check, int type, int number, Before before) {
-    BackPrefetch ahead;
+    BackPrefetch ahead(nullptr);
     for (CInstance* i = first; i;) {
         ahead.Step();
         CInstance* next = DrawableFrom(i->prev);
@@ -332,7 +339,7 @@ void WalkLinks(CRoom* room, bool record, EventCheck& check, int type, int number
         }
         return i;
     };
-    BackPrefetch ahead;
+    BackPrefetch ahead(nullptr);
     for (CInstance* i = from(room->m_active.last); i;) {
         ahead.Step();
         if (g_InstanceListChanges == changes) s.Record(i);
@@ -587,7 +594,7 @@ void GR_Room_DrawInstancesParticles() {
 void GR_Room_DrawInstancesOnly() {
     CRoom* room = Room_Current();
     if (!room) return;
-    BackPrefetch ahead;
+    BackPrefetch ahead(room);
     for (CInstance* inst = DrawableFrom(room->m_active.last); inst;) {
         ahead.Step();
         CInstance* next = DrawableFrom(inst->prev);

@@ -321,7 +321,13 @@ void CRoom::RemoveMarkedInstances() {
     // Many removals at once: a new tree is cheaper than editing the old one.
     const bool rebuild = g_Options.spatialIndex && g_DestroyCount > 250;
     if (rebuild) InstanceTree_Delete();
-    for (CInstance* i = m_active.first; i;) {
+    // The links name only the next instance; the order of the frame's last
+    // walk names those a few on (a stale entry costs a wasted fetch).
+    constexpr size_t kAhead = 8;
+    const std::vector<CInstance*>& order = Instance_ActiveOrder();
+    size_t k = 0;
+    for (CInstance* i = m_active.first; i; ++k) {
+        if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
         CInstance* next = i->next;
         if (i->marked) DeleteInstance(i);
         i = next;

@@ -99,24 +99,17 @@ ActiveSnapshot g_active;
 int g_walkDepth = 0;
 
 // Walks from the active list's last instance back ask early for the
-// instance a few steps further on (the links give the next one only when it
-// is already needed): by the snapshot when it holds, else by the order of
-// the frame's last walk.
+// instance a few steps further on, by the order of the frame's last walk
+// (the links give the next one only when it is already needed).
 class BackPrefetch {
 public:
-    explicit BackPrefetch(const CRoom* room) : m_snapshot(g_active.Holds(room) ? &g_active.instances : nullptr) {}
     void Step() {
-        if (m_snapshot) {
-            if (m_step + kAhead < m_snapshot->size()) Instance_PrefetchDrawn((*m_snapshot)[m_step + kAhead]);
-        } else if (m_step + kAhead < m_order.size()) {
-            Instance_PrefetchDrawn(m_order[m_order.size() - 1 - (m_step + kAhead)]);
-        }
+        if (m_step + kAhead < m_order.size()) Instance_PrefetchDrawn(m_order[m_order.size() - 1 - (m_step + kAhead)]);
         ++m_step;
     }
 
 private:
     static constexpr size_t kAhead = 8;
-    const std::vector<CInstance*>* m_snapshot;
     const std::vector<CInstance*>& m_order = Instance_ActiveOrder();
     size_t m_step = 0;
 };
@@ -307,7 +300,7 @@ CInstance* ElementInstance(CLayerElement* e) {
 // before each event runs.
 template <typename Before>
 void WalkLinksFrom(CInstance* first, EventCheck& check, int type, int number, Before before) {
-    BackPrefetch ahead(nullptr);
+    BackPrefetch ahead;
     for (CInstance* i = first; i;) {
         ahead.Step();
         CInstance* next = DrawableFrom(i->prev);
@@ -339,7 +332,7 @@ void WalkLinks(CRoom* room, bool record, EventCheck& check, int type, int number
         }
         return i;
     };
-    BackPrefetch ahead(nullptr);
+    BackPrefetch ahead;
     for (CInstance* i = from(room->m_active.last); i;) {
         ahead.Step();
         if (g_InstanceListChanges == changes) s.Record(i);
@@ -353,6 +346,8 @@ void WalkLinks(CRoom* room, bool record, EventCheck& check, int type, int number
     if (g_InstanceListChanges == changes && s.instances.size() == size_t(room->m_active.count)) {
         s.room = room;
         s.changes = changes;
+        // The walks after this one ask early by it.
+        Instance_ActiveOrder().assign(s.instances.rbegin(), s.instances.rend());
     }
 }
 
@@ -594,7 +589,7 @@ void GR_Room_DrawInstancesParticles() {
 void GR_Room_DrawInstancesOnly() {
     CRoom* room = Room_Current();
     if (!room) return;
-    BackPrefetch ahead(room);
+    BackPrefetch ahead;
     for (CInstance* inst = DrawableFrom(room->m_active.last); inst;) {
         ahead.Step();
         CInstance* next = DrawableFrom(inst->prev);

@@ -520,11 +520,10 @@ bool DrawnLastFirst(bool (*pick)(double object), std::vector<CInstance*>* out) {
     if (!room || room->m_layers.count >= 1) return false;
     // The links name only the next instance; the order of the frame's last
     // walk names those a few on (a stale entry costs a wasted fetch).
-    constexpr size_t kAhead = 8;
     const std::vector<CInstance*>& order = Instance_ActiveOrder();
     size_t k = 0;
     for (CInstance* i = room->m_active.first; i; i = i->next, ++k) {
-        if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
+        Instance_PrefetchWalkAhead(order, k);
         if (!i->marked && !i->deactivated && i->visible && pick(i->object_index)) out->push_back(i);
     }
     return true;

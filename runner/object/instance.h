@@ -346,6 +346,13 @@ PendingInstances& Instance_PendingReactivated();
 // ahead early; an entry may be stale (moved or freed since), which costs a
 // wasted prefetch, never a wrong step.
 std::vector<CInstance*>& Instance_ActiveOrder();
+// A walk from the active list's first instance, at its step k, asks early
+// for the instance a few steps on by that order: the line after the object
+// base, where the links and flags lie.
+inline void Instance_PrefetchWalkAhead(const std::vector<CInstance*>& order, size_t k) {
+    constexpr size_t kAhead = 8;
+    if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
+}
 // The line after the alarms and the box, where the back link, the object,
 // the alpha and the blend colour lie: the draw walks read it too.
 constexpr size_t kInstanceDrawLine = 256;

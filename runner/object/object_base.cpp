@@ -289,8 +289,8 @@ ZZObjectBase::~ZZObjectBase() {
 
 void ZZObjectBase::NoteTouched(int slot) {
     if (m_slotStride == 1) return;
-    TouchWords(m_slots, m_numSlots, m_slotStride, slot / kTouchRowSlots)[slot % kTouchRowSlots / 64] |= uint64_t(1)
-                                                                                                      << (slot & 63);
+    uint64_t* words = TouchWords(m_slots, m_numSlots, m_slotStride, slot / kTouchRowSlots);
+    words[slot % kTouchRowSlots / 64] |= uint64_t(1) << (slot & 63);
 }
 
 void ZZObjectBase::NoteAllTouched() {
@@ -317,7 +317,9 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
             m_slots = TakeInstanceSlots(m_numSlots, &m_slotStride, &unset);
             if (!unset || m_slotKind != VALUE_UNSET) {
                 for (int i = 0; i < m_numSlots; ++i) FlatSlot(i) = RValue{{0}, 0, m_slotKind};
-                if (m_slotStride != 1) SetTouchRows(m_slots, m_numSlots, m_slotStride, m_slotKind == VALUE_UNSET ? 0 : ~uint64_t(0));
+                if (m_slotStride != 1) {
+                    SetTouchRows(m_slots, m_numSlots, m_slotStride, m_slotKind == VALUE_UNSET ? 0 : ~uint64_t(0));
+                }
             }
             return TouchFlatSlot(slot);
         }

@@ -323,11 +323,10 @@ void CRoom::RemoveMarkedInstances() {
     if (rebuild) InstanceTree_Delete();
     // The links name only the next instance; the order of the frame's last
     // walk names those a few on (a stale entry costs a wasted fetch).
-    constexpr size_t kAhead = 8;
     const std::vector<CInstance*>& order = Instance_ActiveOrder();
     size_t k = 0;
     for (CInstance* i = m_active.first; i; ++k) {
-        if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
+        Instance_PrefetchWalkAhead(order, k);
         CInstance* next = i->next;
         if (i->marked) DeleteInstance(i);
         i = next;

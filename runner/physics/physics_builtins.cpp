@@ -150,7 +150,8 @@ QB_BUILTIN(F_PhysicsFixtureSetRestitution) {
     if (CPhysicsFixture* f = Fixture(args)) f->restitution = ZZGF(args, 1);
 }
 QB_BUILTIN(F_PhysicsFixtureSetFriction) {
-    if (CPhysicsFixture* f = Fixture(args)) f->friction = ZZGF(args, 1);
+    const float friction = ZZGF(args, 1);
+    if (CPhysicsFixture* f = Fixture(args); f && PhysicsCheck_Friction(friction)) f->friction = friction;
 }
 QB_BUILTIN(F_PhysicsFixtureSetCollisionGroup) {
     if (CPhysicsFixture* f = Fixture(args)) f->group = static_cast<int16_t>(ZZGI32(args, 1));

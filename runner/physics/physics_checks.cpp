@@ -1,5 +1,6 @@
 #include "runner/physics/physics_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -162,6 +163,22 @@ bool PhysicsCheck_MassData(const b2Body* body, const b2MassData& md) {
     return PhysicsCheck(about > md.I * kInertiaRoom, L"m_I > 0.0f");
 }
 
+bool PhysicsCheck_Friction(float friction) {
+    return PhysicsCheck(std::isfinite(friction) && friction >= 0.0f && friction <= kPhysicsFrictionCeiling,
+                        L"b2IsValid(friction) && friction >= 0.0f && friction <= 1e18f");
+}
+
+bool PhysicsCheck_Reach(float extent) {
+    return PhysicsCheck(std::fabs(extent) <= kPhysicsShapeReach, L"0 < count && count < 3");
+}
+
+bool PhysicsCheck_Reach(const b2Vec2* points, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!PhysicsCheck_Reach(std::max(std::fabs(points[i].x), std::fabs(points[i].y)))) return false;
+    }
+    return true;
+}
+
 bool PhysicsCheck_Circle(float radius) {
     return PhysicsCheck(std::isfinite(radius) && radius >= 0.0f, L"b2IsValid(m_radius) && m_radius >= 0.0f");
 }
@@ -222,3 +239,8 @@ bool PhysicsCheck_FrictionForce(float force, bool torque) {
 }
 
 bool PhysicsCheck_GearRatio(float ratio) { return PhysicsCheck(std::isfinite(ratio), L"b2IsValid(ratio)"); }
+
+bool PhysicsCheck_GearBodies(b2Joint* joint1, b2Joint* joint2) {
+    return PhysicsCheck(joint1->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyA->m_type == b2_dynamicBody") &&
+           PhysicsCheck(joint2->GetBodyB()->GetType() == b2_dynamicBody, L"m_bodyB->m_type == b2_dynamicBody");
+}

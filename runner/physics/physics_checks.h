@@ -31,8 +31,19 @@ bool PhysicsCheck_Density(float density);
 bool PhysicsCheck_BodyMass(const b2Body* body, const b2Fixture* removed, const b2Fixture* changed, float density,
                            const b2Shape* added, float addedDensity, bool fixedRotation);
 bool PhysicsCheck_MassData(const b2Body* body, const b2MassData& mass);
+// Friction is mixed as the square root of two fixtures' product, so two at
+// the ceiling still multiply to a finite single.
+constexpr float kPhysicsFrictionCeiling = 1.0e18f;
+bool PhysicsCheck_Friction(float friction);
 
 // Shapes, in metres.
+// The farthest a fixture's shape may reach from its body's origin. Well past
+// that (from about 2.6e9 m against a body of a metre) the library's
+// time-of-impact code loses its simplex to rounding and asserts; a thousand
+// kilometres leaves room of three orders and more than any room needs.
+constexpr float kPhysicsShapeReach = 1.0e6f;
+bool PhysicsCheck_Reach(float extent);
+bool PhysicsCheck_Reach(const b2Vec2* points, int count);
 bool PhysicsCheck_Circle(float radius);
 bool PhysicsCheck_Box(float halfWidth, float halfHeight);
 bool PhysicsCheck_Polygon(const b2Vec2* points, int count);
@@ -45,3 +56,5 @@ bool PhysicsCheck_Limits(float lower, float upper);
 bool PhysicsCheck_PulleyRatio(float ratio);
 bool PhysicsCheck_FrictionForce(float force, bool torque);
 bool PhysicsCheck_GearRatio(float ratio);
+// A gear moves the second body of each of its joints: both must be dynamic.
+bool PhysicsCheck_GearBodies(b2Joint* joint1, b2Joint* joint2);

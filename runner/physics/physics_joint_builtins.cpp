@@ -219,7 +219,7 @@ QB_BUILTIN(F_JointGearCreate) {
     auto gearable = [](const PhysicsJointRecord* r) { return r->kind == kJointRevolute || r->kind == kJointPrismatic; };
     if (!gearable(j1) || !gearable(j2)) return;
     const float ratio = ZZGF(args, 4);
-    if (!PhysicsCheck_GearRatio(ratio)) return;
+    if (!PhysicsCheck_GearRatio(ratio) || !PhysicsCheck_GearBodies(j1->joint, j2->joint)) return;
     b2GearJointDef def;
     def.bodyA = j.a;
     def.bodyB = j.b;

@@ -36,7 +36,8 @@ void SetProperties(int id, const CObject* o) {
     f->group = static_cast<int16_t>(o->m_group);
     f->linearDamping = o->m_linearDamping;
     f->angularDamping = o->m_angularDamping;
-    f->friction = o->m_friction;
+    // A friction the file stores out of range is reported and the fixture keeps its own.
+    if (PhysicsCheck_Friction(o->m_friction)) f->friction = o->m_friction;
     f->sensor = o->m_sensor != 0;
     f->awake = o->m_awake != 0;
     if (o->m_kinematic) f->kinematic = true;
@@ -167,7 +168,8 @@ float CPhysicsObject::GetRestitution(int32_t id) const {
 }
 
 void CPhysicsObject::SetFriction(int32_t id, float value) {
-    if (PhysicsBoundFixture* bound = Fixture(id)) {
+    PhysicsBoundFixture* bound = Fixture(id);
+    if (bound && PhysicsCheck_Friction(value)) {
         for (b2Fixture* piece : bound->pieces) piece->SetFriction(value);
     }
 }

@@ -1,5 +1,6 @@
 #include "runner/physics/physics_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,7 +38,7 @@ bool FinishShape(const CPhysicsFixture& f, const CInstance* instance, ShapeSet* 
     *noShape = false;
     switch (f.shape) {
         case kPhysicsShapeCircle:
-            if (!PhysicsCheck_Circle(f.radius)) return false;
+            if (!PhysicsCheck_Circle(f.radius) || !PhysicsCheck_Reach(f.radius)) return false;
             out->circle.m_radius = f.radius;
             out->circle.m_p.SetZero();
             out->single = &out->circle;
@@ -48,21 +49,26 @@ bool FinishShape(const CPhysicsFixture& f, const CInstance* instance, ShapeSet* 
                 return false;  // only a chained run or a suppressed error gets here
             }
             if (f.box && f.pointCount == 4) {
-                if (!PhysicsCheck_Box(f.boxHalfWidth, f.boxHalfHeight)) return false;
+                if (!PhysicsCheck_Box(f.boxHalfWidth, f.boxHalfHeight) ||
+                    !PhysicsCheck_Reach(std::max(f.boxHalfWidth, f.boxHalfHeight))) {
+                    return false;
+                }
                 out->polygon.SetAsBox(f.boxHalfWidth, f.boxHalfHeight);
             } else {
-                if (!PhysicsCheck_Polygon(f.points, f.pointCount)) return false;
+                if (!PhysicsCheck_Polygon(f.points, f.pointCount) || !PhysicsCheck_Reach(f.points, f.pointCount)) return false;
                 out->polygon.Set(f.points, f.pointCount);
             }
             out->single = &out->polygon;
             return true;
         case kPhysicsShapeEdge:
-            if (!PhysicsCheck_Edge(f.points[0], f.points[1])) return false;
+            if (!PhysicsCheck_Edge(f.points[0], f.points[1]) || !PhysicsCheck_Reach(f.points, 2)) return false;
             out->edges.resize(1);
             out->edges[0].SetTwoSided(f.points[0], f.points[1]);
             return true;
         case kPhysicsShapeChain: {
-            if (!PhysicsCheck_Chain(f.points, f.pointCount, f.chainLoop)) return false;
+            if (!PhysicsCheck_Chain(f.points, f.pointCount, f.chainLoop) || !PhysicsCheck_Reach(f.points, f.pointCount)) {
+                return false;
+            }
             const int n = f.pointCount;
             const int edges = f.chainLoop ? n : n - 1;
             out->edges.resize(size_t(edges));

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
+
+#include "runner/physics/physics_checks.h"
 
 namespace {
 
@@ -34,6 +39,14 @@ int32_t Cell(float v) {
     if (!(v > -1.0e9f)) return v != v ? 0 : -1000000000;
     if (v > 1.0e9f) return 1000000000;
     return int32_t(std::floor(v));
+}
+
+// The distance from a single of magnitude m to the next one out; infinite
+// past the largest single (and for NaN).
+double SingleSpacing(double m) {
+    if (!(m < double(b2_maxFloat))) return INFINITY;
+    const float f = float(m);
+    return double(std::nextafter(f, INFINITY)) - double(f);
 }
 
 uint64_t Key(int32_t cx, int32_t cy) {
@@ -172,7 +185,18 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
     const float stride = Stride();
     const double spanX = (double(box.upperBound.x) - double(box.lowerBound.x)) / stride + 2;
     const double spanY = (double(box.upperBound.y) - double(box.lowerBound.y)) / stride + 2;
-    if (!(spanX * spanY <= double(kLatticeCeiling))) return nullptr;  // also refuses NaN
+    // Also refuses NaN.
+    if (!PhysicsCheck(spanX * spanY <= double(kLatticeCeiling), L"particle group: more than 4194304 lattice points")) {
+        return nullptr;
+    }
+    // Far out, neighbouring singles lie further apart than the stride: the
+    // lattice would stall or heap its points on one place.
+    const double corner = std::max(std::max(std::fabs(double(box.lowerBound.x)), std::fabs(double(box.upperBound.x))),
+                                   std::max(std::fabs(double(box.lowerBound.y)), std::fabs(double(box.upperBound.y))));
+    const double place = std::max(std::fabs(double(def.position.x)), std::fabs(double(def.position.y))) + 2.0 * corner;
+    if (!PhysicsCheck(SingleSpacing(place) <= double(stride), L"particle group: too far out for its lattice stride")) {
+        return nullptr;
+    }
 
     auto* group = new PhysicsParticleGroup();
     group->m_system = this;
@@ -189,8 +213,13 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
     pd.flags = def.flags;
     pd.colour = def.colour;
     pd.userData = def.userData;
-    for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
-        for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+    // Integer indices bound the walk; the coordinates step as singles, which
+    // the spacing check above keeps moving.
+    const int64_t columns = int64_t(spanX) + 1, rows = int64_t(spanY) + 1;
+    float y = std::floor(box.lowerBound.y / stride) * stride;
+    for (int64_t row = 0; row < rows && y < box.upperBound.y; ++row, y += stride) {
+        float x = std::floor(box.lowerBound.x / stride) * stride;
+        for (int64_t column = 0; column < columns && x < box.upperBound.x; ++column, x += stride) {
             if (!def.shape->TestPoint(identity, b2Vec2(x, y))) continue;
             if (m_maxCount > 0 && Count() >= m_maxCount) break;
             pd.position = b2Mul(group->m_transform, b2Vec2(x, y));
@@ -381,13 +410,17 @@ void PhysicsParticleSystem::UpdateContacts() {
             const float inv = d2 > 0.0f ? 1.0f / std::sqrt(d2) : 0.0f;
             m_contacts.push_back({a, b, 1.0f - d2 * inv * m_invDiameter, inv * d});
         };
+        int32_t budget = kPairsConsidered;
         // The rest of this cell and the next cell of the row...
         const uint64_t rowEnd = Key(int32_t(cx + 1), int32_t(cy));
-        for (size_t j = k + 1; j < n && m_proxies[j].key <= rowEnd; ++j) consider(m_proxies[j].index);
+        for (size_t j = k + 1; j < n && budget > 0 && m_proxies[j].key <= rowEnd; ++j, --budget) {
+            consider(m_proxies[j].index);
+        }
+        if (budget == 0) continue;
         // ...and the three cells of the row below.
         const uint64_t lo = Key(int32_t(cx - 1), int32_t(cy + 1)), hi = Key(int32_t(cx + 1), int32_t(cy + 1));
         auto it = std::lower_bound(m_proxies.begin() + ptrdiff_t(k), m_proxies.end(), Proxy{lo, 0});
-        for (; it != m_proxies.end() && it->key <= hi; ++it) consider(it->index);
+        for (; it != m_proxies.end() && budget > 0 && it->key <= hi; ++it, --budget) consider(it->index);
     }
 }
 
@@ -672,25 +705,47 @@ void PhysicsParticleSystem::ComputeDepth() {
             m_depth[size_t(i)] = solid && m_accumulation[size_t(i)] >= kSurfaceWeight ? b2_maxFloat : 0.0f;
         }
     }
-    // Each pass carries the distance from the surface one contact further
-    // in; the deepest particle is about the square root of the count away.
-    const int32_t passes = int32_t(std::sqrt(float(Count()))) + 1;
-    for (int32_t t = 0; t < passes; ++t) {
-        bool changed = false;
-        for (const Contact* c : inside) {
-            const float step = 1.0f - c->weight;
-            float& da = m_depth[size_t(c->a)];
-            float& db = m_depth[size_t(c->b)];
-            if (db + step < da) {
-                da = db + step;
-                changed = true;
-            }
-            if (da + step < db) {
-                db = da + step;
-                changed = true;
+    // A particle's depth is the least sum of steps (1 - weight, never
+    // negative) along inside contacts from the surface: settled nearest
+    // first, each particle once, so the cost grows as the contacts do.
+    const size_t n = m_flags.size();
+    std::vector<int32_t> offset(n + 1, 0);
+    for (const Contact* c : inside) {
+        ++offset[size_t(c->a) + 1];
+        ++offset[size_t(c->b) + 1];
+    }
+    for (size_t i = 0; i < n; ++i) offset[i + 1] += offset[i];
+    struct Edge {
+        int32_t to;
+        float step;
+    };
+    std::vector<Edge> edges(static_cast<size_t>(offset[n]));
+    std::vector<int32_t> fill(offset.begin(), offset.end() - 1);
+    for (const Contact* c : inside) {
+        const float step = 1.0f - c->weight;
+        edges[size_t(fill[size_t(c->a)]++)] = {c->b, step};
+        edges[size_t(fill[size_t(c->b)]++)] = {c->a, step};
+    }
+    using Entry = std::pair<float, int32_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> nearest;
+    for (PhysicsParticleGroup* g : due) {
+        if (!(g->m_groupFlags & kParticleGroupSolid)) continue;
+        for (int32_t i = g->m_first; i < g->m_last; ++i) {
+            if (m_depth[size_t(i)] == 0.0f) nearest.push({0.0f, i});
+        }
+    }
+    while (!nearest.empty()) {
+        const auto [depth, i] = nearest.top();
+        nearest.pop();
+        if (depth > m_depth[size_t(i)]) continue;  // settled nearer already
+        for (int32_t e = offset[size_t(i)]; e < offset[size_t(i) + 1]; ++e) {
+            const Edge& edge = edges[size_t(e)];
+            const float d = depth + edge.step;
+            if (d < m_depth[size_t(edge.to)]) {
+                m_depth[size_t(edge.to)] = d;
+                nearest.push({d, edge.to});
             }
         }
-        if (!changed) break;
     }
     for (PhysicsParticleGroup* g : due) {
         for (int32_t i = g->m_first; i < g->m_last; ++i) {

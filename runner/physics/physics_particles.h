@@ -110,8 +110,9 @@ public:
     void DestroyParticle(int32_t index);
     // Marks every particle inside the shape; the number marked.
     int32_t DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf);
-    // A group of the particles filling the shape on the lattice, or null
-    // when its lattice holds more than kLatticeCeiling points.
+    // A group of the particles filling the shape on the lattice; null, and
+    // reported, when its lattice holds more than kLatticeCeiling points or
+    // lies where singles are further apart than the lattice stride.
     PhysicsParticleGroup* CreateGroup(const PhysicsParticleGroupDef& def);
     // Moves b's particles to follow a's and gives them to a; b is freed.
     void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
@@ -139,9 +140,14 @@ public:
     // How far inside its solid group each particle lay when the group last
     // changed (0 outside solid groups and on their surface).
     const float* Depths() const { return m_depth.data(); }
-    void SetFlags(int32_t index, uint32_t flags) { m_flags[size_t(index)] = flags; }
+    void SetFlags(int32_t index, uint32_t flags) {
+        m_flags[size_t(index)] = flags;
+        m_allFlags |= flags;
+    }
     int32_t GroupCount() const { return int32_t(m_groups.size()); }
     int32_t PairCount() const { return int32_t(m_pairs.size()); }
+    // The particle contacts of the last step.
+    int32_t ContactCount() const { return int32_t(m_contacts.size()); }
 
     // Parameters of the system.
     int32_t MaxCount() const { return m_maxCount; }
@@ -162,6 +168,12 @@ public:
 
     // The lattice points one group's shape may walk: what one call may cost.
     static constexpr int64_t kLatticeCeiling = int64_t(1) << 22;
+    // The neighbours a particle is measured against a step, at most. Water
+    // laid on the lattice meets about 10, settled water up to 50 and the
+    // bottom of a column 120 m deep about 115; particles heaped on one point
+    // (or beyond the grid's edge cells, where all share one cell) would
+    // otherwise be measured pair by pair, in time and memory.
+    static constexpr int32_t kPairsConsidered = 256;
 
 private:
     friend class PhysicsParticleGroup;
@@ -237,6 +249,8 @@ private:
     std::vector<float> m_weight;
     std::vector<float> m_accumulation;
     std::vector<b2Vec2> m_accumulation2;
+    // Every flag some particle has (and, until the next removal of zombies
+    // recounts it, flags since cleared): the passes they need run when set.
     uint32_t m_allFlags = 0;
 
     int32_t m_maxCount = 0;  // 0: no maximum

@@ -19,6 +19,7 @@
 #include "runner/input/virtual_keys.h"
 #include "runner/library/dialogs.h"
 #include "runner/library/ini_file.h"
+#include "runner/physics/physics_services.h"
 #include "runner/room/path_table.h"
 
 OptionsFileSettings g_OptionsFile;
@@ -107,7 +108,10 @@ void Options_ReadDefaultSection(const IniFile& ini) {
     for (int i = 0; i < 4; ++i) g_OptionsFile.orientations[i] = ini.ReadInteger("DEFAULT", kOrientation[i], 1) != 0;
     if (ini.GetKey("DEFAULT", "Debug")) {
         g_Launch.debug = ini.ReadInteger("DEFAULT", "Debug", 0) != 0;
-        if (g_Launch.debug) g_Launch.debugOverlayFlags = 2;
+        if (g_Launch.debug) {
+            g_Launch.debugOverlayFlags = 2;
+            Physics_InstallAssertHandler();
+        }
     }
     if (ini.GetKey("DEFAULT", "Trace")) g_Launch.trace = ini.ReadInteger("DEFAULT", "Trace", 0) != 0;
 }

@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "platform/os/mapped_file.h"
+#include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/value.h"
 #include "runner/data_file/data_file.h"
 #include "runner/library/ini_file.h"
+#include "runner/physics/physics_checks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -115,6 +118,27 @@ TEST(OptionsFile, DefaultSectionOrientationsDebugAndTrace) {
     g_Launch.debug = false;
     Options_ReadFile(dir.file("nothing.ini"));
     EXPECT_FALSE(g_Launch.debug);
+}
+
+// Debug=1 installs the physics assertion handler, as "-debug" does: a
+// refused physics input is then reported; before it, and with Debug=0, not.
+TEST(OptionsFile, DebugInstallsThePhysicsAssertionHandler) {
+    LaunchGuard guard;
+    const PhysicsAssertHook saved = g_PhysicsAssertHook;
+    qbtest::TempDir dir;
+    auto reported = [](const char* options, const std::string& path) {
+        g_PhysicsAssertHook = nullptr;
+        qbtest::WriteFile(path, options);
+        Options_ReadFile(path);
+        ErrorReport_SetLastError("");
+        const bool refused = !PhysicsCheck_Density(-1.0f);
+        const RefCountedString* last = ErrorReport_LastError();
+        return refused && last && std::strstr(last->m_thing, "density >= 0.0f") != nullptr;
+    };
+    EXPECT_FALSE(reported("[DEFAULT]\nDebug=0\n", dir.file("off.ini")));
+    EXPECT_TRUE(reported("[DEFAULT]\nDebug=1\n", dir.file("on.ini")));
+    g_PhysicsAssertHook = saved;
+    ErrorReport_SetLastError("");
 }
 
 void Append32(std::vector<uint8_t>& b, uint32_t v) {

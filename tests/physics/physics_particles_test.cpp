@@ -1,8 +1,14 @@
 // Physics particles through their builtins: creation, flags, groups as runs,
 // joining and deleting, deleting by region, particle data in buffers, the
 // reports, and the solver's behaviour within tolerances.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "physics/physics_fixture.h"
 #include "runner/library/buffer.h"
@@ -75,6 +81,45 @@ TEST_F(Particles, FlagsBySingleParticleAndByCategory) {
     EXPECT_EQ(System().Flags()[2], kParticlePowder);
     Call(nullptr, "physics_particle_set_category_flags", {0, kParticleTensile});
     for (int i = 0; i < 3; ++i) EXPECT_EQ(System().Flags()[i], kParticleTensile);
+}
+
+// Flags set after creation reach the passes they gate.
+TEST_F(Particles, FlagsSetLaterTakeEffectAtTheNextStep) {
+    Library()->SetGravity(b2Vec2(0, 0));
+    for (int k = 0; k < 5; ++k) Create(0, 100 + 50 * k, 100);
+    for (int k = 0; k < 5; ++k) Call(nullptr, "physics_particle_set_flags", {double(k), kParticleZombie});
+    Step(60);
+    EXPECT_EQ(Count(), 0);
+    for (int k = 0; k < 5; ++k) Create(0, 100 + 50 * k, 100, 0, 1, 4);
+    Create(0, 400, 300, 0, 1, 5);
+    Call(nullptr, "physics_particle_set_category_flags", {4, kParticleZombie});
+    Step(60);
+    EXPECT_EQ(Count(), 1);
+    // Two touching particles, red and blue, mix their colours once both have the flag.
+    Create(0, 0, 0, 0x0000FF, 1, 6);
+    Create(0, 1, 0, 0xFF0000, 1, 6);
+    Call(nullptr, "physics_particle_set_category_flags", {6, kParticleColourMixing});
+    Step(60);
+    EXPECT_LT(System().Colours()[1].r, 255);
+    EXPECT_GT(System().Colours()[1].b, 0);
+    EXPECT_GT(System().Colours()[2].r, 0);
+}
+
+// Particles heaped on one point are each measured against a bounded number
+// of neighbours, near and beyond the grid's edge cells (where all share one).
+TEST_F(Particles, ParticlesOnOnePointMeetABoundedNumberOfNeighbours) {
+    Library()->SetGravity(b2Vec2(0, 0));
+    constexpr int kHeap = 2000;
+    for (const double at : {100.0, 1e12}) {
+        SCOPED_TRACE(at);
+        for (int k = 0; k < kHeap; ++k) Create(0, at, at);
+        Step(60);
+        EXPECT_GT(System().ContactCount(), 0);
+        EXPECT_LE(System().ContactCount(), PhysicsParticleSystem::kPairsConsidered * kHeap);
+        for (int k = 0; k < kHeap; ++k) Call(nullptr, "physics_particle_delete", {double(k)});
+        Step(60);
+        ASSERT_EQ(Count(), 0);
+    }
 }
 
 TEST_F(Particles, GroupsAreRunsAndTheTableGrows) {
@@ -291,6 +336,47 @@ TEST_F(Particles, RadiusMustBePositive) {
     Call(nullptr, "physics_particle_set_radius", {0});
     EXPECT_NE(Message().find("radius > 0"), std::string::npos);
     EXPECT_FLOAT_EQ(System().Radius(), 1.0f);  // the default stays
+}
+
+// Far out, singles lie further apart than the lattice stride: such a group
+// is refused and reported, where the walk would stall or heap its points on
+// one place. A child with a time limit: a walk that stalls fails this test
+// only, and the maximum count keeps a stalled walk's particles in memory.
+TEST_F(Particles, GroupsTooFarOutForTheirStrideAreRefused) {
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            Call(nullptr, "physics_particle_set_max_count", {100000});
+            Call(nullptr, "physics_particle_set_radius", {1});  // 0.2 m across: a stride of 0.15 m
+            std::string failures;
+            auto refused = [&](const char* what, int id, const char* reported) {
+                if (id != -1 || Message().find(reported) == std::string::npos) {
+                    failures += std::string(what) + ": " + std::to_string(id) + " " + Message() + "\n";
+                }
+            };
+            // A polygon around 5e7 px (5e6 m, where singles lie 0.5 m apart).
+            Begin(0, 0, 0, 0);
+            Call(nullptr, "physics_particle_group_polygon", {});
+            for (const auto& [x, y] : {std::pair{5e7, 5e7}, {5e7 + 30, 5e7}, {5e7 + 30, 5e7 + 30}, {5e7, 5e7 + 30}}) {
+                Call(nullptr, "physics_particle_group_add_point", {x, y});
+            }
+            refused("a far polygon", int(Call(nullptr, "physics_particle_group_end", {})), "too far out for its lattice stride");
+            // A small box begun as far out.
+            Begin(0, 0, 5e7, -5e7);
+            refused("a box begun far out", Box(15, 15), "too far out for its lattice stride");
+            // Too many lattice points are reported too.
+            Begin(0, 0, 0, 0);
+            refused("a box of too many points", Box(1e5, 1e5), "more than 4194304 lattice points");
+            // The box begun at the origin and at 1e6 px (1e5 m, singles 1/128 m apart) is made alike.
+            Begin(0, 0, 0, 0);
+            const double near = GroupCount(Box(15, 15));
+            Begin(0, 0, 1e6, 1e6);
+            const double out = GroupCount(Box(15, 15));
+            if (!(near > 100 && out == near)) failures += "made " + std::to_string(near) + " and " + std::to_string(out) + "\n";
+            std::fputs(failures.c_str(), stderr);
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- the solver ----

@@ -399,9 +399,9 @@ TEST_F(Checks, EveryRefusedInputIsReportedAndCreatesNothing) {
     }
 }
 
-// Ground of every kind reaching e pixels from its body, bound to a new
-// instance each; what went other than expected (made only within the reach,
-// reported otherwise). Then a box falls on them for two seconds.
+// Ground of every kind reaching e pixels from its body, each in a world of
+// its own with a box falling on it for two seconds; what went other than
+// expected (made only within the reach, reported otherwise).
 std::string GroundOfEveryKindReaching(Physics& p, double e) {
     const bool inside = float(e) * p.World()->scale <= kPhysicsShapeReach;  // in metres as the builtins make them
     const std::vector<std::function<int()>> kinds = {
@@ -421,6 +421,10 @@ std::string GroundOfEveryKindReaching(Physics& p, double e) {
     };
     std::string failures;
     for (size_t k = 0; k < kinds.size(); ++k) {
+        Room_SetCurrent(nullptr);
+        delete p.room->m_physicsWorld;
+        p.room->m_physicsWorld = new CPhysicsWorld(0.1f, 60);
+        Room_SetCurrent(p.room);
         ErrorReport_SetLastError("");
         CInstance* ground = p.Put(1, 100, 300);
         const bool made = p.Call(ground, "physics_fixture_bind", {double(kinds[k]()), -1}) >= 0;
@@ -428,10 +432,10 @@ std::string GroundOfEveryKindReaching(Physics& p, double e) {
         if (made != inside || reported == made) {
             failures += "shape " + std::to_string(k) + " at " + std::to_string(e) + ": " + Physics::Message() + "\n";
         }
+        CInstance* box = p.PutBox(2, 100, 100, 5, 5, 1);
+        SetVariable(box, "phy_speed_y", 100);
+        for (int frame = 0; frame < 120; ++frame) p.Step(60);
     }
-    CInstance* box = p.PutBox(2, 100, 100, 5, 5, 1);
-    SetVariable(box, "phy_speed_y", 100);
-    for (int frame = 0; frame < 120; ++frame) p.Step(60);
     return failures;
 }
 

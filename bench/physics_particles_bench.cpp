@@ -4,6 +4,11 @@
 // frame at one library step a frame (room speed 60, update speed 60).
 //   BM_PhysicsWaterFrame    Run_Frame: the whole update, the world and its particles stepped by the motion stage
 //   BM_PhysicsWaterStep     CPhysicsWorld::Step: the library's step and the particles' solver
+//   BM_PhysicsHeapStep      CPhysicsWorld::Step of a world alone with 10,000 particles made at one
+//                           point (they stay heaped): each is measured against at most
+//                           PhysicsParticleSystem::kPairsConsidered neighbours
+//   BM_PhysicsSolidCutStep  one particle deleted from a solid square group of 638,401 (799 × 799),
+//                           then the step that measures the group's depths again
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include "runner/core/value.h"
 #include "runner/data_file/data_file.h"
 #include "runner/object/instance.h"
+#include "runner/physics/physics_particles.h"
 #include "runner/physics/physics_world.h"
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
@@ -145,5 +151,38 @@ void BM_PhysicsWaterStep(benchmark::State& state) {
     Finish(state, world);
 }
 BENCHMARK(BM_PhysicsWaterStep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+void BM_PhysicsHeapStep(benchmark::State& state) {
+    CPhysicsWorld world(0.1f, 60);
+    PhysicsParticleSystem& ps = world.Particles();
+    PhysicsParticleDef def;
+    def.position.Set(10, 10);
+    for (int i = 0; i < kParticles; ++i) ps.CreateParticle(def);
+    for (auto _ : state) world.Step(60, false);
+    state.counters["particles"] = ps.Count();
+    state.counters["contacts"] = ps.ContactCount();
+}
+BENCHMARK(BM_PhysicsHeapStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PhysicsSolidCutStep(benchmark::State& state) {
+    CPhysicsWorld world(0.1f, 60);
+    world.World()->SetGravity(b2Vec2(0, 0));
+    PhysicsParticleSystem& ps = world.Particles();
+    ps.SetRadius(0.1f);
+    b2PolygonShape box;
+    const float half = 399.5f * ps.Stride();  // 799 lattice points across
+    box.SetAsBox(half, half);
+    PhysicsParticleGroupDef def;
+    def.groupFlags = kParticleGroupSolid;
+    def.shape = &box;
+    ps.CreateGroup(def);
+    world.Step(60, false);  // the first measure
+    for (auto _ : state) {
+        ps.DestroyParticle(ps.Count() / 2);
+        world.Step(60, false);
+    }
+    state.counters["particles"] = ps.Count();
+}
+BENCHMARK(BM_PhysicsSolidCutStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

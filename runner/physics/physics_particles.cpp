@@ -185,7 +185,7 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
     const float stride = Stride();
     const double spanX = (double(box.upperBound.x) - double(box.lowerBound.x)) / stride + 2;
     const double spanY = (double(box.upperBound.y) - double(box.lowerBound.y)) / stride + 2;
-    // Also refuses NaN.
+    // What the walk may cost (a NaN span is refused too).
     if (!PhysicsCheck(spanX * spanY <= double(kLatticeCeiling), L"particle group: more than 4194304 lattice points")) {
         return nullptr;
     }

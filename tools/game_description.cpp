@@ -271,6 +271,8 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
             inst.rotation = static_cast<float>(json_object_get_double(rotation));
         }
         inst.code = r.Str(o, "code");
+        inst.authored = r.Bool(o, "authored", false);
+        inst.authoredId = r.Bool(o, "authored_id", false);
         if (json_object* d = r.Field(o, "door", json_type_object, false)) {
             inst.isDoor = true;
             r.OnlyKeys(d, {"room", "x", "y", "no_partner"});

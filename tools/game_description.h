@@ -53,6 +53,9 @@ struct InstanceDesc {
     std::string code;  // creation-code entry name, empty when none
     bool isDoor = false;
     DoorDesc door;
+    // Chosen for the layout where the game's design gives nothing: the
+    // position ("authored"), or only the id of a given position ("authored_id").
+    bool authored = false, authoredId = false;
 };
 
 struct WallsDesc {

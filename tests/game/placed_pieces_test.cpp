@@ -230,4 +230,51 @@ TEST_F(PlacedPieces, TheBlueBonusRoomsRepeaterChainsCarryTheOrbToItsBlocks) {
     }
 }
 
+constexpr int32_t kLift = 103913, kRepeater5 = 103820, kLaserBlockA = 103904, kLaserBlockB = 103905;
+constexpr int32_t kRightLockNear = 103908, kRightLockFar = 103909;
+
+// The fifth library room: the no-gravity block in the pit below its middle
+// lifts the player, held on the middle
+// line by the aligners, under the repeater. The orb goes up into the
+// repeater and on to each laser block, turned once (up, to the catcher that
+// opens the near lock of the right passage) and twice (left, to the catcher
+// of the far one): the two laser makers feed the blocks. The block then
+// carries the player along the passage to the right door, into rmLibrary7.
+TEST_F(PlacedPieces, TheFifthLibraryRoomsLaserMakersOpenItsRightPassage) {
+    // The player starts on the block: the stairs into the pit are closed to
+    // walkers by the laser block and catchers that stand on them.
+    EnterByDoor("rmLibrary5", 496, 736);
+    ASSERT_EQ(PlayerY(), 736) << "on the block in the pit, x " << PlayerX();
+    Shoot({kDown}, kLift);
+    Steer({kUp}, [&] { return room.Get(kLift, "y") <= 672; });
+    LetGo();
+    EXPECT_EQ(room.Get(kLift, "x"), 496);
+    EXPECT_FALSE(Open(kRightLockNear));
+    EXPECT_FALSE(Open(kRightLockFar));
+    Shoot({kUp}, kRepeater5);
+    Relay({kDown, kLeft}, kLaserBlockA);
+    Press({kX}, 2);
+    LetGo();
+    Shoot({kUp}, kRepeater5);
+    Relay({kUp, kRight}, kLaserBlockB);
+    Press({kX}, 2);
+    room.Frames(10);
+    Press({kX}, 2);
+    LetGo();
+    room.Frames(60);
+    EXPECT_TRUE(Open(kRightLockNear));
+    EXPECT_TRUE(Open(kRightLockFar));
+    Shoot({kDown}, kLift);
+    Steer({kUp}, [&] { return room.Get(kLift, "y") <= 592; });
+    Steer({kRight}, [&] { return room.Get(kLift, "x") >= 656; });
+    EXPECT_EQ(room.Get(kLift, "x"), 656) << "against the door's ledge";
+    LetGo();
+    // Off the block onto the door's ledge and through the door.
+    WalkTo({kRight}, 712);
+    EXPECT_EQ(PlayerY(), 576);
+    Press({kUp}, 1);
+    EXPECT_TRUE(Until([&] { return Room_CurrentIndex() == RoomIndex("rmLibrary7") && PlayerControls(); }, 600))
+        << PlayerX() << ", " << PlayerY();
+}
+
 }  // namespace

@@ -37,7 +37,9 @@ struct RoomStart {
 const RoomStart kStarts[] = {{"rmMainShaft", 1024, 3808}, {"rExplore", 640, 512},     {"rPodium", 320, 544},
                              {"rTest_CrateFall", 192, 224}, {"rLaserBridge", 240, 400}, {"rStack2", 256, 576},
                              {"rLaserC", 560, 560},        {"room6", 480, 512},        {"rSwitchRoom", 432, 576},
-                             {"rStack", 176, 576}};
+                             {"rStack", 176, 576},         {"rBegin", 320, 448},       {"room1", 320, 448},
+                             {"rmUnnamed42", 320, 448},    {"rmUnnamed44", 320, 448},  {"rmUnnamed47", 320, 448},
+                             {"rmUnnamed49", 320, 448},    {"rmUnnamed52", 320, 448},  {"rmSewerExt2", 160, 448}};
 
 const qbw::GameDescription& Description() {
     static const qbw::GameDescription desc = [] {

@@ -51,6 +51,25 @@ std::vector<CInstance*> RoomInstances() {
     return found;
 }
 
+// The instances whose place the layout chose where the game's design gives
+// none (their turns and scales are held against the design's statements by
+// the placement test).
+bool Authored(int32_t id) {
+    static const std::set<int32_t> ids = [] {
+        qbw::GameDescription desc;
+        std::string error;
+        EXPECT_TRUE(qbw::LoadGameDescription(QB_GAME_ASSETS, &desc, &error)) << error;
+        std::set<int32_t> out;
+        for (const qbw::RoomDesc& r : desc.rooms) {
+            for (const qbw::InstanceDesc& i : r.instances) {
+                if (i.authored) out.insert(i.id);
+            }
+        }
+        return out;
+    }();
+    return ids.count(id) > 0;
+}
+
 // The instance ids of the current room in drawing order.
 std::vector<int32_t> DrawingOrder() {
     std::vector<int32_t> ids;
@@ -497,7 +516,8 @@ TEST(RoomCodeForms, EveryCreationCodeIsWritten) {
 }
 
 // The grass area's placed turns and scales: nine buttons turned, five camera
-// regions stretched; every other instance there stands unturned.
+// regions stretched; every other instance there stands unturned, but for
+// those the layout placed.
 TEST_F(RoomCodes, TheGrassAreaKeepsItsPlacedTurnsAndScales) {
     const std::map<int32_t, double> turned = {{101595, 270}, {101493, 90},  {101673, -90},
                                               {101674, 90},  {102141, -90}, {102142, 90},
@@ -512,6 +532,7 @@ TEST_F(RoomCodes, TheGrassAreaKeepsItsPlacedTurnsAndScales) {
                              "rmGrassLand4", "rmGrassShrine", "rmGrassSecret", "rmGrassBonus", "rmGrassBramble"}) {
         Enter(name);
         for (CInstance* inst : RoomInstances()) {
+            if (Authored(inst->id)) continue;
             const auto t = turned.find(inst->id);
             EXPECT_EQ(room.Get(inst->id, "image_angle"), t == turned.end() ? 0 : t->second) << name << " " << inst->id;
             turnedSeen += t != turned.end();
@@ -530,7 +551,8 @@ TEST_F(RoomCodes, TheGrassAreaKeepsItsPlacedTurnsAndScales) {
 // codes aim them (or, where a code sets no aim, keep), the blue bonus room's
 // laser makers, three camera regions and the seventh room's small platforms.
 // A laser block starts aimed as placed, so none has a turn pending; every
-// other instance of these rooms and of the test rooms stands unturned.
+// other instance of these rooms and of the test rooms stands unturned and
+// unscaled, but for those the layout placed.
 TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
     const std::map<int32_t, double> turned = {
         {103269, 90},  {103270, 270}, {103279, 90},  {104257, 90},  {104258, 270}, {103739, 90},  {103744, 270},
@@ -549,11 +571,13 @@ TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
                              "rStack"}) {
         Enter(name);
         for (CInstance* inst : RoomInstances()) {
+            const bool laserBlock = std::string(Object_Name(inst->object_index)) == "oControlBlockLaser";
+            if (Authored(inst->id) && !laserBlock && !turned.count(inst->id)) continue;
             const auto t = turned.find(inst->id);
             const double angle = t == turned.end() ? 0 : t->second;
             EXPECT_EQ(room.Get(inst->id, "image_angle"), angle) << name << " " << inst->id;
             turnedSeen += t != turned.end();
-            if (std::string(Object_Name(inst->object_index)) == "oControlBlockLaser" && inst->id != 103098) {
+            if (laserBlock && inst->id != 103098) {
                 ++laserBlocks;
                 EXPECT_EQ(room.Get(inst->id, "blckRotateTarget"), angle) << name << " " << inst->id;
                 EXPECT_EQ(room.Get(inst->id, "blckRotateCurrent"), angle) << name << " " << inst->id;
@@ -572,8 +596,9 @@ TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
     EXPECT_EQ(turnedSeen, turned.size());
     EXPECT_EQ(scaledSeen, scaled.size());
     // 1 of rmLibrary1 (the other is turned by its code), 4, 3, 3, 5, 2, 2, 2
-    // and library room 4A's 2.
-    EXPECT_EQ(laserBlocks, 24u);
+    // and library room 4A's 2; and the three more of library room 3A that the
+    // layout places at 0.
+    EXPECT_EQ(laserBlocks, 27u);
 }
 
 // Two codes have no statements: their instances keep what their creates gave.

@@ -742,6 +742,84 @@ void Spikes(Canvas& c) {
     }
 }
 
+// Scenery. A plant is an opaque shape on clear ground, its foot on the middle
+// of the bottom edge (the plant shadow keeps only opaque texels): a flower
+// (its petals in the colour), a grass tuft, a shrub (its berries in the
+// colour) or a mushroom (its cap in the colour). k scales the 16-pixel
+// drawing to the sprite's width.
+void Plant(Canvas& c, const SpriteDesc& s) {
+    const uint32_t col = ColourOf(s.art, 0xE05050), stem = 0x3E8A34, leaf = 0x62B04A;
+    const int32_t k = std::max(1, s.width / 16), w = s.width, h = s.height, mid = w / 2;
+    const std::string kind = s.art.substr(6, s.art.find(' ', 6) - 6);
+    if (kind == "flower") {
+        c.Rect(mid - k, h - 9 * k, mid, h - 1, stem);
+        c.Ellipse(2 * (mid - 3 * k), 2 * (h - 5 * k), 5 * k, 3 * k, leaf);
+        c.Ellipse(2 * (mid + 2 * k), 2 * (h - 7 * k), 5 * k, 3 * k, leaf);
+        static const int32_t kPetals[][2] = {{0, -3}, {3, 0}, {0, 3}, {-3, 0}};
+        for (const auto& d : kPetals) c.Disc(mid + d[0] * k, h - 11 * k + d[1] * k, 2 * k, col);
+        c.Disc(mid, h - 11 * k, k, 0xF8E060);
+    } else if (kind == "grass") {
+        static const int32_t kBlades[][2] = {{1, 9}, {4, 13}, {7, 15}, {10, 12}, {13, 8}, {6, 10}};
+        for (const auto& b : kBlades) c.Line(mid - 1, h - 1, b[0], h - 1 - b[1], b[1] > 11 ? leaf : stem);
+    } else if (kind == "shrub") {
+        c.Rect(mid - 1, h - 6, mid, h - 1, 0x6A4A2A);
+        c.Ellipse(w, 2 * (h - 15), w - 1, 22, stem);
+        c.Ellipse(w - 4, 2 * (h - 19), w - 7, 12, leaf);
+        for (const auto& b : {std::pair{4, 11}, {10, 16}, {7, 22}, {12, 9}}) c.Rect(b.first, h - b.second, b.first + 1, h - b.second + 1, col);
+    } else {  // a mushroom
+        c.Rect(mid - 2, h - 7, mid + 1, h - 1, 0xF0E6D0);
+        c.Ellipse(w, 2 * (h - 9), w - 3, 10, col);
+        c.Rect(2, h - 8, w - 3, h - 8, Shade(col, 60));
+        c.Rect(mid - 4, h - 12, mid - 3, h - 11, 0xFFFFFF);
+        c.Rect(mid + 3, h - 11, mid + 4, h - 10, 0xFFFFFF);
+    }
+}
+
+// A drain pipe's round mouth in the wall (moss over it in grass rooms) and
+// the water that pours from its lip down to the sprite's bottom, where the
+// falls below it go on; the stream's glints run down a step each frame.
+void DrainPipe(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const int32_t k = s.width / 32, cx = s.width / 2, my = 11 * k;
+    c.Disc(cx, my, 11 * k, kInk);
+    c.Disc(cx, my, 10 * k, 0x7A828E);
+    c.Disc(cx - k, my - k, 8 * k, 0x9AA2AE);
+    c.Disc(cx, my, 6 * k, 0x14101C);
+    if (s.art.find("grass") != std::string::npos) {
+        for (int32_t x = cx - 9 * k; x <= cx + 8 * k; x += 2 * k) c.Rect(x, 2 * k, x + k - 1, 3 * k + ((x / k) % 4) * k, 0x5AA040);
+    }
+    c.Rect(cx - 4 * k, my + 3 * k, cx + 3 * k, s.height - 1, 0x4A7AD0, 200);
+    const int32_t step = (s.height - my) / std::max(s.frames, 1);
+    for (int32_t y = my + 3 * k + (f * step) % (3 * k + 1); y < s.height; y += 3 * step + 2 * k) {
+        c.Rect(cx - 2 * k, y, cx - k, y + 2 * k, 0xD8ECFF, 230);
+        c.Rect(cx + k, y + step, cx + k, y + step + k, 0xD8ECFF, 230);
+    }
+}
+
+// Falling water: light streaks in a translucent blue that line up from one
+// tile to the next; the large tiles' streaks run down by a step a frame, and
+// after their eight frames are back where they began.
+void WaterFall(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const int32_t w = s.width, h = s.height, shift = f * h / std::max(s.frames, 1);
+    c.Rect(0, 0, w - 1, h - 1, 0x4A7AD0, 170);
+    c.Rect(0, 0, 0, h - 1, 0x8AB4F0, 200);
+    c.Rect(w - 1, 0, w - 1, h - 1, 0x8AB4F0, 200);
+    for (int32_t x = 2; x < w - 1; x += 3) {
+        const int32_t len = 3 + (x * 7) % 6;
+        for (int32_t start = (x * 11) % h; start < h + len; start += h / 2) {
+            for (int32_t y = 0; y < len; ++y) c.Put(x, (start + y + shift) % h, 0xD8ECFF, 220);
+        }
+    }
+}
+
+// A plain stone square, for the wall without a tile picture.
+void Stone(Canvas& c) {
+    c.Rect(0, 0, 31, 31, 0x5A5E6A);
+    c.Box(0, 0, 31, 31, Shade(0x5A5E6A, 60));
+    c.Rect(1, 1, 30, 1, 0x7A7E8A);
+    c.Line(6, 5, 11, 12, Shade(0x5A5E6A, 70));
+    c.Line(22, 20, 26, 27, Shade(0x5A5E6A, 70));
+}
+
 // The title character (frame 0) and the overlays of what was found (1-5), all about the centre.
 void TitleCharacter(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer*) {
     const int32_t cx = s.width / 2, cy = s.height / 2;
@@ -794,12 +872,14 @@ bool IsDrawnArt(const std::string& art) {
                                          "sound icons", "counter", "eye icon", "key slot", "figure", "figure wand", "door",
                                          "key door", "locks", "wand", "bunny", "spikes", "title character", "block plain",
                                          "block push", "block nograv", "block spikes-off", "block spikes-on", "block powered",
-                                         "block laser", "one-way up", "one-way down", "one-way left", "one-way right"};
+                                         "block laser", "one-way up", "one-way down", "one-way left", "one-way right",
+                                         "plant grass", "drain pipe", "drain pipe grass", "waterfall", "stone"};
     for (const char* k : kExact) {
         if (art == k) return true;
     }
     static const char* const kPrefixed[] = {"words #", "logo ", "key #", "artefact skull #", "artefact book #", "artefact can #",
-                                            "eye #", "walls #", "walls spikes #", "walls grass #"};
+                                            "eye #", "walls #", "walls spikes #", "walls grass #", "plant flower #",
+                                            "plant shrub #", "plant shroom #"};
     for (const char* k : kPrefixed) {
         if (art.rfind(k, 0) == 0 && art.size() > std::string(k).size()) return true;
     }
@@ -834,6 +914,10 @@ Image DrawnFrame(const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
     else if (a.rfind("walls ", 0) == 0) WallTiles(c, s, f);
     else if (a.rfind("one-way ", 0) == 0) OneWay(c, s, f);
     else if (a == "spikes") Spikes(c);
+    else if (a.rfind("plant ", 0) == 0) Plant(c, s);
+    else if (a.rfind("drain pipe", 0) == 0) DrainPipe(c, s, f);
+    else if (a == "waterfall") WaterFall(c, s, f);
+    else if (a == "stone") Stone(c);
     else if (a == "title character") TitleCharacter(c, s, f, words);
     return std::move(c.img);
 }

@@ -210,7 +210,8 @@ TEST_F(Plants, TheLayerIsTheViewsSizeWhenMadeAndWhenMadeAgain) {
     Begin();
     room.Set(camera, "view_xview", 0);
     room.Set(camera, "view_yview", 0);
-    const int32_t flower = Make("oFlower1", 328, 196);  // its frame covers x 320 to 335, y 180 to 195
+    // Its frame covers x 312 to 327, y 175 to 190; the flower's heart, texel (8, 5), lands on (320, 180).
+    const int32_t flower = Make("oFlower1", 320, 191);
     room.Set(flower, "plantSwayCurrent", 0);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "made by Create" : "made again");
@@ -220,15 +221,16 @@ TEST_F(Plants, TheLayerIsTheViewsSizeWhenMadeAndWhenMadeAgain) {
         EXPECT_EQ(Call(camera, "surface_get_height", {Layer()}), 181);
         const SurfacePixels layer(Layer());
         EXPECT_EQ(layer.Alpha(320, 180), 255);
-        EXPECT_TRUE(layer.Clear(319, 179));
+        EXPECT_TRUE(layer.Clear(311, 174));  // left of and above its frame
     }
 }
 
 // A plant at rest (phase 0) at (60, 80) with the view at (10, 20): in the
 // layer at (50, 60), its 16 x 16 frame about (8, 16) covers layer x 42 to
 // 57, y 44 to 59. The layer goes down at (10, 21), so the plant covers room
-// x 52 to 67, y 65 to 80 in its own colours, and its shadow, at (14, 21),
-// shows as a dark band at x 68 to 71. The rest stays as it was.
+// x 52 to 67, y 65 to 80 in its own colours where its frame is opaque, and
+// its shadow, at (14, 21), shows dark where the frame four to the left is
+// opaque and the plant's own texel is clear. The rest stays as it was.
 TEST_F(Plants, TheLayerIsDrawnAsAShadowFourRightAndOneDownThenThePlantsOneDown) {
     Begin();
     room.Set(camera, "view_xview", 10);
@@ -240,14 +242,26 @@ TEST_F(Plants, TheLayerIsDrawnAsAShadowFourRightAndOneDownThenThePlantsOneDown) 
     const SurfacePixels seen = Drawn(camera, 200, 200, [&] {
         qbl_Object_oPlantRenderer_Draw_0(room.Instance(renderer), room.Instance(renderer));
     });
-    int wrong = 0;
-    for (int y = 65; y <= 80; ++y) {
-        for (int x = 52; x <= 67; ++x) wrong += seen.At(x, y) != frame.At(x - 52, y - 65);
-        for (int x = 68; x <= 71; ++x) wrong += !seen.Dark(x, y);
-        wrong += !seen.Clear(51, y) + !seen.Clear(72, y);
+    int wrong = 0, plant = 0, shadow = 0;
+    for (int y = 60; y <= 85; ++y) {
+        for (int x = 45; x <= 76; ++x) {
+            const bool in = y >= 65 && y <= 80;
+            const uint32_t own = in && x >= 52 && x <= 67 ? frame.At(x - 52, y - 65) : 0;
+            const bool shade = in && x >= 56 && x <= 71 && frame.Alpha(x - 56, y - 65) == 255;
+            if (own >> 24) {
+                ++plant;
+                wrong += seen.At(x, y) != own;
+            } else if (shade) {
+                ++shadow;
+                wrong += !seen.Dark(x, y);
+            } else {
+                wrong += !seen.Clear(x, y);
+            }
+        }
     }
-    for (int x = 52; x <= 71; ++x) wrong += !seen.Clear(x, 64) + !seen.Clear(x, 81);
     EXPECT_EQ(wrong, 0);
+    EXPECT_GT(plant, 20);
+    EXPECT_GT(shadow, 10);
 }
 
 // With no plant to show the layer is cleared once and then left alone, and

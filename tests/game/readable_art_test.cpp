@@ -249,6 +249,36 @@ TEST(ReadableArt, WallFramesShowTheirOpenSides) {
     }
 }
 
+// A plant is an opaque shape on clear ground: the plant shadow keeps only
+// texels whose alpha is 0.9 or more, so every texel is either clear or whole;
+// its corners are clear and its foot stands on the origin, the middle of the
+// bottom edge.
+TEST(ReadableArt, PlantsAreOpaqueShapesOnClearGroundStandingOnTheirFoot) {
+    Generator gen;
+    int plants = 0;
+    for (const qbw::SpriteDesc& s : game_test::Game().desc.sprites) {
+        if (s.art.rfind("plant ", 0) != 0) continue;
+        ++plants;
+        const qbw::Image img = gen.Frame(s.name, 0);
+        int clear = 0, whole = 0;
+        for (int32_t y = 0; y < img.height; ++y) {
+            for (int32_t x = 0; x < img.width; ++x) {
+                const uint8_t a = img.At(x, y)[3];
+                clear += a == 0;
+                whole += a == 255;
+            }
+        }
+        EXPECT_EQ(clear + whole, img.width * img.height) << s.name;
+        EXPECT_GT(whole, img.width * img.height / 8) << s.name;
+        EXPECT_GT(clear, img.width * img.height / 4) << s.name;
+        EXPECT_EQ(img.At(0, 0)[3], 0) << s.name;
+        EXPECT_EQ(img.At(img.width - 1, 0)[3], 0) << s.name;
+        EXPECT_EQ(s.yOrigin, img.height) << s.name;
+        EXPECT_TRUE(img.At(s.xOrigin - 1, img.height - 1)[3] == 255 || img.At(s.xOrigin, img.height - 1)[3] == 255) << s.name;
+    }
+    EXPECT_EQ(plants, 13);
+}
+
 // The chunks of a written data file by name (the FORM's own header left out).
 std::map<std::string, std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& file) {
     std::map<std::string, std::vector<uint8_t>> out;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/drawing_room.h"
+#include "game/game_data_fixture.h"
 #include "game/game_file_rooms.h"
 #include "runner/core/error_report.h"
 #include "runner/core/run_state.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using game_test::GameRoom;
+using game_test::Description;
 using game_test::RoomIndex;
 
 // The menus' keys.
@@ -40,16 +42,6 @@ const RoomStart kStarts[] = {{"rmMainShaft", 1024, 3808}, {"rExplore", 640, 512}
                              {"rStack", 176, 576},         {"rBegin", 320, 448},       {"room1", 320, 448},
                              {"rmUnnamed42", 320, 448},    {"rmUnnamed44", 320, 448},  {"rmUnnamed47", 320, 448},
                              {"rmUnnamed49", 320, 448},    {"rmUnnamed52", 320, 448},  {"rmSewerExt2", 160, 448}};
-
-const qbw::GameDescription& Description() {
-    static const qbw::GameDescription desc = [] {
-        qbw::GameDescription d;
-        std::string error;
-        EXPECT_TRUE(qbw::LoadGameDescription(QB_GAME_ASSETS, &d, &error)) << error;
-        return d;
-    }();
-    return desc;
-}
 
 class EveryRoom : public game_test::GameFileRooms, public testing::WithParamInterface<int> {
 protected:

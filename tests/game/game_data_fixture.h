@@ -59,6 +59,17 @@ struct GameFile {
     }
 };
 
+// The game's description as the build reads it, once for the whole program.
+inline const qbw::GameDescription& Description() {
+    static const qbw::GameDescription desc = [] {
+        qbw::GameDescription d;
+        std::string error;
+        EXPECT_TRUE(qbw::LoadGameDescription(QB_GAME_ASSETS, &d, &error)) << error;
+        return d;
+    }();
+    return desc;
+}
+
 // Loaded once for the whole program: the loader's tables are global.
 inline GameFile& Game() {
     static GameFile* file = [] {

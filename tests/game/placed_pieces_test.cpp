@@ -26,9 +26,10 @@ protected:
         GameFileRooms::TearDown();
     }
     // The keys held from the next frame on, as the window would report them.
-    void Hold(std::initializer_list<int> keys) {
+    void Hold(std::initializer_list<int> keys) { HoldKeys(std::vector<int>(keys)); }
+    void HoldKeys(const std::vector<int>& keys) {
         for (int k : held) IO_OnKeyUp(&k);
-        held.assign(keys);
+        held = keys;
         for (int k : held) IO_OnKeyDown(&k, 0, false);
     }
     void Press(std::initializer_list<int> keys, int frames) {
@@ -70,27 +71,20 @@ protected:
     void Shoot(std::initializer_list<int> aim, int32_t target) {
         ASSERT_TRUE(Until([&] { return PlayerControls(); }, 300));
         room.Frames(12);  // past the cool-down of a returned orb
-        Hold(aim);
-        room.Frames(2);
-        std::vector<int> keys(aim);
-        keys.push_back(kC);
-        for (int k : held) IO_OnKeyUp(&k);
-        held = keys;
-        for (int k : held) IO_OnKeyDown(&k, 0, false);
-        room.Frames(2);
-        Hold({});
-        ASSERT_TRUE(Until([&] { return Controls(target); }, 200)) << "to " << target;
+        AimAndPress(aim, target);
     }
     // A repeater holding the orb aims (as the arrows give) and shoots it on to `target`.
     void Relay(std::initializer_list<int> aim, int32_t target) {
         room.Frames(4);  // its button answers from its third holding step
+        AimAndPress(aim, target);
+    }
+    // The arrows held, then C with them, and the orb comes to `target`.
+    void AimAndPress(std::initializer_list<int> aim, int32_t target) {
         Hold(aim);
         room.Frames(2);
         std::vector<int> keys(aim);
         keys.push_back(kC);
-        for (int k : held) IO_OnKeyUp(&k);
-        held = keys;
-        for (int k : held) IO_OnKeyDown(&k, 0, false);
+        HoldKeys(keys);
         room.Frames(2);
         Hold({});
         ASSERT_TRUE(Until([&] { return Controls(target); }, 200)) << "to " << target;

@@ -14,19 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "game/game_data_fixture.h"
 #include "tools/game_description.h"
 
 namespace {
 
-const qbw::GameDescription& Desc() {
-    static const qbw::GameDescription desc = [] {
-        qbw::GameDescription d;
-        std::string error;
-        EXPECT_TRUE(qbw::LoadGameDescription(QB_GAME_ASSETS, &d, &error)) << error;
-        return d;
-    }();
-    return desc;
-}
+using game_test::Description;
 
 constexpr int kSome = -1;     // at least one
 constexpr int kSeveral = -2;  // at least two
@@ -86,7 +79,7 @@ bool Matches(const qbw::InstanceDesc& i, const Row& r) {
 
 int Count(const Row& r) {
     int n = 0;
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         if (r.room && room.name != r.room) continue;
         for (const qbw::InstanceDesc& i : room.instances) n += Matches(i, r);
     }
@@ -96,7 +89,7 @@ int Count(const Row& r) {
 // The rooms holding instances of the objects, with how many each.
 std::map<std::string, int> Holding(const char* objects) {
     std::map<std::string, int> out;
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         for (const qbw::InstanceDesc& i : room.instances) {
             if (IsOneOf(i.object, objects)) ++out[room.name];
         }
@@ -398,7 +391,7 @@ bool IsLibraryRoom(const std::string& name) { return name.rfind("rmLibrary", 0) 
 TEST(Placements, ObjectsSpreadOverTheRoomsAsTheDesignSays) {
     // A controller in every play room (all but the set-up, splash, menu and ending
     // rooms), first, but for room1, where a wall comes first.
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         const int controllers = static_cast<int>(
             std::count_if(room.instances.begin(), room.instances.end(), [](const auto& i) { return i.object == "oController"; }));
         EXPECT_EQ(controllers, IsPlayRoom(room.name) ? 1 : 0) << room.name;
@@ -415,7 +408,7 @@ TEST(Placements, ObjectsSpreadOverTheRoomsAsTheDesignSays) {
     const auto dust = Holding("oAmbientDust");
     EXPECT_EQ(dust.size(), 24u);
     int sewer = 0, grass = 0, grassRooms = 0, library = 0, libraryRooms = 0;
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         const bool has = dust.count(room.name) > 0;
         if (has) {
             EXPECT_EQ(dust.at(room.name), 1) << room.name;
@@ -450,7 +443,7 @@ TEST(Placements, ObjectsSpreadOverTheRoomsAsTheDesignSays) {
     EXPECT_TRUE(std::any_of(water.begin(), water.end(), [](const auto& w) { return IsLibraryRoom(w.first); }));
     // The stretched wall stands in one room; the saved units without a tag of their own only in test rooms.
     int stretchedRooms = 0;
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         stretchedRooms += std::any_of(room.instances.begin(), room.instances.end(),
                                       [](const auto& i) { return i.object == "oWall" && i.scaleY == 20; });
     }
@@ -460,13 +453,13 @@ TEST(Placements, ObjectsSpreadOverTheRoomsAsTheDesignSays) {
     for (const auto& [room, n] : Holding("oControlBlockSpike|oControlBlockPowered")) EXPECT_TRUE(testRooms.count(room)) << room;
     // Two doors without creation code.
     int bare = 0;
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         for (const qbw::InstanceDesc& i : room.instances) bare += i.object == "oDoor" && i.code.empty();
     }
     EXPECT_EQ(bare, 2);
     // Every invisible wall a strip a quarter high; the player-only wall, the crate and the aligner
     // unscaled; every laser maker turned by a quarter turn.
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         for (const qbw::InstanceDesc& i : room.instances) {
             const std::string where = room.name + " " + std::to_string(i.id);
             if (i.object == "oWallInvis") {
@@ -527,7 +520,7 @@ bool AgainstWall(const std::set<std::pair<int32_t, int32_t>>& cells, double x, d
 // other walls, so no player meets a wall that is not drawn.
 TEST(Placements, TheLayoutsPiecesStandWhereTheyWork) {
     int plants = 0, pipes = 0, falls = 0, pools = 0, splashes = 0;
-    for (const qbw::RoomDesc& room : Desc().rooms) {
+    for (const qbw::RoomDesc& room : Description().rooms) {
         const auto cells = WallCells(room);
         std::vector<const qbw::InstanceDesc*> water, smallFalls, largeFalls;
         for (const qbw::InstanceDesc& i : room.instances) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/game_data_fixture.h"
 #include "game/game_file_rooms.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
@@ -56,11 +57,8 @@ std::vector<CInstance*> RoomInstances() {
 // the placement test).
 bool Authored(int32_t id) {
     static const std::set<int32_t> ids = [] {
-        qbw::GameDescription desc;
-        std::string error;
-        EXPECT_TRUE(qbw::LoadGameDescription(QB_GAME_ASSETS, &desc, &error)) << error;
         std::set<int32_t> out;
-        for (const qbw::RoomDesc& r : desc.rooms) {
+        for (const qbw::RoomDesc& r : game_test::Description().rooms) {
             for (const qbw::InstanceDesc& i : r.instances) {
                 if (i.authored) out.insert(i.id);
             }

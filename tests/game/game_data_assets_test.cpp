@@ -167,10 +167,10 @@ TEST(GameSprites, TwoPagesAndTheExactFadeDiamond) {
     }
     // Frames of a patterned sprite differ from each other.
     i = 0;
-    while (i < sprites.size() && sprites[i].name != "sWaterFallLarge") ++i;
-    const SpriteRecord falls = ReadSprite(i);
-    ASSERT_EQ(falls.pages.size(), 8u);
-    const uint32_t a = falls.pages[0], b = falls.pages[1];
+    while (i < sprites.size() && sprites[i].name != "sRepeater_Empty") ++i;
+    const SpriteRecord repeater = ReadSprite(i);
+    ASSERT_EQ(repeater.pages.size(), 8u);
+    const uint32_t a = repeater.pages[0], b = repeater.pages[1];
     EXPECT_NE(std::memcmp(page.At(Game().I16(a) + 20, Game().I16(a + 2) + 20), page.At(Game().I16(b) + 20, Game().I16(b + 2) + 20), 4), 0);
 }
 

@@ -1,9 +1,10 @@
 // The pieces the layout places where the game's design gives no position,
 // played through in the game's own rooms with keys held frame by frame: the
 // red artefact behind the main shaft's red key door, the repeaters, one-way
-// walls and laser blocks that take the player to the blue artefact, and the
-// laser makers of the fifth library room, whose beams the turned laser
-// blocks send to the catchers that open the way to its exit.
+// walls and laser blocks that take the player to the blue artefact, the
+// library shrine's platforms up to the blue key, and the laser makers of the
+// fifth library room, whose beams the turned laser blocks send to the
+// catchers that open the way to its exit.
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -222,6 +223,24 @@ TEST_F(PlacedPieces, TheBlueBonusRoomsRepeaterChainsCarryTheOrbToItsBlocks) {
         room.Frames(20);  // the second repeater's cool-down has run out
         Relay(c.back, Player());
     }
+}
+
+// The library shrine's one-way platforms are a ladder from its door's ledge
+// to the blue key: each 32 over and 8 left of the one below, jumped through
+// from below and landed on.
+TEST_F(PlacedPieces, TheLibraryShrinesPlatformsClimbToTheBlueKey) {
+    room.SetGlobal("hasBlueKey", 0);
+    EnterByDoor("rmLibraryShrine", 256, 448);
+    WalkTo({kRight}, 300);
+    for (double top = 416; top >= 256; top -= 32) {
+        Press({kX}, 10);
+        Press({kX, kLeft}, 3);
+        room.Frames(40);
+        if (top > 256) {
+            EXPECT_EQ(PlayerY(), top) << "on the platform";
+        }
+    }
+    EXPECT_EQ(room.Global("hasBlueKey"), 1);
 }
 
 constexpr int32_t kLift = 103913, kRepeater5 = 103820, kLaserBlockA = 103904, kLaserBlockB = 103905;

@@ -1,6 +1,7 @@
 #include "game/menus/saved_state.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -51,18 +52,19 @@ void WriteKind(const Scope& q, const std::string& section, const TaggedKind& kin
     });
 }
 
-// `after` runs on each instance once its value is back.
-template <class After>
-void ReadKind(const Scope& q, const std::string& section, const TaggedKind& kind, After after) {
+// `read` takes each instance's stored value (its current one the default);
+// `after` runs on the instance once its value is back.
+template <class Reader, class After>
+void ReadKind(const Scope& q, const std::string& section, const TaggedKind& kind, Reader read, After after) {
     q.with(index(kind.object), [&](const Scope& s) {
         const auto tag = Tag(s);
         if (!tag) return;
-        s[kind.var] = Read(s, section, *tag + kind.suffix, s[kind.var]);
+        s[kind.var] = read(s, section, *tag + kind.suffix, s[kind.var]);
         after(s);
     });
 }
 void ReadKind(const Scope& q, const std::string& section, const TaggedKind& kind) {
-    ReadKind(q, section, kind, [](const Scope&) {});
+    ReadKind(q, section, kind, Read, [](const Scope&) {});
 }
 
 void WriteUnits(const Scope& q, const std::string& section, File file) {
@@ -183,6 +185,17 @@ double ReadPosition(const Scope& q, const std::string& section, const std::strin
         "within the room (0 to " + Shown(size) + ")");
 }
 
+// A laser block's turn target as the game writes it: its placed turn plus 90
+// a turn. The bound keeps the turn a whole float, so the spring's angle
+// difference stays finite; a block turned that often is beyond any play.
+constexpr int64_t kMostTurn = int64_t(1) << 24;
+
+double ReadTurn(const Scope& q, const std::string& section, const std::string& key, double def) {
+    return ReadFitting(
+        q, section, key, def, [](double d) { return d >= 0 && d <= double(kMostTurn) && std::fmod(d, 90) == 0; },
+        "a whole multiple of 90 from 0 to " + std::to_string(kMostTurn));
+}
+
 }  // namespace
 
 double ReadCount(const Scope& q, const std::string& section, const std::string& key, double def, double most) {
@@ -227,7 +240,7 @@ void ReadPuzzle(const Scope& q, const std::string& section, File file) {
     ReadKind(q, section, kDoors);
     ReadKind(q, section, kKeyDoors);
     ReadUnits(q, section, file);
-    ReadKind(q, section, kLaserBlocks, [file](const Scope& s) {
+    ReadKind(q, section, kLaserBlocks, ReadTurn, [file](const Scope& s) {
         // The checkpoint shows the block at its rotation at once.
         if (file == File::Checkpoint) s[v::blckRotateCurrent] = s[v::blckRotateTarget];
     });

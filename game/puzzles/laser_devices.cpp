@@ -46,20 +46,22 @@ QBL_EVENT(oLaserMaker, Create_0) {
 }
 
 // The beam casts in this frame's end step, so a turn or a switch takes
-// effect in the same frame's beam.
+// effect in the same frame's beam. A maker whose beam is gone steers
+// nothing and still animates by its link.
 QBL_EVENT(oLaserMaker, Step_0) {
     if (!truth(q[v::init])) {
         ChooseSprite(q, sLaserMakerSewer, sLaserMakerGrass, sLaserMakerLibrary, sLaserMakerLibrary2);
         q[v::init] = 1;
     }
     const double beam = q[v::blckLaserInstance];
-    of(beam, v::laserStartDir) = q[v::image_angle];
+    const bool hasBeam = truth(q.call(f::instance_exists, beam));
+    if (hasBeam) of(beam, v::laserStartDir) = q[v::image_angle];
     q[v::active] = puzzles::LinkActive(q);
-    if (puzzles::Engaged(q[v::startActive], q[v::active])) {
-        of(beam, v::laserShoot) = 1;
+    const bool shoot = puzzles::Engaged(q[v::startActive], q[v::active]);
+    if (hasBeam) of(beam, v::laserShoot) = b2r(shoot);
+    if (shoot) {
         q[v::image_speed] = 0.5;
     } else {
-        of(beam, v::laserShoot) = 0;
         q[v::image_index] = 0;
         q[v::image_speed] = 0;
     }

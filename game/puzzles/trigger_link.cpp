@@ -16,7 +16,7 @@ double LinkActive(const qbl::Scope& q) {
     const uint32_t kind = RValue_Kind(&r);
     const double value = kind == VALUE_UNSET || kind == VALUE_UNDEFINED ? 0 : RValue_ToReal(&r);
     RValue_Free(&r);
-    return qbl::b2r(qbl::truth(value));
+    return value;
 }
 
 bool Engaged(double startActive, double active) {

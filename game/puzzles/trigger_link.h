@@ -8,10 +8,12 @@
 
 namespace puzzles {
 
-// The `triggerActive` of the instance q.self's `targetTrigger` names, as 1
-// (above 0.5) or 0. A link to no live instance, or to one whose
-// `triggerActive` was never given a value (a receiver left linked to itself),
-// reads 0 and raises no runtime error.
+// The `triggerActive` of the instance q.self's `targetTrigger` names, as the
+// trigger holds it: receivers copy it into `active` and test that copy
+// themselves (the link test truncates its positive side, so 0.75 is off
+// there). A link to no live instance, or to one whose `triggerActive` was
+// never given a value (a receiver left linked to itself), reads 0 and raises
+// no runtime error.
 double LinkActive(const qbl::Scope& q);
 
 // The link test of the receivers with `startActive`: on when exactly one of

@@ -10,16 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/builtin_recorder.h"  // BuiltinCall (text arguments read as 0 here)
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
 
 namespace game_test {
-
-struct BuiltinCall {
-    std::string name;
-    std::vector<double> args;  // text arguments read as 0
-};
 
 class CallRecorder {
 public:

@@ -2,6 +2,7 @@
 // the unit in control, the inventory and the collectables), and what
 // scSafeBufferLoad puts back when the player has died: the room as it was,
 // a new player at the safe place, the fades swapped and every unit still.
+#include <cmath>
 #include <string>
 
 #include "game/game_harness.h"
@@ -285,6 +286,43 @@ TEST(Checkpoint, ALoadWhileThePlayerLivesMakesNoSecondPlayer) {
     EXPECT_EQ(c.Count("oPlayer"), 1);
     EXPECT_EQ(c.room.Global("plyrObject"), c.player);
     EXPECT_EQ(c.room.Global("inControl"), c.block) << "as the file says";
+}
+
+// A laser block's stored turn is kept only as the game writes it, a whole
+// multiple of 90 from 0 to 2^24, in the save and the checkpoint alike (they
+// share the read); any other keeps the block's turn with a line saying so.
+// Kept, 1e300 would turn the spring's angle difference infinite and the
+// block and its beam to NaN.
+TEST(Checkpoint, ALaserBlocksStoredTurnIsKeptOnlyAsTheGameWritesIt) {
+    const struct {
+        const char* stored;
+        bool kept;
+    } kCases[] = {{"1e300", false}, {"-90", false},   {"45", false},      {"16777260", false},
+                  {"90", true},     {"450", true},    {"16777170", true}, {"0", true}};
+    for (const bool checkpoint : {false, true}) {
+        for (const auto& k : kCases) {
+            SCOPED_TRACE(std::string(checkpoint ? "checkpoint " : "save ") + k.stored);
+            CheckpointRoom c;
+            c.room.Set(c.laser, "blckRotateTarget", 180);
+            c.room.Set(c.laser, "blckRotateCurrent", 180);
+            const std::string line = std::string("oControlBlockLaser_1_rotate=\"") + k.stored + "\"\r\n";
+            if (checkpoint) {
+                c.saves.Put("checkpoint", "[ROOM]\r\n" + line);
+                c.Die();
+                c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+            } else {
+                c.saves.Put("save.sav", "[rmTest]\r\n" + line);
+                c.room.Run(c.controller, qbl_Script_scLoadGame, {0, 1, 0});
+            }
+            const double turn = k.kept ? std::stod(k.stored) : 180;
+            EXPECT_EQ(c.room.Get(c.laser, "blckRotateTarget"), turn);
+            EXPECT_EQ(c.room.Get(c.laser, "blckRotateCurrent"), checkpoint ? turn : 180);
+            EXPECT_EQ(c.saves.Output().find("oControlBlockLaser_1_rotate") != std::string::npos, !k.kept) << c.saves.Output();
+            c.room.Frames(2);
+            EXPECT_TRUE(std::isfinite(c.room.Get(c.laser, "blckRotateCurrent")));
+            EXPECT_TRUE(std::isfinite(c.room.Get(c.laser, "image_angle")));
+        }
+    }
 }
 
 }  // namespace

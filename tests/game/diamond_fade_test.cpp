@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/builtin_recorder.h"
+#include "game/call_recorder.h"
 #include "game/game_harness.h"
 #include "game/play_room.h"
 #include "game/qbl.h"
@@ -190,6 +191,40 @@ TEST(DiamondFade, TheFirstPassageOfAnExitDoorSavesItSolvedOnce) {
         ASSERT_TRUE(f.saves.Exists("save.sav")) << "the collectables at full cover";
         const auto last = f.saves.Sections("save.sav");
         EXPECT_EQ(last.count("rmTest") ? last.at("rmTest").count("oDoor_exit_doorIsSolved") : 0u, 0u);
+    }
+}
+
+// In the same first step, the collectables are written once more for each
+// solved oDoor of the room, the door just solved among them; a solved key
+// door is not visited, and its own passage writes only the room's save.
+TEST(DiamondFade, AnExitDoorsFirstPassageWritesTheCollectablesAgainForEachSolvedDoor) {
+    const struct {
+        const char* what;
+        bool throughKeyDoor, otherSolvedDoor;
+        size_t opens;
+    } kCases[] = {
+        {"the door alone", false, false, 2},
+        {"and another solved door", false, true, 3},
+        {"through the key door", true, false, 1},
+        {"through the key door, another door solved", true, true, 2},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        FadeRoom f;
+        GameRoom& room = f.p.room;
+        room.Set(f.door, "doorIsExit", 1);
+        room.Set(f.keyDoor, "doorIsSolved", !k.throughKeyDoor);
+        for (int32_t door : {f.door, f.keyDoor}) room.Set(door, "doorDestinationRoom", 1);
+        if (k.otherSolvedDoor) {
+            const auto other = static_cast<int32_t>(
+                CallByName(room, f.p.controller, "instance_create", {500, kFloor, double(GameRoom::ObjectIndex("oDoor"))}));
+            room.Set(other, "doorIsSolved", 1);
+        }
+        room.Frames(1);
+        f.Closing(k.throughKeyDoor ? f.keyDoor : f.door);
+        game_test::CallRecorder files({"ini_open"});
+        room.Frames(1);
+        EXPECT_EQ(files.Of("ini_open").size(), k.opens);
     }
 }
 

@@ -143,6 +143,27 @@ TEST(LaserMaker, ALinkedMakerFollowsTheButtonAStepLate) {
     }
 }
 
+// A maker whose beam has been destroyed steers nothing: its steps go on
+// (the writes to the missing beam are skipped, not the run's end), it still
+// animates while engaged and rests while not.
+TEST(LaserMaker, AMakerWhoseBeamIsGoneGoesOnWithoutIt) {
+    PuzzleRoom p;
+    PresetBeamGlobals(p.room);
+    const int32_t maker = p.room.Place("oLaserMaker", 320, 64);
+    p.Start();
+    p.Link(maker, p.button);
+    p.room.Frames(1);
+    CallByName(p.room, ShooterOf(p.room, maker), "instance_destroy", {});
+    p.room.Frames(2);
+    EXPECT_EQ(game_test::LiveInstancesOf("oLaserShooter").size(), 0u);
+    EXPECT_EQ(p.room.Get(maker, "image_speed"), 0.5);
+    p.Press();
+    p.room.Frames(2);
+    EXPECT_EQ(p.room.Get(maker, "active"), 1);
+    EXPECT_EQ(p.room.Get(maker, "image_speed"), 0);
+    EXPECT_EQ(p.room.Get(maker, "image_index"), 0);
+}
+
 // A catcher (box 464..495 x 304..335) between two makers facing it. It
 // turns on in the step after the first cast, with one switch-on sound and
 // the hum; it stays on, silent, while either beam ends on it, and goes off

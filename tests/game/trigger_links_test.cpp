@@ -16,23 +16,6 @@ namespace {
 using game_test::GameRoom;
 using game_test::PuzzleRoom;
 
-// The laser catcher's own step belongs to the lasers: a stand-in publishes
-// the catcher as on from a chosen step of the room.
-int g_catcherSteps = 0, g_catcherOnFrom = 0;
-void CatcherStandIn(CInstance* self, CInstance*) {
-    ++g_catcherSteps;
-    qbl::Set(self, qbl::v::triggerActive, qbl::b2r(g_catcherSteps >= g_catcherOnFrom));
-}
-void FillWithCatcherStandIn(CompiledGameDescriptor* d) {
-    Game_FillDescriptor(d);
-    static std::vector<CompiledEntry> entries;
-    entries.assign(d->entries, d->entries + d->entryCount);
-    for (CompiledEntry& e : entries) {
-        if (std::string(e.name) == "qbl_Object_oLaserCatcher_Step_0") e.event = CatcherStandIn;
-    }
-    d->entries = entries.data();
-}
-
 constexpr int kOnFrom = 3;  // after the lock block's first step, which reads nothing
 
 // A chain: objects[0] the first trigger (the room's button, or a catcher),
@@ -60,12 +43,21 @@ TEST(TriggerLink, ALinkAddsAStepOnlyWhenTheReceiverStepsBeforeItsTrigger) {
     };
     for (const Chain& c : chains) {
         const bool catcher = std::string(c.objects[0]) == "oLaserCatcher";
-        PuzzleRoom p(catcher ? FillWithCatcherStandIn : Game_FillDescriptor);
-        g_catcherSteps = 0;
-        g_catcherOnFrom = kOnFrom;
-        std::vector<int32_t> ids = {catcher ? p.room.Place("oLaserCatcher", 400, 128) : p.button};
+        PuzzleRoom p;
+        // A catcher is lit by a maker that shoots at it while the button is pressed.
+        int32_t maker = -1;
+        if (catcher) {
+            for (const char* zero : {"inputMethod", "debugMode", "timeTicker"}) p.room.Preset(zero, 0);
+            p.room.Preset("plyrObject", -4);
+            maker = p.room.Place("oLaserMaker", 416, 128);
+        }
+        std::vector<int32_t> ids = {catcher ? p.room.Place("oLaserCatcher", 480, 128) : p.button};
         for (size_t n = 1; n < c.objects.size(); ++n) ids.push_back(p.room.Place(c.objects[n], 320, 240 - 64 * int(n)));
         p.Start();
+        if (catcher) {
+            p.Link(maker, p.button);
+            p.room.Set(maker, "startActive", 0);
+        }
         for (size_t n = 1; n < ids.size(); ++n) p.Link(ids[n], ids[n - 1]);
         const int32_t receiver = ids.back();
         const bool eye = std::string(c.objects.back()).rfind("oWallEye", 0) == 0;
@@ -169,6 +161,33 @@ TEST(TriggerLink, ADestroyedTriggerReadsOff) {
     EXPECT_EQ(p.room.Get(lock, "mask_index"), GameRoom::SpriteIndex("sMaskBlock"));
     EXPECT_EQ(p.room.Get(lock, "active"), 0);
     EXPECT_EQ(p.room.Get(eye, "image_index"), 0);
+}
+
+// A receiver copies its trigger's value as it stands; the link test reads
+// the copy's positive side truncated, so 0.75 engages neither a lock block
+// that follows its trigger nor one that inverts it. The wall eye and the
+// timer test the value's truth, so for them it is on.
+TEST(TriggerLink, AReceiverCopiesTheTriggersValueAndTheLinkTestTruncatesIt) {
+    PuzzleRoom p;
+    const int32_t trigger = p.room.Place("oWall", 0, 0);  // a value no step of its own rewrites
+    const int32_t follows = p.room.Place("oTriggerLockBlock", 320, 160);
+    const int32_t inverts = p.room.Place("oTriggerLockBlock", 400, 160);
+    const int32_t eye = p.room.Place("oWallEyeRed", 320, 32);
+    const int32_t timer = p.room.Place("oTriggerTimer", 0, 64);
+    p.Start();
+    p.room.Set(trigger, "triggerActive", 0.75);
+    for (int32_t r : {follows, inverts, eye, timer}) p.Link(r, trigger);
+    p.room.Set(inverts, "startActive", 1);
+    p.room.Frames(20);
+    for (int32_t lock : {follows, inverts}) {
+        EXPECT_EQ(p.room.Get(lock, "active"), 0.75) << lock;
+        EXPECT_EQ(p.room.Get(lock, "lockGradient"), 1) << lock;
+        EXPECT_EQ(p.room.Get(lock, "mask_index"), GameRoom::SpriteIndex("sMaskBlock")) << lock;
+    }
+    EXPECT_EQ(p.room.Get(eye, "active"), 0.75);
+    EXPECT_EQ(p.room.Get(eye, "image_index"), 5);
+    EXPECT_EQ(p.room.Get(timer, "triggerActive"), 1);
+    EXPECT_TRUE(p.Played(game_test::kLockSounds).empty());
 }
 
 }  // namespace

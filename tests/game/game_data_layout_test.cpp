@@ -201,4 +201,42 @@ TEST(GameRooms, TheWandLiesInTheWandRoomAndTheEndingAtTheBucketsTopStop) {
     }
 }
 
+// The control prompts stand in their rooms of the file, once each, where a
+// player meets the move: clear of every wall cell and within 48 pixels above
+// a floor cell under their middle, so they are seen and not buried.
+TEST(GameRooms, EachPromptRoomHoldsItsPromptStandingClearAboveAFloor) {
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
+    const struct {
+        const char* room;
+        const char* prompt;
+    } kPrompts[] = {{"rmMainShaft", "oJumpPrompt"}, {"rmThirdRoom", "oJumpPrompt"},
+                    {"rmLibrary1", "oJumpPrompt"}, {"rmWandRoom", "oShootPrompt"}};
+    for (const auto& k : kPrompts) {
+        SCOPED_TRACE(k.room);
+        const int room = Room_Find(k.room);
+        ASSERT_GE(room, 0);
+        const int32_t firstWall = Game().desc.rooms[static_cast<size_t>(room)].walls.firstId;
+        std::vector<Record> prompts;
+        std::set<std::pair<int32_t, int32_t>> walls;
+        for (const Record& r : Records(room)) {
+            if (r.object == Object_Find(k.prompt)) prompts.push_back(r);
+            if (r.id >= firstWall) walls.insert({r.x, r.y});
+        }
+        ASSERT_EQ(prompts.size(), 1u);
+        const Record& p = prompts[0];  // 32 x 32 from its top left corner
+        for (const auto& [wx, wy] : walls) {
+            EXPECT_FALSE(wx < p.x + 32 && wx + 32 > p.x && wy < p.y + 32 && wy + 32 > p.y) << "a wall at " << wx << "," << wy;
+        }
+        bool floor = false;
+        for (int32_t below = 0; below <= 48; ++below) {
+            const int32_t y = p.y + 32 + below;
+            floor = floor || (y % 32 == 0 && walls.count({(p.x + 16) / 32 * 32, y}));
+        }
+        EXPECT_TRUE(floor) << "no floor under " << p.x << "," << p.y;
+    }
+    for (const char* prompt : {"oJumpPrompt", "oShootPrompt"}) {
+        EXPECT_EQ(Placed(prompt).size(), std::string(prompt) == "oJumpPrompt" ? 3u : 1u) << prompt;
+    }
+}
+
 }  // namespace

@@ -36,7 +36,18 @@ ReplayPlan FirstRoomsReplay() {
     p.Hold({kRight}, 60).Wait(30).Mark("down the wand room's stairs");
     // R held until the restart gradient is full, then let go.
     p.Hold({kR}, 45).Wait(150).Mark("restarted");
-    p.Hold({kRight}, 30).Wait(30);
+    // Right, down the stairs into the pit, over the wand: it is taken.
+    p.Hold({kRight}, 240).Wait(30).Mark("took the wand");
+    // One shot to the right: the orb meets the pit's wall and comes back.
+    p.Tap(kC).Wait(12).Mark("orb out");
+    p.Wait(88).Mark("orb back");
+    // Up the nine steps of the right-hand stairs, a jump each, to the exit door.
+    for (int step = 0; step < 9; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 16);
+    p.Wait(30).Mark("up the stairs");
+    p.Hold({kRight}, 12).Wait(20).Mark("at the third room door");
+    // Through it: the walk-in makes the player, which saves the wand.
+    p.Tap(kUp).Wait(200).Mark("in the third room");
+    p.Wait(80);  // the bars open before the pause can
     // Pause; the cursor down to QUIT, confirm; down to YES, confirm.
     p.Tap(kEscape).Wait(10).Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX);
     p.Wait(10).Tap(kDown).Wait(5).Tap(kX);

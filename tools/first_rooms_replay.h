@@ -6,8 +6,10 @@
 // at the checkpoint, and the door on (which saves); in the second room the
 // floor button that drops a control block and the super secret, the door into
 // the wand room (which saves), a hold-to-restart there (which reloads the
-// save), the pause menu's QUIT to the main menu, CONTINUE and a last walk.
-// At the end it quits to the menu again and ends the game.
+// save), the wand taken and one shot, the stairs climbed and the door into
+// the third room (whose walk-in saves the wand), the pause menu's QUIT to the
+// main menu, CONTINUE and a last walk. At the end it quits to the menu again
+// and ends the game.
 #pragma once
 
 #include "tools/replay_plan.h"

@@ -8,6 +8,7 @@
 // inventory and the save file's bytes. Frames are counted, never timed.
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "game/game_from_start.h"
@@ -32,7 +33,7 @@ struct Seen {
     int room = -1;
     double player = 0, x = 0, y = 0, underControl = 0, inControl = 0;
     double secretCount = 0, bunnyCount = 0, hasWand = 0, hasRedKey = 0;
-    size_t players = 0, deadPlayers = 0;
+    size_t players = 0, deadPlayers = 0, orbs = 0, wands = 0;
     double buttonActive = -1;
     std::map<int32_t, std::pair<double, double>> units;  // x, y of those of the room
     bool operator==(const Seen&) const = default;
@@ -43,6 +44,8 @@ Seen Look(Game& game) {
     s.room = Room_CurrentIndex();
     s.players = game_test::LiveInstancesOf("oPlayer").size();
     s.deadPlayers = game_test::LiveInstancesOf("oDeadPlayer").size();
+    s.orbs = game_test::LiveInstancesOf("oOrb").size();
+    s.wands = game_test::LiveInstancesOf("oPickupWand").size();
     s.player = game.room.Global("plyrObject");
     s.inControl = game.room.Global("inControl");
     const auto id = static_cast<int32_t>(s.player);
@@ -64,7 +67,7 @@ Seen Look(Game& game) {
 
 struct Played {
     std::map<std::string, Seen> at;
-    std::string saveInSecondRoom, saveInWandRoom, saveAtEnd;
+    std::string saveInSecondRoom, saveInWandRoom, saveInThirdRoom, saveAtEnd;
     bool ended = false;
     bool operator==(const Played&) const = default;
 };
@@ -80,6 +83,7 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
         played.at[name] = Look(game);
         if (name == "in the second room") played.saveInSecondRoom = qbtest::ReadFile(game.save.file("save.sav"));
         if (name == "in the wand room") played.saveInWandRoom = qbtest::ReadFile(game.save.file("save.sav"));
+        if (name == "in the third room") played.saveInThirdRoom = qbtest::ReadFile(game.save.file("save.sav"));
     }
     game.room.Frames(plan.Frames() - frames);
     played.ended = g_Run.running != 1;
@@ -87,14 +91,29 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
     return played;
 }
 
-// The save the wand room's exit door writes, and the replay leaves, in the
-// order the sections were first written: each exit door writes the room it
-// leads to and the room it leaves (the main shaft's always-saving door with
-// the push-only block at the crates, the first room's with its two blocks as
-// pushed, the second room's with the secret found), then the flags and the
-// player's spawn and inventory. rmWandRoom is room 6.
+// A file's lines, sorted: its content whatever the order of its lists.
+std::multiset<std::string> Lines(const std::string& text) {
+    std::multiset<std::string> out;
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+        end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        out.insert(text.substr(at, end - at));
+    }
+    return out;
+}
+
+// The save the replay leaves. Each exit door wrote the room it leads to and
+// the room it leaves (the main shaft's always-saving door with the push-only
+// block at the crates, the first room's with its two blocks as pushed, the
+// second room's with the secret found, the wand room's with its fallen
+// control block), and each new player the flags, its spawn and inventory and
+// its room's collectables: the walk-in into the third room (room 7) with the
+// wand, then CONTINUE's player the same again. Each rewrite of the loaded
+// file reverses its lists, so this is the order of that last one.
 std::string ExpectedSave() {
-    return "[rmWandRoom]\r\nroomBEAT=\"0.000000\"\r\noSuperSecret_1_found=\"0.000000\"\r\n"
+    return "[rmWandRoom]\r\noControlBlock_1_y=\"976.000000\"\r\noControlBlock_1_x=\"848.000000\"\r\n"
+           "oDoor_2_doorIsSolved=\"1.000000\"\r\noDoor_1_doorIsSolved=\"0.000000\"\r\nroomBEAT=\"0.000000\"\r\n"
+           "oSuperSecret_1_found=\"0.000000\"\r\n"
            "[rmSecondRoom]\r\nroomBEAT=\"1.000000\"\r\noSuperSecret_1_found=\"1.000000\"\r\n"
            "oDoor_2_doorIsSolved=\"1.000000\"\r\noDoor_1_doorIsSolved=\"0.000000\"\r\n"
            "oControlBlockPushOnly_1_x=\"352.000000\"\r\noControlBlockPushOnly_1_y=\"333.000000\"\r\n"
@@ -125,10 +144,12 @@ std::string ExpectedSave() {
            "bucketStopUnlocked_7=\"0.000000\"\r\nbucketStopUnlocked_8=\"0.000000\"\r\n"
            "bucketStopUnlocked_9=\"0.000000\"\r\n"
            "[Misc]\r\ndidIntro=\"1.000000\"\r\nsaveExists=\"1.000000\"\r\n"
-           "[Player]\r\nsecretCount=\"1.000000\"\r\nbunnyCount=\"0.000000\"\r\nspawnRoom=\"6.000000\"\r\n"
+           "[Player]\r\nsecretCount=\"1.000000\"\r\nbunnyCount=\"0.000000\"\r\nspawnRoom=\"7.000000\"\r\n"
            "hasBook=\"0.000000\"\r\nhasWateringCan=\"0.000000\"\r\nhasSkull=\"0.000000\"\r\n"
            "hasGreen=\"0.000000\"\r\nhasBlueKey=\"0.000000\"\r\nhasRedKey=\"0.000000\"\r\n"
-           "hasWand=\"0.000000\"\r\nspawnY=\"416.000000\"\r\nspawnX=\"176.000000\"\r\n";
+           "hasWand=\"1.000000\"\r\nspawnY=\"704.000000\"\r\nspawnX=\"304.000000\"\r\n"
+           "[rmThirdRoom]\r\noBunny_thistle_isCaught=\"0.000000\"\r\noSuperSecret_1_found=\"0.000000\"\r\n"
+           "roomBEAT=\"0.000000\"\r\n";
 }
 
 TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
@@ -138,8 +159,9 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     ASSERT_TRUE(plan.Write(recording));
     const Played run = Play(plan, recording);
     const int shaft = RoomIndex("rmMainShaft"), first = RoomIndex("rmFirstRoom");
-    const int second = RoomIndex("rmSecondRoom"), wand = RoomIndex("rmWandRoom");
+    const int second = RoomIndex("rmSecondRoom"), wand = RoomIndex("rmWandRoom"), third = RoomIndex("rmThirdRoom");
     ASSERT_EQ(wand, 6);
+    ASSERT_EQ(third, 7);
     auto at = [&run](const char* mark) {
         const auto found = run.at.find(mark);
         return found == run.at.end() ? Seen{} : found->second;
@@ -253,13 +275,16 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     EXPECT_EQ(wandDoor.y, 512);
 
     // Through the door into the wand room, 2 pixels right of the arrival
-    // point, and the exit door's passage saved the game there.
+    // point, and the exit door's passage saved the game there, without the wand.
     const Seen arrived = at("in the wand room");
     EXPECT_EQ(arrived.room, wand);
     EXPECT_EQ(arrived.x, 176 + 2);
     EXPECT_EQ(arrived.y, 416);
     EXPECT_TRUE(arrived.underControl);
-    EXPECT_EQ(run.saveInWandRoom, ExpectedSave()) << run.saveInWandRoom;
+    for (const char* line : {"spawnRoom=\"6.000000\"", "spawnX=\"176.000000\"", "spawnY=\"416.000000\"",
+                             "hasWand=\"0.000000\"", "[rmSecondRoom]\r\nroomBEAT=\"1.000000\""}) {
+        EXPECT_NE(run.saveInWandRoom.find(line), std::string::npos) << line;
+    }
 
     // Down two steps, then the restart reloads the save: a new player at the saved spawn.
     const Seen walked = at("down the wand room's stairs");
@@ -273,30 +298,80 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     EXPECT_EQ(restarted.y, 416);
     EXPECT_TRUE(restarted.underControl);
     EXPECT_EQ(restarted.secretCount, 1);
+    EXPECT_EQ(restarted.hasWand, 0);
+    EXPECT_EQ(restarted.wands, 1u);
 
-    // The pause menu's QUIT leads to the main menu; CONTINUE back to the save.
+    // Down the stairs into the pit (its floor at 736, between 512 and 575):
+    // over the wand at 544, which is taken. The save does not hold it yet.
+    const Seen took = at("took the wand");
+    EXPECT_EQ(took.room, wand);
+    EXPECT_EQ(took.y, 736);
+    EXPECT_GE(took.x, 512);
+    EXPECT_LE(took.x, 575);
+    EXPECT_EQ(took.hasWand, 1);
+    EXPECT_EQ(took.wands, 0u);
+    // The shot: nobody holds control while the orb flies; it comes back to the player.
+    const Seen out = at("orb out");
+    EXPECT_EQ(out.inControl, -4);
+    EXPECT_EQ(out.orbs, 1u);
+    EXPECT_EQ(out.player, took.player);
+    const Seen back = at("orb back");
+    EXPECT_TRUE(back.underControl);
+    EXPECT_EQ(back.orbs, 0u);
+    EXPECT_EQ(back.x, took.x) << "the player stood still";
+
+    // Nine steps up, on the exit door's ledge (its top at 448, from 832),
+    // then at the door at 880.
+    const Seen up = at("up the stairs");
+    EXPECT_EQ(up.room, wand);
+    EXPECT_EQ(up.y, 448);
+    EXPECT_GE(up.x, 832);
+    const Seen exitDoor = at("at the third room door");
+    EXPECT_GE(exitDoor.x, 880 - 12);
+    EXPECT_LE(exitDoor.x, 880 + 12);
+    EXPECT_EQ(exitDoor.y, 448);
+
+    // Through it into the third room, 2 pixels right of the door at 304, 704:
+    // the new player's walk-in saved the wand and the spawn in room 7.
+    const Seen inThird = at("in the third room");
+    EXPECT_EQ(inThird.room, third);
+    EXPECT_EQ(inThird.x, 304 + 2);
+    EXPECT_EQ(inThird.y, 704);
+    EXPECT_TRUE(inThird.underControl);
+    EXPECT_EQ(inThird.hasWand, 1);
+    for (const char* line : {"spawnRoom=\"7.000000\"", "spawnX=\"304.000000\"", "spawnY=\"704.000000\"",
+                             "hasWand=\"1.000000\"", "[rmWandRoom]"}) {
+        EXPECT_NE(run.saveInThirdRoom.find(line), std::string::npos) << line;
+    }
+
+    // The pause menu's QUIT leads to the main menu; CONTINUE back to the save:
+    // the third room, at the door, with the wand.
     EXPECT_EQ(at("back on the menu").room, RoomIndex("rmMainMenu"));
     const Seen continued = at("continued");
-    EXPECT_EQ(continued.room, wand);
-    EXPECT_EQ(continued.x, 176);
-    EXPECT_EQ(continued.y, 416);
+    EXPECT_EQ(continued.room, third);
+    EXPECT_EQ(continued.x, 304);
+    EXPECT_EQ(continued.y, 704);
     EXPECT_TRUE(continued.underControl);
     EXPECT_EQ(continued.secretCount, 1);
+    EXPECT_EQ(continued.hasWand, 1);
 
-    // The last walk ends one step down; the inventory holds the secret only.
+    // The last walk ends down the first of the stairs right of the door
+    // (352, its top at 736); the inventory holds the wand and the secret.
     const Seen end = at("end");
-    EXPECT_EQ(end.room, wand);
-    EXPECT_GE(end.x, 240);
-    EXPECT_LE(end.x, 264);
-    EXPECT_EQ(end.y, 448);
+    EXPECT_EQ(end.room, third);
+    EXPECT_GE(end.x, 352);
+    EXPECT_LE(end.x, 400);
+    EXPECT_EQ(end.y, 736);
     EXPECT_EQ(end.secretCount, 1);
     EXPECT_EQ(end.bunnyCount, 0);
-    EXPECT_EQ(end.hasWand, 0);
+    EXPECT_EQ(end.hasWand, 1);
     EXPECT_EQ(end.hasRedKey, 0);
 
-    // Quitting saves nothing: the file is the one the door wrote. The
-    // menu's QUIT ends the game.
-    EXPECT_EQ(run.saveAtEnd, run.saveInWandRoom);
+    // Quitting saves nothing; CONTINUE's new player saves the same again,
+    // which rewrites the file with every list in reverse, as each rewrite of
+    // a loaded file does. The menu's QUIT ends the game.
+    EXPECT_EQ(run.saveAtEnd, ExpectedSave()) << run.saveAtEnd;
+    EXPECT_EQ(Lines(run.saveAtEnd), Lines(run.saveInThirdRoom));
     EXPECT_TRUE(run.ended);
 
     EXPECT_TRUE(Play(plan, recording) == run) << "the same states and save file every run";

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "runner/core/array.h"
 #include "runner/core/code.h"
@@ -39,23 +40,34 @@ namespace qbw {
 
 namespace {
 
-// The game's tables, written once, without its rooms and their creation codes.
-const GameData* GameTables(std::string* error) {
+// The game's tables, without its rooms and their creation codes, written once
+// for each set of sprites whose art a test changes (none for most).
+const GameData* GameTables(const std::map<std::string, std::string>& spriteArt, std::string* error) {
     static std::string failure;
-    static const GameData* tables = [] () -> const GameData* {
+    static std::map<std::map<std::string, std::string>, const GameData*> built;
+    const auto found = built.find(spriteArt);
+    if (found != built.end()) {
+        if (!found->second && error) *error = failure;
+        return found->second;
+    }
+    const GameData* tables = [&]() -> const GameData* {
         GameDescription desc;
-        auto* built = new BuiltGame();
+        auto* game = new BuiltGame();
         BuildOptions options;
         options.shaderFolder = std::string(QB_GAME_ASSETS) + "/shaders";
-        if (!LoadGameDescription(QB_GAME_ASSETS, &desc, &failure) || !BuildGame(desc, options, built, &failure)) {
-            return nullptr;
+        if (!LoadGameDescription(QB_GAME_ASSETS, &desc, &failure)) return nullptr;
+        for (SpriteDesc& s : desc.sprites) {
+            const auto art = spriteArt.find(s.name);
+            if (art != spriteArt.end()) s.art = art->second;
         }
-        built->data.rooms.clear();
+        if (!BuildGame(desc, options, game, &failure)) return nullptr;
+        game->data.rooms.clear();
         size_t events = 0;
-        for (const Object& o : built->data.objects) events += o.events.size();
-        built->data.codeNames.resize(built->data.scripts.size() + events);
-        return &built->data;
+        for (const Object& o : game->data.objects) events += o.events.size();
+        game->data.codeNames.resize(game->data.scripts.size() + events);
+        return &game->data;
     }();
+    built[spriteArt] = tables;
     if (!tables && error) *error = failure;
     return tables;
 }
@@ -169,7 +181,7 @@ bool GameRoom::Start(std::string* error) {
         Runner_InstallHooks();
         return InitSubsystems();
     }();
-    const GameData* tables = GameTables(error);
+    const GameData* tables = GameTables(m_spriteArt, error);
     if (!once || !tables) return false;
     GameData game = *tables;
     game.rooms = {m_room};
@@ -270,7 +282,7 @@ double GameRoom::Run(int32_t id, CompiledScriptFn script, std::vector<double> ar
 }
 
 int GameRoom::ObjectIndex(const std::string& object) {
-    const GameData* g = GameTables(nullptr);
+    const GameData* g = GameTables({}, nullptr);
     for (size_t i = 0; g && i < g->objects.size(); ++i) {
         if (g->objects[i].name == object) return static_cast<int>(i);
     }
@@ -288,12 +300,12 @@ int IndexByName(const List& list, const std::string& name) {
 }  // namespace
 
 int GameRoom::SpriteIndex(const std::string& sprite) {
-    const GameData* g = GameTables(nullptr);
+    const GameData* g = GameTables({}, nullptr);
     return g ? IndexByName(g->sprites, sprite) : -1;
 }
 
 int GameRoom::SoundIndex(const std::string& sound) {
-    const GameData* g = GameTables(nullptr);
+    const GameData* g = GameTables({}, nullptr);
     return g ? IndexByName(g->sounds, sound) : -1;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -44,6 +45,9 @@ public:
     void BeforeFirstRoom(std::function<void()> step) { m_beforeFirstRoom = std::move(step); }
     // The instance R-tree of the option chunk (off in the game's own file), for measuring.
     void UseSpatialIndex() { m_spatialIndex = true; }
+    // The sprite drawn with another of the generator's arts in this room's file
+    // ("pattern": opaque all over), for tests of what hangs on a frame's pixels.
+    void SpriteArt(const std::string& sprite, const std::string& art) { m_spriteArt[sprite] = art; }
     // Writes and loads the file, presets the globals and starts the room; false with the reason.
     bool Start(std::string* error);
     void Frames(int n);
@@ -73,6 +77,7 @@ private:
     std::string m_dataFile;
     bool m_started = false;
     bool m_spatialIndex = false;
+    std::map<std::string, std::string> m_spriteArt;
     mutable std::unordered_map<std::string, int32_t> m_variableIds;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
@@ -213,10 +214,8 @@ void ButtonIcons(Canvas& c, int32_t f, GlyphRenderer* words) {
     }
 }
 
-void Logo(Canvas& c, const SpriteDesc& s, GlyphRenderer* words) {
-    const std::string text = s.art.size() > 5 ? s.art.substr(5) : "";
-    int32_t cx, cy, hw, hh;
-    WordCentre(s, &cx, &cy, &hw, &hh);
+// The title lettering: `text` fitted into the box of half-sizes (hw, hh) about (cx, cy).
+void LogoText(Canvas& c, GlyphRenderer* words, const std::string& text, int32_t cx, int32_t cy, int32_t hw, int32_t hh) {
     if (!words) return;
     const Image ink = words->FitLine(text, 2 * hw - 8, 2 * hh * 3 / 4);
     const int32_t depth = std::max(2, ink.height / 12);
@@ -240,6 +239,12 @@ void Logo(Canvas& c, const SpriteDesc& s, GlyphRenderer* words) {
             c.Put(x0 + x, y0 + y, y < ink.height / 2 ? 0xFFE89A : 0xF2B84A);
         }
     }
+}
+
+void Logo(Canvas& c, const SpriteDesc& s, GlyphRenderer* words) {
+    int32_t cx, cy, hw, hh;
+    WordCentre(s, &cx, &cy, &hw, &hh);
+    LogoText(c, words, s.art.size() > 5 ? s.art.substr(5) : "", cx, cy, hw, hh);
 }
 
 void HeaderBand(Canvas& c) {
@@ -374,6 +379,258 @@ void KeySlot(Canvas& c) {
         c.Rect(k, 27, k + 1, 27, 0x6A5A7E);
         c.Rect(4, k, 4, k + 1, 0x6A5A7E);
         c.Rect(27, k, 27, k + 1, 0x6A5A7E);
+    }
+}
+
+// ---- Play: prompts, particles, the splash card, the background bricks -----
+
+// An image laid with its top left at (x, y); its clear pixels leave the canvas as it was.
+void Blit(Canvas& c, const Image& img, int32_t x, int32_t y) {
+    for (int32_t yy = 0; yy < img.height; ++yy) {
+        for (int32_t xx = 0; xx < img.width; ++xx) {
+            const uint8_t* p = img.At(xx, yy);
+            if (p[3] != 0) c.Put(x + xx, y + yy, uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], p[3]);
+        }
+    }
+}
+
+// A button of input method m as sButtonIcons draws it: 0 jump, 1 shoot, 3 restart.
+Image ButtonIcon(int32_t method, int32_t button, bool pressed, GlyphRenderer* words) {
+    Canvas icon(19, 22);
+    ButtonIcons(icon, method * 8 + button * 2 + (pressed ? 1 : 0), words);
+    return std::move(icon.img);
+}
+
+// Per input method m: 3m the prompt at rest, 3m + 1 held (the key down, the
+// rim lit), 3m + 2 the fill, which the hold reveals from the left over the
+// held prompt, so it spans the whole width.
+void RestartPrompt(Canvas& c, int32_t f, GlyphRenderer* words) {
+    const int32_t method = (f / 3) % 3, kind = f % 3;
+    const int32_t w = c.img.width, h = c.img.height;
+    const bool fill = kind == 2;
+    c.Rect(0, 0, w - 1, h - 1, kInk);
+    c.Rect(1, 1, w - 2, h - 2, fill ? 0xFFE89A : kind == 1 ? kLabelPurple : 0x5E3A86);
+    c.Rect(2, 2, w - 3, h - 3, fill ? 0xE0783A : 0x2A1840);
+    Blit(c, ButtonIcon(method, 3, kind != 0, words), 4, 2);
+    Word(c, words, "RESTART", 62, 12, 35, 8, fill ? kInk : kLabelWhite, !fill);
+}
+
+// Image 3d + m: a sign in room design d's stone, grass or wood with input
+// method m's button and the move beside it (an arrow up, or the orb let go).
+void MovePrompt(Canvas& c, int32_t f, bool shoot, GlyphRenderer* words) {
+    static const uint32_t kSigns[] = {0x4A5566, 0x4E6A34, 0x6A4A2E};
+    const int32_t design = (f / 3) % 3, method = f % 3;
+    const uint32_t sign = kSigns[design], mark = 0xE8E8F0;
+    c.Rect(0, 3, 31, 28, kInk);
+    c.Rect(1, 4, 30, 27, sign);
+    c.Rect(1, 4, 30, 5, Shade(sign, 140));
+    Blit(c, ButtonIcon(method, shoot ? 1 : 0, false, words), 1, 5);
+    if (shoot) {
+        c.Rect(20, 12, 22, 12, mark);
+        c.Rect(21, 18, 23, 18, mark);
+        c.Disc(26, 15, 3, kInk);
+        c.Disc(26, 15, 2, 0xFFF080);
+        c.Put(25, 14, 0xFFFFFF);
+    } else {
+        c.Triangle(25, 7, 20, 13, 30, 13, mark);
+        c.Rect(24, 13, 26, 24, mark);
+        c.Rect(21, 24, 29, 24, Shade(sign, 60));
+    }
+}
+
+// Small frames as rows of characters: '.' clear, each other character a colour.
+struct Palette {
+    char key;
+    uint32_t rgb;
+};
+void Pixels(Canvas& c, const char* const* rows, int32_t count, std::initializer_list<Palette> colours) {
+    for (int32_t y = 0; y < count; ++y) {
+        for (int32_t x = 0; rows[y][x] != 0; ++x) {
+            for (const Palette& p : colours) {
+                if (rows[y][x] == p.key) c.Put(x, y, p.rgb);
+            }
+        }
+    }
+}
+
+// The sparkle, tinted by its `partCol`: white, a star that opens and dies out.
+void Sparks(Canvas& c, int32_t f) {
+    static const char* const kFrames[5][5] = {
+        {".....", "..#..", ".###.", "..#..", "....."}, {"..#..", "..#..", "##+##", "..#..", "..#.."},
+        {".....", ".#.#.", "..#..", ".#.#.", "....."}, {".....", "..+..", ".+.+.", "..+..", "....."},
+        {".....", ".....", "..+..", ".....", "....."}};
+    Pixels(c, kFrames[f % 5], 5, {{'#', 0xFFFFFF}, {'+', 0xB8B8B8}});
+}
+
+// A puff of dust: it swells, thins and is gone.
+void Puff(Canvas& c, int32_t f) {
+    static const char* const kFrames[5][6] = {
+        {"......", "......", "..##..", "..#+..", "......", "......"},
+        {"......", "..##..", ".####.", ".##++.", "..++..", "......"},
+        {"......", ".###+.", ".##++.", ".#+++.", "..++-.", "......"},
+        {"......", ".#..+.", "..++..", ".+.+-.", "..-...", "......"},
+        {"......", "....+.", "......", ".-..-.", "......", "......"}};
+    Pixels(c, kFrames[f % 5], 6, {{'#', 0xE8E8F0}, {'+', 0xB8B8C8}, {'-', 0x8A8A9A}});
+}
+
+// A drop of water thrown up: round, drawn out, broken into spray.
+void Splash(Canvas& c, int32_t f) {
+    static const char* const kFrames[7][5] = {
+        {".....", ".##..", ".#+#.", "..+..", "....."}, {"..#..", ".#+#.", ".+++.", "..-..", "....."},
+        {"..#..", "..+..", ".#+#.", "..-..", "....."}, {".....", "..#..", ".#+..", "..-..", "....."},
+        {".....", ".#...", "...+.", "..-..", "....."}, {".....", ".....", ".+.-.", ".....", "....."},
+        {".....", ".....", "..-..", ".....", "....."}};
+    Pixels(c, kFrames[f % 7], 5, {{'#', 0xC8ECFF}, {'+', 0x5AA8E0}, {'-', 0x3A6A9A}});
+}
+
+// A mote of dust, white so the room's dust colour tints it.
+void Dust(Canvas& c, int32_t f) {
+    static const char* const kFrames[4][4] = {
+        {"....", ".#..", "....", "...."}, {"....", ".##.", ".##.", "...."},
+        {"....", ".#..", "#+#.", ".#.."}, {"....", "..#.", ".#..", "...."}};
+    Pixels(c, kFrames[f % 4], 4, {{'#', 0xFFFFFF}, {'+', 0xC8C8C8}});
+}
+
+// Stable noise for a pixel of a frame, 0 to 99.
+int32_t Speck(int32_t x, int32_t y, int32_t f) {
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(f + 1) * 83492791u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return int32_t((h ^ (h >> 16)) % 100);
+}
+
+// A flame standing on the cell's lower middle: it catches, burns tall,
+// flickers, sinks and leaves embers. The second kind has a forked tip and
+// sways the other way.
+void Fire(Canvas& c, int32_t f, bool forked) {
+    static const double kHeight[6] = {5, 11, 12, 9, 6, 0};
+    static const double kWidth[6] = {2, 4, 4.5, 3.5, 2.5, 0};
+    const int32_t k = f % 6, lean = forked ? -1 : 1;
+    const uint32_t outer = 0xD8402A, middle = 0xF28A2A, core = 0xFFE07A;
+    if (k == 5) {  // the last embers
+        c.Put(7, 13, 0x9A3A2A);
+        c.Put(8 + lean, 12, 0xD8602A);
+        return;
+    }
+    const double h = kHeight[k], w = kWidth[k], base = 13.5, tip = base - h;
+    const double sway = (k % 2 == 0 ? lean : -lean) * 1.5;
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const double py = y + 0.5;
+            if (py < tip || py > base) continue;
+            const double t = (py - tip) / h, u = (t - 0.6) / 0.4;
+            const double half = t < 0.6 ? w * t / 0.6 : w * std::sqrt(std::max(0.0, 1 - u * u));
+            const double mid = 8 + sway * (1 - t) * (1 - t);
+            const double r = std::abs(x + 0.5 - mid) / std::max(half, 0.01);
+            if (r > 1 || (forked && t < 0.3 && r < 0.4)) continue;
+            c.Put(x, y, r > 0.6 || t < 0.35 ? outer : r > 0.3 || t < 0.6 ? middle : core);
+        }
+    }
+    if (k == 4) {  // sinking: sparks off the top
+        c.Put(6, int32_t(tip) - 2, middle);
+        c.Put(10, int32_t(tip) - 3, core);
+    }
+}
+
+// A cloud of smoke: it grows, breaks up and thins away over its fourteen frames.
+void BigPuff(Canvas& c, int32_t f) {
+    const double r = std::min(6.5, 2.0 + 0.9 * f);
+    const int32_t erode = std::max(0, (f - 5) * 11);
+    const double cx = 7.5, cy = 8.0 - 0.2 * f;
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 16; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            // Three lobes: a round top over a wider base.
+            const bool in = dx * dx + dy * dy <= r * r ||
+                            (dx + 0.4 * r) * (dx + 0.4 * r) + (dy - 0.3 * r) * (dy - 0.3 * r) <= 0.45 * r * r ||
+                            (dx - 0.4 * r) * (dx - 0.4 * r) + (dy - 0.3 * r) * (dy - 0.3 * r) <= 0.45 * r * r;
+            if (!in || x < 1 || y < 1 || x > 14 || y > 14 || Speck(x, y, 0) < erode) continue;
+            const double light = -dx - dy;  // lit from the top left
+            c.Put(x, y, light > r * 0.4 ? 0xD8D8E0 : light > -r * 0.4 ? 0xA8A8B8 : 0x74748A);
+        }
+    }
+}
+
+// The orb, 8 x 8 about its middle: 0-5 a gold orb whose glint goes round as
+// it flies out, 6-11 cooled to blue and drawing in as it comes back.
+void Orb(Canvas& c, int32_t f) {
+    static const int32_t kGlint[6][2] = {{3, 2}, {4, 2}, {5, 3}, {5, 4}, {4, 5}, {2, 4}};
+    const bool back = f % 12 >= 6;
+    const int32_t k = f % 6;
+    const int32_t r2 = back ? 6 - k / 2 : 6;  // the radius in half pixels
+    c.Ellipse(8, 8, r2 + 2, r2 + 2, kInk);
+    c.Ellipse(8, 8, r2, r2, back ? 0x7AC8F0 : 0xF2C84A);
+    const int32_t* g = kGlint[back ? 5 - k : k];
+    c.Put(g[0], g[1], 0xFFFFFF);
+    if (!back) c.Put(7 - g[0], 7 - g[1], 0xC88A2A);
+}
+
+// The pickups' glow: grey rings that the additive draw tints, brightest in the middle.
+void Glow(Canvas& c, int32_t f) {
+    static const int32_t kRings[3][4] = {{7, 5, 3, 1}, {6, 4, 3, 2}, {7, 6, 4, 2}};
+    static const uint32_t kGreys[4] = {0x303030, 0x606060, 0xA0A0A0, 0xFFFFFF};
+    for (int32_t k = 0; k < 4; ++k) c.Ellipse(16, 16, 2 * kRings[f % 3][k], 2 * kRings[f % 3][k], kGreys[k]);
+}
+
+// The makers' card: the game's name over a wand whose star twinkles through
+// the three frames. The small one, which the splash screen shows over the
+// room, is the same card at three quarters on the room's colour filling the
+// canvas, so the large one drawn into the room from its corner never shows.
+void SplashCard(Canvas& c, const SpriteDesc& s, int32_t f, bool small, GlyphRenderer* words) {
+    const int32_t cx = s.xOrigin, cy = s.yOrigin, scale = small ? 3 : 4;
+    const int32_t hw = 60 * scale, hh = 34 * scale;
+    if (small) c.Rect(0, 0, s.width - 1, s.height - 1, 0x1F0D40);
+    c.Rect(cx - hw, cy - hh, cx + hw - 1, cy + hh - 1, kInk);
+    c.Rect(cx - hw + 2, cy - hh + 2, cx + hw - 3, cy + hh - 3, 0x2A1840);
+    c.Box(cx - hw + 2 * scale, cy - hh + 2 * scale, cx + hw - 1 - 2 * scale, cy + hh - 1 - 2 * scale, kLabelPurple);
+    LogoText(c, words, "PLOMWICK", cx, cy - 10 * scale, hw - 8 * scale, 14 * scale);
+    // The wand, from the lower left up to its star.
+    const int32_t wx = cx - 12 * scale, wy = cy + 26 * scale, tx = cx + 8 * scale, ty = cy + 10 * scale;
+    c.Line(wx, wy, tx, ty, kInk, scale + 2);
+    c.Line(wx, wy, tx, ty, 0x8A5A2A, scale);
+    const int32_t arm = (f % 3 == 1 ? 7 : f % 3 == 2 ? 5 : 3) * scale;
+    const uint32_t star = 0xFFF080;
+    c.Triangle(tx - scale, ty, tx + scale, ty, tx, ty - arm, star);
+    c.Triangle(tx - scale, ty, tx + scale, ty, tx, ty + arm, star);
+    c.Triangle(tx, ty - scale, tx, ty + scale, tx - arm, ty, star);
+    c.Triangle(tx, ty - scale, tx, ty + scale, tx + arm, ty, star);
+    c.Disc(tx, ty, scale, 0xFFFFFF);
+    // Sparkles thrown off the star, one more each frame.
+    static const int32_t kSparkles[3][2] = {{12, -6}, {18, 2}, {10, 8}};
+    for (int32_t k = 0; k <= f % 3; ++k) {
+        const int32_t sx = tx + kSparkles[k][0] * scale, sy = ty + kSparkles[k][1] * scale;
+        c.Rect(sx - scale / 2, sy - scale / 2 - scale, sx + scale / 2, sy + scale / 2 + scale, 0xFFFFFF);
+        c.Rect(sx - scale / 2 - scale, sy - scale / 2, sx + scale / 2 + scale, sy + scale / 2, 0xFFFFFF);
+    }
+}
+
+// A background brick cell, 16 x 16, in the design's colour: two courses of
+// bricks with their mortar, each frame its own tone and its own chip, crack
+// or stain, all dark and flat beside the walls the player stands on.
+void Bricks(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t base = ColourOf(s.art, 0x2C323C);
+    const uint32_t brick = Shade(base, 92 + (f * 7) % 17), mortar = Shade(base, 80), mark = Shade(base, 86);
+    c.Rect(0, 0, 15, 15, brick);
+    c.Rect(0, 7, 15, 7, mortar);
+    c.Rect(0, 15, 15, 15, mortar);
+    c.Rect(15, 0, 15, 6, mortar);
+    c.Rect(7, 8, 7, 14, mortar);
+    // A mark of its own on every frame: where it lies and what it is.
+    const int32_t x = 1 + (f * 3) % 13, y = f % 2 == 0 ? 2 : 10;
+    switch (f % 4) {
+        case 0:  // a chipped corner
+            c.Rect(x, y, x + 1, y + 1, mark);
+            break;
+        case 1:  // a crack
+            c.Line(x, y, x + 2, y + 3, mark);
+            break;
+        case 2:  // a stain
+            c.Rect(x, y, x + 2, y, mark);
+            c.Rect(x + 1, y + 1, x + 2, y + 1, mark);
+            break;
+        default:  // pits
+            c.Put(x, y + 1, mark);
+            c.Put(x + 2, y + 3, mark);
+            break;
     }
 }
 
@@ -865,9 +1122,36 @@ void TitleCharacter(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer*) {
     }
 }
 
+// The drawings of play: prompts, particles, the splash card and the bricks.
+bool IsPlayArt(const std::string& art) {
+    static const char* const kPlay[] = {"restart prompt", "jump prompt", "shoot prompt", "splash card", "splash card small",
+                                        "sparks", "puff", "fire", "fire forked", "splash", "big puff", "dust", "orb", "glow"};
+    for (const char* k : kPlay) {
+        if (art == k) return true;
+    }
+    return art.rfind("bricks #", 0) == 0 && art.size() > 8;
+}
+
+void DrawPlayArt(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
+    const std::string& a = s.art;
+    if (a == "restart prompt") RestartPrompt(c, f, words);
+    else if (a == "jump prompt" || a == "shoot prompt") MovePrompt(c, f, a == "shoot prompt", words);
+    else if (a == "splash card" || a == "splash card small") SplashCard(c, s, f, a == "splash card small", words);
+    else if (a == "sparks") Sparks(c, f);
+    else if (a == "puff") Puff(c, f);
+    else if (a == "fire" || a == "fire forked") Fire(c, f, a == "fire forked");
+    else if (a == "splash") Splash(c, f);
+    else if (a == "big puff") BigPuff(c, f);
+    else if (a == "dust") Dust(c, f);
+    else if (a == "orb") Orb(c, f);
+    else if (a == "glow") Glow(c, f);
+    else Bricks(c, s, f);
+}
+
 }  // namespace
 
 bool IsDrawnArt(const std::string& art) {
+    if (IsPlayArt(art)) return true;
     static const char* const kExact[] = {"menu words", "button icons", "header band", "control scheme", "screen modes", "slider",
                                          "sound icons", "counter", "eye icon", "key slot", "figure", "figure wand", "door",
                                          "key door", "locks", "wand", "bunny", "spikes", "title character", "block plain",
@@ -888,6 +1172,10 @@ bool IsDrawnArt(const std::string& art) {
 
 Image DrawnFrame(const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
     Canvas c(s.width, s.height);
+    if (IsPlayArt(s.art)) {
+        DrawPlayArt(c, s, f, words);
+        return std::move(c.img);
+    }
     const std::string& a = s.art;
     if (a == "menu words") MenuWords(c, s, f, words);
     else if (a.rfind("words ", 0) == 0) Words(c, s, f, words);

@@ -37,13 +37,30 @@ protected:
         return static_cast<int32_t>(Call(holder, "instance_create", {0, 0, double(GameRoom::ObjectIndex("oBG"))}));
     }
     void Draw(int32_t bg) { qbl_Object_oBG_Draw_0(room.Instance(bg), room.Instance(bg)); }
+    // Every frame of the brick sprite side by side, 16 pixels apart.
+    SurfacePixels Frames(const char* sprite, int frames) {
+        return Drawn(holder, 16 * frames, 16, [&] {
+            for (int f = 0; f < frames; ++f) Call(holder, "draw_sprite", {double(GameRoom::SpriteIndex(sprite)), double(f), 16.0 * f, 0});
+        });
+    }
+    // The frame whose picture the 16 x 16 cell at (left, top) of the patch is, -1 for none.
+    static int FrameOf(const SurfacePixels& patch, int left, int top, const SurfacePixels& frames) {
+        for (int f = 0; f < frames.width / 16; ++f) {
+            bool same = true;
+            for (int y = 0; y < 16 && same; ++y) {
+                for (int x = 0; x < 16 && same; ++x) same = patch.At(left + x, top + y) == frames.At(16 * f + x, y);
+            }
+            if (same) return f;
+        }
+        return -1;
+    }
     int32_t holder = -1;
 };
 
 // Bricks 16 x 16 in 12 rows of 20, row by row, each frame one irandom(15)
 // taken modulo the sprite's frames: the patch equals the bricks drawn from
-// those frames, and each brick's white mark runs down the column of its
-// frame (15 in a 15-frame sprite marks column 0).
+// those frames, and each brick's cell is the picture of its frame and of no
+// other (15 in a 15-frame sprite shows frame 0).
 TEST_F(Background, ThePatchIsTwelveRowsOfTwentyRandomBricksRowByRowInTheDesignsBricks) {
     Begin();
     const struct {
@@ -73,15 +90,12 @@ TEST_F(Background, ThePatchIsTwelveRowsOfTwentyRandomBricksRowByRowInTheDesignsB
         int wrong = 0;
         for (size_t i = 0; i < want.argb.size(); ++i) wrong += patch.argb[i] != want.argb[i];
         EXPECT_EQ(wrong, 0) << "pixels unlike the bricks the rules give";
-        std::string marks;
+        const SurfacePixels pictures = Frames(d.sprite, d.frames);
+        std::string unlike;
         for (int n = 0; n < 240; ++n) {
-            const int left = 16 * (n % 20), top = 16 * (n / 20);
-            for (int c = 1; c < 15; ++c) {
-                const bool white = (patch.At(left + c, top + 8) & 0xFFFFFFu) == 0xFFFFFFu;
-                if (white != (c == frames[n] % d.frames)) marks += std::to_string(n) + " ";
-            }
+            if (FrameOf(patch, 16 * (n % 20), 16 * (n / 20), pictures) != frames[n] % d.frames) unlike += std::to_string(n) + " ";
         }
-        EXPECT_EQ(marks, "") << "bricks whose mark is not in the column of their frame";
+        EXPECT_EQ(unlike, "") << "bricks that are not the picture of their frame";
     }
 }
 
@@ -172,7 +186,7 @@ TEST_F(Background, ALostPatchIsPaintedAgainInTheNextDraw) {
     Call(holder, "random_set_seed", {99});
     const int firstFrame = int(Call(holder, "irandom", {15})) % 15;
     const SurfacePixels patch(again), seen(target);
-    EXPECT_EQ(patch.At(firstFrame, 8) & 0xFFFFFFu, 0xFFFFFFu) << "the first brick's mark";
+    EXPECT_EQ(FrameOf(patch, 0, 0, Frames("sBGBrick_Grass", 15)), firstFrame) << "the first brick";
     EXPECT_EQ(seen.At(5, 9), patch.At(5, 9)) << "drawn the same frame";
 }
 

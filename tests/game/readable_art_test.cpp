@@ -3,6 +3,7 @@
 // prompts and animation frames differ, the figure shows its wand, and a
 // wall's frame shows which of its sides are open.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -277,6 +278,99 @@ TEST(ReadableArt, PlantsAreOpaqueShapesOnClearGroundStandingOnTheirFoot) {
         EXPECT_TRUE(img.At(s.xOrigin - 1, img.height - 1)[3] == 255 || img.At(s.xOrigin, img.height - 1)[3] == 255) << s.name;
     }
     EXPECT_EQ(plants, 13);
+}
+
+// The particles, the dust, the orb and the glow keep clear corners round
+// their shapes (particles cast shadows from their sprite); the sparkle and the
+// dust are grey, so their tints show; the restart prompt's fill spans the whole
+// width, as the hold reveals it from the left.
+TEST(ReadableArt, PlayArtKeepsItsShapesTintsAndFill) {
+    Generator gen;
+    const struct {
+        const char* sprite;
+        bool grey;
+    } kShapes[] = {{"sParticles_Sparks", true}, {"sAmbientParticles", true}, {"sParticles_Puff", false},
+                   {"sParticles_Fire1", false}, {"sParticles_Fire2", false},  {"sParticles_Splash", false},
+                   {"sParticles_BigPuff", false}, {"sOrb", false},             {"sPickupGlow", true}};
+    for (const auto& k : kShapes) {
+        const qbw::SpriteDesc& d = gen.Desc(k.sprite);
+        for (int32_t f = 0; f < d.frames; ++f) {
+            const qbw::Image img = gen.Frame(k.sprite, f);
+            for (const auto& [x, y] : {std::pair{0, 0}, {d.width - 1, 0}, {0, d.height - 1}, {d.width - 1, d.height - 1}}) {
+                EXPECT_EQ(img.At(x, y)[3], 0) << k.sprite << " frame " << f << " corner " << x << "," << y;
+            }
+            for (int32_t y = 0; y < img.height && k.grey; ++y) {
+                for (int32_t x = 0; x < img.width; ++x) {
+                    const uint8_t* p = img.At(x, y);
+                    EXPECT_TRUE(p[3] == 0 || (p[0] == p[1] && p[1] == p[2])) << k.sprite << " frame " << f;
+                }
+            }
+        }
+    }
+    for (int32_t method = 0; method < 3; ++method) {
+        const qbw::Image fill = gen.Frame("sRestart", 3 * method + 2);
+        for (int32_t x = 0; x < fill.width; ++x) {
+            for (int32_t y = 0; y < fill.height; ++y) EXPECT_EQ(fill.At(x, y)[3], 255) << "method " << method << " at " << x << "," << y;
+        }
+    }
+}
+
+// Mean luminance and its spread (standard deviation) over a frame's opaque pixels.
+struct Tone {
+    double mean = 0, spread = 0;
+};
+Tone ToneOf(const qbw::Image& img) {
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.At(x, y);
+            if (p[3] == 0) continue;
+            const double l = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+            sum += l;
+            squares += l * l;
+            ++n;
+        }
+    }
+    if (n == 0) return {};
+    const double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+// The background's bricks stay behind the play layer: every frame of a
+// design's bricks is darker and flatter than every wall tile of that design
+// (the tiling's frames 0-15), and the frames differ from one another.
+TEST(ReadableArt, BackgroundBricksAreDarkerAndFlatterThanTheirDesignsWalls) {
+    Generator gen;
+    const struct {
+        const char* bricks;
+        std::vector<const char*> walls;
+    } kDesigns[] = {
+        {"sBGBrick_Sewer", {"sWall_Tiles_1", "sWall_Tiles_2", "sWall_Tiles_3"}},
+        {"sBGBrick_Grass", {"sWall_Tiles_Grass", "sWall_Tiles_Grass_2"}},
+        {"sBGBrick_Library", {"sWall_Tiles_Library", "sWall_Tiles_Library_2", "sWall_Tiles_Library2"}},
+    };
+    for (const auto& d : kDesigns) {
+        SCOPED_TRACE(d.bricks);
+        Tone wall{1e9, 1e9};
+        for (const char* w : d.walls) {
+            for (int32_t f = 0; f < 16; ++f) {
+                const Tone t = ToneOf(gen.Frame(w, f));
+                wall = {std::min(wall.mean, t.mean), std::min(wall.spread, t.spread)};
+            }
+        }
+        std::set<std::vector<uint8_t>> frames;
+        const int32_t count = gen.Desc(d.bricks).frames;
+        for (int32_t f = 0; f < count; ++f) {
+            const qbw::Image img = gen.Frame(d.bricks, f);
+            EXPECT_EQ(Inked(img), 16 * 16) << "frame " << f << " fills its cell";
+            const Tone t = ToneOf(img);
+            EXPECT_LT(t.mean, wall.mean) << "frame " << f;
+            EXPECT_LT(t.spread, wall.spread) << "frame " << f;
+            frames.insert(img.rgba);
+        }
+        EXPECT_EQ(frames.size(), size_t(count));
+    }
 }
 
 // The chunks of a written data file by name (the FORM's own header left out).

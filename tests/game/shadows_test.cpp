@@ -32,6 +32,13 @@ class Shadows : public game_test::SpriteDrawingRoom {
 protected:
     // The renderer's drawing state, a camera for inview and the drawer.
     void Begin() {
+        // The particles' frames stand in as squares opaque all over, the case
+        // the strips and the walk's plan are for: the game's own particles
+        // keep clear pixels round their shapes, so theirs are drawn whole.
+        for (const char* sprite : {"sParticles_Sparks", "sParticles_Puff", "sParticles_Fire1", "sParticles_Fire2",
+                                   "sParticles_Splash", "sParticles_BigPuff"}) {
+            room.SpriteArt(sprite, "pattern");
+        }
         room.Place("oRenderer", 0, 0);
         camera = room.Place("oCamera", 0, 0);
         shadows = room.Place("oShadows", 0, 0);
@@ -302,8 +309,8 @@ TEST_F(Shadows, TheShrineDrawsItsShadowFourRightThenItselfAtScaleOne) {
     }
 }
 
-// The five particle kinds' frames are opaque over their whole cells, so a
-// particle's shadow shows only in the strip right of its frame, which the
+// The five particle kinds' frames, standing in opaque over their whole cells:
+// a particle's shadow shows only in the strip right of its frame, which the
 // pass draws alone; the room's picture after the particles' own draws is the
 // same pixel for pixel as with every shadow drawn whole. Particles of every
 // kind and frame on a wall, overlapping one another and a wall's shadow, at

@@ -1,6 +1,8 @@
 // Helpers of tools/screenshots.sh, which takes the README's pictures of the
 // game running under Xvfb:
 //   docshots key NAME    presses and releases a key (an X key name: x, Down, Escape) in the game's window
+//   docshots down NAME   presses a key and leaves it held
+//   docshots up NAME     releases a held key
 //   docshots grab FILE   writes the game's window, as the X server shows it, as a PNG
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -78,9 +80,9 @@ int Grab(const char* path) {
     return 0;
 }
 
-// The key goes to the window as the server would send it: pressed, held for
-// a few of the game's frames, released.
-int Key(const char* name) {
+// The key goes to the window as the server would send it: pressed, or
+// released, or pressed, held for a few of the game's frames and released.
+int Key(const char* name, bool press, bool release) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "docshots: no X display\n");
@@ -96,6 +98,7 @@ int Key(const char* name) {
     }
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     for (const int type : {KeyPress, KeyRelease}) {
+        if ((type == KeyPress && !press) || (type == KeyRelease && !release)) continue;
         XKeyEvent e{};
         e.type = type;
         e.display = d;
@@ -107,7 +110,7 @@ int Key(const char* name) {
         e.keycode = code;
         XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
         XFlush(d);
-        usleep(200 * 1000);
+        if (press && release) usleep(200 * 1000);
     }
     XCloseDisplay(d);
     return 0;
@@ -116,8 +119,10 @@ int Key(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "key") == 0) return Key(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "key") == 0) return Key(argv[2], true, true);
+    if (argc == 3 && std::strcmp(argv[1], "down") == 0) return Key(argv[2], true, false);
+    if (argc == 3 && std::strcmp(argv[1], "up") == 0) return Key(argv[2], false, true);
     if (argc == 3 && std::strcmp(argv[1], "grab") == 0) return Grab(argv[2]);
-    std::fprintf(stderr, "usage: docshots key NAME | docshots grab FILE\n");
+    std::fprintf(stderr, "usage: docshots key|down|up NAME | docshots grab FILE\n");
     return 2;
 }

@@ -1,7 +1,10 @@
 #!/bin/bash
 # Writes docs/screenshots/ from the game itself: plomwick runs under Xvfb with
-# SDL's X11 driver, the keys of a short tour (NEW GAME, YES, then Escape in
-# the main shaft) go to its window, and the window is grabbed at each stop.
+# SDL's X11 driver from a save of its own (a player with the wand at the main
+# shaft's door of the first library room, the intro seen), the keys of a
+# short tour go to its window and the window is grabbed at each stop: the
+# splash screen, the main menu, CONTINUE into the library room, up through its door into the
+# main shaft (walking, the restart key half held), and the pause page.
 # Run from the top of the repository after a build: tools/screenshots.sh [BUILD]
 set -euo pipefail
 build="${1:-build}"
@@ -20,8 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of its own, and a home of its own so that no saved game of the
-# user's is read or written (the menu then starts on NEW GAME).
+# A display of its own, and a home of its own holding the save the tour
+# starts from, so that no saved game of the user's is read or written.
 display=":$(( 90 + RANDOM % 400 ))"
 Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 server=$!
@@ -29,24 +32,31 @@ for _ in $(seq 100); do
   [ -e "/tmp/.X11-unix/X${display#:}" ] && break
   sleep 0.1
 done
-mkdir -p "$work/home"
+mkdir -p "$work/home/Plomwick"
+# rmLibrary1 is room 20; its door to the main shaft stands at (880, 768).
+printf '[Player]\r\nspawnRoom="20.000000"\r\nspawnX="880.000000"\r\nspawnY="768.000000"\r\nhasWand="1.000000"\r\n[Misc]\r\nsaveExists="1.000000"\r\ndidIntro="1.000000"\r\n' \
+  >"$work/home/Plomwick/save.sav"
 HOME="$work/home" XDG_DATA_HOME="$work/home" DISPLAY="$display" SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null \
   "$build/plomwick" -noaudio >"$work/game.log" 2>&1 &
 game=$!
 
 alive() { kill -0 "$game" 2>/dev/null || { echo "screenshots: the game ended early" >&2; cat "$work/game.log" >&2; exit 1; }; }
 grab() { alive; DISPLAY="$display" "$build/docshots" grab "$out/$1"; echo "wrote $out/$1"; }
-key() { alive; DISPLAY="$display" "$build/docshots" key "$1"; sleep 1; }
+key() { alive; DISPLAY="$display" "$build/docshots" "${2:-key}" "$1"; }
 
-# Each wait outlasts its stage on a slow software renderer: the splash and
-# the menu's slide, the closing fade into the main shaft, the pause opening.
-sleep 15
+# Each wait outlasts its stage on a slow software renderer: the splash's
+# opening fade, the rest of it and the menu's slide, a fade into a room and
+# the walk through a door.
+sleep 2.5
+grab splash.png
+sleep 12.5
 grab main_menu.png
-key x       # NEW GAME
-key Down    # to YES
-key x
-sleep 8
+key x; sleep 6        # CONTINUE: the library room
+grab library.png
+key Up; sleep 8       # through the door into the main shaft
+key Right down; sleep 0.5
+key r down; sleep 0.3 # the restart prompt half filled, dust at the feet
 grab main_shaft.png
-key Escape
-sleep 3
+key r up; key Right up; sleep 1
+key Escape; sleep 3
 grab pause.png

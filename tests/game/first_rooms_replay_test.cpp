@@ -7,6 +7,7 @@
 // "-noaudio". Every run ends in the same state: the player's place, the
 // inventory and the save file's bytes. Frames are counted, never timed.
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -91,6 +92,11 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
     return played;
 }
 
+// Each line stands in the save file.
+void ExpectHolds(const std::string& save, std::initializer_list<const char*> lines) {
+    for (const char* line : lines) EXPECT_NE(save.find(line), std::string::npos) << line;
+}
+
 // A file's lines, sorted: its content whatever the order of its lists.
 std::multiset<std::string> Lines(const std::string& text) {
     std::multiset<std::string> out;
@@ -166,6 +172,15 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
         const auto found = run.at.find(mark);
         return found == run.at.end() ? Seen{} : found->second;
     };
+    // At the mark the player stands at (x, y) in the room, under control.
+    auto inControlAt = [&at](const char* mark, int room, double x, double y) {
+        const Seen s = at(mark);
+        EXPECT_EQ(s.room, room) << mark;
+        EXPECT_EQ(s.x, x) << mark;
+        EXPECT_EQ(s.y, y) << mark;
+        EXPECT_TRUE(s.underControl) << mark;
+        return s;
+    };
     using XY = std::pair<double, double>;
     auto unit = [](const Seen& s, int32_t id) {
         const auto found = s.units.find(id);
@@ -173,11 +188,7 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     };
 
     // The intro hands over to the player, fallen from 3800 onto the shaft's floor.
-    const Seen start = at("handed over");
-    EXPECT_EQ(start.room, shaft);
-    EXPECT_EQ(start.x, 1024);
-    EXPECT_EQ(start.y, 3808);
-    EXPECT_TRUE(start.underControl);
+    const Seen start = inControlAt("handed over", shaft, 1024, 3808);
     EXPECT_EQ(start.secretCount, 0);
     EXPECT_EQ(unit(start, kShaftPushBlock), XY(976, 3792));
 
@@ -196,11 +207,7 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     EXPECT_LE(climbed.x, 768 + 17);
 
     // Through it, walked in 2 pixels right of the first room's door.
-    const Seen inFirst = at("in the first room");
-    EXPECT_EQ(inFirst.room, first);
-    EXPECT_EQ(inFirst.x, 848 + 2);
-    EXPECT_EQ(inFirst.y, 608);
-    EXPECT_TRUE(inFirst.underControl);
+    const Seen inFirst = inControlAt("in the first room", first, 848 + 2, 608);
     EXPECT_EQ(unit(inFirst, kStepBlock), XY(720, 624));
     EXPECT_EQ(unit(inFirst, kPitPushBlock), XY(528, 656));
 
@@ -241,18 +248,12 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     const Seen door = at("at the second room door");
     EXPECT_GE(door.x, 336 - 17);
     EXPECT_LE(door.x, 336 + 17);
-    for (const char* line : {"spawnRoom=\"5.000000\"", "spawnX=\"880.000000\"", "spawnY=\"320.000000\"",
-                             "[rmFirstRoom]", "oDoor_2_doorIsSolved=\"1.000000\"",
-                             "oControlBlock_1_y=\"656.000000\"", "oControlBlockPushOnly_1_x=\"432.000000\""}) {
-        EXPECT_NE(run.saveInSecondRoom.find(line), std::string::npos) << line;
-    }
+    ExpectHolds(run.saveInSecondRoom, {"spawnRoom=\"5.000000\"", "spawnX=\"880.000000\"", "spawnY=\"320.000000\"",
+                                       "[rmFirstRoom]", "oDoor_2_doorIsSolved=\"1.000000\"",
+                                       "oControlBlock_1_y=\"656.000000\"", "oControlBlockPushOnly_1_x=\"432.000000\""});
 
     // In the second room at the upper door; the button up, its block held up at 240.
-    const Seen inSecond = at("in the second room");
-    EXPECT_EQ(inSecond.room, second);
-    EXPECT_EQ(inSecond.x, 880 + 2);
-    EXPECT_EQ(inSecond.y, 320);
-    EXPECT_TRUE(inSecond.underControl);
+    const Seen inSecond = inControlAt("in the second room", second, 880 + 2, 320);
     EXPECT_EQ(inSecond.buttonActive, 0);
     EXPECT_EQ(unit(inSecond, kDroppedBlock).second, 240);
     EXPECT_EQ(inSecond.secretCount, 0);
@@ -276,33 +277,23 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
 
     // Through the door into the wand room, 2 pixels right of the arrival
     // point, and the exit door's passage saved the game there, without the wand.
-    const Seen arrived = at("in the wand room");
-    EXPECT_EQ(arrived.room, wand);
-    EXPECT_EQ(arrived.x, 176 + 2);
-    EXPECT_EQ(arrived.y, 416);
-    EXPECT_TRUE(arrived.underControl);
-    for (const char* line : {"spawnRoom=\"6.000000\"", "spawnX=\"176.000000\"", "spawnY=\"416.000000\"",
-                             "hasWand=\"0.000000\"", "[rmSecondRoom]\r\nroomBEAT=\"1.000000\""}) {
-        EXPECT_NE(run.saveInWandRoom.find(line), std::string::npos) << line;
-    }
+    const Seen arrived = inControlAt("in the wand room", wand, 176 + 2, 416);
+    ExpectHolds(run.saveInWandRoom, {"spawnRoom=\"6.000000\"", "spawnX=\"176.000000\"", "spawnY=\"416.000000\"",
+                                     "hasWand=\"0.000000\"", "[rmSecondRoom]\r\nroomBEAT=\"1.000000\""});
 
     // Down two steps, then the restart reloads the save: a new player at the saved spawn.
     const Seen walked = at("down the wand room's stairs");
     EXPECT_EQ(walked.room, wand);
     EXPECT_GT(walked.x, 256);
     EXPECT_EQ(walked.y, 480);
-    const Seen restarted = at("restarted");
-    EXPECT_EQ(restarted.room, wand);
+    const Seen restarted = inControlAt("restarted", wand, 176, 416);
     EXPECT_NE(restarted.player, walked.player);
-    EXPECT_EQ(restarted.x, 176);
-    EXPECT_EQ(restarted.y, 416);
-    EXPECT_TRUE(restarted.underControl);
     EXPECT_EQ(restarted.secretCount, 1);
     EXPECT_EQ(restarted.hasWand, 0);
     EXPECT_EQ(restarted.wands, 1u);
 
     // Down the stairs into the pit (its floor at 736, between 512 and 575):
-    // over the wand at 544, which is taken. The save does not hold it yet.
+    // over the wand at 544, which is taken.
     const Seen took = at("took the wand");
     EXPECT_EQ(took.room, wand);
     EXPECT_EQ(took.y, 736);
@@ -333,25 +324,15 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
 
     // Through it into the third room, 2 pixels right of the door at 304, 704:
     // the new player's walk-in saved the wand and the spawn in room 7.
-    const Seen inThird = at("in the third room");
-    EXPECT_EQ(inThird.room, third);
-    EXPECT_EQ(inThird.x, 304 + 2);
-    EXPECT_EQ(inThird.y, 704);
-    EXPECT_TRUE(inThird.underControl);
+    const Seen inThird = inControlAt("in the third room", third, 304 + 2, 704);
     EXPECT_EQ(inThird.hasWand, 1);
-    for (const char* line : {"spawnRoom=\"7.000000\"", "spawnX=\"304.000000\"", "spawnY=\"704.000000\"",
-                             "hasWand=\"1.000000\"", "[rmWandRoom]"}) {
-        EXPECT_NE(run.saveInThirdRoom.find(line), std::string::npos) << line;
-    }
+    ExpectHolds(run.saveInThirdRoom, {"spawnRoom=\"7.000000\"", "spawnX=\"304.000000\"", "spawnY=\"704.000000\"",
+                                      "hasWand=\"1.000000\"", "[rmWandRoom]"});
 
     // The pause menu's QUIT leads to the main menu; CONTINUE back to the save:
     // the third room, at the door, with the wand.
     EXPECT_EQ(at("back on the menu").room, RoomIndex("rmMainMenu"));
-    const Seen continued = at("continued");
-    EXPECT_EQ(continued.room, third);
-    EXPECT_EQ(continued.x, 304);
-    EXPECT_EQ(continued.y, 704);
-    EXPECT_TRUE(continued.underControl);
+    const Seen continued = inControlAt("continued", third, 304, 704);
     EXPECT_EQ(continued.secretCount, 1);
     EXPECT_EQ(continued.hasWand, 1);
 

@@ -44,9 +44,10 @@ namespace {
 // for each set of sprites whose art a test changes (none for most).
 const GameData* GameTables(const std::map<std::string, std::string>& spriteArt, std::string* error) {
     static std::string failure;
-    static std::map<std::map<std::string, std::string>, const GameData*> built;
-    const auto found = built.find(spriteArt);
-    if (found != built.end()) {
+    // Never destroyed, as the games it holds: they serve the process to its end.
+    static auto* built = new std::map<std::map<std::string, std::string>, const GameData*>();
+    const auto found = built->find(spriteArt);
+    if (found != built->end()) {
         if (!found->second && error) *error = failure;
         return found->second;
     }
@@ -67,7 +68,7 @@ const GameData* GameTables(const std::map<std::string, std::string>& spriteArt, 
         game->data.codeNames.resize(game->data.scripts.size() + events);
         return &game->data;
     }();
-    built[spriteArt] = tables;
+    (*built)[spriteArt] = tables;
     if (!tables && error) *error = failure;
     return tables;
 }

@@ -54,9 +54,9 @@ grab main_menu.png
 key x; sleep 6        # CONTINUE: the library room
 grab library.png
 key Up; sleep 8       # through the door into the main shaft
-key Right down; sleep 0.5
+key Left down; sleep 0.6
 key r down; sleep 0.3 # the restart prompt half filled, dust at the feet
 grab main_shaft.png
-key r up; key Right up; sleep 1
+key r up; key Left up; sleep 1
 key Escape; sleep 3
 grab pause.png

@@ -4,13 +4,18 @@
 // at 1,000 (everything in cache) up to 20,000 instances, to show where the
 // instances outgrow the cache. Then single stages on such a room (step,
 // alarm, a held key). Every figure also as nanoseconds per instance
-// ("ns_per_instance").
+// ("ns_per_instance"). BM_FrameLoop/10000 also gives its time per frame over
+// the median frame of the peer world of instances under LuaJIT ("ratio"),
+// when luajit and the peer's files are there.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "peer_world.h"
 #include "runner/core/code.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/launch_options.h"
@@ -81,13 +86,42 @@ void EndRoom() {
     qbw::UnloadGame();
 }
 
+// The peer world of 10,000 instances under LuaJIT (60 untimed frames, 300
+// timed): its median per frame in milliseconds, run once per process; 0 when
+// it cannot run.
+double LuaJitPeerMs() {
+    static const double ms = [] {
+        if (!peer_world::Available("luajit")) return 0.0;
+        const peer_world::Result r = peer_world::Run("luajit", 10000, 60, 300);
+        if (!r.ok) std::printf("peer world under luajit failed: %s\n", r.line.c_str());
+        return r.ok ? r.medianMs : 0.0;
+    }();
+    return ms;
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_FrameLoop(benchmark::State& state) {
     std::vector<CompiledEntry> entries;
+    // At 10,000 instances the frame stands beside the peer world under
+    // LuaJIT, run in the same process run just before (CPU time both).
+    const double peerMs = state.range(0) == 10000 ? LuaJitPeerMs() : 0;
     if (!StartRoom(int(state.range(0)), {{EVENT_STEP, 1}, {EVENT_STEP, 0}, {EVENT_STEP, 2}}, entries)) {
         state.SkipWithError("the data file did not load");
         return;
     }
+    const double cpu = ThreadCpuSeconds();
     for (auto _ : state) Run_Frame();
+    if (peerMs > 0 && state.iterations() > 0) {
+        const double frameMs = (ThreadCpuSeconds() - cpu) * 1e3 / double(state.iterations());
+        state.counters["frame_ms"] = frameMs;
+        state.counters["luajit_ms"] = peerMs;
+        state.counters["ratio"] = frameMs / peerMs;
+    }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ns_per_instance"] =
         benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

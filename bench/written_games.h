@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,24 +78,24 @@ inline std::string WriteGame(const std::string& name, const std::string& creatio
 
 // Runs the program in the folder with its standard output to the file
 // (standard error dropped); its exit code, or -1 when it did not run or was
-// still running after the time-out (it is then killed).
+// still running after the time-out (it is then killed). Spawned, not forked:
+// a fork would leave the bench's own memory copy-on-write (its large pages
+// split at the next write), which slows the frames timed after it.
 inline int Run(const std::vector<std::string>& args, const std::string& output,
                std::chrono::seconds timeOut = std::chrono::seconds(300)) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (out >= 0) dup2(out, 1);
-        if (null >= 0) dup2(null, 2);
-        if (chdir(Folder().c_str()) != 0) _exit(127);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return -1;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, Folder().c_str());
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + timeOut;
     int status = 0;
     for (;;) {

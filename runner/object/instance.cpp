@@ -162,8 +162,12 @@ void* CInstance::operator new(size_t bytes) {
     if (bytes != sizeof(CInstance)) return ::operator new(bytes);
     // Cells of whole 128-byte pairs, starting 64 bytes into one, so that the
     // two lines after the object base, which every walk reads, are one pair:
-    // the processor fetches lines in pairs.
-    if (!g_instancePool) g_instancePool = new BlockPool(sizeof(CInstance), 128, 128, 64);
+    // the processor fetches lines in pairs. An odd number of pairs a cell:
+    // with an even one, that pair of every instance would fall in a half or
+    // less of the cache's sets, and the pairs of some thousands of instances
+    // would push each other out between one walk and the next.
+    constexpr size_t kPair = 128, kPairs = (sizeof(CInstance) + kPair - 1) / kPair;
+    if (!g_instancePool) g_instancePool = new BlockPool((kPairs | 1) * kPair, 128, kPair, 64);
     return g_instancePool->Take();
 }
 

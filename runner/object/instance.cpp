@@ -46,8 +46,10 @@ struct IdCacheEntry {
 constexpr uint32_t kIdCacheSize = 1024;
 IdCacheEntry g_idCache[kIdCacheSize];
 uint32_t g_idEpoch = 1;
+uint64_t g_idGeneration = 1;  // as the epoch, never wrapping
 
 void IdTableChanged() {
+    ++g_idGeneration;
     if (++g_idEpoch == 0) {  // wrapped: no entry may match a later epoch by chance
         for (IdCacheEntry& e : g_idCache) e = IdCacheEntry{};
         g_idEpoch = 1;
@@ -477,6 +479,8 @@ CInstance* Instance_Lookup(int32_t id) {
     e = IdCacheEntry{id, g_idEpoch, found};
     return found;
 }
+
+const uint64_t* Instance_IdGeneration() { return &g_idGeneration; }
 
 int Instance_Count() { return g_ids ? g_ids->Count() : 0; }
 

@@ -229,6 +229,8 @@ struct CInstanceList {
 void Instance_Register(CInstance* instance);
 void Instance_Unregister(CInstance* instance);
 CInstance* Instance_Lookup(int32_t id);
+// Moves whenever an id comes to name another instance or none.
+const uint64_t* Instance_IdGeneration();
 int Instance_Count();
 // Calls fn for every instance of the id table, in the table's order; fn must not change the table.
 void Instance_ForEach(void (*fn)(CInstance* instance, void* context), void* context);

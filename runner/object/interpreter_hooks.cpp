@@ -56,11 +56,14 @@ bool SlotsOf(ZZObjectBase* object, VMSlotView* out) {
     *out = VMSlotView{object->m_slots, uint32_t(object->m_numSlots), object->m_slotStride};
     return true;
 }
-bool IdSlots(int32_t id, VMSlotView* out) {
+bool IdSlots(int32_t id, VMSlotView* out, const uint8_t** gone) {
     CInstance* instance = Instance_Lookup(id);
-    return instance && !instance->marked && SlotsOf(instance, out);
+    if (!instance || instance->marked || !SlotsOf(instance, out)) return false;
+    *gone = &instance->marked;
+    return true;
 }
 bool SelfSlots(CInstance* self, VMSlotView* out) { return g_slotWatchLimit == 0 && SlotsOf(self, out); }
+bool GlobalSlots(VMSlotView* out) { return g_slotWatchLimit == 0 && g_pGlobal && SlotsOf(g_pGlobal, out); }
 
 // In collection order: the room's usable active instances for all, else the
 // object's own and descendants' instances, then the pending ones not yet listed.
@@ -126,7 +129,9 @@ void Object_InstallInterpreterHooks() {
     h.idSlot = IdSlot;
     h.globalSlot = GlobalSlot;
     h.idSlots = IdSlots;
+    h.idGeneration = Instance_IdGeneration();
     h.selfSlots = SelfSlots;
+    h.globalSlots = GlobalSlots;
     // The interpreter reads the flag through the instance pointer it holds.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

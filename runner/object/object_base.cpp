@@ -300,8 +300,15 @@ void ZZObjectBase::NoteAllTouched() {
 
 void ZZObjectBase::ReleaseSlots() {
     FreeSlotMap(m_slotMap);
-    if (m_slots) {
-        for (int i = 0; i < m_numSlots; ++i) ReleaseToUndefined(&FlatSlot(i));
+    if (!m_slots) return;
+    // Locals objects come here at the end of every event: most of their
+    // slots hold no reference and are only overwritten.
+    RValue* const slots = m_slots;
+    const size_t stride = m_slotStride, count = size_t(m_numSlots);
+    for (size_t i = 0; i < count; ++i) {
+        RValue& v = slots[i * stride];
+        if (RValue_HoldsRef(&v)) RValue_Free(&v);
+        v = RValue{{0}, 0, VALUE_UNDEFINED};
     }
 }
 

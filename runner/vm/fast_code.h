@@ -99,6 +99,14 @@ enum VMFastKind : uint16_t {
     // FK_PUSH_SELF_ELEMENT_AT compared (kind op) with the constant k.d, then
     // bt (d = 1) or bf (d = 0)
     FK_SELF_ELEMENT_SET_K_BRANCH,
+    // push.l.v local c, FK_PUSH_LOCAL_OF_ID (variable slot a of the instance
+    // whose id local b holds), set kind `op` of the two, then bt (d = 1) or
+    // bf (d = 0): a local compared with a variable read through an id
+    FK_LOCAL_SET_OF_ID_BRANCH,
+    FK_LOCAL_SELF,   // FK_PUSH_SELF of slot a, then pop.v.v into local c
+    FK_SELF_LOCAL,   // push.l.v local b, then FK_POP_SELF into slot a
+    FK_CONV_VB,      // conv.v.b: run by the handlers, joined into FK_LOCAL_TEST_BRANCH
+    FK_LOCAL_TEST_BRANCH,  // push.l.v local a, conv.v.b, then bt (b = 1) or bf (b = 0)
     FK_KIND_COUNT
 };
 

@@ -198,6 +198,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
         case OP_CONV:
             if (((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) op.kind = FK_CONV_IV;
             if (((word >> 16) & 0xFF) == 0x25 && ((word >> 8) & 3) == 0) op.kind = FK_CONV_VI;
+            if (t1 == VM_VARIABLE && t2 == VM_BOOL && ((word >> 8) & 3) == 0) op.kind = FK_CONV_VB;
             break;
         default:
             break;
@@ -294,6 +295,14 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             return 4;
         }
         *out = d[i];
+    }
+    // A local tested as a bool, then a branch.
+    if (local && free(1, 3) && d[i + 1].kind == FK_CONV_VB && Conditional(d[i + 2])) {
+        out->kind = FK_LOCAL_TEST_BRANCH;
+        out->b = d[i + 2].kind == FK_BT;
+        out->target = d[i + 2].target;
+        out->next = d[i + 2].next;
+        return 3;
     }
     // s = s + "text", s a local: its text grows in place when the local is its one holder.
     if (local && free(1, 4) && d[i + 1].kind == FK_PUSH_TEXT && d[i + 2].kind == FK_ADD_TEXT &&
@@ -452,6 +461,36 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.next = joined.next;
         return true;
     }
+    // local = self.variable, and self.variable = local.
+    if (last.kind == FK_PUSH_SELF && joined.kind == FK_POP_LOCAL) {
+        last.kind = FK_LOCAL_SELF;
+        last.c = joined.a;
+        last.next = joined.next;
+        return true;
+    }
+    if (pushesLocal(last) && joined.kind == FK_POP_SELF) {
+        last.kind = FK_SELF_LOCAL;
+        last.b = last.a;
+        last.a = joined.a;
+        last.next = joined.next;
+        return true;
+    }
+    // A local compared with (the instance id in a local).variable, then a branch.
+    if (n >= 2 && last.kind == FK_PUSH_LOCAL_OF_ID && joined.kind == FK_SET_BRANCH && joined.t1 == VM_VARIABLE &&
+        joined.t2 == VM_VARIABLE && pushesLocal(ops[n - 2]) && !targeted[size_t(last.pc / 4)]) {
+        VMFastOp& first = ops[n - 2];
+        const int32_t left = first.a, pc = first.pc;
+        first = last;
+        first.kind = FK_LOCAL_SET_OF_ID_BRANCH;
+        first.c = left;
+        first.pc = pc;
+        first.op = joined.op;
+        first.d = joined.a;
+        first.target = joined.target;
+        first.next = joined.next;
+        ops.pop_back();
+        return true;
+    }
     // local = (the instance id in a local).variable.
     if (last.kind == FK_PUSH_LOCAL_OF_ID && joined.kind == FK_POP_LOCAL) {
         last.kind = FK_LOCAL_OF_ID;
@@ -563,7 +602,7 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
         // Text pushes and sums not joined into an append are the handlers' alone.
-        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT || joined.kind == FK_POPZ_V)
+        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT || joined.kind == FK_POPZ_V || joined.kind == FK_CONV_VB)
             joined.kind = FK_CLASSIC;
         if (Fold(ops, joined, targeted)) continue;
         VMFastOp* last = ops.empty() ? nullptr : &ops.back();

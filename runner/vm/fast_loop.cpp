@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/core/array.h"
+#include "runner/core/code.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/core/variable_list.h"
@@ -20,6 +21,34 @@
 using namespace fast_ops;
 
 namespace {
+
+// The views of instances read through their ids, kept from run to run
+// while they hold (see VMHooks::idGeneration): code reads the same few
+// instances through their ids over and over, from event to event.
+struct IdView {
+    int32_t id = -1;
+    uint64_t generation = 0;
+    VMSlotView view{nullptr, 0, 0};
+    const uint8_t* gone = nullptr;
+};
+constexpr uint32_t kIdViews = 64;
+IdView g_idViews[kIdViews];
+
+// The kept view of the instance `id` names, taken afresh where it no longer
+// holds; null where idSlots finds no slots.
+inline const VMSlotView* IdView_Of(int32_t id) {
+    IdView& v = g_idViews[uint32_t(id) % kIdViews];
+    const uint64_t generation = g_VMHooks.idGeneration ? *g_VMHooks.idGeneration : 0;
+    if (v.id != id || v.generation != generation || *v.gone) {
+        if (!g_VMHooks.idSlots || !g_VMHooks.idSlots(id, &v.view, &v.gone)) {
+            v.id = -1;
+            return nullptr;
+        }
+        v.id = id;
+        v.generation = generation;
+    }
+    return &v.view;
+}
 
 // Runs ops from `op`. A script call made by an op enters its callee's ops in
 // the same run, and the callee's return goes on in the caller's ops: a call
@@ -47,6 +76,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&locals_step_branch, &&field_set_local, &&local_global_element, &&locals_of_id,
         &&push_self_element, &&pop_self_element, &&push_self_element_at, &&pop_self_element_at, &&call_builtin,
         &&push_real, &&classic, &&self_elements_arith, &&self_element_set_k_branch,
+        &&local_set_of_id_branch, &&local_self, &&self_local, &&classic, &&local_test_branch,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -65,14 +95,14 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     // What a return hands the caller, and the offset of its ret.
     VMValueBits retValue;
     int32_t retOffset;
-    // The slots of the instance last read through an id: kept while only
-    // the ops run, forgotten whenever anything else may (handlers, calls,
-    // getters and setters: they may destroy instances, make ids name
-    // others, or move an instance's slots).
-    int32_t viewId = -1;
-    VMSlotView view{nullptr, 0, 0};
     // The running self's slots (kept in the frame) on the same terms.
     f->viewSelf = nullptr;
+    // The view of the instance last read through an id, on the same terms.
+    int32_t viewId = -1;
+    const VMSlotView* view = nullptr;
+    // The global object's slots on the same terms, for reads.
+    bool globalKnown = false;
+    VMSlotView globalView{nullptr, 0, 0};
     // The script last called and its code object, kept on the same terms
     // (only a load, which a builtin makes, changes the script table).
     int32_t calledIndex = -1;
@@ -90,12 +120,13 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr, calledIndex = -1)
+#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr, globalKnown = false, calledIndex = -1)
 // Variable slot `slot` of the instance `id` names (an instance id), where
-// idSlot would find it; null where it would not.
-#define ID_SLOT(id, slot)                                                                                   \
-    ((id) == viewId || (g_VMHooks.idSlots && g_VMHooks.idSlots((id), &view) && (viewId = (id), true))       \
-         ? (uint32_t(slot) < view.count ? &view.slots[size_t(uint32_t(slot)) * view.stride] : nullptr)     \
+// idSlot would find it; null where it would not. The last id read is
+// remembered while only the ops run (nothing else may mark its instance).
+#define ID_SLOT(id, slot)                                                                                 \
+    ((id) == viewId || ((view = IdView_Of(id)) && (viewId = (id), true))                                  \
+         ? (uint32_t(slot) < view->count ? &view->slots[size_t(uint32_t(slot)) * view->stride] : nullptr) \
          : nullptr)
 // Variable slot `slot` of the running self, where selfSlot finds it: from
 // the kept view while it may be kept, else through selfSlot.
@@ -105,6 +136,12 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
          ? (uint32_t(slot) < f->selfView.count ? &f->selfView.slots[size_t(uint32_t(slot)) * f->selfView.stride]  \
                                                : nullptr)                                                       \
          : SelfSlot(f, slot))
+// Global variable slot `slot` for a read: from the kept view while it may
+// be kept, else where globalSlot finds it.
+#define GLOBAL_SLOT(slot)                                                                                          \
+    (globalKnown || (g_VMHooks.globalSlots && g_VMHooks.globalSlots(&globalView) && (globalKnown = true))          \
+         ? (uint32_t(slot) < globalView.count ? &globalView.slots[size_t(uint32_t(slot)) * globalView.stride] : nullptr) \
+         : (g_VMHooks.globalSlot ? g_VMHooks.globalSlot(slot) : nullptr))
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -137,6 +174,10 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
             if ((difference < -epsilon) == (wanted)) JUMP(op->target);                    \
             NEXT();                                                                       \
         }                                                                                 \
+        if (op->op == 6) {                                                                \
+            if ((difference > epsilon) == (wanted)) JUMP(op->target);                     \
+            NEXT();                                                                       \
+        }                                                                                 \
         if (VM_DecideCompare(op->op, difference, epsilon) == (wanted)) JUMP(op->target);  \
         NEXT();                                                                           \
     } while (0)
@@ -144,6 +185,13 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     DISPATCH();
 
 classic:
+    // A level's locals are made at its first local written: an op that met
+    // none makes them here and runs again (it changed nothing).
+    if (!slots && !f->locals && !f->localsGiven && f->codeObject && f->codeObject->m_locals > 0 && VM_Locals(f)) {
+        FORGET_VIEW();
+        ENTER_LEVEL();
+        DISPATCH();
+    }
     FORGET_VIEW();
     VM_BranchCount = branches;
     f->pc = op->pc;
@@ -651,6 +699,60 @@ push_local_of_id: {
     std::memcpy(sp, s, 16);
     NEXT();
 }
+local_set_of_id_branch: {
+    // The whole op is checked before anything changes: otherwise the
+    // handlers run its instructions from the first.
+    COUNT_BRANCH();
+    const RValue* l = Slot(slots, slotCount, op->b);
+    const RValue* x = Slot(slots, slotCount, op->c);
+    if (!l || !x || !KindIn(l, kNumberKinds)) goto classic;
+    const int32_t id = VM_Trunc32(l->val);
+    const RValue* s = id >= kFirstInstanceTarget ? ID_SLOT(id, op->a) : nullptr;
+    if (!s) goto classic;
+    double delta;
+    if (KindIn(x, kNumberKinds) && KindIn(s, kNumberKinds)) {
+        delta = x->val - s->val;
+    } else {
+        Side left{}, right{};
+        if (!ReadSide(VM_VARIABLE, reinterpret_cast<const uint8_t*>(x), &left) ||
+            !ReadSide(VM_VARIABLE, reinterpret_cast<const uint8_t*>(s), &right))
+            goto classic;
+        delta = Difference(left, right);
+    }
+    ArrayIndexError.error = 0;
+    ++branches;
+    DECIDE_BRANCH(delta, op->d != 0);
+}
+local_test_branch: {
+    // conv.v.b of the local: a real above one half, an integer above 0.
+    COUNT_BRANCH();
+    const RValue* x = Slot(slots, slotCount, op->a);
+    if (!x) goto classic;
+    bool truth;
+    if (KindIn(x, kNumberKinds)) truth = x->val > 0.5;
+    else if ((x->kind & MASK_KIND_RVALUE) == VALUE_INT32) truth = x->v32 > 0;
+    else if ((x->kind & MASK_KIND_RVALUE) == VALUE_INT64) truth = x->v64 > 0;
+    else goto classic;
+    ++branches;
+    if (truth == (op->b != 0)) JUMP(op->target);
+    NEXT();
+}
+local_self: {
+    RValue* d = Slot(slots, slotCount, op->c);
+    const RValue* s = SELF_SLOT(op->a);
+    if (!d || RValue_HoldsRef(d) || !s || !KindIn(s, kPlainKinds)) goto classic;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(d), s, 16);
+    NEXT();
+}
+self_local: {
+    const RValue* x = Slot(slots, slotCount, op->b);
+    RValue* s = SELF_SLOT(op->a);
+    if (!x || !KindIn(x, kPlainKinds) || !s || RValue_HoldsRef(s)) goto classic;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(s), x, 16);
+    NEXT();
+}
 local_of_id: {
     const RValue* l = Slot(slots, slotCount, op->b);
     RValue* d = Slot(slots, slotCount, op->c);
@@ -683,7 +785,7 @@ locals_of_id: {
     NEXT();
 }
 push_global_element: {
-    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->a) : nullptr;
+    RValue* g = GLOBAL_SLOT(op->a);
     const RValue* e = ReadableElement(g, VM_Load<int32_t>(sp));
     if (!e) goto classic;
     ArrayIndexError.error = 0;
@@ -694,7 +796,7 @@ push_global_element: {
 push_global_element_at: {
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
-    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->c) : nullptr;
+    RValue* g = GLOBAL_SLOT(op->c);
     const RValue* e = ReadableElement(g, index);
     if (!e) goto classic;
     ArrayIndexError.error = 0;
@@ -706,7 +808,7 @@ local_global_element: {
     int32_t index;
     RValue* d = Slot(slots, slotCount, op->b);
     if (!d || RValue_HoldsRef(d) || !LocalIndex(op, slots, slotCount, &index)) goto classic;
-    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->c) : nullptr;
+    RValue* g = GLOBAL_SLOT(op->c);
     const RValue* e = ReadableElement(g, index);
     if (!e) goto classic;
     ArrayIndexError.error = 0;

@@ -58,11 +58,20 @@ struct VMHooks {
     // value), and the view holds only until the instance's slots or the
     // instances themselves may change: until code other than the plain
     // loop's own ops runs.
-    bool (*idSlots)(int32_t instanceId, VMSlotView* out) = nullptr;
+    // *gone is the instance's flag that is not 0 once a read through its id
+    // would find nothing (it is marked).
+    bool (*idSlots)(int32_t instanceId, VMSlotView* out, const uint8_t** gone) = nullptr;
+    // Moves whenever an id comes to name another instance or none. An
+    // instance's flat slots, once made, never move while its id names it,
+    // so a view taken through an id holds until this moves or its gone flag
+    // is set, whatever runs in between.
+    const uint64_t* idGeneration = nullptr;
     // The same view of the running self's flat slots, where selfSlot would
     // find them, while no slot is watched (so that neither reads nor writes
     // through it need noting); false otherwise.
     bool (*selfSlots)(CInstance* self, VMSlotView* out) = nullptr;
+    // The same view of the global object's flat slots, for reads only.
+    bool (*globalSlots)(VMSlotView* out) = nullptr;
     // Builtin variables whose getter reads a float field of the instance:
     // the field's byte offset from the instance (the id of a builtin
     // record), or -1; and the offset of the int32 flag that is not 0 in an

@@ -58,7 +58,8 @@ TEST(InterpreterHooks, ASlotWrittenThroughTheHooksIsReleasedAtTheDestroy) {
         {"idSlot", [&](CInstance* i) { return h.idSlot(i->id, slot); }},
         {"a view", [&](CInstance* i) {
              VMSlotView view{};
-             return h.idSlots(i->id, &view) ? &view.slots[size_t(slot) * view.stride] : nullptr;
+             const uint8_t* gone = nullptr;
+             return h.idSlots(i->id, &view, &gone) ? &view.slots[size_t(slot) * view.stride] : nullptr;
          }},
     };
     for (const auto& path : kPaths) {

@@ -3,6 +3,7 @@
 // local), global array elements, and.b.b and neg.v. Each runs with values of
 // the kinds the op is made for and of the kinds it leaves to the handlers,
 // which must give the handlers' own results, reference counts and reports.
+#include <cmath>
 #include <string>
 
 #include "runner/core/array.h"
@@ -176,6 +177,133 @@ TEST_F(InstanceOps, ReadsThroughAnIdFollowInstancesDestroyedOrReplacedBetweenThe
         << "a destroyed instance's variables are gone at the second read";
     wall->marked = false;
     delete twin;
+}
+
+TEST_F(InstanceOps, ReadsThroughAnIdInLaterRunsFollowInstancesDestroyedOrReplacedBetweenThem) {
+    // Each run reads the id's variable once; between runs the instance is
+    // destroyed, replaced under its id, or deleted and its id's number
+    // taken by none: every run finds what the id names by then.
+    SetSlot(wall, 6, 42);
+    const auto read = [](CInstance* i) {
+        return "push.i " + std::to_string(i->id) + "\nconv.i.v\npop.v.v local.#100000\n"
+               "push.l.v #100000\nconv.v.i\npush.v stack.#100006\nret.v\n";
+    };
+    EXPECT_EQ(RunReal(read(wall)), 42);
+    wall->marked = true;
+    EXPECT_NE(RunReport(read(wall)).find("Unable to find any instance"), std::string::npos);
+    ForgetReport();
+    wall->marked = false;
+    EXPECT_EQ(RunReal(read(wall)), 42);
+    CInstance* twin = new CInstance(0, 0, wall->id, 0, false);
+    SetSlot(twin, 6, 7);
+    Instance_Unregister(wall);
+    Instance_Register(twin);
+    EXPECT_EQ(RunReal(read(wall)), 7);
+    Instance_Unregister(twin);
+    Instance_Register(wall);
+    EXPECT_EQ(RunReal(read(wall)), 42);
+    delete twin;
+    // Deleted: its id names nothing, and another instance's read goes on.
+    CInstance* gone = world.Create(0);
+    SetSlot(gone, 6, 3);
+    const std::string readGone = read(gone);
+    EXPECT_EQ(RunReal(readGone), 3);
+    Instance_Unregister(gone);
+    delete gone;
+    EXPECT_NE(RunReport(readGone).find("Unable to find any instance"), std::string::npos);
+    ForgetReport();
+    EXPECT_EQ(RunReal(read(wall)), 42);
+}
+
+TEST_F(InstanceOps, ALocalComparedWithAVariableThroughAnIdThenABranch) {
+    // local 1 compared (kind) with the variable of the wall whose id local 0
+    // holds, then bf (the joined form); 1 when the comparison holds.
+    const auto compare = [&](double left, int kind, const RValue& right) {
+        Variable_SetValue(wall, 100006, ARRAY_INDEX_NONE, const_cast<RValue*>(&right));
+        RValue l{};
+        l.kind = VALUE_REAL;
+        l.val = left;
+        Global(9) = l;
+        return RunReal("push.i " + std::to_string(wall->id) + "\nconv.i.v\npop.v.v local.#100000\n"
+                       "push.v global.#100009\npop.v.v local.#100001\n"
+                       "push.l.v #100001\npush.l.v #100000\nconv.v.i\npush.v stack.#100006\nset.v.v " +
+                       std::to_string(kind * 256) + "\nbf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n");
+    };
+    RValue five{};
+    five.kind = VALUE_REAL;
+    five.val = 5;
+    RValue fiveInt{};
+    fiveInt.kind = VALUE_INT32;
+    fiveInt.v32 = 5;
+    const struct {
+        double left;
+        int kind;
+        const RValue& right;
+        double holds;
+    } cases[] = {
+        {4, 1, five, 1}, {5, 1, five, 0}, {6, 6, five, 1}, {5, 6, five, 0}, {5, 2, five, 1}, {5, 5, five, 1},
+        {5, 3, five, 1}, {5, 4, five, 0}, {4, 1, fiveInt, 1}, {6, 6, fiveInt, 1}, {5, 3, fiveInt, 1},
+        {std::nan(""), 1, five, 0}, {std::nan(""), 6, five, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compare(c.left, c.kind, c.right), c.holds) << c.left << " kind " << c.kind;
+    // A string in the variable: unrelated to a number, only kind 4 holds (the handlers' answer).
+    RValue text{};
+    RValue_SetString(&text, "ab");
+    EXPECT_EQ(compare(5, 1, text), 0);
+    EXPECT_EQ(compare(5, 4, text), 1);
+    RValue_Free(&text);
+    // A marked instance: the handlers' report.
+    wall->marked = true;
+    EXPECT_NE(RunReport("push.i " + std::to_string(wall->id) + "\nconv.i.v\npop.v.v local.#100000\n"
+                        "push.d 1\npop.v.d local.#100001\npush.l.v #100001\npush.l.v #100000\nconv.v.i\n"
+                        "push.v stack.#100006\nset.v.v 256\nbf no\nno:\n")
+                  .find("Unable to find any instance"),
+              std::string::npos);
+    wall->marked = false;
+}
+
+TEST_F(InstanceOps, ALocalTestedAsABoolThenABranch) {
+    // push.l.v, conv.v.b, bt (the joined form): 1 when the local is true.
+    const auto truth = [&](int global) {
+        return RunReal("push.v global.#" + std::to_string(100000 + global) +
+                       "\npop.v.v local.#100000\npush.l.v #100000\nconv.v.b\nbt yes\npush.d 0\nret.d\n"
+                       "yes:\npush.d 1\nret.d\n");
+    };
+    SetOperandGlobals();
+    const struct {
+        double value;
+        double truth;
+    } reals[] = {{0.5, 0}, {0.51, 1}, {-3, 0}, {std::nan(""), 0}, {1, 1}};
+    for (const auto& r : reals) {
+        Global(9).kind = VALUE_REAL, Global(9).flags = 0, Global(9).val = r.value;
+        EXPECT_EQ(truth(9), r.truth) << r.value;
+    }
+    EXPECT_EQ(truth(1), 1);  // int32 5
+    EXPECT_EQ(truth(2), 1);  // bool true
+    EXPECT_EQ(truth(6), 0);  // int64 -9
+    EXPECT_EQ(truth(3), 0);  // "ab" is not "true": the handlers' answer
+    EXPECT_EQ(truth(4), 0);  // undefined
+    FreeOperandGlobals();
+}
+
+TEST_F(InstanceOps, LocalsAndSelfVariablesCopiedBothWays) {
+    // local 0 = self.5; self.6 = local 0 (the joined forms), with a string:
+    // each holder counts, and the first local written makes the locals.
+    RValue text{};
+    const int held = HoldInGlobal0(&text, "copied");
+    Variable_SetValue(self, 100005, ARRAY_INDEX_NONE, &text);
+    RValue r = Run(Code("push.v self.#100005\npop.v.v local.#100000\npush.l.v #100000\npop.v.v self.#100006\n"
+                        "push.l.v #100000\nret.v\n"),
+                   self, self);
+    ASSERT_EQ(LastError(), "");
+    ASSERT_EQ(RValue_Kind(&r), VALUE_STRING);
+    EXPECT_EQ(text.pRefString->m_refCount, held + 3) << "self's two slots and the result";
+    RValue_Free(&r);
+    SetSlot(self, 5, 8.5);
+    EXPECT_EQ(RunReal("push.v self.#100005\npop.v.v local.#100000\npush.l.v #100000\npop.v.v self.#100006\n"
+                      "push.v self.#100006\nret.v\n"), 8.5);
+    EXPECT_EQ(text.pRefString->m_refCount, held) << "the string's slot overwritten by a number";
+    RValue_Free(&text);
 }
 
 TEST_F(InstanceOps, SeveralVariablesOfOneInstanceIntoLocals) {

@@ -107,6 +107,12 @@ enum VMFastKind : uint16_t {
     FK_SELF_LOCAL,   // push.l.v local b, then FK_POP_SELF into slot a
     FK_CONV_VB,      // conv.v.b: run by the handlers, joined into FK_LOCAL_TEST_BRANCH
     FK_LOCAL_TEST_BRANCH,  // push.l.v local a, conv.v.b, then bt (b = 1) or bf (b = 0)
+    FK_LOCAL_SET_CONSTANT,  // push.i, then pop.v.i (FK_POP_LOCAL_NUMBER) into local a: the real k.d
+    FK_LOCALS_ARITH_LOCAL,  // FK_LOCALS_ARITH, then pop.v.v into local c
+    // push.l.v local a, add, sub or mul (e) with the constant k.d, then set
+    // kind `op` with the constant k2, then bt (b = 1) or bf (b = 0)
+    FK_LOCAL_ARITH_K_SET_K_BRANCH,
+    FK_LOCALS_SELF,  // FK_LOCAL_SELF two to four times (t1): slot a into local c, then more[0] into more[1]...
     FK_KIND_COUNT
 };
 

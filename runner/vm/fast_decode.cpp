@@ -461,11 +461,59 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         last.next = joined.next;
         return true;
     }
-    // local = self.variable, and self.variable = local.
+    // local = self.variable, and self.variable = local; several self
+    // variables into locals one after the other are one op.
     if (last.kind == FK_PUSH_SELF && joined.kind == FK_POP_LOCAL) {
         last.kind = FK_LOCAL_SELF;
         last.c = joined.a;
         last.next = joined.next;
+        if (n >= 2 && !targeted[size_t(last.pc / 4)]) {
+            VMFastOp& first = ops[n - 2];
+            const int pairs = first.kind == FK_LOCAL_SELF ? 1 : first.kind == FK_LOCALS_SELF ? first.t1 : 0;
+            if (pairs >= 1 && pairs < 4) {
+                first.kind = FK_LOCALS_SELF;
+                first.more[2 * (pairs - 1)] = last.a;
+                first.more[2 * (pairs - 1) + 1] = last.c;
+                first.t1 = uint8_t(pairs + 1);
+                first.next = last.next;
+                ops.pop_back();
+            }
+        }
+        return true;
+    }
+    // local = constant.
+    if (last.kind == FK_PUSH_I && joined.kind == FK_POP_LOCAL_NUMBER && joined.t2 == VM_INT) {
+        const int32_t pc = last.pc;
+        const double k = double(last.k.i);
+        last = joined;
+        last.kind = FK_LOCAL_SET_CONSTANT;
+        last.k.d = k;
+        last.pc = pc;
+        return true;
+    }
+    // local = local op local.
+    if (last.kind == FK_LOCALS_ARITH && joined.kind == FK_POP_LOCAL) {
+        last.kind = FK_LOCALS_ARITH_LOCAL;
+        last.c = joined.a;
+        last.next = joined.next;
+        return true;
+    }
+    // local op constant, compared with a constant, then a branch.
+    if (n >= 3 && joined.kind == FK_SET_BRANCH && joined.t2 == VM_VARIABLE &&
+        ((last.kind == FK_PUSH_I && joined.t1 == VM_INT) || (last.kind == FK_PUSH_D && joined.t1 == VM_DOUBLE)) &&
+        ops[n - 2].kind == FK_ARITH_K && pushesLocal(ops[n - 3]) && !targeted[size_t(last.pc / 4)] &&
+        !targeted[size_t(ops[n - 2].pc / 4)]) {
+        VMFastOp& first = ops[n - 3];
+        first.kind = FK_LOCAL_ARITH_K_SET_K_BRANCH;
+        first.e = ops[n - 2].op;
+        first.k.d = ops[n - 2].k.d;
+        first.k2 = last.kind == FK_PUSH_I ? double(last.k.i) : last.k.d;
+        first.op = joined.op;
+        first.b = joined.a;
+        first.target = joined.target;
+        first.next = joined.next;
+        ops.pop_back();
+        ops.pop_back();
         return true;
     }
     if (pushesLocal(last) && joined.kind == FK_POP_SELF) {

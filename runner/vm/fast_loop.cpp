@@ -77,6 +77,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_self_element, &&pop_self_element, &&push_self_element_at, &&pop_self_element_at, &&call_builtin,
         &&push_real, &&classic, &&self_elements_arith, &&self_element_set_k_branch,
         &&local_set_of_id_branch, &&local_self, &&self_local, &&classic, &&local_test_branch,
+        &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -722,6 +723,43 @@ local_set_of_id_branch: {
     ArrayIndexError.error = 0;
     ++branches;
     DECIDE_BRANCH(delta, op->d != 0);
+}
+local_set_constant: {
+    RValue* d = Slot(slots, slotCount, op->a);
+    if (!d || RValue_HoldsRef(d)) goto classic;
+    ArrayIndexError.error = 0;
+    VM_StoreReal(d, op->k.d);
+    NEXT();
+}
+locals_arith_local: {
+    const RValue* l = Slot(slots, slotCount, op->a);
+    const RValue* r = Slot(slots, slotCount, op->b);
+    RValue* d = Slot(slots, slotCount, op->c);
+    if (!l || !r || !d || !KindIn(l, kNumberKinds) || !KindIn(r, kNumberKinds) || RValue_HoldsRef(d)) goto classic;
+    VM_StoreReal(d, Arith(op->op, l->val, r->val));
+    NEXT();
+}
+local_arith_k_set_k_branch: {
+    COUNT_BRANCH();
+    const RValue* x = Slot(slots, slotCount, op->a);
+    if (!x || !KindIn(x, kNumberKinds)) goto classic;
+    ++branches;
+    DECIDE_BRANCH(Arith(uint8_t(op->e), x->val, op->k.d) - op->k2, op->b != 0);
+}
+locals_self: {
+    // Every pair checked before any local changes, as FK_LOCALS_OF_ID.
+    const int pairs = op->t1;
+    RValue* to[4];
+    const RValue* from[4];
+    for (int j = 0; j < pairs; ++j) {
+        const int32_t slot = j == 0 ? op->a : op->more[2 * j - 2], local = j == 0 ? op->c : op->more[2 * j - 1];
+        to[j] = Slot(slots, slotCount, local);
+        from[j] = SELF_SLOT(slot);
+        if (!to[j] || RValue_HoldsRef(to[j]) || !from[j] || !KindIn(from[j], kPlainKinds)) goto classic;
+    }
+    ArrayIndexError.error = 0;
+    for (int j = 0; j < pairs; ++j) std::memcpy(static_cast<void*>(to[j]), from[j], 16);
+    NEXT();
 }
 local_test_branch: {
     // conv.v.b of the local: a real above one half, an integer above 0.

@@ -88,14 +88,17 @@ TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
     Global(10).val = std::nan(""), Global(10).flags = 0, Global(10).kind = VALUE_REAL;
     // Answers 1 when local 0 compared (kind) with the constant holds, else 0:
     // through bt, through bf, and with the global itself in place of the local.
+    // And with the local plus 0 (a constant) compared, but for a string.
     const auto test = [](int global, const char* constant, int kind) {
         const std::string set = std::string(constant) + "\nset." + (constant[5] == 'd' ? "d" : "i") + ".v " +
                                 std::to_string(kind * 256) + "\n";
         const std::string g = "push.v global.#" + std::to_string(100000 + global) + "\n";
         const std::string local = g + "pop.v.v local.#100000\npush.l.v #100000\n";
-        return std::vector<std::string>{local + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n",
-                                        local + set + "bf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
-                                        g + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n"};
+        std::vector<std::string> codes{local + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n",
+                                       local + set + "bf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n",
+                                       g + set + "bt yes\npush.d 0\nret.d\nyes:\npush.d 1\nret.d\n"};
+        if (global != 3) codes.push_back(local + "push.d 0\nadd.d.v\n" + set + "bf no\npush.d 1\nret.d\nno:\npush.d 0\nret.d\n");
+        return codes;
     };
     const struct {
         int global;
@@ -115,6 +118,30 @@ TEST_F(FastOps, JoinedComparisonsBranchAsSetAndBtDo) {
             ExpectResult(code.c_str(), VALUE_REAL, c.expected, nullptr);
         }
     }
+}
+
+TEST_F(FastOps, ConstantsAndSumsStoredIntoLocals) {
+    // local 1 = 7 (pop.v.i), local 2 = local 0 op local 1, then local 2.
+    const auto sum = [](const char* op) {
+        return std::string("push.i 7\npop.v.i local.#100001\npush.l.v #100000\npush.l.v #100001\n") + op +
+               ".v.v\npop.v.v local.#100002\npush.l.v #100002\nret.v\n";
+    };
+    Global(9).val = 2.5, Global(9).flags = 0, Global(9).kind = VALUE_REAL;
+    const struct {
+        int global;
+        const char* op;
+        uint32_t kind;
+        double number;
+    } cases[] = {
+        {9, "add", VALUE_REAL, 9.5}, {9, "sub", VALUE_REAL, -4.5}, {9, "mul", VALUE_REAL, 17.5},
+        {2, "add", VALUE_REAL, 8},    // bool true reads as a real
+        {1, "mul", VALUE_REAL, 35},   // int32 5 times the real 7: the handlers
+    };
+    for (const auto& c : cases) {
+        const std::string code = "push.v global.#" + std::to_string(100000 + c.global) + "\npop.v.v local.#100000\n" + sum(c.op);
+        ExpectResult(code.c_str(), c.kind, c.number, nullptr);
+    }
+    ExpectResult("push.i 7\npop.v.i local.#100000\npush.l.v #100000\nret.v\n", VALUE_REAL, 7, nullptr);
 }
 
 TEST_F(FastOps, CountingLoopPassesTheMessagePumpsBranches) {

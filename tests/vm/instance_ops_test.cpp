@@ -303,6 +303,24 @@ TEST_F(InstanceOps, LocalsAndSelfVariablesCopiedBothWays) {
     EXPECT_EQ(RunReal("push.v self.#100005\npop.v.v local.#100000\npush.l.v #100000\npop.v.v self.#100006\n"
                       "push.v self.#100006\nret.v\n"), 8.5);
     EXPECT_EQ(text.pRefString->m_refCount, held) << "the string's slot overwritten by a number";
+    // Four of self's variables into locals one after the other (one op),
+    // the string among them, then the locals' numbers summed.
+    Variable_SetValue(self, 100007, ARRAY_INDEX_NONE, &text);
+    SetSlot(self, 8, 1.5);
+    RValue got = Run(Code("push.v self.#100005\npop.v.v local.#100000\npush.v self.#100006\npop.v.v local.#100001\n"
+                          "push.v self.#100007\npop.v.v local.#100002\npush.v self.#100008\npop.v.v local.#100003\n"
+                          "push.l.v #100000\npush.l.v #100001\nadd.v.v\npush.l.v #100003\nadd.v.v\n"
+                          "push.l.v #100002\nret.v\n"),
+                     self, self);
+    ASSERT_EQ(LastError(), "");
+    ASSERT_EQ(RValue_Kind(&got), VALUE_STRING);
+    EXPECT_EQ(text.pRefString->m_refCount, held + 2) << "self's slot and the result";
+    RValue_Free(&got);
+    // Unset third variable: the handlers' report, no local written.
+    EXPECT_NE(RunReport("push.v self.#100005\npop.v.v local.#100000\npush.v self.#100006\npop.v.v local.#100001\n"
+                        "push.v self.#100011\npop.v.v local.#100002\n")
+                  .find("not set before reading it."),
+              std::string::npos);
     RValue_Free(&text);
 }
 

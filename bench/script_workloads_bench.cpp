@@ -3,7 +3,7 @@
 // and prints that time and its result; quorrabel runs it headless. When
 // lua5.4 is installed, the same work in Lua runs in the same minute (its wall
 // time, start-up included) and the counters give its time and the ratio.
-// Five repetitions: the aggregates give the median and the minimum.
+// Five repetitions: the aggregates give the median, the minimum and the maximum.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -127,6 +127,11 @@ void Register(const char* name, const Workload& (*make)()) {
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
             double m = v.empty() ? 0 : v[0];
             for (double x : v) m = x < m ? x : m;
+            return m;
+        })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) {
+            double m = v.empty() ? 0 : v[0];
+            for (double x : v) m = x > m ? x : m;
             return m;
         })
         ->ReportAggregatesOnly(true);

@@ -104,8 +104,8 @@ QB_PARTICLE_LANES void RunLanes(Lanes& l, const ParticleTypeStep& k) {
             l.c[i] = vx * inverse;
             l.s[i] = -vy * inverse;
             // No short cuts: no branches.
-            const bool plain = !particle_math::SinCosToLibrary(direction) & !particle_math::Atan2ToLibrary(vy, vx) &
-                               (vx != 0) & (speed > 0);
+            const bool plain = (int(!particle_math::SinCosToLibrary(direction)) & int(!particle_math::Atan2ToLibrary(vy, vx)) &
+                                int(vx != 0) & int(speed > 0)) != 0;
             l.speed[i] = speed;
             l.plain[i] = plain ? ~0u : 0u;
         }
@@ -137,7 +137,7 @@ QB_PARTICLE_LANES void RunLanes(Lanes& l, const ParticleTypeStep& k) {
         l.alpha[i] = Select(particle_math::GreaterMask(1, f), (2 - f) * alpha2 + (f - 1) * alpha3,
                             (1 - f) * alpha1 + f * alpha2);
         // The first update's colour, and a life not above 0, take the straight line.
-        l.plain[i] &= (int32_t(l.age[i]) > 0) & (int32_t(l.life[i]) > 0) ? ~0u : 0u;
+        l.plain[i] &= ((int32_t(l.age[i]) > 0) & (int32_t(l.life[i]) > 0)) ? ~0u : 0u;
         l.c[i] = q;  // kept for the colour
     }
     if (t.colourMode == 1) {

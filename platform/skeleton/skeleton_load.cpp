@@ -3,9 +3,12 @@
 // bounded by the text itself: no count is taken from it before its items.
 #include <json-c/json.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/skeleton/skeleton_kit.h"
 
@@ -43,9 +46,13 @@ AtlasRegion* Atlas::FindRegion(const std::string& name) const {
     return nullptr;
 }
 
+// Pages that show one image share its texture: each id is disposed once.
 Atlas::~Atlas() {
+    if (!ownsTextures || !g_host.disposeTexture) return;
+    std::unordered_set<int> disposed;
     for (auto& p : pages) {
-        if (ownsTextures && g_host.disposeTexture) g_host.disposeTexture(p.get());
+        if (p->rendererObject != 0 && !disposed.insert(p->rendererObject).second) continue;
+        g_host.disposeTexture(p.get());
     }
 }
 
@@ -152,9 +159,22 @@ bool Floats(json_object* o, const char* key, std::vector<float>* out) {
     return true;
 }
 
+// Names are found through maps filled as the items are read; where a name
+// repeats, the first item of that name is the one found, as a search in
+// order would find it.
+using NameIndex = std::unordered_map<std::string, int>;
+
+int Find(const NameIndex& index, const std::string& name) {
+    const auto it = index.find(name);
+    return it == index.end() ? -1 : it->second;
+}
+
 class JsonReader {
 public:
-    JsonReader(Atlas* atlas, std::string* error) : m_atlas(atlas), m_error(error) {}
+    JsonReader(Atlas* atlas, std::string* error) : m_atlas(atlas), m_error(error) {
+        if (!atlas) return;
+        for (size_t i = 0; i < atlas->regions.size(); ++i) m_regions.emplace(atlas->regions[i]->name, int(i));
+    }
     std::unique_ptr<SkeletonData> Read(json_object* root);
 
 private:
@@ -167,6 +187,7 @@ private:
 
     Atlas* m_atlas;
     std::string* m_error;
+    NameIndex m_bones, m_slots, m_regions;
     std::unique_ptr<SkeletonData> m_data = std::make_unique<SkeletonData>();
 };
 
@@ -179,7 +200,7 @@ bool JsonReader::Bones(json_object* root) {
         b.name = Text(o, "name");
         const std::string parent = Text(o, "parent");
         if (!parent.empty()) {
-            b.parent = m_data->FindBone(parent);
+            b.parent = Find(m_bones, parent);
             if (b.parent < 0) return Err("bone " + b.name + ": parent " + parent + " is not an earlier bone");
         } else if (i > 0) {
             return Err("bone " + b.name + " has no parent; only the first bone is the root");
@@ -190,7 +211,8 @@ bool JsonReader::Bones(json_object* root) {
         b.rotation = Number(o, "rotation", 0);
         b.scaleX = Number(o, "scaleX", 1);
         b.scaleY = Number(o, "scaleY", 1);
-        m_data->bones.push_back(b);
+        m_bones.emplace(b.name, int(i));
+        m_data->bones.push_back(std::move(b));
     }
     return true;
 }
@@ -202,7 +224,7 @@ bool JsonReader::Slots(json_object* root) {
         json_object* o = json_object_array_get_idx(slots, i);
         SlotData s;
         s.name = Text(o, "name");
-        s.bone = m_data->FindBone(Text(o, "bone"));
+        s.bone = Find(m_bones, Text(o, "bone"));
         if (s.bone < 0) return Err("slot " + s.name + " names no bone");
         s.attachment = Text(o, "attachment");
         std::vector<float> colour;
@@ -210,7 +232,8 @@ bool JsonReader::Slots(json_object* root) {
             return Err("slot " + s.name + ": color is not four numbers");
         }
         if (colour.size() == 4) s.r = colour[0], s.g = colour[1], s.b = colour[2], s.a = colour[3];
-        m_data->slots.push_back(s);
+        m_slots.emplace(s.name, int(i));
+        m_data->slots.push_back(std::move(s));
     }
     return true;
 }
@@ -231,7 +254,8 @@ bool JsonReader::Attachment_(json_object* o, int slot, const std::string& name, 
     a->scaleX = Number(o, "scaleX", 1), a->scaleY = Number(o, "scaleY", 1);
     a->width = Number(o, "width", 0), a->height = Number(o, "height", 0);
     if (a->kind != kBoundingBox) {
-        a->region = m_atlas ? m_atlas->FindRegion(a->path) : nullptr;
+        const int region = Find(m_regions, a->path);
+        a->region = region < 0 ? nullptr : m_atlas->regions[size_t(region)].get();
         if (!a->region) return Err("attachment " + name + ": the atlas has no region " + a->path);
     }
     if (!Floats(o, "vertices", &a->vertices)) return Err("attachment " + name + ": vertices are not numbers");
@@ -284,7 +308,7 @@ bool JsonReader::Skins(json_object* root) {
         if (slots && !json_object_is_type(slots, json_type_object)) return Err("skin " + skin->name + ": attachments are not a map");
         if (slots) {
             json_object_object_foreach(slots, slotName, perSlot) {
-                const int slot = m_data->FindSlot(slotName);
+                const int slot = Find(m_slots, slotName);
                 if (slot < 0 || !json_object_is_type(perSlot, json_type_object)) {
                     return Err("skin " + skin->name + " names no slot " + slotName);
                 }
@@ -311,7 +335,7 @@ bool JsonReader::Animations(json_object* root) {
         if (bones && !json_object_is_type(bones, json_type_object)) return Err("animation " + anim->name + ": bones are not a map");
         if (bones) {
             json_object_object_foreach(bones, boneName, lines) {
-                const int bone = m_data->FindBone(boneName);
+                const int bone = Find(m_bones, boneName);
                 if (bone < 0) return Err("animation " + anim->name + " names no bone " + boneName);
                 static const char* const kTypes[3] = {"rotate", "translate", "scale"};
                 for (int type = 0; type < 3; ++type) {
@@ -324,7 +348,9 @@ bool JsonReader::Animations(json_object* root) {
                     for (size_t k = 0; k < Length(keys); ++k) {
                         json_object* key = json_object_array_get_idx(keys, k);
                         const float time = Number(key, "time", 0);
-                        if (!(time >= 0) || (!t.times.empty() && time < t.times.back())) {
+                        // A time without end would give the animation no length to count frames in.
+                        if (!std::isfinite(time)) return Err("animation " + anim->name + ": a key time is not a finite number");
+                        if (time < 0 || (!t.times.empty() && time < t.times.back())) {
                             return Err("animation " + anim->name + ": key times do not ascend");
                         }
                         t.times.push_back(time);

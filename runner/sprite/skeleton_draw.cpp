@@ -9,6 +9,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/matrix.h"
 #include "runner/graphics/mode_3d.h"
@@ -29,7 +30,9 @@
 
 namespace {
 
-uint32_t Byte(double v) { return uint32_t(int64_t(std::trunc(v))) & 0xFF; }
+// The low byte of the truncated product, so colours wrap rather than clamp;
+// a product beyond the int64 range or no number gives 0.
+uint32_t Byte(double v) { return uint32_t(Real_TruncInt64(v)) & 0xFF; }
 
 void Emit(BatchVertex* out, const float* world, const float* uvs, int index, uint32_t colour, float z) {
     *out = {world[2 * index], world[2 * index + 1], z, colour, uvs[2 * index], uvs[2 * index + 1]};

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os/safe_file.h"
@@ -40,29 +42,84 @@ struct PendingImage {
     int width = 0, height = 0;
 } g_pending;
 
-void MakePageTexture(sk::AtlasPage* page, const uint8_t* data, size_t length) {
+// A page image as decoded into a texture.
+struct PageImage {
+    bool decoded = false;
+    int texture = 0;
+    int width = 0, height = 0;
+};
+
+PageImage MakePageTexture(const uint8_t* data, size_t length) {
     DecodedImage image;
-    if (!PNG_Decode(data, length, false, &image)) return;
-    page->rendererObject = GR_Texture_CreateFromPixels(image.width, image.height, image.pixels.data(),
-                                                       uint32_t(image.width) * uint32_t(image.height) * 4);
+    if (!PNG_Decode(data, length, false, &image)) return {};
+    const int id = GR_Texture_CreateFromPixels(image.width, image.height, image.pixels.data(),
+                                               uint32_t(image.width) * uint32_t(image.height) * 4);
+    return {true, id, image.width, image.height};
 }
 
-void CreateTexture(sk::AtlasPage* page, const char* path) {
-    if (g_pending.data) {
-        page->width = g_pending.width;
-        page->height = g_pending.height;
-        MakePageTexture(page, g_pending.data, g_pending.length);
-        return;
+// Within one load each image is decoded once and all its pages share the
+// texture: a record's pages all show its one image, and an atlas may name
+// one file on many pages (the atlas frees a shared id once). Outside a load
+// (a kit reader called directly) nothing is kept.
+struct LoadImages {
+    bool open = false;
+    std::unordered_map<std::string, PageImage> byPath;  // the path asked for and the path found, each
+    bool haveRecordImage = false;
+    PageImage recordImage;
+} g_loadImages;
+
+class LoadScope {
+public:
+    LoadScope() {
+        g_loadImages = LoadImages();
+        g_loadImages.open = true;
     }
+    ~LoadScope() { g_loadImages = LoadImages(); }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+};
+
+const PageImage* Known(const std::string& path) {
+    const auto it = g_loadImages.byPath.find(path);
+    return it == g_loadImages.byPath.end() ? nullptr : &it->second;
+}
+
+void Remember(const std::string& path, const PageImage& image) {
+    if (g_loadImages.open) g_loadImages.byPath.emplace(path, image);
+}
+
+PageImage RecordImage() {
+    if (!g_loadImages.open) return MakePageTexture(g_pending.data, g_pending.length);
+    if (!g_loadImages.haveRecordImage) g_loadImages.recordImage = MakePageTexture(g_pending.data, g_pending.length);
+    g_loadImages.haveRecordImage = true;
+    return g_loadImages.recordImage;
+}
+
+PageImage FileImage(const std::string& path) {
+    if (const PageImage* k = Known(path)) return *k;
+    PageImage image;
     std::string found;
-    std::vector<unsigned char> bytes;
-    if (!Asset_FindFile(path, &found) || !Platform_ReadWholeFile(found.c_str(), &bytes)) return;
-    DecodedImage image;
-    if (!PNG_Decode(bytes.data(), bytes.size(), false, &image)) return;
-    page->width = image.width;
-    page->height = image.height;
-    page->rendererObject = GR_Texture_CreateFromPixels(image.width, image.height, image.pixels.data(),
-                                                       uint32_t(image.width) * uint32_t(image.height) * 4);
+    if (Asset_FindFile(path.c_str(), &found)) {
+        if (const PageImage* k = Known(found)) {
+            image = *k;
+        } else {
+            std::vector<unsigned char> bytes;
+            if (Platform_ReadWholeFile(found.c_str(), &bytes)) image = MakePageTexture(bytes.data(), bytes.size());
+            Remember(found, image);
+        }
+    }
+    Remember(path, image);
+    return image;
+}
+
+// A record's pages take its size whether or not the image decodes; a file's
+// page takes the decoded size.
+void CreateTexture(sk::AtlasPage* page, const char* path) {
+    const PageImage image = g_pending.data ? RecordImage() : FileImage(path);
+    if (g_pending.data) page->width = g_pending.width, page->height = g_pending.height;
+    if (!image.decoded) return;
+    if (!g_pending.data) page->width = image.width, page->height = image.height;
+    page->rendererObject = image.texture;
 }
 
 void DisposeTexture(sk::AtlasPage* page) {
@@ -109,6 +166,7 @@ CSkeletonSprite::CSkeletonSprite(const char* path) {
 
 bool CSkeletonSprite::Load(const std::string& name, const std::string& folder) {
     InstallHost();
+    const LoadScope images;
     sk::Bone_SetYDown(true);
     std::string error;
     m_atlas = sk::Atlas_ReadFile(folder + name + ".atlas", &error);
@@ -155,7 +213,10 @@ bool CSkeletonSprite::LoadFromMemory(const uint8_t* block, size_t size) {
     Skeleton_Unscramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
     g_pending = {at + n[0] + n[1], size_t(n[2]), n[3], n[4]};
     std::string error;
-    m_atlas = sk::Atlas_ReadText(atlas.data(), atlas.size(), "", &error);
+    {
+        const LoadScope images;
+        m_atlas = sk::Atlas_ReadText(atlas.data(), atlas.size(), "", &error);
+    }
     if (m_atlas) m_data = sk::SkeletonData_ReadJson(json.data(), json.size(), m_atlas.get(), &error);
     if (m_data) m_data->atlas = m_atlas;
     // The image lies in the data file: it is not kept past this load.
@@ -177,9 +238,10 @@ void CSkeletonSprite::Free() {
 
 int Skeleton_FramesOf(float seconds) {
     int rate = 30;
-    if (g_Header.version2) rate = int(g_GameSpeedClock.GetFPS());
+    if (g_Header.version2) rate = Real_TruncInt32(g_GameSpeedClock.GetFPS());
     else if (g_SkeletonRoomSpeedHook) rate = g_SkeletonRoomSpeedHook();
-    return int(std::trunc(double(seconds) * double(float(rate)) + 0.5));
+    // A rate or a duration past the int range gives what the processor's conversion gives.
+    return Real_TruncInt32(double(seconds) * double(float(rate)) + 0.5);
 }
 
 CSkeletonInstance::CSkeletonInstance(std::shared_ptr<sk::SkeletonData> data) { Init(std::move(data)); }
@@ -232,8 +294,9 @@ void CSkeletonInstance::Pose(int frame, float x, float y, float xs, float ys, fl
     if (!same) {
         const int n = GetFrameCount();
         if (n > 0) {
-            int a = frame % n;
-            const int b = m_lastFrame % n;
+            // a + n and a - b pass the int range when n nears it.
+            int64_t a = frame % n;
+            const int64_t b = m_lastFrame % n;
             if (b > a) a += n;
             const float fraction = float(double(a - b) / double(n));
             m_state->Update(m_currentAnimation->duration * fraction);
@@ -264,8 +327,8 @@ bool CSkeletonInstance::GetBoundingBox(RectI* out, int frame, float x, float y, 
     if (!m_bounds || m_bounds->polygons.empty()) return false;
     Pose(frame, x, y, xs, ys, angle, nullptr);
     const sk::Bounds& b = *m_bounds;
-    *out = {int32_t(std::trunc(double(b.minX) + 0.5)), int32_t(std::trunc(double(b.minY) + 0.5)),
-            int32_t(std::trunc(double(b.maxX) + 0.5)), int32_t(std::trunc(double(b.maxY) + 0.5))};
+    *out = {Real_TruncInt32(double(b.minX) + 0.5), Real_TruncInt32(double(b.minY) + 0.5), Real_TruncInt32(double(b.maxX) + 0.5),
+            Real_TruncInt32(double(b.maxY) + 0.5)};
     return true;
 }
 
@@ -315,7 +378,8 @@ bool ScanArea(const sk::Bounds& b, const RectI& r, int* x0, int* x1, int* y0, in
     const float fx0 = std::max(b.minX, float(r.left)), fx1 = std::min(b.maxX, float(r.right));
     const float fy0 = std::max(b.minY, float(r.top)), fy1 = std::min(b.maxY, float(r.bottom));
     if (!(fx0 <= fx1) || !(fy0 <= fy1)) return false;
-    *x0 = int(fx0), *x1 = int(fx1), *y0 = int(fy0), *y1 = int(fy1);
+    // A right or bottom edge near the int range's end rounds up to 2^31 as a float.
+    *x0 = Real_TruncInt32(fx0), *x1 = Real_TruncInt32(fx1), *y0 = Real_TruncInt32(fy0), *y1 = Real_TruncInt32(fy1);
     return *x0 <= *x1;
 }
 
@@ -369,8 +433,9 @@ bool CSkeletonInstance::CollidesWithEllipse(int frame, float x, float y, float x
             if (ex * ex + ey * ey > 1) continue;
             float u, v;
             if (plain) {
-                u = float(px - int64_t(std::trunc(x - ox - 0.5f)));
-                v = float(py - int64_t(std::trunc(y - oy - 0.5f)));
+                // In double: x may lie anywhere, and infinite bounds make no number.
+                u = float(double(px) - std::trunc(double(x - ox - 0.5f)));
+                v = float(double(py) - std::trunc(double(y - oy - 0.5f)));
             } else {
                 const float dx = float(px) - x, dy = float(py) - y;
                 u = std::floor(float((c * dx + s * dy) / xs + ox));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/skeleton/skeleton_kit.h"
 
@@ -84,12 +85,45 @@ TEST(SkeletonKit, ReaderRefusesWhatDoesNotHoldTogether) {
         {Skeleton(R"(,"r":{"type":"sphere"})"), "unknown type"},
         {Skeleton("", R"([{"name":"a","bones":{"arm":{"rotate":[{"time":1},{"time":0.5}]}}}])"), "do not ascend"},
         {Skeleton("", R"([{"name":"a","bones":{"leg":{"rotate":[{"time":1}]}}}])"), "names no bone"},
+        // json-c reads these words as numbers; 1e39 has no single-precision value.
+        {Skeleton("", R"([{"name":"a","bones":{"arm":{"rotate":[{"time":0},{"time":Infinity}]}}}])"), "not a finite number"},
+        {Skeleton("", R"([{"name":"a","bones":{"arm":{"scale":[{"time":-Infinity}]}}}])"), "not a finite number"},
+        {Skeleton("", R"([{"name":"a","bones":{"arm":{"rotate":[{"time":NaN}]}}}])"), "not a finite number"},
+        {Skeleton("", R"([{"name":"a","bones":{"arm":{"rotate":[{"time":1e39}]}}}])"), "not a finite number"},
+        {Skeleton("", R"([{"name":"a","bones":{"arm":{"rotate":[{"time":-1}]}}}])"), "do not ascend"},
     };
     for (const auto& b : bad) {
         Loaded l = Load(b.json);
         EXPECT_FALSE(l.data) << b.json;
         EXPECT_NE(l.error.find(b.message), std::string::npos) << b.json << ": " << l.error;
     }
+}
+
+// A finite key time holds however large: the runner's frame counts must cope.
+TEST(SkeletonKit, LargeFiniteKeyTimesAreKept) {
+    Loaded l = Load(Skeleton("", R"([{"name":"a","bones":{"arm":{"rotate":[{"time":0},{"time":1e30}]}}}])"));
+    ASSERT_TRUE(l.data) << l.error;
+    EXPECT_FLOAT_EQ(l.data->animations[0]->duration, 1e30f);
+}
+
+// Names are found through maps while reading; a repeated name still finds
+// its first bearer, as a search in order did.
+TEST(SkeletonKit, RepeatedNamesFindTheirFirstBearer) {
+    const std::string atlas = kAtlas + std::string("region: body\nxy: 0,0\nsize: 8,8\n");
+    const std::string json = R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","x":1},
+        {"name":"arm","parent":"root","x":2},{"name":"hand","parent":"arm"}],
+      "slots":[{"name":"s","bone":"arm","attachment":"body"},{"name":"s","bone":"hand"}],
+      "skins":[{"name":"default","attachments":{"s":{"body":{"width":4,"height":4}}}}],
+      "animations":[{"name":"a","bones":{"arm":{"rotate":[{"time":1,"angle":5}]}}}]})";
+    Loaded l = Load(json, atlas);
+    ASSERT_TRUE(l.data) << l.error;
+    EXPECT_EQ(l.data->bones[3].parent, 1);
+    EXPECT_EQ(l.data->slots[0].bone, 1);
+    const sk::Attachment* body = l.data->skins[0]->Get(0, "body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->region, l.atlas->regions[0].get());
+    EXPECT_EQ(l.data->skins[0]->Get(1, "body"), nullptr);
+    EXPECT_EQ(l.data->animations[0]->timelines[0].bone, 1);
 }
 
 TEST(SkeletonKit, WorldTransformsFollowParentsFlipsAndYDown) {
@@ -185,6 +219,24 @@ TEST(SkeletonKit, BoundsTestPointsAndSegments) {
     EXPECT_FLOAT_EQ(c[3], -16);
     EXPECT_FLOAT_EQ(body->uvs[2], 0.25f);
     EXPECT_FLOAT_EQ(body->uvs[4], 0.75f);
+}
+
+// Pages that show one image share its texture id; the atlas disposes each id
+// once, so a shared one is never freed again after another took its slot.
+TEST(SkeletonKit, AtlasesDisposeASharedTextureOnce) {
+    static std::vector<int> disposed;
+    disposed.clear();
+    sk::Host h;
+    h.createTexture = [](sk::AtlasPage* page, const char*) { page->rendererObject = page->name == "a.png" ? 7 : 9; };
+    h.disposeTexture = [](sk::AtlasPage* page) { disposed.push_back(page->rendererObject); };
+    sk::SetHost(h);
+    const char text[] = "page: a.png\npage: b.png\npage: a.png\npage: a.png\n";
+    std::string error;
+    auto atlas = sk::Atlas_ReadText(text, sizeof text - 1, "", &error);
+    ASSERT_TRUE(atlas) << error;
+    atlas.reset();
+    EXPECT_EQ(disposed, (std::vector<int>{7, 9}));
+    sk::SetHost(sk::Host());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,13 @@ protected:
         GraphicsTest::TearDown();
     }
     CSkeletonInstance Fresh() { return CSkeletonInstance(m_sprite.m_data); }
+    // A record of other skeleton text over the same atlas and page.
+    std::unique_ptr<CSkeletonSprite> Record(const std::string& json, const std::string& atlas = kAtlas) {
+        auto k = std::make_unique<CSkeletonSprite>();
+        const std::vector<uint8_t> payload = qbw::WriteSkeletonPayload(json, atlas, m_png, 64, 32);
+        EXPECT_TRUE(k->LoadFromMemory(payload.data(), payload.size()));
+        return k;
+    }
     // A data file with the skeleton sprite (0) and a bitmap sprite (1).
     void LoadGame() {
         qbw::RegisterSampleBuiltins();
@@ -116,6 +125,17 @@ TEST_F(SkeletonSprites, FilesLoadBesideTheirAtlas) {
     ASSERT_TRUE(s.LoadFromFile((dir.path() + "/hero.json").c_str(), SpriteLoadSettings()));
     EXPECT_EQ(s.m_kind, 2);
     EXPECT_EQ(s.m_frameCount, 0x7FFFFFFF);
+    // One image named on two pages is decoded once, for both; a missing one gives no texture.
+    WriteFile(dir.file("two.json"), kJson);
+    WriteFile(dir.file("two.atlas"), std::string(kAtlas) + "page: gone.png\npage: hero.png\n");
+    CSkeletonSprite two((dir.path() + "/two.json").c_str());
+    ASSERT_TRUE(two.IsValid());
+    ASSERT_EQ(two.m_atlas->pages.size(), 3u);
+    EXPECT_TRUE(GR_Texture_Exists(two.m_atlas->pages[0]->rendererObject));
+    EXPECT_EQ(two.m_atlas->pages[2]->rendererObject, two.m_atlas->pages[0]->rendererObject);
+    EXPECT_EQ(two.m_atlas->pages[2]->width, 64);
+    EXPECT_EQ(two.m_atlas->pages[1]->rendererObject, 0);
+    EXPECT_NE(two.m_atlas->pages[0]->rendererObject, k.m_atlas->pages[0]->rendererObject);
     WriteFile(dir.file("bad.json"), "{\"bones\":[]}");
     WriteFile(dir.file("bad.atlas"), kAtlas);
     EXPECT_FALSE(CSkeletonSprite((dir.path() + "/bad.json").c_str()).IsValid());
@@ -164,6 +184,133 @@ TEST_F(SkeletonSprites, FrameCountsFollowTheRate) {
     g_GameSpeedClock.SetFPS(saved);
 }
 
+// "walk" of kJson with its last key at the given time.
+std::string WalkLasting(const std::string& seconds) {
+    std::string json = kJson;
+    const std::string key = R"({"time":1,"angle":360})";
+    json.replace(json.find(key), key.size(), R"({"time":)" + seconds + R"(,"angle":360})");
+    return json;
+}
+
+// Frame counts past the int range take what the processor's conversion
+// gives (the most negative int), and the frame arithmetic of a pose near it
+// does not overflow.
+TEST_F(SkeletonSprites, FramesStayDefinedPastTheIntRange) {
+    g_SkeletonRoomSpeedHook = [] { return INT32_MIN; };  // room_speed = 1e15
+    EXPECT_EQ(Skeleton_FramesOf(2.0f), INT32_MIN);
+    g_Header.version2 = true;
+    const double saved = g_GameSpeedClock.target;
+    g_GameSpeedClock.SetFPS(1e300);                    // game_set_speed(1e-300, 1)
+    EXPECT_EQ(Skeleton_FramesOf(1.0f), -2147483647);  // trunc(1 x -2^31 + 0.5)
+    g_GameSpeedClock.SetFPS(saved);
+    g_Header.version2 = false;
+    g_SkeletonRoomSpeedHook = [] { return 30; };
+    // A last key at 1e30 s: no count of frames, so posing never moves the animation.
+    const auto huge = Record(WalkLasting("1e30"));
+    CSkeletonInstance h(huge->m_data);
+    EXPECT_EQ(h.GetFrameCount(), INT32_MIN);
+    h.Pose(5, 1, 0, 1, 1, 0, nullptr);
+    EXPECT_FLOAT_EQ(h.m_state->tracks[0]->time, 0);
+    // 7e7 s at 30 a second: 2.1e9 frames. One frame back from the last one
+    // goes on through the loop's end, n - 1 frames: nearly the whole animation.
+    const auto near = Record(WalkLasting("7e7"));
+    CSkeletonInstance k(near->m_data);
+    ASSERT_EQ(k.GetFrameCount(), 2100000000);
+    k.Pose(2099999999, 0, 0, 1, 1, 0, nullptr);
+    const double before = k.m_state->tracks[0]->time;
+    k.Pose(2099999998, 1, 0, 1, 1, 0, nullptr);
+    EXPECT_NEAR((k.m_state->tracks[0]->time - before) / 7e7, 1.0, 1e-6);
+}
+
+// Boxes and scan areas of far places and far vertices: a side past the int
+// range takes the most negative int, as the processor's conversion gives it.
+TEST_F(SkeletonSprites, BoxesAndScansStayDefinedForFarPlacesAndVertices) {
+    CSkeletonInstance k = Fresh();
+    k.Pose(0, 50, 20, 1, 1, 0, nullptr);
+    RectI box{};
+    ASSERT_TRUE(k.GetBoundingBox(&box, 0, 3e9f, 20, 1, 1, 0));
+    EXPECT_EQ(box.left, INT32_MIN);
+    EXPECT_EQ(box.right, INT32_MIN);
+    EXPECT_EQ(box.top, 18);
+    EXPECT_EQ(box.bottom, 22);
+    // At x = 2^31 the box and a rectangle reaching the int range's end meet at 2^31, which no int holds.
+    EXPECT_FALSE(k.CollidesWithEllipse(0, 2147483648.0f, 20, 1, 1, 0, RectI{0, 0, INT32_MAX, 100}));
+    // A box vertex at -1e30: the box's left side is out of range, and the
+    // ellipse test's place in a box 1e30 wide rounds to its width, so no point counts.
+    const auto far = Record(R"({"bones":[{"name":"root"},{"name":"arm","parent":"root","x":10}],
+      "slots":[{"name":"hit","bone":"arm","attachment":"box"}],
+      "skins":[{"name":"default","attachments":{"hit":{"box":{"type":"boundingbox","vertices":[-1e30,-2,4,-2,4,2,-1e30,2]}}}}]})");
+    CSkeletonInstance f(far->m_data);
+    f.Pose(0, 50, 20, 1, 1, 0, nullptr);
+    ASSERT_TRUE(f.GetBoundingBox(&box, 0, 50, 20, 1, 1, 0));
+    EXPECT_EQ(box.left, INT32_MIN);
+    EXPECT_EQ(box.right, 64);
+    EXPECT_TRUE(f.ContainsPoint(0, 50, 20, 1, 1, 0, 50, 20));
+    EXPECT_FALSE(f.CollidesWithEllipse(0, 50, 20, 1, 1, 0, RectI{40, 15, 70, 25}));
+}
+
+// Each product of the device colour is cut to its low byte: products in
+// range wrap (they are not clamped), and one past the int64 range or no
+// number at all gives 0.
+TEST_F(SkeletonSprites, DeviceColoursKeepTheLowByteOfEachProduct) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float r, g, b, a;  // the body slot's colour
+        uint32_t colour;
+        float alpha;
+        uint32_t device;
+    } cases[] = {
+        {1, 1, 1, 1, 0xFFFFFF, 1, 0xFFFFFFFF},    {1, 1, 1, 1, 0x0000FF, 0.5f, 0x7FFF0000},
+        {2, 1, 1, 1, 0xFFFFFF, 1, 0xFFFEFFFF},    {-1, 1, 1, 1, 0xFFFFFF, 1, 0xFF01FFFF},
+        {1, 1, 1000, 1, 0xFFFFFF, 1, 0xFFFFFF18}, {1e30f, 1, 1, 1, 0xFFFFFF, 1, 0xFF00FFFF},
+        {1, nan, 1, 1, 0xFFFFFF, 1, 0xFFFF00FF},  {1, 1, 1, 1, 0xFFFFFF, 1e30f, 0x00FFFFFF},
+        {1, 1, 1, inf, 0xFFFFFF, 1, 0x00FFFFFF},
+    };
+    CSkeletonInstance k = Fresh();
+    k.Pose(0, 40, 32, 1, 1, 0, nullptr);
+    sk::Slot& body = k.m_skeleton->slots[0];
+    ASSERT_TRUE(Start_Frame());
+    GR_Batch_SetMethod(2);  // the vertices stay in client memory until drawn
+    for (const auto& c : cases) {
+        body.r = c.r, body.g = c.g, body.b = c.b, body.a = c.a;
+        CSkeletonSprite::DrawSkeleton(*k.m_skeleton, c.colour, c.alpha);
+        ASSERT_EQ(g_Batch.clientCount, 4u);
+        const auto* v = reinterpret_cast<const BatchVertex*>(g_Batch.client);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].colour, c.device) << c.r << " " << c.g << " " << c.b << " " << c.a << " " << c.alpha;
+        GR_Batch_Unalloc(g_Batch.clientCount);
+    }
+    GraphicsFlush();
+}
+
+int LiveTextures() {
+    int n = 0;
+    for (int i = 0; i < GR_Texture_Count(); ++i) n += GR_Texture_Exists(i) ? 1 : 0;
+    return n;
+}
+
+// A record's pages all show its one image: one load decodes it once and
+// gives every page the same texture, which the sprite frees once.
+TEST_F(SkeletonSprites, ARecordsPagesShareOneTexturePerLoad) {
+    const std::string pages = "page: a.png\nsize: 64,32\npage: b.png\nsize: 64,32\npage: a.png\nsize: 64,32\n"
+                              "region: body\nxy: 16,0\nsize: 32,32\n";
+    const int before = LiveTextures();
+    auto first = Record(kJson, pages), second = Record(kJson, pages);
+    const int id = first->m_atlas->pages[0]->rendererObject, other = second->m_atlas->pages[0]->rendererObject;
+    ASSERT_EQ(first->m_atlas->pages.size(), 3u);
+    for (const auto& p : first->m_atlas->pages) {
+        EXPECT_EQ(p->rendererObject, id);
+        EXPECT_EQ(p->width, 64);
+    }
+    EXPECT_TRUE(GR_Texture_Exists(id));
+    EXPECT_NE(other, id);  // each load makes its own
+    EXPECT_EQ(LiveTextures(), before + 2);
+    first.reset();
+    EXPECT_FALSE(GR_Texture_Exists(id));
+    EXPECT_TRUE(GR_Texture_Exists(other));
+    second.reset();
+    EXPECT_EQ(LiveTextures(), before);
+}
+
 TEST_F(SkeletonSprites, NegativeScalesFlipAndBoxesWaitForAPose) {
     CSkeletonInstance k = Fresh();
     RectI box{};
@@ -190,6 +337,7 @@ TEST_F(SkeletonSprites, CollisionTestsUseThePosedPolygons) {
     EXPECT_FALSE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 0, 0, 100, 10 + 2.0f));
     EXPECT_FALSE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 0, 10, 200, 30));
     EXPECT_TRUE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 62, 10, 80, 30));  // its left side crosses
+    EXPECT_TRUE(k.CollidesWithRectangle(0, 50, 20, 1, 1, 0, 56, 13, 68, 27));  // only its diagonal crosses
     EXPECT_TRUE(k.CollidesWithEllipse(0, 50, 20, 1, 1, 0, RectI{55, 15, 70, 25}));
     EXPECT_FALSE(k.CollidesWithEllipse(0, 50, 20, 1, 1, 0, RectI{70, 15, 80, 25}));
     CSkeletonInstance other = Fresh();

@@ -353,7 +353,8 @@ TEST(MotionGrid, CopyingToADataStructureGrid) {
     EXPECT_FALSE(mismatch.fatal);
     EXPECT_EQ(DS_Grids().Get(wrong)->Cell(3, 0)->val, 7.0) << "nothing copied";
 
-    for (auto [grid, ds] : std::vector<std::pair<double, double>>{{7, double(right)}, {double(id), 99}, {double(id), -1}}) {
+    for (const auto& pair : std::vector<std::pair<double, double>>{{7, double(right)}, {double(id), 99}, {double(id), -1}}) {
+        const double grid = pair.first, ds = pair.second;  // clang 14 lambdas take no structured bindings
         const libtest::Reported bad = libtest::ReportOf([&] { Call(nullptr, "mp_grid_to_ds_grid", {grid, ds}); });
         EXPECT_NE(bad.message.find("Invalid source or destination grid"), std::string::npos) << grid << " " << ds;
     }

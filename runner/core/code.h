@@ -29,7 +29,8 @@ public:
     uint8_t* m_leftovers = nullptr;  // the interpreter's: what a call level leaves where it ends
     void* m_fast = nullptr;          // the interpreter's pre-decoded ops
     // The script-object runtime's: whether the code can never reach a call's
-    // locals or arguments objects (1), can (0) or is not yet looked at (-1).
+    // locals or arguments objects save through its own arguments' elements
+    // (1), never at all (2), can (0) or is not yet looked at (-1).
     int8_t m_callObjectsHidden = -1;
 };
 

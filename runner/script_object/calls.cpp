@@ -17,6 +17,45 @@
 
 namespace {
 
+// Whether no instruction of the buffer can reach the locals or arguments
+// object of the call running it: none names slot 0 (where the arguments
+// object lies) or a variable it cannot name, none makes a function (which
+// keeps the locals as its scope), and none calls a value, changes the
+// scope or is an extended instruction. 0 when one can; 1 when none can but
+// one reads an element of the call's own arguments object (the enclosing-
+// argument target at depth 0); 2 when none reads it at all.
+int8_t CallObjectsHidden(const VMBuffer* buffer) {
+    // Looked up for each buffer (once): the builtins can be registered again.
+    int scriptRef = -1;
+    if (!Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
+    const int32_t size = buffer->m_size;
+    int8_t answer = 2;
+    for (int32_t offset = 0; offset + 4 <= size;) {
+        const uint32_t word = buffer->m_words[offset / 4];
+        const uint32_t opcode = VM_Opcode(word);
+        const int32_t operandBytes = VM_HasOperand(word) ? VM_DataTypeSize(VM_Type1(word)) : 0;
+        if (operandBytes < 0 || offset + 4 + operandBytes > size) return 0;
+        uint32_t operand = 0;
+        if (operandBytes >= 4) std::memcpy(&operand, &buffer->m_words[offset / 4 + 1], 4);
+        switch (opcode) {
+            case OP_CALLV: case OP_PUSHENV: case OP_POPENV: case OP_BREAK:
+                return 0;
+            case OP_CALL:
+                if (VM_HasOperand(word) && VM_Type1(word) == VM_INT && int32_t(operand) == scriptRef) return 0;
+                break;
+            default:
+                break;
+        }
+        if (VM_HasOperand(word) && VM_Type1(word) == VM_VARIABLE) {
+            const uint32_t id = operand & 0x0FFFFFFFu;
+            if (!(operand & 0x20000000u) || id == uint32_t(kVariableSlotBase)) return 0;
+            if (VM_Field16(word) == -13 && !(operand & 0x40000000u) && ((id >> 8) & 0xFF) == 0) answer = 1;
+        }
+        offset += 4 + operandBytes;
+    }
+    return answer;
+}
+
 // An own internal pointer property, or null.
 void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
     const RValue* v = JS_FindOwnNode(o, name);
@@ -25,62 +64,20 @@ void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
     return is ? v->ptr : nullptr;
 }
 
-// Whether no instruction of the buffer can reach the locals or arguments
-// object of the call running it: none names slot 0 (where the arguments
-// object lies) or a variable it cannot name, none makes a function (which
-// keeps the locals as its scope), and none calls a value, changes the
-// scope or is an extended instruction.
-bool CallObjectsHidden(const VMBuffer* buffer) {
-    // Looked up for each buffer (once): the builtins can be registered again.
-    int scriptRef = -1;
-    if (!Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
-    const int32_t size = buffer->m_size;
-    for (int32_t offset = 0; offset + 4 <= size;) {
-        const uint32_t word = buffer->m_words[offset / 4];
-        const uint32_t opcode = VM_Opcode(word);
-        const int32_t operandBytes = VM_HasOperand(word) ? VM_DataTypeSize(VM_Type1(word)) : 0;
-        if (operandBytes < 0 || offset + 4 + operandBytes > size) return false;
-        uint32_t operand = 0;
-        if (operandBytes >= 4) std::memcpy(&operand, &buffer->m_words[offset / 4 + 1], 4);
-        switch (opcode) {
-            case OP_CALLV: case OP_PUSHENV: case OP_POPENV: case OP_BREAK:
-                return false;
-            case OP_CALL:
-                if (VM_HasOperand(word) && VM_Type1(word) == VM_INT && int32_t(operand) == scriptRef) return false;
-                break;
-            default:
-                break;
-        }
-        if (VM_HasOperand(word) && VM_Type1(word) == VM_VARIABLE) {
-            if (!(operand & 0x20000000u) || (operand & 0x0FFFFFFFu) == uint32_t(kVariableSlotBase)) return false;
-        }
-        offset += 4 + operandBytes;
-    }
-    return true;
-}
-
 // Runs a script function object's code with `self` as this. The call's
-// locals and arguments objects go at its end when the code cannot have let
-// them out: a comparator run a million times in one sort must not leave a
-// million of each for the collector.
+// objects go at its end when the code cannot have let them out: a
+// comparator run a million times in one sort must not leave a million of
+// each for the collector.
 void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void* scriptRecord, int argc, RValue* args) {
     auto* code = static_cast<CCode*>(scriptRecord);
-    ZZObjectBase* locals = Object_NewWithSlots(std::max(code->m_locals, 1));
-    const RValue* scope = JS_FindOwnNode(function, "[[Scope]]");
-    if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
+    bool needsArguments = true;
+    const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
+    ZZObjectBase* locals = JS_NewCallLocals(function, code);
     RValue arguments = JS_Unset();
-    JS_CreateArgumentsObject(&arguments, function, argc, args, false);
-    VM_Execute(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, argc, args, 0, arguments.pObj);
-    VMBuffer* buffer = code->m_code;
-    if (!buffer || !buffer->m_words) return;
-    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer) ? 1 : 0;
-    if (buffer->m_callObjectsHidden == 0) return;
-    ZZObjectBase* argumentsObject = JS_IsObject(&arguments) ? arguments.pObj : nullptr;
-    ZZObjectBase* store = argumentsObject ? JS_ElementStore(argumentsObject) : nullptr;
-    // Holders first: each is freed before what it holds.
-    ZZObjectBase::Free(locals);
-    if (argumentsObject) ZZObjectBase::Free(argumentsObject);
-    if (store) ZZObjectBase::Free(store);
+    if (needsArguments) JS_CreateArgumentsObject(&arguments, function, argc, args, false);
+    VM_Execute(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, argc, args, 0,
+               JS_IsObject(&arguments) ? arguments.pObj : nullptr);
+    if (hidden) JS_FreeCallLocals(locals);
 }
 
 // The getter (half 0) or setter (half 1) of an accessor record.
@@ -91,6 +88,32 @@ ZZObjectBase* AccessorHalf(RValue* accessor, int half) {
 }
 
 }  // namespace
+
+bool JS_CallObjectsHidden(CCode* code, bool* needsArguments) {
+    VMBuffer* buffer = code ? code->m_code : nullptr;
+    *needsArguments = true;
+    if (!buffer || !buffer->m_words) return false;
+    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer);
+    *needsArguments = buffer->m_callObjectsHidden != 2;
+    return buffer->m_callObjectsHidden != 0;
+}
+
+void JS_FreeCallLocals(ZZObjectBase* locals) {
+    // Holders first: each is freed before what it holds.
+    const RValue& slot = locals->GetSlotRef(0);
+    ZZObjectBase* arguments = JS_IsObject(&slot) ? slot.pObj : nullptr;
+    ZZObjectBase* store = arguments ? JS_ElementStore(arguments) : nullptr;
+    ZZObjectBase::Free(locals);
+    if (arguments) ZZObjectBase::Free(arguments);
+    if (store) ZZObjectBase::Free(store);
+}
+
+ZZObjectBase* JS_NewCallLocals(ZZObjectBase* function, CCode* code) {
+    ZZObjectBase* locals = Object_NewWithSlots(std::max(code->m_locals, 1));
+    const RValue* scope = JS_FindOwnNode(function, "[[Scope]]");
+    if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
+    return locals;
+}
 
 int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args) {
     bool present = false;
@@ -233,7 +256,7 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
             f->AddObject("[[Scope]]", locals, 0);
             // The function keeps the level's locals: the collector, not the
             // level's end, frees them now.
-            frame->localsGiven = 1;
+            frame->localsGiven = kLocalsKept;
         }
     }
     f->AddPtr("[[FormalParameters]]", nullptr, 0);

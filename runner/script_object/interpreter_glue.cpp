@@ -291,16 +291,24 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
             dropAll();
             return past;
         }
-        ZZObjectBase* locals = Object_NewWithSlots(code->m_locals > 0 ? code->m_locals : 1);
-        const RValue* scope = JS_FindOwnNode(callee.pObj, "[[Scope]]");
-        if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
+        // As for calls from native code: the objects of a call whose code
+        // cannot reach them go at its level's end.
+        bool needsArguments = true;
+        const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
+        ZZObjectBase* locals = JS_NewCallLocals(callee.pObj, code);
         RValue arguments = JS_Unset();
-        JS_CreateArgumentsObject(&arguments, callee.pObj, argc, args.data(), false);
+        if (needsArguments) JS_CreateArgumentsObject(&arguments, callee.pObj, argc, args.data(), false);
         RValue_Free(&callee);
         RValue_Free(&self);
         const int32_t depth = f->depth;
-        uint8_t* at = VM_CallScript(code, code->m_name, argc, sp + 32, f, locals, arguments.pObj);
-        if (f->depth > depth) f->self = JS_AsInstance(thisObject);
+        uint8_t* at = VM_CallScript(code, code->m_name, argc, sp + 32, f, locals,
+                                    JS_IsObject(&arguments) ? arguments.pObj : nullptr);
+        if (f->depth > depth) {
+            f->self = JS_AsInstance(thisObject);
+            if (hidden) f->localsGiven = kLocalsGivenOwn;
+        } else if (hidden) {
+            JS_FreeCallLocals(locals);
+        }
         return at;
     }
     if (native && JS_Kind(native) == VALUE_PTR && native->ptr) {
@@ -354,6 +362,7 @@ void JS_InstallHooks() {
     h.objectWrite = ObjectWrite;
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
+    h.freeGivenLocals = JS_FreeCallLocals;
     h.throwError = ThrowError;
     ScriptObjectHooks& s = ScriptObject_Hooks();
     s.toPrimitive = ToPrimitive;

@@ -281,6 +281,17 @@ void JS_Function_prototype_call(RValue* result, CInstance* self, CInstance* othe
 void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Calls.
+// Whether no instruction of the code can reach the locals or arguments
+// object of a call running it (worked out once per buffer): such a call's
+// objects go at its end (JS_FreeCallLocals). *needsArguments tells whether
+// the call needs an arguments object at all (its code reads one's elements).
+bool JS_CallObjectsHidden(CCode* code, bool* needsArguments);
+// Frees a call's locals with the arguments object in their slot 0 and its
+// element store.
+void JS_FreeCallLocals(ZZObjectBase* locals);
+// The locals object of a call of a script function object: scoped in the
+// function's "[[Scope]]".
+ZZObjectBase* JS_NewCallLocals(ZZObjectBase* function, CCode* code);
 int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args);
 int JS_CallFunctionValue(ZZObjectBase* self, RValue* result, RValue* function, int argc, RValue* args);
 void JS_CallGetter(ZZObjectBase* self, RValue* result, RValue* accessor);

@@ -70,7 +70,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PushCallRecord(VMFrame* f, CCo
     f->recordTop = record;
     // Without given locals the level makes its own on first use.
     f->locals = locals;
-    f->localsGiven = locals ? 1 : 0;
+    f->localsGiven = locals ? kLocalsKept : kLocalsOwn;
     f->depth += 1;
     return record;
 }
@@ -91,7 +91,8 @@ __attribute__((always_inline)) inline uint8_t* VM_PopCallRecord(VMFrame* f) {
     VM_EnterCode(f, codeObject);
     const int64_t topOffset = QB_RECORD_LOAD(record, topOffset);
     f->recordTop = topOffset ? record + topOffset : nullptr;
-    if (f->locals && !f->localsGiven && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
+    if (f->locals && f->localsGiven == kLocalsOwn && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
+    if (f->localsGiven == kLocalsGivenOwn) g_VMHooks.freeGivenLocals(f->locals);
     f->locals = QB_RECORD_LOAD(record, locals);
     f->localsGiven = QB_RECORD_LOAD(record, localsGiven);
     // Plain numbers need no release.

@@ -26,6 +26,12 @@ struct VMFastCode;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
+// Whose a level's locals object is (VMFrame::localsGiven): the level's own,
+// made on first use and freed at its end; given by the caller or captured by
+// a function made in the level, left to the collector; or given for the
+// level alone (nothing else can reach them), freed at its end.
+constexpr int32_t kLocalsOwn = 0, kLocalsKept = 1, kLocalsGivenOwn = 2;
+
 // Every member starts as zero bits (VM_Execute clears a new frame's bytes).
 struct VMFrame {
     VMFrame* child = nullptr;

@@ -412,7 +412,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;
     f.locals = locals;
-    f.localsGiven = locals ? 1 : 0;
+    f.localsGiven = locals ? kLocalsKept : kLocalsOwn;
     VM_SetArgumentsObject(locals, argumentsObject);
     ++g_nestedRuns;
     if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
@@ -425,7 +425,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     // A throw that nothing catches ends every run; the outermost one ends it.
     if (!f.parent) VM_TryEndWithoutHandler();
     GiveStackBlock(f.stackBlock, f.stackSize);
-    if (!f.localsGiven && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
+    if (f.localsGiven == kLocalsOwn && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
     if (f.parent) f.parent->child = nullptr;
     VM_CurrentFrame = f.parent;
     VM_ArgCount = savedCount;

@@ -479,7 +479,7 @@ void VM_ReportPop(VMFrame* f, int32_t target, int32_t id, int32_t index) {
 }
 
 ZZObjectBase* VM_Locals(VMFrame* f) {
-    if (!f->locals && !f->localsGiven && f->codeObject && VM_Hooks().newLocals)
+    if (!f->locals && f->localsGiven == kLocalsOwn && f->codeObject && VM_Hooks().newLocals)
         f->locals = VM_Hooks().newLocals(f->codeObject->m_locals);
     return f->locals;
 }

@@ -40,6 +40,9 @@ struct VMHooks {
     // Locals objects and the global object's slots.
     ZZObjectBase* (*newLocals)(int slotCount) = nullptr;
     void (*freeLocals)(ZZObjectBase* locals) = nullptr;
+    // Locals given for one level alone (kLocalsGivenOwn), with what they
+    // hold for the call (set by whoever gives such locals).
+    void (*freeGivenLocals)(ZZObjectBase* locals) = nullptr;
     RValue* (*slotRef)(ZZObjectBase* object, int32_t slot) = nullptr;  // made unset when absent
     // The object's flat slots and their count; null when it has none.
     RValue* (*slotArray)(ZZObjectBase* object, uint32_t* count) = nullptr;

@@ -45,6 +45,7 @@ struct ProcessResult {
     int exitCode = -1;  // -1 when the child did not exit normally
     std::string out;    // standard output
     std::string err;    // standard error
+    long peakResidentKb = 0;  // the child's largest resident set
 };
 
 // Runs a program with arguments in a working folder and waits for it, with

@@ -1,0 +1,107 @@
+// Script objects in a whole run: writer-made games with script objects on,
+// whose room creation code (assembled bytecode) prints what it finds, run by
+// the runner alone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "tools/bytecode_assembler.h"
+#include "tools/game_data.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string printed;  // the run's output
+    long peakResidentKb = 0;
+};
+
+int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& text, uint16_t locals = 0) {
+    const qbw::AssembledCode a = qbw::Assemble(text, &g.codeStrings);
+    EXPECT_TRUE(a.ok) << a.error;
+    return qbw::AddAssembledCode(g, name, a, locals);
+}
+
+// Runs a game whose room creation code is `creation` (with 8 locals) and
+// whose scripts 0, 1, ... are `scripts`.
+RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}) {
+    qbtest::TempDir dir;
+    qbw::GameData g;
+    g.header.windowFlags |= 0x8000;  // script objects on
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        const std::string name = "scr_" + std::to_string(i);
+        g.scripts.push_back({false, name, AddCode(g, "qbl_Script_" + name, scripts[i])});
+    }
+    const int room = g.AddRoom("room_main");
+    // A headless run ends after the first room's creation code.
+    g.rooms[size_t(room)].creationCode = AddCode(g, "qbl_RoomCC_room_main_0_Create", creation, 8);
+    EXPECT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const qbtest::ProcessResult r = qbtest::RunProcess(
+        QB_QUORRABEL_EXE, {"-headless", "-output", dir.file("out.log"), "-game", dir.file("game.win")}, dir.path(),
+        {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+    return {r.exitCode, qbtest::ReadFile(dir.file("out.log")) + r.out, r.peakResidentKb};
+}
+
+const char* const kPrint = "call.i show_debug_message 1\npopz.v\n";
+
+// Counts local 0 from 0 while below `limit`, running `body` each round.
+std::string Loop(const std::string& tag, int limit, const std::string& body) {
+    return "push.d 0\npop.v.d local.#100000\n" + tag + ":\n" + body +
+           "push.l.v #100000\npush.i 1\nadd.i.v\npop.v.v local.#100000\npush.l.v #100000\npush.i " +
+           std::to_string(limit) + "\nset.i.v 256\nbt " + tag + "\n";
+}
+
+// s = s + o.m(i) + o.n(i) for i below `calls`, in one frame, and prints s:
+// m reads its argument as argument0, n through its arguments object.
+RunResult MethodCalls(int calls) {
+    const std::string creation = R"(
+        call.i @@NewObject@@ 0
+        pop.v.v local.#100001
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        push.l.v #100001
+        pop.v.v -9.m
+        push.i 100001
+        conv.i.v
+        call.i @@script_ref@@ 1
+        push.l.v #100001
+        pop.v.v -9.n
+        push.d 0
+        pop.v.d local.#100002
+    )" + Loop("calls", calls, R"(
+        push.l.v #100000
+        push.l.v #100001
+        dup.v 0
+        push.v -9.m
+        callv 1
+        push.l.v #100000
+        push.l.v #100001
+        dup.v 0
+        push.v -9.n
+        callv 1
+        add.v.v
+        push.l.v #100002
+        add.v.v
+        pop.v.v local.#100002
+    )") + "push.l.v #100002\n" + kPrint;
+    return RunGame(creation, {"push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n",
+                              "push.v -13.#0\npush.i 1\nadd.i.v\nret.v\n"});
+}
+
+// A method call whose code cannot reach its locals and arguments objects
+// gives them back as it ends, also when the interpreter calls it: a frame of
+// many calls stays small.
+TEST(ScriptObjectRun, ManyScriptMethodCallsInOneFrameStaySmall) {
+    const RunResult one = MethodCalls(1);
+    ASSERT_EQ(one.exitCode, 0) << one.printed;
+    EXPECT_NE(one.printed.find("\n2\n"), std::string::npos) << one.printed;
+    const RunResult many = MethodCalls(100000);
+    ASSERT_EQ(many.exitCode, 0) << many.printed;
+    EXPECT_NE(many.printed.find("\n10000100000\n"), std::string::npos) << many.printed;
+    EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 64 * 1024)
+        << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
+}
+
+}  // namespace

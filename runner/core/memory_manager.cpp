@@ -176,7 +176,7 @@ void* TakeBlock(size_t size, bool clear) {
     }
     // The header's size field is 32 bits; a size whose header arithmetic
     // overflows is out of memory, not a silently short block.
-    if (size >= 0xFFFFFFFFull - sizeof(BlockHeader)) OutOfMemory(size);
+    if (size > kLargestBlock) OutOfMemory(size);
     // Made and cleared outside the lock: mapping and touching a large block
     // takes time, and other threads (the main one above all) must not wait
     // for it. Only the table entry needs the lock.
@@ -196,7 +196,7 @@ void* TakeBlock(size_t size, bool clear) {
 
 // The caller holds the lock.
 void* GrowLarge(BlockHeader* h, size_t size, bool clear) {
-    if (size >= 0xFFFFFFFFull - sizeof(BlockHeader)) OutOfMemory(size);
+    if (size > kLargestBlock) OutOfMemory(size);
     const size_t old = h->size;
     void* p = h + 1;
     auto* raw = static_cast<unsigned char*>(CRuntimeRealloc(h, old + sizeof(BlockHeader), size + sizeof(BlockHeader)));

@@ -24,6 +24,9 @@ struct BlockHeader {
     uint32_t reserved;
 };
 static_assert(sizeof(BlockHeader) == 16);
+// The largest block the manager gives: a larger size with its header would
+// not fit the header's 32-bit size field, and is out of memory.
+constexpr uint64_t kLargestBlock = 0xFFFFFFFFull - sizeof(BlockHeader) - 1;
 
 void* Alloc(size_t size, const char* file, int line, bool clear);
 void Free(void* p);

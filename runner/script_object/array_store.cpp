@@ -4,7 +4,8 @@
 // object whose flat slots 0 .. count - 1 are the elements (the count is the
 // array's length) and whose capacity is the number of slots allocated; every
 // slot from the count to the capacity is unset, and an unset slot below the
-// count is a hole. The slot array never holds more than 32 bits of bytes.
+// count is a hole. The slot array is never larger than the memory manager's
+// largest block.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr uint64_t kMaxSlotBytes = 0xFFFFFFFFull;
+constexpr uint64_t kMaxSlots = MemoryManager::kLargestBlock / sizeof(RValue);
 
 // Slots first .. last - 1 of the flat array made unset (no reference held).
 void Unset(ZZObjectBase* store, uint64_t first, uint64_t last) {
@@ -28,9 +29,9 @@ void Unset(ZZObjectBase* store, uint64_t first, uint64_t last) {
 int64_t Capacity(const ZZObjectBase* store) { return store->m_slots ? store->m_capacity : 0; }
 
 // Reallocates the slot array to hold `capacity` slots (the new ones unset);
-// false after the RangeError when that would pass 32 bits of bytes.
+// false after the RangeError when the memory manager would refuse it.
 bool Reserve(ZZObjectBase* store, uint64_t capacity) {
-    if (capacity * sizeof(RValue) > kMaxSlotBytes) {
+    if (capacity > kMaxSlots) {
         JS_ThrowRangeError("Unable to resize array");
         return false;
     }
@@ -101,6 +102,8 @@ bool JS_ArrayStore_Set(ZZObjectBase* store, uint64_t index, const RValue* value)
     if (index >= capacity) {
         uint64_t grown = capacity * 3 / 2;
         if (grown <= index) grown = index + 1;
+        // Growth stops at the limit, so that an index below it still fits.
+        if (grown > kMaxSlots && index < kMaxSlots) grown = kMaxSlots;
         if (!Reserve(store, grown)) {
             RValue_Free(&copy);
             return false;

@@ -21,8 +21,9 @@ ZZObjectBase* ThisValue(int argc, RValue* args, RValue* wrapper) {
     return JS_GlobalScope();
 }
 
-// The argument block of apply: one value per index below "length".
-constexpr uint64_t kMaxBlockBytes = 0xFFFFFFFFull;
+// The argument block of apply: one value per index below "length", in one
+// block of the memory manager.
+constexpr uint64_t kMaxBlockValues = MemoryManager::kLargestBlock / sizeof(RValue);
 
 }  // namespace
 
@@ -59,9 +60,9 @@ void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance*, in
     RValue_Free(&length);
     if (status != 0) return;
     const uint64_t n = uint64_t(count.val);
-    // A "length" whose block would pass 32 bits of bytes is refused before
-    // anything is allocated.
-    if (n * sizeof(RValue) > kMaxBlockBytes) return JS_ThrowRangeError("NoMessage");
+    // A "length" whose block the memory manager would refuse is refused
+    // before anything is allocated.
+    if (n > kMaxBlockValues) return JS_ThrowRangeError("NoMessage");
     auto* block = static_cast<RValue*>(QB_ALLOC(size_t(n) * sizeof(RValue), true));
     uint64_t read = 0;
     for (; read < n; ++read) {

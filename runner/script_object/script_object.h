@@ -136,7 +136,8 @@ bool Variable_IsBuiltinName(const char* name);
 // flat slots whose count is the length; an unset slot is a hole.
 void JS_Array_New(RValue* result, int32_t count);
 // Stores a copy at index, growing the store; false after the RangeError
-// "Unable to resize array" (a slot array past 32 bits of bytes).
+// "Unable to resize array" (a slot array larger than the memory manager's
+// largest block).
 bool JS_ArrayStore_Set(ZZObjectBase* store, uint64_t index, const RValue* value);
 // The element write of the define and put paths: an Array and a
 // non-negative whole real index go to the store, anything else (or a store

@@ -104,4 +104,50 @@ TEST(ScriptObjectRun, ManyScriptMethodCallsInOneFrameStaySmall) {
         << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
 }
 
+// A try around `body` that prints the caught error as "name: message", or
+// "no error".
+std::string PrintCaught(const std::string& tag, const std::string& body) {
+    return "push.i -1\nconv.i.v\npush.i @" + tag + "\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + body +
+           "call.i @@try_unhook@@ 0\npopz.v\npush.s \"no error\"\nconv.s.v\nb " + tag + "_print\n" + tag +
+           ":\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n"
+           "pop.v.v local.#100003\npush.l.v #100003\npush.v -9.name\npush.s \": \"\nconv.s.v\nadd.v.v\n"
+           "push.l.v #100003\npush.v -9.message\nadd.v.v\n" +
+           tag + "_print:\n" + kPrint;
+}
+
+// Lengths whose slot array the memory manager would refuse end in the
+// RangeError and leave the array as it was, whichever way they come; so
+// does an argument list of apply that long.
+TEST(ScriptObjectRun, ArrayLengthsPastTheMemoryLimitThrowAndLeaveTheArray) {
+    const std::string creation =
+        PrintCaught("construct", "push.d 268435455\nconv.d.v\npush.v -11.Array\ncall.i @@new@@ 2\npopz.v\n") + R"(
+        call.i @@NewArray@@ 0
+        pop.v.v local.#100001
+        push.d 7
+        conv.d.v
+        push.d 0
+        conv.d.v
+        push.l.v #100001
+        pop.v.v -10.#0
+    )" + PrintCaught("length", "push.d 268435455\nconv.d.v\npush.l.v #100001\npop.v.v -9.length\n") +
+        "push.l.v #100001\npush.v -9.length\n" + kPrint +
+        PrintCaught("element", "push.d 1\nconv.d.v\npush.d 268435454\nconv.d.v\npush.l.v #100001\npop.v.v -10.#0\n") +
+        "push.l.v #100001\npush.v -9.length\n" + kPrint +
+        "push.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + kPrint + R"(
+        call.i @@NewObject@@ 0
+        pop.v.v local.#100002
+        push.d 268435455
+        conv.d.v
+        push.l.v #100002
+        pop.v.v -9.length
+    )" + PrintCaught("apply", "push.l.v #100002\npush.d 0\nconv.d.v\npush.v -11.Math\npush.v -9.abs\ndup.v 0\n"
+                              "push.v -9.apply\ncallv 2\npopz.v\n");
+    const RunResult r = RunGame(creation);
+    EXPECT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_EQ(r.printed.find("Out of Memory"), std::string::npos) << r.printed;
+    const std::string error = "RangeError: Unable to resize array\n";
+    EXPECT_NE(r.printed.find(error + error + "1\n" + error + "1\n7\nRangeError: NoMessage\n"), std::string::npos)
+        << r.printed;
+}
+
 }  // namespace

@@ -312,12 +312,12 @@ void MakeKey(SortEntry* e) {
     for (int i = 0; i < 8 && e->text[i]; ++i) e->prefix |= uint64_t(uint8_t(e->text[i])) << (56 - 8 * i);
 }
 
-// Byte order of two made keys.
-bool KeyLess(const SortEntry* a, const SortEntry* b) {
-    if (a->prefix != b->prefix) return a->prefix < b->prefix;
+// Byte order of two made keys, as strcmp gives it.
+int KeyOrder(const SortEntry* a, const SortEntry* b) {
+    if (a->prefix != b->prefix) return a->prefix < b->prefix ? -1 : 1;
     // Equal starts: a text shorter than eight bytes ended in both.
-    if ((a->prefix & 0xFF) == 0) return false;
-    return std::strcmp(a->text + 8, b->text + 8) < 0;
+    if ((a->prefix & 0xFF) == 0) return 0;
+    return std::strcmp(a->text + 8, b->text + 8);
 }
 
 struct SortContext {
@@ -334,8 +334,9 @@ const char* SortText(SortContext* c, SortEntry* e, RValue* scratch) {
     return c->abortCode == 0 ? Chars(scratch) : nullptr;
 }
 
-// Whether a sorts before b; false with *abort set to end the whole sort.
-bool SortLess(SortContext* c, SortEntry* a, SortEntry* b, bool* abort) {
+// The order of a and b: negative when a sorts first, positive when b does,
+// 0 when they tie; 0 with *abort set to end the whole sort.
+int SortCompare(SortContext* c, SortEntry* a, SortEntry* b, bool* abort) {
     if (c->function) {
         RValue call[2] = {JS_Unset(), JS_Unset()};
         RValue_Assign(&call[0], &a->value);
@@ -348,7 +349,7 @@ bool SortLess(SortContext* c, SortEntry* a, SortEntry* b, bool* abort) {
             RValue_Free(&answer);
             c->abortCode = -4;
             *abort = true;
-            return false;
+            return 0;
         }
         F_JS_ToNumber(&n, &answer);
         RValue_Free(&answer);
@@ -357,27 +358,29 @@ bool SortLess(SortContext* c, SortEntry* a, SortEntry* b, bool* abort) {
         if (JS_Unwinding()) {
             c->abortCode = -4;
             *abort = true;
-            return false;
+            return 0;
         }
-        return d < 0;
+        return d < 0 ? -1 : d > 0 ? 1 : 0;
     }
     // Undefined values and holes sort last.
-    if (Absent(&a->value)) return false;
-    if (Absent(&b->value)) return true;
-    if (a->text && b->text) return KeyLess(a, b);
+    if (Absent(&a->value)) return Absent(&b->value) ? 0 : 1;
+    if (Absent(&b->value)) return -1;
+    if (a->text && b->text) return KeyOrder(a, b);
     RValue scratchA = JS_Unset(), scratchB = JS_Unset();
     const char* x = SortText(c, a, &scratchA);
     const char* y = x ? SortText(c, b, &scratchB) : nullptr;
-    const bool less = x && y && std::strcmp(x, y) < 0;  // unsigned bytes
+    const int order = x && y ? std::strcmp(x, y) : 0;  // unsigned bytes
     RValue_Free(&scratchA);
     RValue_Free(&scratchB);
     if (c->abortCode != 0) *abort = true;
-    return less;
+    return order;
 }
 
-// Swaps the middle value to lo as the pivot, gathers the values that sort
-// before it behind it, and sorts both sides: the recursion's order (lower
-// part, then upper) on a work list, so no order of values nests deeply.
+// Takes the middle value as the pivot and parts the values three ways, those
+// that sort before it, those that tie with it and those after it (each value
+// compared once with the pivot, as the value first), then sorts the outer
+// parts: ties cost linear time. The recursion's order (lower part, then
+// upper) is kept on a work list, so no order of values nests deeply.
 void JS_Array_QuickSort(SortEntry* entries, int64_t lo, int64_t hi, SortContext* context, bool* abort) {
     std::vector<std::pair<int64_t, int64_t>> pending{{lo, hi}};
     while (!pending.empty() && !*abort) {
@@ -385,14 +388,25 @@ void JS_Array_QuickSort(SortEntry* entries, int64_t lo, int64_t hi, SortContext*
         pending.pop_back();
         if (l >= h) continue;
         std::swap(entries[l], entries[(l + h) / 2]);
-        int64_t last = l;
-        for (int64_t i = l + 1; i <= h; ++i) {
-            if (SortLess(context, &entries[i], &entries[l], abort)) std::swap(entries[++last], entries[i]);
+        // Before: l .. below - 1; ties: below .. i - 1; after: above + 1 .. h.
+        // The pivot is read where it lies, the first of the ties.
+        int64_t below = l, i = l + 1, above = h;
+        while (i <= above) {
+            const int order = SortCompare(context, &entries[i], &entries[below], abort);
             if (*abort) return;
+            if (order < 0) {
+                std::swap(entries[below], entries[i]);
+                ++below;
+                std::swap(entries[below], entries[i]);
+                ++i;
+            } else if (order > 0) {
+                std::swap(entries[i], entries[above--]);
+            } else {
+                ++i;
+            }
         }
-        std::swap(entries[l], entries[last]);
-        pending.push_back({last + 1, h});
-        pending.push_back({l, last - 1});
+        pending.push_back({above + 1, h});
+        pending.push_back({l, below - 1});
     }
 }
 

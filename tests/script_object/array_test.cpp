@@ -2,6 +2,7 @@
 // messages, the sort, and callbacks that change the array they walk.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "script_object/standard_objects.h"
@@ -74,6 +75,57 @@ TEST_F(ArrayObjects, SortOrdersTextsByDefaultAndOnlyTheComparatorsSignCounts) {
     EXPECT_EQ(Run(Numbers({3, 1, 2}), "sort", {ObjectValue(Function(Quarter))}), "1|3|2");
     EXPECT_THAT(Report(Member(Proto(), "sort"), Numbers({1}), {Number(1)}),
                 HasSubstr("TypeError: Could not call comparison function from Array.prototype.sort"));
+}
+
+int g_compared = 0;
+void CountedTie(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    ++g_compared;
+    RValue_SetReal(result, 0);
+}
+void CountedSubtract(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    ++g_compared;
+    RValue_SetReal(result, args[0].val - args[1].val);
+}
+int g_texts = 0;
+void CountedText(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    ++g_texts;
+    RValue_SetString(result, "same");
+}
+
+// Values that tie cost the sort linear work, whoever compares them; values
+// with many ties and distinct values still come out in order.
+TEST_F(ArrayObjects, TiesCostTheSortLinearWork) {
+    constexpr int n = 2000;
+    std::vector<RValue> values;
+    for (int i = 0; i < n; ++i) values.push_back(Number(i % 7));
+    const auto sorted = [&](std::vector<RValue> v, std::vector<RValue> args) {
+        RValue r = Invoke(Proto(), "sort", ArrayOf(std::move(v)), std::move(args));
+        std::string items = Items(r);
+        RValue_Free(&r);
+        return items;
+    };
+    g_compared = 0;
+    sorted(std::vector<RValue>(n, Number(5)), {ObjectValue(Function(CountedTie))});
+    EXPECT_LT(g_compared, 2 * n) << "a comparator that answers 0";
+    // Equal objects: the default order asks each for its text at every comparison.
+    ZZObjectBase* same = NewObject();
+    RValue text = ObjectValue(Function(CountedText));
+    JS_DefineOwnProperty(same, "toString", &text, false);
+    g_texts = 0;
+    EXPECT_EQ(sorted(std::vector<RValue>(n, ObjectValue(same)), {}).substr(0, 10), "same|same|");
+    EXPECT_LT(g_texts, 4 * n) << "equal texts";
+    g_compared = 0;
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i) order.push_back(i % 7);
+    std::sort(order.begin(), order.end());
+    std::string expected;
+    for (int i = 0; i < n; ++i) expected += (i ? "|" : "") + std::to_string(order[size_t(i)]);
+    EXPECT_EQ(sorted(values, {ObjectValue(Function(CountedSubtract))}), expected);
+    EXPECT_LT(g_compared, 8 * n) << "seven keys, many ties";
+    EXPECT_EQ(sorted(values, {}), expected);
+    EXPECT_EQ(Run(Numbers({5, 3, 9, 1, 7, 2, 8}), "sort", {ObjectValue(Function(Subtract))}), "1|2|3|5|7|8|9");
+    EXPECT_EQ(Run(ArrayOf({Text("b"), JS_Undefined(), Text("a"), JS_Undefined(), Text("b")}), "sort", {}),
+              "a|b|b|undefined|undefined");
 }
 
 ZZObjectBase* g_grown = nullptr;

@@ -50,6 +50,8 @@ bool RefCountedString::AppendInPlace(const char* text, size_t n) {
         block = static_cast<char*>(QB_REALLOC(m_thing, need));
     }
     if (!block) return false;
+    delete m_derived;
+    m_derived = nullptr;
     std::memcpy(block + size, text, n);
     block[size + n] = 0;
     m_thing = block;
@@ -58,7 +60,10 @@ bool RefCountedString::AppendInPlace(const char* text, size_t n) {
 }
 
 // A walk by character index may have stopped inside this record's text.
-RefCountedString::~RefCountedString() { UTF8_ForgetOwner(this); }
+RefCountedString::~RefCountedString() {
+    UTF8_ForgetOwner(this);
+    delete m_derived;
+}
 
 void RefCountedString::Release() {
     if (--m_refCount <= 0) RefCountedString_Destroy(this);

@@ -64,6 +64,10 @@ struct RefCountedString {
     char* m_thing;       // NUL-terminated UTF-8 in memory-manager memory, or null
     int32_t m_refCount;
     int32_t m_size;      // bytes, without the terminator
+    // What a layer above worked out from the text once, to keep with it
+    // (the script objects' UTF-16 units): deleted with the record, and when
+    // its text grows in place.
+    IOwnedObject* m_derived = nullptr;
 
     explicit RefCountedString(const char* text);
     ~RefCountedString();

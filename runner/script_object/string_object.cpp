@@ -128,7 +128,7 @@ void JS_String_Construct(RValue* result, CInstance*, CInstance*, int argc, RValu
     o->AddString("[[Class]]", "String", 0);
     o->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_String_GetOwnProperty), 0);
     o->AddRValue("[[PrimitiveValue]]", &s, 0);
-    auto* text = new C_UTF16String(Chars(&s));
+    auto* text = new C_UTF16String(&s);
     RValue_Free(&s);
     // Owned by the object: freed with its property list.
     RValue* units = &o->FindOrAllocValue("[[PrimitiveValue_UTF16]]");
@@ -253,8 +253,8 @@ bool UnitsOfReceiverAndSearch(CInstance* self, int argc, RValue* args, C_UTF16St
     RValue s = JS_Unset(), search = JS_Unset();
     const bool made = ReceiverText(self, &s) && ArgumentText(argc, args, 0, &search);
     if (made) {
-        *text = new C_UTF16String(Chars(&s));
-        *pattern = new C_UTF16String(Chars(&search));
+        *text = new C_UTF16String(&s);
+        *pattern = new C_UTF16String(&search);
     }
     RValue_Free(&s);
     RValue_Free(&search);
@@ -371,7 +371,7 @@ std::unique_ptr<C_UTF16String> TextAndRange(CInstance* self, int argc, RValue* a
         RValue_Free(&s);
         return nullptr;
     }
-    auto text = std::make_unique<C_UTF16String>(Chars(&s));
+    auto text = std::make_unique<C_UTF16String>(&s);
     RValue_Free(&s);
     *start = IntegerArgument(argc, args, 0);
     *end = argc < 2 || JS_Kind(&args[1]) == VALUE_UNDEFINED ? text->m_length : F_JS_ToInteger(&args[1]);

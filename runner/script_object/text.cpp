@@ -62,7 +62,33 @@ C_UTF16String::C_UTF16String(const uint16_t* units, int32_t length) : m_length(l
     if (m_length > 0) std::memcpy(m_units, units, sizeof(uint16_t) * size_t(m_length));
 }
 
-C_UTF16String::~C_UTF16String() { QB_FREE(m_units); }
+C_UTF16String::C_UTF16String(const RValue* string) {
+    const C_UTF16String& kept = JS_UTF16Of(string);
+    m_units = kept.m_units;
+    m_length = kept.m_length;
+    m_record = RValue_Kind(string) == VALUE_STRING ? string->pRefString : nullptr;
+    if (m_record) ++m_record->m_refCount;
+}
+
+C_UTF16String::~C_UTF16String() {
+    if (m_record) {
+        m_record->Release();
+    } else {
+        QB_FREE(m_units);
+    }
+}
+
+const C_UTF16String& JS_UTF16Of(const RValue* string) {
+    // Never freed: the answer for values without text.
+    static const C_UTF16String* const none = new C_UTF16String("");
+    RefCountedString* record = RValue_Kind(string) == VALUE_STRING ? string->pRefString : nullptr;
+    if (!record || !record->m_thing) return *none;
+    if (const auto* kept = dynamic_cast<const C_UTF16String*>(record->m_derived)) return *kept;
+    delete record->m_derived;
+    auto* made = new C_UTF16String(record->m_thing);
+    record->m_derived = made;
+    return *made;
+}
 
 JS_UTF8Cursor JS_UTF8CursorOf(const char* text) {
     const char* t = text ? text : "";
@@ -72,21 +98,8 @@ JS_UTF8Cursor JS_UTF8CursorOf(const char* text) {
 uint32_t JS_UTF8Next(JS_UTF8Cursor* cursor) { return JS_UTF8Decode(&cursor->position); }
 
 uint16_t JS_UTF16CodeUnitAt(const RValue* string, int32_t index) {
-    const char* text = RValue_GetStringText(string);
-    if (!text || index < 0) return 0;
-    int32_t at = 0;
-    for (const char* p = text; *p;) {
-        const uint32_t c = JS_UTF8Decode(&p);
-        if (c >= 0x10000) {
-            if (index == at) return uint16_t(0xD800 + ((c - 0x10000) >> 10));
-            if (index == at + 1) return uint16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-            at += 2;
-        } else {
-            if (index == at) return uint16_t(c);
-            at += 1;
-        }
-    }
-    return 0;
+    const C_UTF16String& units = JS_UTF16Of(string);
+    return index >= 0 && index < units.m_length ? units.m_units[index] : 0;
 }
 
 void JS_UTF16ToString(const C_UTF16String* text, int32_t start, int32_t count, RValue* out) {

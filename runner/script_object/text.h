@@ -15,13 +15,23 @@ class C_UTF16String : public COwnedObject {
 public:
     explicit C_UTF16String(const char* utf8);
     C_UTF16String(const uint16_t* units, int32_t length);
+    // The units of a string value without a copy: those its record keeps
+    // (JS_UTF16Of), the record held while this lives.
+    explicit C_UTF16String(const RValue* string);
     ~C_UTF16String() override;
     C_UTF16String(const C_UTF16String&) = delete;
     C_UTF16String& operator=(const C_UTF16String&) = delete;
 
     uint16_t* m_units = nullptr;
     int32_t m_length = 0;
+
+private:
+    RefCountedString* m_record = nullptr;  // whose units these are, when borrowed
 };
+// The UTF-16 units of a string value's text, made once and kept with its
+// record, so that reads by index cost the same on any length of text; valid
+// while the value holds the record. No units for any other value.
+const C_UTF16String& JS_UTF16Of(const RValue* string);
 
 struct JS_UTF8Cursor {
     const char* start;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/allocation_log.h"
 #include "support/test_support.h"
 #include "tools/bytecode_assembler.h"
 #include "tools/game_data.h"
@@ -15,6 +16,7 @@ struct RunResult {
     int exitCode = -1;
     std::string printed;  // the run's output
     long peakResidentKb = 0;
+    uint64_t allocatedBytes = 0;  // every block the memory manager gave, with a log asked for
 };
 
 int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& text, uint16_t locals = 0) {
@@ -24,8 +26,8 @@ int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& te
 }
 
 // Runs a game whose room creation code is `creation` (with 8 locals) and
-// whose scripts 0, 1, ... are `scripts`.
-RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}) {
+// whose scripts 0, 1, ... are `scripts`; with `logged`, under an allocation log.
+RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}, bool logged = false) {
     qbtest::TempDir dir;
     qbw::GameData g;
     g.header.windowFlags |= 0x8000;  // script objects on
@@ -37,10 +39,17 @@ RunResult RunGame(const std::string& creation, const std::vector<std::string>& s
     // A headless run ends after the first room's creation code.
     g.rooms[size_t(room)].creationCode = AddCode(g, "qbl_RoomCC_room_main_0_Create", creation, 8);
     EXPECT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
-    const qbtest::ProcessResult r = qbtest::RunProcess(
-        QB_QUORRABEL_EXE, {"-headless", "-output", dir.file("out.log"), "-game", dir.file("game.win")}, dir.path(),
-        {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
-    return {r.exitCode, qbtest::ReadFile(dir.file("out.log")) + r.out, r.peakResidentKb};
+    std::vector<std::string> args = {"-headless", "-output", dir.file("out.log"), "-game", dir.file("game.win")};
+    if (logged) args.insert(args.end(), {"-memlog", dir.file("alloc.log")});
+    const qbtest::ProcessResult r =
+        qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path(), {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+    RunResult result{r.exitCode, qbtest::ReadFile(dir.file("out.log")) + r.out, r.peakResidentKb};
+    if (logged) {
+        for (const qbtest::LogRecord& record : qbtest::ParseAllocationLog(qbtest::ReadFile(dir.file("alloc.log")))) {
+            if (record.tag == "ALLC") result.allocatedBytes += record.U32(8) | (uint64_t(record.U32(12)) << 32);
+        }
+    }
+    return result;
 }
 
 const char* const kPrint = "call.i show_debug_message 1\npopz.v\n";
@@ -148,6 +157,49 @@ TEST(ScriptObjectRun, ArrayLengthsPastTheMemoryLimitThrowAndLeaveTheArray) {
     const std::string error = "RangeError: Unable to resize array\n";
     EXPECT_NE(r.printed.find(error + error + "1\n" + error + "1\n7\nRangeError: NoMessage\n"), std::string::npos)
         << r.printed;
+}
+
+// charCodeAt and charAt of the first 1,000 characters of a text of `length`
+// copies of U+00E9, called as members of the primitive string; prints the sum
+// of the codes and the lengths.
+RunResult IndexReads(int length) {
+    const std::string creation = "push.i " + std::to_string(length) + "\nconv.i.v\npush.s \"\xC3\xA9\"\n" + R"(
+        conv.s.v
+        call.i string_repeat 2
+        pop.v.v local.#100001
+        push.d 0
+        pop.v.d local.#100002
+    )" + Loop("reads", 1000, R"(
+        push.l.v #100000
+        push.l.v #100001
+        dup.v 0
+        push.v -9.charCodeAt
+        callv 1
+        push.l.v #100000
+        push.l.v #100001
+        dup.v 0
+        push.v -9.charAt
+        callv 1
+        call.i string_length 1
+        add.v.v
+        push.l.v #100002
+        add.v.v
+        pop.v.v local.#100002
+    )") + "push.l.v #100002\n" + kPrint;
+    return RunGame(creation, {}, true);
+}
+
+// A member call on a primitive string reads its characters by index without
+// converting the whole text again: 1,000 reads of a text of 100,000
+// characters allocate hardly more than on a text of 1,000.
+TEST(ScriptObjectRun, ReadsByIndexCostTheSameOnALongText) {
+    const RunResult small = IndexReads(1000), large = IndexReads(100000);
+    for (const RunResult* r : {&small, &large}) {
+        ASSERT_EQ(r->exitCode, 0) << r->printed;
+        EXPECT_NE(r->printed.find("\n234000\n"), std::string::npos) << r->printed;
+    }
+    EXPECT_LT(large.allocatedBytes, small.allocatedBytes + 2 * 1024 * 1024)
+        << large.allocatedBytes << " bytes against " << small.allocatedBytes;
 }
 
 }  // namespace

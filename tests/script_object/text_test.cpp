@@ -43,6 +43,29 @@ TEST(Text, CodeUnitsAndSurrogates) {
     EXPECT_EQ(Utf8(m, 0, 6), "x\xEE\x80\x80\x7F\xDF\xBF\xEF\xBF\xBF");
 }
 
+// A string's units are made once and kept with its record: String objects
+// of the same text borrow them, and a text that grows in place makes them anew.
+TEST(Text, UnitsKeptWithTheRecordFollowItsText) {
+    RValue s = JS_Unset();
+    RValue_SetString(&s, "a\xD0\xB6");
+    const C_UTF16String& kept = JS_UTF16Of(&s);
+    ASSERT_EQ(kept.m_length, 2);
+    EXPECT_EQ(&JS_UTF16Of(&s), &kept);
+    {
+        const C_UTF16String view(&s);
+        EXPECT_EQ(view.m_units, kept.m_units);
+        EXPECT_EQ(s.pRefString->m_refCount, 2) << "the view holds the record";
+    }
+    EXPECT_EQ(s.pRefString->m_refCount, 1);
+    ASSERT_TRUE(s.pRefString->AppendInPlace("c", 1));
+    EXPECT_EQ(JS_UTF16Of(&s).m_length, 3);
+    EXPECT_EQ(JS_UTF16CodeUnitAt(&s, 2), 'c');
+    RValue_Free(&s);
+    RValue number = JS_Unset();
+    RValue_SetReal(&number, 5);
+    EXPECT_EQ(JS_UTF16Of(&number).m_length, 0);
+}
+
 TEST(Text, IndexOf) {
     const C_UTF16String text("abcd"), empty(""), cd("cd"), de("de");
     EXPECT_EQ(JS_UTF16IndexOf(&text, &empty, 10), 4);

@@ -71,28 +71,15 @@ void PutNamed(ZZObjectBase* o, const char* name, const RValue* value) {
 // An element write by index; false when it did not reach the store.
 bool SetElement(ZZObjectBase* o, double index, const RValue* value) {
     ZZObjectBase* store = StoreOf(o);
-    if (!store || !(index >= 0) || index != std::floor(index) || index >= 9007199254740992.0) return false;
+    if (!store || !(index >= 0) || index != std::floor(index) || index > double(kArrayIndexLimit)) return false;
     return JS_ArrayStore_Set(store, uint64_t(index), value);
 }
 
-void PutElementOrNamed(ZZObjectBase* o, int32_t index, const char* name, const RValue* value) {
+void PutElementOrNamed(ZZObjectBase* o, uint32_t index, const char* name, const RValue* value) {
     if (!SetElement(o, index, value)) PutNamed(o, name, value);
 }
 
 }  // namespace
-
-bool JS_ElementName(const char* name, int32_t* index) {
-    if (!name) return false;
-    // As (int) strtol: saturated at the 64-bit limit, then its low 32 bits.
-    uint64_t v = 0;
-    for (const char* p = name; *p; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        const uint64_t digit = uint64_t(*p - '0');
-        v = v > (uint64_t(INT64_MAX) - digit) / 10 ? uint64_t(INT64_MAX) : v * 10 + digit;
-    }
-    *index = int32_t(uint32_t(v));
-    return true;
-}
 
 bool JS_ArrayStore_Set(ZZObjectBase* store, uint64_t index, const RValue* value) {
     // The value may be an element of this store, which growth moves.
@@ -152,8 +139,8 @@ void JS_ArraySetElement(RValue* array, RValue* index, RValue* value) {
 }
 
 void JS_Array_PutByName(ZZObjectBase* o, RValue* value, const char* name) {
-    int32_t index;
-    if (JS_ElementName(name, &index)) {
+    uint32_t index;
+    if (JS_ArrayIndexName(name, &index)) {
         PutElementOrNamed(o, index, name, value);
         return;
     }
@@ -161,8 +148,8 @@ void JS_Array_PutByName(ZZObjectBase* o, RValue* value, const char* name) {
 }
 
 void JS_Array_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
-    int32_t index;
-    if (!JS_ElementName(name, &index)) {
+    uint32_t index;
+    if (!JS_ArrayIndexName(name, &index)) {
         JS_DefaultGetOwnProperty(o, out, name);
         return;
     }
@@ -173,8 +160,8 @@ void JS_Array_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
 }
 
 int JS_Array_DefineOwnProperty(ZZObjectBase* o, const char* name, RValue* descriptor, bool throwFlag) {
-    int32_t index;
-    if (!JS_ElementName(name, &index)) return JS_DefaultDefineOwnProperty(o, name, descriptor, throwFlag);
+    uint32_t index;
+    if (!JS_ArrayIndexName(name, &index)) return JS_DefaultDefineOwnProperty(o, name, descriptor, throwFlag);
     PutElementOrNamed(o, index, name, descriptor);
     return 1;
 }

@@ -192,12 +192,12 @@ void JS_CreateArgumentsObject(RValue* result, ZZObjectBase* callee, int argc, RV
 }
 
 void JS_Arguments_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
-    int32_t index;
+    uint32_t index;
     ZZObjectBase* store = JS_ElementStore(o);
-    if (JS_IndexName(name, &index) && store && index < JS_ElementCount(store)) {
+    if (JS_ArrayIndexName(name, &index) && store && index < uint32_t(JS_ElementCount(store))) {
         RValue_Free(out);
         *out = JS_Unset();
-        RValue_Assign(out, &JS_Element(store, index));
+        RValue_Assign(out, &JS_Element(store, int(index)));
         return;
     }
     JS_DefaultGetOwnProperty(o, out, name);

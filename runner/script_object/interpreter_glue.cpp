@@ -122,9 +122,9 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             if (!o) return false;
             RValue_Free(out);
             *out = JS_Unset();
-            if (JS_HasClass(o, "Array")) {
-                JS_ArrayGetElement(object, key, out);
-            } else {
+            // An index key reads an Array's element; any other key, the
+            // property its text names.
+            if (!JS_HasClass(o, "Array") || !JS_ArrayGetElement(object, key, out)) {
                 RValue name = JS_Unset();
                 if (KeyName(key, &name, "Could not convert property name to a string"))
                     JS_Get(o, out, RValue_GetStringText(&name));

@@ -183,15 +183,31 @@ ZZObjectBase* JS_NewElementStore(int count) {
 int JS_ElementCount(ZZObjectBase* store) { return store ? store->m_numSlots : 0; }
 RValue& JS_Element(ZZObjectBase* store, int index) { return store->FlatSlot(index); }
 
-bool JS_IndexName(const char* name, int32_t* index) {
-    if (!name || !*name) return false;
-    int64_t v = 0;
+bool JS_ArrayIndexName(const char* name, uint32_t* index) {
+    // Canonical: no sign, no leading zero (but "0" itself), digits only.
+    if (!name || !*name || (name[0] == '0' && name[1])) return false;
+    uint64_t v = 0;
     for (const char* p = name; *p; ++p) {
         if (*p < '0' || *p > '9') return false;
-        v = v * 10 + (*p - '0');
-        if (v > INT32_MAX) return false;
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > kArrayIndexLimit) return false;
     }
-    *index = int32_t(v);
+    *index = uint32_t(v);
+    return true;
+}
+
+bool JS_ArrayIndexKey(const RValue* key, uint32_t* index) {
+    double d;
+    switch (JS_Kind(key)) {
+        case VALUE_REAL: d = key->val; break;
+        case VALUE_INT32: d = key->v32; break;
+        case VALUE_INT64: d = double(key->v64); break;
+        case VALUE_STRING: return JS_ArrayIndexName(RValue_GetStringText(key), index);
+        default: return false;
+    }
+    // -0 names element 0, as its text "0" does.
+    if (!(d >= 0 && d <= double(kArrayIndexLimit)) || d != std::floor(d)) return false;
+    *index = uint32_t(d);
     return true;
 }
 

@@ -57,10 +57,11 @@ void OwnRaw(ZZObjectBase* o, RValue* out, const char* name) {
     }
     if (!method) return;
     // The runtime's own methods differ from the default only for elements.
-    int32_t index;
+    uint32_t index;
     const bool stored = method == reinterpret_cast<void*>(JS_DefaultGetOwnProperty) ||
-                        (method == reinterpret_cast<void*>(JS_Array_GetOwnProperty) && !JS_ElementName(name, &index)) ||
-                        (method == reinterpret_cast<void*>(JS_Arguments_GetOwnProperty) && !JS_IndexName(name, &index));
+                        ((method == reinterpret_cast<void*>(JS_Array_GetOwnProperty) ||
+                          method == reinterpret_cast<void*>(JS_Arguments_GetOwnProperty)) &&
+                         !JS_ArrayIndexName(name, &index));
     if (stored) {
         StoredOwn(o, out, name);
         return;
@@ -107,9 +108,9 @@ bool Extensible(ZZObjectBase* o) {
 
 // An element write of an Arguments object inside its store.
 bool PutElement(ZZObjectBase* o, const char* name, const RValue* descriptor) {
-    int32_t index;
+    uint32_t index;
     ZZObjectBase* store = JS_ElementStore(o);
-    if (!JS_IndexName(name, &index) || !store || index >= JS_ElementCount(store)) return false;
+    if (!JS_ArrayIndexName(name, &index) || !store || index >= uint32_t(JS_ElementCount(store))) return false;
     RValue copy = JS_Unset();
     RValue_Assign(&copy, descriptor);
     RValue& element = JS_Element(store, index);
@@ -227,10 +228,10 @@ int JS_DefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool t
 
 void JS_DefaultDelete(ZZObjectBase* o, RValue* out, const char* name, bool throwFlag) {
     JS_SetBool(out, true);
-    int32_t index;
-    if (JS_IndexName(name, &index) && (JS_HasClass(o, "Array") || JS_HasClass(o, "Arguments"))) {
+    uint32_t index;
+    if (JS_ArrayIndexName(name, &index) && (JS_HasClass(o, "Array") || JS_HasClass(o, "Arguments"))) {
         ZZObjectBase* store = JS_ElementStore(o);
-        if (store && index < JS_ElementCount(store)) {
+        if (store && index < uint32_t(JS_ElementCount(store))) {
             RValue& element = JS_Element(store, index);
             RValue_Free(&element);
             element = JS_Undefined();
@@ -361,11 +362,12 @@ bool JS_ArrayGetElement(RValue* array, RValue* index, RValue* out) {
     if (!JS_IsObject(array)) return false;
     ZZObjectBase* o = array->pObj;
     if (JS_HasClass(o, "Array")) {
-        const int32_t i = ZZGI32(index, 0);
+        uint32_t i;
+        if (!JS_ArrayIndexKey(index, &i)) return false;
         ZZObjectBase* store = JS_ElementStore(o);
         RValue_Free(out);
         *out = JS_Undefined();
-        if (store && i >= 0 && i < JS_ElementCount(store)) CopyProperty(out, &JS_Element(store, i));
+        if (store && i < uint32_t(JS_ElementCount(store))) CopyProperty(out, &JS_Element(store, int(i)));
         return true;
     }
     CVariableListNode* n = o->m_vars ? o->m_vars->FindByKey(index) : nullptr;

@@ -82,8 +82,13 @@ ZZObjectBase* JS_ElementStore(ZZObjectBase* object);
 ZZObjectBase* JS_NewElementStore(int count);
 int JS_ElementCount(ZZObjectBase* store);
 RValue& JS_Element(ZZObjectBase* store, int index);
-// All decimal digits, and their value (false past 2^31 - 1).
-bool JS_IndexName(const char* name, int32_t* index);
+// Array indices: whole numbers 0 .. 2^32 - 2. A name is an index when it is
+// an index's own decimal text (no sign, no leading zero); a key (a property
+// key value) when it is a number holding an index or such a text. Elements
+// of Array and Arguments objects are named only by indices.
+constexpr uint32_t kArrayIndexLimit = 4294967294u;
+bool JS_ArrayIndexName(const char* name, uint32_t* index);
+bool JS_ArrayIndexKey(const RValue* key, uint32_t* index);
 
 // Plain and function objects.
 void JS_NewPlainObject(RValue* out, ...);
@@ -111,6 +116,9 @@ void JS_Delete(ZZObjectBase* object, RValue* out, const char* name, bool throwFl
 int JS_ToPropertyDescriptor(RValue* out, RValue* value);
 bool JS_SameValue(const RValue* x, const RValue* y);
 bool JS_SameKindEqual(const RValue* x, const RValue* y);
+// The element an index key names on an Array object (undefined outside the
+// store), or on any other object the property whose key equals the value;
+// false when there is none (a key that is no index on an Array included).
 bool JS_ArrayGetElement(RValue* array, RValue* index, RValue* out);
 void JS_ElementPut(ZZObjectBase* object, RValue* descriptor, const char* name);
 // [[Put]]; a TypeError "NoMessage" with the throw flag when it may not.
@@ -139,18 +147,15 @@ void JS_Array_New(RValue* result, int32_t count);
 // "Unable to resize array" (a slot array larger than the memory manager's
 // largest block).
 bool JS_ArrayStore_Set(ZZObjectBase* store, uint64_t index, const RValue* value);
-// The element write of the define and put paths: an Array and a
-// non-negative whole real index go to the store, anything else (or a store
-// that cannot grow) to a named property keyed by the index.
+// The element write of the define and put paths: an Array and a real index
+// go to the store, anything else (or a store that cannot grow) to a named
+// property keyed by the index.
 void JS_ArraySetElement(RValue* array, RValue* index, RValue* value);
 void JS_Array_PutByName(ZZObjectBase* array, RValue* value, const char* name);
 void JS_Array_GetOwnProperty(ZZObjectBase* array, RValue* out, const char* name);
 int JS_Array_DefineOwnProperty(ZZObjectBase* array, const char* name, RValue* descriptor, bool throwFlag);
 void JS_Array_GetLength(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_Array_SetLength(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// A name of digits only (the empty name too) names an element; its index is
-// the name read as C's atoi reads it.
-bool JS_ElementName(const char* name, int32_t* index);
 
 // Property iteration: numbered slots from 2, elements, named properties in
 // bucket order, then (when following) the prototype chain, where a name is

@@ -128,6 +128,68 @@ TEST_F(ArrayObjects, TiesCostTheSortLinearWork) {
               "a|b|b|undefined|undefined");
 }
 
+// Keys through the interpreter: an index key (a whole number below 2^32 - 1,
+// or its own decimal text) names an element; every other key names the
+// property its text names, read, written and deleted alike.
+TEST_F(ArrayObjects, OnlyIndexKeysNameElements) {
+    ZZObjectBase* a = Numbers({10, 20, 30});
+    SetGlobal(1, ObjectValue(a));
+    const auto key = [](const std::string& k) {
+        return k[0] == '"' ? "push.s " + k + "\nconv.s.v\n" : "push.d " + k + "\nconv.d.v\n";
+    };
+    const auto read = [&](const std::string& k) {
+        RValue r = RunText(key(k) + "push.v global.#100001\npush.v -10.#0\nret.v");
+        std::string text = TextOfValue(r);
+        RValue_Free(&r);
+        return text;
+    };
+    const auto write = [&](const std::string& k, int value) {
+        RValue r = RunText("push.d " + std::to_string(value) + "\nconv.d.v\n" + key(k) +
+                           "push.v global.#100001\npop.v.v -10.#0\npush.d 0\nret.d");
+        RValue_Free(&r);
+    };
+    const auto erase = [&](const std::string& k) {
+        RValue r = RunText(key(k) + "push.v global.#100001\npop.v.del -10.#0\nret.v");
+        RValue_Free(&r);
+    };
+    EXPECT_EQ(read("\"length\""), "3");
+    EXPECT_EQ(read("\"1\""), "20");
+    EXPECT_EQ(read("1"), "20");
+    EXPECT_EQ(read("-0"), "10");
+    const std::vector<std::pair<std::string, int>> named = {
+        {"\"\"", 1}, {"\"01\"", 2}, {"\"-1\"", 3}, {"\"1.5\"", 4}, {"\"NaN\"", 5}, {"\"foo\"", 6},
+        {"\"4294967295\"", 7}, {"\"4294967296\"", 8}, {"\"+1\"", 9}};
+    for (const auto& [k, value] : named) {
+        EXPECT_EQ(read(k), "undefined") << k;
+        write(k, value);
+        EXPECT_EQ(read(k), std::to_string(value)) << k;
+    }
+    EXPECT_EQ(read("1.5"), "4") << "a number key names the property of its text";
+    EXPECT_EQ(read("4294967295"), "7");
+    write("1.5", 11);
+    EXPECT_EQ(read("\"1.5\""), "11");
+    EXPECT_EQ(read("2147483648"), "undefined") << "no index wraps to another element";
+    EXPECT_EQ(Items(ObjectValue(a)), "10|20|30");
+    erase("\"01\"");
+    EXPECT_EQ(read("\"01\""), "undefined");
+    EXPECT_EQ(read("1"), "20");
+    erase("\"1\"");
+    EXPECT_EQ(Items(ObjectValue(a)), "10|undefined|30");
+    write("\"2\"", 33);
+    EXPECT_EQ(Items(ObjectValue(a)), "10|undefined|33");
+    // An arguments object names its elements the same way: script 0, called
+    // with (7, 8), reads its arguments object (local 0) under "01" into
+    // global 2 and answers what it holds under "1".
+    Script("push.s \"01\"\nconv.s.v\npush.v local.#100000\npush.v -10.#0\npop.v.v global.#100002\n"
+           "push.s \"1\"\nconv.s.v\npush.v local.#100000\npush.v -10.#0\nret.v",
+           "qbl_Script_arguments");
+    RValue r = RunText(Ids("push.i 8\nconv.i.v\npush.i 7\nconv.i.v\npush.v global.#100001\npush.i 100000\nconv.i.v\n"
+                           "call.i @@script_ref@@ 1\ncallv 2\nret.v"));
+    EXPECT_EQ(TextOfValue(r), "8");
+    EXPECT_EQ(TextOfValue(Global(2)), "undefined");
+    RValue_Free(&r);
+}
+
 ZZObjectBase* g_grown = nullptr;
 int g_calls = 0;
 

@@ -55,7 +55,7 @@ public:
         switch (kind) {
             case VALUE_REAL: return json_object_new_double(value->val);
             case VALUE_INT32: return json_object_new_int(value->v32);
-            case VALUE_INT64: return json_object_new_int(static_cast<int32_t>(value->v64));
+            case VALUE_INT64: return json_object_new_int64(value->v64);
             case VALUE_BOOL: return json_object_new_boolean(value->val != 0.0);
             case VALUE_STRING: {
                 const char* text = RValue_GetStringText(value);

@@ -1,9 +1,13 @@
 // JSON text in the runner's layout: a space inside braces and brackets and
-// after each colon, reals with six decimals, integers as 32-bit numbers.
+// after each colon, reals with six decimals where those read back as the same
+// real (else the shortest text that does), integers whole.
 #include <json-c/json.h>
 #include <json-c/json_object_iterator.h>
 
+#include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,20 +52,33 @@ void PrintString(const char* text, size_t length, std::string* out) {
 
 namespace {
 
+// A real as JSON: six decimals as ever where those read back as the same
+// real (texts already stored and peers see no change), else the shortest
+// text that does; NaN and the infinities, which JSON cannot hold, as null.
+void PrintReal(double d, std::string* out) {
+    if (!std::isfinite(d)) {
+        out->append("null");
+        return;
+    }
+    // The widest real, DBL_MAX, takes 316 characters with six decimals.
+    char number[400];
+    std::snprintf(number, sizeof number, "%lf", d);
+    for (int digits = 1; std::strtod(number, nullptr) != d && digits <= 17; ++digits) {
+        std::snprintf(number, sizeof number, "%.*g", digits, d);
+    }
+    out->append(number);
+}
+
 // Writes a value that is not a container.
 void PrintScalar(json_object* json, std::string* out) {
-    char number[400];
+    char number[32];
     switch (json_object_get_type(json)) {
         case json_type_boolean: out->append(json_object_get_boolean(json) ? "true" : "false"); break;
         case json_type_int:
-            std::snprintf(number, sizeof number, "%d", json_object_get_int(json));
+            std::snprintf(number, sizeof number, "%" PRId64, json_object_get_int64(json));
             out->append(number);
             break;
-        case json_type_double:
-            // The widest real, DBL_MAX, takes 316 characters here.
-            std::snprintf(number, sizeof number, "%lf", json_object_get_double(json));
-            out->append(number);
-            break;
+        case json_type_double: PrintReal(json_object_get_double(json), out); break;
         case json_type_string:
             PrintString(json_object_get_string(json), static_cast<size_t>(json_object_get_string_len(json)), out);
             break;

@@ -78,13 +78,17 @@ void JS_JSON_stringify(RValue* result, CInstance*, CInstance*, int argc, RValue*
     JS_PropertyIterator it;
     JS_PropertyIteratorInit(&it, o, JS_ENUMERABLE);
     RValue name = JS_Unset(), value = JS_Unset();
+    // Each value read as [[Get]] reads it: a getter-backed property gives
+    // the getter's value; a getter's exception ends the text unmade.
     while (JS_PropertyIteratorNext(&it, &name)) {
         const char* key = RValue_GetStringText(&name);
-        JS_GetProperty(o, &value, key ? key : "");
+        JS_Get(o, &value, key ? key : "");
+        if (JS_Unwinding()) break;
         json_object_object_add(json, key ? key : "", Json_EncodeValue(&value));
     }
     RValue_Free(&name);
     RValue_Free(&value);
+    if (JS_Unwinding()) return Json_Release(json);
     std::string text;
     Json_PrintText(json, &text);
     Json_Release(json);

@@ -3,6 +3,8 @@
 
 #include <json-c/json.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -102,13 +104,25 @@ TEST_F(JsonTest, EncodeValueKinds) {
         {Val(B(0)), "false"},
         {Val(B(0.5)), "true"},
         {Val(I(-7)), "-7"},
-        {Val(L((1LL << 32) + 5)), "5"},
+        {Val(L((1LL << 32) + 5)), "4294967301"},
+        {Val(L(INT64_MIN)), "-9223372036854775808"},
         {ptr, "\"0x123456789abcdef0\""},
         {array, "[ 0.000000, 0.000000, -2.500000 ]"},
         {rowless, "[ ]"},
         {noText, "\"\""},
         {vec3, "null"},
         {Val(1e20), "100000000000000000000.000000"},
+        // Six decimals where they read back as the same real, else the
+        // shortest text that does; no text for what JSON cannot hold.
+        {Val(0.1), "0.100000"},
+        {Val(-2.5e-3), "-0.002500"},
+        {Val(1e-7), "1e-07"},
+        {Val(0.1234567), "0.1234567"},
+        {Val(1.0 / 3), "0.3333333333333333"},
+        {Val(-1e-300), "-1e-300"},
+        {Val(std::nan("")), "null"},
+        {Val(HUGE_VAL), "null"},
+        {Val(-HUGE_VAL), "null"},
         {Val("\b\t\n\r\"\\/\x01\x0c\x7f caf\xC3\xA9"), "\"\\b\\t\\n\\r\\\"\\\\\\/\\u0001\\u000c\x7f caf\xC3\xA9\""},
     };
     for (const Case& c : cases) {

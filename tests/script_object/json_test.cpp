@@ -2,6 +2,9 @@
 // stringify of one level of enumerable properties.
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <utility>
+
 #include "script_object/standard_objects.h"
 
 namespace sotest {
@@ -81,6 +84,37 @@ TEST_F(Json, StringifyWritesOwnEnumerablePropertiesOneLevelDeep) {
         RValue r = Invoke(JsonObject(), "stringify", nullptr, {plain});
         EXPECT_EQ(JS_Kind(&r), VALUE_UNDEFINED);
     }
+}
+
+void AnswerGetter(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 42); }
+void ThrowingGetter(RValue*, CInstance*, CInstance*, int, RValue*) { JS_ThrowRangeError("getter failed"); }
+
+// A getter-backed property is written with the getter's value (and a
+// getter that throws ends stringify); reals take the shortest text that
+// reads back where six decimals would not, and NaN and Infinity are null.
+TEST_F(Json, StringifyReadsGettersAndWritesEveryRealSoItReadsBack) {
+    ZZObjectBase* o = NewObject();
+    RValue v = JS_Unset();
+    JS_SetObject(&v, JS_NewNativeAccessor(AnswerGetter, nullptr), JS_ENUMERABLE | JS_CONFIGURABLE);
+    JS_DefineOwnProperty(o, "g", &v, false);
+    const std::pair<const char*, double> reals[] = {{"tiny", 1e-7}, {"nan", std::nan("")}, {"inf", HUGE_VAL}};
+    for (const auto& [name, d] : reals) {
+        v = Number(d);
+        v.flags = 7;
+        JS_DefineOwnProperty(o, name, &v, false);
+    }
+    const std::string text = S(Invoke(JsonObject(), "stringify", nullptr, {ObjectValue(o)}));
+    EXPECT_THAT(text, HasSubstr("\"g\": 42.000000"));
+    EXPECT_THAT(text, HasSubstr("\"tiny\": 1e-07"));
+    EXPECT_THAT(text, HasSubstr("\"nan\": null"));
+    EXPECT_THAT(text, HasSubstr("\"inf\": null"));
+    RValue back = Parse(text.c_str());
+    ASSERT_TRUE(JS_IsObject(&back)) << text;
+    EXPECT_EQ(RealOf(Property(back.pObj, "tiny")), 1e-7);
+    JS_SetObject(&v, JS_NewNativeAccessor(ThrowingGetter, nullptr), JS_ENUMERABLE | JS_CONFIGURABLE);
+    JS_DefineOwnProperty(o, "bad", &v, false);
+    EXPECT_THAT(Report(Member(JsonObject(), "stringify"), nullptr, {ObjectValue(o)}),
+                HasSubstr("RangeError: getter failed"));
 }
 
 }  // namespace

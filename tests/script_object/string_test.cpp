@@ -140,6 +140,8 @@ TEST_F(StringObjects, TrimAndCase) {
     EXPECT_EQ(Run("\xE2\x80\xA8x\xE2\x80\xA9", "trim", {}), "x");
     EXPECT_EQ(Run("Ab\xC3\x89", "toLowerCase", {}), "ab\xC3\xA9");
     EXPECT_EQ(Run("Ab\xC3\xA9", "toUpperCase", {}), "AB\xC3\x89");
+    EXPECT_EQ(Run("\xC4\xB0", "toLowerCase", {}), "i") << "the simple mapping of capital I with dot above";
+    EXPECT_EQ(Run("\xE1\xBE\x80", "toUpperCase", {}), "\xE1\xBE\x88");
 }
 
 TEST_F(StringObjects, IndexNamesReadCharactersOnlyWhenCanonical) {

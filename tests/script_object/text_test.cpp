@@ -92,6 +92,29 @@ TEST(Text, UnicodeCategoriesAndWhiteSpace) {
     for (uint32_t c : {uint32_t('a'), 0x85u, 0xA1u, 0x436u, 0u}) EXPECT_FALSE(JS_IsWhiteSpace(c)) << std::hex << c;
 }
 
+// The table holds one version of the standard: simple case mappings where
+// the full mapping has several characters, and characters new in it.
+TEST(Text, UnicodeTableOfOneVersionWithEverySimpleMapping) {
+    EXPECT_STREQ(JS_UnicodeVersion(), "15.0.0");
+    EXPECT_EQ(JS_UnicodeToLower(0x130), 0x69u) << "capital I with dot above";
+    EXPECT_EQ(JS_UnicodeToUpper(0x130), 0x130u);
+    for (uint32_t c = 0x1F80; c <= 0x1F87; ++c) {
+        EXPECT_EQ(JS_UnicodeToUpper(c), c + 8) << std::hex << c;
+        EXPECT_EQ(JS_UnicodeToUpper(c + 0x10), c + 0x18) << std::hex << c + 0x10;
+        EXPECT_EQ(JS_UnicodeToUpper(c + 0x20), c + 0x28) << std::hex << c + 0x20;
+        EXPECT_EQ(JS_UnicodeToLower(c + 8), c) << std::hex << c + 8;
+    }
+    EXPECT_EQ(JS_UnicodeToUpper(0x1FB3), 0x1FBCu);
+    EXPECT_EQ(JS_UnicodeToUpper(0x1FC3), 0x1FCCu);
+    EXPECT_EQ(JS_UnicodeToUpper(0x1FF3), 0x1FFCu);
+    EXPECT_EQ(JS_UnicodeToUpper(0xDF), 0xDFu) << "sharp s has no simple capital";
+    EXPECT_EQ(JS_UnicodeCategory(0x1F6DC), UC_So) << "new in 15.0";
+    EXPECT_EQ(JS_UnicodeCategory(0x11F00), UC_Mn) << "new in 15.0";
+    EXPECT_EQ(JS_UnicodeProperties(0x11F00).combining, 0);
+    EXPECT_EQ(JS_UnicodeProperties(0x0301).combining, 230);
+    EXPECT_EQ(JS_UnicodeCategory(0x9FFF), UC_Lo) << "inside a range the file gives by its ends";
+}
+
 TEST(Text, RadixDigits) {
     EXPECT_EQ(JS_DigitValue('Z', 36), 35);
     EXPECT_EQ(JS_DigitValue('z', 36), 35);

@@ -1,0 +1,262 @@
+// Script objects as games meet them, beside Lua 5.4 doing the same work in
+// the same minute: property reads and writes, calls of a native method
+// (Math.abs) and of a script method, and object literals. Each workload is a
+// writer-made data file with script objects on, whose room creation code
+// (assembled bytecode) times its own work with get_timer and prints that
+// time and its result; quorrabel runs it headless. Lua's time is its wall
+// time, start-up included. The ratios (the runner's time over Lua's, the
+// median of five) are printed at the end beside their goals.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "written_games.h"
+
+namespace {
+
+using written_games::Folder;
+using written_games::ReadFile;
+using written_games::Run;
+
+// Local 20 keeps the start time; the work's result is left on the stack.
+constexpr uint16_t kLocals = 21;
+const char* const kStartTimer = "call.i get_timer 0\npop.v.v local.#100020\n";
+// Prints "time <microseconds>" and then the result.
+const char* const kReport = R"(
+        pop.v.v local.#100019
+        push.s "time "
+        conv.s.v
+        call.i get_timer 0
+        push.l.v #100020
+        sub.v.v
+        call.i string 1
+        add.v.v
+        call.i show_debug_message 1
+        popz.v
+        push.l.v #100019
+        call.i show_debug_message 1
+        popz.v
+)";
+
+// A game whose room creation code runs `work` on the global object with
+// script objects on; `script` (when given) is script 0, "scr_method".
+std::string WriteGame(const std::string& name, const std::string& work, const std::string& script = "") {
+    qbw::GameData g;
+    g.header.windowFlags |= 0x8000;
+    if (!script.empty())
+        g.scripts.push_back({false, "scr_method", written_games::AddCode(g, "qbl_Script_scr_method", script, 0)});
+    const int r = g.AddRoom("room_main");
+    g.rooms[size_t(r)].creationCode =
+        written_games::AddCode(g, "qbl_RoomCC_room_main_0_Create", kStartTimer + work + kReport, kLocals);
+    const std::string path = Folder() + "/" + name + ".win";
+    if (!qbw::WriteGameDataFile(g, path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(2);
+    }
+    return path;
+}
+
+bool HaveLua() {
+    static const int have = Run({"lua5.4", "-e", "os.exit(0)"}, "/dev/null") == 0 ? 1 : 0;
+    return have != 0;
+}
+
+std::string After(const std::string& out, const std::string& prefix) {
+    const size_t at = out.find(prefix);
+    if (at == std::string::npos) return "";
+    const size_t end = out.find('\n', at);
+    return out.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
+
+struct Workload {
+    std::string game;
+    std::string expected;  // the line both print as their result
+    std::string lua;
+    double goal;  // the ratio to stay within
+};
+
+// Each workload's ratios, one a repetition, for the summary.
+std::map<std::string, std::vector<double>>& Ratios() {
+    static std::map<std::string, std::vector<double>> r;
+    return r;
+}
+std::map<std::string, double>& Goals() {
+    static std::map<std::string, double> g;
+    return g;
+}
+
+void Measure(benchmark::State& state, const std::string& name, const Workload& w) {
+    const std::string output = Folder() + "/out.log";
+    const std::string gameLog = Folder() + "/game.log";
+    double inside = 0, lua = 0;
+    for (auto _ : state) {
+        std::remove(gameLog.c_str());
+        const int code = Run({QB_QUORRABEL_EXE, "-headless", "-output", gameLog, "-game", w.game}, output);
+        const std::string out = ReadFile(gameLog);
+        const std::string time = After(out, "time ");
+        if (code != 0 || time.empty() || out.find("\n" + w.expected + "\n") == std::string::npos) {
+            state.SkipWithError(("exit " + std::to_string(code) + ", output: " + out.substr(0, 400)).c_str());
+            return;
+        }
+        inside = std::atof(time.c_str()) / 1e6;
+        state.SetIterationTime(inside);
+        if (!HaveLua()) continue;
+        const std::string script = Folder() + "/work.lua";
+        std::ofstream(script) << w.lua;
+        const auto start = std::chrono::steady_clock::now();
+        const int luaCode = Run({"lua5.4", script}, output);
+        lua = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string luaOut = ReadFile(output);
+        if (luaCode != 0 || luaOut.find(w.expected + "\n") == std::string::npos) {
+            state.SkipWithError(("lua: exit " + std::to_string(luaCode) + ", output: " + luaOut).c_str());
+            return;
+        }
+    }
+    if (lua > 0) {
+        state.counters["lua_ms"] = lua * 1e3;
+        state.counters["ratio"] = inside / lua;
+        state.counters["goal"] = w.goal;
+        Ratios()[name].push_back(inside / lua);
+        Goals()[name] = w.goal;
+    }
+}
+
+void Register(const char* name, const Workload& (*make)()) {
+    benchmark::RegisterBenchmark(name, [name, make](benchmark::State& state) { Measure(state, name, make()); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+// Counts local 0 from 0 while below `limit`, running `body` each round.
+std::string Loop(const std::string& tag, const std::string& limit, const std::string& body) {
+    return "push.d 0\npop.v.d local.#100000\n" + tag + ":\n" + body + R"(
+        push.l.v #100000
+        push.i 1
+        add.i.v
+        pop.v.v local.#100000
+        push.l.v #100000
+        push.i )" + limit + "\nset.i.v 256\nbt " + tag + "\n";
+}
+
+// A new plain object in local 1 with x = 0.
+const char* const kNewObject = R"(
+        call.i @@NewObject@@ 0
+        pop.v.v local.#100001
+        push.d 0
+        conv.d.v
+        push.l.v #100001
+        pop.v.v -9.x
+)";
+
+// o.x = o.x + 1, 10^6 times.
+const Workload& GetSet() {
+    static const Workload w{WriteGame("getset", kNewObject + Loop("work", "1000000", R"(
+            push.l.v #100001
+            push.v -9.x
+            push.d 1
+            add.d.v
+            push.l.v #100001
+            pop.v.v -9.x
+        )") + "push.l.v #100001\npush.v -9.x\n"),
+                            "1000000",
+                            "local o = {x = 0}\nfor i = 1, 1000000 do o.x = o.x + 1 end\nprint(string.format('%d', o.x))\n",
+                            1.5};
+    return w;
+}
+
+// s = s + Math.abs(-i), 10^6 times (local 2 the sum).
+const Workload& NativeCalls() {
+    static const Workload w{WriteGame("native", "push.d 0\npop.v.d local.#100002\n" + Loop("work", "1000000", R"(
+            push.l.v #100000
+            neg.v
+            push.v -11.Math
+            dup.v 0
+            push.v -9.abs
+            callv 1
+            push.l.v #100002
+            add.v.v
+            pop.v.v local.#100002
+        )") + "push.l.v #100002\n"),
+                            "499999500000",
+                            "local s = 0\nfor i = 0, 999999 do s = s + math.abs(-i) end\nprint(string.format('%d', s))\n",
+                            2.0};
+    return w;
+}
+
+// s = s + o.m(i), 10^6 times, with m a script function answering its
+// argument + 1 (local 2 the sum).
+const Workload& ScriptCalls() {
+    static const Workload w{
+        WriteGame("method", kNewObject + std::string(R"(
+            push.i 100000
+            conv.i.v
+            call.i @@script_ref@@ 1
+            push.l.v #100001
+            pop.v.v -9.m
+            push.d 0
+            pop.v.d local.#100002
+        )") + Loop("work", "1000000", R"(
+            push.l.v #100000
+            push.l.v #100001
+            dup.v 0
+            push.v -9.m
+            callv 1
+            push.l.v #100002
+            add.v.v
+            pop.v.v local.#100002
+        )") + "push.l.v #100002\n",
+                  "push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n"),
+        "500000500000",
+        "local o = {m = function(a) return a + 1 end}\nlocal s = 0\n"
+        "for i = 0, 999999 do s = s + o.m(i) end\nprint(string.format('%d', s))\n",
+        2.0};
+    return w;
+}
+
+// o = {x: i}, 10^5 times; the last one's x.
+const Workload& Literals() {
+    static const Workload w{WriteGame("literal", Loop("work", "100000", R"(
+            push.l.v #100000
+            push.s "x"
+            conv.s.v
+            call.i @@NewObject@@ 2
+            pop.v.v local.#100001
+        )") + "push.l.v #100001\npush.v -9.x\n"),
+                            "99999",
+                            "local o\nfor i = 0, 99999 do o = {x = i} end\nprint(string.format('%d', o.x))\n", 3.0};
+    return w;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    Register("BM_ScriptObject_GetSet", GetSet);
+    Register("BM_ScriptObject_NativeCalls", NativeCalls);
+    Register("BM_ScriptObject_ScriptCalls", ScriptCalls);
+    Register("BM_ScriptObject_Literals", Literals);
+    // The summary once every benchmark has run (the tables made first, so
+    // that they outlive it).
+    Ratios();
+    Goals();
+    std::atexit([] {
+        if (Ratios().empty()) return;
+        std::printf("\nquorrabel / Lua 5.4 (median of the repetitions; goal in brackets)\n");
+        for (auto& [name, ratios] : Ratios()) {
+            std::sort(ratios.begin(), ratios.end());
+            const double median = ratios[ratios.size() / 2];
+            std::printf("  %-30s %7.2fx  (<= %.1fx) %s\n", name.c_str(), median, Goals()[name],
+                        median <= Goals()[name] ? "met" : "NOT MET");
+        }
+    });
+    return true;
+}();
+
+}  // namespace

@@ -3,6 +3,7 @@
 // the runner alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/allocation_log.h"
@@ -41,8 +42,13 @@ RunResult RunGame(const std::string& creation, const std::vector<std::string>& s
     EXPECT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
     std::vector<std::string> args = {"-headless", "-output", dir.file("out.log"), "-game", dir.file("game.win")};
     if (logged) args.insert(args.end(), {"-memlog", dir.file("alloc.log")});
-    const qbtest::ProcessResult r =
-        qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path(), {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null"});
+    // Under AddressSanitizer freed blocks wait in its quarantine, which a
+    // peak of the resident set would count as memory kept.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan =
+        std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? sanitizer + std::string(":") : "") + "quarantine_size_mb=0";
+    const qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path(),
+                                                       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", asan});
     RunResult result{r.exitCode, qbtest::ReadFile(dir.file("out.log")) + r.out, r.peakResidentKb};
     if (logged) {
         for (const qbtest::LogRecord& record : qbtest::ParseAllocationLog(qbtest::ReadFile(dir.file("alloc.log")))) {

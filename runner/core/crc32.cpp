@@ -17,6 +17,7 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 // Built at compile time so the hash is right even before start-up runs.
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 static_assert(kTable[1] == 0x77073096u && kTable[255] == 0x2D02EF8Du);
+static_assert(CRC32_Constant("123456789") == ~0xCBF43926u && CRC32_Constant("") == 0xFFFFFFFFu);
 
 }  // namespace
 

@@ -130,6 +130,17 @@ CVariableListNode* CVariableList::NewNamedNode(const char* name) {
     return n;
 }
 
+CVariableListNode* CVariableList::NewNamedNode(RefCountedString* name, uint32_t hash) {
+    CVariableListNode* n = TakeNode();
+    ++name->m_refCount;
+    n->key.kind = VALUE_STRING;
+    n->key.flags = 0;
+    n->key.v64 = 0;
+    n->key.pRefString = name;
+    n->hash = hash;
+    return n;
+}
+
 CVariableListNode* CVariableList::NewKeyedNode(const RValue* key) {
     CVariableListNode* n = TakeNode();
     n->key.kind = VALUE_UNDEFINED;
@@ -158,13 +169,15 @@ bool MayNameIndex(const char* name) { return name && *name >= '0' && *name <= '9
 
 }  // namespace
 
-CVariableListNode* CVariableList::FindByName(const char* name) const {
+CVariableListNode* CVariableList::FindByName(const char* name) const { return FindByName(name, CRC32_String(name)); }
+
+CVariableListNode* CVariableList::FindByName(const char* name, uint32_t h) const {
     if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
-    const uint32_t h = CRC32_String(name);
     for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
         if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING) continue;
         const char* text = RValue_GetStringText(&n->key);
-        if (text && std::strcmp(text, name) == 0) return n;
+        // Shared name records answer at once.
+        if (text && (text == name || std::strcmp(text, name) == 0)) return n;
     }
     return nullptr;
 }

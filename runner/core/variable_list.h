@@ -39,6 +39,9 @@ public:
     void Link(CVariableListNode* node);
     static CVariableListNode* NewNode(int32_t id);
     static CVariableListNode* NewNamedNode(const char* name);
+    // A node keyed by a shared name record (one more reference of it) whose
+    // CRC32_String is `hash`.
+    static CVariableListNode* NewNamedNode(RefCountedString* name, uint32_t hash);
     static CVariableListNode* NewKeyedNode(const RValue* key);
     static CVariableListNode* CloneNode(const CVariableListNode* node);
     // Links nodes named "0" to "count - 1", in that order, each holding
@@ -57,6 +60,8 @@ public:
     }
     bool HasId(int32_t id) const { return FindById(id) != nullptr; }
     CVariableListNode* FindByName(const char* name) const;
+    // The same with the name's CRC32_String worked out before.
+    CVariableListNode* FindByName(const char* name, uint32_t hash) const;
     CVariableListNode* FindByKey(const RValue* key) const;
 
     // The variable (or its element when index is not ARRAY_INDEX_NONE); a

@@ -24,16 +24,26 @@ int g_builtinCount = 0;
 uint8_t* g_flags = nullptr;
 int g_flagCount = 0;
 
-// A memory-manager array of memory-manager copies (entries may be null).
+uint64_t g_namesGeneration = 0;
+
+// A memory-manager array of memory-manager copies (entries may be null),
+// with an index from each name to its lowest slot, made again at the first
+// search after a change (the tables are filled at load, searched while the
+// game runs: every property a script object is given asks for its name).
 struct NameTable {
     char** names = nullptr;
     int count = 0;
+    std::unordered_map<std::string_view, int> index;
+    bool indexed = false;
 
     void Free() {
         for (int i = 0; i < count; ++i) QB_FREE(names[i]);
         QB_FREE(names);
         names = nullptr;
         count = 0;
+        index.clear();
+        indexed = false;
+        ++g_namesGeneration;
     }
     void Resize(int n) {
         Free();
@@ -45,12 +55,19 @@ struct NameTable {
         if (slot < 0 || slot >= count) return;
         QB_FREE(names[slot]);
         names[slot] = String_Duplicate(name);
+        index.clear();
+        indexed = false;
+        ++g_namesGeneration;
     }
-    int Find(const char* name) const {
-        for (int i = 0; i < count; ++i) {
-            if (names[i] && std::strcmp(names[i], name) == 0) return i;
+    int Find(const char* name) {
+        if (!indexed) {
+            for (int i = count - 1; i >= 0; --i) {
+                if (names[i]) index[std::string_view(names[i])] = i;
+            }
+            indexed = true;
         }
-        return -1;
+        const auto it = index.find(std::string_view(name));
+        return it == index.end() ? -1 : it->second;
     }
     const char* At(int slot) const { return (slot >= 0 && slot < count && names[slot]) ? names[slot] : nullptr; }
 };
@@ -159,6 +176,7 @@ int32_t Variable_AddName(const char* name) {
     char* copy = String_Duplicate(name);
     g_allNames.names[g_allNames.count] = copy;
     g_allNamesIndex.emplace(std::string_view(copy), g_allNames.count);
+    ++g_namesGeneration;
     return kVariableSlotBase + g_allNames.count++;
 }
 
@@ -228,7 +246,10 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
     return Variable_SlotName(codeName, scope, id);
 }
 
+uint64_t Variable_NamesGeneration() { return g_namesGeneration; }
+
 void Variable_ResetNames() {
+    ++g_namesGeneration;
     g_allNamesIndex.clear();
     g_allNames.Free();
     g_allNamesCapacity = 0;

@@ -79,6 +79,9 @@ int Variable_ScopeNameCount(int32_t scope);
 const char* Variable_ScopeNameAt(int32_t scope, int slot);
 // Forgets every name table and the code-locals list (tests, and a new game).
 void Variable_ResetNames();
+// Moves whenever a name is added to, changed in or dropped from the tables:
+// what a reader worked out from names by slot holds while it stays.
+uint64_t Variable_NamesGeneration();
 
 // The code-locals list of the function chunk.
 struct CodeLocals {

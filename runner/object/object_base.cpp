@@ -10,6 +10,7 @@
 #include "runner/core/asan_poison.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/block_pool.h"
+#include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
@@ -428,7 +429,8 @@ RValue& ZZObjectBase::FindOrAllocValue(const char* name) {
 
 bool ZZObjectBase::IsExtensible() const {
     if (!m_vars) return true;
-    const CVariableListNode* n = m_vars->FindByName("[[Extensible]]");
+    constexpr const char* kName = "[[Extensible]]";
+    const CVariableListNode* n = m_vars->FindByName(kName, CRC32_Constant(kName));
     if (!n || RValue_Kind(&n->value) == VALUE_UNSET) return true;
     const double d = n->value.val;
     return std::isnan(d) || d != 0.0;

@@ -57,7 +57,7 @@ int8_t CallObjectsHidden(const VMBuffer* buffer) {
 }
 
 // An own internal pointer property, or null.
-void* OwnPointer(ZZObjectBase* o, const char* name, bool* present = nullptr) {
+void* OwnPointer(ZZObjectBase* o, const JS_Name& name, bool* present = nullptr) {
     const RValue* v = JS_FindOwnNode(o, name);
     const bool is = v && JS_Kind(v) == VALUE_PTR;
     if (present) *present = is;
@@ -110,17 +110,17 @@ void JS_FreeCallLocals(ZZObjectBase* locals) {
 
 ZZObjectBase* JS_NewCallLocals(ZZObjectBase* function, CCode* code) {
     ZZObjectBase* locals = Object_NewWithSlots(std::max(code->m_locals, 1));
-    const RValue* scope = JS_FindOwnNode(function, "[[Scope]]");
+    const RValue* scope = JS_FindOwnNode(function, kJS_Scope);
     if (scope && JS_IsObject(scope)) locals->m_pOuter = scope->pObj;
     return locals;
 }
 
 int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args) {
     bool present = false;
-    void* script = OwnPointer(function, "[[Call_Script]]", &present);
+    void* script = OwnPointer(function, kJS_CallScript, &present);
     if (present && script) {
         CallScript(self, result, function, script, argc, args);
-    } else if (void* native = OwnPointer(function, "[[Call_Cpp]]")) {
+    } else if (void* native = OwnPointer(function, kJS_CallCpp)) {
         reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
     }
     return JS_Unwinding() ? 2 : 0;
@@ -137,11 +137,11 @@ void JS_CallGetter(ZZObjectBase* self, RValue* result, RValue* accessor) {
     RValue_Free(result);
     *result = JS_Undefined();
     if (!getter) return;
-    if (void* script = OwnPointer(getter, "[[Call_Script]]")) {
+    if (void* script = OwnPointer(getter, kJS_CallScript)) {
         CallScript(self, result, getter, script, 0, nullptr);
-    } else if (void* native = OwnPointer(getter, "[[Call_Cpp]]")) {
+    } else if (void* native = OwnPointer(getter, kJS_CallCpp)) {
         reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), 0, nullptr);
-    } else if (void* variable = OwnPointer(getter, "[[Call_Cpp_Builtin]]")) {
+    } else if (void* variable = OwnPointer(getter, kJS_CallCppBuiltin)) {
         reinterpret_cast<BuiltinVariableGetter>(variable)(JS_AsInstance(self), 0, result);
     }
 }
@@ -150,11 +150,11 @@ void JS_CallSetter(ZZObjectBase* self, RValue* value, RValue* accessor) {
     ZZObjectBase* setter = AccessorHalf(accessor, 1);
     if (!setter) return;
     RValue scratch = JS_Undefined();
-    if (void* script = OwnPointer(setter, "[[Call_Script]]")) {
+    if (void* script = OwnPointer(setter, kJS_CallScript)) {
         CallScript(self, &scratch, setter, script, 1, value);
-    } else if (void* native = OwnPointer(setter, "[[Call_Cpp]]")) {
+    } else if (void* native = OwnPointer(setter, kJS_CallCpp)) {
         reinterpret_cast<BuiltinFunction>(native)(&scratch, JS_AsInstance(self), JS_AsInstance(self), 1, value);
-    } else if (void* variable = OwnPointer(setter, "[[Call_Cpp_Builtin]]")) {
+    } else if (void* variable = OwnPointer(setter, kJS_CallCppBuiltin)) {
         reinterpret_cast<BuiltinVariableSetter>(variable)(JS_AsInstance(self), 0, value);
     }
     RValue_Free(&scratch);
@@ -228,7 +228,7 @@ void JS_ScriptFunction_Construct(RValue* result, CInstance* functionObject, CIns
         if (JS_IsObject(&slot)) prototype = slot.pObj;
     }
     JS_SetPrototype(n, prototype);
-    if (function && OwnPointer(function, "[[Call_Script]]")) {
+    if (function && OwnPointer(function, kJS_CallScript)) {
         RValue scratch = JS_Undefined();
         JS_CallFunctionObject(n, &scratch, function, argc, args);
         RValue_Free(&scratch);
@@ -249,11 +249,11 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     JS_SetPrototype(f, r.functionPrototype);
     f->AddString("[[Class]]", "Function", 0);
     f->AddBool("[[Extensible]]", true, 0);
-    f->AddPtr("[[Call_Cpp]]", nullptr, 0);
+    f->AddPtr(kJS_CallCpp.text, nullptr, 0);
     f->AddPtr("[[HasInstance]]", reinterpret_cast<void*>(JS_Function_HasInstance), 0);
     if (VMFrame* frame = VM_CurrentFrame) {
         if (ZZObjectBase* locals = VM_Locals(frame)) {
-            f->AddObject("[[Scope]]", locals, 0);
+            f->AddObject(kJS_Scope.text, locals, 0);
             // The function keeps the level's locals: the collector, not the
             // level's end, frees them now.
             frame->localsGiven = kLocalsKept;
@@ -262,9 +262,9 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     f->AddPtr("[[FormalParameters]]", nullptr, 0);
     f->AddPtr("[[Code]]", code, 0);
     // The code object the interpreter runs stands for the script.
-    f->AddPtr("[[Call_Script]]", code, 0);
+    f->AddPtr(kJS_CallScript.text, code, 0);
     f->AddInt("length", code ? code->m_second : 0, 0);
-    f->AddPtr("[[Construct]]", reinterpret_cast<void*>(JS_ScriptFunction_Construct), 0);
+    f->AddPtr(kJS_Construct.text, reinterpret_cast<void*>(JS_ScriptFunction_Construct), 0);
     RValue prototype = JS_Unset();
     JS_NewPlainObject(&prototype);
     prototype.pObj->AddObject("constructor", f, JS_WRITABLE | JS_CONFIGURABLE);
@@ -282,7 +282,7 @@ void F_JS_New(RValue* result, CInstance*, CInstance* other, int argc, RValue* ar
         JS_ThrowTypeError("Trying to construct something which isn't an object");
         return;
     }
-    if (void* construct = OwnPointer(constructor->pObj, "[[Construct]]")) {
+    if (void* construct = OwnPointer(constructor->pObj, kJS_Construct)) {
         reinterpret_cast<BuiltinFunction>(construct)(result, JS_AsInstance(constructor->pObj), other, argc - 1, args + 1);
         return;
     }

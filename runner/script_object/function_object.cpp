@@ -9,7 +9,7 @@
 namespace {
 
 bool HasOwnCall(ZZObjectBase* f) {
-    return f && (JS_FindOwnNode(f, "[[Call_Script]]") || JS_FindOwnNode(f, "[[Call_Cpp]]"));
+    return f && JS_ObjectIsCallable(f);
 }
 
 // The this value of call and apply: an object as it is, a primitive as its

@@ -6,6 +6,7 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
@@ -95,6 +96,73 @@ RValue* JS_FindOwnNode(ZZObjectBase* object, const char* name) {
     return n ? &n->value : nullptr;
 }
 
+RValue* JS_FindOwnNode(ZZObjectBase* object, const JS_Name& name) {
+    if (!object || !object->m_vars) return nullptr;
+    CVariableListNode* n = object->m_vars->FindByName(name.text, name.hash);
+    return n ? &n->value : nullptr;
+}
+
+RefCountedString* JS_NameRecord(const JS_Name& name) {
+    // Never destroyed: nodes of objects alive at exit hold them.
+    static RefCountedString* records[kJS_NameCount] = {};
+    RefCountedString*& record = records[name.id];
+    if (!record) record = new RefCountedString(name.text);
+    return record;
+}
+
+RValue JS_PrototypeValue(ZZObjectBase* prototype) {
+    RValue v;
+    v.flags = 0;
+    if (prototype) {
+        v.kind = VALUE_OBJECT;
+        v.pObj = prototype;
+    } else {
+        v.kind = VALUE_NULL;
+        v.val = 0.0;
+    }
+    return v;
+}
+
+namespace {
+
+// Whether a name is stored in a numbered slot of the object (as the adders
+// place it) instead of a node; the slots of names are worked out again only
+// when the game's names change.
+bool NameHasSlot(ZZObjectBase* o, const JS_Name& name) {
+    struct Known {
+        uint64_t generation = ~uint64_t(0);
+        int slot = -1;
+    };
+    static Known known[kJS_NameCount];
+    Known& k = known[name.id];
+    if (k.generation != Variable_NamesGeneration()) {
+        k.slot = Variable_FindInstanceSlot(name.text);
+        k.generation = Variable_NamesGeneration();
+    }
+    return k.slot >= 0 && k.slot < o->m_numSlots;
+}
+
+}  // namespace
+
+void JS_AddNewInternals(ZZObjectBase* o, const JS_InternalValue* items, int count) {
+    // An object with nothing yet is extensible and finds none of the names:
+    // each adder would link a node (unless the name has a slot).
+    bool direct = o->m_vars && o->m_vars->Count() == 0 && o != g_pGlobal;
+    for (int i = 0; i < count && direct; ++i) direct = !NameHasSlot(o, *items[i].name);
+    for (int i = 0; i < count; ++i) {
+        const JS_Name& name = *items[i].name;
+        const RValue& value = items[i].value;
+        if (!direct) {
+            o->AddRValue(name.text, &value, value.flags);
+            continue;
+        }
+        CVariableListNode* n = CVariableList::NewNamedNode(JS_NameRecord(name), name.hash);
+        n->value = value;
+        if (JS_Kind(&value) == VALUE_STRING) ++n->value.pRefString->m_refCount;
+        o->m_vars->Link(n);
+    }
+}
+
 int JS_SlotOfName(ZZObjectBase* object, const char* name) {
     const int slot = object == g_pGlobal && !ScriptObjects_Enabled() ? Variable_FindGlobalSlot(name)
                                                                       : Variable_FindInstanceSlot(name);
@@ -117,11 +185,11 @@ RValue* JS_FindSlot(ZZObjectBase* object, const char* name) {
 }
 
 ZZObjectBase* JS_Prototype(ZZObjectBase* object) {
-    const RValue* p = JS_FindOwnNode(object, "[[Prototype]]");
+    const RValue* p = JS_FindOwnNode(object, kJS_Prototype);
     return p && JS_IsObject(p) ? p->pObj : nullptr;
 }
 
-void* JS_FindInternalMethod(ZZObjectBase* object, const char* name, bool* found) {
+void* JS_FindInternalMethod(ZZObjectBase* object, const JS_Name& name, bool* found) {
     *found = false;
     for (int steps = 0; object && steps < kChainLimit; ++steps, object = JS_Prototype(object)) {
         if (const RValue* v = JS_FindOwnNode(object, name)) {
@@ -133,7 +201,7 @@ void* JS_FindInternalMethod(ZZObjectBase* object, const char* name, bool* found)
 }
 
 bool JS_ObjectIsCallable(ZZObjectBase* object) {
-    return JS_FindOwnNode(object, "[[Call_Script]]") || JS_FindOwnNode(object, "[[Call_Cpp]]");
+    return JS_FindOwnNode(object, kJS_CallScript) || JS_FindOwnNode(object, kJS_CallCpp);
 }
 
 bool JS_IsCallable(const RValue* value) {
@@ -152,7 +220,7 @@ bool JS_IsCallable(const RValue* value) {
 }
 
 bool JS_HasClass(ZZObjectBase* object, const char* className) {
-    const RValue* c = JS_FindOwnNode(object, "[[Class]]");
+    const RValue* c = JS_FindOwnNode(object, kJS_Class);
     const char* text = c ? RValue_GetStringText(c) : nullptr;
     return text && std::strcmp(text, className) == 0;
 }
@@ -231,25 +299,31 @@ void JS_NewPlainObject(RValue* out, ...) {
     ZZObjectBase* o = RValue_NewObject(out);
     if (!o) return;
     out->flags = 0;
-    JS_SetPrototype(o, g_runtime.objectPrototype);
-    o->AddString("[[Class]]", "Object", 0);
-    o->AddBool("[[Extensible]]", true, 0);
-    o->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_DefaultGetOwnProperty), 0);
-    o->AddPtr("[[Delete]]", reinterpret_cast<void*>(JS_DefaultDelete), 0);
-    o->AddPtr("[[DefineOwnProperty]]", reinterpret_cast<void*>(JS_DefaultDefineOwnProperty), 0);
+    const JS_InternalValue internals[] = {
+        {&kJS_Prototype, JS_PrototypeValue(g_runtime.objectPrototype)},
+        {&kJS_Class, JS_TextValue(kJS_ObjectText)},
+        {&kJS_Extensible, JS_RealValue(1.0)},
+        {&kJS_GetOwnProperty, JS_PtrValue(reinterpret_cast<void*>(JS_DefaultGetOwnProperty))},
+        {&kJS_Delete, JS_PtrValue(reinterpret_cast<void*>(JS_DefaultDelete))},
+        {&kJS_DefineOwnProperty, JS_PtrValue(reinterpret_cast<void*>(JS_DefaultDefineOwnProperty))},
+    };
+    JS_AddNewInternals(o, internals, int(sizeof internals / sizeof internals[0]));
 }
 
 namespace {
 
-ZZObjectBase* NewFunctionObject(const char* callName, void* routine, int32_t length, bool constructible) {
+ZZObjectBase* NewFunctionObject(const JS_Name& callName, void* routine, int32_t length, bool constructible) {
     RValue v = JS_Unset();
     ZZObjectBase* o = RValue_NewObject(&v);
-    JS_SetPrototype(o, g_runtime.functionPrototype);
-    o->AddString("[[Class]]", "Function", 0);
-    o->AddBool("[[Extensible]]", true, 0);
-    o->AddPtr(callName, routine, 0);
-    o->AddPtr("[[HasInstance]]", reinterpret_cast<void*>(JS_Function_HasInstance), 0);
-    if (constructible) o->AddPtr("[[Construct]]", reinterpret_cast<void*>(JS_NewPlainObject), 0);
+    const JS_InternalValue internals[] = {
+        {&kJS_Prototype, JS_PrototypeValue(g_runtime.functionPrototype)},
+        {&kJS_Class, JS_TextValue(kJS_FunctionText)},
+        {&kJS_Extensible, JS_RealValue(1.0)},
+        {&callName, JS_PtrValue(routine)},
+        {&kJS_HasInstance, JS_PtrValue(reinterpret_cast<void*>(JS_Function_HasInstance))},
+        {&kJS_Construct, JS_PtrValue(reinterpret_cast<void*>(JS_NewPlainObject))},
+    };
+    JS_AddNewInternals(o, internals, constructible ? 6 : 5);
     o->AddInt("length", length, 0);
     return o;
 }
@@ -257,9 +331,9 @@ ZZObjectBase* NewFunctionObject(const char* callName, void* routine, int32_t len
 }  // namespace
 
 ZZObjectBase* JS_NewNativeFunctionObject(BuiltinFunction routine, int32_t length, bool constructible) {
-    return NewFunctionObject("[[Call_Cpp]]", reinterpret_cast<void*>(routine), length, constructible);
+    return NewFunctionObject(kJS_CallCpp, reinterpret_cast<void*>(routine), length, constructible);
 }
 
 ZZObjectBase* JS_NewBuiltinFunctionObject(void* accessor, int32_t length) {
-    return NewFunctionObject("[[Call_Cpp_Builtin]]", accessor, length, true);
+    return NewFunctionObject(kJS_CallCppBuiltin, accessor, length, true);
 }

@@ -122,8 +122,7 @@ void F_JS_Typeof(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
         case VALUE_BOOL: type = "boolean"; break;
         case VALUE_OBJECT:
             if (!v->pObj) break;
-            type = JS_FindOwnNode(v->pObj, "[[Call_Script]]") || JS_FindOwnNode(v->pObj, "[[Call_Cpp]]") ? "function"
-                                                                                                         : "object";
+            type = JS_ObjectIsCallable(v->pObj) ? "function" : "object";
             break;
         default: break;
     }

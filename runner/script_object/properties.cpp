@@ -49,7 +49,7 @@ void StoredOwn(ZZObjectBase* o, RValue* out, const char* name) {
 // object's own "[[GetOwnProperty]]" when that is not the default.
 void OwnRaw(ZZObjectBase* o, RValue* out, const char* name) {
     bool found = false;
-    void* method = JS_FindInternalMethod(o, "[[GetOwnProperty]]", &found);
+    void* method = JS_FindInternalMethod(o, kJS_GetOwnProperty, &found);
     if (!found) {
         RValue_Free(out);
         *out = JS_Unset();
@@ -133,7 +133,7 @@ void JS_DefaultGetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
 
 void JS_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
     bool found = false;
-    void* method = JS_FindInternalMethod(o, "[[GetOwnProperty]]", &found);
+    void* method = JS_FindInternalMethod(o, kJS_GetOwnProperty, &found);
     if (!found) {
         RValue_Free(out);
         *out = JS_Unset();
@@ -221,7 +221,7 @@ int JS_DefaultDefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc,
 
 int JS_DefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool throwFlag) {
     bool found = false;
-    void* method = JS_FindInternalMethod(o, "[[DefineOwnProperty]]", &found);
+    void* method = JS_FindInternalMethod(o, kJS_DefineOwnProperty, &found);
     if (!method) return JS_DefaultDefineOwnProperty(o, name, desc, throwFlag);
     return reinterpret_cast<JS_DefineOwnPropertyMethod>(method)(o, name, desc, throwFlag);
 }
@@ -257,7 +257,7 @@ void JS_DefaultDelete(ZZObjectBase* o, RValue* out, const char* name, bool throw
 
 void JS_Delete(ZZObjectBase* o, RValue* out, const char* name, bool throwFlag) {
     bool found = false;
-    void* method = JS_FindInternalMethod(o, "[[Delete]]", &found);
+    void* method = JS_FindInternalMethod(o, kJS_Delete, &found);
     if (!method) method = reinterpret_cast<void*>(JS_DefaultDelete);
     reinterpret_cast<JS_DeleteMethod>(method)(o, out, name, throwFlag);
 }

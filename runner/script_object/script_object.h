@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runner/core/crc32.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/js_number.h"
 #include "runner/core/value.h"
@@ -67,13 +68,70 @@ void JS_SetBool(RValue* v, bool b);
 bool JS_IsAccessorRecord(const RValue* v);
 ZZObjectBase* JS_NewAccessorRecord();
 
+// Names the runtime looks up over and over (the internal properties, and
+// the texts of the classes), with their hash worked out by the compiler and
+// one text record each for the whole run (never freed), which every node
+// keyed by the name shares: their lookups hash nothing and their nodes copy
+// no text.
+struct JS_Name {
+    const char* text;
+    uint32_t hash;  // CRC32_String(text)
+    int32_t id;     // its place among the names
+};
+#define JS_NAME(text, id) (JS_Name{text, CRC32_Constant(text), id})
+inline constexpr JS_Name kJS_Prototype = JS_NAME("[[Prototype]]", 0);
+inline constexpr JS_Name kJS_Class = JS_NAME("[[Class]]", 1);
+inline constexpr JS_Name kJS_Extensible = JS_NAME("[[Extensible]]", 2);
+inline constexpr JS_Name kJS_GetOwnProperty = JS_NAME("[[GetOwnProperty]]", 3);
+inline constexpr JS_Name kJS_Delete = JS_NAME("[[Delete]]", 4);
+inline constexpr JS_Name kJS_DefineOwnProperty = JS_NAME("[[DefineOwnProperty]]", 5);
+inline constexpr JS_Name kJS_CallScript = JS_NAME("[[Call_Script]]", 6);
+inline constexpr JS_Name kJS_CallCpp = JS_NAME("[[Call_Cpp]]", 7);
+inline constexpr JS_Name kJS_CallCppBuiltin = JS_NAME("[[Call_Cpp_Builtin]]", 8);
+inline constexpr JS_Name kJS_Construct = JS_NAME("[[Construct]]", 9);
+inline constexpr JS_Name kJS_HasInstance = JS_NAME("[[HasInstance]]", 10);
+inline constexpr JS_Name kJS_Scope = JS_NAME("[[Scope]]", 11);
+inline constexpr JS_Name kJS_ObjectText = JS_NAME("Object", 12);
+inline constexpr JS_Name kJS_FunctionText = JS_NAME("Function", 13);
+inline constexpr JS_Name kJS_ArgumentsText = JS_NAME("Arguments", 14);
+inline constexpr int32_t kJS_NameCount = 15;
+RefCountedString* JS_NameRecord(const JS_Name& name);
+
+// An internal property for JS_AddNewInternals: its name and its value (a
+// string value holds a record the property takes a reference of).
+struct JS_InternalValue {
+    const JS_Name* name;
+    RValue value;
+};
+// Gives a new object (nothing added to it yet) its internal properties in
+// order, as the property adders would one by one.
+void JS_AddNewInternals(ZZObjectBase* object, const JS_InternalValue* items, int count);
+// Value makers for it.
+inline RValue JS_PtrValue(void* p) {
+    RValue v;
+    v.ptr = p, v.flags = 0, v.kind = VALUE_PTR;
+    return v;
+}
+inline RValue JS_RealValue(double d) {
+    RValue v;
+    v.val = d, v.flags = 0, v.kind = VALUE_REAL;
+    return v;
+}
+inline RValue JS_TextValue(const JS_Name& text) {
+    RValue v;
+    v.pRefString = JS_NameRecord(text), v.flags = 0, v.kind = VALUE_STRING;
+    return v;
+}
+RValue JS_PrototypeValue(ZZObjectBase* prototype);  // the object, or null for none
+
 // Object model.
 RValue* JS_FindOwnNode(ZZObjectBase* object, const char* name);  // the named property's value, or null
+RValue* JS_FindOwnNode(ZZObjectBase* object, const JS_Name& name);
 RValue* JS_FindSlot(ZZObjectBase* object, const char* name);     // the numbered slot of that name when set
 int JS_SlotOfName(ZZObjectBase* object, const char* name);       // Variable_FindSlot: -1 when none
 ZZObjectBase* JS_Prototype(ZZObjectBase* object);                // "[[Prototype]]" when an object
 void JS_SetPrototype(ZZObjectBase* object, ZZObjectBase* prototype);  // null: the null prototype
-void* JS_FindInternalMethod(ZZObjectBase* object, const char* name, bool* found);
+void* JS_FindInternalMethod(ZZObjectBase* object, const JS_Name& name, bool* found);
 bool JS_ObjectIsCallable(ZZObjectBase* object);
 bool JS_IsCallable(const RValue* value);
 bool JS_HasClass(ZZObjectBase* object, const char* className);

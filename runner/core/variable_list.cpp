@@ -29,6 +29,26 @@ std::vector<CVariableListNode*>& FreeNodes() {
     return *nodes;
 }
 
+// New nodes are cut from blocks of many: a node each from the memory
+// manager would take its lock every time, and objects are made by the
+// hundred thousand within a frame.
+CVariableListNode* CarveNode() {
+    constexpr int kNodesPerBlock = 256;
+    static CVariableListNode* next = nullptr;
+    static int left = 0;
+    if (left == 0) {
+        next = static_cast<CVariableListNode*>(QB_ALLOC(sizeof(CVariableListNode) * kNodesPerBlock, false));
+        left = kNodesPerBlock;
+        Asan::Poison(next, sizeof(CVariableListNode) * kNodesPerBlock);
+    }
+    CVariableListNode* n = next++;
+    --left;
+    ++g_allocatedCount;
+    Asan::Unpoison(n, sizeof(CVariableListNode));
+    std::memset(static_cast<void*>(n), 0, sizeof(CVariableListNode));
+    return n;
+}
+
 CVariableListNode* TakeNode() {
     std::vector<CVariableListNode*>& free = FreeNodes();
     CVariableListNode* n;
@@ -37,8 +57,7 @@ CVariableListNode* TakeNode() {
         free.pop_back();
         Asan::Unpoison(n, sizeof(CVariableListNode));
     } else {
-        n = static_cast<CVariableListNode*>(QB_ALLOC(sizeof(CVariableListNode), true));
-        ++g_allocatedCount;
+        n = CarveNode();
     }
     n->next = nullptr;
     n->freeLink = nullptr;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "runner/core/array.h"
+#include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
@@ -26,6 +28,35 @@ namespace {
 const char* VariableName(VMFrame* f, int32_t target, int32_t id) {
     const char* n = Variable_GetName(f ? f->name : nullptr, target, id);
     return n ? n : "<unknown variable>";
+}
+
+// A variable's name with its CRC32_String, hashed once per name: the tables
+// of names change only at load, and a text handed out stays the name of its
+// slot until they do.
+struct HashedName {
+    const char* text;
+    uint32_t hash;
+};
+
+HashedName VariableNameHashed(VMFrame* f, int32_t target, int32_t id) {
+    struct Known {
+        uint64_t generation = ~uint64_t(0);
+        const char* text = nullptr;
+        uint32_t hash = 0;
+    };
+    static std::vector<Known> known;
+    const char* text = VariableName(f, target, id);
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    if (slot < 0 || slot >= (int64_t(1) << 20)) return {text, CRC32_String(text)};
+    if (size_t(slot) >= known.size()) known.resize(size_t(slot) + 1);
+    Known& k = known[size_t(slot)];
+    const uint64_t generation = Variable_NamesGeneration();
+    if (k.generation != generation || k.text != text) {
+        k.generation = generation;
+        k.text = text;
+        k.hash = CRC32_String(text);
+    }
+    return {text, k.hash};
 }
 
 // The object a -9 or -10 access works on: primitives through ToObject;
@@ -70,10 +101,10 @@ RValue* SetSlot(ZZObjectBase* o, int32_t s) {
 
 // The holder of a variable along a scope chain: its slot, else its list
 // entry by id (byName: by name).
-RValue* HeldIn(ZZObjectBase* o, int32_t id, const char* byName) {
+RValue* HeldIn(ZZObjectBase* o, int32_t id, const HashedName* byName) {
     if (RValue* v = SetSlot(o, id - kVariableSlotBase)) return v;
     if (!o->m_vars) return nullptr;
-    CVariableListNode* n = byName ? o->m_vars->FindByName(byName) : o->m_vars->FindById(id);
+    CVariableListNode* n = byName ? o->m_vars->FindByName(byName->text, byName->hash) : o->m_vars->FindById(id);
     return n ? &n->value : nullptr;
 }
 
@@ -95,11 +126,12 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
         case -9: {
             ZZObjectBase* start = Target(f, target, id, index, object);
             if (!start) return false;
-            const char* name = VariableName(f, -9, id);
+            const HashedName name = VariableNameHashed(f, -9, id);
             RValue found = JS_Unset();
             int steps = 0;
             for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
-                RValue* v = JS_FindOwnNode(o, name);
+                CVariableListNode* n = o->m_vars ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
+                RValue* v = n ? &n->value : nullptr;
                 if (!v) v = SetSlot(o, id - kVariableSlotBase);
                 if (v) {
                     RValue_Assign(&found, v);
@@ -141,7 +173,12 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             return v != nullptr;
         }
         default: {
-            const char* name = target == -11 ? VariableName(f, -11, id) : nullptr;
+            HashedName hashed{};
+            const HashedName* name = nullptr;
+            if (target == -11) {
+                hashed = VariableNameHashed(f, -11, id);
+                name = &hashed;
+            }
             for (ZZObjectBase* o = ChainStart(f, target); o; o = o->m_pOuter) {
                 RValue* v = HeldIn(o, id, name);
                 if (!v) continue;
@@ -195,7 +232,12 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
             return true;
         }
         default: {
-            const char* name = target == -11 ? VariableName(f, -11, id) : nullptr;
+            HashedName hashed{};
+            const HashedName* name = nullptr;
+            if (target == -11) {
+                hashed = VariableNameHashed(f, -11, id);
+                name = &hashed;
+            }
             ZZObjectBase* first = ChainStart(f, target);
             for (ZZObjectBase* o = first; o; o = o->m_pOuter) {
                 RValue* v = HeldIn(o, id, name);
@@ -212,7 +254,7 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
             }
             if (target == -12 || !first) return false;
             RValue* slot = id - kVariableSlotBase < first->m_numSlots ? &first->GetSlotRef(id - kVariableSlotBase)
-                                                                      : &first->FindOrAllocValue(name);
+                                                                      : &first->FindOrAllocValue(name ? name->text : nullptr);
             RValue_SetIndexed(slot, value, index);
             slot->flags = 7;
             return true;
@@ -240,7 +282,12 @@ void ObjectDelete(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue
         return;
     }
     // -7, -11, -12: the first holder along the chain, unless it may not be deleted.
-    const char* name = target == -11 ? VariableName(f, -11, id) : nullptr;
+    HashedName hashed{};
+    const HashedName* name = nullptr;
+    if (target == -11) {
+        hashed = VariableNameHashed(f, -11, id);
+        name = &hashed;
+    }
     ZZObjectBase* start = target == -7 ? VM_Locals(f) : ChainStart(f, target);
     for (ZZObjectBase* o = start; o; o = target == -7 ? nullptr : o->m_pOuter) {
         RValue* v = HeldIn(o, id, name);
@@ -273,15 +320,23 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const int argc = int(word & 0xFFFF);
     RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
     uint8_t* past = sp + 32 + 16 * argc;
-    std::vector<RValue> args(static_cast<size_t>(argc), JS_Unset());
-    if (argc > 0) std::memcpy(static_cast<void*>(args.data()), sp + 32, 16 * size_t(argc));
+    // A copy of the arguments; most calls take few, kept on the stack.
+    constexpr int kInline = 8;
+    RValue inlineArgs[kInline];
+    std::vector<RValue> heapArgs;
+    RValue* args = inlineArgs;
+    if (argc > kInline) {
+        heapArgs.resize(static_cast<size_t>(argc));
+        args = heapArgs.data();
+    }
+    if (argc > 0) std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
     const auto dropAll = [&] {
         RValue_Free(&callee);
         RValue_Free(&self);
         VM_FreeArguments(sp + 32, argc);
     };
-    const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, "[[Call_Script]]") : nullptr;
-    const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, "[[Call_Cpp]]") : nullptr;
+    const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallScript) : nullptr;
+    const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallCpp) : nullptr;
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
         auto* code = static_cast<CCode*>(script->ptr);
         RValue converted = JS_Unset();
@@ -297,7 +352,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
         ZZObjectBase* locals = JS_NewCallLocals(callee.pObj, code);
         RValue arguments = JS_Unset();
-        if (needsArguments) JS_CreateArgumentsObject(&arguments, callee.pObj, argc, args.data(), false);
+        if (needsArguments) JS_CreateArgumentsObject(&arguments, callee.pObj, argc, args, false);
         RValue_Free(&callee);
         RValue_Free(&self);
         const int32_t depth = f->depth;
@@ -319,11 +374,11 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
             return past;
         }
         RValue result = JS_Undefined();
-        reinterpret_cast<BuiltinFunction>(native->ptr)(&result, JS_AsInstance(thisObject), f->other, argc, args.data());
+        reinterpret_cast<BuiltinFunction>(native->ptr)(&result, JS_AsInstance(thisObject), f->other, argc, args);
         VM_CurrentFrame = f;
         RValue_Free(&callee);
         RValue_Free(&self);
-        for (RValue& a : args) RValue_Free(&a);
+        for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
         if (JS_Unwinding()) {
             RValue_Free(&result);
             return VM_Unwind(f, past);

@@ -6,6 +6,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/core/value_block.h"
 
 const BuiltinFunctionRecord* g_RunningBuiltin = nullptr;
 
@@ -169,14 +170,8 @@ void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int
     const BuiltinFunctionRecord* record = FoundRecord(result, index);
     if (!record) return;
     // The builtin borrows the arguments: copied bit for bit, no references taken.
-    constexpr int kOnStack = 16;
-    RValue onStack[kOnStack];
-    std::vector<RValue> onHeap;
-    RValue* block = onStack;
-    if (argc > kOnStack) {
-        onHeap.resize(static_cast<size_t>(argc));
-        block = onHeap.data();
-    }
+    ValueBlock<16> scratch(argc);
+    RValue* block = scratch.data();
     // Word by word: a caller that has just stored a value field by field
     // has each word forwarded, where one 16-byte load would wait on them.
     // (The empty asm keeps the compiler from joining the two loads again.)

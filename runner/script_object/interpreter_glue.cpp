@@ -11,6 +11,7 @@
 #include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
 #include "runner/core/script_object_hooks.h"
+#include "runner/core/value_block.h"
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
 #include "runner/object/instance.h"
@@ -320,15 +321,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const int argc = int(word & 0xFFFF);
     RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
     uint8_t* past = sp + 32 + 16 * argc;
-    // A copy of the arguments; most calls take few, kept on the stack.
-    constexpr int kInline = 8;
-    RValue inlineArgs[kInline];
-    std::vector<RValue> heapArgs;
-    RValue* args = inlineArgs;
-    if (argc > kInline) {
-        heapArgs.resize(static_cast<size_t>(argc));
-        args = heapArgs.data();
-    }
+    ValueBlock<8> block(argc);
+    RValue* args = block.data();
     if (argc > 0) std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
     const auto dropAll = [&] {
         RValue_Free(&callee);

@@ -193,8 +193,8 @@ CVariableListNode* CVariableList::FindByName(const char* name) const { return Fi
 CVariableListNode* CVariableList::FindByName(const char* name, uint32_t h) const {
     if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
     for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
-        if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING) continue;
-        const char* text = RValue_GetStringText(&n->key);
+        if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING || !n->key.pRefString) continue;
+        const char* text = n->key.pRefString->m_thing;
         // Shared name records answer at once.
         if (text && (text == name || std::strcmp(text, name) == 0)) return n;
     }

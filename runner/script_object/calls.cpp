@@ -249,22 +249,34 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     JS_SetPrototype(f, r.functionPrototype);
     f->AddString("[[Class]]", "Function", 0);
     f->AddBool("[[Extensible]]", true, 0);
-    f->AddPtr(kJS_CallCpp.text, nullptr, 0);
-    f->AddPtr("[[HasInstance]]", reinterpret_cast<void*>(JS_Function_HasInstance), 0);
+    ZZObjectBase* scope = nullptr;
     if (VMFrame* frame = VM_CurrentFrame) {
-        if (ZZObjectBase* locals = VM_Locals(frame)) {
-            f->AddObject(kJS_Scope.text, locals, 0);
+        if ((scope = VM_Locals(frame))) {
             // The function keeps the level's locals: the collector, not the
             // level's end, frees them now.
             frame->localsGiven = kLocalsKept;
         }
     }
-    f->AddPtr("[[FormalParameters]]", nullptr, 0);
-    f->AddPtr("[[Code]]", code, 0);
+    RValue scopeValue = JS_Unset();
+    if (scope) JS_SetObject(&scopeValue, scope);
     // The code object the interpreter runs stands for the script.
-    f->AddPtr(kJS_CallScript.text, code, 0);
+    const JS_InternalValue internals[] = {
+        {&kJS_CallCpp, JS_PtrValue(nullptr)},
+        {&kJS_HasInstance, JS_PtrValue(reinterpret_cast<void*>(JS_Function_HasInstance))},
+        {&kJS_Scope, scopeValue},
+        {&kJS_FormalParameters, JS_PtrValue(nullptr)},
+        {&kJS_Code, JS_PtrValue(code)},
+        {&kJS_CallScript, JS_PtrValue(code)},
+    };
+    if (scope) {
+        JS_AddNewInternals(f, internals, 6);
+    } else {
+        JS_AddNewInternals(f, internals, 2);
+        JS_AddNewInternals(f, internals + 3, 3);
+    }
     f->AddInt("length", code ? code->m_second : 0, 0);
-    f->AddPtr(kJS_Construct.text, reinterpret_cast<void*>(JS_ScriptFunction_Construct), 0);
+    const JS_InternalValue construct = {&kJS_Construct, JS_PtrValue(reinterpret_cast<void*>(JS_ScriptFunction_Construct))};
+    JS_AddNewInternals(f, &construct, 1);
     RValue prototype = JS_Unset();
     JS_NewPlainObject(&prototype);
     prototype.pObj->AddObject("constructor", f, JS_WRITABLE | JS_CONFIGURABLE);

@@ -330,7 +330,6 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         VM_FreeArguments(sp + 32, argc);
     };
     const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallScript) : nullptr;
-    const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallCpp) : nullptr;
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
         auto* code = static_cast<CCode*>(script->ptr);
         RValue converted = JS_Unset();
@@ -360,6 +359,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         }
         return at;
     }
+    const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallCpp) : nullptr;
     if (native && JS_Kind(native) == VALUE_PTR && native->ptr) {
         RValue converted = JS_Unset();
         ZZObjectBase* thisObject = nullptr;

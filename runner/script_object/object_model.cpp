@@ -98,7 +98,8 @@ RValue* JS_FindOwnNode(ZZObjectBase* object, const char* name) {
 
 RValue* JS_FindOwnNode(ZZObjectBase* object, const JS_Name& name) {
     if (!object || !object->m_vars) return nullptr;
-    CVariableListNode* n = object->m_vars->FindByName(name.text, name.hash);
+    // The record's own text: a node that shares it matches without comparing texts.
+    CVariableListNode* n = object->m_vars->FindByName(JS_NameRecord(name)->m_thing, name.hash);
     return n ? &n->value : nullptr;
 }
 
@@ -145,10 +146,14 @@ bool NameHasSlot(ZZObjectBase* o, const JS_Name& name) {
 }  // namespace
 
 void JS_AddNewInternals(ZZObjectBase* o, const JS_InternalValue* items, int count) {
-    // An object with nothing yet is extensible and finds none of the names:
-    // each adder would link a node (unless the name has a slot).
-    bool direct = o->m_vars && o->m_vars->Count() == 0 && o != g_pGlobal;
-    for (int i = 0; i < count && direct; ++i) direct = !NameHasSlot(o, *items[i].name);
+    // When the object is extensible and has none of the names (in a node or
+    // a slot), each adder would link a new node.
+    bool direct = o->m_vars && o != g_pGlobal && o->IsExtensible();
+    for (int i = 0; i < count && direct; ++i) {
+        const JS_Name& name = *items[i].name;
+        direct = !NameHasSlot(o, name) && !o->m_vars->FindByName(name.text, name.hash);
+        for (int j = 0; j < i && direct; ++j) direct = items[j].name->id != name.id;
+    }
     for (int i = 0; i < count; ++i) {
         const JS_Name& name = *items[i].name;
         const RValue& value = items[i].value;

@@ -94,7 +94,9 @@ inline constexpr JS_Name kJS_Scope = JS_NAME("[[Scope]]", 11);
 inline constexpr JS_Name kJS_ObjectText = JS_NAME("Object", 12);
 inline constexpr JS_Name kJS_FunctionText = JS_NAME("Function", 13);
 inline constexpr JS_Name kJS_ArgumentsText = JS_NAME("Arguments", 14);
-inline constexpr int32_t kJS_NameCount = 15;
+inline constexpr JS_Name kJS_FormalParameters = JS_NAME("[[FormalParameters]]", 15);
+inline constexpr JS_Name kJS_Code = JS_NAME("[[Code]]", 16);
+inline constexpr int32_t kJS_NameCount = 17;
 RefCountedString* JS_NameRecord(const JS_Name& name);
 
 // An internal property for JS_AddNewInternals: its name and its value (a
@@ -103,8 +105,9 @@ struct JS_InternalValue {
     const JS_Name* name;
     RValue value;
 };
-// Gives a new object (nothing added to it yet) its internal properties in
-// order, as the property adders would one by one.
+// Gives an object internal properties in order, as the property adders
+// would one by one; when none of the names is there yet, their nodes share
+// the names' records.
 void JS_AddNewInternals(ZZObjectBase* object, const JS_InternalValue* items, int count);
 // Value makers for it.
 inline RValue JS_PtrValue(void* p) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "runner/core/crc32.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_control.h"
@@ -247,6 +248,33 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
 }
 
 uint64_t Variable_NamesGeneration() { return g_namesGeneration; }
+
+const char* Variable_InstanceSlotName(int32_t id, uint32_t* hash) {
+    struct Known {
+        uint64_t generation = ~uint64_t(0);
+        bool newLayout = false;
+        const char* text = nullptr;
+        uint32_t hash = 0;
+    };
+    static std::vector<Known> known;
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    if (slot < 0 || slot >= Variable_ScopeNameCount(VARIABLE_SCOPE_INSTANCE)) {
+        const char* text = Variable_GetName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
+        if (!text) text = kUnknownVariable;
+        *hash = CRC32_String(text);
+        return text;
+    }
+    if (size_t(slot) >= known.size()) known.resize(size_t(slot) + 1);
+    Known& k = known[size_t(slot)];
+    if (k.generation != g_namesGeneration || k.newLayout != g_Header.newLayout) {
+        k.text = Variable_SlotName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
+        k.hash = CRC32_String(k.text);
+        k.generation = g_namesGeneration;
+        k.newLayout = g_Header.newLayout;
+    }
+    *hash = k.hash;
+    return k.text;
+}
 
 void Variable_ResetNames() {
     ++g_namesGeneration;

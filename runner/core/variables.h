@@ -82,6 +82,10 @@ void Variable_ResetNames();
 // Moves whenever a name is added to, changed in or dropped from the tables:
 // what a reader worked out from names by slot holds while it stays.
 uint64_t Variable_NamesGeneration();
+// The name of an instance variable id (as Variable_GetName gives it for
+// instance scope) with its CRC32_String, both kept from the last ask while
+// the tables stay as they were.
+const char* Variable_InstanceSlotName(int32_t id, uint32_t* hash);
 
 // The code-locals list of the function chunk.
 struct CodeLocals {

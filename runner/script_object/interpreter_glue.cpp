@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "runner/core/array.h"
-#include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value_block.h"
@@ -31,33 +30,16 @@ const char* VariableName(VMFrame* f, int32_t target, int32_t id) {
     return n ? n : "<unknown variable>";
 }
 
-// A variable's name with its CRC32_String, hashed once per name: the tables
-// of names change only at load, and a text handed out stays the name of its
-// slot until they do.
+// A variable's name with its CRC32_String (-9 and -11 name instance variables).
 struct HashedName {
     const char* text;
     uint32_t hash;
 };
 
-HashedName VariableNameHashed(VMFrame* f, int32_t target, int32_t id) {
-    struct Known {
-        uint64_t generation = ~uint64_t(0);
-        const char* text = nullptr;
-        uint32_t hash = 0;
-    };
-    static std::vector<Known> known;
-    const char* text = VariableName(f, target, id);
-    const int64_t slot = int64_t(id) - kVariableSlotBase;
-    if (slot < 0 || slot >= (int64_t(1) << 20)) return {text, CRC32_String(text)};
-    if (size_t(slot) >= known.size()) known.resize(size_t(slot) + 1);
-    Known& k = known[size_t(slot)];
-    const uint64_t generation = Variable_NamesGeneration();
-    if (k.generation != generation || k.text != text) {
-        k.generation = generation;
-        k.text = text;
-        k.hash = CRC32_String(text);
-    }
-    return {text, k.hash};
+HashedName VariableNameHashed(int32_t id) {
+    HashedName name{};
+    name.text = Variable_InstanceSlotName(id, &name.hash);
+    return name;
 }
 
 // The object a -9 or -10 access works on: primitives through ToObject;
@@ -127,7 +109,7 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
         case -9: {
             ZZObjectBase* start = Target(f, target, id, index, object);
             if (!start) return false;
-            const HashedName name = VariableNameHashed(f, -9, id);
+            const HashedName name = VariableNameHashed(id);
             RValue found = JS_Unset();
             int steps = 0;
             for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
@@ -177,7 +159,7 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             HashedName hashed{};
             const HashedName* name = nullptr;
             if (target == -11) {
-                hashed = VariableNameHashed(f, -11, id);
+                hashed = VariableNameHashed(id);
                 name = &hashed;
             }
             for (ZZObjectBase* o = ChainStart(f, target); o; o = o->m_pOuter) {
@@ -236,7 +218,7 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
             HashedName hashed{};
             const HashedName* name = nullptr;
             if (target == -11) {
-                hashed = VariableNameHashed(f, -11, id);
+                hashed = VariableNameHashed(id);
                 name = &hashed;
             }
             ZZObjectBase* first = ChainStart(f, target);
@@ -286,7 +268,7 @@ void ObjectDelete(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue
     HashedName hashed{};
     const HashedName* name = nullptr;
     if (target == -11) {
-        hashed = VariableNameHashed(f, -11, id);
+        hashed = VariableNameHashed(id);
         name = &hashed;
     }
     ZZObjectBase* start = target == -7 ? VM_Locals(f) : ChainStart(f, target);

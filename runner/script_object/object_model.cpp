@@ -103,10 +103,11 @@ RValue* JS_FindOwnNode(ZZObjectBase* object, const JS_Name& name) {
     return n ? &n->value : nullptr;
 }
 
-RefCountedString* JS_NameRecord(const JS_Name& name) {
-    // Never destroyed: nodes of objects alive at exit hold them.
-    static RefCountedString* records[kJS_NameCount] = {};
-    RefCountedString*& record = records[name.id];
+// Never destroyed: nodes of objects alive at exit hold them.
+RefCountedString* g_JS_NameRecords[kJS_NameCount] = {};
+
+RefCountedString* JS_MakeNameRecord(const JS_Name& name) {
+    RefCountedString*& record = g_JS_NameRecords[name.id];
     if (!record) record = new RefCountedString(name.text);
     return record;
 }
@@ -146,13 +147,14 @@ bool NameHasSlot(ZZObjectBase* o, const JS_Name& name) {
 }  // namespace
 
 void JS_AddNewInternals(ZZObjectBase* o, const JS_InternalValue* items, int count) {
-    // When the object is extensible and has none of the names (in a node or
-    // a slot), each adder would link a new node.
-    bool direct = o->m_vars && o != g_pGlobal && o->IsExtensible();
+    // When the object is extensible and has none of the (distinct) names, in
+    // a node or a slot, each adder would link a new node.
+    bool direct = o->m_vars && o != g_pGlobal;
+    const bool empty = direct && o->m_vars->Count() == 0;
+    if (direct && !empty) direct = o->IsExtensible();
     for (int i = 0; i < count && direct; ++i) {
         const JS_Name& name = *items[i].name;
-        direct = !NameHasSlot(o, name) && !o->m_vars->FindByName(name.text, name.hash);
-        for (int j = 0; j < i && direct; ++j) direct = items[j].name->id != name.id;
+        direct = !NameHasSlot(o, name) && (empty || !o->m_vars->FindByName(name.text, name.hash));
     }
     for (int i = 0; i < count; ++i) {
         const JS_Name& name = *items[i].name;

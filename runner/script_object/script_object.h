@@ -97,7 +97,13 @@ inline constexpr JS_Name kJS_ArgumentsText = JS_NAME("Arguments", 14);
 inline constexpr JS_Name kJS_FormalParameters = JS_NAME("[[FormalParameters]]", 15);
 inline constexpr JS_Name kJS_Code = JS_NAME("[[Code]]", 16);
 inline constexpr int32_t kJS_NameCount = 17;
-RefCountedString* JS_NameRecord(const JS_Name& name);
+// The records, made at first use.
+extern RefCountedString* g_JS_NameRecords[kJS_NameCount];
+RefCountedString* JS_MakeNameRecord(const JS_Name& name);
+inline RefCountedString* JS_NameRecord(const JS_Name& name) {
+    RefCountedString* record = g_JS_NameRecords[name.id];
+    return record ? record : JS_MakeNameRecord(name);
+}
 
 // An internal property for JS_AddNewInternals: its name and its value (a
 // string value holds a record the property takes a reference of).
@@ -105,9 +111,9 @@ struct JS_InternalValue {
     const JS_Name* name;
     RValue value;
 };
-// Gives an object internal properties in order, as the property adders
-// would one by one; when none of the names is there yet, their nodes share
-// the names' records.
+// Gives an object internal properties (distinct names) in order, as the
+// property adders would one by one; when none of the names is there yet,
+// their nodes share the names' records.
 void JS_AddNewInternals(ZZObjectBase* object, const JS_InternalValue* items, int count);
 // Value makers for it.
 inline RValue JS_PtrValue(void* p) {

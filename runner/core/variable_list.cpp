@@ -125,10 +125,29 @@ int VariableList_FreeNodeCount() { return int(FreeNodes().size()); }
 int VariableList_AllocatedNodeCount() { return g_allocatedCount; }
 
 void CVariableList::Link(CVariableListNode* node) {
-    CVariableListNode*& first = m_buckets[node->hash & 63];
-    node->next = first;
-    first = node;
+    if (!m_buckets && m_count >= kFewNodes) MakeBuckets();
+    CVariableListNode** first = HeadSlot(node->hash);
+    node->next = *first;
+    *first = node;
     ++m_count;
+}
+
+void CVariableList::MakeBuckets() const {
+    if (m_buckets) return;
+    m_buckets = new CVariableListNode*[kBuckets]();
+    // The chain runs most recent first: each node goes behind those of its
+    // bucket already placed.
+    CVariableListNode* last[kBuckets] = {};
+    for (CVariableListNode* n = m_few; n;) {
+        CVariableListNode* next = n->next;
+        const uint32_t b = n->hash & 63;
+        n->next = nullptr;
+        if (last[b]) last[b]->next = n;
+        else m_buckets[b] = n;
+        last[b] = n;
+        n = next;
+    }
+    m_few = nullptr;
 }
 
 CVariableListNode* CVariableList::NewNode(int32_t id) {
@@ -192,7 +211,7 @@ CVariableListNode* CVariableList::FindByName(const char* name) const { return Fi
 
 CVariableListNode* CVariableList::FindByName(const char* name, uint32_t h) const {
     if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
-    for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
+    for (CVariableListNode* n = Head(h); n; n = n->next) {
         if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING || !n->key.pRefString) continue;
         const char* text = n->key.pRefString->m_thing;
         // Shared name records answer at once.
@@ -206,7 +225,7 @@ CVariableListNode* CVariableList::FindByKey(const RValue* key) const {
         MakePendingIndexNames();
     }
     const uint32_t h = static_cast<uint32_t>(RValue_Hash(key));
-    for (CVariableListNode* n = m_buckets[h & 63]; n; n = n->next) {
+    for (CVariableListNode* n = Head(h); n; n = n->next) {
         if (n->hash == h && KeysEqual(&n->key, key)) return n;
     }
     return nullptr;
@@ -245,8 +264,9 @@ struct CVariableList::PendingIndexNames {
 void CVariableList::LinkIndexNames(int32_t count, uint32_t flags) {
     if (count <= 0) return;
     if (m_pending) MakePendingIndexNames();
+    MakeBuckets();
     m_pending = new PendingIndexNames{count, flags, {}};
-    std::memcpy(m_pending->before, m_buckets, sizeof m_buckets);
+    std::memcpy(m_pending->before, m_buckets, sizeof(CVariableListNode*) * kBuckets);
     m_count += count;
 }
 
@@ -298,7 +318,7 @@ void CVariableList::DropPendingIndexNames() {
 
 void CVariableList::RemoveNode(CVariableListNode* node) {
     if (m_pending) MakePendingIndexNames();
-    for (CVariableListNode** at = &m_buckets[node->hash & 63]; *at; at = &(*at)->next) {
+    for (CVariableListNode** at = HeadSlot(node->hash); *at; at = &(*at)->next) {
         if (*at != node) continue;
         *at = node->next;
         --m_count;
@@ -319,18 +339,24 @@ void CVariableList::FreeNode(CVariableListNode* node) {
 
 void CVariableList::Clear() {
     DropPendingIndexNames();
-    for (CVariableListNode* first : m_buckets) {
-        for (CVariableListNode* n = first; n;) {
+    const auto freeChain = [](CVariableListNode* n) {
+        while (n) {
             CVariableListNode* next = n->next;
             FreeNode(n);
             n = next;
         }
+    };
+    freeChain(m_few);
+    if (m_buckets) {
+        for (int b = 0; b < kBuckets; ++b) freeChain(m_buckets[b]);
     }
 }
 
 void CVariableList::Reset() {
     Clear();
-    for (CVariableListNode*& b : m_buckets) b = nullptr;
+    delete[] m_buckets;
+    m_buckets = nullptr;
+    m_few = nullptr;
     m_count = 0;
 }
 
@@ -348,14 +374,15 @@ const char* SavedName(const CVariableListNode* n) {
 }  // namespace
 
 void CVariableList::Serialise(IValueStream* buffer) const {
+    MakeBuckets();
     if (m_pending) MakePendingIndexNames();
     int32_t saved = 0;
-    for (const CVariableListNode* first : m_buckets) {
-        for (const CVariableListNode* n = first; n; n = n->next) saved += SavedName(n) ? 1 : 0;
+    for (int b = 0; b < kBuckets; ++b) {
+        for (const CVariableListNode* n = m_buckets[b]; n; n = n->next) saved += SavedName(n) ? 1 : 0;
     }
     buffer->WriteInt(saved);
-    for (const CVariableListNode* first : m_buckets) {
-        for (const CVariableListNode* n = first; n; n = n->next) {
+    for (int b = 0; b < kBuckets; ++b) {
+        for (const CVariableListNode* n = m_buckets[b]; n; n = n->next) {
             const char* name = SavedName(n);
             if (!name) continue;
             buffer->WriteString(name);
@@ -396,8 +423,9 @@ void CVariableList::Deserialise(IValueStream* buffer) {
 void CVariableList::CopyFrom(const CVariableList& source) {
     if (&source == this) return;
     Reset();
+    source.MakeBuckets();
     if (source.m_pending) source.MakePendingIndexNames();
-    for (CVariableListNode* first : source.m_buckets) {
-        for (const CVariableListNode* n = first; n; n = n->next) Link(CloneNode(n));
+    for (int b = 0; b < kBuckets; ++b) {
+        for (const CVariableListNode* n = source.m_buckets[b]; n; n = n->next) Link(CloneNode(n));
     }
 }

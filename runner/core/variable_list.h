@@ -2,7 +2,13 @@
 // slot for them, keyed by variable id, by name or by any value.
 //
 // Invariant: every linked node is in bucket (hash & 63), most recently linked
-// first, and `count` is the number of linked nodes. A node is either linked in
+// first, and `count` is the number of linked nodes. A list of few nodes keeps
+// them in one chain instead, most recently linked first, with no bucket
+// array (most objects hold a handful of properties); the bucket array is
+// made from that chain when the list grows past the few or something walks
+// the buckets, and it gives the buckets the nodes and order that linking
+// them there would have. A list with index names not made yet has its
+// buckets. A node is either linked in
 // exactly one list or on the process-wide free list, never both; a free node
 // holds undefined as key and value. Nodes are never given back to the
 // allocator while the process runs.
@@ -53,7 +59,7 @@ public:
     void LinkIndexNames(int32_t count, uint32_t flags);
 
     CVariableListNode* FindById(int32_t id) const {
-        for (CVariableListNode* n = m_buckets[static_cast<uint32_t>(id) & 63]; n; n = n->next) {
+        for (CVariableListNode* n = Head(static_cast<uint32_t>(id)); n; n = n->next) {
             if (n->key.v32 == id && RValue_Kind(&n->key) == VALUE_INT32) return n;
         }
         return nullptr;
@@ -86,22 +92,46 @@ public:
     // Counts the index names not made yet too.
     int Count() const { return m_count; }
     CVariableListNode* Bucket(int b) const {
+        MakeBuckets();
         if (m_pending) MakePendingIndexNames();
         return m_buckets[b];
     }
     // The bucket as made so far: index names not made yet hold undefined
     // under a shared name, so a walk that only looks for references (the
     // collector's) may pass them by.
-    CVariableListNode* MadeBucket(int b) const { return m_buckets[b]; }
+    CVariableListNode* MadeBucket(int b) const {
+        MakeBuckets();
+        return m_buckets[b];
+    }
+    // Every node made so far, in no given order, the list left as it is
+    // (the collector's walk).
+    template <typename Visit>
+    void ForEachMadeNode(Visit visit) const {
+        if (!m_buckets) {
+            for (const CVariableListNode* n = m_few; n; n = n->next) visit(n);
+            return;
+        }
+        for (int b = 0; b < kBuckets; ++b) {
+            for (const CVariableListNode* n = m_buckets[b]; n; n = n->next) visit(n);
+        }
+    }
 
 private:
     struct PendingIndexNames;
+    // Lists of at most this many nodes keep them in one chain.
+    static constexpr int kFewNodes = 8;
+    // Where a search for a node of this hash starts: its bucket, or the chain.
+    CVariableListNode* Head(uint32_t hash) const { return m_buckets ? m_buckets[hash & 63] : m_few; }
+    CVariableListNode** HeadSlot(uint32_t hash) const { return m_buckets ? &m_buckets[hash & 63] : &m_few; }
+    // Moves the chain's nodes into a new bucket array (nothing when made).
+    void MakeBuckets() const;
     void MakePendingIndexNames() const;
     void DropPendingIndexNames();
 
     // Making pending index names changes no property the list holds, so
     // const readers may make them.
-    mutable CVariableListNode* m_buckets[kBuckets] = {};
+    mutable CVariableListNode** m_buckets = nullptr;  // kBuckets heads, or null
+    mutable CVariableListNode* m_few = nullptr;       // the chain while there is no bucket array
     int32_t m_count = 0;
     mutable PendingIndexNames* m_pending = nullptr;
 };

@@ -538,12 +538,10 @@ void VisitObject(ZZObjectBase* o, uint8_t* marks, int count) {
         while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
     }
     if (o->m_vars) {
-        for (int b = 0; b < CVariableList::kBuckets; ++b) {
-            for (const CVariableListNode* n = o->m_vars->MadeBucket(b); n; n = n->next) {
-                PushPending(&n->key);
-                PushPending(&n->value);
-            }
-        }
+        o->m_vars->ForEachMadeNode([](const CVariableListNode* n) {
+            PushPending(&n->key);
+            PushPending(&n->value);
+        });
     }
     if (o->m_slots) {
         for (int i = 0; i < o->m_numSlots; ++i) PushPending(&o->FlatSlot(i));

@@ -85,6 +85,37 @@ TEST(VariableList, NamesSharingABucketAreToldApartByText) {
     EXPECT_EQ(list.Count(), 1);
 }
 
+// A list of few nodes holds them in one chain until it grows or is walked;
+// its buckets then hold what linking into buckets from the start gives, in
+// the same order, removals included.
+TEST(VariableList, FewNodesWalkAsBucketsFromTheStartDo) {
+    for (const int count : {3, 8, 9, 40}) {
+        CVariableList few, buckets;
+        (void)buckets.Bucket(0);  // the walk makes the buckets at once
+        for (CVariableList* list : {&few, &buckets}) {
+            for (int i = 0; i < count; ++i) list->Link(CVariableList::NewNamedNode(("n" + std::to_string(i)).c_str()));
+            list->RemoveNode(list->FindByName("n1"));
+            list->Link(CVariableList::NewNamedNode("last"));
+        }
+        ASSERT_EQ(few.Count(), count);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            EXPECT_EQ(few.FindByName(name.c_str()) != nullptr, i != 1) << name;
+        }
+        int walked = 0;
+        for (int b = 0; b < CVariableList::kBuckets; ++b) {
+            const CVariableListNode* f = few.Bucket(b);
+            const CVariableListNode* r = buckets.Bucket(b);
+            for (; f && r; f = f->next, r = r->next, ++walked) {
+                ASSERT_STREQ(RValue_GetStringText(&f->key), RValue_GetStringText(&r->key)) << count << ", bucket " << b;
+            }
+            EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(r, nullptr);
+        }
+        EXPECT_EQ(walked, count);
+    }
+}
+
 // Index names linked in one run sit exactly where linking them one by one
 // puts them, share their texts between lists, and go back when freed.
 TEST(VariableList, IndexNamesLinkAsSingleNamedNodesDo) {

@@ -258,6 +258,13 @@ const char* Variable_InstanceSlotName(int32_t id, uint32_t* hash) {
     };
     static std::vector<Known> known;
     const int64_t slot = int64_t(id) - kVariableSlotBase;
+    if (slot >= 0 && size_t(slot) < known.size()) {
+        const Known& k = known[size_t(slot)];
+        if (k.generation == g_namesGeneration && k.newLayout == g_Header.newLayout) {
+            *hash = k.hash;
+            return k.text;
+        }
+    }
     if (slot < 0 || slot >= Variable_ScopeNameCount(VARIABLE_SCOPE_INSTANCE)) {
         const char* text = Variable_GetName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
         if (!text) text = kUnknownVariable;
@@ -266,12 +273,10 @@ const char* Variable_InstanceSlotName(int32_t id, uint32_t* hash) {
     }
     if (size_t(slot) >= known.size()) known.resize(size_t(slot) + 1);
     Known& k = known[size_t(slot)];
-    if (k.generation != g_namesGeneration || k.newLayout != g_Header.newLayout) {
-        k.text = Variable_SlotName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
-        k.hash = CRC32_String(k.text);
-        k.generation = g_namesGeneration;
-        k.newLayout = g_Header.newLayout;
-    }
+    k.text = Variable_SlotName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
+    k.hash = CRC32_String(k.text);
+    k.generation = g_namesGeneration;
+    k.newLayout = g_Header.newLayout;
     *hash = k.hash;
     return k.text;
 }

@@ -255,7 +255,8 @@ __attribute__((noinline)) uint8_t* PushObjectVariable(uint32_t operand, const Re
     }
     sp -= 16;
     VM_Store(sp, out);
-    ReportPush(f, r, out, found, false);
+    // Every report is of a value not found or not set.
+    if (!found || RValue_Kind(&out) == VALUE_UNSET) ReportPush(f, r, out, found, false);
     return sp;
 }
 

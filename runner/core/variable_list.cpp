@@ -60,7 +60,6 @@ CVariableListNode* TakeNode() {
         n = CarveNode();
     }
     n->next = nullptr;
-    n->freeLink = nullptr;
     n->value.kind = VALUE_REAL;
     n->value.flags = 0;
     n->value.val = 0.0;
@@ -329,7 +328,6 @@ void CVariableList::RemoveNode(CVariableListNode* node) {
 
 void CVariableList::FreeNode(CVariableListNode* node) {
     node->next = nullptr;
-    node->freeLink = nullptr;
     FreeNodes().push_back(node);
     ClearValue(&node->key);
     ClearValue(&node->value);

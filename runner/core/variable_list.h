@@ -22,7 +22,6 @@ class IValueStream;
 
 struct CVariableListNode {
     CVariableListNode* next;
-    CVariableListNode* freeLink;
     RValue key;
     RValue value;
     uint32_t hash;

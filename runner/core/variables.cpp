@@ -249,36 +249,48 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
 
 uint64_t Variable_NamesGeneration() { return g_namesGeneration; }
 
-const char* Variable_InstanceSlotName(int32_t id, uint32_t* hash) {
-    struct Known {
-        uint64_t generation = ~uint64_t(0);
-        bool newLayout = false;
-        const char* text = nullptr;
-        uint32_t hash = 0;
-    };
-    static std::vector<Known> known;
+namespace {
+
+// The instance names asked for by id, with their hashes, and the state of
+// the tables they were read from.
+struct KnownName {
+    uint64_t generation = ~uint64_t(0);
+    bool newLayout = false;
+    const char* text = nullptr;
+    uint32_t hash = 0;
+};
+std::vector<KnownName> g_knownNames;
+
+__attribute__((noinline)) const char* LearnInstanceSlotName(int32_t id, uint32_t* hash) {
     const int64_t slot = int64_t(id) - kVariableSlotBase;
-    if (slot >= 0 && size_t(slot) < known.size()) {
-        const Known& k = known[size_t(slot)];
-        if (k.generation == g_namesGeneration && k.newLayout == g_Header.newLayout) {
-            *hash = k.hash;
-            return k.text;
-        }
-    }
     if (slot < 0 || slot >= Variable_ScopeNameCount(VARIABLE_SCOPE_INSTANCE)) {
         const char* text = Variable_GetName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
         if (!text) text = kUnknownVariable;
         *hash = CRC32_String(text);
         return text;
     }
-    if (size_t(slot) >= known.size()) known.resize(size_t(slot) + 1);
-    Known& k = known[size_t(slot)];
+    if (size_t(slot) >= g_knownNames.size()) g_knownNames.resize(size_t(slot) + 1);
+    KnownName& k = g_knownNames[size_t(slot)];
     k.text = Variable_SlotName(nullptr, VARIABLE_SCOPE_INSTANCE, id);
     k.hash = CRC32_String(k.text);
     k.generation = g_namesGeneration;
     k.newLayout = g_Header.newLayout;
     *hash = k.hash;
     return k.text;
+}
+
+}  // namespace
+
+const char* Variable_InstanceSlotName(int32_t id, uint32_t* hash) {
+    const uint64_t slot = uint64_t(int64_t(id) - kVariableSlotBase);
+    if (slot < g_knownNames.size()) {
+        const KnownName& k = g_knownNames[slot];
+        if (k.generation == g_namesGeneration && k.newLayout == g_Header.newLayout) {
+            *hash = k.hash;
+            return k.text;
+        }
+    }
+    return LearnInstanceSlotName(id, hash);
 }
 
 void Variable_ResetNames() {

@@ -52,18 +52,6 @@ void JS_ResetRuntime() {
     g_runtime = JS_Runtime{};
 }
 
-RValue JS_Unset() {
-    RValue v;
-    v.v64 = 0, v.flags = 0, v.kind = VALUE_UNSET;
-    return v;
-}
-
-RValue JS_Undefined() {
-    RValue v;
-    v.v64 = 0, v.flags = 0, v.kind = VALUE_UNDEFINED;
-    return v;
-}
-
 void JS_SetObject(RValue* v, ZZObjectBase* object, uint32_t flags) {
     RValue_Free(v);
     v->kind = VALUE_OBJECT;

@@ -60,8 +60,16 @@ void JS_InstallHooks();
 // Values.
 inline uint32_t JS_Kind(const RValue* v) { return v->kind & MASK_KIND_RVALUE; }
 inline bool JS_IsObject(const RValue* v) { return JS_Kind(v) == VALUE_OBJECT && v->pObj; }
-RValue JS_Unset();
-RValue JS_Undefined();
+inline RValue JS_Unset() {
+    RValue v;
+    v.v64 = 0, v.flags = 0, v.kind = VALUE_UNSET;
+    return v;
+}
+inline RValue JS_Undefined() {
+    RValue v;
+    v.v64 = 0, v.flags = 0, v.kind = VALUE_UNDEFINED;
+    return v;
+}
 void JS_SetObject(RValue* v, ZZObjectBase* object, uint32_t flags = 0);
 void JS_SetBool(RValue* v, bool b);
 // A value an accessor record is.

@@ -225,7 +225,7 @@ void JS_Date_Call(RValue* result, CInstance* self, CInstance* other, int argc, R
 }
 
 void JS_Date_prototype_toISOString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-    const RValue* value = self ? JS_FindOwnNode(JS_AsObject(self), "[[PrimitiveValue]]") : nullptr;
+    const RValue* value = self ? JS_FindOwnNode(JS_AsObject(self), kJS_PrimitiveValue) : nullptr;
     RValue number = JS_Unset();
     double t = std::nan("");
     if (value) {

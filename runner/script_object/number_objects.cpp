@@ -15,13 +15,13 @@ constexpr size_t kRadixTextSize = 1280;
 const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 bool OwnClassIs(CInstance* self, const char* className) {
-    const RValue* c = self ? JS_FindOwnNode(JS_AsObject(self), "[[Class]]") : nullptr;
+    const RValue* c = self ? JS_FindOwnNode(JS_AsObject(self), kJS_Class) : nullptr;
     const char* text = c ? RValue_GetStringText(c) : nullptr;
     return text && std::strcmp(text, className) == 0;
 }
 
 const RValue* OwnPrimitive(CInstance* self) {
-    return self ? JS_FindOwnNode(JS_AsObject(self), "[[PrimitiveValue]]") : nullptr;
+    return self ? JS_FindOwnNode(JS_AsObject(self), kJS_PrimitiveValue) : nullptr;
 }
 
 // The own primitive value as a real; false when there is none.

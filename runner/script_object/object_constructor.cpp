@@ -144,7 +144,7 @@ void Test(RValue* result, int argc, RValue* args, bool frozen) {
 // Object.prototype.
 
 void JS_Object_prototype_toString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
-    const RValue* c = JS_FindOwnNode(JS_AsObject(self), "[[Class]]");
+    const RValue* c = JS_FindOwnNode(JS_AsObject(self), kJS_Class);
     const char* text = c ? RValue_GetStringText(c) : nullptr;
     RValue_SetString(result, (std::string("[object ") + (text ? text : "Object") + "]").c_str());
 }
@@ -227,7 +227,7 @@ void JS_Object_Call(RValue* result, CInstance* self, CInstance* other, int argc,
 void JS_Object_getPrototypeOf(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     ZZObjectBase* o = ObjectArgument(argc, args, 0);
     if (!o) return JS_ThrowTypeError("NoMessage");
-    if (const RValue* p = JS_FindOwnNode(o, "[[Prototype]]")) {
+    if (const RValue* p = JS_FindOwnNode(o, kJS_Prototype)) {
         RValue_Assign(result, p);
         result->flags = 0;
     } else {
@@ -317,7 +317,7 @@ void JS_Object_isFrozen(RValue* result, CInstance*, CInstance*, int argc, RValue
 void JS_Object_isExtensible(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     ZZObjectBase* o = ObjectArgument(argc, args, 0);
     if (!o) return JS_ThrowTypeError("NoMessage");
-    const RValue* e = JS_FindOwnNode(o, "[[Extensible]]");
+    const RValue* e = JS_FindOwnNode(o, kJS_Extensible);
     if (!e) return Error_Runtime("Object is missing [[Extensible]] this should not happen");
     JS_SetBool(result, JS_ToBoolean(e));
 }

@@ -104,7 +104,8 @@ inline constexpr JS_Name kJS_FunctionText = JS_NAME("Function", 13);
 inline constexpr JS_Name kJS_ArgumentsText = JS_NAME("Arguments", 14);
 inline constexpr JS_Name kJS_FormalParameters = JS_NAME("[[FormalParameters]]", 15);
 inline constexpr JS_Name kJS_Code = JS_NAME("[[Code]]", 16);
-inline constexpr int32_t kJS_NameCount = 17;
+inline constexpr JS_Name kJS_PrimitiveValue = JS_NAME("[[PrimitiveValue]]", 17);
+inline constexpr int32_t kJS_NameCount = 18;
 // The records, made at first use.
 extern RefCountedString* g_JS_NameRecords[kJS_NameCount];
 RefCountedString* JS_MakeNameRecord(const JS_Name& name);

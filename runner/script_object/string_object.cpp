@@ -204,7 +204,7 @@ namespace {
 
 void ToStringMember(RValue* result, CInstance* self, CInstance*, int, RValue*) {
     const RValue* value = self && JS_HasClass(JS_AsObject(self), "String")
-                              ? JS_FindOwnNode(JS_AsObject(self), "[[PrimitiveValue]]")
+                              ? JS_FindOwnNode(JS_AsObject(self), kJS_PrimitiveValue)
                               : nullptr;
     if (!value) return JS_ThrowTypeError("NoMessage");
     RValue_Assign(result, value);

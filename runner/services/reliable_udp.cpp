@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,11 @@ struct RelyPending {
     int port = 0;
     int socketId = -1;
     int64_t sendTime = 0;
+    // An acknowledgement list (not the game's data): it gives up after a
+    // bounded number of resends and goes with its peer.
+    bool ackList = false;
+    int32_t resends = 0;
+    std::string peerKey;
 };
 
 struct RelyPeer {
@@ -35,6 +41,8 @@ struct RelyPeer {
     uint8_t acknowledgedFrom = 0;
     uint8_t nextWrite = 0;
     int64_t lastAcknowledgement = 0;
+    // Its acknowledgement lists still pending, oldest first.
+    std::vector<uint32_t> ackLists;
 };
 
 using PendingList = std::list<RelyPending>;
@@ -43,6 +51,11 @@ using PeerList = std::list<RelyPeer>;
 PendingList g_pending;
 std::unordered_map<uint32_t, PendingList::iterator> g_pendingIndex;
 int64_t g_pendingBytes = 0;
+// The pending acknowledgement lists by the order they were made: the first
+// is the one to give way.
+std::map<uint64_t, uint32_t> g_ackOrder;
+std::unordered_map<uint32_t, uint64_t> g_ackOrderOf;
+uint64_t g_ackMade = 0;
 PeerList g_peers;
 std::unordered_map<std::string, PeerList::iterator> g_peerIndex;
 uint32_t g_sequence = 1;
@@ -77,11 +90,34 @@ int32_t SendRaw(int socketId, const std::string& host, int port, const std::vect
     return socket->SendTo(host.c_str(), port, packet.data(), int32_t(packet.size()), false);
 }
 
-// False (with the refusal logged) when one more packet of that size would
-// pass a bound of the pending list.
-bool RoomFor(size_t bytes, const std::string& host, int port) {
+// Unlinks a pending record from the list and every index.
+void RemovePending(PendingList::iterator record) {
+    if (record->ackList) {
+        if (const auto order = g_ackOrderOf.find(record->sequence); order != g_ackOrderOf.end()) {
+            g_ackOrder.erase(order->second);
+            g_ackOrderOf.erase(order);
+        }
+        if (const auto peer = g_peerIndex.find(record->peerKey); peer != g_peerIndex.end()) {
+            std::vector<uint32_t>& lists = peer->second->ackLists;
+            lists.erase(std::remove(lists.begin(), lists.end(), record->sequence), lists.end());
+        }
+    }
+    g_pendingBytes -= int64_t(record->packet.size());
+    g_pendingIndex.erase(record->sequence);
+    g_pending.erase(record);
+}
+
+bool Fits(size_t bytes) {
     const RelySettings& s = Rely_Settings();
-    if (int64_t(g_pending.size()) < s.maxPending && g_pendingBytes + int64_t(bytes) <= s.maxPendingBytes) return true;
+    return int64_t(g_pending.size()) < s.maxPending && g_pendingBytes + int64_t(bytes) <= s.maxPendingBytes;
+}
+
+// False (with the refusal logged) when one more packet of that size would
+// pass a bound of the pending list even once every acknowledgement list
+// has given way (oldest first): they are only owed, the game's data is its own.
+bool RoomFor(size_t bytes, const std::string& host, int port) {
+    while (!Fits(bytes) && !g_ackOrder.empty()) RemovePending(g_pendingIndex.at(g_ackOrder.begin()->second));
+    if (Fits(bytes)) return true;
     dbg_csol->Output("RELY: %d packets await acknowledgement, packet to %s:%d refused\n", int(g_pending.size()),
                      host.c_str(), port);
     return false;
@@ -89,16 +125,32 @@ bool RoomFor(size_t bytes, const std::string& host, int port) {
 
 void AddPending(uint32_t sequence, std::vector<uint8_t> packet, const std::string& host, int port, int socketId) {
     g_pendingBytes += int64_t(packet.size());
-    g_pending.push_back({sequence, std::move(packet), host, port, socketId, Timing_Now()});
+    g_pending.push_back({sequence, std::move(packet), host, port, socketId, Timing_Now(), false, 0, {}});
     g_pendingIndex[sequence] = std::prev(g_pending.end());
+}
+
+void AddPendingAckList(uint32_t sequence, std::vector<uint8_t> packet, RelyPeer& peer) {
+    AddPending(sequence, std::move(packet), peer.address, peer.port, peer.socketId);
+    RelyPending& record = g_pending.back();
+    record.ackList = true;
+    record.peerKey = peer.key;
+    peer.ackLists.push_back(sequence);
+    g_ackOrder.emplace(g_ackMade, sequence);
+    g_ackOrderOf.emplace(sequence, g_ackMade);
+    ++g_ackMade;
 }
 
 void Acknowledge(uint32_t sequence) {
     const auto found = g_pendingIndex.find(sequence);
-    if (found == g_pendingIndex.end()) return;
-    g_pendingBytes -= int64_t(found->second->packet.size());
-    g_pending.erase(found->second);
-    g_pendingIndex.erase(found);
+    if (found != g_pendingIndex.end()) RemovePending(found->second);
+}
+
+// A peer forgotten takes its pending acknowledgement lists with it.
+void ForgetOldestPeer() {
+    const std::vector<uint32_t> lists = g_peers.front().ackLists;
+    for (uint32_t sequence : lists) Acknowledge(sequence);
+    g_peerIndex.erase(g_peers.front().key);
+    g_peers.pop_front();
 }
 
 // Sends the peer the numbers received since its last list, kept pending
@@ -119,7 +171,7 @@ void FlushAcknowledgements(RelyPeer& peer, int64_t now) {
     const uint32_t sequence = g_sequence++;
     std::vector<uint8_t> packet = MakePacket(kAckList, sequence, numbers.data(), size);
     SendRaw(peer.socketId, peer.address, peer.port, packet);
-    AddPending(sequence, std::move(packet), peer.address, peer.port, peer.socketId);
+    AddPendingAckList(sequence, std::move(packet), peer);
     peer.acknowledgedFrom = peer.nextWrite;
     peer.lastAcknowledgement = now;
 }
@@ -135,10 +187,7 @@ bool RecordReceived(int socketId, const char* address, int port, uint32_t sequen
             return false;
         }
     } else {
-        if (int32_t(g_peers.size()) >= std::max(Rely_Settings().maxPeers, 1)) {
-            g_peerIndex.erase(g_peers.front().key);
-            g_peers.pop_front();
-        }
+        if (int32_t(g_peers.size()) >= std::max(Rely_Settings().maxPeers, 1)) ForgetOldestPeer();
         RelyPeer p;
         p.key = key;
         p.address = address ? address : "";
@@ -209,18 +258,29 @@ void Rely_Update() {
     }
     if (g_pending.empty()) return;
     const int64_t start = Timing_Now();
+    // Acknowledgement lists that have used their resends give up; they send
+    // nothing, so the frame's one resend goes to the next that is due.
+    const int32_t ackResends = Rely_Settings().ackListResends;
+    while (!g_pending.empty() && g_pending.front().ackList && g_pending.front().resends >= ackResends &&
+           Seconds(start - g_pending.front().sendTime) > 3.0) {
+        RemovePending(g_pending.begin());
+    }
+    if (g_pending.empty()) return;
     const PendingList::iterator oldest = g_pending.begin();
     if (Seconds(start - oldest->sendTime) <= 3.0) return;
     // To the back of the list: the next resend is the next oldest.
     g_pending.splice(g_pending.end(), g_pending, oldest);
     SendRaw(oldest->socketId, oldest->host, oldest->port, oldest->packet);
     oldest->sendTime = start;
+    ++oldest->resends;
 }
 
 void Rely_Reset() {
     g_pending.clear();
     g_pendingIndex.clear();
     g_pendingBytes = 0;
+    g_ackOrder.clear();
+    g_ackOrderOf.clear();
     g_peers.clear();
     g_peerIndex.clear();
 }

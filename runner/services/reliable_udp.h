@@ -6,8 +6,10 @@
 // Invariant: every pending record is on the list (oldest sending first) and
 // in the index by its sequence number, once; every peer is on the peer list
 // (oldest first) and in the index by its key, once. Both are bounded: at the
-// pending bound new packets are refused, at the peer bound the oldest peer
-// is forgotten. A peer's ring holds at most 254 numbers not yet acknowledged.
+// pending bound acknowledgement lists give way (oldest first) before new
+// packets are refused; at the peer bound the oldest peer is forgotten with
+// its pending lists. An acknowledgement list gives up after a bounded number
+// of resends. A peer's ring holds at most 254 numbers not yet acknowledged.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@ struct RelySettings {
     int32_t maxPending = 4096;
     int64_t maxPendingBytes = 16 * 1024 * 1024;
     int32_t maxPeers = 1024;
+    // An acknowledgement list is sent again at most this many times (the
+    // game's own packets are resent until acknowledged).
+    int32_t ackListResends = 8;
 };
 RelySettings& Rely_Settings();
 

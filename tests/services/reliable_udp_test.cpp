@@ -281,5 +281,98 @@ TEST_F(Rely, AFloodOfNewSendersStaysWithinItsBounds) {
     EXPECT_EQ(Rely_PeerCount(), 16);
 }
 
+// Senders on 6,000 new ports (1,000 a second) that never acknowledge the
+// lists owed to them: a legitimate peer is still acknowledged a second
+// after it sends, and the game's own packets are still taken.
+TEST_F(Rely, AFloodThatNeverAcknowledgesLeavesRoomForALegitimatePeer) {
+    constexpr int kNowhere = 999;  // the lists owed go nowhere, as to senders that never answer
+    for (int round = 0; round < 6; ++round) {
+        for (int k = 0; k < 1000; ++k) {
+            const std::string d = Reliable(1, 1, "flood");
+            Rely_Receive(kNowhere, reinterpret_cast<const uint8_t*>(d.data()), int32_t(d.size()), "127.0.0.1",
+                         10000 + round * 1000 + k);
+        }
+        s_now += 1'000'001;
+        Rely_Update();
+        EXPECT_LE(Rely_PendingCount(), Rely_Settings().maxPending);
+    }
+    EXPECT_EQ(Send("mine"), 4) << "the game's packet is taken";
+    EXPECT_EQ(peer.ReceiveFrom(), Reliable(1, Rely_NextSequence() - 1, "mine"));
+    Arrive(peer, Reliable(1, 77, "legitimate"));
+    EXPECT_EQ(Take().size(), 1u);
+    s_now += 1'000'001;
+    Network_Update();
+    ASSERT_TRUE(peer.DatagramWaiting()) << "acknowledged within a second";
+    const std::string list = peer.ReceiveFrom();
+    EXPECT_EQ(WordAt(list, 4), 2u);
+    EXPECT_EQ(list.substr(12), Numbers({77}));
+    EXPECT_LE(Rely_PendingCount(), Rely_Settings().maxPending);
+}
+
+// A list its peer never acknowledges is sent again a bounded number of
+// times and then given up; the game's data keeps being resent.
+TEST_F(Rely, AnUnansweredListGivesUpAfterItsResendsWhileDataIsResentWithoutEnd) {
+    Rely_Settings().ackListResends = 3;
+    Arrive(peer, Reliable(1, 5, "x"));
+    s_now += 1'000'001;
+    Network_Update();
+    ASSERT_EQ(WordAt(peer.ReceiveFrom(), 4), 2u);
+    EXPECT_EQ(Send("data"), 4);
+    peer.ReceiveFrom();
+    int lists = 0, data = 0;
+    for (int round = 0; round < 10; ++round) {
+        s_now += 3'000'001;
+        // Two frames: at most one resend a frame.
+        for (int frame = 0; frame < 2; ++frame) Network_Update();
+        while (peer.DatagramWaiting()) (WordAt(peer.ReceiveFrom(), 4) == 2 ? lists : data)++;
+    }
+    EXPECT_EQ(lists, 3);
+    EXPECT_EQ(data, 10);
+    EXPECT_EQ(Rely_PendingCount(), 1) << "only the data waits";
+}
+
+// At the pending bound the lists owed to senders give way, oldest first,
+// before the game's packet is refused; the game's own packets never do.
+TEST_F(Rely, AtThePendingBoundListsGiveWayBeforeDataIsRefused) {
+    Rely_Settings().maxPending = 3;
+    std::vector<Peer> senders;
+    for (int k = 0; k < 3; ++k) {
+        senders.push_back(Peer::Udp());
+        Arrive(senders.back(), Reliable(1, 5, "s"));
+    }
+    s_now += 1'000'001;
+    Network_Update();
+    EXPECT_EQ(Rely_PendingCount(), 3) << "a list owed to each sender";
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(Send("mine"), 4) << k;
+    EXPECT_EQ(Rely_PendingCount(), 3);
+    EXPECT_EQ(Send("over"), -4) << "only data left: refused";
+    // Every list went: no more resends reach the senders.
+    for (const Peer& p : senders) ASSERT_EQ(WordAt(p.ReceiveFrom(), 4), 2u);
+    s_now += 3'000'001;
+    for (int frame = 0; frame < 3; ++frame) Network_Update();
+    for (const Peer& p : senders) EXPECT_FALSE(p.DatagramWaiting());
+}
+
+// A sender forgotten at the peer bound takes the lists owed to it along.
+TEST_F(Rely, AForgottenPeerTakesItsListsAlong) {
+    Rely_Settings().maxPeers = 2;
+    std::vector<Peer> senders;
+    for (int k = 0; k < 2; ++k) {
+        senders.push_back(Peer::Udp());
+        Arrive(senders.back(), Reliable(1, 5, "s"));
+    }
+    s_now += 1'000'001;
+    Network_Update();
+    EXPECT_EQ(Rely_PendingCount(), 2);
+    senders.push_back(Peer::Udp());
+    Arrive(senders.back(), Reliable(1, 5, "s"));
+    EXPECT_EQ(Rely_PeerCount(), 2);
+    EXPECT_EQ(Rely_PendingCount(), 1) << "the first sender's list went with it";
+    ASSERT_EQ(WordAt(senders[0].ReceiveFrom(), 4), 2u);
+    s_now += 3'000'001;
+    for (int frame = 0; frame < 3; ++frame) Network_Update();
+    EXPECT_FALSE(senders[0].DatagramWaiting()) << "never resent";
+}
+
 }  // namespace
 }  // namespace nettest

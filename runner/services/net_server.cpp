@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/core/clock.h"
 #include "runner/core/console.h"
 #include "runner/library/buffer.h"
 #include "runner/services/net_socket.h"
@@ -14,6 +15,37 @@ namespace {
 void PeerText(zzSocket* client) {
     NetAddress peer;
     if (Net_PeerAddress(client->m_handle, &peer)) client->SetAddressText(peer.ip);
+}
+
+void LogMadeRoom(const zzSocket* client) {
+    dbg_csol->Output("Client(%d) dropped awaiting login, to let a new client in: %s\n", client->m_id, client->m_address);
+}
+
+bool AwaitsLogin(const zzSocket* s) { return s && !s->m_doomed && s->m_state == kSocketLoginAwaited; }
+
+// Of two clients awaiting their login, the one accepted first.
+bool WaitedLonger(const zzSocket* a, const zzSocket* b) { return !b || a->m_acceptTime < b->m_acceptTime; }
+
+// The script socket table is full: the client of any server that has waited
+// longest for its login gives its entry up.
+bool FreeEntryOfOldestAwaitingLogin() {
+    zzSocket* oldest = nullptr;
+    for (int i = 0; i < kNetworkSlotCount; ++i) {
+        const NetworkSlot* slot = Network_Slot(i);
+        if (slot->inUse && slot->serverOwned && AwaitsLogin(slot->socket) && WaitedLonger(slot->socket, oldest)) {
+            oldest = slot->socket;
+        }
+    }
+    if (!oldest) return false;
+    for (int i = 0; i < kNetworkSlotCount; ++i) {
+        zzServer* server = Network_Slot(i)->inUse ? Network_Slot(i)->server : nullptr;
+        if (server && server->m_clients && server->m_clients->Contains(oldest)) {
+            LogMadeRoom(oldest);
+            server->EndLogin(oldest);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -111,6 +143,7 @@ void zzServer::PollTcp() {
     // polls the servers while it waits): each works on its own list of the
     // sockets, and passes over those let go meanwhile.
     const NetworkPollScope scope;
+    ExpireLogins();
     std::copy(std::begin(m_clients->slots), std::end(m_clients->slots), m_working->slots);
     std::vector<NetPollEntry> entries;
     std::vector<zzSocket*> sockets;
@@ -145,13 +178,17 @@ void zzServer::AcceptClient() {
     zzSocket* client = new zzSocket(m_type);
     client->m_handle = handle;
     client->SetReceiveBuffer(kClientReceiveSize);
-    if (m_clientCount >= m_maxClients) return Refuse(client);
+    client->m_acceptTime = Timing_Now();
+    // Places held by clients that never answer give way, so that one that
+    // answers at once always gets in.
+    if (m_clientCount >= m_maxClients && !DropOldestAwaitingLogin()) return Refuse(client);
     int slot = -1;
     if (m_main->m_debugger) {
         client->m_debugger = true;
         client->m_id = -1;
     } else {
         slot = Network_AllocSlot();
+        if (slot < 0 && FreeEntryOfOldestAwaitingLogin()) slot = Network_AllocSlot();
         if (slot < 0) return Refuse(client);
         NetworkSlot* entry = Network_Slot(slot);
         entry->serverOwned = true;
@@ -206,21 +243,64 @@ void zzServer::DropClient(zzSocket* client, bool announce) {
     if (announce && before == kSocketConnected && index >= 0) Network_FireConnectEvent(m_id, index, port, address, false);
 }
 
+void zzServer::EndLogin(zzSocket* client) {
+    RemoveClient(client);
+    client->Close();
+    if (client->m_debugger) {
+        Network_Discard(client);
+    } else {
+        Network_DestroySocketObject(client);
+    }
+}
+
+void zzServer::FailLogin(zzSocket* client) {
+    dbg_csol->Output("ERROR: login failed\n");
+    EndLogin(client);
+}
+
+void zzServer::EndClient(zzSocket* client) {
+    if (client && client != m_main && !client->m_doomed && m_clients && m_clients->Contains(client)) {
+        DropClient(client, true);
+    }
+}
+
+void zzServer::ExpireLogins() {
+    const int64_t limit = int64_t(Network_Settings().loginTimeoutMs) * 1000;
+    int64_t now = -1;  // read only when a client waits
+    for (zzSocket* s : m_clients->slots) {
+        if (!AwaitsLogin(s)) continue;
+        if (now < 0) now = Timing_Now();
+        if (now - s->m_acceptTime <= limit) continue;
+        dbg_csol->Output("Client(%d) login timed out: %s\n", s->m_id, s->m_address);
+        EndLogin(s);
+    }
+}
+
+bool zzServer::DropOldestAwaitingLogin() {
+    zzSocket* oldest = nullptr;
+    for (zzSocket* s : m_clients->slots) {
+        if (s != m_main && AwaitsLogin(s) && WaitedLonger(s, oldest)) oldest = s;
+    }
+    if (!oldest) return false;
+    LogMadeRoom(oldest);
+    EndLogin(oldest);
+    return true;
+}
+
+int64_t zzServer::BufferedBytes() const {
+    int64_t total = m_type == kSocketUdp ? int64_t(m_receive.size()) : 0;
+    if (!m_clients) return total;
+    for (const zzSocket* s : m_clients->slots) {
+        if (s && s != m_main) total += int64_t(s->m_receive.size());
+    }
+    return total;
+}
+
 void zzServer::HandlePacket(zzSocket* client, const uint8_t* bytes, int32_t count) {
     if (client->m_state == kSocketLoginAwaited) {
         const bool answer = count == kAnswerSize && Network_Word(bytes) == kCheckWordA &&
                             Network_Word(bytes + 4) == kCheckWordB && Network_Word(bytes + 8) == uint32_t(kAnswerSize);
-        if (!answer) {
-            dbg_csol->Output("ERROR: login failed\n");
-            RemoveClient(client);
-            client->Close();
-            if (client->m_debugger) {
-                Network_Discard(client);
-            } else {
-                Network_DestroySocketObject(client);
-            }
-            return;
-        }
+        if (!answer) return FailLogin(client);
         uint8_t confirmation[kConfirmationSize];
         Network_PutWord(confirmation, kCheckWordC);
         Network_PutWord(confirmation + 4, kCheckWordD);
@@ -261,7 +341,12 @@ void zzServer::PollUdp() {
         // An empty datagram reads as nothing waiting: take it off the queue
         // all the same, or it holds up the rest (the first one was seen readable).
         if (waiting == 0 && n > 0 && (Net_Poll(&e, 1, 0) < 1 || !e.readable)) break;
-        while (waiting > int64_t(m_receive.size())) m_receive.resize(m_receive.size() + 32768);
+        // Within the bound of the server's buffers: a longer datagram is cut
+        // to what the buffer holds, as the system cuts it.
+        while (waiting > int64_t(m_receive.size()) &&
+               int64_t(m_receive.size()) + 32768 <= settings.serverBufferCap) {
+            m_receive.resize(m_receive.size() + 32768);
+        }
         NetAddress from;
         const int64_t r = m_main->ReceiveFrom(m_receive.data(), int64_t(m_receive.size()), &from);
         if (r <= 0) break;

@@ -4,7 +4,10 @@
 //
 // Invariant: the client set holds the main socket and every accepted
 // client not yet gone, each once; the client count is the number of
-// clients in it (the main socket aside) and never exceeds the maximum.
+// clients in it (the main socket aside) and never exceeds the maximum. A
+// client awaiting its login holds at most the answer's bytes and goes after
+// the login time-out; the receive buffers of all clients together stay
+// within the server's bound.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +62,15 @@ public:
     void HandlePacket(zzSocket* client, const uint8_t* bytes, int32_t count);
     bool RemoveClient(zzSocket* socket);
     void Destroy();
+    // Ends a client awaiting its login without an event: out of the set,
+    // closed, its entry freed. FailLogin logs "ERROR: login failed" first.
+    void EndLogin(zzSocket* client);
+    void FailLogin(zzSocket* client);
+    // Ends a client as if it had gone (its line, the debugger's disconnect
+    // handling, the disconnect event of a connected one).
+    void EndClient(zzSocket* client);
+    // The receive buffers of its clients together.
+    int64_t BufferedBytes() const;
 
     zzSocket* m_main = nullptr;
     zzSocketSet* m_clients = nullptr;
@@ -77,6 +89,10 @@ private:
     void PollUdp();
     void AcceptClient();
     void Refuse(zzSocket* client);
+    // Drops the clients whose login has timed out.
+    void ExpireLogins();
+    // Drops the client of this server awaiting its login longest; false when none waits.
+    bool DropOldestAwaitingLogin();
     // A client that has gone (or was let go): out of the set, closed, freed.
     void DropClient(zzSocket* client, bool announce);
 };

@@ -33,6 +33,9 @@ constexpr int32_t kDebugPacketMinimum = 16;
 constexpr int32_t kGreetingSize = 18;
 constexpr int32_t kAnswerSize = 16;
 constexpr int32_t kConfirmationSize = 12;
+// The most a client may send before its login is confirmed: the answer,
+// behind a frame header at most.
+constexpr int32_t kLoginBytes = kPacketHeaderSize + kAnswerSize;
 extern const char kNetGreeting[kGreetingSize];
 constexpr uint32_t kCheckWordA = 0x51524231u;
 constexpr uint32_t kCheckWordB = 0x0B1EC7EDu;
@@ -60,6 +63,13 @@ struct NetworkSettings {
     // What one socket reads in one poll; the rest waits for the next frame.
     int64_t readBudget = 16 * 1024 * 1024;
     int32_t datagramBudget = 4096;
+    // A server's client that has not logged in within this is dropped as a
+    // failed login; when places or entries run out, the one waiting longest
+    // makes room for a newcomer.
+    int32_t loginTimeoutMs = 5000;
+    // The receive buffers of all the clients of one server together (and a
+    // UDP server's own) hold at most this.
+    int64_t serverBufferCap = 64 * 1024 * 1024;
     // Where servers and sockets made with a port bind (0: every address).
     uint32_t bindAddress = 0;
     uint32_t broadcastAddress = 0xFFFFFFFFu;
@@ -123,6 +133,8 @@ public:
     int32_t m_handshakeStep = 0;
     int64_t m_handshakeTime = 0;
     int64_t m_connectTime = 0;
+    // When a server accepted it (the login time-out counts from here).
+    int64_t m_acceptTime = 0;
     IBuffer* m_debuggerBuffer = nullptr;
     std::vector<uint8_t> m_receive;  // its size is the capacity
     std::vector<uint8_t> m_send;
@@ -151,6 +163,8 @@ private:
     bool MakeRoom(zzServer* server);
     // Ends the connection after a length no packet may have.
     void RefusePacket(uint64_t total);
+    // A server's client whose login answer has not come yet.
+    bool LoginAwaited(const zzServer* server) const;
     void FlushRaw(zzServer* server);
     void Dispatch(zzServer* server, const uint8_t* bytes, int32_t count);
     bool m_inRead = false;

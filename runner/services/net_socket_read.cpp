@@ -96,10 +96,12 @@ bool zzSocket::TakePackets(zzServer* server) {
             }
             if (Network_Word(at) == kPacketMagic && Network_Word(at + 4) == uint32_t(kPacketHeaderSize)) {
                 const uint64_t total = uint64_t(Network_Word(at + 8)) + uint64_t(kPacketHeaderSize);
+                if (LoginAwaited(server) && total > uint64_t(kLoginBytes)) return server->FailLogin(this), false;
                 if (total > uint64_t(cap)) return RefusePacket(total), false;
                 m_expected = int32_t(total);
             } else if (Network_Word(at) == kDebugPacketMagic && Network_Word(at + 4) == uint32_t(kDebugPacketHeaderSize)) {
                 const uint64_t total = Network_Word(at + 8);
+                if (LoginAwaited(server) && total > uint64_t(kLoginBytes)) return server->FailLogin(this), false;
                 if (total < uint64_t(kDebugPacketMinimum) || total > uint64_t(cap)) return RefusePacket(total), false;
                 m_expected = int32_t(total);
             } else {
@@ -124,19 +126,30 @@ bool zzSocket::MakeRoom(zzServer* server) {
     }
     const int64_t capacity = int64_t(m_receive.size());
     if (m_received < capacity) return true;
-    const int64_t cap = Network_Settings().packetCap;
+    const NetworkSettings& settings = Network_Settings();
+    const int64_t cap = settings.packetCap;
+    // Doubling toward a packet's length as its bytes come (the length a
+    // peer claims reserves nothing by itself), or toward the bound of raw data.
+    int64_t grown = 0;
     if (m_expected > 0) {
-        // Doubling toward the packet's length as its bytes come: the length
-        // a peer claims reserves nothing by itself.
-        m_receive.resize(size_t(std::min<int64_t>(capacity * 2, m_expected)));
+        grown = std::min<int64_t>(capacity * 2, m_expected);
     } else if (capacity < cap) {
-        m_receive.resize(size_t(std::min<int64_t>(capacity * 2, cap)));
+        grown = std::min<int64_t>(capacity * 2, cap);
     } else {
         // The bound of raw data: what is held goes now; the stream stays.
         FlushRaw(server);
+        return !m_doomed && m_handle != kNetInvalid;
     }
+    // The clients of one server share a bound: the one that would pass it goes.
+    if (server && server->BufferedBytes() - capacity + grown > settings.serverBufferCap) {
+        RefusePacket(uint64_t(m_expected > 0 ? m_expected : grown));
+        return false;
+    }
+    m_receive.resize(size_t(grown));
     return !m_doomed && m_handle != kNetInvalid;
 }
+
+bool zzSocket::LoginAwaited(const zzServer* server) const { return server && m_state == kSocketLoginAwaited; }
 
 bool zzSocket::ReadPackets(zzServer* server) {
     // Polled again from inside one of its own events (a blocking connect
@@ -151,8 +164,18 @@ bool zzSocket::ReadPackets(zzServer* server) {
         if (!TakePackets(server)) return false;
         if (m_doomed || m_handle == kNetInvalid || m_receive.empty() || budget <= 0) break;
         const int64_t waiting = Available();
-        if (waiting <= 0 || !MakeRoom(server)) break;
-        const int64_t room = int64_t(m_receive.size()) - m_received;
+        if (waiting <= 0) break;
+        // Refused (closed) or let go: a server drops a closed client.
+        if (!MakeRoom(server)) return false;
+        int64_t room = int64_t(m_receive.size()) - m_received;
+        if (LoginAwaited(server)) {
+            // Only what the answer needs: more before the login fails it.
+            room = std::min<int64_t>(room, kLoginBytes - m_received);
+            if (room <= 0) {
+                server->FailLogin(this);
+                return false;
+            }
+        }
         const int64_t r = Receive(m_receive.data() + m_received, std::min({room, waiting, budget}));
         if (r <= 0) break;
         any = true;
@@ -160,6 +183,12 @@ bool zzSocket::ReadPackets(zzServer* server) {
         budget -= r;
     }
     if (!m_doomed && m_expected < 0 && m_received > 0) FlushRaw(server);
+    // A server's clients share one bound: what grew for a large packet is
+    // given back once the packet has gone.
+    if (server && !m_doomed && m_received == 0 && m_receive.size() > size_t(kScriptSocketReceiveSize)) {
+        std::vector<uint8_t>(size_t(kClientReceiveSize)).swap(m_receive);
+        m_start = 0;
+    }
     return any;
 }
 
@@ -177,7 +206,9 @@ void zzSocket::ReceiveDatagrams() {
             e.wantRead = true;
             if (Net_Poll(&e, 1, 0) <= 0 || !e.readable) break;
         }
-        while (waiting > int64_t(m_receive.size())) m_receive.resize(m_receive.size() + 32768);
+        while (waiting > int64_t(m_receive.size()) && int64_t(m_receive.size()) + 32768 <= settings.packetCap) {
+            m_receive.resize(m_receive.size() + 32768);
+        }
         NetAddress from;
         const int64_t r = ReceiveFrom(m_receive.data(), int64_t(m_receive.size()), &from);
         if (r <= 0) break;

@@ -102,7 +102,7 @@ void ReadStatus(DebugReader& r, DebugWriter& w) {
 void ReadInstances(DebugReader& r, DebugWriter& w) {
     const uint32_t n = r.Count(4);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const int32_t id = r.S32();
         w.U32(uint32_t(id));
         if (CInstance* inst = Instance_Lookup(id)) {
@@ -117,7 +117,7 @@ void ReadInstances(DebugReader& r, DebugWriter& w) {
 void ReadScriptObjects(DebugReader& r, DebugWriter& w) {
     const uint32_t n = r.Count(8);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint64_t handle = r.U64();
         w.U64(handle);
         if (ZZObjectBase* object = Debug_ObjectOfHandle(handle)) {
@@ -181,7 +181,7 @@ void ReadFrameState(DebugReader& r, DebugWriter& w) {
 void ReadArrays(DebugReader& r, DebugWriter& w) {
     const uint32_t n = r.Count(12);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint64_t handle = r.U64();
         int32_t start = r.S32();
         w.U64(handle);
@@ -191,7 +191,7 @@ void ReadArrays(DebugReader& r, DebugWriter& w) {
         w.U32(uint32_t(rows));
         w.U32(uint32_t(start));
         w.U32(uint32_t(sent));
-        for (int32_t k = 0; k < sent; ++k) {
+        for (int32_t k = 0; k < sent && !w.Over(); ++k) {
             const RefCountedArrayRow& row = a->rows[start + k];
             w.U32(uint32_t(row.length));
             for (int32_t e = 0; e < row.length; ++e) Debug_WriteValue(w, &row.elements[e]);
@@ -202,7 +202,7 @@ void ReadArrays(DebugReader& r, DebugWriter& w) {
 void ReadDataStructures(DebugReader& r, DebugWriter& w) {
     const uint32_t n = r.Count(12);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint32_t kind = r.U32();
         const int32_t id = r.S32();
         const int32_t start = r.S32();
@@ -217,7 +217,7 @@ void ReadBuffers(DebugReader& r, DebugWriter& w) {
     const int32_t asked = r.S32();
     const uint32_t n = asked <= 0 ? 0 : std::min(uint32_t(asked), uint32_t(r.Left()) / 8);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const int32_t index = r.S32();
         const uint32_t page = r.U32();
         w.U32(uint32_t(index));
@@ -261,7 +261,7 @@ void ReadSurfacePixels(DebugReader& r, DebugWriter& w) {
     const int32_t asked = r.S32();
     const uint32_t n = asked <= 0 ? 0 : std::min(uint32_t(asked), uint32_t(r.Left()) / 8);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const int32_t id = r.S32();
         const uint32_t which = r.U32();
         int32_t texture = which == 0 ? -1 : id;
@@ -273,6 +273,8 @@ void ReadSurfacePixels(DebugReader& r, DebugWriter& w) {
             w.S32(-1);
             continue;
         }
+        // Pixels that could not go are not read at all.
+        if (!w.Fits(20 + int64_t(std::max(record->width, 0)) * std::max(record->height, 0) * 4)) break;
         GraphicsFlush();
         int width = record->width, height = record->height;
         std::vector<uint32_t> pixels;
@@ -319,7 +321,7 @@ void AnswerRead(uint32_t command, zzSocket* client, IBuffer* buffer, const uint8
         const int32_t asked = r.S32();
         const uint32_t n = asked <= 0 ? 0 : std::min(uint32_t(asked), uint32_t(r.Left()) / 4);
         w.U32(n);
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < n && !w.Over(); ++i) {
             const uint32_t sub = r.U32();
             w.U32(sub);
             ReadCommand(sub, w, r);

@@ -14,6 +14,7 @@
 #include "runner/library/dialogs.h"
 #include "runner/object/instance.h"
 #include "runner/services/debugger_handles.h"
+#include "runner/services/debugger_wire.h"
 #include "runner/services/net_server.h"
 #include "runner/services/net_socket.h"
 #include "runner/services/network_table.h"
@@ -37,7 +38,10 @@ ConsoleCapture& Capture() {
 }
 
 void PollServer() {
-    if (g_link.server) g_link.server->Poll();
+    if (!g_link.server) return;
+    // Replies a client has not read yet go first, as far as it reads them.
+    Debug_SendWaitingReplies(g_link.server);
+    g_link.server->Poll();
 }
 
 void OnConnected() {
@@ -135,6 +139,16 @@ bool Debug_Init(int port, bool startWait) {
 
 int Debug_Port() { return g_link.server && g_link.server->m_main ? g_link.server->m_main->m_port : 0; }
 bool Debug_InUse() { return g_link.server != nullptr; }
+
+void Debug_EndClient(zzSocket* client) {
+    if (!client) return;
+    if (g_link.server && g_link.server->m_clients && g_link.server->m_clients->Contains(client)) {
+        g_link.server->EndClient(client);
+    } else if (client->m_handle != kNetInvalid) {
+        // A server of its own: the next poll sees the end.
+        Net_Shutdown(client->m_handle);
+    }
+}
 
 void Debug_Shutdown() {
     if (!g_link.server) return;

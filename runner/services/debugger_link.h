@@ -104,5 +104,9 @@ std::string Debug_TakePendingError();
 // Pings to a debugger host (a UDP socket of the script socket table).
 void Debug_SetPingTarget(int32_t socketId, const char* host, int32_t port);
 
+// Ends a debugger client with the disconnect handling (a reply it could not
+// be given, replies it does not read).
+void Debug_EndClient(zzSocket* client);
+
 // The packet entry (from the socket layer, for a logged-in debugger client).
 void ProcessDebugPacket(zzSocket* client, IBuffer* buffer, const uint8_t* bytes, int32_t count);

@@ -105,7 +105,7 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
 void Debug_EvaluateWatches(DebugReader& r, DebugWriter& w) {
     const uint32_t n = r.Count(kWatchRecordMin);
     w.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint32_t id = r.U32();
         const std::string name = r.String();
         const uint32_t length = r.U32();

@@ -1,15 +1,71 @@
 #include "runner/services/debugger_wire.h"
 
 #include <algorithm>
-#include <chrono>
+#include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "platform/net/net.h"
+#include "runner/core/clock.h"
 #include "runner/core/console.h"
 #include "runner/library/buffer.h"
+#include "runner/services/debugger_link.h"
+#include "runner/services/net_server.h"
 #include "runner/services/net_socket.h"
+#include "runner/services/network_table.h"
 
-int32_t g_DebugSendStallMs = 10000;
+namespace {
+
+// Guards every client's waiting replies: the main thread's tick and wait
+// loop and the keep-alive thread all send them.
+std::mutex g_replyLock;
+
+// Sends what the socket takes now without waiting (counted in sent); false
+// when the socket has failed, which is logged.
+bool SendWhatGoes(zzSocket* socket, const uint8_t* bytes, int64_t count, int64_t* sent) {
+    *sent = 0;
+    while (*sent < count) {
+        const int64_t r = socket->Send(bytes + *sent, count - *sent);
+        if (r > 0) {
+            *sent += r;
+            continue;
+        }
+        if (r < 0 && Net_LastError() != kNetWouldBlock) {
+            dbg_csol->Output("Debugger reply of %lld bytes not sent whole (%lld sent)\n", static_cast<long long>(count),
+                             static_cast<long long>(*sent));
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
+// A new window: what the client owes is the minimum, or all that waits.
+void StartWindow(DebugReplyQueue& q, int64_t now) {
+    q.windowStart = now;
+    q.windowRead = 0;
+    q.windowOwed = std::min(Debug_Settings().minimumRead, q.Size());
+}
+
+void Taken(DebugReplyQueue& q, int64_t count) {
+    q.from += size_t(count);
+    q.windowRead += count;
+    if (q.from == q.bytes.size()) {
+        // Nothing waits: the memory goes back.
+        std::vector<uint8_t>().swap(q.bytes);
+        q.from = 0;
+    } else if (q.from > q.bytes.size() / 2) {
+        q.bytes.erase(q.bytes.begin(), q.bytes.begin() + std::ptrdiff_t(q.from));
+        q.from = 0;
+    }
+}
+
+}  // namespace
+
+DebugSettings& Debug_Settings() {
+    static DebugSettings settings;
+    return settings;
+}
 
 uint32_t DebugReader::U32() {
     if (Left() < 4) {
@@ -61,8 +117,24 @@ uint32_t DebugReader::Count(uint32_t itemBytes) {
     return std::min(n, most);
 }
 
+DebugWriter::DebugWriter(IBuffer* buffer)
+    : m_buffer(buffer), m_cap(std::clamp<int64_t>(Debug_Settings().replyCap, 0, INT32_MAX - 1024)) {}
+
+bool DebugWriter::Fits(int64_t count) {
+    if (!m_over && int64_t(Position()) + count > m_cap) m_over = true;
+    return !m_over;
+}
+
 void DebugWriter::Bytes(const void* bytes, int32_t count) {
-    if (count > 0) m_buffer->WriteBytes(bytes, 1, count);
+    if (count <= 0 || !Fits(count)) return;
+    // Room grows by doubling (within the bound), so a long reply of small
+    // writes costs time in step with its length.
+    const int64_t end = int64_t(Position()) + count;
+    if (end > m_buffer->m_size) {
+        const int64_t room = std::min(std::max(end, int64_t(m_buffer->m_size) * 2), m_cap);
+        m_buffer->Resize(int32_t(room));
+    }
+    m_buffer->WriteBytes(bytes, 1, count);
 }
 
 void DebugWriter::U8(uint8_t v) { Bytes(&v, 1); }
@@ -122,36 +194,68 @@ void Debug_BeginReply(DebugWriter& w, uint32_t command) {
 }
 
 void Debug_FinishReply(DebugWriter& w, zzSocket* socket) {
+    // Ending the client must not free the buffer under this reply.
+    const NetworkPollScope scope;
     const int32_t length = w.Position();
-    w.PatchU32(4, uint32_t(length));
-    Debug_SendWhole(socket, w.Buffer()->m_pData, length);
+    if (w.Over() || length > Debug_Settings().replyCap) {
+        dbg_csol->Output("Debugger reply would pass %d bytes; connection closed\n",
+                         int(std::min<int64_t>(Debug_Settings().replyCap, INT32_MAX)));
+        Debug_EndClient(socket);
+    } else {
+        w.PatchU32(4, uint32_t(length));
+        Debug_SendReply(socket, w.Buffer()->m_pData, length);
+    }
+    if (w.Buffer()->m_size > kDebuggerBufferSize) w.Buffer()->Resize(kDebuggerBufferSize);
 }
 
-bool Debug_SendWhole(zzSocket* socket, const uint8_t* bytes, int64_t count) {
+bool Debug_SendReply(zzSocket* socket, const uint8_t* bytes, int64_t count) {
     if (!socket || socket->m_handle == kNetInvalid || !bytes || count <= 0) return false;
-    // The wall clock, not the runner's (which tests may hold still).
-    using Clock = std::chrono::steady_clock;
+    const std::lock_guard<std::mutex> hold(g_replyLock);
+    DebugReplyQueue* q = socket->m_debuggerQueue;
+    const int64_t waiting = q ? q->Size() : 0;
+    // Behind replies that wait, nothing goes ahead of them.
     int64_t sent = 0;
-    Clock::time_point lastProgress = Clock::now();
-    while (sent < count) {
-        const int64_t r = socket->Send(bytes + sent, count - sent);
-        if (r > 0) {
-            sent += r;
-            lastProgress = Clock::now();
-            continue;
-        }
-        const int error = Net_LastError();
-        if (r < 0 && error != kNetWouldBlock) break;
-        if (Clock::now() - lastProgress > std::chrono::milliseconds(g_DebugSendStallMs)) break;
-        NetPollEntry e;
-        e.handle = socket->m_handle;
-        e.wantWrite = true;
-        Net_Poll(&e, 1, 50);
+    if (waiting == 0 && !SendWhatGoes(socket, bytes, count, &sent)) {
+        Debug_EndClient(socket);
+        return false;
     }
     if (sent == count) return true;
-    // Part of a reply would leave the peer out of step: end the connection.
-    dbg_csol->Output("Debugger reply of %lld bytes not sent whole (%lld sent)\n", static_cast<long long>(count),
-                     static_cast<long long>(sent));
-    Net_Shutdown(socket->m_handle);
-    return false;
+    if (waiting + count - sent > Debug_Settings().replyCap) {
+        dbg_csol->Output("Debugger replies waiting would pass %d bytes; connection closed\n",
+                         int(std::min<int64_t>(Debug_Settings().replyCap, INT32_MAX)));
+        Debug_EndClient(socket);
+        return false;
+    }
+    if (!q) q = socket->m_debuggerQueue = new DebugReplyQueue();
+    q->bytes.insert(q->bytes.end(), bytes + sent, bytes + count);
+    if (waiting == 0) StartWindow(*q, Timing_Now());
+    return true;
+}
+
+void Debug_SendWaitingReplies(zzServer* server) {
+    if (!server || !server->m_clients) return;
+    const std::lock_guard<std::mutex> hold(g_replyLock);
+    // Clients ended here are deleted once the pass is over.
+    const NetworkPollScope scope;
+    const DebugSettings& settings = Debug_Settings();
+    for (zzSocket* client : server->m_clients->slots) {
+        DebugReplyQueue* q = client && client->m_debugger && !client->m_doomed ? client->m_debuggerQueue : nullptr;
+        if (!q || q->Size() == 0) continue;
+        int64_t sent = 0;
+        if (!SendWhatGoes(client, q->bytes.data() + q->from, q->Size(), &sent)) {
+            server->EndClient(client);
+            continue;
+        }
+        Taken(*q, sent);
+        if (q->Size() == 0) continue;
+        const int64_t now = Timing_Now();
+        if (now - q->windowStart <= int64_t(settings.readWindowMs) * 1000) continue;
+        if (q->windowRead < q->windowOwed) {
+            dbg_csol->Output("Debugger client read %lld bytes in %d ms; connection closed\n",
+                             static_cast<long long>(q->windowRead), int(settings.readWindowMs));
+            server->EndClient(client);
+            continue;
+        }
+        StartWindow(*q, now);
+    }
 }

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class IBuffer;
+class zzServer;
 class zzSocket;
 struct RValue;
 
@@ -41,10 +43,24 @@ private:
     int32_t m_at = 0;
 };
 
-// Appends to a reply buffer (a grow buffer) at its position.
+// Bounds on what one debugger client can make the runner build, hold and wait for.
+struct DebugSettings {
+    // A reply is at most this long, and so are the replies a client has
+    // not read yet together.
+    int64_t replyCap = 64 * 1024 * 1024;
+    // A client with replies waiting reads at least this much of them (or
+    // all that waited when the window began) in every window, or it goes.
+    int64_t minimumRead = 64 * 1024;
+    int32_t readWindowMs = 10000;
+};
+DebugSettings& Debug_Settings();
+
+// Appends to a reply buffer (a grow buffer) at its position. A reply that
+// would pass the reply bound stops there: every later write does nothing
+// and Over says so.
 class DebugWriter {
 public:
-    explicit DebugWriter(IBuffer* buffer) : m_buffer(buffer) {}
+    explicit DebugWriter(IBuffer* buffer);
 
     void U8(uint8_t v);
     void U32(uint32_t v);
@@ -62,9 +78,14 @@ public:
     // Overwrites a u32 written earlier (counted lists, the reply's length).
     void PatchU32(int32_t at, uint32_t v);
     IBuffer* Buffer() const { return m_buffer; }
+    // Whether count more bytes stay within the bound; false marks the reply over.
+    bool Fits(int64_t count);
+    bool Over() const { return m_over; }
 
 private:
     IBuffer* m_buffer;
+    int64_t m_cap;
+    bool m_over = false;
 };
 
 // A counted list whose count is known only after its items: note, write the
@@ -83,11 +104,28 @@ private:
 
 // The reply head (magic, length placeholder, command) at the buffer's start.
 void Debug_BeginReply(DebugWriter& w, uint32_t command);
-// Patches the length and sends the reply whole on the socket.
+// Patches the length and sends the reply; a reply over the bound is not
+// sent and its client is ended. A buffer grown past its first size is
+// given back.
 void Debug_FinishReply(DebugWriter& w, zzSocket* socket);
-// Sends every byte, waiting for room while the peer reads; gives up (and
-// shuts the connection, so its end is seen) when no byte goes for the
-// time-out. False when the reply could not go whole.
-bool Debug_SendWhole(zzSocket* socket, const uint8_t* bytes, int64_t count);
-// The time a stalled send waits before it gives up (tests shorten it).
-extern int32_t g_DebugSendStallMs;
+
+// Replies a client's socket has not taken yet, in order, and how much of
+// them the client has read since its window began.
+struct DebugReplyQueue {
+    std::vector<uint8_t> bytes;
+    size_t from = 0;
+    int64_t windowStart = 0;
+    int64_t windowRead = 0;
+    int64_t windowOwed = 0;
+    int64_t Size() const { return int64_t(bytes.size() - from); }
+};
+
+// Sends what the socket takes now and queues the rest behind the replies
+// already waiting; never waits for the client. A client whose waiting
+// replies would pass the bound, or whose socket fails, is ended: false.
+bool Debug_SendReply(zzSocket* socket, const uint8_t* bytes, int64_t count);
+// Sends what each debugger client of the server takes of its waiting
+// replies, and ends a client that has read less than the minimum over a
+// window. From the tick, the paused wait loop and the keep-alive thread,
+// under the same lock as Debug_SendReply.
+void Debug_SendWaitingReplies(zzServer* server);

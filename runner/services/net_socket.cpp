@@ -9,6 +9,7 @@
 #include "runner/core/console.h"
 #include "runner/core/launch_options.h"
 #include "runner/library/buffer.h"
+#include "runner/services/debugger_wire.h"
 #include "runner/services/network_table.h"
 
 const char kNetGreeting[kGreetingSize] = "Quorrabel-Net-1.0";
@@ -474,6 +475,8 @@ void zzSocket::Destroy() {
     std::vector<uint8_t>().swap(m_send);
     delete m_debuggerBuffer;
     m_debuggerBuffer = nullptr;
+    delete m_debuggerQueue;
+    m_debuggerQueue = nullptr;
     Close();
     if (m_broadcastHandle != kNetInvalid) {
         Net_Close(m_broadcastHandle);

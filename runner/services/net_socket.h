@@ -19,6 +19,7 @@
 class IBuffer;
 class zzServer;
 class TConsole;
+struct DebugReplyQueue;
 
 constexpr uint32_t kPacketMagic = 0xDEADC0DEu;
 constexpr int32_t kPacketHeaderSize = 12;
@@ -136,6 +137,8 @@ public:
     // When a server accepted it (the login time-out counts from here).
     int64_t m_acceptTime = 0;
     IBuffer* m_debuggerBuffer = nullptr;
+    // A debugger client's replies its socket has not taken yet (made when needed).
+    DebugReplyQueue* m_debuggerQueue = nullptr;
     std::vector<uint8_t> m_receive;  // its size is the capacity
     std::vector<uint8_t> m_send;
     int32_t m_id = 0;

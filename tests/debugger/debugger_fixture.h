@@ -120,7 +120,9 @@ protected:
 
     // One poll of the debugger's server (what the tick does, without counting a frame).
     static void Poll() {
-        if (Debug_Link().server) Debug_Link().server->Poll();
+        if (!Debug_Link().server) return;
+        Debug_SendWaitingReplies(Debug_Link().server);
+        Debug_Link().server->Poll();
     }
     // Reads n bytes from the peer, polling the server while none come; fewer
     // when the stream ends or the guard deadline passes.

@@ -50,6 +50,17 @@ protected:
         EXPECT_EQ(WordAt(d, 0), WireCrc(d.substr(4)));
     }
     std::string PeerPort() const { return std::to_string(peer.Port()); }
+    // Senders that have each sent one packet, a second ago: a list is owed to each.
+    std::vector<Peer> SendersOwedAList(int n) {
+        std::vector<Peer> senders;
+        for (int k = 0; k < n; ++k) {
+            senders.push_back(Peer::Udp());
+            Arrive(senders.back(), Reliable(1, 5, "s"));
+        }
+        s_now += 1'000'001;
+        Network_Update();
+        return senders;
+    }
 
     Peer peer = Peer::Udp();
     int id = -1;
@@ -335,13 +346,7 @@ TEST_F(Rely, AnUnansweredListGivesUpAfterItsResendsWhileDataIsResentWithoutEnd) 
 // before the game's packet is refused; the game's own packets never do.
 TEST_F(Rely, AtThePendingBoundListsGiveWayBeforeDataIsRefused) {
     Rely_Settings().maxPending = 3;
-    std::vector<Peer> senders;
-    for (int k = 0; k < 3; ++k) {
-        senders.push_back(Peer::Udp());
-        Arrive(senders.back(), Reliable(1, 5, "s"));
-    }
-    s_now += 1'000'001;
-    Network_Update();
+    const std::vector<Peer> senders = SendersOwedAList(3);
     EXPECT_EQ(Rely_PendingCount(), 3) << "a list owed to each sender";
     for (int k = 0; k < 3; ++k) EXPECT_EQ(Send("mine"), 4) << k;
     EXPECT_EQ(Rely_PendingCount(), 3);
@@ -356,13 +361,7 @@ TEST_F(Rely, AtThePendingBoundListsGiveWayBeforeDataIsRefused) {
 // A sender forgotten at the peer bound takes the lists owed to it along.
 TEST_F(Rely, AForgottenPeerTakesItsListsAlong) {
     Rely_Settings().maxPeers = 2;
-    std::vector<Peer> senders;
-    for (int k = 0; k < 2; ++k) {
-        senders.push_back(Peer::Udp());
-        Arrive(senders.back(), Reliable(1, 5, "s"));
-    }
-    s_now += 1'000'001;
-    Network_Update();
+    std::vector<Peer> senders = SendersOwedAList(2);
     EXPECT_EQ(Rely_PendingCount(), 2);
     senders.push_back(Peer::Udp());
     Arrive(senders.back(), Reliable(1, 5, "s"));

@@ -60,6 +60,18 @@ void Taken(DebugReplyQueue& q, int64_t count) {
     }
 }
 
+// What the debugger's other clients have not read yet: the bound holds for
+// all of them together.
+int64_t WaitingOfOthers(const zzSocket* socket) {
+    const zzServer* server = Debug_Link().server;
+    int64_t total = 0;
+    if (!server || !server->m_clients) return 0;
+    for (const zzSocket* s : server->m_clients->slots) {
+        if (s && s != socket && s->m_debuggerQueue) total += s->m_debuggerQueue->Size();
+    }
+    return total;
+}
+
 }  // namespace
 
 DebugSettings& Debug_Settings() {
@@ -220,7 +232,7 @@ bool Debug_SendReply(zzSocket* socket, const uint8_t* bytes, int64_t count) {
         return false;
     }
     if (sent == count) return true;
-    if (waiting + count - sent > Debug_Settings().replyCap) {
+    if (WaitingOfOthers(socket) + waiting + count - sent > Debug_Settings().replyCap) {
         dbg_csol->Output("Debugger replies waiting would pass %d bytes; connection closed\n",
                          int(std::min<int64_t>(Debug_Settings().replyCap, INT32_MAX)));
         Debug_EndClient(socket);

@@ -43,10 +43,10 @@ private:
     int32_t m_at = 0;
 };
 
-// Bounds on what one debugger client can make the runner build, hold and wait for.
+// Bounds on what debugger clients can make the runner build, hold and wait for.
 struct DebugSettings {
-    // A reply is at most this long, and so are the replies a client has
-    // not read yet together.
+    // A reply is at most this long, and so are the replies the clients have
+    // not read yet, all of them together.
     int64_t replyCap = 64 * 1024 * 1024;
     // A client with replies waiting reads at least this much of them (or
     // all that waited when the window began) in every window, or it goes.
@@ -121,8 +121,9 @@ struct DebugReplyQueue {
 };
 
 // Sends what the socket takes now and queues the rest behind the replies
-// already waiting; never waits for the client. A client whose waiting
-// replies would pass the bound, or whose socket fails, is ended: false.
+// already waiting; never waits for the client. A client whose reply would
+// take the replies waiting (its own and the other clients') past the bound,
+// or whose socket fails, is ended: false.
 bool Debug_SendReply(zzSocket* socket, const uint8_t* bytes, int64_t count);
 // Sends what each debugger client of the server takes of its waiting
 // replies, and ends a client that has read less than the minimum over a

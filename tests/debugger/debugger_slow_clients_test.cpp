@@ -63,36 +63,44 @@ protected:
 
     // Logs in with small socket buffers on both sides, so that a reply of a
     // few hundred KiB is more than the sockets hold.
-    void LoginSmall() {
+    void LoginSmall(Peer* peer) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         const int size = 4096;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         const sockaddr_in a = Peer::Loopback(Debug_Port());
         ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-        client = Peer(fd);
-        ASSERT_EQ(Pump(client, kGreetingSize), nettest::Greeting());
-        client.Send(nettest::Answer());
-        ASSERT_EQ(Pump(client, kConfirmationSize), nettest::Confirmation());
+        *peer = Peer(fd);
+        ASSERT_EQ(Pump(*peer, kGreetingSize), nettest::Greeting());
+        peer->Send(nettest::Answer());
+        ASSERT_EQ(Pump(*peer, kConfirmationSize), nettest::Confirmation());
         ASSERT_TRUE(Debug_IsConnected());
-        zzSocket* runnerSide = Connected();
+        zzSocket* runnerSide = RunnerSide(*peer);
         ASSERT_NE(runnerSide, nullptr);
         setsockopt(int(runnerSide->m_handle), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     }
-    // The runner's side of the logged-in client.
-    static zzSocket* Connected() {
+    void LoginSmall() { LoginSmall(&client); }
+    // The runner's side of a logged-in client.
+    static zzSocket* RunnerSide(const Peer& peer) {
+        sockaddr_in mine{}, theirs{};
+        socklen_t n = sizeof mine;
+        getsockname(peer.fd(), reinterpret_cast<sockaddr*>(&mine), &n);
         for (zzSocket* s : Debug_Link().server->m_clients->slots) {
-            if (s && s != Debug_Link().server->m_main && s->m_state == kSocketConnected) return s;
+            if (!s || s == Debug_Link().server->m_main || s->m_state != kSocketConnected) continue;
+            n = sizeof theirs;
+            getpeername(int(s->m_handle), reinterpret_cast<sockaddr*>(&theirs), &n);
+            if (theirs.sin_port == mine.sin_port) return s;
         }
         return nullptr;
     }
     // Polls until the reply has begun to arrive (without taking any of it).
-    bool ReplyBegun() {
+    bool ReplyBegun(const Peer& peer) {
         return Until([&] {
             Poll();
             char head[12];
-            return recv(client.fd(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT) == ssize_t(sizeof head);
+            return recv(peer.fd(), head, sizeof head, MSG_PEEK | MSG_DONTWAIT) == ssize_t(sizeof head);
         });
     }
+    bool ReplyBegun() { return ReplyBegun(client); }
     // Everything the client has until the runner ends it (polled meanwhile).
     std::string ReadToEnd() {
         std::string out;
@@ -199,19 +207,35 @@ TEST_F(SlowClients, AClientThatReadsALittleEveryFewSecondsIsEndedAfterAWindow) {
     EXPECT_LT(got.size(), PagesReplySize(kBig));
 }
 
-// Replies a client leaves unread pile up to the bound, no further.
+// Replies left unread pile up to the bound, no further: a client's own, and
+// those of all the clients together.
 TEST_F(SlowClients, RepliesLeftUnreadPastTheBoundEndTheClient) {
     Debug_Settings().replyCap = int64_t(PagesReplySize(kBig)) * 3 / 2;
-    LoginSmall();
-    client.Send(Pages(kBig) + Pages(kBig));
-    EXPECT_TRUE(Until([&] {
-        Poll();
-        return !Debug_IsConnected();
-    }));
-    EXPECT_EQ(Count("Debugger replies waiting would pass " + std::to_string(Debug_Settings().replyCap) +
-                    " bytes; connection closed\n"),
-              1);
-    EXPECT_LT(ReadToEnd().size(), PagesReplySize(kBig));
+    const std::string line =
+        "Debugger replies waiting would pass " + std::to_string(Debug_Settings().replyCap) + " bytes; connection closed\n";
+    {
+        SCOPED_TRACE("one client's replies");
+        LoginSmall();
+        client.Send(Pages(kBig) + Pages(kBig));
+        EXPECT_TRUE(Until([&] {
+            Poll();
+            return !Debug_IsConnected();
+        }));
+        EXPECT_EQ(Count(line), 1);
+        EXPECT_LT(ReadToEnd().size(), PagesReplySize(kBig));
+    }
+    {
+        SCOPED_TRACE("two clients' replies");
+        Peer first;
+        LoginSmall(&first);
+        LoginSmall();
+        first.Send(Pages(kBig));
+        ASSERT_TRUE(ReplyBegun(first));
+        client.Send(Pages(kBig));
+        EXPECT_LT(ReadToEnd().size(), PagesReplySize(kBig)) << "the second goes";
+        EXPECT_EQ(Count(line), 2);
+        ExpectPages(Pump(first, PagesReplySize(kBig)), kBig);
+    }
 }
 
 // A client that reads gets every reply whole, sent from the tick, from the

@@ -43,7 +43,7 @@ public:
 private:
     static constexpr int kMax = 9;  // the most any row reads
     RValue* m_args;
-    RValue m_pad[kMax];
+    RValue m_pad[kMax] = {};  // zeroed: setting one undefined must not free stack garbage
 };
 
 // "-noaudio": every audio_* builtin but one does nothing and leaves its result undefined.

@@ -79,6 +79,16 @@ CEvent* Event_LookupCached(CObject* object, int type, int number, int* owner) { 
 
 namespace {
 
+// The current event and the error context of a call of owner's event.
+__attribute__((always_inline)) inline void EnterEvent(int owner, int type, int number) {
+    g_EventObject = owner;
+    g_EventType = type;
+    g_EventNumber = number;
+    g_ErrorContext.eventType = type;
+    g_ErrorContext.eventNumber = number;
+    g_ErrorContext.objectIndex = owner;
+}
+
 // One event call with its owner known, under a caller's state saved in
 // saved, which this call leaves changed: run() runs the code.
 template <typename Run>
@@ -89,12 +99,7 @@ __attribute__((always_inline)) inline void RunEventUnder(const SavedEventState& 
         --g_depth;
         return;
     }
-    g_EventObject = owner;
-    g_EventType = type;
-    g_EventNumber = number;
-    g_ErrorContext.eventType = type;
-    g_ErrorContext.eventNumber = number;
-    g_ErrorContext.objectIndex = owner;
+    EnterEvent(owner, type, number);
     run();
     --g_depth;
 }
@@ -148,14 +153,60 @@ void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, 
     PerformTargetUnder(saved, self, target, type, number);
 }
 
+namespace {
+
+// The instances of one object whose event is compiled code, under the
+// caller's state saved in saved. The nesting level is the same for every
+// call of the walk (nested calls put back what they take), so it is counted
+// once around the walk; an instance that needs more than the call (a room
+// change pending, its object changed, events changed) takes the general
+// call at the walk's own level.
+void RunCompiledWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp) {
+    constexpr int kAhead = 8;  // how many instances ahead the walk asks for the line it reads
+    const CompiledEventFn run = target.compiled;
+    const int32_t owner = target.owner, object = target.object;
+    const uint32_t generation = target.generation;
+    ++g_depth;
+    // Events can add instances, which may move the array: read it afresh each time.
+    for (int n = 0; n < own.count; ++n) {
+        if (n + kAhead < own.count) {
+            if (const CInstance* ahead = own.items[n + kAhead]) {
+                __builtin_prefetch(&ahead->passStamp);
+                __builtin_prefetch(&ahead->x);
+            }
+        }
+        CInstance* i = own.items[n];
+        if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;
+        if (g_RoomRequest != -1 || i->object_index != object || generation != g_ObjectEventGeneration) {
+            --g_depth;
+            PerformTargetUnder(saved, i, target, type, number);
+            ++g_depth;
+            continue;
+        }
+        EnterEvent(owner, type, number);
+        Code_RunCompiledEvent(run, i, i);
+    }
+    --g_depth;
+}
+
+}  // namespace
+
 // Here, beside the call, so that the whole call inlines into the walk; the
 // caller's event state is put back once, after the walk.
 void Event_PerformList(int type, int number, bool countOnce) {
     const SavedEventState saved;
-    Event_WalkListWith(
+    const uint64_t stamp = g_EventPassNumber++;
+    Event_WalkListObjects(
         type, number,
-        [&saved, type, number](CInstance* i, const EventTarget& t) __attribute__((always_inline)) {
-            PerformTargetUnder(saved, i, t, type, number);
+        [&](CObject* o) {
+            const EventTarget target = Event_Target(o, type, number);
+            if (target.compiled && g_depth < kEventNestingLimit) {
+                RunCompiledWalk(saved, o->m_instanceArray, target, type, number, stamp);
+                return;
+            }
+            Event_WalkInstances(o->m_instanceArray, type, number, stamp, [&](CInstance* i) __attribute__((always_inline)) {
+                PerformTargetUnder(saved, i, target, type, number);
+            });
         },
         countOnce);
     saved.Restore();

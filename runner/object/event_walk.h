@@ -10,39 +10,57 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 
-// Calls fire(instance) for every instance reached under the pass stamp, or
-// fire(instance, target) with the event resolved for the instance's listed
-// object. The list count is read afresh before each object (once, at the
-// start, with countOnce).
+// Calls fire(instance) for every instance of own reached under the pass
+// stamp: those not marked, deactivated or made after the walk began.
 template <typename Fire>
-void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool countOnce = false) {
+void Event_WalkInstances(const ObjectInstances& own, int type, int number, uint64_t stamp, Fire fire) {
     // How many instances ahead the walk asks for the line it reads.
     constexpr int kAhead = 8;
-    constexpr bool kWantsTarget = std::is_invocable_v<Fire, CInstance*, const EventTarget&>;
+    // Events can add instances, which may move the array: read it afresh each time.
+    for (int n = 0; n < own.count; ++n) {
+        if (n + kAhead < own.count && own.items[n + kAhead]) {
+            CInstance* ahead = own.items[n + kAhead];
+            __builtin_prefetch(&ahead->passStamp);
+            // And the other line of the pair, with the position and speeds events read.
+            __builtin_prefetch(&ahead->x);
+            // The alarm stage counts down before it fires.
+            if (type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
+        }
+        CInstance* i = own.items[n];
+        if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;
+        fire(i);
+    }
+}
+
+// Calls walk(object) for every object listed for the event, in list order.
+// The list count is read afresh before each object (once, at the start,
+// with countOnce).
+template <typename Walk>
+void Event_WalkListObjects(int type, int number, Walk walk, bool countOnce = false) {
     const EventList& list = EventList_Get(type, number);
     const int fixedCount = list.count;
     for (int k = 0; k < (countOnce ? fixedCount : list.count); ++k) {
-        CObject* o = Object_Data(list.objects[k]);
-        if (!o) continue;
-        [[maybe_unused]] EventTarget target;
-        if constexpr (kWantsTarget) target = Event_Target(o, type, number);
-        // Events can add instances, which may move the array: read it afresh each time.
-        const ObjectInstances& own = o->m_instanceArray;
-        for (int n = 0; n < own.count; ++n) {
-            if (n + kAhead < own.count && own.items[n + kAhead]) {
-                CInstance* ahead = own.items[n + kAhead];
-                __builtin_prefetch(&ahead->passStamp);
-                // And the other line of the pair, with the position and speeds events read.
-                __builtin_prefetch(&ahead->x);
-                // The alarm stage counts down before it fires.
-                if (type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
-            }
-            CInstance* i = own.items[n];
-            if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;
-            if constexpr (kWantsTarget) fire(i, target);
-            else fire(i);
-        }
+        if (CObject* o = Object_Data(list.objects[k])) walk(o);
     }
+}
+
+// Calls fire(instance) for every instance reached under the pass stamp, or
+// fire(instance, target) with the event resolved for the instance's listed
+// object.
+template <typename Fire>
+void Event_WalkListStamped(int type, int number, uint64_t stamp, Fire fire, bool countOnce = false) {
+    constexpr bool kWantsTarget = std::is_invocable_v<Fire, CInstance*, const EventTarget&>;
+    Event_WalkListObjects(
+        type, number,
+        [&](CObject* o) {
+            if constexpr (kWantsTarget) {
+                const EventTarget target = Event_Target(o, type, number);
+                Event_WalkInstances(o->m_instanceArray, type, number, stamp, [&](CInstance* i) { fire(i, target); });
+            } else {
+                Event_WalkInstances(o->m_instanceArray, type, number, stamp, fire);
+            }
+        },
+        countOnce);
 }
 
 // The same under a new pass stamp.

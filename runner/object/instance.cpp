@@ -104,6 +104,23 @@ std::vector<CInstance*>& Instance_ActiveOrder() {
     return order;
 }
 
+namespace {
+// The list the active order was last noted whole for, and the list count then.
+const CInstanceList* g_orderList = nullptr;
+uint64_t g_orderChanges = 0;
+}  // namespace
+
+bool Instance_ActiveOrderIsWhole(const CInstanceList* list) {
+    const std::vector<CInstance*>& order = Instance_ActiveOrder();
+    return list && list == g_orderList && g_orderChanges == g_InstanceListChanges && order.size() == size_t(list->count) &&
+           (order.empty() ? !list->first : order.front() == list->first);
+}
+
+void Instance_NoteActiveOrderWhole(const CInstanceList* list) {
+    g_orderList = list;
+    g_orderChanges = g_InstanceListChanges;
+}
+
 InstanceLinkList& Instance_SpatialUpdateQueue() { return g_spatialQueue; }
 InstanceLinkList& Instance_TreeUpdateList() { return g_treeList; }
 

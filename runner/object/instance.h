@@ -348,6 +348,11 @@ PendingInstances& Instance_PendingReactivated();
 // ahead early; an entry may be stale (moved or freed since), which costs a
 // wasted prefetch, never a wrong step.
 std::vector<CInstance*>& Instance_ActiveOrder();
+// Whether the order is a list's whole, entry for entry: it is while the
+// lists have not changed since a walk that read that whole list into it
+// with nothing changing noted it here (with Instance_NoteActiveOrderWhole).
+bool Instance_ActiveOrderIsWhole(const CInstanceList* list);
+void Instance_NoteActiveOrderWhole(const CInstanceList* list);
 // A walk from the active list's first instance, at its step k, asks early
 // for the instance a few steps on by that order: the line after the object
 // base, where the links and flags lie.

@@ -348,6 +348,7 @@ void WalkLinks(CRoom* room, bool record, EventCheck& check, int type, int number
         s.changes = changes;
         // The walks after this one ask early by it.
         Instance_ActiveOrder().assign(s.instances.rbegin(), s.instances.rend());
+        Instance_NoteActiveOrderWhole(&room->m_active);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "runner/run/frame_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <vector>
 
@@ -41,29 +42,50 @@
 
 namespace {
 
-// Calls visit(instance) along the active list from first, each successor
-// taken before the visit. The links tell a walk only the next instance, too
-// late to hide its fetch; the order of the last walk tells it which
-// instances come a few steps on, and it asks for them early.
+// Calls visit(instance) along the active list, each successor taken before
+// the visit. The links tell a walk only the next instance, too late to hide
+// its fetch; the order of the last walk tells it which instances come a few
+// steps on, and it asks for them early. While that order is the whole list
+// and no visit changes the lists, the walk reads the instances from it;
+// from a change on it follows the links, writing the order afresh.
 template <typename Visit>
-void WalkActive(CInstance* first, Visit visit) {
+void WalkActive(CInstanceList& list, Visit visit) {
     std::vector<CInstance*>& order = Instance_ActiveOrder();
     constexpr size_t kAhead = 8;
+    const uint64_t changes = g_InstanceListChanges;
+    const auto prefetch = [](const CInstance* ahead) {
+        // The fields every walk reads start right after the object base.
+        const char* hot = reinterpret_cast<const char*>(ahead) + sizeof(ZZObjectBase);
+        __builtin_prefetch(hot);
+        __builtin_prefetch(hot + 64);
+    };
     size_t k = 0;
-    for (CInstance* i = first; i; ++k) {
-        CInstance* next = i->next;
-        if (k + kAhead < order.size()) {
-            // The fields every walk reads start right after the object base.
-            const char* hot = reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase);
-            __builtin_prefetch(hot);
-            __builtin_prefetch(hot + 64);
+    CInstance* i = list.first;
+    if (Instance_ActiveOrderIsWhole(&list)) {
+        const size_t count = order.size();
+        for (; k < count; ++k) {
+            i = order[k];
+            if (k + kAhead < count) prefetch(order[k + kAhead]);
+            CInstance* next = i->next;
+            visit(i);
+            if (g_InstanceListChanges != changes) {
+                i = next;
+                ++k;
+                break;
+            }
         }
+        if (g_InstanceListChanges == changes) return;
+    }
+    for (; i; ++k) {
+        CInstance* next = i->next;
+        if (k + kAhead < order.size()) prefetch(order[k + kAhead]);
         if (k < order.size()) order[k] = i;
         else order.push_back(i);
         visit(i);
         i = next;
     }
     order.resize(k);
+    if (g_InstanceListChanges == changes) Instance_NoteActiveOrderWhole(&list);
 }
 
 // After every stage: queued changes applied; true when a room change stops the update.
@@ -91,12 +113,15 @@ inline void UpdateAnimation(CInstance* inst) {
         inst->image_index += inst->image_speed;
     }
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
-    const int n = inst->sprite_index < 0 ? 0 : inst->GetImageNumber();
-    if (Instance_FrameBelow(inst->image_index, n)) {
-        if (inst->image_index >= 0) return;
-        inst->image_index += static_cast<float>(n);
-    } else {
-        inst->image_index -= static_cast<float>(n);
+    // Without a sprite there are no frames: the index stays, and the animation ends.
+    if (inst->sprite_index >= 0) {
+        const int n = inst->GetImageNumber();
+        if (Instance_FrameBelow(inst->image_index, n)) {
+            if (inst->image_index >= 0) return;
+            inst->image_index += static_cast<float>(n);
+        } else {
+            inst->image_index -= static_cast<float>(n);
+        }
     }
     // Instances without a sprite end their animation every frame, and most
     // objects have no such event: the answer for the last object serves the
@@ -113,6 +138,15 @@ inline void UpdateAnimation(CInstance* inst) {
     if (lastHas) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
 }
 
+// No speed, friction, gravity or path, and a position that is a number (a
+// NaN always counts as a move): the motion walk leaves it as it is. Zeros of
+// either sign, read as bits.
+inline bool StandsStill(const CInstance* i) {
+    const uint32_t motion = std::bit_cast<uint32_t>(i->hspeed) | std::bit_cast<uint32_t>(i->vspeed) | std::bit_cast<uint32_t>(i->friction) |
+                            std::bit_cast<uint32_t>(i->gravity);
+    return (motion & 0x7FFFFFFFu) == 0 && i->path_index < 0 && i->x == i->x && i->y == i->y;
+}
+
 }  // namespace
 
 bool HandleInstanceMovement(bool anyPath) {
@@ -124,7 +158,8 @@ bool HandleInstanceMovement(bool anyPath) {
         return true;
     }
     const uint64_t stamp = g_EventPassNumber++;
-    WalkActive(room->m_active.first, [stamp](CInstance* i) {
+    WalkActive(room->m_active, [stamp](CInstance* i) {
+        if (StandsStill(i)) return;
         if (Instance_AdvanceMotion(i) && i->passStamp <= stamp) {
             Instance_PerformEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
         }
@@ -171,7 +206,7 @@ bool RunStages(CRoom* room) {
     }
     bool anyTimeLine = false, anyPath = false;
     if (room) {
-        WalkActive(room->m_active.first, [&](CInstance* i) {
+        WalkActive(room->m_active, [&](CInstance* i) {
             i->xprevious = i->x;
             i->yprevious = i->y;
             i->path_positionprevious = i->path_position;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 #include "run/room_run_fixture.h"
 #include "runner/collision/collision.h"
@@ -328,6 +330,43 @@ TEST(MotionStage, SpeedsFrictionGravityAndPathEndInTheFrame) {
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].substr(0, 13), "7.8 obj_mover");
     Path_Services() = PathServices();
+}
+
+// The motion walk moves an instance (its box then made again) when its
+// speeds, friction or gravity give a new position; zeros of either sign
+// leave it standing, and a position that is not a number moves every time.
+TEST(MotionStage, AnInstanceIsMovedOnlyWhenItsMotionGivesANewPosition) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    struct Case {
+        float hspeed, vspeed, friction, gravity, x;
+        bool moved;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0, 0, 0, 0, 5, false},         {-0.0f, -0.0f, 0, 0, 5, false}, {0, 0, -0.0f, -0.0f, 5, false}, {0, 0, 0, 0, -0.0f, false},
+        {0, 0, 1, 0, 5, false},         {1, 0, 0, 0, 5, true},          {0, -1, 0, 0, 5, true},         {0, 0, 0, 1, 5, true},
+        {1e-30f, 0, 0, 0, 5, false},    {1e-30f, 0, 0, 0, 0, true},     {0, 0, 0, 0, nan, true},
+    };
+    std::vector<CInstance*> made;
+    for (const Case& c : cases) {
+        CInstance* i = Command_Create(kGhost, c.x, 0);
+        i->hspeed = c.hspeed;
+        i->vspeed = c.vspeed;
+        i->friction = c.friction;
+        i->gravity = c.gravity;
+        made.push_back(i);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (CInstance* i : made) i->bboxDirty = 0;
+        HandleInstanceMovement(false);
+        for (size_t k = 0; k < made.size(); ++k) {
+            EXPECT_EQ(made[k]->bboxDirty != 0, cases[k].moved) << k << " pass " << pass;
+        }
+    }
+    game.Take();
 }
 
 TEST(PassWithIndex, APersistentRoomLeftBehindCollidesWithNothing) {

@@ -92,6 +92,27 @@ TEST_F(RoomRun, NestingBeyondTheLimitIsReportedOnceAndDoesNotRun) {
     EXPECT_EQ(Event_NestingDepth(), 0);
 }
 
+// The same from a stage's walk: its call is the first level, the nesting
+// stops at the limit, and the walk's level is given back after it.
+TEST_F(RoomRun, NestingFromAStageReachesTheLimitCountingTheStagesCall) {
+    static int* s_reports = nullptr;
+    int reports = 0;
+    s_reports = &reports;
+    ErrorReport_Hooks().clearInput = [] { ++*s_reports; };
+    game.hooks[{kPlain, 3, 0}] = [](CInstance* self) { Instance_PerformEvent(self, self, 7, 10); };
+    game.hooks[{kPlain, 7, 10}] = [](CInstance* self) { Instance_PerformEvent(self, self, 7, 10); };
+    StartFirstRoom();
+    game.Take();
+    Frames(1);
+    ErrorReport_Hooks().clearInput = nullptr;
+    const Trace t = game.Take();
+    EXPECT_EQ(Count(t, "3.0 obj_plain"), 1u);
+    EXPECT_EQ(Count(t, "7.10 "), size_t(kEventNestingLimit - 1));
+    EXPECT_EQ(Count(t, "3.0 obj_keeper"), 0u) << "the report ends the game: the walk calls no more";
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Event_NestingDepth(), 0);
+}
+
 TEST_F(RoomRun, RoomGotoInAStepSwitchesAtTheFrameEnd) {
     int gotos = 0;
     static int* s_gotos = nullptr;
@@ -225,6 +246,42 @@ TEST(FrameUpdate, AnimationEndFiresForEveryInstanceWhoseObjectHasIt) {
     const Trace all = {"7.7 obj_plain obj_child 100001", "7.7 obj_plain obj_plain 100002", "7.7 obj_plain obj_grand 100003",
                        "7.7 obj_plain obj_plain 100005", "7.7 obj_plain obj_child 100006"};
     EXPECT_EQ(ends(), all) << "the grand parent now inherits it, and with it the child";
+}
+
+// The frame update walks the room's list as it stands: an instance made by
+// an animation end below the one that made it (a greater depth) is reached
+// in the same walk, one made above it is not, in the first frame and in the
+// frames after (whose walks read the order the earlier walks noted).
+TEST(FrameUpdate, AnInstanceMadeDuringTheWalkIsReachedWhenItJoinsTheListFurtherOn) {
+    FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.AddEvent(kPlain, 7, 7, qbw::ObjectEntryName("obj_plain", "7", 7));
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    static float s_depth = 0;
+    static int s_made = 0;
+    game.hooks[{kPlain, 7, 7}] = [](CInstance* self) {
+        if (self->id == 100002 && s_depth != 0) s_made = Command_CreateAtDepth(kGrand, 0, 0, s_depth)->id;
+    };
+    StartFirstRoom();
+    for (int frame = 0; frame < 6; ++frame) {
+        s_depth = frame % 3 == 0 ? 0.0f : frame % 3 == 1 ? 10.0f : -10.0f;
+        s_made = 0;
+        Run_Frame();
+        Trace ends;
+        for (const std::string& line : game.Take()) {
+            if (line.rfind("7.7 ", 0) == 0) ends.push_back(line);
+        }
+        ASSERT_FALSE(ends.empty()) << frame;
+        EXPECT_EQ(ends.front(), "7.7 obj_plain obj_plain 100002") << frame;
+        // Grand instances inherit nothing here: only the plain one ends its animation.
+        EXPECT_EQ(ends.size(), 1u) << frame;
+        if (s_made == 0) continue;
+        const CInstance* made = Instance_Lookup(s_made);
+        ASSERT_NE(made, nullptr) << frame;
+        // The walk sets the previous position and advances the index of every instance it reaches.
+        EXPECT_EQ(made->image_index, s_depth > 0 ? 1.0f : 0.0f) << frame;
+    }
 }
 
 // A stage resolves an object's event once for its instances; an event that

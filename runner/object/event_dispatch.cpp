@@ -162,30 +162,29 @@ namespace {
 // change pending, its object changed, events changed) takes the general
 // call at the walk's own level.
 void RunCompiledWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp) {
-    constexpr int kAhead = 8;  // how many instances ahead the walk asks for the line it reads
     const CompiledEventFn run = target.compiled;
     const int32_t owner = target.owner, object = target.object;
     const uint32_t generation = target.generation;
-    ++g_depth;
-    // Events can add instances, which may move the array: read it afresh each time.
-    for (int n = 0; n < own.count; ++n) {
-        if (n + kAhead < own.count) {
-            if (const CInstance* ahead = own.items[n + kAhead]) {
-                __builtin_prefetch(&ahead->passStamp);
-                __builtin_prefetch(&ahead->x);
-            }
-        }
-        CInstance* i = own.items[n];
-        if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;
+    const auto call = [&](CInstance* i) __attribute__((always_inline)) {
+        if (!i || i->marked || i->deactivated || i->passStamp > stamp) return;
         if (g_RoomRequest != -1 || i->object_index != object || generation != g_ObjectEventGeneration) {
             --g_depth;
             PerformTargetUnder(saved, i, target, type, number);
             ++g_depth;
-            continue;
+            return;
         }
         EnterEvent(owner, type, number);
         Code_RunCompiledEvent(run, i, i);
+    };
+    ++g_depth;
+    // Events can add instances, which may move the array: read it afresh
+    // each time. While there are kAhead more, ask for the one kAhead on.
+    int n = 0;
+    for (; n + kWalkAhead < own.count; ++n) {
+        Instance_PrefetchWalked(own.items[n + kWalkAhead]);
+        call(own.items[n]);
     }
+    for (; n < own.count; ++n) call(own.items[n]);
     --g_depth;
 }
 

@@ -10,21 +10,20 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 
+// How many instances ahead an event walk asks for the lines it reads.
+constexpr int kWalkAhead = 8;
+
 // Calls fire(instance) for every instance of own reached under the pass
 // stamp: those not marked, deactivated or made after the walk began.
 template <typename Fire>
 void Event_WalkInstances(const ObjectInstances& own, int type, int number, uint64_t stamp, Fire fire) {
-    // How many instances ahead the walk asks for the line it reads.
-    constexpr int kAhead = 8;
     // Events can add instances, which may move the array: read it afresh each time.
     for (int n = 0; n < own.count; ++n) {
-        if (n + kAhead < own.count && own.items[n + kAhead]) {
-            CInstance* ahead = own.items[n + kAhead];
-            __builtin_prefetch(&ahead->passStamp);
-            // And the other line of the pair, with the position and speeds events read.
-            __builtin_prefetch(&ahead->x);
+        if (n + kWalkAhead < own.count) {
+            const CInstance* ahead = own.items[n + kWalkAhead];
+            Instance_PrefetchWalked(ahead);
             // The alarm stage counts down before it fires.
-            if (type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
+            if (ahead && type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
         }
         CInstance* i = own.items[n];
         if (!i || i->marked || i->deactivated || i->passStamp > stamp) continue;

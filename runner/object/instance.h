@@ -360,14 +360,20 @@ inline void Instance_PrefetchWalkAhead(const std::vector<CInstance*>& order, siz
     constexpr size_t kAhead = 8;
     if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
 }
+// Asks early for the pair after the object base that every walk reads (the
+// links, flags and stamp; the position, motion and animation), by address
+// alone: for null it asks for lines no one has, which costs nothing.
+inline void Instance_PrefetchWalked(const CInstance* instance) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(instance) + sizeof(ZZObjectBase);
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+}
 // The line after the alarms and the box, where the back link, the object,
 // the alpha and the blend colour lie: the draw walks read it too.
 constexpr size_t kInstanceDrawLine = 256;
 // Asks early for the lines of an instance that the draw walks read: the
 // walks' pair after the object base and the draw line.
 inline void Instance_PrefetchDrawn(const CInstance* instance) {
-    const char* at = reinterpret_cast<const char*>(instance);
-    __builtin_prefetch(at + sizeof(ZZObjectBase));
-    __builtin_prefetch(at + sizeof(ZZObjectBase) + 64);
-    __builtin_prefetch(at + kInstanceDrawLine);
+    Instance_PrefetchWalked(instance);
+    __builtin_prefetch(reinterpret_cast<const char*>(instance) + kInstanceDrawLine);
 }

@@ -53,19 +53,13 @@ void WalkActive(CInstanceList& list, Visit visit) {
     std::vector<CInstance*>& order = Instance_ActiveOrder();
     constexpr size_t kAhead = 8;
     const uint64_t changes = g_InstanceListChanges;
-    const auto prefetch = [](const CInstance* ahead) {
-        // The fields every walk reads start right after the object base.
-        const char* hot = reinterpret_cast<const char*>(ahead) + sizeof(ZZObjectBase);
-        __builtin_prefetch(hot);
-        __builtin_prefetch(hot + 64);
-    };
     size_t k = 0;
     CInstance* i = list.first;
     if (Instance_ActiveOrderIsWhole(&list)) {
         const size_t count = order.size();
         for (; k < count; ++k) {
             i = order[k];
-            if (k + kAhead < count) prefetch(order[k + kAhead]);
+            if (k + kAhead < count) Instance_PrefetchWalked(order[k + kAhead]);
             CInstance* next = i->next;
             visit(i);
             if (g_InstanceListChanges != changes) {
@@ -78,7 +72,7 @@ void WalkActive(CInstanceList& list, Visit visit) {
     }
     for (; i; ++k) {
         CInstance* next = i->next;
-        if (k + kAhead < order.size()) prefetch(order[k + kAhead]);
+        if (k + kAhead < order.size()) Instance_PrefetchWalked(order[k + kAhead]);
         if (k < order.size()) order[k] = i;
         else order.push_back(i);
         visit(i);
@@ -107,12 +101,20 @@ void Frame_SetUpdateStamp(int64_t now) { g_FrameTiming.updateStamp = now; }
 
 namespace {
 
+// Whether the last object met has an animation-end event, while events
+// stand as they were then (g_ObjectEventGeneration): most objects have none,
+// and the answer for one instance serves the instances of its object after it.
+struct AnimationEndCache {
+    int32_t object = -1;
+    uint32_t generation = 0;
+    bool has = false;
+};
+
 // Inline in the frame update's walk, which calls it for every instance.
-inline void UpdateAnimation(CInstance* inst) {
-    if (!g_Header.version2) {
-        inst->image_index += inst->image_speed;
-    }
+template <bool kVersion2>
+inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends) {
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
+    if constexpr (!kVersion2) inst->image_index += inst->image_speed;
     // Without a sprite there are no frames: the index stays, and the animation ends.
     if (inst->sprite_index >= 0) {
         const int n = inst->GetImageNumber();
@@ -123,19 +125,32 @@ inline void UpdateAnimation(CInstance* inst) {
             inst->image_index -= static_cast<float>(n);
         }
     }
-    // Instances without a sprite end their animation every frame, and most
-    // objects have no such event: the answer for the last object serves the
-    // instances of the same object that follow it, until events change.
-    static int32_t lastObject = -1;
-    static uint32_t lastGeneration = 0;
-    static bool lastHas = false;
-    if (inst->object_index != lastObject || lastGeneration != g_ObjectEventGeneration) {
+    if (inst->object_index != ends.object || ends.generation != g_ObjectEventGeneration) {
         int owner = -1;
-        lastHas = Event_LookupCached(Object_Data(inst->object_index), EVENT_OTHER, OTHER_ANIMATION_END, &owner) != nullptr;
-        lastObject = inst->object_index;
-        lastGeneration = g_ObjectEventGeneration;
+        ends.has = Event_LookupCached(Object_Data(inst->object_index), EVENT_OTHER, OTHER_ANIMATION_END, &owner) != nullptr;
+        ends.object = inst->object_index;
+        ends.generation = g_ObjectEventGeneration;
     }
-    if (lastHas) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+    if (ends.has) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+}
+
+// The frame update's walk over the room's instances: the previous position
+// and path position taken, the animation advanced. Answers whether any
+// instance runs a time line, and whether any follows a path.
+template <bool kVersion2>
+void UpdateInstances(CRoom* room, bool& anyTimeLine, bool& anyPath) {
+    AnimationEndCache ends;
+    bool timeLine = false, path = false;
+    WalkActive(room->m_active, [&](CInstance* i) {
+        i->xprevious = i->x;
+        i->yprevious = i->y;
+        i->path_positionprevious = i->path_position;
+        timeLine |= i->timeline_index >= 0 && i->timeline_running;
+        path |= i->path_index >= 0;
+        UpdateAnimation<kVersion2>(i, ends);
+    });
+    anyTimeLine = timeLine;
+    anyPath = path;
 }
 
 // No speed, friction, gravity or path, and a position that is a number (a
@@ -206,15 +221,12 @@ bool RunStages(CRoom* room) {
     }
     bool anyTimeLine = false, anyPath = false;
     if (room) {
-        WalkActive(room->m_active, [&](CInstance* i) {
-            i->xprevious = i->x;
-            i->yprevious = i->y;
-            i->path_positionprevious = i->path_position;
-            anyTimeLine |= i->timeline_index >= 0 && i->timeline_running;
-            anyPath |= i->path_index >= 0;
-            UpdateAnimation(i);
-        });
-        if (g_Header.version2) Room_UpdateLayers(room);
+        if (g_Header.version2) {
+            UpdateInstances<true>(room, anyTimeLine, anyPath);
+            Room_UpdateLayers(room);
+        } else {
+            UpdateInstances<false>(room, anyTimeLine, anyPath);
+        }
     }
     HandleStep(STEP_BEGIN);
     if (AfterStage()) return false;

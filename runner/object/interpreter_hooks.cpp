@@ -19,13 +19,8 @@ void ClearNotFound() { VariableTargetNotFound = 0; }
 bool NotFound() { return VariableTargetNotFound != 0; }
 int32_t ObjectIndexOf(CInstance* instance) { return instance ? instance->object_index : -1; }
 
-ZZObjectBase* NewLocals(int slots) {
-    ZZObjectBase* locals = Object_NewWithSlots(slots > 0 ? slots : 0);
-    locals->m_pOuter = nullptr;
-    return locals;
-}
-
-void FreeLocals(ZZObjectBase* locals) { ZZObjectBase::Free(locals); }
+ZZObjectBase* NewLocals(int slots) { return Object_TakeLocals(slots); }
+void FreeLocals(ZZObjectBase* locals) { Object_GiveLocals(locals); }
 RValue* SlotRef(ZZObjectBase* object, int32_t slot) { return &object->GetSlotRef(slot); }
 // Only a plain array: an instance's slots lie one row apart.
 RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {

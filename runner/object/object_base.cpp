@@ -116,6 +116,9 @@ void MarkDataStructureValues(uint8_t* marks, int count) {
 }
 
 ZZObjectBase* g_objectPool = nullptr;
+// Locals objects given back, their first m_numSlots slots unset (see
+// Object_GiveLocals).
+ZZObjectBase* g_localsPool = nullptr;
 uint32_t g_collection = 0;
 std::vector<GCRootMarker> g_rootMarkers{MarkDataStructureValues};
 RValue g_outOfRangeSlot = {};
@@ -217,6 +220,7 @@ int ValuePool_FreeCount() { return g_valuePool.free; }
 int ObjectPool_Count() {
     int n = 0;
     for (ZZObjectBase* o = g_objectPool; o; o = o->m_pNextInPool) ++n;
+    for (ZZObjectBase* o = g_localsPool; o; o = o->m_pNextInPool) ++n;
     return n;
 }
 
@@ -410,10 +414,46 @@ void ZZObjectBase::Free(ZZObjectBase* o) {
 }
 
 void ZZObjectBase::FreePool() {
-    while (ZZObjectBase* o = g_objectPool) {
-        g_objectPool = o->m_pNextInPool;
-        delete o;
+    for (ZZObjectBase** pool : {&g_objectPool, &g_localsPool}) {
+        while (ZZObjectBase* o = *pool) {
+            *pool = o->m_pNextInPool;
+            delete o;
+        }
     }
+}
+
+ZZObjectBase* Object_TakeLocals(int slotCount) {
+    const int n = slotCount > 0 ? slotCount : 0;
+    ZZObjectBase* o = g_localsPool;
+    // Its slots up to its last count are unset already; a larger count takes
+    // the general way.
+    if (!o || n > o->m_numSlots) return Object_NewWithSlots(n);
+    g_localsPool = o->m_pNextInPool;
+    o->m_pNextInPool = nullptr;
+    o->m_numSlots = n;
+    o->m_slotKind = VALUE_UNSET;
+    o->m_tableIndex = ScriptObjectTable_Add(o);
+    return o;
+}
+
+void Object_GiveLocals(ZZObjectBase* o) {
+    if (o->m_isInstance || o->m_slotStride != 1 || (o->m_numSlots > 0 && !o->m_slots)) {
+        ZZObjectBase::Free(o);
+        return;
+    }
+    if (o->m_tableIndex >= 0) ScriptObjectTable_Remove(o);
+    FreeSlotMap(o->m_slotMap);
+    // What Free and a later Alloc of unset slots would write, in one pass.
+    RValue* const slots = o->m_slots;
+    for (int i = 0; i < o->m_numSlots; ++i) {
+        RValue& v = slots[i];
+        if (RValue_HoldsRef(&v)) RValue_Free(&v);
+        v = RValue{{0}, 0, VALUE_UNSET};
+    }
+    if (o->m_vars && o->m_vars->Count() > 0) o->m_vars->Reset();
+    o->m_pOuter = nullptr;
+    o->m_pNextInPool = g_localsPool;
+    g_localsPool = o;
 }
 
 RValue& ZZObjectBase::FindOrAllocValue(const char* name) {

@@ -118,6 +118,12 @@ private:
 };
 
 ZZObjectBase* Object_NewWithSlots(int slotCount);
+// A level's locals object, as Object_NewWithSlots makes it, and its end.
+// They come and go with every event run: given back, an object's slots are
+// released straight to unset and it waits in a pool of its own, so that
+// taking it again for as many slots or fewer writes only its count.
+ZZObjectBase* Object_TakeLocals(int slotCount);
+void Object_GiveLocals(ZZObjectBase* locals);
 
 // The table of every registered object.
 struct ScriptObjectTableData {

@@ -187,9 +187,9 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
 
 classic:
     // A level's locals are made at its first local written: an op that met
-    // none makes them here and runs again (it changed nothing).
+    // none makes them here and runs again (it changed nothing). Making them
+    // moves no variable's slots and loads nothing: the kept views stand.
     if (!slots && !f->locals && f->localsGiven == kLocalsOwn && f->codeObject && f->codeObject->m_locals > 0 && VM_Locals(f)) {
-        FORGET_VIEW();
         ENTER_LEVEL();
         DISPATCH();
     }

@@ -237,6 +237,50 @@ TEST(ObjectBase, PooledObjectsKeepTheirCapacityAndFreedPlacesAreReusedFirst) {
     g_Header.scriptObjects = saved;
 }
 
+// A level's locals given back release what they hold and wait apart: taken
+// again for as many slots or fewer they come back registered with every slot
+// unset; a larger count is made the general way; an object the general pool
+// would take with undefined slots never comes from them.
+TEST(ObjectBase, LocalsGivenBackReleaseTheirValuesAndComeBackUnset) {
+    ZZObjectBase::FreePool();
+    RValue kept{};
+    RValue_SetString(&kept, "held");
+    const int32_t refsBefore = kept.pRefString->m_refCount;
+    ZZObjectBase* locals = Object_TakeLocals(6);
+    ASSERT_GE(locals->m_tableIndex, 0);
+    RValue_Assign(&locals->GetSlotRef(0), &kept);
+    RValue_SetReal(&locals->GetSlotRef(5), 4);
+    Object_GiveLocals(locals);
+    EXPECT_EQ(kept.pRefString->m_refCount, refsBefore) << "released once";
+    EXPECT_EQ(locals->m_tableIndex, -1);
+    EXPECT_EQ(ObjectPool_Count(), 1);
+    struct Case {
+        int count;
+        bool same;  // the object given back
+    };
+    for (const Case c : {Case{6, true}, Case{2, true}, Case{0, true}, Case{3, false}}) {
+        ZZObjectBase* again = Object_TakeLocals(c.count);
+        EXPECT_EQ(again == locals, c.same) << c.count;
+        EXPECT_GE(again->m_tableIndex, 0) << c.count;
+        EXPECT_EQ(again->m_numSlots, c.count);
+        for (int s = 0; s < c.count; ++s) {
+            const RValue& v = again->GetSlotRef(s);
+            EXPECT_TRUE(v.kind == VALUE_UNSET && v.flags == 0 && v.v64 == 0) << c.count << " slot " << s;
+        }
+        if (c.count > 0) RValue_SetReal(&again->GetSlotRef(c.count - 1), 1);
+        Object_GiveLocals(again);
+    }
+    ZZObjectBase* plain = Object_NewWithSlots(2);
+    ZZObjectBase::Free(plain);
+    ZZObjectBase* back = ZZObjectBase::Alloc(2, VALUE_UNDEFINED, false);
+    EXPECT_EQ(back, plain) << "the general pool is apart";
+    EXPECT_EQ(back->GetSlotRef(1).kind, VALUE_UNDEFINED);
+    ZZObjectBase::Free(back);
+    ZZObjectBase::FreePool();
+    EXPECT_EQ(ObjectPool_Count(), 0);
+    RValue_Free(&kept);
+}
+
 TEST(ObjectGC, DisabledItTouchesNothing) {
     World w;
     g_Header.scriptObjects = false;

@@ -176,7 +176,9 @@ inline const char* ConstantText(int32_t index) {
 inline const RValue* ReadableElement(RValue* s, int32_t index) {
     if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) return nullptr;
     RefCountedArray* a = s->pRefArray;
-    const int32_t row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
+    // Most arrays have one row: an index within a row's stride needs no division.
+    int32_t row = 0, column = index;
+    if (__builtin_expect(index >= ARRAY_ROW_STRIDE, 0)) row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
     if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
     const RValue* e = &a->rows[row].elements[column];
     if (!KindIn(e, kPlainKinds)) return nullptr;

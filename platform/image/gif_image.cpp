@@ -1,6 +1,6 @@
 // GIF decoding through giflib's record reader rather than its slurp, so that
-// nothing is allocated for an image before its size has been checked and
-// only the first image is decoded.
+// nothing is allocated for an image before its size has been checked (the
+// screen's size against the file's) and only the first image is decoded.
 #include "platform/image/gif_image.h"
 
 #include <gif_lib.h>
@@ -11,6 +11,12 @@
 namespace {
 
 constexpr int kMaxSide = 16384;
+// The screen's pixels outside the first image come from no data, so a file of
+// a few bytes could ask for a gigabyte of them. A screen above this many
+// pixels must be one the file's size could fill at LZW's best ratio (a
+// 12-bit code gives at most 4,096 pixels, 2,731 for each byte).
+constexpr uint64_t kScreenPixelsFree = uint64_t(1) << 20;
+constexpr uint64_t kLzwRatio = 2731;
 
 struct Source {
     const uint8_t* data;
@@ -34,9 +40,11 @@ int TransparentIndex(const GifByteType* block, int current) {
     return current;
 }
 
-bool DecodeFirstImage(GifFileType* gif, std::vector<uint32_t>* pixels) {
+bool DecodeFirstImage(GifFileType* gif, size_t size, std::vector<uint32_t>* pixels) {
     const int sw = gif->SWidth, sh = gif->SHeight;
     if (sw <= 0 || sh <= 0 || sw > kMaxSide || sh > kMaxSide) return false;
+    const uint64_t screen = uint64_t(sw) * uint64_t(sh);
+    if (screen > kScreenPixelsFree && screen > (uint64_t(size) + 1) * kLzwRatio) return false;
     int transparent = -1;
     for (;;) {
         GifRecordType type;
@@ -102,7 +110,7 @@ bool Gif_Decode(const uint8_t* data, size_t size, int* width, int* height, std::
     int error = 0;
     GifFileType* gif = DGifOpen(&src, ReadFromMemory, &error);
     if (!gif) return false;
-    const bool ok = DecodeFirstImage(gif, pixels);
+    const bool ok = DecodeFirstImage(gif, size, pixels);
     const int w = gif->SWidth, h = gif->SHeight;
     DGifCloseFile(gif, &error);
     if (!ok) {

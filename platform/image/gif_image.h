@@ -5,8 +5,9 @@
 // colours come from its local colour map, else the global one; an index
 // outside the map gives a transparent pixel, the graphic-control block's
 // transparent index alpha 0. Reads never pass the given size; a file cut
-// short, one without an image or a colour map, or a screen side above
-// 16,384 fails the decode.
+// short, one without an image or a colour map, a screen side above 16,384,
+// or a screen above 2^20 pixels larger than the file's bytes could fill
+// (2,731 pixels a byte) fails the decode.
 #pragma once
 
 #include <cstddef>

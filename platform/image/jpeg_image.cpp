@@ -17,6 +17,22 @@ constexpr JDIMENSION kMaxSide = 16384;
 constexpr long kMaxWorkingMemory = 512L * 1024 * 1024;
 // A progressive file may repeat scans over the whole image without end.
 constexpr int kMaxScans = 500;
+// An image read in several scans keeps every coefficient (128 bytes a block)
+// from the start, before any scan is read. Its first scan gives each block
+// at least one bit, so the data holds at most 8 blocks a byte: a header
+// claiming more is refused before libjpeg takes the memory.
+constexpr uint64_t kCoefficientBytesPerByte = 8 * 128 + 8;
+
+uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+    uint64_t total = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const auto roundUp = [](uint64_t n, uint64_t to) { return to > 0 ? (n + to - 1) / to * to : n; };
+        total += roundUp(comp.width_in_blocks, uint64_t(comp.h_samp_factor)) *
+                 roundUp(comp.height_in_blocks, uint64_t(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return total;
+}
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -85,6 +101,9 @@ bool Run(jpeg_decompress_struct* cinfo, ErrorManager* err, jpeg_progress_mgr* pr
     if (status != JPEG_HEADER_OK) return false;
     if (cinfo->image_width == 0 || cinfo->image_height == 0 || cinfo->image_width > kMaxSide ||
         cinfo->image_height > kMaxSide) {
+        return false;
+    }
+    if (jpeg_has_multiple_scans(cinfo) && CoefficientBytes(*cinfo) > (uint64_t(size) + 1) * kCoefficientBytesPerByte) {
         return false;
     }
     jpeg_start_decompress(cinfo);

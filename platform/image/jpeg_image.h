@@ -1,7 +1,8 @@
 // JPEG images held in memory, decoded through libjpeg into 32-bit pixels
 // 0xAARRGGBB (memory order blue, green, red, alpha), rows from the top with
-// no padding. A file libjpeg cannot decode, one cut short, or one whose
-// sides pass 16,384 fails the decode; the process never ends on bad data.
+// no padding. A file libjpeg cannot decode, one cut short, one whose sides
+// pass 16,384, or one read in several scans whose blocks outnumber 8 for each
+// byte of the file fails the decode; the process never ends on bad data.
 #pragma once
 
 #include <cstddef>

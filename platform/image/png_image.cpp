@@ -1,10 +1,11 @@
 // PNG decoding through libpng. libpng reports errors by long jump, so the
 // work that may jump keeps no object with a destructor in its own frame: the
-// output vector lives in the caller, and grows row by row as the data is
-// inflated.
+// output vector lives in the caller, and is sized only once the compressed
+// data has been inflated (and thrown away) far enough to fill it.
 #include "platform/image/png_image.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -26,26 +27,68 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     s->pos += length;
 }
 
-// The bytes the file's IDAT chunks carry (a chunk cut short by the end of
-// the data counts what is there): all the compressed image data there is.
-uint64_t CompressedImageBytes(const uint8_t* data, size_t size) {
-    uint64_t total = 0;
+// Calls piece(body, length) for each IDAT chunk's body in order (a chunk cut
+// short by the end of the data gives what is there) until it returns false.
+template <typename Piece>
+void ForEachImageChunk(const uint8_t* data, size_t size, Piece piece) {
     size_t at = 8;
     while (size - at >= 8) {
         const uint32_t length = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
         const uint8_t* type = data + at + 4;
         const size_t body = at + 8;
         const size_t available = size - body;
-        if (std::memcmp(type, "IDAT", 4) == 0) total += std::min<uint64_t>(length, available);
+        if (std::memcmp(type, "IDAT", 4) == 0 && !piece(data + body, size_t(std::min<uint64_t>(length, available)))) break;
         if (std::memcmp(type, "IEND", 4) == 0 || length > available || available - length < 4) break;
         at = body + length + 4;  // past the body and its CRC
     }
+}
+
+// The bytes the file's IDAT chunks carry: all the compressed image data there is.
+uint64_t CompressedImageBytes(const uint8_t* data, size_t size) {
+    uint64_t total = 0;
+    ForEachImageChunk(data, size, [&](const uint8_t*, size_t length) {
+        total += length;
+        return true;
+    });
     return total;
 }
 
 // Deflate gives at most 258 bytes for two bits (the shortest length and
 // distance codes), 1032 bytes for each compressed byte.
 constexpr uint64_t kInflateRatio = 1032;
+
+// What the compressed data really inflates to, counted and thrown away, up
+// to `enough`: a stream that fails or ends early gives what came before.
+uint64_t InflatedBytes(const uint8_t* data, size_t size, uint64_t enough) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return 0;
+    static thread_local unsigned char scratch[1 << 16];
+    uint64_t total = 0;
+    ForEachImageChunk(data, size, [&](const uint8_t* body, size_t length) {
+        z.next_in = const_cast<Bytef*>(body);
+        z.avail_in = uInt(length);
+        for (;;) {
+            z.next_out = scratch;
+            z.avail_out = sizeof scratch;
+            const int r = inflate(&z, Z_NO_FLUSH);
+            total += sizeof scratch - z.avail_out;
+            if (r == Z_STREAM_END || total >= enough || (r != Z_OK && r != Z_BUF_ERROR)) return false;
+            if (z.avail_in == 0 && z.avail_out != 0) return true;  // the next chunk goes on
+        }
+    });
+    inflateEnd(&z);
+    return total;
+}
+
+// The filtered rows the header asks for: a filter byte and the packed pixels
+// of each row, of every interlace pass.
+uint64_t RowDataBytes(png_uint_32 w, png_uint_32 h, uint64_t bits, bool interlaced) {
+    const auto rows = [&](uint64_t width, uint64_t height) { return width == 0 ? 0 : height * (1 + (width * bits + 7) / 8); };
+    if (!interlaced) return rows(w, h);
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) total += rows(PNG_PASS_COLS(w, pass), PNG_PASS_ROWS(h, pass));
+    return total;
+}
 
 void Silent(png_structp, png_const_charp) {}
 void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -87,23 +130,17 @@ bool Read(png_structp png, png_infop info, Source* src, int* width, int* height,
     if (!pixels) return true;
     // Every transform above ends in four 8-bit channels.
     if (png_get_rowbytes(png, info) != size_t(w) * 4) return false;
-    // The header may claim more pixels than the compressed data can hold: no
-    // allocation for them (a small file could ask for a gigabyte).
+    // The header may claim more pixels than the compressed data holds: the
+    // data must inflate to every row before room is made for them (a small
+    // file could ask for a gigabyte). Deflate's ratio refuses the plainest at once.
     const uint64_t imageBytes = (uint64_t(w) * h * fileBits + 7) / 8;
     if (imageBytes > (CompressedImageBytes(src->data, src->size) + 1) * kInflateRatio) return false;
-    // Rows are given room as libpng reaches them, so data that fails to
-    // inflate costs only the rows before the failure. Interlaced passes
-    // revisit rows; a row not in the current pass is neither read nor written.
-    const size_t rowPixels = w;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < h; ++y) {
-            const bool inPass = passes == 1 || PNG_ROW_IN_INTERLACE_PASS(y, pass);
-            if (inPass && pixels->size() < (size_t(y) + 1) * rowPixels) pixels->resize((size_t(y) + 1) * rowPixels);
-            png_bytep row = inPass ? reinterpret_cast<png_bytep>(pixels->data() + size_t(y) * rowPixels) : nullptr;
-            png_read_row(png, row, nullptr);
-        }
-    }
+    const uint64_t rowData = RowDataBytes(w, h, fileBits, passes > 1);
+    if (InflatedBytes(src->data, src->size, rowData) < rowData) return false;
     pixels->resize(size_t(w) * h);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, reinterpret_cast<png_bytep>(pixels->data() + size_t(y) * w), nullptr);
+    }
     return true;
 }
 

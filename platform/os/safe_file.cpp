@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <list>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -78,6 +81,148 @@ bool WriteAll(int fd, const unsigned char* p, size_t size) {
     return true;
 }
 
+// Case-blind lookups of names a folder does not hold exactly: the folder's
+// names by their lower-case form, kept for a few folders and trusted while
+// the folder is the same one with the same modification time. A change made
+// through this file is written into the listing it started from, so a run of
+// new files in one folder reads that folder once, not once per file.
+struct FolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    bool operator==(const FolderStamp& o) const {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+bool StampOf(int fd, FolderStamp* out) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    *out = FolderStamp{st.st_dev, st.st_ino, st.st_mtim};
+    return true;
+}
+
+std::string LowerAscii(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+class FolderListings {
+public:
+    static constexpr size_t kFolders = 8;
+    static constexpr size_t kNamesPerFolder = 1 << 20;  // a larger folder is read at each lookup
+
+    // The folder's entry matching name ignoring ASCII case; "" when none.
+    std::string Find(const std::string& folder, const std::string& name) {
+        const int fd = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return std::string();
+        FolderStamp stamp;
+        const bool stamped = StampOf(fd, &stamp);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Listing* listing = stamped ? Fresh(folder, stamp) : nullptr;
+        std::string found;
+        if (listing) {
+            const auto it = listing->names.find(LowerAscii(name));
+            if (it != listing->names.end()) found = it->second;
+            close(fd);
+            return found;
+        }
+        // Read the folder (the descriptor's own listing); kept when the stamp was read.
+        ++m_reads;
+        DIR* d = fdopendir(fd);
+        if (!d) {
+            close(fd);
+            return std::string();
+        }
+        Listing read{folder, stamp, {}};
+        bool whole = true;
+        while (dirent* e = readdir(d)) {
+            if (found.empty() && strcasecmp(e->d_name, name.c_str()) == 0) found = e->d_name;
+            if (read.names.size() >= kNamesPerFolder) whole = false;
+            if (whole) read.names.emplace(LowerAscii(e->d_name), e->d_name);
+        }
+        closedir(d);
+        if (stamped && whole) Keep(std::move(read));
+        return found;
+    }
+
+    // A folder about to change through this file: its stamp before.
+    bool Before(int fd, FolderStamp* stamp) { return StampOf(fd, stamp); }
+    // The change made: the listing that was fresh before it takes it in,
+    // with the folder's new stamp; any other listing of the folder goes.
+    void After(const std::string& folder, int fd, const FolderStamp& before, bool stamped, const std::string& added,
+               const std::string& removed) {
+        FolderStamp now;
+        const bool nowStamped = StampOf(fd, &now);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Listing* listing = stamped ? Fresh(folder, before) : nullptr;
+        if (!listing || !nowStamped) {
+            Forget(folder);
+            return;
+        }
+        if (!removed.empty()) {
+            const auto it = listing->names.find(LowerAscii(removed));
+            // Another spelling of the same name stays; the removed one goes.
+            if (it != listing->names.end() && it->second == removed) listing->names.erase(it);
+        }
+        if (!added.empty()) listing->names.emplace(LowerAscii(added), added);
+        listing->stamp = now;
+    }
+
+    size_t Reads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reads;
+    }
+
+private:
+    struct Listing {
+        std::string folder;
+        FolderStamp stamp;
+        std::unordered_map<std::string, std::string> names;  // lower-case form -> the first name found
+    };
+
+    Listing* Fresh(const std::string& folder, const FolderStamp& stamp) {
+        for (auto it = m_listings.begin(); it != m_listings.end(); ++it) {
+            if (it->folder != folder) continue;
+            if (!(it->stamp == stamp)) {
+                m_listings.erase(it);
+                return nullptr;
+            }
+            m_listings.splice(m_listings.begin(), m_listings, it);  // most recently used first
+            return &m_listings.front();
+        }
+        return nullptr;
+    }
+    void Forget(const std::string& folder) {
+        m_listings.remove_if([&](const Listing& l) { return l.folder == folder; });
+    }
+    void Keep(Listing&& listing) {
+        Forget(listing.folder);
+        m_listings.push_front(std::move(listing));
+        if (m_listings.size() > kFolders) m_listings.pop_back();
+    }
+
+    std::mutex m_mutex;
+    std::list<Listing> m_listings;
+    size_t m_reads = 0;
+};
+
+FolderListings& Listings() {
+    static FolderListings listings;
+    return listings;
+}
+
+// The path of the folder OpenParent opens for these names, as lookups spell it.
+std::string ParentPath(const std::string& base, const std::vector<std::string>& names) {
+    std::string path = base;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (size_t i = 0; i + 1 < names.size(); ++i) path += (path == "/" ? "" : "/") + names[i];
+    return path;
+}
+
 }  // namespace
 
 bool Platform_WriteFileAtomic(const std::string& root, const std::string& relative, const void* data,
@@ -95,6 +240,8 @@ bool Platform_WriteFileAtomic(const std::string& root, const std::string& relati
     const int dir = OpenParent(base, names, true);
     if (dir < 0) return false;
     const std::string& name = names.back();
+    FolderStamp before;
+    const bool stamped = Listings().Before(dir, &before);
     static std::mt19937 rng(std::random_device{}());
     std::string temp;
     int fd = -1;
@@ -113,6 +260,7 @@ bool Platform_WriteFileAtomic(const std::string& root, const std::string& relati
         ok = ok && renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
         if (!ok) unlinkat(dir, temp.c_str(), 0);
     }
+    Listings().After(ParentPath(base, names), dir, before, stamped, ok ? name : std::string(), std::string());
     close(dir);
     return ok;
 }
@@ -123,7 +271,10 @@ bool Platform_DeleteFileUnder(const std::string& root, const std::string& relati
     if (!SplitTarget(root, relative, &base, &names)) return false;
     const int dir = OpenParent(base, names, false);
     if (dir < 0) return false;
+    FolderStamp before;
+    const bool stamped = Listings().Before(dir, &before);
     const bool ok = unlinkat(dir, names.back().c_str(), 0) == 0;
+    Listings().After(ParentPath(base, names), dir, before, stamped, std::string(), ok ? names.back() : std::string());
     close(dir);
     return ok;
 }
@@ -134,7 +285,21 @@ bool Platform_RenameUnder(const std::string& root, const std::string& from, cons
     if (!SplitTarget(root, from, &fromBase, &fromNames) || !SplitTarget(root, to, &toBase, &toNames)) return false;
     const int a = OpenParent(fromBase, fromNames, false);
     const int b = a < 0 ? -1 : OpenParent(toBase, toNames, true);
+    FolderStamp fromBefore, toBefore;
+    const bool fromStamped = a >= 0 && Listings().Before(a, &fromBefore);
+    const bool toStamped = b >= 0 && Listings().Before(b, &toBefore);
     const bool ok = b >= 0 && renameat(a, fromNames.back().c_str(), b, toNames.back().c_str()) == 0;
+    if (b >= 0) {
+        const std::string from = ParentPath(fromBase, fromNames), to = ParentPath(toBase, toNames);
+        const std::string gone = ok ? fromNames.back() : std::string();
+        const std::string made = ok ? toNames.back() : std::string();
+        if (from == to) {
+            Listings().After(from, a, fromBefore, fromStamped, made, gone);
+        } else {
+            Listings().After(from, a, fromBefore, fromStamped, std::string(), gone);
+            Listings().After(to, b, toBefore, toStamped, made, std::string());
+        }
+    }
     if (a >= 0) close(a);
     if (b >= 0) close(b);
     return ok;
@@ -166,25 +331,19 @@ bool Platform_ReadWholeFile(const std::string& path, std::vector<unsigned char>*
 
 std::string Platform_FindIgnoringCase(const std::string& root, const std::string& relative) {
     std::string path = root;
-    if (!path.empty() && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     for (const std::string& name : SplitNames(relative)) {
+        const std::string exact = (path == "/" ? "" : path) + "/" + name;
         struct stat st;
-        if (lstat((path + "/" + name).c_str(), &st) == 0) {
-            path += "/" + name;
+        if (lstat(exact.c_str(), &st) == 0) {
+            path = exact;
             continue;
         }
-        DIR* d = opendir(path.empty() ? "/" : path.c_str());
-        if (!d) return std::string();
-        std::string found;
-        while (dirent* e = readdir(d)) {
-            if (strcasecmp(e->d_name, name.c_str()) == 0) {
-                found = e->d_name;
-                break;
-            }
-        }
-        closedir(d);
+        const std::string found = Listings().Find(path, name);
         if (found.empty()) return std::string();
-        path += "/" + found;
+        path = (path == "/" ? "" : path) + "/" + found;
     }
     return path;
 }
+
+size_t Platform_FolderReads() { return Listings().Reads(); }

@@ -20,3 +20,5 @@ bool Platform_ReadWholeFile(const std::string& path, std::vector<unsigned char>*
 // The path of an existing entry whose names under root match relative
 // ignoring ASCII case, exact names first; "" when there is none.
 std::string Platform_FindIgnoringCase(const std::string& root, const std::string& relative);
+// How many times a lookup above has read a folder's names (a count for tests).
+size_t Platform_FolderReads();

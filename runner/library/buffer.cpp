@@ -152,6 +152,7 @@ IBuffer::IBuffer(int32_t size, int32_t kind, int32_t alignment) {
     m_pRawData = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(m_rawSize), __FILE__, __LINE__, true));
     m_pData = RoundUp(m_pRawData, m_alignment);
     m_size = size;
+    m_capacity = size;
     m_usedSize = size;
     RValue_SetReal(&m_scratch, 0);
 }
@@ -171,7 +172,7 @@ IBuffer* IBuffer::IBufferFromMemory(void* block, int32_t size, int32_t kind, int
                                      : new Buffer_Standard(0, kind, alignment);
     b->FreeBlock();
     b->m_pRawData = b->m_pData = static_cast<uint8_t*>(block);
-    b->m_size = b->m_usedSize = size < 0 ? 0 : size;
+    b->m_size = b->m_usedSize = b->m_capacity = size < 0 ? 0 : size;
     b->m_rawSize = b->m_size + b->m_alignment;
     b->m_ownsBlock = owns;
     return b;
@@ -182,6 +183,7 @@ IBuffer* IBuffer::IBufferEmpty() {
     b->FreeBlock();
     b->m_pData = nullptr;
     b->m_rawSize = 0;
+    b->m_capacity = 0;
     return b;
 }
 
@@ -221,10 +223,11 @@ int32_t IBuffer::Write(int32_t type, RValue* value) {
     const int64_t end = int64_t(m_position) + count;
     if (end > m_size) {
         if (m_kind == BUFFER_GROW) {
+            if (!GrowOffsetAllowed(m_position)) return -2;
             int64_t newSize = m_size > 0 ? m_size : 1;
             while (newSize < end) newSize *= 2;
             // The text may live in a string record, never in this block, so growing cannot move it.
-            if (newSize > INT32_MAX || !Resize(int32_t(newSize))) return -2;
+            if (newSize > kMaxBufferSize || !Resize(int32_t(newSize))) return -2;
         } else if (m_kind != BUFFER_WRAP) {
             return -2;
         }
@@ -351,19 +354,35 @@ void IBuffer::Poke(int32_t offset, int32_t type, RValue* value) {
     }
 }
 
-bool IBuffer::Resize(int32_t newSize) {
-    if (newSize < 0 || newSize > INT32_MAX - 1024) return false;
-    const int32_t raw = newSize + m_alignment;
-    uint8_t* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(raw), __FILE__, __LINE__, true));
-    uint8_t* data = RoundUp(block, m_alignment);
-    const int32_t keep = m_size < newSize ? m_size : newSize;
-    if (keep > 0) std::memcpy(data, m_pData, size_t(keep));
-    FreeBlock();
-    m_pRawData = block;
-    m_pData = data;
-    m_ownsBlock = true;
-    m_size = newSize;
-    m_rawSize = raw;
+bool IBuffer::Resize(int32_t newSize) { return SetSize(newSize, newSize); }
+
+bool IBuffer::GrowTo(int64_t end) {
+    if (end <= m_size) return true;
+    if (end > kMaxBufferSize) return false;
+    // Half as much again each time, as far as the size limit allows.
+    const int64_t roomy = int64_t(m_capacity) + m_capacity / 2;
+    return SetSize(int32_t(end), int32_t(roomy > end ? (roomy < kMaxBufferSize ? roomy : kMaxBufferSize) : end));
+}
+
+bool IBuffer::SetSize(int32_t newSize, int32_t capacity) {
+    if (newSize < 0 || newSize > kMaxBufferSize) return false;
+    if (newSize > m_size && newSize <= m_capacity && m_pData) {
+        // The bytes past the size are zero already.
+        m_size = newSize;
+    } else {
+        const int32_t raw = capacity + m_alignment;
+        uint8_t* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(raw), __FILE__, __LINE__, true));
+        uint8_t* data = RoundUp(block, m_alignment);
+        const int32_t keep = m_size < newSize ? m_size : newSize;
+        if (keep > 0) std::memcpy(data, m_pData, size_t(keep));
+        FreeBlock();
+        m_pRawData = block;
+        m_pData = data;
+        m_ownsBlock = true;
+        m_size = newSize;
+        m_capacity = capacity;
+        m_rawSize = raw;
+    }
     if (m_position >= newSize) {
         m_position = 0;
         m_wrapOffset = 0;

@@ -2,10 +2,10 @@
 // typed values, texts, byte ranges, files, base64 text and digests move.
 //
 // Invariant: data lies inside the raw block (rounded up to the alignment for
-// blocks the buffer allocated) with size bytes behind it; 0 <= used size <=
-// size; 0 <= wrap offset < alignment; the alignment is a power of two in
-// 1..1024; kind and alignment never change after construction. A buffer of
-// size 0 may have no block at all.
+// blocks the buffer allocated) with capacity >= size bytes behind it, the
+// bytes past size all zero; 0 <= used size <= size; 0 <= wrap offset <
+// alignment; the alignment is a power of two in 1..1024; kind and alignment
+// never change after construction. A buffer of size 0 may have no block at all.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@ enum BufferKind : int32_t {
 // the destination's end: a script's offset of a billion must not make a
 // buffer of a gigabyte for a few bytes of data.
 constexpr int32_t kBufferMaxGrowOffset = 256 << 20;
+// The largest size a buffer takes (room left for the alignment in an int32_t).
+constexpr int32_t kMaxBufferSize = INT32_MAX - 1024;
 
 // Size of a data type; 0 for the two text types and unknown codes.
 int32_t Buffer_SizeOfType(int32_t type);
@@ -56,6 +58,9 @@ public:
     virtual void SHA1(RValue* out, int32_t offset, int32_t size);
     // False (nothing changes) for a negative size.
     virtual bool Resize(int32_t newSize);
+    // The size raised to end, as Resize does, but into a block with room to
+    // grow: writes in pieces copy the buffer a logarithmic number of times.
+    bool GrowTo(int64_t end);
     virtual void Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destOffset);
     virtual void Fill(int32_t offset, int32_t size, int32_t type, RValue* value, int32_t stride, bool fillGaps);
     // Rows of 4 x width bytes, each gap bytes apart, between a surface and the
@@ -85,6 +90,7 @@ public:
     int32_t m_rawSize = 0;
     uint8_t* m_pData = nullptr;
     int32_t m_size = 0;
+    int32_t m_capacity = 0;  // bytes behind m_pData, m_size of them in use
     int32_t m_alignment = 1;
     int32_t m_kind = BUFFER_GROW;
     int32_t m_position = 0;
@@ -101,6 +107,10 @@ protected:
     // Reduces an offset into 0..size-1 of a wrap buffer of size above 0.
     int32_t WrapOffsetOf(int64_t offset) const;
     void FreeBlock();
+
+private:
+    // The new size in a block of at least capacity bytes (reused when it has room).
+    bool SetSize(int32_t newSize, int32_t capacity);
 };
 
 class Buffer_Standard : public IBuffer {

@@ -101,9 +101,7 @@ int32_t IBuffer::CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int3
     NormaliseSource(sourceSize, &sourceOffset, &count, &sourceWraps);
     if (grow) {
         if (destOffset < 0) destOffset = 0;
-        if (!buffer->GrowOffsetAllowed(destOffset)) return -1;
-        const int64_t end = int64_t(destOffset) + count;
-        if (end > buffer->m_size && (end > INT32_MAX - 1024 || !buffer->Resize(int32_t(end)))) return -1;
+        if (!buffer->GrowOffsetAllowed(destOffset) || !buffer->GrowTo(int64_t(destOffset) + count)) return -1;
         destWraps = false;
     }
     return CopyBlocks(buffer->m_pData, buffer->m_size, source, sourceSize, sourceOffset, count, destOffset, destWraps,
@@ -260,13 +258,12 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size) {
 
 int32_t IBuffer::WriteBytes(const void* source, int32_t elementSize, int32_t count) {
     const int64_t total = int64_t(elementSize) * count;
-    if (!source || total < 1 || total > INT32_MAX - 1024) return 0;
+    if (!source || total < 1 || total > kMaxBufferSize) return 0;
     int32_t n = int32_t(total);
     const uint8_t* src = static_cast<const uint8_t*>(source);
     if (m_kind == BUFFER_GROW) {
         if (m_position < 0) m_position = 0;
-        const int64_t end = int64_t(m_position) + n;
-        if (end > m_size && (end > INT32_MAX - 1024 || !Resize(int32_t(end)))) return 0;
+        if (!GrowOffsetAllowed(m_position) || !GrowTo(int64_t(m_position) + n)) return 0;
     } else {
         if (m_size < 1) return 0;
         if (m_kind == BUFFER_WRAP) {

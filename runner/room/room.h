@@ -83,6 +83,7 @@ public:
     // Legacy tiles (depths compared exactly; a point on a right or bottom edge is outside).
     int32_t FindTile(int32_t id);
     int32_t AddTile(const RoomTile& tile);  // a copy with the next tile id; its index
+    void AppendTile(const RoomTile& tile);  // keeps the tile's id, leaves the counter
     void DeleteTile(int32_t index);
     void SortTilesByDepth();  // greatest depth first, equal depths in their order
     void HideTileLayer(float depth);
@@ -144,7 +145,6 @@ public:
     CRoomLayers m_layers;
 
 private:
-    void AppendTile(const RoomTile& tile);  // keeps the tile's id
     // Lists, id table, a layer (the given one, else by its layer id or depth) and the spatial index.
     CInstance* Place(CInstance* inst, CLayer* layer);
 };

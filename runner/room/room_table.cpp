@@ -1,6 +1,7 @@
 #include "runner/room/room_table.h"
 
 #include "runner/core/data_file_words.h"
+#include "runner/core/error_report.h"
 #include "runner/graphics/app_surface.h"
 
 namespace {
@@ -41,6 +42,15 @@ int32_t Room_LoadOrder(const uint8_t* countAt) {
 const std::vector<int32_t>& Room_Order() { return g_roomOrder; }
 void Room_SetLastTileID(int32_t id) { g_lastTileId = id; }
 int32_t Room_LastTileID() { return g_lastTileId; }
+
+int32_t Room_TakeNextTileId() {
+    if (g_lastTileId == INT32_MAX) {
+        // Wrapping would hand out negative ids below every tile's.
+        Error_Runtime("No tile id is left: the last id %d has been given out", g_lastTileId);
+        return g_lastTileId;
+    }
+    return ++g_lastTileId;
+}
 int Room_First() { return g_roomOrder.empty() ? -1 : g_roomOrder.front(); }
 int Room_Last() { return g_roomOrder.empty() ? -1 : g_roomOrder.back(); }
 

@@ -51,8 +51,7 @@ int32_t CRoom::FindTile(int32_t id) {
 int32_t CRoom::AddTile(const RoomTile& tile) {
     AppendTile(tile);
     const int32_t index = m_tileCount - 1;
-    const int32_t id = Room_LastTileID() + 1;
-    Room_SetLastTileID(id);
+    const int32_t id = Room_TakeNextTileId();
     m_tiles[index].id = id;
     m_lastTile = index;
     return index;

@@ -4,8 +4,11 @@
 // by the bytes left, every object and room index names one that exists.
 #include "runner/room/saved_game.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -273,10 +276,7 @@ bool ReadRoom(SaveReader& r, CRoom* room) {
         tile.alpha = r.F32();
         tile.visible = r.Flag();
         // The saved id is kept, and the running counter with it.
-        const int32_t last = Room_LastTileID();
-        const int32_t index = room->AddTile(tile);
-        room->m_tiles[index].id = tile.id;
-        Room_SetLastTileID(last);
+        room->AppendTile(tile);
     }
     return !r.b.failed && ReadInstances(r, room, true) && ReadInstances(r, room, false);
 }
@@ -300,22 +300,41 @@ bool ReadRooms(SaveReader& r, StagedGame& g) {
     return current >= 0 && current < count && g.rooms[size_t(current)] && Room_Exists(current);
 }
 
-// Every instance of the game has its own id: a file naming one twice (in any
-// room, active or not) would leave one of them running without its id.
-bool IdsAreUnique(const StagedGame& g) {
+// Every instance of the game has its own id, in the id table, below the
+// counter that gives the next one; every tile of a room has its own id, below
+// the tile counter. A file that breaks this would leave an instance running
+// without its id, or hand a taken id to the next instance or tile made: it is
+// refused whole, with one line for each kind of fault it has.
+bool IdsAreSound(const StagedGame& g) {
     std::unordered_set<int32_t> seen;
+    std::optional<int32_t> twice, negative, tileTwice;
+    int32_t highest = INT32_MIN, tileHighest = INT32_MIN;
     for (const std::unique_ptr<CRoom>& room : g.rooms) {
         if (!room) continue;
         for (const CInstanceList* list : {&room->m_active, &room->m_deactivated}) {
             for (const CInstance* i = list->first; i; i = i->next) {
-                if (!seen.insert(i->id).second) {
-                    dbg_csol->Output("WARNING: Game load failed, instance id %d is in the file twice\n", i->id);
-                    return false;
-                }
+                if (!seen.insert(i->id).second && !twice) twice = i->id;
+                if (i->id < 0 && !negative) negative = i->id;
+                highest = std::max(highest, i->id);
             }
         }
+        // A copied room keeps its tiles' ids, so ids repeat across rooms.
+        std::unordered_set<int32_t> tiles;
+        for (int32_t t = 0; t < room->m_tileCount; ++t) {
+            const int32_t id = room->m_tiles[t].id;
+            if (!tiles.insert(id).second && !tileTwice) tileTwice = id;
+            tileHighest = std::max(tileHighest, id);
+        }
     }
-    return true;
+    const char* failed = "WARNING: Game load failed, ";
+    if (twice) dbg_csol->Output("%sinstance id %d is in the file twice\n", failed, *twice);
+    if (negative) dbg_csol->Output("%sinstance id %d is negative\n", failed, *negative);
+    const bool above = highest > g.lastInstance;
+    if (above) dbg_csol->Output("%sinstance id %d is above the last instance id %d\n", failed, highest, g.lastInstance);
+    if (tileTwice) dbg_csol->Output("%stile id %d is in one room twice\n", failed, *tileTwice);
+    const bool tileAbove = tileHighest > g.lastTile;
+    if (tileAbove) dbg_csol->Output("%stile id %d is above the last tile id %d\n", failed, tileHighest, g.lastTile);
+    return !twice && !negative && !above && !tileTwice && !tileAbove;
 }
 
 void ApplyHeader(const StagedHeader& h) {
@@ -381,7 +400,7 @@ bool RunLoad(IBuffer* buffer) {
     StagedGame g;
     if (!ReadHeader(r, g.header)) return false;
     if (!Variable_ReadGlobals(&stream, &g.globals) || stream.failed) return false;
-    if (!ReadRooms(r, g) || !IdsAreUnique(g)) return false;
+    if (!ReadRooms(r, g) || !IdsAreSound(g)) return false;
     // The virtual keys come last and change the table only when read whole.
     KeyIO keys(stream);
     if (!IO_LoadVirtualKeys(&keys)) return false;

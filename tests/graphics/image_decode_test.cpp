@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "tools/image_files.h"
@@ -215,6 +216,70 @@ TEST(GifDecode, DamagedCutAndOversizedFilesFail) {
         EXPECT_TRUE(d.pixels.empty()) << c.name;
         EXPECT_EQ(d.height, -1) << c.name;
     }
+}
+
+// A screen of 16384 x 16384 around a 1 x 1 image, from a file of a few
+// dozen bytes, is refused before room is made for it; a screen of up to 2^20
+// pixels, or one the file's size could fill, still decodes around its image.
+TEST(GifDecode, AScreenFarLargerThanTheFileCouldFillIsRefusedBeforeRoomIsMade) {
+    GifShape tiny;
+    tiny.globalMap = kMap;
+    tiny.width = tiny.height = 1;
+    tiny.raster = {1};
+    struct Case {
+        const char* name;
+        int screen;
+        int image;  // side of the image at the screen's corner
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a gigabyte's screen around one pixel", 16384, 1, false},
+        {"just past 2^20 pixels around one pixel", 1025, 1, false},
+        {"2^20 pixels around one pixel", 1024, 1, true},
+        {"a screen the file's size could fill", 2048, 64, true},
+    };
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        GifShape s = tiny;
+        s.screenWidth = s.screenHeight = c.screen;
+        s.width = s.height = c.image;
+        s.raster.resize(size_t(c.image) * size_t(c.image));
+        for (uint8_t& index : s.raster) index = uint8_t(1 + rng() % 7);
+        const auto file = MakeGif(s);
+        DecodedImage d;
+        bool ok = false;
+        const size_t largest = LargestAllocationOf([&] { ok = GIF_Decode(file.data(), file.size(), &d); });
+        EXPECT_EQ(ok, c.decodes) << c.name << " (" << file.size() << " bytes)";
+        if (!c.decodes) {
+            EXPECT_LT(largest, size_t(1) << 22) << c.name;
+            continue;
+        }
+        ASSERT_EQ(d.pixels.size(), size_t(c.screen) * size_t(c.screen)) << c.name;
+        const GifColorType& first = kMap[s.raster[0]];
+        EXPECT_EQ(d.pixels[0], 0xFF000000u | uint32_t(first.Red) << 16 | uint32_t(first.Green) << 8 | first.Blue);
+        EXPECT_EQ(d.pixels.back(), 0u) << c.name;
+    }
+}
+
+// A progressive file keeps every coefficient of the image from its start:
+// one whose header claims 8192 x 8192 over the data of 16 x 16 is refused
+// before libjpeg takes that memory; a true progressive file decodes.
+TEST(JpegDecode, AProgressiveHeaderClaimingMoreBlocksThanItsDataIsRefused) {
+    std::vector<uint8_t> ramp(size_t(16) * 16);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i);
+    const std::vector<uint8_t> good = MakeJpeg(16, 16, 1, ramp, true);
+    DecodedImage d;
+    ASSERT_TRUE(JPEG_Decode(good.data(), good.size(), &d));
+    EXPECT_EQ(d.pixels.size(), 256u);
+    std::vector<uint8_t> huge = good;
+    size_t at = 0;
+    while (at + 9 < huge.size() && !(huge[at] == 0xFF && huge[at + 1] == 0xC2)) ++at;
+    ASSERT_LT(at + 9, huge.size()) << "a progressive frame header";
+    huge[at + 5] = 0x20, huge[at + 6] = 0x00;  // 8192 rows
+    huge[at + 7] = 0x20, huge[at + 8] = 0x00;  // of 8192 columns
+    EXPECT_FALSE(JPEG_Decode(huge.data(), huge.size(), &d));
+    EXPECT_TRUE(d.pixels.empty());
+    EXPECT_EQ(d.width, -1);
 }
 
 TEST(PngDecodeRecord, ASizeQueryLeavesAnotherDecodesPixels) {

@@ -222,15 +222,6 @@ TEST_F(PngDecodeTest, InterlacedImagesDecodeLikeTheirPlainTwins) {
     }
 }
 
-// The largest single allocation the runner's C-runtime heap was asked for.
-std::atomic<size_t> g_largest{0};
-void* RecordingAlloc(size_t size) {
-    size_t seen = g_largest.load();
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
-    }
-    return std::malloc(size);
-}
-
 void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
 }
@@ -264,12 +255,9 @@ TEST_F(PngDecodeTest, AHeaderClaimingMorePixelsThanTheDataHoldsAllocatesNothingF
     PutChunk(file, "IEND", {});
     ASSERT_LT(file.size(), 1024u);
 
-    g_largest = 0;
-    MemoryManager::SetRawAllocator(RecordingAlloc);
-    const Decoded hostile = Decode(file);
-    MemoryManager::SetRawAllocator(nullptr);
+    Decoded hostile;
+    EXPECT_LT(LargestAllocationOf([&] { hostile = Decode(file); }), size_t(1) << 24) << "no room made for the claimed pixels";
     EXPECT_FALSE(hostile.ok);
-    EXPECT_LT(g_largest.load(), size_t(1) << 24) << "no room made for the claimed pixels";
 
     const auto dark = MakeRgbaPng(1024, 1024, [](int, int) { return 0u; });
     const Decoded valid = Decode(dark);
@@ -281,9 +269,8 @@ TEST_F(PngDecodeTest, AHeaderClaimingMorePixelsThanTheDataHoldsAllocatesNothingF
 
 // A megabyte of garbage after a zlib header is, by deflate's best ratio,
 // compressed data enough for the 16384 x 16384 pixels its header claims (a
-// gigabyte): the decode fails as the data fails to inflate, having made room
-// only for the rows it reached. A valid large image, interlaced or not,
-// still decodes whole.
+// gigabyte): the decode fails as the data fails to inflate, before room is
+// made for the pixels. A valid large image, interlaced or not, still decodes whole.
 TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsWithRoomOnlyForTheRowsReached) {
     std::vector<uint8_t> garbage = {0x78, 0x9C};
     std::mt19937 rng(12345);
@@ -297,12 +284,10 @@ TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsWithRoomOnlyForTheRowsReached
         PutChunk(file, "IHDR", ihdr);
         PutChunk(file, "IDAT", garbage);
         PutChunk(file, "IEND", {});
-        g_largest = 0;
-        MemoryManager::SetRawAllocator(RecordingAlloc);
-        const Decoded hostile = Decode(file);
-        MemoryManager::SetRawAllocator(nullptr);
+        Decoded hostile;
+        EXPECT_LT(LargestAllocationOf([&] { hostile = Decode(file); }), size_t(64) << 20)
+            << "interlace " << interlace << ": room for the claimed pixels";
         EXPECT_FALSE(hostile.ok) << interlace;
-        EXPECT_LT(g_largest.load(), size_t(64) << 20) << "interlace " << interlace << ": room for the claimed pixels";
     }
     for (bool interlaced : {false, true}) {
         PngShape s;
@@ -320,6 +305,81 @@ TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsWithRoomOnlyForTheRowsReached
             EXPECT_EQ(d.pixels[y * 2048 + 1021], 0xFF000000u | grey << 16 | grey << 8 | grey) << interlaced << " row " << y;
         }
     }
+}
+
+// 8192 x 8192 RGB, with compressed data enough by deflate's ratio that
+// does not inflate to every row: an interlaced file whose first pass is valid
+// and whose data is garbage after it, and a plain one that ends 192 rows
+// short. Both fail before room is made for the 256 MiB of pixels. Data that
+// inflates to more than the rows still loads.
+TEST_F(PngDecodeTest, DataThatCannotFillTheImageFailsBeforeRoomIsMadeForIt) {
+    constexpr uint32_t kSide = 8192;
+    // An 8-bit RGB file of one IDAT chunk.
+    const auto fileOf = [](uint32_t width, uint32_t height, bool interlaced, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        std::vector<uint8_t> ihdr;
+        PutBig32(ihdr, width);
+        PutBig32(ihdr, height);
+        ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, uint8_t(interlaced)});
+        PutChunk(file, "IHDR", ihdr);
+        PutChunk(file, "IDAT", data);
+        PutChunk(file, "IEND", {});
+        return file;
+    };
+    // Rows of filter 0 and zeros but for a random byte in 128.
+    std::mt19937 rng(7);
+    const auto deflateRows = [&](z_stream& z, uint64_t rows, uint64_t rowBytes, int flush, std::vector<uint8_t>* out) {
+        std::vector<uint8_t> row(rowBytes, 0);
+        std::vector<uint8_t> piece(1 << 16);
+        for (uint64_t r = 0; r < rows; ++r) {
+            for (size_t i = 1; i < row.size(); i += 128) row[i] = uint8_t(rng());
+            z.next_in = row.data();
+            z.avail_in = uInt(row.size());
+            const int mode = r + 1 == rows ? flush : Z_NO_FLUSH;
+            do {
+                z.next_out = piece.data();
+                z.avail_out = uInt(piece.size());
+                deflate(&z, mode);
+                out->insert(out->end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
+            } while (z.avail_out == 0);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool interlaced;
+        uint64_t rows, rowBytes;
+        size_t garbage;
+    };
+    const Case cases[] = {
+        // Adam7's first pass: every 8th row, every 8th pixel.
+        {"interlaced, garbage after the first pass", true, kSide / 8, 1 + kSide / 8 * 3, size_t(1) << 18},
+        {"plain, 192 rows short", false, kSide - 192, 1 + kSide * 3, 0},
+    };
+    for (const Case& c : cases) {
+        z_stream z{};
+        ASSERT_EQ(deflateInit(&z, 1), Z_OK);
+        std::vector<uint8_t> data;
+        deflateRows(z, c.rows, c.rowBytes, c.garbage ? Z_FULL_FLUSH : Z_FINISH, &data);
+        deflateEnd(&z);
+        for (size_t i = 0; i < c.garbage; ++i) data.push_back(uint8_t(rng()));
+        ASSERT_GT((data.size() + 1) * 1032, uint64_t(kSide) * kSide * 3) << c.name << ": past the ratio check";
+        const std::vector<uint8_t> file = fileOf(kSide, kSide, c.interlaced, data);
+        Decoded d;
+        EXPECT_LT(LargestAllocationOf([&] { d = Decode(file); }), size_t(64) << 20) << c.name;
+        EXPECT_FALSE(d.ok) << c.name;
+        EXPECT_TRUE(d.pixels.empty()) << c.name;
+    }
+    // Two rows of three pixels, and bytes after them in the same stream.
+    std::vector<uint8_t> raw = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    raw.insert(raw.end(), 100, 0x55);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    const Decoded trailing = Decode(fileOf(3, 2, false, packed));
+    ASSERT_TRUE(trailing.ok);
+    EXPECT_EQ(trailing.pixels, (std::vector<uint32_t>{0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu,
+                                                      0xFF0D0E0Fu, 0xFF101112u}));
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
+
+#include "runner/core/memory_manager.h"
 
 namespace qbtest {
 
@@ -18,6 +22,23 @@ struct PngShape {
     std::vector<uint8_t> trans;  // palette alpha
     bool interlaced = false;     // Adam7
 };
+
+// The largest single allocation the runner's C-runtime heap (operator new
+// and the memory manager) was asked for while code ran.
+inline std::atomic<size_t> g_largestAllocation{0};
+template <typename F>
+size_t LargestAllocationOf(F&& code) {
+    g_largestAllocation = 0;
+    MemoryManager::SetRawAllocator([](size_t size) {
+        size_t seen = g_largestAllocation.load();
+        while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+        return std::malloc(size);
+    });
+    code();
+    MemoryManager::SetRawAllocator(nullptr);
+    return g_largestAllocation.load();
+}
 
 inline std::vector<uint8_t> MakePng(const PngShape& s) {
     std::vector<uint8_t> out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +168,71 @@ TEST_F(BufferBuiltins, SaveLoadAndBase64GoThroughTheSandbox) {
     const int decoded = int(Number("buffer_base64_decode", {Str("QUJD")}));
     EXPECT_EQ(Contents(decoded), std::string("ABC\0\0\0\0", 7));
     EXPECT_EQ(Text("buffer_md5", {Real(b), Real(0), Real(3)}), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// Every route that puts bytes into a grow buffer from a position or offset:
+// from more than kBufferMaxGrowOffset past the end nothing grows and the
+// route gives its refusal; just past the end the routes that grow do.
+TEST_F(BufferBuiltins, NoRouteGrowsAGrowBufferFromFarPastItsEnd) {
+    Put(Save() + "four.bin", "WXYZ");
+    const int source = Create(4);
+    Fill(source, "wxyz");
+    constexpr double kU8 = BUFFER_U8, kString = BUFFER_STRING;
+    const double far = 4.0 + kBufferMaxGrowOffset + 1;
+    // Each route acts on a new 4-byte grow buffer at the offset; its result, or 0.
+    struct Route {
+        const char* name;
+        std::function<double(int b, double at)> run;
+        double refused;
+        bool growsNearTheEnd;
+    };
+    // buffer_write after buffer_seek: a byte, or the text when one is given.
+    const auto seekThenWrite = [](const char* text) {
+        return [=](int b, double at) {
+            Call("buffer_seek", {Real(b), Real(0), Real(at)});
+            return Number("buffer_write", {Real(b), Real(text ? kString : kU8), text ? Str(text) : Real(1)});
+        };
+    };
+    const Route routes[] = {
+        {"buffer_write", seekThenWrite(nullptr), -2, true},
+        {"buffer_write of a text", seekThenWrite("text"), -2, true},
+        {"WriteBytes (the files' byte streams)",
+         [](int b, double at) {
+             IBuffer* buffer = Buffer_Get(b);
+             buffer->Seek(0, int32_t(at));
+             return double(buffer->WriteBytes("ab", 1, 2));
+         },
+         0, true},
+        {"buffer_copy", [&](int b, double at) { Call("buffer_copy", {Real(source), Real(0), Real(4), Real(b), Real(at)}); return 0.0; }, 0, true},
+        {"buffer_load_partial", [](int b, double at) { Call("buffer_load_partial", {Real(b), Str("four.bin"), Real(0), Real(-1), Real(at)}); return 0.0; }, 0, true},
+        {"buffer_load_ext", [](int b, double at) { Call("buffer_load_ext", {Real(b), Str("four.bin"), Real(at)}); return 0.0; }, 0, true},
+        {"buffer_base64_decode_ext", [](int b, double at) { Call("buffer_base64_decode_ext", {Real(b), Str("QUJD"), Real(at)}); return 0.0; }, 0, true},
+        {"buffer_fill", [](int b, double at) { Call("buffer_fill", {Real(b), Real(at), Real(kU8), Real(7), Real(4)}); return 0.0; }, 0, false},
+        {"buffer_poke", [](int b, double at) { Call("buffer_poke", {Real(b), Real(at), Real(kU8), Real(7)}); return 0.0; }, 0, false},
+    };
+    for (const Route& r : routes) {
+        const int b = Create(4, BUFFER_GROW);
+        Fill(b, "abcd");
+        EXPECT_EQ(r.run(b, far), r.refused) << r.name;
+        EXPECT_EQ(Contents(b), "abcd") << r.name;
+        const int near = Create(4, BUFFER_GROW);
+        Fill(near, "abcd");
+        r.run(near, 8);
+        EXPECT_EQ(Buffer_Get(near)->m_size > 4, r.growsNearTheEnd) << r.name;
+        Call("buffer_delete", {Real(b)});
+        Call("buffer_delete", {Real(near)});
+    }
+    // The files' own route: a binary file seeked far past its end.
+    const double h = Number("file_bin_open", {Str("far.bin"), Real(2)});
+    Call("file_bin_write_byte", {Real(h), Real(1)});
+    Call("file_bin_seek", {Real(h), Real(1e9)});
+    Call("file_bin_write_byte", {Real(h), Real(2)});
+    EXPECT_EQ(Number("file_bin_size", {Real(h)}), 1);
+    Call("file_bin_seek", {Real(h), Real(3)});
+    Call("file_bin_write_byte", {Real(h), Real(2)});
+    EXPECT_EQ(Number("file_bin_size", {Real(h)}), 4);
+    Call("file_bin_close", {Real(h)});
+    EXPECT_EQ(ReadBySave("far.bin"), std::string("\x01\0\0\x02", 4));
 }
 
 // Async groups.

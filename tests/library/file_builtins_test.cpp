@@ -115,6 +115,39 @@ TEST_F(FileBuiltins, BinaryModes) {
               std::string::npos);
 }
 
+// A file written a byte at a time: its size is the written end after every
+// write, however much room its block keeps, and every byte comes back. Each
+// write copies the whole file only when it runs out of room, so this ends.
+TEST_F(FileBuiltins, SixteenMegabytesWrittenByteByByteKeepTheirSizeAndBytes) {
+    constexpr int32_t kSize = 16 << 20;
+    const auto byteAt = [](int32_t i) { return uint8_t(i * 7 + (i >> 9)); };
+    const double h = Number("file_bin_open", {Str("big.bin"), Real(1)});
+    const int write = libtest::BuiltinIndex("file_bin_write_byte");
+    RValue args[2] = {Real(h), Real(0)};
+    RValue* pointers[2] = {&args[0], &args[1]};
+    RValue ignored = Real(0);
+    for (int32_t i = 0; i < kSize; ++i) {
+        args[1].val = byteAt(i);
+        Function_CallByIndex(nullptr, nullptr, &ignored, 2, write, pointers);
+        if ((i & (i + 1)) == 0 || i + 1 == kSize) {  // at each power of two and at the end
+            ASSERT_EQ(Number("file_bin_size", {Real(h)}), double(i) + 1) << i;
+            ASSERT_EQ(Number("file_bin_position", {Real(h)}), double(i) + 1) << i;
+        }
+    }
+    Call("file_bin_close", {Real(h)});
+    const std::string bytes = qbtest::ReadFile(g_save + "big.bin");
+    ASSERT_EQ(bytes.size(), size_t(kSize));
+    for (int32_t i = 0; i < kSize; ++i) {
+        if (uint8_t(bytes[size_t(i)]) != byteAt(i)) FAIL() << "byte " << i;
+    }
+    // Written again from the middle: the size stays the written end.
+    const double again = Number("file_bin_open", {Str("big.bin"), Real(2)});
+    Call("file_bin_seek", {Real(again), Real(10)});
+    Call("file_bin_write_byte", {Real(again), Real(1)});
+    EXPECT_EQ(Number("file_bin_size", {Real(again)}), kSize);
+    Call("file_bin_close", {Real(again)});
+}
+
 TEST_F(FileBuiltins, WholeFilesActOnlyInTheSaveArea) {
     Put(g_game + "shipped.dat", "game");
     EXPECT_EQ(Number("file_exists", {Str("shipped.dat")}), 1);

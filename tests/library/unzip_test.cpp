@@ -2,12 +2,17 @@
 // record no writer would make) are extracted into the save area only.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "library/builtin_call.h"
 #include "library/python_tool.h"
 #include "library/sandbox_fixture.h"
+#include "platform/os/safe_file.h"
 #include "runner/core/function_registry.h"
 #include "runner/library/unzip.h"
 #include "support/test_support.h"
@@ -149,4 +154,41 @@ TEST_F(Unzip, OneCallStaysWithinItsCapsOnBytesAndEntries) {
         }
     }
     Unzip_Settings() = saved;
+}
+
+// A thousand new files in one folder: every entry lands with its exact
+// bytes, and the folder's names are read once for the whole call, not once
+// per new name; so are lookups of names that are not there. A change made
+// from outside (a new modification time) is seen.
+TEST_F(Unzip, ManyNewFilesInOneFolderReadItsNamesOnce) {
+    constexpr int kEntries = 1000;
+    const qbtest::ProcessResult r = libtest::RunPython(
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for i in range(int(sys.argv[2])):\n"
+        "        z.writestr('f/e%05d.bin' % i, bytes((i * 31 + k) % 256 for k in range(i % 97 + 1)))\n",
+        {g_game + "many.zip", std::to_string(kEntries)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const size_t reads = Platform_FolderReads();
+    EXPECT_EQ(Number("zip_unzip", {Str("many.zip"), Str("out")}), kEntries);
+    EXPECT_LE(Platform_FolderReads() - reads, 4u) << "the save area, out and out/f, each once at most";
+    for (int i = 0; i < kEntries; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/f/e%05d.bin", i);
+        std::string want;
+        for (int k = 0; k < i % 97 + 1; ++k) want.push_back(char((i * 31 + k) % 256));
+        ASSERT_EQ(qbtest::ReadFile(g_save + name), want) << name;
+    }
+    const size_t before = Platform_FolderReads();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "out/f/new" + std::to_string(i) + ".bin";
+        ASSERT_EQ(Number("file_exists", {Str(name.c_str())}), 0) << name;
+    }
+    EXPECT_LE(Platform_FolderReads() - before, 2u) << "at most once for each folder looked in (the game's too)";
+    EXPECT_EQ(Number("file_exists", {Str("out/f/E00007.BIN")}), 1) << "a letter case of its own still finds the file";
+    // A file made from outside, the folder's time moved as a later change moves it.
+    qbtest::WriteFile(g_save + "out/f/Foreign.bin", "x");
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (g_save + "out/f").c_str(), later, 0), 0);
+    EXPECT_EQ(Number("file_exists", {Str("out/f/foreign.bin")}), 1);
 }

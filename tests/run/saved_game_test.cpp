@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/script_value_support.h"
 #include "library/builtin_call.h"
 #include "run/room_run_fixture.h"
 #include "runner/core/console.h"
@@ -332,6 +334,77 @@ TEST_F(SavedGame, AFileWithAnInstanceIdTwiceIsRefusedWhole) {
         EXPECT_NE(DebugLog().find("is in the file twice"), std::string::npos);
         Buffer_Delete(b);
     }
+}
+
+// Ids a file gives that the running game would lose or hand out again: each
+// kind refuses the file whole with its own warning, the game left as it was.
+TEST_F(SavedGame, AFileWhoseIdsTheCountersWouldReuseOrLoseIsRefusedWhole) {
+    CRoom* room = Room_Current();
+    const RoomTile tile{1, 2, 0, 0, 0, 16, 16, 100, 0, 1, 1, 0xFFFFFF, 1, 1};
+    room->AddTile(tile);
+    room->AddTile(tile);
+    RoomTile* tiles = room->m_tiles;
+    CInstance* plain = First(kPlain);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil, mend;
+        const char* warning;
+    };
+    const int32_t plainId = plain->id, lastInstance = Room_LastInstanceID();
+    const int32_t tileId = tiles[0].id, lastTile = Room_LastTileID();
+    const Case cases[] = {
+        {"negative instance id", [&] { plain->id = -7; }, [&] { plain->id = plainId; },
+         "WARNING: Game load failed, instance id -7 is negative\n"},
+        {"instance counter below an id", [&] { Room_SetLastInstanceID(plainId - 1); },
+         [&] { Room_SetLastInstanceID(lastInstance); }, "is above the last instance id"},
+        {"tile id twice in a room", [&] { tiles[1].id = tileId; }, [&] { tiles[1].id = tileId + 1; },
+         "is in one room twice\n"},
+        {"tile counter below a tile id", [&] { Room_SetLastTileID(tileId - 1); }, [&] { Room_SetLastTileID(lastTile); },
+         "is above the last tile id"},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        const int b = SaveToNewBuffer();
+        c.mend();
+        g_Run.score = 9;
+        const Snapshot before = Take();
+        ASSERT_TRUE(Game_QueueLoadBuffer(b));
+        EXPECT_FALSE(Game_RunQueuedLoad()) << c.name;
+        ASSERT_EQ(Take(), before) << c.name;
+        ASSERT_EQ(Instance_Lookup(plainId), plain) << c.name;
+        const std::string log = DebugLog();
+        EXPECT_NE(log.find(c.warning), std::string::npos) << c.name << "\n" << log;
+        Buffer_Delete(b);
+    }
+    // Every kind at once: one line each.
+    for (const Case& c : cases) c.spoil();
+    const int b = SaveToNewBuffer();
+    for (const Case& c : cases) c.mend();
+    const size_t start = DebugLog().size();
+    ASSERT_TRUE(Game_QueueLoadBuffer(b));
+    EXPECT_FALSE(Game_RunQueuedLoad());
+    const std::string log = DebugLog().substr(start);
+    for (const Case& c : cases) EXPECT_NE(log.find(c.warning), std::string::npos) << c.name << "\n" << log;
+}
+
+// A tile counter at its end: a file saved there loads (while the running
+// counter is there too), and the next tile made gives an error, not a wrapped id.
+TEST_F(SavedGame, ATileCounterAtItsEndLoadsAndTakesNoWrappedId) {
+    CRoom* room = Room_Current();
+    const RoomTile tile{1, 2, 0, 0, 0, 16, 16, 100, 0, 1, 1, 0xFFFFFF, 1, 1};
+    Room_SetLastTileID(INT32_MAX - 1);
+    room->AddTile(tile);
+    EXPECT_EQ(room->m_tiles[room->m_tileCount - 1].id, INT32_MAX);
+    const int b = SaveToNewBuffer();
+    ASSERT_TRUE(Game_QueueLoadBuffer(b));
+    ASSERT_TRUE(Game_RunQueuedLoad());
+    EXPECT_EQ(Room_LastTileID(), INT32_MAX);
+    const int32_t count = Room_Current()->m_tileCount;
+    const std::string message = valuetest::RuntimeErrorOf([&] { Room_Current()->AddTile(tile); });
+    EXPECT_NE(message.find("No tile id is left"), std::string::npos) << message;
+    EXPECT_EQ(Room_LastTileID(), INT32_MAX) << "the counter does not wrap";
+    for (int32_t t = count; t < Room_Current()->m_tileCount; ++t) EXPECT_GE(Room_Current()->m_tiles[t].id, 0);
+    Room_SetLastTileID(0);
 }
 
 TEST_F(SavedGame, AnotherVersionChangesOnlyTheLoadedVersion) {

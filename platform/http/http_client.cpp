@@ -131,28 +131,78 @@ curl_off_t BytesMoved(CURL* c) {
     return down + up + headers;
 }
 
-// Drives the transfer until it ends, stalls or is aborted. The wait is on the
-// transfer's sockets and the abort's wake-up together, never on one alone.
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The time limits of one transfer, measured on its clock: each call to
+// Check sees the bytes moved so far and says why the transfer must end ("" to
+// go on) and how long it may wait before the next look.
+class Limits {
+public:
+    explicit Limits(const HttpTransfer& t) : m_t(t), m_now(t.nowMs ? t.nowMs : SteadyMs) {
+        m_start = m_lastProgress = m_windowStart = m_now();
+    }
+
+    std::string Check(curl_off_t moved, int* waitMs) {
+        const int64_t now = m_now();
+        if (moved != m_moved) {
+            m_moved = moved;
+            m_lastProgress = now;
+        }
+        int64_t wait = 1000;
+        const auto until = [&](int64_t deadline) { wait = std::min(wait, std::max<int64_t>(deadline - now, 1)); };
+        if (m_t.stallTimeoutMs > 0) {
+            if (now - m_lastProgress >= m_t.stallTimeoutMs) {
+                return "nothing arrived for " + std::to_string(m_t.stallTimeoutMs) + " ms";
+            }
+            until(m_lastProgress + m_t.stallTimeoutMs);
+        }
+        if (m_t.minBytesPerSecond > 0 && m_t.rateWindowMs > 0) {
+            // The rate over the whole span since the window began, however late this look.
+            const int64_t span = now - m_windowStart;
+            if (span >= m_t.rateWindowMs) {
+                if ((m_moved - m_movedAtWindowStart) * 1000 < int64_t(m_t.minBytesPerSecond) * span) {
+                    return "fewer than " + std::to_string(m_t.minBytesPerSecond) + " bytes a second moved over " +
+                           std::to_string(span) + " ms";
+                }
+                m_windowStart = now;
+                m_movedAtWindowStart = m_moved;
+            }
+            until(m_windowStart + m_t.rateWindowMs);
+        }
+        if (m_t.totalTimeoutMs > 0) {
+            if (now - m_start >= m_t.totalTimeoutMs) {
+                return "the request ran for " + std::to_string(m_t.totalTimeoutMs) + " ms";
+            }
+            until(m_start + m_t.totalTimeoutMs);
+        }
+        *waitMs = int(wait);
+        return std::string();
+    }
+
+private:
+    const HttpTransfer& m_t;
+    int64_t (*m_now)();
+    int64_t m_start = 0, m_lastProgress = 0, m_windowStart = 0;
+    curl_off_t m_moved = 0, m_movedAtWindowStart = 0;
+};
+
+// Drives the transfer until it ends, passes a limit or is aborted. The wait
+// is on the transfer's sockets and the abort's wake-up together, never on one alone.
 CURLcode Drive(CURLM* multi, CURL* c, const HttpTransfer& t, std::string* why) {
     if (t.abort && !t.abort->Attach(multi)) {
         *why = "the transfer was aborted";
         return CURLE_ABORTED_BY_CALLBACK;
     }
     CURLcode result = CURLE_OK;
-    curl_off_t moved = -1;
-    Clock::time_point lastProgress = Clock::now();
+    Limits limits(t);
     for (;;) {
         int running = 0;
         if (g_curl.multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_RECV_ERROR;
             *why = "the transfer could not go on";
             break;
-        }
-        const Clock::time_point now = Clock::now();
-        const curl_off_t movedNow = BytesMoved(c);
-        if (movedNow != moved) {
-            moved = movedNow;
-            lastProgress = now;
         }
         if (running == 0) {
             int left = 0;
@@ -167,16 +217,12 @@ CURLcode Drive(CURLM* multi, CURL* c, const HttpTransfer& t, std::string* why) {
             break;
         }
         int waitMs = 1000;
-        if (t.stallTimeoutMs > 0) {
-            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress).count();
-            if (idle >= t.stallTimeoutMs) {
-                result = CURLE_OPERATION_TIMEDOUT;
-                *why = "nothing arrived for " + std::to_string(t.stallTimeoutMs) + " ms";
-                break;
-            }
-            waitMs = int(std::min<int64_t>(waitMs, t.stallTimeoutMs - idle));
+        *why = limits.Check(BytesMoved(c), &waitMs);
+        if (!why->empty()) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
         }
-        g_curl.multi_poll(multi, nullptr, 0, std::max(waitMs, 1), nullptr);
+        g_curl.multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
     if (t.abort) t.abort->Detach();
     return result;

@@ -38,9 +38,18 @@ struct HttpTransfer {
 
     // 0: no limit. The connection (name look-up, connect and TLS handshake)
     // must be made within connectTimeoutMs; the transfer ends when nothing
-    // is sent or received for stallTimeoutMs.
+    // is sent or received for stallTimeoutMs, when fewer than
+    // minBytesPerSecond move on average over a window of rateWindowMs (the
+    // windows follow each other from the start: what ends a trickle), or
+    // when it has run for totalTimeoutMs.
     int32_t connectTimeoutMs = 0;
     int32_t stallTimeoutMs = 0;
+    int32_t minBytesPerSecond = 0;
+    int32_t rateWindowMs = 0;
+    int32_t totalTimeoutMs = 0;
+    // The clock the limits above are measured on, in milliseconds (tests
+    // drive one); null: the steady clock.
+    int64_t (*nowMs)() = nullptr;
     // When set, aborting it ends the transfer as failed.
     HttpAbort* abort = nullptr;
 

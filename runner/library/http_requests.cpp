@@ -26,6 +26,10 @@ struct HttpWork {
     int32_t bodyCap = kHttpDefaultBodyCap;
     int32_t connectTimeoutMs = 0;
     int32_t stallTimeoutMs = 0;
+    int32_t minBytesPerSecond = 0;
+    int32_t rateWindowMs = 0;
+    int32_t totalTimeoutMs = 0;
+    int64_t (*nowMs)() = nullptr;
     // ----
     // The body received, in a memory-manager block with a zero after it
     // (null until the first byte); it is handed over as it is.
@@ -140,6 +144,10 @@ uint32_t HttpThread(CThread* thread) {
     t.sendBody = w->sendBody;
     t.connectTimeoutMs = w->connectTimeoutMs;
     t.stallTimeoutMs = w->stallTimeoutMs;
+    t.minBytesPerSecond = w->minBytesPerSecond;
+    t.rateWindowMs = w->rateWindowMs;
+    t.totalTimeoutMs = w->totalTimeoutMs;
+    t.nowMs = w->nowMs;
     t.abort = &w->abort;
     t.context = w;
     t.onResponseStart = OnResponseStart;
@@ -232,6 +240,10 @@ HTTP_REQ_CONTEXT* Start(HTTP_REQ_CONTEXT_WIN32* r) {
     r->m_work->bodyCap = std::clamp<int32_t>(g_settings.bodyCap, 0, INT32_MAX - 1);
     r->m_work->connectTimeoutMs = std::max(g_settings.connectTimeoutMs, 0);
     r->m_work->stallTimeoutMs = std::max(g_settings.stallTimeoutMs, 0);
+    r->m_work->minBytesPerSecond = std::max(g_settings.minBytesPerSecond, 0);
+    r->m_work->rateWindowMs = std::max(g_settings.rateWindowMs, 0);
+    r->m_work->totalTimeoutMs = std::max(g_settings.totalTimeoutMs, 0);
+    r->m_work->nowMs = g_settings.nowMs;
     if (!CreateThread(r)) {
         r->m_state = WaitingState(r);
         r->m_queued = true;

@@ -30,6 +30,13 @@ constexpr int32_t kHttpDefaultBodyCap = 64 * 1024 * 1024;
 // or when nothing arrives (or leaves) for the second.
 constexpr int32_t kHttpDefaultConnectTimeoutMs = 30000;
 constexpr int32_t kHttpDefaultStallTimeoutMs = 30000;
+// It also ends when fewer than 64 bytes a second move over a 30-second
+// window (a server trickling a byte now and then, which the stall never
+// ends), far below any real link. The whole request has no time limit by
+// default, so that no large download is cut.
+constexpr int32_t kHttpDefaultMinBytesPerSecond = 64;
+constexpr int32_t kHttpDefaultRateWindowMs = 30000;
+constexpr int32_t kHttpDefaultTotalTimeoutMs = 0;
 
 struct HttpWork;
 
@@ -94,6 +101,12 @@ struct HttpSettings {
     // 0: no limit.
     int32_t connectTimeoutMs = kHttpDefaultConnectTimeoutMs;
     int32_t stallTimeoutMs = kHttpDefaultStallTimeoutMs;
+    int32_t minBytesPerSecond = kHttpDefaultMinBytesPerSecond;
+    int32_t rateWindowMs = kHttpDefaultRateWindowMs;
+    int32_t totalTimeoutMs = kHttpDefaultTotalTimeoutMs;
+    // The clock the time limits are measured on, in milliseconds (tests drive
+    // one); null: the steady clock.
+    int64_t (*nowMs)() = nullptr;
     // Threads that may run at once; tests that only look at the records set 0,
     // so that every request waits and nothing reaches the network.
     int threadLimit = kHttpMaxThreads;

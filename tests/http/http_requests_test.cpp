@@ -304,6 +304,140 @@ TEST_F(HttpTest, EightSilentServersDoNotHoldTheNinthRequestForEver) {
     for (double id : ids) EXPECT_EQ(Result(id).number("status"), -1) << id;
 }
 
+// The clock the requests' time limits read, moved only by the servers below.
+std::atomic<int64_t> g_nowMs{0};
+int64_t Now() { return g_nowMs.load(); }
+
+// A server that answers a 1,000,000-byte body in pieces, moving the clock on
+// before each piece; after `pieces` it falls silent until torn down.
+LoopbackServer::Handler Paced(int64_t msPerPiece, size_t pieceBytes, int pieces) {
+    return [=](const Request&, int fd, LoopbackServer& s) {
+        if (!SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n")) return;
+        for (int i = 0; i < pieces; ++i) {
+            g_nowMs += msPerPiece;
+            if (!SendAll(fd, std::string(pieceBytes, 'x'))) return;
+        }
+        HoldUntilTornDown(s);
+    };
+}
+
+// A byte every 150 ms keeps data moving, so no stall ends it; the minimum
+// rate over its window does (by default too), and the whole request's time
+// limit ends one that runs too long. Each ends as finished with what was
+// received ("status" -1 when that is nothing) and its error logged.
+TEST_F(HttpTest, ATrickleOrAnOverlongRequestEndsWithWhatItReceived) {
+    struct Case {
+        const char* name;
+        LoopbackServer::Handler handler;
+        int32_t minBytesPerSecond, windowMs, totalMs;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a byte every 150 ms, 100 bytes a second asked for over a second", Paced(150, 1, 2000), 100, 1000, 0,
+         "HttpError:fewer than 100 bytes a second moved over "},
+        {"a byte every 150 ms, the default rate and window", Paced(150, 1, 2000), kHttpDefaultMinBytesPerSecond,
+         kHttpDefaultRateWindowMs, kHttpDefaultTotalTimeoutMs, "HttpError:fewer than 64 bytes a second moved over "},
+        {"the headers, then nothing", Paced(2000, 0, 1), 100, 1000, 0, "HttpError:fewer than 100 bytes a second moved over "},
+        {"10,000 bytes a second, for longer than the request's 5 s", Paced(1000, 10000, 50), 0, 0, 5000,
+         "HttpError:the request ran for 5000 ms"},
+    };
+    Http_Settings().nowMs = Now;
+    Http_Settings().stallTimeoutMs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Http_Settings().minBytesPerSecond = c.minBytesPerSecond;
+        Http_Settings().rateWindowMs = c.windowMs;
+        Http_Settings().totalTimeoutMs = c.totalMs;
+        LoopbackServer server(c.handler);
+        const size_t logged = DebugLog().size();
+        const Seen s = Result(Number("http_get", {Str(server.Url("/slow").c_str())}));
+        const std::string body = s.text("result");
+        EXPECT_EQ(s.number("status"), body.empty() ? -1 : 0);
+        EXPECT_EQ(s.number("http_status"), 200);
+        EXPECT_LT(body.size(), 1000000u);
+        EXPECT_EQ(body, std::string(body.size(), 'x'));
+        const std::string log = DebugLog().substr(logged);
+        EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    }
+}
+
+// Eight servers trickling a byte at a time hold every request thread only
+// until the minimum rate ends them: the ninth request is answered.
+TEST_F(HttpTest, EightTricklingServersDoNotHoldTheNinthRequestForEver) {
+    Http_Settings().nowMs = Now;
+    Http_Settings().minBytesPerSecond = 100;
+    Http_Settings().rateWindowMs = 1000;
+    LoopbackServer trickling(Paced(150, 1, 2000));
+    LoopbackServer answering([](const Request&, int fd, LoopbackServer&) { Reply(Response(200, "OK", "ninth"), fd); });
+    std::vector<double> ids;
+    for (int i = 0; i < kHttpMaxThreads; ++i) ids.push_back(Number("http_get", {Str(trickling.Url("/t").c_str())}));
+    // The ninth without limits of its own: the servers' clock cannot end it.
+    Http_Settings().minBytesPerSecond = 0;
+    Http_Settings().stallTimeoutMs = 0;
+    const double ninth = Number("http_get", {Str(answering.Url("/n").c_str())});
+    EXPECT_EQ(Result(ninth).text("result"), "ninth");
+    for (double id : ids) EXPECT_LT(Result(id).text("result").size(), 1000000u) << id;
+}
+
+// The limits by the client's own view: a clock moved by the body bytes as
+// they arrive, at a set pace. A steady 10,000 bytes a second runs its
+// 1,000,000 bytes to the end; a byte every 150 ms, or the same steady pace
+// under a 5-second limit on the whole transfer, is ended where it stands.
+std::atomic<int64_t> g_bodyMicros{0};
+int64_t BodyClockMs() { return g_bodyMicros.load() / 1000; }
+
+TEST_F(HttpTest, TheLimitsEndATrickleAndAnOverlongTransferButNotASteadyOne) {
+    ASSERT_TRUE(Http_Open("test"));
+    // The whole body at once, or half of it and then silence (so that only a limit ends the transfer).
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\nConnection: close\r\n\r\n";
+    LoopbackServer whole([&](const Request&, int fd, LoopbackServer&) { SendAll(fd, head + std::string(1000000, 'x')); });
+    LoopbackServer half([&](const Request&, int fd, LoopbackServer& s) {
+        if (SendAll(fd, head + std::string(500000, 'x'))) HoldUntilTornDown(s);
+    });
+    struct Case {
+        const char* name;
+        std::string url;
+        int64_t microsPerByte;
+        int32_t minBytesPerSecond, totalMs;
+        size_t least, most;  // body bytes received
+        const char* error;   // "" when it completes
+    };
+    const Case cases[] = {
+        {"10,000 bytes a second", whole.Url("/"), 100, 100, 0, 1000000, 1000000, ""},
+        {"a byte every 150 ms", half.Url("/"), 150000, 100, 0, 1, 500000, "fewer than 100 bytes a second moved over "},
+        {"10,000 bytes a second for more than 5 s", half.Url("/"), 100, 100, 5000, 50000, 500000,
+         "the request ran for 5000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            int64_t microsPerByte;
+            size_t bytes = 0;
+        } seen{c.microsPerByte};
+        HttpTransfer t;
+        t.url = c.url;
+        t.method = "GET";
+        t.minBytesPerSecond = c.minBytesPerSecond;
+        t.rateWindowMs = 1000;
+        t.totalTimeoutMs = c.totalMs;
+        t.nowMs = BodyClockMs;
+        t.context = &seen;
+        t.onBody = [](void* context, const uint8_t*, size_t length) {
+            auto* s = static_cast<Seen*>(context);
+            s->bytes += length;
+            g_bodyMicros += int64_t(length) * s->microsPerByte;
+            return true;
+        };
+        const HttpOutcome out = Http_Perform(t);
+        EXPECT_EQ(out.completed, !*c.error) << out.error;
+        EXPECT_GE(seen.bytes, c.least);
+        EXPECT_LE(seen.bytes, c.most);
+        if (*c.error) {
+            EXPECT_EQ(out.error.rfind(c.error, 0), 0u) << out.error;
+        }
+    }
+}
+
 TEST_F(HttpTest, ShutDownAbortsStalledTransfersBeforeJoiningTheirThreads) {
     // No time-outs: only the abort can end these transfers.
     Http_Settings().connectTimeoutMs = 0;

@@ -15,22 +15,31 @@ namespace {
 
 UrlLauncher g_launcher = nullptr;
 
-bool HasScheme(const char* address) {
-    const char* colon = std::strchr(address, ':');
+bool HasScheme(const std::string& address) {
+    const size_t colon = address.find(':');
     // A drive letter's colon is no scheme.
-    return colon && colon - address != 1;
+    return colon != std::string::npos && colon != 1;
 }
 
-// The file scheme in any letter case, whatever follows its colon and
-// whatever blanks or control characters precede it.
-bool IsFileScheme(const char* address) {
-    while (*address && static_cast<unsigned char>(*address) <= ' ') ++address;
-    static const char kFile[] = "file:";
-    for (size_t i = 0; i < sizeof kFile - 1; ++i) {
-        if (std::tolower(static_cast<unsigned char>(address[i])) != kFile[i]) return false;
+// The scheme of an address, lower case: a letter, then letters, digits, '+',
+// '-' or '.', up to the first colon; "" when the address does not start so.
+std::string SchemeOf(const std::string& address) {
+    std::string scheme;
+    for (char c : address) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == ':') return scheme;
+        const bool letter = std::isalpha(u) && u < 0x80;
+        if (!letter && (scheme.empty() || !((std::isdigit(u) && u < 0x80) || c == '+' || c == '-' || c == '.'))) break;
+        scheme += char(std::tolower(u));
     }
-    return true;
+    return std::string();
 }
+
+// Only web and mail addresses go to the browser. Any other scheme may reach a
+// local file: "file:" itself, a chain that ends in it ("view-source:file:",
+// "jar:file:"), a handler that opens paths, or text the launcher takes for a
+// path rather than an address.
+bool LaunchableScheme(const std::string& scheme) { return scheme == "http" || scheme == "https" || scheme == "mailto"; }
 
 // The file's absolute path as a URL: "file://" and the path, which starts with "/".
 std::string FileUrl(const std::string& path) { return "file://" + (path.empty() || path[0] != '/' ? Platform_FullPath(path) : path); }
@@ -46,9 +55,8 @@ void OpenUrl(RValue* result, int argc, RValue* args, int expected) {
         return;
     }
     const char* given = ZZGS(args, 0);
-    // Checked as it will be launched: backslashes become slashes first.
-    const std::string normalised = Url_Normalise(given ? given : "");
-    const char* address = normalised.c_str();
+    // Checked as it will be launched: as a browser reads it, backslashes made slashes.
+    const std::string address = Url_Normalise(Url_Cleaned(given ? given : ""));
     if (!HasScheme(address)) {
         std::string path;
         const char* name = given ? given : "";
@@ -61,11 +69,11 @@ void OpenUrl(RValue* result, int argc, RValue* args, int expected) {
         RValue_SetReal(result, Platform_OpenURL(FileUrl(path).c_str()));
         return;
     }
-    if (IsFileScheme(address)) {
+    if (!LaunchableScheme(SchemeOf(address))) {
         Error_Report("file URI protocol not support.", false);
         return;
     }
-    RValue_SetReal(result, Platform_OpenURL(address));
+    RValue_SetReal(result, Platform_OpenURL(address.c_str()));
 }
 
 void F_OpenURL(RValue* result, CInstance*, CInstance*, int argc, RValue* args) { OpenUrl(result, argc, args, 1); }
@@ -74,6 +82,18 @@ void F_OpenURLExt(RValue* result, CInstance*, CInstance*, int argc, RValue* args
 void F_GetDomain(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(result, "localhost"); }
 
 }  // namespace
+
+std::string Url_Cleaned(const std::string& address) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    size_t from = 0, to = address.size();
+    while (from < to && blank(address[from])) ++from;
+    while (to > from && blank(address[to - 1])) --to;
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        if (address[i] != '\t' && address[i] != '\n' && address[i] != '\r') out += address[i];
+    }
+    return out;
+}
 
 std::string Url_Normalise(const std::string& address) {
     std::string out;

@@ -6,6 +6,9 @@
 
 void Url_RegisterFunctions();
 
+// The address as a browser reads it: C0 controls and spaces trimmed from both
+// ends, tabs and line breaks inside removed.
+std::string Url_Cleaned(const std::string& address);
 // Backslashes become slashes and doubled slashes collapse, except the run of
 // slashes right after a colon (so "file:///home/..." and "http://" survive).
 std::string Url_Normalise(const std::string& address);

@@ -98,7 +98,7 @@ void DeleteSources() {
 
 // The most sources the current context's device gives (its mono and stereo
 // sources together), or 0 when it does not say.
-int32_t DeviceSourceLimit() {
+int32_t AskDevice() {
     ALCcontext* context = alcGetCurrentContext();
     ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
     if (!device) return 0;
@@ -108,6 +108,10 @@ int32_t DeviceSourceLimit() {
     if (alcGetError(device) != ALC_NO_ERROR || mono < 0 || stereo < 0) return 0;
     return int32_t(std::min<int64_t>(int64_t(mono) + stereo, INT32_MAX));
 }
+
+int32_t (*g_sourceLimitQuery)() = nullptr;
+
+int32_t DeviceSourceLimit() { return g_sourceLimitQuery ? g_sourceLimitQuery() : AskDevice(); }
 
 // Whether the voice's source still sounds (playing or paused).
 bool SourceSounds(const CAudioVoice& v) {
@@ -193,13 +197,17 @@ void Audio_SetChannelNum(int32_t count) {
     // The Ogg layer gives each of its four threads a quarter of the sources.
     n = (n + 3) / 4 * 4;
     // Sources past what the device gives would fail every play: the count
-    // stops at the device's limit, kept a multiple of four.
+    // stops at the device's limit, kept a multiple of four, or at OpenAL
+    // Soft's default when the device does not say.
     const int32_t limit = DeviceSourceLimit() / 4 * 4;
     if (limit >= 4 && n > limit) {
         dbg_csol->Output("audio_channel_num: %d channels asked for, the device gives %d\n", count, limit);
         n = limit;
+    } else if (limit < 4 && n > kAudioUnknownDeviceSources) {
+        dbg_csol->Output("audio_channel_num: %d channels asked for, the device's limit is unknown; using %d\n", count,
+                         kAudioUnknownDeviceSources);
+        n = kAudioUnknownDeviceSources;
     }
-    if (n > INT32_MAX - 3) n = INT32_MAX - 3;
     if (n == g_Audio.sourceCount) return;
     dbg_csol->Output("Audio setting channel count to %d\n", static_cast<int32_t>(n));
     Audio_StopAll(true);
@@ -210,6 +218,8 @@ void Audio_SetChannelNum(int32_t count) {
     g_Audio.voices.Clear();
     Audio_CreateSources(static_cast<int32_t>(n));
 }
+
+void Audio_SetSourceLimitQuery(int32_t (*query)()) { g_sourceLimitQuery = query; }
 
 void Audio_Tick() {
     if (!Audio_Running()) return;

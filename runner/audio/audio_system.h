@@ -61,6 +61,12 @@ void Audio_SetEnabled(bool enabled);
 void Audio_Init();
 void Audio_CreateSources(int32_t count);
 void Audio_SetChannelNum(int32_t count);
+// OpenAL Soft's default number of sources: the channel count's ceiling when
+// the device does not say how many it gives.
+constexpr int32_t kAudioUnknownDeviceSources = 256;
+// Test seam: what asks the device how many sources it gives, 0 when it does
+// not say (null: the current context's device).
+void Audio_SetSourceLimitQuery(int32_t (*query)());
 void Audio_Tick();
 void Audio_Quit();
 bool Audio_System();

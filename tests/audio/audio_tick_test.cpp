@@ -186,6 +186,34 @@ TEST_F(AudioTickTest, AChannelCountAboveTheDeviceLimitStopsAtTheLimit) {
                                                   std::to_string(limit)});
 }
 
+// A device that does not say how many sources it gives: the count stops at
+// OpenAL Soft's default of 256, with a message saying so; a count at or
+// below it is made as asked.
+TEST_F(AudioTickTest, AChannelCountWithTheDeviceLimitUnknownStopsAt256) {
+    Begin();
+    Audio_SetSourceLimitQuery([] { return int32_t(0); });
+    const struct {
+        int32_t asked, made;
+        bool said;
+    } cases[] = {{1000, 256, true}, {100, 100, false}, {2147483647, 256, true}, {256, 256, false}, {257, 256, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Audio_SetChannelNum(16);
+        TakeLog();
+        Audio_SetChannelNum(c.asked);
+        std::vector<std::string> want;
+        if (c.said) {
+            want.push_back("audio_channel_num: " + std::to_string(c.asked) +
+                           " channels asked for, the device's limit is unknown; using 256");
+        }
+        want.push_back("Audio setting channel count to " + std::to_string(c.made));
+        EXPECT_EQ(TakeLog(), want);
+        EXPECT_EQ(g_Audio.sourceCount, c.made);
+        EXPECT_EQ(g_Audio.sources.size(), size_t(c.made));
+    }
+    Audio_SetSourceLimitQuery(nullptr);
+}
+
 TEST_F(AudioTickTest, AnOggVoiceOutlivesItsHardStopUntilTheOggLayerLetsGo) {
     Begin();
     CAudioEmitter* e = AddEmitter();

@@ -151,24 +151,20 @@ public:
 
     // A folder about to change through this file: its stamp before.
     bool Before(int fd, FolderStamp* stamp) { return StampOf(fd, stamp); }
-    // The change made: the listing that was fresh before it takes it in,
-    // with the folder's new stamp; any other listing of the folder goes.
-    void After(const std::string& folder, int fd, const FolderStamp& before, bool stamped, const std::string& added,
-               const std::string& removed) {
+    // The change made: a name added, or "" for any other change. The listing
+    // that was fresh before takes the added name in, with the folder's new
+    // stamp; after any other change (a name removed may have had a spelling
+    // the listing does not hold) the folder is read again at its next lookup.
+    void After(const std::string& folder, int fd, const FolderStamp& before, bool stamped, const std::string& added) {
         FolderStamp now;
         const bool nowStamped = StampOf(fd, &now);
         std::lock_guard<std::mutex> lock(m_mutex);
         Listing* listing = stamped ? Fresh(folder, before) : nullptr;
-        if (!listing || !nowStamped) {
+        if (!listing || !nowStamped || added.empty()) {
             Forget(folder);
             return;
         }
-        if (!removed.empty()) {
-            const auto it = listing->names.find(LowerAscii(removed));
-            // Another spelling of the same name stays; the removed one goes.
-            if (it != listing->names.end() && it->second == removed) listing->names.erase(it);
-        }
-        if (!added.empty()) listing->names.emplace(LowerAscii(added), added);
+        listing->names.emplace(LowerAscii(added), added);
         listing->stamp = now;
     }
 
@@ -260,7 +256,7 @@ bool Platform_WriteFileAtomic(const std::string& root, const std::string& relati
         ok = ok && renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
         if (!ok) unlinkat(dir, temp.c_str(), 0);
     }
-    Listings().After(ParentPath(base, names), dir, before, stamped, ok ? name : std::string(), std::string());
+    Listings().After(ParentPath(base, names), dir, before, stamped, ok ? name : std::string());
     close(dir);
     return ok;
 }
@@ -274,7 +270,7 @@ bool Platform_DeleteFileUnder(const std::string& root, const std::string& relati
     FolderStamp before;
     const bool stamped = Listings().Before(dir, &before);
     const bool ok = unlinkat(dir, names.back().c_str(), 0) == 0;
-    Listings().After(ParentPath(base, names), dir, before, stamped, std::string(), ok ? names.back() : std::string());
+    Listings().After(ParentPath(base, names), dir, before, stamped, std::string());
     close(dir);
     return ok;
 }
@@ -291,14 +287,8 @@ bool Platform_RenameUnder(const std::string& root, const std::string& from, cons
     const bool ok = b >= 0 && renameat(a, fromNames.back().c_str(), b, toNames.back().c_str()) == 0;
     if (b >= 0) {
         const std::string from = ParentPath(fromBase, fromNames), to = ParentPath(toBase, toNames);
-        const std::string gone = ok ? fromNames.back() : std::string();
-        const std::string made = ok ? toNames.back() : std::string();
-        if (from == to) {
-            Listings().After(from, a, fromBefore, fromStamped, made, gone);
-        } else {
-            Listings().After(from, a, fromBefore, fromStamped, std::string(), gone);
-            Listings().After(to, b, toBefore, toStamped, made, std::string());
-        }
+        Listings().After(from, a, fromBefore, fromStamped, std::string());
+        if (to != from) Listings().After(to, b, toBefore, toStamped, ok ? toNames.back() : std::string());
     }
     if (a >= 0) close(a);
     if (b >= 0) close(b);

@@ -1,5 +1,6 @@
 #include "runner/room/room.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -443,13 +444,21 @@ bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base) {
     if (!Room_Load(chunk, size, base)) return false;
     const int count = Room_Count();
     g_templates.assign(size_t(count < 0 ? 0 : count), nullptr);
+    // The ids the rooms place their instances and tiles with: the counters
+    // that give new ids start above them, whatever the header says, so that
+    // no new instance or tile takes the id of a placed one.
+    int32_t lastInstance = Room_LastInstanceID(), lastTile = Room_LastTileID();
     for (int i = 0; i < count; ++i) {
         const uint8_t* record = Room_Data(i);
         if (!record) continue;
         CRoom* room = new CRoom();
         room->LoadFromData(const_cast<uint8_t*>(record), base);
         g_templates[size_t(i)] = room;
+        for (const uint8_t* r : room->m_instanceRecords) lastInstance = std::max(lastInstance, DataFile_Int(r + 12));
+        for (const uint8_t* r : room->m_tileRecords) lastTile = std::max(lastTile, DataFile_Int(r + 32));
     }
+    Room_SetLastInstanceID(lastInstance);
+    Room_SetLastTileID(lastTile);
     return true;
 }
 

@@ -93,6 +93,29 @@ TEST(DataFile, SampleGameRoundTripsEveryTable) {
 }
 
 // The room count moves with the bytecode version; each later version adds fields.
+// A header whose counters lie below the ids its rooms place instances and
+// tiles with: the counters start above every placed id, so no new instance
+// or tile takes one of them.
+TEST(DataFile, TheIdCountersStartAboveEveryPlacedInstanceAndTile) {
+    qbw::SampleOptions opt;
+    opt.rooms = 2;
+    qbw::GameData g = qbw::SampleGame(opt);
+    g.header.lastInstanceId = 100001;
+    g.header.lastTileId = 5;
+    g.rooms[1].tiles.push_back(qbw::RoomTile{.id = 20000000});
+    Loaded l = Load(g);
+    ASSERT_TRUE(l.ok) << l.error.Message();
+    EXPECT_EQ(Room_LastInstanceID(), 100000 + 2 * 3);
+    EXPECT_EQ(Room_LastTileID(), 20000000);
+    // Counters above the placed ids stay as the header gives them.
+    g.header.lastInstanceId = 200000;
+    g.header.lastTileId = 30000000;
+    l = Load(g);
+    ASSERT_TRUE(l.ok) << l.error.Message();
+    EXPECT_EQ(Room_LastInstanceID(), 200000);
+    EXPECT_EQ(Room_LastTileID(), 30000000);
+}
+
 TEST(DataFile, HeaderFieldsOfEveryBytecodeVersion) {
     for (int v : {7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) {
         SCOPED_TRACE(v);

@@ -12,21 +12,10 @@
 #include <random>
 #include <vector>
 
+#include "graphics/png_fixture.h"
 #include "runner/graphics/image_decode.h"
 
 namespace {
-
-void Big32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-    Big32(out, uint32_t(body.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    Big32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-}
 
 // An 8-bit RGB file of side x side whose IDAT holds rows of filter 0 and
 // zeros (a random byte in every `noise`), deflated, then `garbage` random bytes.
@@ -49,14 +38,7 @@ std::vector<uint8_t> File(uint32_t side, bool interlaced, uint64_t rows, uint64_
     }
     deflateEnd(&z);
     for (size_t i = 0; i < garbage; ++i) data.push_back(uint8_t(rng()));
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ihdr;
-    Big32(ihdr, side);
-    Big32(ihdr, side);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, uint8_t(interlaced)});
-    Chunk(file, "IHDR", ihdr);
-    Chunk(file, "IDAT", data);
-    Chunk(file, "IEND", {});
-    return file;
+    return qbtest::RgbPngOfData(side, side, interlaced, data);
 }
 
 void Decode(benchmark::State& state, const std::vector<uint8_t>& file, bool succeeds) {

@@ -222,18 +222,6 @@ TEST_F(PngDecodeTest, InterlacedImagesDecodeLikeTheirPlainTwins) {
     }
 }
 
-void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-    PutBig32(out, uint32_t(body.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    PutBig32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
-}
-
 // A hand-made file of a few hundred bytes whose header claims 16384 x 16384
 // RGBA pixels (a gigabyte), with the first rows' worth of compressed zeros.
 // Deflate cannot turn so few bytes into so many: the decode fails before
@@ -271,19 +259,12 @@ TEST_F(PngDecodeTest, AHeaderClaimingMorePixelsThanTheDataHoldsAllocatesNothingF
 // compressed data enough for the 16384 x 16384 pixels its header claims (a
 // gigabyte): the decode fails as the data fails to inflate, before room is
 // made for the pixels. A valid large image, interlaced or not, still decodes whole.
-TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsWithRoomOnlyForTheRowsReached) {
+TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsBeforeRoomIsMadeForThePixels) {
     std::vector<uint8_t> garbage = {0x78, 0x9C};
     std::mt19937 rng(12345);
     for (int i = 0; i < (1 << 20); ++i) garbage.push_back(uint8_t(rng()));
     for (int interlace : {0, 1}) {
-        std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        std::vector<uint8_t> ihdr;
-        PutBig32(ihdr, 16384);
-        PutBig32(ihdr, 16384);
-        ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, uint8_t(interlace)});
-        PutChunk(file, "IHDR", ihdr);
-        PutChunk(file, "IDAT", garbage);
-        PutChunk(file, "IEND", {});
+        const std::vector<uint8_t> file = RgbPngOfData(16384, 16384, interlace == 1, garbage);
         Decoded hostile;
         EXPECT_LT(LargestAllocationOf([&] { hostile = Decode(file); }), size_t(64) << 20)
             << "interlace " << interlace << ": room for the claimed pixels";
@@ -314,18 +295,6 @@ TEST_F(PngDecodeTest, GarbageClaimingAGigabyteFailsWithRoomOnlyForTheRowsReached
 // inflates to more than the rows still loads.
 TEST_F(PngDecodeTest, DataThatCannotFillTheImageFailsBeforeRoomIsMadeForIt) {
     constexpr uint32_t kSide = 8192;
-    // An 8-bit RGB file of one IDAT chunk.
-    const auto fileOf = [](uint32_t width, uint32_t height, bool interlaced, const std::vector<uint8_t>& data) {
-        std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        std::vector<uint8_t> ihdr;
-        PutBig32(ihdr, width);
-        PutBig32(ihdr, height);
-        ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, uint8_t(interlaced)});
-        PutChunk(file, "IHDR", ihdr);
-        PutChunk(file, "IDAT", data);
-        PutChunk(file, "IEND", {});
-        return file;
-    };
     // Rows of filter 0 and zeros but for a random byte in 128.
     std::mt19937 rng(7);
     const auto deflateRows = [&](z_stream& z, uint64_t rows, uint64_t rowBytes, int flush, std::vector<uint8_t>* out) {
@@ -363,7 +332,7 @@ TEST_F(PngDecodeTest, DataThatCannotFillTheImageFailsBeforeRoomIsMadeForIt) {
         deflateEnd(&z);
         for (size_t i = 0; i < c.garbage; ++i) data.push_back(uint8_t(rng()));
         ASSERT_GT((data.size() + 1) * 1032, uint64_t(kSide) * kSide * 3) << c.name << ": past the ratio check";
-        const std::vector<uint8_t> file = fileOf(kSide, kSide, c.interlaced, data);
+        const std::vector<uint8_t> file = RgbPngOfData(kSide, kSide, c.interlaced, data);
         Decoded d;
         EXPECT_LT(LargestAllocationOf([&] { d = Decode(file); }), size_t(64) << 20) << c.name;
         EXPECT_FALSE(d.ok) << c.name;
@@ -376,7 +345,7 @@ TEST_F(PngDecodeTest, DataThatCannotFillTheImageFailsBeforeRoomIsMadeForIt) {
     std::vector<uint8_t> packed(packedSize);
     ASSERT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9), Z_OK);
     packed.resize(packedSize);
-    const Decoded trailing = Decode(fileOf(3, 2, false, packed));
+    const Decoded trailing = Decode(RgbPngOfData(3, 2, false, packed));
     ASSERT_TRUE(trailing.ok);
     EXPECT_EQ(trailing.pixels, (std::vector<uint32_t>{0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu,
                                                       0xFF0D0E0Fu, 0xFF101112u}));

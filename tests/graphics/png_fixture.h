@@ -3,6 +3,7 @@
 #pragma once
 
 #include <png.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,33 @@ size_t LargestAllocationOf(F&& code) {
     code();
     MemoryManager::SetRawAllocator(nullptr);
     return g_largestAllocation.load();
+}
+
+// Big-endian words and chunks (with their CRC) as PNG files hold them, for
+// files made by hand.
+inline void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+inline void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+    PutBig32(out, uint32_t(body.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    PutBig32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+// An 8-bit RGB file whose one IDAT chunk holds `data` as it is.
+inline std::vector<uint8_t> RgbPngOfData(uint32_t width, uint32_t height, bool interlaced, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBig32(ihdr, width);
+    PutBig32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, uint8_t(interlaced)});
+    PutChunk(file, "IHDR", ihdr);
+    PutChunk(file, "IDAT", data);
+    PutChunk(file, "IEND", {});
+    return file;
 }
 
 inline std::vector<uint8_t> MakePng(const PngShape& s) {

@@ -160,6 +160,7 @@ bool Record(const char* url) {
 bool Refuse(const char*) { return false; }
 
 TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
+    const char* kFileRefused = "file URI protocol not support.";
     g_launched.clear();
     Url_SetLauncher(Record);
     qbtest::WriteFile(g_saveArea + "manual.html", "<p>");
@@ -173,8 +174,28 @@ TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
         {"mailto:someone@example.com", "mailto:someone@example.com", ""},
         {"manual.html", "file://" + g_saveArea + "manual.html", ""},
         {"readme.html", "file://" + g_gameFolder + "readme.html", ""},
-        {"FILE:/etc/passwd", "", "file URI protocol not support."},
-        {"file:///etc/passwd", "", "file URI protocol not support."},
+        {"FILE:/etc/passwd", "", kFileRefused},
+        {"file:///etc/passwd", "", kFileRefused},
+        // Only web and mail addresses are launched, judged as a browser reads
+        // them (blanks and controls at the ends and tabs and line breaks
+        // inside left out, the scheme in any case) and launched as judged:
+        // every other way to a local file, or to a handler that may open one,
+        // is refused as the file scheme is.
+        {"view-source:file:///etc/passwd", "", kFileRefused},
+        {"jar:file:///tmp/x.jar!/a.html", "", kFileRefused},
+        {"view-source:jar:file:///tmp/x.jar!/", "", kFileRefused},
+        {"file\t:/etc/passwd", "", kFileRefused},
+        {"fi\nle:/etc/passwd", "", kFileRefused},
+        {"\xC2\xA0" "file:/etc/passwd", "", kFileRefused},
+        {"\x01\x1F" " file:/etc/passwd\r\n", "", kFileRefused},
+        {"/tmp/a:b.html", "", kFileRefused},
+        {"smb://server/share", "", kFileRefused},
+        {"steam://run/1", "", kFileRefused},
+        {"javascript:alert(1)", "", kFileRefused},
+        {"HTTPS://EXAMPLE.COM/A", "HTTPS://EXAMPLE.COM/A", ""},
+        {" \thttps://example.com/x \n", "https://example.com/x", ""},
+        {"ht\ttps://example.com/", "https://example.com/", ""},
+        {"MailTo:someone@example.com", "MailTo:someone@example.com", ""},
         {"C:/absent.html", "",
          "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file."},
     };
@@ -224,44 +245,6 @@ TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunch
     g_launched.clear();
     EXPECT_EQ(Platform_OpenURL("-x"), 1.0);
     EXPECT_TRUE(g_launched.empty());
-}
-
-// Only web and mail addresses are launched, judged as a browser reads them
-// (blanks and controls at the ends and tabs and line breaks inside left out,
-// the scheme in any case), and launched as judged: every other way to a
-// local file, or to a scheme whose handler may open one, is refused as the
-// file scheme is.
-TEST_F(Services, OnlyWebAndMailAddressesAreLaunched) {
-    Url_SetLauncher(Record);
-    const char* kFileRefused = "file URI protocol not support.";
-    const struct {
-        const char* address;
-        std::string launched;
-    } cases[] = {
-        {"view-source:file:///etc/passwd", ""},
-        {"jar:file:///tmp/x.jar!/a.html", ""},
-        {"view-source:jar:file:///tmp/x.jar!/", ""},
-        {"file\t:/etc/passwd", ""},
-        {"fi\nle:/etc/passwd", ""},
-        {"\xC2\xA0" "file:/etc/passwd", ""},
-        {"\x01\x1F" " file:/etc/passwd\r\n", ""},
-        {"/tmp/a:b.html", ""},
-        {"smb://server/share", ""},
-        {"steam://run/1", ""},
-        {"javascript:alert(1)", ""},
-        {"HTTPS://EXAMPLE.COM/A", "HTTPS://EXAMPLE.COM/A"},
-        {" \thttps://example.com/x \n", "https://example.com/x"},
-        {"ht\ttps://example.com/", "https://example.com/"},
-        {"MailTo:someone@example.com", "MailTo:someone@example.com"},
-    };
-    for (const auto& c : cases) {
-        g_launched.clear();
-        ErrorReport_SetOccurred(false);
-        EXPECT_EQ(Number("url_open", {Str(c.address)}), 0) << c.address;
-        EXPECT_EQ(g_launched, c.launched.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.launched})
-            << c.address;
-        EXPECT_EQ(LastError(), c.launched.empty() ? kFileRefused : "") << c.address;
-    }
 }
 
 TEST_F(Services, UrlErrorsAndAFailedLaunch) {

@@ -150,6 +150,10 @@ void EraseLastCharacter(std::string& s) {
 bool TextEntry_Run(const char* caption, const char* prompt, TextEntryField* fields, int count) {
     if (count < 1) return false;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // The window is drawn in software: without this SDL first makes an OpenGL
+    // window and context only to read the driver's vendor (and Mesa's
+    // software driver leaks a block of that context when it goes).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const std::vector<std::string> lines = PromptLines(prompt ? prompt : "", kWidth - 2 * kPad);
     // Taller for a longer prompt, never wider.
     const int height = kPad * 3 + int(lines.size()) * kLine + count * (kFieldHeight + 6) + kLine;

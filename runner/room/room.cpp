@@ -416,6 +416,7 @@ int32_t CRoom::AddInstanceRecord(float x, float y, int32_t object) {
 int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
                              int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour) {
     const int32_t id = Room_TakeNextTileId();
+    if (id < 0) return -1;
     uint8_t* r = NewRecord(m_ownedRecords, 48);
     const int32_t words[9] = {x, y, background, left, top, width, height, depth, id};
     for (int i = 0; i < 9; ++i) PutInt(r + 4 * i, words[i]);

@@ -82,7 +82,7 @@ public:
 
     // Legacy tiles (depths compared exactly; a point on a right or bottom edge is outside).
     int32_t FindTile(int32_t id);
-    int32_t AddTile(const RoomTile& tile);  // a copy with the next tile id; its index
+    int32_t AddTile(const RoomTile& tile);  // a copy with the next tile id; its index (-1 when no id is left)
     void AppendTile(const RoomTile& tile);  // keeps the tile's id, leaves the counter
     void DeleteTile(int32_t index);
     void SortTilesByDepth();  // greatest depth first, equal depths in their order

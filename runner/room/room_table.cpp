@@ -47,7 +47,7 @@ int32_t Room_TakeNextTileId() {
     if (g_lastTileId == INT32_MAX) {
         // Wrapping would hand out negative ids below every tile's.
         Error_Runtime("No tile id is left: the last id %d has been given out", g_lastTileId);
-        return g_lastTileId;
+        return -1;
     }
     return ++g_lastTileId;
 }

@@ -22,7 +22,7 @@ int32_t Room_LoadOrder(const uint8_t* countAt);
 const std::vector<int32_t>& Room_Order();
 void Room_SetLastTileID(int32_t id);
 int32_t Room_LastTileID();
-// The counter moved on by one; at INT32_MAX a runtime error, and the counter stays.
+// The counter moved on by one; at INT32_MAX a runtime error and -1, the counter stays.
 int32_t Room_TakeNextTileId();
 int Room_First();
 int Room_Last();

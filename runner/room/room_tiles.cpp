@@ -49,9 +49,10 @@ int32_t CRoom::FindTile(int32_t id) {
 }
 
 int32_t CRoom::AddTile(const RoomTile& tile) {
+    const int32_t id = Room_TakeNextTileId();
+    if (id < 0) return -1;
     AppendTile(tile);
     const int32_t index = m_tileCount - 1;
-    const int32_t id = Room_TakeNextTileId();
     m_tiles[index].id = id;
     m_lastTile = index;
     return index;

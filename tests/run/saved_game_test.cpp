@@ -388,7 +388,7 @@ TEST_F(SavedGame, AFileWhoseIdsTheCountersWouldReuseOrLoseIsRefusedWhole) {
 }
 
 // A tile counter at its end: a file saved there loads (while the running
-// counter is there too), and the next tile made gives an error, not a wrapped id.
+// counter is there too), and the next tile made gives an error, not a wrapped or taken id.
 TEST_F(SavedGame, ATileCounterAtItsEndLoadsAndTakesNoWrappedId) {
     CRoom* room = Room_Current();
     const RoomTile tile{1, 2, 0, 0, 0, 16, 16, 100, 0, 1, 1, 0xFFFFFF, 1, 1};
@@ -403,7 +403,7 @@ TEST_F(SavedGame, ATileCounterAtItsEndLoadsAndTakesNoWrappedId) {
     const std::string message = valuetest::RuntimeErrorOf([&] { Room_Current()->AddTile(tile); });
     EXPECT_NE(message.find("No tile id is left"), std::string::npos) << message;
     EXPECT_EQ(Room_LastTileID(), INT32_MAX) << "the counter does not wrap";
-    for (int32_t t = count; t < Room_Current()->m_tileCount; ++t) EXPECT_GE(Room_Current()->m_tiles[t].id, 0);
+    EXPECT_EQ(Room_Current()->m_tileCount, count) << "no tile is added without an id of its own";
     Room_SetLastTileID(0);
 }
 

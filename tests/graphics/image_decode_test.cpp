@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tools/image_files.h"
@@ -261,9 +263,21 @@ TEST(GifDecode, AScreenFarLargerThanTheFileCouldFillIsRefusedBeforeRoomIsMade) {
     }
 }
 
+// The process's peak of mapped memory, in bytes. libjpeg takes its memory
+// from malloc, past any hook of ours, and touches only what data fills: the
+// mapping is what shows. Each test runs in a process of its own, so the peak
+// before a decode is low.
+size_t PeakMappedBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmPeak:", 0) == 0) return size_t(std::stoull(line.substr(7))) * 1024;
+    }
+    return 0;
+}
+
 // A progressive file keeps every coefficient of the image from its start:
 // one whose header claims 8192 x 8192 over the data of 16 x 16 is refused
-// before libjpeg takes that memory; a true progressive file decodes.
+// before libjpeg takes that memory (128 MiB); a true progressive file decodes.
 TEST(JpegDecode, AProgressiveHeaderClaimingMoreBlocksThanItsDataIsRefused) {
     std::vector<uint8_t> ramp(size_t(16) * 16);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i);
@@ -277,7 +291,9 @@ TEST(JpegDecode, AProgressiveHeaderClaimingMoreBlocksThanItsDataIsRefused) {
     ASSERT_LT(at + 9, huge.size()) << "a progressive frame header";
     huge[at + 5] = 0x20, huge[at + 6] = 0x00;  // 8192 rows
     huge[at + 7] = 0x20, huge[at + 8] = 0x00;  // of 8192 columns
+    const size_t before = PeakMappedBytes();
     EXPECT_FALSE(JPEG_Decode(huge.data(), huge.size(), &d));
+    EXPECT_LT(PeakMappedBytes() - before, size_t(32) << 20) << "room taken for the claimed coefficients";
     EXPECT_TRUE(d.pixels.empty());
     EXPECT_EQ(d.width, -1);
 }

@@ -128,6 +128,7 @@ void CVariableList::Link(CVariableListNode* node) {
     CVariableListNode** first = HeadSlot(node->hash);
     node->next = *first;
     *first = node;
+    m_hashBits |= NameBit(node->hash);
     ++m_count;
 }
 
@@ -210,6 +211,7 @@ CVariableListNode* CVariableList::FindByName(const char* name) const { return Fi
 
 CVariableListNode* CVariableList::FindByName(const char* name, uint32_t h) const {
     if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
+    if (!(m_hashBits & NameBit(h))) return nullptr;
     for (CVariableListNode* n = Head(h); n; n = n->next) {
         if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING || !n->key.pRefString) continue;
         const char* text = n->key.pRefString->m_thing;
@@ -292,6 +294,7 @@ void CVariableList::MakePendingIndexNames() const {
         n->value.flags = pending->flags;
         n->value.v64 = 0;
         const uint32_t b = n->hash & 63;
+        m_hashBits |= NameBit(n->hash);
         n->next = first[b];
         if (!last[b]) last[b] = n;
         first[b] = n;
@@ -356,6 +359,7 @@ void CVariableList::Reset() {
     m_buckets = nullptr;
     m_few = nullptr;
     m_count = 0;
+    m_hashBits = 0;
 }
 
 namespace {

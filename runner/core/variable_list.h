@@ -133,6 +133,11 @@ private:
     mutable CVariableListNode* m_few = nullptr;       // the chain while there is no bucket array
     int32_t m_count = 0;
     mutable PendingIndexNames* m_pending = nullptr;
+    // One bit (NameBit) for each hash a node linked since the last reset
+    // carries; a removal leaves its bit. A name whose bit is clear is in no
+    // node, so most failed searches read no node at all.
+    mutable uint64_t m_hashBits = 0;
+    static uint64_t NameBit(uint32_t hash) { return uint64_t(1) << ((hash >> 6) & 63); }
 };
 
 // Nodes waiting on the free list, and nodes ever allocated (for tests of reuse).

@@ -104,23 +104,52 @@ RValue* EnclosingArgument(VMFrame* f, int32_t id) {
     return store && element < JS_ElementCount(store) ? &JS_Element(store, element) : nullptr;
 }
 
+// Where a -9 read of variable `id` finds its value along the prototype
+// chain: a node of its name, else its set slot; null when none holds it.
+const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
+    const HashedName name = VariableNameHashed(id);
+    int steps = 0;
+    for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
+        CVariableListNode* n = o->m_vars ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
+        if (n) return &n->value;
+        if (RValue* v = SetSlot(o, id - kVariableSlotBase)) return v;
+    }
+    return nullptr;
+}
+
+// The -9 read of an object value where no getter runs (the plain loop's):
+// what ObjectRead answers; false, with nothing changed, for a getter.
+bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
+    const RValue* v = NamedHolder(object->pObj, id);
+    if (v && JS_IsAccessorRecord(v)) return false;
+    RValue found = JS_Undefined();
+    if (v && JS_Kind(v) != VALUE_UNSET) RValue_Assign(&found, v);
+    found.flags = 0;
+    RValue_Free(out);
+    *out = found;
+    return true;
+}
+
+// The -9 write of an object value into its set, writable data slot (the
+// plain loop's): what ObjectWrite does, the value then released; false,
+// with nothing changed, for anything else.
+bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
+    RValue* slot = SetSlot(object->pObj, id - kVariableSlotBase);
+    if (!slot || JS_IsAccessorRecord(slot) || !(slot->flags & JS_WRITABLE)) return false;
+    const uint32_t flags = slot->flags;
+    RValue_SetIndexed(slot, value, ARRAY_INDEX_NONE);
+    slot->flags = flags;
+    RValue_Free(value);
+    return true;
+}
+
 bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* out) {
     switch (target) {
         case -9: {
             ZZObjectBase* start = Target(f, target, id, index, object);
             if (!start) return false;
-            const HashedName name = VariableNameHashed(id);
             RValue found = JS_Unset();
-            int steps = 0;
-            for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
-                CVariableListNode* n = o->m_vars ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
-                RValue* v = n ? &n->value : nullptr;
-                if (!v) v = SetSlot(o, id - kVariableSlotBase);
-                if (v) {
-                    RValue_Assign(&found, v);
-                    break;
-                }
-            }
+            if (const RValue* v = NamedHolder(start, id)) RValue_Assign(&found, v);
             if (JS_IsAccessorRecord(&found)) {
                 RValue accessor = found;
                 found = JS_Undefined();
@@ -391,6 +420,8 @@ void JS_InstallHooks() {
     VMHooks& h = VM_Hooks();
     h.objectRead = ObjectRead;
     h.objectWrite = ObjectWrite;
+    h.readNamed = ReadNamed;
+    h.writeNamed = WriteNamed;
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
     h.freeGivenLocals = JS_FreeCallLocals;

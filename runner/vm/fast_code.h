@@ -113,6 +113,10 @@ enum VMFastKind : uint16_t {
     // kind `op` with the constant k2, then bt (b = 1) or bf (b = 0)
     FK_LOCAL_ARITH_K_SET_K_BRANCH,
     FK_LOCALS_SELF,  // FK_LOCAL_SELF two to four times (t1): slot a into local c, then more[0] into more[1]...
+    FK_PUSH_PROP,    // push.v -9 of variable id a: a property of the object value on the stack
+    FK_POP_PROP,     // pop.v.v -9 of variable id a: the object value on top, the value below
+    FK_PUSH_LOCAL_PROP,  // push.l.v local b, then FK_PUSH_PROP
+    FK_POP_LOCAL_PROP,   // push.l.v local b, then FK_POP_PROP
     FK_KIND_COUNT
 };
 

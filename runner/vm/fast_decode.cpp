@@ -30,7 +30,7 @@ bool NumberEntry(uint32_t type) { return type == VM_DOUBLE || type == VM_INT || 
 
 // A variable of an instance named in the word: self (-1) or builtin (-6),
 // the reference taking nothing off the stack.
-constexpr uint32_t kSelfTarget = 0xFFFF, kBuiltinTarget = 0xFFFA, kGlobalTarget = 0xFFFB;
+constexpr uint32_t kSelfTarget = 0xFFFF, kBuiltinTarget = 0xFFFA, kGlobalTarget = 0xFFFB, kObjectTarget = 0xFFF7;
 constexpr uint32_t kWholeInWord = 5, kWholeOnStack = 4, kElementInWord = 1;  // reference bits 31 to 29
 
 // push.v or pop.v.v of a variable of self (slot) or a builtin variable of
@@ -87,6 +87,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 // A local's element, the index on the stack.
                 op.a = LocalSlotOf(*operand);
                 if (op.a >= 0) op.kind = FK_PUSH_ELEMENT;
+            } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kObjectTarget && (*operand >> 29) == kWholeInWord) {
+                op.kind = FK_PUSH_PROP;
+                op.a = int32_t(*operand & 0x0FFFFFFFu);
             } else if (t1 == VM_VARIABLE && !SelfVariable(word, *operand, &op, FK_PUSH_SELF, FK_PUSH_BUILTIN)) {
                 const int32_t id = int32_t(*operand & 0x0FFFFFFFu);
                 const uint32_t form = *operand >> 29;
@@ -128,6 +131,11 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             if (((word >> 16) & 0xFF) == 0x55 && (word & 0xFFFF) == kLocalTarget && (*operand & 0x20000000u)) {
                 op.a = LocalSlotOf(*operand);
                 if (op.a >= 0) op.kind = (*operand & 0x80000000u) ? FK_POP_LOCAL : FK_POP_ELEMENT;
+            }
+            if (t1 == VM_VARIABLE && t2 == VM_VARIABLE && (word & 0xFFFF) == kObjectTarget &&
+                (*operand >> 29) == kWholeInWord) {
+                op.kind = FK_POP_PROP;
+                op.a = int32_t(*operand & 0x0FFFFFFFu);
             }
             if (t1 == VM_VARIABLE && (t2 == VM_DOUBLE || t2 == VM_INT) && (word & 0xFFFF) == kLocalTarget &&
                 (*operand >> 29) == 5) {
@@ -295,6 +303,14 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
             return 4;
         }
         *out = d[i];
+    }
+    // A property of the object a local holds, read or written.
+    if (local && free(1, 2) && (d[i + 1].kind == FK_PUSH_PROP || d[i + 1].kind == FK_POP_PROP)) {
+        out->kind = d[i + 1].kind == FK_PUSH_PROP ? FK_PUSH_LOCAL_PROP : FK_POP_LOCAL_PROP;
+        out->b = d[i].a;
+        out->a = d[i + 1].a;
+        out->next = d[i + 1].next;
+        return 2;
     }
     // A local tested as a bool, then a branch.
     if (local && free(1, 3) && d[i + 1].kind == FK_CONV_VB && Conditional(d[i + 2])) {

@@ -78,6 +78,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_real, &&classic, &&self_elements_arith, &&self_element_set_k_branch,
         &&local_set_of_id_branch, &&local_self, &&self_local, &&classic, &&local_test_branch,
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
+        &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -907,6 +908,35 @@ neg_v: {
     const uint32_t kind = v.kind & MASK_KIND_RVALUE;
     if (kind != VALUE_REAL && kind != VALUE_BOOL) goto classic;
     VM_Store(sp, -0.0 - v.val);  // the number only: kind and flags stay
+    NEXT();
+}
+push_prop:
+push_local_prop: {
+    // A property read that runs no getter; the object's value needs no release.
+    const RValue* o = op->kind == FK_PUSH_PROP ? reinterpret_cast<const RValue*>(sp) : Slot(slots, slotCount, op->b);
+    if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.readNamed) goto classic;
+    RValue out = VM_Unset();
+    if (!g_VMHooks.readNamed(o, op->a, &out)) goto classic;
+    ArrayIndexError.error = 0;
+    if (op->kind == FK_PUSH_LOCAL_PROP) sp -= 16;
+    VM_Store(sp, out);
+    NEXT();
+}
+pop_prop:
+pop_local_prop: {
+    // A write in place of a set, writable data slot; an unset value throws
+    // in the handler.
+    const bool local = op->kind == FK_POP_LOCAL_PROP;
+    const RValue* o = local ? Slot(slots, slotCount, op->b) : reinterpret_cast<const RValue*>(sp);
+    uint8_t* at = local ? sp : sp + 16;
+    RValue v = VM_Load<RValue>(at);
+    if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.writeNamed ||
+        (v.kind & MASK_KIND_RVALUE) == VALUE_UNSET)
+        goto classic;
+    const RValue object = *o;
+    ArrayIndexError.error = 0;
+    if (!g_VMHooks.writeNamed(&object, op->a, &v)) goto classic;
+    sp = at + 16;
     NEXT();
 }
 ret_v:

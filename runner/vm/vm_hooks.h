@@ -109,6 +109,12 @@ struct VMHooks {
                        RValue* out) = nullptr;
     bool (*objectWrite)(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key,
                         RValue* value) = nullptr;
+    // The plain loop's -9 read and write on an object value (kind object)
+    // when no getter or setter runs and the write finds a set, writable
+    // slot: as objectRead and objectWrite do (the write releases the value);
+    // false, with nothing changed, for every other case.
+    bool (*readNamed)(const RValue* object, int32_t id, RValue* out) = nullptr;
+    bool (*writeNamed)(const RValue* object, int32_t id, RValue* value) = nullptr;
     // pop's delete form: the outcome (a bool value) of deleting the variable.
     void (*objectDelete)(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue* key, RValue* out) = nullptr;
     // callv: the callee, the this value and the arguments at sp.

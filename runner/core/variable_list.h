@@ -68,6 +68,9 @@ public:
     // The same with the name's CRC32_String worked out before.
     CVariableListNode* FindByName(const char* name, uint32_t hash) const;
     CVariableListNode* FindByKey(const RValue* key) const;
+    // False when no node carries this name's hash (CRC32_String): a search
+    // for the name would find nothing. Inline, for the hottest reads.
+    bool MayHoldName(uint32_t hash) const { return m_pending || (m_hashBits & NameBit(hash)); }
 
     // The variable (or its element when index is not ARRAY_INDEX_NONE); a
     // missing one follows the not-found rule.

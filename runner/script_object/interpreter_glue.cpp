@@ -78,9 +78,20 @@ bool KeyName(RValue* key, RValue* name, const char* failure) {
 // Slot s of an object when below its slot count and set.
 RValue* SetSlot(ZZObjectBase* o, int32_t s) {
     if (s < 0 || s >= o->m_numSlots) return nullptr;
-    RValue* v = &o->GetSlotRef(s);
+    RValue* v = nullptr;
+    const int32_t at = !o->m_slots && !o->m_isInstance && o->m_slotMap ? o->m_slotMap->Find(s) : -1;
+    if (at >= 0) {
+        // A plain object's slot in its map, as GetSlotRef finds it.
+        SlotWatch_Access(o, s);
+        v = *o->m_slotMap->ValueAt(at);
+    } else {
+        v = &o->GetSlotRef(s);
+    }
     return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
 }
+
+// An accessor record; the common data values answer without the call.
+bool IsAccessor(const RValue* v) { return JS_Kind(v) == VALUE_OBJECT && JS_IsAccessorRecord(v); }
 
 // The holder of a variable along a scope chain: its slot, else its list
 // entry by id (byName: by name).
@@ -110,7 +121,8 @@ const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
     const HashedName name = VariableNameHashed(id);
     int steps = 0;
     for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
-        CVariableListNode* n = o->m_vars ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
+        CVariableListNode* n =
+            o->m_vars && o->m_vars->MayHoldName(name.hash) ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
         if (n) return &n->value;
         if (RValue* v = SetSlot(o, id - kVariableSlotBase)) return v;
     }
@@ -121,7 +133,7 @@ const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
 // what ObjectRead answers; false, with nothing changed, for a getter.
 bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
     const RValue* v = NamedHolder(object->pObj, id);
-    if (v && JS_IsAccessorRecord(v)) return false;
+    if (v && IsAccessor(v)) return false;
     RValue found = JS_Undefined();
     if (v && JS_Kind(v) != VALUE_UNSET) RValue_Assign(&found, v);
     found.flags = 0;
@@ -135,9 +147,11 @@ bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
 // with nothing changed, for anything else.
 bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
     RValue* slot = SetSlot(object->pObj, id - kVariableSlotBase);
-    if (!slot || JS_IsAccessorRecord(slot) || !(slot->flags & JS_WRITABLE)) return false;
+    if (!slot || IsAccessor(slot) || !(slot->flags & JS_WRITABLE)) return false;
     const uint32_t flags = slot->flags;
-    RValue_SetIndexed(slot, value, ARRAY_INDEX_NONE);
+    // What RValue_SetIndexed does with no index, but for an array inline.
+    if (JS_Kind(value) == VALUE_ARRAY) RValue_SetIndexed(slot, value, ARRAY_INDEX_NONE);
+    else RValue_Assign(slot, value);
     slot->flags = flags;
     RValue_Free(value);
     return true;

@@ -226,6 +226,44 @@ TEST_F(Inherited, GetAndPutGoThroughTheInheritedAccessor) {
     EXPECT_EQ(JS_FindSlot(Global(1).pObj, "y"), nullptr);
 }
 
+TEST_F(Inherited, ReadsAndWritesThroughALocalGoThroughTheInheritedAccessor) {
+    // The object in a local, read and written by name in one step each.
+    const std::string local = "push.v global.#100002\npop.v.v local.#100000\n";
+    EXPECT_EQ(TextOf(local + "push.l.v #100000\npush.v -9.#100002\nret.v"), "5");
+    EXPECT_EQ(TextOf(local + "push.i 9\nconv.i.v\npush.l.v #100000\npop.v.v -9.#100002\n"
+                             "push.l.v #100000\npush.v -9.#100003\nret.v"),
+              "9");
+    EXPECT_EQ(JS_FindSlot(Global(2).pObj, "x"), nullptr);
+}
+
+TEST_F(Properties, ReadsAndWritesThroughALocalKeepTheRulesOfTheirSlots) {
+    ZZObjectBase* o = NewObject();
+    RValue fixed = Described(1, JS_ENUMERABLE);
+    o->AddRValue("y", &fixed, JS_ENUMERABLE);
+    SetGlobal(1, ObjectValue(o));
+    const std::string local = "push.v global.#100001\npop.v.v local.#100000\n";
+    const auto write = [](const char* value, int slot) {
+        return std::string(value) + "\npush.l.v #100000\npop.v.v -9.#" + std::to_string(slot) + "\n";
+    };
+    const auto read = [](int slot) { return "push.l.v #100000\npush.v -9.#" + std::to_string(slot) + "\nret.v"; };
+    struct Case {
+        std::string code;
+        const char* answer;
+    } const cases[] = {
+        // Not there: undefined.
+        {local + read(kSlotX), "undefined"},
+        // Made by the first write, written in place by the next ones (a
+        // text shared with the stack, then a number over it).
+        {local + write("push.i 4\nconv.i.v", kSlotX) + write("push.s \"t\"\nconv.s.v", kSlotX) + read(kSlotX), "t"},
+        {local + write("push.s \"t\"\nconv.s.v", kSlotX) + write("push.d 2.5\nconv.d.v", kSlotX) + read(kSlotX), "2.5"},
+        // Not writable: the write is dropped.
+        {local + write("push.i 9\nconv.i.v", kSlotY) + read(kSlotY), "1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextOf(c.code), c.answer) << c.code;
+    EXPECT_EQ(Stored(o, "x").val, 2.5);
+    EXPECT_EQ(Stored(o, "y").flags, JS_ENUMERABLE);
+}
+
 TEST_F(Properties, PutOnANonWritablePropertyThrowsOnlyWithTheFlag) {
     ZZObjectBase* o = NewObject();
     RValue v = Described(1, 1);

@@ -76,17 +76,18 @@ bool KeyName(RValue* key, RValue* name, const char* failure) {
 }
 
 // Slot s of an object when below its slot count and set.
-RValue* SetSlot(ZZObjectBase* o, int32_t s) {
+__attribute__((noinline)) RValue* SetSlotByRef(ZZObjectBase* o, int32_t s) {
+    RValue* v = &o->GetSlotRef(s);
+    return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
+}
+
+inline RValue* SetSlot(ZZObjectBase* o, int32_t s) {
     if (s < 0 || s >= o->m_numSlots) return nullptr;
-    RValue* v = nullptr;
     const int32_t at = !o->m_slots && !o->m_isInstance && o->m_slotMap ? o->m_slotMap->Find(s) : -1;
-    if (at >= 0) {
-        // A plain object's slot in its map, as GetSlotRef finds it.
-        SlotWatch_Access(o, s);
-        v = *o->m_slotMap->ValueAt(at);
-    } else {
-        v = &o->GetSlotRef(s);
-    }
+    if (at < 0) return SetSlotByRef(o, s);
+    // A plain object's slot in its map, as GetSlotRef finds it.
+    SlotWatch_Access(o, s);
+    RValue* v = *o->m_slotMap->ValueAt(at);
     return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
 }
 

@@ -442,13 +442,15 @@ void Object_GiveLocals(ZZObjectBase* o) {
         return;
     }
     if (o->m_tableIndex >= 0) ScriptObjectTable_Remove(o);
-    FreeSlotMap(o->m_slotMap);
-    // What Free and a later Alloc of unset slots would write, in one pass.
+    if (o->m_slotMap) FreeSlotMap(o->m_slotMap);
+    // What Free and a later Alloc of unset slots would write, in one pass of
+    // one 16-byte store a slot (the count read once: a release cannot change it).
     RValue* const slots = o->m_slots;
-    for (int i = 0; i < o->m_numSlots; ++i) {
-        RValue& v = slots[i];
-        if (RValue_HoldsRef(&v)) RValue_Free(&v);
-        v = RValue{{0}, 0, VALUE_UNSET};
+    const int count = o->m_numSlots;
+    const RValue unset{{0}, 0, VALUE_UNSET};
+    for (int i = 0; i < count; ++i) {
+        if (RValue_HoldsRef(&slots[i])) RValue_Free(&slots[i]);
+        std::memcpy(static_cast<void*>(&slots[i]), &unset, sizeof unset);
     }
     if (o->m_vars && o->m_vars->Count() > 0) o->m_vars->Reset();
     o->m_pOuter = nullptr;

@@ -385,7 +385,8 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         ReportOverflow(&f);
         return;
     }
-    if (!VM_BuildIndex(code->m_code, code->m_name, code->m_startOffset, nullptr)) return;
+    // Built once per buffer: the check stays here, the call only the first time.
+    if (!code->m_code->m_handlers && !VM_BuildIndex(code->m_code, code->m_name, code->m_startOffset, nullptr)) return;
     if (g_Launch.trace) dbg_csol->Output("script = %s\n", code->m_name ? code->m_name : "<unknown>");
     if (VM_CodeDumpFlag) VM_DumpCode(code->m_name, code->m_code, dbg_csol);
     const int64_t need = 16 + 16 * int64_t(argc) + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
@@ -421,9 +422,10 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         VM_Run(&f, result);
     }
     --g_nestedRuns;
-    VM_TryDropHooks(&f, -1);
+    // Most runs set no try hook and throw nothing: two reads, no calls.
+    if (g_VMTry.hooks) VM_TryDropHooks(&f, -1);
     // A throw that nothing catches ends every run; the outermost one ends it.
-    if (!f.parent) VM_TryEndWithoutHandler();
+    if (!f.parent && g_VMTry.unwinding) VM_TryEndWithoutHandler();
     GiveStackBlock(f.stackBlock, f.stackSize);
     if (f.localsGiven == kLocalsOwn && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
     if (f.parent) f.parent->child = nullptr;

@@ -913,7 +913,9 @@ neg_v: {
 push_prop:
 push_local_prop: {
     // A property read that runs no getter; the object's value needs no release.
-    const RValue* o = op->kind == FK_PUSH_PROP ? reinterpret_cast<const RValue*>(sp) : Slot(slots, slotCount, op->b);
+    // The stack keeps 4-byte alignment, so a value on it is read as a copy.
+    RValue held;
+    const RValue* o = op->kind == FK_PUSH_PROP ? (held = VM_Load<RValue>(sp), &held) : Slot(slots, slotCount, op->b);
     if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.readNamed) goto classic;
     RValue out = VM_Unset();
     if (!g_VMHooks.readNamed(o, op->a, &out)) goto classic;
@@ -927,7 +929,8 @@ pop_local_prop: {
     // A write in place of a set, writable data slot; an unset value throws
     // in the handler.
     const bool local = op->kind == FK_POP_LOCAL_PROP;
-    const RValue* o = local ? Slot(slots, slotCount, op->b) : reinterpret_cast<const RValue*>(sp);
+    RValue held;
+    const RValue* o = local ? Slot(slots, slotCount, op->b) : (held = VM_Load<RValue>(sp), &held);
     uint8_t* at = local ? sp : sp + 16;
     RValue v = VM_Load<RValue>(at);
     if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.writeNamed ||

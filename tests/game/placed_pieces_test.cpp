@@ -1,4 +1,4 @@
-// The pieces the layout places where the game's design gives no position,
+// The pieces whose positions the room layout chose itself (marked authored),
 // played through in the game's own rooms with keys held frame by frame: the
 // red artefact behind the main shaft's red key door, the repeaters, one-way
 // walls and laser blocks that take the player to the blue artefact, the

@@ -466,13 +466,7 @@ const std::string& TheGame() {
     return game;
 }
 
-// The text after "prefix" up to the line's end in the output, or "".
-std::string After(const std::string& out, const std::string& prefix) {
-    const size_t at = out.find(prefix);
-    if (at == std::string::npos) return "";
-    const size_t end = out.find('\n', at);
-    return out.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
-}
+using written_games::After;
 
 // The per-frame median as the peer takes it: the frame at rank round(n / 2) of the sorted times.
 double Median(std::vector<double> times) {

@@ -21,58 +21,17 @@
 
 namespace {
 
+using written_games::After;
 using written_games::Folder;
+using written_games::HaveLua;
 using written_games::ReadFile;
 using written_games::Run;
-
-// Local 20 keeps the start time; the work's result is left on the stack.
-constexpr uint16_t kLocals = 21;
-const char* const kStartTimer = "call.i get_timer 0\npop.v.v local.#100020\n";
-// Prints "time <microseconds>" and then the result.
-const char* const kReport = R"(
-        pop.v.v local.#100019
-        push.s "time "
-        conv.s.v
-        call.i get_timer 0
-        push.l.v #100020
-        sub.v.v
-        call.i string 1
-        add.v.v
-        call.i show_debug_message 1
-        popz.v
-        push.l.v #100019
-        call.i show_debug_message 1
-        popz.v
-)";
 
 // A game whose room creation code runs `work` on the global object with
 // script objects on; `script` (when given) is script 0, "scr_method".
 std::string WriteGame(const std::string& name, const std::string& work, const std::string& script = "") {
-    qbw::GameData g;
-    g.header.windowFlags |= 0x8000;
-    if (!script.empty())
-        g.scripts.push_back({false, "scr_method", written_games::AddCode(g, "qbl_Script_scr_method", script, 0)});
-    const int r = g.AddRoom("room_main");
-    g.rooms[size_t(r)].creationCode =
-        written_games::AddCode(g, "qbl_RoomCC_room_main_0_Create", kStartTimer + work + kReport, kLocals);
-    const std::string path = Folder() + "/" + name + ".win";
-    if (!qbw::WriteGameDataFile(g, path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-    return path;
-}
-
-bool HaveLua() {
-    static const int have = Run({"lua5.4", "-e", "os.exit(0)"}, "/dev/null") == 0 ? 1 : 0;
-    return have != 0;
-}
-
-std::string After(const std::string& out, const std::string& prefix) {
-    const size_t at = out.find(prefix);
-    if (at == std::string::npos) return "";
-    const size_t end = out.find('\n', at);
-    return out.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+    return written_games::WriteGame(name, written_games::Timed(work), written_games::kTimedLocals, script, "scr_method",
+                                    0x8000);
 }
 
 struct Workload {

@@ -27,44 +27,13 @@ namespace {
 using written_games::Folder;
 using written_games::ReadFile;
 
-// Local 20 keeps the start time; the work's result is left on the stack.
-constexpr uint16_t kLocals = 21;
-const char* const kStartTimer = "call.i get_timer 0\npop.v.v local.#100020\n";
-// Prints "time <microseconds>" and then the result.
-const char* const kReport = R"(
-        pop.v.v local.#100019
-        push.s "time "
-        conv.s.v
-        call.i get_timer 0
-        push.l.v #100020
-        sub.v.v
-        call.i string 1
-        add.v.v
-        call.i show_debug_message 1
-        popz.v
-        push.l.v #100019
-        call.i show_debug_message 1
-        popz.v
-)";
-
 std::string WriteGame(const std::string& name, const std::string& work, const std::string& script = "") {
-    return written_games::WriteGame(name, kStartTimer + work + kReport, kLocals, script);
+    return written_games::WriteGame(name, written_games::Timed(work), written_games::kTimedLocals, script);
 }
 
+using written_games::After;
+using written_games::HaveLua;
 using written_games::Run;
-
-bool HaveLua() {
-    static const int have = Run({"lua5.4", "-e", "os.exit(0)"}, "/dev/null") == 0 ? 1 : 0;
-    return have != 0;
-}
-
-// The text after "prefix" up to the line's end in the output, or "".
-std::string After(const std::string& out, const std::string& prefix) {
-    const size_t at = out.find(prefix);
-    if (at == std::string::npos) return "";
-    const size_t end = out.find('\n', at);
-    return out.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
-}
 
 struct Workload {
     std::string game;      // data file

@@ -61,11 +61,14 @@ inline int32_t AddCode(qbw::GameData& g, const std::string& name, const std::str
     return qbw::AddAssembledCode(g, name, a, locals);
 }
 
-// The game's path in the folder.
+// The game's path in the folder. `script` (when given) is script 0, named
+// `scriptName`; `windowFlags` go into the header.
 inline std::string WriteGame(const std::string& name, const std::string& creation, uint16_t locals,
-                             const std::string& script = "") {
+                             const std::string& script = "", const std::string& scriptName = "scr_fib",
+                             uint32_t windowFlags = 0) {
     qbw::GameData g;
-    if (!script.empty()) g.scripts.push_back({false, "scr_fib", AddCode(g, "qbl_Script_scr_fib", script, 0)});
+    g.header.windowFlags |= windowFlags;
+    if (!script.empty()) g.scripts.push_back({false, scriptName, AddCode(g, "qbl_Script_" + scriptName, script, 0)});
     const int r = g.AddRoom("room_main");
     g.rooms[size_t(r)].creationCode = AddCode(g, "qbl_RoomCC_room_main_0_Create", creation, locals);
     const std::string path = Folder() + "/" + name + ".win";
@@ -74,6 +77,28 @@ inline std::string WriteGame(const std::string& name, const std::string& creatio
         std::exit(2);
     }
     return path;
+}
+
+// Room creation code that times `work` with get_timer: local 20 keeps the
+// start time, the work leaves its result on the stack, and the code prints
+// "time <microseconds>" and then the result.
+constexpr uint16_t kTimedLocals = 21;
+inline std::string Timed(const std::string& work) {
+    return "call.i get_timer 0\npop.v.v local.#100020\n" + work + R"(
+        pop.v.v local.#100019
+        push.s "time "
+        conv.s.v
+        call.i get_timer 0
+        push.l.v #100020
+        sub.v.v
+        call.i string 1
+        add.v.v
+        call.i show_debug_message 1
+        popz.v
+        push.l.v #100019
+        call.i show_debug_message 1
+        popz.v
+)";
 }
 
 // Runs the program in the folder with its standard output to the file
@@ -110,6 +135,19 @@ inline int Run(const std::vector<std::string>& args, const std::string& output,
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The text after "prefix" up to the line's end in the output, or "".
+inline std::string After(const std::string& out, const std::string& prefix) {
+    const size_t at = out.find(prefix);
+    if (at == std::string::npos) return "";
+    const size_t end = out.find('\n', at);
+    return out.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
+
+inline bool HaveLua() {
+    static const bool have = Run({"lua5.4", "-e", "os.exit(0)"}, "/dev/null") == 0;
+    return have;
 }
 
 }  // namespace written_games

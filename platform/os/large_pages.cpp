@@ -108,28 +108,3 @@ void LargePages_Give(void* memory, size_t bytes) {
         g_spans.erase(at);
     }
 }
-
-namespace {
-
-// The program break up to which the heap has been advised (0 before the first call).
-std::atomic<uintptr_t> g_advisedBreak{0};
-
-uintptr_t PageDown(uintptr_t a) { return a & ~uintptr_t(4095); }
-
-}  // namespace
-
-void LargePages_AdviseFresh(void* block, size_t bytes) {
-    const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0));
-    uintptr_t advised = g_advisedBreak.load(std::memory_order_relaxed);
-    // One caller claims each stretch of growth; the heap before the first
-    // call is left as it is.
-    if (advised == 0 || advised > top) {
-        g_advisedBreak.compare_exchange_strong(advised, top, std::memory_order_relaxed);
-    } else if (top > advised && g_advisedBreak.compare_exchange_strong(advised, top, std::memory_order_relaxed)) {
-        madvise(reinterpret_cast<void*>(PageDown(advised)), top - PageDown(advised), MADV_HUGEPAGE);
-    }
-    if (bytes >= kSpan) {
-        const uintptr_t start = PageDown(reinterpret_cast<uintptr_t>(block));
-        madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(block) + bytes - start, MADV_HUGEPAGE);
-    }
-}

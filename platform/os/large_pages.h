@@ -12,9 +12,3 @@ void* LargePages_Take(size_t bytes);
 // span is returned to the system when nothing of it is handed out and it is
 // not the one being filled.
 void LargePages_Give(void* memory, size_t bytes);
-
-// Asks for large pages wherever the C heap has grown since the last call (the
-// program break moved up) and over a block of at least one large page that
-// was mapped apart; meant to see every block the C runtime hands out. Memory
-// touched before the ask keeps its small pages.
-void LargePages_AdviseFresh(void* block, size_t bytes);

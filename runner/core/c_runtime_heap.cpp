@@ -10,21 +10,20 @@
 #include <new>
 #include <malloc.h>
 
-#include "runner/core/c_runtime_heap.h"
 #include "runner/core/memory_manager.h"
 
 namespace {
 // A test's counting allocator, swapped in while worker threads allocate.
 std::atomic<MemoryManager::RawAllocFn> g_rawAlloc{nullptr};
 
-std::atomic<MemoryManager::FreshBlockFn> g_freshBlock{nullptr};
-
 // Freed memory stays with the heap until 64 MB of it lies at the top: a script
 // that fills and drops a large array each frame would otherwise give its
 // pages back and fault them in anew. Blocks below 32 MB come from the heap,
-// which grows 16 MB at a time, so that the platform's large pages can back a
-// growing array or map (each fault of a small page is dear, most of all on a
-// virtual machine); larger blocks are mapped apart. Fixing the trim threshold
+// which grows 16 MB at a time, so that a growing array or map is not mapped,
+// copied and unmapped at each step; larger blocks are mapped apart. The heap
+// is not advised for large pages: where the kernel compacts memory for
+// advised faults, a fast-growing map stalled for seconds in that compaction,
+// while small-page faults cost a few microseconds each. Fixing the trim threshold
 // alone would also fix the mapping threshold at 128 KB, and the software
 // renderer's per-draw blocks of a few megabytes would then be mapped, zeroed,
 // faulted in and unmapped on every draw.
@@ -36,27 +35,22 @@ struct HeapTuning {
     }
 } g_heapTuning;
 
-inline void* Fresh(void* p, size_t size) {
-    if (const MemoryManager::FreshBlockFn watch = g_freshBlock.load(std::memory_order_relaxed); watch && p) watch(p, size);
-    return p;
-}
-
 }  // namespace
 
 void* MemoryManager::CRuntimeAlloc(size_t size) {
     const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
-    return alloc ? alloc(size) : Fresh(std::malloc(size), size);
+    return alloc ? alloc(size) : std::malloc(size);
 }
 void* MemoryManager::CRuntimeAllocZeroed(size_t size) {
     const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
-    if (!alloc) return Fresh(std::calloc(1, size), size);
+    if (!alloc) return std::calloc(1, size);
     void* p = alloc(size);
     if (p) std::memset(p, 0, size);
     return p;
 }
 void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
     const RawAllocFn alloc = g_rawAlloc.load(std::memory_order_relaxed);
-    if (!alloc) return Fresh(std::realloc(p, size), size);
+    if (!alloc) return std::realloc(p, size);
     // A test allocator sees every growth as the allocation it is.
     void* q = alloc(size);
     if (!q) return nullptr;
@@ -65,7 +59,6 @@ void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
     return q;
 }
 void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc.store(fn, std::memory_order_relaxed); }
-void MemoryManager::SetFreshBlockWatch(FreshBlockFn fn) { g_freshBlock.store(fn, std::memory_order_relaxed); }
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
-#include "runner/core/c_runtime_heap.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/profile_markers.h"
 #include "runner/core/run_state.h"
@@ -98,8 +97,6 @@ void Runner_InstallHooks() {
     Dialog_Hooks().clearInput = IO_Clear;
     // Instances and their slots are walked in bulk every frame.
     BlockPool_SetMemorySource({LargePages_Take, LargePages_Give});
-    // So are large arrays, maps and the memory manager's pages.
-    MemoryManager::SetFreshBlockWatch(LargePages_AdviseFresh);
     Object_InstallHooks();
     LoadSaveFolderHooks& files = LoadSave_FolderHooks();
     files.gameFolder = Platform_GetGameDirectory;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -12,7 +13,8 @@
 
 #include "platform/os/large_pages.h"
 #include "runner/core/block_pool.h"
-#include "runner/core/c_runtime_heap.h"
+#include "runner/core/memory_manager.h"
+#include "runner/run/entry.h"
 
 namespace {
 
@@ -171,27 +173,19 @@ std::string VmFlagsAt(const void* p) {
     return "";
 }
 
-TEST(LargePages, HeapGrowthAndBlocksMappedApartAreAdvised) {
-    constexpr size_t kGrowth = size_t{8} << 20;
-    // Only the calls below advise (an earlier test may have installed the runner's watch).
-    MemoryManager::SetFreshBlockWatch(nullptr);
-    LargePages_AdviseFresh(nullptr, 0);  // the heap up to here is as it was
-    char* grown = static_cast<char*>(sbrk(kGrowth));
-    ASSERT_NE(grown, reinterpret_cast<char*>(-1));
-    EXPECT_EQ(VmFlagsAt(grown + kGrowth / 2).find(" hg "), std::string::npos) << "not advised before the call";
-    LargePages_AdviseFresh(nullptr, 0);
-    EXPECT_NE(VmFlagsAt(grown + kGrowth / 2).find(" hg "), std::string::npos) << "the heap's growth is advised";
-
-    void* apart = mmap(nullptr, kGrowth, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(apart, MAP_FAILED);
-    void* small = mmap(nullptr, size_t{1} << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(small, MAP_FAILED);
-    LargePages_AdviseFresh(apart, kGrowth);
-    LargePages_AdviseFresh(small, size_t{1} << 20);
-    EXPECT_NE(VmFlagsAt(static_cast<char*>(apart) + 4096).find(" hg "), std::string::npos);
-    EXPECT_EQ(VmFlagsAt(small).find(" hg "), std::string::npos) << "a block below one large page is left alone";
-    munmap(apart, kGrowth);
-    munmap(small, size_t{1} << 20);
+// Pool spans ask for large pages; the C heap, as the runner sets it up, is
+// left to the kernel's default (advised faults can stall in compaction).
+TEST(LargePages, SpansAreAdvisedAndTheHeapIsNot) {
+    Runner_InstallHooks();
+    void* piece = LargePages_Take(4096);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_NE(VmFlagsAt(piece).find(" hg "), std::string::npos);
+    constexpr size_t kBlock = size_t{8} << 20;
+    void* block = MemoryManager::CRuntimeAlloc(kBlock);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(VmFlagsAt(static_cast<char*>(block) + kBlock / 2).find(" hg "), std::string::npos);
+    std::free(block);
+    LargePages_Give(piece, 4096);
 }
 
 TEST(LargePages, PiecesAreAlignedAndSpansComeBackWhenEmpty) {

@@ -9,6 +9,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/event_walk.h"
 #include "runner/object/object.h"
+#include "runner/vm/interpreter.h"
 
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;
@@ -203,6 +204,8 @@ void Event_PerformList(int type, int number, bool countOnce) {
                 RunCompiledWalk(saved, o->m_instanceArray, target, type, number, stamp);
                 return;
             }
+            // The instances' runs of the event's bytecode pass one locals object on.
+            const VMLocalsReuse reuse;
             Event_WalkInstances(o->m_instanceArray, type, number, stamp, [&](CInstance* i) __attribute__((always_inline)) {
                 PerformTargetUnder(saved, i, target, type, number);
             });

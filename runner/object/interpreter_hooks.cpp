@@ -21,6 +21,7 @@ int32_t ObjectIndexOf(CInstance* instance) { return instance ? instance->object_
 
 ZZObjectBase* NewLocals(int slots) { return Object_TakeLocals(slots); }
 void FreeLocals(ZZObjectBase* locals) { Object_GiveLocals(locals); }
+uint32_t ResetLocals(ZZObjectBase* locals) { return Object_ResetLocals(locals) ? uint32_t(locals->m_numSlots) : 0; }
 RValue* SlotRef(ZZObjectBase* object, int32_t slot) { return &object->GetSlotRef(slot); }
 // Only a plain array: an instance's slots lie one row apart.
 RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {
@@ -117,6 +118,7 @@ void Object_InstallInterpreterHooks() {
     h.targetName = Variable_TargetName;
     h.newLocals = NewLocals;
     h.freeLocals = FreeLocals;
+    h.resetLocals = ResetLocals;
     h.slotRef = SlotRef;
     h.slotArray = SlotArray;
     h.globalObject = GlobalObject;

@@ -436,12 +436,17 @@ ZZObjectBase* Object_TakeLocals(int slotCount) {
     return o;
 }
 
-void Object_GiveLocals(ZZObjectBase* o) {
-    if (o->m_isInstance || o->m_slotStride != 1 || (o->m_numSlots > 0 && !o->m_slots)) {
-        ZZObjectBase::Free(o);
-        return;
-    }
-    if (o->m_tableIndex >= 0) ScriptObjectTable_Remove(o);
+namespace {
+
+// A locals object of the usual make: plain flat slots and no instance.
+bool PlainLocals(const ZZObjectBase* o) {
+    return !o->m_isInstance && o->m_slotStride == 1 && (o->m_numSlots == 0 || o->m_slots);
+}
+
+}  // namespace
+
+bool Object_ResetLocals(ZZObjectBase* o) {
+    if (!PlainLocals(o)) return false;
     if (o->m_slotMap) FreeSlotMap(o->m_slotMap);
     // What Free and a later Alloc of unset slots would write, in one pass of
     // one 16-byte store a slot (the count read once: a release cannot change it).
@@ -454,6 +459,16 @@ void Object_GiveLocals(ZZObjectBase* o) {
     }
     if (o->m_vars && o->m_vars->Count() > 0) o->m_vars->Reset();
     o->m_pOuter = nullptr;
+    return true;
+}
+
+void Object_GiveLocals(ZZObjectBase* o) {
+    if (!PlainLocals(o)) {
+        ZZObjectBase::Free(o);
+        return;
+    }
+    if (o->m_tableIndex >= 0) ScriptObjectTable_Remove(o);
+    Object_ResetLocals(o);
     o->m_pNextInPool = g_localsPool;
     g_localsPool = o;
 }

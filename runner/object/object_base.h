@@ -124,6 +124,10 @@ ZZObjectBase* Object_NewWithSlots(int slotCount);
 // taking it again for as many slots or fewer writes only its count.
 ZZObjectBase* Object_TakeLocals(int slotCount);
 void Object_GiveLocals(ZZObjectBase* locals);
+// What Object_GiveLocals does to a locals object's values, the object kept
+// (and registered) for another run: false, with nothing done, for one it
+// would not pool.
+bool Object_ResetLocals(ZZObjectBase* locals);
 
 // The table of every registered object.
 struct ScriptObjectTableData {

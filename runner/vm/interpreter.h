@@ -105,6 +105,23 @@ extern VMHandler VM_HandlerTable[32];
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int unused, void* argumentsObject);
 void VM_Run(VMFrame* frame, RValue* result);
+// While one lives (an event walk), the runs of VM_Execute at the nesting it
+// was made in keep one locals object from run to run, its values released
+// (VMHooks::resetLocals), rather than take one from the pool and give it
+// back: the object stays registered meanwhile, so no collection may fall
+// within its life. Its end gives the kept object back.
+class VMLocalsReuse {
+public:
+    VMLocalsReuse();
+    ~VMLocalsReuse();
+    VMLocalsReuse(const VMLocalsReuse&) = delete;
+    VMLocalsReuse& operator=(const VMLocalsReuse&) = delete;
+
+private:
+    int m_outerLevel;
+    ZZObjectBase* m_outerKept;
+    uint32_t m_outerCount;
+};
 // Slot 0 of a call's locals holds its arguments object (flags 5).
 void VM_SetArgumentsObject(ZZObjectBase* locals, void* argumentsObject);
 // "Stack overflow..." through the hook (a message box in a run), else the debug console.

@@ -37,6 +37,12 @@ namespace {
 
 int g_nestedRuns = 0;
 
+// The locals kept by the innermost VMLocalsReuse, for the runs at its
+// nesting (-1: none), and their slot count.
+int g_reuseLevel = -1;
+ZZObjectBase* g_reuseKept = nullptr;
+uint32_t g_reuseCount = 0;
+
 void ReportOverflow(VMFrame* f) { VM_ReportStackOverflow(f && f->name ? f->name : nullptr); }
 
 }  // namespace
@@ -368,6 +374,35 @@ void VM_RunDebug(VMFrame* f, RValue* result) { RunLoop<true>(f, result); }
 static_assert(std::is_aggregate_v<VMFrame> && std::is_trivially_destructible_v<VMFrame>,
               "VM_Execute makes its frame by clearing bytes");
 
+namespace {
+
+// A run's own locals at its end: kept for the next run of a VMLocalsReuse's
+// walk when the walk keeps none yet, else given back.
+void KeepOrFreeLocals(ZZObjectBase* locals) {
+    if (g_nestedRuns == g_reuseLevel && !g_reuseKept && g_VMHooks.resetLocals) {
+        if (const uint32_t count = g_VMHooks.resetLocals(locals)) {
+            g_reuseKept = locals;
+            g_reuseCount = count;
+            return;
+        }
+    }
+    if (g_VMHooks.freeLocals) g_VMHooks.freeLocals(locals);
+}
+
+}  // namespace
+
+VMLocalsReuse::VMLocalsReuse() : m_outerLevel(g_reuseLevel), m_outerKept(g_reuseKept), m_outerCount(g_reuseCount) {
+    g_reuseLevel = g_nestedRuns;
+    g_reuseKept = nullptr;
+}
+
+VMLocalsReuse::~VMLocalsReuse() {
+    if (g_reuseKept && g_VMHooks.freeLocals) g_VMHooks.freeLocals(g_reuseKept);
+    g_reuseLevel = m_outerLevel;
+    g_reuseKept = m_outerKept;
+    g_reuseCount = m_outerCount;
+}
+
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int, void* argumentsObject) {
     if (!code || !code->m_code || code->m_code->m_size <= 0) return;
@@ -414,6 +449,12 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     VM_CurrentFrame = &f;
     f.locals = locals;
     f.localsGiven = locals ? kLocalsKept : kLocalsOwn;
+    // The locals the walk's last run left, for a level of as many.
+    if (!locals && g_reuseKept && g_nestedRuns == g_reuseLevel && f.codeObject && f.codeObject->m_locals > 0 &&
+        uint32_t(f.codeObject->m_locals) == g_reuseCount) {
+        f.locals = g_reuseKept;
+        g_reuseKept = nullptr;
+    }
     VM_SetArgumentsObject(locals, argumentsObject);
     ++g_nestedRuns;
     if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
@@ -427,7 +468,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     // A throw that nothing catches ends every run; the outermost one ends it.
     if (!f.parent && g_VMTry.unwinding) VM_TryEndWithoutHandler();
     GiveStackBlock(f.stackBlock, f.stackSize);
-    if (f.localsGiven == kLocalsOwn && f.locals && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f.locals);
+    if (f.localsGiven == kLocalsOwn && f.locals) KeepOrFreeLocals(f.locals);
     if (f.parent) f.parent->child = nullptr;
     VM_CurrentFrame = f.parent;
     VM_ArgCount = savedCount;

@@ -40,6 +40,9 @@ struct VMHooks {
     // Locals objects and the global object's slots.
     ZZObjectBase* (*newLocals)(int slotCount) = nullptr;
     void (*freeLocals)(ZZObjectBase* locals) = nullptr;
+    // What freeLocals does to the values, the object kept for another run:
+    // its slot count; 0 where only freeLocals may take it.
+    uint32_t (*resetLocals)(ZZObjectBase* locals) = nullptr;
     // Locals given for one level alone (kLocalsGivenOwn), with what they
     // hold for the call (set by whoever gives such locals).
     void (*freeGivenLocals)(ZZObjectBase* locals) = nullptr;

@@ -239,6 +239,38 @@ TEST_F(VariableAccess, LeavingWithEarlyRestoresSelfAndFreesTheList) {
 namespace vmtest {
 namespace {
 
+TEST_F(VariableAccess, RunsUnderALocalsReuseStartUnsetAndLetGoOfWhatTheyHeld) {
+    // Reads local 1 when global 9 is true, then puts global 0's text in
+    // local 0 and 7 in local 1.
+    CCode* code = Code("push.v global.#100009\nconv.v.b\nbf write\npush.l.v #100001\npopz.v\nwrite:\n"
+                       "push.v global.#100000\npop.v.v local.#100000\npush.d 7\npop.v.d local.#100001\n");
+    RValue text{};
+    const int refs = HoldInGlobal0(&text, "held");
+    ZZObjectBase::FreePool();
+    const auto run = [&](bool readFirst) {
+        RValue_SetReal(&Global(9), readFirst ? 1 : 0);
+        ForgetReport();
+        RValue r = Run(code);
+        RValue_Free(&r);
+        return LastError();
+    };
+    {
+        const VMLocalsReuse reuse;
+        EXPECT_EQ(run(false), "");
+        EXPECT_EQ(text.pRefString->m_refCount, refs) << "the local's text let go at the run's end";
+        EXPECT_EQ(ObjectPool_Count(), 0) << "the locals kept for the next run";
+        // The last run's 7 is gone: the read reports.
+        EXPECT_NE(run(true).find("not set before reading it."), std::string::npos);
+        EXPECT_EQ(text.pRefString->m_refCount, refs);
+        EXPECT_EQ(run(false), "");
+        EXPECT_EQ(ObjectPool_Count(), 0);
+    }
+    EXPECT_EQ(ObjectPool_Count(), 1) << "given back at the reuse's end";
+    EXPECT_EQ(text.pRefString->m_refCount, refs);
+    ForgetReport();
+    RValue_Free(&text);
+}
+
 TEST_F(VariableAccess, ValueStoresIntoLocalsTakeTheShortPath) {
     CCode* code = Code(R"(
         push.i 4

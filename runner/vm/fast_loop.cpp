@@ -92,6 +92,8 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     const RValue* args = VM_Args;
     uint32_t argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
     double epsilon = g_CompareEpsilon;
+    // Less than, the common test, compares with it negated: kept so.
+    double negEpsilon = -epsilon;
     // The branch count lives here while ops run, in VM_BranchCount while handlers do.
     uint32_t branches = VM_BranchCount;
     // What a return hands the caller, and the offset of its ret.
@@ -173,7 +175,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     do {                                                                                  \
         const double difference = (d);                                                    \
         if (__builtin_expect(op->op == 1, 1)) {                                           \
-            if ((difference < -epsilon) == (wanted)) JUMP(op->target);                    \
+            if ((difference < negEpsilon) == (wanted)) JUMP(op->target);                  \
             NEXT();                                                                       \
         }                                                                                 \
         if (op->op == 6) {                                                                \
@@ -213,6 +215,7 @@ go_on:
     op = ops + f->fast->opAt[f->pc / 4];
     ENTER_LEVEL();
     epsilon = g_CompareEpsilon;
+    negEpsilon = -epsilon;
     DISPATCH();
 end:
     VM_BranchCount = branches;
@@ -422,7 +425,7 @@ local_add_k_self: {
         /* Less than, the common loop test, in its own straight line; the */                    \
         /* branch back to the loop's start is the common outcome. */                            \
         if (__builtin_expect(op->op == 1, 1)) {                                                 \
-            if (__builtin_expect((x - op->k2 < -epsilon) == (op->b != 0), 1)) JUMP(op->target); \
+            if (__builtin_expect((x - op->k2 < negEpsilon) == (op->b != 0), 1)) JUMP(op->target); \
             NEXT();                                                                             \
         }                                                                                       \
         if (VM_DecideCompare(op->op, x - op->k2, epsilon) == (op->b != 0)) JUMP(op->target);    \
@@ -452,7 +455,7 @@ locals_step_branch: {
             total += k3;
             x += k;
             ++branches;
-            again = x - limit < -epsilon;
+            again = x - limit < negEpsilon;
         } while (again && ((branches + 1) & 0xFFF) != 0);
         VM_StoreReal(sum, total);
         VM_StoreReal(s, x);
@@ -635,6 +638,7 @@ call_builtin: {
     branches = VM_BranchCount;
     ENTER_LEVEL();
     epsilon = g_CompareEpsilon;
+    negEpsilon = -epsilon;
     NEXT();
 }
 push_builtin: {
@@ -675,6 +679,7 @@ pop_builtin: {
         args = VM_Args;
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
         epsilon = g_CompareEpsilon;
+        negEpsilon = -epsilon;
         NEXT();
     }
     f->pc = op->next;

@@ -19,6 +19,10 @@
 //
 // QB_WORLD_GAME=<path> writes <path>.win and exits, for perf;
 // QB_WORLD_FRAMES=<n> times n frames in place of 300 (the peer too).
+// The runner's software renderer (no GPU here) rasterizes on the drawing
+// thread (LP_NUM_THREADS=0 unless set): its worker threads, woken by every
+// frame's draw, would otherwise run beside the next frame's timed stages
+// on the shared cores (about a third more time per frame, in a wide spread).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -505,6 +509,7 @@ RunnerResult RunGame() {
 }
 
 void BM_InstanceWorld(benchmark::State& state) {
+    setenv("LP_NUM_THREADS", "0", 0);
     const bool peer = peer_world::Available("lua5.4");
     for (auto _ : state) {
         const RunnerResult runner = RunGame();

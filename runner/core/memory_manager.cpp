@@ -8,6 +8,7 @@
 #include "runner/core/memory_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +53,51 @@ std::unordered_set<const void*>& LargeBlocks() {
     return *blocks;
 }
 
-// The lock must outlive every static destructor that may still free memory,
-// so it lives in storage that is never destroyed.
-alignas(Mutex) unsigned char g_mutexStorage[sizeof(Mutex)];
-Mutex* g_mutex = nullptr;
+// The manager's lock, taken by every allocation and free: re-entrant (Realloc
+// allocates and frees under it) and a single exchange when no other thread
+// holds it; a waiter sleeps on the word. Constant-initialised and trivially
+// destroyed, so it serves static initialisers and destructors in any order.
+thread_local char t_lockOwner;
+class ManagerLock {
+public:
+    void Lock() {
+        const void* self = &t_lockOwner;
+        // Only this thread ever stores its own address here.
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            ++m_depth;
+            return;
+        }
+        int expected = 0;
+        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            // 2: held, with a sleeper to wake on release.
+            while (m_state.exchange(2, std::memory_order_acquire) != 0) m_state.wait(2, std::memory_order_relaxed);
+        }
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void Unlock() {
+        if (--m_depth > 0) return;
+        m_owner.store(nullptr, std::memory_order_relaxed);
+        if (m_state.exchange(0, std::memory_order_release) == 2) m_state.notify_one();
+    }
+
+private:
+    std::atomic<int> m_state{0};  // 0 free, 1 held, 2 held with a sleeper
+    std::atomic<const void*> m_owner{nullptr};
+    int m_depth = 0;
+};
+ManagerLock g_lock;
+
+class ManagerLockScope {
+public:
+    explicit ManagerLockScope(ManagerLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~ManagerLockScope() { m_lock.Unlock(); }
+    ManagerLockScope(const ManagerLockScope&) = delete;
+    ManagerLockScope& operator=(const ManagerLockScope&) = delete;
+
+private:
+    ManagerLock& m_lock;
+};
 
 int64_t g_largeTotal = 0;
 uint64_t g_frames = 0;
@@ -90,13 +132,7 @@ struct AllocationLog {
 };
 AllocationLog* g_log = nullptr;
 
-Mutex& Lock() {
-    if (!g_mutex) {
-        g_mutex = new (g_mutexStorage) Mutex();
-        g_mutex->Init("MemoryManagerMutex");
-    }
-    return *g_mutex;
-}
+ManagerLock& Lock() { return g_lock; }
 
 // A failed C-runtime allocation ends the process, naming the size the caller asked for.
 void* RawAlloc(size_t size, size_t requested) {
@@ -146,14 +182,22 @@ void MakePage(SizeClass& cls) {
     ranges.insert(at, range);
 }
 
+// The page of the last owned block found: blocks are mostly freed near where
+// others were just freed or taken. Pages are never given back, so the copy
+// stays true. The caller holds the lock.
+PageRange g_lastPage{0, 0, nullptr};
+
 SizeClass* OwningClass(const void* p) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a - g_lastPage.start < g_lastPage.end - g_lastPage.start) return g_lastPage.cls;
     const auto& ranges = PageRanges();
     auto it = std::upper_bound(ranges.begin(), ranges.end(), a,
                                [](uintptr_t v, const PageRange& r) { return v < r.start; });
     if (it == ranges.begin()) return nullptr;
     --it;
-    return a < it->end ? it->cls : nullptr;
+    if (a >= it->end) return nullptr;
+    g_lastPage = *it;
+    return it->cls;
 }
 
 BlockHeader* LargeHeader(const void* p) {
@@ -164,7 +208,7 @@ BlockHeader* LargeHeader(const void* p) {
 
 void* TakeBlock(size_t size, bool clear) {
     if (SizeClass* cls = ClassFor(size)) {
-        MutexLock lock(Lock());
+        ManagerLockScope lock(Lock());
         if (!cls->freeList) MakePage(*cls);
         void* cell = cls->freeList;
         Asan::Unpoison(cell, cls->cellSize);
@@ -188,7 +232,7 @@ void* TakeBlock(size_t size, bool clear) {
     h->guard2 = kGuard2;
     h->reserved = 0;
     void* p = raw + sizeof(BlockHeader);
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     LargeBlocks().insert(p);
     g_largeTotal += static_cast<int64_t>(size);
     return p;
@@ -371,7 +415,7 @@ void* Alloc(size_t size, const char* file, int line, bool clear) {
     void* p = TakeBlock(size, clear);
     if (g_log) {
         // Composed under the lock: the staging block is shared by every thread.
-        MutexLock lock(Lock());
+        ManagerLockScope lock(Lock());
         LogAlloc(p, size);
     }
     return p;
@@ -381,7 +425,7 @@ void Free(void* p) {
     if (!p) return;
     void* release = p;
     {
-        MutexLock lock(Lock());
+        ManagerLockScope lock(Lock());
         LogFree(p);
         if (SizeClass* cls = OwningClass(p)) {
             // A live cell's first byte is always open: a poisoned one is free already.
@@ -405,7 +449,7 @@ void Free(void* p) {
 
 void* Realloc(void* p, size_t size, const char* file, int line, bool clear) {
     if (!p) return size == 0 ? nullptr : Alloc(size, file, line, clear);
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     size_t old = 0;
     if (SizeClass* cls = OwningClass(p)) {
         old = cls->cellSize;
@@ -435,7 +479,7 @@ void* Realloc(void* p, size_t size, const char* file, int line, bool clear) {
 
 bool IsAllocated(const void* p) {
     if (!p) return false;
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     return LargeHeader(p) != nullptr;
 }
 
@@ -446,7 +490,7 @@ uint32_t CellSizeFor(size_t size) {
 
 size_t BlockSize(const void* p) {
     if (!p) return 0;
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     if (SizeClass* cls = OwningClass(p)) return cls->cellSize;
     if (BlockHeader* h = LargeHeader(p)) return h->size;
     return 0;
@@ -472,7 +516,7 @@ void LogEvent(const char* format, ...) {
     int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (n < 0) return;
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     if (g_log->composing) return;
     StageBegin();
     Stage(text, std::min<size_t>(static_cast<size_t>(n), 511));
@@ -490,7 +534,7 @@ void CountFrame() { ++g_frames; }
 uint64_t FrameCount() { return g_frames; }
 
 int64_t LargeBlockTotal() {
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     return g_largeTotal;
 }
 
@@ -515,7 +559,6 @@ static std::vector<std::string> RawCommandLine() {
 }
 
 void Init() {
-    Lock();
     std::vector<std::string> args = RawCommandLine();
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "-memlog") {
@@ -550,7 +593,7 @@ void FreeLog(AllocationLog* log) {
 }
 
 bool StartLog(const char* path) {
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     if (g_log) return false;
     auto* log = static_cast<AllocationLog*>(RawAlloc(sizeof(AllocationLog), sizeof(AllocationLog)));
     new (log) AllocationLog();
@@ -568,8 +611,7 @@ bool StartLog(const char* path) {
 }
 
 void FlushLog() {
-    if (!g_mutex) return;
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     if (!g_log || g_log->fill == 0 || g_log->fd < 0) return;
     AppendFile(g_log->buffer, g_log->fill);
     g_log->fill = 0;
@@ -586,7 +628,7 @@ void WriteLogTailFromSignal() {
 
 void StopLog() {
     FlushLog();
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     if (!g_log) return;
     AllocationLog* log = g_log;
     g_log = nullptr;
@@ -610,7 +652,7 @@ void SetRunningNameSource(RunningNameFn fn) { g_runningName = fn; }
 void SetFrameWalker(FrameWalkFn fn) { g_frameWalker = fn; }
 void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { g_outOfMemoryNotice = fn; }
 void SetLogFile(const LogFileOps& ops) {
-    MutexLock lock(Lock());
+    ManagerLockScope lock(Lock());
     g_logFile = ops;
     if (!g_log || g_log->fd >= 0 || !ops.open) return;
     // The log asked for before main opens now, and its records so far go first.

@@ -144,6 +144,9 @@ const char* UTF8_SkipChars(const char* text, int n, const void* owner, int32_t o
 }
 
 void UTF8_ForgetOwner(const void* owner) {
+    // Only a walk over this record (which is being freed, so none is running)
+    // stores it: when the word holds another, there is nothing to clear.
+    if (g_memoOwner.load(std::memory_order_relaxed) != owner) return;
     const void* expected = owner;
     g_memoOwner.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }

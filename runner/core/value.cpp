@@ -15,9 +15,11 @@ void Code_Free(void* block) { MemoryManager::Free(block); }
 char* String_Duplicate(const char* text) {
     if (!text) return nullptr;
     const size_t n = std::strlen(text);
-    MemoryManager::PushContext("string copy");
+    // The context only names blocks in the allocation log.
+    const bool logged = MemoryManager::LogEnabled();
+    if (logged) MemoryManager::PushContext("string copy");
     char* copy = static_cast<char*>(QB_ALLOC(n + 1, false));
-    MemoryManager::PopContext();
+    if (logged) MemoryManager::PopContext();
     std::memcpy(copy, text, n + 1);
     return copy;
 }

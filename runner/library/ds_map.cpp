@@ -69,8 +69,9 @@ CDS_Map::IndexSlot* CDS_Map::IndexFind(uint32_t hash) const {
     }
 }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const {
-    const uint32_t h = Value_Hash(key);
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, Value_Hash(key)); }
+
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t h) const {
     const double precision = DS_Precision();
     if (m_index) {
         const IndexSlot* slot = IndexFind(h);
@@ -232,8 +233,9 @@ static void FreeNodeValues(MapElement* e) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    if (FindNode(key)) return false;
-    Link(NewNode(key, value, Value_Hash(key)));
+    const uint32_t hash = Value_Hash(key);
+    if (FindNode(key, hash)) return false;
+    Link(NewNode(key, value, hash));
     return true;
 }
 
@@ -253,7 +255,8 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
-    if (Node* n = FindNode(key)) {
+    const uint32_t hash = Value_Hash(key);
+    if (Node* n = FindNode(key, hash)) {
         if (old) DS_CopyValue(old, &n->element.value);
         // The key's kind class (string or not) cannot change: only a string
         // equals a string. Its number can, by a hair, so it is filed again.
@@ -264,15 +267,16 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
         return;
     }
     if (old) DS_CopyValue(old, value);
-    Link(NewNode(key, value, Value_Hash(key)));
+    Link(NewNode(key, value, hash));
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    if (Node* n = FindNode(key)) {
+    const uint32_t hash = Value_Hash(key);
+    if (Node* n = FindNode(key, hash)) {
         DS_CopyValue(&n->element.value, value);
         return true;
     }
-    Link(NewNode(key, value, Value_Hash(key)));
+    Link(NewNode(key, value, hash));
     return false;
 }
 

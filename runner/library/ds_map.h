@@ -77,6 +77,7 @@ private:
 
     uint32_t BucketOf(uint32_t hash) const { return hash & m_mask; }
     Node* FindNode(const RValue* key) const;
+    Node* FindNode(const RValue* key, uint32_t hash) const;  // hash: Value_Hash(key)
     Node* FirstMatchInOrder(const RValue* key) const;
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     void Link(Node* node);

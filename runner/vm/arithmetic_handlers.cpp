@@ -175,8 +175,16 @@ RefCountedString* NewRecord(char* text, size_t length) {
 RefCountedString* Concat(RefCountedString* a, RefCountedString* b) {
     const bool bText = b && b->m_thing;
     if (a && a->m_refCount == 1 && a->AppendInPlace(bText ? b->m_thing : "", bText ? size_t(b->m_size) : 0)) return a;
-    char* joined = String_Concat(a ? a->m_thing : nullptr, b ? b->m_thing : nullptr);
-    return NewRecord(joined, joined ? std::strlen(joined) : 0);
+    const bool aText = a && a->m_thing;
+    if (!aText && !bText) return NewRecord(nullptr, 0);
+    // The records know their lengths: no text is measured again.
+    const size_t na = aText ? size_t(a->m_size) : 0;
+    const size_t nb = bText ? size_t(b->m_size) : 0;
+    char* joined = static_cast<char*>(QB_ALLOC(na + nb + 1, false));
+    if (na) std::memcpy(joined, a->m_thing, na);
+    if (nb) std::memcpy(joined + na, b->m_thing, nb);
+    joined[na + nb] = 0;
+    return NewRecord(joined, na + nb);
 }
 
 // Null (after the report) when the text would pass the limit.

@@ -182,21 +182,30 @@ void MakePage(SizeClass& cls) {
     ranges.insert(at, range);
 }
 
-// The page of the last owned block found: blocks are mostly freed near where
-// others were just freed or taken. Pages are never given back, so the copy
-// stays true. The caller holds the lock.
-PageRange g_lastPage{0, 0, nullptr};
+// The page last found for each 128 KB stretch of addresses (the smallest
+// payload, so a stretch meets at most two pages): blocks are mostly freed in
+// the few pages in use. Pages are never given back, so a copy stays true.
+// The caller holds the lock.
+constexpr int kStretchShift = 17;
+PageRange g_foundPages[64] = {};
 
-SizeClass* OwningClass(const void* p) {
+SizeClass* SearchPages(uintptr_t a, PageRange& found);
+
+inline SizeClass* OwningClass(const void* p) {
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (a - g_lastPage.start < g_lastPage.end - g_lastPage.start) return g_lastPage.cls;
+    PageRange& found = g_foundPages[(a >> kStretchShift) % 64];
+    if (a - found.start < found.end - found.start) return found.cls;
+    return SearchPages(a, found);
+}
+
+__attribute__((noinline)) SizeClass* SearchPages(uintptr_t a, PageRange& found) {
     const auto& ranges = PageRanges();
     auto it = std::upper_bound(ranges.begin(), ranges.end(), a,
                                [](uintptr_t v, const PageRange& r) { return v < r.start; });
     if (it == ranges.begin()) return nullptr;
     --it;
     if (a >= it->end) return nullptr;
-    g_lastPage = *it;
+    found = *it;
     return it->cls;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -54,9 +55,10 @@ std::unordered_set<const void*>& LargeBlocks() {
 }
 
 // The manager's lock, taken by every allocation and free: re-entrant (Realloc
-// allocates and frees under it) and a single exchange when no other thread
-// holds it; a waiter sleeps on the word. Constant-initialised and trivially
-// destroyed, so it serves static initialisers and destructors in any order.
+// allocates and frees under it), one exchange to take and a plain store to
+// give back. Its holds are short (a page of cells at most), so a waiter spins
+// a little and then yields. Constant-initialised and trivially destroyed, so
+// it serves static initialisers and destructors in any order.
 thread_local char t_lockOwner;
 class ManagerLock {
 public:
@@ -67,22 +69,28 @@ public:
             ++m_depth;
             return;
         }
-        int expected = 0;
-        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
-            // 2: held, with a sleeper to wake on release.
-            while (m_state.exchange(2, std::memory_order_acquire) != 0) m_state.wait(2, std::memory_order_relaxed);
-        }
+        if (m_held.exchange(true, std::memory_order_acquire)) Wait();
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;
     }
     void Unlock() {
         if (--m_depth > 0) return;
         m_owner.store(nullptr, std::memory_order_relaxed);
-        if (m_state.exchange(0, std::memory_order_release) == 2) m_state.notify_one();
+        m_held.store(false, std::memory_order_release);
     }
 
 private:
-    std::atomic<int> m_state{0};  // 0 free, 1 held, 2 held with a sleeper
+    __attribute__((noinline)) void Wait() {
+        for (int tries = 0;; ++tries) {
+            if (!m_held.load(std::memory_order_relaxed) && !m_held.exchange(true, std::memory_order_acquire)) return;
+            if (tries >= 64) std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+            else __builtin_ia32_pause();
+#endif
+        }
+    }
+
+    std::atomic<bool> m_held{false};
     std::atomic<const void*> m_owner{nullptr};
     int m_depth = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,33 @@ TEST(MemoryManager, AFreedCellIsTheNextOneHandedOut) {
     EXPECT_EQ(QB_ALLOC(40, false), a);
     QB_FREE(b);
     EXPECT_EQ(QB_ALLOC(33, false), b);
+}
+
+TEST(MemoryManager, FreedCellsOfManyPagesReturnToTheirOwnClass) {
+    // Cells of two classes over several pages each, freed in an order that
+    // hops between pages and classes: each must go back to its own class, so
+    // the next takes of each size hand out exactly the cells freed of it.
+    // Past two pages of the 8-byte class, and over 8 MB of the 128-byte one.
+    constexpr int kCells = 80000;
+    const size_t sizes[] = {8, 128};
+    std::vector<void*> cells[2];
+    for (int i = 0; i < kCells; ++i) {
+        for (int c = 0; c < 2; ++c) cells[c].push_back(QB_ALLOC(sizes[c], false));
+    }
+    for (int i = 0; i < kCells; ++i) {
+        // Oldest and newest cells alternately.
+        const int at = i % 2 ? i / 2 : kCells - 1 - i / 2;
+        QB_FREE(cells[i % 4 < 2 ? 0 : 1][size_t(at)]);
+        QB_FREE(cells[i % 4 < 2 ? 1 : 0][size_t(at)]);
+    }
+    for (int c = 0; c < 2; ++c) {
+        std::vector<void*> again;
+        for (int i = 0; i < kCells; ++i) again.push_back(QB_ALLOC(sizes[c], false));
+        std::sort(cells[c].begin(), cells[c].end());
+        std::sort(again.begin(), again.end());
+        EXPECT_EQ(again, cells[c]) << "cells of " << sizes[c] << " bytes";
+        for (void* p : again) QB_FREE(p);
+    }
 }
 
 TEST(MemoryManager, ForeignBlocksGoBackToTheCRuntime) {

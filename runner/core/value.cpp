@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/utf8.h"
@@ -12,17 +13,23 @@ void* Code_Alloc(size_t size) { return MemoryManager::Alloc(size, "Code_Main", _
 void* Code_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, "Code_Main", __LINE__); }
 void Code_Free(void* block) { MemoryManager::Free(block); }
 
-char* String_Duplicate(const char* text) {
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text);
+namespace {
+
+// The n bytes at text and a NUL, in a new block.
+char* CopyText(const char* text, size_t n) {
     // The context only names blocks in the allocation log.
     const bool logged = MemoryManager::LogEnabled();
     if (logged) MemoryManager::PushContext("string copy");
     char* copy = static_cast<char*>(QB_ALLOC(n + 1, false));
     if (logged) MemoryManager::PopContext();
-    std::memcpy(copy, text, n + 1);
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
     return copy;
 }
+
+}  // namespace
+
+char* String_Duplicate(const char* text) { return text ? CopyText(text, std::strlen(text)) : nullptr; }
 
 char* String_Concat(const char* a, const char* b) {
     if (!a) return String_Duplicate(b);
@@ -35,8 +42,69 @@ char* String_Concat(const char* a, const char* b) {
     return out;
 }
 
+namespace {
+
+constexpr int kKeptRecords = 64;
+// A thread's freed records, linked through their first word (poisoned under
+// AddressSanitizer while kept). count is -1 once the thread has ended and
+// given them back: records freed after that go straight to the heap.
+struct KeptRecords {
+    void* head;
+    int count;
+    bool returnArmed;
+};
+thread_local KeptRecords t_kept{nullptr, 0, false};
+
+struct KeptRecordsReturn {
+    bool armed = false;
+    ~KeptRecordsReturn() {
+        KeptRecords& kept = t_kept;
+        while (void* record = kept.head) {
+            Asan::Unpoison(record, sizeof(RefCountedString));
+            kept.head = *static_cast<void**>(record);
+            ::operator delete(record);
+        }
+        kept.count = -1;
+    }
+};
+thread_local KeptRecordsReturn t_keptReturn;
+
+}  // namespace
+
+void* RefCountedString::operator new(size_t size) {
+    KeptRecords& kept = t_kept;
+    if (void* record = kept.head) {
+        Asan::Unpoison(record, sizeof(RefCountedString));
+        kept.head = *static_cast<void**>(record);
+        --kept.count;
+        return record;
+    }
+    return ::operator new(size);
+}
+
+void RefCountedString::operator delete(void* record) {
+    KeptRecords& kept = t_kept;
+    if (!record) return;
+    if (kept.count < 0 || kept.count >= kKeptRecords) {
+        ::operator delete(record);
+        return;
+    }
+    if (!kept.returnArmed) {
+        // The first keep of this thread: its end gives the kept records back.
+        t_keptReturn.armed = true;
+        kept.returnArmed = true;
+    }
+    *static_cast<void**>(record) = kept.head;
+    kept.head = record;
+    ++kept.count;
+    Asan::Poison(record, sizeof(RefCountedString));
+}
+
 RefCountedString::RefCountedString(const char* text)
     : m_thing(String_Duplicate(text)), m_refCount(1), m_size(text ? static_cast<int32_t>(std::strlen(text)) : 0) {}
+
+RefCountedString::RefCountedString(const char* text, size_t length)
+    : m_thing(CopyText(text, length)), m_refCount(1), m_size(static_cast<int32_t>(length)) {}
 
 bool RefCountedString::AppendInPlace(const char* text, size_t n) {
     const size_t size = size_t(m_size);
@@ -89,15 +157,21 @@ void RefCountedString_Delete(RefCountedString* s, int deleteFlag) {
 
 void RValue_DeleteOwnedPtr(RValue* v) { delete static_cast<IOwnedObject*>(v->ptr); }
 
-void RValue_SetString(RValue* v, const char* text) {
-    // The text may be the value's own: copy it before releasing.
-    RefCountedString* fresh = new RefCountedString(text);
+namespace {
+
+void SetRecord(RValue* v, RefCountedString* fresh) {
     if (RValue_HoldsRef(v)) RValue_Free(v);
     v->flags = 0;
     v->kind = VALUE_STRING;
     v->v64 = 0;
     v->pRefString = fresh;
 }
+
+}  // namespace
+
+// The text may be the value's own: it is copied before the value is released.
+void RValue_SetString(RValue* v, const char* text) { SetRecord(v, new RefCountedString(text)); }
+void RValue_SetText(RValue* v, const char* text, size_t length) { SetRecord(v, new RefCountedString(text, length)); }
 
 RValue* RValue_InitString(RValue* v, const char* text) {
     v->kind = VALUE_STRING;

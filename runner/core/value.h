@@ -60,7 +60,7 @@ public:
 
 // A shared text. m_size is always the length of m_thing up to its first zero
 // byte; the block may be longer than the text (a record that grew in place).
-struct RefCountedString {
+struct RefCountedString final {
     char* m_thing;       // NUL-terminated UTF-8 in memory-manager memory, or null
     int32_t m_refCount;
     int32_t m_size;      // bytes, without the terminator
@@ -70,7 +70,14 @@ struct RefCountedString {
     IOwnedObject* m_derived = nullptr;
 
     explicit RefCountedString(const char* text);
+    // A copy of the length bytes at text, which hold no zero byte.
+    RefCountedString(const char* text, size_t length);
     ~RefCountedString();
+    // Records come and go with every text a script builds: each thread keeps
+    // a few freed ones to hand out again before asking the C heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* record);
+    static void* operator new(size_t, void* place) { return place; }
     // Drops one reference; at zero frees the text and deletes the record.
     void Release();
     // Appends n bytes (no zero among them) to the text in place, doubling
@@ -175,6 +182,8 @@ inline void RValue_SetUndefined(RValue* v) {
 }
 
 void RValue_SetString(RValue* v, const char* text);
+// The same for a text of known length (no zero byte among its bytes).
+void RValue_SetText(RValue* v, const char* text, size_t length);
 RValue* RValue_InitString(RValue* v, const char* text);
 void RValue_AssignStringRecord(RValue* v, const RefCountedString* record);
 ZZObjectBase* RValue_NewObject(RValue* v);

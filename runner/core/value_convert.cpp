@@ -185,8 +185,10 @@ int32_t g_printDepth = 0;
 uint32_t g_printBase = 0;
 
 // A whole number's digits with the NUL; out holds at least 24 bytes.
-void WholeText(int64_t n, char* out) {
-    *std::to_chars(out, out + 23, n).ptr = 0;
+size_t WholeText(int64_t n, char* out) {
+    char* end = std::to_chars(out, out + 23, n).ptr;
+    *end = 0;
+    return size_t(end - out);
 }
 
 void AppendReal(char*& end, char*& start, size_t& capacity, double d) {
@@ -315,19 +317,18 @@ void AppendPlain(char*& end, char*& start, size_t& capacity, RValue* v) {
 
 }  // namespace
 
-bool RValue_WholeNumberText(const RValue* v, char* out) {
+size_t RValue_WholeNumberText(const RValue* v, char* out) {
     switch (RValue_Kind(v)) {
         case VALUE_REAL: {
-            if (std::isnan(v->val)) return false;
+            if (std::isnan(v->val)) return 0;
             const int64_t whole = Real_TruncInt64(v->val);
-            if (static_cast<double>(whole) != v->val) return false;
-            WholeText(whole, out);
-            return true;
+            if (static_cast<double>(whole) != v->val) return 0;
+            return WholeText(whole, out);
         }
-        case VALUE_INT32: WholeText(v->v32, out); return true;
-        case VALUE_INT64: WholeText(v->v64, out); return true;
-        case VALUE_BOOL: WholeText(v->val == 0.0 ? 0 : 1, out); return true;
-        default: return false;
+        case VALUE_INT32: return WholeText(v->v32, out);
+        case VALUE_INT64: return WholeText(v->v64, out);
+        case VALUE_BOOL: return WholeText(v->val == 0.0 ? 0 : 1, out);
+        default: return 0;
     }
 }
 

@@ -19,9 +19,9 @@ void TextBuffer_Append(char*& end, char*& start, size_t& capacity, const char* t
 // Appends the value's text form.
 void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v);
 // The text form of a whole number (a real with no fraction, an int32,
-// int64 or bool) written into out (at least 24 bytes) with its NUL; false,
-// writing nothing, for every other value.
-bool RValue_WholeNumberText(const RValue* v, char* out);
+// int64 or bool) written into out (at least 24 bytes) with its NUL, and its
+// length; 0, writing nothing, for every other value.
+size_t RValue_WholeNumberText(const RValue* v, char* out);
 
 // Double to integer as the processor's truncating conversion does it: NaN and
 // out-of-range values give the most negative integer.

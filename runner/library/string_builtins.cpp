@@ -273,8 +273,8 @@ QB_STRING_BUILTIN(F_StringFormat) {
 QB_STRING_BUILTIN(F_String) {
     // Whole numbers, the common case (keys, scores), need no growing buffer.
     char digits[24];
-    if (RValue_WholeNumberText(&args[0], digits)) {
-        RValue_SetString(result, digits);
+    if (const size_t length = RValue_WholeNumberText(&args[0], digits)) {
+        RValue_SetText(result, digits, length);
         return;
     }
     char* text = String_FromValue(&args[0]);

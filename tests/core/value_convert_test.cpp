@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "core/value_fixtures.h"
@@ -28,6 +29,7 @@ TEST(ValueText, Golden) {
         {[] { RValue b = OfKind(VALUE_BOOL); b.val = -3.0; return b; }(), "1"},
         {OfKind(VALUE_INT32, -42), "-42"},
         {OfKind(VALUE_INT64, 1LL << 40), "1099511627776"},
+        {OfKind(VALUE_INT64, std::numeric_limits<int64_t>::min()), "-9223372036854775808"},
         {Undefined(), "undefined"},
         {OfKind(VALUE_VEC3), ""},
         {OfKind(VALUE_NULL), ""},
@@ -36,6 +38,15 @@ TEST(ValueText, Golden) {
     for (const Case& c : cases) {
         RValue v = c.value;
         EXPECT_EQ(TextOf(&v), c.text);
+        // The whole-number form agrees, with its length, or declines.
+        char whole[24];
+        const size_t length = RValue_WholeNumberText(&v, whole);
+        const char* digits = c.text + (*c.text == '-');
+        const bool isWhole = *digits && std::strspn(digits, "0123456789") == std::strlen(digits);
+        EXPECT_EQ(length, isWhole ? std::strlen(c.text) : 0u) << c.text;
+        if (length) {
+            EXPECT_STREQ(whole, c.text);
+        }
     }
     RValue s = Str("h\xC3\xA9llo");
     EXPECT_EQ(TextOf(&s), "h\xC3\xA9llo");

@@ -2,9 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/value_fixtures.h"
+#include "runner/core/asan_poison.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/threads.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 
@@ -126,6 +129,47 @@ TEST(Value, StringRecordsAndTexts) {
     RValue n = Real(3.0);
     EXPECT_EQ(RValue_GetStringText(&n), nullptr);
 }
+
+TEST(StringRecords, MadeAndFreedInBulkOnAnEndingThreadStayWhole) {
+    // Freed records are kept for reuse (past the number kept, too): texts,
+    // sizes and counts of records made afterwards must be their own, and the
+    // sanitizer build's leak check sees whether the thread's end gave them back.
+    auto work = [](CThread*) -> uint32_t {
+        uint32_t bad = 0;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<RValue> values(200, Undefined());
+            for (size_t i = 0; i < values.size(); ++i) {
+                const std::string text = "t" + std::to_string(round) + "_" + std::to_string(i);
+                if (i % 2) RValue_SetString(&values[i], text.c_str());
+                else RValue_SetText(&values[i], text.c_str(), text.size());
+            }
+            for (size_t i = 0; i < values.size(); ++i) {
+                const std::string text = "t" + std::to_string(round) + "_" + std::to_string(i);
+                const RefCountedString* r = values[i].pRefString;
+                bad += r->m_thing != text || r->m_size != int32_t(text.size()) || r->m_refCount != 1;
+            }
+            for (RValue& v : values) RValue_Free(&v);
+        }
+        return bad;
+    };
+    CThread thread;
+    ASSERT_TRUE(thread.Start(work, nullptr));
+    thread.WaitForExit();
+    EXPECT_EQ(thread.m_exitCode.load(), 0u);
+}
+
+#ifdef QB_ASAN
+TEST(StringRecordsDeathTest, TheSanitizerSeesAFreedRecordThatIsKeptForReuse) {
+    EXPECT_DEATH(
+        {
+            RValue v = Str("gone");
+            volatile RefCountedString* record = v.pRefString;
+            RValue_Free(&v);
+            (void)record->m_size;
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST(Value, StringConcat) {
     EXPECT_EQ(String_Concat(nullptr, nullptr), nullptr);

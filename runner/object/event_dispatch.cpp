@@ -156,14 +156,14 @@ void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, 
 
 namespace {
 
-// The instances of one object whose event is compiled code, under the
-// caller's state saved in saved. The nesting level is the same for every
-// call of the walk (nested calls put back what they take), so it is counted
-// once around the walk; an instance that needs more than the call (a room
-// change pending, its object changed, events changed) takes the general
-// call at the walk's own level.
-void RunCompiledWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp) {
-    const CompiledEventFn run = target.compiled;
+// The instances of one object, each run by run(i) under the caller's state
+// saved in saved. The nesting level is the same for every call of the walk
+// (nested calls put back what they take), so it is counted once around the
+// walk; an instance that needs more than the call (a room change pending,
+// its object changed, events changed) takes the general call at the walk's
+// own level.
+template <typename Run>
+void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp, Run run) {
     const int32_t owner = target.owner, object = target.object;
     const uint32_t generation = target.generation;
     const auto call = [&](CInstance* i) __attribute__((always_inline)) {
@@ -175,7 +175,7 @@ void RunCompiledWalk(const SavedEventState& saved, const ObjectInstances& own, c
             return;
         }
         EnterEvent(owner, type, number);
-        Code_RunCompiledEvent(run, i, i);
+        run(i);
     };
     ++g_depth;
     // Events can add instances, which may move the array: read it afresh
@@ -201,11 +201,28 @@ void Event_PerformList(int type, int number, bool countOnce) {
         [&](CObject* o) {
             const EventTarget target = Event_Target(o, type, number);
             if (target.compiled && g_depth < kEventNestingLimit) {
-                RunCompiledWalk(saved, o->m_instanceArray, target, type, number, stamp);
+                const CompiledEventFn compiled = target.compiled;
+                RunWalk(saved, o->m_instanceArray, target, type, number, stamp,
+                        [&](CInstance* i) __attribute__((always_inline)) { Code_RunCompiledEvent(compiled, i, i); });
                 return;
             }
             // The instances' runs of the event's bytecode pass one locals object on.
             const VMLocalsReuse reuse;
+            // ... and, where nothing unusual watches, one frame and stack block.
+            if (target.event && g_depth < kEventNestingLimit) {
+                VMEventWalk walk(target.event->m_code);
+                if (walk.ready()) {
+                    RunWalk(saved, o->m_instanceArray, target, type, number, stamp, [&](CInstance* i) __attribute__((always_inline)) {
+                        // As CEvent::Execute: the run starts with the relative flag clear.
+                        const uint8_t relative = g_ArgumentRelative;
+                        g_ArgumentRelative = 0;
+                        ErrorReport_ClearPending();
+                        walk.Run(i);
+                        g_ArgumentRelative = relative;
+                    });
+                    return;
+                }
+            }
             Event_WalkInstances(o->m_instanceArray, type, number, stamp, [&](CInstance* i) __attribute__((always_inline)) {
                 PerformTargetUnder(saved, i, target, type, number);
             });

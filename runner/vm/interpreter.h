@@ -122,6 +122,27 @@ private:
     ZZObjectBase* m_outerKept;
     uint32_t m_outerCount;
 };
+// One interpreted event walk: the runs of one code object's bytecode on
+// instance after instance (self and other the same), all at the nesting it
+// is made in. It checks once what each run would check at its start and
+// keeps the frame and stack block ready; Run() only resets them and runs.
+// When a check fails (or a debugger, trace or dump watches), ready() is
+// false and the walk takes the general call.
+class VMEventWalk {
+public:
+    explicit VMEventWalk(CCode* code);
+    ~VMEventWalk();
+    VMEventWalk(const VMEventWalk&) = delete;
+    VMEventWalk& operator=(const VMEventWalk&) = delete;
+    bool ready() const { return m_ready; }
+    // The run of the code on self, as VM_Execute(code, self, self, ...)
+    // would make it, the value it returns let go.
+    void Run(CInstance* self);
+
+private:
+    VMFrame m_frame;
+    bool m_ready;
+};
 // Slot 0 of a call's locals holds its arguments object (flags 5).
 void VM_SetArgumentsObject(ZZObjectBase* locals, void* argumentsObject);
 // "Stack overflow..." through the hook (a message box in a run), else the debug console.

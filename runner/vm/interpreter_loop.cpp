@@ -403,18 +403,80 @@ VMLocalsReuse::~VMLocalsReuse() {
     g_reuseCount = m_outerCount;
 }
 
+namespace {
+
+// What a run's frame holds beside its code fields: the caller's argument
+// view, put back at its end.
+struct RunEntry {
+    int32_t savedCount;
+    RValue* savedArgs;
+};
+
+// A run of f (its code entered, its stack block in place) on (self, other)
+// with the argc values at args and the given locals (null: its own).
+__attribute__((always_inline)) inline RunEntry EnterRun(VMFrame& f, CInstance* self, CInstance* other, ZZObjectBase* locals, int argc,
+                                                        const RValue* args) {
+    uint8_t* argsAt = VM_BlockEnd(&f) - 16 - 16 * argc;
+    if (argc > 0) std::memcpy(argsAt, static_cast<const void*>(args), 16 * size_t(argc));
+    const RunEntry entry{VM_ArgCount, VM_Args};
+    VM_ArgCount = argc;
+    VM_Args = reinterpret_cast<RValue*>(argsAt);
+    // The sentinel record: all zero but argsDistance, written in place (a
+    // record built aside and copied would read back a store not yet settled).
+    f.recordTop = argsAt - kCallRecordSize;
+    std::memset(f.recordTop, 0, kCallRecordSize);
+    VM_Store(f.recordTop + offsetof(VMCallRecord, argsDistance), int64_t(-1));
+    f.self = self;
+    f.other = other;
+    f.parent = VM_CurrentFrame;
+    if (f.parent) f.parent->child = &f;
+    VM_CurrentFrame = &f;
+    f.locals = locals;
+    f.localsGiven = locals ? kLocalsKept : kLocalsOwn;
+    // The locals the walk's last run left, for a level of as many.
+    if (!locals && g_reuseKept && g_nestedRuns == g_reuseLevel && f.codeObject && f.codeObject->m_locals > 0 &&
+        uint32_t(f.codeObject->m_locals) == g_reuseCount) {
+        f.locals = g_reuseKept;
+        g_reuseKept = nullptr;
+    }
+    return entry;
+}
+
+// The end of a run begun by EnterRun; its stack block goes back when the
+// run owns it (giveBlock).
+__attribute__((always_inline)) inline void LeaveRun(VMFrame& f, const RunEntry& entry, bool giveBlock) {
+    // Most runs set no try hook and throw nothing: two reads, no calls.
+    if (g_VMTry.hooks) VM_TryDropHooks(&f, -1);
+    // A throw that nothing catches ends every run; the outermost one ends it.
+    if (!f.parent && g_VMTry.unwinding) VM_TryEndWithoutHandler();
+    if (giveBlock) GiveStackBlock(f.stackBlock, f.stackSize);
+    if (f.localsGiven == kLocalsOwn && f.locals) KeepOrFreeLocals(f.locals);
+    if (f.parent) f.parent->child = nullptr;
+    VM_CurrentFrame = f.parent;
+    VM_ArgCount = entry.savedCount;
+    VM_Args = entry.savedArgs;
+}
+
+// A new frame, every member zero bits. Cleared 64 bytes at a time, the
+// compiler writes a few vector stores; one clear of the whole frame becomes
+// a string instruction slow to start, paid by every event run.
+__attribute__((always_inline)) inline VMFrame& ClearFrame(unsigned char (&bytes)[sizeof(VMFrame)]) {
+    for (size_t at = 0; at < sizeof bytes; at += 64) std::memset(bytes + at, 0, std::min<size_t>(64, sizeof bytes - at));
+    return *std::launder(reinterpret_cast<VMFrame*>(bytes));
+}
+
+void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result);
+
+}  // namespace
+
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int, void* argumentsObject) {
     if (!code || !code->m_code || code->m_code->m_size <= 0) return;
     // No code runs while a thrown value travels to its handler.
     if (g_VMTry.unwinding) return;
     if (argc < 0 || !args) argc = 0;
-    // Every member of a new frame starts as zero bits. Cleared 64 bytes at a
-    // time, the compiler writes a few vector stores; one clear of the whole
-    // frame becomes a string instruction slow to start, paid by every event run.
     alignas(VMFrame) unsigned char frameBytes[sizeof(VMFrame)];
-    for (size_t at = 0; at < sizeof frameBytes; at += 64) std::memset(frameBytes + at, 0, std::min<size_t>(64, sizeof frameBytes - at));
-    VMFrame& f = *std::launder(reinterpret_cast<VMFrame*>(frameBytes));
+    VMFrame& f = ClearFrame(frameBytes);
     f.name = code->m_name;
     if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve) {
         ReportOverflow(&f);
@@ -429,32 +491,9 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     while (size < need) size += VM_StackChunk;
     f.stackBlock = TakeStackBlock(size);
     f.stackSize = size;
-    uint8_t* argsAt = VM_BlockEnd(&f) - 16 - 16 * argc;
-    if (argc > 0) std::memcpy(argsAt, static_cast<const void*>(args), 16 * size_t(argc));
-    const int32_t savedCount = VM_ArgCount;
-    RValue* savedArgs = VM_Args;
-    VM_ArgCount = argc;
-    VM_Args = reinterpret_cast<RValue*>(argsAt);
-    // The sentinel record: all zero but argsDistance, written in place (a
-    // record built aside and copied would read back a store not yet settled).
-    f.recordTop = argsAt - kCallRecordSize;
-    std::memset(f.recordTop, 0, kCallRecordSize);
-    VM_Store(f.recordTop + offsetof(VMCallRecord, argsDistance), int64_t(-1));
-    f.self = self;
-    f.other = other;
     f.pc = code->m_startOffset;
     VM_EnterCode(&f, code);
-    f.parent = VM_CurrentFrame;
-    if (f.parent) f.parent->child = &f;
-    VM_CurrentFrame = &f;
-    f.locals = locals;
-    f.localsGiven = locals ? kLocalsKept : kLocalsOwn;
-    // The locals the walk's last run left, for a level of as many.
-    if (!locals && g_reuseKept && g_nestedRuns == g_reuseLevel && f.codeObject && f.codeObject->m_locals > 0 &&
-        uint32_t(f.codeObject->m_locals) == g_reuseCount) {
-        f.locals = g_reuseKept;
-        g_reuseKept = nullptr;
-    }
+    const RunEntry entry = EnterRun(f, self, other, locals, argc, args);
     VM_SetArgumentsObject(locals, argumentsObject);
     ++g_nestedRuns;
     if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
@@ -463,16 +502,45 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
         VM_Run(&f, result);
     }
     --g_nestedRuns;
-    // Most runs set no try hook and throw nothing: two reads, no calls.
-    if (g_VMTry.hooks) VM_TryDropHooks(&f, -1);
-    // A throw that nothing catches ends every run; the outermost one ends it.
-    if (!f.parent && g_VMTry.unwinding) VM_TryEndWithoutHandler();
-    GiveStackBlock(f.stackBlock, f.stackSize);
-    if (f.localsGiven == kLocalsOwn && f.locals) KeepOrFreeLocals(f.locals);
-    if (f.parent) f.parent->child = nullptr;
-    VM_CurrentFrame = f.parent;
-    VM_ArgCount = savedCount;
-    VM_Args = savedArgs;
+    LeaveRun(f, entry, true);
+}
+
+VMEventWalk::VMEventWalk(CCode* code) : m_frame(), m_ready(false) {
+    // Only runs the general call would make through VM_Execute, unobserved
+    // (no debugger, trace or dump) and far from the nesting and native stack
+    // limits: a run from Run() sits a few frames higher on the native stack
+    // than the general call's, so the margin keeps the same runs refused.
+    if (Code_BytecodeHooks().execute != ExecuteCode || !g_Launch.newCodeExecutor || !code || code->m_kind <= 0 ||
+        code->m_entry || !code->m_code || code->m_code->m_size <= 0 || !code->m_code->m_handlers)
+        return;
+    if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve + 16384) return;
+    if (g_Launch.trace || VM_CodeDumpFlag || (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected())) return;
+    const int64_t need = 16 + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
+    int32_t size = VM_StackChunk;
+    while (size < need) size += VM_StackChunk;
+    m_frame.name = code->m_name;
+    m_frame.pc = code->m_startOffset;
+    VM_EnterCode(&m_frame, code);
+    m_frame.stackBlock = TakeStackBlock(size);
+    m_frame.stackSize = size;
+    m_ready = true;
+}
+
+VMEventWalk::~VMEventWalk() {
+    if (m_ready) GiveStackBlock(m_frame.stackBlock, m_frame.stackSize);
+}
+
+void VMEventWalk::Run(CInstance* self) {
+    if (g_VMTry.unwinding) return;
+    VMFrame f = m_frame;
+    const RunEntry entry = EnterRun(f, self, self, nullptr, 0, nullptr);
+    ++g_nestedRuns;
+    VM_Run(&f, nullptr);
+    --g_nestedRuns;
+    // A run that grew the stack leaves the larger block to the next.
+    m_frame.stackBlock = f.stackBlock;
+    m_frame.stackSize = f.stackSize;
+    LeaveRun(f, entry, false);
 }
 
 void VM_SetArgumentsObject(ZZObjectBase* locals, void* argumentsObject) {

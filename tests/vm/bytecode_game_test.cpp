@@ -112,3 +112,57 @@ TEST(BytecodeGame, ScriptsCalledFromBytecodeReadTheirOwnArguments) {
 }
 
 }  // namespace
+
+TEST(BytecodeGame, AStepWalkWhoseRunsGrowTheStackKeepsTheGrownBlock) {
+    // Each obj_a's step shows scr_down(600): 600 nested calls, more than one
+    // stack block holds; the runs after the first start in the grown block.
+    // obj_end ends the game in the second frame: the first builds the code.
+    qbtest::TempDir dir;
+    qbw::GameData g;
+    g.scripts.push_back({false, "scr_down", Add(g, "qbl_Script_scr_down", R"(
+        push.b.v builtin.argument0
+        push.i 1
+        set.i.v 256
+        bf deeper
+        push.i 0
+        conv.i.v
+        ret.v
+    deeper:
+        push.b.v builtin.argument0
+        push.i -1
+        add.i.v
+        call.i scr_down 1
+        push.i 1
+        add.i.v
+        ret.v
+    )")});
+    const int a = g.AddObject("obj_a");
+    g.objects[size_t(a)].events.push_back(
+        {qbw::kEvStep, 0, Add(g, "qbl_Object_obj_a_Step_0", "push.i 600\nconv.i.v\ncall.i scr_down 1\ncall.i show_debug_message 1\npopz.v\n")});
+    const int end = g.AddObject("obj_end");
+    g.objects[size_t(end)].events.push_back({qbw::kEvCreate, 0, Add(g, "qbl_Object_obj_end_Create_0", "push.i 0\nconv.i.v\npop.v.v self.frames\n")});
+    g.objects[size_t(end)].events.push_back({qbw::kEvStep, 0, Add(g, "qbl_Object_obj_end_Step_0", R"(
+        push.v self.frames
+        push.i 1
+        add.i.v
+        pop.v.v self.frames
+        push.v self.frames
+        push.i 2
+        set.i.v 256
+        bt on
+        call.i game_end 0
+        popz.v
+    on:
+    )")});
+    const int r = g.AddRoom("room_main");
+    for (int k = 0; k < 3; ++k) g.AddInstance(r, a, 16 * k, 16);
+    g.AddInstance(r, end, 0, 0);
+    ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const qbtest::ProcessResult run = qbtest::RunProcess(
+        QB_QUORRABEL_EXE, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << qbtest::ReadFile(dir.file("debug.log"));
+    const std::string out = qbtest::ReadFile(dir.file("out.log"));
+    const std::string shown = "\n600\n600\n600\n600\n600\n600\n";
+    ASSERT_GE(out.size(), shown.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - shown.size()), shown) << out;
+}

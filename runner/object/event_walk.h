@@ -10,8 +10,10 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 
-// How many instances ahead an event walk asks for the lines it reads.
-constexpr int kWalkAhead = 8;
+// How many instances ahead an event walk asks for the lines it reads: far
+// enough that a line from beyond the core's own cache (on a shared machine,
+// a slow one) is in before the walk reaches it.
+constexpr int kWalkAhead = 16;
 
 // Calls fire(instance) for every instance of own reached under the pass
 // stamp: those not marked, deactivated or made after the walk began.

@@ -357,7 +357,7 @@ void Instance_NoteActiveOrderWhole(const CInstanceList* list);
 // for the instance a few steps on by that order: the line after the object
 // base, where the links and flags lie.
 inline void Instance_PrefetchWalkAhead(const std::vector<CInstance*>& order, size_t k) {
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
 }
 // Asks early for the pair after the object base that every walk reads (the

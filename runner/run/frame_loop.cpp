@@ -51,7 +51,7 @@ namespace {
 template <typename Visit>
 void WalkActive(CInstanceList& list, Visit visit) {
     std::vector<CInstance*>& order = Instance_ActiveOrder();
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;  // as the event walks
     const uint64_t changes = g_InstanceListChanges;
     size_t k = 0;
     CInstance* i = list.first;

@@ -256,7 +256,7 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
     for (size_t i = 0; list && i < json_object_array_length(list) && r.ok(); ++i) {
         json_object* o = json_object_array_get_idx(list, i);
         InstanceDesc inst;
-        // "authored" marks what the layout added where the game's design gives nothing.
+        // "authored" marks what the layout placed where nothing fixed the place.
         r.OnlyKeys(o, {"id", "object", "x", "y", "scale", "rotation", "code", "door", "authored", "authored_id"});
         inst.id = r.Int(o, "id", 0, true);
         inst.object = r.Str(o, "object", true);

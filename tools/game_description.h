@@ -53,7 +53,7 @@ struct InstanceDesc {
     std::string code;  // creation-code entry name, empty when none
     bool isDoor = false;
     DoorDesc door;
-    // Chosen for the layout where the game's design gives nothing: the
+    // Chosen by the layout where nothing fixed it: the
     // position ("authored"), or only the id of a given position ("authored_id").
     bool authored = false, authoredId = false;
 };

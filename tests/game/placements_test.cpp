@@ -1,10 +1,10 @@
-// The placements of the game's design held against the rooms' description:
-// every statement that a room places something, with its object, its room
-// (or the rooms it stands in), its count where the statement gives one, and
-// its place, turn and scale where they are given. The control prompts are
-// held by their own test. Where a statement names no place, the layout chose
-// one (marked "authored"); the second test checks that each such piece
-// stands where it does its work.
+// The game's required placements held against the rooms' description: every
+// row that a room holds something, with its object, its room (or the rooms
+// it stands in), its count where the row gives one, and its place, turn and
+// scale where they are given. The control prompts are held by their own
+// test. Where a row names no place, the layout chose one (marked
+// "authored"); the second test checks that each such object stands where it
+// does its work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ constexpr int kSome = -1;     // at least one
 constexpr int kSeveral = -2;  // at least two
 constexpr double kAny = 1e9;
 
-// One statement: in a room (or, without one, the whole game), how many
+// One required placement: in a room (or, without one, the whole game), how many
 // instances of the objects (names joined by '|'; "*" for any) stand there,
 // and where, turned and scaled how, when it says.
 struct Row {
@@ -245,7 +245,7 @@ std::vector<Row> Statements() {
         // Rooms that hold one thing only.
         In("rmGameSetup", "*", 1), In("rmGameSetup", "oGameSetup", 1),
         In("rmEnding", "*", 1), At("rmEnding", "oEndingCutscene", 0, 0),
-        // The seven pickups, each once; the red artefact, whose room no statement
+        // The seven pickups, each once; the red artefact, whose room no row
         // names, lies behind the main shaft's red key door as the others lie
         // behind theirs.
         Game("oPickupWand", 1), In("rmWandRoom", "oPickupWand", 1),

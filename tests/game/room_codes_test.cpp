@@ -52,9 +52,8 @@ std::vector<CInstance*> RoomInstances() {
     return found;
 }
 
-// The instances whose place the layout chose where the game's design gives
-// none (their turns and scales are held against the design's statements by
-// the placement test).
+// The instances whose place the layout chose itself (their turns and scales
+// are held against the required placements by the placement test).
 bool Authored(int32_t id) {
     static const std::set<int32_t> ids = [] {
         std::set<int32_t> out;

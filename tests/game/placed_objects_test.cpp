@@ -1,10 +1,10 @@
-// The pieces whose positions the room layout chose itself (marked authored),
-// played through in the game's own rooms with keys held frame by frame: the
-// red artefact behind the main shaft's red key door, the repeaters, one-way
-// walls and laser blocks that take the player to the blue artefact, the
-// library shrine's platforms up to the blue key, and the laser makers of the
-// fifth library room, whose beams the turned laser blocks send to the
-// catchers that open the way to its exit.
+// Objects the room layout places where it sees fit (their rooms.json entries
+// carry "authored"), played through in the game's own rooms with keys held
+// frame by frame: the red artefact behind the main shaft's red key door, the
+// repeaters, one-way walls and laser blocks that take the player to the blue
+// artefact, the library shrine's platforms up to the blue key, and the laser
+// makers of the fifth library room, whose beams the turned laser blocks send
+// to the catchers that open the way to its exit.
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -20,7 +20,7 @@ using game_test::RoomIndex;
 // block), C shoots the orb (or lets a block or repeater go).
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kX = 88, kC = 67;
 
-class PlacedPieces : public game_test::GameFileRooms {
+class PlacedObjects : public game_test::GameFileRooms {
 protected:
     void TearDown() override {
         Hold({});
@@ -123,7 +123,7 @@ protected:
 // Up at the main shaft's red key door with the red key breaks its lock; up
 // again walks through it into rmSewerBonus at its own key door; left from
 // there, down the stairs to the floor, the red artefact lies in the way.
-TEST_F(PlacedPieces, TheRedArtefactLiesDownTheStairsFromTheSewerBonusKeyDoor) {
+TEST_F(PlacedObjects, TheRedArtefactLiesDownTheStairsFromTheSewerBonusKeyDoor) {
     room.SetGlobal("hasRedKey", 1);
     room.SetGlobal("hasSkull", 0);
     EnterByDoor("rmMainShaft", 864, 3040);
@@ -149,7 +149,7 @@ constexpr int32_t kLaserBlockOverDoor = 104258, kLockOn = 104230, kLeftBlock = 1
 // up to the block-only wall beside the artefact's chamber; from there the
 // one-way floor carries the player to the jump onto the button, which is the
 // blue artefact's place: the artefact is taken and the lock-on latches.
-TEST_F(PlacedPieces, TheBlueBonusRoomsLiftAndOneWayFloorLeadToTheArtefact) {
+TEST_F(PlacedObjects, TheBlueBonusRoomsLiftAndOneWayFloorLeadToTheArtefact) {
     room.SetGlobal("hasBook", 0);
     EnterByDoor("rmLibraryBonus", 528, 672);
     // Up at the door would leave by it: jump, then aim up and shoot.
@@ -187,7 +187,7 @@ TEST_F(PlacedPieces, TheBlueBonusRoomsLiftAndOneWayFloorLeadToTheArtefact) {
 // from the floor; a chain of four repeaters carries the orb up to it, through
 // a one-way wall open to the orb's side. Sent back the other way at that
 // wall, the orb bounces off it and flies home.
-TEST_F(PlacedPieces, TheBlueBonusRoomsRepeaterChainsCarryTheOrbToItsBlocks) {
+TEST_F(PlacedObjects, TheBlueBonusRoomsRepeaterChainsCarryTheOrbToItsBlocks) {
     struct Chain {
         double x;
         int face;
@@ -228,7 +228,7 @@ TEST_F(PlacedPieces, TheBlueBonusRoomsRepeaterChainsCarryTheOrbToItsBlocks) {
 // The library shrine's one-way platforms are a ladder from its door's ledge
 // to the blue key: each 32 over and 8 left of the one below, jumped through
 // from below and landed on.
-TEST_F(PlacedPieces, TheLibraryShrinesPlatformsClimbToTheBlueKey) {
+TEST_F(PlacedObjects, TheLibraryShrinesPlatformsClimbToTheBlueKey) {
     room.SetGlobal("hasBlueKey", 0);
     EnterByDoor("rmLibraryShrine", 256, 448);
     WalkTo({kRight}, 300);
@@ -253,7 +253,7 @@ constexpr int32_t kRightLockNear = 103908, kRightLockFar = 103909;
 // opens the near lock of the right passage) and twice (left, to the catcher
 // of the far one): the two laser makers feed the blocks. The block then
 // carries the player along the passage to the right door, into rmLibrary7.
-TEST_F(PlacedPieces, TheFifthLibraryRoomsLaserMakersOpenItsRightPassage) {
+TEST_F(PlacedObjects, TheFifthLibraryRoomsLaserMakersOpenItsRightPassage) {
     // The player starts on the block: the stairs into the pit are closed to
     // walkers by the laser block and catchers that stand on them.
     EnterByDoor("rmLibrary5", 496, 736);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -62,7 +63,7 @@ std::unordered_set<const void*>& LargeBlocks() {
 thread_local char t_lockOwner;
 class ManagerLock {
 public:
-    void Lock() {
+    void lock() {
         const void* self = &t_lockOwner;
         // Only this thread ever stores its own address here.
         if (m_owner.load(std::memory_order_relaxed) == self) {
@@ -73,7 +74,7 @@ public:
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;
     }
-    void Unlock() {
+    void unlock() {
         if (--m_depth > 0) return;
         m_owner.store(nullptr, std::memory_order_relaxed);
         m_held.store(false, std::memory_order_release);
@@ -96,16 +97,7 @@ private:
 };
 ManagerLock g_lock;
 
-class ManagerLockScope {
-public:
-    explicit ManagerLockScope(ManagerLock& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~ManagerLockScope() { m_lock.Unlock(); }
-    ManagerLockScope(const ManagerLockScope&) = delete;
-    ManagerLockScope& operator=(const ManagerLockScope&) = delete;
-
-private:
-    ManagerLock& m_lock;
-};
+using ManagerLockScope = std::lock_guard<ManagerLock>;
 
 int64_t g_largeTotal = 0;
 uint64_t g_frames = 0;

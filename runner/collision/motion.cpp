@@ -30,6 +30,7 @@ void CInstance::UpdateDirectionSpeed() {
     direction = std::fmod(Snap(direction), 360.0f);
     const float squares = static_cast<float>(double(hspeed) * hspeed + double(vspeed) * vspeed);
     speed = Snap(std::sqrt(squares));
+    Instance_MotionChanged();
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }
@@ -41,6 +42,7 @@ void CInstance::UpdateHVSpeed() {
     const float c = static_cast<float>(std::cos(double(r))), s = static_cast<float>(std::sin(double(r)));
     hspeed = Snap(c * speed);
     vspeed = Snap(s * -speed);
+    Instance_MotionChanged();
     bboxDirty = 1;
     Instance_QueueSpatialUpdate(this);
 }

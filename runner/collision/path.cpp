@@ -25,6 +25,7 @@ PathPoint PathAt(int path, float at) {
 PathServices& Path_Services() { return g_paths; }
 
 void CInstance::StartPath(int32_t path, float spd, float scale, float orientation, bool relative, int32_t endAction) {
+    Instance_MotionChanged();
     path_index = path;
     if (path < 0) return;
     if (!(PathLength(path) > 0) || scale < 0) {

@@ -182,7 +182,7 @@ void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const Eve
     // each time. While there are kAhead more, ask for the one kAhead on.
     int n = 0;
     for (; n + kWalkAhead < own.count; ++n) {
-        Instance_PrefetchWalked(own.items[n + kWalkAhead]);
+        Instance_PrefetchListed(own.items[n + kWalkAhead]);
         call(own.items[n]);
     }
     for (; n < own.count; ++n) call(own.items[n]);

@@ -14,6 +14,7 @@
 
 uint64_t g_EventPassNumber = 0;
 uint64_t g_InstanceListChanges = 0;
+uint64_t g_InstanceMotionChanges = 0;
 CInstanceList* g_RoomActiveList = nullptr;
 CInstanceList* g_RoomDeactivatedList = nullptr;
 const bool* g_RoomPersistent = nullptr;
@@ -196,6 +197,7 @@ void CInstance::operator delete(void* p, size_t bytes) {
 }
 
 void CInstance::ResetFields(float nx, float ny) {
+    Instance_MotionChanged();
     x = xstart = xprevious = nx;
     y = ystart = yprevious = ny;
     image_index = 0;
@@ -244,6 +246,7 @@ CInstance::~CInstance() {
 // instance_copy takes over: fields and variables (not whether the create
 // event ran); list links, the object binding and the id-table entry stay.
 void Instance_CopyState(CInstance* dest, const CInstance* src) {
+    Instance_MotionChanged();
     dest->visible = src->visible;
     dest->solid = src->solid;
     dest->persistent = src->persistent;

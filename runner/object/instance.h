@@ -62,6 +62,14 @@ extern uint64_t g_EventPassNumber;
 extern uint64_t g_InstanceListChanges;
 inline void Instance_ListsChanged() { ++g_InstanceListChanges; }
 
+// Moves whenever anything but the motion stage may set an instance moving: a
+// speed or direction written, friction or gravity set, a path started, a
+// position made NaN, a state copied or read in. While neither this nor the
+// list count moves, an instance that stood still at the motion stage's last
+// pass still does.
+extern uint64_t g_InstanceMotionChanges;
+inline void Instance_MotionChanged() { ++g_InstanceMotionChanges; }
+
 class CInstance : public ZZObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool enterLists);
@@ -312,6 +320,8 @@ inline void Instance_QueueSpatialUpdate(CInstance* instance) {
     if (g_Options.spatialIndex) Instance_QueueSpatialIndexUpdate(instance);
 }
 inline void CInstance::MoveTo(float nx, float ny) {
+    // A NaN position moves every frame.
+    if (!(nx == nx && ny == ny)) Instance_MotionChanged();
     x = nx;
     y = ny;
     bboxDirty = 1;
@@ -360,13 +370,21 @@ inline void Instance_PrefetchWalkAhead(const std::vector<CInstance*>& order, siz
     constexpr size_t kAhead = 16;
     if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
 }
-// Asks early for the pair after the object base that every walk reads (the
-// links, flags and stamp; the position, motion and animation), by address
-// alone: for null it asks for lines no one has, which costs nothing.
+// Asks early for the line after the object base (the slots, links, flags,
+// object and stamp), which is all an event walk reads of an instance, by
+// address alone: for null it asks for a line no one has, which costs nothing.
+inline void Instance_PrefetchListed(const CInstance* instance) {
+    __builtin_prefetch(reinterpret_cast<const char*>(instance) + sizeof(ZZObjectBase));
+}
+// Asks early for the line after that (position, motion, animation, path and
+// time line), which is all the motion walk reads of an instance that stands still.
+inline void Instance_PrefetchMoved(const CInstance* instance) {
+    __builtin_prefetch(reinterpret_cast<const char*>(instance) + sizeof(ZZObjectBase) + 64);
+}
+// Asks early for both: the pair that the frame update's walk reads.
 inline void Instance_PrefetchWalked(const CInstance* instance) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(instance) + sizeof(ZZObjectBase);
-    __builtin_prefetch(reinterpret_cast<const void*>(at));
-    __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+    Instance_PrefetchListed(instance);
+    Instance_PrefetchMoved(instance);
 }
 // The line after the alarms and the box, where the back link, the object,
 // the alpha and the blend colour lie: the draw walks read it too.

@@ -145,11 +145,14 @@ QB_ACTION(A_SetGravity, 2) {
     if (!self) return;
     self->gravity_direction = Relative() ? self->gravity_direction + direction : direction;
     self->gravity = Relative() ? self->gravity + amount : amount;
+    Instance_MotionChanged();
 }
 
 QB_ACTION(A_SetFriction, 1) {
     const float amount = ZZGF(args, 0);
-    if (self) self->friction = Relative() ? self->friction + amount : amount;
+    if (!self) return;
+    self->friction = Relative() ? self->friction + amount : amount;
+    Instance_MotionChanged();
 }
 
 QB_ACTION(A_MovePoint, 3) {

@@ -54,6 +54,7 @@ void Instance_SaveToBuffer(CInstance* i, BufferValueStream& buffer) {
 }
 
 bool Instance_LoadFromBuffer(CInstance* i, BufferValueStream& buffer, bool enterLists) {
+    Instance_MotionChanged();
     SaveReader r{buffer};
     i->id = r.S32();
     i->deactivated = r.Flag();

@@ -48,7 +48,10 @@ namespace {
 // steps on, and it asks for them early. While that order is the whole list
 // and no visit changes the lists, the walk reads the instances from it;
 // from a change on it follows the links, writing the order afresh.
-template <typename Visit>
+// Prefetch asks for the lines the visit reads. While the order is whole,
+// an instance's successor is the next entry, so a visit that reads no link
+// does not pull the link's line.
+template <void (*Prefetch)(const CInstance*), typename Visit>
 void WalkActive(CInstanceList& list, Visit visit) {
     std::vector<CInstance*>& order = Instance_ActiveOrder();
     constexpr size_t kAhead = 16;  // as the event walks
@@ -59,8 +62,8 @@ void WalkActive(CInstanceList& list, Visit visit) {
         const size_t count = order.size();
         for (; k < count; ++k) {
             i = order[k];
-            if (k + kAhead < count) Instance_PrefetchWalked(order[k + kAhead]);
-            CInstance* next = i->next;
+            if (k + kAhead < count) Prefetch(order[k + kAhead]);
+            CInstance* next = k + 1 < count ? order[k + 1] : nullptr;
             visit(i);
             if (g_InstanceListChanges != changes) {
                 i = next;
@@ -72,7 +75,7 @@ void WalkActive(CInstanceList& list, Visit visit) {
     }
     for (; i; ++k) {
         CInstance* next = i->next;
-        if (k + kAhead < order.size()) Instance_PrefetchWalked(order[k + kAhead]);
+        if (k + kAhead < order.size()) Prefetch(order[k + kAhead]);
         if (k < order.size()) order[k] = i;
         else order.push_back(i);
         visit(i);
@@ -141,7 +144,7 @@ template <bool kVersion2>
 void UpdateInstances(CRoom* room, bool& anyTimeLine, bool& anyPath) {
     AnimationEndCache ends;
     bool timeLine = false, path = false;
-    WalkActive(room->m_active, [&](CInstance* i) {
+    WalkActive<Instance_PrefetchWalked>(room->m_active, [&](CInstance* i) {
         i->xprevious = i->x;
         i->yprevious = i->y;
         i->path_positionprevious = i->path_position;
@@ -164,22 +167,71 @@ inline bool StandsStill(const CInstance* i) {
 
 }  // namespace
 
+namespace {
+
+// The instances that did not stand still at the motion stage's last pass
+// over a list, in list order. While the list and every instance's motion
+// stand as they stood after that pass, the others still stand still, and
+// the stage passes over only these. Kept only from a pass that ran no event
+// (no instance followed a path), so that what changed during the pass was
+// the passed instances' own motion.
+struct Movers {
+    const CInstanceList* list = nullptr;
+    uint64_t listChanges = 0, motionChanges = 0;
+    std::vector<CInstance*> instances;
+    bool valid = false;
+
+    bool Holds(const CInstanceList* l) const {
+        return valid && list == l && listChanges == g_InstanceListChanges && motionChanges == g_InstanceMotionChanges;
+    }
+};
+Movers g_movers;
+
+// One instance's step of the motion stage, when it does not stand still.
+inline void Move(CInstance* i, uint64_t stamp) {
+    if (Instance_AdvanceMotion(i) && i->passStamp <= stamp) {
+        Instance_PerformEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
+    }
+    i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+}
+
+}  // namespace
+
 bool HandleInstanceMovement(bool anyPath) {
     const ProfilerSection marker(kSectionHandleInstanceMovement);
     CRoom* room = Room_Current();
     if (!room) return false;
     if (room->m_physicsWorld) {
+        g_movers.valid = false;
         room->m_physicsWorld->Step(Physics_FramesPerSecond(room->m_speed), anyPath);
         return true;
     }
     const uint64_t stamp = g_EventPassNumber++;
-    WalkActive(room->m_active, [stamp](CInstance* i) {
-        if (StandsStill(i)) return;
-        if (Instance_AdvanceMotion(i) && i->passStamp <= stamp) {
-            Instance_PerformEvent(i, i, EVENT_OTHER, OTHER_END_OF_PATH);
+    std::vector<CInstance*>& movers = g_movers.instances;
+    if (!anyPath && g_movers.Holds(&room->m_active)) {
+        // No instance has a path, so no event runs here: the list stays.
+        const size_t count = movers.size();
+        for (size_t k = 0; k < count; ++k) {
+            if (k + kWalkAhead < count) Instance_PrefetchMoved(movers[k + kWalkAhead]);
+            CInstance* i = movers[k];
+            if (!StandsStill(i)) Move(i, stamp);
         }
-        i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+        g_movers.motionChanges = g_InstanceMotionChanges;
+        return false;
+    }
+    const uint64_t listChanges = g_InstanceListChanges;
+    bool events = anyPath;
+    movers.clear();
+    WalkActive<Instance_PrefetchMoved>(room->m_active, [stamp, &movers, &events](CInstance* i) {
+        if (StandsStill(i)) return;
+        movers.push_back(i);
+        events |= i->path_index >= 0;
+        Move(i, stamp);
     });
+    g_movers.list = &room->m_active;
+    g_movers.listChanges = listChanges;
+    g_movers.motionChanges = g_InstanceMotionChanges;
+    g_movers.valid = !events && listChanges == g_InstanceListChanges;
     return false;
 }
 

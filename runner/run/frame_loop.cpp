@@ -169,21 +169,19 @@ inline bool StandsStill(const CInstance* i) {
 
 namespace {
 
-// The instances that did not stand still at the motion stage's last pass
-// over a list, in list order. While the list and every instance's motion
-// stand as they stood after that pass, the others still stand still, and
-// the stage passes over only these. Kept only from a pass that ran no event
-// (no instance followed a path), so that what changed during the pass was
-// the passed instances' own motion.
+// The instances that did not stand still at the motion stage's last pass,
+// in list order. While the lists and every instance's motion stand as they
+// stood after that pass, the others still stand still, and the stage passes
+// over only these. (Another room's lists differ by the count too: leaving a
+// room and entering one take instances off and onto their objects' lists.)
+// Kept only from a pass that ran no event (no instance followed a path), so
+// that what changed during the pass was the passed instances' own motion.
 struct Movers {
-    const CInstanceList* list = nullptr;
     uint64_t listChanges = 0, motionChanges = 0;
     std::vector<CInstance*> instances;
     bool valid = false;
 
-    bool Holds(const CInstanceList* l) const {
-        return valid && list == l && listChanges == g_InstanceListChanges && motionChanges == g_InstanceMotionChanges;
-    }
+    bool Holds() const { return valid && listChanges == g_InstanceListChanges && motionChanges == g_InstanceMotionChanges; }
 };
 Movers g_movers;
 
@@ -202,14 +200,14 @@ bool HandleInstanceMovement(bool anyPath) {
     CRoom* room = Room_Current();
     if (!room) return false;
     if (room->m_physicsWorld) {
-        g_movers.valid = false;
         room->m_physicsWorld->Step(Physics_FramesPerSecond(room->m_speed), anyPath);
         return true;
     }
     const uint64_t stamp = g_EventPassNumber++;
     std::vector<CInstance*>& movers = g_movers.instances;
-    if (!anyPath && g_movers.Holds(&room->m_active)) {
-        // No instance has a path, so no event runs here: the list stays.
+    if (g_movers.Holds()) {
+        // No instance has a path (a path started since would have moved the
+        // motion count), so no event runs here and the list stays.
         const size_t count = movers.size();
         for (size_t k = 0; k < count; ++k) {
             if (k + kWalkAhead < count) Instance_PrefetchMoved(movers[k + kWalkAhead]);
@@ -220,7 +218,7 @@ bool HandleInstanceMovement(bool anyPath) {
         return false;
     }
     const uint64_t listChanges = g_InstanceListChanges;
-    bool events = anyPath;
+    bool events = false;
     movers.clear();
     WalkActive<Instance_PrefetchMoved>(room->m_active, [stamp, &movers, &events](CInstance* i) {
         if (StandsStill(i)) return;
@@ -228,7 +226,6 @@ bool HandleInstanceMovement(bool anyPath) {
         events |= i->path_index >= 0;
         Move(i, stamp);
     });
-    g_movers.list = &room->m_active;
     g_movers.listChanges = listChanges;
     g_movers.motionChanges = g_InstanceMotionChanges;
     g_movers.valid = !events && listChanges == g_InstanceListChanges;

@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "run/room_run_fixture.h"
 #include "runner/collision/collision.h"
 #include "runner/collision/spatial_index.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
+#include "runner/core/variables.h"
+#include "runner/room/builtin_variables.h"
 #include "runner/room/game_builtins.h"
+#include "runner/room/instance_changes.h"
+#include "runner/room/live_rooms.h"
 #include "runner/room/room_commands.h"
+#include "runner/room/room_services.h"
 #include "runner/sprite/sprite_table.h"
 
 namespace roomtest {
@@ -366,6 +374,171 @@ TEST(MotionStage, AnInstanceIsMovedOnlyWhenItsMotionGivesANewPosition) {
             EXPECT_EQ(made[k]->bboxDirty != 0, cases[k].moved) << k << " pass " << pass;
         }
     }
+    game.Take();
+}
+
+// Paths for the motion stage: path 0 runs 100 pixels to the right.
+void UseStraightPath() {
+    Path_Services().length = [](int path) { return path == 0 ? 100.0f : 0.0f; };
+    Path_Services().position = [](int, float at, float* x, float* y, float* speed) {
+        *x = 100 * at;
+        *y = 0;
+        *speed = 100;
+    };
+}
+
+// The motion stage passes over instances that stood still at its last pass
+// while nothing could have set them moving. Each way of setting a still
+// instance moving between passes gets it moved in the next pass.
+TEST(MotionStage, AStillInstanceSetMovingBetweenPassesMovesInTheNext) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    UseStraightPath();
+    Variable_BuiltIn_Free();
+    Variable_BuiltIn_Init();
+    const auto setVariable = [](CInstance* i, const char* name, double v) {
+        const BuiltinVariableRecord* r = Variable_BuiltIn_Record(Variable_BuiltIn_Find(name));
+        ASSERT_TRUE(r && r->setter) << name;
+        RValue value{};
+        RValue_SetReal(&value, v);
+        r->setter(i, INT32_MIN, &value);  // no array index
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* way;
+        std::function<void(CInstance* still, CInstance* mover)> set;
+        float dx, dy;  // NaN: the position is not a number, and moves every time
+    };
+    const Case cases[] = {
+        {"hspeed variable", [&](CInstance* i, CInstance*) { setVariable(i, "hspeed", 2); }, 2, 0},
+        {"vspeed variable", [&](CInstance* i, CInstance*) { setVariable(i, "vspeed", -3); }, 0, -3},
+        {"speed variable", [&](CInstance* i, CInstance*) { setVariable(i, "speed", 4); }, 4, 0},
+        {"gravity variable", [&](CInstance* i, CInstance*) { setVariable(i, "gravity", 2); }, 0, 2},
+        {"gravity action", [](CInstance* i, CInstance*) {
+             RValue args[2]{};
+             RValue_SetReal(&args[0], 270);
+             RValue_SetReal(&args[1], 2);
+             RValue* pointers[2] = {&args[0], &args[1]};
+             RValue out{};
+             int index = -1;
+             ASSERT_TRUE(Function_Find("action_set_gravity", &index));
+             Function_CallByIndex(i, nullptr, &out, 2, index, pointers);
+         }, 0, 2},
+        {"added motion", [](CInstance* i, CInstance*) { i->AddMotion(0, 5); }, 5, 0},
+        {"direction of a speed", [](CInstance* i, CInstance*) { i->SetDirection(90); i->speed = 0; i->SetSpeed(1); }, 0, -1},
+        {"path", [](CInstance* i, CInstance*) { i->StartPath(0, 40, 1, 0, true, 0); }, 40, 0},
+        {"state copied", [](CInstance* i, CInstance* mover) { Instance_CopyState(i, mover); }, 1, 0},
+        {"position not a number", [&](CInstance* i, CInstance*) { i->SetPosition(nan, i->y); }, nan, nan},
+    };
+    for (const Case& c : cases) {
+        StartFirstRoom();
+        CInstance* mover = Command_Create(kGhost, 0, 500);
+        mover->SetHspeed(1);
+        std::vector<CInstance*> still;
+        for (int k = 0; k < 5; ++k) still.push_back(Command_Create(kGhost, 100.0f + 20 * float(k), 100));
+        HandleInstanceMovement(false);
+        HandleInstanceMovement(false);
+        CInstance* s = still[2];
+        EXPECT_EQ(s->x, 140.0f) << c.way;
+        c.set(s, mover);
+        const float x = s->x, y = s->y;
+        s->bboxDirty = 0;
+        HandleInstanceMovement(false);
+        if (std::isnan(c.dx)) {
+            EXPECT_TRUE(std::isnan(s->x)) << c.way;
+            EXPECT_NE(s->bboxDirty, 0) << c.way;
+        } else {
+            EXPECT_EQ(s->x, x + c.dx) << c.way;
+            EXPECT_EQ(s->y, y + c.dy) << c.way;
+        }
+        for (CInstance* other : still) {
+            if (other != s) {
+                EXPECT_EQ(other->y, 100.0f) << c.way;
+            }
+        }
+        Run_GameEnd();
+    }
+    game.Take();
+    Variable_BuiltIn_Free();
+    Path_Services() = PathServices();
+}
+
+// An instance whose path ends while the stage runs may set another moving;
+// one later in the room's list moves in the same pass.
+TEST(MotionStage, AnInstanceSetMovingByAPathEndMovesInTheSamePass) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    UseStraightPath();
+    StartFirstRoom();
+    CInstance* walker = Command_Create(kMover, 0, 0);
+    CInstance* still = Command_Create(kGhost, 300, 300);
+    walker->StartPath(0, 40, 1, 0, true, 0);
+    game.hooks[{kMover, 7, 8}] = [&](CInstance*) { still->SetHspeed(7); };
+    for (int frame = 0; frame < 2; ++frame) {
+        Run_Frame();
+        EXPECT_EQ(still->x, 300.0f) << frame;
+    }
+    Run_Frame();  // the path ends at 100
+    EXPECT_EQ(walker->path_index, -1);
+    EXPECT_EQ(still->x, 307.0f);
+    Run_Frame();
+    EXPECT_EQ(still->x, 314.0f);
+    game.Take();
+    Path_Services() = PathServices();
+}
+
+// The instances passed over stand for the list they were found in: one
+// that comes back to the list moves again, and another room's list is
+// walked afresh, also when nothing in either list changed on the way.
+TEST(MotionStage, InstancesBackInTheListOrInAnotherRoomAreWalkedAfresh) {
+    FakeTime time;
+    qbw::GameData g = PassGame(false);
+    g.rooms[0].persistent = true;
+    g.AddRoom("room_next", 1000, 1000);
+    g.rooms[1].persistent = true;
+    Game game{g};
+    ASSERT_TRUE(game.loaded);
+    Game_RegisterFunctions();
+    StartFirstRoom();
+    CInstance* first = Command_Create(kGhost, 0, 0);
+    first->SetHspeed(1);
+    CInstance* off = Command_Create(kWall, 0, 100);
+    off->SetHspeed(2);
+    RValue out{}, object{};
+    RValue_SetReal(&object, kWall);
+    RValue* args[1] = {&object};
+    int deactivate = -1, activate = -1;
+    ASSERT_TRUE(Function_Find("instance_deactivate_object", &deactivate));
+    ASSERT_TRUE(Function_Find("instance_activate_object", &activate));
+    Function_CallByIndex(nullptr, nullptr, &out, 1, deactivate, args);
+    UpdateActiveLists();
+    HandleInstanceMovement(false);
+    HandleInstanceMovement(false);
+    EXPECT_EQ(first->x, 2.0f);
+    EXPECT_EQ(off->x, 0.0f);
+    Function_CallByIndex(nullptr, nullptr, &out, 1, activate, args);
+    UpdateActiveLists();
+    HandleInstanceMovement(false);
+    EXPECT_EQ(first->x, 3.0f);
+    EXPECT_EQ(off->x, 2.0f);
+
+    g_RoomRequest = 1;
+    Run_Frame();
+    ASSERT_EQ(Room_Current(), Room_Live(1));
+    CInstance* next = Command_Create(kGhost, 0, 0);
+    next->SetVspeed(1);
+    Run_Frame();
+    Run_Frame();
+    const float nextY = next->y, firstX = first->x;
+    g_RoomRequest = 0;
+    Run_Frame();
+    ASSERT_EQ(Room_Current(), Room_Live(0));
+    Run_Frame();
+    Run_Frame();
+    EXPECT_EQ(first->x, firstX + 2);
+    EXPECT_EQ(next->y, nextY);
     game.Take();
 }
 

@@ -166,9 +166,10 @@ template <typename Run>
 void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp, Run run) {
     const int32_t owner = target.owner, object = target.object;
     const uint32_t generation = target.generation;
+    // The usual instance is called with nothing unusual: the other paths are laid out aside.
     const auto call = [&](CInstance* i) __attribute__((always_inline)) {
-        if (!i || i->marked || i->deactivated || i->passStamp > stamp) return;
-        if (g_RoomRequest != -1 || i->object_index != object || generation != g_ObjectEventGeneration) {
+        if (__builtin_expect(!i || i->marked || i->deactivated || i->passStamp > stamp, 0)) return;
+        if (__builtin_expect(g_RoomRequest != -1 || i->object_index != object || generation != g_ObjectEventGeneration, 0)) {
             --g_depth;
             PerformTargetUnder(saved, i, target, type, number);
             ++g_depth;

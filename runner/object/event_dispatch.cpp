@@ -157,11 +157,11 @@ void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, 
 namespace {
 
 // The instances of one object, each run by run(i) under the caller's state
-// saved in saved. The nesting level is the same for every call of the walk
-// (nested calls put back what they take), so it is counted once around the
-// walk; an instance that needs more than the call (a room change pending,
-// its object changed, events changed) takes the general call at the walk's
-// own level.
+// saved in saved. The nesting level and the current event are the same for
+// every call of the walk (nested calls put back what they take), so they are
+// set once for the walk; an instance that needs more than the call (a room
+// change pending, its object changed, events changed) takes the general call
+// at the walk's own level, which leaves the caller's event behind it.
 template <typename Run>
 void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp, Run run) {
     const int32_t owner = target.owner, object = target.object;
@@ -173,11 +173,12 @@ void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const Eve
             --g_depth;
             PerformTargetUnder(saved, i, target, type, number);
             ++g_depth;
+            EnterEvent(owner, type, number);
             return;
         }
-        EnterEvent(owner, type, number);
         run(i);
     };
+    EnterEvent(owner, type, number);
     ++g_depth;
     // Events can add instances, which may move the array: read it afresh
     // each time. While there are kAhead more, ask for the one kAhead on.

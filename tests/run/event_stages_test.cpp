@@ -376,6 +376,41 @@ TEST_F(Stages, EveryCallOfAStageSeesItsOwnEventAndTheCallerGetsItsStateBack) {
     g_EventObject = -1, g_EventType = 0, g_EventNumber = 0;
 }
 
+// An instance changed to another object during the stage takes the general
+// call, which puts the caller's event state back behind it; the instance
+// after it still sees its own event.
+TEST_F(Stages, TheCallAfterAnInstanceChangedInTheStageSeesItsOwnEvent) {
+    CInstance* first = Command_Create(kStepper, 0, 0);
+    CInstance* second = Command_Create(kStepper, 0, 0);
+    CInstance* third = Command_Create(kStepper, 0, 0);
+    ASSERT_TRUE(first && second && third);
+    static std::vector<std::string> seen;
+    seen.clear();
+    const auto context = [] {
+        return std::to_string(g_EventType) + "." + std::to_string(g_EventNumber) + " " + std::to_string(g_EventObject) + " / " +
+               std::to_string(g_ErrorContext.eventType) + "." + std::to_string(g_ErrorContext.eventNumber) + " " +
+               std::to_string(g_ErrorContext.objectIndex);
+    };
+    game.hooks[{kStepper, 3, 0}] = [first, second, context](CInstance* self) {
+        seen.push_back(context());
+        if (self == first) Command_ChangeInstance(second, kSpawner, false);
+    };
+    game.hooks[{kSpawner, 3, 0}] = [context](CInstance*) { seen.push_back("spawner " + context()); };
+    game.Take();
+    const ErrorContext saved = g_ErrorContext;
+    g_EventObject = 77, g_EventType = 88, g_EventNumber = 99;
+    g_ErrorContext.eventType = 11, g_ErrorContext.eventNumber = 12, g_ErrorContext.objectIndex = 13;
+    HandleStep(STEP_NORMAL);
+    const std::string own = "3.0 " + std::to_string(kStepper) + " / 3.0 " + std::to_string(kStepper);
+    const std::string spawner = "spawner 3.0 " + std::to_string(kSpawner) + " / 3.0 " + std::to_string(kSpawner);
+    EXPECT_EQ(seen, (std::vector<std::string>{own, spawner, own}));
+    EXPECT_EQ(g_EventObject, 77);
+    EXPECT_EQ(g_ErrorContext.objectIndex, 13);
+    game.Take();
+    g_ErrorContext = saved;
+    g_EventObject = -1, g_EventType = 0, g_EventNumber = 0;
+}
+
 // Each step of the frame whose owner is not built yet says so once, and only
 // once however many frames run.
 // The particle step runs: every frame ages the systems that update

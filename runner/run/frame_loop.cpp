@@ -114,8 +114,9 @@ struct AnimationEndCache {
 };
 
 // Inline in the frame update's walk, which calls it for every instance.
+// anyEnds: whether any object has or inherits an animation-end event.
 template <bool kVersion2>
-inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends) {
+inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends, bool anyEnds) {
     // The version-2 model advances by the sprite's own speed, which the sprite table gives.
     if constexpr (!kVersion2) inst->image_index += inst->image_speed;
     // Without a sprite there are no frames: the index stays, and the animation ends.
@@ -128,6 +129,7 @@ inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends) {
             inst->image_index -= static_cast<float>(n);
         }
     }
+    if (!anyEnds) return;
     if (inst->object_index != ends.object || ends.generation != g_ObjectEventGeneration) {
         int owner = -1;
         ends.has = Event_LookupCached(Object_Data(inst->object_index), EVENT_OTHER, OTHER_ANIMATION_END, &owner) != nullptr;
@@ -143,6 +145,9 @@ inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends) {
 template <bool kVersion2>
 void UpdateInstances(CRoom* room, bool& anyTimeLine, bool& anyPath) {
     AnimationEndCache ends;
+    // Only an animation end runs an event in this walk, so the lists stand
+    // through it: with none listed, no instance looks its object up.
+    const bool anyEnds = EventList_Get(EVENT_OTHER, OTHER_ANIMATION_END).count > 0;
     bool timeLine = false, path = false;
     WalkActive<Instance_PrefetchWalked>(room->m_active, [&](CInstance* i) {
         i->xprevious = i->x;
@@ -150,7 +155,7 @@ void UpdateInstances(CRoom* room, bool& anyTimeLine, bool& anyPath) {
         i->path_positionprevious = i->path_position;
         timeLine |= i->timeline_index >= 0 && i->timeline_running;
         path |= i->path_index >= 0;
-        UpdateAnimation<kVersion2>(i, ends);
+        UpdateAnimation<kVersion2>(i, ends, anyEnds);
     });
     anyTimeLine = timeLine;
     anyPath = path;

@@ -23,7 +23,7 @@ void Event_WalkInstances(const ObjectInstances& own, int type, int number, uint6
     for (int n = 0; n < own.count; ++n) {
         if (n + kWalkAhead < own.count) {
             const CInstance* ahead = own.items[n + kWalkAhead];
-            Instance_PrefetchListed(ahead);
+            Instance_PrefetchWalked(ahead);
             // The alarm stage counts down before it fires.
             if (ahead && type == EVENT_ALARM && static_cast<unsigned>(number) < 12u) __builtin_prefetch(&ahead->alarm[number]);
         }

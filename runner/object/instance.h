@@ -371,8 +371,9 @@ inline void Instance_PrefetchWalkAhead(const std::vector<CInstance*>& order, siz
     if (k + kAhead < order.size()) __builtin_prefetch(reinterpret_cast<const char*>(order[k + kAhead]) + sizeof(ZZObjectBase));
 }
 // Asks early for the line after the object base (the slots, links, flags,
-// object and stamp), which is all an event walk reads of an instance, by
-// address alone: for null it asks for a line no one has, which costs nothing.
+// object and stamp), which is all the walk of an event's calls reads of an
+// instance itself, by address alone: for null it asks for a line no one has,
+// which costs nothing.
 inline void Instance_PrefetchListed(const CInstance* instance) {
     __builtin_prefetch(reinterpret_cast<const char*>(instance) + sizeof(ZZObjectBase));
 }

@@ -303,16 +303,21 @@ TEST(PassWithIndex, ManyDestroysRebuildTheTree) {
     }
 }
 
-TEST(MotionStage, SpeedsFrictionGravityAndPathEndInTheFrame) {
-    FakeTime time;
-    Game game{PassGame(false)};
-    ASSERT_TRUE(game.loaded);
+// Paths for the motion stage: path 0 runs 100 pixels to the right.
+void UseStraightPath() {
     Path_Services().length = [](int path) { return path == 0 ? 100.0f : 0.0f; };
     Path_Services().position = [](int, float at, float* x, float* y, float* speed) {
         *x = 100 * at;
         *y = 0;
         *speed = 100;
     };
+}
+
+TEST(MotionStage, SpeedsFrictionGravityAndPathEndInTheFrame) {
+    FakeTime time;
+    Game game{PassGame(false)};
+    ASSERT_TRUE(game.loaded);
+    UseStraightPath();
     StartFirstRoom();
     CInstance* slide = Command_Create(kGhost, 0, 0);
     slide->SetHspeed(3);
@@ -377,16 +382,6 @@ TEST(MotionStage, AnInstanceIsMovedOnlyWhenItsMotionGivesANewPosition) {
     game.Take();
 }
 
-// Paths for the motion stage: path 0 runs 100 pixels to the right.
-void UseStraightPath() {
-    Path_Services().length = [](int path) { return path == 0 ? 100.0f : 0.0f; };
-    Path_Services().position = [](int, float at, float* x, float* y, float* speed) {
-        *x = 100 * at;
-        *y = 0;
-        *speed = 100;
-    };
-}
-
 // The motion stage passes over instances that stood still at its last pass
 // while nothing could have set them moving. Each way of setting a still
 // instance moving between passes gets it moved in the next pass.
@@ -426,7 +421,7 @@ TEST(MotionStage, AStillInstanceSetMovingBetweenPassesMovesInTheNext) {
              Function_CallByIndex(i, nullptr, &out, 2, index, pointers);
          }, 0, 2},
         {"added motion", [](CInstance* i, CInstance*) { i->AddMotion(0, 5); }, 5, 0},
-        {"direction of a speed", [](CInstance* i, CInstance*) { i->SetDirection(90); i->speed = 0; i->SetSpeed(1); }, 0, -1},
+        {"direction of a speed", [](CInstance* i, CInstance*) { i->speed = 1; i->SetDirection(90); }, 0, -1},
         {"path", [](CInstance* i, CInstance*) { i->StartPath(0, 40, 1, 0, true, 0); }, 40, 0},
         {"state copied", [](CInstance* i, CInstance* mover) { Instance_CopyState(i, mover); }, 1, 0},
         {"position not a number", [&](CInstance* i, CInstance*) { i->SetPosition(nan, i->y); }, nan, nan},
@@ -489,9 +484,9 @@ TEST(MotionStage, AnInstanceSetMovingByAPathEndMovesInTheSamePass) {
     Path_Services() = PathServices();
 }
 
-// The instances passed over stand for the list they were found in: one
-// that comes back to the list moves again, and another room's list is
-// walked afresh, also when nothing in either list changed on the way.
+// The instances passed over stand for the lists they were found in: one
+// that comes back to the active list moves again, and after a visit to
+// another room each room's movers move, only in their own room.
 TEST(MotionStage, InstancesBackInTheListOrInAnotherRoomAreWalkedAfresh) {
     FakeTime time;
     qbw::GameData g = PassGame(false);
@@ -500,7 +495,8 @@ TEST(MotionStage, InstancesBackInTheListOrInAnotherRoomAreWalkedAfresh) {
     g.rooms[1].persistent = true;
     Game game{g};
     ASSERT_TRUE(game.loaded);
-    Game_RegisterFunctions();
+    int deactivate = -1, activate = -1;
+    if (!Function_Find("instance_deactivate_object", &deactivate)) Game_RegisterFunctions();
     StartFirstRoom();
     CInstance* first = Command_Create(kGhost, 0, 0);
     first->SetHspeed(1);
@@ -509,7 +505,6 @@ TEST(MotionStage, InstancesBackInTheListOrInAnotherRoomAreWalkedAfresh) {
     RValue out{}, object{};
     RValue_SetReal(&object, kWall);
     RValue* args[1] = {&object};
-    int deactivate = -1, activate = -1;
     ASSERT_TRUE(Function_Find("instance_deactivate_object", &deactivate));
     ASSERT_TRUE(Function_Find("instance_activate_object", &activate));
     Function_CallByIndex(nullptr, nullptr, &out, 1, deactivate, args);

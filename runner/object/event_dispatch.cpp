@@ -157,11 +157,11 @@ void Instance_PerformTargetUnder(const SavedEventState& saved, CInstance* self, 
 namespace {
 
 // The instances of one object, each run by run(i) under the caller's state
-// saved in saved. The nesting level and the current event are the same for
-// every call of the walk (nested calls put back what they take), so they are
-// set once for the walk; an instance that needs more than the call (a room
-// change pending, its object changed, events changed) takes the general call
-// at the walk's own level, which leaves the caller's event behind it.
+// saved in saved. The nesting level is the same for every call of the walk
+// (nested calls put back what they take), so it is set once for the walk;
+// the current event is set before the first call and after each; an
+// instance that needs more than the call (a room change pending, its object
+// changed, events changed) takes the general call at the walk's own level.
 template <typename Run>
 void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const EventTarget& target, int type, int number, uint64_t stamp, Run run) {
     const int32_t owner = target.owner, object = target.object;
@@ -177,6 +177,8 @@ void RunWalk(const SavedEventState& saved, const ObjectInstances& own, const Eve
             return;
         }
         run(i);
+        // A call need not put the event back (room assignment does not).
+        EnterEvent(owner, type, number);
     };
     EnterEvent(owner, type, number);
     ++g_depth;

@@ -16,6 +16,12 @@ class CInstance;
 struct RValue;
 
 // The current event (read by event_type, event_number, event_object, event_action).
+// With the event fields of g_ErrorContext, the event state of a call. Code
+// that runs an event puts back what it found; other code may leave them
+// changed (room assignment sets the event object of each instance it
+// places). So nothing that calls out may trust them to come back: an event
+// walk enters its event again after every call (six stores, cheaper than
+// comparing them).
 extern int32_t g_EventType;
 extern int32_t g_EventNumber;
 extern int32_t g_EventObject;

@@ -1,10 +1,13 @@
 // The frame's event stages: alarms, keyboard, mouse buttons, enter and
-// leave, leaving the room and the views, and instances made during a step.
+// leave, leaving the room and the views, instances made during a step, and
+// the event each call of a stage's walk sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "room/game_builtin_call.h"
 #include "run/room_run_fixture.h"
 #include "runner/core/console.h"
 #include "runner/core/game_options.h"
@@ -434,6 +437,65 @@ TEST_F(Stages, StepsWithoutAnOwnerSayOnceThatTheyHaveNothingToRun) {
     EXPECT_EQ(log.find("Profiler_"), std::string::npos) << "the profiler's frame is built";
     EXPECT_EQ(log.find("Debug_Tick"), std::string::npos) << "the debugger's tick is built";
     EXPECT_EQ(log.find("ParticleSystem_UpdateAll"), std::string::npos) << log;
+}
+
+// An event walk enters its event once; a call that leaves another event
+// behind it (room assignment sets the event object of each instance it
+// places) must not reach the instances after it. For each builtin that runs
+// or sets an event, called in the first child's step, the second child's
+// step sees its own event, event object and error context, and its
+// event_inherited runs its parent's step.
+TEST(EventWalk, EachCallAfterABuiltinThatRanOrSetAnEventSeesItsOwn) {
+    using Call = std::function<void(CInstance* self)>;
+    // As compiled code calls it, with self as other.
+    const auto builtin = [](CInstance* self, const char* name, std::initializer_list<double> arguments) {
+        return gametest::CallFull(self, self, name, arguments).value;
+    };
+    const std::vector<std::pair<const char*, Call>> rows = {
+        {"room_assign", [&](CInstance* self) { builtin(self, "room_assign", {builtin(self, "room_add", {}), 0}); }},
+        {"instance_create", [&](CInstance* self) { builtin(self, "instance_create", {5, 5, kPlain}); }},
+        {"instance_copy", [&](CInstance* self) { builtin(self, "instance_copy", {1}); }},
+        {"instance_change", [&](CInstance* self) { builtin(self, "instance_change", {kPlain, 1}); }},
+        {"instance_destroy", [&](CInstance* self) { builtin(self, "instance_destroy", {}); }},
+        {"event_perform", [&](CInstance* self) { builtin(self, "event_perform", {EVENT_OTHER, 2}); }},
+        {"event_user", [&](CInstance* self) { builtin(self, "event_user", {0}); }},
+        {"event_perform_object", [&](CInstance* self) { builtin(self, "event_perform_object", {kPlain, EVENT_CREATE, 0}); }},
+        {"action_inherited", [&](CInstance* self) { builtin(self, "action_inherited", {}); }},
+    };
+    for (const auto& row : rows) {
+        const char* name = row.first;
+        FakeTime time;
+        qbw::GameData g = Game::Make();
+        g.AddEvent(kGrand, EVENT_DESTROY, 0, qbw::ObjectEntryName("obj_grand", "1", 0));
+        g.AddEvent(kGrand, EVENT_OTHER, 10, qbw::ObjectEntryName("obj_grand", "7", 10));
+        Game game{g};
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        CInstance* first = Instance_Lookup(100001);  // the placed child
+        CInstance* second = Command_Create(kChild, 0, 0);
+        ASSERT_TRUE(first && second && first->object_index == kChild);
+        const int secondId = second->id;
+        std::vector<std::string> seen;
+        game.hooks[{kChild, EVENT_STEP, 0}] = [&, first, secondId](CInstance* self) {
+            if (self == first) row.second(self);
+            if (self->id == secondId) {
+                seen.push_back(std::to_string(g_EventType) + "." + std::to_string(g_EventNumber) + " " + std::to_string(g_EventObject) + " / " +
+                               std::to_string(g_ErrorContext.eventType) + "." + std::to_string(g_ErrorContext.eventNumber) + " " +
+                               std::to_string(g_ErrorContext.objectIndex));
+            }
+            builtin(self, "event_inherited", {});
+        };
+        game.Take();
+        HandleStep(STEP_NORMAL);
+        const std::string id = " " + std::to_string(secondId);
+        const std::string own = "3.0 " + std::to_string(kChild) + " / 3.0 " + std::to_string(kChild);
+        EXPECT_EQ(seen, (std::vector<std::string>{own})) << name;
+        Trace steps;
+        for (const std::string& line : game.Take()) {
+            if (line.size() > id.size() && line.compare(line.size() - id.size(), id.size(), id) == 0) steps.push_back(line);
+        }
+        EXPECT_EQ(steps, (Trace{"3.0 obj_child obj_child" + id, "3.0 obj_parent obj_child" + id})) << name;
+    }
 }
 
 }  // namespace

@@ -148,10 +148,10 @@ public:
     int32_t object_index = 0;
     int32_t sprite_index = -1;
     uint64_t passStamp = 0;
-    float x, y, xprevious, yprevious;
-    float hspeed = 0, vspeed = 0, friction = 0, gravity = 0;
+    float x, y, xprevious, yprevious;  // a NaN x or y moves every pass: MoveTo calls Instance_MotionChanged()
+    float hspeed = 0, vspeed = 0, friction = 0, gravity = 0;  // a write that may start motion calls Instance_MotionChanged()
     float image_index = 0, image_speed = 1;
-    int32_t path_index = -1;
+    int32_t path_index = -1;  // started through StartPath, which calls Instance_MotionChanged()
     float path_position = 0, path_positionprevious = 0;
     int32_t timeline_index = -1;
     int32_t mask_index = -1;
@@ -167,10 +167,10 @@ public:
     float image_alpha = 1;
     uint32_t image_blend = 0xFFFFFF;
     float xstart, ystart;
-    float direction = 0, speed = 0, gravity_direction = 270;
+    float direction = 0, speed = 0, gravity_direction = 270;  // set through setters that call Instance_MotionChanged(); gravity_direction starts nothing alone
     void* physicsObject = nullptr;
     void* skeletonState = nullptr;
-    float path_speed = 0, path_scale = 1, path_orientation = 0;
+    float path_speed = 0, path_scale = 1, path_orientation = 0;  // move nothing off a path
     int32_t path_endaction = 0;
     float pathOriginX = 0, pathOriginY = 0;
     float timelinePrevious = 0, timeline_position = 0, timeline_speed = 1;

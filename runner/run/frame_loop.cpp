@@ -178,7 +178,7 @@ namespace {
 // in list order. While the lists and every instance's motion stand as they
 // stood after that pass, the others still stand still, and the stage passes
 // over only these. (Another room's lists differ by the count too: leaving a
-// room and entering one take instances off and onto their objects' lists.)
+// room and entering one move it, whatever instances they make or carry.)
 // Kept only from a pass that ran no event (no instance followed a path), so
 // that what changed during the pass was the passed instances' own motion.
 struct Movers {
@@ -225,7 +225,7 @@ bool HandleInstanceMovement(bool anyPath) {
     const uint64_t listChanges = g_InstanceListChanges;
     bool events = false;
     movers.clear();
-    WalkActive<Instance_PrefetchMoved>(room->m_active, [stamp, &movers, &events](CInstance* i) {
+    WalkActive<Instance_PrefetchMoved>(room->m_active, [&](CInstance* i) {
         if (StandsStill(i)) return;
         movers.push_back(i);
         events |= i->path_index >= 0;

@@ -121,6 +121,8 @@ void EndRoom(bool gameEnd) {
         ++g_DestroyCount;
     }
     RemoveMarked();
+    // What was read of the room's lists stands for this room only.
+    Instance_ListsChanged();
     if (current->m_persistent) {
         for (CInstance* i = current->m_active.first; i; i = i->next) {
             if (i->marked || i->deactivated || i->persistent) continue;
@@ -143,6 +145,8 @@ void StartRoom(int index, bool first) {
     if (first) IO_Clear();
     Effect_Clear();
     Room_SetCurrentIndex(index);
+    // Another room's lists: what was read of the last room's no longer stands.
+    Instance_ListsChanged();
     CRoom* room = Room_Live(index);
     const bool fresh = room == nullptr;
     if (!fresh) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "room/game_builtin_call.h"
 #include "run/room_run_fixture.h"
 #include "runner/collision/collision.h"
 #include "runner/collision/spatial_index.h"
@@ -400,26 +401,24 @@ TEST(MotionStage, AStillInstanceSetMovingBetweenPassesMovesInTheNext) {
         r->setter(i, INT32_MIN, &value);  // no array index
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A speed too small to move: both components snap to 0, so the instance
+    // stands still; a negative friction then adds to the speed.
+    const auto creeping = [&](CInstance* i) { setVariable(i, "speed", 0.00001); };
     struct Case {
         const char* way;
         std::function<void(CInstance* still, CInstance* mover)> set;
         float dx, dy;  // NaN: the position is not a number, and moves every time
+        std::function<void(CInstance* still)> before = nullptr;  // before the passes, as it stands still
     };
     const Case cases[] = {
         {"hspeed variable", [&](CInstance* i, CInstance*) { setVariable(i, "hspeed", 2); }, 2, 0},
         {"vspeed variable", [&](CInstance* i, CInstance*) { setVariable(i, "vspeed", -3); }, 0, -3},
         {"speed variable", [&](CInstance* i, CInstance*) { setVariable(i, "speed", 4); }, 4, 0},
         {"gravity variable", [&](CInstance* i, CInstance*) { setVariable(i, "gravity", 2); }, 0, 2},
-        {"gravity action", [](CInstance* i, CInstance*) {
-             RValue args[2]{};
-             RValue_SetReal(&args[0], 270);
-             RValue_SetReal(&args[1], 2);
-             RValue* pointers[2] = {&args[0], &args[1]};
-             RValue out{};
-             int index = -1;
-             ASSERT_TRUE(Function_Find("action_set_gravity", &index));
-             Function_CallByIndex(i, nullptr, &out, 2, index, pointers);
-         }, 0, 2},
+        {"gravity action", [](CInstance* i, CInstance*) { gametest::Call(i, "action_set_gravity", {270, 2}); }, 0, 2},
+        // Friction 1 less gives speed 1.00001, which snaps to a step of 1.
+        {"negative friction variable", [&](CInstance* i, CInstance*) { setVariable(i, "friction", -1); }, 1, 0, creeping},
+        {"negative friction action", [](CInstance* i, CInstance*) { gametest::Call(i, "action_set_friction", {-1}); }, 1, 0, creeping},
         {"added motion", [](CInstance* i, CInstance*) { i->AddMotion(0, 5); }, 5, 0},
         {"direction of a speed", [](CInstance* i, CInstance*) { i->speed = 1; i->SetDirection(90); }, 0, -1},
         {"path", [](CInstance* i, CInstance*) { i->StartPath(0, 40, 1, 0, true, 0); }, 40, 0},
@@ -432,9 +431,10 @@ TEST(MotionStage, AStillInstanceSetMovingBetweenPassesMovesInTheNext) {
         mover->SetHspeed(1);
         std::vector<CInstance*> still;
         for (int k = 0; k < 5; ++k) still.push_back(Command_Create(kGhost, 100.0f + 20 * float(k), 100));
-        HandleInstanceMovement(false);
-        HandleInstanceMovement(false);
         CInstance* s = still[2];
+        if (c.before) c.before(s);
+        HandleInstanceMovement(false);
+        HandleInstanceMovement(false);
         EXPECT_EQ(s->x, 140.0f) << c.way;
         c.set(s, mover);
         const float x = s->x, y = s->y;
@@ -486,21 +486,27 @@ TEST(MotionStage, AnInstanceSetMovingByAPathEndMovesInTheSamePass) {
 
 // The instances passed over stand for the lists they were found in: one
 // that comes back to the active list moves again, and after a visit to
-// another room each room's movers move, only in their own room.
+// another room each room's movers move, only in their own room. The rooms
+// place every instance: the test makes none, so only the room change itself
+// can tell the stage that the lists are others.
 TEST(MotionStage, InstancesBackInTheListOrInAnotherRoomAreWalkedAfresh) {
     FakeTime time;
     qbw::GameData g = PassGame(false);
     g.rooms[0].persistent = true;
+    g.AddInstance(0, kGhost, 0, 0);
+    g.AddInstance(0, kWall, 0, 100);
     g.AddRoom("room_next", 1000, 1000);
     g.rooms[1].persistent = true;
+    g.AddInstance(1, kGhost, 0, 0);
     Game game{g};
     ASSERT_TRUE(game.loaded);
     int deactivate = -1, activate = -1;
     if (!Function_Find("instance_deactivate_object", &deactivate)) Game_RegisterFunctions();
     StartFirstRoom();
-    CInstance* first = Command_Create(kGhost, 0, 0);
+    CInstance* first = Room_Current()->m_active.first;
+    CInstance* off = first ? first->next : nullptr;
+    ASSERT_TRUE(first && off && first->object_index == kGhost && off->object_index == kWall);
     first->SetHspeed(1);
-    CInstance* off = Command_Create(kWall, 0, 100);
     off->SetHspeed(2);
     RValue out{}, object{};
     RValue_SetReal(&object, kWall);
@@ -519,21 +525,33 @@ TEST(MotionStage, InstancesBackInTheListOrInAnotherRoomAreWalkedAfresh) {
     EXPECT_EQ(first->x, 3.0f);
     EXPECT_EQ(off->x, 2.0f);
 
+    // Both rooms live, each with its movers set before the round trips.
     g_RoomRequest = 1;
     Run_Frame();
     ASSERT_EQ(Room_Current(), Room_Live(1));
-    CInstance* next = Command_Create(kGhost, 0, 0);
+    CInstance* next = Room_Current()->m_active.first;
+    ASSERT_TRUE(next && next->object_index == kGhost);
     next->SetVspeed(1);
     Run_Frame();
-    Run_Frame();
-    const float nextY = next->y, firstX = first->x;
-    g_RoomRequest = 0;
-    Run_Frame();
-    ASSERT_EQ(Room_Current(), Room_Live(0));
-    Run_Frame();
-    Run_Frame();
-    EXPECT_EQ(first->x, firstX + 2);
-    EXPECT_EQ(next->y, nextY);
+    // A visit: the frame that asks for the switch ends before the motion
+    // stage; the two frames after it move the room's movers by two steps
+    // each and the other room's not at all.
+    const auto visit = [&](int room) {
+        const float firstX = first->x, offX = off->x, nextY = next->y;
+        g_RoomRequest = room;
+        Run_Frame();
+        ASSERT_EQ(Room_Current(), Room_Live(room));
+        Run_Frame();
+        Run_Frame();
+        const float steps = 2;
+        EXPECT_EQ(first->x, firstX + (room == 0 ? steps : 0)) << room;
+        EXPECT_EQ(off->x, offX + (room == 0 ? 2 * steps : 0)) << room;
+        EXPECT_EQ(next->y, nextY + (room == 1 ? steps : 0)) << room;
+    };
+    for (int trip = 0; trip < 2; ++trip) {
+        visit(0);
+        visit(1);
+    }
     game.Take();
 }
 

@@ -9,7 +9,16 @@
 #include <mutex>
 #include <sys/mman.h>
 
+// gcc names an AddressSanitizer build by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QB_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef QB_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 // The leak checker scans the heap, not our own mappings: spans are roots, so
 // that what pool records point at is not reported lost.

@@ -5,7 +5,16 @@
 // its state stays reachable; other builds do nothing.
 #pragma once
 
+// gcc names an AddressSanitizer build by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QB_PIN_GL_DRIVERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_PIN_GL_DRIVERS 1
+#endif
+#endif
+
+#ifdef QB_PIN_GL_DRIVERS
 #include <dlfcn.h>
 #include <link.h>
 

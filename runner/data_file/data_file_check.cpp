@@ -154,7 +154,7 @@ void CheckSprite(DataFileView& v, const DataChunk& c, const Layout& l, Cursor& r
             r.Fail("frame count %d does not fit in the chunk", frames);
             return;
         }
-        for (int32_t i = 0; i < frames && v.ok(); ++i) r.RecordIn(l.tpag, "frame page entry", 22);
+        for (int32_t i = 0; i < frames && v.ok(); ++i) r.PageEntryIn(l.tpag, "frame page entry");
         const int32_t masks = r.I32("mask count");
         if (masks > 0) {
             if (width < 0 || height < 0) {
@@ -204,7 +204,7 @@ void CheckBackgrounds(DataFileView& v, const DataChunk& c, const Layout& l) {
         Cursor r(v, c, rec);
         r.Str("background name", true);
         r.Skip(12, "background flags");
-        r.RecordIn(l.tpag, "background page entry", 22);
+        r.PageEntryIn(l.tpag, "background page entry");
         if (!l.version2) return;
         if (r.U32("tile-set version") < 2) return;
         r.Skip(20, "tile set");
@@ -257,7 +257,7 @@ void CheckFonts(DataFileView& v, const DataChunk& c, const Layout& l) {
         r.Str("font name", true);
         r.Str("font display name", true);
         r.Skip(20, "font fields");
-        r.RecordIn(l.tpag, "font page entry", 22);
+        r.PageEntryIn(l.tpag, "font page entry");
         r.Skip(8, "font scale");
         OffsetTable(v, records, r.pos(), "glyph", 16, [&](uint32_t, uint32_t glyph) {
             Cursor g(v, records, glyph + 12);
@@ -436,7 +436,9 @@ void CheckRooms(DataFileView& v, const DataChunk& c) {
 }
 
 void CheckPageEntries(DataFileView& v, const DataChunk& c) {
-    OffsetTable(v, c, c.start, "page entry", 22, [](uint32_t, uint32_t) {});
+    OffsetTable(v, c, c.start, "page entry", 22, [&](uint32_t, uint32_t rec) {
+        if (rec & 1u) Cursor(v, c, rec).Fail("page entry offset %u is odd: page entries lie on even offsets", rec);
+    });
 }
 
 void CheckTextures(DataFileView& v, const DataChunk& c) {

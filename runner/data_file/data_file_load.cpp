@@ -208,6 +208,8 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     dbg_csol->Output("initialise everything!\n");
     Sound_Reset();
     Path_FreeAll();
+    // Shader records name their shaders by texts in the old file.
+    GR_Shader_FreeAll();
     Script_FreeAll();
     TimeLine_Init();
     Sprite_Reset();

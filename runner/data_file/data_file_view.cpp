@@ -136,6 +136,15 @@ uint32_t Cursor::RecordIn(const DataChunk* chunk, const char* what, uint32_t min
     return off;
 }
 
+uint32_t Cursor::PageEntryIn(const DataChunk* pages, const char* what) {
+    const uint32_t off = RecordIn(pages, what, 22);
+    if (off & 1u) {
+        Fail("%s offset %u is odd: page entries lie on even offsets", what, off);
+        return 0;
+    }
+    return off;
+}
+
 uint32_t Cursor::Str(const char* what, bool none) {
     const uint32_t off = U32(what);
     if (!ok()) return 0;

@@ -85,6 +85,9 @@ public:
     uint32_t Record(const char* what, uint32_t minSize, bool none = true);
     // An offset of a record inside another chunk (or anywhere in the file when chunk is null).
     uint32_t RecordIn(const DataChunk* chunk, const char* what, uint32_t minSize, bool none = true);
+    // An offset of a texture page entry inside the page chunk: the entries are
+    // read in place through their struct, so they lie on even offsets.
+    uint32_t PageEntryIn(const DataChunk* pages, const char* what);
     // n offsets in a row, each of a record of at least minSize bytes inside this chunk (none may be 0).
     void Records(uint32_t n, const char* what, uint32_t minSize);
     // A string reference (0 allowed when none is true).

@@ -24,10 +24,12 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
+    {"font_page_entry_at_odd_offset.win", Outcome::kRefused, "FONT"},
     {"huge_event_number.win", Outcome::kLoads, ""},
     {"no_header_after_a_newer_file.win", Outcome::kUnknownChunk, ""},  // "GEN4"
     {"old_code_entry_rewritten.win", Outcome::kRefused, "VARI"},
-    {"page_entries_overlap_table.win", Outcome::kLoads, ""},
+    // Its entries lie on odd offsets, which the struct read in place cannot take.
+    {"page_entries_overlap_table.win", Outcome::kRefused, "TPAG"},
     {"room_gravity_out_of_range.win", Outcome::kLoads, ""},
     {"room_records_overlap.win", Outcome::kLoads, ""},
     {"two_headers.win", Outcome::kRefused, "GEN8"},

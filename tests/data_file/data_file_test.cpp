@@ -10,6 +10,7 @@
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/shader.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
@@ -297,6 +298,16 @@ TEST(DataFile, DamagedFilesAreRefusedWithTheChunkNamed) {
              Put32(b, entry + 0x3C, qbtest::ChunkDataOffset(b, "SPRT"));
          },
          nullptr},
+        // Page entries are read in place through their struct.
+        {"sprite frame at an odd offset inside TPAG", "SPRT",
+         [](std::vector<uint8_t>& b) {
+             uint32_t entry;
+             std::memcpy(&entry, &b[qbtest::ChunkDataOffset(b, "SPRT") + 4], 4);
+             Put32(b, entry + 0x3C, qbtest::ChunkDataOffset(b, "TPAG") + 1);
+         },
+         nullptr},
+        {"page table entry at an odd offset", "TPAG",
+         [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "TPAG") + 4, qbtest::ChunkDataOffset(b, "TPAG") + 1); }, nullptr},
         {"global variable count beyond the file", "VARI",
          [](std::vector<uint8_t>& b) { Put32(b, qbtest::ChunkDataOffset(b, "VARI"), 0x7FFFFFFFu); }, nullptr},
         {"negative instance variable count", "VARI",
@@ -428,6 +439,22 @@ TEST(DataFile, RepeatedLoadsStartFromACleanRegistry) {
     int again = -1;
     EXPECT_TRUE(Function_Find("show_debug_message", &again));
     EXPECT_EQ(again, index);
+}
+
+// Shader records name their shaders by texts in the file: a file without
+// shaders loaded after one with them must not keep them, or the resource
+// object reads their names from the freed file.
+TEST(DataFile, ALoadWithoutShadersKeepsNoneOfTheLastFile) {
+    qbw::GameData g = qbw::SampleGame({});
+    g.shaders.push_back(qbw::Shader{.name = "sh_a"});
+    Loaded first = Load(g);
+    ASSERT_TRUE(first.ok) << first.error.Message();
+    ASSERT_TRUE(GR_Shader_Exists(0));
+    g.shaders.clear();
+    g.omitChunks.push_back("SHDR");
+    first = Load(g);
+    ASSERT_TRUE(first.ok) << first.error.Message();
+    EXPECT_FALSE(GR_Shader_Exists(0));
 }
 
 // The script-object flag of the header (window flags bit 15) starts the

@@ -1122,6 +1122,731 @@ void TitleCharacter(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer*) {
     }
 }
 
+// ---- Puzzle pieces --------------------------------------------------------
+
+// Laser light (the beam's own colour), lamps lit and dark, iron and gold.
+constexpr uint32_t kBeam = 0x00FFBC, kBeamDark = 0x1E4A44, kLampOn = 0xA0F070, kLampOff = 0x4A2E34;
+constexpr uint32_t kIron = 0x3A3448, kIronLight = 0x8A849A, kGold = 0xF2C84A, kGoldLight = 0xFFE89A;
+constexpr uint32_t kBlockFace = 0xC88A3A, kRobe = 0x5A4ABE, kSkin = 0xF2C8A0;
+constexpr double kPi = 3.14159265358979;
+
+// The pieces of a room design share one housing colour, lighter than the
+// design's walls so that a piece stands out from the wall behind it: stone,
+// moss, oak, lavender. The design is the art's last word.
+uint32_t DesignFace(const std::string& art) {
+    const std::string design = art.substr(art.rfind(' ') + 1);
+    if (design == "grass") return 0x8CC45A;
+    if (design == "library") return 0xDCB478;
+    if (design == "library2") return 0xB8A4DC;
+    return 0xAEB8C8;
+}
+
+bool IsPieceArt(const std::string& art) {
+    static const char* const kKinds[] = {"lock block ", "button ", "laser maker ", "laser catcher ", "player-only "};
+    static const char* const kDesigns[] = {"sewer", "grass", "library", "library2"};
+    for (const char* kind : kKinds) {
+        for (const char* design : kDesigns) {
+            if (art == std::string(kind) + design) return true;
+        }
+    }
+    return false;
+}
+
+// A rectangle whose corners may come in any order.
+void Span(Canvas& c, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb) {
+    c.Rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), rgb);
+}
+
+// `a` moved `percent` of the way to `b`.
+uint32_t Blend(uint32_t a, uint32_t b, int32_t percent) {
+    uint32_t out = 0;
+    for (int32_t shift = 16; shift >= 0; shift -= 8) {
+        const int32_t x = int32_t((a >> shift) & 0xFF), y = int32_t((b >> shift) & 0xFF);
+        out |= uint32_t(x + (y - x) * percent / 100) << shift;
+    }
+    return out;
+}
+
+void ClearRect(Canvas& c, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) c.Clear(x, y);
+    }
+}
+
+// A raised box: a dark rim, the face lit from the top left.
+void Housing(Canvas& c, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t face) {
+    c.Rect(x0, y0, x1, y1, kInk);
+    c.Rect(x0 + 1, y0 + 1, x1 - 1, y1 - 1, face);
+    c.Rect(x0 + 1, y0 + 1, x1 - 1, y0 + 1, Shade(face, 130));
+    c.Rect(x0 + 1, y0 + 1, x0 + 1, y1 - 1, Shade(face, 115));
+    c.Rect(x0 + 1, y1 - 1, x1 - 1, y1 - 1, Shade(face, 65));
+    c.Rect(x1 - 1, y0 + 2, x1 - 1, y1 - 1, Shade(face, 75));
+}
+
+// A lock block in its design's frame: locked (frame 3) a barred gate with a
+// padlock; opening, the gate rises a third a frame; open (frame 0) only the
+// frame's corners are left, so the way reads as clear.
+void LockBlock(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t face = DesignFace(s.art);
+    const int32_t k = f % 4;
+    if (k == 0) {
+        for (const int32_t cx : {0, 31}) {
+            for (const int32_t cy : {0, 31}) {
+                const int32_t dx = cx == 0 ? 1 : -1, dy = cy == 0 ? 1 : -1;
+                Span(c, cx, cy, cx + 8 * dx, cy + 3 * dy, kInk);
+                Span(c, cx, cy, cx + 3 * dx, cy + 8 * dy, kInk);
+                Span(c, cx + dx, cy + dy, cx + 7 * dx, cy + 2 * dy, face);
+                Span(c, cx + dx, cy + dy, cx + 2 * dx, cy + 7 * dy, face);
+            }
+        }
+        return;
+    }
+    Housing(c, 0, 0, 31, 31, face);
+    ClearRect(c, 4, 4, 27, 27);
+    c.Box(3, 3, 28, 28, kInk);
+    const int32_t bottom = 3 + 8 * k;  // the gate's lowest row: 11, 19, 27
+    c.Rect(4, 4, 27, bottom, 0x2A2436);
+    for (int32_t x = 6; x <= 24; x += 6) {
+        c.Rect(x, 4, x + 2, bottom - 1, kIronLight);
+        c.Rect(x, 4, x, bottom - 1, 0xB8B4C8);
+        c.Put(x + 1, bottom, kIronLight);  // the bars end in points
+    }
+    for (const int32_t strap : {8, 20}) {
+        if (strap + 1 < bottom) c.Rect(4, strap, 27, strap + 1, kIron);
+    }
+    if (k < 3) return;
+    c.Disc(16, 12, 5, kInk);  // the padlock: a steel shackle over a gold body
+    c.Disc(16, 12, 4, 0xC8CCD8);
+    c.Disc(16, 12, 2, 0x2A2436);
+    c.Rect(10, 14, 22, 25, kInk);
+    c.Rect(11, 15, 21, 24, kGold);
+    c.Rect(11, 15, 21, 15, kGoldLight);
+    c.Rect(11, 24, 21, 24, Shade(kGold, 70));
+    c.Disc(16, 18, 1, kInk);
+    c.Rect(16, 19, 16, 22, kInk);
+}
+
+// A floor button on its plinth, whose top row is where a unit stands: up
+// (frame 0) a raised red cap and dark lamps; pressed (frame 1) the cap sunk
+// and lit, the lamps green. The plinth has the design's colour.
+void Button(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t face = DesignFace(s.art);
+    const bool pressed = f % 2 == 1;
+    if (pressed) {
+        c.Rect(17, 9, 46, 12, kInk);
+        c.Rect(18, 10, 45, 11, 0xFFF08A);
+        c.Rect(18, 11, 45, 11, kLampOn);
+    } else {
+        c.Rect(19, 4, 44, 12, kInk);
+        c.Rect(20, 5, 43, 11, 0xD8463A);
+        c.Rect(20, 5, 43, 5, 0xF48A6A);
+        c.Rect(43, 6, 43, 11, Shade(0xD8463A, 70));
+    }
+    c.Rect(6, 12, 57, 15, kInk);
+    c.Rect(7, 13, 56, 14, face);
+    c.Rect(7, 13, 56, 13, Shade(face, 130));
+    for (const int32_t x : {9, 52}) c.Rect(x, 13, x + 2, 14, pressed ? kLampOn : kLampOff);
+}
+
+// A laser maker fires from its top left corner (its origin) along its top
+// edge, rightwards before it is turned: a lens at that corner, a lit rail
+// along the edge and arrows on the face pointing the way the beam goes.
+void LaserMaker(Canvas& c, const SpriteDesc& s) {
+    const uint32_t face = DesignFace(s.art);
+    Housing(c, 0, 0, 31, 31, face);
+    c.Rect(1, 1, 30, 5, kInk);
+    c.Rect(2, 2, 29, 4, kBeam);
+    c.Rect(2, 3, 29, 3, 0xD8FFF2);
+    c.Disc(4, 4, 4, kInk);
+    c.Disc(4, 4, 3, kBeam);
+    c.Disc(4, 4, 1, 0xFFFFFF);
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t x = 7 + 7 * k;
+        c.Line(x, 11, x + 6, 18, kInk, 2);
+        c.Line(x + 6, 18, x, 25, kInk, 2);
+    }
+}
+
+// A laser catcher: a target in its housing, with notches on every side (a
+// beam from any side counts); unlit (frame 0) its core is dark, lit (frame 1)
+// it glows in the beam's colour with rays to the rim.
+void LaserCatcher(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const uint32_t face = DesignFace(s.art);
+    const bool lit = f % 2 == 1;
+    Housing(c, 0, 0, 31, 31, face);
+    c.Triangle(13, 1, 18, 1, 16, 4, kInk);
+    c.Triangle(13, 30, 18, 30, 16, 27, kInk);
+    c.Triangle(1, 13, 1, 18, 4, 16, kInk);
+    c.Triangle(30, 13, 30, 18, 27, 16, kInk);
+    c.Ellipse(32, 32, 22, 22, kInk);
+    c.Ellipse(32, 32, 20, 20, Shade(face, 55));
+    c.Ellipse(32, 32, 14, 14, kInk);
+    c.Ellipse(32, 32, 12, 12, lit ? kBeam : kBeamDark);
+    if (lit) {
+        c.Ellipse(32, 32, 6, 6, 0xFFFFFF);
+        for (const int32_t d : {-1, 1}) {
+            c.Line(16 + 5 * d, 16 + 5 * d, 16 + 8 * d, 16 + 8 * d, kBeam);
+            c.Line(16 + 5 * d, 16 - 5 * d, 16 + 8 * d, 16 - 8 * d, kBeam);
+        }
+    } else {
+        c.Rect(13, 13, 14, 13, Shade(kBeamDark, 170));
+    }
+}
+
+// The small pictures of who passes a wall: a control block, or the player.
+void BlockIcon(Canvas& c, int32_t x, int32_t y) {
+    c.Rect(x, y, x + 9, y + 9, kInk);
+    c.Rect(x + 1, y + 1, x + 8, y + 8, kBlockFace);
+    c.Rect(x + 1, y + 1, x + 8, y + 1, Shade(kBlockFace, 130));
+    c.Rect(x + 4, y + 4, x + 5, y + 5, 0xFFF0B0);
+}
+
+void FigureIcon(Canvas& c, int32_t x, int32_t y) {
+    c.Triangle(x + 1, y + 4, x + 8, y + 4, x + 3, y - 2, kInk);
+    c.Triangle(x + 2, y + 3, x + 7, y + 3, x + 3, y - 1, 0x3A2E8A);
+    c.Rect(x + 3, y + 4, x + 6, y + 6, kSkin);
+    c.Put(x + 5, y + 5, kInk);
+    c.Triangle(x + 4, y + 6, x, y + 11, x + 9, y + 11, kRobe);
+}
+
+// A wall that stops only some movers: a fence of dashes between four posts,
+// and in its middle who passes through it, with an arrow through the fence
+// on each side. The player-only wall lets control blocks through and has
+// its design's colour; the block-only wall lets the player through.
+void PassWall(Canvas& c, uint32_t fence, bool blocksPass) {
+    for (int32_t t = 7; t <= 22; t += 5) {
+        c.Rect(t - 1, 0, t + 3, 3, kInk);
+        c.Rect(t - 1, 28, t + 3, 31, kInk);
+        c.Rect(0, t - 1, 3, t + 3, kInk);
+        c.Rect(28, t - 1, 31, t + 3, kInk);
+        c.Rect(t, 1, t + 2, 2, fence);
+        c.Rect(t, 29, t + 2, 30, fence);
+        c.Rect(1, t, 2, t + 2, fence);
+        c.Rect(29, t, 30, t + 2, fence);
+    }
+    for (const int32_t x : {0, 27}) {
+        for (const int32_t y : {0, 27}) {
+            c.Rect(x, y, x + 4, y + 4, kInk);
+            c.Rect(x + 1, y + 1, x + 3, y + 3, Shade(fence, 120));
+        }
+    }
+    for (const int32_t x : {5, 24}) c.Triangle(x, 13, x, 19, x + 3, 16, fence);
+    if (blocksPass) {
+        BlockIcon(c, 11, 11);
+    } else {
+        FigureIcon(c, 11, 13);
+    }
+}
+
+// A lamp of the bucket's stops in its cage on a wall plate: off (frame 0)
+// dark glass, on (frame 1) lit yellow with its glow.
+void ElevatorLight(Canvas& c, int32_t f) {
+    const bool on = f % 2 == 1;
+    c.Rect(5, 0, 14, 3, kInk);
+    c.Rect(6, 1, 13, 2, kIronLight);
+    if (on) {
+        for (const auto& [x, y] : {std::pair{1, 11}, {18, 11}, {2, 4}, {17, 4}, {2, 18}, {17, 18}, {10, 20}}) c.Put(x, y, 0xFFE060);
+    }
+    c.Disc(9, 11, 7, kInk);
+    c.Disc(9, 11, 6, on ? 0xFFD84A : 0x3A3A4A);
+    if (on) {
+        c.Disc(9, 11, 3, 0xFFFBE0);
+    } else {
+        c.Rect(6, 8, 7, 8, 0x7A7A8A);
+    }
+    for (const int32_t x : {6, 12}) c.Rect(x, 5, x + 1, 17, kIron);
+    c.Rect(3, 11, 16, 11, kIron);
+}
+
+// A small white arrow pointing up.
+void UpArrow(Canvas& c) {
+    for (int32_t y = 0; y < 4; ++y) c.Rect(3 - y, y, 3 + y, y, y == 3 ? 0xC8C8D8 : 0xFFFFFF);
+}
+
+// An orb repeater, a ring of eight studs about its middle (12, 12). Empty,
+// its middle is open and one stud at a time lights round the ring; full, the
+// orb sits in its middle, the ring glows and a bright stud runs round. Its
+// aim is an arrow outside the ring, frame k pointing k x 45 degrees
+// anticlockwise from the right.
+void Repeater(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const std::string kind = s.art.substr(9);
+    if (kind == "aim") {
+        const double a = (f % 8) * kPi / 4, ux = std::cos(a), uy = -std::sin(a);
+        const auto at = [&](double along, double across, int32_t* x, int32_t* y) {
+            *x = int32_t(std::lround(11.5 + along * ux - across * uy));
+            *y = int32_t(std::lround(11.5 + along * uy + across * ux));
+        };
+        int32_t tx, ty, lx, ly, rx, ry;
+        at(12, 0, &tx, &ty);
+        at(4, 6, &lx, &ly);
+        at(4, -6, &rx, &ry);
+        c.Triangle(tx, ty, lx, ly, rx, ry, kInk);
+        at(10.5, 0, &tx, &ty);
+        at(5.5, 4, &lx, &ly);
+        at(5.5, -4, &rx, &ry);
+        c.Triangle(tx, ty, lx, ly, rx, ry, 0xFFE060);
+        return;
+    }
+    const bool full = kind == "full";
+    const uint32_t ring = full ? 0x8AC0F0 : 0x5A7AB0;
+    c.Ellipse(24, 24, 20, 20, kInk);
+    c.Ellipse(24, 24, 18, 18, ring);
+    c.Ellipse(24, 24, 11, 11, kInk);
+    for (int32_t y = 0; y < 24; ++y) {
+        for (int32_t x = 0; x < 24; ++x) {
+            const int32_t dx = 2 * x + 1 - 24, dy = 2 * y + 1 - 24;
+            if (dx * dx + dy * dy <= 81) c.Clear(x, y);
+        }
+    }
+    if (full) {
+        c.Ellipse(24, 24, 10, 10, kInk);
+        c.Ellipse(24, 24, 8, 8, kGold);
+        c.Put(10, 10, 0xFFFFFF);
+        c.Put(13, 13, Shade(kGold, 75));
+    }
+    for (int32_t k = 0; k < 8; ++k) {
+        const double a = k * kPi / 4;
+        const int32_t x = int32_t(std::lround(11.5 + 7 * std::cos(a))), y = int32_t(std::lround(11.5 - 7 * std::sin(a)));
+        const bool lit = k == f % 8 || (full && k == (f + 4) % 8);
+        c.Rect(x, y, x + (lit ? 1 : 0), y + (lit ? 1 : 0), lit ? 0xFFFFFF : Shade(ring, full ? 140 : 70));
+    }
+}
+
+// A spider web over its cell (5 to 36) and a little past it, so that a patch
+// of webs joins up: threads from the cell's middle to the corners and edges,
+// crossed by rings that sag between them.
+void SpiderWeb(Canvas& c) {
+    const uint32_t silk = 0xE8E8F0, shade = 0x9A9AAE;
+    static const int32_t kSpokes[8][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    const int32_t cx = 20, cy = 20;
+    for (const auto& d : kSpokes) c.Line(cx, cy, cx + 21 * d[0], cy + 21 * d[1], shade);
+    for (int32_t r = 5; r <= 20; r += 5) {
+        for (int32_t k = 0; k < 8; ++k) {
+            const auto& a = kSpokes[k];
+            const auto& b = kSpokes[(k + 1) % 8];
+            const int32_t mx = cx + (r * (a[0] + b[0]) * 4) / 10, my = cy + (r * (a[1] + b[1]) * 4) / 10;
+            c.Line(cx + r * a[0], cy + r * a[1], mx, my, silk);
+            c.Line(mx, my, cx + r * b[0], cy + r * b[1], silk);
+        }
+    }
+    c.Rect(cx - 1, cy - 1, cx + 1, cy + 1, silk);
+}
+
+// A riveted steel plate.
+void MetalPlate(Canvas& c) {
+    c.Rect(0, 0, 9, 21, kInk);
+    c.Rect(1, 1, 8, 20, 0x9AA4B4);
+    c.Rect(1, 1, 1, 20, 0xC8D0DC);
+    c.Rect(8, 1, 8, 20, 0x6A7484);
+    c.Rect(2, 10, 7, 10, 0x6A7484);
+    c.Rect(2, 11, 7, 11, 0xC8D0DC);
+    for (const auto& [x, y] : {std::pair{3, 3}, {6, 3}, {3, 17}, {6, 17}}) {
+        c.Put(x, y, 0x4A5464);
+        c.Put(x - 1, y - 1, 0xE0E6EE);
+    }
+}
+
+// ---- The bucket lift, the shrine, the map ----------------------------------
+
+// The bucket, hung from its bail's ring at the origin (33, 8): a steel pail
+// whose rim is at row 44, its floor (where the player stands) at row 56 behind
+// the front wall. A lamp on its front tells its state: frame 0 dark, 1 green
+// (the player is in it), 2 gold (it is controlled), 3 gold with arrows (moving
+// under control), 5 blue (stopped, in the ending). Frame 4 is the front rim
+// alone, drawn over the player.
+void BucketBody(Canvas& c, int32_t f) {
+    const uint32_t steel = 0x8A96A8, light = 0xC0CAD8, dark = 0x5A6474;
+    // The bail: a curve from the rim's sides up to the ring.
+    for (int32_t x = 3; x <= 62; ++x) {
+        const int32_t y = 9 + (x - 33) * (x - 33) * 35 / (30 * 30);
+        c.Rect(x, y - 1, x, y + 1, kInk);
+    }
+    for (int32_t x = 4; x <= 61; ++x) c.Put(x, 9 + (x - 33) * (x - 33) * 35 / (30 * 30), kIronLight);
+    c.Disc(32, 8, 3, kInk);
+    c.Disc(32, 8, 1, 0xC0CAD8);
+    for (int32_t y = 44; y <= 103; ++y) {
+        const int32_t in = (y - 44) * 6 / 59, xl = 1 + in, xr = 64 - in;
+        for (int32_t x = xl; x <= xr; ++x) {
+            const int32_t t = (x - xl) * 100 / (xr - xl);
+            c.Put(x, y, x == xl || x == xr || y == 103 ? kInk : t < 18 ? light : t > 72 ? dark : steel);
+        }
+    }
+    for (const int32_t hoop : {62, 90}) {
+        const int32_t in = (hoop - 44) * 6 / 59;
+        c.Rect(2 + in, hoop, 63 - in, hoop + 2, kIron);
+        for (int32_t x = 8 + in; x < 60 - in; x += 8) c.Put(x, hoop + 1, kIronLight);
+    }
+    c.Ellipse(66, 88, 66, 13, kInk);
+    c.Ellipse(66, 88, 62, 10, light);
+    c.Ellipse(66, 87, 54, 6, 0x1E1A26);
+    // The lamp.
+    static const uint32_t kLamp[] = {kLampOff, kLampOn, kGold, kGold, kLampOff, 0x9AD0FF};
+    c.Ellipse(66, 152, 16, 16, kInk);
+    c.Ellipse(66, 152, 12, 12, kLamp[f % 6]);
+    if (f % 6 != 0) c.Rect(31, 74, 32, 74, 0xFFFFFF);
+    if (f % 6 == 3) {  // moving: arrows up and down beside the lamp
+        for (const int32_t x : {19, 46}) {
+            c.Triangle(x - 3, 72, x + 3, 72, x, 68, kGoldLight);
+            c.Triangle(x - 3, 80, x + 3, 80, x, 84, kGoldLight);
+        }
+    }
+}
+
+void Bucket(Canvas& c, int32_t f) {
+    if (f % 6 != 4) {
+        BucketBody(c, f);
+        return;
+    }
+    // The front rim: the body's front wall and lip from the rim's middle down,
+    // without the opening, so the player stands between the body and it.
+    Canvas body(c.img.width, c.img.height);
+    BucketBody(body, 0);
+    for (int32_t y = 44; y <= 60; ++y) {
+        for (int32_t x = 0; x < c.img.width; ++x) {
+            const uint8_t* p = body.img.At(x, y);
+            const int32_t dx = 2 * x + 1 - 66, dy = 2 * y + 1 - 87;
+            const bool opening = int64_t(dx) * dx * 36 + int64_t(dy) * dy * 54 * 54 <= int64_t(54) * 54 * 36;
+            if (p[3] != 0 && !opening) c.Put(x, y, uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    }
+}
+
+// The bucket's rope, a twist that repeats every 4 rows so segments join:
+// frame 0 hemp, frame 1 gold while the bucket is controlled.
+void Rope(Canvas& c, int32_t f) {
+    const uint32_t a = f % 2 ? 0xFFE060 : 0xC8A070, b = f % 2 ? 0xD8A030 : 0x8A6A40;
+    for (int32_t y = 0; y < c.img.height; ++y) {
+        c.Put(0, y, kInk);
+        c.Put(3, y, kInk);
+        c.Put(1, y, y % 4 < 2 ? a : b);
+        c.Put(2, y, y % 4 < 2 ? b : a);
+    }
+}
+
+// The shrine fountain, 160 x 128: two pillars frame the map that hangs
+// behind it (x 16 to 143, down to row 55); the pool lies between them on
+// the walkway at row 112, and the pedestal in its middle (x 64 to 95) has
+// its bowl's rim at row 80, where the hidden step is. Water spouts from the
+// bowl and runs over its lip into the pool.
+void Fountain(Canvas& c) {
+    const uint32_t stone = 0xB8BCA8, moss = 0x5AA040, water = 0x8AC8F0;
+    for (const int32_t x0 : {0, 144}) {
+        c.Rect(x0, 10, x0 + 15, 111, kInk);
+        c.Rect(x0 + 1, 11, x0 + 14, 110, stone);
+        for (const int32_t fl : {4, 8, 11}) c.Rect(x0 + fl, 14, x0 + fl, 100, Shade(stone, 80));
+        c.Rect(x0 + 1, 11, x0 + 2, 110, Shade(stone, 120));
+        c.Rect(x0, 5, x0 + 15, 10, kInk);
+        c.Rect(x0 + 1, 6, x0 + 14, 9, Shade(stone, 110));
+        c.Disc(x0 + 7, 4, 4, kInk);
+        c.Disc(x0 + 7, 4, 3, Shade(stone, 120));
+        c.Rect(x0, 102, x0 + 15, 111, kInk);
+        c.Rect(x0 + 1, 103, x0 + 14, 110, Shade(stone, 95));
+        for (int32_t y = 30 + x0 / 9; y < 100; y += 17) {  // moss climbing the shaft
+            c.Rect(x0 + 2, y, x0 + 4, y + 5, moss);
+            c.Rect(x0 + 10, y + 8, x0 + 12, y + 11, moss);
+        }
+    }
+    // The pool's back wall, behind the water.
+    c.Rect(16, 96, 143, 111, kInk);
+    c.Rect(16, 97, 143, 111, Shade(stone, 70));
+    for (int32_t x = 24; x < 143; x += 16) c.Rect(x, 97, x, 111, Shade(stone, 55));
+    c.Rect(16, 104, 143, 104, Shade(stone, 55));
+    // The basin's front, under the walkway, with a carved eye in its middle.
+    c.Rect(0, 112, 159, 127, kInk);
+    c.Rect(1, 113, 158, 126, stone);
+    c.Rect(1, 113, 158, 114, Shade(stone, 125));
+    for (int32_t x = 4; x < 156; x += 8) c.Line(x, 121, x + 4, 118, Shade(stone, 80));
+    c.Ellipse(160, 240, 30, 13, kInk);
+    c.Ellipse(160, 240, 26, 9, 0xF4F0F0);
+    c.Disc(80, 120, 2, 0xB060E0);
+    // The pedestal and its bowl.
+    c.Rect(72, 84, 87, 111, kInk);
+    c.Rect(73, 85, 86, 111, stone);
+    c.Rect(73, 85, 74, 111, Shade(stone, 120));
+    c.Rect(62, 80, 97, 84, kInk);
+    c.Rect(63, 81, 96, 83, Shade(stone, 110));
+    c.Triangle(64, 84, 95, 84, 80, 90, kInk);
+    // The spout and the water running down.
+    c.Rect(78, 62, 81, 80, water);
+    c.Rect(79, 60, 80, 79, 0xE8F6FF);
+    for (const int32_t side : {-1, 1}) {
+        for (int32_t k = 0; k < 12; ++k) {  // an arc of drops falling to the bowl
+            const int32_t x = 80 + side * (2 + k), y = 60 + (k * k) / 7;
+            c.Rect(x, y, x, y + 1, k % 3 ? water : 0xE8F6FF);
+        }
+        const int32_t lip = side < 0 ? 60 : 98;
+        c.Rect(lip, 82, lip + 1, 103, water);
+        c.Rect(lip + (side < 0 ? 0 : 1), 84, lip + (side < 0 ? 0 : 1), 103, 0xE8F6FF);
+    }
+}
+
+// A wooden sign on a post with a bunny's head painted on it.
+void BunnySign(Canvas& c) {
+    const uint32_t wood = 0xB88A50, fur = 0xF4F0F8;
+    c.Rect(14, 18, 17, 31, kInk);
+    c.Rect(15, 18, 16, 31, Shade(wood, 80));
+    c.Rect(2, 3, 29, 19, kInk);
+    c.Rect(3, 4, 28, 18, wood);
+    c.Rect(3, 11, 28, 11, Shade(wood, 75));
+    c.Rect(3, 4, 28, 4, Shade(wood, 125));
+    c.Rect(12, 5, 13, 10, fur);
+    c.Rect(18, 5, 19, 10, fur);
+    c.Disc(15, 13, 4, fur);
+    c.Put(14, 12, kInk);
+    c.Put(17, 12, kInk);
+    c.Put(15, 14, 0xE07090);
+    c.Put(16, 14, 0xE07090);
+}
+
+// The rooms of the map: where each room's tile lies on it, its shape
+// (0 a single room, 1 a wide one, 2 a tall one, 3 a wide bonus room) and its
+// region (sewer, grass, library).
+struct MapSlot {
+    int32_t x, y, shape;
+    char region;
+};
+const MapSlot kMapSlots[] = {
+    {46, 87, 0, 's'}, {34, 95, 0, 's'},  {50, 99, 1, 's'},  {74, 87, 2, 's'}, {46, 75, 0, 's'}, {46, 63, 3, 's'},
+    {74, 63, 0, 'g'}, {86, 63, 0, 'g'},  {98, 51, 2, 'g'},  {110, 51, 0, 'g'}, {110, 63, 0, 'g'}, {86, 51, 0, 'g'},
+    {86, 39, 0, 'g'}, {74, 39, 0, 'g'},  {74, 51, 0, 'g'},  {86, 27, 3, 'g'}, {46, 39, 0, 'l'}, {34, 27, 2, 'l'},
+    {10, 39, 1, 'l'}, {10, 27, 1, 'l'},  {34, 15, 0, 'l'},  {22, 15, 0, 'l'}, {46, 15, 0, 'l'}, {34, 3, 0, 'l'},
+    {34, 51, 1, 'l'}, {74, 15, 3, 'l'}};
+
+// The size of a room tile of each shape.
+void MapShape(int32_t shape, int32_t* w, int32_t* h) {
+    *w = shape == 1 || shape == 3 ? 21 : 9;
+    *h = shape == 2 ? 21 : 9;
+}
+
+// The map: a sheet of parchment with every room's place outlined in its
+// region's colour, the tiles of beaten rooms filling them, and a compass.
+void Map(Canvas& c) {
+    const int32_t w = c.img.width, h = c.img.height;
+    c.Rect(0, 0, w - 1, h - 1, kInk);
+    c.Rect(1, 1, w - 2, h - 2, 0xB89A68);
+    c.Rect(2, 2, w - 3, h - 3, 0xEADCB4);
+    for (int32_t y = 4; y < h - 3; y += 6) {
+        for (int32_t x = 4 + (y / 6) % 2 * 3; x < w - 3; x += 6) c.Put(x, y, 0xDCCCA0);
+    }
+    for (const MapSlot& m : kMapSlots) {
+        int32_t sw, sh;
+        MapShape(m.shape, &sw, &sh);
+        const uint32_t col = m.region == 's' ? 0x6A7A94 : m.region == 'g' ? 0x5A9A3A : 0x9A6A3A;
+        c.Rect(m.x + 1, m.y + 1, m.x + sw - 2, m.y + sh - 2, Blend(0xEADCB4, col, 25));
+        c.Box(m.x, m.y, m.x + sw - 1, m.y + sh - 1, col);
+    }
+    const int32_t cx = 108, cy = 94;  // the compass, north up
+    c.Triangle(cx, cy - 9, cx - 3, cy, cx + 3, cy, 0xC04A3A);
+    c.Triangle(cx, cy + 9, cx - 3, cy, cx + 3, cy, 0x6A5A4A);
+    c.Triangle(cx - 9, cy, cx, cy - 2, cx, cy + 2, 0x6A5A4A);
+    c.Triangle(cx + 9, cy, cx, cy - 2, cx, cy + 2, 0x6A5A4A);
+    c.Put(cx, cy, 0xEADCB4);
+}
+
+// A beaten room's tile in its shape (0 single, 1 wide, 2 tall, 3 a wide
+// bonus room with a star), gold.
+void MapRooms(Canvas& c, int32_t f) {
+    int32_t w, h;
+    MapShape(f % 4, &w, &h);
+    c.Rect(0, 0, w - 1, h - 1, kInk);
+    c.Rect(1, 1, w - 2, h - 2, kGold);
+    c.Rect(1, 1, w - 2, 1, kGoldLight);
+    if (f % 4 == 3) {
+        c.Rect(10, 2, 10, 6, 0xFFFFFF);
+        c.Rect(8, 4, 12, 4, 0xFFFFFF);
+    }
+}
+
+// ---- The ending's scenes ---------------------------------------------------
+
+// A smooth wobble along x that repeats every 320 pixels (whole waves only),
+// so that the layers drawn side by side join.
+double Wobble(int32_t x, int32_t seed) {
+    const double t = x * 2 * kPi / 320;
+    return 0.5 * std::sin(t * (1 + seed % 3) + seed) + 0.3 * std::sin(t * (3 + seed % 4) + 2 * seed) +
+           0.2 * std::sin(t * (7 + seed % 5) + 3 * seed);
+}
+
+// Land from a ridge line down to the bottom: the top `base` + `amp` x the
+// wobble, a lighter edge along it.
+void Ridge(Canvas& c, int32_t base, int32_t amp, int32_t seed, uint32_t fill, uint32_t edge) {
+    for (int32_t x = 0; x < c.img.width; ++x) {
+        const int32_t top = base + int32_t(std::lround(amp * Wobble(x, seed)));
+        c.Rect(x, top, x, c.img.height - 1, fill);
+        c.Rect(x, top, x, top + 1, edge);
+    }
+}
+
+// A cloud of a few puffs about (cx, cy), `w` wide, drawn again a screen to
+// each side so that it wraps.
+void Cloud(Canvas& c, int32_t cx, int32_t cy, int32_t w, uint32_t white, uint32_t under) {
+    for (const int32_t wrap : {-320, 0, 320}) {
+        const int32_t x = cx + wrap;
+        c.Ellipse(2 * x, 2 * cy + 4, w, w / 4, under);
+        c.Ellipse(2 * x, 2 * cy, w, w / 4, white);
+        c.Ellipse(2 * x - w / 3, 2 * cy - w / 6, w / 2, w / 4, white);
+        c.Ellipse(2 * x + w / 4, 2 * cy - w / 5, w / 2 + 4, w / 3, white);
+    }
+}
+
+// The ending's backdrop, 320 x 180, by layers from the back: 0 the sky with
+// its sun, 1 high clouds, 2 far mountains, 3 low clouds, 4 a far wood (not
+// drawn by the ending), 5 the near hills with trees, 6 a meadow (not drawn by
+// the ending), 7 the foreground ground at row 140, where the player lands,
+// which meets the grass fill below it in the fill's colour. The clouds and
+// the foreground repeat every 320 pixels.
+void EndingSky(Canvas& c, int32_t f) {
+    const int32_t w = c.img.width, h = c.img.height;
+    constexpr uint32_t kGrassFill = 0x7AE961;  // the ending's grass colour, red 122 green 233 blue 97
+    switch (f % 8) {
+        case 0:
+            for (int32_t y = 0; y < h; ++y) c.Rect(0, y, w - 1, y, Blend(0x4A8AE0, 0xBFE4FF, y * 100 / (h - 1)));
+            c.Disc(252, 34, 17, 0xE8F6FF);
+            c.Disc(252, 34, 13, 0xFFF4C0);
+            break;
+        case 1:
+        case 3: {  // high white clouds, then lower, greyer ones: x, y, width
+            static const int32_t kClouds[2][3][3] = {{{44, 30, 60}, {150, 18, 84}, {262, 44, 52}},
+                                                     {{90, 72, 40}, {214, 84, 48}, {306, 66, 30}}};
+            const bool high = f % 8 == 1;
+            for (const auto& k : kClouds[high ? 0 : 1]) Cloud(c, k[0], k[1], k[2], high ? 0xFFFFFF : 0xF4F8FC, high ? 0xD8E8F6 : 0xC8D8E8);
+            break;
+        }
+        case 2:
+            Ridge(c, 98, 24, 2, 0x8CA8D4, 0xA8C0E4);
+            for (int32_t x = 0; x < w; ++x) {  // snow on the peaks
+                const int32_t top = 98 + int32_t(std::lround(24 * Wobble(x, 2)));
+                if (top < 88) c.Rect(x, top, x, top + (88 - top) / 2, 0xF0F6FF);
+            }
+            break;
+        case 4:
+            Ridge(c, 116, 4, 5, 0x5A8A7A, 0x6A9A8A);
+            for (int32_t x = 3; x < w; x += 7) c.Triangle(x - 3, 116, x + 3, 116, x, 106 + (x * 7) % 5, 0x4A7A6A);
+            break;
+        case 5:
+            Ridge(c, 124, 10, 7, 0x5AAA48, 0x7AC45A);
+            for (int32_t x = 9; x < w; x += 23) {  // trees along the hills
+                const int32_t top = 124 + int32_t(std::lround(10 * Wobble(x, 7)));
+                c.Rect(x, top - 4, x + 1, top + 2, 0x6A4A2A);
+                c.Disc(x, top - 8, 5, 0x3A8A3A);
+                c.Disc(x - 1, top - 9, 3, 0x4A9A44);
+            }
+            break;
+        case 6:
+            Ridge(c, 134, 3, 11, 0x6AC050, 0x8AD46A);
+            for (int32_t x = 5; x < w; x += 13) c.Rect(x, 138 + x % 9, x + 1, 139 + x % 9, x % 2 ? 0xF0E060 : 0xF08AC0);
+            break;
+        default:
+            Ridge(c, 140, 2, 4, kGrassFill, 0x9AF07E);
+            for (int32_t x = 0; x < w; x += 3) {  // tufts over the edge
+                const int32_t top = 140 + int32_t(std::lround(2 * Wobble(x, 4)));
+                c.Triangle(x, top, x + 2, top, x + 1, top - 3 - (x * 5) % 4, 0x5ACC48);
+            }
+            for (int32_t x = 7; x < w; x += 11) {  // darker blades and flowers in the grass
+                const int32_t y = 146 + (x * 13) % 22;
+                c.Rect(x, y, x, y + 2, 0x5ACC48);
+                if (x % 3 == 0) c.Put(x + 2, y, x % 2 ? 0xFFF080 : 0xFFFFFF);
+            }
+            c.Rect(0, h - 8, w - 1, h - 1, kGrassFill);
+            break;
+    }
+}
+
+// The castle on its far hill, right of the well; the flag on the keep waves
+// through the six frames.
+void EndingCastle(Canvas& c, int32_t f) {
+    const uint32_t hill = 0x7A9AB8, wall = 0xB8C0D8, roof = 0x9A6A8A, dark = 0x5A6A8A;
+    for (int32_t x = 180; x < c.img.width; ++x) {
+        const double t = (x - 250) / 60.0;
+        const int32_t top = 118 + int32_t(std::lround(22 * t * t));
+        if (top < c.img.height) c.Rect(x, top, x, c.img.height - 1, hill);
+    }
+    c.Rect(234, 96, 286, 124, wall);
+    for (int32_t x = 234; x <= 284; x += 6) c.Rect(x, 92, x + 2, 95, wall);
+    for (const int32_t tx : {228, 284}) {
+        c.Rect(tx, 86, tx + 10, 124, wall);
+        c.Triangle(tx - 2, 86, tx + 12, 86, tx + 5, 72, roof);
+        c.Rect(tx + 4, 96, tx + 6, 100, dark);
+    }
+    c.Rect(252, 74, 268, 124, Shade(wall, 105));
+    c.Triangle(250, 74, 270, 74, 260, 56, roof);
+    c.Rect(257, 84, 262, 92, dark);
+    c.Rect(255, 112, 264, 124, dark);
+    c.Rect(260, 42, 260, 58, 0x5A5A6A);
+    for (int32_t x = 0; x < 12; ++x) {  // the flag: a wave that runs along it, a sixth of a turn a frame
+        const int32_t y = 43 + int32_t(std::lround(1.5 * std::sin((x - 2 * f) * kPi / 6)));
+        c.Rect(261 + x, y, 261 + x, y + 4 - x / 4, 0xE05A5A);
+    }
+}
+
+// The well in the middle of the ending's scene (the sprite's row r is the
+// scene's r - 160): a ring of stone whose lip is at scene row 96 and whose
+// front goes down into the ground at 140. Above the lip nothing: the rope
+// comes down from the sky. The opening is left clear, so the player and the
+// bucket rising out of it show.
+void EndingWell(Canvas& c) {
+    const uint32_t stone = 0xA8A8B8, mortar = 0x6A6A7A, ivy = 0x4A9A3A;
+    for (int32_t y = 262; y < c.img.height; ++y) {
+        c.Rect(106, y, 213, y, stone);
+        c.Put(106, y, kInk);
+        c.Put(213, y, kInk);
+    }
+    for (int32_t y = 268; y < c.img.height; y += 8) {  // courses of stones
+        c.Rect(107, y, 212, y, mortar);
+        for (int32_t x = 110 + (y / 8) % 2 * 9; x < 212; x += 18) c.Rect(x, y - 7, x, y - 1, mortar);
+    }
+    c.Rect(107, 262, 120, c.img.height - 1, Shade(stone, 115));
+    c.Rect(196, 262, 212, c.img.height - 1, Shade(stone, 80));
+    c.Ellipse(320, 524, 112, 22, kInk);
+    c.Ellipse(320, 524, 108, 18, 0xC8C8D8);
+    for (int32_t y = 250; y <= 274; ++y) {  // the opening
+        for (int32_t x = 110; x <= 210; ++x) {
+            const int64_t dx = 2 * x + 1 - 320, dy = 2 * y + 1 - 522;
+            if (dx * dx * 12 * 12 + dy * dy * 92 * 92 <= int64_t(92) * 92 * 12 * 12) c.Clear(x, y);
+        }
+    }
+    for (int32_t k = 0; k < 7; ++k) {  // ivy down the front
+        const int32_t x = 112 + k * 15 + (k % 2) * 4, len = 6 + (k * 7) % 12;
+        c.Rect(x, 270, x, 270 + len, ivy);
+        for (int32_t y = 272; y < 270 + len; y += 4) c.Rect(x - 1, y, x + 1, y + 1, ivy);
+    }
+}
+
+bool IsWorldPieceArt(const std::string& art) {
+    if (IsPieceArt(art)) return true;
+    static const char* const kExact[] = {"block-only", "elevator light", "up arrow", "repeater empty", "repeater full",
+                                         "repeater aim", "web", "metal plate", "bucket", "rope", "fountain", "bunny sign",
+                                         "map", "map rooms", "ending sky", "ending castle", "ending well"};
+    for (const char* k : kExact) {
+        if (art == k) return true;
+    }
+    return false;
+}
+
+void DrawWorldPiece(Canvas& c, const SpriteDesc& s, int32_t f) {
+    const std::string& a = s.art;
+    if (a.rfind("lock block ", 0) == 0) LockBlock(c, s, f);
+    else if (a.rfind("button ", 0) == 0) Button(c, s, f);
+    else if (a.rfind("laser maker ", 0) == 0) LaserMaker(c, s);
+    else if (a.rfind("laser catcher ", 0) == 0) LaserCatcher(c, s, f);
+    else if (a.rfind("player-only ", 0) == 0) PassWall(c, DesignFace(a), true);
+    else if (a == "block-only") PassWall(c, 0xE8A050, false);
+    else if (a == "elevator light") ElevatorLight(c, f);
+    else if (a == "up arrow") UpArrow(c);
+    else if (a.rfind("repeater ", 0) == 0) Repeater(c, s, f);
+    else if (a == "web") SpiderWeb(c);
+    else if (a == "metal plate") MetalPlate(c);
+    else if (a == "bucket") Bucket(c, f);
+    else if (a == "rope") Rope(c, f);
+    else if (a == "fountain") Fountain(c);
+    else if (a == "bunny sign") BunnySign(c);
+    else if (a == "map") Map(c);
+    else if (a == "map rooms") MapRooms(c, f);
+    else if (a == "ending sky") EndingSky(c, f);
+    else if (a == "ending castle") EndingCastle(c, f);
+    else if (a == "ending well") EndingWell(c);
+}
+
 // The drawings of play: prompts, particles, the splash card and the bricks.
 bool IsPlayArt(const std::string& art) {
     static const char* const kPlay[] = {"restart prompt", "jump prompt", "shoot prompt", "splash card", "splash card small",
@@ -1151,7 +1876,7 @@ void DrawPlayArt(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer* words
 }  // namespace
 
 bool IsDrawnArt(const std::string& art) {
-    if (IsPlayArt(art)) return true;
+    if (IsPlayArt(art) || IsWorldPieceArt(art)) return true;
     static const char* const kExact[] = {"menu words", "button icons", "header band", "control scheme", "screen modes", "slider",
                                          "sound icons", "counter", "eye icon", "key slot", "figure", "figure wand", "door",
                                          "key door", "locks", "wand", "bunny", "spikes", "title character", "block plain",
@@ -1174,6 +1899,10 @@ Image DrawnFrame(const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
     Canvas c(s.width, s.height);
     if (IsPlayArt(s.art)) {
         DrawPlayArt(c, s, f, words);
+        return std::move(c.img);
+    }
+    if (IsWorldPieceArt(s.art)) {
+        DrawWorldPiece(c, s, f);
         return std::move(c.img);
     }
     const std::string& a = s.art;

@@ -1,7 +1,9 @@
 // Generated art that a player can read: words drawn as text, and shapes
 // that tell the game's things apart (the figure and its facing, the kinds of
-// block, doors, keys, walls and their open edges). Every drawing is a fixed
-// function of the sprite's description and the frame, so builds repeat.
+// block, doors, keys, walls and their open edges, the puzzle pieces and their
+// states, the bucket lift, the shrine, the map, the ending's scenes). Every
+// drawing is a fixed function of the sprite's description and the frame, so
+// builds repeat.
 #pragma once
 
 #include <cstdint>

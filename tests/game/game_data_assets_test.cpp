@@ -165,13 +165,13 @@ TEST(GameSprites, TwoPagesAndTheExactFadeDiamond) {
             }
         }
     }
-    // Frames of a patterned sprite differ from each other.
+    // Frames of a patterned sprite (the debug sound editor's buttons) differ from each other.
     i = 0;
-    while (i < sprites.size() && sprites[i].name != "sRepeater_Empty") ++i;
-    const SpriteRecord repeater = ReadSprite(i);
-    ASSERT_EQ(repeater.pages.size(), 8u);
-    const uint32_t a = repeater.pages[0], b = repeater.pages[1];
-    EXPECT_NE(std::memcmp(page.At(Game().I16(a) + 20, Game().I16(a + 2) + 20), page.At(Game().I16(b) + 20, Game().I16(b + 2) + 20), 4), 0);
+    while (i < sprites.size() && sprites[i].name != "sSFXButtons") ++i;
+    const SpriteRecord buttons = ReadSprite(i);
+    ASSERT_EQ(buttons.pages.size(), 4u);
+    const uint32_t a = buttons.pages[0], b = buttons.pages[1];
+    EXPECT_NE(std::memcmp(page.At(Game().I16(a) + 8, Game().I16(a + 2) + 8), page.At(Game().I16(b) + 8, Game().I16(b + 2) + 8), 4), 0);
 }
 
 // The two credit fonts: 96 glyphs each, drawn by FreeType onto page 0, with

@@ -373,6 +373,163 @@ TEST(ReadableArt, BackgroundBricksAreDarkerAndFlatterThanTheirDesignsWalls) {
     }
 }
 
+// The frame's shape: which of its pixels are drawn.
+std::vector<bool> ShapeOf(const qbw::Image& img) {
+    std::vector<bool> shape;
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) shape.push_back(img.At(x, y)[3] != 0);
+    }
+    return shape;
+}
+
+int TopRow(const qbw::Image& img) {
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) {
+            if (img.At(x, y)[3] != 0) return y;
+        }
+    }
+    return -1;
+}
+
+qbw::Image Mirrored(const qbw::Image& img) {
+    qbw::Image out(img.width, img.height);
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) std::copy_n(img.At(x, y), 4, out.At(img.width - 1 - x, y));
+    }
+    return out;
+}
+
+// Every piece a player must tell apart, the bucket lift, the shrine, the map
+// and the ending's scenes has a drawing of its own, not the patterned stand-in;
+// a piece drawn in two states shows which one it is in: a lock block locked
+// covers far more of its cell than open, a button pressed (the floor and the
+// elevator button share the sprites) sinks, a catcher hit, a lamp on and a
+// repeater holding the orb are brighter, the bucket ridden and the rope while
+// the bucket is controlled differ; a laser maker's drawing is not the same
+// mirrored, so it shows which way it fires. Pieces that cast their shadow
+// from a shape smaller than their frame keep their top corners clear.
+TEST(ReadableArt, EveryPieceIsDrawnAndShowsItsState) {
+    Generator gen;
+    enum class State { One, Covers, Sinks, Lights, Differs, Points };
+    const struct {
+        const char* sprite;
+        State state;
+        int32_t from, to;        // the two states' frames
+        const char* toSprite;    // the second state's sprite, when it is another
+        bool clearCorners;
+    } kPieces[] = {
+        {"sBlockLock", State::Covers, 0, 3, nullptr, false},
+        {"sBlockLockGrass", State::Covers, 0, 3, nullptr, false},
+        {"sBlockLockLibrary", State::Covers, 0, 3, nullptr, false},
+        {"sButton", State::Sinks, 0, 1, nullptr, true},
+        {"sButtonGrass", State::Sinks, 0, 1, nullptr, true},
+        {"sButtonLibrary", State::Sinks, 0, 1, nullptr, true},
+        {"sLaserCatcherSewer", State::Lights, 0, 1, nullptr, false},
+        {"sLaserCatcherGrass", State::Lights, 0, 1, nullptr, false},
+        {"sLaserCatcherLibrary", State::Lights, 0, 1, nullptr, false},
+        {"sLaserCatcherLibrary2", State::Lights, 0, 1, nullptr, false},
+        {"sLaserMakerSewer", State::Points, 0, 0, nullptr, false},
+        {"sLaserMakerGrass", State::Points, 0, 0, nullptr, false},
+        {"sLaserMakerLibrary", State::Points, 0, 0, nullptr, false},
+        {"sLaserMakerLibrary2", State::Points, 0, 0, nullptr, false},
+        {"sRepeater_Empty", State::Lights, 0, 0, "sRepeater_Full", true},
+        {"sRepeater_Full", State::One, 0, 0, nullptr, true},
+        {"sRepeaterDir", State::One, 0, 0, nullptr, true},
+        {"sElevatorLight", State::Lights, 0, 1, nullptr, true},
+        {"sBucket", State::Differs, 0, 1, nullptr, true},
+        {"sRope", State::Differs, 0, 1, nullptr, false},
+        {"sUpIndicator", State::One, 0, 0, nullptr, true},
+        {"sPlayerOnlySewer", State::One, 0, 0, nullptr, false},
+        {"sPlayerOnlyGrass", State::One, 0, 0, nullptr, false},
+        {"sPlayerOnlyLibrary", State::One, 0, 0, nullptr, false},
+        {"sPlayerOnlyLibrary2", State::One, 0, 0, nullptr, false},
+        {"sBlockOnlyWall", State::One, 0, 0, nullptr, false},
+        {"sSpiderWeb", State::One, 0, 0, nullptr, false},
+        {"sMetalPlate", State::One, 0, 0, nullptr, false},
+        {"sShrine_Fountain", State::One, 0, 0, nullptr, true},
+        {"sBunnySign", State::One, 0, 0, nullptr, true},
+        {"sMap", State::One, 0, 0, nullptr, false},
+        {"sMapRooms", State::One, 0, 0, nullptr, false},
+        {"sEnd", State::One, 0, 0, nullptr, false},
+        {"sEndWell", State::One, 0, 0, nullptr, true},
+        {"sEnd_Castle", State::One, 0, 0, nullptr, true},
+    };
+    for (const auto& p : kPieces) {
+        SCOPED_TRACE(p.sprite);
+        const qbw::SpriteDesc& d = gen.Desc(p.sprite);
+        EXPECT_TRUE(qbw::IsDrawnArt(d.art)) << "drawn as \"" << d.art << "\"";
+        const qbw::Image from = gen.Frame(p.sprite, p.from);
+        const qbw::Image to = gen.Frame(p.toSprite ? p.toSprite : p.sprite, p.to);
+        switch (p.state) {
+            case State::Covers:
+                EXPECT_GT(Inked(to), 2 * Inked(from));
+                break;
+            case State::Sinks:
+                EXPECT_GT(TopRow(to), TopRow(from) + 2);
+                break;
+            case State::Lights:
+                EXPECT_GT(ToneOf(to).mean, ToneOf(from).mean + 8);
+                break;
+            case State::Differs:
+                EXPECT_NE(to.rgba, from.rgba);
+                break;
+            case State::Points:
+                EXPECT_NE(Mirrored(from).rgba, from.rgba);
+                break;
+            case State::One:
+                break;
+        }
+        if (p.clearCorners) {
+            EXPECT_EQ(from.At(0, 0)[3], 0);
+            EXPECT_EQ(from.At(from.width - 1, 0)[3], 0);
+        }
+    }
+}
+
+// The tone of the colour a frame shows most.
+double MainTone(const qbw::Image& img) {
+    std::map<uint32_t, int> counts;
+    for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.At(x, y);
+            if (p[3] != 0) ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == counts.end()) return 0;
+    const uint32_t c = most->first;
+    return 0.2126 * (c >> 16) + 0.7152 * ((c >> 8) & 0xFF) + 0.0722 * (c & 0xFF);
+}
+
+// A kind of piece has one shape in every design (only its colours change),
+// and each design's piece stands apart from that design's walls: the colour
+// it shows most is far in tone from the one a whole wall cell shows most.
+TEST(ReadableArt, PiecesTakeTheirDesignsColoursAndStandApartFromItsWalls) {
+    Generator gen;
+    const char* const kWalls[] = {"sWall_Tiles_1", "sWall_Tiles_Grass", "sWall_Tiles_Library", "sWall_Tiles_Library2"};
+    const std::vector<const char*> kKinds[] = {
+        {"sBlockLock", "sBlockLockGrass", "sBlockLockLibrary"},
+        {"sButton", "sButtonGrass", "sButtonLibrary"},
+        {"sLaserMakerSewer", "sLaserMakerGrass", "sLaserMakerLibrary", "sLaserMakerLibrary2"},
+        {"sLaserCatcherSewer", "sLaserCatcherGrass", "sLaserCatcherLibrary", "sLaserCatcherLibrary2"},
+        {"sPlayerOnlySewer", "sPlayerOnlyGrass", "sPlayerOnlyLibrary", "sPlayerOnlyLibrary2"},
+    };
+    for (const auto& kind : kKinds) {
+        const int32_t frames = gen.Desc(kind[0]).frames;
+        for (int32_t f = 0; f < frames; ++f) {
+            std::set<std::vector<uint8_t>> looks;
+            for (size_t design = 0; design < kind.size(); ++design) {
+                SCOPED_TRACE(std::string(kind[design]) + " frame " + std::to_string(f));
+                const qbw::Image piece = gen.Frame(kind[design], f);
+                EXPECT_EQ(ShapeOf(piece), ShapeOf(gen.Frame(kind[0], f)));
+                looks.insert(piece.rgba);
+                EXPECT_GT(std::abs(MainTone(piece) - MainTone(gen.Frame(kWalls[design], 0))), 40.0);
+            }
+            EXPECT_EQ(looks.size(), kind.size()) << kind[0] << " frame " << f << ": each design its own colours";
+        }
+    }
+}
+
 // The chunks of a written data file by name (the FORM's own header left out).
 std::map<std::string, std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& file) {
     std::map<std::string, std::vector<uint8_t>> out;

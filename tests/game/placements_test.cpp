@@ -513,15 +513,52 @@ bool AgainstWall(const std::set<std::pair<int32_t, int32_t>>& cells, double x, d
     return false;
 }
 
+// The black covers the layout placed in a room: each against a wall cell, a
+// secret wall's cell (which looks like wall) or a cover that is itself so,
+// and none meeting a wall; so they read as a dark hollow of the wall and not
+// as a box in the open.
+void ExpectCoversHideANookAgainstWall(const qbw::RoomDesc& room, const std::set<std::pair<int32_t, int32_t>>& cells) {
+    std::vector<const qbw::InstanceDesc*> covers;
+    auto dark = cells;
+    const auto addCells = [&dark](const qbw::InstanceDesc& i) {
+        for (int32_t c = 0; c < std::lround(i.scaleX); ++c) {
+            for (int32_t r = 0; r < std::lround(i.scaleY); ++r) dark.insert({i.x + 32 * c, i.y + 32 * r});
+        }
+    };
+    for (const qbw::InstanceDesc& i : room.instances) {
+        if (i.authored && i.object == "oSecretBlack") covers.push_back(&i);
+        if (IsOneOf(i.object, "oSecretWallSewer|oSecretWallGrass|oSecretWallLibrary")) addCells(i);
+    }
+    if (covers.empty()) return;
+    std::vector<bool> placed(covers.size(), false);
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t k = 0; k < covers.size(); ++k) {
+            const qbw::InstanceDesc& c = *covers[k];
+            if (placed[k] || !AgainstWall(dark, c.x, c.y, 32 * c.scaleX, 32 * c.scaleY)) continue;
+            placed[k] = more = true;
+            addCells(c);
+        }
+    }
+    for (size_t k = 0; k < covers.size(); ++k) {
+        const qbw::InstanceDesc& c = *covers[k];
+        const std::string where = room.name + " oSecretBlack " + std::to_string(c.id);
+        EXPECT_TRUE(placed[k]) << where << " stands in the open";
+        EXPECT_FALSE(MeetsWall(cells, c.x, c.y, c.x + 32 * c.scaleX - 1, c.y + 32 * c.scaleY - 1)) << where;
+    }
+}
+
 // The pieces the layout placed stand where they do their work: plants stand
 // on ground or hang from ceilings, drain pipes sit against walls, falls run
-// from a pipe down into a pool that rests on a floor, and a splash maker
-// stands on a pool's surface under a fall; the stretched wall lies inside
-// other walls, so no player meets a wall that is not drawn.
+// from a pipe down into a pool that rests on a floor, a splash maker stands
+// on a pool's surface under a fall, and black covers hide a nook against
+// wall; the stretched wall lies inside other walls, so no player meets a
+// wall that is not drawn.
 TEST(Placements, TheLayoutsPiecesStandWhereTheyWork) {
     int plants = 0, pipes = 0, falls = 0, pools = 0, splashes = 0;
     for (const qbw::RoomDesc& room : Description().rooms) {
         const auto cells = WallCells(room);
+        ExpectCoversHideANookAgainstWall(room, cells);
         std::vector<const qbw::InstanceDesc*> water, smallFalls, largeFalls;
         for (const qbw::InstanceDesc& i : room.instances) {
             if (i.object == "oWater") water.push_back(&i);

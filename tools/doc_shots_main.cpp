@@ -4,10 +4,13 @@
 //   docshots down NAME   presses a key and leaves it held
 //   docshots up NAME     releases a held key
 //   docshots grab FILE   writes the game's window, as the X server shows it, as a PNG
+//   docshots join FILE LEFT RIGHT  writes two grabs of one size side by side, each at half its size
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,6 +39,14 @@ Window GameWindow(Display* d) {
     }
     if (children) XFree(children);
     return best;
+}
+
+bool WritePng(const qbw::Image& image, const char* path) {
+    const std::vector<uint8_t> png = qbw::EncodePng(image);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!file) std::fprintf(stderr, "docshots: cannot write %s\n", path);
+    return static_cast<bool>(file);
 }
 
 int Grab(const char* path) {
@@ -70,14 +81,7 @@ int Grab(const char* path) {
     }
     XDestroyImage(image);
     XCloseDisplay(d);
-    const std::vector<uint8_t> png = qbw::EncodePng(out);
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!file) {
-        std::fprintf(stderr, "docshots: cannot write %s\n", path);
-        return 1;
-    }
-    return 0;
+    return WritePng(out, path) ? 0 : 1;
 }
 
 // The key goes to the window as the server would send it: pressed, or
@@ -116,6 +120,37 @@ int Key(const char* name, bool press, bool release) {
     return 0;
 }
 
+bool ReadPng(const char* path, qbw::Image* out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) {
+        std::fprintf(stderr, "docshots: cannot read %s\n", path);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    *out = qbw::Image(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
+    return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) != 0;
+}
+
+// Two grabs of the game's window side by side, each halved (every other
+// pixel of every other row: the game's pixels are whole blocks of 4).
+int Join(const char* path, const char* left, const char* right) {
+    qbw::Image a, b;
+    if (!ReadPng(left, &a) || !ReadPng(right, &b)) return 1;
+    if (a.width != b.width || a.height != b.height) {
+        std::fprintf(stderr, "docshots: %s and %s differ in size\n", left, right);
+        return 1;
+    }
+    qbw::Image out(a.width, a.height / 2);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < a.width / 2; ++x) {
+            std::copy_n(a.At(2 * x, 2 * y), 4, out.At(x, y));
+            std::copy_n(b.At(2 * x, 2 * y), 4, out.At(a.width / 2 + x, y));
+        }
+    }
+    return WritePng(out, path) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +158,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "down") == 0) return Key(argv[2], true, false);
     if (argc == 3 && std::strcmp(argv[1], "up") == 0) return Key(argv[2], false, true);
     if (argc == 3 && std::strcmp(argv[1], "grab") == 0) return Grab(argv[2]);
-    std::fprintf(stderr, "usage: docshots key|down|up NAME | docshots grab FILE\n");
+    if (argc == 5 && std::strcmp(argv[1], "join") == 0) return Join(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr, "usage: docshots key|down|up NAME | docshots grab FILE | docshots join FILE LEFT RIGHT\n");
     return 2;
 }

@@ -4,7 +4,11 @@
 # shaft's door of the first library room, the intro seen), the keys of a
 # short tour go to its window and the window is grabbed at each stop: the
 # splash screen, the main menu, CONTINUE into the library room, up through its door into the
-# main shaft (walking, the restart key half held), and the pause page.
+# main shaft (walking, the restart key half held), and the pause page. Then
+# the game runs twice more from saves in the library's secret room, and two
+# views of that puzzle room are joined into one picture: a laser maker and a
+# lock block by the door from rmLibrary2, then lock blocks, a laser catcher,
+# a repeater on a laser block, a block-only wall and a floor button.
 # Run from the top of the repository after a build: tools/screenshots.sh [BUILD]
 set -euo pipefail
 build="${1:-build}"
@@ -33,12 +37,18 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 mkdir -p "$work/home/Plomwick"
+# play ROOM X Y: the game started from a save whose player, with the wand and
+# the intro seen, stands at X, Y in the room of that index.
+play() {
+  printf '[Player]\r\nspawnRoom="%s.000000"\r\nspawnX="%s.000000"\r\nspawnY="%s.000000"\r\nhasWand="1.000000"\r\n[Misc]\r\nsaveExists="1.000000"\r\ndidIntro="1.000000"\r\n' \
+    "$1" "$2" "$3" >"$work/home/Plomwick/save.sav"
+  HOME="$work/home" XDG_DATA_HOME="$work/home" DISPLAY="$display" SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null \
+    "$build/plomwick" -noaudio >"$work/game.log" 2>&1 &
+  game=$!
+}
+stop() { kill "$game" 2>/dev/null || true; wait "$game" 2>/dev/null || true; game=""; }
 # rmLibrary1 is room 20; its door to the main shaft stands at (880, 768).
-printf '[Player]\r\nspawnRoom="20.000000"\r\nspawnX="880.000000"\r\nspawnY="768.000000"\r\nhasWand="1.000000"\r\n[Misc]\r\nsaveExists="1.000000"\r\ndidIntro="1.000000"\r\n' \
-  >"$work/home/Plomwick/save.sav"
-HOME="$work/home" XDG_DATA_HOME="$work/home" DISPLAY="$display" SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null \
-  "$build/plomwick" -noaudio >"$work/game.log" 2>&1 &
-game=$!
+play 20 880 768
 
 alive() { kill -0 "$game" 2>/dev/null || { echo "screenshots: the game ended early" >&2; cat "$work/game.log" >&2; exit 1; }; }
 grab() { alive; DISPLAY="$display" "$build/docshots" grab "$out/$1"; echo "wrote $out/$1"; }
@@ -60,3 +70,18 @@ grab main_shaft.png
 key r up; key Left up; sleep 1
 key Escape; sleep 3
 grab pause.png
+stop
+
+# rmLibrarySecret is room 22: a view from its door from rmLibrary2 (304,
+# 672) and one from the step of its stair at (464, 800), each after CONTINUE.
+view() {
+  play 22 "$1" "$2"
+  sleep 15
+  key x; sleep 6
+  alive; DISPLAY="$display" "$build/docshots" grab "$work/$3.png"
+  stop
+}
+view 304 672 door
+view 464 800 stair
+"$build/docshots" join "$out/puzzle_room.png" "$work/door.png" "$work/stair.png"
+echo "wrote $out/puzzle_room.png"

@@ -283,11 +283,11 @@ TEST_F(Shadows, TheShadowTurnsByItsOwnRotationNotTheCastersAngle) {
     EXPECT_TRUE(seen.Clear(x + 6, y - 4) && seen.Clear(x + 4, y - 9) && seen.Clear(x + 8, y));
 }
 
-// The shrine's sprite is 160 x 128 with its art in the middle 128 columns
-// (16 to 143; the rest clear). Placed at (20, 10) with scales 2: the shrine
-// at scale 1 from (20, 10), its own colours over columns 36 to 163, and the
-// shadow 4 pixels right, showing as a dark band at 164 to 167; the clear
-// columns cast nothing.
+// The shrine placed at (20, 10) with scales 2 is drawn at scale 1 from
+// (20, 10) in its own colours, over its shadow 4 pixels to the right: where
+// its art is clear, a pixel is dark when the art 4 pixels to its left is
+// drawn, and clear otherwise; nothing lies past its 160 x 128 (and 4 more
+// columns of shadow).
 TEST_F(Shadows, TheShrineDrawsItsShadowFourRightThenItselfAtScaleOne) {
     const int32_t shrine = room.Place("oShrine", 20, 10, 2, 2);
     Begin();
@@ -296,14 +296,22 @@ TEST_F(Shadows, TheShrineDrawsItsShadowFourRightThenItselfAtScaleOne) {
     const SurfacePixels seen = Drawn(camera, 400, 300, [&] {
         qbl_Object_oShrine_Draw_0(room.Instance(shrine), room.Instance(shrine));
     });
-    int wrong = 0;
+    int wrong = 0, shadow = 0;
     for (int y = 10; y < 138; ++y) {
-        for (int x = 36; x < 164; ++x) wrong += seen.At(x, y) != art.At(x - 20, y - 10);
-        for (int x = 164; x < 168; ++x) wrong += !seen.Dark(x, y);
-        for (int x : {20, 35, 168, 200}) wrong += !seen.Clear(x, y);
+        for (int x = 10; x < 190; ++x) {
+            if (!art.Clear(x - 20, y - 10)) {
+                wrong += seen.At(x, y) != art.At(x - 20, y - 10);
+            } else if (!art.Clear(x - 24, y - 10)) {
+                wrong += !seen.Dark(x, y);
+                ++shadow;
+            } else {
+                wrong += !seen.Clear(x, y);
+            }
+        }
     }
     EXPECT_EQ(wrong, 0);
-    for (int x : {36, 100, 167}) {
+    EXPECT_GT(shadow, 128) << "a band of shadow at least down its right side";
+    for (int x = 10; x < 190; x += 7) {
         EXPECT_TRUE(seen.Clear(x, 9));
         EXPECT_TRUE(seen.Clear(x, 138)) << "not scaled down to row 265";
     }

@@ -29,6 +29,9 @@ public:
     // The frame count so far under a name.
     ReplayPlan& Mark(const std::string& name);
 
+    // The plan as far as the named mark (the mark included); empty when it has no such mark.
+    ReplayPlan UpTo(const std::string& mark) const;
+
     int Frames() const { return m_frames; }
     // Each mark with the frames played when it was made, in order.
     const std::vector<std::pair<std::string, int>>& Marks() const { return m_marks; }

@@ -3,9 +3,10 @@
 // game's start with audio off and no save: a NEW GAME from the menu.
 // In process it is played as "-playback" plays it (the recording read one
 // block a frame, the game's own data file, a save area of the test's own);
-// on demand the same recording runs the real plomwick with "-playback" and
-// "-noaudio". Every run ends in the same state: the player's place, the
-// inventory and the save file's bytes. Frames are counted, never timed.
+// its start, to the first room and out through the menus, also runs the real
+// plomwick with "-playback" and "-noaudio". Every run ends in the same state:
+// the player's place, the inventory and the save file's bytes. Frames are
+// counted, never timed.
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -358,24 +359,55 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
     EXPECT_TRUE(Play(plan, recording) == run) << "the same states and save file every run";
 }
 
-// The same recording through the real runner: plomwick with "-playback"
-// and "-noaudio", its save area under a folder of the test's own. The replay
-// ends the game, and the save file it leaves is byte for byte the one the
-// in-process run leaves. The process paces its frames (half a minute on a
-// quiet machine, well over a minute on a loaded one), so the suite leaves it
-// out: run it with --gtest_also_run_disabled_tests.
-TEST(FirstRoomsReplay, DISABLED_ThePlomwickProcessPlaysItToTheSameSaveFile) {
-    const qbw::ReplayPlan plan = qbw::FirstRoomsReplay();
+// The recording's start, through the main shaft's door into the first room
+// (which saves), then the pause menu's QUIT to the main menu and its QUIT, YES:
+// the game ends.
+qbw::ReplayPlan ToTheFirstRoomAndQuit() {
+    using namespace qbw::key;
+    qbw::ReplayPlan p = qbw::FirstRoomsReplay().UpTo("in the first room");
+    if (p.Frames() == 0) return p;
+    p.Wait(110);  // the bars open before the pause can
+    p.Tap(kEscape).Wait(10).Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX);
+    p.Wait(10).Tap(kDown).Wait(5).Tap(kX).Wait(60).Mark("back on the menu");
+    p.Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX).Wait(10).Tap(kDown).Wait(5).Tap(kX);
+    p.Wait(200).Mark("game ended");
+    return p;
+}
+
+// The real runner: plomwick with "-playback" and "-noaudio", its save area
+// under a folder of the test's own, plays the recording's start into the
+// first room and ends the game from the menu; the save file it leaves is
+// byte for byte the one the in-process run of the same recording leaves.
+// The process paces its frames at 60 a second (some 2,250 here), drawing each
+// in software: its settings give it a small window (a quarter of the usual
+// side), and "-sleepmargin 0" has it sleep rather than spin out the end of
+// each frame, which keeps it light on a busy machine.
+TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
+    const qbw::ReplayPlan plan = ToTheFirstRoomAndQuit();
+    ASSERT_GT(plan.Frames(), 0) << "the replay has no mark \"in the first room\"";
     qbtest::TempDir dir;
     const std::string recording = dir.file("first_rooms.rec");
     ASSERT_TRUE(plan.Write(recording));
+
+    // In process: through the door into the first room, back on the menu, the game ended;
+    // the main shaft's door saved the spawn there and the shaft's push-only block as pushed.
+    const Played run = Play(plan, recording);
+    const auto found = run.at.find("in the first room");
+    ASSERT_NE(found, run.at.end());
+    EXPECT_EQ(found->second.room, RoomIndex("rmFirstRoom"));
+    EXPECT_EQ(run.at.at("back on the menu").room, RoomIndex("rmMainMenu"));
+    EXPECT_TRUE(run.ended);
+    ExpectHolds(run.saveAtEnd, {"spawnRoom=\"4.000000\"", "oDoor_startLeft_doorIsSolved=\"1.000000\"",
+                                "oControlBlockPushOnly_1_x=\"928.000000\"", "didIntro=\"1.000000\""});
+
     const std::string area = dir.file("data/Plomwick");
     std::filesystem::create_directories(area);
-    const qbtest::ProcessResult r =
-        qbtest::RunProcess(QB_PLOMWICK_EXE, {"-headless", "-noaudio", "-playback", recording}, dir.path(),
-                           {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.file("data")});
+    qbtest::WriteFile(area + "/settings.ini", "[Display]\r\ndisplayWindowWidth=\"320.000000\"\r\ndisplayWindowHeight=\"180.000000\"\r\n");
+    const qbtest::ProcessResult r = qbtest::RunProcess(
+        QB_PLOMWICK_EXE, {"-headless", "-noaudio", "-sleepmargin", "0", "-playback", recording}, dir.path(),
+        {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.file("data")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(qbtest::ReadFile(area + "/save.sav"), ExpectedSave());
+    EXPECT_EQ(qbtest::ReadFile(area + "/save.sav"), run.saveAtEnd);
 }
 
 }  // namespace

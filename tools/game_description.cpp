@@ -293,14 +293,28 @@ void ReadRoom(Reader& r, json_object* e, RoomDesc* room) {
         json_object* cells = r.Field(w, "cells", json_type_array, true);
         for (size_t i = 0; cells && i < json_object_array_length(cells) && r.ok(); ++i) {
             json_object* c = json_object_array_get_idx(cells, i);
-            std::array<int32_t, 4> run{};
-            if (!json_object_is_type(c, json_type_array) || json_object_array_length(c) != 4) {
-                r.Fail("a wall run needs four numbers: x, y, columns, rows");
+            const size_t length = json_object_is_type(c, json_type_array) ? json_object_array_length(c) : 0;
+            const std::string which = "wall run " + std::to_string(i);
+            if (length != 4 && length != 5) {
+                r.Fail(which + " needs four numbers: x, y, columns, rows (and may name its wall object)");
                 break;
             }
-            for (size_t k = 0; k < 4; ++k) run[k] = json_object_get_int(json_object_array_get_idx(c, k));
-            if (run[0] % 32 || run[1] % 32 || run[2] < 1 || run[3] < 1) r.Fail("a wall run is off the 32-pixel grid or empty");
+            std::array<int32_t, 4> run{};
+            for (size_t k = 0; k < 4; ++k) {
+                json_object* n = json_object_array_get_idx(c, k);
+                if (!json_object_is_type(n, json_type_int)) r.Fail(which + " holds a value that is not a whole number");
+                run[k] = json_object_get_int(n);
+            }
+            if (run[0] % 32 || run[1] % 32 || run[2] < 1 || run[3] < 1) r.Fail(which + " is off the 32-pixel grid or empty");
+            // A run names its own wall object where it differs from the room's.
+            std::string kind = room->walls.object;
+            if (length == 5) {
+                json_object* k = json_object_array_get_idx(c, 4);
+                if (!json_object_is_type(k, json_type_string)) r.Fail(which + ": its fifth entry is not an object's name");
+                kind = json_object_get_string(k);
+            }
             room->walls.runs.push_back(run);
+            room->walls.kinds.push_back(kind);
         }
     }
 }
@@ -311,6 +325,20 @@ int FindByName(const std::vector<T>& list, const std::string& name) {
         if (list[i].name == name) return static_cast<int>(i);
     }
     return -1;
+}
+
+// What is wrong with a room's wall object (empty when nothing): it must be
+// an object of the game that descends from oParWall.
+std::string WallObjectFault(const GameDescription& g, const std::string& name) {
+    const int object = g.FindObject(name);
+    if (object < 0) return "unknown wall object " + name;
+    int at = g.FindObject(g.objects[static_cast<size_t>(object)].parent);
+    // A chain of parents is no longer than the list of objects.
+    for (size_t steps = 0; at >= 0 && steps < g.objects.size(); ++steps) {
+        if (g.objects[static_cast<size_t>(at)].name == "oParWall") return std::string();
+        at = g.FindObject(g.objects[static_cast<size_t>(at)].parent);
+    }
+    return name + " is no wall object";
 }
 
 // Names that refer to other tables, and ids that must be unique in the game.
@@ -332,7 +360,16 @@ bool CheckReferences(GameDescription* g, std::string* error) {
             if (inst.isDoor && g->FindRoom(inst.door.room) < 0) return fail(where + ": unknown room " + inst.door.room);
             if (inst.id < 100000 || !ids.insert(inst.id).second) return fail(where + ": id below 100000 or used twice");
         }
-        if (room.walkable && g->FindObject(room.walls.object) < 0) return fail("rooms.json (" + room.name + "): unknown wall object");
+        if (!room.walkable) continue;
+        if (const std::string fault = WallObjectFault(*g, room.walls.object); !fault.empty())
+            return fail("rooms.json (" + room.name + "): " + fault);
+        for (size_t i = 0; i < room.walls.runs.size(); ++i) {
+            const auto& run = room.walls.runs[i];
+            if (const std::string fault = WallObjectFault(*g, room.walls.kinds[i]); !fault.empty()) {
+                return fail("rooms.json (" + room.name + ") wall run " + std::to_string(i) + " at " + std::to_string(run[0]) +
+                            ", " + std::to_string(run[1]) + ": " + fault);
+            }
+        }
     }
     for (const RoomDesc& room : g->rooms) {
         if (!room.walkable) continue;

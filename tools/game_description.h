@@ -59,9 +59,10 @@ struct InstanceDesc {
 };
 
 struct WallsDesc {
-    std::string object;
+    std::string object;  // the wall object of a run that names none
     int32_t firstId = 0;
     std::vector<std::array<int32_t, 4>> runs;  // x, y (pixels), columns, rows of 32 x 32 cells
+    std::vector<std::string> kinds;            // each run's wall object, in the order of the runs
 };
 
 struct RoomDesc {

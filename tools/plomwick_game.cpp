@@ -234,8 +234,9 @@ bool MakeRooms(const GameDescription& d, GameData* g, std::string* error) {
         }
         if (r.walkable) {
             int32_t id = r.walls.firstId;
-            const int32_t wall = d.FindObject(r.walls.object);
-            for (const auto& run : r.walls.runs) {
+            for (size_t n = 0; n < r.walls.runs.size(); ++n) {
+                const auto& run = r.walls.runs[n];
+                const int32_t wall = d.FindObject(r.walls.kinds[n]);
                 for (int32_t row = 0; row < run[3]; ++row) {
                     for (int32_t col = 0; col < run[2]; ++col) {
                         RoomInstance ri;

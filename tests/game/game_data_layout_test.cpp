@@ -2,6 +2,7 @@
 // and every door of the rooms on the game's route stands on a floor of wall
 // cells with a free cell of headroom above it.
 #include <map>
+#include <string>
 #include <set>
 
 #include "game_data_fixture.h"
@@ -107,6 +108,37 @@ TEST(GameRooms, RouteDoorsStandOnFloorsWithHeadroom) {
         }
     }
     EXPECT_GE(checked, 60);
+}
+
+// Each laid-out wall cell of the file is its run's wall object, at its place,
+// with the id its run gives it: a run that names its own object (a library
+// room's stone and grass walls) keeps it in the file.
+TEST(GameRooms, LaidWallCellsAreTheirRunsObjects) {
+    ASSERT_TRUE(ReloadGame()) << Game().error.Message();
+    std::map<std::string, int> kinds;  // cells of each object in runs that name their own
+    for (size_t r = 0; r < Game().desc.rooms.size(); ++r) {
+        const qbw::WallsDesc& w = Game().desc.rooms[r].walls;
+        std::map<int32_t, Record> laid;
+        int32_t id = w.firstId;
+        for (size_t k = 0; k < w.runs.size(); ++k) {
+            const auto& run = w.runs[k];
+            for (int32_t c = 0; c < run[2] * run[3]; ++c, ++id) {
+                laid[id] = {run[0] + 32 * (c % run[2]), run[1] + 32 * (c / run[2]), Object_Find(w.kinds[k].c_str()), id};
+                if (w.kinds[k] != w.object) ++kinds[w.kinds[k]];
+            }
+        }
+        size_t found = 0;
+        for (const Record& rec : Records(static_cast<int>(r))) {
+            const auto it = laid.find(rec.id);
+            if (it == laid.end()) continue;
+            ++found;
+            EXPECT_EQ(rec.object, it->second.object) << Room_Name(int(r)) << " wall " << rec.id;
+            EXPECT_EQ(rec.x, it->second.x) << Room_Name(int(r)) << " wall " << rec.id;
+            EXPECT_EQ(rec.y, it->second.y) << Room_Name(int(r)) << " wall " << rec.id;
+        }
+        EXPECT_EQ(found, laid.size()) << Room_Name(int(r));
+    }
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"oWall_Grass", 11}, {"oWall_Library", 57}}));
 }
 
 // The bucket rides up and down the middle of the main shaft: no wall there

@@ -82,6 +82,17 @@ int Count(const Row& r) {
     for (const qbw::RoomDesc& room : Description().rooms) {
         if (r.room && room.name != r.room) continue;
         for (const qbw::InstanceDesc& i : room.instances) n += Matches(i, r);
+        // The laid-out wall cells are placed instances too, each of its run's object.
+        qbw::InstanceDesc cell;
+        for (size_t k = 0; k < room.walls.runs.size(); ++k) {
+            const auto& run = room.walls.runs[k];
+            cell.object = room.walls.kinds[k];
+            for (int32_t c = 0; c < run[2] * run[3]; ++c) {
+                cell.x = run[0] + 32 * (c % run[2]);
+                cell.y = run[1] + 32 * (c / run[2]);
+                n += Matches(cell, r);
+            }
+        }
     }
     return n;
 }
@@ -316,6 +327,16 @@ std::vector<Row> Statements() {
         At("rmLibrarySecret", "oLaserMaker", 208, 624), In("rmLibrarySecret", "oSecretBlack", 1),
         In("rmLibrarySecret", "oPlayerOnlyWall", 1), In("rmLibrarySecret", "oBunnySign", 1),
         In("rmLibrarySecret", "oAmbientDust", 1), In("rmLibrarySecret", "oSpiderWeb", 33),
+        // The wall kinds of two library rooms, each kind in whole runs: rmLibrarySecret's 53 library
+        // walls (its floor, ledges and steps); its 23 stone ones are its side walls, 62 cells, as
+        // all 115 laid-out cells must stand. rmLibraryBonus's 66 stone walls (its sides and the
+        // floor's ends) and 11 grass ones (the floor under the plants); it has 81 laid-out cells, not
+        // 109, so its 32 library walls are the key door's ledge and step, 4 cells.
+        In("rmLibrarySecret", "oWall_Library", 53), In("rmLibrarySecret", "oWall", 62),
+        In("rmLibrarySecret", "oWall_Grass", 0),
+        In("rmLibraryBonus", "oWall", 66), In("rmLibraryBonus", "oWall_Grass", 11),
+        In("rmLibraryBonus", "oWall_Library", 4),
+        At("rmLibraryBonus", "oWall_Library", 448, 704), At("rmLibraryBonus", "oWall_Library", 512, 672),
         // rmLibraryBonus: besides its coded instances, 10 grass tufts, 8 repeaters, 4 visible block-only
         // walls (13 with the hidden ones), 4, 2 and 1 of the three mushrooms, 2 each of three one-way
         // walls, the button, a flower of each of two kinds, the blue artefact and dust.
@@ -553,7 +574,8 @@ void ExpectCoversHideANookAgainstWall(const qbw::RoomDesc& room, const std::set<
 // from a pipe down into a pool that rests on a floor, a splash maker stands
 // on a pool's surface under a fall, and black covers hide a nook against
 // wall; the stretched wall lies inside other walls, so no player meets a
-// wall that is not drawn.
+// wall that is not drawn; grass walls in a room of other walls lie under its
+// plants.
 TEST(Placements, TheLayoutsPiecesStandWhereTheyWork) {
     int plants = 0, pipes = 0, falls = 0, pools = 0, splashes = 0;
     for (const qbw::RoomDesc& room : Description().rooms) {
@@ -643,6 +665,23 @@ TEST(Placements, TheLayoutsPiecesStandWhereTheyWork) {
             }
         }
     }
+    // Grass walls laid in a room of another kind are the ground of its plants: a plant stands on each cell.
+    int grassCells = 0;
+    for (const qbw::RoomDesc& room : Description().rooms) {
+        if (room.walls.object == "oWall_Grass") continue;
+        for (size_t k = 0; k < room.walls.runs.size(); ++k) {
+            if (room.walls.kinds[k] != "oWall_Grass") continue;
+            const auto& run = room.walls.runs[k];
+            for (int32_t c = 0; c < run[2] * run[3]; ++c, ++grassCells) {
+                const int32_t x = run[0] + 32 * (c % run[2]), y = run[1] + 32 * (c / run[2]);
+                const bool planted = std::any_of(room.instances.begin(), room.instances.end(), [&](const qbw::InstanceDesc& p) {
+                    return IsOneOf(p.object, kPlants) && p.rotation == 0 && p.y == y && p.x >= x && p.x < x + 32;
+                });
+                EXPECT_TRUE(planted) << room.name << " grass wall at " << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_EQ(grassCells, 11);
     EXPECT_GE(plants, 20);
     EXPECT_EQ(pipes, 17);
     EXPECT_GE(falls, 17);

@@ -379,9 +379,10 @@ qbw::ReplayPlan ToTheFirstRoomAndQuit() {
 // first room and ends the game from the menu; the save file it leaves is
 // byte for byte the one the in-process run of the same recording leaves.
 // The process paces its frames at 60 a second (some 2,250 here), drawing each
-// in software: its settings give it a small window (a quarter of the usual
-// side), and "-sleepmargin 0" has it sleep rather than spin out the end of
-// each frame, which keeps it light on a busy machine.
+// in software. To keep it light on a busy machine its settings give it a
+// small window (a quarter of the usual side), "-sleepmargin 0" has it sleep
+// rather than spin out the end of each frame, and the software renderer
+// draws on the drawing thread, without worker threads to wake every frame.
 TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
     const qbw::ReplayPlan plan = ToTheFirstRoomAndQuit();
     ASSERT_GT(plan.Frames(), 0) << "the replay has no mark \"in the first room\"";
@@ -405,7 +406,7 @@ TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
     qbtest::WriteFile(area + "/settings.ini", "[Display]\r\ndisplayWindowWidth=\"320.000000\"\r\ndisplayWindowHeight=\"180.000000\"\r\n");
     const qbtest::ProcessResult r = qbtest::RunProcess(
         QB_PLOMWICK_EXE, {"-headless", "-noaudio", "-sleepmargin", "0", "-playback", recording}, dir.path(),
-        {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + dir.file("data")});
+        {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "LP_NUM_THREADS=0", "XDG_DATA_HOME=" + dir.file("data")});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(qbtest::ReadFile(area + "/save.sav"), run.saveAtEnd);
 }

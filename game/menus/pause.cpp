@@ -110,6 +110,10 @@ void QuitPage(const Scope& q) {
             // Nothing is saved: the menu offers what was saved last.
             q.call(f::audio_stop_all);
             Play(q, soMenu_Select);
+            // The room's instances wake for its end, whose events free what the
+            // room made (the controller's checkpoint buffer, surfaces and
+            // emitters); once the room change is asked none of theirs steps or draws.
+            q.call(f::instance_activate_all);
             q.call(f::room_goto, index(rmMainMenu));
         } else if (eq(q[v::guiItem], 0)) {
             Play(q, soMenu_Cancel);

@@ -50,7 +50,12 @@ QBL_SCRIPT(scFadeMenuStep) {
     if (!menu_fade::WipeStep(q)) return;
     if (eq(q[v::alpha], 1)) {
         q.call(f::audio_stop_all);
-        if (ne(q[v::fadeScript], -1)) q.call(f::script_execute, q[v::fadeScript]);
+        // Every script leaves the room: a paused room's instances wake first,
+        // so that its end frees what it made, as the pause's quit does.
+        if (ne(q[v::fadeScript], -1)) {
+            q.call(f::instance_activate_all);
+            q.call(f::script_execute, q[v::fadeScript]);
+        }
     }
     if (eq(q[v::alpha], 1) || eq(q[v::alpha], 0)) q.call(f::instance_destroy);
 }

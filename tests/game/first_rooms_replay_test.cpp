@@ -15,6 +15,7 @@
 
 #include "game/game_from_start.h"
 #include "runner/core/run_state.h"
+#include "runner/library/buffer_table.h"
 #include "runner/room/live_rooms.h"
 #include "support/test_support.h"
 #include "tools/first_rooms_replay.h"
@@ -37,6 +38,7 @@ struct Seen {
     double secretCount = 0, bunnyCount = 0, hasWand = 0, hasRedKey = 0;
     size_t players = 0, deadPlayers = 0, orbs = 0, wands = 0;
     double buttonActive = -1;
+    int buffers = 0;  // live buffers: a play room's controller holds its checkpoint in one
     std::map<int32_t, std::pair<double, double>> units;  // x, y of those of the room
     bool operator==(const Seen&) const = default;
 };
@@ -60,6 +62,7 @@ Seen Look(Game& game) {
     s.bunnyCount = game.room.Global("bunnyCount");
     s.hasWand = game.room.Global("hasWand");
     s.hasRedKey = game.room.Global("hasRedKey");
+    for (int32_t b = 0; b < Buffer_TableLength(); ++b) s.buffers += Buffer_Get(b) != nullptr;
     if (game.room.Instance(kButton)) s.buttonActive = game.room.Get(kButton, "triggerActive");
     for (int32_t unit : {kShaftPushBlock, kStepBlock, kPitPushBlock, kDroppedBlock}) {
         if (game.room.Instance(unit)) s.units[unit] = {game.room.Get(unit, "x"), game.room.Get(unit, "y")};
@@ -360,18 +363,51 @@ TEST(FirstRoomsReplay, PlaysANewGameThroughTheFirstRoomsToTheSameEndEveryRun) {
 }
 
 // The recording's start, through the main shaft's door into the first room
-// (which saves), then the pause menu's QUIT to the main menu and its QUIT, YES:
-// the game ends.
+// (which saves), and on until the pause can open there.
+qbw::ReplayPlan PausableInTheFirstRoom() {
+    qbw::ReplayPlan p = qbw::FirstRoomsReplay().UpTo("in the first room");
+    if (p.Frames() > 0) p.Wait(110);  // the bars open before the pause can
+    return p;
+}
+
+// Then the pause menu's QUIT to the main menu and its QUIT, YES: the game ends.
 qbw::ReplayPlan ToTheFirstRoomAndQuit() {
     using namespace qbw::key;
-    qbw::ReplayPlan p = qbw::FirstRoomsReplay().UpTo("in the first room");
+    qbw::ReplayPlan p = PausableInTheFirstRoom();
     if (p.Frames() == 0) return p;
-    p.Wait(110);  // the bars open before the pause can
     p.Tap(kEscape).Wait(10).Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX);
     p.Wait(10).Tap(kDown).Wait(5).Tap(kX).Wait(60).Mark("back on the menu");
     p.Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX).Wait(10).Tap(kDown).Wait(5).Tap(kX);
     p.Wait(200).Mark("game ended");
     return p;
+}
+
+// A room left from the pause ends as any room does, though the pause froze
+// its instances: the first room's controller frees its checkpoint buffer
+// when the pause's QUIT leads to the menu, and when its NEW GAME's fade
+// starts the main shaft, whose controller makes its own.
+TEST(FirstRoomsReplay, ARoomLeftFromThePauseFreesItsCheckpointBuffer) {
+    using namespace qbw::key;
+    qbw::ReplayPlan newGame = PausableInTheFirstRoom();
+    ASSERT_GT(newGame.Frames(), 0) << "the replay has no mark \"in the first room\"";
+    newGame.Tap(kEscape).Wait(10).Tap(kDown).Wait(5).Tap(kX);
+    newGame.Wait(10).Tap(kDown).Wait(5).Tap(kX).Wait(120).Mark("new game").Wait(10).Mark("game ended");
+    qbtest::TempDir dir;
+    for (const qbw::ReplayPlan& plan : {ToTheFirstRoomAndQuit(), newGame}) {
+        const std::string recording = dir.file("first_rooms.rec");
+        ASSERT_TRUE(plan.Write(recording));
+        const Played run = Play(plan, recording);
+        const Seen inFirst = run.at.at("in the first room");
+        ASSERT_EQ(inFirst.room, RoomIndex("rmFirstRoom"));
+        EXPECT_EQ(inFirst.buffers, run.at.at("handed over").buffers) << "one room's buffer for another's";
+        if (run.at.count("back on the menu")) {
+            EXPECT_EQ(run.at.at("back on the menu").room, RoomIndex("rmMainMenu"));
+            EXPECT_EQ(run.at.at("back on the menu").buffers, inFirst.buffers - 1);
+        } else {
+            EXPECT_EQ(run.at.at("new game").room, RoomIndex("rmMainShaft"));
+            EXPECT_EQ(run.at.at("new game").buffers, inFirst.buffers);
+        }
+    }
 }
 
 // The real runner: plomwick with "-playback" and "-noaudio", its save area

@@ -90,6 +90,7 @@ protected:
         game_test::GameAudioTest::TearDown();
     }
     void Begin() {
+        beforeRoom = GR_Surface_Count();
         Start(room);
         saves.Use(room);
         room.SetGlobal("surfGUI", Call("surface_create", {640, 360}));
@@ -200,6 +201,7 @@ protected:
     GameRoom& room = p.room;
     std::optional<KeyPlayback> keys;
     int32_t pause = -1;
+    int beforeRoom = 0;  // surfaces before the room starts, which makes the application surface; the GUI surface comes after
 };
 
 TEST_F(Pause, EscapeFreezesTheRoomMutesTheEffectsAndKeepsThePicture) {
@@ -380,10 +382,12 @@ TEST_F(Pause, ConfirmingANewGameMakesTheFadeWithTheNewGameScript) {
 }
 
 // Quitting goes to the main menu and writes no save, though the progress
-// globals changed since the last one.
+// globals changed since the last one. The frozen room ends as any room does:
+// its surfaces go with it (the picture's, and those its controller frees),
+// and the application and GUI surfaces stay.
 TEST_F(Pause, QuitGoesToTheMainMenuWithoutSaving) {
     Begin();
-    const int surfaces = GR_Surface_Count();
+    ASSERT_GT(GR_Surface_Count(), beforeRoom + 2) << "the room made surfaces of its own";
     ASSERT_TRUE(saves.Exists("save.sav"));
     const std::string saved = saves.Text("save.sav");
     room.SetGlobal("hasRedKey", 1);
@@ -400,7 +404,8 @@ TEST_F(Pause, QuitGoesToTheMainMenuWithoutSaving) {
     EXPECT_EQ(Room_Name(Room_CurrentIndex()), std::string("rmTest"));
     room.Frames(1);
     EXPECT_EQ(Room_Name(Room_CurrentIndex()), std::string("rmMainMenu"));
-    EXPECT_EQ(GR_Surface_Count(), surfaces) << "the picture's surface ends with the room";
+    EXPECT_EQ(GR_Surface_Count(), beforeRoom + 2) << "the room's surfaces end with it";
+    EXPECT_TRUE(GR_Surface_Exists(static_cast<int>(room.Global("surfGUI"))));
     EXPECT_EQ(saves.Text("save.sav"), saved);
 }
 

@@ -31,6 +31,10 @@ public:
 
     // The plan as far as the named mark (the mark included); empty when it has no such mark.
     ReplayPlan UpTo(const std::string& mark) const;
+    // Another plan's steps from its mark `from` to its mark `to`, with the
+    // marks after `from` up to `to`, played after this one's; nothing when
+    // it has no such marks in that order.
+    ReplayPlan& Then(const ReplayPlan& other, const std::string& from, const std::string& to);
 
     int Frames() const { return m_frames; }
     // Each mark with the frames played when it was made, in order.

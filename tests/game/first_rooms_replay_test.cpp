@@ -3,8 +3,9 @@
 // game's start with audio off and no save: a NEW GAME from the menu.
 // In process it is played as "-playback" plays it (the recording read one
 // block a frame, the game's own data file, a save area of the test's own);
-// its start, to the first room and out through the menus, also runs the real
-// plomwick with "-playback" and "-noaudio". Every run ends in the same state:
+// from the save its start leaves at the intro's end, its steps into the first
+// room, then out through the menus, also run the real plomwick with
+// "-playback" and "-noaudio". Every run ends in the same state:
 // the player's place, the inventory and the save file's bytes. Frames are
 // counted, never timed.
 #include <filesystem>
@@ -77,8 +78,8 @@ struct Played {
     bool operator==(const Played&) const = default;
 };
 
-Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
-    Game game(recording);
+Played Play(const qbw::ReplayPlan& plan, const std::string& recording, const std::string& saveFile = "") {
+    Game game(recording, saveFile);
     Played played;
     int frames = 0;
     for (const auto& [name, frame] : plan.Marks()) {
@@ -371,14 +372,17 @@ qbw::ReplayPlan PausableInTheFirstRoom() {
 }
 
 // Then the pause menu's QUIT to the main menu and its QUIT, YES: the game ends.
-qbw::ReplayPlan ToTheFirstRoomAndQuit() {
+void QuitThroughTheMenus(qbw::ReplayPlan& p) {
     using namespace qbw::key;
-    qbw::ReplayPlan p = PausableInTheFirstRoom();
-    if (p.Frames() == 0) return p;
     p.Tap(kEscape).Wait(10).Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX);
     p.Wait(10).Tap(kDown).Wait(5).Tap(kX).Wait(60).Mark("back on the menu");
     p.Tap(kDown).Wait(3).Tap(kDown).Wait(3).Tap(kDown).Wait(5).Tap(kX).Wait(10).Tap(kDown).Wait(5).Tap(kX);
     p.Wait(200).Mark("game ended");
+}
+
+qbw::ReplayPlan ToTheFirstRoomAndQuit() {
+    qbw::ReplayPlan p = PausableInTheFirstRoom();
+    if (p.Frames() > 0) QuitThroughTheMenus(p);
     return p;
 }
 
@@ -410,28 +414,51 @@ TEST(FirstRoomsReplay, ARoomLeftFromThePauseFreesItsCheckpointBuffer) {
     }
 }
 
+// With the save the intro's hand-over leaves, the menu opens on CONTINUE,
+// which brings the player back onto the main shaft's floor where the intro
+// left it; from there the long replay's steps lead through the door into the
+// first room (which saves), and the pause's QUIT and the menu's end the game.
+qbw::ReplayPlan ContinuedToTheFirstRoomAndQuit() {
+    using namespace qbw::key;
+    qbw::ReplayPlan p;
+    p.Wait(235).Tap(kX).Wait(60).Mark("handed over");
+    p.Then(qbw::FirstRoomsReplay(), "handed over", "in the first room");
+    if (p.Marks().back().first != "in the first room") return qbw::ReplayPlan();
+    p.Wait(110);  // the bars open before the pause can
+    QuitThroughTheMenus(p);
+    return p;
+}
+
 // The real runner: plomwick with "-playback" and "-noaudio", its save area
-// under a folder of the test's own, plays the recording's start into the
-// first room and ends the game from the menu; the save file it leaves is
-// byte for byte the one the in-process run of the same recording leaves.
-// The process paces its frames at 60 a second (some 2,250 here), drawing each
-// in software. To keep it light on a busy machine its settings give it a
-// small window (a quarter of the usual side), "-sleepmargin 0" has it sleep
-// rather than spin out the end of each frame, and the software renderer
-// draws on the drawing thread, without worker threads to wake every frame.
+// under a folder of the test's own holding the save the in-process replay
+// leaves at the intro's hand-over, continues into the main shaft, goes on
+// into the first room and ends the game from the menu; the save file it
+// leaves is byte for byte the one the in-process run of the same recording,
+// from the same save, leaves. The process paces its frames at 60 a second
+// (some 1,300 here: the intro is left out), drawing each in software. To keep
+// it light on a busy machine its settings give it a small window (a quarter
+// of the usual side), "-sleepmargin 0" has it sleep rather than spin out the
+// end of each frame, and the software renderer draws on the drawing thread,
+// without worker threads to wake every frame.
 TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
-    const qbw::ReplayPlan plan = ToTheFirstRoomAndQuit();
-    ASSERT_GT(plan.Frames(), 0) << "the replay has no mark \"in the first room\"";
     qbtest::TempDir dir;
     const std::string recording = dir.file("first_rooms.rec");
+    const qbw::ReplayPlan toTheHandOver = qbw::FirstRoomsReplay().UpTo("handed over");
+    ASSERT_TRUE(toTheHandOver.Write(recording));
+    const std::string handedOver = Play(toTheHandOver, recording).saveAtEnd;
+    ExpectHolds(handedOver, {"spawnRoom=\"3.000000\"", "didIntro=\"1.000000\""});
+
+    const qbw::ReplayPlan plan = ContinuedToTheFirstRoomAndQuit();
+    ASSERT_GT(plan.Frames(), 0) << "the replay has no marks \"handed over\" and \"in the first room\"";
     ASSERT_TRUE(plan.Write(recording));
 
-    // In process: through the door into the first room, back on the menu, the game ended;
-    // the main shaft's door saved the spawn there and the shaft's push-only block as pushed.
-    const Played run = Play(plan, recording);
-    const auto found = run.at.find("in the first room");
-    ASSERT_NE(found, run.at.end());
-    EXPECT_EQ(found->second.room, RoomIndex("rmFirstRoom"));
+    // In process: on the shaft's floor, through the door into the first room, back on the menu,
+    // the game ended; the main shaft's door saved the spawn there and the shaft's push-only block as pushed.
+    const Played run = Play(plan, recording, handedOver);
+    const Seen shaft = run.at.at("handed over");
+    EXPECT_EQ(shaft.room, RoomIndex("rmMainShaft"));
+    EXPECT_EQ(std::make_pair(shaft.x, shaft.y), std::make_pair(1024.0, 3808.0));
+    EXPECT_EQ(run.at.at("in the first room").room, RoomIndex("rmFirstRoom"));
     EXPECT_EQ(run.at.at("back on the menu").room, RoomIndex("rmMainMenu"));
     EXPECT_TRUE(run.ended);
     ExpectHolds(run.saveAtEnd, {"spawnRoom=\"4.000000\"", "oDoor_startLeft_doorIsSolved=\"1.000000\"",
@@ -439,6 +466,7 @@ TEST(FirstRoomsReplay, ThePlomwickProcessPlaysItToTheSameSaveFile) {
 
     const std::string area = dir.file("data/Plomwick");
     std::filesystem::create_directories(area);
+    qbtest::WriteFile(area + "/save.sav", handedOver);
     qbtest::WriteFile(area + "/settings.ini", "[Display]\r\ndisplayWindowWidth=\"320.000000\"\r\ndisplayWindowHeight=\"180.000000\"\r\n");
     const qbtest::ProcessResult r = qbtest::RunProcess(
         QB_PLOMWICK_EXE, {"-headless", "-noaudio", "-sleepmargin", "0", "-playback", recording}, dir.path(),

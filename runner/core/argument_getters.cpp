@@ -41,7 +41,7 @@ bool ViaNumber(RValue* args, int n, T (*getter)(RValue*, int), T* out) {
 
 }  // namespace
 
-double ZZGR(RValue* args, int n) {
+double ZZGR_Full(RValue* args, int n) {
     RValue* v = &args[n];
     switch (RValue_Kind(v)) {
         case VALUE_REAL:

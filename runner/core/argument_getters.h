@@ -8,14 +8,20 @@
 
 #include "runner/core/value.h"
 
-double ZZGR(RValue* args, int n);
-// ZZGF and ZZGI32 read a finite real in range in place (what nearly every
-// call passes); everything else, errors included, takes the full getter.
+// ZZGR reads a real in place, ZZGF and ZZGI32 a finite real in range (what
+// nearly every call passes); everything else, errors included, takes the
+// full getter.
+double ZZGR_Full(RValue* args, int n);
 float ZZGF_Full(RValue* args, int n);
 int32_t ZZGI32_Full(RValue* args, int n);
 // The reals ZZGF and ZZGI32 read in place.
 inline bool ZZGF_InPlace(double d) { return d - d == 0; }
 inline bool ZZGI32_InPlace(double d) { return d > -2147483649.0 && d < 2147483648.0; }
+inline double ZZGR(RValue* args, int n) {
+    const RValue* v = &args[n];
+    if (__builtin_expect(RValue_Kind(v) == VALUE_REAL, 1)) return v->val;
+    return ZZGR_Full(args, n);
+}
 inline float ZZGF(RValue* args, int n) {
     const RValue* v = &args[n];
     if (RValue_Kind(v) == VALUE_REAL && ZZGF_InPlace(v->val)) return static_cast<float>(v->val);

@@ -9,11 +9,11 @@
 #include "runner/core/value_block.h"
 
 const BuiltinFunctionRecord* g_RunningBuiltin = nullptr;
+BuiltinFunctionRecord* g_FunctionRecords = nullptr;
+int g_FunctionCount = 0;
 
 namespace {
 
-BuiltinFunctionRecord* g_records = nullptr;
-int g_count = 0;
 int g_capacity = 0;
 FunctionNameSources g_sources;
 std::vector<void (*)()> g_registrars;
@@ -28,12 +28,12 @@ struct RegisterLogSource {
 }  // namespace
 
 void Function_Add(const char* name, BuiltinFunction function, int argumentCount, bool flag) {
-    if (g_count == g_capacity) {
+    if (g_FunctionCount == g_capacity) {
         g_capacity += kFunctionGrowth;
-        MemoryManager::ReallocPtr(g_records, sizeof(BuiltinFunctionRecord) * static_cast<size_t>(g_capacity),
+        MemoryManager::ReallocPtr(g_FunctionRecords, sizeof(BuiltinFunctionRecord) * static_cast<size_t>(g_capacity),
                                   "Code_Function", 71);
     }
-    BuiltinFunctionRecord& r = g_records[g_count++];
+    BuiltinFunctionRecord& r = g_FunctionRecords[g_FunctionCount++];
     std::memset(r.name, 0, sizeof r.name);
     if (name) std::strncpy(r.name, name, sizeof r.name - 1);  // names are at most 63 bytes
     r.function = function;
@@ -44,9 +44,9 @@ void Function_Add(const char* name, BuiltinFunction function, int argumentCount,
 
 void Function_Replace(const char* name, BuiltinFunction function) {
     if (!name) return;
-    for (int i = 0; i < g_count; ++i) {
-        if (std::strcmp(g_records[i].name, name) == 0) {
-            g_records[i].function = function;
+    for (int i = 0; i < g_FunctionCount; ++i) {
+        if (std::strcmp(g_FunctionRecords[i].name, name) == 0) {
+            g_FunctionRecords[i].function = function;
             return;
         }
     }
@@ -73,8 +73,8 @@ bool Function_Find(const char* name, int* index) {
         *index = kScriptExecuteIndex;
         return true;
     }
-    for (int i = 0; i < g_count; ++i) {
-        if (std::strcmp(g_records[i].name, name) == 0) {
+    for (int i = 0; i < g_FunctionCount; ++i) {
+        if (std::strcmp(g_FunctionRecords[i].name, name) == 0) {
             *index = i;
             return true;
         }
@@ -83,8 +83,8 @@ bool Function_Find(const char* name, int* index) {
 }
 
 void Function_GetInfo(int index, const char** name, BuiltinFunction* function, int* argumentCount, bool* flag) {
-    if (index < 0 || index >= g_count) return;
-    const BuiltinFunctionRecord& r = g_records[index];
+    if (index < 0 || index >= g_FunctionCount) return;
+    const BuiltinFunctionRecord& r = g_FunctionRecords[index];
     *name = r.name;
     *function = r.function;
     *argumentCount = r.argumentCount;
@@ -92,9 +92,9 @@ void Function_GetInfo(int index, const char** name, BuiltinFunction* function, i
 }
 
 void Function_Free() {
-    MemoryManager::Free(g_records);
-    g_records = nullptr;
-    g_count = 0;
+    MemoryManager::Free(g_FunctionRecords);
+    g_FunctionRecords = nullptr;
+    g_FunctionCount = 0;
     g_capacity = 0;
     g_RunningBuiltin = nullptr;
 }
@@ -110,12 +110,8 @@ void Function_RunRegistrars() {
     for (auto r : g_registrars) r();
 }
 
-int Function_Count() { return g_count; }
+int Function_Count() { return g_FunctionCount; }
 int Function_Capacity() { return g_capacity; }
-
-const BuiltinFunctionRecord* Function_Record(int index) {
-    return (index >= 0 && index < g_count) ? &g_records[index] : nullptr;
-}
 
 void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = sources; }
 

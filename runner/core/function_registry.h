@@ -47,7 +47,13 @@ void Function_RunRegistrars();
 
 int Function_Count();
 int Function_Capacity();
-const BuiltinFunctionRecord* Function_Record(int index);  // null outside the registry
+// The registry's records and their count, read in place by every call.
+extern BuiltinFunctionRecord* g_FunctionRecords;
+extern int g_FunctionCount;
+// Null outside the registry.
+inline const BuiltinFunctionRecord* Function_Record(int index) {
+    return uint32_t(index) < uint32_t(g_FunctionCount) ? &g_FunctionRecords[index] : nullptr;
+}
 
 // Where the registry finds the names it does not own: scripts (script index or
 // -1), extension functions (id or -1), and whether the game's code is bytecode.

@@ -8,6 +8,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/stack_trace.h"
+#include "runner/vm/builtin_call.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/try_state.h"
@@ -23,7 +24,7 @@ constexpr int kAlignedArgs = 16;
 uint8_t* Replace(uint8_t* sp, RValue* args, int argc, const RValue& result) {
     for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
     sp += 16 * argc - 16;
-    VM_Store(sp, result);
+    VM_StoreResult(sp, result);
     return sp;
 }
 
@@ -52,6 +53,16 @@ struct Arguments {
 
 }  // namespace
 
+uint8_t* VM_BuiltinThrew(RValue* result, RValue* args, int argc, uint8_t* sp, VMFrame* f) {
+    RValue_Free(result);
+    for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
+    return VM_Unwind(f, sp + 16 * argc);
+}
+
+uint8_t* VM_CallBuiltinRecord(const BuiltinFunctionRecord* record, int argc, uint8_t* sp, VMFrame* f, bool* plain) {
+    return VM_CallBuiltinAt(record, argc, sp, f, plain);
+}
+
 uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* plain) {
     *plain = false;
     const BuiltinFunctionRecord* record = Function_Record(index);
@@ -60,6 +71,9 @@ uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* 
         VM_FreeArguments(sp, argc);
         return sp;
     }
+    if (!(reinterpret_cast<uintptr_t>(sp) & 7) || argc == 0) return VM_CallBuiltinAt(record, argc, sp, f, plain);
+    // Arguments after a 4-byte entry lie unaligned: the builtin gets an
+    // aligned copy, which takes over their references.
     Arguments args(sp, argc);
     RValue result = VM_Real(0);
     const BuiltinFunctionRecord* running = g_RunningBuiltin;
@@ -70,12 +84,7 @@ uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* 
     }
     VM_CurrentFrame = f;
     g_RunningBuiltin = running;
-    if (__builtin_expect(g_VMTry.unwinding, 0)) {
-        // It threw: no result; its arguments go on the way to the handler.
-        RValue_Free(&result);
-        for (int i = 0; i < argc; ++i) RValue_Free(&args.values[i]);
-        return VM_Unwind(f, sp + 16 * argc);
-    }
+    if (__builtin_expect(g_VMTry.unwinding, 0)) return VM_BuiltinThrew(&result, args.values, argc, sp, f);
     *plain = true;
     return Replace(sp, args.values, argc, result);
 }

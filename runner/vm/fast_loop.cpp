@@ -8,6 +8,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/core/variable_list.h"
+#include "runner/vm/builtin_call.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/call_record.h"
 #include "runner/vm/fast_code.h"
@@ -231,10 +232,10 @@ push_i:
     NEXT();
 push_local: {
     const RValue* s = Slot(slots, slotCount, op->a);
-    if (!s || !KindIn(s, kPlainKinds)) goto classic;
+    if (!s || !KindIn(s, kPushableKinds)) goto classic;
     if (op->op) ArrayIndexError.error = 0;
     sp -= 16;
-    std::memcpy(sp, s, 16);
+    PushElement(sp, s);
     NEXT();
 }
 pop_local_number: {
@@ -259,22 +260,22 @@ pop_local: {
     NEXT();
 }
 push_element: {
-    const RValue* e = ReadableElement(Slot(slots, slotCount, op->a), VM_Load<int32_t>(sp));
+    const RValue* e = PushableElement(Slot(slots, slotCount, op->a), VM_Load<int32_t>(sp));
     if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
-    std::memcpy(sp, e, 16);
+    PushElement(sp, e);
     NEXT();
 }
 push_element_at: {
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
-    const RValue* e = ReadableElement(Slot(slots, slotCount, op->c), index);
+    const RValue* e = PushableElement(Slot(slots, slotCount, op->c), index);
     if (!e) goto classic;
     ReadAhead(e);
     ArrayIndexError.error = 0;
     sp -= 16;
-    std::memcpy(sp, e, 16);
+    PushElement(sp, e);
     NEXT();
 }
 pop_element: {
@@ -549,22 +550,22 @@ pop_self: {
     NEXT();
 }
 push_self_element: {
-    const RValue* e = ReadableElement(SELF_SLOT(op->a), VM_Load<int32_t>(sp));
+    const RValue* e = PushableElement(SELF_SLOT(op->a), VM_Load<int32_t>(sp));
     if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
-    std::memcpy(sp, e, 16);
+    PushElement(sp, e);
     NEXT();
 }
 push_self_element_at: {
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
-    const RValue* e = ReadableElement(SELF_SLOT(op->c), index);
+    const RValue* e = PushableElement(SELF_SLOT(op->c), index);
     if (!e) goto classic;
     ReadAhead(e);
     ArrayIndexError.error = 0;
     sp -= 16;
-    std::memcpy(sp, e, 16);
+    PushElement(sp, e);
     NEXT();
 }
 pop_self_element: {
@@ -618,14 +619,22 @@ push_real:
     NEXT();
 call_builtin: {
     // As the handlers make the call: a builtin may reach anything (run
-    // code, destroy instances, move the locals' slots, set the epsilon).
+    // code, destroy instances, set the epsilon). The slots of a locals
+    // object keep their array from its making to its release, so the
+    // level's are read again only when the frame took other locals.
     FORGET_VIEW();
     VM_BranchCount = branches;
     const int32_t after = op->k.i;
     f->currentOffset = op->e;
     f->pc = after;
+    const ZZObjectBase* const callerLocals = f->locals;
     bool plain;
-    sp = VM_CallBuiltin(op->c, op->d, sp, f, &plain);
+    const BuiltinFunctionRecord* const record = Function_Record(op->c);
+    if (__builtin_expect(record && record->function && !(reinterpret_cast<uintptr_t>(sp) & 7), 1)) {
+        sp = VM_CallBuiltinRecord(record, op->d, sp, f, &plain);
+    } else {
+        sp = VM_CallBuiltin(op->c, op->d, sp, f, &plain);
+    }
     // A report that ended the run, or a throw, goes on where the run stands.
     if (!plain || f->pc != after) goto go_on;
     if (op->t1) {
@@ -636,7 +645,12 @@ call_builtin: {
         f->pc = op->next;
     }
     branches = VM_BranchCount;
-    ENTER_LEVEL();
+    if (__builtin_expect(f->locals != callerLocals, 0)) {
+        ENTER_LEVEL();
+    } else {
+        args = VM_Args;
+        argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;
+    }
     epsilon = g_CompareEpsilon;
     negEpsilon = -epsilon;
     NEXT();
@@ -830,22 +844,22 @@ locals_of_id: {
 }
 push_global_element: {
     RValue* g = GLOBAL_SLOT(op->a);
-    const RValue* e = ReadableElement(g, VM_Load<int32_t>(sp));
+    const RValue* e = PushableElement(g, VM_Load<int32_t>(sp));
     if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp = sp + 4 - 16;
-    std::memcpy(sp, e, 16);
+    PushElement(sp, e);
     NEXT();
 }
 push_global_element_at: {
     int32_t index;
     if (!LocalIndex(op, slots, slotCount, &index)) goto classic;
     RValue* g = GLOBAL_SLOT(op->c);
-    const RValue* e = ReadableElement(g, index);
+    const RValue* e = PushableElement(g, index);
     if (!e) goto classic;
     ArrayIndexError.error = 0;
     sp -= 16;
-    std::memcpy(sp, e, 16);
+    PushElement(sp, e);
     NEXT();
 }
 local_global_element: {

@@ -173,7 +173,7 @@ inline const char* ConstantText(int32_t index) {
 
 // Element `index` of the array in local s for push.v, when it exists and
 // holds a plain number; null for everything the handler reports or converts.
-inline const RValue* ReadableElement(RValue* s, int32_t index) {
+inline const RValue* ReadableElement(RValue* s, int32_t index, uint32_t kinds = kPlainKinds) {
     if (!s || (s->kind & MASK_KIND_RVALUE) != VALUE_ARRAY || !s->pRefArray || index < 0) return nullptr;
     RefCountedArray* a = s->pRefArray;
     // Most arrays have one row: an index within a row's stride needs no division.
@@ -181,9 +181,18 @@ inline const RValue* ReadableElement(RValue* s, int32_t index) {
     if (__builtin_expect(index >= ARRAY_ROW_STRIDE, 0)) row = index / ARRAY_ROW_STRIDE, column = index % ARRAY_ROW_STRIDE;
     if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
     const RValue* e = &a->rows[row].elements[column];
-    if (!KindIn(e, kPlainKinds)) return nullptr;
+    if (!KindIn(e, kinds)) return nullptr;
     if (!a->owner) a->owner = s;
     return e;
+}
+
+// What a push reads of a local or an array: plain numbers, and texts (a key
+// or an argument kept there), which the stack takes a reference to.
+constexpr uint32_t kPushableKinds = kPlainKinds | (1u << VALUE_STRING);
+inline const RValue* PushableElement(RValue* s, int32_t index) { return ReadableElement(s, index, kPushableKinds); }
+inline void PushElement(uint8_t* at, const RValue* e) {
+    if ((e->kind & MASK_KIND_RVALUE) == VALUE_STRING && e->pRefString) ++e->pRefString->m_refCount;
+    std::memcpy(at, e, 16);
 }
 
 // Loops that index arrays by a counting local walk them in order: the line a

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runner/core/asan_poison.h"
+#include "runner/core/crc32.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/utf8.h"
@@ -122,11 +123,17 @@ bool RefCountedString::AppendInPlace(const char* text, size_t n) {
     if (!block) return false;
     delete m_derived;
     m_derived = nullptr;
+    m_hashKnown = false;
     std::memcpy(block + size, text, n);
     block[size + n] = 0;
     m_thing = block;
     m_size = int32_t(size + n);
     return true;
+}
+
+void RefCountedString::HashText() {
+    m_hash = CRC32_String(m_thing);
+    m_hashKnown = true;
 }
 
 // A walk by character index may have stopped inside this record's text.

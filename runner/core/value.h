@@ -60,6 +60,9 @@ public:
 
 // A shared text. m_size is always the length of m_thing up to its first zero
 // byte; the block may be longer than the text (a record that grew in place).
+// While m_hashKnown is set, m_hash is CRC32_String of the text: every
+// record starts without it, and AppendInPlace, the one change of a text,
+// drops it.
 struct RefCountedString final {
     char* m_thing;       // NUL-terminated UTF-8 in memory-manager memory, or null
     int32_t m_refCount;
@@ -68,6 +71,8 @@ struct RefCountedString final {
     // (the script objects' UTF-16 units): deleted with the record, and when
     // its text grows in place.
     IOwnedObject* m_derived = nullptr;
+    uint32_t m_hash = 0;
+    bool m_hashKnown = false;
 
     explicit RefCountedString(const char* text);
     // A copy of the length bytes at text, which hold no zero byte.
@@ -86,6 +91,14 @@ struct RefCountedString final {
     // result: every holder sees the change. False, with nothing changed, when
     // the record has no text block of the memory manager or would pass 2^31 bytes.
     bool AppendInPlace(const char* text, size_t n);
+    // CRC32_String of the text (a map key's hash), worked out once.
+    uint32_t TextHash() {
+        if (__builtin_expect(!m_hashKnown, 0)) HashText();
+        return m_hash;
+    }
+
+private:
+    void HashText();
 };
 
 struct RefCountedArrayRow {

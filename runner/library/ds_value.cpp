@@ -6,9 +6,9 @@
 #include "runner/core/crc32.h"
 #include "runner/core/value_convert.h"
 
-namespace {
+double g_DsPrecision = 1e-08;
 
-double g_precision = 1e-08;
+namespace {
 
 bool IsRealOrBool(uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL; }
 bool IsInteger(uint32_t k) { return k == VALUE_INT32 || k == VALUE_INT64; }
@@ -59,11 +59,11 @@ int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon) {
     return ka == VALUE_REAL ? -1 : 1;
 }
 
-uint32_t Value_Hash(const RValue* value) {
+uint32_t Value_HashOther(const RValue* value) {
     switch (RValue_Kind(value)) {
         case VALUE_UNSET:
         case VALUE_UNDEFINED: return 0;
-        case VALUE_STRING: return CRC32_String(value->pRefString ? value->pRefString->m_thing : nullptr);
+        case VALUE_STRING: return CRC32_String(nullptr);  // a null record
         case VALUE_ARRAY:
         case VALUE_PTR:
         case VALUE_VEC3:
@@ -77,5 +77,4 @@ uint32_t Value_Hash(const RValue* value) {
     return CRC32_Bytes(&d, sizeof d);
 }
 
-double DS_Precision() { return g_precision; }
-void DS_SetPrecision(double precision) { g_precision = std::fabs(precision); }
+void DS_SetPrecision(double precision) { g_DsPrecision = std::fabs(precision); }

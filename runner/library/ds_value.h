@@ -14,10 +14,16 @@ constexpr uint32_t kDsMarkMap = 0x80000000u;
 // -1 when a orders before b, 0 when equal within epsilon, 1 after. Only the
 // low 24 bits of the kind words count, so marks never matter.
 int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon);
-uint32_t Value_Hash(const RValue* value);
+// A string's hash is its record's, worked out once; other kinds' in Value_HashOther.
+uint32_t Value_HashOther(const RValue* value);
+inline uint32_t Value_Hash(const RValue* value) {
+    if (RValue_Kind(value) == VALUE_STRING && value->pRefString) return value->pRefString->TextHash();
+    return Value_HashOther(value);
+}
 
 // The precision every container comparison uses (1e-8 at start).
-double DS_Precision();
+extern double g_DsPrecision;
+inline double DS_Precision() { return g_DsPrecision; }
 void DS_SetPrecision(double precision);
 
 // A stored real with either mark set (the low 16 bits of its kind are 0).

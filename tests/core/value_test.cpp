@@ -6,6 +6,7 @@
 
 #include "core/value_fixtures.h"
 #include "runner/core/asan_poison.h"
+#include "runner/core/crc32.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "runner/object/instance.h"
@@ -156,6 +157,50 @@ TEST(StringRecords, MadeAndFreedInBulkOnAnEndingThreadStayWhole) {
     ASSERT_TRUE(thread.Start(work, nullptr));
     thread.WaitForExit();
     EXPECT_EQ(thread.m_exitCode.load(), 0u);
+}
+
+// A record keeps its text's hash once worked out: whichever way a record
+// gets its text, the hash is that text's; a text grown in place hashes as
+// the longer text; a freed record handed out again for another text does not
+// keep the hash of the text it held.
+TEST(StringRecords, AKeptHashIsAlwaysTheHashOfTheTextAsItStands) {
+    RValue made = Str("alpha");
+    RValue measured = Undefined();
+    RValue_SetText(&measured, "beta gamma", 4);
+    // The interpreter's joins and repeats make an empty record, then give it its text.
+    auto* filled = new RefCountedString(nullptr);
+    filled->m_thing = String_Duplicate("joined");
+    filled->m_size = 6;
+    RefCountedString empty(nullptr);
+    const struct {
+        RefCountedString* record;
+        const char* text;
+    } cases[] = {{made.pRefString, "alpha"}, {measured.pRefString, "beta"}, {filled, "joined"}, {&empty, nullptr}};
+    for (const auto& m : cases) {
+        EXPECT_EQ(m.record->TextHash(), CRC32_String(m.text)) << (m.text ? m.text : "null");
+        EXPECT_EQ(m.record->TextHash(), CRC32_String(m.text)) << "kept: " << (m.text ? m.text : "null");
+    }
+    filled->Release();
+
+    // Grown in place after its hash was worked out.
+    auto* grown = new RefCountedString("ab");
+    ASSERT_EQ(grown->TextHash(), CRC32_String("ab"));
+    ASSERT_TRUE(grown->AppendInPlace("cd", 2));
+    EXPECT_EQ(grown->TextHash(), CRC32_String("abcd"));
+    grown->Release();
+
+    // A freed record is handed out again for the next text (the records
+    // kept for reuse taken first, so that this one is kept).
+    std::vector<RValue> holders(100, Undefined());
+    for (RValue& h : holders) RValue_SetString(&h, "x");
+    RefCountedString* const first = made.pRefString;
+    RValue_Free(&made);
+    RValue again = Str("omega");
+    ASSERT_EQ(again.pRefString, first) << "the freed record is the one handed out next";
+    EXPECT_EQ(again.pRefString->TextHash(), CRC32_String("omega"));
+    RValue_Free(&again);
+    RValue_Free(&measured);
+    for (RValue& h : holders) RValue_Free(&h);
 }
 
 #ifdef QB_ASAN

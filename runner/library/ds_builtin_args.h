@@ -17,7 +17,8 @@ namespace ds_builtin {
 constexpr const char* kNoStructure = "Data structure with index does not exist.";
 
 // Argument n, or undefined when the call passed fewer.
-const RValue* Arg(int argc, RValue* args, int n);
+inline constexpr RValue kUndefinedArg = {{0.0}, 0, VALUE_UNDEFINED};
+inline const RValue* Arg(int argc, RValue* args, int n) { return n < argc ? &args[n] : &kUndefinedArg; }
 // Numeric arguments a call did not pass read as 0.
 inline int32_t I32(int argc, RValue* args, int n) { return n < argc ? ZZGI32(args, n) : 0; }
 inline double Real(int argc, RValue* args, int n) { return n < argc ? ZZGR(args, n) : 0.0; }
@@ -27,7 +28,7 @@ inline void ReportMissing() { Error_ReportScript(kNoStructure, false); }
 
 // The live structure argument n names, or null after the report.
 template <typename T>
-T* Lookup(DsTable<T>& table, int argc, RValue* args, int n = 0) {
+__attribute__((always_inline)) inline T* Lookup(DsTable<T>& table, int argc, RValue* args, int n = 0) {
     T* s = table.Get(I32(argc, args, n));
     if (!s) ReportMissing();
     return s;

@@ -18,11 +18,6 @@
 
 using namespace ds_builtin;
 
-const RValue* ds_builtin::Arg(int argc, RValue* args, int n) {
-    static const RValue kUndefined = {{0.0}, 0, VALUE_UNDEFINED};
-    return n < argc ? &args[n] : &kUndefined;
-}
-
 namespace {
 
 DS_BUILTIN(F_DsSetPrecision) {

@@ -25,6 +25,8 @@ struct CDS_Map::NumericIndex {
 
 namespace {
 
+constexpr RValue kEmpty = {{0.0}, 0, VALUE_UNDEFINED};
+
 bool IsStringKey(const RValue* key) { return RValue_Kind(key) == VALUE_STRING; }
 
 bool IsNumericKey(const RValue* key) {
@@ -61,21 +63,25 @@ static CDS_Map::Node* NodeOf(const MapElement* e);
 
 // Finding.
 
+uint32_t CDS_Map::IndexProbe(uint32_t hash) const {
+    uint32_t i = hash & m_indexMask;
+    while (m_index[i].first && m_index[i].hash != hash) i = (i + 1) & m_indexMask;
+    return i;
+}
+
 CDS_Map::IndexSlot* CDS_Map::IndexFind(uint32_t hash) const {
-    for (uint32_t i = hash & m_indexMask;; i = (i + 1) & m_indexMask) {
-        IndexSlot* slot = &m_index[i];
-        if (!slot->first) return nullptr;
-        if (slot->hash == hash) return slot;
-    }
+    IndexSlot* slot = &m_index[IndexProbe(hash)];
+    return slot->first ? slot : nullptr;
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, Value_Hash(key)); }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t h) const {
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t h, uint32_t* position) const {
     const double precision = DS_Precision();
     if (m_index) {
-        const IndexSlot* slot = IndexFind(h);
-        for (Node* n = slot ? slot->first : nullptr; n; n = n->sameHash) {
+        const uint32_t at = IndexProbe(h);
+        if (position) *position = at;
+        for (Node* n = m_index[at].first; n; n = n->sameHash) {
             if (SameKey(&n->element.key, key, precision)) return n;
         }
         return nullptr;
@@ -174,17 +180,20 @@ void CDS_Map::NumericRemove(Node* node) const {
 // Changing.
 
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
-    Node* n = static_cast<Node*>(QB_ALLOC(sizeof(Node), true));
+    // Every field is written here or by Link: no clearing.
+    Node* n = static_cast<Node*>(QB_ALLOC(sizeof(Node), false));
+    n->sameHash = nullptr;
     n->hash = hash;
-    n->element.key.kind = VALUE_UNDEFINED;
-    n->element.value.kind = VALUE_UNDEFINED;
+    n->element.key = kEmpty;
+    n->element.value = kEmpty;
     DS_CopyValue(&n->element.key, key);
     DS_CopyValue(&n->element.value, value);
     return n;
 }
 
-// Puts the node at the end of its bucket's run.
-void CDS_Map::Link(Node* node) {
+// Puts the node at the end of its bucket's run; `position` is IndexProbe of
+// its hash when the caller has it, kNoPosition otherwise.
+void CDS_Map::Link(Node* node, uint32_t position) {
     if (m_nextSeq == std::numeric_limits<uint32_t>::max()) {
         m_nextSeq = 0;
         for (Node* n = m_head; n; n = n->next) n->seq = m_nextSeq++;
@@ -206,9 +215,9 @@ void CDS_Map::Link(Node* node) {
     (after ? after->next : m_head) = node;
     ++m_count;
     if (!IsStringKey(&node->element.key)) ++m_otherKeys;
-    NumericAdd(node);
+    if (m_numeric) NumericAdd(node);
     if (m_index) {
-        IndexAdd(node);
+        IndexAdd(node, position);
     } else if (m_count > kSmallMap) {
         BuildIndex();
     }
@@ -234,8 +243,9 @@ static void FreeNodeValues(MapElement* e) {
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     const uint32_t hash = Value_Hash(key);
-    if (FindNode(key, hash)) return false;
-    Link(NewNode(key, value, hash));
+    uint32_t position = kNoPosition;
+    if (FindNode(key, hash, &position)) return false;
+    Link(NewNode(key, value, hash), position);
     return true;
 }
 
@@ -256,7 +266,8 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
     const uint32_t hash = Value_Hash(key);
-    if (Node* n = FindNode(key, hash)) {
+    uint32_t position = kNoPosition;
+    if (Node* n = FindNode(key, hash, &position)) {
         if (old) DS_CopyValue(old, &n->element.value);
         // The key's kind class (string or not) cannot change: only a string
         // equals a string. Its number can, by a hair, so it is filed again.
@@ -267,16 +278,17 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
         return;
     }
     if (old) DS_CopyValue(old, value);
-    Link(NewNode(key, value, hash));
+    Link(NewNode(key, value, hash), position);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
     const uint32_t hash = Value_Hash(key);
-    if (Node* n = FindNode(key, hash)) {
+    uint32_t position = kNoPosition;
+    if (Node* n = FindNode(key, hash, &position)) {
         DS_CopyValue(&n->element.value, value);
         return true;
     }
-    Link(NewNode(key, value, hash));
+    Link(NewNode(key, value, hash), position);
     return false;
 }
 
@@ -338,7 +350,7 @@ void CDS_Map::BuildIndex() {
     m_indexUsed = 0;
     for (Node* n = m_head; n; n = n->next) {
         m_runs->Set(BucketOf(n->hash), n);
-        IndexAdd(n);
+        IndexAdd(n, kNoPosition);
     }
 }
 
@@ -353,12 +365,13 @@ void CDS_Map::FreeIndex() {
     m_indexUsed = 0;
 }
 
-void CDS_Map::IndexAdd(Node* node) {
+void CDS_Map::IndexAdd(Node* node, uint32_t position) {
     node->sameHash = nullptr;
-    if (IndexSlot* slot = IndexFind(node->hash)) {
+    uint32_t i = position != kNoPosition ? position : IndexProbe(node->hash);
+    if (m_index[i].first) {
         // Nodes of one hash share a bucket, and a new node ends its bucket's
         // run, so it also ends the chain.
-        Node* last = slot->first;
+        Node* last = m_index[i].first;
         while (last->sameHash) last = last->sameHash;
         last->sameHash = node;
         return;
@@ -375,9 +388,8 @@ void CDS_Map::IndexAdd(Node* node) {
             m_index[j] = old[i];
         }
         QB_FREE(old);
+        i = IndexProbe(node->hash);
     }
-    uint32_t i = node->hash & m_indexMask;
-    while (m_index[i].first) i = (i + 1) & m_indexMask;
     m_index[i] = {node->hash, node};
     ++m_indexUsed;
 }

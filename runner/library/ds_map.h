@@ -75,18 +75,24 @@ private:
         Node* first;  // null: empty slot
     };
 
+    static constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+
     uint32_t BucketOf(uint32_t hash) const { return hash & m_mask; }
     Node* FindNode(const RValue* key) const;
-    Node* FindNode(const RValue* key, uint32_t hash) const;  // hash: Value_Hash(key)
+    // hash: Value_Hash(key). An indexed map also gives IndexProbe(hash) in
+    // *position, when asked.
+    Node* FindNode(const RValue* key, uint32_t hash, uint32_t* position = nullptr) const;
     Node* FirstMatchInOrder(const RValue* key) const;
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
-    void Link(Node* node);
+    void Link(Node* node, uint32_t position = kNoPosition);
     void Unlink(Node* node);
     void RemoveAll();
     void BuildIndex();
     void FreeIndex();
+    // The index slot of hash, or the empty slot that ends its probe run.
+    uint32_t IndexProbe(uint32_t hash) const;
     IndexSlot* IndexFind(uint32_t hash) const;
-    void IndexAdd(Node* node);
+    void IndexAdd(Node* node, uint32_t position);
     void IndexRemove(Node* node);
     void IndexErase(IndexSlot* slot);
     bool FirstNumericMatch(const RValue* key, Node** found) const;

@@ -26,8 +26,7 @@ MapBucketRuns::~MapBucketRuns() {
     QB_FREE(m_usedWords);
 }
 
-CDS_Map::Node* MapBucketRuns::Last(uint32_t bucket) const {
-    if (m_last) return m_last[bucket];
+CDS_Map::Node* MapBucketRuns::SparseLast(uint32_t bucket) const {
     const auto it = m_sparse.find(bucket);
     return it == m_sparse.end() ? nullptr : it->second;
 }
@@ -52,7 +51,7 @@ CDS_Map::Node* MapBucketRuns::LastBefore(uint32_t bucket) const {
     return m_last[word * 64 + HighestBit(bits)];
 }
 
-void MapBucketRuns::Set(uint32_t bucket, CDS_Map::Node* last) {
+void MapBucketRuns::SetSlow(uint32_t bucket, CDS_Map::Node* last) {
     if (!m_last) {
         if (last) {
             m_sparse[bucket] = last;
@@ -61,13 +60,8 @@ void MapBucketRuns::Set(uint32_t bucket, CDS_Map::Node* last) {
         }
         return;
     }
-    m_last[bucket] = last;
+    // A dense bucket emptied (Set fills one in place).
+    m_last[bucket] = nullptr;
     const uint32_t word = bucket / 64;
-    const uint64_t bit = uint64_t{1} << (bucket & 63);
-    if (last) {
-        m_used[word] |= bit;
-        m_usedWords[word / 64] |= uint64_t{1} << (word & 63);
-    } else if ((m_used[word] &= ~bit) == 0) {
-        m_usedWords[word / 64] &= ~(uint64_t{1} << (word & 63));
-    }
+    if ((m_used[word] &= ~(uint64_t{1} << (bucket & 63))) == 0) m_usedWords[word / 64] &= ~(uint64_t{1} << (word & 63));
 }

@@ -22,13 +22,25 @@ public:
     MapBucketRuns(const MapBucketRuns&) = delete;
     MapBucketRuns& operator=(const MapBucketRuns&) = delete;
 
-    CDS_Map::Node* Last(uint32_t bucket) const;
+    CDS_Map::Node* Last(uint32_t bucket) const { return m_last ? m_last[bucket] : SparseLast(bucket); }
     // The last node of the nearest occupied bucket below bucket, or null.
     CDS_Map::Node* LastBefore(uint32_t bucket) const;
     // A null node leaves the bucket empty.
-    void Set(uint32_t bucket, CDS_Map::Node* last);
+    void Set(uint32_t bucket, CDS_Map::Node* last) {
+        if (!m_last || !last) {
+            SetSlow(bucket, last);
+            return;
+        }
+        m_last[bucket] = last;
+        const uint32_t word = bucket / 64;
+        m_used[word] |= uint64_t{1} << (bucket & 63);
+        m_usedWords[word / 64] |= uint64_t{1} << (word & 63);
+    }
 
 private:
+    CDS_Map::Node* SparseLast(uint32_t bucket) const;
+    void SetSlow(uint32_t bucket, CDS_Map::Node* last);
+
     CDS_Map::Node** m_last = nullptr;  // dense: one per bucket
     uint64_t* m_used = nullptr;        // dense: bit per bucket
     uint64_t* m_usedWords = nullptr;   // dense: bit per word of m_used

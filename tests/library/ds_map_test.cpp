@@ -229,6 +229,59 @@ TEST(DsMap, NumericFindNextMatchesTheFirstEqualKeyInOrder) {
     DS_SetPrecision(1e-08);
 }
 
+// Keys of one hash (these pairs have equal CRC-32s) are different keys.
+// Each second key is added, set or replaced after 0 to 150 other keys, so
+// that in some of the maps the index grows on that very change, or on the
+// next; every key keeps its own value and its place in the order.
+TEST(DsMap, KeysOfOneHashStayApartAsTheIndexGrows) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"uejgtcuo", "iiwucoup"}, {"lvtnpxbn", "cxjabgax"}, {"lmqucafa", "zsuyunvo"}};
+    for (const auto& [a, b] : pairs) ASSERT_EQ(Value_Hash(&Val(a)), Value_Hash(&Val(b))) << a << " " << b;
+    for (int others = 0; others <= 150; ++others)
+    for (int change = 0; change < 3; ++change) {
+        SCOPED_TRACE(std::to_string(others) + " other keys, change " + std::to_string(change));
+        CDS_Map m;
+        struct Entry {
+            std::string key;
+            uint32_t bucket;
+            double value;
+        };
+        std::vector<Entry> model;
+        const auto put = [&](const std::string& key, double value, int how) {
+            const Val k(key.c_str());
+            const RValue v = R(value);
+            switch (how) {
+                case 0: ASSERT_TRUE(m.Add(&k.v, &v)); break;
+                case 1: m.Set(&k.v, &v, nullptr); break;
+                default: ASSERT_FALSE(m.Replace(&k.v, &v)); break;
+            }
+            const uint32_t bucket = Value_Hash(&k.v) & (CDS_Map::kDefaultBuckets - 1);
+            auto at = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.bucket > bucket; });
+            model.insert(at, {key, bucket, value});
+        };
+        int value = 0;
+        for (const auto& [a, b] : pairs) put(a, ++value, 0);
+        for (int i = 0; i < others; ++i) put("o" + std::to_string(i), ++value, 0);
+        for (const auto& [a, b] : pairs) put(b, ++value, change);
+        put("after", ++value, change);
+        for (const Entry& e : model) {
+            const Val k(e.key.c_str());
+            const MapElement* found = m.Find(&k.v);
+            ASSERT_NE(found, nullptr) << e.key;
+            ASSERT_EQ(found->value.val, e.value) << e.key;
+        }
+        std::string want;
+        for (const Entry& e : model) want += (want.empty() ? "" : ",") + ("\"" + e.key + "\"");
+        ASSERT_EQ(Order(m), want);
+        // Without its partner each key is still found.
+        for (const auto& [a, b] : pairs) m.Delete(&Val(a));
+        for (const auto& [a, b] : pairs) {
+            EXPECT_EQ(m.Find(&Val(a)), nullptr) << a;
+            ASSERT_NE(m.Find(&Val(b)), nullptr) << b;
+        }
+    }
+}
+
 TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {
     CDS_Map source, target(1);
     for (const char* k : {"a", "b", "c"}) {

@@ -76,7 +76,9 @@ CDS_Map::IndexSlot* CDS_Map::IndexFind(uint32_t hash) const {
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, Value_Hash(key)); }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t h, uint32_t* position) const {
+// In line in each of its few callers: every lookup of a key starts here.
+inline __attribute__((always_inline)) CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t h,
+                                                                        uint32_t* position) const {
     const double precision = DS_Precision();
     if (m_index) {
         const uint32_t at = IndexProbe(h);
@@ -376,7 +378,9 @@ void CDS_Map::IndexAdd(Node* node, uint32_t position) {
         last->sameHash = node;
         return;
     }
-    if (static_cast<uint32_t>(m_indexUsed + 1) * 4 > (m_indexMask + 1) * 3) {
+    // At most half full: a missing hash, which every new key is, ends its
+    // probe within a slot or two.
+    if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) {
         IndexSlot* old = m_index;
         const uint32_t oldCapacity = m_indexMask + 1;
         m_index = static_cast<IndexSlot*>(QB_ALLOC(oldCapacity * 2 * sizeof(IndexSlot), true));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "runner/core/asan_poison.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_map_runs.h"
 #include "runner/library/ds_table.h"
@@ -181,9 +182,36 @@ void CDS_Map::NumericRemove(Node* node) const {
 
 // Changing.
 
+// Nodes are cut from blocks of the map's own (16 nodes, doubling up to
+// 4096): a node costs no call into the memory manager, and a deleted entry's
+// node serves the map's next one.
+CDS_Map::Node* CDS_Map::TakeNode() {
+    if (Node* n = m_freeNodes) {
+        Asan::Unpoison(n, sizeof(Node));
+        m_freeNodes = n->next;
+        return n;
+    }
+    if (m_carveLeft == 0) {
+        auto* block = static_cast<NodeBlock*>(QB_ALLOC(sizeof(NodeBlock) + size_t(m_blockNodes) * sizeof(Node), false));
+        block->next = m_blocks;
+        m_blocks = block;
+        m_carve = reinterpret_cast<Node*>(block + 1);
+        m_carveLeft = m_blockNodes;
+        if (m_blockNodes < kLargestNodeBlock) m_blockNodes *= 2;
+    }
+    --m_carveLeft;
+    return m_carve++;
+}
+
+void CDS_Map::GiveNode(Node* n) {
+    n->next = m_freeNodes;
+    m_freeNodes = n;
+    Asan::Poison(n, sizeof(Node));
+}
+
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
     // Every field is written here or by Link: no clearing.
-    Node* n = static_cast<Node*>(QB_ALLOC(sizeof(Node), false));
+    Node* n = TakeNode();
     n->sameHash = nullptr;
     n->hash = hash;
     n->element.key = kEmpty;
@@ -299,7 +327,7 @@ void CDS_Map::Delete(const RValue* key) {
     if (!n) return;
     Unlink(n);
     FreeNodeValues(&n->element);
-    QB_FREE(n);
+    GiveNode(n);
 }
 
 void CDS_Map::RemoveAll() {
@@ -308,11 +336,22 @@ void CDS_Map::RemoveAll() {
     m_count = 0;
     m_otherKeys = 0;
     FreeIndex();
+    // The blocks are the map's no more before any value is let go: whatever
+    // a release might add to the map gets blocks of its own.
+    NodeBlock* blocks = m_blocks;
+    m_blocks = nullptr;
+    m_freeNodes = m_carve = nullptr;
+    m_carveLeft = 0;
+    m_blockNodes = kFirstNodeBlock;
     while (n) {
         Node* next = n->next;
         FreeNodeValues(&n->element);
-        QB_FREE(n);
         n = next;
+    }
+    while (blocks) {
+        NodeBlock* next = blocks->next;
+        QB_FREE(blocks);
+        blocks = next;
     }
 }
 

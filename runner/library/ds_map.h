@@ -10,7 +10,9 @@
 // below that it finds entries by walking the list. Node sequence numbers rise
 // along each bucket's run. Once a large map is searched in order by a number,
 // it also keeps its numeric keys (NaN aside) ordered by value. The map owns
-// every key and value; values (never keys) may carry a nesting mark.
+// every key and value; values (never keys) may carry a nesting mark. Every
+// node, live or on the free list of deleted entries' nodes, lies in one of
+// the map's node blocks, which it gives back only when it is emptied whole.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +78,11 @@ private:
     };
 
     static constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+    static constexpr uint32_t kFirstNodeBlock = 16, kLargestNodeBlock = 4096;
+    struct NodeBlock {
+        NodeBlock* next;
+        uint64_t align;  // the nodes that follow start 16 bytes in
+    };
 
     uint32_t BucketOf(uint32_t hash) const { return hash & m_mask; }
     Node* FindNode(const RValue* key) const;
@@ -83,6 +90,8 @@ private:
     // *position, when asked.
     Node* FindNode(const RValue* key, uint32_t hash, uint32_t* position = nullptr) const;
     Node* FirstMatchInOrder(const RValue* key) const;
+    Node* TakeNode();
+    void GiveNode(Node* node);
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     void Link(Node* node, uint32_t position = kNoPosition);
     void Unlink(Node* node);
@@ -111,5 +120,10 @@ private:
     int32_t m_indexUsed = 0;
     uint32_t m_nextSeq = 0;
     mutable NumericIndex* m_numeric = nullptr;
+    NodeBlock* m_blocks = nullptr;  // the blocks nodes are cut from
+    Node* m_freeNodes = nullptr;     // nodes of deleted entries, linked through next
+    Node* m_carve = nullptr;         // the next node not cut yet of the newest block
+    uint32_t m_carveLeft = 0;
+    uint32_t m_blockNodes = kFirstNodeBlock;  // nodes in the next block
     bool m_busy = false;  // being cleared: nested destruction leaves it alone
 };

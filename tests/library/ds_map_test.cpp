@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
 #include "runner/library/ds_list.h"
 #include "tests/library/ds_fixture.h"
@@ -280,6 +281,32 @@ TEST(DsMap, KeysOfOneHashStayApartAsTheIndexGrows) {
             ASSERT_NE(m.Find(&Val(b)), nullptr) << b;
         }
     }
+}
+
+// Entries' nodes come from blocks of the map's own: the nodes of deleted
+// entries serve the next ones, and emptying the map gives the blocks back.
+TEST(DsMap, DeletedEntriesNodesServeNewOnesAndEmptyingGivesTheBlocksBack) {
+    const int64_t before = MemoryManager::LargeBlockTotal();
+    CDS_Map m;
+    const auto fill = [&](const char* prefix) {
+        for (int i = 0; i < 20000; ++i) {
+            const Val k((prefix + std::to_string(i)).c_str());
+            const RValue v = R(i);
+            ASSERT_TRUE(m.Add(&k.v, &v));
+        }
+    };
+    fill("a");
+    const int64_t filled = MemoryManager::LargeBlockTotal();
+    ASSERT_GT(filled, before);
+    for (int i = 0; i < 20000; ++i) m.Delete(&Val(("a" + std::to_string(i)).c_str()));
+    ASSERT_EQ(m.Size(), 0);
+    fill("b");
+    EXPECT_EQ(MemoryManager::LargeBlockTotal(), filled) << "the second fill takes no new block";
+    for (int i : {0, 777, 19999}) EXPECT_EQ(m.Find(&Val(("b" + std::to_string(i)).c_str()))->value.val, i);
+    m.Clear();
+    EXPECT_EQ(MemoryManager::LargeBlockTotal(), before);
+    fill("c");
+    EXPECT_EQ(m.Size(), 20000);
 }
 
 TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {

@@ -166,3 +166,58 @@ TEST(BytecodeGame, AStepWalkWhoseRunsGrowTheStackKeepsTheGrownBlock) {
     ASSERT_GE(out.size(), shown.size()) << out;
     EXPECT_EQ(out.substr(out.size() - shown.size()), shown) << out;
 }
+
+// What a map's builtins answer is the script's own copy: growing the text
+// found for a key, or the first key itself, leaves the map's entry, its key
+// and the key's hash (which finds it) as they were.
+TEST(BytecodeGame, TextsAMapAnswersAreCopiesThatAScriptMayGrow) {
+    // Locals: 1 the key, 2 the value (both made by joins, so that they could
+    // grow in place), 3 the map. Shown: each copy grown, then what the map
+    // still holds.
+    const std::string show = "call.i show_debug_message 1\npopz.v\n";
+    const std::string grown = "push.s \"Z\"\nadd.s.v\n" + show;
+    const std::string creation = R"(
+        call.i ds_map_create 0
+        pop.v.v local.#100003
+        push.s "k"
+        push.s "ey"
+        add.s.s
+        conv.s.v
+        pop.v.v local.#100001
+        push.s "va"
+        push.s "l"
+        add.s.s
+        conv.s.v
+        pop.v.v local.#100002
+        push.l.v #100002
+        push.l.v #100001
+        push.l.v #100003
+        call.i ds_map_add 3
+        popz.v
+        push.d 0
+        pop.v.d local.#100001
+        push.d 0
+        pop.v.d local.#100002
+        push.s "key"
+        conv.s.v
+        push.l.v #100003
+        call.i ds_map_find_value 2
+    )" + grown + "push.l.v #100003\ncall.i ds_map_find_first 1\n" + grown +
+                                 "push.s \"key\"\nconv.s.v\npush.l.v #100003\ncall.i ds_map_find_value 2\n" + show +
+                                 "push.s \"keyZ\"\nconv.s.v\npush.l.v #100003\ncall.i ds_map_exists 2\n" + show +
+                                 "push.l.v #100003\ncall.i ds_map_find_first 1\n" + show +
+                                 "push.l.v #100003\ncall.i ds_map_find_first 1\npush.l.v #100003\n"
+                                 "call.i ds_map_find_value 2\n" + show + "call.i game_end 0\npopz.v\n";
+    qbtest::TempDir dir;
+    qbw::GameData g;
+    const int r = g.AddRoom("room_main");
+    const qbw::AssembledCode code = qbw::Assemble(creation, &g.codeStrings);
+    ASSERT_TRUE(code.ok) << code.error;
+    g.rooms[size_t(r)].creationCode = qbw::AddAssembledCode(g, "qbl_RoomCC_room_main_0_Create", code, 4);
+    ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+    const qbtest::ProcessResult run = qbtest::RunProcess(
+        QB_QUORRABEL_EXE, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << qbtest::ReadFile(dir.file("debug.log"));
+    const std::string out = qbtest::ReadFile(dir.file("out.log"));
+    EXPECT_NE(out.find("valZ\nkeyZ\nval\n0\nkey\nval\n"), std::string::npos) << out;
+}

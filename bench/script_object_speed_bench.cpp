@@ -5,7 +5,8 @@
 // (assembled bytecode) times its own work with get_timer and prints that
 // time and its result; quorrabel runs it headless. Lua's time is its wall
 // time, start-up included. The ratios (the runner's time over Lua's, the
-// median of five) are printed at the end beside their goals.
+// median of five) are printed at the end beside their goals. With
+// QB_BENCH_CPU=n both sides run on processor n alone (written_games.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -101,11 +102,58 @@ inline std::string Timed(const std::string& work) {
 )";
 }
 
+// The processor QB_BENCH_CPU names (a number), or -1 when it names none.
+// The programs Run starts are pinned to it, and the bench itself keeps off
+// it while they run: each side of a comparison runs on the same processor,
+// as this machine's processors differ in speed, and nothing of the bench's
+// waiting shares it.
+inline int PinnedCpu() {
+    static const int cpu = [] {
+        const char* text = std::getenv("QB_BENCH_CPU");
+        if (!text || !*text) return -1;
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end || n < 0 || n >= CPU_SETSIZE) {
+            std::fprintf(stderr, "QB_BENCH_CPU=%s names no processor\n", text);
+            std::exit(2);
+        }
+        return int(n);
+    }();
+    return cpu;
+}
+
+// While it lives, the calling thread runs on the pinned processor alone (a
+// program spawned meanwhile inherits that); then elsewhere until the next.
+class PinForSpawn {
+public:
+    PinForSpawn() {
+        if (PinnedCpu() < 0) return;
+        if (sched_getaffinity(0, sizeof m_before, &m_before) != 0) return;
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(PinnedCpu(), &only);
+        m_pinned = sched_setaffinity(0, sizeof only, &only) == 0;
+    }
+    ~PinForSpawn() {
+        if (!m_pinned) return;
+        cpu_set_t rest = m_before;
+        CPU_CLR(PinnedCpu(), &rest);
+        sched_setaffinity(0, sizeof rest, CPU_COUNT(&rest) > 0 ? &rest : &m_before);
+    }
+    PinForSpawn(const PinForSpawn&) = delete;
+    PinForSpawn& operator=(const PinForSpawn&) = delete;
+
+private:
+    cpu_set_t m_before{};
+    bool m_pinned = false;
+};
+
 // Runs the program in the folder with its standard output to the file
 // (standard error dropped); its exit code, or -1 when it did not run or was
 // still running after the time-out (it is then killed). Spawned, not forked:
 // a fork would leave the bench's own memory copy-on-write (its large pages
-// split at the next write), which slows the frames timed after it.
+// split at the next write), which slows the frames timed after it. With
+// QB_BENCH_CPU set the program runs on that processor alone.
 inline int Run(const std::vector<std::string>& args, const std::string& output,
                std::chrono::seconds timeOut = std::chrono::seconds(300)) {
     std::vector<std::string> copy = args;
@@ -118,7 +166,11 @@ inline int Run(const std::vector<std::string>& args, const std::string& output,
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, Folder().c_str());
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned;
+    {
+        const PinForSpawn pin;
+        spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + timeOut;

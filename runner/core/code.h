@@ -30,7 +30,8 @@ public:
     void* m_fast = nullptr;          // the interpreter's pre-decoded ops
     // The script-object runtime's: whether the code can never reach a call's
     // locals or arguments objects save through its own arguments' elements
-    // (1), never at all (2), can (0) or is not yet looked at (-1).
+    // (1), never at all (2), can (0) or is not yet looked at (-1); with 1 or
+    // 2, bit 4 tells that it cannot reach the call's this either.
     int8_t m_callObjectsHidden = -1;
 };
 

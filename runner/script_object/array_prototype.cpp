@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -376,18 +377,76 @@ int SortCompare(SortContext* c, SortEntry* a, SortEntry* b, bool* abort) {
     return order;
 }
 
-// Takes the middle value as the pivot and parts the values three ways, those
-// that sort before it, those that tie with it and those after it (each value
-// compared once with the pivot, as the value first), then sorts the outer
-// parts: ties cost linear time. The recursion's order (lower part, then
+// Sifts the value at `root` down the heap of the n values from `base`
+// (children of i at 2i + 1 and 2i + 2), the larger child going up.
+void SiftDown(SortEntry* base, int64_t root, int64_t n, SortContext* context, bool* abort) {
+    for (int64_t child; (child = 2 * root + 1) < n; root = child) {
+        if (child + 1 < n) {
+            const int order = SortCompare(context, &base[child], &base[child + 1], abort);
+            if (*abort) return;
+            if (order < 0) ++child;
+        }
+        const int order = SortCompare(context, &base[root], &base[child], abort);
+        if (*abort || order >= 0) return;
+        std::swap(base[root], base[child]);
+    }
+}
+
+// The fallback for a range the pivots failed to halve: a heap sort, at most
+// about 2 n log2 n comparisons whatever the comparator answers.
+void HeapSort(SortEntry* base, int64_t n, SortContext* context, bool* abort) {
+    for (int64_t i = n / 2; i-- > 0 && !*abort;) SiftDown(base, i, n, context, abort);
+    for (int64_t end = n - 1; end > 0 && !*abort; --end) {
+        std::swap(base[0], base[end]);
+        SiftDown(base, 0, end, context, abort);
+    }
+}
+
+// The index of the median of the values at a, b and c by the comparator;
+// b, the middle one, when they tie.
+int64_t MedianOfThree(SortEntry* entries, int64_t a, int64_t b, int64_t c, SortContext* context, bool* abort) {
+    const auto before = [&](int64_t x, int64_t y) {
+        const int order = SortCompare(context, &entries[x], &entries[y], abort);
+        return !*abort && order < 0;
+    };
+    if (before(a, b)) {
+        if (*abort || !before(c, b)) return b;  // a < b <= c
+        return before(a, c) ? c : a;
+    }
+    if (*abort || !before(b, c)) return b;  // c <= b <= a
+    return before(c, a) ? c : a;
+}
+
+// Takes the median of the first, middle and last values as the pivot and
+// parts the values three ways, those that sort before it, those that tie
+// with it and those after it (each value compared once with the pivot, as
+// the value first), then sorts the outer parts: ties cost linear time. A
+// range still being parted after 2 log2 n levels is heap sorted, so no
+// order of values (nor a comparator that contradicts itself) costs more
+// than O(n log n) comparisons. The recursion's order (lower part, then
 // upper) is kept on a work list, so no order of values nests deeply.
 void JS_Array_QuickSort(SortEntry* entries, int64_t lo, int64_t hi, SortContext* context, bool* abort) {
-    std::vector<std::pair<int64_t, int64_t>> pending{{lo, hi}};
+    if (lo >= hi) return;
+    int depth = 0;
+    for (int64_t n = hi - lo + 1; n > 1; n >>= 1) depth += 2;
+    struct Range {
+        int64_t l, h;
+        int depth;
+    };
+    std::vector<Range> pending{{lo, hi, depth}};
     while (!pending.empty() && !*abort) {
-        auto [l, h] = pending.back();
+        const Range r = pending.back();
         pending.pop_back();
+        const int64_t l = r.l, h = r.h;
         if (l >= h) continue;
-        std::swap(entries[l], entries[(l + h) / 2]);
+        if (r.depth <= 0) {
+            HeapSort(entries + l, h - l + 1, context, abort);
+            continue;
+        }
+        const int64_t middle = l + (h - l) / 2;
+        const int64_t pivot = h - l >= 2 ? MedianOfThree(entries, l, middle, h, context, abort) : middle;
+        if (*abort) return;
+        std::swap(entries[l], entries[pivot]);
         // Before: l .. below - 1; ties: below .. i - 1; after: above + 1 .. h.
         // The pivot is read where it lies, the first of the ties.
         int64_t below = l, i = l + 1, above = h;
@@ -405,8 +464,8 @@ void JS_Array_QuickSort(SortEntry* entries, int64_t lo, int64_t hi, SortContext*
                 ++i;
             }
         }
-        pending.push_back({above + 1, h});
-        pending.push_back({l, below - 1});
+        pending.push_back({above + 1, h, r.depth - 1});
+        pending.push_back({l, below - 1, r.depth - 1});
     }
 }
 
@@ -474,21 +533,33 @@ void ToLocaleString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
     ZZObjectBase* o = ThisObject(self);
     if (!o) return;
     JoinWith(result, o, ",", [](RValue* element, std::string* out) {
-        RValue object = JS_Unset(), f = JS_Unset(), answer = JS_Undefined(), text = JS_Unset();
+        RValue f = JS_Unset(), answer = JS_Undefined(), text = JS_Unset();
         bool ok = true;
-        if (F_JS_ToObject(&object, element) != 0 || !JS_IsObject(&object)) {
+        // A plain value's wrapper lives for this element's call alone.
+        std::optional<JS_AccessWrapper> made;
+        ZZObjectBase* object = JS_IsObject(element) ? element->pObj : nullptr;
+        if (!object && JS_IsPrimitive(element)) {
+            made.emplace(element);
+            object = made->object();
+        } else if (!object) {
+            RValue none = JS_Unset();
+            F_JS_ToObject(&none, element);  // reports the kind it cannot convert
+            RValue_Free(&none);
+        }
+        if (!object) {
             if (!JS_Unwinding()) JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
             ok = false;
         } else {
-            JS_Get(object.pObj, &f, "toLocaleString");
+            JS_Get(object, &f, "toLocaleString");
             ok = !JS_Unwinding();
             if (ok && JS_IsCallable(&f)) {
-                ok = JS_CallFunctionObject(object.pObj, &answer, f.pObj, 0, nullptr) == 0;
+                ok = JS_CallFunctionObject(object, &answer, f.pObj, 0, nullptr) == 0;
                 if (ok && F_JS_ToString(&text, &answer) == 0) *out += Chars(&text);
                 ok = ok && !JS_Unwinding();
             }
         }
-        for (RValue* v : {&object, &f, &answer, &text}) RValue_Free(v);
+        if (made) made->End(&answer);
+        for (RValue* v : {&f, &answer, &text}) RValue_Free(v);
         return ok;
     });
 }

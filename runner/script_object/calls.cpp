@@ -17,19 +17,36 @@
 
 namespace {
 
+// A builtin a call's code may call without reaching the call's this: an
+// object operator that neither answers nor passes on its self or other.
+bool SeesNoSelf(int32_t index) {
+    const BuiltinFunctionRecord* record = index >= 0 && index < kScriptIndexBase ? Function_Record(index) : nullptr;
+    if (!record || std::strncmp(record->name, "@@", 2) != 0) return false;
+    for (const char* reaching : {"@@This@@", "@@Other@@", "@@script_ref@@", "@@new@@"}) {
+        if (std::strcmp(record->name, reaching) == 0) return false;
+    }
+    return true;
+}
+
+// Bit of the buffer's answer: the code cannot reach its call's this either.
+constexpr int8_t kThisHidden = 4;
+
 // Whether no instruction of the buffer can reach the locals or arguments
 // object of the call running it: none names slot 0 (where the arguments
 // object lies) or a variable it cannot name, none makes a function (which
 // keeps the locals as its scope), and none calls a value, changes the
 // scope or is an extended instruction. 0 when one can; 1 when none can but
 // one reads an element of the call's own arguments object (the enclosing-
-// argument target at depth 0); 2 when none reads it at all.
+// argument target at depth 0); 2 when none reads it at all. With 1 or 2,
+// kThisHidden is added when every call names a builtin that sees no self
+// (no script runs on the same this, nothing answers it).
 int8_t CallObjectsHidden(const VMBuffer* buffer) {
     // Looked up for each buffer (once): the builtins can be registered again.
     int scriptRef = -1;
     if (!Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
     const int32_t size = buffer->m_size;
     int8_t answer = 2;
+    bool thisHidden = true;
     for (int32_t offset = 0; offset + 4 <= size;) {
         const uint32_t word = buffer->m_words[offset / 4];
         const uint32_t opcode = VM_Opcode(word);
@@ -42,6 +59,7 @@ int8_t CallObjectsHidden(const VMBuffer* buffer) {
                 return 0;
             case OP_CALL:
                 if (VM_HasOperand(word) && VM_Type1(word) == VM_INT && int32_t(operand) == scriptRef) return 0;
+                if (!VM_HasOperand(word) || VM_Type1(word) != VM_INT || !SeesNoSelf(int32_t(operand))) thisHidden = false;
                 break;
             default:
                 break;
@@ -53,7 +71,7 @@ int8_t CallObjectsHidden(const VMBuffer* buffer) {
         }
         offset += 4 + operandBytes;
     }
-    return answer;
+    return thisHidden ? int8_t(answer | kThisHidden) : answer;
 }
 
 // An own internal pointer property, or null.
@@ -70,6 +88,7 @@ void* OwnPointer(ZZObjectBase* o, const JS_Name& name, bool* present = nullptr) 
 // each for the collector.
 void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void* scriptRecord, int argc, RValue* args) {
     auto* code = static_cast<CCode*>(scriptRecord);
+    if (g_JS_WrappersInFlight && JS_CodeReachesThis(code)) JS_NoteThisHandedSlow(self);
     bool needsArguments = true;
     const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
     ZZObjectBase* locals = JS_NewCallLocals(function, code);
@@ -94,11 +113,20 @@ bool JS_CallObjectsHidden(CCode* code, bool* needsArguments) {
     *needsArguments = true;
     if (!buffer || !buffer->m_words) return false;
     if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer);
-    *needsArguments = buffer->m_callObjectsHidden != 2;
-    return buffer->m_callObjectsHidden != 0;
+    const int8_t locals = buffer->m_callObjectsHidden & 3;
+    *needsArguments = locals != 2;
+    return locals != 0;
+}
+
+bool JS_CodeReachesThis(CCode* code) {
+    VMBuffer* buffer = code ? code->m_code : nullptr;
+    if (!buffer || !buffer->m_words) return true;
+    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer);
+    return !(buffer->m_callObjectsHidden & kThisHidden);
 }
 
 void JS_FreeCallLocals(ZZObjectBase* locals) {
+    JS_FreeLevelWrapper(locals);
     // Holders first: each is freed before what it holds.
     const RValue& slot = locals->GetSlotRef(0);
     ZZObjectBase* arguments = JS_IsObject(&slot) ? slot.pObj : nullptr;
@@ -121,6 +149,7 @@ int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* func
     if (present && script) {
         CallScript(self, result, function, script, argc, args);
     } else if (void* native = OwnPointer(function, kJS_CallCpp)) {
+        JS_NoteNativeThis(self, native);
         reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
     }
     return JS_Unwinding() ? 2 : 0;
@@ -140,8 +169,10 @@ void JS_CallGetter(ZZObjectBase* self, RValue* result, RValue* accessor) {
     if (void* script = OwnPointer(getter, kJS_CallScript)) {
         CallScript(self, result, getter, script, 0, nullptr);
     } else if (void* native = OwnPointer(getter, kJS_CallCpp)) {
+        JS_NoteNativeThis(self, native);
         reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), 0, nullptr);
     } else if (void* variable = OwnPointer(getter, kJS_CallCppBuiltin)) {
+        JS_NoteThisHanded(self);
         reinterpret_cast<BuiltinVariableGetter>(variable)(JS_AsInstance(self), 0, result);
     }
 }
@@ -153,8 +184,10 @@ void JS_CallSetter(ZZObjectBase* self, RValue* value, RValue* accessor) {
     if (void* script = OwnPointer(setter, kJS_CallScript)) {
         CallScript(self, &scratch, setter, script, 1, value);
     } else if (void* native = OwnPointer(setter, kJS_CallCpp)) {
+        JS_NoteNativeThis(self, native);
         reinterpret_cast<BuiltinFunction>(native)(&scratch, JS_AsInstance(self), JS_AsInstance(self), 1, value);
     } else if (void* variable = OwnPointer(setter, kJS_CallCppBuiltin)) {
+        JS_NoteThisHanded(self);
         reinterpret_cast<BuiltinVariableSetter>(variable)(JS_AsInstance(self), 0, value);
     }
     RValue_Free(&scratch);

@@ -1,6 +1,7 @@
 // The seven error classes, error objects, their toString, and the routines
 // through which native code throws a TypeError, SyntaxError, RangeError or
 // ReferenceError.
+#include <cstdio>
 #include <cstring>
 
 #include "runner/core/argument_getters.h"
@@ -138,3 +139,11 @@ void JS_ThrowTypeError(const char* message) { Throw(kTypeError, message); }
 void JS_ThrowSyntaxError(const char* message) { Throw(kSyntaxError, message); }
 void JS_ThrowRangeError(const char* message) { Throw(kRangeError, message); }
 void JS_ThrowReferenceError(const char* message) { Throw(kReferenceError, message); }
+
+bool JS_RefuseInternalName(const char* name) {
+    if (!JS_IsInternalName(name)) return false;
+    char message[128];
+    std::snprintf(message, sizeof message, "Cannot write the internal property %.64s", name);
+    JS_ThrowTypeError(message);
+    return true;
+}

@@ -1,6 +1,7 @@
 // The Function prototype with toString, call, apply and bind, and the
 // Function constructor, which calling or constructing leaves as it was.
 #include <cstdio>
+#include <optional>
 
 #include "runner/core/memory_manager.h"
 #include "runner/object/object_base.h"
@@ -13,11 +14,15 @@ bool HasOwnCall(ZZObjectBase* f) {
 }
 
 // The this value of call and apply: an object as it is, a primitive as its
-// wrapper, anything else (undefined, null, none) the global object.
-ZZObjectBase* ThisValue(int argc, RValue* args, RValue* wrapper) {
+// wrapper for the call (in *made), anything else (undefined, null, none)
+// the global object.
+ZZObjectBase* ThisValue(int argc, RValue* args, std::optional<JS_AccessWrapper>* made) {
     if (argc < 1) return JS_GlobalScope();
     if (JS_IsObject(&args[0])) return args[0].pObj;
-    if (JS_IsPrimitive(&args[0]) && F_JS_ToObject(wrapper, &args[0]) == 0 && JS_IsObject(wrapper)) return wrapper->pObj;
+    if (JS_IsPrimitive(&args[0])) {
+        made->emplace(&args[0]);
+        if (ZZObjectBase* wrapper = (*made)->object()) return wrapper;
+    }
     return JS_GlobalScope();
 }
 
@@ -35,19 +40,21 @@ void JS_Function_prototype_toString(RValue* result, CInstance* self, CInstance*,
 void JS_Function_prototype_call(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
     ZZObjectBase* f = JS_AsObject(self);
     if (!HasOwnCall(f)) return JS_ThrowTypeError("Using Function.prototype.call on a non-callable object");
-    RValue wrapper = JS_Unset();
-    ZZObjectBase* thisObject = ThisValue(argc, args, &wrapper);
+    std::optional<JS_AccessWrapper> made;
+    ZZObjectBase* thisObject = ThisValue(argc, args, &made);
     JS_CallFunctionObject(thisObject, result, f, argc > 0 ? argc - 1 : 0, argc > 1 ? args + 1 : nullptr);
+    if (made) made->End(result);
 }
 
 void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
     ZZObjectBase* f = JS_AsObject(self);
     if (!HasOwnCall(f)) return JS_ThrowTypeError("Using Function.prototype.apply on a non-callable object");
-    RValue wrapper = JS_Unset();
-    ZZObjectBase* thisObject = ThisValue(argc, args, &wrapper);
+    std::optional<JS_AccessWrapper> made;
+    ZZObjectBase* thisObject = ThisValue(argc, args, &made);
     const uint32_t kind = argc > 1 ? JS_Kind(&args[1]) : VALUE_UNDEFINED;
     if (kind == VALUE_UNDEFINED || kind == VALUE_NULL) {
         JS_CallFunctionObject(thisObject, result, f, 0, nullptr);
+        if (made) made->End(result);
         return;
     }
     if (!JS_IsObject(&args[1])) return JS_ThrowTypeError("Second argument to Function.prototype.apply is not an object");
@@ -79,6 +86,7 @@ void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance*, in
     if (!JS_Unwinding()) JS_CallFunctionObject(thisObject, result, f, int(n), block);
     for (uint64_t i = 0; i < read; ++i) RValue_Free(&block[i]);
     QB_FREE(block);
+    if (made) made->End(result);
 }
 
 void JS_InitFunction() {

@@ -5,6 +5,7 @@
 // the throws of the operator handlers, and objects' primitive values.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "runner/core/array.h"
@@ -42,9 +43,12 @@ HashedName VariableNameHashed(int32_t id) {
     return name;
 }
 
-// The object a -9 or -10 access works on: primitives through ToObject;
-// undefined, unset and the rest throw.
-ZZObjectBase* Target(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object) {
+// A wrapper made for one access, when there is one.
+using MadeWrapper = std::optional<JS_AccessWrapper>;
+
+// The object a -9 or -10 access works on: primitives through their wrapper
+// for the access (in *made); undefined, unset and the rest throw.
+ZZObjectBase* Target(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, MadeWrapper* made) {
     if (JS_IsObject(object)) return object->pObj;
     const uint32_t kind = JS_Kind(object);
     if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
@@ -56,14 +60,8 @@ ZZObjectBase* Target(VMFrame* f, int32_t target, int32_t id, int32_t index, RVal
         else JS_ThrowTypeError(text);
         return nullptr;
     }
-    RValue converted = JS_Unset();
-    if (JS_IsPrimitive(object) && F_JS_ToObject(&converted, object) == 0 && JS_IsObject(&converted)) {
-        // The wrapper replaces the operand, which the handler releases.
-        RValue_Free(object);
-        *object = converted;
-        return object->pObj;
-    }
-    RValue_Free(&converted);
+    made->emplace(object);
+    if (ZZObjectBase* wrapper = (*made)->object()) return wrapper;
     JS_ThrowTypeError("unable to convert to object");
     return nullptr;
 }
@@ -161,7 +159,8 @@ bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
 bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* out) {
     switch (target) {
         case -9: {
-            ZZObjectBase* start = Target(f, target, id, index, object);
+            MadeWrapper made;
+            ZZObjectBase* start = Target(f, target, id, index, object, &made);
             if (!start) return false;
             RValue found = JS_Unset();
             if (const RValue* v = NamedHolder(start, id)) RValue_Assign(&found, v);
@@ -174,10 +173,12 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             found.flags = 0;
             RValue_Free(out);
             *out = found;
+            if (made) made->End(out);
             return true;
         }
         case -10: {
-            ZZObjectBase* o = Target(f, target, id, index, object);
+            MadeWrapper made;
+            ZZObjectBase* o = Target(f, target, id, index, object, &made);
             if (!o) return false;
             RValue_Free(out);
             *out = JS_Unset();
@@ -192,6 +193,7 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             }
             if (JS_Kind(out) == VALUE_UNSET) *out = JS_Undefined();
             out->flags = 0;
+            if (made) made->End(out);
             return true;
         }
         case -13: {
@@ -227,6 +229,8 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
             // Only objects take properties; a slot of the name is written in place.
             if (!JS_IsObject(object)) return true;
             ZZObjectBase* o = object->pObj;
+            const char* name = VariableName(f, -9, id);
+            if (JS_RefuseInternalName(name)) return true;
             if (RValue* slot = SetSlot(o, id - kVariableSlotBase)) {
                 if (JS_IsAccessorRecord(slot)) {
                     RValue accessor = *slot;
@@ -238,13 +242,14 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
                 }
                 return true;
             }
-            JS_Put(o, value, VariableName(f, -9, id), false);
+            JS_Put(o, value, name, false);
             return true;
         }
         case -10: {
             if (!JS_IsObject(object)) return true;
             RValue name = JS_Unset();
-            if (KeyName(key, &name, "could not convert array-style access key to a string"))
+            if (KeyName(key, &name, "could not convert array-style access key to a string") &&
+                !JS_RefuseInternalName(RValue_GetStringText(&name)))
                 JS_Put(object->pObj, value, RValue_GetStringText(&name), false);
             RValue_Free(&name);
             return true;
@@ -264,6 +269,8 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
             if (target == -11) {
                 hashed = VariableNameHashed(id);
                 name = &hashed;
+                // The global object's internal properties are as closed as any object's.
+                if (JS_RefuseInternalName(hashed.text)) return true;
             }
             ZZObjectBase* first = ChainStart(f, target);
             for (ZZObjectBase* o = first; o; o = o->m_pOuter) {
@@ -329,15 +336,17 @@ void ObjectDelete(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue
     }
 }
 
-// A pointer or object this value as it is, anything else through ToObject.
-bool ThisObject(VMFrame* f, RValue* self, RValue* converted, ZZObjectBase** out) {
-    if (JS_Kind(self) == VALUE_OBJECT || JS_Kind(self) == VALUE_PTR) {
-        *out = static_cast<ZZObjectBase*>(self->ptr);
+// An object this value as it is, a plain value through its wrapper for the
+// call (in *made). A pointer is no object: script code can make one of any
+// address (ptr), which a callee would read as an object.
+bool ThisObject(VMFrame* f, RValue* self, MadeWrapper* made, ZZObjectBase** out) {
+    if (JS_Kind(self) == VALUE_OBJECT) {
+        *out = self->pObj;
         return true;
     }
-    if (JS_IsPrimitive(self) && F_JS_ToObject(converted, self) == 0) {
-        *out = converted->pObj;
-        return true;
+    if (JS_IsPrimitive(self)) {
+        made->emplace(self);
+        if ((*out = (*made)->object())) return true;
     }
     VM_Error(f, "could not convert rvalue of kind=%d to object", int(JS_Kind(self)));
     return false;
@@ -358,9 +367,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallScript) : nullptr;
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
         auto* code = static_cast<CCode*>(script->ptr);
-        RValue converted = JS_Unset();
+        MadeWrapper made;
         ZZObjectBase* thisObject = nullptr;
-        if (!code || !ThisObject(f, &self, &converted, &thisObject)) {
+        if (!code || !ThisObject(f, &self, &made, &thisObject)) {
             if (!code) VM_Error(f, "call to non-existent script\n");
             dropAll();
             return past;
@@ -380,6 +389,10 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
         if (f->depth > depth) {
             f->self = JS_AsInstance(thisObject);
             if (hidden) f->localsGiven = kLocalsGivenOwn;
+            // A wrapper made for the call goes with the level when its code
+            // cannot reach it; else it stays for the collector.
+            if (made && hidden && !JS_CodeReachesThis(code)) made->TieToLevel(locals);
+            else if (made) JS_NoteThisHanded(thisObject);
         } else if (hidden) {
             JS_FreeCallLocals(locals);
         }
@@ -387,14 +400,16 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     }
     const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallCpp) : nullptr;
     if (native && JS_Kind(native) == VALUE_PTR && native->ptr) {
-        RValue converted = JS_Unset();
+        MadeWrapper made;
         ZZObjectBase* thisObject = nullptr;
-        if (!ThisObject(f, &self, &converted, &thisObject)) {
+        if (!ThisObject(f, &self, &made, &thisObject)) {
             dropAll();
             return past;
         }
         RValue result = JS_Undefined();
+        JS_NoteNativeThis(thisObject, native->ptr);
         reinterpret_cast<BuiltinFunction>(native->ptr)(&result, JS_AsInstance(thisObject), f->other, argc, args);
+        if (made) made->End(&result);
         VM_CurrentFrame = f;
         RValue_Free(&callee);
         RValue_Free(&self);

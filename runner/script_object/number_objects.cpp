@@ -160,6 +160,8 @@ void JS_InitBoolean() {
     prototype->AddReal("[[PrimitiveValue]]", 0.0, 0);
     prototype->AddObject("toString", JS_NewNativeFunctionObject(JS_Boolean_prototype_toString, 0, false), 0);
     prototype->AddObject("valueOf", JS_NewNativeFunctionObject(JS_Boolean_prototype_valueOf, 0, false), 0);
+    JS_NoteRoutineLeavesThis(JS_Boolean_prototype_toString);
+    JS_NoteRoutineLeavesThis(JS_Boolean_prototype_valueOf);
     r.booleanPrototype = prototype;
     ZZObjectBase* constructor = JS_NewNativeFunctionObject(JS_Boolean_Call, 0, false);
     constructor->AddPtr("[[Construct]]", reinterpret_cast<void*>(JS_Boolean_Construct), 0);
@@ -295,6 +297,7 @@ void JS_InitNumber() {
     };
     for (const auto& m : members) {
         prototype->AddObject(m.name, JS_NewNativeFunctionObject(m.routine, m.length, false), JS_WRITABLE | JS_CONFIGURABLE);
+        JS_NoteRoutineLeavesThis(m.routine);
     }
     prototype->AddReal("[[PrimitiveValue]]", 0.0, 0);
     r.numberPrototype = prototype;

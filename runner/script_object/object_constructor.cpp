@@ -50,6 +50,7 @@ int DefineProperties(ZZObjectBase* o, RValue* properties) {
     JS_PropertyIteratorInit(&it, props.pObj, JS_ENUMERABLE);
     RValue name = JS_Unset();
     int status = 0;
+    // The walk yields no internal name: none is defined here.
     while (status == 0 && JS_PropertyIteratorNext(&it, &name)) {
         RValue value = JS_Unset();
         JS_Get(props.pObj, &value, Text(&name));
@@ -276,7 +277,7 @@ void JS_Object_defineProperty(RValue* result, CInstance*, CInstance*, int argc, 
     if (!o) return JS_ThrowTypeError("NoMessage");
     RValue undefined, name = JS_Unset(), descriptor = JS_Unset();
     const int named = NameOf(Argument(argc, args, 1, &undefined), &name);
-    if (named == 0) {
+    if (named == 0 && !JS_RefuseInternalName(Text(&name))) {
         if (JS_ToPropertyDescriptor(&descriptor, Argument(argc, args, 2, &undefined)) != 0) {
             if (!JS_Unwinding()) JS_ThrowTypeError("NoMessage");
         } else if (JS_DefineOwnProperty(o, Text(&name), &descriptor, true) == 2) {
@@ -346,6 +347,8 @@ void JS_InitObject() {
     };
     for (const auto& m : members) {
         prototype->AddObject(m.name, JS_NewNativeFunctionObject(m.routine, 0, false), JS_WRITABLE | JS_CONFIGURABLE);
+        // valueOf answers its this itself.
+        if (m.routine != JS_Object_prototype_valueOf) JS_NoteRoutineLeavesThis(m.routine);
     }
     prototype->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_DefaultGetOwnProperty), 0);
     prototype->AddPtr("[[DefineOwnProperty]]", reinterpret_cast<void*>(JS_DefaultDefineOwnProperty), 0);

@@ -220,15 +220,17 @@ bool JS_HasClass(ZZObjectBase* object, const char* className) {
     return text && std::strcmp(text, className) == 0;
 }
 
+RValue* JS_PeekSlot(ZZObjectBase* object, int slot) {
+    if (slot < 0 || slot >= object->m_numSlots) return nullptr;
+    if (object->m_slots) return &object->FlatSlot(slot);
+    if (!object->m_slotMap) return nullptr;
+    const int32_t at = object->m_slotMap->Find(slot);
+    return at >= 0 ? *object->m_slotMap->ValueAt(at) : nullptr;
+}
+
 ZZObjectBase* JS_ElementStore(ZZObjectBase* object) {
     if (!object || object->m_numSlots < 2) return nullptr;
-    RValue* slot = nullptr;
-    if (object->m_slots) {
-        slot = &object->FlatSlot(1);
-    } else if (object->m_slotMap) {
-        const int32_t at = object->m_slotMap->Find(1);
-        if (at >= 0) slot = *object->m_slotMap->ValueAt(at);
-    }
+    RValue* slot = JS_PeekSlot(object, 1);
     if (!slot || !JS_IsObject(slot)) return nullptr;
     // Only an object whose slots lie flat can be read as a store: slot 1 of
     // an object literal may hold any object under an instance variable's name.

@@ -61,7 +61,7 @@ void F_JS_NewArray(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
 
 // Pairs of name and value; a name of a numbered slot goes to the slot, the
 // rest are linked in as they come (a literal's names are not checked for
-// repeats).
+// repeats). An internal name ends the literal with a TypeError.
 void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     JS_NewPlainObject(result);
     ZZObjectBase* o = JS_IsObject(result) ? result->pObj : nullptr;
@@ -73,6 +73,7 @@ void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
             continue;
         }
         const char* name = RValue_GetStringText(&key);
+        if (JS_RefuseInternalName(name)) return RValue_Free(&key);
         const int slot = JS_SlotOfName(o, name);
         RValue* target;
         if (slot >= 0 && slot < o->m_numSlots) {

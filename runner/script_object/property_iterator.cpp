@@ -30,17 +30,8 @@ void MarkLive(uint8_t* marks, int count) {
     for (JS_PropertyIterator* it : Live()) {
         if (it->object) it->object->Mark(marks, count);
         if (it->root) it->root->Mark(marks, count);
+        if (it->wrapper) it->wrapper->Mark(marks, count);
     }
-}
-
-// Numbered slot s as it stands, without making it.
-const RValue* PeekSlot(ZZObjectBase* o, int s) {
-    if (o->m_slots) return &o->FlatSlot(s);
-    if (o->m_slotMap) {
-        const int32_t at = o->m_slotMap->Find(s);
-        if (at >= 0) return *o->m_slotMap->ValueAt(at);
-    }
-    return nullptr;
 }
 
 bool SlotsInUse(const ZZObjectBase* o) { return o->m_numSlots > 0 && (o->m_slots || o->m_slotMap); }
@@ -134,7 +125,7 @@ bool JS_PropertyIteratorStep(JS_PropertyIterator* it, RValue* name, RValue* valu
             }
             const int s = it->index++;
             SetName(name, Variable_GetName(nullptr, VARIABLE_SCOPE_INSTANCE, kVariableSlotBase + s));
-            if (const RValue* v = PeekSlot(o, s)) Copy(value, v);
+            if (const RValue* v = JS_PeekSlot(o, s)) Copy(value, v);
             if (it->index >= o->m_numSlots) {
                 it->state = o->m_numSlots > 1 ? 1 : 2;
                 it->index = 0;
@@ -268,6 +259,9 @@ void F_JS_ForInIterator(RValue* result, CInstance*, CInstance*, int argc, RValue
     auto* it = new JS_PropertyIterator();
     JS_PropertyIteratorInit(it, object.pObj, JS_ENUMERABLE);
     it->followPrototypes = 1;
+    // The walk hands a plain value's wrapper to nothing (it reads names and
+    // stored values): the loop's end gives it back.
+    if (JS_Kind(subject) != VALUE_OBJECT) it->wrapper = object.pObj;
     Live().insert(it);
     result->kind = VALUE_ITERATOR;
     result->flags = 0;
@@ -307,7 +301,9 @@ void F_JS_ForInIteratorDelete(RValue* result, CInstance*, CInstance*, int argc, 
     JS_PropertyIterator* it = argc > 0 ? LiveIterator(&args[0]) : nullptr;
     if (!it) return Imbalance();
     Live().erase(it);
+    ZZObjectBase* wrapper = it->wrapper;
     delete it;
+    if (wrapper) JS_GiveBackWrapper(wrapper);
 }
 
 int JS_ForInIteratorsLive() { return int(Live().size()); }

@@ -153,6 +153,9 @@ void* JS_FindInternalMethod(ZZObjectBase* object, const JS_Name& name, bool* fou
 bool JS_ObjectIsCallable(ZZObjectBase* object);
 bool JS_IsCallable(const RValue* value);
 bool JS_HasClass(ZZObjectBase* object, const char* className);
+// Numbered slot n as it stands (flat or in the slot map), without making
+// it; null when it has none.
+RValue* JS_PeekSlot(ZZObjectBase* object, int slot);
 // The element store of an Array or Arguments object (slot 1), or null.
 ZZObjectBase* JS_ElementStore(ZZObjectBase* object);
 ZZObjectBase* JS_NewElementStore(int count);
@@ -177,6 +180,13 @@ void JS_SetExtensible(ZZObjectBase* object, bool extensible);
 void JS_Number_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_String_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_Boolean_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Internal property names (longer than two characters, beginning with
+// "[["): the runtime's own set-up writes them; script code may not.
+inline bool JS_IsInternalName(const char* name) { return name && name[0] == '[' && name[1] == '[' && name[2]; }
+// A write of that name from script code: true, after the TypeError, when
+// the name is internal (the write must not happen).
+bool JS_RefuseInternalName(const char* name);
 
 // Property access and definition.
 void JS_DefaultGetOwnProperty(ZZObjectBase* object, RValue* out, const char* name);
@@ -257,6 +267,9 @@ public:
     // Following prototypes, the walk moves on to each in turn; the objects
     // walked so far end a chain that comes back on itself.
     std::unordered_set<ZZObjectBase*> walked;
+    // A for-in loop's wrapper of the plain value it walks, given back at
+    // the loop's end; null for an object.
+    ZZObjectBase* wrapper = nullptr;
 };
 void JS_PropertyIteratorInit(JS_PropertyIterator* iterator, ZZObjectBase* object, int32_t mask);
 // The next name (a string value the caller releases); with `value`, the
@@ -388,6 +401,52 @@ void JS_ScriptFunction_Construct(RValue* result, CInstance* function, CInstance*
 void F_JS_ScriptRef(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JS_New(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JS_InstanceOf(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Wrappers of plain values made for one access (wrappers.cpp): given back
+// when the access ends, unless handed as this to a callee that may keep it
+// or reached by the access's result.
+class JS_AccessWrapper {
+public:
+    // The wrapper of a primitive value (ToObject); none (object() null) for
+    // any other value.
+    explicit JS_AccessWrapper(RValue* value);
+    ~JS_AccessWrapper();
+    JS_AccessWrapper(const JS_AccessWrapper&) = delete;
+    JS_AccessWrapper& operator=(const JS_AccessWrapper&) = delete;
+    ZZObjectBase* object() const { return m_object; }
+    // Ends the access now: the wrapper goes unless kept or reached by `result`.
+    void End(const RValue* result);
+    // Hands the wrapper to a method level whose code cannot reach its this
+    // and whose locals go at its end (JS_FreeCallLocals): it goes with them.
+    ZZObjectBase* TieToLevel(ZZObjectBase* locals);
+
+private:
+    ZZObjectBase* m_object = nullptr;
+    size_t m_mark = 0;
+};
+extern bool g_JS_WrappersInFlight;
+void JS_NoteThisHandedSlow(ZZObjectBase* self);
+// `self` is handed as this to a callee that may keep it: a wrapper in
+// flight that it is stays for the collector.
+inline void JS_NoteThisHanded(ZZObjectBase* self) {
+    if (g_JS_WrappersInFlight) JS_NoteThisHandedSlow(self);
+}
+// Native routines that use their this only to read it (the members of the
+// String, Number and Boolean prototypes, and those of Object.prototype that
+// return no object); any this they hand on goes through the calls that note it.
+void JS_NoteRoutineLeavesThis(BuiltinFunction routine);
+bool JS_RoutineLeavesThis(void* routine);
+// `self` is the this of a call of the native routine.
+inline void JS_NoteNativeThis(ZZObjectBase* self, void* routine) {
+    if (g_JS_WrappersInFlight && !JS_RoutineLeavesThis(routine)) JS_NoteThisHandedSlow(self);
+}
+// Whether the code can reach the this of a call running it: it calls a
+// script, or a builtin other than the object operators that see no self.
+bool JS_CodeReachesThis(CCode* code);
+// Gives back the wrapper tied to the level of these locals, if any.
+void JS_FreeLevelWrapper(ZZObjectBase* locals);
+// Frees a wrapper nothing else can reach (with the holder a Boolean's keeps).
+void JS_GiveBackWrapper(ZZObjectBase* wrapper);
 
 // Exceptions: "@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@".
 void F_JS_TryHook(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -524,6 +524,7 @@ void JS_InitString() {
     };
     for (const auto& m : members) {
         prototype->AddObject(m.name, JS_NewNativeFunctionObject(m.routine, m.length, false), JS_WRITABLE | JS_CONFIGURABLE);
+        JS_NoteRoutineLeavesThis(m.routine);
     }
     r.stringPrototype = prototype;
     ZZObjectBase* constructor = JS_NewNativeFunctionObject(JS_String_Call, 1, false);

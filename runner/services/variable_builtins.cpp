@@ -11,7 +11,9 @@
 #include "runner/core/variables.h"
 #include "runner/library/builtin_table.h"
 #include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
+#include "runner/script_object/script_object.h"
 #include "runner/services/misc_builtins.h"
 
 namespace {
@@ -60,8 +62,17 @@ void Get(RValue* result, CInstance* self, CInstance*, int, RValue* args) {
     *result = value;
 }
 
+// A name that is internal to script objects, given to write the global
+// object (a script object while they are on) or a script object that is no
+// instance: true after the TypeError.
+bool Refused(bool global, CInstance* self, const char* name) {
+    const bool scriptObject = global ? ScriptObjects_Enabled() : self && !JS_AsObject(self)->m_isInstance;
+    return scriptObject && JS_RefuseInternalName(name);
+}
+
 template <bool Global, int Indices>
 void Set(RValue*, CInstance* self, CInstance*, int, RValue* args) {
+    if (Refused(Global, self, ZZGS(args, 0))) return;
     const int32_t id = Variable_GetIdByName(ZZGS(args, 0));
     int32_t index = 0;
     if (!FlatIndex(args, Indices, &index)) return;

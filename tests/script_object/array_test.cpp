@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "script_object/standard_objects.h"
 
@@ -126,6 +127,80 @@ TEST_F(ArrayObjects, TiesCostTheSortLinearWork) {
     EXPECT_EQ(Run(Numbers({5, 3, 9, 1, 7, 2, 8}), "sort", {ObjectValue(Function(Subtract))}), "1|2|3|5|7|8|9");
     EXPECT_EQ(Run(ArrayOf({Text("b"), JS_Undefined(), Text("a"), JS_Undefined(), Text("b")}), "sort", {}),
               "a|b|b|undefined|undefined");
+}
+
+// A comparator that counts its calls and throws once they pass a bound, so
+// that a sort gone quadratic ends at the bound rather than after minutes.
+int64_t g_comparisons = 0, g_comparisonBound = 0;
+bool Counted() {
+    if (++g_comparisons <= g_comparisonBound) return true;
+    JS_ThrowTypeError("the comparator was called past its bound");
+    return false;
+}
+void BoundedSubtract(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (Counted()) RValue_SetReal(result, args[0].val - args[1].val);
+}
+// Numbers in the order of their decimal texts, as the default order has them.
+void BoundedTextOrder(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (!Counted()) return;
+    const std::string a = std::to_string(int64_t(args[0].val)), b = std::to_string(int64_t(args[1].val));
+    RValue_SetReal(result, a < b ? -1 : a > b ? 1 : 0);
+}
+
+// Every order of values costs the sort O(n log n) comparisons: no input of
+// distinct keys falls to the quadratic case of a single fixed pivot (the
+// middle value of numbers rising then falling, or of ascending numbers
+// compared as texts, where the middle one's text sorts near the start).
+TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
+    constexpr int n = 100000;
+    const auto organPipe = [](int i, int count) { return double(std::min(i, count - i)); };
+    uint32_t seed = 12345;
+    const auto random = [&seed](int, int) {
+        seed = seed * 1103515245u + 12345u;
+        return double(seed >> 8);
+    };
+    const struct {
+        const char* name;
+        int count;
+        std::function<double(int, int)> value;
+        BuiltinFunction comparator;
+    } cases[] = {
+        {"ascending", n, [](int i, int) { return double(i); }, BoundedSubtract},
+        {"descending", n, [](int i, int count) { return double(count - i); }, BoundedSubtract},
+        {"organ pipe", n, organPipe, BoundedSubtract},
+        {"all equal", n, [](int, int) { return 7.0; }, BoundedSubtract},
+        {"random", n, random, BoundedSubtract},
+        {"ascending as texts", 2 * n, [](int i, int) { return double(i); }, BoundedTextOrder},
+    };
+    for (const auto& c : cases) {
+        std::vector<RValue> values;
+        std::vector<double> expected;
+        for (int i = 0; i < c.count; ++i) {
+            values.push_back(Number(c.value(i, c.count)));
+            expected.push_back(values.back().val);
+        }
+        ZZObjectBase* array = ArrayOf(values);
+        g_comparisons = 0;
+        g_comparisonBound = int64_t(4 * c.count * std::log2(double(c.count)));
+        RValue r = Invoke(Proto(), "sort", array, {ObjectValue(Function(c.comparator))});
+        EXPECT_FALSE(JS_Unwinding()) << c.name << ": " << g_comparisons << " calls, bound " << g_comparisonBound;
+        VM_TryReset();
+        ForgetReport();
+        EXPECT_LE(g_comparisons, g_comparisonBound) << c.name;
+        if (c.comparator == BoundedTextOrder) {
+            std::sort(expected.begin(), expected.end(), [](double a, double b) {
+                return std::to_string(int64_t(a)) < std::to_string(int64_t(b));
+            });
+        } else {
+            std::sort(expected.begin(), expected.end());
+        }
+        ZZObjectBase* store = JS_ElementStore(array);
+        ASSERT_EQ(JS_ElementCount(store), c.count) << c.name;
+        int misplaced = 0;
+        for (int i = 0; i < c.count; ++i) misplaced += JS_Element(store, i).val != expected[size_t(i)];
+        EXPECT_EQ(misplaced, 0) << c.name;
+        RValue_Free(&r);
+    }
 }
 
 // Keys through the interpreter: an index key (a whole number below 2^32 - 1,

@@ -27,8 +27,10 @@ int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& te
 }
 
 // Runs a game whose room creation code is `creation` (with 8 locals) and
-// whose scripts 0, 1, ... are `scripts`; with `logged`, under an allocation log.
-RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}, bool logged = false) {
+// whose scripts 0, 1, ... are `scripts`; with `logged`, under an allocation
+// log; with a cap, killed once its resident set passes that many KB.
+RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}, bool logged = false,
+                  long capKb = 0) {
     qbtest::TempDir dir;
     qbw::GameData g;
     g.header.windowFlags |= 0x8000;  // script objects on
@@ -47,8 +49,10 @@ RunResult RunGame(const std::string& creation, const std::vector<std::string>& s
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string asan =
         std::string("ASAN_OPTIONS=") + (sanitizer && *sanitizer ? sanitizer + std::string(":") : "") + "quarantine_size_mb=0";
+    qbtest::SignalWhen cap;
+    cap.killAboveResidentKb = capKb;
     const qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path(),
-                                                       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", asan});
+                                                       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", asan}, cap);
     RunResult result{r.exitCode, qbtest::ReadFile(dir.file("out.log")) + r.out, r.peakResidentKb};
     if (logged) {
         for (const qbtest::LogRecord& record : qbtest::ParseAllocationLog(qbtest::ReadFile(dir.file("alloc.log")))) {
@@ -206,6 +210,238 @@ TEST(ScriptObjectRun, ReadsByIndexCostTheSameOnALongText) {
     }
     EXPECT_LT(large.allocatedBytes, small.allocatedBytes + 2 * 1024 * 1024)
         << large.allocatedBytes << " bytes against " << small.allocatedBytes;
+}
+
+// Sums what `read` leaves (a number) over `count` rounds into local 2 and
+// prints the sum; local 1 holds "abc".
+std::string SumOf(const std::string& tag, int count, const std::string& read) {
+    return "push.d 0\npop.v.d local.#100002\n" +
+           Loop(tag, count, read + "push.l.v #100002\nadd.v.v\npop.v.v local.#100002\n") +
+           "push.l.v #100002\n" + kPrint;
+}
+
+// Member reads and calls on plain values, `large` (the four kinds a game
+// uses most) or `small` rounds of each in one frame, and prints each sum;
+// then "done". Script 0 answers 7 without reaching its this. The run is
+// killed once its resident set passes capKb (0: never).
+RunResult PlainValueMembers(int large, int small, long capKb) {
+    const std::string creation = R"(
+        push.s "abc"
+        conv.s.v
+        pop.v.v local.#100001
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        push.s "[[Prototype]]"
+        conv.s.v
+        push.l.v #100001
+        push.v -10.#0
+        pop.v.v -9.m
+    )" + SumOf("code", large, "push.d 0\nconv.d.v\npush.l.v #100001\ndup.v 0\npush.v -9.charCodeAt\ncallv 1\n") +
+                                 SumOf("length", large, "push.l.v #100001\npush.v -9.length\n") +
+                                 SumOf("index", large,
+                                       "push.d 1\nconv.d.v\npush.l.v #100001\npush.v -10.#0\ncall.i string_length 1\n") +
+                                 SumOf("fixed", large,
+                                       "push.d 1\nconv.d.v\npush.d 5.5\nconv.d.v\ndup.v 0\npush.v -9.toFixed\ncallv 1\n"
+                                       "call.i string_length 1\n") +
+                                 SumOf("bool", small,
+                                       "push.b true\nconv.b.v\ndup.v 0\npush.v -9.toString\ncallv 0\n"
+                                       "call.i string_length 1\n") +
+                                 SumOf("method", small, "push.l.v #100001\ndup.v 0\npush.v -9.m\ncallv 0\n") +
+                                 SumOf("call", small,
+                                       "push.d 1\nconv.d.v\npush.l.v #100001\npush.l.v #100001\npush.v -9.charCodeAt\n"
+                                       "dup.v 0\npush.v -9.call\ncallv 2\n") +
+                                 Loop("forin", small,
+                                      "push.l.v #100001\ncall.i @@ForInIterator@@ 1\ncall.i @@ForInIteratorDelete@@ 1\n"
+                                      "popz.v\n") +
+                                 "push.s \"done\"\nconv.s.v\n" + kPrint;
+    return RunGame(creation, {"push.i 7\nconv.i.v\nret.v\n"}, false, capKb);
+}
+
+// A member read or call on a string, number or boolean makes its wrapper
+// for that access alone: a million of each kind in one frame stay within
+// 64 MB of a run of one (each wrapper used to wait for the collector
+// between frames: gigabytes).
+TEST(ScriptObjectRun, WrappersOfPlainValuesGoWhenTheirAccessEnds) {
+    const RunResult one = PlainValueMembers(1, 1, 0);
+    ASSERT_EQ(one.exitCode, 0) << one.printed;
+    EXPECT_NE(one.printed.find("\n97\n3\n1\n3\n4\n7\n98\ndone\n"), std::string::npos) << one.printed;
+    // Killed well past the bound, not after gigabytes.
+    const RunResult many = PlainValueMembers(1000000, 100000, one.peakResidentKb + 512 * 1024);
+    ASSERT_EQ(many.exitCode, 0) << "killed past " << many.peakResidentKb << " KB: " << many.printed;
+    EXPECT_NE(many.printed.find("\n97000000\n3000000\n1000000\n3000000\n400000\n700000\n9800000\ndone\n"),
+              std::string::npos)
+        << many.printed;
+    EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 64 * 1024)
+        << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one of each";
+}
+
+// A wrapper something may still reach stays: a method that stores its this
+// (script 0), a getter that does (script 1), and a native member that
+// answers its this (Object.prototype.valueOf, through call). Each is read
+// after many other wrappers came and went.
+TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
+    // String.prototype, read as its internal property on a string.
+    const std::string stringPrototype = "push.s \"[[Prototype]]\"\nconv.s.v\npush.s \"x\"\nconv.s.v\npush.v -10.#0\n";
+    const std::string creation =
+        "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n" + stringPrototype + "pop.v.v -9.keep\n" +
+        "push.i 100001\nconv.i.v\ncall.i @@script_ref@@ 1\npush.s \"get\"\nconv.s.v\ncall.i @@NewObject@@ 2\n"
+        "push.s \"g\"\nconv.s.v\n" + stringPrototype +
+        "push.v -11.Object\ndup.v 0\npush.v -9.defineProperty\ncallv 3\npopz.v\n" + R"(
+        push.s "keep me"
+        conv.s.v
+        dup.v 0
+        push.v -9.keep
+        callv 0
+        popz.v
+        push.s "kept too"
+        conv.s.v
+        push.v -9.g
+        popz.v
+        push.d 5.25
+        conv.d.v
+        push.s "[[Prototype]]"
+        conv.s.v
+    )" + stringPrototype + R"(
+        push.v -10.#0
+        push.v -9.valueOf
+        dup.v 0
+        push.v -9.call
+        callv 1
+        pop.v.v global.kept3
+)" + Loop("churn", 1000, R"(
+        push.s "abc"
+        conv.s.v
+        push.v -9.length
+        popz.v
+        push.d 0
+        conv.d.v
+        push.d 1.5
+        conv.d.v
+        dup.v 0
+        push.v -9.toFixed
+        callv 1
+        popz.v
+    )") + "push.v global.kept\npush.v -9.length\n" + kPrint + "push.v global.kept2\npush.v -9.length\n" + kPrint +
+                                 "push.d 2\nconv.d.v\npush.v global.kept3\ndup.v 0\npush.v -9.toFixed\ncallv 1\n" + kPrint;
+    const RunResult r = RunGame(creation, {"call.i @@This@@ 0\npop.v.v global.kept\npush.i 0\nconv.i.v\nret.v\n",
+                                           "call.i @@This@@ 0\npop.v.v global.kept2\npush.i 1\nconv.i.v\nret.v\n"});
+    ASSERT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_NE(r.printed.find("\n7\n8\n5.25\n"), std::string::npos) << r.printed;
+}
+
+// A try around `body` that prints the caught error's message (an own
+// property of the error), or "no error".
+std::string PrintCaughtMessage(const std::string& tag, const std::string& body) {
+    return "push.i -1\nconv.i.v\npush.i @" + tag + "\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + body +
+           "call.i @@try_unhook@@ 0\npopz.v\npush.s \"no error\"\nconv.s.v\nb " + tag + "_print\n" + tag +
+           ":\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npush.v -9.message\n" + tag +
+           "_print:\n" + kPrint;
+}
+
+// Internal property names (longer than two characters, beginning with
+// "[[") are the runtime's own: every way script code writes a property
+// name refuses them with a TypeError and leaves the object as it was. Each
+// route writes ptr(0x1234), which "[[Call_Cpp]]" and the other internal
+// methods would call as an address. The named and global-scope routes name
+// a variable of the game by the name, so each of their names runs in a game
+// of its own (a variable of an internal name changes where the runtime's
+// own set-up stores it).
+TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
+    const char* const value = "push.i 4660\nconv.i.v\ncall.i ptr 1\n";
+    // The type of the name's property on the object written (local 4) or
+    // the global object, read by key.
+    const auto typeOf = [](const std::string& name, bool onGlobal) {
+        return "push.s \"" + name + "\"\nconv.s.v\n" +
+               (onGlobal ? "call.i @@GlobalScope@@ 0\n" : "push.l.v #100004\n") + "push.v -10.#0\ncall.i @@typeof@@ 1\n";
+    };
+    // Runs the write in a try, printing its message, then prints "same"
+    // when the property's type is what it was before, else "changed".
+    const auto unchanged = [&typeOf](const std::string& tag, const std::string& name, bool onGlobal,
+                                     const std::string& write) {
+        return typeOf(name, onGlobal) + "pop.v.v local.#100006\n" + PrintCaughtMessage(tag, write) +
+               typeOf(name, onGlobal) + "push.l.v #100006\nset.v.v 768\nbf " + tag + "_changed\npush.s \"same\"\nb " +
+               tag + "_shown\n" + tag + "_changed:\npush.s \"changed\"\n" + tag + "_shown:\nconv.s.v\n" + kPrint;
+    };
+    struct Route {
+        const char* name;
+        std::string (*write)(const std::string& name, const std::string& value);
+        bool namesVariable;  // the name is a variable's: a game for each name
+        bool onGlobal;       // read back on the global object, not local 4
+        bool readBack;       // the name's property read back afterwards
+        bool control;        // also writes the name "[[", which is no internal name
+    };
+    const Route routes[] = {
+        {"keyed", [](const std::string& n, const std::string& v) {
+             return v + "push.s \"" + n + "\"\nconv.s.v\npush.l.v #100004\npop.v.v -10.#0\n";
+         }, false, false, true, true},
+        {"named", [](const std::string& n, const std::string& v) { return v + "push.l.v #100004\npop.v.v -9." + n + "\n"; },
+         true, false, true, true},
+        {"global scope", [](const std::string& n, const std::string& v) { return v + "pop.v.v -11." + n + "\n"; }, true,
+         true, true, true},
+        {"literal", [](const std::string& n, const std::string& v) {
+             return v + "push.s \"" + n + "\"\nconv.s.v\ncall.i @@NewObject@@ 2\npopz.v\n";
+         }, false, false, false, true},
+        {"defineProperty", [](const std::string& n, const std::string& v) {
+             return v + "push.s \"value\"\nconv.s.v\ncall.i @@NewObject@@ 2\npush.s \"" + n +
+                    "\"\nconv.s.v\npush.l.v #100004\npush.v -11.Object\ndup.v 0\npush.v -9.defineProperty\ncallv 3\n"
+                    "popz.v\n";
+         }, false, false, true, true},
+        {"variable_global_set", [](const std::string& n, const std::string& v) {
+             return v + "push.s \"" + n + "\"\nconv.s.v\ncall.i variable_global_set 2\npopz.v\n";
+         }, false, true, false, false},
+        // Script 0 sets argument 0 to argument 1 with variable_local_set on
+        // its this, the object.
+        {"variable_local_set", [](const std::string& n, const std::string& v) {
+             return v + "push.s \"" + n + "\"\nconv.s.v\npush.l.v #100004\npush.l.v #100005\ncallv 2\npopz.v\n";
+         }, false, false, false, false},
+    };
+    const std::string names[] = {"[[Call_Cpp]]", "[[Call_Script]]", "[[GetOwnProperty]]", "[[Construct]]",
+                                 "[[Prototype]]", "[[x"};
+    // The first instance variable (whose slot an error object fills) is none of those read.
+    const std::string start = R"(
+        call.i @@NewObject@@ 0
+        push.v -9.first
+        popz.v
+        call.i @@NewObject@@ 0
+        pop.v.v local.#100004
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        pop.v.v local.#100005
+    )";
+    const std::vector<std::string> scripts = {"push.b.v builtin.argument1\npush.b.v builtin.argument0\n"
+                                              "call.i variable_local_set 2\npopz.v\npush.i 0\nconv.i.v\nret.v\n"};
+    // Each game's code and the lines it must print.
+    std::vector<std::pair<std::string, std::string>> games(1, {start, ""});
+    int tag = 0;
+    for (const Route& route : routes) {
+        for (const std::string& name : names) {
+            if (route.namesVariable) games.push_back({start, ""});
+            auto& [creation, expected] = route.namesVariable ? games.back() : games.front();
+            const std::string message = "Cannot write the internal property " + name + "\n";
+            const std::string at = "case" + std::to_string(tag++);
+            if (route.readBack) {
+                creation += unchanged(at, name, route.onGlobal, route.write(name, value));
+                expected += message + "same\n";
+            } else {
+                creation += PrintCaughtMessage(at, route.write(name, value));
+                expected += message;
+            }
+            if (route.control && (route.namesVariable || name == names[0])) {
+                creation += PrintCaughtMessage("case" + std::to_string(tag++), route.write("[[", "push.i 5\nconv.i.v\n"));
+                expected += "no error\n";
+            }
+        }
+    }
+    // Called as a function, the object is still no function.
+    games.front().first += PrintCaughtMessage("call", "call.i @@GlobalScope@@ 0\npush.l.v #100004\ncallv 0\npopz.v\n");
+    games.front().second += "Invalid callv target #1\n";
+    for (const auto& [creation, expected] : games) {
+        const RunResult r = RunGame(creation, scripts);
+        ASSERT_EQ(r.exitCode, 0) << r.printed;
+        EXPECT_NE(r.printed.find(expected), std::string::npos) << r.printed << "\nexpected:\n" << expected;
+    }
 }
 
 }  // namespace

@@ -94,6 +94,16 @@ bool FileHolds(const std::string& path, const std::string& text) {
     return ReadFile(path).find(text) != std::string::npos;
 }
 
+// The process's resident set now (VmRSS), 0 when it cannot be read.
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
@@ -121,6 +131,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                                     ? when.file
                                     : workingFolder + "/" + when.file;
     bool toSignal = when.signal != 0;
+    const bool capped = when.killAboveResidentKb > 0;
     ProcessResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
@@ -131,7 +142,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             kill(pid, when.signal);
             toSignal = false;
         }
-        if (poll(fds, 2, toSignal ? 20 : -1) < 0) break;
+        if (capped && ResidentKb(pid) > when.killAboveResidentKb) kill(pid, SIGKILL);
+        if (poll(fds, 2, toSignal || capped ? 20 : -1) < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             ssize_t n = read(fds[i].fd, buf, sizeof buf);

@@ -62,6 +62,10 @@ struct SignalWhen {
     std::string file;
     std::string text;
     int signal = 0;
+    // When not 0: the child is killed (exit code -1) once its resident set
+    // passes this many KB, looked at every 20 ms, so that a run whose memory
+    // grows without bound ends there.
+    long killAboveResidentKb = 0;
 };
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingFolder, const std::vector<std::string>& extraEnv,

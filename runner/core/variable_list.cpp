@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/core/array.h"
-#include "runner/core/asan_poison.h"
+#include "runner/core/cell_stack.h"
 #include "runner/core/crc32.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
@@ -19,46 +19,36 @@ double g_CompareEpsilon = 1e-10;
 
 namespace {
 
-int g_allocatedCount = 0;
-
-// The free nodes as a stack of pointers rather than a chain through them: a
-// long run of takes reads the pointers in order and can fetch the nodes ahead.
-std::vector<CVariableListNode*>& FreeNodes() {
+// Nodes are cut from blocks of many: a node each from the memory manager
+// would take its lock every time, and objects are made by the hundred
+// thousand within a frame. The free ones wait on the stack, taken in order,
+// so that a long run of takes can fetch the nodes ahead.
+CellStack& Nodes() {
     // Never destroyed: lists in static objects free their nodes at exit.
-    static auto* nodes = new std::vector<CVariableListNode*>();
+    static auto* nodes = new CellStack(sizeof(CVariableListNode));
     return *nodes;
 }
 
-// New nodes are cut from blocks of many: a node each from the memory
-// manager would take its lock every time, and objects are made by the
-// hundred thousand within a frame.
-CVariableListNode* CarveNode() {
-    constexpr int kNodesPerBlock = 256;
-    static CVariableListNode* next = nullptr;
-    static int left = 0;
-    if (left == 0) {
-        next = static_cast<CVariableListNode*>(QB_ALLOC(sizeof(CVariableListNode) * kNodesPerBlock, false));
-        left = kNodesPerBlock;
-        Asan::Poison(next, sizeof(CVariableListNode) * kNodesPerBlock);
-    }
-    CVariableListNode* n = next++;
-    --left;
-    ++g_allocatedCount;
-    Asan::Unpoison(n, sizeof(CVariableListNode));
-    std::memset(static_cast<void*>(n), 0, sizeof(CVariableListNode));
+// A new node (cleared: zero bits, as a caller that fills only some fields wants it).
+CVariableListNode* CarveNode(bool cleared = true) {
+    auto* n = static_cast<CVariableListNode*>(Nodes().Carve());
+    if (cleared) std::memset(static_cast<void*>(n), 0, sizeof(CVariableListNode));
+    return n;
+}
+
+// A free node, else a new one (cleared when asked: a free one holds
+// undefined as key and value).
+CVariableListNode* TakeRawNode(bool cleared) {
+    std::vector<void*>& free = Nodes().Free();
+    if (free.empty()) return CarveNode(cleared);
+    auto* n = static_cast<CVariableListNode*>(free.back());
+    free.pop_back();
+    Nodes().Unpoison(n);
     return n;
 }
 
 CVariableListNode* TakeNode() {
-    std::vector<CVariableListNode*>& free = FreeNodes();
-    CVariableListNode* n;
-    if (!free.empty()) {
-        n = free.back();
-        free.pop_back();
-        Asan::Unpoison(n, sizeof(CVariableListNode));
-    } else {
-        n = CarveNode();
-    }
+    CVariableListNode* n = TakeRawNode(true);
     n->next = nullptr;
     n->value.kind = VALUE_REAL;
     n->value.flags = 0;
@@ -119,9 +109,30 @@ bool KeysEqual(const RValue* a, const RValue* b) {
 
 }  // namespace
 
+namespace {
+
+CellStack& Lists() {
+    // Never destroyed: lists in static objects go at exit.
+    static auto* lists = new CellStack(sizeof(CVariableList));
+    return *lists;
+}
+
+}  // namespace
+
+void* CVariableList::operator new(size_t bytes) {
+    // A class made from this one is as large as it is.
+    return bytes == sizeof(CVariableList) ? Lists().Take() : ::operator new(bytes);
+}
+
+void CVariableList::operator delete(void* list, size_t bytes) {
+    if (!list) return;
+    if (bytes != sizeof(CVariableList)) return ::operator delete(list);
+    Lists().Give(list);
+}
+
 bool VariableList_MissingIsNotSet() { return g_Options.missingIsNotSet; }
-int VariableList_FreeNodeCount() { return int(FreeNodes().size()); }
-int VariableList_AllocatedNodeCount() { return g_allocatedCount; }
+int VariableList_FreeNodeCount() { return int(Nodes().Free().size()); }
+int VariableList_AllocatedNodeCount() { return Nodes().CarvedCount(); }
 
 void CVariableList::Link(CVariableListNode* node) {
     if (!m_buckets && m_count >= kFewNodes) MakeBuckets();
@@ -177,6 +188,36 @@ CVariableListNode* CVariableList::NewNamedNode(RefCountedString* name, uint32_t 
     n->key.pRefString = name;
     n->hash = hash;
     return n;
+}
+
+void CVariableList::LinkNewNamed(const Named* items, int count) {
+    // Past the few, each link may make the buckets: the one-by-one way.
+    if (m_buckets || m_count + count > kFewNodes) {
+        for (int i = 0; i < count; ++i) {
+            CVariableListNode* n = NewNamedNode(items[i].name, items[i].hash);
+            RValue_Assign(&n->value, &items[i].value);
+            n->value.flags = items[i].value.flags;
+            Link(n);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const Named& item = items[i];
+        CVariableListNode* n = TakeRawNode(false);
+        ++item.name->m_refCount;
+        n->key.v64 = 0;
+        n->key.pRefString = item.name;
+        n->key.flags = 0;
+        n->key.kind = VALUE_STRING;
+        n->hash = item.hash;
+        n->value = item.value;
+        if (RValue_Kind(&item.value) == VALUE_STRING && item.value.pRefString) ++item.value.pRefString->m_refCount;
+        // Most recently linked first, as Link leaves the chain.
+        n->next = m_few;
+        m_few = n;
+        m_hashBits |= NameBit(item.hash);
+    }
+    m_count += count;
 }
 
 CVariableListNode* CVariableList::NewKeyedNode(const RValue* key) {
@@ -278,7 +319,7 @@ void CVariableList::MakePendingIndexNames() const {
     // Each bucket's run, most recently linked (highest index) first.
     CVariableListNode* first[kBuckets] = {};
     CVariableListNode* last[kBuckets] = {};
-    std::vector<CVariableListNode*>& free = FreeNodes();
+    std::vector<void*>& free = Nodes().Free();
     constexpr size_t kAhead = 8;
     for (int32_t i = 0; i < pending->count; ++i) {
         if (free.size() > kAhead) __builtin_prefetch(free[free.size() - 1 - kAhead], 1);
@@ -331,11 +372,11 @@ void CVariableList::RemoveNode(CVariableListNode* node) {
 
 void CVariableList::FreeNode(CVariableListNode* node) {
     node->next = nullptr;
-    FreeNodes().push_back(node);
     ClearValue(&node->key);
     ClearValue(&node->value);
-    // A node on the free list belongs to no list: any use of it is a fault.
-    Asan::Poison(node, sizeof(CVariableListNode));
+    // A node on the free list belongs to no list: any use of it is a fault
+    // (it is poisoned there).
+    Nodes().Give(node);
 }
 
 void CVariableList::Clear() {

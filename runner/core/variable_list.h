@@ -38,6 +38,11 @@ public:
 
     CVariableList() = default;
     virtual ~CVariableList() { Reset(); }
+    // Lists are cut from blocks of many and freed ones kept for the next
+    // (every script object has one, and scripts make them by the hundred
+    // thousand in a frame): no heap block each.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* list, size_t bytes);
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
 
@@ -48,6 +53,19 @@ public:
     // CRC32_String is `hash`.
     static CVariableListNode* NewNamedNode(RefCountedString* name, uint32_t hash);
     static CVariableListNode* NewKeyedNode(const RValue* key);
+    // A node to link by LinkNewNamed: a shared name record, its
+    // CRC32_String and the value (no array).
+    struct Named {
+        RefCountedString* name;
+        uint32_t hash;
+        RValue value;
+    };
+    // Links `count` new nodes keyed by the names (one more reference each)
+    // holding copies of the values (a string value one more reference), in
+    // that order: the list they leave is the one NewNamedNode and Link would
+    // leave one by one. None of the names may be in the list yet: none is
+    // looked up.
+    void LinkNewNamed(const Named* items, int count);
     static CVariableListNode* CloneNode(const CVariableListNode* node);
     // Links nodes named "0" to "count - 1", in that order, each holding
     // undefined with these flags. The names must be new to the list: none is

@@ -10,6 +10,7 @@
 #include "runner/core/asan_poison.h"
 #include "runner/core/asset_lookup.h"
 #include "runner/core/block_pool.h"
+#include "runner/core/cell_stack.h"
 #include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
@@ -363,6 +364,27 @@ RValue& ZZObjectBase::SlotOutOfRange(int slot) {
     Error_Runtime("Variable slot %d is outside the object's %d slots", slot, m_numSlots);
     ReleaseToUndefined(&g_outOfRangeSlot);
     return g_outOfRangeSlot;
+}
+
+namespace {
+
+CellStack& ObjectCells() {
+    // Never destroyed: objects in static holders go at exit.
+    static auto* cells = new CellStack(sizeof(ZZObjectBase));
+    return *cells;
+}
+
+}  // namespace
+
+void* ZZObjectBase::operator new(size_t bytes) {
+    // A class made from this one has its own cells, or the heap.
+    return bytes == sizeof(ZZObjectBase) ? ObjectCells().Take() : ::operator new(bytes);
+}
+
+void ZZObjectBase::operator delete(void* cell, size_t bytes) {
+    if (!cell) return;
+    if (bytes != sizeof(ZZObjectBase)) return ::operator delete(cell);
+    ObjectCells().Give(cell);
 }
 
 ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {

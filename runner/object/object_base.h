@@ -36,6 +36,11 @@ class ZZObjectBase : public CInstanceBase {
 public:
     ZZObjectBase(int slotCount, uint32_t slotKind);
     ~ZZObjectBase() override;
+    // Objects are cut from blocks of many and freed ones kept for the next
+    // (scripts make them by the hundred thousand in a frame): no heap block
+    // each. A class made from this one (an instance) takes its own way.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* cell, size_t bytes);
     ZZObjectBase(const ZZObjectBase&) = delete;
     ZZObjectBase& operator=(const ZZObjectBase&) = delete;
 

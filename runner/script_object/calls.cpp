@@ -28,8 +28,10 @@ bool SeesNoSelf(int32_t index) {
     return true;
 }
 
-// Bit of the buffer's answer: the code cannot reach its call's this either.
-constexpr int8_t kThisHidden = 4;
+// Bits of the buffer's answer: the code cannot reach its call's this
+// either; it names no variable of an enclosing scope (targets -12 and -13),
+// so its level needs no locals object scoped in the function's.
+constexpr int8_t kThisHidden = 4, kNoScope = 8;
 
 // Whether no instruction of the buffer can reach the locals or arguments
 // object of the call running it: none names slot 0 (where the arguments
@@ -39,14 +41,15 @@ constexpr int8_t kThisHidden = 4;
 // one reads an element of the call's own arguments object (the enclosing-
 // argument target at depth 0); 2 when none reads it at all. With 1 or 2,
 // kThisHidden is added when every call names a builtin that sees no self
-// (no script runs on the same this, nothing answers it).
+// (no script runs on the same this, nothing answers it), and kNoScope when
+// no variable has target -12 or -13.
 int8_t CallObjectsHidden(const VMBuffer* buffer) {
     // Looked up for each buffer (once): the builtins can be registered again.
     int scriptRef = -1;
     if (!Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
     const int32_t size = buffer->m_size;
     int8_t answer = 2;
-    bool thisHidden = true;
+    bool thisHidden = true, noScope = true;
     for (int32_t offset = 0; offset + 4 <= size;) {
         const uint32_t word = buffer->m_words[offset / 4];
         const uint32_t opcode = VM_Opcode(word);
@@ -68,10 +71,11 @@ int8_t CallObjectsHidden(const VMBuffer* buffer) {
             const uint32_t id = operand & 0x0FFFFFFFu;
             if (!(operand & 0x20000000u) || id == uint32_t(kVariableSlotBase)) return 0;
             if (VM_Field16(word) == -13 && !(operand & 0x40000000u) && ((id >> 8) & 0xFF) == 0) answer = 1;
+            if (VM_Field16(word) == -12 || VM_Field16(word) == -13) noScope = false;
         }
         offset += 4 + operandBytes;
     }
-    return thisHidden ? int8_t(answer | kThisHidden) : answer;
+    return int8_t(answer | (thisHidden ? kThisHidden : 0) | (noScope ? kNoScope : 0));
 }
 
 // An own internal pointer property, or null.
@@ -118,11 +122,23 @@ bool JS_CallObjectsHidden(CCode* code, bool* needsArguments) {
     return locals != 0;
 }
 
-bool JS_CodeReachesThis(CCode* code) {
+namespace {
+
+// The buffer's answer (0 when there is no code to look at).
+int8_t Plan(CCode* code) {
     VMBuffer* buffer = code ? code->m_code : nullptr;
-    if (!buffer || !buffer->m_words) return true;
+    if (!buffer || !buffer->m_words) return 0;
     if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer);
-    return !(buffer->m_callObjectsHidden & kThisHidden);
+    return buffer->m_callObjectsHidden;
+}
+
+}  // namespace
+
+bool JS_CodeReachesThis(CCode* code) { return !(Plan(code) & kThisHidden); }
+
+bool JS_CodeNeedsNoCallObjects(CCode* code) {
+    const int8_t plan = Plan(code);
+    return (plan & 3) == 2 && (plan & kNoScope);
 }
 
 void JS_FreeCallLocals(ZZObjectBase* locals) {

@@ -89,8 +89,11 @@ inline RValue* SetSlot(ZZObjectBase* o, int32_t s) {
     return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
 }
 
-// An accessor record; the common data values answer without the call.
-bool IsAccessor(const RValue* v) { return JS_Kind(v) == VALUE_OBJECT && JS_IsAccessorRecord(v); }
+// An accessor record (as JS_IsAccessorRecord tells), in line: every read
+// and write asks.
+bool IsAccessor(const RValue* v) {
+    return JS_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_slotKind == VALUE_ACCESSOR;
+}
 
 // The holder of a variable along a scope chain: its slot, else its list
 // entry by id (byName: by name).
@@ -154,6 +157,25 @@ bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
     slot->flags = flags;
     RValue_Free(value);
     return true;
+}
+
+// The -11 read of variable `id` where no getter runs (the plain loop's):
+// what ObjectRead answers; false, with nothing changed, for a getter, an
+// unset value or a variable nothing along the chain holds.
+bool ReadScope(int32_t id, RValue* out) {
+    const HashedName name = VariableNameHashed(id);
+    for (ZZObjectBase* o = g_pGlobal; o; o = o->m_pOuter) {
+        const RValue* v = HeldIn(o, id, &name);
+        if (!v) continue;
+        // An array takes the handler's read, which notes its owner.
+        if (JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_ARRAY || IsAccessor(v)) return false;
+        RValue copy = JS_Unset();
+        RValue_Assign(&copy, v);
+        RValue_Free(out);
+        *out = copy;
+        return true;
+    }
+    return false;
 }
 
 bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* out) {
@@ -352,83 +374,114 @@ bool ThisObject(VMFrame* f, RValue* self, MadeWrapper* made, ZZObjectBase** out)
     return false;
 }
 
+// callv of a function value whose "[[Call_Script]]" is the code: the call
+// level of the script, entered here and run by the loop.
+uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
+    uint8_t* past = sp + 32 + 16 * argc;
+    MadeWrapper made;
+    ZZObjectBase* thisObject = nullptr;
+    if (!code || !ThisObject(f, self, &made, &thisObject)) {
+        if (!code) VM_Error(f, "call to non-existent script\n");
+        RValue_Free(callee);
+        RValue_Free(self);
+        VM_FreeArguments(sp + 32, argc);
+        return past;
+    }
+    const int32_t depth = f->depth;
+    // Code that needs no call objects runs in a level of its own locals, as
+    // a script called by index does.
+    if (!made && JS_CodeNeedsNoCallObjects(code)) {
+        RValue_Free(callee);
+        RValue_Free(self);
+        uint8_t* at = VM_CallScript(code, code->m_name, argc, sp + 32, f, nullptr, nullptr);
+        if (f->depth > depth) f->self = JS_AsInstance(thisObject);
+        return at;
+    }
+    // As for calls from native code: the objects of a call whose code
+    // cannot reach them go at its level's end.
+    bool needsArguments = true;
+    const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
+    ZZObjectBase* locals = JS_NewCallLocals(callee->pObj, code);
+    RValue arguments = JS_Unset();
+    if (needsArguments) {
+        ValueBlock<8> block(argc);
+        RValue* args = block.data();
+        if (argc > 0) std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
+        JS_CreateArgumentsObject(&arguments, callee->pObj, argc, args, false);
+    }
+    RValue_Free(callee);
+    RValue_Free(self);
+    uint8_t* at =
+        VM_CallScript(code, code->m_name, argc, sp + 32, f, locals, JS_IsObject(&arguments) ? arguments.pObj : nullptr);
+    if (f->depth > depth) {
+        f->self = JS_AsInstance(thisObject);
+        if (hidden) f->localsGiven = kLocalsGivenOwn;
+        // A wrapper made for the call goes with the level when its code
+        // cannot reach it; else it stays for the collector.
+        if (made && hidden && !JS_CodeReachesThis(code)) made->TieToLevel(locals);
+        else if (made) JS_NoteThisHanded(thisObject);
+    } else if (hidden) {
+        JS_FreeCallLocals(locals);
+    }
+    return at;
+}
+
+// callv of a function value whose "[[Call_Cpp]]" is the routine.
+uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
+    uint8_t* past = sp + 32 + 16 * argc;
+    MadeWrapper made;
+    ZZObjectBase* thisObject = nullptr;
+    if (!ThisObject(f, self, &made, &thisObject)) {
+        RValue_Free(callee);
+        RValue_Free(self);
+        VM_FreeArguments(sp + 32, argc);
+        return past;
+    }
+    // The arguments as aligned values: where they lie when the stack is
+    // 8-byte aligned there (it keeps only 4), else a copy.
+    std::optional<ValueBlock<8>> block;
+    RValue* args = reinterpret_cast<RValue*>(sp + 32);
+    if (argc > 0 && (reinterpret_cast<uintptr_t>(sp) & 7)) {
+        block.emplace(argc);
+        args = block->data();
+        std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
+    }
+    RValue result = JS_Undefined();
+    JS_NoteNativeThis(thisObject, routine);
+    reinterpret_cast<BuiltinFunction>(routine)(&result, JS_AsInstance(thisObject), f->other, argc, args);
+    if (made) made->End(&result);
+    VM_CurrentFrame = f;
+    RValue_Free(callee);
+    RValue_Free(self);
+    for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
+    if (JS_Unwinding()) {
+        RValue_Free(&result);
+        return VM_Unwind(f, past);
+    }
+    past -= 16;
+    VM_Store(past, result);
+    return past;
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const int argc = int(word & 0xFFFF);
     RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
-    uint8_t* past = sp + 32 + 16 * argc;
-    ValueBlock<8> block(argc);
-    RValue* args = block.data();
-    if (argc > 0) std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
-    const auto dropAll = [&] {
-        RValue_Free(&callee);
-        RValue_Free(&self);
-        VM_FreeArguments(sp + 32, argc);
-    };
-    const RValue* script = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallScript) : nullptr;
+    ZZObjectBase* function = JS_IsObject(&callee) ? callee.pObj : nullptr;
+    const RValue* script = function ? JS_FindOwnNode(function, kJS_CallScript) : nullptr;
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
-        auto* code = static_cast<CCode*>(script->ptr);
-        MadeWrapper made;
-        ZZObjectBase* thisObject = nullptr;
-        if (!code || !ThisObject(f, &self, &made, &thisObject)) {
-            if (!code) VM_Error(f, "call to non-existent script\n");
-            dropAll();
-            return past;
-        }
-        // As for calls from native code: the objects of a call whose code
-        // cannot reach them go at its level's end.
-        bool needsArguments = true;
-        const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
-        ZZObjectBase* locals = JS_NewCallLocals(callee.pObj, code);
-        RValue arguments = JS_Unset();
-        if (needsArguments) JS_CreateArgumentsObject(&arguments, callee.pObj, argc, args, false);
-        RValue_Free(&callee);
-        RValue_Free(&self);
-        const int32_t depth = f->depth;
-        uint8_t* at = VM_CallScript(code, code->m_name, argc, sp + 32, f, locals,
-                                    JS_IsObject(&arguments) ? arguments.pObj : nullptr);
-        if (f->depth > depth) {
-            f->self = JS_AsInstance(thisObject);
-            if (hidden) f->localsGiven = kLocalsGivenOwn;
-            // A wrapper made for the call goes with the level when its code
-            // cannot reach it; else it stays for the collector.
-            if (made && hidden && !JS_CodeReachesThis(code)) made->TieToLevel(locals);
-            else if (made) JS_NoteThisHanded(thisObject);
-        } else if (hidden) {
-            JS_FreeCallLocals(locals);
-        }
-        return at;
+        return CallScriptValue(static_cast<CCode*>(script->ptr), &callee, &self, argc, sp, f);
     }
-    const RValue* native = JS_IsObject(&callee) ? JS_FindOwnNode(callee.pObj, kJS_CallCpp) : nullptr;
-    if (native && JS_Kind(native) == VALUE_PTR && native->ptr) {
-        MadeWrapper made;
-        ZZObjectBase* thisObject = nullptr;
-        if (!ThisObject(f, &self, &made, &thisObject)) {
-            dropAll();
-            return past;
-        }
-        RValue result = JS_Undefined();
-        JS_NoteNativeThis(thisObject, native->ptr);
-        reinterpret_cast<BuiltinFunction>(native->ptr)(&result, JS_AsInstance(thisObject), f->other, argc, args);
-        if (made) made->End(&result);
-        VM_CurrentFrame = f;
-        RValue_Free(&callee);
-        RValue_Free(&self);
-        for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
-        if (JS_Unwinding()) {
-            RValue_Free(&result);
-            return VM_Unwind(f, past);
-        }
-        past -= 16;
-        VM_Store(past, result);
-        return past;
-    }
+    const RValue* native = function ? JS_FindOwnNode(function, kJS_CallCpp) : nullptr;
+    if (native && JS_Kind(native) == VALUE_PTR && native->ptr) return CallNativeValue(native->ptr, &callee, &self, argc, sp, f);
     if (JS_Kind(&callee) == VALUE_UNSET) {
         JS_ThrowReferenceError("Invalid callv target");
     } else {
-        JS_ThrowTypeError(JS_IsObject(&callee) ? "Invalid callv target #1" : "Invalid callv target #2");
+        JS_ThrowTypeError(function ? "Invalid callv target #1" : "Invalid callv target #2");
     }
-    dropAll();
-    return VM_Unwind(f, past);
+    RValue_Free(&callee);
+    RValue_Free(&self);
+    VM_FreeArguments(sp + 32, argc);
+    return VM_Unwind(f, sp + 32 + 16 * argc);
 }
 
 void ThrowError(int errorClass, const char* message) {
@@ -451,6 +504,7 @@ void JS_InstallHooks() {
     h.objectRead = ObjectRead;
     h.objectWrite = ObjectWrite;
     h.readNamed = ReadNamed;
+    h.readScope = ReadScope;
     h.writeNamed = WriteNamed;
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;

@@ -132,6 +132,25 @@ bool NameHasSlot(ZZObjectBase* o, const JS_Name& name) {
     return k.slot >= 0 && k.slot < o->m_numSlots;
 }
 
+// Whether any internal name is stored in a numbered slot of objects of
+// this many slots: worked out again only when the game's names change.
+bool AnyNameHasSlot(ZZObjectBase* o) {
+    static uint64_t generation = ~uint64_t(0);
+    static int lowest = -1;  // the lowest slot of an internal name, -1 for none
+    if (generation != Variable_NamesGeneration()) {
+        lowest = -1;
+        for (const JS_Name* name : {&kJS_Prototype, &kJS_Class, &kJS_Extensible, &kJS_GetOwnProperty, &kJS_Delete,
+                                    &kJS_DefineOwnProperty, &kJS_CallScript, &kJS_CallCpp, &kJS_CallCppBuiltin,
+                                    &kJS_Construct, &kJS_HasInstance, &kJS_Scope, &kJS_FormalParameters, &kJS_Code,
+                                    &kJS_PrimitiveValue}) {
+            const int slot = Variable_FindInstanceSlot(name->text);
+            if (slot >= 0 && (lowest < 0 || slot < lowest)) lowest = slot;
+        }
+        generation = Variable_NamesGeneration();
+    }
+    return lowest >= 0 && lowest < o->m_numSlots;
+}
+
 }  // namespace
 
 void JS_AddNewInternals(ZZObjectBase* o, const JS_InternalValue* items, int count) {
@@ -140,21 +159,23 @@ void JS_AddNewInternals(ZZObjectBase* o, const JS_InternalValue* items, int coun
     bool direct = o->m_vars && o != g_pGlobal;
     const bool empty = direct && o->m_vars->Count() == 0;
     if (direct && !empty) direct = o->IsExtensible();
+    const bool anySlot = AnyNameHasSlot(o);
     for (int i = 0; i < count && direct; ++i) {
         const JS_Name& name = *items[i].name;
-        direct = !NameHasSlot(o, name) && (empty || !o->m_vars->FindByName(name.text, name.hash));
+        direct = !(anySlot && NameHasSlot(o, name)) && (empty || !o->m_vars->FindByName(name.text, name.hash));
     }
-    for (int i = 0; i < count; ++i) {
-        const JS_Name& name = *items[i].name;
-        const RValue& value = items[i].value;
-        if (!direct) {
-            o->AddRValue(name.text, &value, value.flags);
-            continue;
+    if (!direct) {
+        for (int i = 0; i < count; ++i) o->AddRValue(items[i].name->text, &items[i].value, items[i].value.flags);
+        return;
+    }
+    constexpr int kMost = 8;
+    for (int from = 0; from < count; from += kMost) {
+        CVariableList::Named named[kMost];
+        const int n = count - from < kMost ? count - from : kMost;
+        for (int i = 0; i < n; ++i) {
+            named[i] = {JS_NameRecord(*items[from + i].name), items[from + i].name->hash, items[from + i].value};
         }
-        CVariableListNode* n = CVariableList::NewNamedNode(JS_NameRecord(name), name.hash);
-        n->value = value;
-        if (JS_Kind(&value) == VALUE_STRING) ++n->value.pRefString->m_refCount;
-        o->m_vars->Link(n);
+        o->m_vars->LinkNewNamed(named, n);
     }
 }
 
@@ -296,6 +317,26 @@ void JS_NewPlainObject(RValue* out, ...) {
     ZZObjectBase* o = RValue_NewObject(out);
     if (!o) return;
     out->flags = 0;
+    // A new object's empty list takes the internals in one go, from a
+    // template made again when the Object prototype changes.
+    if (o->m_vars && o->m_vars->Count() == 0 && o != g_pGlobal && !AnyNameHasSlot(o)) {
+        static CVariableList::Named made[6];
+        static ZZObjectBase* madeFor = nullptr;
+        static bool ready = false;
+        if (!ready || madeFor != g_runtime.objectPrototype) {
+            const JS_Name* names[6] = {&kJS_Prototype, &kJS_Class, &kJS_Extensible,
+                                       &kJS_GetOwnProperty, &kJS_Delete, &kJS_DefineOwnProperty};
+            const RValue values[6] = {JS_PrototypeValue(g_runtime.objectPrototype), JS_TextValue(kJS_ObjectText),
+                                      JS_RealValue(1.0), JS_PtrValue(reinterpret_cast<void*>(JS_DefaultGetOwnProperty)),
+                                      JS_PtrValue(reinterpret_cast<void*>(JS_DefaultDelete)),
+                                      JS_PtrValue(reinterpret_cast<void*>(JS_DefaultDefineOwnProperty))};
+            for (int i = 0; i < 6; ++i) made[i] = {JS_NameRecord(*names[i]), names[i]->hash, values[i]};
+            madeFor = g_runtime.objectPrototype;
+            ready = true;
+        }
+        o->m_vars->LinkNewNamed(made, 6);
+        return;
+    }
     const JS_InternalValue internals[] = {
         {&kJS_Prototype, JS_PrototypeValue(g_runtime.objectPrototype)},
         {&kJS_Class, JS_TextValue(kJS_ObjectText)},

@@ -7,6 +7,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
 
@@ -62,19 +63,47 @@ void F_JS_NewArray(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
 // Pairs of name and value; a name of a numbered slot goes to the slot, the
 // rest are linked in as they come (a literal's names are not checked for
 // repeats). An internal name ends the literal with a TypeError.
+// The instance slot of a name a literal gives as a string: the last
+// record's answer is kept (with a reference, so that the record stays
+// that text) while the game's names stand; a literal in a loop names the
+// same records every time.
+int InstanceSlotOfKey(const RValue* key, const char* name) {
+    static RefCountedString* record = nullptr;
+    static uint64_t generation = 0;
+    static int slot = -1;
+    RefCountedString* r = JS_Kind(key) == VALUE_STRING ? key->pRefString : nullptr;
+    if (r && r == record && generation == Variable_NamesGeneration()) return slot;
+    slot = Variable_FindInstanceSlot(name);
+    if (r) {
+        ++r->m_refCount;
+        if (record) record->Release();
+        record = r;
+        generation = Variable_NamesGeneration();
+    }
+    return slot;
+}
+
 void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     JS_NewPlainObject(result);
     ZZObjectBase* o = JS_IsObject(result) ? result->pObj : nullptr;
     if (!o) return;
     for (int i = 0; i + 1 < argc; i += 2) {
         RValue key = JS_Unset();
-        if (F_JS_ToString(&key, &args[i]) != 0 || !RValue_GetStringText(&key)) {
+        // A string is its own name.
+        if (JS_Kind(&args[i]) == VALUE_STRING) {
+            RValue_Assign(&key, &args[i]);
+        } else if (F_JS_ToString(&key, &args[i]) != 0) {
             RValue_Free(&key);
             continue;
         }
         const char* name = RValue_GetStringText(&key);
+        if (!name) {
+            RValue_Free(&key);
+            continue;
+        }
         if (JS_RefuseInternalName(name)) return RValue_Free(&key);
-        const int slot = JS_SlotOfName(o, name);
+        const int found = InstanceSlotOfKey(&key, name);
+        const int slot = found < o->m_numSlots ? found : -1;
         RValue* target;
         if (slot >= 0 && slot < o->m_numSlots) {
             target = &o->GetSlotRef(slot);

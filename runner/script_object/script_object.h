@@ -381,6 +381,11 @@ void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance* oth
 // objects go at its end (JS_FreeCallLocals). *needsArguments tells whether
 // the call needs an arguments object at all (its code reads one's elements).
 bool JS_CallObjectsHidden(CCode* code, bool* needsArguments);
+// Whether a call of the code needs neither an arguments object nor locals
+// scoped in its function's: its code reads no arguments object and names no
+// variable of an enclosing scope, and cannot reach its locals, so its level
+// may make its own (at first use, if ever) and let them go at its end.
+bool JS_CodeNeedsNoCallObjects(CCode* code);
 // Frees a call's locals with the arguments object in their slot 0 and its
 // element store.
 void JS_FreeCallLocals(ZZObjectBase* locals);

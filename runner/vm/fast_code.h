@@ -117,6 +117,9 @@ enum VMFastKind : uint16_t {
     FK_POP_PROP,     // pop.v.v -9 of variable id a: the object value on top, the value below
     FK_PUSH_LOCAL_PROP,  // push.l.v local b, then FK_PUSH_PROP
     FK_POP_LOCAL_PROP,   // push.l.v local b, then FK_POP_PROP
+    FK_DUP_V,        // dup.v 0 of a value that holds no reference (a number or an object)
+    FK_CALL_VALUE,   // callv: the call of a function value (its word in c), made as the handler makes it
+    FK_PUSH_SCOPE,   // push.v -11 of variable id a: found along the scope chain from the global object
     FK_KIND_COUNT
 };
 

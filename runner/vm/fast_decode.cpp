@@ -30,7 +30,8 @@ bool NumberEntry(uint32_t type) { return type == VM_DOUBLE || type == VM_INT || 
 
 // A variable of an instance named in the word: self (-1) or builtin (-6),
 // the reference taking nothing off the stack.
-constexpr uint32_t kSelfTarget = 0xFFFF, kBuiltinTarget = 0xFFFA, kGlobalTarget = 0xFFFB, kObjectTarget = 0xFFF7;
+constexpr uint32_t kSelfTarget = 0xFFFF, kBuiltinTarget = 0xFFFA, kGlobalTarget = 0xFFFB, kObjectTarget = 0xFFF7,
+                   kScopeTarget = 0xFFF5;
 constexpr uint32_t kWholeInWord = 5, kWholeOnStack = 4, kElementInWord = 1;  // reference bits 31 to 29
 
 // push.v or pop.v.v of a variable of self (slot) or a builtin variable of
@@ -89,6 +90,9 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 if (op.a >= 0) op.kind = FK_PUSH_ELEMENT;
             } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kObjectTarget && (*operand >> 29) == kWholeInWord) {
                 op.kind = FK_PUSH_PROP;
+                op.a = int32_t(*operand & 0x0FFFFFFFu);
+            } else if (t1 == VM_VARIABLE && (word & 0xFFFF) == kScopeTarget && (*operand >> 29) == kWholeInWord) {
+                op.kind = FK_PUSH_SCOPE;
                 op.a = int32_t(*operand & 0x0FFFFFFFu);
             } else if (t1 == VM_VARIABLE && !SelfVariable(word, *operand, &op, FK_PUSH_SELF, FK_PUSH_BUILTIN)) {
                 const int32_t id = int32_t(*operand & 0x0FFFFFFFu);
@@ -196,6 +200,13 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             break;
         case OP_POPZ:
             if (t1 == VM_VARIABLE) op.kind = FK_POPZ_V;
+            break;
+        case OP_DUP:
+            if (t1 == VM_VARIABLE && (word & 0xFFFF) == 0) op.kind = FK_DUP_V;
+            break;
+        case OP_CALLV:
+            op.kind = FK_CALL_VALUE;
+            op.c = int32_t(word);
             break;
         case OP_AND:
             if (((word >> 8) & 15) == 0 && t1 == VM_BOOL && t2 == VM_BOOL) op.kind = FK_AND_BB;

@@ -79,7 +79,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_real, &&classic, &&self_elements_arith, &&self_element_set_k_branch,
         &&local_set_of_id_branch, &&local_self, &&self_local, &&classic, &&local_test_branch,
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
-        &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop,
+        &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -959,6 +959,40 @@ pop_local_prop: {
     ArrayIndexError.error = 0;
     if (!g_VMHooks.writeNamed(&object, op->a, &v)) goto classic;
     sp = at + 16;
+    NEXT();
+}
+dup_v: {
+    // A copy of a value that holds no reference needs no release or count.
+    const RValue v = VM_Load<RValue>(sp);
+    if (!KindIn(&v, kPlainKinds | (1u << VALUE_OBJECT))) goto classic;
+    sp -= 16;
+    VM_Store(sp, v);
+    NEXT();
+}
+call_value: {
+    // As the handler makes it: the callee may run anything, or enter a
+    // script level whose ops run on from go_on.
+    FORGET_VIEW();
+    VM_BranchCount = branches;
+    f->currentOffset = op->pc;
+    f->pc = op->next;
+    if (!g_VMHooks.callValue) goto classic;
+    sp = g_VMHooks.callValue(uint32_t(op->c), sp, f);
+    if (f->pc != op->next) goto go_on;
+    // As after a builtin: the locals' slots and the epsilon are read again.
+    branches = VM_BranchCount;
+    ENTER_LEVEL();
+    epsilon = g_CompareEpsilon;
+    negEpsilon = -epsilon;
+    NEXT();
+}
+push_scope: {
+    // A variable of the scope chain that no getter answers.
+    RValue out = VM_Unset();
+    if (!g_VMHooks.readScope || !g_VMHooks.readScope(op->a, &out)) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    VM_Store(sp, out);
     NEXT();
 }
 ret_v:

@@ -118,6 +118,10 @@ struct VMHooks {
     // false, with nothing changed, for every other case.
     bool (*readNamed)(const RValue* object, int32_t id, RValue* out) = nullptr;
     bool (*writeNamed)(const RValue* object, int32_t id, RValue* value) = nullptr;
+    // The plain loop's -11 read of variable id along the scope chain from the
+    // global object where no getter runs: as objectRead answers; false, with
+    // nothing changed, for a getter or a variable none holds.
+    bool (*readScope)(int32_t id, RValue* out) = nullptr;
     // pop's delete form: the outcome (a bool value) of deleting the variable.
     void (*objectDelete)(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue* key, RValue* out) = nullptr;
     // callv: the callee, the this value and the arguments at sp.

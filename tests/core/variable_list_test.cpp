@@ -116,6 +116,59 @@ TEST(VariableList, FewNodesWalkAsBucketsFromTheStartDo) {
     }
 }
 
+// Named nodes linked in one go (as a new object takes its internal
+// properties) leave the list that linking them one by one leaves: the same
+// walk order and values, within the few and past them, and onto a list
+// that already holds some; string values and names gain their references.
+TEST(VariableList, NamesLinkedInOneGoSitWhereLinkingThemOneByOnePutsThem) {
+    for (const int held : {0, 3, 7}) {
+        for (const int count : {1, 5, 6}) {
+            std::vector<RefCountedString*> names;
+            std::vector<CVariableList::Named> items;
+            RValue text{};
+            RValue_InitString(&text, "a value");
+            for (int i = 0; i < count; ++i) {
+                names.push_back(new RefCountedString(("internal" + std::to_string(i)).c_str()));
+                const RValue value = i == 2 ? text : Real(i);
+                items.push_back({names.back(), CRC32_String(names.back()->m_thing), value});
+            }
+            CVariableList one, bulk;
+            for (CVariableList* list : {&one, &bulk}) {
+                for (int i = 0; i < held; ++i) list->Link(CVariableList::NewNamedNode(("held" + std::to_string(i)).c_str()));
+            }
+            for (const CVariableList::Named& item : items) {
+                CVariableListNode* n = CVariableList::NewNamedNode(item.name, item.hash);
+                RValue_Assign(&n->value, &item.value);
+                one.Link(n);
+            }
+            const int textRefs = text.pRefString->m_refCount;
+            bulk.LinkNewNamed(items.data(), count);
+            EXPECT_EQ(text.pRefString->m_refCount, textRefs + (count > 2 ? 1 : 0));
+            ASSERT_EQ(bulk.Count(), one.Count());
+            for (int b = 0; b < CVariableList::kBuckets; ++b) {
+                const CVariableListNode* x = one.Bucket(b);
+                const CVariableListNode* y = bulk.Bucket(b);
+                for (; x && y; x = x->next, y = y->next) {
+                    ASSERT_STREQ(RValue_GetStringText(&x->key), RValue_GetStringText(&y->key)) << held << ", " << count;
+                    EXPECT_EQ(x->hash, y->hash);
+                    EXPECT_EQ(x->value.kind, y->value.kind);
+                    EXPECT_EQ(x->value.v64, y->value.v64);
+                }
+                EXPECT_EQ(x, nullptr);
+                EXPECT_EQ(y, nullptr);
+            }
+            for (int i = 0; i < count; ++i) EXPECT_NE(bulk.FindByName(names[size_t(i)]->m_thing), nullptr);
+            one.Reset();
+            bulk.Reset();
+            for (RefCountedString* name : names) {
+                EXPECT_EQ(name->m_refCount, 1);
+                name->Release();
+            }
+            RValue_Free(&text);
+        }
+    }
+}
+
 // Index names linked in one run sit exactly where linking them one by one
 // puts them, share their texts between lists, and go back when freed.
 TEST(VariableList, IndexNamesLinkAsSingleNamedNodesDo) {

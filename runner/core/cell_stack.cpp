@@ -3,23 +3,13 @@
 #include "runner/core/asan_poison.h"
 #include "runner/core/memory_manager.h"
 
-void* CellStack::Carve() {
-    if (m_left == 0) {
-        m_next = static_cast<char*>(QB_ALLOC(m_cellBytes * kCellsPerBlock, false));
-        m_left = kCellsPerBlock;
-        Asan::Poison(m_next, m_cellBytes * kCellsPerBlock);
-    }
-    void* cell = m_next;
-    m_next += m_cellBytes;
-    --m_left;
-    ++m_carved;
-    Unpoison(cell);
-    return cell;
+void CellStack::NewBlock() {
+    m_next = static_cast<char*>(QB_ALLOC(m_cellBytes * kCellsPerBlock, false));
+    m_left = kCellsPerBlock;
+    Asan::Poison(m_next, m_cellBytes * kCellsPerBlock);
 }
 
 void CellStack::Give(void* cell) {
     Asan::Poison(cell, m_cellBytes);
     m_free.push_back(cell);
 }
-
-void CellStack::Unpoison(void* cell) const { Asan::Unpoison(cell, m_cellBytes); }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "runner/core/asan_poison.h"
+
 class CellStack {
 public:
     explicit CellStack(size_t cellBytes) : m_cellBytes(cellBytes) {}
@@ -28,14 +30,23 @@ public:
         return Carve();
     }
     // A new cell cut from the current block (a new block when it is used up).
-    void* Carve();
+    void* Carve() {
+        if (m_left == 0) NewBlock();
+        void* cell = m_next;
+        m_next += m_cellBytes;
+        --m_left;
+        ++m_carved;
+        Unpoison(cell);
+        return cell;
+    }
     void Give(void* cell);
     // The stack of freed cells, for callers that walk it ahead of taking.
     std::vector<void*>& Free() { return m_free; }
     int CarvedCount() const { return m_carved; }
-    void Unpoison(void* cell) const;
+    void Unpoison(void* cell) const { Asan::Unpoison(cell, m_cellBytes); }
 
 private:
+    void NewBlock();
     static constexpr int kCellsPerBlock = 256;
     size_t m_cellBytes;
     char* m_next = nullptr;

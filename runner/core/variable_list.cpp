@@ -38,7 +38,7 @@ CVariableListNode* CarveNode(bool cleared = true) {
 
 // A free node, else a new one (cleared when asked: a free one holds
 // undefined as key and value).
-CVariableListNode* TakeRawNode(bool cleared) {
+__attribute__((always_inline)) inline CVariableListNode* TakeRawNode(bool cleared) {
     std::vector<void*>& free = Nodes().Free();
     if (free.empty()) return CarveNode(cleared);
     auto* n = static_cast<CVariableListNode*>(free.back());

@@ -232,7 +232,8 @@ push_i:
     NEXT();
 push_local: {
     const RValue* s = Slot(slots, slotCount, op->a);
-    if (!s || !KindIn(s, kPushableKinds)) goto classic;
+    // Texts take a reference of their own; script objects are copied whole.
+    if (!s || !KindIn(s, kPushableKinds | kCopiedKinds)) goto classic;
     if (op->op) ArrayIndexError.error = 0;
     sp -= 16;
     PushElement(sp, s);
@@ -964,7 +965,7 @@ pop_local_prop: {
 dup_v: {
     // A copy of a value that holds no reference needs no release or count.
     const RValue v = VM_Load<RValue>(sp);
-    if (!KindIn(&v, kPlainKinds | (1u << VALUE_OBJECT))) goto classic;
+    if (!KindIn(&v, kCopiedKinds)) goto classic;
     sp -= 16;
     VM_Store(sp, v);
     NEXT();

@@ -19,6 +19,9 @@ namespace fast_ops {
 
 constexpr uint32_t kNumberKinds = (1u << VALUE_REAL) | (1u << VALUE_BOOL);  // read as a double
 constexpr uint32_t kPlainKinds = kNumberKinds | (1u << VALUE_INT32) | (1u << VALUE_INT64);
+// Values a copy takes no reference of (script objects are kept by the
+// collector, not counted): copied whole.
+constexpr uint32_t kCopiedKinds = kPlainKinds | (1u << VALUE_OBJECT);
 // Targets from here on are instance ids.
 constexpr int32_t kFirstInstanceTarget = 100000;
 

@@ -73,6 +73,7 @@ TEST_F(PlainLoop, DupOfObjectsAndStringsKeepsTheCounts) {
     )") + "push.v global.#100002\nret.v";
     EXPECT_EQ(TextOf(code), "abab");
     EXPECT_EQ(text.pRefString->m_refCount, held);
+    RValue_Free(&text);
 }
 
 // A function value that throws inside a try, round after round: each throw

@@ -26,5 +26,8 @@ struct ScriptObjectHooks {
     // The primitive value of an object (hint 0 number, 1 string) into out:
     // status 0 done, 1 it has none, 2 a conversion routine has thrown.
     int (*toPrimitive)(RValue* out, RValue* object, int hint) = nullptr;
+    // A variable name script code may not write on a script object (one
+    // internal to the runtime): true, after the TypeError, when refused.
+    bool (*refuseName)(const char* name) = nullptr;
 };
 ScriptObjectHooks& ScriptObject_Hooks();

@@ -7,12 +7,15 @@
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
 #include "runner/core/value_serialise.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
 
 namespace {
@@ -21,6 +24,15 @@ int g_globalCount = 0;
 
 CInstance* AsInstance(ZZObjectBase* object) {
     return (object && object->m_isInstance) ? static_cast<CInstance*>(object) : nullptr;
+}
+
+// A write by id from script code to a script object (self, other, the
+// global object): its internal names are the runtime's own.
+bool Refused(int32_t scope, int32_t id) {
+    bool (*refuse)(const char*) = ScriptObject_Hooks().refuseName;
+    if (!refuse || !ScriptObjects_Enabled()) return false;
+    const char* name = Variable_GetName(nullptr, scope, id);
+    return name && refuse(name);
 }
 
 bool UsesList(const ZZObjectBase* object) { return object->m_numSlots == 0 && object->m_vars; }
@@ -108,6 +120,7 @@ bool Variable_SetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RVa
         if (!r || !r->canSet || !r->setter) return false;
         return r->setter(AsInstance(object), arrayIndex, value);
     }
+    if (!object->m_isInstance && Refused(VARIABLE_SCOPE_INSTANCE, id)) return true;
     if (UsesList(object)) {
         object->m_vars->SetVar(id, arrayIndex, value);
         return true;
@@ -261,7 +274,7 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
 
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {
     ZZObjectBase* global = g_pGlobal;
-    if (!global || id < kVariableSlotBase) return;
+    if (!global || id < kVariableSlotBase || Refused(VARIABLE_SCOPE_GLOBAL, id)) return;
     if (UsesList(global)) {
         global->m_vars->SetVar(id, arrayIndex, value);
         return;

@@ -515,6 +515,7 @@ void JS_InstallHooks() {
     s.getProperty = JS_GetProperty;
     s.isCallable = IsCallable;
     s.callFunction = CallFunction;
+    s.refuseName = JS_RefuseInternalName;
     Instance_Hooks().addScriptAccessors = JS_AddInstanceAccessors;
     JS_Holders();
 }

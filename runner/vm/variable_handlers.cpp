@@ -467,6 +467,8 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     ClearArrayError();
     const bool ok = Write(f, r, &value);
     RValue_Free(&value);
+    // A script object's self, other or global object may refuse the name.
+    if (VM_Unwinding()) return VM_Unwind(f, sp);
     if (!ok) ReportPopFailure(f, r);
     return sp;
 }

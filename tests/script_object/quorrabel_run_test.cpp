@@ -370,6 +370,8 @@ TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
         bool onGlobal;       // read back on the global object, not local 4
         bool readBack;       // the name's property read back afterwards
         bool control;        // also writes the name "[[", which is no internal name
+        // Script 1 of the name's game, when the route needs one.
+        std::string (*script)(const std::string& name, const std::string& value) = nullptr;
     };
     const Route routes[] = {
         {"keyed", [](const std::string& n, const std::string& v) {
@@ -379,6 +381,14 @@ TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
          true, false, true, true},
         {"global scope", [](const std::string& n, const std::string& v) { return v + "pop.v.v -11." + n + "\n"; }, true,
          true, true, true},
+        {"global variable", [](const std::string& n, const std::string& v) { return v + "pop.v.v global." + n + "\n"; },
+         true, true, true, true},
+        // Script 1 writes its self's variable of the name, called as a method of local 4.
+        {"self", [](const std::string&, const std::string&) {
+             return std::string("push.l.v #100004\npush.i 100001\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 0\npopz.v\n");
+         }, true, false, true, false, [](const std::string& n, const std::string& v) {
+             return v + "pop.v.v self." + n + "\npush.i 0\nconv.i.v\nret.v\n";
+         }},
         {"literal", [](const std::string& n, const std::string& v) {
              return v + "push.s \"" + n + "\"\nconv.s.v\ncall.i @@NewObject@@ 2\npopz.v\n";
          }, false, false, false, true},
@@ -412,13 +422,20 @@ TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
     )";
     const std::vector<std::string> scripts = {"push.b.v builtin.argument1\npush.b.v builtin.argument0\n"
                                               "call.i variable_local_set 2\npopz.v\npush.i 0\nconv.i.v\nret.v\n"};
-    // Each game's code and the lines it must print.
-    std::vector<std::pair<std::string, std::string>> games(1, {start, ""});
+    // Each game's code, the lines it must print and its script 1.
+    struct Game {
+        std::string creation, expected, script = "push.i 0\nconv.i.v\nret.v\n";
+    };
+    std::vector<Game> games(1, {start, ""});
     int tag = 0;
     for (const Route& route : routes) {
         for (const std::string& name : names) {
+            // A game with a variable of that name keeps its script functions'
+            // own in a slot, where no call finds it: no method runs there.
+            if (route.script && name == "[[Call_Script]]") continue;
             if (route.namesVariable) games.push_back({start, ""});
-            auto& [creation, expected] = route.namesVariable ? games.back() : games.front();
+            if (route.script) games.back().script = route.script(name, value);
+            auto& [creation, expected, script] = route.namesVariable ? games.back() : games.front();
             const std::string message = "Cannot write the internal property " + name + "\n";
             const std::string at = "case" + std::to_string(tag++);
             if (route.readBack) {
@@ -435,10 +452,12 @@ TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
         }
     }
     // Called as a function, the object is still no function.
-    games.front().first += PrintCaughtMessage("call", "call.i @@GlobalScope@@ 0\npush.l.v #100004\ncallv 0\npopz.v\n");
-    games.front().second += "Invalid callv target #1\n";
-    for (const auto& [creation, expected] : games) {
-        const RunResult r = RunGame(creation, scripts);
+    games.front().creation += PrintCaughtMessage("call", "call.i @@GlobalScope@@ 0\npush.l.v #100004\ncallv 0\npopz.v\n");
+    games.front().expected += "Invalid callv target #1\n";
+    for (const auto& [creation, expected, script] : games) {
+        std::vector<std::string> both = scripts;
+        both.push_back(script);
+        const RunResult r = RunGame(creation, both);
         ASSERT_EQ(r.exitCode, 0) << r.printed;
         EXPECT_NE(r.printed.find(expected), std::string::npos) << r.printed << "\nexpected:\n" << expected;
     }

@@ -417,8 +417,9 @@ int64_t MedianOfThree(SortEntry* entries, int64_t a, int64_t b, int64_t c, SortC
     return before(c, a) ? c : a;
 }
 
-// Takes the median of the first, middle and last values as the pivot and
-// parts the values three ways, those that sort before it, those that tie
+// Takes the median of the first, middle and last values as the pivot (of
+// three such medians, spread over the range, from 41 values on) and parts
+// the values three ways, those that sort before it, those that tie
 // with it and those after it (each value compared once with the pivot, as
 // the value first), then sorts the outer parts: ties cost linear time. A
 // range still being parted after 2 log2 n levels is heap sorted, so no
@@ -444,7 +445,17 @@ void JS_Array_QuickSort(SortEntry* entries, int64_t lo, int64_t hi, SortContext*
             continue;
         }
         const int64_t middle = l + (h - l) / 2;
-        const int64_t pivot = h - l >= 2 ? MedianOfThree(entries, l, middle, h, context, abort) : middle;
+        int64_t pivot = middle;
+        if (h - l >= 40) {
+            // Tukey's ninther: the median of three medians of three.
+            const int64_t d = (h - l) / 8;
+            const int64_t a = MedianOfThree(entries, l, l + d, l + 2 * d, context, abort);
+            const int64_t b = *abort ? 0 : MedianOfThree(entries, middle - d, middle, middle + d, context, abort);
+            const int64_t c = *abort ? 0 : MedianOfThree(entries, h - 2 * d, h - d, h, context, abort);
+            if (!*abort) pivot = MedianOfThree(entries, a, b, c, context, abort);
+        } else if (h - l >= 2) {
+            pivot = MedianOfThree(entries, l, middle, h, context, abort);
+        }
         if (*abort) return;
         std::swap(entries[l], entries[pivot]);
         // Before: l .. below - 1; ties: below .. i - 1; after: above + 1 .. h.

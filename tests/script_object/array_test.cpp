@@ -147,10 +147,32 @@ void BoundedTextOrder(RValue* result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetReal(result, a < b ? -1 : a > b ? 1 : 0);
 }
 
+// An adversary for any choice of pivots (values 0 .. n - 1 by index): every
+// value starts as "gas", above all others; when two gas values meet, one
+// is frozen below the rest, the one most likely the pivot. Its answers
+// stay those of one total order, the frozen values' order (gas last).
+std::vector<int64_t> g_adversary;
+int64_t g_frozen = 0, g_candidate = 0;
+void StartAdversary(int count) {
+    g_adversary.assign(size_t(count), count);
+    g_frozen = g_candidate = 0;
+}
+void BoundedAdversary(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (!Counted()) return;
+    const int64_t gas = int64_t(g_adversary.size());
+    int64_t& x = g_adversary[size_t(args[0].val)];
+    int64_t& y = g_adversary[size_t(args[1].val)];
+    if (x == gas && y == gas) (int64_t(args[0].val) == g_candidate ? x : y) = g_frozen++;
+    if (x == gas) g_candidate = int64_t(args[0].val);
+    else if (y == gas) g_candidate = int64_t(args[1].val);
+    RValue_SetReal(result, double(x - y));
+}
+
 // Every order of values costs the sort O(n log n) comparisons: no input of
 // distinct keys falls to the quadratic case of a single fixed pivot (the
 // middle value of numbers rising then falling, or of ascending numbers
-// compared as texts, where the middle one's text sorts near the start).
+// compared as texts, where the middle one's text sorts near the start),
+// nor does a comparator that answers to defeat whatever pivots it picks.
 TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
     constexpr int n = 100000;
     const auto organPipe = [](int i, int count) { return double(std::min(i, count - i)); };
@@ -171,6 +193,7 @@ TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
         {"all equal", n, [](int, int) { return 7.0; }, BoundedSubtract},
         {"random", n, random, BoundedSubtract},
         {"ascending as texts", 2 * n, [](int i, int) { return double(i); }, BoundedTextOrder},
+        {"against an adversary", n, [](int i, int) { return double(i); }, BoundedAdversary},
     };
     for (const auto& c : cases) {
         std::vector<RValue> values;
@@ -180,6 +203,7 @@ TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
             expected.push_back(values.back().val);
         }
         ZZObjectBase* array = ArrayOf(values);
+        StartAdversary(c.count);
         g_comparisons = 0;
         g_comparisonBound = int64_t(4 * c.count * std::log2(double(c.count)));
         RValue r = Invoke(Proto(), "sort", array, {ObjectValue(Function(c.comparator))});
@@ -187,7 +211,12 @@ TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
         VM_TryReset();
         ForgetReport();
         EXPECT_LE(g_comparisons, g_comparisonBound) << c.name;
-        if (c.comparator == BoundedTextOrder) {
+        if (c.comparator == BoundedAdversary) {
+            // In the order the adversary's answers made.
+            std::sort(expected.begin(), expected.end(),
+                      [](double a, double b) { return g_adversary[size_t(a)] < g_adversary[size_t(b)]; });
+            for (double& e : expected) e = double(g_adversary[size_t(e)]);
+        } else if (c.comparator == BoundedTextOrder) {
             std::sort(expected.begin(), expected.end(), [](double a, double b) {
                 return std::to_string(int64_t(a)) < std::to_string(int64_t(b));
             });
@@ -197,7 +226,10 @@ TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
         ZZObjectBase* store = JS_ElementStore(array);
         ASSERT_EQ(JS_ElementCount(store), c.count) << c.name;
         int misplaced = 0;
-        for (int i = 0; i < c.count; ++i) misplaced += JS_Element(store, i).val != expected[size_t(i)];
+        for (int i = 0; i < c.count; ++i) {
+            const double got = JS_Element(store, i).val;
+            misplaced += (c.comparator == BoundedAdversary ? double(g_adversary[size_t(got)]) : got) != expected[size_t(i)];
+        }
         EXPECT_EQ(misplaced, 0) << c.name;
         RValue_Free(&r);
     }

@@ -165,6 +165,47 @@ TEST_F(Runtime, LiteralsDeleteAndTheSelfBuiltins) {
     for (RValue* v : {&o, &a, &p, &t, &g}) RValue_Free(v);
 }
 
+// A new object's internals, linked in one go from the kept set, are what
+// adding them one by one gives: the same names, values and attributes in
+// the same walk order, and names added after them walk as they would. A
+// second runtime's objects point at its own Object prototype.
+TEST_F(Runtime, ANewObjectsInternalsInOneGoAreThoseAddedOneByOne) {
+    const auto walk = [](ZZObjectBase* o) {
+        std::vector<std::string> seen;
+        o->m_vars->ForEachMadeNode([&seen](const CVariableListNode* n) {
+            // A text by its characters: each object may hold its own record.
+            const std::string value = RValue_Kind(&n->value) == VALUE_STRING ? RValue_GetStringText(&n->value)
+                                                                             : std::to_string(n->value.v64);
+            seen.push_back(std::string(RValue_GetStringText(&n->key)) + "=" + std::to_string(n->value.kind) + "/" +
+                           value + "/" + std::to_string(n->value.flags));
+        });
+        return seen;
+    };
+    for (int round = 0; round < 2; ++round) {
+        RValue made = JS_Unset(), added = JS_Unset();
+        JS_NewPlainObject(&made);
+        ZZObjectBase* one = RValue_NewObject(&added);
+        ASSERT_TRUE(JS_IsObject(&made));
+        EXPECT_EQ(JS_Prototype(made.pObj), JS_Holders().objectPrototype);
+        one->AddObject("[[Prototype]]", JS_Holders().objectPrototype, 0);
+        one->AddString("[[Class]]", "Object", 0);
+        one->AddReal("[[Extensible]]", 1.0, 0);
+        one->AddPtr("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_DefaultGetOwnProperty), 0);
+        one->AddPtr("[[Delete]]", reinterpret_cast<void*>(JS_DefaultDelete), 0);
+        one->AddPtr("[[DefineOwnProperty]]", reinterpret_cast<void*>(JS_DefaultDefineOwnProperty), 0);
+        EXPECT_EQ(walk(made.pObj), walk(one)) << "round " << round;
+        for (ZZObjectBase* o : {made.pObj, one}) {
+            for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}) o->AddReal(name, 1.0, 7);
+        }
+        EXPECT_EQ(walk(made.pObj), walk(one)) << "round " << round;
+        // A new runtime: its own Object prototype.
+        if (round == 0) {
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 TEST_F(Runtime, TheTestHookEndsTheRunWithItsText) {
     RunText(Ids("push.s \"assertion 1 failed\"\nconv.s.v\ncall.i testFailed 1\nret.v"));
     EXPECT_THAT(LastError(), HasSubstr("assertion 1 failed"));

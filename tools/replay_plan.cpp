@@ -2,7 +2,7 @@
 
 namespace qbw {
 
-ReplayPlan& ReplayPlan::Hold(std::initializer_list<int> keys, int frames) {
+ReplayPlan& ReplayPlan::Hold(const std::vector<int>& keys, int frames) {
     if (frames <= 0) return *this;
     m_spans.push_back({frames, keys});
     m_frames += frames;

@@ -23,7 +23,8 @@ public:
     // Nothing held for n frames.
     ReplayPlan& Wait(int frames) { return Hold({}, frames); }
     // The keys held together for n frames (released after).
-    ReplayPlan& Hold(std::initializer_list<int> keys, int frames);
+    ReplayPlan& Hold(std::initializer_list<int> keys, int frames) { return Hold(std::vector<int>(keys), frames); }
+    ReplayPlan& Hold(const std::vector<int>& keys, int frames);
     // One frame down, then one up: a single press.
     ReplayPlan& Tap(int key) { return Hold({key}, 1).Wait(1); }
     // The frame count so far under a name.

@@ -1,0 +1,157 @@
+// Every crossing of the route through the game (tools/game_route.h), and
+// every one off it, played alone as `RoomCrossings.<name>`: the game's own
+// data file with a save written as the route leaves it when the crossing
+// starts (the pickups and counts taken before, and the room's own section),
+// the room entered as a door of another room brings the player in, and the
+// crossing's keys played as "-playback" plays a recording. It ends at its
+// door (the next room starts in the frame after its last), with its pickups,
+// eyes and bunnies taken.
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/game_file_rooms.h"
+#include "game/game_from_start.h"
+#include "runner/input/input_state.h"
+#include "runner/room/live_rooms.h"
+#include "runner/room/room_table.h"
+#include "tools/game_route.h"
+
+namespace {
+
+using game_test::RoomIndex;
+
+// The save's keys of the pickups, in the pickups' order.
+const char* const kSaveKeys[qbw::kItemCount] = {"hasWand", "hasRedKey",      "hasGreen", "hasBlueKey",
+                                                "hasSkull", "hasWateringCan", "hasBook"};
+
+std::string Line(const std::string& key, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "=\"%f\"\r\n", value);
+    return key + text;
+}
+
+// The save the route leaves as the crossing starts.
+std::string SaveAtStart(const qbw::Crossing& c, const qbw::Progress& p) {
+    std::string save = "[Misc]\r\n" + Line("saveExists", 1) + Line("didIntro", 1) + "[Player]\r\n";
+    save += Line("spawnRoom", RoomIndex(c.room)) + Line("spawnX", c.x) + Line("spawnY", c.y);
+    for (int i = 0; i < qbw::kItemCount; ++i) save += Line(kSaveKeys[i], p.items[i]);
+    save += Line("bunnyCount", p.bunnies) + Line("secretCount", p.secrets);
+    std::istringstream pairs(c.saved);
+    std::string pair;
+    bool section = false;
+    while (pairs >> pair) {
+        const size_t eq = pair.find('=');
+        if (!section) save += std::string("[") + c.room + "]\r\n";
+        section = true;
+        save += Line(pair.substr(0, eq), std::stod(pair.substr(eq + 1)));
+    }
+    return save;
+}
+
+class CrossingTest : public game_test::GameFileRooms {
+public:
+    explicit CrossingTest(const qbw::Crossing& c) : m_c(c) {}
+
+    void TestBody() override {
+        const qbw::Progress progress = qbw::ProgressAt(m_c);
+        qbw::ReplayPlan plan;
+        m_c.steps(plan);
+        const std::string recording = save.file("crossing.rec");
+        ASSERT_TRUE(plan.Write(recording));
+        qbtest::WriteFile(save.file("save.sav"), SaveAtStart(m_c, progress));
+        for (int i = 0; i < qbw::kItemCount; ++i) {
+            room.SetGlobal(qbw::ItemGlobal(qbw::Item(i)), progress.items[i]);
+        }
+        room.SetGlobal("secretCount", progress.secrets);
+        room.SetGlobal("bunnyCount", progress.bunnies);
+        room.SetGlobal("inputMethod", 0);
+        room.SetGlobal("debugMode", 0);
+        room.SetGlobal("didIntro", 1);
+        // As the door of another room leaves the game when its fade changes the room.
+        room.SetGlobal("spawnX", m_c.x);
+        room.SetGlobal("spawnY", m_c.y);
+        room.SetGlobal("didDoor", 1);
+        game_test::FilePlayback playback(recording);
+        IO_Init();
+        Enter(m_c.room);
+        const int here = Room_CurrentIndex();
+        std::string trace;
+        for (int frame = 1; frame < plan.Frames(); ++frame) {
+            room.Frames(1);
+            if (frame % 25 == 0) trace += Where(frame);
+        }
+        if (m_c.leadsTo) {
+            EXPECT_EQ(Room_CurrentIndex(), here) << "left before the crossing's last frame\n" << trace;
+        }
+        room.Frames(1);
+        if (m_c.leadsTo) {
+            EXPECT_STREQ(Room_Name(Room_CurrentIndex()), m_c.leadsTo) << trace;
+        } else {
+            EXPECT_EQ(Room_CurrentIndex(), here) << trace;
+        }
+        for (qbw::Item item : m_c.items) {
+            EXPECT_EQ(room.Global(qbw::ItemGlobal(item)), 1) << qbw::ItemGlobal(item) << "\n" << trace;
+        }
+        EXPECT_EQ(room.Global("secretCount"), progress.secrets + double(m_c.eyes.size())) << trace;
+        EXPECT_EQ(room.Global("bunnyCount"), progress.bunnies + double(m_c.bunnies.size())) << trace;
+        if (Room_CurrentIndex() == here) {
+            for (int eye : m_c.eyes) EXPECT_EQ(room.Get(eye, "isFound"), 1) << eye;
+            for (int bunny : m_c.bunnies) EXPECT_EQ(room.Get(bunny, "isCaught"), 1) << bunny;
+        }
+        IO_Shutdown();
+    }
+
+private:
+    std::string Where(int frame) {
+        const auto player = static_cast<int32_t>(room.Global("plyrObject"));
+        char text[160];
+        if (room.Instance(player)) {
+            std::snprintf(text, sizeof text, "%5d %s player %g, %g control %g\n", frame, Room_Name(Room_CurrentIndex()),
+                          room.Get(player, "x"), room.Get(player, "y"), room.Global("inControl"));
+        } else {
+            std::snprintf(text, sizeof text, "%5d %s no player\n", frame, Room_Name(Room_CurrentIndex()));
+        }
+        return text;
+    }
+
+    const qbw::Crossing& m_c;
+};
+
+// The first crossing starts the game itself: the set-up, the splash screen,
+// NEW GAME from the menu (no save yet) and the intro, then the main shaft.
+class NewGameCrossingTest : public testing::Test {
+public:
+    explicit NewGameCrossingTest(const qbw::Crossing& c) : m_c(c) {}
+
+    void TestBody() override {
+        qbw::ReplayPlan plan;
+        m_c.steps(plan);
+        qbtest::TempDir dir;
+        ASSERT_TRUE(plan.Write(dir.file("crossing.rec")));
+        game_test::GameFromTheStart game(dir.file("crossing.rec"));
+        game.room.Frames(plan.Frames() - 1);
+        EXPECT_STREQ(Room_Name(Room_CurrentIndex()), m_c.room);
+        game.room.Frames(1);
+        EXPECT_STREQ(Room_Name(Room_CurrentIndex()), m_c.leadsTo);
+    }
+
+private:
+    const qbw::Crossing& m_c;
+};
+
+void Register(const qbw::Crossing& c) {
+    testing::RegisterTest("RoomCrossings", c.name, nullptr, nullptr, __FILE__, __LINE__, [&c]() -> testing::Test* {
+        if (c.newGame) return new NewGameCrossingTest(c);
+        return new CrossingTest(c);
+    });
+}
+
+const bool kRegistered = [] {
+    for (const qbw::Crossing& c : qbw::RouteCrossings()) Register(c);
+    for (const qbw::Crossing& c : qbw::SideCrossings()) Register(c);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The moves the route's crossings are written in (tools/game_route.h). Every
+// count is in frames; a crossing's steps start in the first frame of its room.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "tools/game_route.h"
+#include "tools/replay_plan.h"
+
+namespace qbw::route {
+
+using namespace key;
+
+// From a room's first frame until the player a door brings in holds control
+// (the walk-in makes it in the room's 91st step), with a few frames to spare.
+constexpr int kWalkIn = 100;
+
+// The keys held together with C.
+inline std::vector<int> WithShot(std::initializer_list<int> aim) {
+    std::vector<int> keys(aim);
+    keys.push_back(kC);
+    return keys;
+}
+
+// Up at the door: the player walks out, and the fade takes the game into the
+// room the door leads to, whose first frame is the next.
+inline void ThroughDoor(ReplayPlan& p) { p.Tap(kUp).Wait(kDoorFrames - 2); }
+
+// The player shoots the orb, aimed by the arrows held (the facing when none);
+// or a steered block or the bucket sends the orb home (no arrows).
+inline void Shoot(ReplayPlan& p, std::initializer_list<int> aim = {}) {
+    p.Hold(aim, 1).Hold(WithShot(aim), 2);
+}
+
+// A repeater that caught the orb answers from its third holding step: it is
+// aimed, and sends the orb on the way the arrows point.
+inline void Relay(ReplayPlan& p, std::initializer_list<int> aim) { p.Wait(4).Hold(aim, 2).Hold(WithShot(aim), 2); }
+
+// A steered laser block turns a quarter to the left for each press of X.
+inline void Turn(ReplayPlan& p, int quarters) {
+    for (int k = 0; k < quarters; ++k) p.Tap(kX).Wait(3);
+}
+
+// The main shaft's foot and the sewer rooms (tools/route_sewers.cpp).
+void NewGameToTheFirstRoom(ReplayPlan& p);
+void FirstRoomToTheSecondRoom(ReplayPlan& p);
+void SecondRoomToTheWandRoom(ReplayPlan& p);
+void WandRoomTakesTheWand(ReplayPlan& p);
+void ThirdRoomToTheMainShaft(ReplayPlan& p);
+void ThirdRoomEyeAndBunny(ReplayPlan& p);
+void MainShaftBackToTheFirstRoom(ReplayPlan& p);
+void FirstRoomToTheSewers(ReplayPlan& p);
+void FirstRoomEye(ReplayPlan& p);
+void SewerExtToTheMainShaft(ReplayPlan& p);
+void MainShaftRidesToTheGrass(ReplayPlan& p);
+
+// The grass rooms (tools/route_grass.cpp).
+void GrassLandToGrassLand2(ReplayPlan& p);
+void GrassLandBunnyAndEye(ReplayPlan& p);
+void GrassLand2ToGrassLand3(ReplayPlan& p);
+void GrassLand2Bunny(ReplayPlan& p);
+
+// The library rooms' steps (tools/route_library.cpp).
+void Library5ToTheShrine(ReplayPlan& p);
+void LibraryShrineTakesTheBlueKey(ReplayPlan& p);
+void Library5FromTheShrineToLibrary7(ReplayPlan& p);
+
+}  // namespace qbw::route

@@ -1,6 +1,9 @@
 #include "tools/game_route.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "tools/route_steps.h"
 
@@ -17,32 +20,59 @@ const char* ItemGlobal(Item item) {
 namespace {
 
 // The rooms' saved sections where the route comes back to them.
-// The main shaft as its first door left it: the push-only block at the crates.
-constexpr const char* kShaftAfterTheFirstRooms = "bucketCurrentStop=10 bucketStopUnlocked_0=1 bucketStopUnlocked_1=1 bucketStopUnlocked_2=0 "
-                  "bucketStopUnlocked_3=0 bucketStopUnlocked_4=0 bucketStopUnlocked_5=0 bucketStopUnlocked_6=0 "
-                  "bucketStopUnlocked_7=0 bucketStopUnlocked_8=0 bucketStopUnlocked_9=0 oControlBlockPushOnly_1_x=928 "
-                  "oControlBlockPushOnly_1_y=3792 oControlBlockPushOnly_2_x=1184 oControlBlockPushOnly_2_y=3696 "
-                  "oDoor_1Left_doorIsSolved=0 oDoor_2HalfLeft_doorIsSolved=0 oDoor_2HalfRight_doorIsSolved=0 "
-                  "oDoor_2Left_doorIsSolved=0 oDoor_2Right_doorIsSolved=0 oDoor_3Right_doorIsSolved=0 "
-                  "oDoor_4Left_doorIsSolved=0 oDoor_startLeft_doorIsSolved=1 oDoor_startRight_doorIsSolved=0 "
-                  "oKeyDoor_BLUEDOOR_Locked=1 oKeyDoor_REDDOOR_Locked=1 oSpiderWeb_1_burned=0 "
-                  "oTriggerLockOn_2HalfLock_on=0 roomBEAT=1";
-// The same after the third room's door: the push-only block on its ledge pushed down onto the crates.
-constexpr const char* kShaftAfterTheThirdRoom =
-    "bucketCurrentStop=10 bucketStopUnlocked_0=1 bucketStopUnlocked_1=1 bucketStopUnlocked_2=0 "
-    "bucketStopUnlocked_3=0 bucketStopUnlocked_4=0 bucketStopUnlocked_5=0 bucketStopUnlocked_6=0 "
-    "bucketStopUnlocked_7=0 bucketStopUnlocked_8=0 bucketStopUnlocked_9=0 oControlBlockPushOnly_1_x=928 "
-    "oControlBlockPushOnly_1_y=3792 oControlBlockPushOnly_2_x=1161 oControlBlockPushOnly_2_y=3760 "
-    "oDoor_1Left_doorIsSolved=0 oDoor_2HalfLeft_doorIsSolved=0 oDoor_2HalfRight_doorIsSolved=0 "
-    "oDoor_2Left_doorIsSolved=0 oDoor_2Right_doorIsSolved=0 oDoor_3Right_doorIsSolved=0 "
-    "oDoor_4Left_doorIsSolved=0 oDoor_startLeft_doorIsSolved=1 oDoor_startRight_doorIsSolved=0 "
-    "oKeyDoor_BLUEDOOR_Locked=1 oKeyDoor_REDDOOR_Locked=1 oSpiderWeb_1_burned=0 "
-    "oTriggerLockOn_2HalfLock_on=0 roomBEAT=1";
+// The main shaft's section: where the bucket stands and which stops are
+// open, the door its last exit marked solved (if any), the key doors, and
+// whether the push-only block on the third room door's ledge was pushed down
+// onto the crates.
+std::string Shaft(int stop, std::initializer_list<int> open, const char* solved, bool redOpen, bool blueOpen,
+                  bool blockDown) {
+    std::string s = "bucketCurrentStop=" + std::to_string(stop);
+    for (int k = 0; k < 10; ++k) {
+        const bool on = std::find(open.begin(), open.end(), k) != open.end();
+        s += " bucketStopUnlocked_" + std::to_string(k) + (on ? "=1" : "=0");
+    }
+    for (const char* door : {"1Left", "2HalfLeft", "2HalfRight", "2Left", "2Right", "3Right", "4Left", "startLeft",
+                             "startRight"}) {
+        s += std::string(" oDoor_") + door + "_doorIsSolved=" + (std::string(door) == solved ? "1" : "0");
+    }
+    s += std::string(" oKeyDoor_REDDOOR_Locked=") + (redOpen ? "0" : "1");
+    s += std::string(" oKeyDoor_BLUEDOOR_Locked=") + (blueOpen ? "0" : "1");
+    s += " oControlBlockPushOnly_1_x=928 oControlBlockPushOnly_1_y=3792";
+    s += blockDown ? " oControlBlockPushOnly_2_x=1161 oControlBlockPushOnly_2_y=3760"
+                   : " oControlBlockPushOnly_2_x=1184 oControlBlockPushOnly_2_y=3696";
+    return s + " oSpiderWeb_1_burned=0 oTriggerLockOn_2HalfLock_on=0 roomBEAT=1";
+}
 // The first room as its exit to the second room left it: its blocks pushed into the pit.
 constexpr const char* kFirstRoomPassed = "oControlBlockPushOnly_1_x=432 oControlBlockPushOnly_1_y=656 oControlBlock_1_x=680 oControlBlock_1_y=656 "
                   "oControlBlock_2_x=720 oControlBlock_2_y=496 oControlBlock_3_x=464 oControlBlock_3_y=336 "
                   "oControlBlock_4_x=592 oControlBlock_4_y=336 oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 "
                   "oDoor_3_doorIsSolved=0 oSuperSecret_1_found=0 roomBEAT=0";
+
+// rmLibrary5 as its shrine door left it: the laser blocks turned to open the
+// shaft's locks, the no-gravity block up under the shrine door's ledge.
+constexpr const char* kLibrary5AfterTheShaftRide =
+    "oControlBlockLaser_2_rotate=90 oControlBlockLaser_2_x=560 oControlBlockLaser_2_y=496 "
+    "oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=432 oControlBlockLaser_3_y=624 "
+    "oControlBlockNoGrav_1_x=496 oControlBlockNoGrav_1_y=421 oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=0 "
+    "oDoor_3_doorIsSolved=1 oDoor_4_doorIsSolved=0 oSpiderWeb_1_burned=0 oSpiderWeb_2_burned=0 "
+    "oSpiderWeb_3_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
+// rmGrassLand3 as its door to rmGrassLand3AB left it, the hidden eye found.
+constexpr const char* kGrassLand3AfterTheEye =
+    "oControlBlockNoGrav_1_x=624 oControlBlockNoGrav_1_y=592 oControlBlockNoGrav_3_x=624 "
+    "oControlBlockNoGrav_3_y=448 oControlBlockPushOnly_2_x=784 oControlBlockPushOnly_2_y=816 "
+    "oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=0 oDoor_L1_doorIsSolved=0 oDoor_L2_doorIsSolved=0 "
+    "oDoor_R1_doorIsSolved=0 oDoor_R2_doorIsSolved=0 oDoor_secreet_doorIsSolved=1 oSuperSecret_1_found=1 "
+    "oTriggerLockOn_1_on=0 oTriggerLockOn_2_on=0 roomBEAT=1";
+// The grass rooms' sections as the route leaves them for the later visits.
+constexpr const char* kShrineSeen = "oSuperSecret_1_found=0 roomBEAT=0";
+constexpr const char* kGrassLand4Left =
+    "oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 oKeyDoor_GREENDOOR_Locked=1 oSuperSecret_1_found=0 roomBEAT=0";
+constexpr const char* kGrassLand4Opened =
+    "oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 oKeyDoor_GREENDOOR_Locked=0 oSuperSecret_1_found=0 roomBEAT=0";
+constexpr const char* kShrineBlockRaised =
+    "oControlBlockNoGrav_1_x=880 oControlBlockNoGrav_1_y=584 oControlBlockPushOnly_2_x=752 "
+    "oControlBlockPushOnly_2_y=656 oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 oDoor_3_doorIsSolved=0 "
+    "oSuperSecret_1_found=0 roomBEAT=0";
 
 }  // namespace
 
@@ -59,17 +89,49 @@ const std::vector<Crossing>& RouteCrossings() {
         {.name = "ThirdRoomToTheMainShaft", .room = "rmThirdRoom", .x = 304, .y = 704, .leadsTo = "rmMainShaft",
          .steps = ThirdRoomToTheMainShaft},
         {.name = "MainShaftBackToTheFirstRoom", .room = "rmMainShaft", .x = 1232, .y = 3712, .leadsTo = "rmFirstRoom",
-         .saved = kShaftAfterTheFirstRooms, .steps = MainShaftBackToTheFirstRoom},
+         .saved = Shaft(10, {0, 1}, "startLeft", false, false, false), .steps = MainShaftBackToTheFirstRoom},
         {.name = "FirstRoomToTheSewers", .room = "rmFirstRoom", .x = 848, .y = 608, .leadsTo = "rmSewerExt",
          .saved = kFirstRoomPassed, .steps = FirstRoomToTheSewers},
         {.name = "SewerExtToTheMainShaft", .room = "rmSewerExt", .x = 240, .y = 640, .leadsTo = "rmMainShaft",
          .steps = SewerExtToTheMainShaft},
         {.name = "MainShaftRidesToTheGrass", .room = "rmMainShaft", .x = 800, .y = 3424, .leadsTo = "rmGrassLand",
-         .saved = kShaftAfterTheThirdRoom, .steps = MainShaftRidesToTheGrass},
+         .saved = Shaft(10, {0, 1}, "startLeft", false, false, true), .steps = MainShaftRidesToTheGrass},
         {.name = "GrassLandToGrassLand2", .room = "rmGrassLand", .x = 128, .y = 768, .leadsTo = "rmGrassLand2",
          .steps = GrassLandToGrassLand2},
         {.name = "GrassLand2ToGrassLand3", .room = "rmGrassLand2", .x = 544, .y = 768, .leadsTo = "rmGrassLand3",
          .eyes = {101621}, .steps = GrassLand2ToGrassLand3},
+        {.name = "GrassLand3ToGrassLand3AB", .room = "rmGrassLand3", .x = 512, .y = 832, .leadsTo = "rmGrassLand3AB",
+         .eyes = {101919}, .steps = GrassLand3ToGrassLand3AB},
+        {.name = "GrassLand3ABTakesTheRedKey", .room = "rmGrassLand3AB", .x = 272, .y = 640,
+         .leadsTo = "rmGrassLand3", .items = {kRedKey}, .steps = GrassLand3ABTakesTheRedKey},
+        {.name = "GrassLand3ToGrassLand4", .room = "rmGrassLand3", .x = 896, .y = 800, .leadsTo = "rmGrassLand4",
+         .saved = kGrassLand3AfterTheEye, .steps = GrassLand3ToGrassLand4},
+        {.name = "GrassLand4ToTheShrine", .room = "rmGrassLand4", .x = 608, .y = 416, .leadsTo = "rmGrassShrine",
+         .steps = GrassLand4ToTheShrine},
+        {.name = "ShrineToTheGrassSecret", .room = "rmGrassShrine", .x = 800, .y = 608, .leadsTo = "rmGrassSecret",
+         .steps = ShrineToTheGrassSecret},
+        {.name = "GrassSecretTakesTheGreenKey", .room = "rmGrassSecret", .x = 656, .y = 416,
+         .leadsTo = "rmGrassShrine", .items = {kGreenKey}, .eyes = {102680}, .steps = GrassSecretTakesTheGreenKey},
+        {.name = "ShrineBackToGrassLand4", .room = "rmGrassShrine", .x = 816, .y = 800, .leadsTo = "rmGrassLand4",
+         .saved = kShrineSeen, .steps = ShrineBackToGrassLand4},
+        {.name = "GrassLand4ToTheBonusRoom", .room = "rmGrassLand4", .x = 192, .y = 416, .leadsTo = "rmGrassBonus",
+         .saved = kGrassLand4Left, .steps = GrassLand4ToTheBonusRoom},
+        {.name = "GrassBonusTakesTheWateringCan", .room = "rmGrassBonus", .x = 528, .y = 736,
+         .leadsTo = "rmGrassLand4", .items = {kWateringCan}, .steps = GrassBonusTakesTheWateringCan},
+        {.name = "GrassLand4BackToTheShrine", .room = "rmGrassLand4", .x = 400, .y = 416, .leadsTo = "rmGrassShrine",
+         .saved = kGrassLand4Opened, .steps = GrassLand4BackToTheShrine},
+        {.name = "ShrineToTheMainShaft", .room = "rmGrassShrine", .x = 800, .y = 608, .leadsTo = "rmMainShaft",
+         .saved = kShrineBlockRaised, .steps = ShrineToTheMainShaft},
+        {.name = "MainShaftToTheSewerBonus", .room = "rmMainShaft", .x = 1280, .y = 2272, .leadsTo = "rmSewerBonus",
+         .saved = Shaft(1, {0, 1}, "3Right", false, false, true), .steps = MainShaftToTheSewerBonus},
+        {.name = "SewerBonusTakesTheSkull", .room = "rmSewerBonus", .x = 512, .y = 736, .leadsTo = "rmMainShaft",
+         .items = {kSkull}, .steps = SewerBonusTakesTheSkull},
+        {.name = "MainShaftToTheLibrary", .room = "rmMainShaft", .x = 864, .y = 3040, .leadsTo = "rmLibrary1",
+         .saved = Shaft(1, {0, 1, 3}, "", true, false, true), .steps = MainShaftToTheLibrary},
+        {.name = "Library1ToLibrary2", .room = "rmLibrary1", .x = 880, .y = 768, .leadsTo = "rmLibrary2",
+         .steps = Library1ToLibrary2},
+        {.name = "Library2ToLibrary5", .room = "rmLibrary2", .x = 800, .y = 736, .leadsTo = "rmLibrary5",
+         .steps = Library2ToLibrary5},
         {.name = "Library5ToTheShrine",
          .room = "rmLibrary5",
          .x = 304,
@@ -88,7 +150,15 @@ const std::vector<Crossing>& RouteCrossings() {
          .x = 496,
          .y = 352,
          .leadsTo = "rmLibrary7",
-         .steps = Library5FromTheShrineToLibrary7},
+         .saved = kLibrary5AfterTheShaftRide, .steps = Library5FromTheShrineToLibrary7},
+        {.name = "Library7ToTheMainShaft", .room = "rmLibrary7", .x = 336, .y = 672, .leadsTo = "rmMainShaft",
+         .steps = Library7ToTheMainShaft},
+        {.name = "MainShaftToTheLibraryBonus", .room = "rmMainShaft", .x = 768, .y = 1888,
+         .leadsTo = "rmLibraryBonus", .saved = Shaft(3, {0, 1, 3}, "2Left", true, false, true), .steps = MainShaftToTheLibraryBonus},
+        {.name = "LibraryBonusTakesTheBook", .room = "rmLibraryBonus", .x = 528, .y = 672, .leadsTo = "rmMainShaft",
+         .items = {kBook}, .steps = LibraryBonusTakesTheBook},
+        {.name = "MainShaftToTheEnding", .room = "rmMainShaft", .x = 1264, .y = 1888, .leadsTo = "rmEnding",
+         .saved = Shaft(4, {0, 1, 3, 4, 5}, "", true, true, true), .steps = MainShaftToTheEnding},
     };
     return kRoute;
 }
@@ -101,6 +171,8 @@ const std::vector<Crossing>& SideCrossings() {
          .bunnies = {101409}, .from = "GrassLandToGrassLand2", .steps = GrassLandBunnyAndEye},
         {.name = "GrassLand2Bunny", .room = "rmGrassLand2", .x = 544, .y = 768, .bunnies = {101526},
          .from = "GrassLand2ToGrassLand3", .steps = GrassLand2Bunny},
+        {.name = "GrassLand4Eye", .room = "rmGrassLand4", .x = 608, .y = 416, .eyes = {102459},
+         .from = "GrassLand4ToTheShrine", .steps = GrassLand4Eye},
         {.name = "FirstRoomEye", .room = "rmFirstRoom", .x = 848, .y = 608, .eyes = {100618}, .saved = kFirstRoomPassed,
          .from = "FirstRoomToTheSewers", .steps = FirstRoomEye},
     };

@@ -40,7 +40,7 @@ struct Crossing {
     // The room's own section of the save at the start ("key=value" pairs
     // apart by spaces, the values as numbers); empty for a room not saved
     // before.
-    const char* saved = "";
+    std::string saved = "";
     // A crossing off the route starts from the save of the route's crossing
     // of this name (its pickups and counts).
     const char* from = nullptr;

@@ -3,6 +3,71 @@
 
 namespace qbw::route {
 
+// Left down into the pit between the stairs and up the stairs on the left,
+// a jump a step, to the door to rmLibrary2.
+void Library1ToLibrary2(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 345).Wait(20);
+    for (int step = 0; step < 7; ++step) p.Hold({kLeft, kX}, 16).Hold({kLeft}, 16);
+    p.Wait(10).Hold({kLeft}, 20).Wait(20);
+    ThroughDoor(p);
+}
+
+// Left off the door's ledge and along the floor below it to the no-gravity
+// block in its niche, a jump onto it and the orb taken down into it; the
+// block right, clear of the lock blocks, and up the room beside the upper
+// door's ledge; off it onto the ledge and to the door.
+void Library2ToLibrary5(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 200).Wait(20).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kRight}, 115).Wait(20).Hold({kUp}, 340).Wait(20);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 50).Wait(30);
+    ThroughDoor(p);
+}
+
+// Right down into the pit between the ledges, up the stairs on the other
+// side, a jump a step, and to the door to the main shaft.
+void Library7ToTheMainShaft(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 130).Wait(20);
+    for (int step = 0; step < 3; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 16);
+    p.Wait(10).Hold({kRight}, 20).Wait(20);
+    ThroughDoor(p);
+}
+
+// In by the blue key door. The laser block over it is the lift: the orb up
+// into it (the player jumps first, as up at the door would leave by it),
+// the block down, right against the lock block and down onto the floor;
+// onto it, and up to the block-only wall by the artefact's chamber. Along
+// the one-way floor and a jump onto the button, which is the blue artefact's
+// place: the artefact is taken, the lock-on latches, the lock blocks it
+// drives change over and the laser makers' beams burn the webs. Out of the
+// chamber down through the web row's gap (the walls by the makers at its
+// height keep their beams off it), the block brought down under the gap
+// onto the floor beside the key door's ledge, up onto it and out.
+void LibraryBonusTakesTheBook(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kX}, 6).Wait(20);
+    Shoot(p, {kUp});
+    p.Wait(40).Hold({kDown}, 60).Wait(30).Hold({kRight}, 80).Wait(30).Hold({kDown}, 90).Wait(40);
+    Shoot(p);
+    p.Wait(40).Hold({kRight}, 24).Wait(10).Hold({kRight, kX}, 12).Hold({kRight}, 8).Wait(30);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 200).Wait(30);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 30).Wait(20).Hold({kLeft, kX}, 8).Wait(40);
+    // The book is taken: off the button's left end, down through its gap
+    // onto the web row, to its right edge and the orb up into the block.
+    p.Wait(20).Hold({kLeft}, 20).Wait(30).Hold({kRight}, 40).Wait(20).Hold({kRight}, 18).Wait(20);
+    Shoot(p, {kUp});
+    p.Wait(30).Hold({kDown}, 100).Wait(20).Hold({kLeft}, 21).Wait(20).Hold({kDown}, 80).Wait(30);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20).Hold({kLeft, kX}, 16).Hold({kLeft}, 26).Wait(20);
+    ThroughDoor(p);
+}
+
 // The orb shot up the shaft into the repeater and on to a laser block,
 // which turns a quarter at each press; control back, and the orb comes home.
 void TurnThroughTheRepeater(ReplayPlan& p, std::initializer_list<int> aim, int quarters) {

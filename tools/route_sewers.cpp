@@ -149,4 +149,76 @@ void MainShaftRidesToTheGrass(ReplayPlan& p) {
     ThroughDoor(p);
 }
 
+// The bucket's ride between the stops, from standing in it: the orb shot up
+// into it, the arrow that sends it (up or down), the ride, and the orb back.
+void RideTheBucket(ReplayPlan& p, int arrow) {
+    Shoot(p, {kUp});
+    p.Wait(40).Hold({arrow}, 1).Wait(310);
+    Shoot(p);
+    p.Wait(40);
+}
+
+// In from the grass shrine on the third landing: onto the elevator button,
+// which calls the bucket up from stop 1; a jump over the gap into it and the
+// ride down to stop 1; out over the gap to the left, along to the red key
+// door, whose lock the red key breaks, and in once its leaves have opened.
+void MainShaftToTheSewerBonus(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 60).Hold({kLeft, kX}, 8).Hold({kLeft}, 10).Wait(20);
+    p.Wait(320);  // the bucket's way up
+    p.Hold({kLeft}, 40).Wait(10).Hold({kLeft, kX}, 12).Hold({kLeft}, 30).Wait(30);
+    RideTheBucket(p, kDown);
+    p.Hold({kLeft}, 20).Hold({kLeft, kX}, 14).Hold({kLeft}, 40).Wait(20);
+    p.Hold({kLeft}, 30).Wait(20);
+    p.Tap(kUp).Wait(300);
+    ThroughDoor(p);
+}
+
+// Down the stairs to the floor and left to the red artefact; back to the
+// foot of the stairs, up them a jump a step, and out by the key door.
+void SewerBonusTakesTheSkull(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 330).Wait(20).Hold({kRight}, 125).Wait(10);
+    for (int step = 0; step < 8; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 16);
+    p.Wait(10).Hold({kRight}, 30).Wait(20);
+    ThroughDoor(p);
+}
+
+// From the red key door right over the gap into the bucket, up to stop 3,
+// and out to the left over the elevator button to the door to rmLibrary1.
+void MainShaftToTheLibrary(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 60).Wait(10).Hold({kRight, kX}, 12).Hold({kRight}, 30).Wait(30);
+    RideTheBucket(p, kUp);
+    p.Hold({kLeft}, 20).Hold({kLeft, kX}, 14).Hold({kLeft}, 40).Wait(20);
+    p.Hold({kLeft, kX}, 10).Hold({kLeft}, 85).Wait(20);
+    ThroughDoor(p);
+}
+
+// In from rmLibrary7 on the fourth landing: onto the elevator button, which
+// calls the bucket up to stop 4 and opens the stop; into the bucket and out
+// on the other side of the gap, over that side's button to the blue key
+// door, whose lock the blue key breaks.
+void MainShaftToTheLibraryBonus(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 70).Hold({kRight, kX}, 8).Hold({kRight}, 12).Wait(20);
+    p.Wait(320);  // the bucket's way up
+    p.Hold({kRight}, 40).Wait(10).Hold({kRight, kX}, 14).Hold({kRight}, 24).Wait(30);
+    p.Hold({kRight}, 20).Hold({kRight, kX}, 14).Hold({kRight}, 40).Wait(20);
+    p.Hold({kRight, kX}, 10).Hold({kRight}, 75).Wait(20);
+    p.Tap(kUp).Wait(300);
+    ThroughDoor(p);
+}
+
+// Back with the book: over the button to the gap, a jump into the bucket at
+// stop 4, and up to the top stop, where the ending trigger meets the player
+// and the ending fade takes the game to the ending.
+void MainShaftToTheEnding(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 40).Hold({kLeft, kX}, 10).Hold({kLeft}, 66).Wait(10);
+    p.Hold({kLeft, kX}, 14).Hold({kLeft}, 24).Wait(30);
+    Shoot(p, {kUp});
+    p.Wait(40).Hold({kUp}, 1).Wait(kEndingFrames);
+}
+
 }  // namespace qbw::route

@@ -15,6 +15,9 @@ using namespace key;
 // From a room's first frame until the player a door brings in holds control
 // (the walk-in makes it in the room's 91st step), with a few frames to spare.
 constexpr int kWalkIn = 100;
+// From the ending trigger's touch until the ending's room has started: the
+// ending fade grows in its draws and asks for the ending after its 121st.
+constexpr int kEndingFrames = 320 + 125;
 
 // The keys held together with C.
 inline std::vector<int> WithShot(std::initializer_list<int> aim) {
@@ -54,16 +57,37 @@ void FirstRoomToTheSewers(ReplayPlan& p);
 void FirstRoomEye(ReplayPlan& p);
 void SewerExtToTheMainShaft(ReplayPlan& p);
 void MainShaftRidesToTheGrass(ReplayPlan& p);
+void MainShaftToTheSewerBonus(ReplayPlan& p);
+void SewerBonusTakesTheSkull(ReplayPlan& p);
+void MainShaftToTheLibrary(ReplayPlan& p);
+void MainShaftToTheLibraryBonus(ReplayPlan& p);
+void MainShaftToTheEnding(ReplayPlan& p);
 
 // The grass rooms (tools/route_grass.cpp).
 void GrassLandToGrassLand2(ReplayPlan& p);
 void GrassLandBunnyAndEye(ReplayPlan& p);
 void GrassLand2ToGrassLand3(ReplayPlan& p);
 void GrassLand2Bunny(ReplayPlan& p);
+void GrassLand3ToGrassLand3AB(ReplayPlan& p);
+void GrassLand3ABTakesTheRedKey(ReplayPlan& p);
+void GrassLand3ToGrassLand4(ReplayPlan& p);
+void GrassLand4ToTheShrine(ReplayPlan& p);
+void GrassLand4Eye(ReplayPlan& p);
+void ShrineToTheGrassSecret(ReplayPlan& p);
+void GrassSecretTakesTheGreenKey(ReplayPlan& p);
+void ShrineBackToGrassLand4(ReplayPlan& p);
+void GrassLand4ToTheBonusRoom(ReplayPlan& p);
+void GrassBonusTakesTheWateringCan(ReplayPlan& p);
+void GrassLand4BackToTheShrine(ReplayPlan& p);
+void ShrineToTheMainShaft(ReplayPlan& p);
 
 // The library rooms' steps (tools/route_library.cpp).
+void Library1ToLibrary2(ReplayPlan& p);
+void Library2ToLibrary5(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void LibraryShrineTakesTheBlueKey(ReplayPlan& p);
 void Library5FromTheShrineToLibrary7(ReplayPlan& p);
+void Library7ToTheMainShaft(ReplayPlan& p);
+void LibraryBonusTakesTheBook(ReplayPlan& p);
 
 }  // namespace qbw::route

@@ -165,6 +165,8 @@ const std::vector<Crossing>& RouteCrossings() {
 
 const std::vector<Crossing>& SideCrossings() {
     static const std::vector<Crossing> kSide = {
+        {.name = "WandRoomEye", .room = "rmWandRoom", .x = 176, .y = 416, .eyes = {100900},
+         .from = "WandRoomTakesTheWand", .steps = WandRoomEye},
         {.name = "ThirdRoomEyeAndBunny", .room = "rmThirdRoom", .x = 304, .y = 704, .eyes = {101026},
          .bunnies = {101001}, .from = "ThirdRoomToTheMainShaft", .steps = ThirdRoomEyeAndBunny},
         {.name = "GrassLandBunnyAndEye", .room = "rmGrassLand", .x = 128, .y = 768, .eyes = {101468},
@@ -173,6 +175,10 @@ const std::vector<Crossing>& SideCrossings() {
          .from = "GrassLand2ToGrassLand3", .steps = GrassLand2Bunny},
         {.name = "GrassLand4Eye", .room = "rmGrassLand4", .x = 608, .y = 416, .eyes = {102459},
          .from = "GrassLand4ToTheShrine", .steps = GrassLand4Eye},
+        {.name = "SewerExtEye", .room = "rmSewerExt", .x = 240, .y = 640, .eyes = {101130},
+         .from = "SewerExtToTheMainShaft", .steps = SewerExtEye},
+        {.name = "SewerBonusEye", .room = "rmSewerBonus", .x = 512, .y = 736, .eyes = {101287},
+         .from = "SewerBonusTakesTheSkull", .steps = SewerBonusEye},
         {.name = "FirstRoomEye", .room = "rmFirstRoom", .x = 848, .y = 608, .eyes = {100618}, .saved = kFirstRoomPassed,
          .from = "FirstRoomToTheSewers", .steps = FirstRoomEye},
     };

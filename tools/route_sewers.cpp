@@ -53,6 +53,14 @@ void WandRoomTakesTheWand(ReplayPlan& p) {
     ThroughDoor(p);
 }
 
+// Right along the door's ledge, a jump over the gap onto the platform beyond
+// it, and off its far end down past the hidden eye.
+void WandRoomEye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 55).Hold({kRight, kX}, 16).Hold({kRight}, 20).Wait(20);
+    p.Hold({kRight}, 30).Wait(60);
+}
+
 // From the door's ledge up the stairs to the left, a jump each, and at the
 // wall a turn: a running jump over a gap, and on up to the right onto the
 // upper door's ledge.
@@ -116,18 +124,30 @@ void FirstRoomEye(ReplayPlan& p) {
 
 // Right over the control block at the head of the stairs and down them into
 // the pit; up the stairs on the other side, a jump each, onto the floor
-// button (from under its left end, straight up first), on up to the ledge
-// and along it to the door.
-void SewerExtToTheMainShaft(ReplayPlan& p) {
+// button (from under its left end, straight up first) and the step beyond.
+void SewerExtClimb(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kRight}, 200).Wait(20);
     for (int step = 0; step < 5; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 16);
     p.Wait(20).Hold({kLeft}, 6).Wait(8);
     p.Hold({kX}, 12).Hold({kX, kRight}, 12).Hold({kRight}, 6).Wait(20);
     p.Hold({kRight, kX}, 16).Hold({kRight}, 10).Wait(20);
+}
+
+// On up to the ledge and along it to the door.
+void SewerExtToTheMainShaft(ReplayPlan& p) {
+    SewerExtClimb(p);
     p.Hold({kRight, kX}, 16).Hold({kRight}, 16).Wait(20);
     p.Hold({kRight}, 12).Wait(20);
     ThroughDoor(p);
+}
+
+// Back left with a jump up onto the step over the button, and a jump from
+// its end towards the lock blocks into the hidden eye over them.
+void SewerExtEye(ReplayPlan& p) {
+    SewerExtClimb(p);
+    p.Hold({kLeft}, 20).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft}, 12).Hold({kLeft, kX}, 16).Hold({kLeft}, 4).Wait(20);
 }
 
 // In on the shaft's lowest landing: onto its elevator button, which calls
@@ -182,6 +202,21 @@ void SewerBonusTakesTheSkull(ReplayPlan& p) {
     for (int step = 0; step < 8; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 16);
     p.Wait(10).Hold({kRight}, 30).Wait(20);
     ThroughDoor(p);
+}
+
+// To the end of the door's ledge and the orb into the no-gravity block
+// hovering beyond it: the block steered left over the ledge's end and let
+// go. A jump onto it, the orb down into it, and the block up and right
+// until the player rides into the hidden eye high in the room.
+void SewerBonusEye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 35).Wait(10);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 110).Wait(10);
+    Shoot(p);
+    p.Wait(30).Hold({kRight, kX}, 16).Hold({kRight}, 4).Wait(20);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 256).Wait(10).Hold({kRight}, 100).Wait(20);
 }
 
 // From the red key door right over the gap into the bucket, up to stop 3,

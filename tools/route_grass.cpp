@@ -88,6 +88,38 @@ void GrassLand3ABTakesTheRedKey(ReplayPlan& p) {
     ThroughDoor(p);
 }
 
+// A jump onto the step left of the door, and a jump from it back to the
+// right into the hidden eye over the door.
+void GrassLand3AEye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 10).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    p.Hold({kRight, kX}, 16).Hold({kRight}, 6).Wait(30);
+}
+
+// Up the four steps left of the door, a jump each, and a jump over the gap
+// onto the column of push-only blocks left standing when the rest fell.
+void GrassLand3BOntoTheColumn(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 30);
+    for (int step = 0; step < 4; ++step) p.Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    p.Hold({kLeft}, 10).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+}
+
+// Off the column's right side down the gap past the hidden eye.
+void GrassLand3BEye(ReplayPlan& p) {
+    GrassLand3BOntoTheColumn(p);
+    p.Hold({kRight}, 25).Wait(40);
+}
+
+// From the column left over the stepping stones, a jump each, to the wall
+// and into the bunny in its niche.
+void GrassLand3BBunny(ReplayPlan& p) {
+    GrassLand3BOntoTheColumn(p);
+    p.Hold({kLeft}, 10);
+    for (int stone = 0; stone < 4; ++stone) p.Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft}, 70).Wait(30);
+}
+
 // From the door to rmGrassLand3AB up the stairs on the right, over a gap
 // back to the left onto the ledge of the lower door to rmGrassLand3A, over
 // a gap up the stairs to the right wall and back to the upper door's ledge;

@@ -96,6 +96,16 @@ void GrassLand3AEye(ReplayPlan& p) {
     p.Hold({kRight, kX}, 16).Hold({kRight}, 6).Wait(30);
 }
 
+// Right to the hole in the floor, a jump over it onto the push-only block
+// standing in the doorway, off it to the right, and the block pushed back
+// into the hole; over it to the door to rmGrassLand3AB.
+void GrassLand3AToGrassLand3AB(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 70).Wait(20).Hold({kRight}, 4).Hold({kRight, kX}, 16).Hold({kRight}, 6).Wait(20);
+    p.Hold({kRight}, 20).Wait(20).Hold({kLeft}, 40).Wait(20).Hold({kRight}, 4).Wait(10);
+    ThroughDoor(p);
+}
+
 // Up the four steps left of the door, a jump each, and a jump over the gap
 // onto the column of push-only blocks left standing when the rest fell.
 void GrassLand3BOntoTheColumn(ReplayPlan& p) {
@@ -118,6 +128,15 @@ void GrassLand3BBunny(ReplayPlan& p) {
     p.Hold({kLeft}, 10);
     for (int stone = 0; stone < 4; ++stone) p.Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
     p.Hold({kLeft}, 70).Wait(30);
+}
+
+// Left along the door's ledge, a jump onto the no-gravity block hovering
+// beyond its end, the orb down into it, and the block up into the hidden eye.
+void GrassLand3ABEye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 30).Wait(20).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 70).Wait(20);
 }
 
 // From the door to rmGrassLand3AB up the stairs on the right, over a gap
@@ -176,14 +195,27 @@ void GrassSecretTakesTheGreenKey(ReplayPlan& p) {
 }
 
 // From the door to rmGrassSecret up onto the no-gravity block beside its
-// ledge; the block right to the platform by the wall and up past the end of
-// the upper ledge (clear of its doorway, which a unit in it blocks); off the
-// block onto the ledge and to the door to rmGrassLand4.
-void ShrineBackToGrassLand4(ReplayPlan& p) {
+// ledge, the orb down into it.
+void ShrineOntoTheBlock(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kLeft}, 26).Wait(10).Hold({kLeft, kX}, 20).Wait(20);
     Shoot(p, {kDown});
-    p.Wait(30).Hold({kRight}, 120).Wait(20).Hold({kUp}, 140).Wait(20);
+    p.Wait(30);
+}
+
+// The block right over the ledge and up until the player rides into the
+// hidden eye under the covers.
+void ShrineEye(ReplayPlan& p) {
+    ShrineOntoTheBlock(p);
+    p.Hold({kRight}, 80).Wait(20).Hold({kUp}, 34).Wait(20);
+}
+
+// The block right to the platform by the wall and up past the end of the
+// upper ledge (clear of its doorway, which a unit in it blocks); off the
+// block onto the ledge and to the door to rmGrassLand4.
+void ShrineBackToGrassLand4(ReplayPlan& p) {
+    ShrineOntoTheBlock(p);
+    p.Hold({kRight}, 120).Wait(20).Hold({kUp}, 140).Wait(20);
     Shoot(p);
     p.Wait(40).Hold({kLeft}, 64).Wait(40);
     ThroughDoor(p);
@@ -199,17 +231,36 @@ void GrassLand4ToTheBonusRoom(ReplayPlan& p) {
 }
 
 // Up the stairs to the right of the key door's ledge, over a gap back to the
-// left and up a step under the watering can, and a jump into it; down again
-// and out by the key door.
-void GrassBonusTakesTheWateringCan(ReplayPlan& p) {
+// left and up a step under the watering can.
+void GrassBonusUnderTheCan(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kRight}, 30).Wait(10);
     p.Hold({kRight, kX}, 16).Hold({kRight}, 16).Hold({kRight, kX}, 16).Hold({kRight}, 4).Wait(20);
     p.Hold({kLeft}, 10).Hold({kLeft, kX}, 22).Wait(20);
     p.Hold({kLeft, kX}, 16).Hold({kLeft}, 4).Wait(20);
+}
+
+// A jump into the watering can; down again and out by the key door.
+void GrassBonusTakesTheWateringCan(ReplayPlan& p) {
+    GrassBonusUnderTheCan(p);
     p.Hold({kX}, 20).Wait(30);
     p.Hold({kRight}, 50).Wait(30).Hold({kLeft}, 50).Wait(20);
     ThroughDoor(p);
+}
+
+// Turned to the right, the orb into the no-gravity block hovering beyond the
+// step, the block steered in beside it and let go; a jump onto it (through
+// the watering can), the orb down into it, and the block up and left until
+// the player rides into the hidden eye.
+void GrassBonusEye(ReplayPlan& p) {
+    GrassBonusUnderTheCan(p);
+    p.Hold({kRight}, 3).Wait(10);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 34).Wait(10);
+    Shoot(p);
+    p.Wait(30).Hold({kRight, kX}, 16).Hold({kRight}, 4).Wait(20);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 168).Wait(10).Hold({kLeft}, 120).Wait(20);
 }
 
 void GrassLand4BackToTheShrine(ReplayPlan& p) {

@@ -122,12 +122,14 @@ void GrassLand3BEye(ReplayPlan& p) {
 }
 
 // From the column left over the stepping stones, a jump each, to the wall
-// and into the bunny in its niche.
+// and into the bunny's niche. A bunny facing left there reaches out of the
+// room, where no one touches it: the player waits in the niche until it has
+// had three loops to turn right.
 void GrassLand3BBunny(ReplayPlan& p) {
     GrassLand3BOntoTheColumn(p);
     p.Hold({kLeft}, 10);
     for (int stone = 0; stone < 4; ++stone) p.Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
-    p.Hold({kLeft}, 70).Wait(30);
+    p.Hold({kLeft}, 70).Wait(3 * 255);
 }
 
 // Left along the door's ledge, a jump onto the no-gravity block hovering

@@ -13,18 +13,62 @@ void Library1ToLibrary2(ReplayPlan& p) {
     ThroughDoor(p);
 }
 
+// A jump up onto the step left of the door's ledge, and the orb left into
+// the no-gravity block hovering over the pit: the block brought in beside
+// the step and let go. Onto it, the orb down into it, and the block up,
+// left over the spider webs and down beside the laser block under the
+// hidden eye; let go, and the player walks onto the laser block, into the eye.
+void Library1Eye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 20).Wait(10).Hold({kLeft}, 10).Hold({kLeft, kX}, 16).Hold({kLeft}, 4).Wait(20);
+    Shoot(p);
+    p.Wait(50).Hold({kRight}, 74).Wait(10).Hold({kDown}, 26).Wait(10);
+    Shoot(p);
+    p.Wait(30).Hold({kLeft}, 20).Wait(10);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 110).Wait(10).Hold({kLeft}, 300).Wait(10).Hold({kDown}, 62).Wait(10);
+    Shoot(p);
+    p.Wait(30).Hold({kLeft}, 30).Wait(20);
+}
+
 // Left off the door's ledge and along the floor below it to the no-gravity
-// block in its niche, a jump onto it and the orb taken down into it; the
-// block right, clear of the lock blocks, and up the room beside the upper
-// door's ledge; off it onto the ledge and to the door.
-void Library2ToLibrary5(ReplayPlan& p) {
+// block in its niche, a jump onto it and the orb taken down into it.
+void Library2OntoTheBlock(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kLeft}, 200).Wait(20).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
     Shoot(p, {kDown});
-    p.Wait(30).Hold({kRight}, 115).Wait(20).Hold({kUp}, 340).Wait(20);
+    p.Wait(30);
+}
+
+// The block right, clear of the lock blocks, and up the room beside the
+// upper door's ledge; off it onto the ledge and to the door.
+void Library2ToLibrary5(ReplayPlan& p) {
+    Library2OntoTheBlock(p);
+    p.Hold({kRight}, 115).Wait(20).Hold({kUp}, 340).Wait(20);
     Shoot(p);
     p.Wait(40).Hold({kLeft}, 50).Wait(30);
     ThroughDoor(p);
+}
+
+// The block right along the floor, up over the door's ledge, right past it,
+// down the far side and left in beside the floor of the door to
+// rmLibrarySecret; let go, and the player walks left under the low ceiling
+// down onto the step beside the hidden eye's pit and jumps into it.
+void Library2Eye(ReplayPlan& p) {
+    Library2OntoTheBlock(p);
+    p.Hold({kRight}, 140).Wait(10).Hold({kUp}, 50).Wait(10).Hold({kRight}, 130).Wait(10);
+    p.Hold({kDown}, 186).Wait(10).Hold({kLeft}, 130).Wait(10);
+    Shoot(p);
+    p.Wait(30).Hold({kLeft}, 140).Wait(20).Hold({kX}, 16).Wait(30);
+}
+
+// The block right along the floor and up beside the lock blocks to the
+// bunny's height; the player carried left under the bunny and back, past
+// both ways it may face.
+void Library2Bunny(ReplayPlan& p) {
+    Library2OntoTheBlock(p);
+    p.Hold({kRight}, 140).Wait(10).Hold({kUp}, 50).Wait(10).Hold({kRight}, 68).Wait(10);
+    p.Hold({kUp}, 150).Wait(10).Hold({kLeft}, 40).Wait(10).Hold({kRight}, 40).Wait(10);
 }
 
 // Right down into the pit between the ledges, up the stairs on the other

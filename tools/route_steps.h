@@ -93,7 +93,10 @@ void ShrineToTheMainShaft(ReplayPlan& p);
 
 // The library rooms' steps (tools/route_library.cpp).
 void Library1ToLibrary2(ReplayPlan& p);
+void Library1Eye(ReplayPlan& p);
 void Library2ToLibrary5(ReplayPlan& p);
+void Library2Eye(ReplayPlan& p);
+void Library2Bunny(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void LibraryShrineTakesTheBlueKey(ReplayPlan& p);
 void Library5FromTheShrineToLibrary7(ReplayPlan& p);

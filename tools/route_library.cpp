@@ -112,10 +112,12 @@ void LibraryBonusTakesTheBook(ReplayPlan& p) {
     ThroughDoor(p);
 }
 
-// The orb shot up the shaft into the repeater and on to a laser block,
-// which turns a quarter at each press; control back, and the orb comes home.
-void TurnThroughTheRepeater(ReplayPlan& p, std::initializer_list<int> aim, int quarters) {
-    Shoot(p, {kUp});
+// The orb shot into the repeater (up the shaft, or along the lane from its
+// side) and on to a laser block, which turns a quarter at each press;
+// control back, and the orb comes home.
+void TurnThroughTheRepeater(ReplayPlan& p, std::initializer_list<int> aim, int quarters,
+                            std::initializer_list<int> shot = {kUp}) {
+    Shoot(p, shot);
     p.Wait(40);
     Relay(p, aim);
     p.Wait(30);
@@ -130,11 +132,8 @@ void TurnThroughTheRepeater(ReplayPlan& p, std::initializer_list<int> aim, int q
 // player rides it. The laser maker's beam crosses the shaft through the
 // first laser block, so the ride stops below it; the orb goes up the shaft
 // into the repeater and on to that block, turned three times (down, onto the
-// catcher that opens the lower lock of the shaft), then to the second block,
-// turned once (up, onto the catcher of the upper lock). The block then
-// carries the player up through both locks, under the shrine door's ledge;
-// off it to the left, up two steps and onto the ledge, and through the door.
-void Library5ToTheShrine(ReplayPlan& p) {
+// catcher that opens the lower lock of the shaft).
+void Library5BeamOutOfTheShaft(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kRight}, 110).Wait(10);
     p.Hold({kRight, kX}, 20).Wait(25);  // onto the step
@@ -144,6 +143,13 @@ void Library5ToTheShrine(ReplayPlan& p) {
     Shoot(p);
     p.Wait(40);
     TurnThroughTheRepeater(p, {kDown, kLeft}, 3);
+}
+
+// Then the orb to the second block, turned once (up, onto the catcher of the
+// upper lock). The block carries the player up through both locks, under
+// the shrine door's ledge; off it to the left, up two steps onto the ledge.
+void Library5UpToTheShrineLedge(ReplayPlan& p) {
+    Library5BeamOutOfTheShaft(p);
     TurnThroughTheRepeater(p, {kUp, kRight}, 1);
     Shoot(p, {kDown});
     p.Wait(30).Hold({kUp}, 200);  // up the shaft until the ledge stops the rider
@@ -152,8 +158,62 @@ void Library5ToTheShrine(ReplayPlan& p) {
     p.Hold({kLeft}, 40).Wait(10);
     p.Hold({kLeft, kX}, 20).Wait(30);
     p.Hold({kRight, kX}, 25).Wait(30);
+}
+
+// Along the ledge and through the shrine door.
+void Library5ToTheShrine(ReplayPlan& p) {
+    Library5UpToTheShrineLedge(p);
     p.Hold({kRight}, 20).Wait(10);
     ThroughDoor(p);
+}
+
+// Up to the shrine door's ledge as above, and on to the right, down the
+// stairs to the door to rmLibrary7.
+void Library5ToLibrary7(ReplayPlan& p) {
+    Library5UpToTheShrineLedge(p);
+    p.Hold({kRight}, 172).Wait(40);
+    ThroughDoor(p);
+}
+
+// With the first laser block's beam out of the shaft, the block carries the
+// player up to the lane and right along it, clear of the repeater, and is let
+// go. From there the orb goes along the lane into the repeater: the first
+// laser block turned once more (its beam back across the shaft, under the
+// lane, onto the catcher of the left lock's first block), the second turned
+// three times (down, onto the catcher of its second block). The block then
+// carries the player left along the lane through the open lock onto the
+// floor of the door to rmLibrary6.
+void Library5ToLibrary6(ReplayPlan& p) {
+    Library5BeamOutOfTheShaft(p);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 70).Wait(10).Hold({kRight}, 36).Wait(10);
+    Shoot(p);
+    p.Wait(40);
+    TurnThroughTheRepeater(p, {kDown, kLeft}, 1, {kLeft});
+    TurnThroughTheRepeater(p, {kUp, kRight}, 3, {kLeft});
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 3).Wait(10).Hold({kLeft}, 170).Wait(10);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 30).Wait(20);
+    ThroughDoor(p);
+}
+
+// In from rmLibrary7: left off its door's ledge onto the wall below, over
+// the laser catcher at its end and on down past the other catcher and the
+// shaft's pillar, down the shaft to the floor, under the wall beside it and
+// along the lower floor to the door to rmLibrary2.
+void Library5FromLibrary7ToLibrary2(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 45).Wait(30).Hold({kLeft}, 4).Hold({kLeft, kX}, 16).Hold({kLeft}, 20).Wait(30);
+    p.Hold({kLeft}, 40).Wait(30).Hold({kLeft}, 100).Wait(30).Hold({kLeft}, 55).Wait(20);
+    ThroughDoor(p);
+}
+
+// In from rmLibrary7: left off its door's ledge onto the wall below, and
+// right under the ceiling and down into the pit of the hidden eye.
+void Library5Eye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 45).Wait(30).Hold({kRight}, 150).Wait(20);
 }
 
 // Along the floor to the ladder of one-way platforms, a jump up through each

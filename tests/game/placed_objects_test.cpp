@@ -246,17 +246,22 @@ TEST_F(PlacedObjects, TheLibraryShrinesPlatformsClimbToTheBlueKey) {
 constexpr int32_t kLift = 103913, kRepeater5 = 103820, kLaserBlockA = 103904, kLaserBlockB = 103905;
 constexpr int32_t kRightLockNear = 103908, kRightLockFar = 103909;
 
-// The fifth library room: the no-gravity block in the pit below its middle
-// lifts the player, held on the middle
-// line by the aligners, under the repeater. The orb goes up into the
+// The fifth library room: in at its lower left door, the player climbs the
+// step beside the pit below the room's middle onto the no-gravity block
+// there, which lifts the player, held on the middle line by the aligners,
+// under the repeater. The orb goes up into the
 // repeater and on to each laser block, turned once (up, to the catcher that
 // opens the near lock of the right passage) and twice (left, to the catcher
 // of the far one): the two laser makers feed the blocks. The block then
 // carries the player along the passage to the right door, into rmLibrary7.
 TEST_F(PlacedObjects, TheFifthLibraryRoomsLaserMakersOpenItsRightPassage) {
-    // The player starts on the block: the stairs into the pit are closed to
-    // walkers by the laser block and catchers that stand on them.
-    EnterByDoor("rmLibrary5", 496, 736);
+    EnterByDoor("rmLibrary5", 304, 800);
+    WalkTo({kRight}, 440);
+    Press({kRight, kX}, 20);
+    room.Frames(25);
+    ASSERT_EQ(PlayerY(), 768) << "on the step, x " << PlayerX();
+    Press({kRight, kX}, 20);
+    room.Frames(25);
     ASSERT_EQ(PlayerY(), 736) << "on the block in the pit, x " << PlayerX();
     Shoot({kDown}, kLift);
     Steer({kUp}, [&] { return room.Get(kLift, "y") <= 672; });

@@ -71,14 +71,35 @@ void Library2Bunny(ReplayPlan& p) {
     p.Hold({kUp}, 150).Wait(10).Hold({kLeft}, 40).Wait(10).Hold({kRight}, 40).Wait(10);
 }
 
-// Right down into the pit between the ledges, up the stairs on the other
-// side, a jump a step, and to the door to the main shaft.
-void Library7ToTheMainShaft(ReplayPlan& p) {
+// Right down into the pit between the ledges and up the stairs on the other
+// side, a jump a step.
+void Library7UpToTheRightLedge(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kRight}, 130).Wait(20);
     for (int step = 0; step < 3; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 16);
-    p.Wait(10).Hold({kRight}, 20).Wait(20);
+    p.Wait(10);
+}
+
+// On along the ledge to the door to the main shaft.
+void Library7ToTheMainShaft(ReplayPlan& p) {
+    Library7UpToTheRightLedge(p);
+    p.Hold({kRight}, 20).Wait(20);
     ThroughDoor(p);
+}
+
+// From the right ledge back left up the one-way platforms over the pit, a
+// jump each: onto the lowest, on left to the far one, back right over the
+// top ones and down onto the last, and a short hop right into the hidden eye.
+void Library7Eye(ReplayPlan& p) {
+    Library7UpToTheRightLedge(p);
+    p.Hold({kLeft}, 19).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft}, 16).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft}, 9).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kRight, kX}, 16).Hold({kRight}, 4).Wait(20);
+    p.Hold({kRight, kX}, 16).Hold({kRight}, 10).Wait(20);
+    p.Hold({kRight}, 4).Hold({kRight, kX}, 16).Hold({kRight}, 10).Wait(20);
+    p.Hold({kRight}, 16).Wait(20);
+    p.Hold({kRight}, 4).Hold({kRight, kX}, 8).Hold({kRight}, 14).Wait(30);
 }
 
 // In by the blue key door. The laser block over it is the lift: the orb up
@@ -217,15 +238,29 @@ void Library5Eye(ReplayPlan& p) {
 }
 
 // Along the floor to the ladder of one-way platforms, a jump up through each
-// and a step back onto it, to the blue key above the top one; off its left
-// end down to the door's ledge, and back out.
-void LibraryShrineTakesTheBlueKey(ReplayPlan& p) {
+// and a step back onto it.
+void LibraryShrineUpTheLadder(ReplayPlan& p, int platforms) {
     p.Wait(kWalkIn + 10);
     p.Hold({kRight}, 32).Wait(30);
-    for (int platform = 0; platform < 6; ++platform) p.Hold({kX}, 10).Hold({kX, kLeft}, 3).Wait(40);
+    for (int platform = 0; platform < platforms; ++platform) p.Hold({kX}, 10).Hold({kX, kLeft}, 3).Wait(40);
+}
+
+// To the blue key above the top platform; off its left end down onto the
+// first stepping stone, off that down to the door's ledge, and back out.
+void LibraryShrineTakesTheBlueKey(ReplayPlan& p) {
+    LibraryShrineUpTheLadder(p, 6);
     p.Hold({kLeft}, 14).Wait(60);
-    p.Hold({kRight}, 24).Wait(20);
+    p.Hold({kRight}, 18).Wait(40);
     ThroughDoor(p);
+}
+
+// Up the ladder to its fifth platform, left over two stepping stones, a jump
+// each, and off the second down past the hidden eye to the floor.
+void LibraryShrineEye(ReplayPlan& p) {
+    LibraryShrineUpTheLadder(p, 5);
+    p.Hold({kLeft}, 4).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft}, 8).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft}, 30).Wait(40);
 }
 
 // Back from the shrine: right off its door's ledge, down the stairs and onto

@@ -103,8 +103,10 @@ void Library5ToLibrary6(ReplayPlan& p);
 void Library5FromLibrary7ToLibrary2(ReplayPlan& p);
 void Library5Eye(ReplayPlan& p);
 void LibraryShrineTakesTheBlueKey(ReplayPlan& p);
+void LibraryShrineEye(ReplayPlan& p);
 void Library5FromTheShrineToLibrary7(ReplayPlan& p);
 void Library7ToTheMainShaft(ReplayPlan& p);
+void Library7Eye(ReplayPlan& p);
 void LibraryBonusTakesTheBook(ReplayPlan& p);
 
 }  // namespace qbw::route

@@ -201,6 +201,8 @@ const std::vector<Crossing>& SideCrossings() {
          .saved = kLibrary5AfterTheShaftRide, .from = "Library7ToTheMainShaft", .steps = Library5FromLibrary7ToLibrary2},
         {.name = "Library5Eye", .room = "rmLibrary5", .x = 720, .y = 576, .eyes = {103994},
          .saved = kLibrary5AfterTheShaftRide, .from = "Library7ToTheMainShaft", .steps = Library5Eye},
+        {.name = "Library6Eye", .room = "rmLibrary6", .x = 592, .y = 672, .eyes = {104063},
+         .from = "Library5ToTheShrine", .steps = Library6Eye},
         {.name = "Library7Eye", .room = "rmLibrary7", .x = 336, .y = 672, .eyes = {104114},
          .from = "Library7ToTheMainShaft", .steps = Library7Eye},
         {.name = "LibraryShrineEye", .room = "rmLibraryShrine", .x = 256, .y = 448, .eyes = {104209},

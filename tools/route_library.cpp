@@ -71,6 +71,14 @@ void Library2Bunny(ReplayPlan& p) {
     p.Hold({kUp}, 150).Wait(10).Hold({kLeft}, 40).Wait(10).Hold({kRight}, 40).Wait(10);
 }
 
+// A jump up onto the platform left of the door's ledge, and off its far end
+// down past the hidden eye.
+void Library6Eye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 30).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    p.Hold({kLeft}, 50).Wait(40);
+}
+
 // Right down into the pit between the ledges and up the stairs on the other
 // side, a jump a step.
 void Library7UpToTheRightLedge(ReplayPlan& p) {

@@ -71,6 +71,35 @@ void Library2Bunny(ReplayPlan& p) {
     p.Hold({kUp}, 150).Wait(10).Hold({kLeft}, 40).Wait(10).Hold({kRight}, 40).Wait(10);
 }
 
+// Left off the door's ledge down into the pit between the crossed stairs and
+// up its left side, a jump a step, onto the laser block standing in for its
+// top step; the orb down into it, and the block up to the catcher over it.
+// No laser maker lights this room: the block is only a lift.
+void Library3UpOnTheLaserBlock(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 100).Wait(20);
+    for (int step = 0; step < 5; ++step) p.Hold({kLeft, kX}, 16).Hold({kLeft}, 16);
+    p.Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 240).Wait(10);
+}
+
+// The block across the room over the lock blocks and down into the hidden
+// eye beyond them.
+void Library3Eye(ReplayPlan& p) {
+    Library3UpOnTheLaserBlock(p);
+    p.Hold({kRight}, 360).Wait(10).Hold({kDown}, 24).Wait(20);
+}
+
+// The block right beside the bunny and down until the player stands at the
+// bunny's height; carried left under it and back, past both ways it may face.
+void Library3Bunny(ReplayPlan& p) {
+    Library3UpOnTheLaserBlock(p);
+    p.Hold({kRight}, 160).Wait(10).Hold({kDown}, 29).Wait(10);
+    p.Hold({kLeft}, 60).Wait(10).Hold({kRight}, 60).Wait(30);
+}
+
 // A jump up onto the platform left of the door's ledge, and off its far end
 // down past the hidden eye.
 void Library6Eye(ReplayPlan& p) {

@@ -100,6 +100,36 @@ void Library3Bunny(ReplayPlan& p) {
     p.Hold({kLeft}, 60).Wait(10).Hold({kRight}, 60).Wait(30);
 }
 
+// Right off the door's ledge, a jump over the gap onto the ledge beyond it,
+// under the bunny, and along it and back past both ways the bunny may face.
+void Library4Bunny(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kRight}, 20).Hold({kRight, kX}, 16).Hold({kRight}, 56).Wait(20).Hold({kLeft}, 30).Wait(30);
+}
+
+// In from rmLibrary3: to the left end of the door's ledge and a jump, the orb
+// shot at the top of it into the laser block hovering beyond; the block
+// brought over the ledge's end and let go. Up onto it, the orb down into it,
+// and the block right and up beside the laser block that hides the hidden
+// eye; let go, the orb left into that block, which is sent up out of the way
+// and let go, and the player walks left onto the lock block under the eye.
+void Library4Eye(ReplayPlan& p) {
+    p.Wait(kWalkIn + 10);
+    p.Hold({kLeft}, 36).Wait(20);
+    p.Hold({kX}, 4).Hold({kX, kC}, 2).Hold({kX}, 10).Wait(40);
+    p.Hold({kRight}, 24).Wait(10).Hold({kDown}, 46).Wait(10);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft, kX}, 16).Hold({kLeft}, 4).Wait(20);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kRight}, 100).Wait(10).Hold({kUp}, 160).Wait(10).Hold({kLeft}, 12).Wait(10);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 6).Wait(10);
+    Shoot(p, {kLeft});
+    p.Wait(40).Hold({kUp}, 60).Wait(10);
+    Shoot(p);
+    p.Wait(40).Hold({kLeft}, 30).Wait(20);
+}
+
 // A jump up onto the platform left of the door's ledge, and off its far end
 // down past the hidden eye.
 void Library6Eye(ReplayPlan& p) {

@@ -104,6 +104,8 @@ void Library5FromLibrary7ToLibrary2(ReplayPlan& p);
 void Library5Eye(ReplayPlan& p);
 void Library3Eye(ReplayPlan& p);
 void Library3Bunny(ReplayPlan& p);
+void Library4Bunny(ReplayPlan& p);
+void Library4Eye(ReplayPlan& p);
 void Library6Eye(ReplayPlan& p);
 void LibraryShrineTakesTheBlueKey(ReplayPlan& p);
 void LibraryShrineEye(ReplayPlan& p);

@@ -53,11 +53,11 @@ void WandRoomTakesTheWand(ReplayPlan& p) {
     ThroughDoor(p);
 }
 
-// Right along the door's ledge, a jump over the gap onto the platform beyond
-// it, and off its far end down past the hidden eye.
+// Right off the door's ledge onto the first step of the stairs, a jump up
+// onto the platform beyond it, and along it into the hidden eye.
 void WandRoomEye(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
-    p.Hold({kRight}, 55).Hold({kRight, kX}, 16).Hold({kRight}, 20).Wait(20);
+    p.Hold({kRight}, 50).Wait(20).Hold({kRight, kX}, 16).Hold({kRight}, 10).Wait(20);
     p.Hold({kRight}, 30).Wait(60);
 }
 

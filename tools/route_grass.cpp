@@ -96,13 +96,12 @@ void GrassLand3AEye(ReplayPlan& p) {
     p.Hold({kRight, kX}, 16).Hold({kRight}, 6).Wait(30);
 }
 
-// Right to the hole in the floor, a jump over it onto the push-only block
-// standing in the doorway, off it to the right, and the block pushed back
-// into the hole; over it to the door to rmGrassLand3AB.
+// Right along the floor into the push-only block standing in the doorway,
+// which the player pushes on past the door; back to the door to
+// rmGrassLand3AB.
 void GrassLand3AToGrassLand3AB(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
-    p.Hold({kRight}, 70).Wait(20).Hold({kRight}, 4).Hold({kRight, kX}, 16).Hold({kRight}, 6).Wait(20);
-    p.Hold({kRight}, 20).Wait(20).Hold({kLeft}, 40).Wait(20).Hold({kRight}, 4).Wait(10);
+    p.Hold({kRight}, 160).Wait(20).Hold({kLeft}, 20).Wait(20);
     ThroughDoor(p);
 }
 

@@ -221,6 +221,8 @@ const std::vector<Crossing>& SideCrossings() {
          .from = "SewerExtToTheMainShaft", .steps = SewerExtEye},
         {.name = "SewerBonusEye", .room = "rmSewerBonus", .x = 512, .y = 736, .eyes = {101287},
          .from = "SewerBonusTakesTheSkull", .steps = SewerBonusEye},
+        {.name = "LibraryBonusEye", .room = "rmLibraryBonus", .x = 528, .y = 672, .eyes = {104236},
+         .from = "LibraryBonusTakesTheBook", .steps = LibraryBonusEye},
         {.name = "FirstRoomEye", .room = "rmFirstRoom", .x = 848, .y = 608, .eyes = {100618}, .saved = kFirstRoomPassed,
          .from = "FirstRoomToTheSewers", .steps = FirstRoomEye},
     };

@@ -172,14 +172,8 @@ void Library7Eye(ReplayPlan& p) {
 // In by the blue key door. The laser block over it is the lift: the orb up
 // into it (the player jumps first, as up at the door would leave by it),
 // the block down, right against the lock block and down onto the floor;
-// onto it, and up to the block-only wall by the artefact's chamber. Along
-// the one-way floor and a jump onto the button, which is the blue artefact's
-// place: the artefact is taken, the lock-on latches, the lock blocks it
-// drives change over and the laser makers' beams burn the webs. Out of the
-// chamber down through the web row's gap (the walls by the makers at its
-// height keep their beams off it), the block brought down under the gap
-// onto the floor beside the key door's ledge, up onto it and out.
-void LibraryBonusTakesTheBook(ReplayPlan& p) {
+// onto it, and up to the block-only wall by the artefact's chamber.
+void LibraryBonusUpToTheChamber(ReplayPlan& p) {
     p.Wait(kWalkIn + 10);
     p.Hold({kX}, 6).Wait(20);
     Shoot(p, {kUp});
@@ -188,6 +182,17 @@ void LibraryBonusTakesTheBook(ReplayPlan& p) {
     p.Wait(40).Hold({kRight}, 24).Wait(10).Hold({kRight, kX}, 12).Hold({kRight}, 8).Wait(30);
     Shoot(p, {kDown});
     p.Wait(30).Hold({kUp}, 200).Wait(30);
+}
+
+// Up to the chamber; along the one-way floor and a jump onto the button,
+// which is the blue artefact's place: the artefact is taken, the lock-on
+// latches, the lock blocks it drives change over and the laser makers'
+// beams burn the webs. Out of the chamber down through the web row's gap
+// (the walls by the makers at its height keep their beams off it), the
+// block brought down under the gap onto the floor beside the key door's
+// ledge, up onto it and out.
+void LibraryBonusTakesTheBook(ReplayPlan& p) {
+    LibraryBonusUpToTheChamber(p);
     Shoot(p);
     p.Wait(40).Hold({kLeft}, 30).Wait(20).Hold({kLeft, kX}, 8).Wait(40);
     // The book is taken: off the button's left end, down through its gap
@@ -198,6 +203,18 @@ void LibraryBonusTakesTheBook(ReplayPlan& p) {
     Shoot(p);
     p.Wait(40).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20).Hold({kLeft, kX}, 16).Hold({kLeft}, 26).Wait(20);
     ThroughDoor(p);
+}
+
+// Before the artefact is taken, while the lock blocks still close the
+// makers: up to the chamber, the lift left into the one column beside the
+// chamber's locked ceiling, up it to the laser block under the hidden eye,
+// and left against that block, pushing it, until the rider stands under
+// the eye; the orb home.
+void LibraryBonusEye(ReplayPlan& p) {
+    LibraryBonusUpToTheChamber(p);
+    p.Hold({kLeft}, 21).Wait(30).Hold({kUp}, 180).Wait(20).Hold({kLeft}, 33);
+    Shoot(p);
+    p.Wait(40);
 }
 
 // The orb shot into the repeater (up the shaft, or along the lane from its

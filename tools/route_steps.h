@@ -113,5 +113,6 @@ void Library5FromTheShrineToLibrary7(ReplayPlan& p);
 void Library7ToTheMainShaft(ReplayPlan& p);
 void Library7Eye(ReplayPlan& p);
 void LibraryBonusTakesTheBook(ReplayPlan& p);
+void LibraryBonusEye(ReplayPlan& p);
 
 }  // namespace qbw::route

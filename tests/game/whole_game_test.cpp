@@ -4,8 +4,8 @@
 // save area of its own. At the first frame of each crossing the game stands
 // in the crossing's room with the pickups and counts the route has taken,
 // and the save holds the room's section the crossing's own test starts from;
-// the ending's cutscene copies all three artefacts and the counts. Two runs
-// end alike. Frames are counted, never timed.
+// the ending starts with all seven pickups held, and its cutscene copies the
+// three artefacts and the counts. Two runs end alike. Frames are counted, never timed.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -81,6 +81,7 @@ struct Seen {
 struct Played {
     std::vector<Seen> starts;  // at each crossing's first frame
     std::string endRoom;
+    double items[qbw::kItemCount] = {};  // as the ending starts
     double gotSkull = -1, gotWateringCan = -1, gotBook = -1, bunnyCount = -1, secretCount = -1;
     bool operator==(const Played&) const = default;
 };
@@ -138,6 +139,7 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
         game.room.Frames(1);
     }
     played.endRoom = Room_Name(Room_CurrentIndex());
+    for (int k = 0; k < qbw::kItemCount; ++k) played.items[k] = game.room.Global(qbw::ItemGlobal(qbw::Item(k)));
     const std::vector<CInstance*> cutscenes = LiveInstancesOf("oEndingCutscene");
     if (!cutscenes.empty()) {
         const int32_t id = cutscenes[0]->id;
@@ -173,6 +175,7 @@ TEST(WholeGame, ANewGamePlaysToTheEndingWithAllSevenPickups) {
         EXPECT_EQ(s.saved, Pairs(c.saved)) << c.name << " starts from\n" << AsPairs(s.saved);
     }
     EXPECT_EQ(run.endRoom, "rmEnding");
+    for (int k = 0; k < qbw::kItemCount; ++k) EXPECT_EQ(run.items[k], 1) << qbw::ItemGlobal(qbw::Item(k));
     EXPECT_EQ(run.gotSkull, 1);
     EXPECT_EQ(run.gotWateringCan, 1);
     EXPECT_EQ(run.gotBook, 1);

@@ -330,12 +330,13 @@ std::vector<Row> Statements() {
         // The wall kinds of two library rooms, each kind in whole runs: rmLibrarySecret's 53 library
         // walls (its floor, ledges and steps); its 23 stone ones are its side walls, 62 cells, as
         // all 115 laid-out cells must stand. rmLibraryBonus's 66 stone walls (its sides and the
-        // floor's ends) and 11 grass ones (the floor under the plants); it has 81 laid-out cells, not
-        // 109, so its 32 library walls are the key door's ledge and step, 4 cells.
+        // floor's ends) and 11 grass ones (the floor under the plants); it has 83 laid-out cells, not
+        // 109, so its 32 library walls are the key door's ledge and step and the two cells beside the
+        // makers at the web row's height, 6 cells.
         In("rmLibrarySecret", "oWall_Library", 53), In("rmLibrarySecret", "oWall", 62),
         In("rmLibrarySecret", "oWall_Grass", 0),
         In("rmLibraryBonus", "oWall", 66), In("rmLibraryBonus", "oWall_Grass", 11),
-        In("rmLibraryBonus", "oWall_Library", 4),
+        In("rmLibraryBonus", "oWall_Library", 6),
         At("rmLibraryBonus", "oWall_Library", 448, 704), At("rmLibraryBonus", "oWall_Library", 512, 672),
         // rmLibraryBonus: besides its coded instances, 10 grass tufts, 8 repeaters, 4 visible block-only
         // walls (13 with the hidden ones), 4, 2 and 1 of the three mushrooms, 2 each of three one-way

@@ -30,6 +30,10 @@ struct RelyPending {
     bool ackList = false;
     int32_t resends = 0;
     std::string peerKey;
+    // Where the packet last went, as its host resolved then: only an
+    // acknowledgement from there (that port, that socket) removes it.
+    uint32_t ip = 0;
+    bool resolved = false;
 };
 
 struct RelyPeer {
@@ -83,11 +87,24 @@ std::vector<uint8_t> MakePacket(uint8_t type, uint32_t sequence, const uint8_t* 
     return packet;
 }
 
+// Where a packet to the host goes: the address its host resolves to now.
+struct Destination {
+    uint32_t ip = 0;
+    bool resolved = false;
+};
+
 // Through network_send_udp_raw's path: the bytes sent, or its negative code.
-int32_t SendRaw(int socketId, const std::string& host, int port, const std::vector<uint8_t>& packet) {
+// The host is resolved once, here; *to learns where the packet went.
+int32_t SendRaw(int socketId, const std::string& host, int port, const std::vector<uint8_t>& packet, Destination* to) {
     zzSocket* socket = Network_SocketOf(socketId);
     if (!socket) return -1;
-    return socket->SendTo(host.c_str(), port, packet.data(), int32_t(packet.size()), false);
+    Destination d;
+    d.resolved = Network_ResolveAddress(host.c_str(), &d.ip);
+    if (!d.resolved) return -1;
+    *to = d;
+    char dotted[16];
+    Network_FormatAddress(d.ip, dotted);
+    return socket->SendTo(dotted, port, packet.data(), int32_t(packet.size()), false);
 }
 
 // Unlinks a pending record from the list and every index.
@@ -123,14 +140,15 @@ bool RoomFor(size_t bytes, const std::string& host, int port) {
     return false;
 }
 
-void AddPending(uint32_t sequence, std::vector<uint8_t> packet, const std::string& host, int port, int socketId) {
+void AddPending(uint32_t sequence, std::vector<uint8_t> packet, const std::string& host, int port, int socketId,
+                const Destination& to) {
     g_pendingBytes += int64_t(packet.size());
-    g_pending.push_back({sequence, std::move(packet), host, port, socketId, Timing_Now(), false, 0, {}});
+    g_pending.push_back({sequence, std::move(packet), host, port, socketId, Timing_Now(), false, 0, {}, to.ip, to.resolved});
     g_pendingIndex[sequence] = std::prev(g_pending.end());
 }
 
-void AddPendingAckList(uint32_t sequence, std::vector<uint8_t> packet, RelyPeer& peer) {
-    AddPending(sequence, std::move(packet), peer.address, peer.port, peer.socketId);
+void AddPendingAckList(uint32_t sequence, std::vector<uint8_t> packet, RelyPeer& peer, const Destination& to) {
+    AddPending(sequence, std::move(packet), peer.address, peer.port, peer.socketId, to);
     RelyPending& record = g_pending.back();
     record.ackList = true;
     record.peerKey = peer.key;
@@ -140,15 +158,26 @@ void AddPendingAckList(uint32_t sequence, std::vector<uint8_t> packet, RelyPeer&
     ++g_ackMade;
 }
 
-void Acknowledge(uint32_t sequence) {
+void Forget(uint32_t sequence) {
     const auto found = g_pendingIndex.find(sequence);
     if (found != g_pendingIndex.end()) RemovePending(found->second);
+}
+
+// A number from an acknowledgement list: sequence numbers come from one
+// counter, so anyone could name them; the list counts only for packets sent
+// to the address, port and socket it came from.
+void Acknowledge(uint32_t sequence, int socketId, uint32_t ip, int port) {
+    const auto found = g_pendingIndex.find(sequence);
+    if (found == g_pendingIndex.end()) return;
+    const RelyPending& record = *found->second;
+    if (record.socketId != socketId || record.port != port || !record.resolved || record.ip != ip) return;
+    RemovePending(found->second);
 }
 
 // A peer forgotten takes its pending acknowledgement lists with it.
 void ForgetOldestPeer() {
     const std::vector<uint32_t> lists = g_peers.front().ackLists;
-    for (uint32_t sequence : lists) Acknowledge(sequence);
+    for (uint32_t sequence : lists) Forget(sequence);
     g_peerIndex.erase(g_peers.front().key);
     g_peers.pop_front();
 }
@@ -170,8 +199,9 @@ void FlushAcknowledgements(RelyPeer& peer, int64_t now) {
     }
     const uint32_t sequence = g_sequence++;
     std::vector<uint8_t> packet = MakePacket(kAckList, sequence, numbers.data(), size);
-    SendRaw(peer.socketId, peer.address, peer.port, packet);
-    AddPendingAckList(sequence, std::move(packet), peer);
+    Destination to;
+    SendRaw(peer.socketId, peer.address, peer.port, packet, &to);
+    AddPendingAckList(sequence, std::move(packet), peer, to);
     peer.acknowledgedFrom = peer.nextWrite;
     peer.lastAcknowledgement = now;
 }
@@ -219,8 +249,9 @@ int32_t Rely_Send(int socketId, const char* host, int port, const uint8_t* bytes
     if (size < 0 || !RoomFor(size_t(size) + kRelyHeaderSize, target, port)) return -4;
     const uint32_t sequence = g_sequence++;
     std::vector<uint8_t> packet = MakePacket(kSequenced, sequence, bytes, size_t(size));
-    const int32_t sent = SendRaw(socketId, target, port, packet);
-    AddPending(sequence, std::move(packet), target, port, socketId);
+    Destination to;
+    const int32_t sent = SendRaw(socketId, target, port, packet, &to);
+    AddPending(sequence, std::move(packet), target, port, socketId, to);
     if (sent > kRelyHeaderSize) return sent - kRelyHeaderSize;
     return sent >= 0 ? -4 : sent;
 }
@@ -238,10 +269,15 @@ int32_t Rely_Receive(int socketId, const uint8_t* datagram, int32_t length, cons
     switch (datagram[4]) {
         case kUnsequenced: return 8;
         case kSequenced: return RecordReceived(socketId, address, port, sequence) ? kRelyHeaderSize : -1;
-        case kAckList:
+        case kAckList: {
             if (!RecordReceived(socketId, address, port, sequence) || length < kRelyHeaderSize + 4) return -1;
-            for (int32_t at = kRelyHeaderSize; at + 4 <= length; at += 4) Acknowledge(Network_Word(datagram + at));
+            uint32_t from = 0;
+            if (!Network_ResolveAddress(address, &from)) return -1;
+            for (int32_t at = kRelyHeaderSize; at + 4 <= length; at += 4) {
+                Acknowledge(Network_Word(datagram + at), socketId, from, port);
+            }
             return -1;
+        }
         default:
             dbg_csol->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
             return -1;
@@ -270,7 +306,10 @@ void Rely_Update() {
     if (Seconds(start - oldest->sendTime) <= 3.0) return;
     // To the back of the list: the next resend is the next oldest.
     g_pending.splice(g_pending.end(), g_pending, oldest);
-    SendRaw(oldest->socketId, oldest->host, oldest->port, oldest->packet);
+    Destination to{oldest->ip, oldest->resolved};
+    SendRaw(oldest->socketId, oldest->host, oldest->port, oldest->packet, &to);
+    oldest->ip = to.ip;
+    oldest->resolved = to.resolved;
     oldest->sendTime = start;
     ++oldest->resends;
 }

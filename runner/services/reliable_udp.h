@@ -2,6 +2,9 @@
 // kept until acknowledged and sent again every 3 s without one; the receiver
 // drops damaged packets and duplicates and sends back, once a second per
 // sender, the numbers it has received. Delivery order is not restored.
+// Sequence numbers are no secret (one counter for all), so an
+// acknowledgement removes a packet only when it comes from the address (as
+// resolved when the packet went), port and socket the packet went to.
 //
 // Invariant: every pending record is on the list (oldest sending first) and
 // in the index by its sequence number, once; every peer is on the peer list

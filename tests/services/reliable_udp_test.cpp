@@ -41,9 +41,9 @@ protected:
         Network_Update();
     }
     // Sends a payload to the peer through network_send_udp; the result.
-    double Send(const std::string& payload) {
+    double Send(const std::string& payload, const char* host = "127.0.0.1") {
         const int32_t b = BufferOf(payload);
-        return Number("network_send_udp", {Real(id), Str("127.0.0.1"), Real(peer.Port()), Real(b), Real(int(payload.size()))});
+        return Number("network_send_udp", {Real(id), Str(host), Real(peer.Port()), Real(b), Real(int(payload.size()))});
     }
     static void ExpectWellFormed(const std::string& d) {
         ASSERT_GE(d.size(), 12u);
@@ -121,6 +121,63 @@ TEST_F(Rely, AnAcknowledgementEndsTheResendsAndIsAcknowledgedInTurn) {
     s_now += 3'000'001;
     Network_Update();
     EXPECT_EQ(peer.ReceiveFrom(), list) << "and resent";
+}
+
+// Sequence numbers come from one counter anyone can guess: a list removes
+// only the packets that went to the address, port and socket it comes from.
+// Anyone else's list leaves them pending, and they are resent.
+TEST_F(Rely, OnlyThePeerAPacketWentToAcknowledgesIt) {
+    const int other = int(Number("network_create_socket_ext", {Real(1), Real(0)}));
+    ASSERT_EQ(Number("network_set_config", {Real(2), Real(other)}), 0);
+    Peer stranger = Peer::Udp();
+    enum From { kStranger, kOtherAddress, kOtherSocket, kThePeer };
+    const struct {
+        const char* what;
+        const char* host;  // where the game sends
+        From from;
+        bool cleared;
+    } rows[] = {
+        {"another port of the peer's address", "127.0.0.1", kStranger, false},
+        {"the peer's port at another address", "127.0.0.1", kOtherAddress, false},
+        {"the peer, at another socket of the game", "127.0.0.1", kOtherSocket, false},
+        {"the peer itself", "127.0.0.1", kThePeer, true},
+        {"the peer itself, the game having sent to localhost", "localhost", kThePeer, true},
+    };
+    uint32_t listNumber = 900;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rely_Reset();
+        const uint32_t first = Rely_NextSequence();
+        for (const char* p : {"a", "b", "c"}) ASSERT_EQ(Send(p, row.host), 1);
+        std::string sent;
+        for (int k = 0; k < 3; ++k) sent = peer.ReceiveFrom();
+        ASSERT_EQ(WordAt(sent, 8), first + 2);
+        const std::string list = Reliable(2, ++listNumber, Numbers({first, first + 1, first + 2}));
+        switch (row.from) {
+            case kStranger: Arrive(stranger, list); break;
+            case kOtherAddress:
+                Rely_Receive(id, reinterpret_cast<const uint8_t*>(list.data()), int32_t(list.size()), "127.0.0.2", peer.Port());
+                break;
+            case kOtherSocket:
+                peer.SendTo(PortOf(other), list);
+                ASSERT_TRUE(DatagramArrived(SocketOf(other)));
+                Network_Update();
+                break;
+            case kThePeer: Arrive(peer, list); break;
+        }
+        EXPECT_EQ(Rely_PendingCount(), row.cleared ? 0 : 3);
+        // Past the resend interval: besides the lists the game owes, the
+        // oldest packet goes again unless it was acknowledged.
+        s_now += 3'000'001;
+        Network_Update();
+        std::vector<std::string> data;
+        while (peer.DatagramWaiting()) {
+            const std::string d = peer.ReceiveFrom();
+            if (WordAt(d, 4) == 1) data.push_back(d);
+        }
+        EXPECT_EQ(data, row.cleared ? std::vector<std::string>{} : std::vector<std::string>{Reliable(1, first, "a")});
+        while (stranger.DatagramWaiting()) stranger.ReceiveFrom();
+    }
 }
 
 TEST_F(Rely, ReceivedPacketsAreDeliveredOnceAndAcknowledgedEverySecond) {

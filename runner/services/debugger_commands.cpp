@@ -7,6 +7,7 @@
 // a breakpoint goes only at an instruction start inside live bytecode.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/os/system_info.h"
@@ -100,7 +101,7 @@ void ReadStatus(DebugReader& r, DebugWriter& w) {
 }
 
 void ReadInstances(DebugReader& r, DebugWriter& w) {
-    const uint32_t n = r.Count(4);
+    const uint32_t n = Debug_Items(r.Count(4));
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const int32_t id = r.S32();
@@ -115,7 +116,7 @@ void ReadInstances(DebugReader& r, DebugWriter& w) {
 }
 
 void ReadScriptObjects(DebugReader& r, DebugWriter& w) {
-    const uint32_t n = r.Count(8);
+    const uint32_t n = Debug_Items(r.Count(8));
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint64_t handle = r.U64();
@@ -179,7 +180,7 @@ void ReadFrameState(DebugReader& r, DebugWriter& w) {
 }
 
 void ReadArrays(DebugReader& r, DebugWriter& w) {
-    const uint32_t n = r.Count(12);
+    const uint32_t n = Debug_Items(r.Count(12));
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint64_t handle = r.U64();
@@ -200,7 +201,7 @@ void ReadArrays(DebugReader& r, DebugWriter& w) {
 }
 
 void ReadDataStructures(DebugReader& r, DebugWriter& w) {
-    const uint32_t n = r.Count(12);
+    const uint32_t n = Debug_Items(r.Count(12));
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint32_t kind = r.U32();
@@ -215,7 +216,7 @@ void ReadDataStructures(DebugReader& r, DebugWriter& w) {
 
 void ReadBuffers(DebugReader& r, DebugWriter& w) {
     const int32_t asked = r.S32();
-    const uint32_t n = asked <= 0 ? 0 : std::min(uint32_t(asked), uint32_t(r.Left()) / 8);
+    const uint32_t n = asked <= 0 ? 0 : Debug_Items(std::min(uint32_t(asked), uint32_t(r.Left()) / 8));
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const int32_t index = r.S32();
@@ -259,7 +260,7 @@ void SetDSElement(DebugReader& r, DebugWriter& w) {
 
 void ReadSurfacePixels(DebugReader& r, DebugWriter& w) {
     const int32_t asked = r.S32();
-    const uint32_t n = asked <= 0 ? 0 : std::min(uint32_t(asked), uint32_t(r.Left()) / 8);
+    const uint32_t n = asked <= 0 ? 0 : Debug_Items(std::min(uint32_t(asked), uint32_t(r.Left()) / 8));
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const int32_t id = r.S32();
@@ -307,7 +308,12 @@ void ReadCommand(uint32_t command, DebugWriter& w, DebugReader& r) {
         case kCmdSetElement: return SetDSElement(r, w);
         case kCmdPixels: return ReadSurfacePixels(r, w);
         default:
-            dbg_csol->Output("Debug_ReadCommand: unknown command %d\n", int(command));
+            // Logged once for the request, however many it names.
+            if (DebugRequest* request = DebugRequest::Current()) {
+                request->UnknownCommand(command);
+            } else {
+                dbg_csol->Output("Debug_ReadCommand: unknown command %d\n", int(command));
+            }
             return;
     }
 }
@@ -319,7 +325,7 @@ void AnswerRead(uint32_t command, zzSocket* client, IBuffer* buffer, const uint8
     for (int i = 0; i < 4; ++i) r.U32();
     if (command == kCmdBatch) {
         const int32_t asked = r.S32();
-        const uint32_t n = asked <= 0 ? 0 : std::min(uint32_t(asked), uint32_t(r.Left()) / 4);
+        const uint32_t n = asked <= 0 ? 0 : Debug_Items(std::min(uint32_t(asked), uint32_t(r.Left()) / 4));
         w.U32(n);
         for (uint32_t i = 0; i < n && !w.Over(); ++i) {
             const uint32_t sub = r.U32();
@@ -352,18 +358,34 @@ void SetStepTarget(int32_t kind) {
 }
 
 void SetBreakpoints(DebugReader& r) {
-    const uint32_t n = r.Count(12);
+    const uint32_t n = Debug_Items(r.Count(12));
+    DebugRequest* request = DebugRequest::Current();
     // Armed words must not be saved as code, nor dropped while in the code.
     const bool armed = VM_BreakpointsArmed();
     if (armed) VM_DisarmBreakpoints();
+    // Code that has not run yet has no index of its instructions: each is
+    // walked once for the request, not once for every breakpoint in it.
+    std::unordered_map<const VMBuffer*, std::vector<bool>> walked;
+    const auto isStart = [&](const VMBuffer* b, int32_t offset) {
+        if (!b || b->m_indexMap || !b->m_words || offset < 0 || offset % 4 || offset >= b->m_size) {
+            return VM_IsInstructionStart(b, offset);
+        }
+        auto [at, fresh] = walked.try_emplace(b);
+        if (fresh) at->second = VM_InstructionStarts(b);
+        return bool(at->second[size_t(offset / 4)]);
+    };
     for (uint32_t i = 0; i < n; ++i) {
         const uint64_t address = r.U64();
         const bool set = r.U32() != 0;
         int32_t offset = -1;
         CCode* code = Debug_CodeOfHandle(address, &offset);
-        if (!code || !VM_IsInstructionStart(code->m_code, offset)) {
-            dbg_csol->Output("Debugger: no instruction at 0x%llx, breakpoint refused\n",
-                             static_cast<unsigned long long>(address));
+        if (!code || !isStart(code->m_code, offset)) {
+            if (request) {
+                request->RefusedBreakpoint(address);
+            } else {
+                dbg_csol->Output("Debugger: no instruction at 0x%llx, breakpoint refused\n",
+                                 static_cast<unsigned long long>(address));
+            }
             continue;
         }
         auto* word = const_cast<uint32_t*>(code->m_code->m_words + offset / 4);
@@ -387,6 +409,8 @@ void SendPickedInstance(zzSocket* client, IBuffer* buffer) {
 
 void ProcessDebugPacket(zzSocket* client, IBuffer* buffer, const uint8_t* bytes, int32_t count) {
     if (!client || !buffer || !bytes || count < 16) return;
+    // Bounds what the request may make the runner do; logs its refusals at the end.
+    DebugRequest request;
     DebugReader head(bytes, count);
     for (int i = 0; i < 3; ++i) head.U32();
     const uint32_t command = head.U32();

@@ -1,7 +1,9 @@
 #include "runner/services/debugger_watch.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "runner/core/clock.h"
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
@@ -13,6 +15,7 @@
 #include "runner/services/debugger_values.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 
 namespace {
 
@@ -77,6 +80,17 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     VM_DebugStrings = texts.data();
     VM_DebugStringCount = int32_t(texts.size());
 
+    // The game waits while a watch runs: it runs to its request's deadline,
+    // and the debugger is not ticked from inside it (that would answer
+    // requests inside this one and arm the breakpoints under the watch).
+    DebugRequest* request = DebugRequest::Current();
+    const int64_t outerDeadline = VM_RunDeadline;
+    const int64_t deadline = request ? request->WatchDeadline()
+                                     : Timing_Now() + int64_t(std::max(Debug_Settings().watchBudgetMs, 0)) * 1000;
+    VM_SetDeadline(std::max<int64_t>(deadline, 1));
+    void (*const tick)() = VM_Hooks().debuggerTick;
+    VM_Hooks().debuggerTick = nullptr;
+
     auto* buffer = new VMBuffer();
     buffer->m_words = code;
     buffer->m_size = length;
@@ -90,20 +104,25 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     VM_Execute(&watch, self, other, result, running ? running->locals : nullptr, 0, nullptr, 0, nullptr);
     VM_CurrentFrame = running;
 
+    VM_Hooks().debuggerTick = tick;
+    const bool late = VM_DeadlinePassed();
+    VM_SetDeadline(outerDeadline);
     VM_DebugStrings = nullptr;
     VM_DebugStringCount = 0;
     if (armed) VM_ArmBreakpoints();
     VM_StepMode = stepMode;
     VM_BreakRequested = breakRequested;
     if (g_watchInstance) Instance_ForgetBoxChange(g_watchInstance);
-    if (ErrorReport_Pending()) SetUnable(result);
+    if (ErrorReport_Pending() || late) SetUnable(result);
+    if (late && request) request->WatchNotEvaluated();
     ErrorReport_ClearPending();
     ErrorReport_SetSuppressed(suppressed);
     g_Launch.errorDialogs = dialogs;
 }
 
 void Debug_EvaluateWatches(DebugReader& r, DebugWriter& w) {
-    const uint32_t n = r.Count(kWatchRecordMin);
+    const uint32_t n = Debug_Items(r.Count(kWatchRecordMin));
+    DebugRequest* request = DebugRequest::Current();
     w.U32(n);
     for (uint32_t i = 0; i < n && !w.Over(); ++i) {
         const uint32_t id = r.U32();
@@ -147,7 +166,11 @@ void Debug_EvaluateWatches(DebugReader& r, DebugWriter& w) {
             if (!fits) break;
             if ((fits = PositionFits(p, size))) code[p / 4 - 1] = kDebugStringPush;
         }
-        if (fits) {
+        if (fits && request && request->WatchesLate()) {
+            // The request's watches have had their time.
+            request->WatchNotEvaluated();
+            SetUnable(&result);
+        } else if (fits) {
             Debug_EvaluateWatchCode(name.c_str(), code, size, strings, &result);
         } else {
             SetUnable(&result);

@@ -14,7 +14,8 @@ struct RValue;
 void Debug_EvaluateWatches(DebugReader& r, DebugWriter& w);
 // Runs checked bytecode (length bytes, a multiple of 4) with the watch's
 // strings; the result is the value it returns, or "Unable to evaluate" when
-// the run raises an error (which is not shown).
+// the run raises an error (which is not shown) or is still running at the
+// deadline of its request's watches (Debug_Settings().watchBudgetMs).
 void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, const std::vector<std::string>& strings,
                              RValue* result);
 // Shut-down: the hidden instance watches run on when no code is paused.

@@ -79,6 +79,65 @@ DebugSettings& Debug_Settings() {
     return settings;
 }
 
+namespace {
+// Requests run on the thread that polls: the main thread, or the keep-alive
+// thread while a dialog holds it.
+thread_local DebugRequest* t_request = nullptr;
+}  // namespace
+
+DebugRequest::DebugRequest() : m_outer(t_request), m_itemsLeft(Debug_Settings().requestItems) { t_request = this; }
+
+DebugRequest::~DebugRequest() {
+    t_request = m_outer;
+    if (m_unknown == 1) dbg_csol->Output("Debug_ReadCommand: unknown command %d\n", int(m_firstUnknown));
+    if (m_unknown > 1) {
+        dbg_csol->Output("Debug_ReadCommand: unknown command %d and %u more in the request\n", int(m_firstUnknown),
+                         m_unknown - 1);
+    }
+    if (m_breakpoints == 1) {
+        dbg_csol->Output("Debugger: no instruction at 0x%llx, breakpoint refused\n",
+                         static_cast<unsigned long long>(m_firstBreakpoint));
+    }
+    if (m_breakpoints > 1) {
+        dbg_csol->Output("Debugger: no instruction at 0x%llx, breakpoint refused, and %u more in the request\n",
+                         static_cast<unsigned long long>(m_firstBreakpoint), m_breakpoints - 1);
+    }
+    if (m_watches > 0) {
+        dbg_csol->Output("Debugger: watches past their %d ms, %u not evaluated\n", Debug_Settings().watchBudgetMs,
+                         m_watches);
+    }
+    if (m_itemsRefused > 0) {
+        dbg_csol->Output("Debugger: %llu items past the request's bound of %u refused\n",
+                         static_cast<unsigned long long>(m_itemsRefused), Debug_Settings().requestItems);
+    }
+}
+
+DebugRequest* DebugRequest::Current() { return t_request; }
+
+uint32_t DebugRequest::Items(uint32_t asked) {
+    const uint32_t taken = std::min(asked, m_itemsLeft);
+    m_itemsLeft -= taken;
+    m_itemsRefused += asked - taken;
+    return taken;
+}
+
+int64_t DebugRequest::WatchDeadline() {
+    if (!m_watchesBegun) {
+        m_watchesBegun = true;
+        m_watchDeadline = Timing_Now() + int64_t(std::max(Debug_Settings().watchBudgetMs, 0)) * 1000;
+    }
+    return m_watchDeadline;
+}
+
+void DebugRequest::UnknownCommand(uint32_t command) {
+    if (m_unknown++ == 0) m_firstUnknown = command;
+}
+
+void DebugRequest::RefusedBreakpoint(uint64_t address) {
+    if (m_breakpoints++ == 0) m_firstBreakpoint = address;
+}
+
+
 uint32_t DebugReader::U32() {
     if (Left() < 4) {
         m_at = m_count;

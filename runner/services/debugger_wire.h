@@ -52,8 +52,59 @@ struct DebugSettings {
     // all that waited when the window began) in every window, or it goes.
     int64_t minimumRead = 64 * 1024;
     int32_t readWindowMs = 10000;
+    // The items one request may name in all: a batch's sub-commands and the
+    // items of every command (instances, watches, breakpoints...). The rest
+    // are refused: a reply counts only those it answers.
+    uint32_t requestItems = 1u << 16;
+    // The time the watches of one request may run together, on the runner's
+    // clock, from the first: a watch still running then ends and answers
+    // "Unable to evaluate", and the later ones answer so without running.
+    int32_t watchBudgetMs = 250;
 };
 DebugSettings& Debug_Settings();
+
+// What one request may still make the runner do, and what it refused,
+// logged when it is answered: one line for each kind of refusal, however
+// many items it named (a request of millions must not hold the game to log
+// them one by one).
+class DebugRequest {
+public:
+    DebugRequest();
+    ~DebugRequest();
+    DebugRequest(const DebugRequest&) = delete;
+    DebugRequest& operator=(const DebugRequest&) = delete;
+    // The request being answered on this thread; null outside one.
+    static DebugRequest* Current();
+
+    // Of the items a command asks for, as many as the request's bound leaves.
+    uint32_t Items(uint32_t asked);
+    // Whether one more item is within the bound (taken when it is).
+    bool Item() { return Items(1) == 1; }
+    // The end of the watches' time: set at the first watch.
+    int64_t WatchDeadline();
+    void UnknownCommand(uint32_t command);
+    void RefusedBreakpoint(uint64_t address);
+    // A watch that ran past the deadline, or came after one that did.
+    void WatchNotEvaluated() { ++m_watches; }
+    bool WatchesLate() const { return m_watches > 0; }
+
+private:
+    DebugRequest* m_outer;
+    uint32_t m_itemsLeft;
+    uint64_t m_itemsRefused = 0;
+    bool m_watchesBegun = false;
+    int64_t m_watchDeadline = 0;
+    uint32_t m_unknown = 0, m_firstUnknown = 0;
+    uint32_t m_breakpoints = 0;
+    uint64_t m_firstBreakpoint = 0;
+    uint32_t m_watches = 0;
+};
+// Of the items asked, as many as the current request may still take (all of
+// them outside a request).
+inline uint32_t Debug_Items(uint32_t asked) {
+    DebugRequest* request = DebugRequest::Current();
+    return request ? request->Items(asked) : asked;
+}
 
 // Appends to a reply buffer (a grow buffer) at its position. A reply that
 // would pass the reply bound stops there: every later write does nothing

@@ -1,4 +1,5 @@
-// The breakpoint table and the debugging loop's stepping.
+// The breakpoint table, the debugging loop's stepping and the deadline of
+// debugger work.
 //
 // Invariant: an entry is free exactly when its address is null; only the
 // first 255 entries are ever filled; while armed, every filled entry's address
@@ -14,6 +15,7 @@ int32_t VM_StepMode = -1;
 bool VM_BreakRequested = false;
 const char* const* VM_DebugStrings = nullptr;
 int32_t VM_DebugStringCount = 0;
+int64_t VM_RunDeadline = 0;
 
 namespace {
 
@@ -28,6 +30,7 @@ VMBreakpoint g_breakpoints[kBreakpoints];
 int g_debugCount = 0;
 bool g_armed = false;
 int64_t g_lastService = 0;
+bool g_deadlinePassed = false;
 
 struct StopPosition {
     const char* source = nullptr;
@@ -75,6 +78,9 @@ uint32_t CodeWordAt(const uint32_t* address) {
 
 bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset) {
     if (!buffer || !buffer->m_words || offset < 0 || offset % 4 || offset >= buffer->m_size) return false;
+    // A checked buffer's index numbers its instructions at their first
+    // words, every other word 0: one look, where a walk costs the code's length.
+    if (buffer->m_indexMap) return offset == 0 || buffer->m_indexMap[offset / 4] != 0;
     // Instructions follow one another from the buffer's first word, as the check decodes them.
     int32_t pc = 0;
     while (pc < offset) {
@@ -82,6 +88,18 @@ bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset) {
         pc += 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
     }
     return pc == offset;
+}
+
+std::vector<bool> VM_InstructionStarts(const VMBuffer* buffer) {
+    std::vector<bool> starts;
+    if (!buffer || !buffer->m_words || buffer->m_size <= 0) return starts;
+    starts.assign(size_t(buffer->m_size + 3) / 4, false);
+    for (int32_t pc = 0; pc < buffer->m_size;) {
+        starts[size_t(pc / 4)] = true;
+        const uint32_t word = CodeWordAt(buffer->m_words + pc / 4);
+        pc += 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
+    }
+    return starts;
 }
 
 void VM_AddBreakpoint(uint32_t* address) {
@@ -164,3 +182,15 @@ uint32_t VM_DebugStep(VMFrame* f, uint32_t word) {
 }
 
 void VM_SetLastStop(const char* source, int line, int depth) { g_lastStop = {source, line, depth}; }
+
+void VM_SetDeadline(int64_t deadline) {
+    VM_RunDeadline = deadline;
+    g_deadlinePassed = false;
+}
+
+bool VM_DeadlinePassed() { return g_deadlinePassed; }
+
+bool VM_PastDeadline() {
+    if (!g_deadlinePassed && VM_RunDeadline != 0 && Timing_Now() > VM_RunDeadline) g_deadlinePassed = true;
+    return g_deadlinePassed;
+}

@@ -14,8 +14,11 @@ constexpr int32_t kArrayRowLength = 32000;
 
 void Jump(uint32_t word, VMFrame* f) { f->pc = f->currentOffset + 4 * VM_BranchWords(word); }
 
-void CountBranch() {
-    if ((++VM_BranchCount & 0xFFF) == 0 && VM_Hooks().processMessages) VM_Hooks().processMessages();
+// Every 4,096th branch pumps the messages and holds a run to its deadline.
+void CountBranch(VMFrame* f) {
+    if ((++VM_BranchCount & 0xFFF) != 0) return;
+    if (VM_Hooks().processMessages) VM_Hooks().processMessages();
+    if (VM_RunDeadline != 0 && VM_PastDeadline()) VM_AbandonFrame(f);
 }
 
 }  // namespace
@@ -23,19 +26,19 @@ void CountBranch() {
 // The pump runs after the jump: a run that the pump's work ends stays ended.
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     Jump(word, f);
-    CountBranch();
+    CountBranch(f);
     return sp;
 }
 
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (VM_Load<int32_t>(sp) != 0) Jump(word, f);
-    CountBranch();
+    CountBranch(f);
     return sp + 4;
 }
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (VM_Load<int32_t>(sp) == 0) Jump(word, f);
-    CountBranch();
+    CountBranch(f);
     return sp + 4;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/vm_hooks.h"
@@ -194,6 +195,17 @@ void VM_SetLastStop(const char* source, int line, int depth);
 // Whether a byte offset starts an instruction of the buffer (armed
 // breakpoints read as the words they replaced).
 bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset);
+// For every word of the buffer, whether an instruction starts there (read as above).
+std::vector<bool> VM_InstructionStarts(const VMBuffer* buffer);
+// A deadline on the runner's clock (microseconds; 0: none) for the code that
+// runs while it is set: work that must not hold the game, a debugger watch.
+// Past it no run starts, and a run still going ends as an error ends it, at
+// its next 4,096th branch or try hook; VM_DeadlinePassed then tells.
+void VM_SetDeadline(int64_t deadline);
+bool VM_DeadlinePassed();
+// Whether the deadline has passed (read on the clock; marks it passed).
+bool VM_PastDeadline();
+extern int64_t VM_RunDeadline;
 // The string table a debugger watch's pushes of type 7 read (set only while
 // the watch runs; its texts outlive the run).
 extern const char* const* VM_DebugStrings;

@@ -472,8 +472,9 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result)
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int, void* argumentsObject) {
     if (!code || !code->m_code || code->m_code->m_size <= 0) return;
-    // No code runs while a thrown value travels to its handler.
+    // No code runs while a thrown value travels to its handler, nor past a deadline.
     if (g_VMTry.unwinding) return;
+    if (VM_RunDeadline != 0 && VM_PastDeadline()) return;
     if (argc < 0 || !args) argc = 0;
     alignas(VMFrame) unsigned char frameBytes[sizeof(VMFrame)];
     VMFrame& f = ClearFrame(frameBytes);
@@ -514,7 +515,9 @@ VMEventWalk::VMEventWalk(CCode* code) : m_frame(), m_ready(false) {
         code->m_entry || !code->m_code || code->m_code->m_size <= 0 || !code->m_code->m_handlers)
         return;
     if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve + 16384) return;
-    if (g_Launch.trace || VM_CodeDumpFlag || (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected())) return;
+    if (g_Launch.trace || VM_CodeDumpFlag || VM_RunDeadline != 0 ||
+        (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()))
+        return;
     const int64_t need = 16 + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
     int32_t size = VM_StackChunk;
     while (size < need) size += VM_StackChunk;

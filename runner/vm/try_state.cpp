@@ -54,6 +54,11 @@ int32_t VM_CallerInstruction(const VMFrame* f) {
 void VM_TryHook(int32_t catchPos, int32_t finallyPos) {
     VMFrame* f = VM_CurrentFrame;
     if (!RunningCallOf(f, "@@try_hook@@", 2)) return;
+    // A catch may lead back to its own hook: a loop without a branch.
+    if (VM_RunDeadline != 0 && VM_PastDeadline()) {
+        VM_AbandonFrame(f);
+        return;
+    }
     const int32_t stack = VM_LevelPlan(VM_LevelPlans(f->code), f->indexMap[f->currentOffset / 4]);
     if (stack < 0) return;
     g_VMTry.hooks = new VMTryHook{g_VMTry.hooks, catchPos, finallyPos, f, f->depth, stack};

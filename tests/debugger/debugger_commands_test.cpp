@@ -12,6 +12,8 @@
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/services/debugger_handles.h"
+#include "runner/core/clock.h"
+#include "runner/core/function_registry.h"
 #include "runner/vm/interpreter.h"
 #include "support/test_support.h"
 
@@ -272,6 +274,99 @@ TEST_F(Watches, CountsBeyondTheRequestReadOnlyWhatItHolds) {
         EXPECT_NE(capture.find(line), std::string::npos) << capture;
     }
     ExpectTheGameRunsOn();
+}
+
+// A watch that never ends holds the game no longer than the watches' time
+// (50 ms here, on the runner's clock, which the fixture moves a millisecond
+// each time it is read): it answers "Unable to evaluate", the watches after
+// it in the request answer so without running, and the game goes on. The
+// next request's watches have a time of their own.
+TEST_F(Watches, AWatchThatNeverEndsAnswersUnableToEvaluateWithinItsTime) {
+    Debug_Settings().watchBudgetMs = 50;
+    Login();
+    const std::vector<std::string> results = Evaluate({
+        Watch(1, "push.d 2\nret.d"),
+        Watch(2, "top:\nb top"),
+        Watch(3, "push.d 7\npop.v.d global.wlate\npush.d 1\nret.d").Var("wlate", {12}),
+    });
+    EXPECT_EQ(results, (std::vector<std::string>{"2", "Unable to evaluate", "Unable to evaluate"}));
+    EXPECT_NE(DebugLog().find("Debugger: watches past their 50 ms, 2 not evaluated\n"), std::string::npos) << DebugLog();
+    EXPECT_EQ(Evaluate({Watch(4, "push.v global.wlate\nret.v").Var("wlate", {0})}),
+              std::vector<std::string>{"Unable to evaluate"})
+        << "the watch after the late one never ran";
+    EXPECT_EQ(Evaluate({Watch(5, "push.d 7\npop.v.d global.wlate\npush.v global.wlate\nret.v").Var("wlate", {12, 20})}),
+              std::vector<std::string>{"7"});
+    ExpectTheGameRunsOn();
+    EXPECT_FALSE(ErrorReport_Suppressed());
+}
+
+// Requests that name many items: however many are refused, one line each
+// kind for the request, and no more items answered than its bound.
+TEST_F(Watches, ARequestIsBoundedAndLogsOneLineForEachKindItRefuses) {
+    Debug_Settings().requestItems = 1000;
+    Login();
+    const auto lines = [this](const std::string& part) {
+        const std::string log = DebugLog();
+        int n = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    Fields batch;
+    batch.S32(5000);
+    for (int k = 0; k < 5000; ++k) batch.U32(77);
+    Reply r = Ask(19, batch);
+    ASSERT_TRUE(r.Whole());
+    ASSERT_EQ(r.U32(), 1000u) << "only the bound's worth answered";
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(r.U32(), 77u);
+    EXPECT_EQ(r.Left(), 0);
+    EXPECT_EQ(lines("Debug_ReadCommand"), 1);
+    EXPECT_EQ(lines("Debug_ReadCommand: unknown command 77 and 999 more in the request\n"), 1);
+    EXPECT_EQ(lines("Debugger: 4000 items past the request's bound of 1000 refused\n"), 1);
+
+    // Breakpoints at made-up addresses.
+    Fields breakpoints;
+    breakpoints.U32(3000);
+    for (uint64_t k = 0; k < 3000; ++k) breakpoints.U64(0xDEAD0000u + 4 * k).U32(1);
+    Tell(9, breakpoints);
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+    EXPECT_EQ(lines("breakpoint refused"), 1);
+    EXPECT_EQ(lines("Debugger: no instruction at 0xdead0000, breakpoint refused, and 999 more in the request\n"), 1);
+    EXPECT_EQ(lines("Debugger: 2000 items past the request's bound of 1000 refused\n"), 1);
+
+    // The bound is the request's: the next one is answered whole.
+    Reply small = Ask(19, Fields().S32(2).U32(77).U32(78));
+    EXPECT_EQ(small.U32(), 2u);
+    ExpectTheGameRunsOn();
+}
+
+// A watch is not interrupted by the debugger's own tick, however long it
+// runs: the tick would answer requests inside this one and arm the
+// breakpoints under the watch, which must not stop where the game would.
+double g_armedDuringWatch = -1;
+void ProbeArmed(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    g_armedDuringWatch = VM_BreakpointsArmed() ? 1 : 0;
+    RValue_SetReal(result, g_armedDuringWatch);
+}
+
+TEST_F(Watches, ALongWatchIsNotInterruptedByTheDebuggersTick) {
+    Function_Add("debugger_test_probe_armed", ProbeArmed, 0, false);
+    Login();
+    // A second of the runner's clock each read, and watches given all the time they need.
+    static int64_t s_clock = 0;
+    Timing_SetClock([] { return s_clock += 1'000'000; });
+    Debug_Settings().watchBudgetMs = 1'000'000'000;
+    // 10,000 rounds of six instructions, then the probe: the interpreter
+    // ticks the debugger every 20,001 instructions when half a second has passed.
+    const std::string code =
+        "push.i 10000\ntop:\npush.i 1\nsub.i.i\ndup.i 0\npush.i 0\nset.i.i 1536\nbt top\npopz.i\n"
+        "call.i debugger_test_probe_armed 0\nret.v";
+    const qbw::AssembledCode assembled = qbw::Assemble(code);
+    ASSERT_TRUE(assembled.ok) << assembled.error;
+    ASSERT_EQ(assembled.functions.size(), 1u);
+    const std::vector<std::string> results =
+        Evaluate({Watch(1, code).Fn("debugger_test_probe_armed", {assembled.functions[0].offset})});
+    EXPECT_EQ(results, std::vector<std::string>{"0"});
+    EXPECT_EQ(g_armedDuringWatch, 0) << "no breakpoint armed under the watch";
 }
 
 }  // namespace

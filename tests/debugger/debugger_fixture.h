@@ -115,6 +115,7 @@ protected:
         for (CCode* c : codes) delete c;
         g_Launch.debuggerPort = -1;
         g_Run.debuggerPaused = 0;
+        Debug_Settings() = DebugSettings();
         Console_SetDebugOutputFile(nullptr);
     }
 

@@ -516,9 +516,10 @@ int32_t Room_LastInstanceID() { return g_lastInstanceId; }
 int32_t Instance_TakeNextId() {
     const int32_t last = Room_LastInstanceID();
     if (last == INT32_MAX) {
-        // Wrapping would hand out negative ids that name nothing.
+        // Wrapping would hand out negative ids that name nothing, and the
+        // last id is taken: none is given (the error may be suppressed).
         Error_Runtime("No instance id is left: the last id %d has been given out", last);
-        return last;
+        return -1;
     }
     Room_SetLastInstanceID(last + 1);
     return last + 1;

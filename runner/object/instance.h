@@ -245,7 +245,8 @@ void Instance_ForEach(void (*fn)(CInstance* instance, void* context), void* cont
 // Shut-down: deletes every instance of the id table and empties it.
 void Instance_DeleteAll();
 // The id of an instance made at run time: the last id plus one, which becomes
-// the last. Past the largest id it reports a runtime error and does not wrap.
+// the last. Past the largest id it reports a runtime error, does not wrap and
+// answers -1: no id, and the caller makes no instance.
 int32_t Instance_TakeNextId();
 // Fields and variables of src into dest; list links, the object binding and
 // the id stay (persistent instances carried over, instance_copy).

@@ -117,6 +117,7 @@ QB_GAME_BUILTIN(F_InstanceCopy) {
     CRoom* room = Room_Current();
     if (!self || !room) return RValue_SetReal(result, -1);
     CInstance* copy = room->AddInstance(self->x, self->y, self->object_index);
+    if (!copy) return RValue_SetReal(result, -1);
     Instance_CopyState(copy, self);
     Run_QueueDepthChange(copy);
     if (perform) {

@@ -278,17 +278,24 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
     CLayerManager::CopyRoomLayers(this, source);
 }
 
-CInstance* CRoom::AddInstance(float x, float y, int object) { return Place(new CInstance(x, y, Instance_TakeNextId(), object, true), nullptr); }
+CInstance* CRoom::AddInstance(float x, float y, int object) {
+    const int32_t id = Instance_TakeNextId();
+    return id < 0 ? nullptr : Place(new CInstance(x, y, id, object, true), nullptr);
+}
 
 CInstance* CRoom::AddInstanceAtDepth(float x, float y, float depth, int object) {
-    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    const int32_t id = Instance_TakeNextId();
+    if (id < 0) return nullptr;
+    CInstance* inst = new CInstance(x, y, id, object, true);
     inst->depth = depth;
     return Place(inst, nullptr);
 }
 
 CInstance* CRoom::AddInstanceOnLayer(float x, float y, CLayer* layer, int object) {
     if (!layer) return nullptr;
-    CInstance* inst = new CInstance(x, y, Instance_TakeNextId(), object, true);
+    const int32_t id = Instance_TakeNextId();
+    if (id < 0) return nullptr;
+    CInstance* inst = new CInstance(x, y, id, object, true);
     inst->depth = float(layer->depth);
     return Place(inst, layer);
 }
@@ -398,6 +405,7 @@ void CRoom::InitEmptyRecord() {
 
 int32_t CRoom::AddInstanceRecord(float x, float y, int32_t object) {
     const int32_t id = Instance_TakeNextId();
+    if (id < 0) return -1;
     uint8_t* r = NewRecord(m_ownedRecords, 36);
     PutInt(r, TruncateToI32(x));
     PutInt(r + 4, TruncateToI32(y));

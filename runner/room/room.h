@@ -67,7 +67,8 @@ public:
     void Assign(const CRoom* source, bool createInstances);
     void SetName(const char* name);
 
-    // New instances with the next instance id; no create event.
+    // New instances with the next instance id; no create event. Null (and
+    // nothing made) when no id is left.
     CInstance* AddInstance(float x, float y, int object);
     CInstance* AddInstanceAtDepth(float x, float y, float depth, int object);
     // At the layer's depth, as an element of the layer; null without a layer.
@@ -100,7 +101,8 @@ public:
     // tiles), so that instances added later are created at room start.
     void InitEmptyRecord();
     // Appends an instance record with the next instance id and no creation
-    // code; x and y truncated toward zero. Returns the id.
+    // code; x and y truncated toward zero. Returns the id (-1, with no
+    // record, when no id is left).
     int32_t AddInstanceRecord(float x, float y, int32_t object);
     // Appends a tile record with the next tile id; returns the id.
     int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,

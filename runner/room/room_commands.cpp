@@ -21,7 +21,9 @@ namespace {
 
 char g_message[256];
 
+// Null when no instance was made (no id was left).
 CInstance* Created(CInstance* instance) {
+    if (!instance) return nullptr;
     Instance_PerformEvent(instance, instance, EVENT_CREATE, 0);
     instance->created = 1;
     return instance;
@@ -70,6 +72,7 @@ CInstance* Command_CreateMoving(int object, float x, float y, float speed, float
     CRoom* room = Room_Current();
     if (ObjectMissing(object) || !room) return nullptr;
     CInstance* instance = room->AddInstance(x, y, object);
+    if (!instance) return nullptr;
     instance->SetSpeed(speed);
     instance->SetDirection(direction);
     return Created(instance);

@@ -302,9 +302,10 @@ bool ReadRooms(SaveReader& r, StagedGame& g) {
 
 // Every instance of the game has its own id, in the id table, below the
 // counter that gives the next one; every tile of a room has its own id, below
-// the tile counter. A file that breaks this would leave an instance running
-// without its id, or hand a taken id to the next instance or tile made: it is
-// refused whole, with one line for each kind of fault it has.
+// the tile counter; and the instance counter has an id left to give. A file
+// that breaks this would leave an instance running without its id, hand a
+// taken id to the next instance or tile made, or end the game at the next
+// instance: it is refused whole, with one line for each kind of fault it has.
 bool IdsAreSound(const StagedGame& g) {
     std::unordered_set<int32_t> seen;
     std::optional<int32_t> twice, negative, tileTwice;
@@ -331,10 +332,12 @@ bool IdsAreSound(const StagedGame& g) {
     if (negative) dbg_csol->Output("%sinstance id %d is negative\n", failed, *negative);
     const bool above = highest > g.lastInstance;
     if (above) dbg_csol->Output("%sinstance id %d is above the last instance id %d\n", failed, highest, g.lastInstance);
+    const bool spent = g.lastInstance == INT32_MAX;
+    if (spent) dbg_csol->Output("%sthe last instance id %d leaves no id for a new instance\n", failed, g.lastInstance);
     if (tileTwice) dbg_csol->Output("%stile id %d is in one room twice\n", failed, *tileTwice);
     const bool tileAbove = tileHighest > g.lastTile;
     if (tileAbove) dbg_csol->Output("%stile id %d is above the last tile id %d\n", failed, tileHighest, g.lastTile);
-    return !twice && !negative && !above && !tileTwice && !tileAbove;
+    return !twice && !negative && !above && !spent && !tileTwice && !tileAbove;
 }
 
 void ApplyHeader(const StagedHeader& h) {

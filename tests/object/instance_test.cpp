@@ -304,7 +304,7 @@ TEST(Instance, TheLastInstanceIdIsNotPassedAndHugeFramesDoNotOverflow) {
     const std::string message = valuetest::RuntimeErrorOf([&] { taken = Instance_TakeNextId(); });
     EXPECT_NE(message.find("No instance id is left"), std::string::npos) << message;
     EXPECT_EQ(Room_LastInstanceID(), INT32_MAX) << "the counter does not wrap";
-    EXPECT_GE(taken, 100000) << "never a negative id";
+    EXPECT_EQ(taken, -1) << "no id: never a wrapped one, nor the last one again";
     Room_SetLastInstanceID(100000);
 
     CInstance* i = w.Create(0);

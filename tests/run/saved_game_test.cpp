@@ -349,6 +349,7 @@ TEST_F(SavedGame, AFileWhoseIdsTheCountersWouldReuseOrLoseIsRefusedWhole) {
         const char* name;
         std::function<void()> spoil, mend;
         const char* warning;
+        bool withTheOthers = true;  // false: it spoils what another case spoils
     };
     const int32_t plainId = plain->id, lastInstance = Room_LastInstanceID();
     const int32_t tileId = tiles[0].id, lastTile = Room_LastTileID();
@@ -357,6 +358,9 @@ TEST_F(SavedGame, AFileWhoseIdsTheCountersWouldReuseOrLoseIsRefusedWhole) {
          "WARNING: Game load failed, instance id -7 is negative\n"},
         {"instance counter below an id", [&] { Room_SetLastInstanceID(plainId - 1); },
          [&] { Room_SetLastInstanceID(lastInstance); }, "is above the last instance id"},
+        {"instance counter at its end", [&] { Room_SetLastInstanceID(INT32_MAX); },
+         [&] { Room_SetLastInstanceID(lastInstance); },
+         "WARNING: Game load failed, the last instance id 2147483647 leaves no id for a new instance\n", false},
         {"tile id twice in a room", [&] { tiles[1].id = tileId; }, [&] { tiles[1].id = tileId + 1; },
          "is in one room twice\n"},
         {"tile counter below a tile id", [&] { Room_SetLastTileID(tileId - 1); }, [&] { Room_SetLastTileID(lastTile); },
@@ -377,14 +381,20 @@ TEST_F(SavedGame, AFileWhoseIdsTheCountersWouldReuseOrLoseIsRefusedWhole) {
         Buffer_Delete(b);
     }
     // Every kind at once: one line each.
-    for (const Case& c : cases) c.spoil();
+    for (const Case& c : cases) {
+        if (c.withTheOthers) c.spoil();
+    }
     const int b = SaveToNewBuffer();
     for (const Case& c : cases) c.mend();
     const size_t start = DebugLog().size();
     ASSERT_TRUE(Game_QueueLoadBuffer(b));
     EXPECT_FALSE(Game_RunQueuedLoad());
     const std::string log = DebugLog().substr(start);
-    for (const Case& c : cases) EXPECT_NE(log.find(c.warning), std::string::npos) << c.name << "\n" << log;
+    for (const Case& c : cases) {
+        if (c.withTheOthers) {
+            EXPECT_NE(log.find(c.warning), std::string::npos) << c.name << "\n" << log;
+        }
+    }
 }
 
 // A tile counter at its end: a file saved there loads (while the running
@@ -405,6 +415,67 @@ TEST_F(SavedGame, ATileCounterAtItsEndLoadsAndTakesNoWrappedId) {
     EXPECT_EQ(Room_LastTileID(), INT32_MAX) << "the counter does not wrap";
     EXPECT_EQ(Room_Current()->m_tileCount, count) << "no tile is added without an id of its own";
     Room_SetLastTileID(0);
+}
+
+// The instance counter at its end: every route that takes a new id makes
+// nothing and answers as when it cannot make the instance, whether the
+// error ends the run or is suppressed (as inside a debugger watch); no id
+// is given twice and the counter stays at its end.
+TEST_F(SavedGame, AtItsEndTheInstanceCounterGivesNoIdOnAnyRoute) {
+    CInstance* self = First(kPlain);
+    const int32_t last = Room_LastInstanceID();
+    const double layer = libtest::Number("layer_create", {valuetest::Real(50)});
+    const double noAnswer = -999;  // the route answers nothing
+    const struct {
+        const char* name;
+        std::vector<double> args;
+        double answer;
+    } routes[] = {
+        {"instance_create", {1, 2, kPlain}, -1},
+        {"instance_create_depth", {1, 2, -5, kPlain}, -1},
+        {"instance_create_layer", {1, 2, layer, kPlain}, -1},
+        {"instance_copy", {1}, -1},
+        {"action_create_object", {kPlain, 1, 2}, noAnswer},
+        {"action_create_object_motion", {kPlain, 1, 2, 3, 90}, noAnswer},
+        {"action_create_object_random", {kPlain, kPlain, kPlain, kPlain, 1, 2}, noAnswer},
+        {"room_instance_add", {0, 1, 2, kPlain}, -1},
+    };
+    const size_t records = Room_Template(0)->m_instanceRecords.size();
+    for (const auto& route : routes) {
+        for (const bool suppressed : {false, true}) {
+            SCOPED_TRACE(std::string(route.name) + (suppressed ? ", errors suppressed" : ""));
+            Room_SetLastInstanceID(INT32_MAX);
+            const int count = Instance_Count();
+            std::vector<RValue> args;
+            for (double d : route.args) args.push_back(valuetest::Real(d));
+            int index = -1;
+            ASSERT_TRUE(Function_Find(route.name, &index));
+            std::vector<RValue*> pointers;
+            for (RValue& a : args) pointers.push_back(&a);
+            RValue result{};
+            result.kind = VALUE_UNDEFINED;
+            const auto call = [&] { Function_CallByIndex(self, self, &result, int(args.size()), index, pointers.data()); };
+            if (suppressed) {
+                ErrorReport_SetSuppressed(true);
+                ErrorReport_ClearPending();
+                call();
+                EXPECT_TRUE(ErrorReport_Pending());
+                ErrorReport_ClearPending();
+                ErrorReport_SetSuppressed(false);
+            } else {
+                const std::string message = valuetest::RuntimeErrorOf(call);
+                EXPECT_NE(message.find("No instance id is left"), std::string::npos) << message;
+            }
+            EXPECT_EQ(RValue_Kind(&result) == VALUE_REAL ? result.val : noAnswer, route.answer);
+            RValue_Free(&result);
+            EXPECT_EQ(Instance_Count(), count) << "nothing made";
+            EXPECT_EQ(Instance_Lookup(INT32_MAX), nullptr);
+            EXPECT_EQ(Room_LastInstanceID(), INT32_MAX);
+            EXPECT_EQ(Room_Template(0)->m_instanceRecords.size(), records);
+        }
+    }
+    g_RoomRequest = -1;  // where the reported error ended the run
+    Room_SetLastInstanceID(last);
 }
 
 TEST_F(SavedGame, AnotherVersionChangesOnlyTheLoadedVersion) {

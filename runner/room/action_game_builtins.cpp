@@ -33,6 +33,7 @@
 #include "runner/room/room_table.h"
 #include "runner/room/saved_game.h"
 #include "runner/services/platform_events.h"
+#include "runner/services/url_open.h"
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_record.h"
 #include "runner/sprite/sprite_table.h"
@@ -159,14 +160,17 @@ QB_ACTION(A_ShowVideo, 3) {
 }
 
 // The shell's "open" of execute_shell, whose owner registers it by name.
+// The shell opens local files as readily as pages: only an address url_open
+// would launch goes to it, in the form url_open launches.
 QB_ACTION(A_Webpage, 1) {
-    const char* address = RValue_Kind(&args[0]) == VALUE_STRING ? RValue_GetStringText(&args[0]) : nullptr;
-    if (!address) {
+    const char* given = RValue_Kind(&args[0]) == VALUE_STRING ? RValue_GetStringText(&args[0]) : nullptr;
+    const std::string address = given ? Url_Launchable(given, nullptr) : std::string();
+    if (address.empty()) {
         Error_ReportScript("Failed to open the webpage.", false);
         return;
     }
     RValue shell[2] = {};
-    RValue_SetString(&shell[0], address);
+    RValue_SetString(&shell[0], address.c_str());
     RValue_SetString(&shell[1], "");
     RValue answer{};
     answer.kind = VALUE_UNDEFINED;

@@ -54,23 +54,10 @@ void OpenUrl(RValue* result, int argc, RValue* args, int expected) {
         Error_Report("Illegal argument type", false);
         return;
     }
-    const char* given = ZZGS(args, 0);
-    // Checked as it will be launched: as a browser reads it, backslashes made slashes.
-    const std::string address = Url_Normalise(Url_Cleaned(given ? given : ""));
-    if (!HasScheme(address)) {
-        std::string path;
-        const char* name = given ? given : "";
-        if (LoadSave_FileExistsBySaveName(name)) path = LoadSave_MapSaveName(name);
-        else if (LoadSave_FileExistsByReadName(name)) path = LoadSave_MapReadName(name);
-        if (path.empty()) {
-            Error_Report("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.", false);
-            return;
-        }
-        RValue_SetReal(result, Platform_OpenURL(FileUrl(path).c_str()));
-        return;
-    }
-    if (!LaunchableScheme(SchemeOf(address))) {
-        Error_Report("file URI protocol not support.", false);
+    const char* refusal = nullptr;
+    const std::string address = Url_Launchable(ZZGS(args, 0), &refusal);
+    if (address.empty()) {
+        Error_Report(refusal, false);
         return;
     }
     RValue_SetReal(result, Platform_OpenURL(address.c_str()));
@@ -82,6 +69,29 @@ void F_OpenURLExt(RValue* result, CInstance*, CInstance*, int argc, RValue* args
 void F_GetDomain(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(result, "localhost"); }
 
 }  // namespace
+
+std::string Url_Launchable(const char* given, const char** refusal) {
+    const char* unused = nullptr;
+    if (!refusal) refusal = &unused;
+    const char* name = given ? given : "";
+    // Checked as it will be launched: as a browser reads it, backslashes made slashes.
+    const std::string address = Url_Normalise(Url_Cleaned(name));
+    if (!HasScheme(address)) {
+        std::string path;
+        if (LoadSave_FileExistsBySaveName(name)) path = LoadSave_MapSaveName(name);
+        else if (LoadSave_FileExistsByReadName(name)) path = LoadSave_MapReadName(name);
+        if (path.empty()) {
+            *refusal = "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
+            return std::string();
+        }
+        return FileUrl(path);
+    }
+    if (!LaunchableScheme(SchemeOf(address))) {
+        *refusal = "file URI protocol not support.";
+        return std::string();
+    }
+    return address;
+}
 
 std::string Url_Cleaned(const std::string& address) {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };

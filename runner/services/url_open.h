@@ -12,6 +12,11 @@ std::string Url_Cleaned(const std::string& address);
 // Backslashes become slashes and doubled slashes collapse, except the run of
 // slashes right after a colon (so "file:///home/..." and "http://" survive).
 std::string Url_Normalise(const std::string& address);
+// What url_open launches for the address a script gave: a web or mail
+// address as a browser reads it (normalised), or the file URL of a saved or
+// included file named without a scheme. Anything else may reach a local
+// file through the launcher: "" then, with *refusal (when given) url_open's report.
+std::string Url_Launchable(const char* given, const char** refusal);
 // Launches the normalised address; 0 on success, 1 on failure (reported).
 double Platform_OpenURL(const char* address);
 

@@ -14,6 +14,8 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/library/load_save.h"
+#include "runner/library/shell.h"
+#include "runner/room/room_services.h"
 #include "runner/services/platform_services.h"
 #include "runner/services/url_open.h"
 #include "services/service_values.h"
@@ -245,6 +247,70 @@ TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunch
     g_launched.clear();
     EXPECT_EQ(Platform_OpenURL("-x"), 1.0);
     EXPECT_TRUE(g_launched.empty());
+}
+
+// Every builtin that hands an address to a launcher checks it as url_open
+// does and hands on what url_open would launch: url_open and its two
+// variants through the browser's launcher, action_webpage through the
+// shell's open of execute_shell (which stays the launcher of programs and
+// files it is given).
+std::vector<std::string> g_opened;
+bool RecordOpened(const std::string& target) {
+    g_opened.push_back(target);
+    return true;
+}
+
+TEST_F(Services, EveryBuiltinThatHandsOnAnAddressChecksItAsUrlOpenDoes) {
+    Url_SetLauncher(Record);
+    Shell_SetOpener(RecordOpened);
+    Shell_RegisterFunctions();
+    Action_RegisterFunctions();
+    qbtest::WriteFile(g_saveArea + "manual.html", "<p>");
+    const struct {
+        const char* address;
+        std::string launched;  // "" when refused
+    } addresses[] = {
+        {"https://example.com//docs\\a b.html", "https://example.com/docs/a b.html"},
+        {" mailto:someone@example.com\n", "mailto:someone@example.com"},
+        {"manual.html", "file://" + g_saveArea + "manual.html"},
+        {"view-source:file:///etc/passwd", ""},
+        {"FILE:/etc/passwd", ""},
+        {"jar:file:///tmp/x.jar!/a.html", ""},
+        {"/etc/passwd", ""},
+        {"absent.html", ""},
+        {"smb://server/share", ""},
+        {"-x:http://example.com/", ""},
+    };
+    const struct {
+        const char* name;
+        std::vector<const char*> rest;  // the arguments after the address
+        const char* refusal;            // what a refusal reports ("" any of url_open's)
+    } routes[] = {
+        {"url_open", {}, ""},
+        {"url_open_ext", {"_blank"}, ""},
+        {"url_open_full", {"_blank", ""}, ""},
+        {"action_webpage", {}, "Failed to open the webpage."},
+    };
+    for (const auto& route : routes) {
+        for (const auto& a : addresses) {
+            SCOPED_TRACE(std::string(route.name) + " " + a.address);
+            g_launched.clear();
+            g_opened.clear();
+            ErrorReport_SetOccurred(false);
+            std::vector<RValue> args{Str(a.address)};
+            for (const char* r : route.rest) args.push_back(Str(r));
+            RValue out = Call(route.name, std::move(args));
+            RValue_Free(&out);
+            std::vector<std::string> launched = g_launched;
+            launched.insert(launched.end(), g_opened.begin(), g_opened.end());
+            EXPECT_EQ(launched, a.launched.empty() ? std::vector<std::string>{} : std::vector<std::string>{a.launched});
+            EXPECT_EQ(ErrorReport_Occurred(), a.launched.empty());
+            if (a.launched.empty()) {
+                EXPECT_NE(LastError().find(route.refusal), std::string::npos) << LastError();
+            }
+        }
+    }
+    Shell_SetOpener(nullptr);
 }
 
 TEST_F(Services, UrlErrorsAndAFailedLaunch) {

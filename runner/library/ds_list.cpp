@@ -26,14 +26,15 @@ void CDS_List::GrowTo(int64_t capacity) {
 }
 
 void CDS_List::Add(const RValue* value) {
-    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + std::max(m_capacity / 8, 16));
+    if (m_count >= m_capacity) GrowTo(DS_GrownCapacity(m_count, m_capacity));
     DS_CopyValue(&m_values[m_count], value);
     ++m_count;
 }
 
 void CDS_List::Insert(int32_t pos, const RValue* value) {
     if (pos < 0 || pos > m_count) return;
-    if (m_count >= m_capacity) GrowTo(int64_t(m_count) + 16);
+    // As Add grows: a fixed step made n inserts cost n / 16 growths.
+    if (m_count >= m_capacity) GrowTo(DS_GrownCapacity(m_count, m_capacity));
     // Moved as they are: the slot at count is a leftover that owns nothing
     // worth keeping once released.
     DS_ReleaseValue(&m_values[m_count]);
@@ -47,7 +48,8 @@ void CDS_List::Insert(int32_t pos, const RValue* value) {
 void CDS_List::Set(int32_t pos, const RValue* value, RValue* old) {
     if (pos < 0) return;
     const int64_t count = pos >= m_count ? int64_t(pos) + 1 : m_count;
-    if (count >= m_capacity) GrowTo(count + 16);
+    // As Add grows (a far position from an empty list still gets 16 more).
+    if (count >= m_capacity) GrowTo(DS_GrownCapacity(count, m_capacity));
     m_count = static_cast<int32_t>(count);
     if (old) DS_CopyValue(old, &m_values[pos]);
     DS_CopyValue(&m_values[pos], value);

@@ -8,10 +8,15 @@ CDS_Priority::~CDS_Priority() { Clear(); }
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority) {
     if (m_valueCapacity <= m_count) {
-        const size_t bytes = static_cast<size_t>(m_count + 16) * sizeof(RValue);
+        // As a list's Add grows: by a fixed step the two arrays, growing in
+        // turn, were copied whole at every 16th add.
+        const int64_t grown = DS_GrownCapacity(m_count, m_valueCapacity);
+        if (grown > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(grown) * sizeof(RValue));
+        const int32_t capacity = static_cast<int32_t>(grown);
+        const size_t bytes = static_cast<size_t>(capacity) * sizeof(RValue);
         MemoryManager::ReallocPtr(m_values, bytes, __FILE__, __LINE__);
         MemoryManager::ReallocPtr(m_priorities, bytes, __FILE__, __LINE__);
-        m_valueCapacity = m_priorityCapacity = m_count + 16;
+        m_valueCapacity = m_priorityCapacity = capacity;
     }
     DS_CopyValue(&m_values[m_count], value);
     DS_CopyValue(&m_priorities[m_count], priority);

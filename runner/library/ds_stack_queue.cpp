@@ -20,7 +20,11 @@ CDS_Stack::~CDS_Stack() { Clear(); }
 
 void CDS_Stack::Push(const RValue* value) {
     if (m_capacity <= m_count) {
-        m_capacity = m_count + 16;
+        // As a list's Add grows (the queue keeps its fixed step: its text
+        // form writes its slots).
+        const int64_t grown = DS_GrownCapacity(m_count, m_capacity);
+        if (grown > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(grown) * sizeof(RValue));
+        m_capacity = static_cast<int32_t>(grown);
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
     }
     DS_CopyValue(&m_values[m_count], value);

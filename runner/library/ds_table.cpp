@@ -19,8 +19,12 @@ int32_t DsTableBase::AllocIndex() {
         }
     }
     if (m_used >= m_capacity) {
-        MemoryManager::ReallocPtr(m_slots, static_cast<size_t>(m_used + 16) * sizeof(void*), __FILE__, __LINE__);
-        m_capacity = m_used + 16;
+        // As a list's Add grows: 16 slots while the table is small, then an eighth more.
+        const int64_t grown = DS_GrownCapacity(m_used, m_capacity);
+        if (grown > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(grown) * sizeof(void*));
+        const int32_t capacity = static_cast<int32_t>(grown);
+        MemoryManager::ReallocPtr(m_slots, static_cast<size_t>(capacity) * sizeof(void*), __FILE__, __LINE__);
+        m_capacity = capacity;
     }
     m_slots[m_used] = nullptr;
     m_freeHint = m_used;

@@ -3,6 +3,8 @@
 // and the marks by which a stored real names a nested list or map.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "runner/core/value.h"
@@ -29,6 +31,17 @@ void DS_SetPrecision(double precision);
 // A stored real with either mark set (the low 16 bits of its kind are 0).
 inline bool DS_IsNestedReference(const RValue* v) {
     return (v->kind & 0xFFFFu) == 0 && (v->kind & (kDsMarkList | kDsMarkMap)) != 0;
+}
+
+// The capacity an array of a structure grows to when it must hold `needed`
+// slots: needed and an eighth of the capacity it had, at least 16 more. Small
+// arrays grow by 16 as a fixed step would have them; large ones by a share,
+// so that n slots added one by one cost a number of growths that grows with
+// log n, not n. Capped at the largest 32-bit count unless needed + 16 passes
+// it already (the caller then reports the memory it cannot have).
+inline int64_t DS_GrownCapacity(int64_t needed, int32_t capacity) {
+    const int64_t grown = needed + std::max<int64_t>(capacity / 8, 16);
+    return std::min<int64_t>(grown, std::max<int64_t>(needed + 16, INT32_MAX));
 }
 
 // A copy stored into a container: target is released first.

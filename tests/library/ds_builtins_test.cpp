@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_list.h"
 #include "runner/library/ds_map.h"
+#include "runner/library/ds_priority.h"
+#include "runner/library/ds_stack_queue.h"
 #include "runner/object/object_base.h"
 #include "runner/run/startup.h"
 #include "tests/library/ds_fixture.h"
@@ -61,6 +64,55 @@ TEST_F(DsBuiltins, TheLowestFreeIndexIsReusedAndTablesGrowBySixteen) {
     EXPECT_EQ(Num("ds_map_create", {}), 16);
     EXPECT_EQ(DS_Maps().Capacity(), 32);
     EXPECT_EQ(Num("ds_exists", {16.0, 1.0}), 1);
+}
+
+// Structures grown an item at a time through their builtins grow by a share
+// of what they hold once they are large: 100,000 items cost 65 growths (16
+// slots at a time up to 128, then an eighth more), where a fixed step of 16
+// took 6,250, each moving the whole array. The growths are counted as the
+// items go in. The queue keeps its fixed step (its text form writes its slots).
+TEST_F(DsBuiltins, StructuresGrownAnItemAtATimeGrowGeometrically) {
+    constexpr int kItems = 100000;
+    const struct {
+        const char* what;
+        const char* create;
+        std::function<void(double id, double i)> add;
+        std::function<int32_t(int32_t id)> capacity;
+    } routes[] = {
+        {"ds_list_set at the next position", "ds_list_create", [](double id, double i) { Call("ds_list_set", {id, i, i}); },
+         [](int32_t id) { return DS_Lists().Get(id)->Capacity(); }},
+        {"ds_list_insert at the end", "ds_list_create", [](double id, double i) { Call("ds_list_insert", {id, i, i}); },
+         [](int32_t id) { return DS_Lists().Get(id)->Capacity(); }},
+        {"ds_list_add", "ds_list_create", [](double id, double i) { Call("ds_list_add", {id, i}); },
+         [](int32_t id) { return DS_Lists().Get(id)->Capacity(); }},
+        {"ds_priority_add", "ds_priority_create", [](double id, double i) { Call("ds_priority_add", {id, i, i}); },
+         [](int32_t id) { return DS_Priorities().Get(id)->Capacity(); }},
+        {"ds_stack_push", "ds_stack_create", [](double id, double i) { Call("ds_stack_push", {id, i}); },
+         [](int32_t id) { return DS_Stacks().Get(id)->Capacity(); }},
+        {"the list table, by ds_list_create", nullptr, [](double, double) { Call("ds_list_create", {}); },
+         [](int32_t) { return DS_Lists().Capacity(); }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.what);
+        DS_FreeAll();
+        const int32_t id = route.create ? int32_t(Num(route.create, {})) : -1;
+        int growths = 0;
+        int32_t capacity = route.capacity(id);
+        for (int i = 0; i < kItems; ++i) {
+            route.add(id, i);
+            const int32_t now = route.capacity(id);
+            if (now != capacity) ++growths;
+            capacity = now;
+        }
+        EXPECT_EQ(growths, 65);
+    }
+    // The small capacities stay those of the fixed step.
+    DS_FreeAll();
+    const double list = Num("ds_list_create", {});
+    for (int i = 0; i < 20; ++i) Call("ds_list_insert", {list, double(i), 1.0});
+    EXPECT_EQ(DS_Lists().Get(0)->Capacity(), 32);
+    Call("ds_list_set", {list, 99.0, 1.0});
+    EXPECT_EQ(DS_Lists().Get(0)->Capacity(), 116);
 }
 
 TEST_F(DsBuiltins, MissingStructuresAreReported) {

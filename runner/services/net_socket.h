@@ -19,6 +19,7 @@
 class IBuffer;
 class zzServer;
 class TConsole;
+class zzSocket;
 struct DebugReplyQueue;
 
 constexpr uint32_t kPacketMagic = 0xDEADC0DEu;
@@ -76,6 +77,9 @@ struct NetworkSettings {
     uint32_t broadcastAddress = 0xFFFFFFFFu;
     // Called for every network event while async_load names its map.
     void (*eventObserver)(int32_t map) = nullptr;
+    // Called after every read of a stream socket with the bytes it then
+    // holds unframed (tests watch how far a client is read before its login).
+    void (*readObserver)(const zzSocket* socket, int64_t held) = nullptr;
 };
 NetworkSettings& Network_Settings();
 

@@ -181,6 +181,7 @@ bool zzSocket::ReadPackets(zzServer* server) {
         any = true;
         m_received += int32_t(r);
         budget -= r;
+        if (Network_Settings().readObserver) Network_Settings().readObserver(this, m_received);
     }
     if (!m_doomed && m_expected < 0 && m_received > 0) FlushRaw(server);
     // A server's clients share one bound: what grew for a large packet is

@@ -179,6 +179,34 @@ TEST_F(FileBuiltins, WholeFilesActOnlyInTheSaveArea) {
     EXPECT_FALSE(std::filesystem::exists(g_save + "a.sav"));
 }
 
+// The case-blind lookup keeps the listings of the folders it reads. A delete
+// or a rename takes a name away (and maybe a spelling the listing does not
+// hold): after one, a lookup answers from the folder as it is now. Two
+// files differ only in case; the lookup finds one of them, which goes.
+TEST_F(FileBuiltins, AfterADeleteOrARenameTheCaseBlindLookupSeesTheFolderAsItIsNow) {
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "file_rename" : "file_delete");
+        Put(g_save + "Data.txt", "first");
+        Put(g_save + "DATA.TXT", "second");
+        ASSERT_EQ(Number("file_exists", {Str("data.txt")}), 1) << "found by a case of its own";
+        if (rename) {
+            EXPECT_EQ(Number("file_rename", {Str("data.txt"), Str("Moved.txt")}), 1);
+        } else {
+            EXPECT_EQ(Number("file_delete", {Str("data.txt")}), 1);
+        }
+        const bool firstWent = !std::filesystem::exists(g_save + "Data.txt");
+        ASSERT_NE(firstWent, !std::filesystem::exists(g_save + "DATA.TXT")) << "one of the two went";
+        EXPECT_EQ(Number("file_exists", {Str("data.txt")}), 1) << "the other is found";
+        const double h = Number("file_text_open_read", {Str("data.txt")});
+        EXPECT_EQ(Text("file_text_read_string", {Real(h)}), firstWent ? "second" : "first");
+        Call("file_text_close", {Real(h)});
+        if (rename) {
+            EXPECT_EQ(Number("file_exists", {Str("MOVED.TXT")}), 1) << "the new name is found";
+        }
+        for (const char* name : {"Data.txt", "DATA.TXT", "Moved.txt"}) std::filesystem::remove(g_save + name);
+    }
+}
+
 TEST_F(FileBuiltins, OpenFilesAreWrittenBackAtShutDown) {
     const double t = Number("file_text_open_write", {Str("text.txt")});
     Call("file_text_write_string", {Real(t), Str("kept")});

@@ -105,8 +105,10 @@ TEST_F(Particles, FlagsSetLaterTakeEffectAtTheNextStep) {
     EXPECT_GT(System().Colours()[2].r, 0);
 }
 
-// Particles heaped on one point are each measured against a bounded number
-// of neighbours, near and beyond the grid's edge cells (where all share one).
+// Particles heaped on one point are each measured against at most 256
+// neighbours, near and beyond the grid's edge cells (where all share one):
+// 2,000 of them make at most 256 x 2,000 contacts, where every pair would
+// make about two million.
 TEST_F(Particles, ParticlesOnOnePointMeetABoundedNumberOfNeighbours) {
     Library()->SetGravity(b2Vec2(0, 0));
     constexpr int kHeap = 2000;
@@ -115,7 +117,7 @@ TEST_F(Particles, ParticlesOnOnePointMeetABoundedNumberOfNeighbours) {
         for (int k = 0; k < kHeap; ++k) Create(0, at, at);
         Step(60);
         EXPECT_GT(System().ContactCount(), 0);
-        EXPECT_LE(System().ContactCount(), PhysicsParticleSystem::kPairsConsidered * kHeap);
+        EXPECT_LE(System().ContactCount(), 512000);
         for (int k = 0; k < kHeap; ++k) Call(nullptr, "physics_particle_delete", {double(k)});
         Step(60);
         ASSERT_EQ(Count(), 0);

@@ -142,9 +142,15 @@ TEST_F(HostileClients, BeforeItsLoginAClientIsReadNoFurtherThanTheAnswer) {
         {"raw bytes", plenty},
         {"the answer and more", Answer() + Framed("too soon")},
     };
+    // The most a client awaiting its login has held, watched as it is read.
+    static int64_t s_mostBeforeLogin;
+    Network_Settings().readObserver = [](const zzSocket* s, int64_t held) {
+        if (s->m_state == kSocketLoginAwaited) s_mostBeforeLogin = std::max(s_mostBeforeLogin, held);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Peer peer = Silent(server);
+        s_mostBeforeLogin = 0;
         peer.Send(c.bytes);
         int64_t most = 0;
         EXPECT_TRUE(PumpUntil([&] {
@@ -152,6 +158,8 @@ TEST_F(HostileClients, BeforeItsLoginAClientIsReadNoFurtherThanTheAnswer) {
             return !Accepted(server);
         }));
         EXPECT_LE(most, kClientReceiveSize) << "nothing grew";
+        EXPECT_GT(s_mostBeforeLogin, 0) << "it was read";
+        EXPECT_LE(s_mostBeforeLogin, kPacketHeaderSize + kAnswerSize) << "no further than the answer";
         EXPECT_TRUE(peer.Ended());
         EXPECT_TRUE(Take().empty());
         EXPECT_EQ(Network_SlotsInUse(), 1);

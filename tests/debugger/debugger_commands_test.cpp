@@ -208,6 +208,25 @@ TEST_F(Watches, BreakpointsGoOnlyAtInstructionStartsOfLiveCode) {
     ExpectTheGameRunsOn();
 }
 
+// Code that has run is checked against the index its first run built: the
+// same addresses are refused and taken as before it ran.
+TEST_F(Watches, BreakpointsInCodeThatHasRunGoOnlyAtItsInstructionStarts) {
+    Login();
+    CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");  // instructions at 0, 12, 24, 28
+    RValue result{};
+    VM_Execute(code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+    ASSERT_NE(code->m_code->m_indexMap, nullptr) << "the run built the index";
+    const uint64_t base = Debug_CodeHandle(code);
+    for (uint64_t refused : {base + 4, base + 8, base + 16, base + 2, base + 32}) {
+        Tell(9, Fields().U32(1).U64(refused).U32(1));
+        EXPECT_EQ(VM_BreakpointCount(), 0) << std::hex << refused;
+    }
+    Tell(9, Fields().U32(4).U64(base).U32(1).U64(base + 12).U32(1).U64(base + 24).U32(1).U64(base + 28).U32(1));
+    EXPECT_EQ(VM_BreakpointCount(), 4);
+    Tell(9, Fields().U32(4).U64(base).U32(0).U64(base + 12).U32(0).U64(base + 24).U32(0).U64(base + 28).U32(0));
+    EXPECT_EQ(VM_BreakpointCount(), 0);
+}
+
 TEST_F(Watches, ABreakpointHoldsTheCodeWhileTheDebuggerReadsItsFrameThenResumes) {
     CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");
     Login();

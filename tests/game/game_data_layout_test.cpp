@@ -138,7 +138,7 @@ TEST(GameRooms, LaidWallCellsAreTheirRunsObjects) {
         }
         EXPECT_EQ(found, laid.size()) << Room_Name(int(r));
     }
-    EXPECT_EQ(kinds, (std::map<std::string, int>{{"oWall_Grass", 11}, {"oWall_Library", 57}}));
+    EXPECT_EQ(kinds, (std::map<std::string, int>{{"oWall_Grass", 11}, {"oWall_Library", 59}}));
 }
 
 // The bucket rides up and down the middle of the main shaft: no wall there

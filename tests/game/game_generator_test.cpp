@@ -68,13 +68,13 @@ TEST(GameGenerator, BrokenDescriptionsAreRefusedWithTheirPlace) {
          "creation code qbl_RoomCC_rmMainShaft_999_Create falls at entry 543"},
         // A wall run's own object: a wall of the game, named by its text.
         {"rooms.json", "[64, 736, 11, 1, \"oWall_Grass\"]", "[64, 736, 11, 1, \"oWall_Gras\"]",
-         "rooms.json (rmLibraryBonus) wall run 48 at 64, 736: unknown wall object oWall_Gras"},
+         "rooms.json (rmLibraryBonus) wall run 50 at 64, 736: unknown wall object oWall_Gras"},
         {"rooms.json", "[64, 736, 11, 1, \"oWall_Grass\"]", "[64, 736, 11, 1, \"oPlayer\"]",
-         "rooms.json (rmLibraryBonus) wall run 48 at 64, 736: oPlayer is no wall object"},
+         "rooms.json (rmLibraryBonus) wall run 50 at 64, 736: oPlayer is no wall object"},
         {"rooms.json", "[64, 736, 11, 1, \"oWall_Grass\"]", "[64, 736, 11, 1, 7]",
-         "(rmLibraryBonus): wall run 48: its fifth entry is not an object's name"},
+         "(rmLibraryBonus): wall run 50: its fifth entry is not an object's name"},
         {"rooms.json", "[64, 736, 11, 1, \"oWall_Grass\"]", "[64, 736, 11, 1, \"oWall_Grass\", 0]",
-         "(rmLibraryBonus): wall run 48 needs four numbers"},
+         "(rmLibraryBonus): wall run 50 needs four numbers"},
         {"rooms.json", "\"object\": \"oWall\",", "\"object\": \"oParWall\",", "rooms.json (rmMainShaft): oParWall is no wall object"},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "runner/core/asan_poison.h"
@@ -54,3 +55,24 @@ private:
     int m_carved = 0;
     std::vector<void*> m_free;
 };
+
+// The cells of T's size, made once and never destroyed: records held by
+// static objects are freed at exit, after a stack's destructor would have run.
+template <class T>
+CellStack& CellsOf() {
+    static auto* cells = new CellStack(sizeof(T));
+    return *cells;
+}
+
+// Bodies of T's own operator new and delete: T itself takes cells, a class
+// made from it (of another size) the heap.
+template <class T>
+void* CellNew(size_t bytes) {
+    return bytes == sizeof(T) ? CellsOf<T>().Take() : ::operator new(bytes);
+}
+template <class T>
+void CellDelete(void* cell, size_t bytes) {
+    if (!cell) return;
+    if (bytes != sizeof(T)) return ::operator delete(cell);
+    CellsOf<T>().Give(cell);
+}

@@ -23,11 +23,7 @@ namespace {
 // would take its lock every time, and objects are made by the hundred
 // thousand within a frame. The free ones wait on the stack, taken in order,
 // so that a long run of takes can fetch the nodes ahead.
-CellStack& Nodes() {
-    // Never destroyed: lists in static objects free their nodes at exit.
-    static auto* nodes = new CellStack(sizeof(CVariableListNode));
-    return *nodes;
-}
+CellStack& Nodes() { return CellsOf<CVariableListNode>(); }
 
 // A new node (cleared: zero bits, as a caller that fills only some fields wants it).
 CVariableListNode* CarveNode(bool cleared = true) {
@@ -109,26 +105,9 @@ bool KeysEqual(const RValue* a, const RValue* b) {
 
 }  // namespace
 
-namespace {
+void* CVariableList::operator new(size_t bytes) { return CellNew<CVariableList>(bytes); }
 
-CellStack& Lists() {
-    // Never destroyed: lists in static objects go at exit.
-    static auto* lists = new CellStack(sizeof(CVariableList));
-    return *lists;
-}
-
-}  // namespace
-
-void* CVariableList::operator new(size_t bytes) {
-    // A class made from this one is as large as it is.
-    return bytes == sizeof(CVariableList) ? Lists().Take() : ::operator new(bytes);
-}
-
-void CVariableList::operator delete(void* list, size_t bytes) {
-    if (!list) return;
-    if (bytes != sizeof(CVariableList)) return ::operator delete(list);
-    Lists().Give(list);
-}
+void CVariableList::operator delete(void* list, size_t bytes) { CellDelete<CVariableList>(list, bytes); }
 
 bool VariableList_MissingIsNotSet() { return g_Options.missingIsNotSet; }
 int VariableList_FreeNodeCount() { return int(Nodes().Free().size()); }

@@ -366,26 +366,9 @@ RValue& ZZObjectBase::SlotOutOfRange(int slot) {
     return g_outOfRangeSlot;
 }
 
-namespace {
+void* ZZObjectBase::operator new(size_t bytes) { return CellNew<ZZObjectBase>(bytes); }
 
-CellStack& ObjectCells() {
-    // Never destroyed: objects in static holders go at exit.
-    static auto* cells = new CellStack(sizeof(ZZObjectBase));
-    return *cells;
-}
-
-}  // namespace
-
-void* ZZObjectBase::operator new(size_t bytes) {
-    // A class made from this one has its own cells, or the heap.
-    return bytes == sizeof(ZZObjectBase) ? ObjectCells().Take() : ::operator new(bytes);
-}
-
-void ZZObjectBase::operator delete(void* cell, size_t bytes) {
-    if (!cell) return;
-    if (bytes != sizeof(ZZObjectBase)) return ::operator delete(cell);
-    ObjectCells().Give(cell);
-}
+void ZZObjectBase::operator delete(void* cell, size_t bytes) { CellDelete<ZZObjectBase>(cell, bytes); }
 
 ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
     ZZObjectBase* o = g_objectPool;

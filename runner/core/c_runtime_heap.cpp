@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "runner/core/memory_manager.h"
 
@@ -57,6 +59,17 @@ void* MemoryManager::CRuntimeRealloc(void* p, size_t oldSize, size_t size) {
     std::memcpy(q, p, oldSize < size ? oldSize : size);
     std::free(p);
     return q;
+}
+void MemoryManager::Prefault(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 void MemoryManager::SetRawAllocator(RawAllocFn fn) { g_rawAlloc.store(fn, std::memory_order_relaxed); }
 

@@ -110,6 +110,10 @@ void* CRuntimeAllocZeroed(size_t size);
 // Resizes a C-runtime allocation of oldSize bytes, in place when the heap can;
 // null on failure, when p is still valid.
 void* CRuntimeRealloc(void* p, size_t oldSize, size_t size);
+// Faults in the whole pages of bytes at p, which the caller is about to fill,
+// in one call to the kernel rather than one fault a page (dear on a virtual
+// machine). Small pages only; a system that cannot leaves them to fault.
+void Prefault(void* p, size_t bytes);
 // Test hook: the C-runtime allocation the manager uses (null restores malloc).
 using RawAllocFn = void* (*)(size_t);
 void SetRawAllocator(RawAllocFn fn);

@@ -12,13 +12,20 @@
 #include "runner/library/ds_value.h"
 
 struct CDS_Map::Node {
-    Node* prev;
+    Node* prev;  // kFreeMark while on the free list
     Node* next;
-    Node* sameHash;  // next node of the same full hash, in list order (indexed maps)
+    uint32_t sameHash;  // ref of the next node of the same full hash, in list order (indexed maps)
+    uint32_t ref;       // this node's own
     uint32_t hash;
     uint32_t seq;  // order of addition, renumbered along the list when it runs out
     MapElement element;
 };
+static_assert(sizeof(CDS_Map::Node) == 64, "a node fills one cache line");
+
+inline CDS_Map::Node* CDS_Map::NodeAt(uint32_t ref) const {
+    const uint32_t n = ref - 1;
+    return m_blockTable[n >> kBlockShift].nodes + (n & (kLargestNodeBlock - 1));
+}
 
 struct CDS_Map::NumericIndex {
     std::multimap<double, Node*> byValue;
@@ -27,6 +34,14 @@ struct CDS_Map::NumericIndex {
 namespace {
 
 constexpr RValue kEmpty = {{0.0}, 0, VALUE_UNDEFINED};
+
+CDS_Map::Node* const kFreeMark = reinterpret_cast<CDS_Map::Node*>(uintptr_t{1});
+
+uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(0x80u | (hash >> 25)); }
+
+// Blocks this large are filled whole soon after they are taken, so their
+// pages are faulted in with one call.
+constexpr size_t kPrefaultFrom = size_t{64} << 10;
 
 bool IsStringKey(const RValue* key) { return RValue_Kind(key) == VALUE_STRING; }
 
@@ -64,15 +79,15 @@ static CDS_Map::Node* NodeOf(const MapElement* e);
 
 // Finding.
 
+// A tag that matches is checked against the node's full hash: for a key
+// that is there, that node is the one the lookup reads next anyway.
 uint32_t CDS_Map::IndexProbe(uint32_t hash) const {
+    const uint8_t tag = TagOf(hash);
     uint32_t i = hash & m_indexMask;
-    while (m_index[i].first && m_index[i].hash != hash) i = (i + 1) & m_indexMask;
+    for (; m_tags[i]; i = (i + 1) & m_indexMask) {
+        if (m_tags[i] == tag && NodeAt(m_refs[i])->hash == hash) break;
+    }
     return i;
-}
-
-CDS_Map::IndexSlot* CDS_Map::IndexFind(uint32_t hash) const {
-    IndexSlot* slot = &m_index[IndexProbe(hash)];
-    return slot->first ? slot : nullptr;
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const { return FindNode(key, Value_Hash(key)); }
@@ -81,11 +96,13 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key) const { return FindNode(key,
 inline __attribute__((always_inline)) CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t h,
                                                                         uint32_t* position) const {
     const double precision = DS_Precision();
-    if (m_index) {
+    if (m_tags) {
         const uint32_t at = IndexProbe(h);
         if (position) *position = at;
-        for (Node* n = m_index[at].first; n; n = n->sameHash) {
+        for (uint32_t r = m_tags[at] ? m_refs[at] : 0; r;) {
+            Node* n = NodeAt(r);
             if (SameKey(&n->element.key, key, precision)) return n;
+            r = n->sameHash;
         }
         return nullptr;
     }
@@ -103,7 +120,7 @@ CDS_Map::Node* CDS_Map::FirstMatchInOrder(const RValue* key) const {
     if (IsStringKey(key)) return FindNode(key);
     if (m_otherKeys == 0) return nullptr;
     Node* found = nullptr;
-    if (m_index && FirstNumericMatch(key, &found)) return found;
+    if (m_tags && FirstNumericMatch(key, &found)) return found;
     const double precision = DS_Precision();
     for (Node* n = m_head; n; n = n->next) {
         if (!IsStringKey(&n->element.key) && Value_Compare(key, &n->element.key, precision) == 0) return n;
@@ -184,7 +201,8 @@ void CDS_Map::NumericRemove(Node* node) const {
 
 // Nodes are cut from blocks of the map's own (16 nodes, doubling up to
 // 4096): a node costs no call into the memory manager, and a deleted entry's
-// node serves the map's next one.
+// node serves the map's next one. Block b's nodes have refs from
+// 1 + (b << kBlockShift).
 CDS_Map::Node* CDS_Map::TakeNode() {
     if (Node* n = m_freeNodes) {
         Asan::Unpoison(n, sizeof(Node));
@@ -192,27 +210,48 @@ CDS_Map::Node* CDS_Map::TakeNode() {
         return n;
     }
     if (m_carveLeft == 0) {
-        auto* block = static_cast<NodeBlock*>(QB_ALLOC(sizeof(NodeBlock) + size_t(m_blockNodes) * sizeof(Node), false));
-        block->next = m_blocks;
-        m_blocks = block;
-        m_carve = reinterpret_cast<Node*>(block + 1);
+        if (m_blockCount == kMostBlocks) MemoryManager::OutOfMemory(uint64_t{kMostBlocks} << kBlockShift);
+        if (m_blockCount == m_blockCapacity) {
+            const uint32_t capacity = m_blockCapacity == 0 ? 4
+                                      : m_blockCapacity < kMostBlocks / 2 ? m_blockCapacity * 2
+                                                                           : kMostBlocks;
+            auto* table = static_cast<NodeBlock*>(QB_ALLOC(size_t(capacity) * sizeof(NodeBlock), false));
+            for (uint32_t i = 0; i < m_blockCount; ++i) table[i] = m_blockTable[i];
+            QB_FREE(m_blockTable);
+            m_blockTable = table;
+            m_blockCapacity = capacity;
+        }
+        const size_t bytes = size_t(m_blockNodes) * sizeof(Node) + 64;
+        void* memory = QB_ALLOC(bytes, false);
+        if (bytes >= kPrefaultFrom) MemoryManager::Prefault(memory, bytes);
+        auto* nodes = reinterpret_cast<Node*>((reinterpret_cast<uintptr_t>(memory) + 63) & ~uintptr_t{63});
+        m_blockTable[m_blockCount] = {nodes, memory, m_blockNodes};
+        m_carve = nodes;
+        m_carveRef = (m_blockCount << kBlockShift) + 1;
+        ++m_blockCount;
         m_carveLeft = m_blockNodes;
         if (m_blockNodes < kLargestNodeBlock) m_blockNodes *= 2;
     }
     --m_carveLeft;
-    return m_carve++;
+    Node* n = m_carve++;
+    n->ref = m_carveRef++;
+    // The next node's line is on its way while this one is filled.
+    __builtin_prefetch(m_carve + 1, 1);
+    return n;
 }
 
+// The mark stays readable, so that a walk over the blocks can pass the node.
 void CDS_Map::GiveNode(Node* n) {
+    n->prev = kFreeMark;
     n->next = m_freeNodes;
     m_freeNodes = n;
-    Asan::Poison(n, sizeof(Node));
+    Asan::Poison(reinterpret_cast<char*>(n) + sizeof(Node*), sizeof(Node) - sizeof(Node*));
 }
 
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
     // Every field is written here or by Link: no clearing.
     Node* n = TakeNode();
-    n->sameHash = nullptr;
+    n->sameHash = 0;
     n->hash = hash;
     n->element.key = kEmpty;
     n->element.value = kEmpty;
@@ -246,7 +285,7 @@ void CDS_Map::Link(Node* node, uint32_t position) {
     ++m_count;
     if (!IsStringKey(&node->element.key)) ++m_otherKeys;
     if (m_numeric) NumericAdd(node);
-    if (m_index) {
+    if (m_tags) {
         IndexAdd(node, position);
     } else if (m_count > kSmallMap) {
         BuildIndex();
@@ -254,7 +293,7 @@ void CDS_Map::Link(Node* node, uint32_t position) {
 }
 
 void CDS_Map::Unlink(Node* node) {
-    if (m_index) IndexRemove(node);
+    if (m_tags) IndexRemove(node);
     NumericRemove(node);
     if (m_runs) {
         const uint32_t b = BucketOf(node->hash);
@@ -338,8 +377,10 @@ void CDS_Map::RemoveAll() {
     FreeIndex();
     // The blocks are the map's no more before any value is let go: whatever
     // a release might add to the map gets blocks of its own.
-    NodeBlock* blocks = m_blocks;
-    m_blocks = nullptr;
+    NodeBlock* blocks = m_blockTable;
+    const uint32_t blockCount = m_blockCount;
+    m_blockTable = nullptr;
+    m_blockCount = m_blockCapacity = 0;
     m_freeNodes = m_carve = nullptr;
     m_carveLeft = 0;
     m_blockNodes = kFirstNodeBlock;
@@ -348,11 +389,8 @@ void CDS_Map::RemoveAll() {
         FreeNodeValues(&n->element);
         n = next;
     }
-    while (blocks) {
-        NodeBlock* next = blocks->next;
-        QB_FREE(blocks);
-        blocks = next;
-    }
+    for (uint32_t i = 0; i < blockCount; ++i) QB_FREE(blocks[i].memory);
+    QB_FREE(blocks);
 }
 
 void CDS_Map::Clear() {
@@ -386,9 +424,11 @@ void CDS_Map::BuildIndex() {
     m_runs = new MapBucketRuns(uint64_t{m_mask} + 1);
     uint32_t capacity = 64;
     while (capacity < static_cast<uint32_t>(m_count) * 2) capacity *= 2;
-    m_index = static_cast<IndexSlot*>(QB_ALLOC(capacity * sizeof(IndexSlot), true));
+    m_tags = static_cast<uint8_t*>(QB_ALLOC(capacity, true));
+    m_refs = static_cast<uint32_t*>(QB_ALLOC(capacity * sizeof(uint32_t), false));
     m_indexMask = capacity - 1;
     m_indexUsed = 0;
+    // In list order, which chains nodes of one hash in that order.
     for (Node* n = m_head; n; n = n->next) {
         m_runs->Set(BucketOf(n->hash), n);
         IndexAdd(n, kNoPosition);
@@ -399,54 +439,88 @@ void CDS_Map::FreeIndex() {
     delete m_numeric;
     m_numeric = nullptr;
     delete m_runs;
-    QB_FREE(m_index);
+    QB_FREE(m_tags);
+    QB_FREE(m_refs);
     m_runs = nullptr;
-    m_index = nullptr;
+    m_tags = nullptr;
+    m_refs = nullptr;
     m_indexMask = 0;
     m_indexUsed = 0;
 }
 
 void CDS_Map::IndexAdd(Node* node, uint32_t position) {
-    node->sameHash = nullptr;
-    uint32_t i = position != kNoPosition ? position : IndexProbe(node->hash);
-    if (m_index[i].first) {
+    node->sameHash = 0;
+    const uint32_t i = position != kNoPosition ? position : IndexProbe(node->hash);
+    if (m_tags[i]) {
         // Nodes of one hash share a bucket, and a new node ends its bucket's
         // run, so it also ends the chain.
-        Node* last = m_index[i].first;
-        while (last->sameHash) last = last->sameHash;
-        last->sameHash = node;
+        Node* last = NodeAt(m_refs[i]);
+        while (last->sameHash) last = NodeAt(last->sameHash);
+        last->sameHash = node->ref;
         return;
     }
     // At most half full: a missing hash, which every new key is, ends its
     // probe within a slot or two.
     if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) {
-        IndexSlot* old = m_index;
-        const uint32_t oldCapacity = m_indexMask + 1;
-        m_index = static_cast<IndexSlot*>(QB_ALLOC(oldCapacity * 2 * sizeof(IndexSlot), true));
-        m_indexMask = oldCapacity * 2 - 1;
-        for (uint32_t i = 0; i < oldCapacity; ++i) {
-            if (!old[i].first) continue;
-            uint32_t j = old[i].hash & m_indexMask;
-            while (m_index[j].first) j = (j + 1) & m_indexMask;
-            m_index[j] = old[i];
-        }
-        QB_FREE(old);
-        i = IndexProbe(node->hash);
+        // The node is linked already: the new index takes it with the rest.
+        IndexGrow();
+        return;
     }
-    m_index[i] = {node->hash, node};
+    m_tags[i] = TagOf(node->hash);
+    m_refs[i] = node->ref;
     ++m_indexUsed;
 }
 
+// Twice the slots, filled by a walk over the node blocks in address order
+// rather than over the old slots, whose nodes lie at random places: each
+// hash's slot takes the first node of its chain, the one of lowest sequence
+// number (nodes of one hash share a bucket, whose run rises in sequence).
+void CDS_Map::IndexGrow() {
+    const uint32_t capacity = (m_indexMask + 1) * 2;
+    QB_FREE(m_tags);
+    QB_FREE(m_refs);
+    m_tags = static_cast<uint8_t*>(QB_ALLOC(capacity, true));
+    m_refs = static_cast<uint32_t*>(QB_ALLOC(capacity * sizeof(uint32_t), false));
+    if (capacity * sizeof(uint32_t) >= kPrefaultFrom) MemoryManager::Prefault(m_refs, capacity * sizeof(uint32_t));
+    m_indexMask = capacity - 1;
+    m_indexUsed = 0;
+    for (uint32_t b = 0; b < m_blockCount; ++b) {
+        const NodeBlock& block = m_blockTable[b];
+        const uint32_t cut = b + 1 == m_blockCount ? block.count - m_carveLeft : block.count;
+        for (uint32_t k = 0; k < cut; ++k) {
+            Node* n = &block.nodes[k];
+            if (n->prev == kFreeMark) continue;
+            const uint8_t tag = TagOf(n->hash);
+            uint32_t j = n->hash & m_indexMask;
+            for (; m_tags[j]; j = (j + 1) & m_indexMask) {
+                if (m_tags[j] != tag) continue;
+                Node* other = NodeAt(m_refs[j]);
+                if (other->hash == n->hash) break;
+            }
+            if (!m_tags[j]) {
+                m_tags[j] = tag;
+                m_refs[j] = n->ref;
+                ++m_indexUsed;
+            } else if (n->seq < NodeAt(m_refs[j])->seq) {
+                m_refs[j] = n->ref;
+            }
+        }
+    }
+}
+
 void CDS_Map::IndexRemove(Node* node) {
-    IndexSlot* slot = IndexFind(node->hash);
-    if (!slot) return;
-    if (slot->first == node) {
-        slot->first = node->sameHash;
-        if (!slot->first) IndexErase(slot);
+    const uint32_t i = IndexProbe(node->hash);
+    if (!m_tags[i]) return;
+    if (m_refs[i] == node->ref) {
+        if (node->sameHash) {
+            m_refs[i] = node->sameHash;
+        } else {
+            IndexErase(i);
+        }
         return;
     }
-    for (Node* n = slot->first; n->sameHash; n = n->sameHash) {
-        if (n->sameHash == node) {
+    for (Node* n = NodeAt(m_refs[i]); n->sameHash; n = NodeAt(n->sameHash)) {
+        if (n->sameHash == node->ref) {
             n->sameHash = node->sameHash;
             return;
         }
@@ -455,20 +529,20 @@ void CDS_Map::IndexRemove(Node* node) {
 
 // Linear probing without tombstones: later entries of the probe run move
 // back into the hole when their home allows it.
-void CDS_Map::IndexErase(IndexSlot* slot) {
-    uint32_t i = static_cast<uint32_t>(slot - m_index);
+void CDS_Map::IndexErase(uint32_t i) {
     uint32_t j = i;
     for (;;) {
         j = (j + 1) & m_indexMask;
-        if (!m_index[j].first) break;
-        const uint32_t home = m_index[j].hash & m_indexMask;
+        if (!m_tags[j]) break;
+        const uint32_t home = NodeAt(m_refs[j])->hash & m_indexMask;
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
-            m_index[i] = m_index[j];
+            m_tags[i] = m_tags[j];
+            m_refs[i] = m_refs[j];
             i = j;
         }
     }
-    m_index[i].first = nullptr;
+    m_tags[i] = 0;
     --m_indexUsed;
 }
 

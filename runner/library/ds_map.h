@@ -6,13 +6,16 @@
 // keys that compare equal within the precision they were added under. Once a
 // map has more than kSmallMap entries it also keeps, per bucket, the last
 // node of its run (MapBucketRuns), and an index from each full hash to the first node with
-// that hash (nodes of one hash are chained through sameHash in list order);
+// that hash (nodes of one hash are chained through sameHash in list order),
+// which names nodes by ref: 1 + (block << kBlockShift | place in the block);
 // below that it finds entries by walking the list. Node sequence numbers rise
 // along each bucket's run. Once a large map is searched in order by a number,
 // it also keeps its numeric keys (NaN aside) ordered by value. The map owns
 // every key and value; values (never keys) may carry a nesting mark. Every
 // node, live or on the free list of deleted entries' nodes, lies in one of
-// the map's node blocks, which it gives back only when it is emptied whole.
+// the map's node blocks, which it gives back only when it is emptied whole;
+// a node keeps its ref while its block lives, and a node on the free list
+// has prev set to kFreeMark.
 #pragma once
 
 #include <cstdint>
@@ -72,18 +75,19 @@ public:
     bool ReadText(const char* text, bool legacy);
 
 private:
-    struct IndexSlot {
-        uint32_t hash;
-        Node* first;  // null: empty slot
-    };
-
     static constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
-    static constexpr uint32_t kFirstNodeBlock = 16, kLargestNodeBlock = 4096;
+    static constexpr uint32_t kBlockShift = 12;
+    static constexpr uint32_t kFirstNodeBlock = 16, kLargestNodeBlock = 1u << kBlockShift;
+    // Node refs are 32 bits (0 for none): block numbers stop where they would overflow.
+    static constexpr uint32_t kMostBlocks = (0xFFFFFFFFu >> kBlockShift) - 1;
+    // A node block: its nodes start on a cache line of the memory it took.
     struct NodeBlock {
-        NodeBlock* next;
-        uint64_t align;  // the nodes that follow start 16 bytes in
+        Node* nodes;
+        void* memory;
+        uint32_t count;  // nodes it holds
     };
 
+    Node* NodeAt(uint32_t ref) const;
     uint32_t BucketOf(uint32_t hash) const { return hash & m_mask; }
     Node* FindNode(const RValue* key) const;
     // hash: Value_Hash(key). An indexed map also gives IndexProbe(hash) in
@@ -100,10 +104,10 @@ private:
     void FreeIndex();
     // The index slot of hash, or the empty slot that ends its probe run.
     uint32_t IndexProbe(uint32_t hash) const;
-    IndexSlot* IndexFind(uint32_t hash) const;
     void IndexAdd(Node* node, uint32_t position);
+    void IndexGrow();
     void IndexRemove(Node* node);
-    void IndexErase(IndexSlot* slot);
+    void IndexErase(uint32_t slot);
     bool FirstNumericMatch(const RValue* key, Node** found) const;
     bool Before(const Node* a, const Node* b) const;
     void NumericAdd(Node* node) const;
@@ -115,14 +119,23 @@ private:
     uint32_t m_mask;
     int32_t m_otherKeys = 0;       // entries whose key is not a string
     MapBucketRuns* m_runs = nullptr;  // once indexed
-    IndexSlot* m_index = nullptr;
+    // The index: per slot a tag (0: empty, else 0x80 | the hash's top seven
+    // bits) and the ref of the first node of that full hash. A lookup reads
+    // the tags, a byte a slot, then a ref: less memory at random places than
+    // a slot holding hash and pointer, which is what a large map's lookups
+    // wait on.
+    uint8_t* m_tags = nullptr;
+    uint32_t* m_refs = nullptr;
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;
     uint32_t m_nextSeq = 0;
     mutable NumericIndex* m_numeric = nullptr;
-    NodeBlock* m_blocks = nullptr;  // the blocks nodes are cut from
+    NodeBlock* m_blockTable = nullptr;  // the blocks nodes are cut from, by block number
+    uint32_t m_blockCount = 0;
+    uint32_t m_blockCapacity = 0;
     Node* m_freeNodes = nullptr;     // nodes of deleted entries, linked through next
     Node* m_carve = nullptr;         // the next node not cut yet of the newest block
+    uint32_t m_carveRef = 0;         // its ref
     uint32_t m_carveLeft = 0;
     uint32_t m_blockNodes = kFirstNodeBlock;  // nodes in the next block
     bool m_busy = false;  // being cleared: nested destruction leaves it alone

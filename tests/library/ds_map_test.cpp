@@ -309,6 +309,87 @@ TEST(DsMap, DeletedEntriesNodesServeNewOnesAndEmptyingGivesTheBlocksBack) {
     EXPECT_EQ(m.Size(), 20000);
 }
 
+// A large map's index grows by a walk over the node blocks in address
+// order. A node of one hash that lies below the first of its chain (it took
+// a deleted entry's node) must not take the chain's slot, or the key before
+// it is lost.
+TEST(DsMap, AnIndexGrownOverFreedAndReusedNodesFindsWhatTheMapHolds) {
+    const char* const first = "uejgtcuo";
+    const char* const second = "iiwucoup";  // the same hash
+    ASSERT_EQ(Value_Hash(&Val(first)), Value_Hash(&Val(second)));
+    for (int fill : {20, 200, 3000})
+    for (bool keepFreed : {false, true}) {
+        SCOPED_TRACE(std::to_string(fill) + " keys, " + (keepFreed ? "five more deleted" : "none more deleted"));
+        CDS_Map m;
+        std::vector<std::string> keys;
+        const auto add = [&](const std::string& key) {
+            const Val k(key.c_str());
+            const RValue v = R(static_cast<double>(keys.size()));
+            ASSERT_TRUE(m.Add(&k.v, &v)) << key;
+            keys.push_back(key);
+        };
+        const auto remove = [&](const std::string& key) {
+            m.Delete(&Val(key.c_str()));
+            keys.erase(std::find(keys.begin(), keys.end(), key));
+        };
+        for (int i = 0; i < 20; ++i) add("f" + std::to_string(i));
+        add(first);
+        // The second key of the hash takes f0's node, below the first's.
+        remove("f0");
+        add(second);
+        if (keepFreed) {
+            for (int i = 1; i < 6; ++i) remove("f" + std::to_string(i));
+        }
+        for (int i = 0; i < fill; ++i) add("g" + std::to_string(i));
+        ASSERT_EQ(m.Size(), static_cast<int32_t>(keys.size()));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const MapElement* e = m.Find(&Val(keys[i].c_str()));
+            ASSERT_NE(e, nullptr) << keys[i];
+        }
+        EXPECT_FALSE(m.Exists(&Val("f0")));
+        int walked = 0;
+        for (const MapElement* e = m.FindFirst(); e; e = m.Next(e)) ++walked;
+        EXPECT_EQ(walked, m.Size());
+        // Deleting either key of the hash leaves the other found.
+        m.Delete(&Val(first));
+        EXPECT_FALSE(m.Exists(&Val(first)));
+        EXPECT_TRUE(m.Exists(&Val(second)));
+    }
+}
+
+// Deleted keys that shared hashes leave more free nodes than the slots they
+// gave up, so the index can grow while some are still free. Those must not
+// be filed: a key coming back in its old node would find its stale slot and
+// chain itself to itself.
+TEST(DsMap, FreeNodesAreNotFiledWhenTheIndexGrows) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"uejgtcuo", "iiwucoup"}, {"lvtnpxbn", "cxjabgax"}, {"lmqucafa", "zsuyunvo"}};
+    for (int others = 17; others <= 140; ++others)
+    for (int extra = 0; extra <= 6; ++extra) {
+        SCOPED_TRACE(std::to_string(others) + " other keys, " + std::to_string(extra) + " new");
+        CDS_Map m;
+        const RValue v = R(1);
+        for (int i = 0; i < others; ++i) m.Add(&Val(("o" + std::to_string(i)).c_str()), &v);
+        for (const auto& [a, b] : pairs) {
+            m.Add(&Val(a), &v);
+            m.Add(&Val(b), &v);
+        }
+        for (const auto& [a, b] : pairs) {
+            m.Delete(&Val(a));
+            m.Delete(&Val(b));
+        }
+        for (int i = 0; i < extra; ++i) m.Add(&Val(("n" + std::to_string(i)).c_str()), &v);
+        const auto& [a, b] = pairs[0];
+        ASSERT_TRUE(m.Add(&Val(b), &v));
+        EXPECT_FALSE(m.Exists(&Val(a)));
+        ASSERT_TRUE(m.Exists(&Val(b)));
+        m.Delete(&Val(b));
+        EXPECT_FALSE(m.Exists(&Val(b)));
+        EXPECT_FALSE(m.Exists(&Val(a)));
+        ASSERT_EQ(m.Size(), others + extra);
+    }
+}
+
 TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {
     CDS_Map source, target(1);
     for (const char* k : {"a", "b", "c"}) {

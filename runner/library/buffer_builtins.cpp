@@ -65,7 +65,7 @@ BUFFER_BUILTIN(F_BufferWrite) {
     RValue_SetReal(result, -1);
     IBuffer* b = Lookup(argc, args);
     if (!b) return;
-    RValue missing;
+    RValue missing{};
     RValue_SetReal(result, b->Write(I32(argc, args, 1), ValueArg(argc, args, 2, &missing)));
 }
 

@@ -91,7 +91,7 @@ QB_ACTION(A_DrawHealth, 6) {
 QB_ACTION(A_HighscoreShow, 11) {
     const CRoom* room = Room_Current();
     const int x1 = (room ? room->m_width : 0) / 2 - 100, y1 = (room ? room->m_height : 0) / 2 - 100;
-    RValue corners[4];
+    RValue corners[4]{};
     const int values[4] = {x1, y1, x1 + 200, y1 + 200};
     for (int k = 0; k < 4; ++k) RValue_SetReal(&corners[k], values[k]);
     RValue answer{};

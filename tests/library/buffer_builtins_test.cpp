@@ -16,6 +16,7 @@
 #include "runner/library/buffer_table.h"
 #include "runner/run/async_stage.h"
 #include "support/fake_maps.h"
+#include "support/test_support.h"
 
 namespace libtest {
 namespace {
@@ -109,6 +110,21 @@ TEST_F(BufferBuiltins, CreateChecksItsArguments) {
     EXPECT_EQ(r.message,
               "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, buffer_vbuffer");
     EXPECT_FALSE(Buffer_Get(0));
+}
+
+// A write given no value writes undefined, which a number cannot take, from
+// a value it sets before reading: over a stack full of strings that point
+// at one record, the call leaves its count as it was.
+TEST_F(BufferBuiltins, AWriteWithoutItsValueSetsTheOneItWrites) {
+    const int b = Create(1);
+    RValue bait = Str("bait");
+    bait.pRefString->m_refCount = 1000;
+    qbtest::ScribbleStack(&bait, sizeof bait);
+    const Reported r = ReportOf([&] { Number("buffer_write", {Real(b), Real(BUFFER_U8)}); });
+    EXPECT_EQ(bait.pRefString->m_refCount, 1000);
+    EXPECT_TRUE(r.fatal) << r.message;
+    bait.pRefString->m_refCount = 1;
+    RValue_Free(&bait);
 }
 
 TEST_F(BufferBuiltins, ReadingOutsideAndIllegalIndices) {

@@ -16,6 +16,7 @@
 #include "runner/room/action_builtins.h"
 #include "runner/room/builtin_variables.h"
 #include "runner/sprite/particle.h"
+#include "support/test_support.h"
 
 namespace actiontest {
 namespace {
@@ -669,6 +670,25 @@ void RecordNumbers(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 void RecordShell(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     for (int i = 0; i < argc; ++i) g_given.push_back(RValue_GetStringText(&args[i]) ? RValue_GetStringText(&args[i]) : "?");
     RValue_SetReal(result, g_shellAnswer);
+}
+
+// The table's corners are set before they are read: over a stack full of
+// strings that point at one record, the call leaves its count as it was.
+TEST_F(Actions, TheHighscoreTableSetsItsCornersBeforeUsingThem) {
+    CInstance* self = Put(0, 0, 0);
+    Function_Free();
+    Action_RegisterFunctions();
+    Function_Add("draw_highscore", RecordNumbers, 4, false);
+    RValue bait = Str("bait");
+    bait.pRefString->m_refCount = 1000;
+    g_given.clear();
+    qbtest::ScribbleStack(&bait, sizeof bait);
+    Act(self, "action_highscore_show", {});
+    EXPECT_EQ(bait.pRefString->m_refCount, 1000);
+    EXPECT_EQ(g_given, (std::vector<std::string>{"60", "20", "260", "220"}));
+    bait.pRefString->m_refCount = 1;
+    RValue_Free(&bait);
+    Function_Free();
 }
 
 TEST_F(Actions, HighscoreWebpageAndSnapshotCallTheirBuiltinsByName) {

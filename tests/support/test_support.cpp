@@ -32,6 +32,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+__attribute__((noinline)) void ScribbleStack(const void* pattern, size_t size) {
+    alignas(16) unsigned char bytes[16384];
+    for (size_t at = 0; size > 0 && at + size <= sizeof bytes; at += size) std::memcpy(bytes + at, pattern, size);
+    // Keeps the stores: nothing reads the array afterwards.
+    __asm__ volatile("" : : "r"(bytes) : "memory");
+}
+
 namespace {
 
 // In a forked child of parent: the working folder, the added environment,

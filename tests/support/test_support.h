@@ -27,6 +27,11 @@ std::thread StartThread(Body&& body) {
     return std::thread(std::forward<Body>(body));
 }
 
+// Repeats the `size` bytes at pattern over 16 KiB of the stack below the
+// caller and returns: the frames of the next call lie on them, so a local
+// read before it is set reads the pattern, whatever ran there before.
+void ScribbleStack(const void* pattern, size_t size);
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
 public:

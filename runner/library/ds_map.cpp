@@ -365,8 +365,12 @@ void CDS_Map::Delete(const RValue* key) {
     Node* n = FindNode(key);
     if (!n) return;
     Unlink(n);
-    FreeNodeValues(&n->element);
+    // The node is free before its values go: a release that adds to this
+    // map may grow the index, whose walk over the blocks files every node
+    // not marked free.
+    MapElement gone = n->element;
     GiveNode(n);
+    FreeNodeValues(&gone);
 }
 
 void CDS_Map::RemoveAll() {

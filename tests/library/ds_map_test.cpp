@@ -390,6 +390,44 @@ TEST(DsMap, FreeNodesAreNotFiledWhenTheIndexGrows) {
     }
 }
 
+// A value whose release adds keys to the map that held it.
+class AddsOnRelease final : public IOwnedObject {
+public:
+    AddsOnRelease(CDS_Map* map, int count) : m_map(map), m_count(count) {}
+    ~AddsOnRelease() override {
+        const RValue v = R(2);
+        for (int i = 0; i < m_count; ++i) m_map->Add(&Val(("r" + std::to_string(i)).c_str()), &v);
+    }
+
+private:
+    CDS_Map* m_map;
+    int m_count;
+};
+
+// A delete whose value's release grows the index: the deleted entry's node,
+// out of the list by then, is not filed with the live ones, so the key
+// coming back in that node and a missing key of its hash are answered.
+TEST(DsMap, AnIndexGrownWhileADeletedValueIsReleasedLeavesItsNodeOut) {
+    const char* const key = "uejgtcuo";
+    const char* const sameHash = "iiwucoup";
+    CDS_Map m;
+    const RValue one = R(1);
+    for (int i = 0; i < 20; ++i) m.Add(&Val(("o" + std::to_string(i)).c_str()), &one);
+    RValue adder = U();
+    adder.kind = VALUE_PTR;
+    adder.flags = RVALUE_FLAG_OWNS;
+    adder.ptr = new AddsOnRelease(&m, 200);
+    ASSERT_TRUE(m.Add(&Val(key), &adder));  // the map's copy owns the adder now
+    m.Delete(&Val(key));
+    ASSERT_EQ(m.Size(), 220);
+    ASSERT_TRUE(m.Add(&Val(key), &one));
+    EXPECT_TRUE(m.Exists(&Val(key)));
+    EXPECT_FALSE(m.Exists(&Val(sameHash)));
+    m.Delete(&Val(key));
+    EXPECT_FALSE(m.Exists(&Val(key)));
+    EXPECT_EQ(m.Size(), 220);
+}
+
 TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {
     CDS_Map source, target(1);
     for (const char* k : {"a", "b", "c"}) {

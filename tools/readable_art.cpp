@@ -876,24 +876,44 @@ void Wand(Canvas& c, int32_t f, int32_t frames) {
     c.Rect(8 + t[0] - 1, 8 + t[1] - 1, 8 + t[0] + 1, 8 + t[1] + 1, 0xFFF080);
 }
 
-// A bunny sitting on the bottom; its ears and legs change by frame.
+// A bunny, small in its cell (a row of them 20 apart is the results' row of
+// icons): it sits on the cell's bottom, its ears and legs changing by frame.
+// The resting loop's first frame, where it turns, is a leap in the cell's
+// upper rows (it is also the results' icon, which has a caption under it),
+// and the next frame comes down.
 void Bunny(Canvas& c, const SpriteDesc& s, int32_t f) {
     const bool hop = s.name.find("Hop") != std::string::npos;
-    const int32_t lift = hop ? (f * 7 / std::max(s.frames, 1)) % 4 : 0;
-    const int32_t by = 31 - (lift == 3 ? 1 : lift);
     const uint32_t fur = 0xF0ECF4;
-    c.Ellipse(31, 2 * (by - 6) + 1, 17, 13, kInk);
-    c.Ellipse(31, 2 * (by - 6) + 1, 15, 11, fur);
-    c.Disc(21, by - 13, 5, kInk);
-    c.Disc(21, by - 13, 4, fur);
-    const int32_t ear = f % 3;  // ears: upright, one down, both back
-    c.Ellipse(37, 2 * (by - 21) + 1, 3, 11, ear == 2 ? Shade(fur, 85) : fur);
-    c.Ellipse(43 + (ear == 1 ? 4 : 0), 2 * (by - 21 + (ear == 1 ? 3 : 0)) + 1, 3, 11, fur);
-    c.Put(23, by - 14, kInk);
-    c.Put(25, by - 12, 0xE07090);
-    c.Disc(8, by - 7, 2, fur);  // the tail
-    c.Rect(17 - (f % 2), by, 19, by, kInk);
+    if (!hop && f == 0) {  // stretched out, ears laid back, legs trailing
+        c.Line(11, 12, 8, 15, kInk, 3);
+        c.Line(11, 12, 9, 14, fur);
+        c.Line(19, 12, 22, 15, kInk, 3);
+        c.Line(19, 12, 21, 14, fur);
+        c.Ellipse(31, 21, 17, 9, kInk);
+        c.Ellipse(31, 21, 15, 7, fur);
+        c.Disc(21, 6, 4, kInk);
+        c.Disc(21, 6, 3, fur);
+        c.Line(18, 3, 13, 0, kInk, 2);
+        c.Line(19, 4, 14, 1, fur);
+        c.Put(22, 5, kInk);
+        c.Put(24, 7, 0xE07090);
+        c.Disc(8, 9, 1, fur);  // the tail
+        return;
+    }
+    const int32_t lift = hop ? (f * 7 / std::max(s.frames, 1)) % 4 : f == 1 ? 5 : 0;
+    const int32_t by = 31 - (lift == 3 ? 1 : lift);
+    c.Rect(17 - (f % 2), by, 19, by, kInk);  // the feet
     c.Rect(11 + (f % 2), by, 13, by, kInk);
+    c.Ellipse(31, 2 * (by - 5) + 1, 15, 9, kInk);
+    c.Ellipse(31, 2 * (by - 5) + 1, 13, 7, fur);
+    c.Disc(20, by - 10, 4, kInk);
+    c.Disc(20, by - 10, 3, fur);
+    const int32_t ear = f % 3;  // ears: upright, one down, both back
+    c.Ellipse(37, 2 * (by - 16) + 1, 3, 9, ear == 2 ? Shade(fur, 85) : fur);
+    c.Ellipse(43 + (ear == 1 ? 2 : 0), 2 * (by - 16 + (ear == 1 ? 2 : 0)) + 1, 3, 9, fur);
+    c.Put(21, by - 11, kInk);
+    c.Put(23, by - 9, 0xE07090);
+    c.Disc(8, by - 5, 1, fur);  // the tail
 }
 
 // A wall eye: the lid opens over the frames; the iris in the eye's colour.

@@ -3,6 +3,7 @@
 // its surfaces read back from the offscreen device (the credit surface, the
 // outline on the GUI surface, the white flash).
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,77 @@ TEST_F(EndingDraw, TheResultsLightOneIconPerFind) {
     EXPECT_EQ(eyeTints[1], kWhite);
     EXPECT_EQ(eyeAlphas[0], 0.5) << "the first eye, 15 steps into its fade";
     EXPECT_LT(eyeAlphas[2], 0) << "not come yet";
+}
+
+// The results as drawn: the bunny row at y 152 stands clear of the captions
+// (the "ARTEFACTS" caption at 173 right below it) and its icons of one
+// another. Icon k is what changes on the credit surface when the ending's
+// bunnyCount goes from k to k + 1 (it turns from black to lit); the captions
+// are everything else drawn there. The gap is wide enough that the white
+// borders the outline pass gives both do not meet either.
+TEST_F(EndingDraw, TheBunnyRowStandsClearOfTheCaptionsAndItsIconsOfOneAnother) {
+    Begin(0, 0);
+    // The artefacts' caption whole, its icons not come yet; the bunnies long since whole.
+    const double tick = room.Get(cutscene, "tickResultsArtefacts") + 30;
+    auto drawn = [&](double bunnies) {
+        room.Set(cutscene, "bunnyCount", bunnies);
+        room.Set(cutscene, "tick", tick);
+        const bool scene = GR_D3D_BeginScene();
+        const double image = Call(cutscene, "surface_create", {320, 180});
+        Call(cutscene, "surface_set_target", {image});
+        room.Run(cutscene, qbl_Script_scEndingDraw);
+        Call(cutscene, "surface_reset_target");
+        Call(cutscene, "surface_free", {image});
+        if (scene) GR_D3D_EndScene();
+        return SurfacePixels(room.Get(cutscene, "creditSurf"));
+    };
+    std::vector<SurfacePixels> counts;
+    for (double n = 0; n <= 8; ++n) counts.push_back(drawn(n));
+    const int w = counts[0].width, h = counts[0].height;
+    struct Pixel {
+        int x, y;
+    };
+    std::vector<std::vector<Pixel>> icons(8);
+    std::vector<bool> bunny(size_t(w) * size_t(h), false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (size_t k = 0; k < 8; ++k) {
+                if (counts[k].At(x, y) == counts[k + 1].At(x, y)) continue;
+                icons[k].push_back({x, y});
+                bunny[size_t(y) * size_t(w) + size_t(x)] = true;
+            }
+        }
+    }
+    std::vector<Pixel> captions;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!counts[0].Clear(x, y) && !bunny[size_t(y) * size_t(w) + size_t(x)]) captions.push_back({x, y});
+        }
+    }
+    // Chebyshev distance between the nearest pixels of two sets.
+    const auto gap = [](const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
+        int best = 1 << 20;
+        for (const Pixel& p : a) {
+            for (const Pixel& q : b) best = std::min(best, std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)));
+        }
+        return best;
+    };
+    ASSERT_GT(captions.size(), 200u) << "RESULTS, BUNNIES and ARTEFACTS";
+    for (size_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(testing::Message() << "icon " << k);
+        ASSERT_GT(icons[k].size(), 60u) << "the icon shows";
+        int left = w, top = h;
+        for (const Pixel& p : icons[k]) {
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+        }
+        EXPECT_GE(left, 252 + 20 * int(k)) << "in its own place";
+        EXPECT_GE(top, 152);
+        EXPECT_GE(gap(icons[k], captions), 6) << "the icon's ink and the captions', outlined, stay apart";
+        if (k < 7) {
+            EXPECT_GE(gap(icons[k], icons[k + 1]), 2) << "the icon and the next neither overlap nor touch";
+        }
+    }
 }
 
 // The credit surface is 640 x 360, made again at that size when lost; the

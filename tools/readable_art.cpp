@@ -1097,6 +1097,24 @@ void Stone(Canvas& c) {
     c.Line(22, 20, 26, 27, Shade(0x5A5E6A, 70));
 }
 
+// The aligner's mark, a faint guide and no solid: its cell's corners and its
+// middle, where it draws a block's centre, in thin lines of a dim tone;
+// everything else clear, so the room's backdrop shows through.
+void Guide(Canvas& c) {
+    const uint32_t line = 0x3A404A;
+    const int32_t w = c.img.width - 1, h = c.img.height - 1, arm = 4;
+    for (const int32_t x : {0, w}) {
+        for (const int32_t y : {0, h}) {
+            const int32_t ax = x ? x - arm : x + arm, ay = y ? y - arm : y + arm;  // the arms' ends, inward
+            c.Rect(std::min(x, ax), y, std::max(x, ax), y, line);
+            c.Rect(x, std::min(y, ay), x, std::max(y, ay), line);
+        }
+    }
+    const int32_t cx = c.img.width / 2, cy = c.img.height / 2;
+    c.Rect(cx - 3, cy - 1, cx + 2, cy, line);
+    c.Rect(cx - 1, cy - 3, cx, cy + 2, line);
+}
+
 // The title character (frame 0) and the overlays of what was found (1-5), all about the centre.
 void TitleCharacter(Canvas& c, const SpriteDesc& s, int32_t f, GlyphRenderer*) {
     const int32_t cx = s.width / 2, cy = s.height / 2;
@@ -1902,7 +1920,7 @@ bool IsDrawnArt(const std::string& art) {
                                          "key door", "locks", "wand", "bunny", "spikes", "title character", "block plain",
                                          "block push", "block nograv", "block spikes-off", "block spikes-on", "block powered",
                                          "block laser", "one-way up", "one-way down", "one-way left", "one-way right",
-                                         "plant grass", "drain pipe", "drain pipe grass", "waterfall", "stone"};
+                                         "plant grass", "drain pipe", "drain pipe grass", "waterfall", "stone", "guide"};
     for (const char* k : kExact) {
         if (art == k) return true;
     }
@@ -1955,6 +1973,7 @@ Image DrawnFrame(const SpriteDesc& s, int32_t f, GlyphRenderer* words) {
     else if (a.rfind("drain pipe", 0) == 0) DrainPipe(c, s, f);
     else if (a == "waterfall") WaterFall(c, s, f);
     else if (a == "stone") Stone(c);
+    else if (a == "guide") Guide(c);
     else if (a == "title character") TitleCharacter(c, s, f, words);
     return std::move(c.img);
 }

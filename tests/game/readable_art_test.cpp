@@ -486,6 +486,57 @@ TEST(ReadableArt, EveryPieceIsDrawnAndShowsItsState) {
     }
 }
 
+// One sprite marks every aligner, in grass, library and second-library rooms:
+// it is a guide and no solid. Most of its cell is clear and what it draws is
+// opaque (the room draws only opaque texels); laid over each design's
+// backdrop it moves the cell's tone by a small part of what that design's
+// wall does, and its lines stand at most half as far from the backdrop's
+// tone as the wall.
+TEST(ReadableArt, TheAlignersGuideIsMostlyClearAndFaintOnEveryBackdrop) {
+    Generator gen;
+    const qbw::Image guide = gen.Frame("sCameraRegion", 0);
+    const int cells = guide.width * guide.height;
+    int clear = 0, opaque = 0;
+    for (int32_t y = 0; y < guide.height; ++y) {
+        for (int32_t x = 0; x < guide.width; ++x) {
+            clear += guide.At(x, y)[3] == 0;
+            opaque += guide.At(x, y)[3] == 255;
+        }
+    }
+    EXPECT_EQ(clear + opaque, cells) << "clear or opaque";
+    EXPECT_GE(clear, cells * 85 / 100);
+    EXPECT_GT(opaque, 0);
+    const auto tone = [](const uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    const struct {
+        const char* bricks;
+        const char* wall;
+    } kDesigns[] = {{"sBGBrick_Grass", "sWall_Tiles_Grass"},
+                    {"sBGBrick_Library", "sWall_Tiles_Library"},
+                    {"sBGBrick_Library", "sWall_Tiles_Library2"},
+                    {"sBGBrick_Sewer", "sWall_Tiles_1"}};
+    for (const auto& d : kDesigns) {
+        SCOPED_TRACE(d.wall);
+        const int32_t side = gen.Desc(d.bricks).width;
+        double bare = 0, covered = 0, lines = 0;
+        for (int32_t y = 0; y < guide.height; ++y) {
+            for (int32_t x = 0; x < guide.width; ++x) {
+                const qbw::Image brick = gen.Frame(d.bricks, (x / side + 2 * (y / side)) % gen.Desc(d.bricks).frames);
+                const double back = tone(brick.At(x % side, y % side)), front = tone(guide.At(x, y));
+                const bool drawn = guide.At(x, y)[3] != 0;
+                bare += back;
+                covered += drawn ? front : back;
+                lines += drawn ? front : 0;
+            }
+        }
+        bare /= cells;
+        covered /= cells;
+        lines /= std::max(opaque, 1);
+        const double wall = ToneOf(gen.Frame(d.wall, 1)).mean;
+        EXPECT_LT(std::abs(covered - bare), std::abs(wall - bare) / 10) << "the cell's tone " << covered << " on " << bare << ", a wall's " << wall;
+        EXPECT_LT(std::abs(lines - bare), std::abs(wall - bare) / 2) << "the lines' tone " << lines << " on " << bare << ", a wall's " << wall;
+    }
+}
+
 // The tone of the colour a frame shows most.
 double MainTone(const qbw::Image& img) {
     std::map<uint32_t, int> counts;

@@ -486,6 +486,34 @@ TEST(ReadableArt, EveryPieceIsDrawnAndShowsItsState) {
     }
 }
 
+// The repeater's aim arrow is frame round(aimDir / 45), drawn unrotated, with
+// aimDir counted anticlockwise from the right on a screen whose y grows
+// downward: seen from the sprite's origin, the middle of frame k's drawn
+// pixels lies 45 k degrees that way, so a set drawn flipped or mirrored fails.
+TEST(ReadableArt, TheRepeatersAimArrowPointsTheWayItsFrameAims) {
+    Generator gen;
+    const qbw::SpriteDesc& d = gen.Desc("sRepeaterDir");
+    ASSERT_EQ(d.frames, 8);
+    for (int32_t k = 0; k < 8; ++k) {
+        const qbw::Image img = gen.Frame("sRepeaterDir", k);
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int32_t y = 0; y < img.height; ++y) {
+            for (int32_t x = 0; x < img.width; ++x) {
+                if (img.At(x, y)[3] == 0) continue;
+                sx += x + 0.5 - d.xOrigin;
+                sy += y + 0.5 - d.yOrigin;
+                ++n;
+            }
+        }
+        ASSERT_GT(n, 0) << "frame " << k;
+        const double mx = sx / n, my = sy / n;
+        EXPECT_GT(std::hypot(mx, my), 3) << "frame " << k << " points away from its middle";
+        const double degrees = std::atan2(-my, mx) * 180 / M_PI, off = std::remainder(degrees - 45.0 * k, 360.0);
+        EXPECT_LT(std::abs(off), 10) << "frame " << k << " points at " << degrees << " degrees";
+    }
+}
+
 // One sprite marks every aligner, in grass, library and second-library rooms:
 // it is a guide and no solid. Most of its cell is clear and what it draws is
 // opaque (the room draws only opaque texels); laid over each design's

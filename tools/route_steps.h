@@ -97,6 +97,8 @@ void Library1Eye(ReplayPlan& p);
 void Library2ToLibrary5(ReplayPlan& p);
 void Library2Eye(ReplayPlan& p);
 void Library2Bunny(ReplayPlan& p);
+void LibrarySecretEye(ReplayPlan& p);
+void LibrarySecretBunny(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void Library5ToLibrary7(ReplayPlan& p);
 void Library5ToLibrary6(ReplayPlan& p);

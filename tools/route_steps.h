@@ -99,6 +99,7 @@ void Library2Eye(ReplayPlan& p);
 void Library2Bunny(ReplayPlan& p);
 void LibrarySecretEye(ReplayPlan& p);
 void LibrarySecretBunny(ReplayPlan& p);
+void LibrarySecretEyeAfterTheBunny(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void Library5ToLibrary7(ReplayPlan& p);
 void Library5ToLibrary6(ReplayPlan& p);

@@ -56,6 +56,17 @@ constexpr const char* kLibrary5AfterTheShaftRide =
     "oControlBlockNoGrav_1_x=496 oControlBlockNoGrav_1_y=421 oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=0 "
     "oDoor_3_doorIsSolved=1 oDoor_4_doorIsSolved=0 oSpiderWeb_1_burned=0 oSpiderWeb_2_burned=0 "
     "oSpiderWeb_3_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
+// rmLibrarySecret as the bunny's crossing leaves it by the door to the main
+// shaft: the push-only block fallen onto the button, the laser block over
+// the catcher in the beam's row, the webs the beam burned (the others whole).
+constexpr const char* kLibrarySecretAfterTheBunny =
+    "oBunny_puddlefen_isCaught=1 oControlBlockLaser_1_rotate=270 oControlBlockLaser_1_x=380 "
+    "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 oControlBlockLaser_2_y=752 "
+    "oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=656 oControlBlockLaser_3_y=624 "
+    "oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=749 oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 "
+    "oSpiderWeb_2_burned=1 oSpiderWeb_6_burned=1 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 "
+    "oSpiderWeb_15_burned=1 oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=1 "
+    "oSpiderWeb_19_burned=1 oSpiderWeb_26_burned=1 oSuperSecret_1_found=0 roomBEAT=0";
 // rmGrassLand3 as its door to rmGrassLand3AB left it, the hidden eye found.
 constexpr const char* kGrassLand3AfterTheEye =
     "oControlBlockNoGrav_1_x=624 oControlBlockNoGrav_1_y=592 oControlBlockNoGrav_3_x=624 "
@@ -193,6 +204,12 @@ const std::vector<Crossing>& SideCrossings() {
          .from = "Library2ToLibrary5", .steps = Library2Eye},
         {.name = "Library2Bunny", .room = "rmLibrary2", .x = 800, .y = 736, .bunnies = {103285},
          .from = "Library2ToLibrary5", .steps = Library2Bunny},
+        {.name = "LibrarySecretEye", .room = "rmLibrarySecret", .x = 304, .y = 672, .eyes = {103448},
+         .from = "Library2ToLibrary5", .steps = LibrarySecretEye},
+        {.name = "LibrarySecretBunny", .room = "rmLibrarySecret", .x = 304, .y = 672, .leadsTo = "rmMainShaft",
+         .bunnies = {103438}, .from = "Library2ToLibrary5", .steps = LibrarySecretBunny},
+        {.name = "LibrarySecretEyeAfterTheBunny", .room = "rmLibrarySecret", .x = 304, .y = 672, .eyes = {103448},
+         .saved = kLibrarySecretAfterTheBunny, .from = "Library2ToLibrary5", .steps = LibrarySecretEyeAfterTheBunny},
         {.name = "Library5ToLibrary6", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary6",
          .from = "Library5ToTheShrine", .steps = Library5ToLibrary6},
         {.name = "Library5ToLibrary7", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary7",

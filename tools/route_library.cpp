@@ -3,6 +3,124 @@
 
 namespace qbw::route {
 
+// In from rmLibrary2: right off the door's ledge onto the floor under the
+// webs, along it through the pocket under the web rows and down the column
+// into the slot, onto the floor button. The lock before the laser maker
+// opens, and its beam burns the webs of its row one after another, from
+// the left.
+void LibrarySecretOntoTheButton(ReplayPlan& p) { p.Wait(kWalkIn).Hold({kRight}, 186).Wait(40); }
+
+// A jump out of the slot onto the web beside it (the button goes up).
+void LibrarySecretOutOfTheSlot(ReplayPlan& p) { p.Hold({kRight, kX}, 16).Hold({kRight}, 12); }
+
+// Back up into the pocket and left along its floor, `walk` frames more.
+void LibrarySecretBackLeft(ReplayPlan& p, int walk) {
+    p.Hold({kLeft}, 12).Hold({kLeft, kX}, 16).Hold({kLeft}, 30).Wait(30).Hold({kLeft}, walk).Wait(30);
+}
+
+// From the player-only floor over the shaft by the gate, the orb down
+// through it into the laser block over the catcher; the block left against
+// the gate's locks and up the shaft to the strip over it, which stops it
+// in the beam's row.
+void LibrarySecretBlockUpTheShaft(ReplayPlan& p) {
+    p.Hold({kLeft}, 122).Wait(30);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kLeft}, 40).Wait(10).Hold({kUp}, 130).Wait(20);
+}
+
+// From the pocket's floor just left of the laser block under the burned web
+// of the hidden eye: the orb up into it, the block right a little, clear of
+// the player, and down onto the floor; let go, the player onto it, the orb
+// down into it, and the block up with its rider until the web beside the
+// eye's cell stops it, the rider in the cell.
+void LibrarySecretRideToTheEye(ReplayPlan& p) {
+    Shoot(p, {kUp});
+    p.Wait(40).Hold({kRight}, 4).Wait(10).Hold({kDown}, 50).Wait(20);
+    Shoot(p);
+    p.Wait(60).Hold({kRight, kX}, 16).Hold({kRight}, 4).Wait(30);
+    Shoot(p, {kDown});
+    p.Wait(30).Hold({kUp}, 60).Wait(20);
+}
+
+// On the button while the beam burns the three webs up to the gap in its
+// row, and out. The laser block up the shaft and right along the row under
+// the hidden eye's web, turned up, and let go; back on the button, and the
+// beam, up through the block, burns that web. Off the button (the beam
+// goes out), the orb up into the block from the pocket below it; the block
+// right a little and down to the pocket's floor, let go, the player onto
+// it, and the block up with its rider into the burned cell, onto the eye.
+void LibrarySecretEye(ReplayPlan& p) {
+    LibrarySecretOntoTheButton(p);
+    p.Wait(80);
+    LibrarySecretOutOfTheSlot(p);
+    p.Wait(20);
+    LibrarySecretBackLeft(p, 0);
+    LibrarySecretBlockUpTheShaft(p);
+    p.Hold({kRight}, 112).Wait(30);
+    Turn(p, 2);
+    p.Wait(10);
+    Shoot(p);
+    p.Wait(60).Hold({kRight}, 150).Wait(60);
+    LibrarySecretOutOfTheSlot(p);
+    p.Wait(20);
+    LibrarySecretBackLeft(p, 43);
+    LibrarySecretRideToTheEye(p);
+}
+
+// On the button until the beam has burned the web under the push-only
+// block, and out before the block falls: it drops down the column onto
+// the button and holds it, and the beam stays on. The laser block up the
+// shaft into the row and right over the catcher: the beam goes down
+// through the web over it onto the catcher, and the gate's three locks
+// open. Let go; off the player-only floor down the shaft, left through the
+// gate to the bunny (in reach whichever way it faces), down the chamber's
+// hole to the floor, right along it and up the stairs to the door to the
+// main shaft.
+void LibrarySecretBunny(ReplayPlan& p) {
+    LibrarySecretOntoTheButton(p);
+    p.Wait(150);
+    LibrarySecretOutOfTheSlot(p);
+    p.Wait(80);
+    LibrarySecretBackLeft(p, 0);
+    LibrarySecretBlockUpTheShaft(p);
+    p.Hold({kRight}, 30).Wait(20);
+    Shoot(p);
+    p.Wait(90).Hold({kLeft}, 20).Wait(60);
+    p.Hold({kLeft}, 80).Wait(200);
+    p.Hold({kLeft}, 30).Wait(40).Hold({kRight}, 260).Wait(20);
+    for (int step = 0; step < 7; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 8).Wait(24);
+    p.Hold({kRight}, 8).Wait(20);
+    ThroughDoor(p);
+}
+
+// Back after the bunny was taken: the push-only block holds the button, and
+// the beam runs through the laser block over the catcher. The orb up from
+// the player-only floor into that block; the block right along the row with
+// the beam turned down through it, burning the webs under the row by the
+// slot, and down onto the laser block beside the slot; right, pushing the
+// push-only block off the button (it falls to the floor, past the webs the
+// block at the row's end burned), so the beam goes out. The block left
+// against the strip, up into the row under the webs and left under the
+// hidden eye's web, turned up, and let go. The player down onto the button,
+// and the beam burns that web; back up over the block beside the slot onto
+// the pocket's floor, and the ride up into the eye.
+void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
+    p.Wait(kWalkIn).Hold({kRight}, 36).Wait(30);
+    Shoot(p, {kUp});
+    p.Wait(30).Hold({kRight}, 130).Wait(100).Hold({kRight}, 30).Wait(20);
+    p.Hold({kLeft}, 38).Wait(20).Hold({kDown}, 80).Wait(20);
+    p.Hold({kRight}, 60).Wait(60);
+    p.Hold({kLeft}, 100).Wait(20).Hold({kUp}, 80).Wait(20).Hold({kLeft}, 20).Wait(20);
+    Turn(p, 2);
+    p.Wait(10);
+    Shoot(p);
+    p.Wait(60).Hold({kRight}, 130).Wait(60);
+    p.Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    p.Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
+    p.Hold({kLeft}, 8).Wait(30);
+    LibrarySecretRideToTheEye(p);
+}
+
 // Left down into the pit between the stairs and up the stairs on the left,
 // a jump a step, to the door to rmLibrary2.
 void Library1ToLibrary2(ReplayPlan& p) {

@@ -7,8 +7,9 @@
 # main shaft (walking, the restart key half held), and the pause page. Then
 # the game runs twice more from saves in the library's secret room, and two
 # views of that puzzle room are joined into one picture: a laser maker and a
-# lock block by the door from rmLibrary2, then lock blocks, a laser catcher,
-# a repeater on a laser block, a block-only wall and a floor button.
+# lock block by the door from rmLibrary2, then the gate's lock blocks, a laser
+# catcher, a repeater on a laser block, the bunny in its chamber and the
+# block-only walls under it.
 # Run from the top of the repository after a build: tools/screenshots.sh [BUILD]
 set -euo pipefail
 build="${1:-build}"
@@ -73,7 +74,8 @@ grab pause.png
 stop
 
 # rmLibrarySecret is room 22: a view from its door from rmLibrary2 (304,
-# 672) and one from the step of its stair at (464, 800), each after CONTINUE.
+# 672) and one from the floor before its gate at (336, 832), each after
+# CONTINUE.
 view() {
   play 22 "$1" "$2"
   sleep 15
@@ -82,6 +84,6 @@ view() {
   stop
 }
 view 304 672 door
-view 464 800 stair
-"$build/docshots" join "$out/puzzle_room.png" "$work/door.png" "$work/stair.png"
+view 336 832 gate
+"$build/docshots" join "$out/puzzle_room.png" "$work/door.png" "$work/gate.png"
 echo "wrote $out/puzzle_room.png"

@@ -7,11 +7,14 @@
 // door (the next room starts in the frame after its last), with its pickups,
 // eyes and bunnies taken.
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/drawing_room.h"
+#include "game/game_data_fixture.h"
 #include "game/game_file_rooms.h"
 #include "game/game_from_start.h"
 #include "runner/core/launch_options.h"
@@ -176,6 +179,37 @@ void Register(const qbw::Crossing& c) {
         if (c.newGame) return new NewGameCrossingTest(c);
         return new CrossingTest(c);
     });
+}
+
+// Every hidden eye and bunny of a room that a door of another room leads
+// into is taken by a crossing that starts in that room: none is left where
+// no player can reach it. Rooms no door leads into are not played.
+TEST(RoomCrossingsReach, EveryHiddenEyeAndBunnyOfARoomADoorLeadsInto) {
+    std::set<std::string> entered;
+    for (const qbw::RoomDesc& room : game_test::Description().rooms) {
+        for (const qbw::InstanceDesc& i : room.instances) {
+            if (i.isDoor && i.door.room != room.name) entered.insert(i.door.room);
+        }
+    }
+    std::map<int, std::string> taken;
+    for (const auto* crossings : {&qbw::RouteCrossings(), &qbw::SideCrossings()}) {
+        for (const qbw::Crossing& c : *crossings) {
+            for (int id : c.eyes) taken[id] = c.room;
+            for (int id : c.bunnies) taken[id] = c.room;
+        }
+    }
+    int eyes = 0, bunnies = 0;
+    for (const qbw::RoomDesc& room : game_test::Description().rooms) {
+        if (!entered.count(room.name)) continue;
+        for (const qbw::InstanceDesc& i : room.instances) {
+            if (i.object != "oSuperSecret" && i.object != "oBunny") continue;
+            (i.object == "oBunny" ? bunnies : eyes) += 1;
+            ASSERT_TRUE(taken.count(i.id)) << room.name << " " << i.object << " " << i.id << " is taken by no crossing";
+            EXPECT_EQ(taken[i.id], room.name) << i.id;
+        }
+    }
+    EXPECT_EQ(eyes, 26);
+    EXPECT_EQ(bunnies, 8);
 }
 
 const bool kRegistered = [] {

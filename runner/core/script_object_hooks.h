@@ -18,7 +18,8 @@ struct ScriptObjectHooks {
     uint32_t (*getPrintStamp)(const ZZObjectBase* object) = nullptr;
     void (*setPrintStamp)(ZZObjectBase* object, uint32_t stamp) = nullptr;
     // The object's own property of that name, else the first along its
-    // prototype chain; the result stays unset when none has it.
+    // prototype chain, as script code sees them; the result stays unset
+    // when none has it.
     void (*getProperty)(ZZObjectBase* object, RValue* result, const char* name) = nullptr;
     bool (*isCallable)(const RValue* value) = nullptr;
     // Calls the function with the object as this.
@@ -29,5 +30,8 @@ struct ScriptObjectHooks {
     // A variable name script code may not write on a script object (one
     // internal to the runtime): true, after the TypeError, when refused.
     bool (*refuseName)(const char* name) = nullptr;
+    // Whether a name is internal to the runtime: script code reads no
+    // property of it either.
+    bool (*internalName)(const char* name) = nullptr;
 };
 ScriptObjectHooks& ScriptObject_Hooks();

@@ -35,6 +35,20 @@ bool Refused(int32_t scope, int32_t id) {
     return name && refuse(name);
 }
 
+// A read by id from script code of a script object's variable whose name is
+// internal to the runtime: absent to script code.
+bool Hidden(int32_t scope, int32_t id) {
+    bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
+    return internal && ScriptObjects_Enabled() && internal(Variable_GetName(nullptr, scope, id));
+}
+
+// What a read finds in a variable nothing has set.
+bool ReadUnset(int32_t arrayIndex, RValue* result) {
+    RValue unset{};
+    unset.kind = VALUE_UNSET;
+    return RValue_GetIndexed(result, &unset, arrayIndex);
+}
+
 bool UsesList(const ZZObjectBase* object) { return object->m_numSlots == 0 && object->m_vars; }
 
 // Whether the instance's object is the given one or descends from it.
@@ -110,6 +124,7 @@ bool Variable_GetValue(ZZObjectBase* object, int32_t id, int32_t arrayIndex, RVa
         const BuiltinVariableRecord* r = Variable_BuiltIn_Record(id);
         return r && r->getter && r->getter(AsInstance(object), arrayIndex, result);
     }
+    if (!object->m_isInstance && Hidden(VARIABLE_SCOPE_INSTANCE, id)) return ReadUnset(arrayIndex, result);
     if (UsesList(object)) return object->m_vars->GetVar(id, arrayIndex, result);
     return RValue_GetIndexed(result, &Slot(object, id - kVariableSlotBase), arrayIndex);
 }
@@ -250,6 +265,7 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
     ZZObjectBase* global = g_pGlobal;
     // A builtin variable's id names no global: read as unset.
     if (!global || id < kVariableSlotBase) return false;
+    if (Hidden(VARIABLE_SCOPE_GLOBAL, id)) return ReadUnset(arrayIndex, result);
     bool found;
     if (UsesList(global)) {
         found = global->m_vars->GetVar(id, arrayIndex, result);

@@ -96,8 +96,10 @@ bool IsAccessor(const RValue* v) {
 }
 
 // The holder of a variable along a scope chain: its slot, else its list
-// entry by id (byName: by name).
+// entry by id (byName: by name). An internal name has none: script code
+// reaches no internal property of the global object.
 RValue* HeldIn(ZZObjectBase* o, int32_t id, const HashedName* byName) {
+    if (byName && JS_IsInternalName(byName->text)) return nullptr;
     if (RValue* v = SetSlot(o, id - kVariableSlotBase)) return v;
     if (!o->m_vars) return nullptr;
     CVariableListNode* n = byName ? o->m_vars->FindByName(byName->text, byName->hash) : o->m_vars->FindById(id);
@@ -118,9 +120,11 @@ RValue* EnclosingArgument(VMFrame* f, int32_t id) {
 }
 
 // Where a -9 read of variable `id` finds its value along the prototype
-// chain: a node of its name, else its set slot; null when none holds it.
+// chain: a node of its name, else its set slot; null when none holds it,
+// and for an internal name, which script code does not read.
 const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
     const HashedName name = VariableNameHashed(id);
+    if (JS_IsInternalName(name.text)) return nullptr;
     int steps = 0;
     for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
         CVariableListNode* n =
@@ -208,7 +212,8 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             // property its text names.
             if (!JS_HasClass(o, "Array") || !JS_ArrayGetElement(object, key, out)) {
                 RValue name = JS_Unset();
-                if (KeyName(key, &name, "Could not convert property name to a string"))
+                if (KeyName(key, &name, "Could not convert property name to a string") &&
+                    !JS_IsInternalName(RValue_GetStringText(&name)))
                     JS_Get(o, out, RValue_GetStringText(&name));
                 RValue_Free(&name);
                 if (JS_Unwinding()) return false;
@@ -333,7 +338,8 @@ void ObjectDelete(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue
             RValue_Free(&name);
             return;
         }
-        JS_Delete(object->pObj, out, RValue_GetStringText(&name), false);
+        // An internal name is absent to script code: nothing to delete.
+        if (!JS_IsInternalName(RValue_GetStringText(&name))) JS_Delete(object->pObj, out, RValue_GetStringText(&name), false);
         RValue_Free(&name);
         return;
     }
@@ -491,6 +497,13 @@ void ThrowError(int errorClass, const char* message) {
 
 int ToPrimitive(RValue* out, RValue* object, int hint) { return F_JS_ToPrimitive(out, object, hint); }
 
+// The in operator's lookup: an internal name is absent to script code.
+void ScriptProperty(ZZObjectBase* object, RValue* result, const char* name) {
+    if (!JS_IsInternalName(name)) JS_GetProperty(object, result, name);
+}
+
+bool InternalName(const char* name) { return JS_IsInternalName(name); }
+
 void CallFunction(ZZObjectBase* self, RValue* result, RValue* function, int argc, RValue* args) {
     JS_CallFunctionValue(self, result, function, argc, args);
 }
@@ -512,7 +525,8 @@ void JS_InstallHooks() {
     h.throwError = ThrowError;
     ScriptObjectHooks& s = ScriptObject_Hooks();
     s.toPrimitive = ToPrimitive;
-    s.getProperty = JS_GetProperty;
+    s.getProperty = ScriptProperty;
+    s.internalName = InternalName;
     s.isCallable = IsCallable;
     s.callFunction = CallFunction;
     s.refuseName = JS_RefuseInternalName;

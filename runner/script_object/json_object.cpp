@@ -22,6 +22,9 @@ void JS_JSON_ToObject(json_object* json, RValue* result) {
     ZZObjectBase* o = result->pObj;
     if (!o) return;
     json_object_object_foreach(json, name, member) {
+        // A member of an internal name would set the object's prototype,
+        // class or call routine: it is left out like a null.
+        if (JS_IsInternalName(name)) continue;
         RValue v = JS_Undefined();
         switch (json_object_get_type(member)) {
             case json_type_null: continue;

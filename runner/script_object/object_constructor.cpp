@@ -171,7 +171,7 @@ void JS_Object_prototype_hasOwnProperty(RValue* result, CInstance* self, CInstan
         return;
     }
     RValue own = JS_Unset();
-    JS_GetOwnProperty(JS_AsObject(self), &own, Text(&name));
+    if (!JS_IsInternalName(Text(&name))) JS_GetOwnProperty(JS_AsObject(self), &own, Text(&name));
     if (!JS_Unwinding()) JS_SetBool(result, JS_Kind(&own) != VALUE_UNSET);
     RValue_Free(&own);
     RValue_Free(&name);
@@ -245,7 +245,7 @@ void JS_Object_getOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, 
         // The property as stored: an accessor describes its getter and
         // setter, it is not read through the getter.
         RValue own = JS_Unset();
-        JS_GetOwnPropertyStored(o, &own, Text(&name));
+        if (!JS_IsInternalName(Text(&name))) JS_GetOwnPropertyStored(o, &own, Text(&name));
         if (!JS_Unwinding()) JS_FromPropertyDescriptor(result, &own);
         RValue_Free(&own);
     }

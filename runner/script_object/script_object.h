@@ -182,7 +182,8 @@ void JS_String_Construct(RValue* result, CInstance* self, CInstance* other, int 
 void JS_Boolean_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Internal property names (longer than two characters, beginning with
-// "[["): the runtime's own set-up writes them; script code may not.
+// "[["): the runtime's own set-up writes them; script code neither writes
+// nor reads them.
 inline bool JS_IsInternalName(const char* name) { return name && name[0] == '[' && name[1] == '[' && name[2]; }
 // A write of that name from script code: true, after the TypeError, when
 // the name is internal (the write must not happen).

@@ -212,6 +212,16 @@ TEST(ScriptObjectRun, ReadsByIndexCostTheSameOnALongText) {
         << large.allocatedBytes << " bytes against " << small.allocatedBytes;
 }
 
+// Pushes the prototype of the object `of` pushes, as Object.getPrototypeOf
+// reads it.
+std::string PrototypeOf(const std::string& of) {
+    return of + "push.v -11.Object\ndup.v 0\npush.v -9.getPrototypeOf\ncallv 1\n";
+}
+
+// String.prototype, the prototype of a String object made by Object("x").
+const std::string kStringPrototype =
+    PrototypeOf("push.s \"x\"\nconv.s.v\ncall.i @@GlobalScope@@ 0\npush.v -11.Object\ncallv 1\n");
+
 // Sums what `read` leaves (a number) over `count` rounds into local 2 and
 // prints the sum; local 1 holds "abc".
 std::string SumOf(const std::string& tag, int count, const std::string& read) {
@@ -232,10 +242,7 @@ RunResult PlainValueMembers(int large, int small, long capKb) {
         push.i 100000
         conv.i.v
         call.i @@script_ref@@ 1
-        push.s "[[Prototype]]"
-        conv.s.v
-        push.l.v #100001
-        push.v -10.#0
+    )" + kStringPrototype + R"(
         pop.v.v -9.m
     )" + SumOf("code", large, "push.d 0\nconv.d.v\npush.l.v #100001\ndup.v 0\npush.v -9.charCodeAt\ncallv 1\n") +
                                  SumOf("length", large, "push.l.v #100001\npush.v -9.length\n") +
@@ -281,9 +288,12 @@ TEST(ScriptObjectRun, WrappersOfPlainValuesGoWhenTheirAccessEnds) {
 // answers its this (Object.prototype.valueOf, through call). Each is read
 // after many other wrappers came and went.
 TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
-    // String.prototype, read as its internal property on a string.
-    const std::string stringPrototype = "push.s \"[[Prototype]]\"\nconv.s.v\npush.s \"x\"\nconv.s.v\npush.v -10.#0\n";
+    // String.prototype in local 3, Object.prototype in local 4, read before
+    // any global is set (a global scope read of an instance variable's id
+    // finds the global of the same id first).
+    const std::string stringPrototype = "push.l.v #100003\n";
     const std::string creation =
+        kStringPrototype + "pop.v.v local.#100003\n" + PrototypeOf(stringPrototype) + "pop.v.v local.#100004\n" +
         "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n" + stringPrototype + "pop.v.v -9.keep\n" +
         "push.i 100001\nconv.i.v\ncall.i @@script_ref@@ 1\npush.s \"get\"\nconv.s.v\ncall.i @@NewObject@@ 2\n"
         "push.s \"g\"\nconv.s.v\n" + stringPrototype +
@@ -300,10 +310,7 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
         popz.v
         push.d 5.25
         conv.d.v
-        push.s "[[Prototype]]"
-        conv.s.v
-    )" + stringPrototype + R"(
-        push.v -10.#0
+        push.l.v #100004
         push.v -9.valueOf
         dup.v 0
         push.v -9.call
@@ -349,14 +356,17 @@ std::string PrintCaughtMessage(const std::string& tag, const std::string& body) 
 // own set-up stores it).
 TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
     const char* const value = "push.i 4660\nconv.i.v\ncall.i ptr 1\n";
-    // The type of the name's property on the object written (local 4) or
-    // the global object, read by key.
-    const auto typeOf = [](const std::string& name, bool onGlobal) {
-        return "push.s \"" + name + "\"\nconv.s.v\n" +
-               (onGlobal ? "call.i @@GlobalScope@@ 0\n" : "push.l.v #100004\n") + "push.v -10.#0\ncall.i @@typeof@@ 1\n";
+    // What script code sees of the internal properties of the object
+    // written (local 4) or the global object, which it reads by no name:
+    // the object's type and the type of a member it inherits (read through
+    // "[[GetOwnProperty]]" and "[[Prototype]]"). No call: a game with a
+    // variable of an internal name keeps the function objects' own in slots.
+    const auto typeOf = [](const std::string&, bool onGlobal) {
+        const std::string object = onGlobal ? "call.i @@GlobalScope@@ 0\n" : "push.l.v #100004\n";
+        return object + "call.i @@typeof@@ 1\n" + object + "push.v -9.toString\ncall.i @@typeof@@ 1\nadd.v.v\n";
     };
     // Runs the write in a try, printing its message, then prints "same"
-    // when the property's type is what it was before, else "changed".
+    // when what script code sees is what it was before, else "changed".
     const auto unchanged = [&typeOf](const std::string& tag, const std::string& name, bool onGlobal,
                                      const std::string& write) {
         return typeOf(name, onGlobal) + "pop.v.v local.#100006\n" + PrintCaughtMessage(tag, write) +
@@ -458,6 +468,119 @@ TEST(ScriptObjectRun, ScriptCodeCannotWriteInternalProperties) {
         std::vector<std::string> both = scripts;
         both.push_back(script);
         const RunResult r = RunGame(creation, both);
+        ASSERT_EQ(r.exitCode, 0) << r.printed;
+        EXPECT_NE(r.printed.find(expected), std::string::npos) << r.printed << "\nexpected:\n" << expected;
+    }
+}
+
+// A string value of the text (no quotes inside), and JSON.parse of one.
+std::string Str(const std::string& text) { return "push.s \"" + text + "\"\nconv.s.v\n"; }
+std::string Parsed(const std::string& json) {
+    return Str(json) + "push.v -11.JSON\ndup.v 0\npush.v -9.parse\ncallv 1\n";
+}
+
+// Script code reads no internal property name (one beginning with "[[")
+// either: every route by which it reads, tests or deletes a property answers
+// for such a name as for an absent one (the name "[[", which is none, is the
+// absent one each row is run with too), and JSON.parse leaves members of
+// such names out at every depth. Each row answers otherwise without its
+// guard. The variable rows name a variable of the game by the name, which
+// changes where the runtime's own set-up stores it: they run in a game of
+// their own, where scripts 0 and 1 answer their self's variable of the
+// name and of "[[", and scripts 2 and 3 variable_local_get and
+// variable_local_exists of argument 0 on their self.
+TEST(ScriptObjectRun, ScriptCodeReadsNoInternalProperties) {
+    struct Row {
+        const char* route;
+        // Pushes the route's answer for the name; local 4 is a plain object.
+        std::string (*code)(const std::string& name);
+        const char* name;      // the internal name
+        bool typeOf;           // the answer shown is its type
+        const char* expected;  // the answer shown for it and for "[["
+        bool namesVariable = false;
+    };
+    const Row rows[] = {
+        {"keyed read of a function", [](const std::string& n) {
+             return Str(n) + "push.v -11.Math\npush.v -9.abs\npush.v -10.#0\n";
+         }, "[[Call_Cpp]]", true, "undefined"},
+        {"keyed read of a string", [](const std::string& n) { return Str(n) + Str("abc") + "push.v -10.#0\n"; },
+         "[[PrimitiveValue]]", true, "undefined"},
+        {"keyed read by an array key", [](const std::string& n) {
+             return Str(n) + "call.i @@NewArray@@ 1\npush.l.v #100004\npush.v -10.#0\n";
+         }, "[[Class]]", true, "undefined"},
+        {"getOwnPropertyDescriptor", [](const std::string& n) {
+             return Str(n) + "push.l.v #100004\npush.v -11.Object\ndup.v 0\npush.v -9.getOwnPropertyDescriptor\ncallv 2\n";
+         }, "[[Class]]", true, "undefined"},
+        {"in", [](const std::string& n) { return Str(n) + "push.l.v #100004\nset.v.v 2816\nconv.b.v\n"; },
+         "[[Prototype]]", false, "0"},
+        {"hasOwnProperty", [](const std::string& n) {
+             return Str(n) + "push.l.v #100004\ndup.v 0\npush.v -9.hasOwnProperty\ncallv 1\n";
+         }, "[[Extensible]]", false, "0"},
+        {"delete by key", [](const std::string& n) { return Str(n) + "push.l.v #100004\npop.v.del -10.#0\n"; },
+         "[[Class]]", false, "1"},
+        // JSON.parse of a member of the name: the parsed object's prototype,
+        // type, call, extensibility, and a member two levels in.
+        {"JSON.parse prototype", [](const std::string& n) {
+             return Parsed("{\"" + n + "\": {\"x\": 5}}") + "push.v -9.x\n";
+         }, "[[Prototype]]", true, "undefined"},
+        {"JSON.parse call", [](const std::string& n) { return Parsed("{\"" + n + "\": 1}"); }, "[[Call_Script]]",
+         true, "object"},
+        {"JSON.parse comparator", [](const std::string& n) {
+             const std::string tag = "sort" + std::to_string(n.size());
+             return "push.i -1\nconv.i.v\npush.i @" + tag + "\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" +
+                    Parsed("{\"" + n + "\": 1}") +
+                    "push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.i @@NewArray@@ 2\ndup.v 0\npush.v -9.sort\ncallv 1\n"
+                    "popz.v\ncall.i @@try_unhook@@ 0\npopz.v\n" + Str("sorted") + "b " + tag + "_end\n" + tag +
+                    ":\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npush.v -9.message\n" + tag +
+                    "_end:\n";
+         }, "[[Call_Script]]", false, "Could not call comparison function from Array.prototype.sort"},
+        {"JSON.parse extensible", [](const std::string& n) {
+             return Parsed("{\"" + n + "\": 0}") + "pop.v.v local.#100006\npush.d 2\nconv.d.v\npush.l.v #100006\n"
+                    "pop.v.v -9.b\npush.l.v #100006\npush.v -9.b\n";
+         }, "[[Extensible]]", true, "number"},
+        {"JSON.parse two levels in", [](const std::string& n) {
+             return Parsed("{\"a\": {\"b\": {\"" + n + "\": 1}}}") + "push.v -9.a\npush.v -9.b\n";
+         }, "[[Call_Script]]", true, "object"},
+        // Variables of the name.
+        {"named read", [](const std::string& n) { return "push.l.v #100004\npush.v -9." + n + "\n"; }, "[[Class]]",
+         true, "undefined", true},
+        {"global variable", [](const std::string& n) { return "push.v global." + n + "\n"; }, "[[Class]]", true,
+         "undefined", true},
+        {"variable_global_get", [](const std::string& n) { return Str(n) + "call.i variable_global_get 1\n"; },
+         "[[Class]]", true, "undefined", true},
+        {"variable_global_exists", [](const std::string& n) { return Str(n) + "call.i variable_global_exists 1\n"; },
+         "[[Class]]", false, "0", true},
+        {"delete by name", [](const std::string& n) { return "push.l.v #100004\npop.v.del -9." + n + "\n"; },
+         "[[Class]]", false, "1", true},
+        {"global scope delete", [](const std::string& n) { return "pop.v.del -11." + n + "\nconv.i.v\n"; },
+         "[[Class]]", false, "1", true},
+        {"self read", [](const std::string& n) {
+             return "push.l.v #100004\npush.i " + std::string(n == "[[" ? "100001" : "100000") +
+                    "\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 0\n";
+         }, "[[Class]]", true, "undefined", true},
+        {"variable_local_get", [](const std::string& n) {
+             return Str(n) + "push.l.v #100004\npush.i 100002\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 1\n";
+         }, "[[Class]]", true, "undefined", true},
+        {"variable_local_exists", [](const std::string& n) {
+             return Str(n) + "push.l.v #100004\npush.i 100003\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 1\n";
+         }, "[[Class]]", false, "0", true},
+    };
+    const std::vector<std::string> scripts = {
+        "push.v self.[[Class]]\nret.v\n", "push.v self.[[\nret.v\n",
+        "push.b.v builtin.argument0\ncall.i variable_local_get 1\nret.v\n",
+        "push.b.v builtin.argument0\ncall.i variable_local_exists 1\nret.v\n"};
+    const std::string start = "call.i @@NewObject@@ 0\npop.v.v local.#100004\n";
+    for (const bool variables : {false, true}) {
+        std::string creation = start, expected;
+        for (const Row& row : rows) {
+            if (row.namesVariable != variables) continue;
+            for (const std::string& name : {std::string(row.name), std::string("[[")}) {
+                creation += Str(std::string(row.route) + " " + name) + kPrint + row.code(name) +
+                            (row.typeOf ? "call.i @@typeof@@ 1\n" : "") + kPrint;
+                expected += std::string(row.route) + " " + name + "\n" + row.expected + "\n";
+            }
+        }
+        const RunResult r = RunGame(creation, variables ? scripts : std::vector<std::string>());
         ASSERT_EQ(r.exitCode, 0) << r.printed;
         EXPECT_NE(r.printed.find(expected), std::string::npos) << r.printed << "\nexpected:\n" << expected;
     }

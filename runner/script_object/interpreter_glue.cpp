@@ -339,7 +339,8 @@ void ObjectDelete(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue
             return;
         }
         // An internal name is absent to script code: nothing to delete.
-        if (!JS_IsInternalName(RValue_GetStringText(&name))) JS_Delete(object->pObj, out, RValue_GetStringText(&name), false);
+        const char* text = RValue_GetStringText(&name);
+        if (!JS_IsInternalName(text)) JS_Delete(object->pObj, out, text, false);
         RValue_Free(&name);
         return;
     }

@@ -509,7 +509,8 @@ TEST(ScriptObjectRun, ScriptCodeReadsNoInternalProperties) {
              return Str(n) + "call.i @@NewArray@@ 1\npush.l.v #100004\npush.v -10.#0\n";
          }, "[[Class]]", true, "undefined"},
         {"getOwnPropertyDescriptor", [](const std::string& n) {
-             return Str(n) + "push.l.v #100004\npush.v -11.Object\ndup.v 0\npush.v -9.getOwnPropertyDescriptor\ncallv 2\n";
+             return Str(n) + "push.l.v #100004\npush.v -11.Object\ndup.v 0\npush.v -9.getOwnPropertyDescriptor\n"
+                             "callv 2\n";
          }, "[[Class]]", true, "undefined"},
         {"in", [](const std::string& n) { return Str(n) + "push.l.v #100004\nset.v.v 2816\nconv.b.v\n"; },
          "[[Prototype]]", false, "0"},
@@ -583,6 +584,14 @@ TEST(ScriptObjectRun, ScriptCodeReadsNoInternalProperties) {
         const RunResult r = RunGame(creation, variables ? scripts : std::vector<std::string>());
         ASSERT_EQ(r.exitCode, 0) << r.printed;
         EXPECT_NE(r.printed.find(expected), std::string::npos) << r.printed << "\nexpected:\n" << expected;
+    }
+    // A global scope read of a variable nothing holds ends the run: so does
+    // one of the name, in a game of its own each.
+    for (const std::string name : {"[[Class]]", "[["}) {
+        const RunResult r =
+            RunGame("push.v -11." + name + "\ncall.i @@typeof@@ 1\n" + kPrint + Str("after the read") + kPrint);
+        EXPECT_EQ(r.exitCode, 255) << name << r.printed;
+        EXPECT_EQ(r.printed.find("after the read"), std::string::npos) << name << r.printed;
     }
 }
 

@@ -42,13 +42,24 @@ void LibrarySecretRideToTheEye(ReplayPlan& p) {
     p.Wait(30).Hold({kUp}, 60).Wait(20);
 }
 
+// From the hidden eye's cell, on the laser block: the orb home, a jump up
+// and left over the web beside the cell, down to the pocket's floor, left
+// along it and a jump onto the ledge of the door to rmLibrary2, and out.
+void LibrarySecretFromTheEyeOut(ReplayPlan& p) {
+    Shoot(p);
+    p.Wait(40).Hold({kLeft, kX}, 16).Hold({kLeft}, 20).Wait(40);
+    p.Hold({kLeft}, 60).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    ThroughDoor(p);
+}
+
 // On the button while the beam burns the three webs up to the gap in its
 // row, and out. The laser block up the shaft and right along the row under
 // the hidden eye's web, turned up, and let go; back on the button, and the
 // beam, up through the block, burns that web. Off the button (the beam
 // goes out), the orb up into the block from the pocket below it; the block
 // right a little and down to the pocket's floor, let go, the player onto
-// it, and the block up with its rider into the burned cell, onto the eye.
+// it, and the block up with its rider into the burned cell, onto the eye;
+// then out by the door to rmLibrary2.
 void LibrarySecretEye(ReplayPlan& p) {
     LibrarySecretOntoTheButton(p);
     p.Wait(80);
@@ -65,6 +76,7 @@ void LibrarySecretEye(ReplayPlan& p) {
     p.Wait(20);
     LibrarySecretBackLeft(p, 43);
     LibrarySecretRideToTheEye(p);
+    LibrarySecretFromTheEyeOut(p);
 }
 
 // On the button until the beam has burned the web under the push-only
@@ -103,7 +115,8 @@ void LibrarySecretBunny(ReplayPlan& p) {
 // against the strip, up into the row under the webs and left under the
 // hidden eye's web, turned up, and let go. The player down onto the button,
 // and the beam burns that web; back up over the block beside the slot onto
-// the pocket's floor, and the ride up into the eye.
+// the pocket's floor, the ride up into the eye, and out by the door to
+// rmLibrary2.
 void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
     p.Wait(kWalkIn).Hold({kRight}, 36).Wait(30);
     Shoot(p, {kUp});
@@ -119,6 +132,7 @@ void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
     p.Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
     p.Hold({kLeft}, 8).Wait(30);
     LibrarySecretRideToTheEye(p);
+    LibrarySecretFromTheEyeOut(p);
 }
 
 // Left down into the pit between the stairs and up the stairs on the left,

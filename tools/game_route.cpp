@@ -64,13 +64,13 @@ constexpr const char* kLibrary5AfterTheShaftRide =
 constexpr const char* kLibrarySecretAfterTheBunny =
     "oBunny_puddlefen_isCaught=1 oControlBlockLaser_1_rotate=270 oControlBlockLaser_1_x=380 "
     "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
-    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=656 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=656 "
     "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=749 "
     "oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
     "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=1 "
-    "oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=1 oSpiderWeb_19_burned=1 "
+    "oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=0 oSpiderWeb_19_burned=0 "
     "oSpiderWeb_1_burned=0 oSpiderWeb_20_burned=0 oSpiderWeb_21_burned=0 oSpiderWeb_22_burned=0 "
-    "oSpiderWeb_23_burned=0 oSpiderWeb_24_burned=0 oSpiderWeb_25_burned=0 oSpiderWeb_26_burned=1 "
+    "oSpiderWeb_23_burned=0 oSpiderWeb_24_burned=0 oSpiderWeb_25_burned=0 oSpiderWeb_26_burned=0 "
     "oSpiderWeb_27_burned=0 oSpiderWeb_28_burned=0 oSpiderWeb_29_burned=0 oSpiderWeb_2_burned=1 "
     "oSpiderWeb_30_burned=0 oSpiderWeb_31_burned=0 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
     "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
@@ -81,7 +81,7 @@ constexpr const char* kLibrarySecretAfterTheBunny =
 constexpr const char* kLibrarySecretAfterTheEye =
     "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_rotate=450 oControlBlockLaser_1_x=503 "
     "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
-    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=656 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=656 "
     "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=592 "
     "oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
     "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=0 "
@@ -97,8 +97,8 @@ constexpr const char* kLibrarySecretAfterTheEye =
 constexpr const char* kLibrarySecretAfterTheBunnyAndTheEye =
     "oBunny_puddlefen_isCaught=1 oControlBlockLaser_1_rotate=450 oControlBlockLaser_1_x=505 "
     "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
-    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=656 "
-    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=635 oControlBlockPushOnly_4_y=880 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=698 "
+    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=634 oControlBlockPushOnly_4_y=880 "
     "oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
     "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=1 "
     "oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=1 oSpiderWeb_19_burned=1 "
@@ -254,6 +254,11 @@ const std::vector<Crossing>& SideCrossings() {
         {.name = "LibrarySecretEyeAfterTheBunny", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmLibrary2", .eyes = {103448}, .steps = LibrarySecretEyeAfterTheBunny,
          .leaves = kLibrarySecretAfterTheBunnyAndTheEye, .after = "LibrarySecretBunny"},
+        {.name = "LibrarySecretFloorWithTheButtonHeld", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .from = "Library2ToLibrary5", .steps = LibrarySecretFloorWithTheButtonHeld},
+        {.name = "LibrarySecretStairsAfterTheBunnyAndTheEye", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .steps = LibrarySecretStairsAfterTheBunnyAndTheEye,
+         .after = "LibrarySecretEyeAfterTheBunny"},
         {.name = "Library5ToLibrary6", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary6",
          .from = "Library5ToTheShrine", .steps = Library5ToLibrary6},
         {.name = "Library5ToLibrary7", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary7",

@@ -309,7 +309,15 @@ const Crossing& Named(const char* name) {
 
 }  // namespace
 
-std::string SavedAt(const Crossing& crossing) { return crossing.after ? Named(crossing.after).leaves : crossing.saved; }
+std::string SavedAt(const Crossing& crossing) {
+    if (!crossing.after) return crossing.saved;
+    const Crossing& before = Named(crossing.after);
+    if (before.leaves.empty()) {
+        std::fprintf(stderr, "%s comes back after %s, which states no section it leaves\n", crossing.name, before.name);
+        std::abort();
+    }
+    return before.leaves;
+}
 
 Progress ProgressAt(const Crossing& crossing) {
     if (crossing.after) {

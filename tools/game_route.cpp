@@ -1,6 +1,8 @@
 #include "tools/game_route.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -58,15 +60,54 @@ constexpr const char* kLibrary5AfterTheShaftRide =
     "oSpiderWeb_3_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
 // rmLibrarySecret as the bunny's crossing leaves it by the door to the main
 // shaft: the push-only block fallen onto the button, the laser block over
-// the catcher in the beam's row, the webs the beam burned (the others whole).
+// the catcher in the beam's row, the webs the beam burned.
 constexpr const char* kLibrarySecretAfterTheBunny =
     "oBunny_puddlefen_isCaught=1 oControlBlockLaser_1_rotate=270 oControlBlockLaser_1_x=380 "
-    "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 oControlBlockLaser_2_y=752 "
-    "oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=656 oControlBlockLaser_3_y=624 "
-    "oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=749 oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 "
-    "oSpiderWeb_2_burned=1 oSpiderWeb_6_burned=1 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 "
-    "oSpiderWeb_15_burned=1 oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=1 "
-    "oSpiderWeb_19_burned=1 oSpiderWeb_26_burned=1 oSuperSecret_1_found=0 roomBEAT=0";
+    "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=656 "
+    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=749 "
+    "oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
+    "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=1 "
+    "oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=0 oSpiderWeb_19_burned=0 "
+    "oSpiderWeb_1_burned=0 oSpiderWeb_20_burned=0 oSpiderWeb_21_burned=0 oSpiderWeb_22_burned=0 "
+    "oSpiderWeb_23_burned=0 oSpiderWeb_24_burned=0 oSpiderWeb_25_burned=0 oSpiderWeb_26_burned=0 "
+    "oSpiderWeb_27_burned=0 oSpiderWeb_28_burned=0 oSpiderWeb_29_burned=0 oSpiderWeb_2_burned=1 "
+    "oSpiderWeb_30_burned=0 oSpiderWeb_31_burned=0 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
+    "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
+    "oSpiderWeb_7_burned=0 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
+// rmLibrarySecret as the eye's crossing leaves it by the door to rmLibrary2:
+// the eye found, the laser block that carried the player up turned up under
+// its cell, the push-only block still on its web.
+constexpr const char* kLibrarySecretAfterTheEye =
+    "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_rotate=450 oControlBlockLaser_1_x=503 "
+    "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=656 "
+    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=592 "
+    "oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
+    "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=0 "
+    "oSpiderWeb_16_burned=0 oSpiderWeb_17_burned=0 oSpiderWeb_18_burned=0 oSpiderWeb_19_burned=0 "
+    "oSpiderWeb_1_burned=0 oSpiderWeb_20_burned=0 oSpiderWeb_21_burned=0 oSpiderWeb_22_burned=0 "
+    "oSpiderWeb_23_burned=0 oSpiderWeb_24_burned=0 oSpiderWeb_25_burned=0 oSpiderWeb_26_burned=0 "
+    "oSpiderWeb_27_burned=0 oSpiderWeb_28_burned=0 oSpiderWeb_29_burned=0 oSpiderWeb_2_burned=1 "
+    "oSpiderWeb_30_burned=0 oSpiderWeb_31_burned=0 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
+    "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=0 "
+    "oSpiderWeb_7_burned=0 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=1 oSuperSecret_1_found=1 roomBEAT=0";
+// The same after the bunny's crossing and the eye's: the push-only block
+// pushed off the button onto the stairs, the room beaten.
+constexpr const char* kLibrarySecretAfterTheBunnyAndTheEye =
+    "oBunny_puddlefen_isCaught=1 oControlBlockLaser_1_rotate=450 oControlBlockLaser_1_x=505 "
+    "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=698 "
+    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=634 oControlBlockPushOnly_4_y=880 "
+    "oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
+    "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=1 "
+    "oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=1 oSpiderWeb_19_burned=1 "
+    "oSpiderWeb_1_burned=0 oSpiderWeb_20_burned=0 oSpiderWeb_21_burned=0 oSpiderWeb_22_burned=0 "
+    "oSpiderWeb_23_burned=0 oSpiderWeb_24_burned=1 oSpiderWeb_25_burned=1 oSpiderWeb_26_burned=1 "
+    "oSpiderWeb_27_burned=0 oSpiderWeb_28_burned=0 oSpiderWeb_29_burned=0 oSpiderWeb_2_burned=1 "
+    "oSpiderWeb_30_burned=1 oSpiderWeb_31_burned=1 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
+    "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
+    "oSpiderWeb_7_burned=1 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=1 oSuperSecret_1_found=1 roomBEAT=1";
 // rmGrassLand3 as its door to rmGrassLand3AB left it, the hidden eye found.
 constexpr const char* kGrassLand3AfterTheEye =
     "oControlBlockNoGrav_1_x=624 oControlBlockNoGrav_1_y=592 oControlBlockNoGrav_3_x=624 "
@@ -204,12 +245,20 @@ const std::vector<Crossing>& SideCrossings() {
          .from = "Library2ToLibrary5", .steps = Library2Eye},
         {.name = "Library2Bunny", .room = "rmLibrary2", .x = 800, .y = 736, .bunnies = {103285},
          .from = "Library2ToLibrary5", .steps = Library2Bunny},
-        {.name = "LibrarySecretEye", .room = "rmLibrarySecret", .x = 304, .y = 672, .eyes = {103448},
-         .from = "Library2ToLibrary5", .steps = LibrarySecretEye},
+        {.name = "LibrarySecretEye", .room = "rmLibrarySecret", .x = 304, .y = 672, .leadsTo = "rmLibrary2",
+         .eyes = {103448}, .from = "Library2ToLibrary5", .steps = LibrarySecretEye,
+         .leaves = kLibrarySecretAfterTheEye},
         {.name = "LibrarySecretBunny", .room = "rmLibrarySecret", .x = 304, .y = 672, .leadsTo = "rmMainShaft",
-         .bunnies = {103438}, .from = "Library2ToLibrary5", .steps = LibrarySecretBunny},
-        {.name = "LibrarySecretEyeAfterTheBunny", .room = "rmLibrarySecret", .x = 304, .y = 672, .eyes = {103448},
-         .saved = kLibrarySecretAfterTheBunny, .from = "Library2ToLibrary5", .steps = LibrarySecretEyeAfterTheBunny},
+         .bunnies = {103438}, .from = "Library2ToLibrary5", .steps = LibrarySecretBunny,
+         .leaves = kLibrarySecretAfterTheBunny},
+        {.name = "LibrarySecretEyeAfterTheBunny", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmLibrary2", .eyes = {103448}, .steps = LibrarySecretEyeAfterTheBunny,
+         .leaves = kLibrarySecretAfterTheBunnyAndTheEye, .after = "LibrarySecretBunny"},
+        {.name = "LibrarySecretFloorWithTheButtonHeld", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .from = "Library2ToLibrary5", .steps = LibrarySecretFloorWithTheButtonHeld},
+        {.name = "LibrarySecretStairsAfterTheBunnyAndTheEye", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .steps = LibrarySecretStairsAfterTheBunnyAndTheEye,
+         .after = "LibrarySecretEyeAfterTheBunny"},
         {.name = "Library5ToLibrary6", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary6",
          .from = "Library5ToTheShrine", .steps = Library5ToLibrary6},
         {.name = "Library5ToLibrary7", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary7",
@@ -246,7 +295,39 @@ const std::vector<Crossing>& SideCrossings() {
     return kSide;
 }
 
+namespace {
+
+const Crossing& Named(const char* name) {
+    for (const auto* crossings : {&RouteCrossings(), &SideCrossings()}) {
+        for (const Crossing& c : *crossings) {
+            if (std::strcmp(c.name, name) == 0) return c;
+        }
+    }
+    std::fprintf(stderr, "no crossing %s\n", name);
+    std::abort();
+}
+
+}  // namespace
+
+std::string SavedAt(const Crossing& crossing) {
+    if (!crossing.after) return crossing.saved;
+    const Crossing& before = Named(crossing.after);
+    if (before.leaves.empty()) {
+        std::fprintf(stderr, "%s comes back after %s, which states no section it leaves\n", crossing.name, before.name);
+        std::abort();
+    }
+    return before.leaves;
+}
+
 Progress ProgressAt(const Crossing& crossing) {
+    if (crossing.after) {
+        const Crossing& before = Named(crossing.after);
+        Progress p = ProgressAt(before);
+        for (Item item : before.items) p.items[item] = true;
+        p.secrets += static_cast<int>(before.eyes.size());
+        p.bunnies += static_cast<int>(before.bunnies.size());
+        return p;
+    }
     Progress p;
     const char* until = crossing.from ? crossing.from : crossing.name;
     for (const Crossing& c : RouteCrossings()) {

@@ -45,6 +45,14 @@ struct Crossing {
     // of this name (its pickups and counts).
     const char* from = nullptr;
     void (*steps)(ReplayPlan&) = nullptr;
+    // The room's own section of the save as the crossing leaves it by its
+    // door, when stated: the door writes it, and the crossing's test holds
+    // the save to it.
+    std::string leaves = "";
+    // A crossing that comes back into a room another one left by a door:
+    // it starts from that one's `leaves` instead of `saved`, with that one's
+    // pickups and counts and what it took.
+    const char* after = nullptr;
 };
 
 // The route, in the order the whole game plays it.
@@ -60,6 +68,8 @@ struct Progress {
     int secrets = 0, bunnies = 0;
 };
 Progress ProgressAt(const Crossing& crossing);
+// The room's own section of the save as a crossing starts.
+std::string SavedAt(const Crossing& crossing);
 
 // The whole game: NEW GAME, the intro and every crossing of the route, to
 // the ending. Each crossing's first frame is marked with its name.

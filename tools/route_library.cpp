@@ -42,13 +42,24 @@ void LibrarySecretRideToTheEye(ReplayPlan& p) {
     p.Wait(30).Hold({kUp}, 60).Wait(20);
 }
 
+// From the hidden eye's cell, on the laser block: the orb home, a jump up
+// and left over the web beside the cell, down to the pocket's floor, left
+// along it and a jump onto the ledge of the door to rmLibrary2, and out.
+void LibrarySecretFromTheEyeOut(ReplayPlan& p) {
+    Shoot(p);
+    p.Wait(40).Hold({kLeft, kX}, 16).Hold({kLeft}, 20).Wait(40);
+    p.Hold({kLeft}, 60).Hold({kLeft, kX}, 16).Hold({kLeft}, 10).Wait(20);
+    ThroughDoor(p);
+}
+
 // On the button while the beam burns the three webs up to the gap in its
 // row, and out. The laser block up the shaft and right along the row under
 // the hidden eye's web, turned up, and let go; back on the button, and the
 // beam, up through the block, burns that web. Off the button (the beam
 // goes out), the orb up into the block from the pocket below it; the block
 // right a little and down to the pocket's floor, let go, the player onto
-// it, and the block up with its rider into the burned cell, onto the eye.
+// it, and the block up with its rider into the burned cell, onto the eye;
+// then out by the door to rmLibrary2.
 void LibrarySecretEye(ReplayPlan& p) {
     LibrarySecretOntoTheButton(p);
     p.Wait(80);
@@ -65,6 +76,7 @@ void LibrarySecretEye(ReplayPlan& p) {
     p.Wait(20);
     LibrarySecretBackLeft(p, 43);
     LibrarySecretRideToTheEye(p);
+    LibrarySecretFromTheEyeOut(p);
 }
 
 // On the button until the beam has burned the web under the push-only
@@ -97,18 +109,21 @@ void LibrarySecretBunny(ReplayPlan& p) {
 // the beam runs through the laser block over the catcher. The orb up from
 // the player-only floor into that block; the block right along the row with
 // the beam turned down through it, burning the webs under the row by the
-// slot, and down onto the laser block beside the slot; right, pushing the
-// push-only block off the button (it falls to the floor, past the webs the
-// block at the row's end burned), so the beam goes out. The block left
+// slot, on against the block at the row's end, pushing it a cell aside, so
+// that the beam burns the webs under that end; back and down onto the laser
+// block beside the slot; right, pushing the push-only block off the button
+// (it falls onto the stairs, past the webs just burned), so the beam goes
+// out. The block left
 // against the strip, up into the row under the webs and left under the
 // hidden eye's web, turned up, and let go. The player down onto the button,
 // and the beam burns that web; back up over the block beside the slot onto
-// the pocket's floor, and the ride up into the eye.
+// the pocket's floor, the ride up into the eye, and out by the door to
+// rmLibrary2.
 void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
     p.Wait(kWalkIn).Hold({kRight}, 36).Wait(30);
     Shoot(p, {kUp});
-    p.Wait(30).Hold({kRight}, 130).Wait(100).Hold({kRight}, 30).Wait(20);
-    p.Hold({kLeft}, 38).Wait(20).Hold({kDown}, 80).Wait(20);
+    p.Wait(30).Hold({kRight}, 130).Wait(100).Hold({kRight}, 70).Wait(60);
+    p.Hold({kLeft}, 78).Wait(20).Hold({kDown}, 80).Wait(20);
     p.Hold({kRight}, 60).Wait(60);
     p.Hold({kLeft}, 100).Wait(20).Hold({kUp}, 80).Wait(20).Hold({kLeft}, 20).Wait(20);
     Turn(p, 2);
@@ -119,6 +134,43 @@ void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
     p.Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20);
     p.Hold({kLeft}, 8).Wait(30);
     LibrarySecretRideToTheEye(p);
+    LibrarySecretFromTheEyeOut(p);
+}
+
+// From the player-only floor over the shaft: left down the shaft onto the
+// floor before the gate, right over the catcher and off its edge down to
+// the room's floor, right along it and up the stairs, a jump a step, to the
+// door to the main shaft.
+void LibrarySecretDownTheShaftAndUpTheStairs(ReplayPlan& p) {
+    p.Hold({kLeft}, 14).Wait(60);
+    p.Hold({kRight}, 50).Wait(60);
+    p.Hold({kRight}, 110).Wait(20);
+    for (int step = 0; step < 7; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 8).Wait(24);
+    p.Hold({kRight}, 8).Wait(20);
+    ThroughDoor(p);
+}
+
+// On the button until the push-only block falls onto it and holds it: the
+// maker's beam stays on and, with nothing in its row, runs to the laser
+// block at the row's end. Back along the pocket onto the player-only floor,
+// and down to the room's floor and out by the stairs, which that block's
+// beam must not cross.
+void LibrarySecretFloorWithTheButtonHeld(ReplayPlan& p) {
+    LibrarySecretOntoTheButton(p);
+    p.Wait(150);
+    LibrarySecretOutOfTheSlot(p);
+    p.Wait(80);
+    LibrarySecretBackLeft(p, 0);
+    p.Hold({kLeft}, 122).Wait(30);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// Back after the bunny and the eye: the push-only block lies on the stairs.
+// Onto the player-only floor, down to the room's floor and up the stairs
+// past that block to the door to the main shaft.
+void LibrarySecretStairsAfterTheBunnyAndTheEye(ReplayPlan& p) {
+    p.Wait(kWalkIn).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
 }
 
 // Left down into the pit between the stairs and up the stairs on the left,

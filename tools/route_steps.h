@@ -100,6 +100,8 @@ void Library2Bunny(ReplayPlan& p);
 void LibrarySecretEye(ReplayPlan& p);
 void LibrarySecretBunny(ReplayPlan& p);
 void LibrarySecretEyeAfterTheBunny(ReplayPlan& p);
+void LibrarySecretFloorWithTheButtonHeld(ReplayPlan& p);
+void LibrarySecretStairsAfterTheBunnyAndTheEye(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void Library5ToLibrary7(ReplayPlan& p);
 void Library5ToLibrary6(ReplayPlan& p);

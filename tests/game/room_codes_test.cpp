@@ -546,7 +546,7 @@ TEST_F(RoomCodes, TheGrassAreaKeepsItsPlacedTurnsAndScales) {
 
 // The library area's placed turns and scales: laser blocks aimed as their
 // codes aim them (or, where a code sets no aim, keep: the secret room's
-// block over the catcher and the one at the web row's end aimed down),
+// block over the catcher aimed down at it),
 // the blue bonus room's laser makers, three camera regions and the seventh
 // room's small platforms.
 // A laser block starts aimed as placed, so none has a turn pending; every
@@ -556,7 +556,7 @@ TEST_F(RoomCodes, TheLibraryAreaKeepsItsPlacedTurnsAndScales) {
     const std::map<int32_t, double> turned = {
         {103269, 90},  {103270, 270}, {103279, 90},  {104257, 90},  {104258, 270}, {103739, 90},  {103744, 270},
         {103754, 180}, {104897, 90},  {104940, 180}, {104232, 90},  {104225, 90},  {104224, 180}, {104235, 180},
-        {104223, 270}, {104234, 270}, {104247, 270}, {105056, 180}, {103381, 270}, {103435, 270}};
+        {104223, 270}, {104234, 270}, {104247, 270}, {105056, 180}, {103435, 270}};
     std::map<int32_t, std::pair<double, double>> scaled = {
         {104115, {15, 6}}, {103424, {5, 8}}, {104405, {17, 16}}};
     for (int32_t platform : {104106, 104107, 104108, 104109, 104110, 104111, 104113}) {

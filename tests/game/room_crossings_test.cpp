@@ -5,7 +5,7 @@
 // the room entered as a door of another room brings the player in, and the
 // crossing's keys played as "-playback" plays a recording. It ends at its
 // door (the next room starts in the frame after its last), with its pickups,
-// eyes and bunnies taken.
+// eyes and bunnies taken, and the save the door wrote holding them.
 #include <cstdio>
 #include <map>
 #include <set>
@@ -17,6 +17,7 @@
 #include "game/game_data_fixture.h"
 #include "game/game_file_rooms.h"
 #include "game/game_from_start.h"
+#include "game/saved_sections.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/run_state.h"
 #include "runner/input/input_state.h"
@@ -44,7 +45,7 @@ std::string SaveAtStart(const qbw::Crossing& c, const qbw::Progress& p) {
     save += Line("spawnRoom", RoomIndex(c.room)) + Line("spawnX", c.x) + Line("spawnY", c.y);
     for (int i = 0; i < qbw::kItemCount; ++i) save += Line(kSaveKeys[i], p.items[i]);
     save += Line("bunnyCount", p.bunnies) + Line("secretCount", p.secrets);
-    std::istringstream pairs(c.saved);
+    std::istringstream pairs(qbw::SavedAt(c));
     std::string pair;
     bool section = false;
     while (pairs >> pair) {
@@ -130,6 +131,16 @@ public:
         if (Room_CurrentIndex() == here) {
             for (int eye : m_c.eyes) EXPECT_EQ(room.Get(eye, "isFound"), 1) << eye;
             for (int bunny : m_c.bunnies) EXPECT_EQ(room.Get(bunny, "isCaught"), 1) << bunny;
+        } else if (!drawn) {
+            // Left by a door, which wrote the save: what was taken is kept.
+            const std::string written = qbtest::ReadFile(save.file("save.sav"));
+            const game_test::Section player = game_test::SavedSection(written, "Player");
+            EXPECT_EQ(player.at("secretCount"), progress.secrets + double(m_c.eyes.size()));
+            EXPECT_EQ(player.at("bunnyCount"), progress.bunnies + double(m_c.bunnies.size()));
+            if (!m_c.leaves.empty()) {
+                const game_test::Section left = game_test::SavedSection(written, m_c.room);
+                EXPECT_EQ(left, game_test::Pairs(m_c.leaves)) << "leaves\n" << game_test::AsPairs(left);
+            }
         }
         IO_Shutdown();
     }

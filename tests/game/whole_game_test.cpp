@@ -15,6 +15,7 @@
 
 #include "game/drawing_room.h"
 #include "game/game_from_start.h"
+#include "game/saved_sections.h"
 #include "runner/audio/audio_system.h"
 #include "runner/library/ini_builtins.h"
 #include "runner/run/startup.h"
@@ -28,47 +29,10 @@
 namespace {
 
 using game_test::LiveInstancesOf;
-using Section = std::map<std::string, double>;
-
-// One section of the save file, as keys and numbers.
-Section SavedSection(const std::string& save, const std::string& name) {
-    Section out;
-    bool inside = false;
-    std::istringstream lines(save);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line.front() == '[') {
-            inside = line == "[" + name + "]";
-            continue;
-        }
-        const size_t eq = line.find("=\"");
-        if (inside && eq != std::string::npos) out[line.substr(0, eq)] = std::stod(line.substr(eq + 2));
-    }
-    return out;
-}
-
-Section Pairs(const std::string& text) {
-    Section out;
-    std::istringstream pairs(text);
-    std::string pair;
-    while (pairs >> pair) {
-        const size_t eq = pair.find('=');
-        out[pair.substr(0, eq)] = std::stod(pair.substr(eq + 1));
-    }
-    return out;
-}
-
-// A section as a crossing states it.
-std::string AsPairs(const Section& section) {
-    std::string out;
-    for (const auto& [key, value] : section) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", value);
-        out += (out.empty() ? "" : " ") + key + "=" + number;
-    }
-    return out;
-}
+using game_test::AsPairs;
+using game_test::Pairs;
+using game_test::SavedSection;
+using game_test::Section;
 
 struct Seen {
     std::string room;
@@ -172,7 +136,7 @@ TEST(WholeGame, ANewGamePlaysToTheEndingWithAllSevenPickups) {
         }
         EXPECT_EQ(s.secrets, p.secrets) << c.name;
         EXPECT_EQ(s.bunnies, p.bunnies) << c.name;
-        EXPECT_EQ(s.saved, Pairs(c.saved)) << c.name << " starts from\n" << AsPairs(s.saved);
+        EXPECT_EQ(s.saved, Pairs(qbw::SavedAt(c))) << c.name << " starts from\n" << AsPairs(s.saved);
     }
     EXPECT_EQ(run.endRoom, "rmEnding");
     for (int k = 0; k < qbw::kItemCount; ++k) EXPECT_EQ(run.items[k], 1) << qbw::ItemGlobal(qbw::Item(k));

@@ -133,12 +133,12 @@ bool JS_RoutineLeavesThis(void* routine) {
     return std::binary_search(r.begin(), r.end(), routine);
 }
 
-void JS_FreeLevelWrapper(ZZObjectBase* locals) {
+void JS_FreeLevelWrapper(ZZObjectBase* locals, bool giveBack) {
     if (g_levels.empty() || g_levels.back().locals != locals) return;
     ZZObjectBase* wrapper = g_levels.back().wrapper;
     g_levels.pop_back();
     NoteFlight();
-    if (wrapper) JS_GiveBackWrapper(wrapper);
+    if (wrapper && giveBack) JS_GiveBackWrapper(wrapper);
 }
 
 void JS_GiveBackWrapper(ZZObjectBase* wrapper) {

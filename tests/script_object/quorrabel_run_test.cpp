@@ -3,6 +3,7 @@
 // the runner alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -121,6 +122,122 @@ TEST(ScriptObjectRun, ManyScriptMethodCallsInOneFrameStaySmall) {
     EXPECT_NE(many.printed.find("\n10000100000\n"), std::string::npos) << many.printed;
     EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 64 * 1024)
         << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
+}
+
+// s = s + o.m(i) for i below `calls`, in one frame, and prints s; m is
+// `method` (script 0). The run is killed once its resident set passes capKb.
+RunResult OneMethodCalled(int calls, const std::string& method, long capKb) {
+    const std::string creation = R"(
+        call.i @@NewObject@@ 0
+        pop.v.v local.#100001
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        push.l.v #100001
+        pop.v.v -9.m
+        push.d 0
+        pop.v.d local.#100002
+    )" + Loop("calls", calls, R"(
+        push.l.v #100000
+        push.l.v #100001
+        dup.v 0
+        push.v -9.m
+        callv 1
+        push.l.v #100002
+        add.v.v
+        pop.v.v local.#100002
+    )") + "push.l.v #100002\n" + kPrint;
+    return RunGame(creation, {method}, false, capKb);
+}
+
+// A method call gives its locals and arguments objects back as it ends
+// unless something reached them: writing a global (the game's first, whose
+// id is that of the locals' slot 0, where the arguments object lies) or
+// calling a function value reaches neither. A million calls in one frame
+// stay within 128 MB of a run of one.
+TEST(ScriptObjectRun, AMillionMethodCallsThatWriteAGlobalOrCallAValueStaySmall) {
+    const struct {
+        const char* name;
+        std::string method;
+    } cases[] = {
+        // Script 0 is the first code the game has: its global is the first.
+        {"writes the first global", "push.b.v builtin.argument0\npop.v.v global.count\npush.v global.count\nret.v\n"},
+        {"calls Math.abs",
+         "push.b.v builtin.argument0\npush.v -11.Math\ndup.v 0\npush.v -9.abs\ncallv 1\nret.v\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult one = OneMethodCalled(1, c.method, 0);
+        ASSERT_EQ(one.exitCode, 0) << c.name << ": " << one.printed;
+        EXPECT_NE(one.printed.find("\n0\n"), std::string::npos) << c.name << ": " << one.printed;
+        // Killed well past the bound, not after gigabytes.
+        const RunResult many = OneMethodCalled(1000000, c.method, one.peakResidentKb + 512 * 1024);
+        ASSERT_EQ(many.exitCode, 0) << c.name << ": killed past " << many.peakResidentKb << " KB: " << many.printed;
+        EXPECT_NE(many.printed.find("\n499999500000\n"), std::string::npos) << c.name << ": " << many.printed;
+        EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 128 * 1024)
+            << c.name << ": peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
+    }
+}
+
+// Sorts `count` values falling from `count` to 1 with `comparator`
+// (script 0) in one frame; prints the first global (`count` of the
+// comparator calls when it counts them there), then the first and last
+// value. The run is killed once its resident set passes capKb.
+RunResult SortedBy(int count, const std::string& comparator, long capKb) {
+    // The first two instance variables (an array's slots 0 and 1, its
+    // prototype and element store) are none read.
+    const std::string creation = R"(
+        call.i @@NewObject@@ 0
+        push.v -9.first
+        popz.v
+        call.i @@NewObject@@ 0
+        push.v -9.second
+        popz.v
+        push.d 0
+        pop.v.d global.count
+        call.i @@NewArray@@ 0
+        pop.v.v local.#100001
+    )" + Loop("fill", count, "push.i " + std::to_string(count) + R"(
+        conv.i.v
+        push.l.v #100000
+        sub.v.v
+        push.l.v #100000
+        push.l.v #100001
+        pop.v.v -10.#0
+    )") + R"(
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        push.l.v #100001
+        dup.v 0
+        push.v -9.sort
+        callv 1
+        popz.v
+        push.v global.count
+    )" + kPrint + "push.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + kPrint + "push.d " +
+                                 std::to_string(count - 1) + "\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + kPrint;
+    return RunGame(creation, {comparator}, false, capKb);
+}
+
+// A comparator that counts its calls in the first global gives its call's
+// objects back as each call ends: sorting 200,000 values stays within
+// 128 MB of sorting one, in O(n log n) calls.
+TEST(ScriptObjectRun, ASortWhoseComparatorWritesTheFirstGlobalStaysSmall) {
+    const std::string comparator = "push.v global.count\npush.i 1\nadd.i.v\npop.v.v global.count\n"
+                                   "push.b.v builtin.argument0\npush.b.v builtin.argument1\nsub.v.v\nret.v\n";
+    const RunResult one = SortedBy(1, comparator, 0);
+    ASSERT_EQ(one.exitCode, 0) << one.printed;
+    EXPECT_NE(one.printed.find("\n0\n1\n1\n"), std::string::npos) << one.printed;
+    constexpr int n = 200000;
+    const RunResult many = SortedBy(n, comparator, one.peakResidentKb + 512 * 1024);
+    ASSERT_EQ(many.exitCode, 0) << "killed past " << many.peakResidentKb << " KB: " << many.printed;
+    const size_t at = many.printed.find("\n1\n200000\n");
+    ASSERT_NE(at, std::string::npos) << many.printed;
+    const size_t line = many.printed.rfind('\n', at - 1);
+    const double calls = std::stod(many.printed.substr(line + 1, at - line - 1));
+    EXPECT_GE(calls, n - 1);
+    EXPECT_LE(calls, 4 * n * std::log2(double(n)));
+    EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 128 * 1024)
+        << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one value";
 }
 
 // A try around `body` that prints the caught error as "name: message", or

@@ -394,9 +394,12 @@ TEST(ScriptObjectRun, WrappersOfPlainValuesGoWhenTheirAccessEnds) {
 }
 
 // A wrapper something may still reach stays: a method that stores its this
-// (script 0), a getter that does (script 1), and a native member that
-// answers its this (Object.prototype.valueOf, through call). Each is read
-// after many other wrappers came and went.
+// (script 0), a getter that does (script 1), a native member that answers
+// its this (Object.prototype.valueOf, through call), and a member read that
+// answers what only the wrapper holds, with no call at all: `keep`, the
+// first instance variable, names slot 0, where a Boolean's wrapper keeps a
+// holder whose "constructor" is the wrapper. Each is read after many other
+// wrappers came and went.
 TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
     // String.prototype, read as its internal property on a string.
     const std::string stringPrototype = "push.s \"[[Prototype]]\"\nconv.s.v\npush.s \"x\"\nconv.s.v\npush.v -10.#0\n";
@@ -426,6 +429,10 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
         push.v -9.call
         callv 1
         pop.v.v global.kept3
+        push.b true
+        conv.b.v
+        push.v -9.keep
+        pop.v.v global.kept4
 )" + Loop("churn", 1000, R"(
         push.s "abc"
         conv.s.v
@@ -440,11 +447,13 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
         callv 1
         popz.v
     )") + "push.v global.kept\npush.v -9.length\n" + kPrint + "push.v global.kept2\npush.v -9.length\n" + kPrint +
-                                 "push.d 2\nconv.d.v\npush.v global.kept3\ndup.v 0\npush.v -9.toFixed\ncallv 1\n" + kPrint;
+                                 "push.d 2\nconv.d.v\npush.v global.kept3\ndup.v 0\npush.v -9.toFixed\ncallv 1\n" + kPrint +
+                                 "push.v global.kept4\npush.v -9.constructor\ndup.v 0\npush.v -9.toString\ncallv 0\n" +
+                                 kPrint;
     const RunResult r = RunGame(creation, {"call.i @@This@@ 0\npop.v.v global.kept\npush.i 0\nconv.i.v\nret.v\n",
                                            "call.i @@This@@ 0\npop.v.v global.kept2\npush.i 1\nconv.i.v\nret.v\n"});
     ASSERT_EQ(r.exitCode, 0) << r.printed;
-    EXPECT_NE(r.printed.find("\n7\n8\n5.25\n"), std::string::npos) << r.printed;
+    EXPECT_NE(r.printed.find("\n7\n8\n5.25\ntrue\n"), std::string::npos) << r.printed;
 }
 
 // A try around `body` that prints the caught error's message (an own

@@ -366,6 +366,9 @@ void JS_RadixFractionDigits(char* out, size_t size, double fraction, int radix);
 bool JS_SignBitClear(double d);
 bool JS_IsNaNOrInfinite(double d);
 int JS_SortAbortCode(int conversionCode);
+// The comparisons every sort made so far, in the default order or by a
+// comparator: the sort's work, which tests bound.
+extern uint64_t g_JS_SortComparisons;
 
 // Object and Function: constructors and members.
 void JS_Object_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -1,6 +1,11 @@
 // The scope targets of push and pop: the chain from the global object (-11),
 // the locals' chain (-12) and an argument of an enclosing call (-13).
+#include <cstring>
+
+#include "runner/core/code.h"
+#include "runner/core/memory_manager.h"
 #include "runner/object/object_base.h"
+#include "runner/services/debugger_watch.h"
 #include "script_object/script_object_fixture.h"
 
 namespace sotest {
@@ -143,6 +148,42 @@ TEST_F(Scopes, WhatReachesACallsObjectsKeepsThemAndNothingElseDoes) {
             }
         }
     }
+}
+
+// The watch code that sotest_watch runs, as the debugger would while the
+// game is paused inside a call.
+CCode* g_watch = nullptr;
+
+void RunWatch(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    const VMBuffer* b = g_watch->m_code;
+    auto* words = static_cast<uint32_t*>(QB_ALLOC(size_t(b->m_size), false));
+    std::memcpy(words, b->m_words, size_t(b->m_size));
+    RValue out = JS_Unset();
+    Debug_EvaluateWatchCode("watch", words, b->m_size, {}, &out);
+    RValue_Free(&out);
+    RValue_SetReal(result, 0);
+}
+
+// A debugger watch evaluated while paused inside a call runs on its locals
+// and may keep what it reaches of them (here the arguments object, which
+// the method's own code never names): they stay.
+TEST_F(Scopes, AWatchEvaluatedInsideACallKeepsItsObjects) {
+    int index = -1;
+    if (!Function_Find("sotest_watch", &index)) Function_Add("sotest_watch", RunWatch, 0, true);
+    g_watch = Code("push.l.v #100000\npop.v.v global.#100003\npush.d 0\nret.d", "qbl_Watch");
+    const int method = Script(Ids("call.i sotest_watch 0\npopz.v\npush.v -13.#0\nret.v"), "qbl_Script_paused");
+    SetGlobal(1, ObjectValue(NewObject()));
+    RValue f = RunText("push.i " + std::to_string(100000 + method) + "\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v");
+    ASSERT_TRUE(JS_IsObject(&f));
+    RValue args[1] = {Number(7)};
+    RValue r = JS_Unset();
+    EXPECT_EQ(JS_CallFunctionObject(Global(1).pObj, &r, f.pObj, 1, args), 0);
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(JS_Kind(&r) == VALUE_REAL ? r.val : -1, 7);
+    const RValue out = Global(3);
+    ASSERT_TRUE(JS_IsObject(&out));
+    EXPECT_GE(out.pObj->m_tableIndex, 0) << "the arguments object the watch took was given back";
+    RValue_Free(&r);
 }
 
 }  // namespace

@@ -72,42 +72,28 @@ std::string Loop(const std::string& tag, int limit, const std::string& body) {
            std::to_string(limit) + "\nset.i.v 256\nbt " + tag + "\n";
 }
 
-// s = s + o.m(i) + o.n(i) for i below `calls`, in one frame, and prints s:
-// m reads its argument as argument0, n through its arguments object.
+// s = s + o.m0(i) + o.m1(i) + ... for i below `calls`, in one frame, and
+// prints s; member m<k> is script k, `methods[k]`. The run is killed once
+// its resident set passes capKb (0: never).
+RunResult MethodsCalled(int calls, const std::vector<std::string>& methods, long capKb = 0) {
+    std::string creation = "call.i @@NewObject@@ 0\npop.v.v local.#100001\n", body;
+    for (size_t k = 0; k < methods.size(); ++k) {
+        const std::string member = "m" + std::to_string(k);
+        creation += "push.i " + std::to_string(100000 + k) + "\nconv.i.v\ncall.i @@script_ref@@ 1\npush.l.v #100001\n"
+                    "pop.v.v -9." + member + "\n";
+        body += "push.l.v #100000\npush.l.v #100001\ndup.v 0\npush.v -9." + member + "\ncallv 1\n" +
+                (k > 0 ? "add.v.v\n" : "");
+    }
+    creation += "push.d 0\npop.v.d local.#100002\n" +
+                Loop("calls", calls, body + "push.l.v #100002\nadd.v.v\npop.v.v local.#100002\n") +
+                "push.l.v #100002\n" + kPrint;
+    return RunGame(creation, methods, false, capKb);
+}
+
+// m0 reads its argument as argument0 and m1 through its arguments object.
 RunResult MethodCalls(int calls) {
-    const std::string creation = R"(
-        call.i @@NewObject@@ 0
-        pop.v.v local.#100001
-        push.i 100000
-        conv.i.v
-        call.i @@script_ref@@ 1
-        push.l.v #100001
-        pop.v.v -9.m
-        push.i 100001
-        conv.i.v
-        call.i @@script_ref@@ 1
-        push.l.v #100001
-        pop.v.v -9.n
-        push.d 0
-        pop.v.d local.#100002
-    )" + Loop("calls", calls, R"(
-        push.l.v #100000
-        push.l.v #100001
-        dup.v 0
-        push.v -9.m
-        callv 1
-        push.l.v #100000
-        push.l.v #100001
-        dup.v 0
-        push.v -9.n
-        callv 1
-        add.v.v
-        push.l.v #100002
-        add.v.v
-        pop.v.v local.#100002
-    )") + "push.l.v #100002\n" + kPrint;
-    return RunGame(creation, {"push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n",
-                              "push.v -13.#0\npush.i 1\nadd.i.v\nret.v\n"});
+    return MethodsCalled(calls, {"push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n",
+                                 "push.v -13.#0\npush.i 1\nadd.i.v\nret.v\n"});
 }
 
 // A method call whose code cannot reach its locals and arguments objects
@@ -122,32 +108,6 @@ TEST(ScriptObjectRun, ManyScriptMethodCallsInOneFrameStaySmall) {
     EXPECT_NE(many.printed.find("\n10000100000\n"), std::string::npos) << many.printed;
     EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 64 * 1024)
         << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
-}
-
-// s = s + o.m(i) for i below `calls`, in one frame, and prints s; m is
-// `method` (script 0). The run is killed once its resident set passes capKb.
-RunResult OneMethodCalled(int calls, const std::string& method, long capKb) {
-    const std::string creation = R"(
-        call.i @@NewObject@@ 0
-        pop.v.v local.#100001
-        push.i 100000
-        conv.i.v
-        call.i @@script_ref@@ 1
-        push.l.v #100001
-        pop.v.v -9.m
-        push.d 0
-        pop.v.d local.#100002
-    )" + Loop("calls", calls, R"(
-        push.l.v #100000
-        push.l.v #100001
-        dup.v 0
-        push.v -9.m
-        callv 1
-        push.l.v #100002
-        add.v.v
-        pop.v.v local.#100002
-    )") + "push.l.v #100002\n" + kPrint;
-    return RunGame(creation, {method}, false, capKb);
 }
 
 // A method call gives its locals and arguments objects back as it ends
@@ -166,11 +126,11 @@ TEST(ScriptObjectRun, AMillionMethodCallsThatWriteAGlobalOrCallAValueStaySmall) 
          "push.b.v builtin.argument0\npush.v -11.Math\ndup.v 0\npush.v -9.abs\ncallv 1\nret.v\n"},
     };
     for (const auto& c : cases) {
-        const RunResult one = OneMethodCalled(1, c.method, 0);
+        const RunResult one = MethodsCalled(1, {c.method});
         ASSERT_EQ(one.exitCode, 0) << c.name << ": " << one.printed;
         EXPECT_NE(one.printed.find("\n0\n"), std::string::npos) << c.name << ": " << one.printed;
         // Killed well past the bound, not after gigabytes.
-        const RunResult many = OneMethodCalled(1000000, c.method, one.peakResidentKb + 512 * 1024);
+        const RunResult many = MethodsCalled(1000000, {c.method}, one.peakResidentKb + 512 * 1024);
         ASSERT_EQ(many.exitCode, 0) << c.name << ": killed past " << many.peakResidentKb << " KB: " << many.printed;
         EXPECT_NE(many.printed.find("\n499999500000\n"), std::string::npos) << c.name << ": " << many.printed;
         EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 128 * 1024)

@@ -477,7 +477,7 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZO
              int argc, RValue* args, void* argumentsObject) {
     // A run that does not start still ends its locals as a run would.
     const auto notRun = [&] {
-        if (locals && given >= kLocalsGivenOwn) {
+        if (locals && given >= kLocalsGivenOwn && g_VMHooks.freeGivenLocals) {
             VM_SetArgumentsObject(locals, argumentsObject);
             g_VMHooks.freeGivenLocals(locals, given);
         }

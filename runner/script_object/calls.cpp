@@ -57,7 +57,8 @@ int8_t CallObjectsPlan(const VMBuffer* buffer) {
     const int32_t size = buffer->m_size;
     int8_t plan = kDecoded | kThisHidden | kNoScope;
     for (int32_t offset = 0; offset + 4 <= size;) {
-        const uint32_t word = buffer->m_words[offset / 4];
+        // Read past an armed breakpoint: the instruction it stands for counts.
+        const uint32_t word = VM_CodeWord(&buffer->m_words[offset / 4]);
         const uint32_t opcode = VM_Opcode(word);
         const int32_t operandBytes = VM_HasOperand(word) ? VM_DataTypeSize(VM_Type1(word)) : 0;
         if (operandBytes < 0 || offset + 4 + operandBytes > size) return 0;

@@ -203,6 +203,8 @@ void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
 int VM_BreakpointCount();
 bool VM_BreakpointsArmed();
+// The word the code holds at an address: the one an armed breakpoint replaced.
+uint32_t VM_CodeWord(const uint32_t* address);
 // The debugger's last stop, from which step requests count new lines and depth.
 void VM_SetLastStop(const char* source, int line, int depth);
 // Whether a byte offset starts an instruction of the buffer (armed

@@ -6,6 +6,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/object/object_base.h"
 #include "runner/services/debugger_watch.h"
+#include "runner/vm/interpreter.h"
 #include "script_object/script_object_fixture.h"
 
 namespace sotest {
@@ -184,6 +185,25 @@ TEST_F(Scopes, AWatchEvaluatedInsideACallKeepsItsObjects) {
     ASSERT_TRUE(JS_IsObject(&out));
     EXPECT_GE(out.pObj->m_tableIndex, 0) << "the arguments object the watch took was given back";
     RValue_Free(&r);
+}
+
+// A breakpoint armed over the instruction that takes the arguments object
+// before the method's first call hides nothing: the call still keeps it.
+TEST_F(Scopes, ABreakpointOverTheArgumentsReadHidesItFromNothing) {
+    const int method = Script("push.l.v #100000\npop.v.v global.#100003\npush.v -13.#0\nret.v", "qbl_Script_broken");
+    SetGlobal(1, ObjectValue(NewObject()));
+    RValue f = RunText("push.i " + std::to_string(100000 + method) + "\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v");
+    ASSERT_TRUE(JS_IsObject(&f));
+    VM_AddBreakpoint(const_cast<uint32_t*>(scripts[size_t(method)]->m_code->m_words));
+    VM_ArmBreakpoints();
+    RValue args[1] = {Number(7)};
+    RValue r = JS_Unset();
+    EXPECT_EQ(JS_CallFunctionObject(Global(1).pObj, &r, f.pObj, 1, args), 0);
+    VM_ClearBreakpoints();
+    EXPECT_EQ(JS_Kind(&r) == VALUE_REAL ? r.val : -1, 7);
+    const RValue out = Global(3);
+    ASSERT_TRUE(JS_IsObject(&out));
+    EXPECT_GE(out.pObj->m_tableIndex, 0) << "the arguments object taken was given back";
 }
 
 }  // namespace

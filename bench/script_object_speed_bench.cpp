@@ -1,6 +1,7 @@
 // Script objects as games meet them, beside Lua 5.4 doing the same work in
 // the same minute: property reads and writes, calls of a native method
-// (Math.abs) and of a script method, and object literals. Each workload is a
+// (Math.abs), of a script method and of one that writes a global, and
+// object literals. Each workload is a
 // writer-made data file with script objects on, whose room creation code
 // (assembled bytecode) times its own work with get_timer and prints that
 // time and its result; quorrabel runs it headless. Lua's time is its wall
@@ -153,11 +154,10 @@ const Workload& NativeCalls() {
     return w;
 }
 
-// s = s + o.m(i), 10^6 times, with m a script function answering its
-// argument + 1 (local 2 the sum).
-const Workload& ScriptCalls() {
-    static const Workload w{
-        WriteGame("method", kNewObject + std::string(R"(
+// s = s + o.m(i), 10^6 times, with m the script function `method` (local 2
+// the sum); `lua` is m in Lua.
+Workload MethodCalls(const std::string& name, const std::string& method, const std::string& lua, double goal) {
+    return Workload{WriteGame(name, kNewObject + std::string(R"(
             push.i 100000
             conv.i.v
             call.i @@script_ref@@ 1
@@ -175,11 +175,26 @@ const Workload& ScriptCalls() {
             add.v.v
             pop.v.v local.#100002
         )") + "push.l.v #100002\n",
-                  "push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n"),
-        "500000500000",
-        "local o = {m = function(a) return a + 1 end}\nlocal s = 0\n"
-        "for i = 0, 999999 do s = s + o.m(i) end\nprint(string.format('%d', s))\n",
-        2.0};
+                              method),
+                    "500000500000",
+                    "local o = {m = " + lua + "}\nlocal s = 0\n"
+                    "for i = 0, 999999 do s = s + o.m(i) end\nprint(string.format('%d', s))\n",
+                    goal};
+}
+
+// m answers its argument + 1.
+const Workload& ScriptCalls() {
+    static const Workload w = MethodCalls("method", "push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n",
+                                          "function(a) return a + 1 end", 2.0);
+    return w;
+}
+
+// m writes its argument + 1 to the game's first global (script 0 is the
+// first code to name one) and answers it; in Lua, to a global.
+const Workload& GlobalWritingCalls() {
+    static const Workload w = MethodCalls(
+        "global_method", "push.b.v builtin.argument0\npush.i 1\nadd.i.v\npop.v.v global.count\npush.v global.count\nret.v\n",
+        "function(a) count = a + 1 return count end", 3.0);
     return w;
 }
 
@@ -201,6 +216,7 @@ const Workload& Literals() {
     Register("BM_ScriptObject_GetSet", GetSet);
     Register("BM_ScriptObject_NativeCalls", NativeCalls);
     Register("BM_ScriptObject_ScriptCalls", ScriptCalls);
+    Register("BM_ScriptObject_GlobalWritingCalls", GlobalWritingCalls);
     Register("BM_ScriptObject_Literals", Literals);
     // The summary once every benchmark has run (the tables made first, so
     // that they outlive it).

@@ -16,6 +16,8 @@
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
 
+uint64_t g_JS_SortComparisons = 0;
+
 namespace {
 
 constexpr uint32_t kElementAttributes = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
@@ -338,6 +340,7 @@ const char* SortText(SortContext* c, SortEntry* e, RValue* scratch) {
 // The order of a and b: negative when a sorts first, positive when b does,
 // 0 when they tie; 0 with *abort set to end the whole sort.
 int SortCompare(SortContext* c, SortEntry* a, SortEntry* b, bool* abort) {
+    ++g_JS_SortComparisons;
     if (c->function) {
         RValue call[2] = {JS_Unset(), JS_Unset()};
         RValue_Assign(&call[0], &a->value);

@@ -28,30 +28,37 @@ bool SeesNoSelf(int32_t index) {
     return true;
 }
 
-// Bits of the buffer's answer: the code cannot reach its call's this
-// either; it names no variable of an enclosing scope (targets -12 and -13),
-// so its level needs no locals object scoped in the function's.
-constexpr int8_t kThisHidden = 4, kNoScope = 8;
+// Bits of a buffer's plan (VMBuffer::m_callObjectsHidden, worked out once).
+// kDecoded: its instructions could be read; without it every call keeps its
+// objects. kReadsArguments: it reads an element of its call's own
+// arguments object (the enclosing-argument target at depth 0).
+// kArgumentsOut: it names slot 0 of its locals (the arguments object) as
+// a variable, so may take the object as a value or put another there.
+// kMakesFunctions: it calls "@@script_ref@@", whose function keeps the
+// locals as its scope (noted as it happens, VM_KeepLocals) and may read
+// the arguments object's elements. kThisHidden: it cannot reach its call's
+// this (every call names a builtin that sees no self, no callv, pushenv,
+// popenv, break or variable of a target from the stack). kNoScope: no
+// variable may have target -12 or -13.
+constexpr int8_t kDecoded = 1, kReadsArguments = 2, kThisHidden = 4, kNoScope = 8, kArgumentsOut = 16,
+                 kMakesFunctions = 32;
 
-// Whether no instruction of the buffer can reach the locals or arguments
-// object of the call running it: none names slot 0 (where the arguments
-// object lies) or a variable it cannot name, none makes a function (which
-// keeps the locals as its scope), and none calls a value, changes the
-// scope or is an extended instruction. 0 when one can; 1 when none can but
-// one reads an element of the call's own arguments object (the enclosing-
-// argument target at depth 0); 2 when none reads it at all. With 1 or 2,
-// kThisHidden is added when every call names a builtin that sees no self
-// (no script runs on the same this, nothing answers it), and kNoScope when
-// no variable has target -12 or -13.
-int8_t CallObjectsHidden(const VMBuffer* buffer) {
+// The plan of a buffer. Nothing but these can reach a call's locals or
+// arguments object: the locals are no value the code can name (the
+// targets -7, -8 and -12 name their slots, and -12 and -13 go on to the
+// function's scope, which a function made earlier keeps), so a call of a
+// value, a with block or a global's write cannot reach them; what does is
+// noted as it happens (VM_KeepLocals). The arguments object becomes a
+// value only through slot 0.
+int8_t CallObjectsPlan(const VMBuffer* buffer) {
     // Looked up for each buffer (once): the builtins can be registered again.
     int scriptRef = -1;
     if (!Function_Find("@@script_ref@@", &scriptRef)) scriptRef = -1;
     const int32_t size = buffer->m_size;
-    int8_t answer = 2;
-    bool thisHidden = true, noScope = true;
+    int8_t plan = kDecoded | kThisHidden | kNoScope;
     for (int32_t offset = 0; offset + 4 <= size;) {
-        const uint32_t word = buffer->m_words[offset / 4];
+        // Read past an armed breakpoint: the instruction it stands for counts.
+        const uint32_t word = VM_CodeWord(&buffer->m_words[offset / 4]);
         const uint32_t opcode = VM_Opcode(word);
         const int32_t operandBytes = VM_HasOperand(word) ? VM_DataTypeSize(VM_Type1(word)) : 0;
         if (operandBytes < 0 || offset + 4 + operandBytes > size) return 0;
@@ -59,23 +66,33 @@ int8_t CallObjectsHidden(const VMBuffer* buffer) {
         if (operandBytes >= 4) std::memcpy(&operand, &buffer->m_words[offset / 4 + 1], 4);
         switch (opcode) {
             case OP_CALLV: case OP_PUSHENV: case OP_POPENV: case OP_BREAK:
-                return 0;
+                plan &= ~kThisHidden;
+                break;
             case OP_CALL:
-                if (VM_HasOperand(word) && VM_Type1(word) == VM_INT && int32_t(operand) == scriptRef) return 0;
-                if (!VM_HasOperand(word) || VM_Type1(word) != VM_INT || !SeesNoSelf(int32_t(operand))) thisHidden = false;
+                if (VM_HasOperand(word) && VM_Type1(word) == VM_INT && int32_t(operand) == scriptRef) plan |= kMakesFunctions;
+                if (!VM_HasOperand(word) || VM_Type1(word) != VM_INT || !SeesNoSelf(int32_t(operand))) plan &= ~kThisHidden;
                 break;
             default:
                 break;
         }
-        if (VM_HasOperand(word) && VM_Type1(word) == VM_VARIABLE) {
+        // A variable named by the operand: push and pop (pop's integer form
+        // names one as well), and push.l, whose target is the locals.
+        const bool named = VM_HasOperand(word) && operandBytes == 4 &&
+                           (VM_Type1(word) == VM_VARIABLE || (opcode == OP_POP && VM_Type1(word) == VM_INT));
+        if (named && opcode != OP_PUSHGLB && opcode != OP_PUSHBLTN) {
             const uint32_t id = operand & 0x0FFFFFFFu;
-            if (!(operand & 0x20000000u) || id == uint32_t(kVariableSlotBase)) return 0;
-            if (VM_Field16(word) == -13 && !(operand & 0x40000000u) && ((id >> 8) & 0xFF) == 0) answer = 1;
-            if (VM_Field16(word) == -12 || VM_Field16(word) == -13) noScope = false;
+            const bool fixed = opcode == OP_PUSHLOC || (operand & 0x20000000u);
+            const int32_t target = opcode == OP_PUSHLOC ? -7 : (operand & 0x40000000u) ? 0 : VM_Field16(word);
+            const bool depthZero = ((id >> 8) & 0xFF) == 0;
+            if (!fixed) plan &= ~(kThisHidden | kNoScope);
+            if (id == uint32_t(kVariableSlotBase) && (!fixed || target == -7 || target == -8 || target == -12))
+                plan |= kArgumentsOut;
+            if (depthZero && (!fixed || target == -13)) plan |= kReadsArguments;
+            if (fixed && (target == -12 || target == -13)) plan &= ~kNoScope;
         }
         offset += 4 + operandBytes;
     }
-    return int8_t(answer | (thisHidden ? kThisHidden : 0) | (noScope ? kNoScope : 0));
+    return plan;
 }
 
 // An own internal pointer property, or null.
@@ -87,20 +104,19 @@ void* OwnPointer(ZZObjectBase* o, const JS_Name& name, bool* present = nullptr) 
 }
 
 // Runs a script function object's code with `self` as this. The call's
-// objects go at its end when the code cannot have let them out: a
-// comparator run a million times in one sort must not leave a million of
-// each for the collector.
+// objects go at its end unless something reached them: a comparator run a
+// million times in one sort must not leave a million of each for the
+// collector.
 void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void* scriptRecord, int argc, RValue* args) {
     auto* code = static_cast<CCode*>(scriptRecord);
     if (g_JS_WrappersInFlight && JS_CodeReachesThis(code)) JS_NoteThisHandedSlow(self);
     bool needsArguments = true;
-    const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
+    const int32_t given = JS_CallObjectsGiven(code, &needsArguments);
     ZZObjectBase* locals = JS_NewCallLocals(function, code);
     RValue arguments = JS_Unset();
     if (needsArguments) JS_CreateArgumentsObject(&arguments, function, argc, args, false);
-    VM_Execute(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, argc, args, 0,
-               JS_IsObject(&arguments) ? arguments.pObj : nullptr);
-    if (hidden) JS_FreeCallLocals(locals);
+    VM_ExecuteCall(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, given, argc, args,
+                   JS_IsObject(&arguments) ? arguments.pObj : nullptr);
 }
 
 // The getter (half 0) or setter (half 1) of an accessor record.
@@ -112,40 +128,43 @@ ZZObjectBase* AccessorHalf(RValue* accessor, int half) {
 
 }  // namespace
 
-bool JS_CallObjectsHidden(CCode* code, bool* needsArguments) {
-    VMBuffer* buffer = code ? code->m_code : nullptr;
-    *needsArguments = true;
-    if (!buffer || !buffer->m_words) return false;
-    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer);
-    const int8_t locals = buffer->m_callObjectsHidden & 3;
-    *needsArguments = locals != 2;
-    return locals != 0;
-}
-
 namespace {
 
-// The buffer's answer (0 when there is no code to look at).
+// The buffer's plan (0 when there is no code to look at).
 int8_t Plan(CCode* code) {
     VMBuffer* buffer = code ? code->m_code : nullptr;
     if (!buffer || !buffer->m_words) return 0;
-    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsHidden(buffer);
+    if (buffer->m_callObjectsHidden < 0) buffer->m_callObjectsHidden = CallObjectsPlan(buffer);
     return buffer->m_callObjectsHidden;
 }
 
 }  // namespace
 
-bool JS_CodeReachesThis(CCode* code) { return !(Plan(code) & kThisHidden); }
+int32_t JS_CallObjectsGiven(CCode* code, bool* needsArguments) {
+    const int8_t plan = Plan(code);
+    *needsArguments = !(plan & kDecoded) || (plan & (kReadsArguments | kArgumentsOut | kMakesFunctions));
+    if (!(plan & kDecoded)) return kLocalsKept;
+    return plan & kArgumentsOut ? kLocalsGivenArgumentsOut : kLocalsGivenOwn;
+}
+
+bool JS_CodeReachesThis(CCode* code) {
+    const int8_t plan = Plan(code);
+    return !(plan & kDecoded) || !(plan & kThisHidden);
+}
 
 bool JS_CodeNeedsNoCallObjects(CCode* code) {
     const int8_t plan = Plan(code);
-    return (plan & 3) == 2 && (plan & kNoScope);
+    return (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope);
 }
 
-void JS_FreeCallLocals(ZZObjectBase* locals) {
-    JS_FreeLevelWrapper(locals);
+void JS_FreeCallLocals(ZZObjectBase* locals, int32_t given) {
+    // Something reached the locals: they, their arguments object and a
+    // wrapper the level held stay for the collector.
+    JS_FreeLevelWrapper(locals, given != kLocalsGivenReached);
+    if (given == kLocalsGivenReached) return;
     // Holders first: each is freed before what it holds.
     const RValue& slot = locals->GetSlotRef(0);
-    ZZObjectBase* arguments = JS_IsObject(&slot) ? slot.pObj : nullptr;
+    ZZObjectBase* arguments = given == kLocalsGivenOwn && JS_IsObject(&slot) ? slot.pObj : nullptr;
     ZZObjectBase* store = arguments ? JS_ElementStore(arguments) : nullptr;
     ZZObjectBase::Free(locals);
     if (arguments) ZZObjectBase::Free(arguments);
@@ -300,11 +319,9 @@ void F_JS_ScriptRef(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     f->AddBool("[[Extensible]]", true, 0);
     ZZObjectBase* scope = nullptr;
     if (VMFrame* frame = VM_CurrentFrame) {
-        if ((scope = VM_Locals(frame))) {
-            // The function keeps the level's locals: the collector, not the
-            // level's end, frees them now.
-            frame->localsGiven = kLocalsKept;
-        }
+        // The function keeps the level's locals: the collector, not the
+        // level's end, frees them now.
+        if ((scope = VM_Locals(frame))) VM_KeepLocals(frame);
     }
     RValue scopeValue = JS_Unset();
     if (scope) JS_SetObject(&scopeValue, scope);

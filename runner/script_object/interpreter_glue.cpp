@@ -239,6 +239,8 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
                 RValue* v = HeldIn(o, id, name);
                 if (!v) continue;
                 if (JS_IsAccessorRecord(v)) {
+                    // The getter's this is the holder: the level's locals among them.
+                    if (o == f->locals) VM_KeepLocals(f);
                     RValue accessor = *v;
                     JS_CallGetter(o, out, &accessor);
                     return true;
@@ -304,6 +306,7 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
                 RValue* v = HeldIn(o, id, name);
                 if (!v) continue;
                 if (JS_IsAccessorRecord(v)) {
+                    if (o == f->locals) VM_KeepLocals(f);
                     RValue accessor = *v;
                     JS_CallSetter(o, value, &accessor);
                     return true;
@@ -404,10 +407,11 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
         if (f->depth > depth) f->self = JS_AsInstance(thisObject);
         return at;
     }
-    // As for calls from native code: the objects of a call whose code
-    // cannot reach them go at its level's end.
+    // As for calls from native code: the call's objects go at its level's
+    // end unless something reached them.
     bool needsArguments = true;
-    const bool hidden = JS_CallObjectsHidden(code, &needsArguments);
+    const int32_t given = JS_CallObjectsGiven(code, &needsArguments);
+    const bool hidden = given >= kLocalsGivenOwn;
     ZZObjectBase* locals = JS_NewCallLocals(callee->pObj, code);
     RValue arguments = JS_Unset();
     if (needsArguments) {
@@ -422,13 +426,13 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
         VM_CallScript(code, code->m_name, argc, sp + 32, f, locals, JS_IsObject(&arguments) ? arguments.pObj : nullptr);
     if (f->depth > depth) {
         f->self = JS_AsInstance(thisObject);
-        if (hidden) f->localsGiven = kLocalsGivenOwn;
+        if (hidden) f->localsGiven = given;
         // A wrapper made for the call goes with the level when its code
         // cannot reach it; else it stays for the collector.
         if (made && hidden && !JS_CodeReachesThis(code)) made->TieToLevel(locals);
         else if (made) JS_NoteThisHanded(thisObject);
     } else if (hidden) {
-        JS_FreeCallLocals(locals);
+        JS_FreeCallLocals(locals, given);
     }
     return at;
 }

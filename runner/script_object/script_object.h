@@ -367,6 +367,9 @@ void JS_RadixFractionDigits(char* out, size_t size, double fraction, int radix);
 bool JS_SignBitClear(double d);
 bool JS_IsNaNOrInfinite(double d);
 int JS_SortAbortCode(int conversionCode);
+// The comparisons every sort made so far, in the default order or by a
+// comparator: the sort's work, which tests bound.
+extern uint64_t g_JS_SortComparisons;
 
 // Object and Function: constructors and members.
 void JS_Object_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -377,19 +380,22 @@ void JS_Function_prototype_call(RValue* result, CInstance* self, CInstance* othe
 void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Calls.
-// Whether no instruction of the code can reach the locals or arguments
-// object of a call running it (worked out once per buffer): such a call's
-// objects go at its end (JS_FreeCallLocals). *needsArguments tells whether
-// the call needs an arguments object at all (its code reads one's elements).
-bool JS_CallObjectsHidden(CCode* code, bool* needsArguments);
+// How a call of the code gives its locals object (worked out once per
+// buffer): for its first level alone (kLocalsGivenOwn), their arguments
+// object left out when the code may take it as a value
+// (kLocalsGivenArgumentsOut), or kLocalsKept when the code cannot be read.
+// *needsArguments tells whether the call needs an arguments object at all.
+int32_t JS_CallObjectsGiven(CCode* code, bool* needsArguments);
 // Whether a call of the code needs neither an arguments object nor locals
 // scoped in its function's: its code reads no arguments object and names no
 // variable of an enclosing scope, and cannot reach its locals, so its level
 // may make its own (at first use, if ever) and let them go at its end.
 bool JS_CodeNeedsNoCallObjects(CCode* code);
-// Frees a call's locals with the arguments object in their slot 0 and its
-// element store.
-void JS_FreeCallLocals(ZZObjectBase* locals);
+// The end of a call's locals given for its level alone (`given` as the
+// level's VMFrame::localsGiven): freed, with the arguments object in their
+// slot 0 and its element store for kLocalsGivenOwn; for kLocalsGivenReached
+// only the level's wrapper tie goes.
+void JS_FreeCallLocals(ZZObjectBase* locals, int32_t given);
 // The locals object of a call of a script function object: scoped in the
 // function's "[[Scope]]".
 ZZObjectBase* JS_NewCallLocals(ZZObjectBase* function, CCode* code);
@@ -449,8 +455,10 @@ inline void JS_NoteNativeThis(ZZObjectBase* self, void* routine) {
 // Whether the code can reach the this of a call running it: it calls a
 // script, or a builtin other than the object operators that see no self.
 bool JS_CodeReachesThis(CCode* code);
-// Gives back the wrapper tied to the level of these locals, if any.
-void JS_FreeLevelWrapper(ZZObjectBase* locals);
+// Ends the tie of a wrapper to the level of these locals, if any: the
+// wrapper is given back, or left to the collector when something reached
+// the level (giveBack false).
+void JS_FreeLevelWrapper(ZZObjectBase* locals, bool giveBack);
 // Frees a wrapper nothing else can reach (with the holder a Boolean's keeps).
 void JS_GiveBackWrapper(ZZObjectBase* wrapper);
 

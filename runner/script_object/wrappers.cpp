@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/core/function_registry.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
 
@@ -41,11 +42,14 @@ std::vector<void*>& LeaveThis() {
 }
 
 // The object a Boolean wrapper holds in slot 0 (a holder whose
-// "constructor" is the wrapper), or null.
+// "constructor" is the wrapper), or null. A game with an instance variable
+// of that name keeps it in the variable's slot, not in a node.
 ZZObjectBase* Holder(ZZObjectBase* wrapper) {
     const RValue* slot = JS_PeekSlot(wrapper, 0);
     if (!slot || !JS_IsObject(slot)) return nullptr;
-    const RValue* back = JS_FindOwnNode(slot->pObj, "constructor");
+    const int named = Variable_FindInstanceSlot("constructor");
+    const RValue* back = named >= 0 && named < slot->pObj->m_numSlots ? JS_PeekSlot(slot->pObj, named)
+                                                                        : JS_FindOwnNode(slot->pObj, "constructor");
     return back && JS_IsObject(back) && back->pObj == wrapper ? slot->pObj : nullptr;
 }
 
@@ -133,12 +137,12 @@ bool JS_RoutineLeavesThis(void* routine) {
     return std::binary_search(r.begin(), r.end(), routine);
 }
 
-void JS_FreeLevelWrapper(ZZObjectBase* locals) {
+void JS_FreeLevelWrapper(ZZObjectBase* locals, bool giveBack) {
     if (g_levels.empty() || g_levels.back().locals != locals) return;
     ZZObjectBase* wrapper = g_levels.back().wrapper;
     g_levels.pop_back();
     NoteFlight();
-    if (wrapper) JS_GiveBackWrapper(wrapper);
+    if (wrapper && giveBack) JS_GiveBackWrapper(wrapper);
 }
 
 void JS_GiveBackWrapper(ZZObjectBase* wrapper) {

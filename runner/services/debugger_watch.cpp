@@ -99,6 +99,9 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     watch.m_code = buffer;
     watch.m_ownsBuffers = true;
     VMFrame* running = VM_CurrentFrame;
+    // The watch may keep what it reaches of the paused level's locals (a
+    // function it makes, `arguments`): they stay for the collector.
+    VM_KeepLocals(running);
     CInstance* self = running ? running->self : g_watchInstance;
     CInstance* other = running ? running->other : g_watchInstance;
     VM_Execute(&watch, self, other, result, running ? running->locals : nullptr, 0, nullptr, 0, nullptr);

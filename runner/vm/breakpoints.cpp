@@ -76,6 +76,8 @@ uint32_t CodeWordAt(const uint32_t* address) {
 
 }  // namespace
 
+uint32_t VM_CodeWord(const uint32_t* address) { return CodeWordAt(address); }
+
 bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset) {
     if (!buffer || !buffer->m_words || offset < 0 || offset % 4 || offset >= buffer->m_size) return false;
     // A checked buffer's index numbers its instructions at their first

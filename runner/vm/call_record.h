@@ -92,7 +92,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PopCallRecord(VMFrame* f) {
     const int64_t topOffset = QB_RECORD_LOAD(record, topOffset);
     f->recordTop = topOffset ? record + topOffset : nullptr;
     if (f->locals && f->localsGiven == kLocalsOwn && g_VMHooks.freeLocals) g_VMHooks.freeLocals(f->locals);
-    if (f->localsGiven == kLocalsGivenOwn) g_VMHooks.freeGivenLocals(f->locals);
+    if (f->localsGiven >= kLocalsGivenOwn) g_VMHooks.freeGivenLocals(f->locals, f->localsGiven);
     f->locals = QB_RECORD_LOAD(record, locals);
     f->localsGiven = QB_RECORD_LOAD(record, localsGiven);
     // Plain numbers need no release.

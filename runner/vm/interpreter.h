@@ -30,8 +30,12 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operan
 // Whose a level's locals object is (VMFrame::localsGiven): the level's own,
 // made on first use and freed at its end; given by the caller or captured by
 // a function made in the level, left to the collector; or given for the
-// level alone (nothing else can reach them), freed at its end.
-constexpr int32_t kLocalsOwn = 0, kLocalsKept = 1, kLocalsGivenOwn = 2;
+// level alone, freed at its end (VMHooks::freeGivenLocals) with the
+// arguments object in their slot 0 (kLocalsGivenOwn), without it when the
+// code may have taken it as a value (kLocalsGivenArgumentsOut), or neither
+// when something reached the locals while the level ran (kLocalsGivenReached).
+constexpr int32_t kLocalsOwn = 0, kLocalsKept = 1, kLocalsGivenOwn = 2, kLocalsGivenArgumentsOut = 3,
+                  kLocalsGivenReached = 4;
 
 // Every member starts as zero bits (VM_Execute clears a new frame's bytes).
 struct VMFrame {
@@ -144,6 +148,15 @@ private:
     VMFrame m_frame;
     bool m_ready;
 };
+// VM_Execute with locals given for the run's first level alone: `given` is
+// how they go at its end (kLocalsGivenOwn or kLocalsGivenArgumentsOut),
+// also when the run does not start.
+void VM_ExecuteCall(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int32_t given,
+                    int argc, RValue* args, void* argumentsObject);
+// Something outside the level's own code reached its locals object (a
+// function made in it keeps them as its scope, a getter got them as this, a
+// debugger watch ran on them): they stay for the collector.
+void VM_KeepLocals(VMFrame* frame);
 // Slot 0 of a call's locals holds its arguments object (flags 5).
 void VM_SetArgumentsObject(ZZObjectBase* locals, void* argumentsObject);
 // "Stack overflow..." through the hook (a message box in a run), else the debug console.
@@ -190,6 +203,8 @@ void VM_ArmBreakpoints();
 void VM_DisarmBreakpoints();
 int VM_BreakpointCount();
 bool VM_BreakpointsArmed();
+// The word the code holds at an address: the one an armed breakpoint replaced.
+uint32_t VM_CodeWord(const uint32_t* address);
 // The debugger's last stop, from which step requests count new lines and depth.
 void VM_SetLastStop(const char* source, int line, int depth);
 // Whether a byte offset starts an instruction of the buffer (armed

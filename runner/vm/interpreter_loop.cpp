@@ -415,7 +415,7 @@ struct RunEntry {
 // A run of f (its code entered, its stack block in place) on (self, other)
 // with the argc values at args and the given locals (null: its own).
 __attribute__((always_inline)) inline RunEntry EnterRun(VMFrame& f, CInstance* self, CInstance* other, ZZObjectBase* locals, int argc,
-                                                        const RValue* args) {
+                                                        const RValue* args, int32_t given = kLocalsKept) {
     uint8_t* argsAt = VM_BlockEnd(&f) - 16 - 16 * argc;
     if (argc > 0) std::memcpy(argsAt, static_cast<const void*>(args), 16 * size_t(argc));
     const RunEntry entry{VM_ArgCount, VM_Args};
@@ -432,7 +432,7 @@ __attribute__((always_inline)) inline RunEntry EnterRun(VMFrame& f, CInstance* s
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;
     f.locals = locals;
-    f.localsGiven = locals ? kLocalsKept : kLocalsOwn;
+    f.localsGiven = locals ? given : kLocalsOwn;
     // The locals the walk's last run left, for a level of as many.
     if (!locals && g_reuseKept && g_nestedRuns == g_reuseLevel && f.codeObject && f.codeObject->m_locals > 0 &&
         uint32_t(f.codeObject->m_locals) == g_reuseCount) {
@@ -451,6 +451,7 @@ __attribute__((always_inline)) inline void LeaveRun(VMFrame& f, const RunEntry& 
     if (!f.parent && g_VMTry.unwinding) VM_TryEndWithoutHandler();
     if (giveBlock) GiveStackBlock(f.stackBlock, f.stackSize);
     if (f.localsGiven == kLocalsOwn && f.locals) KeepOrFreeLocals(f.locals);
+    if (f.localsGiven >= kLocalsGivenOwn) g_VMHooks.freeGivenLocals(f.locals, f.localsGiven);
     if (f.parent) f.parent->child = nullptr;
     VM_CurrentFrame = f.parent;
     VM_ArgCount = entry.savedCount;
@@ -469,22 +470,33 @@ void ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result)
 
 }  // namespace
 
-void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
-                RValue* args, int, void* argumentsObject) {
-    if (!code || !code->m_code || code->m_code->m_size <= 0) return;
+namespace {
+
+// VM_Execute, the given locals for the first level alone when `given` says so.
+void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int32_t given,
+             int argc, RValue* args, void* argumentsObject) {
+    // A run that does not start still ends its locals as a run would.
+    const auto notRun = [&] {
+        if (locals && given >= kLocalsGivenOwn && g_VMHooks.freeGivenLocals) {
+            VM_SetArgumentsObject(locals, argumentsObject);
+            g_VMHooks.freeGivenLocals(locals, given);
+        }
+    };
+    if (!code || !code->m_code || code->m_code->m_size <= 0) return notRun();
     // No code runs while a thrown value travels to its handler, nor past a deadline.
-    if (g_VMTry.unwinding) return;
-    if (VM_RunDeadline != 0 && VM_PastDeadline()) return;
+    if (g_VMTry.unwinding) return notRun();
+    if (VM_RunDeadline != 0 && VM_PastDeadline()) return notRun();
     if (argc < 0 || !args) argc = 0;
     alignas(VMFrame) unsigned char frameBytes[sizeof(VMFrame)];
     VMFrame& f = ClearFrame(frameBytes);
     f.name = code->m_name;
     if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve) {
         ReportOverflow(&f);
-        return;
+        return notRun();
     }
     // Built once per buffer: the check stays here, the call only the first time.
-    if (!code->m_code->m_handlers && !VM_BuildIndex(code->m_code, code->m_name, code->m_startOffset, nullptr)) return;
+    if (!code->m_code->m_handlers && !VM_BuildIndex(code->m_code, code->m_name, code->m_startOffset, nullptr))
+        return notRun();
     if (g_Launch.trace) dbg_csol->Output("script = %s\n", code->m_name ? code->m_name : "<unknown>");
     if (VM_CodeDumpFlag) VM_DumpCode(code->m_name, code->m_code, dbg_csol);
     const int64_t need = 16 + 16 * int64_t(argc) + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
@@ -494,7 +506,7 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     f.stackSize = size;
     f.pc = code->m_startOffset;
     VM_EnterCode(&f, code);
-    const RunEntry entry = EnterRun(f, self, other, locals, argc, args);
+    const RunEntry entry = EnterRun(f, self, other, locals, argc, args, given);
     VM_SetArgumentsObject(locals, argumentsObject);
     ++g_nestedRuns;
     if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
@@ -504,6 +516,23 @@ void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, 
     }
     --g_nestedRuns;
     LeaveRun(f, entry, true);
+}
+
+}  // namespace
+
+void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
+                RValue* args, int, void* argumentsObject) {
+    Execute(code, self, other, result, locals, kLocalsKept, argc, args, argumentsObject);
+}
+
+void VM_ExecuteCall(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int32_t given,
+                    int argc, RValue* args, void* argumentsObject) {
+    Execute(code, self, other, result, locals, given, argc, args, argumentsObject);
+}
+
+void VM_KeepLocals(VMFrame* f) {
+    if (!f || !f->locals) return;
+    f->localsGiven = f->localsGiven >= kLocalsGivenOwn ? kLocalsGivenReached : kLocalsKept;
 }
 
 VMEventWalk::VMEventWalk(CCode* code) : m_frame(), m_ready(false) {

@@ -43,9 +43,10 @@ struct VMHooks {
     // What freeLocals does to the values, the object kept for another run:
     // its slot count; 0 where only freeLocals may take it.
     uint32_t (*resetLocals)(ZZObjectBase* locals) = nullptr;
-    // Locals given for one level alone (kLocalsGivenOwn), with what they
-    // hold for the call (set by whoever gives such locals).
-    void (*freeGivenLocals)(ZZObjectBase* locals) = nullptr;
+    // The end of locals given for one level alone, `given` their
+    // VMFrame::localsGiven (kLocalsGivenOwn and after), with what they hold
+    // for the call (set by whoever gives such locals).
+    void (*freeGivenLocals)(ZZObjectBase* locals, int32_t given) = nullptr;
     RValue* (*slotRef)(ZZObjectBase* object, int32_t slot) = nullptr;  // made unset when absent
     // The object's flat slots and their count; null when it has none.
     RValue* (*slotArray)(ZZObjectBase* object, uint32_t* count) = nullptr;

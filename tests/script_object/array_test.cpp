@@ -173,6 +173,7 @@ void BoundedAdversary(RValue* result, CInstance*, CInstance*, int, RValue* args)
 // middle value of numbers rising then falling, or of ascending numbers
 // compared as texts, where the middle one's text sorts near the start),
 // nor does a comparator that answers to defeat whatever pivots it picks.
+// The default order (no comparator) is counted by the sort itself.
 TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
     constexpr int n = 100000;
     const auto organPipe = [](int i, int count) { return double(std::min(i, count - i)); };
@@ -194,6 +195,7 @@ TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
         {"random", n, random, BoundedSubtract},
         {"ascending as texts", 2 * n, [](int i, int) { return double(i); }, BoundedTextOrder},
         {"against an adversary", n, [](int i, int) { return double(i); }, BoundedAdversary},
+        {"ascending in the default order", 2 * n, [](int i, int) { return double(i); }, nullptr},
     };
     for (const auto& c : cases) {
         std::vector<RValue> values;
@@ -206,17 +208,22 @@ TEST_F(ArrayObjects, EveryOrderOfValuesSortsInNLogNComparisons) {
         StartAdversary(c.count);
         g_comparisons = 0;
         g_comparisonBound = int64_t(4 * c.count * std::log2(double(c.count)));
-        RValue r = Invoke(Proto(), "sort", array, {ObjectValue(Function(c.comparator))});
+        const uint64_t before = g_JS_SortComparisons;
+        RValue r = c.comparator ? Invoke(Proto(), "sort", array, {ObjectValue(Function(c.comparator))})
+                                : Invoke(Proto(), "sort", array, {});
+        if (!c.comparator) g_comparisons = int64_t(g_JS_SortComparisons - before);
         EXPECT_FALSE(JS_Unwinding()) << c.name << ": " << g_comparisons << " calls, bound " << g_comparisonBound;
         VM_TryReset();
         ForgetReport();
         EXPECT_LE(g_comparisons, g_comparisonBound) << c.name;
+        // No sort orders n values in fewer than n - 1 comparisons.
+        EXPECT_GE(g_comparisons, c.count - 1) << c.name;
         if (c.comparator == BoundedAdversary) {
             // In the order the adversary's answers made.
             std::sort(expected.begin(), expected.end(),
                       [](double a, double b) { return g_adversary[size_t(a)] < g_adversary[size_t(b)]; });
             for (double& e : expected) e = double(g_adversary[size_t(e)]);
-        } else if (c.comparator == BoundedTextOrder) {
+        } else if (c.comparator == BoundedTextOrder || !c.comparator) {
             std::sort(expected.begin(), expected.end(), [](double a, double b) {
                 return std::to_string(int64_t(a)) < std::to_string(int64_t(b));
             });

@@ -3,6 +3,7 @@
 // the runner alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -71,42 +72,28 @@ std::string Loop(const std::string& tag, int limit, const std::string& body) {
            std::to_string(limit) + "\nset.i.v 256\nbt " + tag + "\n";
 }
 
-// s = s + o.m(i) + o.n(i) for i below `calls`, in one frame, and prints s:
-// m reads its argument as argument0, n through its arguments object.
+// s = s + o.m0(i) + o.m1(i) + ... for i below `calls`, in one frame, and
+// prints s; member m<k> is script k, `methods[k]`. The run is killed once
+// its resident set passes capKb (0: never).
+RunResult MethodsCalled(int calls, const std::vector<std::string>& methods, long capKb = 0) {
+    std::string creation = "call.i @@NewObject@@ 0\npop.v.v local.#100001\n", body;
+    for (size_t k = 0; k < methods.size(); ++k) {
+        const std::string member = "m" + std::to_string(k);
+        creation += "push.i " + std::to_string(100000 + k) + "\nconv.i.v\ncall.i @@script_ref@@ 1\npush.l.v #100001\n"
+                    "pop.v.v -9." + member + "\n";
+        body += "push.l.v #100000\npush.l.v #100001\ndup.v 0\npush.v -9." + member + "\ncallv 1\n" +
+                (k > 0 ? "add.v.v\n" : "");
+    }
+    creation += "push.d 0\npop.v.d local.#100002\n" +
+                Loop("calls", calls, body + "push.l.v #100002\nadd.v.v\npop.v.v local.#100002\n") +
+                "push.l.v #100002\n" + kPrint;
+    return RunGame(creation, methods, false, capKb);
+}
+
+// m0 reads its argument as argument0 and m1 through its arguments object.
 RunResult MethodCalls(int calls) {
-    const std::string creation = R"(
-        call.i @@NewObject@@ 0
-        pop.v.v local.#100001
-        push.i 100000
-        conv.i.v
-        call.i @@script_ref@@ 1
-        push.l.v #100001
-        pop.v.v -9.m
-        push.i 100001
-        conv.i.v
-        call.i @@script_ref@@ 1
-        push.l.v #100001
-        pop.v.v -9.n
-        push.d 0
-        pop.v.d local.#100002
-    )" + Loop("calls", calls, R"(
-        push.l.v #100000
-        push.l.v #100001
-        dup.v 0
-        push.v -9.m
-        callv 1
-        push.l.v #100000
-        push.l.v #100001
-        dup.v 0
-        push.v -9.n
-        callv 1
-        add.v.v
-        push.l.v #100002
-        add.v.v
-        pop.v.v local.#100002
-    )") + "push.l.v #100002\n" + kPrint;
-    return RunGame(creation, {"push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n",
-                              "push.v -13.#0\npush.i 1\nadd.i.v\nret.v\n"});
+    return MethodsCalled(calls, {"push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v\n",
+                                 "push.v -13.#0\npush.i 1\nadd.i.v\nret.v\n"});
 }
 
 // A method call whose code cannot reach its locals and arguments objects
@@ -121,6 +108,96 @@ TEST(ScriptObjectRun, ManyScriptMethodCallsInOneFrameStaySmall) {
     EXPECT_NE(many.printed.find("\n10000100000\n"), std::string::npos) << many.printed;
     EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 64 * 1024)
         << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
+}
+
+// A method call gives its locals and arguments objects back as it ends
+// unless something reached them: writing a global (the game's first, whose
+// id is that of the locals' slot 0, where the arguments object lies) or
+// calling a function value reaches neither. A million calls in one frame
+// stay within 128 MB of a run of one.
+TEST(ScriptObjectRun, AMillionMethodCallsThatWriteAGlobalOrCallAValueStaySmall) {
+    const struct {
+        const char* name;
+        std::string method;
+    } cases[] = {
+        // Script 0 is the first code the game has: its global is the first.
+        {"writes the first global", "push.b.v builtin.argument0\npop.v.v global.count\npush.v global.count\nret.v\n"},
+        {"calls Math.abs",
+         "push.b.v builtin.argument0\npush.v -11.Math\ndup.v 0\npush.v -9.abs\ncallv 1\nret.v\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult one = MethodsCalled(1, {c.method});
+        ASSERT_EQ(one.exitCode, 0) << c.name << ": " << one.printed;
+        EXPECT_NE(one.printed.find("\n0\n"), std::string::npos) << c.name << ": " << one.printed;
+        // Killed well past the bound, not after gigabytes.
+        const RunResult many = MethodsCalled(1000000, {c.method}, one.peakResidentKb + 512 * 1024);
+        ASSERT_EQ(many.exitCode, 0) << c.name << ": killed past " << many.peakResidentKb << " KB: " << many.printed;
+        EXPECT_NE(many.printed.find("\n499999500000\n"), std::string::npos) << c.name << ": " << many.printed;
+        EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 128 * 1024)
+            << c.name << ": peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one call";
+    }
+}
+
+// Sorts `count` values falling from `count` to 1 with `comparator`
+// (script 0) in one frame; prints the first global (`count` of the
+// comparator calls when it counts them there), then the first and last
+// value. The run is killed once its resident set passes capKb.
+RunResult SortedBy(int count, const std::string& comparator, long capKb) {
+    // The first two instance variables (an array's slots 0 and 1, its
+    // prototype and element store) are none read.
+    const std::string creation = R"(
+        call.i @@NewObject@@ 0
+        push.v -9.first
+        popz.v
+        call.i @@NewObject@@ 0
+        push.v -9.second
+        popz.v
+        push.d 0
+        pop.v.d global.count
+        call.i @@NewArray@@ 0
+        pop.v.v local.#100001
+    )" + Loop("fill", count, "push.i " + std::to_string(count) + R"(
+        conv.i.v
+        push.l.v #100000
+        sub.v.v
+        push.l.v #100000
+        push.l.v #100001
+        pop.v.v -10.#0
+    )") + R"(
+        push.i 100000
+        conv.i.v
+        call.i @@script_ref@@ 1
+        push.l.v #100001
+        dup.v 0
+        push.v -9.sort
+        callv 1
+        popz.v
+        push.v global.count
+    )" + kPrint + "push.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + kPrint + "push.d " +
+                                 std::to_string(count - 1) + "\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + kPrint;
+    return RunGame(creation, {comparator}, false, capKb);
+}
+
+// A comparator that counts its calls in the first global gives its call's
+// objects back as each call ends: sorting 200,000 values stays within
+// 128 MB of sorting one, in O(n log n) calls.
+TEST(ScriptObjectRun, ASortWhoseComparatorWritesTheFirstGlobalStaysSmall) {
+    const std::string comparator = "push.v global.count\npush.i 1\nadd.i.v\npop.v.v global.count\n"
+                                   "push.b.v builtin.argument0\npush.b.v builtin.argument1\nsub.v.v\nret.v\n";
+    const RunResult one = SortedBy(1, comparator, 0);
+    ASSERT_EQ(one.exitCode, 0) << one.printed;
+    EXPECT_NE(one.printed.find("\n0\n1\n1\n"), std::string::npos) << one.printed;
+    constexpr int n = 200000;
+    const RunResult many = SortedBy(n, comparator, one.peakResidentKb + 512 * 1024);
+    ASSERT_EQ(many.exitCode, 0) << "killed past " << many.peakResidentKb << " KB: " << many.printed;
+    const size_t at = many.printed.find("\n1\n200000\n");
+    ASSERT_NE(at, std::string::npos) << many.printed;
+    const size_t line = many.printed.rfind('\n', at - 1);
+    const double calls = std::stod(many.printed.substr(line + 1, at - line - 1));
+    EXPECT_GE(calls, n - 1);
+    EXPECT_LE(calls, 4 * n * std::log2(double(n)));
+    EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 128 * 1024)
+        << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one value";
 }
 
 // A try around `body` that prints the caught error as "name: message", or
@@ -284,9 +361,12 @@ TEST(ScriptObjectRun, WrappersOfPlainValuesGoWhenTheirAccessEnds) {
 }
 
 // A wrapper something may still reach stays: a method that stores its this
-// (script 0), a getter that does (script 1), and a native member that
-// answers its this (Object.prototype.valueOf, through call). Each is read
-// after many other wrappers came and went.
+// (script 0), a getter that does (script 1), a native member that answers
+// its this (Object.prototype.valueOf, through call), and a member read that
+// answers what only the wrapper holds, with no call at all: `keep`, the
+// first instance variable, names slot 0, where a Boolean's wrapper keeps a
+// holder whose "constructor" is the wrapper. Each is read after many other
+// wrappers came and went.
 TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
     // String.prototype in local 3, Object.prototype in local 4, read before
     // any global is set (a global scope read of an instance variable's id
@@ -316,6 +396,10 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
         push.v -9.call
         callv 1
         pop.v.v global.kept3
+        push.b true
+        conv.b.v
+        push.v -9.keep
+        pop.v.v global.kept4
 )" + Loop("churn", 1000, R"(
         push.s "abc"
         conv.s.v
@@ -330,11 +414,13 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
         callv 1
         popz.v
     )") + "push.v global.kept\npush.v -9.length\n" + kPrint + "push.v global.kept2\npush.v -9.length\n" + kPrint +
-                                 "push.d 2\nconv.d.v\npush.v global.kept3\ndup.v 0\npush.v -9.toFixed\ncallv 1\n" + kPrint;
+                                 "push.d 2\nconv.d.v\npush.v global.kept3\ndup.v 0\npush.v -9.toFixed\ncallv 1\n" + kPrint +
+                                 "push.v global.kept4\npush.v -9.constructor\ndup.v 0\npush.v -9.toString\ncallv 0\n" +
+                                 kPrint;
     const RunResult r = RunGame(creation, {"call.i @@This@@ 0\npop.v.v global.kept\npush.i 0\nconv.i.v\nret.v\n",
                                            "call.i @@This@@ 0\npop.v.v global.kept2\npush.i 1\nconv.i.v\nret.v\n"});
     ASSERT_EQ(r.exitCode, 0) << r.printed;
-    EXPECT_NE(r.printed.find("\n7\n8\n5.25\n"), std::string::npos) << r.printed;
+    EXPECT_NE(r.printed.find("\n7\n8\n5.25\ntrue\n"), std::string::npos) << r.printed;
 }
 
 // A try around `body` that prints the caught error's message (an own

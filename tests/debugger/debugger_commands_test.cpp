@@ -527,6 +527,25 @@ TEST_F(Watches, ABuiltinThatOutrunsTheWatchEndsItAtItsReturn) {
     ExpectTheGameRunsOn();
 }
 
+// Ops that make long texts read the clock too: a watch that doubles a text
+// 24 times (16 MiB) or repeats one 4 Mi times, with no builtin and no
+// branch, ends at the first long text past its time (1 ms here).
+TEST_F(Watches, AWatchThatMakesLongTextsEndsAtItsTime) {
+    Function_Add("debugger_test_note", NoteBuiltin, 1, false);
+    Debug_Settings().watchBudgetMs = 1;
+    Login();
+    std::string doubling = "push.s \"x\"\nconv.s.v\n";
+    for (int k = 0; k < 24; ++k) doubling += "dup.v 0\nadd.v.v\n";
+    for (const std::string& text : {doubling, std::string("push.i 4194304\npush.s \"x\"\nmul.s.i\nconv.s.v\n")}) {
+        g_noted.clear();
+        const std::vector<std::string> results =
+            Evaluate({Linked(1, text + "popz.v\npush.i 1\nconv.i.v\ncall.i debugger_test_note 1\npopz.v\npush.d 1\nret.d")});
+        EXPECT_EQ(results, std::vector<std::string>{"Unable to evaluate"});
+        EXPECT_TRUE(g_noted.empty()) << "the code after the texts ran";
+    }
+    ExpectTheGameRunsOn();
+}
+
 // A poll has a time of its own (250 ms of the runner's clock, which the
 // fixture moves a millisecond each read): twelve watch requests that each
 // loop to their own deadline, sent at once, run one a poll, in order, and

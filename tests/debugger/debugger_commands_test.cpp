@@ -424,10 +424,11 @@ void NoteBuiltin(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 int g_sleeps = 0;
 int g_pumps = 0;
 
-// Every builtin that waits on the user, a child or time is refused inside a
-// watch: the watch answers "Unable to evaluate" at once, nothing is waited
-// for (no sleep, pump, dialog or child), nothing after the call runs, and
-// the next watch of the request still runs (a refusal is not lateness).
+// Every builtin that waits on the user, a child, a peer or time is refused
+// inside a watch: the watch answers "Unable to evaluate" at once, nothing is
+// waited for (no sleep, pump, dialog, child or connection), nothing after
+// the call runs, and the next watch of the request still runs (a refusal is
+// not lateness).
 TEST_F(Watches, BuiltinsThatWaitAreRefusedInAWatch) {
     Function_Add("debugger_test_note", NoteBuiltin, 1, false);
     Login();
@@ -440,6 +441,11 @@ TEST_F(Watches, BuiltinsThatWaitAreRefusedInAWatch) {
         IO_WindowState().mouseLastButton = 1;
     };
     const std::string child = dir.file("child_ran");
+    // A peer that takes connections and never answers.
+    const Peer listener = Peer::Listener();
+    const std::string connect = "push.i 0\nconv.i.v\ncall.i network_create_socket 1\npop.v.v global.wsock\npush.i " +
+                                std::to_string(listener.Port()) +
+                                "\nconv.i.v\npush.s \"127.0.0.1\"\nconv.s.v\npush.v global.wsock\ncall.i ";
     struct Case {
         const char* name;
         std::string call;  // leaves the call's result on the stack
@@ -465,6 +471,8 @@ TEST_F(Watches, BuiltinsThatWaitAreRefusedInAWatch) {
          "call.i get_save_filename_ext 4"},
         {"action_message", "push.s \"hello\"\nconv.s.v\ncall.i action_message 1"},
         {"action_if_question", "push.s \"sure?\"\nconv.s.v\ncall.i action_if_question 1"},
+        {"network_connect", connect + "network_connect 3"},
+        {"network_connect_raw", connect + "network_connect_raw 3"},
         // Its error dialog (or, fatal, the game's end) is not the watch's to make.
         {"show_error", "push.i 1\nconv.i.v\npush.s \"boom\"\nconv.s.v\ncall.i show_error 2"},
     };
@@ -481,6 +489,8 @@ TEST_F(Watches, BuiltinsThatWaitAreRefusedInAWatch) {
         EXPECT_EQ(g_pumps, 0);
         EXPECT_TRUE(DialogScript_Asked().empty()) << DialogScript_Asked().front();
         EXPECT_FALSE(qbtest::FileExists(child)) << "the child ran";
+        pollfd waiting{listener.fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection was made";
         EXPECT_FALSE(ErrorReport_AbortReported()) << "the watch ended the game";
         EXPECT_TRUE(g_noted.empty()) << "the code after the call ran";
     }

@@ -105,6 +105,11 @@ void VM_Error(VMFrame* frame, const char* format, ...) {
 }
 
 void Error_ReportScript(const char* message, bool fatal) {
+    // As for every error: the debugger's watch shows none, and ends no game.
+    if (g_suppressed) {
+        g_ErrorReportPending = true;
+        return;
+    }
     if (!message) message = "";
     const char* prefix = fatal ? "FATAL " : "";
     int action = g_ErrorContext.actionIndex + 1;

@@ -52,6 +52,7 @@ ErrorReportHooks& ErrorReport_Hooks();
 void Error_Runtime(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The interpreter's fatal error: as Error_Runtime, with exit code -1.
 void VM_Error(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A script error's report (while errors are suppressed, as above: only marked pending).
 void Error_ReportScript(const char* message, bool fatal);
 void Error_Report(const char* text, bool abort);
 // True when the user chose to abort.

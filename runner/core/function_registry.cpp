@@ -16,6 +16,7 @@ namespace {
 
 int g_capacity = 0;
 FunctionNameSources g_sources;
+bool (*g_mustStop)() = nullptr;
 std::vector<void (*)()> g_registrars;
 
 const char* RunningNameForLog() { return g_RunningBuiltin ? g_RunningBuiltin->name : nullptr; }
@@ -114,6 +115,7 @@ int Function_Count() { return g_FunctionCount; }
 int Function_Capacity() { return g_capacity; }
 
 void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = sources; }
+void Function_SetRunGate(bool (*mustStop)()) { g_mustStop = mustStop; }
 
 const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin->name : ""; }
 
@@ -134,8 +136,10 @@ const BuiltinFunctionRecord* FoundRecord(RValue* result, int index) {
 void RunRecord(const BuiltinFunctionRecord* record, CInstance* self, CInstance* other, RValue* result, int argc,
                RValue* block) {
     RValue_SetUndefined(result);
+    if (g_mustStop && g_mustStop()) return;
     const RunningBuiltinScope running(record);
     record->function(result, self, other, argc, argc > 0 ? block : nullptr);
+    if (g_mustStop) g_mustStop();
 }
 
 void CallExtension(RValue* result, int argc, int index, RValue* block) {

@@ -94,3 +94,6 @@ void Function_CallByIndex(CInstance* self, CInstance* other, RValue* result, int
 // The same with the arguments already side by side in a block the caller
 // gives up for the call (the builtin may overwrite it): no copy is made.
 void Function_CallByIndexBlock(CInstance* self, CInstance* other, RValue* result, int argc, int index, RValue* block);
+// Set by the interpreter: whether a run with a deadline must stop. Past it
+// the calls above start no builtin, and each builtin's return reads it.
+void Function_SetRunGate(bool (*mustStop)());

@@ -12,6 +12,7 @@
 #include "runner/input/joystick.h"
 #include "runner/input/window_input.h"
 #include "runner/library/builtin_table.h"
+#include "runner/vm/interpreter.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void Pump() {
 // Pumps until `arrived` holds, sleeping 50 ms between pumps.
 template <typename Arrived>
 void WaitFor(Arrived arrived) {
+    if (VM_RefuseWait()) return;
     Pump();
     while (!arrived()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -8,6 +8,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/load_save.h"
+#include "runner/vm/interpreter.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void SetAnswer(HTTP_REQ_CONTEXT* r, int32_t status, const char* bytes, size_t si
 
 bool ChooseFile(bool save, const char* filter, const char* defaultName, const char* folder, const char* caption,
                 std::string* path) {
+    if (VM_RefuseWait()) return false;
     ExitFullscreen();
     std::string name = defaultName ? defaultName : "";
     if (name.size() > 259) name.resize(259);
@@ -303,6 +305,7 @@ struct ModalScope {
 }  // namespace
 
 bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* text) {
+    if (VM_RefuseWait()) return false;
     ExitFullscreen();
     const ModalScope modal;
     std::string initial = defaultText ? defaultText : "";
@@ -319,6 +322,7 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
 }
 
 bool Dialog_Question(const char* caption, const char* prompt) {
+    if (VM_RefuseWait()) return false;
     ExitFullscreen();
     const ModalScope modal;
     DialogAsk ask;
@@ -330,6 +334,7 @@ bool Dialog_Question(const char* caption, const char* prompt) {
 }
 
 void Dialog_Message(const char* text) {
+    if (VM_RefuseWait()) return;
     ExitFullscreen();
     const ModalScope modal;
     Dialog_ShowMessage(Dialog_Caption(), text ? text : "");

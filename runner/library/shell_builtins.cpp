@@ -10,6 +10,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/value.h"
 #include "runner/library/builtin_table.h"
+#include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
 namespace {
@@ -23,6 +24,7 @@ const char* TextOrNull(RValue* args, int argc, int n) { return n < argc ? ZZGS(a
 void F_ExecuteProgram(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
     const char* program = TextOrNull(args, argc, 0);
     const bool wait = argc > 2 && ZZGB(args, 2);
+    if (wait && VM_RefuseWait()) return;
     const bool started = Process_Execute(program, TextOrNull(args, argc, 1), wait);
     if (!started) dbg_csol->Output("Cannot execute %s\n", program ? program : "");
     RValue_SetReal(result, started ? 0 : -1);

@@ -37,6 +37,7 @@
 #include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_record.h"
 #include "runner/sprite/sprite_table.h"
+#include "runner/vm/interpreter.h"
 
 using action::IntFlag;
 using action::Place;
@@ -67,6 +68,7 @@ QB_ACTION(A_SetAlarm, 2) {
 }
 
 QB_ACTION(A_Sleep, 2) {
+    if (VM_RefuseWait()) return;
     const double ms = ZZGR(args, 0);
     if (ZZGB(args, 1)) {
         DrawRoom();
@@ -143,6 +145,7 @@ QB_ACTION(A_SetCaption, 6) {
 }
 
 QB_ACTION(A_Message, 1) {
+    if (VM_RefuseWait()) return;
     char* text = action::TextForm(&args[0], true);
     Platform_ShowMessage(text);
     QB_FREE(text);
@@ -283,6 +286,7 @@ QB_ACTION(A_IfDice, 1) {
 }
 
 QB_ACTION(A_IfQuestion, 1) {
+    if (VM_RefuseWait()) return;
     char* text = action::TextForm(&args[0], true);
     SetFlag(result, Dialog_Question("", text));
     QB_FREE(text);

@@ -22,6 +22,7 @@
 #include "runner/room/room_commands.h"
 #include "runner/room/room_services.h"
 #include "runner/room/saved_game.h"
+#include "runner/vm/interpreter.h"
 
 namespace {
 
@@ -181,7 +182,10 @@ QB_GAME_BUILTIN(F_GameSave) { Game_SaveToFile(NameArg(argc, args)); }
 QB_GAME_BUILTIN(F_GameLoad) { Game_LoadFromFile(NameArg(argc, args)); }
 QB_GAME_BUILTIN(F_GameSaveBuffer) { Game_SaveToBuffer(argc > 0 ? ZZGI32(args, 0) : -1); }
 QB_GAME_BUILTIN(F_GameLoadBuffer) { Game_QueueLoadBuffer(argc > 0 ? ZZGI32(args, 0) : -1); }
-QB_GAME_BUILTIN(F_Sleep) { Timing_Wait(int64_t(ZZGI32(args, 0)) * 1000); }
+QB_GAME_BUILTIN(F_Sleep) {
+    if (VM_RefuseWait()) return;
+    Timing_Wait(int64_t(ZZGI32(args, 0)) * 1000);
+}
 
 bool Snapped(double v, double snap) { return !(snap > 0 && std::fabs(v - std::nearbyint(v / snap) * snap) >= 0.001); }
 

@@ -178,6 +178,19 @@ ZZObjectBase* JS_NewCallLocals(ZZObjectBase* function, CCode* code) {
     return locals;
 }
 
+namespace {
+
+// A native routine that native code calls: past a run's deadline none
+// starts, and its return is a check, as for a builtin the interpreter calls.
+void CallNative(void* native, RValue* result, ZZObjectBase* self, int argc, RValue* args) {
+    if (VM_RunMustStop()) return;
+    CInstance* const instance = JS_AsInstance(self);
+    reinterpret_cast<BuiltinFunction>(native)(result, instance, instance, argc, args);
+    if (VM_RunDeadline != 0) VM_RunStopped();
+}
+
+}  // namespace
+
 int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args) {
     bool present = false;
     void* script = OwnPointer(function, kJS_CallScript, &present);
@@ -185,7 +198,7 @@ int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* func
         CallScript(self, result, function, script, argc, args);
     } else if (void* native = OwnPointer(function, kJS_CallCpp)) {
         JS_NoteNativeThis(self, native);
-        reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
+        CallNative(native, result, self, argc, args);
     }
     return JS_Unwinding() ? 2 : 0;
 }
@@ -205,7 +218,7 @@ void JS_CallGetter(ZZObjectBase* self, RValue* result, RValue* accessor) {
         CallScript(self, result, getter, script, 0, nullptr);
     } else if (void* native = OwnPointer(getter, kJS_CallCpp)) {
         JS_NoteNativeThis(self, native);
-        reinterpret_cast<BuiltinFunction>(native)(result, JS_AsInstance(self), JS_AsInstance(self), 0, nullptr);
+        CallNative(native, result, self, 0, nullptr);
     } else if (void* variable = OwnPointer(getter, kJS_CallCppBuiltin)) {
         JS_NoteThisHanded(self);
         reinterpret_cast<BuiltinVariableGetter>(variable)(JS_AsInstance(self), 0, result);
@@ -220,7 +233,7 @@ void JS_CallSetter(ZZObjectBase* self, RValue* value, RValue* accessor) {
         CallScript(self, &scratch, setter, script, 1, value);
     } else if (void* native = OwnPointer(setter, kJS_CallCpp)) {
         JS_NoteNativeThis(self, native);
-        reinterpret_cast<BuiltinFunction>(native)(&scratch, JS_AsInstance(self), JS_AsInstance(self), 1, value);
+        CallNative(native, &scratch, self, 1, value);
     } else if (void* variable = OwnPointer(setter, kJS_CallCppBuiltin)) {
         JS_NoteThisHanded(self);
         reinterpret_cast<BuiltinVariableSetter>(variable)(JS_AsInstance(self), 0, value);

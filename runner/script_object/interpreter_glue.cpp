@@ -469,6 +469,12 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
         RValue_Free(&result);
         return VM_Unwind(f, past);
     }
+    // As for a builtin called by index: a deadline is checked at the return.
+    if (VM_RunMustStop()) {
+        RValue_Free(&result);
+        VM_AbandonFrame(f);
+        return past;
+    }
     past -= 16;
     VM_Store(past, result);
     return past;

@@ -1,5 +1,6 @@
 #include "runner/services/debugger_link.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +26,22 @@ namespace {
 
 DebugLinkState g_link;
 DebuggerHooks g_hooks;
+
+// The poll under way: when it began and how many requests it has run.
+struct PollBudget {
+    int64_t start = 0;
+    uint32_t requests = 0;
+};
+PollBudget g_poll;
+
+void PollBegins() { g_poll = PollBudget{Timing_Now(), 0}; }
+
+bool TakesRequest() {
+    const int64_t budget = int64_t(std::max(Debug_Settings().pollBudgetMs, 0)) * 1000;
+    if (g_poll.requests > 0 && Timing_Now() - g_poll.start >= budget) return false;
+    ++g_poll.requests;
+    return true;
+}
 
 // The console capture is written by whichever thread logs.
 struct ConsoleCapture {
@@ -122,6 +139,8 @@ bool Debug_Init(int port, bool startWait) {
     net.processPacket = ProcessDebugPacket;
     net.connected = OnConnected;
     net.disconnected = OnDisconnected;
+    net.pollBegins = PollBegins;
+    net.takesRequest = TakesRequest;
     VMHooks& vm = VM_Hooks();
     vm.debuggerConnected = ServerExists;
     vm.debuggerWaitWhilePaused = [] { Debug_WaitWhilePaused(); };

@@ -108,7 +108,9 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     VM_CurrentFrame = running;
 
     VM_Hooks().debuggerTick = tick;
-    const bool late = VM_DeadlinePassed();
+    // Read on the clock: a watch that ended past the deadline was running at it.
+    const bool late = VM_PastDeadline();
+    const bool refused = VM_WaitRefused();
     VM_SetDeadline(outerDeadline);
     VM_DebugStrings = nullptr;
     VM_DebugStringCount = 0;
@@ -116,7 +118,7 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     VM_StepMode = stepMode;
     VM_BreakRequested = breakRequested;
     if (g_watchInstance) Instance_ForgetBoxChange(g_watchInstance);
-    if (ErrorReport_Pending() || late) SetUnable(result);
+    if (ErrorReport_Pending() || late || refused) SetUnable(result);
     if (late && request) request->WatchNotEvaluated();
     ErrorReport_ClearPending();
     ErrorReport_SetSuppressed(suppressed);

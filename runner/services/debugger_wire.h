@@ -60,6 +60,10 @@ struct DebugSettings {
     // clock, from the first: a watch still running then ends and answers
     // "Unable to evaluate", and the later ones answer so without running.
     int32_t watchBudgetMs = 250;
+    // The time one poll of the server may spend on requests, on the same
+    // clock: a request always runs when it is the poll's first, and the ones
+    // after the time wait for the next poll, in order.
+    int32_t pollBudgetMs = 250;
 };
 DebugSettings& Debug_Settings();
 

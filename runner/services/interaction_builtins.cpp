@@ -19,6 +19,7 @@
 #include "runner/library/dialogs.h"
 #include "runner/library/high_scores.h"
 #include "runner/sprite/text_draw.h"
+#include "runner/vm/interpreter.h"
 
 #define QB_BUILTIN(name) \
     void name([[maybe_unused]] RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, RValue* args)
@@ -123,6 +124,8 @@ QB_BUILTIN(F_GetInteger) {
 }
 
 QB_BUILTIN(F_ShowError) {
+    // Its dialog waits on the user.
+    if (VM_RefuseWait()) return;
     const bool abort = ZZGB(args, 1);
     Error_ReportScript(ZZGS(args, 0), abort);
 }

@@ -144,9 +144,11 @@ void zzServer::PollTcp() {
     // sockets, and passes over those let go meanwhile.
     const NetworkPollScope scope;
     ExpireLogins();
+    if (m_main->m_debugger && Network_DebuggerHooks().pollBegins) Network_DebuggerHooks().pollBegins();
     std::copy(std::begin(m_clients->slots), std::end(m_clients->slots), m_working->slots);
     std::vector<NetPollEntry> entries;
     std::vector<zzSocket*> sockets;
+    bool held = false;
     for (zzSocket* s : m_working->slots) {
         if (!s) continue;
         NetPollEntry e;
@@ -154,13 +156,19 @@ void zzServer::PollTcp() {
         e.wantRead = true;
         entries.push_back(e);
         sockets.push_back(s);
+        held = held || s->m_packetsHeld;
     }
     const int ready = Net_Poll(entries.data(), entries.size(), 0);
-    if (ready == 0) return;
+    if (ready == 0 && !held) return;
     if (ready < 0) Winsock_ReportError(Net_LastError());
     for (size_t k = 0; k < entries.size() && !m_doomed; ++k) {
-        if (!entries[k].readable) continue;
         zzSocket* s = sockets[k];
+        if (!entries[k].readable) {
+            // Requests an earlier poll had no time for run now, new bytes or not.
+            if (!s->m_packetsHeld || s->m_doomed || !m_clients->Contains(s)) continue;
+            if (!s->TakePackets(this) && !s->m_doomed && m_clients->Contains(s)) DropClient(s, true);
+            continue;
+        }
         if (s == m_main) {
             AcceptClient();
             continue;
@@ -294,6 +302,11 @@ int64_t zzServer::BufferedBytes() const {
         if (s && s != m_main) total += int64_t(s->m_receive.size());
     }
     return total;
+}
+
+bool zzServer::TakesDebugRequest() const {
+    return !m_main || !m_main->m_debugger || !Network_DebuggerHooks().takesRequest ||
+           Network_DebuggerHooks().takesRequest();
 }
 
 void zzServer::HandlePacket(zzSocket* client, const uint8_t* bytes, int32_t count) {

@@ -43,6 +43,11 @@ struct NetworkDebuggerHooks {
     void (*connected)() = nullptr;
     // A debugger client has gone.
     void (*disconnected)() = nullptr;
+    // A poll of the debugger's server begins; whether the poll has time left
+    // for one more request (the rest wait in their client's bytes, in order,
+    // for the next poll, which runs them even when no new bytes come).
+    void (*pollBegins)() = nullptr;
+    bool (*takesRequest)() = nullptr;
 };
 NetworkDebuggerHooks& Network_DebuggerHooks();
 
@@ -60,6 +65,8 @@ public:
     void SetId(int32_t id);
     void Poll();
     void HandlePacket(zzSocket* client, const uint8_t* bytes, int32_t count);
+    // Whether this poll has time for one more debugger request (always for other servers).
+    bool TakesDebugRequest() const;
     bool RemoveClient(zzSocket* socket);
     void Destroy();
     // Ends a client awaiting its login without an event: out of the set,

@@ -157,6 +157,9 @@ public:
     // Set when its owner has let it go during a poll: it is closed, read no
     // more, and deleted once the outermost poll ends.
     bool m_doomed = false;
+    // A debugger client whose whole requests wait for the next poll's time:
+    // nothing more is read from it until they have run.
+    bool m_packetsHeld = false;
 
 private:
     friend class zzServer;

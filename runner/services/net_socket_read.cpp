@@ -83,6 +83,7 @@ void zzSocket::FlushRaw(zzServer* server) {
 
 bool zzSocket::TakePackets(zzServer* server) {
     const int64_t cap = Network_Settings().packetCap;
+    m_packetsHeld = false;
     while (!m_doomed) {
         const uint8_t* at = m_receive.data() + m_start;
         if (m_expected == 0) {
@@ -110,6 +111,10 @@ bool zzSocket::TakePackets(zzServer* server) {
         }
         // Raw data is collected until the read ends; a packet goes once whole.
         if (m_expected < 0 || m_received < m_expected) return true;
+        if (server && m_debugger && m_state == kSocketConnected && !server->TakesDebugRequest()) {
+            m_packetsHeld = true;
+            return true;
+        }
         const int32_t count = m_expected;
         m_start += count;
         m_received -= count;
@@ -162,6 +167,8 @@ bool zzSocket::ReadPackets(zzServer* server) {
     // bytes held, and bytes beyond the last whole packet wait for the rest.
     for (;;) {
         if (!TakePackets(server)) return false;
+        // The held requests bound what this client makes the runner hold.
+        if (m_packetsHeld) return true;
         if (m_doomed || m_handle == kNetInvalid || m_receive.empty() || budget <= 0) break;
         const int64_t waiting = Available();
         if (waiting <= 0) break;

@@ -12,6 +12,7 @@
 #include "runner/services/network_table.h"
 #include "runner/services/platform_services.h"
 #include "runner/services/reliable_udp.h"
+#include "runner/vm/interpreter.h"
 
 namespace {
 
@@ -111,6 +112,10 @@ int CreateServer(RValue* args, bool raw) {
 QB_BUILTIN(F_NetworkCreateServer) { RValue_SetReal(result, CreateServer(args, false)); }
 QB_BUILTIN(F_NetworkCreateServerRaw) { RValue_SetReal(result, CreateServer(args, true)); }
 
+// A blocking connect waits for the peer (and polls the servers meanwhile):
+// refused in a run with a deadline.
+bool WaitsForThePeer() { return !Network_Settings().nonBlockingConnect && VM_RefuseWait(); }
+
 QB_BUILTIN(F_NetworkConnect) {
     if (!IsNumber(args[0]) || RValue_Kind(&args[1]) != VALUE_STRING || !IsNumber(args[2])) {
         Report("Illegal argument type");
@@ -123,6 +128,7 @@ QB_BUILTIN(F_NetworkConnect) {
         return RValue_SetReal(result, -1);
     }
     Winsock_Start();
+    if (WaitsForThePeer()) return RValue_SetReal(result, -1);
     RValue_SetReal(result, s->ConnectWithHandshake(ZZGS(args, 1), ZZGI32(args, 2)));
 }
 
@@ -133,6 +139,7 @@ QB_BUILTIN(F_NetworkConnectRaw) {
         return RValue_SetReal(result, -1);
     }
     Winsock_Start();
+    if (WaitsForThePeer()) return RValue_SetReal(result, -1);
     RValue_SetReal(result, s->Connect(ZZGS(args, 1), ZZGI32(args, 2)));
 }
 

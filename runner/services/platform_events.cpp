@@ -16,6 +16,7 @@
 #include "runner/library/ds_table.h"
 #include "runner/object/script_run.h"
 #include "runner/services/achievements.h"
+#include "runner/vm/interpreter.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ const char* Platform_DialogCaption() {
 
 int Platform_ShowMessage(const char* text) {
     constexpr int kOk = 1;
+    if (VM_RefuseWait()) return kOk;
     if (g_Launch.headless) {
         std::fprintf(stderr, "%s\n", text);
         return kOk;

@@ -3,6 +3,7 @@
 // resolves its operands once (one switch per entry, one per value kind),
 // computes by the type pair and pushes a plain entry, or a value when either
 // operand was a value.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -284,17 +285,31 @@ bool Bitwise(ArithOp op, const Operand& a, const Operand& b, bool clearSign, Res
     return true;
 }
 
+// A long text made in a run with a deadline reads the clock first: a few
+// ops that double a text must not outrun it. Past it the run ends (true).
+constexpr int64_t kLongText = int64_t(1) << 20;
+bool TextPastDeadline(int64_t length, VMFrame* f) {
+    if (__builtin_expect(VM_RunDeadline == 0, 1) || length < kLongText || !VM_RunStopped()) return false;
+    VM_AbandonFrame(f);
+    return true;
+}
+
+int64_t TextLength(const RefCountedString* s) { return s && s->m_thing ? int64_t(s->m_size) : 0; }
+
 // Computes by the pair; false (after the report) for an unlisted pair or a fault.
 bool Compute(ArithOp op, const Operand& a, const Operand& b, Result* out, VMFrame* f) {
     const uint32_t pair = a.type * 16 + b.type;
     const bool numeric = pair == 0x00 || pair == 0x20 || pair == 0x02 || pair == 0x30 || pair == 0x03 ||
                          pair == 0x22 || pair == 0x23 || pair == 0x32 || pair == 0x33;
     if (op == kAdd && pair == 0x66) {
+        if (TextPastDeadline(TextLength(a.s) + TextLength(b.s), f)) return false;
         out->type = VM_STRING;
         out->s = Concat(a.s, b.s);
         return true;
     }
     if (op == kMul && (pair == 0x06 || pair == 0x26)) {
+        const int64_t count = a.type == VM_INT ? a.i : VM_Trunc32(a.d);
+        if (TextPastDeadline(std::max<int64_t>(count, 0) * TextLength(b.s), f)) return false;
         out->type = VM_STRING;
         out->s = Repeat(a.type == VM_INT ? a.i : VM_Trunc32(a.d), b.s, f);
         return out->s != nullptr;

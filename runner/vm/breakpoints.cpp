@@ -31,6 +31,7 @@ int g_debugCount = 0;
 bool g_armed = false;
 int64_t g_lastService = 0;
 bool g_deadlinePassed = false;
+bool g_waitRefused = false;
 
 struct StopPosition {
     const char* source = nullptr;
@@ -188,6 +189,7 @@ void VM_SetLastStop(const char* source, int line, int depth) { g_lastStop = {sou
 void VM_SetDeadline(int64_t deadline) {
     VM_RunDeadline = deadline;
     g_deadlinePassed = false;
+    g_waitRefused = false;
 }
 
 bool VM_DeadlinePassed() { return g_deadlinePassed; }
@@ -196,3 +198,13 @@ bool VM_PastDeadline() {
     if (!g_deadlinePassed && VM_RunDeadline != 0 && Timing_Now() > VM_RunDeadline) g_deadlinePassed = true;
     return g_deadlinePassed;
 }
+
+bool VM_RunStopped() { return g_waitRefused || VM_PastDeadline(); }
+
+bool VM_RefuseWait() {
+    if (VM_RunDeadline == 0) return false;
+    g_waitRefused = true;
+    return true;
+}
+
+bool VM_WaitRefused() { return g_waitRefused; }

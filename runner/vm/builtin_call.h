@@ -40,6 +40,9 @@ __attribute__((always_inline)) inline void VM_StoreResult(uint8_t* at, const RVa
 // What a call does when its builtin left a throw travelling: no result,
 // and the arguments go on the way to the handler.
 uint8_t* VM_BuiltinThrew(RValue* result, RValue* args, int argc, uint8_t* sp, VMFrame* f);
+// What a call does when the run with a deadline must stop at its builtin's
+// return: the result and the arguments go, and the run ends.
+uint8_t* VM_BuiltinStopped(RValue* result, RValue* args, int argc, uint8_t* sp, VMFrame* f);
 
 // Calls `record` (registered, with a function) with the argc values at sp,
 // which lie 8-byte aligned; *plain as VM_CallBuiltin gives it.
@@ -59,6 +62,11 @@ __attribute__((always_inline)) inline uint8_t* VM_CallBuiltinAt(const BuiltinFun
     if (__builtin_expect(g_VMTry.unwinding, 0)) {
         *plain = false;
         return VM_BuiltinThrew(&result, args, argc, sp, f);
+    }
+    // A builtin that takes long (or many short ones) must not outrun a deadline.
+    if (__builtin_expect(VM_RunDeadline != 0, 0) && VM_RunStopped()) {
+        *plain = false;
+        return VM_BuiltinStopped(&result, args, argc, sp, f);
     }
     // Texts, the common reference among arguments, are let go in line; the
     // entries are not cleared, as the result takes their place.

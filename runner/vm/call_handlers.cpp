@@ -59,6 +59,13 @@ uint8_t* VM_BuiltinThrew(RValue* result, RValue* args, int argc, uint8_t* sp, VM
     return VM_Unwind(f, sp + 16 * argc);
 }
 
+uint8_t* VM_BuiltinStopped(RValue* result, RValue* args, int argc, uint8_t* sp, VMFrame* f) {
+    RValue_Free(result);
+    for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
+    VM_AbandonFrame(f);
+    return sp + 16 * argc;
+}
+
 uint8_t* VM_CallBuiltinRecord(const BuiltinFunctionRecord* record, int argc, uint8_t* sp, VMFrame* f, bool* plain) {
     return VM_CallBuiltinAt(record, argc, sp, f, plain);
 }
@@ -85,6 +92,9 @@ uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* 
     VM_CurrentFrame = f;
     g_RunningBuiltin = running;
     if (__builtin_expect(g_VMTry.unwinding, 0)) return VM_BuiltinThrew(&result, args.values, argc, sp, f);
+    if (__builtin_expect(VM_RunDeadline != 0, 0) && VM_RunStopped()) {
+        return VM_BuiltinStopped(&result, args.values, argc, sp, f);
+    }
     *plain = true;
     return Replace(sp, args.values, argc, result);
 }

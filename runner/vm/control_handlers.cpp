@@ -18,7 +18,7 @@ void Jump(uint32_t word, VMFrame* f) { f->pc = f->currentOffset + 4 * VM_BranchW
 void CountBranch(VMFrame* f) {
     if ((++VM_BranchCount & 0xFFF) != 0) return;
     if (VM_Hooks().processMessages) VM_Hooks().processMessages();
-    if (VM_RunDeadline != 0 && VM_PastDeadline()) VM_AbandonFrame(f);
+    if (VM_RunMustStop()) VM_AbandonFrame(f);
 }
 
 }  // namespace

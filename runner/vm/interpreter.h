@@ -214,13 +214,23 @@ bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset);
 std::vector<bool> VM_InstructionStarts(const VMBuffer* buffer);
 // A deadline on the runner's clock (microseconds; 0: none) for the code that
 // runs while it is set: work that must not hold the game, a debugger watch.
-// Past it no run starts, and a run still going ends as an error ends it, at
-// its next 4,096th branch or try hook; VM_DeadlinePassed then tells.
+// Past it no run and no builtin starts, and a run still going ends as an
+// error ends it, at its next 4,096th branch, try hook, return from a builtin
+// or long text; VM_DeadlinePassed then tells.
 void VM_SetDeadline(int64_t deadline);
 bool VM_DeadlinePassed();
 // Whether the deadline has passed (read on the clock; marks it passed).
 bool VM_PastDeadline();
 extern int64_t VM_RunDeadline;
+// A run with a deadline must not wait on the user, a child or time: each
+// builtin that would wait asks first, and is refused (true) while a deadline
+// is set. The run then stops as at its deadline, without counting as late;
+// VM_WaitRefused tells (until the next VM_SetDeadline).
+bool VM_RefuseWait();
+bool VM_WaitRefused();
+// Whether the run with a deadline must stop: refused a wait or past its deadline.
+bool VM_RunStopped();
+inline bool VM_RunMustStop() { return VM_RunDeadline != 0 && VM_RunStopped(); }
 // The string table a debugger watch's pushes of type 7 read (set only while
 // the watch runs; its texts outlive the run).
 extern const char* const* VM_DebugStrings;

@@ -9,6 +9,7 @@
 #include "runner/core/code.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
@@ -49,7 +50,8 @@ void ReportOverflow(VMFrame* f) { VM_ReportStackOverflow(f && f->name ? f->name 
 
 void VM_ReportStackOverflow(const char* codeName) {
     const char* name = codeName ? codeName : "<unknown>";
-    if (g_VMHooks.stackOverflow) {
+    // Its dialog would hold a run with a deadline: the run stops instead.
+    if (g_VMHooks.stackOverflow && !VM_RefuseWait()) {
         g_VMHooks.stackOverflow(name);
     } else {
         dbg_csol->Output("Stack overflow...: %s\n", name);
@@ -485,7 +487,7 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZO
     if (!code || !code->m_code || code->m_code->m_size <= 0) return notRun();
     // No code runs while a thrown value travels to its handler, nor past a deadline.
     if (g_VMTry.unwinding) return notRun();
-    if (VM_RunDeadline != 0 && VM_PastDeadline()) return notRun();
+    if (VM_RunMustStop()) return notRun();
     if (argc < 0 || !args) argc = 0;
     alignas(VMFrame) unsigned char frameBytes[sizeof(VMFrame)];
     VMFrame& f = ClearFrame(frameBytes);
@@ -616,4 +618,5 @@ void VM_InstallCodeRunner() {
     Code_BytecodeHooks().execute = ExecuteCode;
     ErrorReport_Hooks().abandonFrame = AbandonOnError;
     ErrorReport_Hooks().bytecodePosition = BytecodePosition;
+    Function_SetRunGate([] { return VM_RunMustStop(); });
 }

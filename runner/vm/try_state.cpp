@@ -55,7 +55,7 @@ void VM_TryHook(int32_t catchPos, int32_t finallyPos) {
     VMFrame* f = VM_CurrentFrame;
     if (!RunningCallOf(f, "@@try_hook@@", 2)) return;
     // A catch may lead back to its own hook: a loop without a branch.
-    if (VM_RunDeadline != 0 && VM_PastDeadline()) {
+    if (VM_RunMustStop()) {
         VM_AbandonFrame(f);
         return;
     }

@@ -15,6 +15,13 @@
 #include "runner/core/clock.h"
 #include "runner/core/function_registry.h"
 #include "runner/vm/interpreter.h"
+#include "platform/dialog/dialog.h"
+#include "runner/core/error_report.h"
+#include "runner/core/run_state.h"
+#include "runner/core/timing.h"
+#include "runner/input/input_hooks.h"
+#include "runner/input/window_input.h"
+#include "runner/services/net_socket.h"
 #include "support/test_support.h"
 
 namespace dbgtest {
@@ -386,6 +393,224 @@ TEST_F(Watches, ALongWatchIsNotInterruptedByTheDebuggersTick) {
         Evaluate({Watch(1, code).Fn("debugger_test_probe_armed", {assembled.functions[0].offset})});
     EXPECT_EQ(results, std::vector<std::string>{"0"});
     EXPECT_EQ(g_armedDuringWatch, 0) << "no breakpoint armed under the watch";
+}
+
+// A watch of assembled text with every fix-up its text needs: the names it
+// reads and calls, and its texts (each push.s made a push of the watch's own).
+// A push and pop go first, as the first word takes no fix-up.
+Watch Linked(uint32_t id, const std::string& text) {
+    const std::string code = "push.d 0\npopz.d\n" + text;
+    Watch w(id, code);
+    const qbw::AssembledCode a = qbw::Assemble(code);
+    EXPECT_TRUE(a.ok) << a.error;
+    for (const qbw::AssembledReference& v : a.variables) w.Var(v.name, {v.offset});
+    for (const qbw::AssembledReference& f : a.functions) w.Fn(f.name, {f.offset});
+    w.strings = a.strings;
+    std::string before;
+    std::istringstream lines(code);
+    for (std::string line; std::getline(lines, line); before += line + "\n") {
+        if (line.rfind("push.s ", 0) == 0) w.pushes.push_back(uint32_t(qbw::Assemble(before).words.size() * 4 + 4));
+    }
+    return w;
+}
+
+// What a watch's code reached: the test's builtin notes its argument.
+std::vector<int> g_noted;
+void NoteBuiltin(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0) g_noted.push_back(int(args[0].val));
+}
+
+// What the waiting builtins would have waited on, counted by the test's own seams.
+int g_sleeps = 0;
+int g_pumps = 0;
+
+// Every builtin that waits on the user, a child, a peer or time is refused
+// inside a watch: the watch answers "Unable to evaluate" at once, nothing is
+// waited for (no sleep, pump, dialog, child or connection), nothing after
+// the call runs, and the next watch of the request still runs (a refusal is
+// not lateness).
+TEST_F(Watches, BuiltinsThatWaitAreRefusedInAWatch) {
+    Function_Add("debugger_test_note", NoteBuiltin, 1, false);
+    Login();
+    DialogScript_Start();
+    Timing_SetSleep([](int64_t) { ++g_sleeps; });
+    // Each pump brings a key and a click, so that a wait that is not refused ends.
+    IO_Hooks().pumpMessages = [] {
+        ++g_pumps;
+        IO_WindowState().lastKey = 65;
+        IO_WindowState().mouseLastButton = 1;
+    };
+    const std::string child = dir.file("child_ran");
+    // A peer that takes connections and never answers.
+    const Peer listener = Peer::Listener();
+    const std::string connect = "push.i 0\nconv.i.v\ncall.i network_create_socket 1\npop.v.v global.wsock\npush.i " +
+                                std::to_string(listener.Port()) +
+                                "\nconv.i.v\npush.s \"127.0.0.1\"\nconv.s.v\npush.v global.wsock\ncall.i ";
+    struct Case {
+        const char* name;
+        std::string call;  // leaves the call's result on the stack
+    };
+    const std::vector<Case> cases = {
+        {"sleep", "push.i 1500\nconv.i.v\ncall.i sleep 1"},
+        {"action_sleep", "push.i 0\nconv.i.v\npush.i 1500\nconv.i.v\ncall.i action_sleep 2"},
+        {"execute_program", "push.i 1\nconv.i.v\npush.s \"-c \\\"touch " + child +
+                                "\\\"\"\nconv.s.v\npush.s \"/bin/sh\"\nconv.s.v\ncall.i execute_program 3"},
+        {"keyboard_wait", "call.i keyboard_wait 0"},
+        {"mouse_wait", "call.i mouse_wait 0"},
+        {"show_message", "push.s \"hello\"\nconv.s.v\ncall.i show_message 1"},
+        {"show_question", "push.s \"sure?\"\nconv.s.v\ncall.i show_question 1"},
+        {"get_string", "push.s \"d\"\nconv.s.v\npush.s \"name?\"\nconv.s.v\ncall.i get_string 2"},
+        {"get_integer", "push.i 3\nconv.i.v\npush.s \"how many?\"\nconv.s.v\ncall.i get_integer 2"},
+        {"get_open_filename", "push.s \"a\"\nconv.s.v\npush.s \"*.*\"\nconv.s.v\ncall.i get_open_filename 2"},
+        {"get_save_filename", "push.s \"a\"\nconv.s.v\npush.s \"*.*\"\nconv.s.v\ncall.i get_save_filename 2"},
+        {"get_open_filename_ext",
+         "push.s \"c\"\nconv.s.v\npush.s \".\"\nconv.s.v\npush.s \"a\"\nconv.s.v\npush.s \"*.*\"\nconv.s.v\n"
+         "call.i get_open_filename_ext 4"},
+        {"get_save_filename_ext",
+         "push.s \"c\"\nconv.s.v\npush.s \".\"\nconv.s.v\npush.s \"a\"\nconv.s.v\npush.s \"*.*\"\nconv.s.v\n"
+         "call.i get_save_filename_ext 4"},
+        {"action_message", "push.s \"hello\"\nconv.s.v\ncall.i action_message 1"},
+        {"action_if_question", "push.s \"sure?\"\nconv.s.v\ncall.i action_if_question 1"},
+        {"network_connect", connect + "network_connect 3"},
+        {"network_connect_raw", connect + "network_connect_raw 3"},
+        // Its error dialog (or, fatal, the game's end) is not the watch's to make.
+        {"show_error", "push.i 1\nconv.i.v\npush.s \"boom\"\nconv.s.v\ncall.i show_error 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_sleeps = g_pumps = 0;
+        g_noted.clear();
+        const std::vector<std::string> results = Evaluate({
+            Linked(1, c.call + "\npopz.v\npush.i 7\nconv.i.v\ncall.i debugger_test_note 1\npopz.v\npush.d 1\nret.d"),
+            Linked(2, "push.d 2\nret.d"),
+        });
+        EXPECT_EQ(results, (std::vector<std::string>{"Unable to evaluate", "2"}));
+        EXPECT_EQ(g_sleeps, 0);
+        EXPECT_EQ(g_pumps, 0);
+        EXPECT_TRUE(DialogScript_Asked().empty()) << DialogScript_Asked().front();
+        EXPECT_FALSE(qbtest::FileExists(child)) << "the child ran";
+        pollfd waiting{listener.fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection was made";
+        EXPECT_FALSE(ErrorReport_AbortReported()) << "the watch ended the game";
+        EXPECT_TRUE(g_noted.empty()) << "the code after the call ran";
+    }
+    IO_Hooks().pumpMessages = nullptr;
+    DialogScript_Stop();
+    ErrorReport_ClearAbortReported();
+    ExpectTheGameRunsOn();
+}
+
+// A builtin that returns past the watch's time ends the watch there, by
+// whichever route the watch called it: the next call and the code after it
+// never run. The test's builtin takes 300 ms of the fixture's clock.
+int g_slowCalls = 0;
+void SlowBuiltin(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    ++g_slowCalls;
+    Timing_Wait(300'000);
+    RValue_SetReal(result, 1);
+}
+
+TEST_F(Watches, ABuiltinThatOutrunsTheWatchEndsItAtItsReturn) {
+    Function_Add("debugger_test_slow", SlowBuiltin, 0, false);
+    Function_Add("debugger_test_note", NoteBuiltin, 1, false);
+    Login();
+    struct Case {
+        const char* route;
+        std::string twice;  // two calls of the slow builtin
+    };
+    const std::vector<Case> cases = {
+        {"call", "call.i debugger_test_slow 0\npopz.v\ncall.i debugger_test_slow 0\npopz.v"},
+        // Every instance of the room, each its own call.
+        {"with", "push.i -3\npushenv end\nbody:\ncall.i debugger_test_slow 0\npopz.v\nend:\npopenv body\n" +
+                     std::string("call.i debugger_test_slow 0\npopz.v")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        g_slowCalls = 0;
+        g_noted.clear();
+        const std::vector<std::string> results = Evaluate(
+            {Linked(2, c.twice + "\npush.i 5\nconv.i.v\ncall.i debugger_test_note 1\npopz.v\npush.d 1\nret.d")});
+        EXPECT_EQ(results, std::vector<std::string>{"Unable to evaluate"});
+        EXPECT_EQ(g_slowCalls, 1);
+        EXPECT_TRUE(g_noted.empty()) << "the code after the calls ran";
+    }
+    ExpectTheGameRunsOn();
+}
+
+// Ops that make long texts read the clock too: a watch that doubles a text
+// 24 times (16 MiB) or repeats one 4 Mi times, with no builtin and no
+// branch, ends at the first long text past its time (1 ms here).
+TEST_F(Watches, AWatchThatMakesLongTextsEndsAtItsTime) {
+    Function_Add("debugger_test_note", NoteBuiltin, 1, false);
+    Debug_Settings().watchBudgetMs = 1;
+    Login();
+    std::string doubling = "push.s \"x\"\nconv.s.v\n";
+    for (int k = 0; k < 24; ++k) doubling += "dup.v 0\nadd.v.v\n";
+    for (const std::string& text : {doubling, std::string("push.i 4194304\npush.s \"x\"\nmul.s.i\nconv.s.v\n")}) {
+        g_noted.clear();
+        const std::vector<std::string> results =
+            Evaluate({Linked(1, text + "popz.v\npush.i 1\nconv.i.v\ncall.i debugger_test_note 1\npopz.v\npush.d 1\nret.d")});
+        EXPECT_EQ(results, std::vector<std::string>{"Unable to evaluate"});
+        EXPECT_TRUE(g_noted.empty()) << "the code after the texts ran";
+    }
+    ExpectTheGameRunsOn();
+}
+
+// A poll has a time of its own (250 ms of the runner's clock, which the
+// fixture moves a millisecond each read): twelve watch requests that each
+// loop to their own deadline, sent at once, run one a poll, in order, and
+// the later polls run them with no new bytes from the client. While
+// requests wait, nothing more is read from their client.
+int64_t g_reads = 0;
+
+TEST_F(Watches, RequestsPastAPollsTimeRunInTheNextPollsInOrder) {
+    Function_Add("debugger_test_note", NoteBuiltin, 1, false);
+    Login();
+    g_noted.clear();
+    std::string sent;
+    for (int k = 1; k <= 12; ++k) {
+        Fields f;
+        f.U32(1);
+        Linked(uint32_t(k), "push.i " + std::to_string(k) + "\nconv.i.v\ncall.i debugger_test_note 1\npopz.v\ntop:\nb top")
+            .Write(f);
+        sent += Packet(10, f);
+    }
+    sent += Packet(1, Fields().U32(0xD00D).S32(0));
+    client.Send(sent);
+    for (auto deadline = nettest::Deadline(); g_noted.empty() && nettest::Before(deadline);) Poll();
+    ASSERT_EQ(g_noted, std::vector<int>{1});
+    // More bytes come while requests wait: they are not read until those have run.
+    g_reads = 0;
+    Network_Settings().readObserver = [](const zzSocket*, int64_t) { ++g_reads; };
+    client.Send(Packet(1, Fields().U32(0xBEEF).S32(0)));
+    std::vector<int> expected{1};
+    for (int k = 2; k <= 12; ++k) {
+        Poll();
+        expected.push_back(k);
+        ASSERT_EQ(g_noted, expected) << "poll " << k;
+    }
+    EXPECT_EQ(g_reads, 0);
+    const auto next = [this] {
+        std::string head = Pump(client, 12);
+        return Reply(head.size() < 12 ? head : head + Pump(client, WordAt(head, 4) - 12));
+    };
+    for (uint32_t k = 1; k <= 12; ++k) {
+        Reply r = next();
+        ASSERT_EQ(r.Command(), 10u);
+        ASSERT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U32(), k);
+        EXPECT_EQ(r.U32() & 0xFFFFFF, uint32_t(VALUE_STRING));
+        EXPECT_EQ(r.Str(), "Unable to evaluate");
+    }
+    for (uint32_t echo : {0xD00Du, 0xBEEFu}) {
+        Reply r = next();
+        ASSERT_EQ(r.Command(), 1u);
+        r.U32();
+        EXPECT_EQ(r.U32(), echo);
+    }
+    EXPECT_GT(g_reads, 0);
+    Network_Settings().readObserver = nullptr;
+    ExpectTheGameRunsOn();
 }
 
 }  // namespace

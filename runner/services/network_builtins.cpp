@@ -111,6 +111,13 @@ int CreateServer(RValue* args, bool raw) {
 QB_BUILTIN(F_NetworkCreateServer) { RValue_SetReal(result, CreateServer(args, false)); }
 QB_BUILTIN(F_NetworkCreateServerRaw) { RValue_SetReal(result, CreateServer(args, true)); }
 
+// A connect's result; one that failed and closed the socket ends its
+// reliable packets and peers too.
+int Connected(int id, const zzSocket* s, int result) {
+    if (result != 0 && s->m_handle == kNetInvalid) Rely_ForgetSocket(id);
+    return result;
+}
+
 QB_BUILTIN(F_NetworkConnect) {
     if (!IsNumber(args[0]) || RValue_Kind(&args[1]) != VALUE_STRING || !IsNumber(args[2])) {
         Report("Illegal argument type");
@@ -123,7 +130,7 @@ QB_BUILTIN(F_NetworkConnect) {
         return RValue_SetReal(result, -1);
     }
     Winsock_Start();
-    RValue_SetReal(result, s->ConnectWithHandshake(ZZGS(args, 1), ZZGI32(args, 2)));
+    RValue_SetReal(result, Connected(ZZGI32(args, 0), s, s->ConnectWithHandshake(ZZGS(args, 1), ZZGI32(args, 2))));
 }
 
 QB_BUILTIN(F_NetworkConnectRaw) {
@@ -133,7 +140,7 @@ QB_BUILTIN(F_NetworkConnectRaw) {
         return RValue_SetReal(result, -1);
     }
     Winsock_Start();
-    RValue_SetReal(result, s->Connect(ZZGS(args, 1), ZZGI32(args, 2)));
+    RValue_SetReal(result, Connected(ZZGI32(args, 0), s, s->Connect(ZZGS(args, 1), ZZGI32(args, 2))));
 }
 
 QB_BUILTIN(F_NetworkSendPacket) {

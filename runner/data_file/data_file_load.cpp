@@ -253,6 +253,9 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
         MemoryManager::PopContext();
         if (g_load.nameError.failed) return Failed(error);
     }
+    // Whatever the header's counters and wherever its chunk lay, new ids
+    // start above the ids the rooms place.
+    Room_RaiseIdCounters();
     if (g_Header.scriptObjects) JS_BuildResourceObject();
     Binding_BindGame(Code_Descriptor());
     return allKnown;

@@ -88,7 +88,8 @@ DS_BUILTIN(F_DsQueueEnqueue) {
 }
 
 DS_BUILTIN(F_DsQueueDequeue) {
-    if (CDS_Queue* q = Lookup(DS_Queues(), argc, args)) ResultCopy(result, q->Dequeue());
+    DS_Releases released;
+    if (CDS_Queue* q = Lookup(DS_Queues(), argc, args)) ResultCopy(result, q->Dequeue(released));
 }
 
 DS_BUILTIN(F_DsQueueHead) {

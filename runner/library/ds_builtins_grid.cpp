@@ -101,7 +101,8 @@ RValue* UncheckedCell(int argc, RValue* args) {
 
 DS_BUILTIN(F_DsGridSetChecked) {
     (void)result;
-    if (RValue* cell = CheckedCell(argc, args)) DS_CopyValue(cell, Arg(argc, args, 3));
+    DS_Releases released;
+    if (RValue* cell = CheckedCell(argc, args)) released.Write(cell, Arg(argc, args, 3));
 }
 DS_BUILTIN(F_DsGridGetChecked) {
     if (RValue* cell = CheckedCell(argc, args)) {
@@ -112,20 +113,23 @@ DS_BUILTIN(F_DsGridGetChecked) {
 }
 DS_BUILTIN(F_DsGridSetUnchecked) {
     (void)result;
-    if (RValue* cell = UncheckedCell(argc, args)) DS_CopyValue(cell, Arg(argc, args, 3));
+    DS_Releases released;
+    if (RValue* cell = UncheckedCell(argc, args)) released.Write(cell, Arg(argc, args, 3));
 }
 DS_BUILTIN(F_DsGridGetUnchecked) { ResultCopy(result, UncheckedCell(argc, args)); }
 
 DS_BUILTIN(F_DsGridSetPre) {
+    DS_Releases released;
     if (RValue* cell = CheckedCell(argc, args)) {
-        DS_CopyValue(cell, Arg(argc, args, 3));
+        released.Write(cell, Arg(argc, args, 3));
         DS_CopyValue(result, Arg(argc, args, 3));
     }
 }
 DS_BUILTIN(F_DsGridSetPost) {
+    DS_Releases released;
     if (RValue* cell = CheckedCell(argc, args)) {
         DS_CopyValue(result, cell);
-        DS_CopyValue(cell, Arg(argc, args, 3));
+        released.Write(cell, Arg(argc, args, 3));
     }
 }
 

@@ -138,12 +138,16 @@ bool DS_GridSizeValid(int32_t width, int32_t height) {
 }
 
 void DSGrid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const RValue* value) {
-    DS_CopyValue(grid->Cell(x, y), value);
+    DS_Releases released;
+    released.Write(grid->Cell(x, y), value);
 }
 
-void DSGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
+namespace {
+
+// What a cell held goes with `released`, once the whole operation is done.
+void ApplyOp(int32_t op, RValue* cell, const RValue* value, DS_Releases& released) {
     if (op == DS_GRID_SET) {
-        DS_CopyValue(cell, value);
+        released.Write(cell, value);
         return;
     }
     if (op != DS_GRID_ADD && op != DS_GRID_MULTIPLY) return;
@@ -158,16 +162,31 @@ void DSGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
     if (cs || vs) return;
     const double a = NumberOf(cell);
     const double b = NumberOf(value);
-    RValue_SetReal(cell, op == DS_GRID_ADD ? a + b : a * b);
+    RValue sum = {{op == DS_GRID_ADD ? a + b : a * b}, 0, VALUE_REAL};
+    released.Write(cell, &sum);
+}
+
+}  // namespace
+
+void DSGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
+    DS_Releases released;
+    ApplyOp(op, cell, value, released);
 }
 
 CDS_Grid::CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
 
 CDS_Grid::~CDS_Grid() { Free(); }
 
+// Writes release what they replace last, with the grid whole: a release
+// that runs code may write to this grid.
 void CDS_Grid::SetSize(int32_t width, int32_t height) {
+    DS_Releases released;
+    SetSize(width, height, released);
+}
+
+void CDS_Grid::SetSize(int32_t width, int32_t height, DS_Releases& released) {
     const int64_t old = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < old; ++i) RValue_Free(&m_cells[i]);
+    for (int64_t i = 0; i < old; ++i) released.Take(&m_cells[i]);
     const int64_t n = static_cast<int64_t>(width) * height;
     if (n <= 0) {
         QB_FREE(m_cells);
@@ -181,32 +200,36 @@ void CDS_Grid::SetSize(int32_t width, int32_t height) {
 }
 
 void CDS_Grid::Resize(int32_t width, int32_t height) {
+    DS_Releases released;
     RValue* old = m_cells;
     const int32_t oldWidth = m_width;
     const int32_t oldHeight = m_height;
     m_cells = nullptr;
     m_width = m_height = 0;
-    SetSize(width, height);
+    SetSize(width, height, released);
+    // Moved, not copied: an owning value has one owner.
     for (int32_t y = 0; y < std::min(oldHeight, height); ++y) {
         for (int32_t x = 0; x < std::min(oldWidth, width); ++x) {
-            DS_CopyValue(Cell(x, y), &old[static_cast<int64_t>(y) * oldWidth + x]);
+            DS_MoveValue(Cell(x, y), &old[static_cast<int64_t>(y) * oldWidth + x]);
         }
     }
     const int64_t n = static_cast<int64_t>(oldWidth) * oldHeight;
-    for (int64_t i = 0; i < n; ++i) RValue_Free(&old[i]);
+    for (int64_t i = 0; i < n; ++i) released.Take(&old[i]);
     QB_FREE(old);
 }
 
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == this) return;
-    SetSize(source->m_width, source->m_height);
+    DS_Releases released;
+    SetSize(source->m_width, source->m_height, released);
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) DS_CopyValue(&m_cells[i], &source->m_cells[i]);
+    for (int64_t i = 0; i < n; ++i) released.Write(&m_cells[i], &source->m_cells[i]);
 }
 
 void CDS_Grid::SetAll(const RValue* value) {
+    DS_Releases released;
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) DS_CopyValue(&m_cells[i], value);
+    for (int64_t i = 0; i < n; ++i) released.Write(&m_cells[i], value);
 }
 
 void CDS_Grid::CellOp(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const RValue* value) {
@@ -219,15 +242,17 @@ void CDS_Grid::CellOp(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const
 }
 
 void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
+    DS_Releases released;
     VisitRegion(this, x1, y1, x2, y2, [&](RValue* cell, int32_t, int32_t) {
-        DSGrid_ApplyOp(op, cell, value);
+        ApplyOp(op, cell, value, released);
         return true;
     });
 }
 
 void CDS_Grid::DiskOp(int32_t op, double xm, double ym, double r, const RValue* value) {
+    DS_Releases released;
     VisitDisk(this, xm, ym, r, [&](RValue* cell, int32_t, int32_t) {
-        DSGrid_ApplyOp(op, cell, value);
+        ApplyOp(op, cell, value, released);
         return true;
     });
 }
@@ -248,6 +273,7 @@ void CDS_Grid::GridRegionOp(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1
     xe = std::min(xe, m_width - 1 - px + xs);
     ye = std::min(ye, m_height - 1 - py + ys);
     if (xs > xe || ys > ye) return;
+    DS_Releases released;
     // Runs against the shift so that every source cell is read before it is
     // overwritten when both rectangles lie in one grid.
     const bool xDown = xs < px;
@@ -261,8 +287,8 @@ void CDS_Grid::GridRegionOp(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1
             if (!source->Inside(static_cast<int32_t>(x), static_cast<int32_t>(y)) || dx >= m_width || dy >= m_height) {
                 continue;
             }
-            DSGrid_ApplyOp(op, Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy)),
-                           source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+            ApplyOp(op, Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy)),
+                    source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y)), released);
         }
     }
 }

@@ -9,6 +9,8 @@
 
 #include "runner/core/value.h"
 
+#include "runner/library/ds_value.h"
+
 enum : int32_t { DS_GRID_SET = 1, DS_GRID_ADD = 2, DS_GRID_MULTIPLY = 3 };
 
 class CDS_Grid {
@@ -25,6 +27,8 @@ public:
     RValue* Cell(int32_t x, int32_t y) { return &m_cells[static_cast<int64_t>(y) * m_width + x]; }
 
     void SetSize(int32_t width, int32_t height);
+    // The old cells go with `released`.
+    void SetSize(int32_t width, int32_t height, DS_Releases& released);
     void Free() { SetSize(0, 0); }
     void Resize(int32_t width, int32_t height);
     void Copy(const CDS_Grid* source);

@@ -25,19 +25,23 @@ void CDS_List::GrowTo(int64_t capacity) {
     m_capacity = static_cast<int32_t>(capacity);
 }
 
+// Writes release what they replace last, with the list whole: a release
+// that runs code may write to this list.
 void CDS_List::Add(const RValue* value) {
+    DS_Releases released;
     if (m_count >= m_capacity) GrowTo(DS_GrownCapacity(m_count, m_capacity));
-    DS_CopyValue(&m_values[m_count], value);
+    released.Write(&m_values[m_count], value);
     ++m_count;
 }
 
 void CDS_List::Insert(int32_t pos, const RValue* value) {
     if (pos < 0 || pos > m_count) return;
+    DS_Releases released;
     // As Add grows: a fixed step made n inserts cost n / 16 growths.
     if (m_count >= m_capacity) GrowTo(DS_GrownCapacity(m_count, m_capacity));
     // Moved as they are: the slot at count is a leftover that owns nothing
     // worth keeping once released.
-    DS_ReleaseValue(&m_values[m_count]);
+    released.Take(&m_values[m_count]);
     std::move_backward(m_values + pos, m_values + m_count, m_values + m_count + 1);
     m_values[pos].kind = VALUE_UNDEFINED;
     m_values[pos].flags = 0;
@@ -47,22 +51,25 @@ void CDS_List::Insert(int32_t pos, const RValue* value) {
 
 void CDS_List::Set(int32_t pos, const RValue* value, RValue* old) {
     if (pos < 0) return;
+    DS_Releases released;
     const int64_t count = pos >= m_count ? int64_t(pos) + 1 : m_count;
     // As Add grows (a far position from an empty list still gets 16 more).
     if (count >= m_capacity) GrowTo(DS_GrownCapacity(count, m_capacity));
     m_count = static_cast<int32_t>(count);
-    if (old) DS_CopyValue(old, &m_values[pos]);
-    DS_CopyValue(&m_values[pos], value);
+    if (old) released.Write(old, &m_values[pos]);
+    released.Write(&m_values[pos], value);
 }
 
 void CDS_List::Replace(int32_t pos, const RValue* value) {
     if (pos < 0 || pos >= m_count) return;
-    DS_CopyValue(&m_values[pos], value);
+    DS_Releases released;
+    released.Write(&m_values[pos], value);
 }
 
 void CDS_List::Delete(int32_t pos) {
     if (pos < 0 || pos >= m_count) return;
-    RValue_Free(&m_values[pos]);
+    DS_Releases released;
+    released.Take(&m_values[pos]);
     std::move(m_values + pos + 1, m_values + m_count, m_values + pos);
     RValue& last = m_values[m_count - 1];
     last.kind = VALUE_REAL;
@@ -74,11 +81,18 @@ void CDS_List::Delete(int32_t pos) {
 void CDS_List::Clear() {
     const bool wasBusy = m_busy;
     m_busy = true;
+    // The nested structures are named first and destroyed after, and the
+    // values are out of the list before they go: either may run code that
+    // writes to this list.
+    std::vector<RValue> nested;
     for (int32_t i = 0; i < m_count; ++i) {
-        RValue* v = &m_values[i];
-        if (DS_IsNestedReference(v)) DS_DestroyNested(v);
-        v->kind &= 0x0000FFFFu;
-        DS_ReleaseValue(v);
+        if (DS_IsNestedReference(&m_values[i])) nested.push_back(m_values[i]);
+    }
+    for (const RValue& v : nested) DS_DestroyNested(&v);
+    DS_Releases released;
+    for (int32_t i = 0; i < m_count; ++i) {
+        m_values[i].kind &= 0x0000FFFFu;
+        released.Take(&m_values[i]);
     }
     m_count = 0;
     m_busy = wasBusy;
@@ -186,14 +200,15 @@ void CDS_List::Copy(const CDS_List* source) {
         return;
     }
     if (source == this) return;
-    // Slots of this list beyond the source's capacity are released before
+    DS_Releases released;
+    // Slots of this list beyond the source's capacity are taken out before
     // the block shrinks to it.
-    for (int32_t i = source->m_capacity; i < m_capacity; ++i) RValue_Free(&m_values[i]);
+    for (int32_t i = source->m_capacity; i < m_capacity; ++i) released.Take(&m_values[i]);
     const int32_t oldCapacity = m_capacity;
     GrowTo(source->m_capacity);
     for (int32_t i = oldCapacity; i < m_capacity; ++i) m_values[i] = RValue{{0.0}, 0, VALUE_REAL};
     m_count = source->m_count;
-    for (int32_t i = 0; i < m_capacity; ++i) DS_CopyValue(&m_values[i], &source->m_values[i]);
+    for (int32_t i = 0; i < m_capacity; ++i) released.Write(&m_values[i], &source->m_values[i]);
 }
 
 void CDS_List::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "runner/core/asan_poison.h"
 #include "runner/core/memory_manager.h"
@@ -333,28 +334,32 @@ bool CDS_Map::AddKeyValue(const char* key, double real, const char* text) {
     return added;
 }
 
+// Writes release what they replace last, with the node whole (as Delete
+// does): a release that runs code may write to this map.
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* old) {
+    DS_Releases released;
     const uint32_t hash = Value_Hash(key);
     uint32_t position = kNoPosition;
     if (Node* n = FindNode(key, hash, &position)) {
-        if (old) DS_CopyValue(old, &n->element.value);
+        if (old) released.Write(old, &n->element.value);
         // The key's kind class (string or not) cannot change: only a string
         // equals a string. Its number can, by a hair, so it is filed again.
         NumericRemove(n);
-        DS_CopyValue(&n->element.key, key);
+        released.Write(&n->element.key, key);
         NumericAdd(n);
-        DS_CopyValue(&n->element.value, value);
+        released.Write(&n->element.value, value);
         return;
     }
-    if (old) DS_CopyValue(old, value);
+    if (old) released.Write(old, value);
     Link(NewNode(key, value, hash), position);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
+    DS_Releases released;
     const uint32_t hash = Value_Hash(key);
     uint32_t position = kNoPosition;
     if (Node* n = FindNode(key, hash, &position)) {
-        DS_CopyValue(&n->element.value, value);
+        released.Write(&n->element.value, value);
         return true;
     }
     Link(NewNode(key, value, hash), position);
@@ -373,46 +378,56 @@ void CDS_Map::Delete(const RValue* key) {
     FreeNodeValues(&gone);
 }
 
-void CDS_Map::RemoveAll() {
-    Node* n = m_head;
+// The blocks are the map's no more before any value is let go: whatever a
+// release might add to the map gets blocks of its own.
+CDS_Map::Detached CDS_Map::Detach() {
+    Detached d{m_head, m_blockTable, m_blockCount};
     m_head = m_tail = nullptr;
     m_count = 0;
     m_otherKeys = 0;
     FreeIndex();
-    // The blocks are the map's no more before any value is let go: whatever
-    // a release might add to the map gets blocks of its own.
-    NodeBlock* blocks = m_blockTable;
-    const uint32_t blockCount = m_blockCount;
     m_blockTable = nullptr;
     m_blockCount = m_blockCapacity = 0;
     m_freeNodes = m_carve = nullptr;
     m_carveLeft = 0;
     m_blockNodes = kFirstNodeBlock;
-    while (n) {
+    return d;
+}
+
+void CDS_Map::Release(const Detached& d) {
+    for (Node* n = d.head; n;) {
         Node* next = n->next;
         FreeNodeValues(&n->element);
         n = next;
     }
-    for (uint32_t i = 0; i < blockCount; ++i) QB_FREE(blocks[i].memory);
-    QB_FREE(blocks);
+    for (uint32_t i = 0; i < d.blockCount; ++i) QB_FREE(d.blocks[i].memory);
+    QB_FREE(d.blocks);
 }
+
+void CDS_Map::RemoveAll() { Release(Detach()); }
 
 void CDS_Map::Clear() {
     const bool wasBusy = m_busy;
     m_busy = true;
+    // The nested structures are named first and destroyed after: destroying
+    // one may run code that writes to this map.
+    std::vector<RValue> nested;
     for (Node* n = m_head; n; n = n->next) {
-        if (DS_IsNestedReference(&n->element.value)) DS_DestroyNested(&n->element.value);
+        if (DS_IsNestedReference(&n->element.value)) nested.push_back(n->element.value);
     }
+    for (const RValue& v : nested) DS_DestroyNested(&v);
     RemoveAll();
     m_busy = wasBusy;
 }
 
 void CDS_Map::Copy(const CDS_Map* source) {
     if (!source || source == this) return;
-    RemoveAll();
+    // The old entries go once the copy is whole.
+    const Detached old = Detach();
     for (Node* n = source->m_head; n; n = n->next) {
         Link(NewNode(&n->element.key, &n->element.value, Value_Hash(&n->element.key)));
     }
+    Release(old);
 }
 
 void CDS_Map::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

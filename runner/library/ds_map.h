@@ -99,6 +99,15 @@ private:
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     void Link(Node* node, uint32_t position = kNoPosition);
     void Unlink(Node* node);
+    // The entries and their blocks, taken from the map (left empty) for
+    // release once nothing of the map depends on them.
+    struct Detached {
+        Node* head;
+        NodeBlock* blocks;
+        uint32_t blockCount;
+    };
+    Detached Detach();
+    static void Release(const Detached& d);
     void RemoveAll();
     void BuildIndex();
     void FreeIndex();

@@ -18,8 +18,9 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
         MemoryManager::ReallocPtr(m_priorities, bytes, __FILE__, __LINE__);
         m_valueCapacity = m_priorityCapacity = capacity;
     }
-    DS_CopyValue(&m_values[m_count], value);
-    DS_CopyValue(&m_priorities[m_count], priority);
+    DS_Releases released;
+    released.Write(&m_values[m_count], value);
+    released.Write(&m_priorities[m_count], priority);
     ++m_count;
 }
 
@@ -59,15 +60,17 @@ RValue* CDS_Priority::FindPriority(const RValue* value) {
 
 void CDS_Priority::ChangePriority(const RValue* value, const RValue* priority) {
     const int32_t i = FirstMatch(value);
-    if (i >= 0) DS_CopyValue(&m_priorities[i], priority);
+    DS_Releases released;
+    if (i >= 0) released.Write(&m_priorities[i], priority);
 }
 
 void CDS_Priority::DeleteValue(const RValue* value) {
     const int32_t i = FirstMatch(value);
     if (i < 0) return;
+    DS_Releases released;
     // The last entry keeps its own copies.
-    DS_CopyValue(&m_values[i], &m_values[m_count - 1]);
-    DS_CopyValue(&m_priorities[i], &m_priorities[m_count - 1]);
+    released.Write(&m_values[i], &m_values[m_count - 1]);
+    released.Write(&m_priorities[i], &m_priorities[m_count - 1]);
     --m_count;
 }
 
@@ -75,9 +78,10 @@ void CDS_Priority::DeleteExtreme(RValue* result, int32_t sign) {
     RValue_SetReal(result, 0.0);
     const int32_t i = Extreme(sign);
     if (i < 0) return;
-    DS_CopyValue(result, &m_values[i]);
-    RValue_Free(&m_values[i]);
-    RValue_Free(&m_priorities[i]);
+    DS_Releases released;
+    released.Write(result, &m_values[i]);
+    released.Take(&m_values[i]);
+    released.Take(&m_priorities[i]);
     const int32_t last = m_count - 1;
     m_values[i] = m_values[last];
     m_priorities[i] = m_priorities[last];
@@ -90,14 +94,19 @@ void CDS_Priority::DeleteExtreme(RValue* result, int32_t sign) {
 void CDS_Priority::DeleteMin(RValue* result) { DeleteExtreme(result, -1); }
 void CDS_Priority::DeleteMax(RValue* result) { DeleteExtreme(result, 1); }
 
+// Writes release what they replace last, with the queue whole: a release
+// that runs code may write to it.
 void CDS_Priority::Clear() {
-    for (int32_t i = 0; i < m_valueCapacity; ++i) DS_ReleaseValue(&m_values[i]);
-    for (int32_t i = 0; i < m_priorityCapacity; ++i) DS_ReleaseValue(&m_priorities[i]);
-    QB_FREE(m_values);
-    QB_FREE(m_priorities);
+    RValue* const values = m_values;
+    RValue* const priorities = m_priorities;
+    const int32_t valueCapacity = m_valueCapacity, priorityCapacity = m_priorityCapacity;
     m_values = m_priorities = nullptr;
     m_valueCapacity = m_priorityCapacity = 0;
     m_count = 0;
+    for (int32_t i = 0; i < valueCapacity; ++i) RValue_Free(&values[i]);
+    for (int32_t i = 0; i < priorityCapacity; ++i) RValue_Free(&priorities[i]);
+    QB_FREE(values);
+    QB_FREE(priorities);
 }
 
 void CDS_Priority::Copy(const CDS_Priority* source) {
@@ -106,10 +115,11 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
         return;
     }
     if (source == this) return;
+    DS_Releases released;
     m_count = source->m_count;
-    DS_CopySlots(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity);
+    DS_CopySlots(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity, released);
     m_valueCapacity = source->m_valueCapacity;
-    DS_CopySlots(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity);
+    DS_CopySlots(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity, released);
     m_priorityCapacity = source->m_priorityCapacity;
 }
 

@@ -3,13 +3,16 @@
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_value.h"
 
-void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity) {
-    // Slots beyond the source's capacity are released before the block shrinks.
-    for (int32_t i = sourceCapacity; i < targetCapacity; ++i) RValue_Free(&target[i]);
+void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity,
+                  DS_Releases& released) {
+    // Slots beyond the source's capacity are taken out before the block shrinks.
+    for (int32_t i = sourceCapacity; i < targetCapacity; ++i) released.Take(&target[i]);
     MemoryManager::ReallocPtr(target, static_cast<size_t>(sourceCapacity) * sizeof(RValue), __FILE__, __LINE__);
-    for (int32_t i = 0; i < sourceCapacity; ++i) DS_CopyValue(&target[i], &source[i]);
+    for (int32_t i = 0; i < sourceCapacity; ++i) released.Write(&target[i], &source[i]);
 }
 
+// Writes release what they replace last, with the structure whole: a
+// release that runs code may write to it.
 static void ReleaseSlots(RValue* values, int32_t n) {
     for (int32_t i = 0; i < n; ++i) DS_ReleaseValue(&values[i]);
 }
@@ -27,7 +30,9 @@ void CDS_Stack::Push(const RValue* value) {
         m_capacity = static_cast<int32_t>(grown);
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
     }
-    DS_CopyValue(&m_values[m_count], value);
+    // A popped value may still lie there.
+    DS_Releases released;
+    released.Write(&m_values[m_count], value);
     ++m_count;
 }
 
@@ -39,12 +44,14 @@ RValue* CDS_Stack::Pop() {
 RValue* CDS_Stack::Top() { return m_count == 0 ? nullptr : &m_values[m_count - 1]; }
 
 void CDS_Stack::Clear() {
-    // Popped values above the count are owned too.
-    ReleaseSlots(m_values, m_capacity);
-    QB_FREE(m_values);
+    RValue* const values = m_values;
+    const int32_t capacity = m_capacity;
     m_values = nullptr;
     m_count = 0;
     m_capacity = 0;
+    // Popped values above the count are owned too.
+    ReleaseSlots(values, capacity);
+    QB_FREE(values);
 }
 
 void CDS_Stack::Copy(const CDS_Stack* source) {
@@ -53,7 +60,8 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
         return;
     }
     if (source == this) return;
-    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity);
+    DS_Releases released;
+    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity, released);
     m_count = source->m_count;
     m_capacity = source->m_capacity;
 }
@@ -74,17 +82,18 @@ void CDS_Queue::Enqueue(const RValue* value) {
         m_capacity = m_end + 16;
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
     }
-    DS_CopyValue(&m_values[m_end], value);
+    DS_Releases released;
+    released.Write(&m_values[m_end], value);
     ++m_end;
 }
 
-RValue* CDS_Queue::Dequeue() {
+RValue* CDS_Queue::Dequeue(DS_Releases& released) {
     if (m_head == m_end) return nullptr;
     RValue* result = &m_values[m_head];
     ++m_head;
     if (m_head > 16 && m_head > m_end / 2) {
         const int32_t n = m_end - m_head;
-        for (int32_t i = 0; i < n; ++i) DS_CopyValue(&m_values[i], &m_values[m_head + i]);
+        for (int32_t i = 0; i < n; ++i) released.Write(&m_values[i], &m_values[m_head + i]);
         m_end = n;
         m_head = 0;
     }
@@ -94,7 +103,8 @@ RValue* CDS_Queue::Dequeue() {
 void CDS_Queue::Clear() {
     // The block stays for the next growth, which then zero-fills only what
     // lies beyond its old size: the released slots read undefined.
-    ReleaseSlots(m_values, m_capacity);
+    DS_Releases released;
+    for (int32_t i = 0; i < m_capacity; ++i) released.Take(&m_values[i]);
     m_end = 0;
     m_head = 0;
     m_capacity = 0;
@@ -106,7 +116,8 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
         return;
     }
     if (source == this) return;
-    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity);
+    DS_Releases released;
+    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity, released);
     m_end = source->m_end;
     m_head = source->m_head;
     m_capacity = source->m_capacity;

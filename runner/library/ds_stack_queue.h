@@ -13,6 +13,8 @@
 
 #include "runner/core/value.h"
 
+#include "runner/library/ds_value.h"
+
 class CDS_Stack {
 public:
     CDS_Stack() = default;
@@ -52,8 +54,11 @@ public:
     CDS_Queue& operator=(const CDS_Queue&) = delete;
 
     void Enqueue(const RValue* value);
-    // The oldest value's slot (null when empty); valid until the queue changes.
-    RValue* Dequeue();
+    // The oldest value's slot (null when empty); valid until the queue
+    // changes. What the queue lets go of meanwhile goes with `released`,
+    // which the caller keeps until it has read the slot: a release may
+    // write to the queue.
+    RValue* Dequeue(DS_Releases& released);
     RValue* Head() { return m_head == m_end ? nullptr : &m_values[m_head]; }
     RValue* Tail() { return m_head == m_end ? nullptr : &m_values[m_end - 1]; }
     int32_t Size() const { return m_end - m_head; }
@@ -81,4 +86,6 @@ private:
 
 // Copies every slot of a source block into a block resized to the source's
 // capacity (stacks, queues and priority queues copy this way).
-void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity);
+// What the target's slots held goes with `released`.
+void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity,
+                  DS_Releases& released);

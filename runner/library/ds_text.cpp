@@ -300,10 +300,13 @@ bool CDS_List::ReadText(const char* text, bool legacy) {
     ValueBlock block;
     if (!ReadCounted(text, kHeaderList, legacy, block)) return false;
     Clear();
-    ReleaseSlots(m_values, m_capacity);
-    QB_FREE(m_values);
+    // The leftover slots go once the list holds the values read.
+    RValue* const old = m_values;
+    const int32_t oldCapacity = m_capacity;
     m_count = m_capacity = block.count;
     m_values = block.Take();
+    ReleaseSlots(old, oldCapacity);
+    QB_FREE(old);
     return true;
 }
 
@@ -389,8 +392,10 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
     if (width < 0 || height < 0 || !DS_GridSizeValid(width, height)) return false;
     ValueBlock block;
     if (!block.Read(&s, static_cast<int64_t>(width) * height, mode)) return false;
-    // Read column by column, stored row by row.
-    SetSize(width, height);
+    // Read column by column, stored row by row; the old cells go once the
+    // grid holds the new ones.
+    DS_Releases released;
+    SetSize(width, height, released);
     int64_t k = 0;
     for (int32_t x = 0; height > 0 && x < width; ++x) {
         for (int32_t y = 0; y < height; ++y) std::swap(m_cells[static_cast<int64_t>(y) * width + x], block.values[k++]);

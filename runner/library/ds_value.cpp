@@ -78,3 +78,37 @@ uint32_t Value_HashOther(const RValue* value) {
 }
 
 void DS_SetPrecision(double precision) { g_DsPrecision = std::fabs(precision); }
+
+DS_Releases::~DS_Releases() {
+    for (RValue& v : m_later) RValue_Free(&v);
+}
+
+RValue DS_Releases::Empty(RValue* slot) {
+    const RValue held = *slot;
+    slot->kind = VALUE_UNDEFINED;
+    slot->flags = 0;
+    slot->v64 = 0;
+    return held;
+}
+
+void DS_Releases::Let(RValue held, const RValue* slot) {
+    if (!DS_ReleaseRunsCode(&held)) {
+        RValue_Free(&held);
+        return;
+    }
+    // The slot holds it no more: the array may not be written in place through it.
+    if (RValue_Kind(&held) == VALUE_ARRAY && held.pRefArray && held.pRefArray->owner == slot) {
+        held.pRefArray->owner = nullptr;
+    }
+    m_later.push_back(held);
+}
+
+void DS_Releases::Take(RValue* slot) { Let(Empty(slot), slot); }
+
+void DS_Releases::Write(RValue* slot, const RValue* source) {
+    if (slot == source) return;
+    // Copied before the old value goes: the source may lie inside it.
+    const RValue held = Empty(slot);
+    DS_CopyValue(slot, source);
+    Let(held, slot);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "runner/core/value.h"
 
@@ -44,8 +45,51 @@ inline int64_t DS_GrownCapacity(int64_t needed, int32_t capacity) {
     return std::min<int64_t>(grown, std::max<int64_t>(needed + 16, INT32_MAX));
 }
 
-// A copy stored into a container: target is released first.
+// A copy stored into a container: target is released first. Only for a
+// target whose release runs no code (see DS_Releases) or that lies outside
+// every structure.
 inline void DS_CopyValue(RValue* target, const RValue* source) { RValue_Assign(target, source); }
+
+// True when letting the value go may run code: an owning pointer's object is
+// deleted, and an array's elements may hold one. Texts and numbers run none.
+inline bool DS_ReleaseRunsCode(const RValue* v) {
+    const uint32_t k = RValue_Kind(v);
+    return k == VALUE_ARRAY || (k == VALUE_PTR && (v->flags & RVALUE_FLAG_OWNS) && v->ptr);
+}
+
+// Moves the value from one slot to another, which holds nothing that needs
+// releasing; the first reads undefined after. An array owned through the
+// first is owned through the second.
+inline void DS_MoveValue(RValue* to, RValue* from) {
+    *to = *from;
+    if (RValue_Kind(to) == VALUE_ARRAY && to->pRefArray && to->pRefArray->owner == from) to->pRefArray->owner = to;
+    from->kind = VALUE_UNDEFINED;
+    from->flags = 0;
+    from->v64 = 0;
+}
+
+// The values a write to a structure lets go of. Declared before the write,
+// it releases them when it goes out of scope, after every change: a release
+// that runs code may write to the same structure, which must be whole by
+// then (the order a map's delete keeps). Values whose release runs no code
+// go at once.
+class DS_Releases {
+public:
+    DS_Releases() = default;
+    ~DS_Releases();
+    DS_Releases(const DS_Releases&) = delete;
+    DS_Releases& operator=(const DS_Releases&) = delete;
+
+    // Stores a copy of source in the slot (nothing when source is the slot).
+    void Write(RValue* slot, const RValue* source);
+    // Empties the slot, which reads undefined after.
+    void Take(RValue* slot);
+
+private:
+    static RValue Empty(RValue* slot);
+    void Let(RValue held, const RValue* slot);
+    std::vector<RValue> m_later;
+};
 // Releases what the value owns; the value then reads undefined.
 inline void DS_ReleaseValue(RValue* v) {
     RValue_Free(v);

@@ -14,6 +14,7 @@
 #include "runner/room/instance_changes.h"
 #include "runner/room/room_table.h"
 #include "runner/core/game_options.h"
+#include "runner/object/compiled_calls.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 #include "runner/physics/physics_world.h"
@@ -453,22 +454,29 @@ bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base) {
     if (!Room_Load(chunk, size, base)) return false;
     const int count = Room_Count();
     g_templates.assign(size_t(count < 0 ? 0 : count), nullptr);
-    // The ids the rooms place their instances and tiles with: the counters
-    // that give new ids start above them, whatever the header says, so that
-    // no new instance or tile takes the id of a placed one.
-    int32_t lastInstance = Room_LastInstanceID(), lastTile = Room_LastTileID();
     for (int i = 0; i < count; ++i) {
         const uint8_t* record = Room_Data(i);
         if (!record) continue;
         CRoom* room = new CRoom();
         room->LoadFromData(const_cast<uint8_t*>(record), base);
         g_templates[size_t(i)] = room;
+    }
+    return true;
+}
+
+void Room_RaiseIdCounters() {
+    // Instance ids start at 100,000: a counter below that would give ids
+    // that name objects, or none at all. Tile ids are never negative: -1
+    // answers "no tile".
+    int32_t lastInstance = std::max(Room_LastInstanceID(), kFirstInstanceId - 1);
+    int32_t lastTile = std::max(Room_LastTileID(), -1);
+    for (const CRoom* room : g_templates) {
+        if (!room) continue;
         for (const uint8_t* r : room->m_instanceRecords) lastInstance = std::max(lastInstance, DataFile_Int(r + 12));
         for (const uint8_t* r : room->m_tileRecords) lastTile = std::max(lastTile, DataFile_Int(r + 32));
     }
     Room_SetLastInstanceID(lastInstance);
     Room_SetLastTileID(lastTile);
-    return true;
 }
 
 bool Room_Prepare() { return true; }

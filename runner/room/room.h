@@ -154,6 +154,11 @@ private:
 // The ROOM chunk's reader: the room table, then a template per record.
 bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base);
 CRoom* Room_Template(int index);
+// Raises the counters that give new instance and tile ids above every id the
+// room templates place (and the instance counter to 99,999 at least, the
+// tile counter to -1), so that no new instance or tile takes a placed id.
+// After every load that sets them: the data file's and a saved game's.
+void Room_RaiseIdCounters();
 bool Room_Prepare();
 void Room_FreeAll();
 // Rooms made while the game runs, each at the next index and named

@@ -367,6 +367,8 @@ void ApplyRooms(StagedGame& g) {
     Object_ClearAllInstanceLists();
     Room_SetLastInstanceID(g.lastInstance);
     Room_SetLastTileID(g.lastTile);
+    // A file's counters may lie below ids that rooms not in it place.
+    Room_RaiseIdCounters();
     Room_ResetLive(int(g.rooms.size()));
     for (size_t n = 0; n < g.rooms.size(); ++n) {
         // Layers are not in the file: each room gets its own room's layers

@@ -210,6 +210,8 @@ bool Debug_SetDSElement(uint32_t kind, int32_t id, int32_t index, int32_t row, c
             return false;
     }
     if (!target) return false;
-    DS_CopyValue(target, value);
+    // What the slot held goes last: its release may write to the structure.
+    DS_Releases released;
+    released.Write(target, value);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "runner/library/buffer.h"
 #include "runner/services/debugger_wire.h"
 #include "runner/services/network_table.h"
+#include "runner/services/reliable_udp.h"
 
 const char kNetGreeting[kGreetingSize] = "Quorrabel-Net-1.0";
 static_assert(sizeof "Quorrabel-Net-1.0" == kGreetingSize, "17 characters and a zero");
@@ -368,6 +369,7 @@ void zzSocket::PollConnect() {
                 m_connectTime = 0;
                 m_connecting = false;
                 Close();
+                Rely_ForgetSocket(m_id);
                 Network_FireConnectResultEvent(this, false);
                 return;
             }
@@ -390,6 +392,7 @@ void zzSocket::PollConnect() {
             m_connectTime = 0;
             m_connecting = m_handshaking = false;
             Close();
+            Rely_ForgetSocket(m_id);
             Network_FireConnectResultEvent(this, false);
         } else if (r == 2) {
             m_handshaking = false;

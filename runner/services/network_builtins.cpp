@@ -116,6 +116,13 @@ QB_BUILTIN(F_NetworkCreateServerRaw) { RValue_SetReal(result, CreateServer(args,
 // refused in a run with a deadline.
 bool WaitsForThePeer() { return !Network_Settings().nonBlockingConnect && VM_RefuseWait(); }
 
+// A connect's result; one that failed and closed the socket ends its
+// reliable packets and peers too.
+int Connected(int id, const zzSocket* s, int result) {
+    if (result != 0 && s->m_handle == kNetInvalid) Rely_ForgetSocket(id);
+    return result;
+}
+
 QB_BUILTIN(F_NetworkConnect) {
     if (!IsNumber(args[0]) || RValue_Kind(&args[1]) != VALUE_STRING || !IsNumber(args[2])) {
         Report("Illegal argument type");
@@ -129,7 +136,7 @@ QB_BUILTIN(F_NetworkConnect) {
     }
     Winsock_Start();
     if (WaitsForThePeer()) return RValue_SetReal(result, -1);
-    RValue_SetReal(result, s->ConnectWithHandshake(ZZGS(args, 1), ZZGI32(args, 2)));
+    RValue_SetReal(result, Connected(ZZGI32(args, 0), s, s->ConnectWithHandshake(ZZGS(args, 1), ZZGI32(args, 2))));
 }
 
 QB_BUILTIN(F_NetworkConnectRaw) {
@@ -140,7 +147,7 @@ QB_BUILTIN(F_NetworkConnectRaw) {
     }
     Winsock_Start();
     if (WaitsForThePeer()) return RValue_SetReal(result, -1);
-    RValue_SetReal(result, s->Connect(ZZGS(args, 1), ZZGI32(args, 2)));
+    RValue_SetReal(result, Connected(ZZGI32(args, 0), s, s->Connect(ZZGS(args, 1), ZZGI32(args, 2))));
 }
 
 QB_BUILTIN(F_NetworkSendPacket) {

@@ -130,6 +130,7 @@ int Network_DestroySocketObject(zzSocket* socket) {
         if (!slot.inUse || slot.socket != socket) continue;
         zzServer* server = slot.server;
         slot = NetworkSlot{};
+        Rely_ForgetSocket(i);
         Network_Discard(socket);
         Network_Discard(server);
         return i;
@@ -141,6 +142,9 @@ void Network_DestroySlot(int id) {
     NetworkSlot* slot = Network_Slot(id);
     if (!slot || !slot->inUse) return;
     slot->inUse = false;
+    // Its reliable packets and peers end with it: the id's next socket
+    // would send them from its own port and take their acknowledgements.
+    Rely_ForgetSocket(id);
     slot->serverOwned = false;
     if (zzServer* server = slot->server) {
         for (NetworkSlot& other : g_slots) {

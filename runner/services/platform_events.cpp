@@ -27,7 +27,8 @@ bool g_paused = false;
 
 // Takes the oldest value of the queue into out (a copy that keeps its references).
 bool Take(CDS_Queue* queue, RValue* out) {
-    const RValue* v = queue->Dequeue();
+    DS_Releases released;
+    const RValue* v = queue->Dequeue(released);
     if (!v) return false;
     RValue_Assign(out, v);
     return true;

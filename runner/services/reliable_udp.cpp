@@ -174,13 +174,16 @@ void Acknowledge(uint32_t sequence, int socketId, uint32_t ip, int port) {
     RemovePending(found->second);
 }
 
-// A peer forgotten takes its pending acknowledgement lists with it.
-void ForgetOldestPeer() {
-    const std::vector<uint32_t> lists = g_peers.front().ackLists;
+// A peer forgotten takes its pending acknowledgement lists with it; the
+// next peer on the list.
+PeerList::iterator ForgetPeer(PeerList::iterator peer) {
+    const std::vector<uint32_t> lists = peer->ackLists;
     for (uint32_t sequence : lists) Forget(sequence);
-    g_peerIndex.erase(g_peers.front().key);
-    g_peers.pop_front();
+    g_peerIndex.erase(peer->key);
+    return g_peers.erase(peer);
 }
+
+void ForgetOldestPeer() { ForgetPeer(g_peers.begin()); }
 
 // Sends the peer the numbers received since its last list, kept pending
 // like data so that the list is acknowledged in turn.
@@ -245,6 +248,8 @@ RelySettings& Rely_Settings() {
 }
 
 int32_t Rely_Send(int socketId, const char* host, int port, const uint8_t* bytes, int32_t size) {
+    const zzSocket* socket = Network_SocketOf(socketId);
+    if (!socket || socket->m_handle == kNetInvalid) return -1;
     const std::string target = host ? host : "";
     if (size < 0 || !RoomFor(size_t(size) + kRelyHeaderSize, target, port)) return -4;
     const uint32_t sequence = g_sequence++;
@@ -322,6 +327,18 @@ void Rely_Reset() {
     g_ackOrderOf.clear();
     g_peers.clear();
     g_peerIndex.clear();
+}
+
+void Rely_ForgetSocket(int socketId) {
+    // Peers first: each takes its acknowledgement lists with it.
+    for (auto peer = g_peers.begin(); peer != g_peers.end();) {
+        peer = peer->socketId == socketId ? ForgetPeer(peer) : std::next(peer);
+    }
+    for (auto record = g_pending.begin(); record != g_pending.end();) {
+        const auto next = std::next(record);
+        if (record->socketId == socketId) RemovePending(record);
+        record = next;
+    }
 }
 
 int32_t Rely_PendingCount() { return int32_t(g_pending.size()); }

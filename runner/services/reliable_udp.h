@@ -13,6 +13,8 @@
 // packets are refused; at the peer bound the oldest peer is forgotten with
 // its pending lists. An acknowledgement list gives up after a bounded number
 // of resends. A peer's ring holds at most 254 numbers not yet acknowledged.
+// Records and peers belong to a socket id and end with its socket (destroyed,
+// or closed by a failed connect), before the id can be given again.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,8 @@ constexpr int kRelyRing = 255;
 
 // network_send_udp on a reliable socket: the payload's size when it went
 // whole, -4 when only the header (or less) went or the packet was refused,
-// else the negative result of the send.
+// else the negative result of the send. A socket already closed keeps no
+// packet (-1): none could ever go from it.
 int32_t Rely_Send(int socketId, const char* host, int port, const uint8_t* bytes, int32_t size);
 // Where the payload starts in the datagram (it runs to the end), or -1 when
 // nothing is to be delivered.
@@ -41,6 +44,10 @@ int32_t Rely_Receive(int socketId, const uint8_t* datagram, int32_t length, cons
 void Rely_Update();
 // Forgets every pending packet and peer (shut-down and tests).
 void Rely_Reset();
+// Forgets the packets pending on a socket id and the peers heard there: the
+// socket has ended, and the id's next socket must not send or acknowledge
+// for it.
+void Rely_ForgetSocket(int socketId);
 
 int32_t Rely_PendingCount();
 int32_t Rely_PeerCount();

@@ -95,26 +95,47 @@ TEST(DataFile, SampleGameRoundTripsEveryTable) {
 
 // The room count moves with the bytecode version; each later version adds fields.
 // A header whose counters lie below the ids its rooms place instances and
-// tiles with: the counters start above every placed id, so no new instance
-// or tile takes one of them.
+// tiles with, or below the first instance id (100,000), or negative: the
+// counters start above every placed id, the instance counter at 99,999 at
+// least and the tile counter at -1, so no new instance or tile takes a
+// placed id, an object's index or "no tile". Counters above stay as given.
 TEST(DataFile, TheIdCountersStartAboveEveryPlacedInstanceAndTile) {
-    qbw::SampleOptions opt;
-    opt.rooms = 2;
-    qbw::GameData g = qbw::SampleGame(opt);
-    g.header.lastInstanceId = 100001;
-    g.header.lastTileId = 5;
-    g.rooms[1].tiles.push_back(qbw::RoomTile{.id = 20000000});
-    Loaded l = Load(g);
-    ASSERT_TRUE(l.ok) << l.error.Message();
-    EXPECT_EQ(Room_LastInstanceID(), 100000 + 2 * 3);
-    EXPECT_EQ(Room_LastTileID(), 20000000);
-    // Counters above the placed ids stay as the header gives them.
-    g.header.lastInstanceId = 200000;
-    g.header.lastTileId = 30000000;
-    l = Load(g);
-    ASSERT_TRUE(l.ok) << l.error.Message();
-    EXPECT_EQ(Room_LastInstanceID(), 200000);
-    EXPECT_EQ(Room_LastTileID(), 30000000);
+    const struct {
+        const char* what;
+        bool placed;  // two rooms of three instances (100,001-100,006) and their tiles, one 20,000,000
+        int32_t instances, tiles;  // the header's
+        int32_t lastInstance, lastTile;
+    } rows[] = {
+        {"below the placed ids", true, 100001, 5, 100006, 20000000},
+        {"above them", true, 200000, 30000000, 200000, 30000000},
+        {"negative", true, -6, -6, 100006, 20000000},
+        {"negative, nothing placed", false, -6, -6, 99999, -1},
+        {"below the first instance id, nothing placed", false, 5, 7, 99999, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        qbw::SampleOptions opt;
+        opt.rooms = 2;
+        qbw::GameData g = qbw::SampleGame(opt);
+        for (qbw::Room& room : g.rooms) {
+            if (row.placed) continue;
+            room.instances.clear();
+            room.tiles.clear();
+        }
+        if (row.placed) g.rooms[1].tiles.push_back(qbw::RoomTile{.id = 20000000});
+        // The writer takes a negative counter for "the highest placed id":
+        // the header's words are written over.
+        std::vector<uint8_t> bytes = qbw::WriteGameData(g);
+        const uint32_t header = qbtest::ChunkDataOffset(bytes, "GEN8");
+        Put32(bytes, header + 12, static_cast<uint32_t>(row.instances));
+        Put32(bytes, header + 16, static_cast<uint32_t>(row.tiles));
+        qbw::RegisterSampleBuiltins();
+        DataFileError error;
+        ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+        EXPECT_EQ(g_Header.lastInstanceId, row.instances) << "the header as written";
+        EXPECT_EQ(Room_LastInstanceID(), row.lastInstance);
+        EXPECT_EQ(Room_LastTileID(), row.lastTile);
+    }
 }
 
 TEST(DataFile, HeaderFieldsOfEveryBytecodeVersion) {

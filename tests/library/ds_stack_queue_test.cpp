@@ -31,7 +31,10 @@ TEST(DsQueue, CompactsWhenHeadPassesSixteenAndHalfTheEnd) {
         CDS_Queue q;
         EnqueueRange(q, c.enqueued);
         std::string last;
-        for (int i = 0; i < c.dequeued; ++i) last = Show(q.Dequeue());
+        for (int i = 0; i < c.dequeued; ++i) {
+            DS_Releases released;
+            last = Show(q.Dequeue(released));
+        }
         EXPECT_EQ(last, "\"" + std::to_string(c.dequeued) + "\"") << "the dequeued value stays intact";
         EXPECT_EQ(q.HeadPosition(), c.head) << c.enqueued << "/" << c.dequeued;
         EXPECT_EQ(q.EndPosition(), c.end) << c.enqueued << "/" << c.dequeued;
@@ -43,7 +46,8 @@ TEST(DsQueue, CompactsWhenHeadPassesSixteenAndHalfTheEnd) {
 
 TEST(DsQueue, EmptyClearAndCopy) {
     CDS_Queue q;
-    EXPECT_EQ(q.Dequeue(), nullptr);
+    DS_Releases released;
+    EXPECT_EQ(q.Dequeue(released), nullptr);
     EXPECT_EQ(q.Head(), nullptr);
     EXPECT_EQ(q.Tail(), nullptr);
     EnqueueRange(q, 16);

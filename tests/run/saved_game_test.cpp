@@ -397,6 +397,52 @@ TEST_F(SavedGame, AFileWhoseIdsTheCountersWouldReuseOrLoseIsRefusedWhole) {
     }
 }
 
+// Counters a file gives below the ids the rooms place (rooms not in the
+// file, with records from the data file or added since): the load raises
+// them to the highest placed id, the instance counter to 99,999 at least
+// (ids start at 100,000), the tile counter to -1, so no new instance or
+// tile takes a placed id. A counter above them loads as it was saved.
+TEST_F(SavedGame, AFilesCountersBelowThePlacedIdsAreRaised) {
+    // The rooms place 100,001-100,005; one more record and a tile are added
+    // to room_second, which the file holds no live copy of.
+    ASSERT_EQ(Room_LastInstanceID(), 100005);
+    const int32_t addedRecord = Room_Template(1)->AddInstanceRecord(1, 2, kPlain);
+    const int32_t addedTile = Room_Template(1)->AddTileRecord(0, 0, 0, 16, 16, 5, 5, 0, 1, 1, 0xFFFFFFFF);
+    ASSERT_EQ(addedRecord, 100006);
+    ASSERT_EQ(addedTile, 10000001);
+    const int32_t lastInstance = Room_LastInstanceID(), lastTile = Room_LastTileID();
+    const struct {
+        int32_t instances, tiles;        // the file's counters
+        int32_t loadedInstances, loadedTiles;
+    } rows[] = {
+        {-6, -6, 100006, 10000001},
+        {99999, 0, 100006, 10000001},
+        {100003, 10000000, 100006, 10000001},
+        {100006, 10000001, 100006, 10000001},
+        {250000, 20000000, 250000, 20000000},  // as the runner writes them: unchanged
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.instances) + ", " + std::to_string(row.tiles));
+        // A file with no live instance: any counter passes its own checks.
+        Room_Current()->DeleteActiveInstances();
+        Room_SetLastInstanceID(row.instances);
+        Room_SetLastTileID(row.tiles);
+        const int b = SaveToNewBuffer();
+        Room_SetLastInstanceID(lastInstance);
+        Room_SetLastTileID(lastTile);
+        ASSERT_TRUE(Game_QueueLoadBuffer(b));
+        ASSERT_TRUE(Game_RunQueuedLoad());
+        EXPECT_EQ(Room_LastInstanceID(), row.loadedInstances);
+        EXPECT_EQ(Room_LastTileID(), row.loadedTiles);
+        CInstance* made = Room_Current()->AddInstance(0, 0, kPlain);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->id, row.loadedInstances + 1) << "past every placed id";
+        Buffer_Delete(b);
+    }
+    Room_SetLastInstanceID(lastInstance);
+    Room_SetLastTileID(lastTile);
+}
+
 // A tile counter at its end: a file saved there loads (while the running
 // counter is there too), and the next tile made gives an error, not a wrapped or taken id.
 TEST_F(SavedGame, ATileCounterAtItsEndLoadsAndTakesNoWrappedId) {

@@ -430,5 +430,102 @@ TEST_F(Rely, AForgottenPeerTakesItsListsAlong) {
     EXPECT_FALSE(senders[0].DatagramWaiting()) << "never resent";
 }
 
+// A socket's end ends its pending packets and the peers heard at it, on
+// every route that ends one: the socket that takes its id next sends none
+// of the old packets from its own port nor the list owed to the old peer,
+// and the pending bound counts only what the new socket owes.
+TEST_F(Rely, ASocketsEndForgetsItsPacketsAndPeers) {
+    Number("network_destroy", {Real(id)});  // each row makes its own
+    Rely_Settings().maxPending = 3;
+    enum Route { kDestroyed, kBlockingHandshakeFails, kStepwiseHandshakeFails, kServerDropsItsClient };
+    const struct {
+        const char* what;
+        Route route;
+    } rows[] = {
+        {"network_destroy", kDestroyed},
+        {"a blocking connect that fails", kBlockingHandshakeFails},
+        {"a non-blocking connect that fails", kStepwiseHandshakeFails},
+        {"a server's client dropped", kServerDropsItsClient},
+    };
+    const auto sendFrom = [&](int socket, const std::string& payload) {
+        const int32_t b = BufferOf(payload);
+        return Number("network_send_udp", {Real(socket), Str("127.0.0.1"), Real(peer.Port()), Real(b), Real(int(payload.size()))});
+    };
+    const auto reliable = [&](int socket) { ASSERT_EQ(Number("network_set_config", {Real(2), Real(socket)}), 0); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Rely_Reset();
+        events.clear();
+        int server = -1;
+        Peer client;
+        int ended = -1;
+        if (row.route == kServerDropsItsClient) {
+            server = Server(0, 4, true);
+            client = Peer::Tcp(PortOf(server));
+            ASSERT_TRUE(PumpUntilEvents(1));
+            ended = Take()[0].socket;
+        } else {
+            ended = int(Number("network_create_socket_ext", {Real(1), Real(0)}));
+            // The peer is heard there: a list is owed to it.
+            peer.SendTo(PortOf(ended), Reliable(1, 7, "in"));
+            ASSERT_TRUE(DatagramArrived(SocketOf(ended)));
+            Network_Update();
+        }
+        reliable(ended);
+        for (const char* p : {"a", "b", "c"}) sendFrom(ended, p);
+        ASSERT_EQ(Rely_PendingCount(), 3);
+        while (peer.DatagramWaiting()) peer.ReceiveFrom();
+        events.clear();
+
+        switch (row.route) {
+            case kDestroyed: Number("network_destroy", {Real(ended)}); break;
+            case kBlockingHandshakeFails:
+                // No greeting comes: given up after 5 s of the runner's clock.
+                Timing_SetClock([] { return s_now += 250000; });
+                EXPECT_EQ(Number("network_connect", {Real(ended), Str("127.0.0.1"), Real(peer.Port())}), -1);
+                Timing_SetClock([] { return s_now; });
+                break;
+            case kStepwiseHandshakeFails:
+                ASSERT_EQ(Number("network_set_config", {Real(1), Real(1)}), 0);
+                ASSERT_EQ(Number("network_connect", {Real(ended), Str("127.0.0.1"), Real(peer.Port())}), 0);
+                for (int frame = 0; frame < 4 && events.empty(); ++frame) {
+                    Network_Update();
+                    s_now += int64_t(Network_Settings().connectTimeoutMs) * 1000 + 1;
+                }
+                ASSERT_EQ(events.size(), 1u);
+                EXPECT_EQ(events[0].succeeded, 0);
+                ASSERT_EQ(Number("network_set_config", {Real(1), Real(0)}), 0);
+                break;
+            case kServerDropsItsClient:
+                client.Close();
+                ASSERT_TRUE(PumpUntil([&] { return !Network_Slot(ended)->inUse; }));
+                break;
+        }
+        EXPECT_EQ(Rely_PendingCount(), 0);
+        EXPECT_EQ(Rely_PeerCount(), 0);
+        if (Network_Slot(ended)->inUse) {
+            // Closed, not destroyed: nothing more is kept for it.
+            EXPECT_EQ(sendFrom(ended, "late"), -1);
+            EXPECT_EQ(Rely_PendingCount(), 0);
+            Number("network_destroy", {Real(ended)});
+        }
+
+        const int next = int(Number("network_create_socket_ext", {Real(1), Real(0)}));
+        ASSERT_EQ(next, ended) << "the id is given again";
+        reliable(next);
+        s_now += 3'000'001;
+        for (int frame = 0; frame < 3; ++frame) Network_Update();
+        EXPECT_FALSE(peer.DatagramWaiting()) << "nothing old goes from the new socket";
+        const uint32_t first = Rely_NextSequence();
+        for (const char* p : {"x", "y", "z"}) EXPECT_EQ(sendFrom(next, p), 1) << "the bound holds the new packets";
+        int from = 0;
+        EXPECT_EQ(peer.ReceiveFrom(&from), Reliable(1, first, "x"));
+        EXPECT_EQ(from, PortOf(next));
+        while (peer.DatagramWaiting()) peer.ReceiveFrom();
+        Number("network_destroy", {Real(next)});
+        if (server >= 0) Number("network_destroy", {Real(server)});
+    }
+}
+
 }  // namespace
 }  // namespace nettest

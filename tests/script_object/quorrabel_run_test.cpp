@@ -372,8 +372,12 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
     // any global is set (a global scope read of an instance variable's id
     // finds the global of the same id first).
     const std::string stringPrototype = "push.l.v #100003\n";
+    // A read of `keep` on an empty object names it before any other
+    // variable, which makes it the first instance variable (slot 0).
+    const std::string keepFirst = "call.i @@NewObject@@ 0\npush.v -9.keep\npopz.v\n";
     const std::string creation =
-        kStringPrototype + "pop.v.v local.#100003\n" + PrototypeOf(stringPrototype) + "pop.v.v local.#100004\n" +
+        keepFirst + kStringPrototype + "pop.v.v local.#100003\n" + PrototypeOf(stringPrototype) +
+        "pop.v.v local.#100004\n" +
         "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\n" + stringPrototype + "pop.v.v -9.keep\n" +
         "push.i 100001\nconv.i.v\ncall.i @@script_ref@@ 1\npush.s \"get\"\nconv.s.v\ncall.i @@NewObject@@ 2\n"
         "push.s \"g\"\nconv.s.v\n" + stringPrototype +

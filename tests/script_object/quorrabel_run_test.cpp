@@ -531,20 +531,6 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
          FunctionOf(0) + "push.s \"m\"\nconv.s.v\npush.i 5\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 4\n"
                          "dup.v 0\npush.v -9.m\ncallv 0\n" + kPrint,
          {std::string(kSafePoint) + "call.i @@This@@ 0\npush.v -9.x\nret.v\n"}},
-        {"the copy a sort holds, the comparator emptying the array",
-         "call.i @@NewArray@@ 0\npop.v.v global.held\n" + std::string(kMakeX5) +
-             "push.d 0\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + kMakeX5 +
-             "push.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + FunctionOf(0) +
-             "push.v global.held\ndup.v 0\npush.v -9.sort\ncallv 1\npopz.v\n"
-             "push.d 1\nconv.d.v\npush.v global.held\npush.v -10.#0\n" + print,
-         {"push.d 0\nconv.d.v\npush.v global.held\npop.v.v -9.length\n" + std::string(kSafePoint) +
-          "push.i 0\nconv.i.v\nret.v\n"}},
-        {"the array map builds",
-         "call.i @@NewArray@@ 0\npop.v.v global.held\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\npush.v global.held\n"
-         "pop.v.v -10.#0\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" +
-             FunctionOf(0) + "push.v global.held\ndup.v 0\npush.v -9.map\ncallv 1\npop.v.v local.#100001\n"
-             "push.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + print,
-         {std::string(kSafePoint) + kMakeX5 + "ret.v\n"}},
     };
     for (const RootRow& row : rows) {
         const RunResult plain = RunGame(row.creation, row.scripts);

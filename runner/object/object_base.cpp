@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "runner/object/event_names.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/vm/safe_points.h"
 
 ZZObjectBase* g_pGlobal = nullptr;
 
@@ -116,12 +119,16 @@ void MarkDataStructureValues(uint8_t* marks, int count) {
     DS_MarkValues(MarkHeldValue, &collection);
 }
 
+// The running code's own roots (interpreter stacks, levels, the thrown value).
+void MarkRunningCode(uint8_t* marks, int count);
+
 ZZObjectBase* g_objectPool = nullptr;
 // Locals objects given back, their first m_numSlots slots unset (see
 // Object_GiveLocals).
 ZZObjectBase* g_localsPool = nullptr;
 uint32_t g_collection = 0;
-std::vector<GCRootMarker> g_rootMarkers{MarkDataStructureValues};
+std::vector<GCRootMarker> g_rootMarkers{MarkDataStructureValues, MarkRunningCode, GCHeldValues::MarkAll,
+                                        GCHeldObject::MarkAll};
 RValue g_outOfRangeSlot = {};
 
 void SetSlotKinds(RValue* slots, int n, uint32_t kind) {
@@ -370,7 +377,57 @@ void* ZZObjectBase::operator new(size_t bytes) { return CellNew<ZZObjectBase>(by
 
 void ZZObjectBase::operator delete(void* cell, size_t bytes) { CellDelete<ZZObjectBase>(cell, bytes); }
 
+namespace {
+
+// Objects made since the last collection; past kObjectGC_CollectAfter the
+// collector runs at the running code's next safe point, so that a long
+// frame's garbage stays bounded (some 30 MB of objects at ~850 bytes each).
+uint32_t g_madeSinceCollection = 0;
+
+// QB_SCRIPT_GC_STRESS=1: a collection at every safe point, and freed objects
+// kept poisoned for a while rather than handed out again (the tests' search
+// for values the collector cannot see).
+bool StressFromEnvironment() {
+    const char* v = std::getenv("QB_SCRIPT_GC_STRESS");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+bool g_stress = StressFromEnvironment();
+
+inline void NoteMade() {
+    if (++g_madeSinceCollection >= kObjectGC_CollectAfter || g_stress) {
+        if (ScriptObjects_Enabled()) VM_RequestSafePoint();
+    }
+}
+
+// Stress mode's freed objects, poisoned, oldest first.
+constexpr size_t kQuarantined = 1 << 14;
+std::deque<ZZObjectBase*> g_quarantine;
+
+size_t SlotBytes(const ZZObjectBase* o) { return o->m_slots && o->m_slotStride == 1 ? sizeof(RValue) * size_t(o->m_capacity) : 0; }
+
+// Puts a freed (pooled) object aside poisoned; the oldest goes back to the pool.
+void Quarantine(ZZObjectBase* o) {
+    if (g_quarantine.size() >= kQuarantined) {
+        ZZObjectBase* back = g_quarantine.front();
+        g_quarantine.pop_front();
+        Asan::Unpoison(back, sizeof(ZZObjectBase));
+        Asan::Unpoison(back->m_slots, SlotBytes(back));
+        back->m_pNextInPool = g_objectPool;
+        g_objectPool = back;
+    }
+    Asan::Poison(o->m_slots, SlotBytes(o));
+    Asan::Poison(o, sizeof(ZZObjectBase));
+    g_quarantine.push_back(o);
+}
+
+}  // namespace
+
+void ObjectGC_SetStress(bool on) { g_stress = on; }
+bool ObjectGC_Stress() { return g_stress; }
+uint32_t ObjectGC_MadeSinceCollection() { return g_madeSinceCollection; }
+
 ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
+    NoteMade();
     ZZObjectBase* o = g_objectPool;
     if (o) {
         g_objectPool = o->m_pNextInPool;
@@ -414,6 +471,10 @@ void ZZObjectBase::Free(ZZObjectBase* o) {
     o->ReleaseSlots();
     if (o->m_vars && o->m_vars->Count() > 0) o->m_vars->Reset();
     o->m_pOuter = nullptr;
+    if (g_stress) {
+        Quarantine(o);
+        return;
+    }
     o->m_pNextInPool = g_objectPool;
     g_objectPool = o;
 }
@@ -433,6 +494,7 @@ ZZObjectBase* Object_TakeLocals(int slotCount) {
     // Its slots up to its last count are unset already; a larger count takes
     // the general way.
     if (!o || n > o->m_numSlots) return Object_NewWithSlots(n);
+    NoteMade();
     g_localsPool = o->m_pNextInPool;
     o->m_pNextInPool = nullptr;
     o->m_numSlots = n;
@@ -468,7 +530,7 @@ bool Object_ResetLocals(ZZObjectBase* o) {
 }
 
 void Object_GiveLocals(ZZObjectBase* o) {
-    if (!PlainLocals(o)) {
+    if (!PlainLocals(o) || g_stress) {
         ZZObjectBase::Free(o);
         return;
     }
@@ -546,6 +608,40 @@ void ZZObjectBase::AddRValue(const char* name, const RValue* value, uint32_t f) 
 
 // The collector.
 
+namespace {
+GCHeldValues* g_heldValues = nullptr;
+GCHeldObject* g_heldObjects = nullptr;
+}  // namespace
+
+GCHeldValues::GCHeldValues(const RValue* values, int count, size_t stride)
+    : m_values(values), m_count(count), m_stride(stride), m_below(g_heldValues) {
+    g_heldValues = this;
+}
+GCHeldValues::GCHeldValues(const RValue* const* values, const int* count)
+    : m_grown(values), m_grownCount(count), m_below(g_heldValues) {
+    g_heldValues = this;
+}
+// Guards end in the reverse order of their start (they live in nested routines).
+GCHeldValues::~GCHeldValues() { g_heldValues = m_below; }
+void GCHeldValues::MarkAll(uint8_t* marks, int count) {
+    for (const GCHeldValues* h = g_heldValues; h; h = h->m_below) {
+        const RValue* values = h->m_grown ? *h->m_grown : h->m_values;
+        const int n = h->m_grown ? *h->m_grownCount : h->m_count;
+        const auto* at = reinterpret_cast<const uint8_t*>(values);
+        for (int i = 0; values && i < n; ++i) {
+            GC_MarkValue(reinterpret_cast<const RValue*>(at + h->m_stride * size_t(i)), marks, count);
+        }
+    }
+}
+
+GCHeldObject::GCHeldObject(ZZObjectBase* const* object) : m_object(object), m_below(g_heldObjects) { g_heldObjects = this; }
+GCHeldObject::~GCHeldObject() { g_heldObjects = m_below; }
+void GCHeldObject::MarkAll(uint8_t* marks, int count) {
+    for (const GCHeldObject* h = g_heldObjects; h; h = h->m_below) {
+        if (*h->m_object) (*h->m_object)->Mark(marks, count);
+    }
+}
+
 uint32_t ObjectGC_CollectionNumber() { return g_collection; }
 
 void ObjectGC_AddRootMarker(GCRootMarker marker) {
@@ -590,25 +686,28 @@ inline void PushPending(const RValue* v) {
 // Reverses what was pushed since `from`, so that the first child is on top.
 void PendingInOrder(size_t from) { std::reverse(g_markPending.begin() + ptrdiff_t(from), g_markPending.end()); }
 
+// The object, then its scope chain (the enclosing calls' locals, which a
+// closure's code reads through a locals object), however long the chain.
 void VisitObject(ZZObjectBase* o, uint8_t* marks, int count) {
-    if (o->m_gcStamp >= g_collection) return;
-    o->m_gcStamp = g_collection;
-    if (o->m_tableIndex >= 0 && o->m_tableIndex < count) marks[o->m_tableIndex] = 1;
-    const size_t from = g_markPending.size();
-    if (o->m_slotMap) {
-        int32_t position = 0;
-        while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
+    for (; o && o->m_gcStamp < g_collection; o = o->m_pOuter) {
+        o->m_gcStamp = g_collection;
+        if (o->m_tableIndex >= 0 && o->m_tableIndex < count) marks[o->m_tableIndex] = 1;
+        const size_t from = g_markPending.size();
+        if (o->m_slotMap) {
+            int32_t position = 0;
+            while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
+        }
+        if (o->m_vars) {
+            o->m_vars->ForEachMadeNode([](const CVariableListNode* n) {
+                PushPending(&n->key);
+                PushPending(&n->value);
+            });
+        }
+        if (o->m_slots) {
+            for (int i = 0; i < o->m_numSlots; ++i) PushPending(&o->FlatSlot(i));
+        }
+        PendingInOrder(from);
     }
-    if (o->m_vars) {
-        o->m_vars->ForEachMadeNode([](const CVariableListNode* n) {
-            PushPending(&n->key);
-            PushPending(&n->value);
-        });
-    }
-    if (o->m_slots) {
-        for (int i = 0; i < o->m_numSlots; ++i) PushPending(&o->FlatSlot(i));
-    }
-    PendingInOrder(from);
 }
 
 void VisitValue(const RValue* value, uint8_t* marks, int count) {
@@ -657,8 +756,65 @@ void ZZObjectBase::Mark(uint8_t* marks, int count) {
     DrainPending(marks, count);
 }
 
+namespace {
+
+// Live objects by address, made once per collection when a value of
+// uncertain standing (a waiting handler's operand) must be checked.
+std::vector<ZZObjectBase*> g_liveByAddress;
+bool g_liveKnown = false;
+
+bool IsLiveObject(ZZObjectBase* o) {
+    if (!g_liveKnown) {
+        ScriptObjectTableData& t = ScriptObjectTable();
+        g_liveByAddress.clear();
+        for (int i = 0; i < t.capacity; ++i) {
+            if (t.items[i]) g_liveByAddress.push_back(t.items[i]);
+        }
+        std::sort(g_liveByAddress.begin(), g_liveByAddress.end());
+        g_liveKnown = true;
+    }
+    return std::binary_search(g_liveByAddress.begin(), g_liveByAddress.end(), o);
+}
+
+struct RunningCodeMarks {
+    uint8_t* marks;
+    int count;
+};
+
+void MarkRunningCode(uint8_t* marks, int count) {
+    RunningCodeMarks context{marks, count};
+    VMRootVisitor visitor;
+    visitor.context = &context;
+    visitor.value = [](const RValue* v, bool unsure, void* c) {
+        auto* m = static_cast<RunningCodeMarks*>(c);
+        if (unsure) {
+            // Only an object that is registered; an array's standing cannot be checked.
+            const uint32_t kind = RValue_Kind(v);
+            if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) || !v->pObj || !IsLiveObject(v->pObj)) return;
+        }
+        GC_MarkValue(v, m->marks, m->count);
+    };
+    visitor.instance = [](CInstance* i, void* c) {
+        auto* m = static_cast<RunningCodeMarks*>(c);
+        if (i) static_cast<ZZObjectBase*>(i)->Mark(m->marks, m->count);
+    };
+    visitor.object = [](ZZObjectBase* o, void* c) {
+        auto* m = static_cast<RunningCodeMarks*>(c);
+        o->Mark(m->marks, m->count);
+    };
+    VM_VisitRoots(visitor);
+    g_liveKnown = false;
+    g_liveByAddress.clear();
+}
+
+}  // namespace
+
 bool ObjectGC_Collect(ZZObjectBase* query) {
     if (!ScriptObjects_Enabled()) return false;
+    if (!query) {
+        g_madeSinceCollection = 0;
+        VM_CancelSafePoint();
+    }
     ++g_collection;
     ScriptObjectTableData& t = ScriptObjectTable();
     const int n = t.capacity;
@@ -683,5 +839,6 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
         }
     }
     QB_FREE(marks);
+    if (g_stress) VM_RequestSafePoint();
     return result;
 }

@@ -170,8 +170,55 @@ uint32_t ObjectGC_CollectionNumber();
 // copies, the layer manager one for its scratch instance. Adding a marker
 // twice calls it once.
 using GCRootMarker = void (*)(uint8_t* marks, int count);
+// Past this many objects made since the last collection, the running code's
+// next safe point collects (runner/vm/safe_points.h); below it only the
+// update's collection runs.
+constexpr uint32_t kObjectGC_CollectAfter = 32768;
+uint32_t ObjectGC_MadeSinceCollection();
+// The stress mode (QB_SCRIPT_GC_STRESS=1 in the environment at start): every
+// safe point collects, and freed objects stay poisoned for a while before the
+// pool hands them out again.
+void ObjectGC_SetStress(bool on);
+bool ObjectGC_Stress();
 void ObjectGC_AddRootMarker(GCRootMarker marker);
 void ObjectGC_RemoveRootMarker(GCRootMarker marker);
+
+// Values a native routine holds in its own variables across a call into
+// script code, where a collection may run: every collection keeps what they
+// hold while the guard lives. Guards nest as the routines do.
+class GCHeldValues {
+public:
+    // count values `stride` bytes apart (a member of each record of an array).
+    GCHeldValues(const RValue* values, int count, size_t stride = sizeof(RValue));
+    explicit GCHeldValues(const RValue* value) : GCHeldValues(value, 1) {}
+    // A list that may grow while held (its data and size read at each collection).
+    GCHeldValues(const RValue* const* values, const int* count);
+    ~GCHeldValues();
+    GCHeldValues(const GCHeldValues&) = delete;
+    GCHeldValues& operator=(const GCHeldValues&) = delete;
+    static void MarkAll(uint8_t* marks, int count);
+
+private:
+    const RValue* m_values = nullptr;
+    int m_count = 0;
+    size_t m_stride = sizeof(RValue);
+    const RValue* const* m_grown = nullptr;
+    const int* m_grownCount = nullptr;
+    GCHeldValues* m_below;
+};
+// The same for objects held by pointer.
+class GCHeldObject {
+public:
+    explicit GCHeldObject(ZZObjectBase* const* object);
+    ~GCHeldObject();
+    GCHeldObject(const GCHeldObject&) = delete;
+    GCHeldObject& operator=(const GCHeldObject&) = delete;
+    static void MarkAll(uint8_t* marks, int count);
+
+private:
+    ZZObjectBase* const* m_object;
+    GCHeldObject* m_below;
+};
 
 // Fills the hooks lower layers have for the object layer: making a script
 // object (RValue_NewObject), the object name in error reports and the

@@ -223,11 +223,14 @@ void Iterate(Walk walk, RValue* result, CInstance* self, int argc, RValue* args)
             break;
         }
     }
+    // The array map and filter build is held by the caller's result alone.
+    const GCHeldValues building(result);
     for (uint64_t k = 0; k < length; ++k) {
         const RValue* stored = StoredElement(o, k);
         if (!stored) continue;
         RValue value = JS_Unset(), answer = JS_Undefined();
         RValue_Assign(&value, stored);
+        const GCHeldValues element(&value);
         const bool called = CallBack(thisArgument, function, o, nullptr, &value, k, &answer, names);
         bool stop = !called;
         if (called) {
@@ -509,7 +512,11 @@ void Sort(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
         }
     }
     bool abort = false;
-    JS_Array_QuickSort(entries.data(), 0, length - 1, &context, &abort);
+    {
+        // The held copy may be all that keeps its objects while a comparator runs.
+        const GCHeldValues held(length > 0 ? &entries[0].value : nullptr, int(length), sizeof(SortEntry));
+        JS_Array_QuickSort(entries.data(), 0, length - 1, &context, &abort);
+    }
     store = JS_ElementStore(o);
     for (int64_t i = 0; i < length; ++i) {
         SortEntry& e = entries[size_t(i)];

@@ -114,6 +114,9 @@ void CallScript(ZZObjectBase* self, RValue* result, ZZObjectBase* function, void
     const int32_t given = JS_CallObjectsGiven(code, &needsArguments);
     ZZObjectBase* locals = JS_NewCallLocals(function, code);
     RValue arguments = JS_Unset();
+    // Making the arguments object may run a getter (the callee's length).
+    const GCHeldObject heldLocals(&locals);
+    const GCHeldValues heldArguments(&arguments);
     if (needsArguments) JS_CreateArgumentsObject(&arguments, function, argc, args, false);
     VM_ExecuteCall(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, given, argc, args,
                    JS_IsObject(&arguments) ? arguments.pObj : nullptr);

@@ -414,6 +414,9 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
     const bool hidden = given >= kLocalsGivenOwn;
     ZZObjectBase* locals = JS_NewCallLocals(callee->pObj, code);
     RValue arguments = JS_Unset();
+    // Making the arguments object may run a getter (the callee's length).
+    const GCHeldObject heldLocals(&locals);
+    const GCHeldValues heldArguments(&arguments);
     if (needsArguments) {
         ValueBlock<8> block(argc);
         RValue* args = block.data();
@@ -534,6 +537,7 @@ void JS_InstallHooks() {
     h.callValue = CallValue;
     h.freeGivenLocals = JS_FreeCallLocals;
     h.throwError = ThrowError;
+    h.safePoint = [] { ObjectGC_Collect(nullptr); };
     ScriptObjectHooks& s = ScriptObject_Hooks();
     s.toPrimitive = ToPrimitive;
     s.getProperty = ScriptProperty;

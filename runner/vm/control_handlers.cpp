@@ -4,6 +4,7 @@
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/safe_points.h"
 #include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
 #include "runner/vm/vm_stack.h"
@@ -15,8 +16,11 @@ constexpr int32_t kArrayRowLength = 32000;
 void Jump(uint32_t word, VMFrame* f) { f->pc = f->currentOffset + 4 * VM_BranchWords(word); }
 
 // Every 4,096th branch pumps the messages and holds a run to its deadline.
+// A collection asked for moves the count there and runs first: the stack is
+// whole, the branch's own operand taken.
 void CountBranch(VMFrame* f) {
     if ((++VM_BranchCount & 0xFFF) != 0) return;
+    if (VM_SafePointWanted && !VM_AtSafePoint(nullptr, true)) return;
     if (VM_Hooks().processMessages) VM_Hooks().processMessages();
     if (VM_RunMustStop()) VM_AbandonFrame(f);
 }
@@ -46,6 +50,15 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     // Whatever the entry's type, the caller receives a whole value.
     RValue value;
     const uint32_t type = VM_Type1(word);
+    if (__builtin_expect(VM_SafePointWanted, 0)) {
+        // A safe point: the returned value still on top of the level's stack.
+        if (type == VM_VARIABLE) {
+            value = VM_Load<RValue>(sp);
+            VM_AtSafePoint(&value, false);
+        } else {
+            VM_AtSafePoint(nullptr, false);
+        }
+    }
     uint8_t* past = type == VM_SHORT ? sp : VM_EntryToWholeValue(&value, type, sp);
     if (type == VM_SHORT) {
         value.v64 = 0;

@@ -23,6 +23,7 @@
 #include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/level_plans.h"
+#include "runner/vm/safe_points.h"
 #include "runner/vm/string_handles.h"
 #include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
@@ -47,6 +48,8 @@ uint32_t g_reuseCount = 0;
 void ReportOverflow(VMFrame* f) { VM_ReportStackOverflow(f && f->name ? f->name : nullptr); }
 
 }  // namespace
+
+ZZObjectBase* VM_KeptLocals() { return g_reuseKept; }
 
 void VM_ReportStackOverflow(const char* codeName) {
     const char* name = codeName ? codeName : "<unknown>";
@@ -428,6 +431,9 @@ __attribute__((always_inline)) inline RunEntry EnterRun(VMFrame& f, CInstance* s
     f.recordTop = argsAt - kCallRecordSize;
     std::memset(f.recordTop, 0, kCallRecordSize);
     VM_Store(f.recordTop + offsetof(VMCallRecord, argsDistance), int64_t(-1));
+    // The caller's arguments, for the collector's walk of the frames.
+    VM_Store(f.recordTop + offsetof(VMCallRecord, argCount), entry.savedCount);
+    VM_Store(f.recordTop + offsetof(VMCallRecord, callerArgs), entry.savedArgs);
     f.self = self;
     f.other = other;
     f.parent = VM_CurrentFrame;

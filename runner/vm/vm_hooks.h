@@ -129,6 +129,8 @@ struct VMHooks {
     uint8_t* (*callValue)(uint32_t word, uint8_t* sp, VMFrame* f) = nullptr;
     // Throws an error object of the class (0 TypeError, 1 ReferenceError).
     void (*throwError)(int errorClass, const char* message) = nullptr;
+    // The collection a safe point runs once VM_RequestSafePoint asked for one.
+    void (*safePoint)() = nullptr;
 };
 extern VMHooks g_VMHooks;
 inline VMHooks& VM_Hooks() { return g_VMHooks; }

@@ -30,8 +30,10 @@ int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& te
 // Runs a game whose room creation code is `creation` (with 8 locals) and
 // whose scripts 0, 1, ... are `scripts`; with `logged`, under an allocation
 // log; with a cap, killed once its resident set passes that many KB.
+// The run collects at every safe point only with `stress` (else the tests'
+// own QB_SCRIPT_GC_STRESS stays out of it: its long loops would take hours).
 RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}, bool logged = false,
-                  long capKb = 0) {
+                  long capKb = 0, bool stress = false) {
     qbtest::TempDir dir;
     qbw::GameData g;
     g.header.windowFlags |= 0x8000;  // script objects on
@@ -53,7 +55,9 @@ RunResult RunGame(const std::string& creation, const std::vector<std::string>& s
     qbtest::SignalWhen cap;
     cap.killAboveResidentKb = capKb;
     const qbtest::ProcessResult r = qbtest::RunProcess(QB_QUORRABEL_EXE, args, dir.path(),
-                                                       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", asan}, cap);
+                                                       {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", asan,
+                                                        stress ? "QB_SCRIPT_GC_STRESS=1" : "QB_SCRIPT_GC_STRESS=0"},
+                                                       cap);
     RunResult result{r.exitCode, qbtest::ReadFile(dir.file("out.log")) + r.out, r.peakResidentKb};
     if (logged) {
         for (const qbtest::LogRecord& record : qbtest::ParseAllocationLog(qbtest::ReadFile(dir.file("alloc.log")))) {
@@ -686,3 +690,75 @@ TEST(ScriptObjectRun, ScriptCodeReadsNoInternalProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+// o = {x: i} `count` times in one frame; prints the last one's x.
+RunResult Literals(int count, long capKb) {
+    const std::string creation = Loop("literals", count, R"(
+        push.l.v #100000
+        push.s "x"
+        conv.s.v
+        call.i @@NewObject@@ 2
+        pop.v.v local.#100001
+    )") + "push.l.v #100001\npush.v -9.x\n" + kPrint;
+    return RunGame(creation, {}, false, capKb);
+}
+
+// A safe point: the branch, where a stressed run collects.
+const char* const kSafePoint = "b safe\nsafe:\n";
+// {x: 5} on the stack.
+const char* const kMakeX5 = "push.i 5\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\n";
+// The function object of script n on the stack.
+std::string FunctionOf(int n) {
+    return "push.i " + std::to_string(100000 + n) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n";
+}
+
+struct RootRow {
+    const char* holder;
+    std::string creation;
+    std::vector<std::string> scripts;
+};
+
+}  // namespace
+
+// Past the bound of objects made since the last collection, the running code
+// collects at its next safe point: ten million literals in one frame stay
+// small (each one made and dropped, some 850 bytes, would need 8.5 GB).
+TEST(ScriptObjectRun, TenMillionObjectLiteralsInOneFrameStaySmall) {
+    const RunResult one = Literals(1, 0);
+    ASSERT_EQ(one.exitCode, 0) << one.printed;
+    EXPECT_NE(one.printed.find("\n0\n"), std::string::npos) << one.printed;
+    const RunResult many = Literals(10000000, one.peakResidentKb + 512 * 1024);
+    ASSERT_EQ(many.exitCode, 0) << many.printed << " (peak " << many.peakResidentKb << " KB)";
+    EXPECT_NE(many.printed.find("\n9999999\n"), std::string::npos) << many.printed;
+    EXPECT_LT(many.peakResidentKb - one.peakResidentKb, 128 * 1024)
+        << "peak " << many.peakResidentKb << " KB against " << one.peakResidentKb << " KB for one";
+}
+
+// A collection at a safe point inside a frame keeps every object the running
+// code can still reach, whatever holds it: each row's {x: 5} is held by one
+// kind of holder alone while a stressed run collects at a branch, then read.
+TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
+    const std::string print = std::string("push.v -9.x\n") + kPrint;
+    const std::string spinThenZero = std::string(kSafePoint) + "push.i 0\nconv.i.v\nret.v\n";
+    const RootRow rows[] = {
+        {"a temporary of a level waiting at a call", std::string(kMakeX5) + "call.i scr_0 0\npopz.v\n" + print,
+         {spinThenZero}},
+        {"a call's arguments", std::string(kMakeX5) + "call.i scr_0 1\n" + kPrint,
+         {std::string(kSafePoint) + "push.v builtin.argument0\npush.v -9.x\nret.v\n"}},
+        {"a level's locals", std::string(kMakeX5) + "pop.v.v local.#100001\n" + kSafePoint + "push.l.v #100001\n" + print,
+         {}},
+        {"a method's this, the object a temporary",
+         FunctionOf(0) + "push.s \"m\"\nconv.s.v\npush.i 5\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 4\n"
+                         "dup.v 0\npush.v -9.m\ncallv 0\n" + kPrint,
+         {std::string(kSafePoint) + "call.i @@This@@ 0\npush.v -9.x\nret.v\n"}},
+    };
+    for (const RootRow& row : rows) {
+        const RunResult plain = RunGame(row.creation, row.scripts);
+        EXPECT_NE(plain.printed.find("\n5\n"), std::string::npos) << row.holder << ": " << plain.printed;
+        const RunResult r = RunGame(row.creation, row.scripts, false, 0, true);
+        EXPECT_EQ(r.exitCode, 0) << row.holder << ": " << r.printed;
+        EXPECT_NE(r.printed.find("\n5\n"), std::string::npos) << row.holder << ": " << r.printed;
+    }
+}

@@ -67,6 +67,7 @@ TEST_F(Scopes, ACallGivesBackOnlyTheObjectsItsCodeCannotReach) {
 
     RValue kept = call(2);
     ASSERT_TRUE(JS_IsObject(&kept));
+    const GCHeldValues held(&kept);  // the test's own hold, across the calls' collections
     args[0] = Number(1);
     for (int i = 0; i < 5; ++i) call(1);
     EXPECT_EQ(real(JS_Element(JS_ElementStore(kept.pObj), 0)), 7) << "the arguments object let out stays";

@@ -268,6 +268,8 @@ void Reduce(bool right, RValue* result, CInstance* self, int argc, RValue* args)
     ZZObjectBase* store = JS_ElementStore(o);
     const int64_t length = store ? JS_ElementCount(store) : 0;
     RValue accumulator = JS_Undefined();
+    // A native callback is handed it in a list of ours: nothing else may hold it.
+    const GCHeldValues heldAccumulator(&accumulator);
     int64_t k = right ? length - 1 : 0;
     const int64_t step = right ? -1 : 1;
     if (argc >= 2) {
@@ -617,6 +619,8 @@ void Pop(RValue* result, CInstance* self, CInstance*, int, RValue*) {
         return;
     }
     if (!Get(o, length - 1, result)) return;
+    // Taken out of the object: a setter of its length may collect.
+    const GCHeldValues held(result);
     RValue out = JS_Unset();
     JS_DefaultDelete(o, &out, Name(length - 1).c_str(), false);
     RValue_Free(&out);
@@ -641,6 +645,8 @@ void Reverse(RValue* result, CInstance* self, CInstance*, int, RValue*) {
     for (uint64_t lower = 0; lower < length / 2; ++lower) {
         const uint64_t upper = length - lower - 1;
         RValue low = JS_Unset(), high = JS_Unset();
+        // Each is held here alone once the other's put replaced it.
+        const GCHeldValues heldLow(&low), heldHigh(&high);
         bool ok = Get(o, lower, &low) && Get(o, upper, &high);
         const bool hasLower = ok && Has(o, lower), hasUpper = ok && Has(o, upper);
         if (hasLower && hasUpper) ok = Put(o, lower, &high, true) && Put(o, upper, &low, true);
@@ -664,6 +670,8 @@ void Shift(RValue* result, CInstance* self, CInstance*, int, RValue*) {
         return;
     }
     RValue first = JS_Unset();
+    // Held here alone once the moves replaced it.
+    const GCHeldValues held(&first);
     if (!Get(o, 0, &first)) return RValue_Free(&first);
     for (uint64_t k = 1; k < length; ++k) {
         if (!Move(o, k, k - 1)) return RValue_Free(&first);
@@ -681,6 +689,8 @@ void Slice(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) 
     const uint64_t end = Relative(IndexArgument(argc, args, 1, int64_t(length)), length);
     RValue array;
     NewArray(&array, 0);
+    // Held here alone while getters run.
+    const GCHeldValues held(&array);
     for (uint64_t k = start, n = 0; k < end; ++k, ++n) {
         if (!Has(o, k)) continue;
         RValue v = JS_Unset();
@@ -701,6 +711,8 @@ void Splice(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
     const uint64_t count = std::min<uint64_t>(uint64_t(std::max<int64_t>(asked, 0)), length - start);
     RValue removed;
     NewArray(&removed, 0);
+    // Held here alone while getters and setters run.
+    const GCHeldValues held(&removed);
     for (uint64_t k = 0; k < count; ++k) {
         if (!Has(o, start + k)) continue;
         RValue v = JS_Unset();
@@ -767,6 +779,8 @@ void Concat(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
     if (!o) return;
     RValue array;
     ZZObjectBase* target = NewArray(&array, 0);
+    // Held here alone while an item's toString runs.
+    const GCHeldValues held(&array);
     for (int i = -1; i < argc; ++i) {
         RValue thisValue = JS_Unset();
         JS_SetObject(&thisValue, o);

@@ -72,6 +72,9 @@ void JS_Function_prototype_apply(RValue* result, CInstance* self, CInstance*, in
     if (n > kMaxBlockValues) return JS_ThrowRangeError("NoMessage");
     auto* block = static_cast<RValue*>(QB_ALLOC(size_t(n) * sizeof(RValue), true));
     uint64_t read = 0;
+    // A later element's getter, or a native callee, may collect while the
+    // block alone holds the values read (the rest are zero: reals).
+    const GCHeldValues held(block, int(n));
     for (; read < n; ++read) {
         char name[32];
         std::snprintf(name, sizeof name, "%d", int(read));

@@ -2,6 +2,7 @@
 // members.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runner/core/error_report.h"
 #include "runner/object/object_base.h"
@@ -45,7 +46,12 @@ int DefineProperties(ZZObjectBase* o, RValue* properties) {
         JS_ThrowTypeError("NoMessage");
         return 2;
     }
-    JS_ValueList pairs;
+    // Names and descriptors by turns; a later descriptor's getters may
+    // collect while only this list holds the values made for the earlier.
+    std::vector<RValue> pairs;
+    const RValue* heldPairs = nullptr;
+    int heldCount = 0;
+    const GCHeldValues held(&heldPairs, &heldCount);
     JS_PropertyIterator it;
     JS_PropertyIteratorInit(&it, props.pObj, JS_ENUMERABLE);
     RValue name = JS_Unset();
@@ -60,19 +66,23 @@ int DefineProperties(ZZObjectBase* o, RValue* properties) {
             RValue descriptor = JS_Unset();
             if (JS_ToPropertyDescriptor(&descriptor, &value) != 0) {
                 status = JS_Unwinding() ? 2 : 1;
+                RValue_Free(&descriptor);
             } else {
-                JS_ValueList_Add(&pairs, &name);
-                JS_ValueList_Add(&pairs, &descriptor);
+                RValue copy = JS_Unset();
+                RValue_Assign(&copy, &name);
+                pairs.push_back(copy);
+                pairs.push_back(descriptor);
+                heldPairs = pairs.data();
+                heldCount = int(pairs.size());
             }
-            RValue_Free(&descriptor);
         }
         RValue_Free(&value);
     }
     RValue_Free(&name);
-    for (JS_ValueListNode* n = pairs.head; status == 0 && n && n->next; n = n->next->next) {
-        if (JS_DefineOwnProperty(o, Text(&n->value), &n->next->value, true) == 2) status = 1;
+    for (size_t i = 0; status == 0 && i + 1 < pairs.size(); i += 2) {
+        if (JS_DefineOwnProperty(o, Text(&pairs[i]), &pairs[i + 1], true) == 2) status = 1;
     }
-    JS_ValueList_Clear(&pairs);
+    for (RValue& v : pairs) RValue_Free(&v);
     RValue_Free(&props);
     if (status == 1) {
         JS_ThrowTypeError("NoMessage");
@@ -269,6 +279,8 @@ void JS_Object_create(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     JS_NewPlainObject(result);
     ZZObjectBase* made = result->pObj;
     JS_SetPrototype(made, JS_IsObject(&args[0]) ? args[0].pObj : nullptr);
+    // The descriptors' getters may collect: the new object is held by the result alone.
+    const GCHeldValues held(result);
     if (argc >= 2) DefineProperties(made, &args[1]);
 }
 

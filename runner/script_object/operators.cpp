@@ -92,9 +92,13 @@ void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
         // A string is its own name.
         if (JS_Kind(&args[i]) == VALUE_STRING) {
             RValue_Assign(&key, &args[i]);
-        } else if (F_JS_ToString(&key, &args[i]) != 0) {
-            RValue_Free(&key);
-            continue;
+        } else {
+            // A key's toString may collect: the object is held by the result alone.
+            const GCHeldValues held(result);
+            if (F_JS_ToString(&key, &args[i]) != 0) {
+                RValue_Free(&key);
+                continue;
+            }
         }
         const char* name = RValue_GetStringText(&key);
         if (!name) {

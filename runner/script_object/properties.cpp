@@ -266,6 +266,9 @@ int JS_ToPropertyDescriptor(RValue* out, RValue* value) {
     if (!JS_IsObject(value)) return 1;
     ZZObjectBase* o = value->pObj;
     RValue result = JS_Undefined();
+    // A getter of a later field may collect: the value or accessor record
+    // made so far is held here alone.
+    const GCHeldValues heldResult(&result);
     bool data = false;
     RValue field = JS_Unset();
     const auto read = [&](const char* name) {

@@ -396,15 +396,16 @@ void Split(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) 
         RValue_Free(&limit);
     };
     if (!ReceiverText(self, &s)) return done();
-    RValue array = JS_Unset();
-    JS_Array_New(&array, 0);
-    ZZObjectBase* a = JS_ElementStore(array.pObj);
     uint32_t lim = 0xFFFFFFFFu;
     if (argc >= 2) {
         if (F_JS_ToUint32(&limit, &args[1]) != 0 || JS_Unwinding()) return done();
         lim = uint32_t(limit.val);
     }
     if (!ArgumentText(argc, args, 0, &r)) return done();
+    // Made after the conversions, whose script code may collect.
+    RValue array = JS_Unset();
+    JS_Array_New(&array, 0);
+    ZZObjectBase* a = JS_ElementStore(array.pObj);
     RValue_Free(result);
     *result = array;
     const std::string_view text = Chars(&s), separator = Chars(&r);

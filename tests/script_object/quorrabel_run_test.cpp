@@ -28,18 +28,19 @@ int32_t AddCode(qbw::GameData& g, const std::string& name, const std::string& te
 }
 
 // Runs a game whose room creation code is `creation` (with 8 locals) and
-// whose scripts 0, 1, ... are `scripts`; with `logged`, under an allocation
-// log; with a cap, killed once its resident set passes that many KB.
+// whose scripts 0, 1, ... are `scripts` (with `scriptLocals` locals each);
+// with `logged`, under an allocation log; with a cap, killed once its
+// resident set passes that many KB.
 // The run collects at every safe point only with `stress` (else the tests'
 // own QB_SCRIPT_GC_STRESS stays out of it: its long loops would take hours).
 RunResult RunGame(const std::string& creation, const std::vector<std::string>& scripts = {}, bool logged = false,
-                  long capKb = 0, bool stress = false) {
+                  long capKb = 0, bool stress = false, uint16_t scriptLocals = 0) {
     qbtest::TempDir dir;
     qbw::GameData g;
     g.header.windowFlags |= 0x8000;  // script objects on
     for (size_t i = 0; i < scripts.size(); ++i) {
         const std::string name = "scr_" + std::to_string(i);
-        g.scripts.push_back({false, name, AddCode(g, "qbl_Script_" + name, scripts[i])});
+        g.scripts.push_back({false, name, AddCode(g, "qbl_Script_" + name, scripts[i], scriptLocals)});
     }
     const int room = g.AddRoom("room_main");
     // A headless run ends after the first room's creation code.
@@ -714,6 +715,24 @@ std::string FunctionOf(int n) {
     return "push.i " + std::to_string(100000 + n) + "\nconv.i.v\ncall.i @@script_ref@@ 1\n";
 }
 
+// Calls member `member` of the Object constructor with the arguments the
+// code in `args` pushes (the last first); leaves its answer.
+std::string ObjectCall(const std::string& member, const std::string& args, int argc) {
+    return args + "push.v -11.Object\ndup.v 0\npush.v -9." + member + "\ncallv " + std::to_string(argc) + "\n";
+}
+
+// Defines an accessor `name` on the object `object` pushes whose getter
+// (half "get") or setter ("set") is script n.
+std::string Accessor(const std::string& object, const std::string& name, const char* half, int n) {
+    return ObjectCall("defineProperty", FunctionOf(n) + "push.s \"" + half + "\"\nconv.s.v\ncall.i @@NewObject@@ 2\n" +
+                      "push.s \"" + name + "\"\nconv.s.v\n" + object, 3) + "popz.v\n";
+}
+
+// An array's slots 0 and 1 (its prototype and element store) are the
+// first two instance variables: names read before any other take them.
+const char* const kFirstNames =
+    "call.i @@NewObject@@ 0\npush.v -9.first\npopz.v\ncall.i @@NewObject@@ 0\npush.v -9.second\npopz.v\n";
+
 struct RootRow {
     const char* holder;
     std::string creation;
@@ -753,11 +772,60 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
          FunctionOf(0) + "push.s \"m\"\nconv.s.v\npush.i 5\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 4\n"
                          "dup.v 0\npush.v -9.m\ncallv 0\n" + kPrint,
          {std::string(kSafePoint) + "call.i @@This@@ 0\npush.v -9.x\nret.v\n"}},
+        // The closure is called as it is made, so that only the chain
+        // from its call's locals reaches the locals of the call that made it.
+        {"a closure's outer scope",
+         "call.i @@GlobalScope@@ 0\ncall.i @@GlobalScope@@ 0\n" + FunctionOf(1) + "callv 0\ncallv 0\n" + kPrint,
+         {std::string(kSafePoint) + "push.v -12.#100001\npush.v -9.x\nret.v\n",
+          std::string(kMakeX5) + "pop.v.v local.#100001\n" + FunctionOf(0) + "ret.v\n"}},
+        {"the copy a sort holds, the comparator emptying the array",
+         "call.i @@NewArray@@ 0\npop.v.v global.held\n" + std::string(kMakeX5) +
+             "push.d 0\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + kMakeX5 +
+             "push.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + FunctionOf(0) +
+             "push.v global.held\ndup.v 0\npush.v -9.sort\ncallv 1\npopz.v\n"
+             "push.d 1\nconv.d.v\npush.v global.held\npush.v -10.#0\n" + print,
+         {"push.d 0\nconv.d.v\npush.v global.held\npop.v.v -9.length\n" + std::string(kSafePoint) +
+          "push.i 0\nconv.i.v\nret.v\n"}},
+        {"the array map builds",
+         "call.i @@NewArray@@ 0\npop.v.v global.held\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\npush.v global.held\n"
+         "pop.v.v -10.#0\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" +
+             FunctionOf(0) + "push.v global.held\ndup.v 0\npush.v -9.map\ncallv 1\npop.v.v local.#100001\n"
+             "push.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + print,
+         {std::string(kSafePoint) + kMakeX5 + "ret.v\n"}},
+        // The callback takes each element out of the array before it answers true.
+        {"the array filter builds",
+         "call.i @@NewArray@@ 0\npop.v.v global.held\n" + std::string(kMakeX5) +
+             "push.d 0\nconv.d.v\npush.v global.held\npop.v.v -10.#0\npush.d 7\nconv.d.v\n"
+             "push.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" +
+             FunctionOf(0) + "push.v global.held\ndup.v 0\npush.v -9.filter\ncallv 1\npop.v.v local.#100001\n"
+             "push.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + print,
+         {"push.d 0\nconv.d.v\npush.b.v builtin.argument1\npush.v global.held\npop.v.v -10.#0\n" +
+          std::string(kSafePoint) + "push.i 1\nconv.i.v\nret.v\n"}},
+        // A finally that drops the value it lands with: the try state alone
+        // holds the throw, which the outer catch reads.
+        {"the value being thrown",
+         "push.i -1\nconv.i.v\npush.i @outer\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+         "push.i @fin\nconv.i.v\npush.i -1\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + std::string(kMakeX5) +
+             "call.i @@throw@@ 1\npopz.v\npush.i 0\nconv.i.v\nb fin\n"
+             "fin:\ncall.i @@try_unhook@@ 0\npopz.v\npopz.v\n" + kSafePoint +
+             "call.i @@finish_finally@@ 0\npopz.v\nb end\n"
+             "outer:\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n" + print + "end:\n",
+         {}},
+        // A descriptor whose value a getter makes and whose enumerable
+        // getter collects: the value is held by the descriptor being read.
+        {"a descriptor read through getters",
+         "call.i @@NewObject@@ 0\npop.v.v local.#100002\n" + Accessor("push.l.v #100002\n", "value", "get", 0) +
+             Accessor("push.l.v #100002\n", "enumerable", "get", 1) + "call.i @@NewObject@@ 0\npop.v.v local.#100001\n" +
+             ObjectCall("defineProperty", "push.l.v #100002\npush.s \"p\"\nconv.s.v\npush.l.v #100001\n", 3) +
+             "popz.v\npush.l.v #100001\npush.v -9.p\n" + print,
+         {std::string(kMakeX5) + "ret.v\n", std::string(kSafePoint) + "push.i 1\nconv.i.v\nret.v\n"}},
     };
-    for (const RootRow& row : rows) {
-        const RunResult plain = RunGame(row.creation, row.scripts);
+    for (RootRow row : rows) {
+        std::string& first = row.scripts.empty() ? row.creation : row.scripts[0];
+        first = kFirstNames + first;
+        const RunResult plain = RunGame(row.creation, row.scripts, false, 0, false, 4);
         EXPECT_NE(plain.printed.find("\n5\n"), std::string::npos) << row.holder << ": " << plain.printed;
-        const RunResult r = RunGame(row.creation, row.scripts, false, 0, true);
+        const RunResult r = RunGame(row.creation, row.scripts, false, 0, true, 4);
         EXPECT_EQ(r.exitCode, 0) << row.holder << ": " << r.printed;
         EXPECT_NE(r.printed.find("\n5\n"), std::string::npos) << row.holder << ": " << r.printed;
     }

@@ -268,7 +268,8 @@ void Reduce(bool right, RValue* result, CInstance* self, int argc, RValue* args)
     ZZObjectBase* store = JS_ElementStore(o);
     const int64_t length = store ? JS_ElementCount(store) : 0;
     RValue accumulator = JS_Undefined();
-    // A native callback is handed it in a list of ours: nothing else may hold it.
+    // A native callback is handed it (and the element) in a list of ours,
+    // which nothing else may hold.
     const GCHeldValues heldAccumulator(&accumulator);
     int64_t k = right ? length - 1 : 0;
     const int64_t step = right ? -1 : 1;
@@ -287,6 +288,7 @@ void Reduce(bool right, RValue* result, CInstance* self, int argc, RValue* args)
         if (!stored) continue;
         RValue value = JS_Unset(), answer = JS_Undefined();
         RValue_Assign(&value, stored);
+        const GCHeldValues element(&value);
         const bool called = CallBack(nullptr, function, o, &accumulator, &value, uint64_t(k), &answer, names);
         RValue_Free(&value);
         if (!called) {

@@ -728,6 +728,27 @@ std::string Accessor(const std::string& object, const std::string& name, const c
                       "push.s \"" + name + "\"\nconv.s.v\n" + object, 3) + "popz.v\n";
 }
 
+// An object literal of the (name, code pushing the value) pairs.
+std::string Literal(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string code;
+    for (auto m = members.rbegin(); m != members.rend(); ++m) code += m->second + "push.s \"" + m->first + "\"\nconv.s.v\n";
+    return code + "call.i @@NewObject@@ " + std::to_string(2 * members.size()) + "\n";
+}
+
+// Defines `name` on the object `object` pushes by the descriptor `descriptor` pushes.
+std::string Define(const std::string& object, const std::string& name, const std::string& descriptor) {
+    return ObjectCall("defineProperty", descriptor + "push.s \"" + name + "\"\nconv.s.v\n" + object, 3) + "popz.v\n";
+}
+
+// Array.prototype[member].call(this, ...): `args` pushes the arguments
+// after this, the last first.
+std::string ArrayMemberCall(const std::string& member, const std::string& self, const std::string& args, int argc) {
+    return args + self + "call.i @@NewArray@@ 0\npush.v -9." + member + "\ndup.v 0\npush.v -9.call\ncallv " +
+           std::to_string(argc + 1) + "\n";
+}
+
+const char* const kInt5 = "push.i 5\nconv.i.v\n";
+
 // An array's slots 0 and 1 (its prototype and element store) are the
 // first two instance variables: names read before any other take them.
 const char* const kFirstNames =
@@ -737,6 +758,7 @@ struct RootRow {
     const char* holder;
     std::string creation;
     std::vector<std::string> scripts;
+    const char* expected = "\n5\n";
 };
 
 }  // namespace
@@ -761,6 +783,40 @@ TEST(ScriptObjectRun, TenMillionObjectLiteralsInOneFrameStaySmall) {
 TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
     const std::string print = std::string("push.v -9.x\n") + kPrint;
     const std::string spinThenZero = std::string(kSafePoint) + "push.i 0\nconv.i.v\nret.v\n";
+    const std::string spinThenOne = std::string(kSafePoint) + "push.i 1\nconv.i.v\nret.v\n";
+    const std::string makeX5 = std::string(kMakeX5) + "ret.v\n";
+    // Local 2: an object whose "0" a getter reads from global held and a
+    // setter clears before it collects (scripts 0, 1, 2), "1" is 7, and
+    // whose length a getter answers as 2 (script 3).
+    const std::string heldFirst =
+        std::string(kMakeX5) + "pop.v.v global.held\ncall.i @@NewObject@@ 0\npop.v.v local.#100002\n" +
+        Define("push.l.v #100002\n", "0",
+               Literal({{"get", FunctionOf(0)}, {"set", FunctionOf(1)}, {"configurable", "push.i 1\nconv.i.v\n"}})) +
+        Define("push.l.v #100002\n", "1",
+        Literal({{"value", "push.i 7\nconv.i.v\n"}, {"enumerable", "push.i 1\nconv.i.v\n"},
+                 {"configurable", "push.i 1\nconv.i.v\n"}, {"writable", "push.i 1\nconv.i.v\n"}})) +
+        Define("push.l.v #100002\n", "length", Literal({{"get", FunctionOf(3)}}));
+    // Local 2: an object whose "1" a getter reads from global held (script
+    // 0) and whose length a getter answers as 2 (script 3) and a setter
+    // clears global held before it collects (script 1).
+    const std::string heldLast =
+        std::string(kMakeX5) + "pop.v.v global.held\ncall.i @@NewObject@@ 0\npop.v.v local.#100002\n" +
+        Define("push.l.v #100002\n", "1", Literal({{"get", FunctionOf(0)}, {"configurable", "push.i 1\nconv.i.v\n"}})) +
+        Define("push.l.v #100002\n", "length", Literal({{"get", FunctionOf(3)}, {"set", FunctionOf(1)}}));
+    const std::vector<std::string> heldFirstScripts = {
+        "push.v global.held\nret.v\n", "push.i 0\nconv.i.v\npop.v.v global.held\n" + spinThenZero,
+        "push.i 0\nconv.i.v\nret.v\n", "push.i 2\nconv.i.v\nret.v\n"};
+    // Local 2: {length: 2, 0: {x: 5} by a getter (script 0), 1: 0 by a
+    // getter that collects first (script 1)}.
+    const std::string madeThenSpin =
+        "call.i @@NewObject@@ 0\npop.v.v local.#100002\npush.i 2\nconv.i.v\npush.l.v #100002\npop.v.v -9.length\n" +
+        Define("push.l.v #100002\n", "0", Literal({{"get", FunctionOf(0)}, {"configurable", "push.i 1\nconv.i.v\n"}})) +
+        Define("push.l.v #100002\n", "1", Literal({{"get", FunctionOf(1)}, {"configurable", "push.i 1\nconv.i.v\n"}}));
+    // Local 2: a descriptor whose value a getter makes (script 0) and whose
+    // enumerable getter collects (script 1).
+    const std::string spinningDescriptor = "call.i @@NewObject@@ 0\npop.v.v local.#100002\n" +
+                                           Accessor("push.l.v #100002\n", "value", "get", 0) +
+                                           Accessor("push.l.v #100002\n", "enumerable", "get", 1);
     const RootRow rows[] = {
         {"a temporary of a level waiting at a call", std::string(kMakeX5) + "call.i scr_0 0\npopz.v\n" + print,
          {spinThenZero}},
@@ -819,14 +875,72 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
              ObjectCall("defineProperty", "push.l.v #100002\npush.s \"p\"\nconv.s.v\npush.l.v #100001\n", 3) +
              "popz.v\npush.l.v #100001\npush.v -9.p\n" + print,
          {std::string(kMakeX5) + "ret.v\n", std::string(kSafePoint) + "push.i 1\nconv.i.v\nret.v\n"}},
+        // Its prototype {x: 5} is read back: the object made goes with it.
+        {"the object Object.create makes",
+         spinningDescriptor + ObjectCall("create", Literal({{"p", "push.l.v #100002\n"}}) + kMakeX5, 2) + print,
+         {makeX5, spinThenOne}},
+        {"the descriptors defineProperties made before the first definition",
+         spinningDescriptor + "call.i @@NewObject@@ 0\npop.v.v local.#100001\n" +
+             ObjectCall("defineProperties",
+                        Literal({{"a", "push.l.v #100002\n"}, {"b", "push.l.v #100002\n"}}) + "push.l.v #100001\n", 2) +
+             "popz.v\npush.l.v #100001\npush.v -9.a\npush.v -9.x\npush.l.v #100001\npush.v -9.b\npush.v -9.x\n"
+             "add.v.v\n" + kPrint,
+         {makeX5, spinThenOne}, "\n10\n"},
+        {"the argument block apply reads",
+         madeThenSpin + "push.l.v #100002\ncall.i @@GlobalScope@@ 0\n" + FunctionOf(2) +
+             "dup.v 0\npush.v -9.apply\ncallv 2\n" + kPrint,
+         {makeX5, spinThenZero, "push.v builtin.argument0\npush.v -9.x\nret.v\n"}},
+        {"the array slice builds", madeThenSpin + ArrayMemberCall("slice", "push.l.v #100002\n", "", 0) +
+                                       "pop.v.v local.#100001\npush.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + print,
+         {makeX5, spinThenZero}},
+        {"the array splice removes", madeThenSpin +
+                                         ArrayMemberCall("splice", "push.l.v #100002\n",
+                                                         "push.i 2\nconv.i.v\npush.i 0\nconv.i.v\n", 2) +
+                                         "pop.v.v local.#100001\npush.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" +
+                                         print,
+         {makeX5, spinThenZero}},
+        {"the element pop takes out", heldLast + ArrayMemberCall("pop", "push.l.v #100002\n", "", 0) + print,
+         heldFirstScripts},
+        {"the element shift takes out", heldFirst + ArrayMemberCall("shift", "push.l.v #100002\n", "", 0) + print,
+         heldFirstScripts},
+        {"the element reverse moves", heldFirst + ArrayMemberCall("reverse", "push.l.v #100002\n", "", 0) +
+                                          "popz.v\npush.d 1\nconv.d.v\npush.l.v #100002\npush.v -10.#0\n" + print,
+         heldFirstScripts},
+        // [{x: 5}].concat(o), o's toString collecting.
+        {"the array concat builds",
+         "call.i @@NewObject@@ 0\npop.v.v local.#100002\n" + FunctionOf(0) + "push.l.v #100002\npop.v.v -9.toString\n" +
+             "push.l.v #100002\n" + kMakeX5 + "call.i @@NewArray@@ 1\ndup.v 0\npush.v -9.concat\ncallv 1\n"
+             "pop.v.v local.#100001\npush.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + print,
+         {std::string(kSafePoint) + "push.s \"s\"\nconv.s.v\nret.v\n"}},
+        // "5,6".split(",", o), o's valueOf collecting.
+        {"the array split makes",
+         "call.i @@NewObject@@ 0\npop.v.v local.#100002\n" + FunctionOf(0) + "push.l.v #100002\npop.v.v -9.valueOf\n" +
+             "push.l.v #100002\npush.s \",\"\nconv.s.v\npush.s \"5,6\"\nconv.s.v\ndup.v 0\npush.v -9.split\n"
+             "callv 2\npop.v.v local.#100001\npush.d 0\nconv.d.v\npush.l.v #100001\npush.v -10.#0\n" + kPrint,
+         {std::string(kSafePoint) + "push.i 5\nconv.i.v\nret.v\n"}},
+        // {x: 5, [o]: 6}, o's toString collecting.
+        {"an object literal whose key converts",
+         "call.i @@NewObject@@ 0\npop.v.v local.#100002\n" + FunctionOf(0) + "push.l.v #100002\npop.v.v -9.toString\n" +
+             "push.i 6\nconv.i.v\npush.l.v #100002\n" + kInt5 + "push.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 4\n" + print,
+         {std::string(kSafePoint) + "push.s \"y\"\nconv.s.v\nret.v\n"}},
+        // [t, p].reduce(Object.defineProperties), t = {x: 5}: p's descriptor
+        // empties the array and collects while reduce alone holds t.
+        {"the value reduce accumulates for a native callback",
+         std::string(kMakeX5) + "pop.v.v local.#100001\ncall.i @@NewObject@@ 0\npop.v.v local.#100002\n" +
+             Accessor("push.l.v #100002\n", "enumerable", "get", 0) +
+             Literal({{"p", "push.l.v #100002\n"}}) + "pop.v.v global.props\npush.v global.props\npush.l.v #100001\n"
+             "call.i @@NewArray@@ 2\npop.v.v global.held\npush.i 0\nconv.i.v\npop.v.v local.#100001\n"
+             "push.v -11.Object\npush.v -9.defineProperties\npush.v global.held\ndup.v 0\npush.v -9.reduce\ncallv 1\n" +
+             print,
+         {"push.i 0\nconv.i.v\npush.v global.held\npop.v.v -9.length\n" + spinThenOne}},
     };
     for (RootRow row : rows) {
         std::string& first = row.scripts.empty() ? row.creation : row.scripts[0];
         first = kFirstNames + first;
         const RunResult plain = RunGame(row.creation, row.scripts, false, 0, false, 4);
-        EXPECT_NE(plain.printed.find("\n5\n"), std::string::npos) << row.holder << ": " << plain.printed;
+        EXPECT_NE(plain.printed.find(row.expected), std::string::npos) << row.holder << ": " << plain.printed;
         const RunResult r = RunGame(row.creation, row.scripts, false, 0, true, 4);
         EXPECT_EQ(r.exitCode, 0) << row.holder << ": " << r.printed;
-        EXPECT_NE(r.printed.find("\n5\n"), std::string::npos) << row.holder << ": " << r.printed;
+        EXPECT_NE(r.printed.find(row.expected), std::string::npos) << row.holder << ": " << r.printed;
     }
 }

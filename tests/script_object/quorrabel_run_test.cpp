@@ -834,14 +834,19 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
          "call.i @@GlobalScope@@ 0\ncall.i @@GlobalScope@@ 0\n" + FunctionOf(1) + "callv 0\ncallv 0\n" + kPrint,
          {std::string(kSafePoint) + "push.v -12.#100001\npush.v -9.x\nret.v\n",
           std::string(kMakeX5) + "pop.v.v local.#100001\n" + FunctionOf(0) + "ret.v\n"}},
+        // Three values: each comparison hands the comparator two, the copy
+        // alone holds the third. The sum of their x is read back.
         {"the copy a sort holds, the comparator emptying the array",
          "call.i @@NewArray@@ 0\npop.v.v global.held\n" + std::string(kMakeX5) +
              "push.d 0\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + kMakeX5 +
-             "push.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + FunctionOf(0) +
+             "push.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + kMakeX5 +
+             "push.d 2\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" + FunctionOf(0) +
              "push.v global.held\ndup.v 0\npush.v -9.sort\ncallv 1\npopz.v\n"
-             "push.d 1\nconv.d.v\npush.v global.held\npush.v -10.#0\n" + print,
+             "push.d 0\nconv.d.v\npush.v global.held\npush.v -10.#0\npush.v -9.x\n"
+             "push.d 1\nconv.d.v\npush.v global.held\npush.v -10.#0\npush.v -9.x\nadd.v.v\n"
+             "push.d 2\nconv.d.v\npush.v global.held\npush.v -10.#0\npush.v -9.x\nadd.v.v\n" + kPrint,
          {"push.d 0\nconv.d.v\npush.v global.held\npop.v.v -9.length\n" + std::string(kSafePoint) +
-          "push.i 0\nconv.i.v\nret.v\n"}},
+          "push.i 0\nconv.i.v\nret.v\n"}, "\n15\n"},
         {"the array map builds",
          "call.i @@NewArray@@ 0\npop.v.v global.held\npush.d 1\nconv.d.v\npush.d 0\nconv.d.v\npush.v global.held\n"
          "pop.v.v -10.#0\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\npush.v global.held\npop.v.v -10.#0\n" +

@@ -12,6 +12,7 @@
 #include "runner/core/value.h"
 #include "runner/core/variables.h"
 #include "runner/object/instance.h"
+#include "runner/object/object_base.h"
 #include "runner/services/debugger_values.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
@@ -26,6 +27,12 @@ constexpr uint32_t kDebugStringPush = 0xC0070000u;
 constexpr uint32_t kWatchRecordMin = 28;
 
 CInstance* g_watchInstance = nullptr;
+
+// The self of a watch with no running code: no room list holds it, and a
+// collection inside a watch (or at an update) must not free it.
+void MarkWatchInstance(uint8_t* marks, int count) {
+    if (g_watchInstance) g_watchInstance->Mark(marks, count);
+}
 
 struct FixUp {
     std::string name;
@@ -58,6 +65,7 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     if (!g_watchInstance) {
         g_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
         Instance_ForgetBoxChange(g_watchInstance);
+        ObjectGC_AddRootMarker(MarkWatchInstance);
     }
     result->v64 = 0;
     result->flags = 0;
@@ -188,6 +196,7 @@ void Debug_EvaluateWatches(DebugReader& r, DebugWriter& w) {
 }
 
 void Debug_FreeWatchInstance() {
+    ObjectGC_RemoveRootMarker(MarkWatchInstance);
     delete g_watchInstance;
     g_watchInstance = nullptr;
 }

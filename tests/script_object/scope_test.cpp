@@ -110,6 +110,8 @@ TEST_F(Scopes, WhatReachesACallsObjectsKeepsThemAndNothingElseDoes) {
     SetGlobal(1, ObjectValue(NewObject()));
     RValue leaf = RunText("push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v");
     ASSERT_TRUE(JS_IsObject(&leaf));
+    // The test's own holds, across the runs' collections.
+    const GCHeldValues heldLeaf(&leaf);
     SetGlobal(5, RunText("push.i 100001\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v"));
     for (const Case& c : cases) {
         const int index = Script(Ids(c.method), "qbl_Script_method");
@@ -118,6 +120,7 @@ TEST_F(Scopes, WhatReachesACallsObjectsKeepsThemAndNothingElseDoes) {
             SetGlobal(3, Number(0));
             RValue method = RunText("push.i " + std::to_string(100000 + index) + "\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v");
             ASSERT_TRUE(JS_IsObject(&method)) << c.name;
+            const GCHeldValues heldMethod(&method);
             RValue args[1] = {Number(7)};
             const auto call = [&] {
                 RValue r = JS_Unset();

@@ -310,7 +310,9 @@ TEST_F(PropertyUpdate, ReadsAnswerValuesWithoutTheirAttributes) {
     RValue truth = JS_Unset();
     truth.kind = VALUE_BOOL;
     truth.val = 1;
-    const RValue values[] = {Number(2.5), truth, ObjectValue(NewObject()), Text("t")};
+    // The object value is held by global 2 while o does not hold it.
+    SetGlobal(2, ObjectValue(NewObject()));
+    const RValue values[] = {Number(2.5), truth, Global(2), Text("t")};
     for (const RValue& value : values) {
         o->AddRValue("x", &value, JS_ENUMERABLE | JS_WRITABLE);
         for (bool handlersOnly : {false, true}) {

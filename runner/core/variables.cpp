@@ -13,6 +13,7 @@
 #include "runner/core/value.h"
 
 uint8_t VariableTargetNotFound = 0;
+uint64_t g_VariableNamesGeneration = 0;
 
 namespace {
 
@@ -25,7 +26,7 @@ int g_builtinCount = 0;
 uint8_t* g_flags = nullptr;
 int g_flagCount = 0;
 
-uint64_t g_namesGeneration = 0;
+uint64_t& g_namesGeneration = g_VariableNamesGeneration;
 
 // A memory-manager array of memory-manager copies (entries may be null),
 // with an index from each name to its lowest slot, made again at the first

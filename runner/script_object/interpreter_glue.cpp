@@ -10,6 +10,7 @@
 
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value_block.h"
 #include "runner/core/variable_list.h"
@@ -119,12 +120,51 @@ RValue* EnclosingArgument(VMFrame* f, int32_t id) {
     return store && element < JS_ElementCount(store) ? &JS_Element(store, element) : nullptr;
 }
 
+// The name of a -9 variable as the reads and writes by id want it: its
+// text, hash and whether it is internal, kept by id while the name tables
+// stay as they were (each access asks).
+struct PropertyName {
+    uint64_t generation = ~uint64_t(0);
+    bool newLayout = false;
+    bool internal = false;
+    uint32_t hash = 0;
+    const char* text = nullptr;
+};
+std::vector<PropertyName> g_propertyNames;
+
+__attribute__((noinline)) const PropertyName& LearnPropertyName(int32_t id) {
+    static PropertyName unkept;
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    const bool keep = slot >= 0 && slot < Variable_ScopeNameCount(VARIABLE_SCOPE_INSTANCE);
+    if (keep && size_t(slot) >= g_propertyNames.size()) g_propertyNames.resize(size_t(slot) + 1);
+    PropertyName& p = keep ? g_propertyNames[size_t(slot)] : unkept;
+    p.text = Variable_InstanceSlotName(id, &p.hash);
+    p.internal = JS_IsInternalName(p.text);
+    p.generation = g_VariableNamesGeneration;
+    p.newLayout = g_Header.newLayout;
+    return p;
+}
+
+inline const PropertyName& PropertyNameOf(int32_t id) {
+    const uint64_t slot = uint64_t(int64_t(id) - kVariableSlotBase);
+    if (slot < g_propertyNames.size()) {
+        const PropertyName& p = g_propertyNames[slot];
+        if (p.generation == g_VariableNamesGeneration && p.newLayout == g_Header.newLayout) return p;
+    }
+    return LearnPropertyName(id);
+}
+
+// Whether an object's own list holds a node of the name (which shadows a slot).
+inline bool HasNode(const ZZObjectBase* o, const PropertyName& name) {
+    return o->m_vars && o->m_vars->MayHoldName(name.hash) && o->m_vars->FindByName(name.text, name.hash);
+}
+
 // Where a -9 read of variable `id` finds its value along the prototype
 // chain: a node of its name, else its set slot; null when none holds it,
 // and for an internal name, which script code does not read.
-const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
-    const HashedName name = VariableNameHashed(id);
-    if (JS_IsInternalName(name.text)) return nullptr;
+inline const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
+    const PropertyName& name = PropertyNameOf(id);
+    if (name.internal) return nullptr;
     int steps = 0;
     for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
         CVariableListNode* n =
@@ -140,6 +180,20 @@ const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
 bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
     const RValue* v = NamedHolder(object->pObj, id);
     if (v && IsAccessor(v)) return false;
+    const uint32_t kind = v ? JS_Kind(v) : VALUE_UNSET;
+    if (kind == VALUE_REAL || kind == VALUE_OBJECT || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64) {
+        // A value that holds no reference, copied whole with its flags
+        // cleared in one store: the caller's read of it then forwards from
+        // the store instead of waiting for the stores of its fields.
+        RValue_Free(out);
+#if defined(__SSE2__)
+        VM_StoreBits(out, _mm_and_si128(VM_LoadBits(v), _mm_set_epi32(-1, 0, -1, -1)));
+#else
+        *out = *v;
+        out->flags = 0;
+#endif
+        return true;
+    }
     RValue found = JS_Undefined();
     if (v && JS_Kind(v) != VALUE_UNSET) RValue_Assign(&found, v);
     found.flags = 0;
@@ -148,10 +202,41 @@ bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
     return true;
 }
 
+// The slot that both a -9 read and a -9 write of variable `id` on an
+// object value reach, when it is the object's own set, writable data slot
+// holding a number (real or bool) and no node of the name shadows it: the
+// read answers its number and the write stores in place, with no getter or
+// setter on the way (the plain loop's o.x = o.x op k). Both accesses are
+// noted for the slot watches. Null, with nothing changed, for every other
+// case (an instance's slots included).
+RValue* NamedNumber(const RValue* object, int32_t id) {
+    ZZObjectBase* o = object->pObj;
+    const int32_t s = id - kVariableSlotBase;
+    if (o->m_isInstance || s < 0 || s >= o->m_numSlots) return nullptr;
+    const PropertyName& name = PropertyNameOf(id);
+    if (name.internal || HasNode(o, name)) return nullptr;
+    RValue* v = nullptr;
+    if (o->m_slots) {
+        v = &o->FlatSlot(s);
+    } else if (o->m_slotMap) {
+        const int32_t at = o->m_slotMap->Find(s);
+        if (at < 0) return nullptr;
+        v = *o->m_slotMap->ValueAt(at);
+    } else {
+        return nullptr;
+    }
+    const uint32_t kind = JS_Kind(v);
+    if ((kind != VALUE_REAL && kind != VALUE_BOOL) || !(v->flags & JS_WRITABLE)) return nullptr;
+    SlotWatch_Access(o, s);
+    SlotWatch_Access(o, s);
+    return v;
+}
+
 // The -9 write of an object value into its set, writable data slot (the
 // plain loop's): what ObjectWrite does, the value then released; false,
-// with nothing changed, for anything else.
+// with nothing changed, for anything else (an internal name throws there).
 bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
+    if (PropertyNameOf(id).internal) return false;
     RValue* slot = SetSlot(object->pObj, id - kVariableSlotBase);
     if (!slot || IsAccessor(slot) || !(slot->flags & JS_WRITABLE)) return false;
     const uint32_t flags = slot->flags;
@@ -533,6 +618,7 @@ void JS_InstallHooks() {
     h.readNamed = ReadNamed;
     h.readScope = ReadScope;
     h.writeNamed = WriteNamed;
+    h.namedNumber = NamedNumber;
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
     h.freeGivenLocals = JS_FreeCallLocals;

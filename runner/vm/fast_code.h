@@ -120,6 +120,9 @@ enum VMFastKind : uint16_t {
     FK_DUP_V,        // dup.v 0 of a value that holds no reference (a number or an object)
     FK_CALL_VALUE,   // callv: the call of a function value (its word in c), made as the handler makes it
     FK_PUSH_SCOPE,   // push.v -11 of variable id a: found along the scope chain from the global object
+    // FK_PUSH_LOCAL_PROP, FK_ARITH_K (op, k.d), then FK_POP_LOCAL_PROP of the
+    // same local b and variable id a: o.x = o.x op constant, in place
+    FK_LOCAL_PROP_ARITH_K,
     FK_KIND_COUNT
 };
 

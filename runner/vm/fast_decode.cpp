@@ -458,6 +458,17 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         }
         return true;
     }
+    // o.x = o.x op constant, the object in one local.
+    if (n >= 2 && joined.kind == FK_POP_LOCAL_PROP && last.kind == FK_ARITH_K && ops[n - 2].kind == FK_PUSH_LOCAL_PROP &&
+        ops[n - 2].b == joined.b && ops[n - 2].a == joined.a && !targeted[size_t(last.pc / 4)]) {
+        VMFastOp& first = ops[n - 2];
+        first.kind = FK_LOCAL_PROP_ARITH_K;
+        first.op = last.op;
+        first.k.d = last.k.d;
+        first.next = joined.next;
+        ops.pop_back();
+        return true;
+    }
     // A value made and returned at once.
     if ((last.kind == FK_PUSH_ARGUMENT || last.kind == FK_ARITH_VV) && joined.kind == FK_RET_V) {
         last.kind = last.kind == FK_PUSH_ARGUMENT ? FK_RET_ARGUMENT : FK_RET_ARITH;

@@ -80,6 +80,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&local_set_of_id_branch, &&local_self, &&self_local, &&classic, &&local_test_branch,
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
         &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
+        &&local_prop_arith_k,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -960,6 +961,18 @@ pop_local_prop: {
     ArrayIndexError.error = 0;
     if (!g_VMHooks.writeNamed(&object, op->a, &v)) goto classic;
     sp = at + 16;
+    NEXT();
+}
+local_prop_arith_k: {
+    // The read and the write reach one slot holding a number: the sum is
+    // stored there as the write would store the pushed real.
+    const RValue* o = Slot(slots, slotCount, op->b);
+    if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.namedNumber) goto classic;
+    RValue* s = g_VMHooks.namedNumber(o, op->a);
+    if (!s) goto classic;
+    ArrayIndexError.error = 0;
+    s->val = Arith(op->op, s->val, op->k.d);
+    s->kind = VALUE_REAL;
     NEXT();
 }
 dup_v: {

@@ -119,6 +119,13 @@ struct VMHooks {
     // false, with nothing changed, for every other case.
     bool (*readNamed)(const RValue* object, int32_t id, RValue* out) = nullptr;
     bool (*writeNamed)(const RValue* object, int32_t id, RValue* value) = nullptr;
+    // The plain loop's o.x = o.x op k (a -9 read, arithmetic with a constant,
+    // a -9 write of the same object value and id): the slot both accesses
+    // reach when the read answers the number it holds and the write stores
+    // into it in place (the caller writes a real there, flags kept), with
+    // both accesses done but the store; null, with nothing changed, for
+    // every other case.
+    RValue* (*namedNumber)(const RValue* object, int32_t id) = nullptr;
     // The plain loop's -11 read of variable id along the scope chain from the
     // global object where no getter runs: as objectRead answers; false, with
     // nothing changed, for a getter or a variable none holds.

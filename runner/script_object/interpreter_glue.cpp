@@ -10,6 +10,7 @@
 
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
+#include "runner/core/game_options.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value_block.h"
 #include "runner/core/variable_list.h"
@@ -163,23 +164,89 @@ bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
     return true;
 }
 
+// Where a -11 read last found a name in the global object's own list (the
+// standard library is there, so a read of Math would search a long list
+// and compare texts each time). The node still holds that name there while
+// the list is the watched one and has lost no node since, and the names are
+// of the same generation and layout (the name of an id is then the same);
+// a slot of the name, when set, still comes first.
+struct FoundGlobal {
+    uint64_t generation = 0;
+    uint64_t removals = 0;
+    CVariableListNode* node = nullptr;
+    bool newLayout = false;
+};
+std::vector<FoundGlobal> g_foundGlobals;
+
+// The node remembered for variable `id`, or null.
+inline CVariableListNode* FoundGlobalNode(int32_t id) {
+    const uint64_t at = uint64_t(int64_t(id) - kVariableSlotBase);
+    if (at >= g_foundGlobals.size()) return nullptr;
+    const FoundGlobal& found = g_foundGlobals[at];
+    if (!found.node || g_pGlobal->m_vars != CVariableList::Watched() ||
+        found.removals != CVariableList::WatchedRemovals() || found.generation != Variable_NamesGeneration() ||
+        found.newLayout != g_Header.newLayout)
+        return nullptr;
+    return found.node;
+}
+
+void RememberGlobalNode(int32_t id, CVariableListNode* node) {
+    const uint64_t at = uint64_t(int64_t(id) - kVariableSlotBase);
+    // One entry for each of the game's names at most.
+    if (!node || at >= uint64_t(g_pGlobal->m_numSlots)) return;
+    if (at >= g_foundGlobals.size()) g_foundGlobals.resize(size_t(g_pGlobal->m_numSlots));
+    CVariableList::Watch(g_pGlobal->m_vars);
+    g_foundGlobals[at] = {Variable_NamesGeneration(), CVariableList::WatchedRemovals(), node, g_Header.newLayout};
+}
+
+// Slot s of the global object when set, as SetSlot finds it; a flat slot
+// is only read (not noted as touched: nothing writes it through here).
+inline const RValue* SetGlobalSlot(ZZObjectBase* o, int32_t s) {
+    if (!o->m_slots || uint32_t(s) >= uint32_t(o->m_numSlots)) return SetSlot(o, s);
+    SlotWatch_Access(o, s);
+    const RValue* v = &o->FlatSlot(s);
+    return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
+}
+
+// The holder along the -11 chain, as HeldIn finds it from the global object.
+const RValue* ScopeHolder(int32_t id) {
+    ZZObjectBase* global = g_pGlobal;
+    if (!global) return nullptr;
+    if (CVariableListNode* n = FoundGlobalNode(id)) {
+        const RValue* v = SetGlobalSlot(global, id - kVariableSlotBase);
+        return v ? v : &n->value;
+    }
+    const HashedName name = VariableNameHashed(id);
+    if (const RValue* v = HeldIn(global, id, &name)) {
+        // A node of the global object's list (no set slot) is remembered.
+        if (!SetSlot(global, id - kVariableSlotBase)) RememberGlobalNode(id, global->m_vars->FindByName(name.text, name.hash));
+        return v;
+    }
+    for (ZZObjectBase* o = global->m_pOuter; o; o = o->m_pOuter) {
+        if (const RValue* v = HeldIn(o, id, &name)) return v;
+    }
+    return nullptr;
+}
+
 // The -11 read of variable `id` where no getter runs (the plain loop's):
 // what ObjectRead answers; false, with nothing changed, for a getter, an
 // unset value or a variable nothing along the chain holds.
 bool ReadScope(int32_t id, RValue* out) {
-    const HashedName name = VariableNameHashed(id);
-    for (ZZObjectBase* o = g_pGlobal; o; o = o->m_pOuter) {
-        const RValue* v = HeldIn(o, id, &name);
-        if (!v) continue;
-        // An array takes the handler's read, which notes its owner.
-        if (JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_ARRAY || IsAccessor(v)) return false;
-        RValue copy = JS_Unset();
-        RValue_Assign(&copy, v);
-        RValue_Free(out);
-        *out = copy;
-        return true;
+    const RValue* v = ScopeHolder(id);
+    // An array takes the handler's read, which notes its owner.
+    if (!v || JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_ARRAY || IsAccessor(v)) return false;
+    // What RValue_Assign copies, made in one load: a copy stored field by
+    // field and then moved whole waits for its stores.
+    RValue copy = *v;
+    const uint32_t kind = JS_Kind(v);
+    if (kind == VALUE_STRING) {
+        if (copy.pRefString) ++copy.pRefString->m_refCount;
+    } else if (kind >= 15 || !((kPayloadKinds >> kind) & 1u)) {
+        copy.v64 = 0;
     }
-    return false;
+    RValue_Free(out);
+    *out = copy;
+    return true;
 }
 
 bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* out) {
@@ -440,25 +507,17 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
     return at;
 }
 
-// callv of a function value whose "[[Call_Cpp]]" is the routine.
-uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
+// callv of a function value whose "[[Call_Cpp]]" is the routine, its
+// arguments as aligned values at args (each released here).
+uint8_t* CallNativeWith(void* routine, RValue* callee, RValue* self, int argc, RValue* args, uint8_t* sp, VMFrame* f) {
     uint8_t* past = sp + 32 + 16 * argc;
     MadeWrapper made;
-    ZZObjectBase* thisObject = nullptr;
-    if (!ThisObject(f, self, &made, &thisObject)) {
+    ZZObjectBase* thisObject = JS_Kind(self) == VALUE_OBJECT ? self->pObj : nullptr;
+    if (!thisObject && !ThisObject(f, self, &made, &thisObject)) {
         RValue_Free(callee);
         RValue_Free(self);
-        VM_FreeArguments(sp + 32, argc);
+        for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
         return past;
-    }
-    // The arguments as aligned values: where they lie when the stack is
-    // 8-byte aligned there (it keeps only 4), else a copy.
-    std::optional<ValueBlock<8>> block;
-    RValue* args = reinterpret_cast<RValue*>(sp + 32);
-    if (argc > 0 && (reinterpret_cast<uintptr_t>(sp) & 7)) {
-        block.emplace(argc);
-        args = block->data();
-        std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
     }
     RValue result = JS_Undefined();
     JS_NoteNativeThis(thisObject, routine);
@@ -468,7 +527,7 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
     RValue_Free(callee);
     RValue_Free(self);
     for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
-    if (JS_Unwinding()) {
+    if (VM_Unwinding()) {
         RValue_Free(&result);
         return VM_Unwind(f, past);
     }
@@ -478,9 +537,30 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
         VM_AbandonFrame(f);
         return past;
     }
+    // In two halves read field by field: the routine stored the fields one
+    // by one, and a whole read of them would wait for those stores.
     past -= 16;
-    VM_Store(past, result);
+    VM_Store(past, result.v64);
+    VM_Store(past + 8, uint64_t(result.flags) | uint64_t(result.kind) << 32);
     return past;
+}
+
+// The same with the arguments copied to an aligned block first: the stack
+// keeps only 4-byte alignment.
+__attribute__((noinline)) uint8_t* CallNativeCopied(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp,
+                                                    VMFrame* f) {
+    ValueBlock<8> block(argc);
+    RValue* args = block.data();
+    std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
+    return CallNativeWith(routine, callee, self, argc, args, sp, f);
+}
+
+// callv of a function value whose "[[Call_Cpp]]" is the routine. The
+// arguments are used where they lie when that is 8-byte aligned (a block
+// made on every call costs a third of the call).
+uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
+    if (argc > 0 && (reinterpret_cast<uintptr_t>(sp) & 7)) return CallNativeCopied(routine, callee, self, argc, sp, f);
+    return CallNativeWith(routine, callee, self, argc, reinterpret_cast<RValue*>(sp + 32), sp, f);
 }
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {

@@ -540,8 +540,12 @@ uint8_t* CallNativeWith(void* routine, RValue* callee, RValue* self, int argc, R
     // In two halves read field by field: the routine stored the fields one
     // by one, and a whole read of them would wait for those stores.
     past -= 16;
-    VM_Store(past, result.v64);
-    VM_Store(past + 8, uint64_t(result.flags) | uint64_t(result.kind) << 32);
+    uint64_t bits = result.v64;
+    uint64_t tag = uint64_t(result.flags) | uint64_t(result.kind) << 32;
+    // Kept apart: the compiler would join them into the one whole read.
+    asm("" : "+r"(bits), "+r"(tag));
+    VM_Store(past, bits);
+    VM_Store(past + 8, tag);
     return past;
 }
 

@@ -192,8 +192,11 @@ inline CVariableListNode* FoundGlobalNode(int32_t id) {
 
 void RememberGlobalNode(int32_t id, CVariableListNode* node) {
     const uint64_t at = uint64_t(int64_t(id) - kVariableSlotBase);
-    // One entry for each of the game's names at most.
-    if (!node || at >= uint64_t(g_pGlobal->m_numSlots)) return;
+    // One entry for each of the game's instance names at most: the name of
+    // an id past them is not one of the tables'.
+    if (!node || at >= uint64_t(g_pGlobal->m_numSlots) ||
+        at >= uint64_t(Variable_ScopeNameCount(VARIABLE_SCOPE_INSTANCE)))
+        return;
     if (at >= g_foundGlobals.size()) g_foundGlobals.resize(size_t(g_pGlobal->m_numSlots));
     CVariableList::Watch(g_pGlobal->m_vars);
     g_foundGlobals[at] = {Variable_NamesGeneration(), CVariableList::WatchedRemovals(), node, g_Header.newLayout};

@@ -238,17 +238,18 @@ bool ReadScope(int32_t id, RValue* out) {
     const RValue* v = ScopeHolder(id);
     // An array takes the handler's read, which notes its owner.
     if (!v || JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_ARRAY || IsAccessor(v)) return false;
-    // What RValue_Assign copies, made in one load: a copy stored field by
-    // field and then moved whole waits for its stores.
-    RValue copy = *v;
+    // What RValue_Assign copies, read and stored whole: the loop moves the
+    // value on whole, and a whole read of one stored in parts waits for them.
     const uint32_t kind = JS_Kind(v);
-    if (kind == VALUE_STRING) {
-        if (copy.pRefString) ++copy.pRefString->m_refCount;
-    } else if (kind >= 15 || !((kPayloadKinds >> kind) & 1u)) {
-        copy.v64 = 0;
-    }
     RValue_Free(out);
-    *out = copy;
+    if (kind >= 15 || !((kPayloadKinds >> kind) & 1u)) {
+        RValue copy = *v;
+        copy.v64 = 0;
+        *out = copy;
+        return true;
+    }
+    if (kind == VALUE_STRING && v->pRefString) ++v->pRefString->m_refCount;
+    VM_StoreBits(out, VM_LoadBits(v));
     return true;
 }
 

@@ -222,7 +222,8 @@ const RValue* ScopeHolder(int32_t id) {
     const HashedName name = VariableNameHashed(id);
     if (const RValue* v = HeldIn(global, id, &name)) {
         // A node of the global object's list (no set slot) is remembered.
-        if (!SetSlot(global, id - kVariableSlotBase)) RememberGlobalNode(id, global->m_vars->FindByName(name.text, name.hash));
+        if (!SetSlot(global, id - kVariableSlotBase))
+            RememberGlobalNode(id, global->m_vars->FindByName(name.text, name.hash));
         return v;
     }
     for (ZZObjectBase* o = global->m_pOuter; o; o = o->m_pOuter) {
@@ -241,14 +242,15 @@ bool ReadScope(int32_t id, RValue* out) {
     // What RValue_Assign copies, read and stored whole: the loop moves the
     // value on whole, and a whole read of one stored in parts waits for them.
     const uint32_t kind = JS_Kind(v);
-    RValue_Free(out);
     if (kind >= 15 || !((kPayloadKinds >> kind) & 1u)) {
         RValue copy = *v;
         copy.v64 = 0;
+        RValue_Free(out);
         *out = copy;
         return true;
     }
     if (kind == VALUE_STRING && v->pRefString) ++v->pRefString->m_refCount;
+    RValue_Free(out);
     VM_StoreBits(out, VM_LoadBits(v));
     return true;
 }
@@ -521,7 +523,8 @@ inline const RValue* OwnInternal(ZZObjectBase* o, const JS_Name& name) {
 
 // callv of a function value whose "[[Call_Cpp]]" is the routine, its
 // arguments as aligned values at args (each released here).
-inline __attribute__((always_inline)) uint8_t* CallNativeWith(void* routine, RValue* callee, RValue* self, int argc, RValue* args, uint8_t* sp, VMFrame* f) {
+inline __attribute__((always_inline)) uint8_t* CallNativeWith(void* routine, RValue* callee, RValue* self, int argc,
+                                                               RValue* args, uint8_t* sp, VMFrame* f) {
     uint8_t* past = sp + 32 + 16 * argc;
     MadeWrapper made;
     ZZObjectBase* thisObject = JS_Kind(self) == VALUE_OBJECT ? self->pObj : nullptr;

@@ -162,7 +162,8 @@ TEST_F(PlainLoop, MethodsThatNeedNoCallObjectsStartFromUnsetLocals) {
 // by the next read. Each run reads twice (the second read is a remembered
 // one) and answers the last.
 TEST_F(PlainLoop, GlobalObjectReadsFollowEveryChangeOfWhatTheyFound) {
-    const std::string read = Loop("rounds", 2, "push.v -11.#100005\npop.v.v local.#100001\n") + "push.l.v #100001\nret.v";
+    const std::string read =
+        Loop("rounds", 2, "push.v -11.#100005\npop.v.v local.#100001\n") + "push.l.v #100001\nret.v";
     const auto set = [](ZZObjectBase* o, const char* name, double d) {
         const RValue v = Number(d);
         o->AddRValue(name, &v, 7);

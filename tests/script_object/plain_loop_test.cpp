@@ -172,7 +172,9 @@ TEST_F(PlainLoop, GlobalObjectReadsFollowEveryChangeOfWhatTheyFound) {
     const auto remove = [](ZZObjectBase* o, const char* name) {
         if (CVariableListNode* n = o->m_vars->FindByName(name)) o->m_vars->RemoveNode(n);
     };
+    // The global object put aside while another stands in: no root holds it then.
     ZZObjectBase* saved = nullptr;
+    const GCHeldObject heldSaved(&saved);
     struct Row {
         const char* name;
         std::function<void()> change;

@@ -229,7 +229,7 @@ bool MayNameIndex(const char* name) { return name && *name >= '0' && *name <= '9
 
 CVariableListNode* CVariableList::FindByName(const char* name) const { return FindByName(name, CRC32_String(name)); }
 
-CVariableListNode* CVariableList::FindByName(const char* name, uint32_t h) const {
+CVariableListNode* CVariableList::FindNamed(const char* name, uint32_t h) const {
     if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
     if (!(m_hashBits & NameBit(h))) return nullptr;
     for (CVariableListNode* n = Head(h); n; n = n->next) {
@@ -339,6 +339,7 @@ void CVariableList::DropPendingIndexNames() {
 }
 
 void CVariableList::RemoveNode(CVariableListNode* node) {
+    if (this == s_watched) ++s_watchedRemovals;
     if (m_pending) MakePendingIndexNames();
     for (CVariableListNode** at = HeadSlot(node->hash); *at; at = &(*at)->next) {
         if (*at != node) continue;
@@ -359,6 +360,7 @@ void CVariableList::FreeNode(CVariableListNode* node) {
 }
 
 void CVariableList::Clear() {
+    if (this == s_watched) ++s_watchedRemovals;
     DropPendingIndexNames();
     const auto freeChain = [](CVariableListNode* n) {
         while (n) {

@@ -84,7 +84,12 @@ public:
     bool HasId(int32_t id) const { return FindById(id) != nullptr; }
     CVariableListNode* FindByName(const char* name) const;
     // The same with the name's CRC32_String worked out before.
-    CVariableListNode* FindByName(const char* name, uint32_t hash) const;
+    // (Inline up to the hash bits: most searches of a long list or along
+    // a prototype chain end there.)
+    CVariableListNode* FindByName(const char* name, uint32_t hash) const {
+        if (!m_pending && !(m_hashBits & NameBit(hash))) return nullptr;
+        return FindNamed(name, hash);
+    }
     CVariableListNode* FindByKey(const RValue* key) const;
     // False when no node carries this name's hash (CRC32_String): a search
     // for the name would find nothing. Inline, for the hottest reads.
@@ -94,6 +99,16 @@ public:
     // missing one follows the not-found rule.
     bool GetVar(int32_t id, int32_t index, RValue* result);
     void SetVar(int32_t id, int32_t index, const RValue* value);
+
+    // The list whose lost nodes are counted (the global object's: its scope
+    // reads keep the node where they found a name), and the count: a node
+    // found in it stays linked there, under its key, while the count stays.
+    static void Watch(const CVariableList* list) {
+        if (list != s_watched) ++s_watchedRemovals;
+        s_watched = list;
+    }
+    static const CVariableList* Watched() { return s_watched; }
+    static uint64_t WatchedRemovals() { return s_watchedRemovals; }
 
     void RemoveNode(CVariableListNode* node);
     static void FreeNode(CVariableListNode* node);
@@ -138,6 +153,7 @@ public:
 
 private:
     struct PendingIndexNames;
+    CVariableListNode* FindNamed(const char* name, uint32_t hash) const;
     // Lists of at most this many nodes keep them in one chain.
     static constexpr int kFewNodes = 8;
     // Where a search for a node of this hash starts: its bucket, or the chain.
@@ -159,6 +175,8 @@ private:
     // node, so most failed searches read no node at all.
     mutable uint64_t m_hashBits = 0;
     static uint64_t NameBit(uint32_t hash) { return uint64_t(1) << ((hash >> 6) & 63); }
+    static inline const CVariableList* s_watched = nullptr;
+    static inline uint64_t s_watchedRemovals = 0;
 };
 
 // Nodes waiting on the free list, and nodes ever allocated (for tests of reuse).

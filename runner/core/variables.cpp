@@ -13,7 +13,8 @@
 #include "runner/core/value.h"
 
 uint8_t VariableTargetNotFound = 0;
-uint64_t g_VariableNamesGeneration = 0;
+
+uint64_t g_namesGeneration = 0;
 
 namespace {
 
@@ -25,8 +26,6 @@ int g_builtinCount = 0;
 
 uint8_t* g_flags = nullptr;
 int g_flagCount = 0;
-
-uint64_t& g_namesGeneration = g_VariableNamesGeneration;
 
 // A memory-manager array of memory-manager copies (entries may be null),
 // with an index from each name to its lowest slot, made again at the first
@@ -247,8 +246,6 @@ const char* Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
     if (id < kVariableSlotBase) return Variable_BuiltIn_GetName(id);
     return Variable_SlotName(codeName, scope, id);
 }
-
-uint64_t Variable_NamesGeneration() { return g_namesGeneration; }
 
 namespace {
 

@@ -81,9 +81,9 @@ const char* Variable_ScopeNameAt(int32_t scope, int slot);
 void Variable_ResetNames();
 // Moves whenever a name is added to, changed in or dropped from the tables:
 // what a reader worked out from names by slot holds while it stays.
-uint64_t Variable_NamesGeneration();
-// The same, for readers that ask on every access.
-extern uint64_t g_VariableNamesGeneration;
+// (Inline: a scope read of a script object asks at every read.)
+extern uint64_t g_namesGeneration;
+inline uint64_t Variable_NamesGeneration() { return g_namesGeneration; }
 // The name of an instance variable id (as Variable_GetName gives it for
 // instance scope) with its CRC32_String, both kept from the last ask while
 // the tables stay as they were.

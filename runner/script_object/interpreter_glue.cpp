@@ -140,7 +140,7 @@ __attribute__((noinline)) const PropertyName& LearnPropertyName(int32_t id) {
     PropertyName& p = keep ? g_propertyNames[size_t(slot)] : unkept;
     p.text = Variable_InstanceSlotName(id, &p.hash);
     p.internal = JS_IsInternalName(p.text);
-    p.generation = g_VariableNamesGeneration;
+    p.generation = Variable_NamesGeneration();
     p.newLayout = g_Header.newLayout;
     return p;
 }
@@ -149,7 +149,7 @@ inline const PropertyName& PropertyNameOf(int32_t id) {
     const uint64_t slot = uint64_t(int64_t(id) - kVariableSlotBase);
     if (slot < g_propertyNames.size()) {
         const PropertyName& p = g_propertyNames[slot];
-        if (p.generation == g_VariableNamesGeneration && p.newLayout == g_Header.newLayout) return p;
+        if (p.generation == Variable_NamesGeneration() && p.newLayout == g_Header.newLayout) return p;
     }
     return LearnPropertyName(id);
 }
@@ -248,23 +248,95 @@ bool WriteNamed(const RValue* object, int32_t id, RValue* value) {
     return true;
 }
 
+// Where a -11 read last found a name in the global object's own list (the
+// standard library is there, so a read of Math would search a long list
+// and compare texts each time). The node still holds that name there while
+// the list is the watched one and has lost no node since, and the names are
+// of the same generation and layout (the name of an id is then the same);
+// a slot of the name, when set, still comes first.
+struct FoundGlobal {
+    uint64_t generation = 0;
+    uint64_t removals = 0;
+    CVariableListNode* node = nullptr;
+    bool newLayout = false;
+};
+std::vector<FoundGlobal> g_foundGlobals;
+
+// The node remembered for variable `id`, or null.
+inline CVariableListNode* FoundGlobalNode(int32_t id) {
+    const uint64_t at = uint64_t(int64_t(id) - kVariableSlotBase);
+    if (at >= g_foundGlobals.size()) return nullptr;
+    const FoundGlobal& found = g_foundGlobals[at];
+    if (!found.node || g_pGlobal->m_vars != CVariableList::Watched() ||
+        found.removals != CVariableList::WatchedRemovals() || found.generation != Variable_NamesGeneration() ||
+        found.newLayout != g_Header.newLayout)
+        return nullptr;
+    return found.node;
+}
+
+void RememberGlobalNode(int32_t id, CVariableListNode* node) {
+    const uint64_t at = uint64_t(int64_t(id) - kVariableSlotBase);
+    // One entry for each of the game's instance names at most: the name of
+    // an id past them is not one of the tables'.
+    if (!node || at >= uint64_t(g_pGlobal->m_numSlots) ||
+        at >= uint64_t(Variable_ScopeNameCount(VARIABLE_SCOPE_INSTANCE)))
+        return;
+    if (at >= g_foundGlobals.size()) g_foundGlobals.resize(size_t(g_pGlobal->m_numSlots));
+    CVariableList::Watch(g_pGlobal->m_vars);
+    g_foundGlobals[at] = {Variable_NamesGeneration(), CVariableList::WatchedRemovals(), node, g_Header.newLayout};
+}
+
+// Slot s of the global object when set, as SetSlot finds it; a flat slot
+// is only read (not noted as touched: nothing writes it through here).
+inline const RValue* SetGlobalSlot(ZZObjectBase* o, int32_t s) {
+    if (!o->m_slots || uint32_t(s) >= uint32_t(o->m_numSlots)) return SetSlot(o, s);
+    SlotWatch_Access(o, s);
+    const RValue* v = &o->FlatSlot(s);
+    return JS_Kind(v) != VALUE_UNSET ? v : nullptr;
+}
+
+// The holder along the -11 chain, as HeldIn finds it from the global object.
+const RValue* ScopeHolder(int32_t id) {
+    ZZObjectBase* global = g_pGlobal;
+    if (!global) return nullptr;
+    if (CVariableListNode* n = FoundGlobalNode(id)) {
+        const RValue* v = SetGlobalSlot(global, id - kVariableSlotBase);
+        return v ? v : &n->value;
+    }
+    const HashedName name = VariableNameHashed(id);
+    if (const RValue* v = HeldIn(global, id, &name)) {
+        // A node of the global object's list (no set slot) is remembered.
+        if (!SetSlot(global, id - kVariableSlotBase))
+            RememberGlobalNode(id, global->m_vars->FindByName(name.text, name.hash));
+        return v;
+    }
+    for (ZZObjectBase* o = global->m_pOuter; o; o = o->m_pOuter) {
+        if (const RValue* v = HeldIn(o, id, &name)) return v;
+    }
+    return nullptr;
+}
+
 // The -11 read of variable `id` where no getter runs (the plain loop's):
 // what ObjectRead answers; false, with nothing changed, for a getter, an
 // unset value or a variable nothing along the chain holds.
 bool ReadScope(int32_t id, RValue* out) {
-    const HashedName name = VariableNameHashed(id);
-    for (ZZObjectBase* o = g_pGlobal; o; o = o->m_pOuter) {
-        const RValue* v = HeldIn(o, id, &name);
-        if (!v) continue;
-        // An array takes the handler's read, which notes its owner.
-        if (JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_ARRAY || IsAccessor(v)) return false;
-        RValue copy = JS_Unset();
-        RValue_Assign(&copy, v);
+    const RValue* v = ScopeHolder(id);
+    // An array takes the handler's read, which notes its owner.
+    if (!v || JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_ARRAY || IsAccessor(v)) return false;
+    // What RValue_Assign copies, read and stored whole: the loop moves the
+    // value on whole, and a whole read of one stored in parts waits for them.
+    const uint32_t kind = JS_Kind(v);
+    if (kind >= 15 || !((kPayloadKinds >> kind) & 1u)) {
+        RValue copy = *v;
+        copy.v64 = 0;
         RValue_Free(out);
         *out = copy;
         return true;
     }
-    return false;
+    if (kind == VALUE_STRING && v->pRefString) ++v->pRefString->m_refCount;
+    RValue_Free(out);
+    VM_StoreBits(out, VM_LoadBits(v));
+    return true;
 }
 
 bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* object, RValue* key, RValue* out) {
@@ -525,25 +597,26 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
     return at;
 }
 
-// callv of a function value whose "[[Call_Cpp]]" is the routine.
-uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
+// An own internal property's value as JS_FindOwnNode finds it, in line
+// (a native function value's routine is looked for at every call).
+inline const RValue* OwnInternal(ZZObjectBase* o, const JS_Name& name) {
+    if (!o->m_vars) return nullptr;
+    const CVariableListNode* n = o->m_vars->FindByName(JS_NameRecord(name)->m_thing, name.hash);
+    return n ? &n->value : nullptr;
+}
+
+// callv of a function value whose "[[Call_Cpp]]" is the routine, its
+// arguments as aligned values at args (each released here).
+inline __attribute__((always_inline)) uint8_t* CallNativeWith(void* routine, RValue* callee, RValue* self, int argc,
+                                                               RValue* args, uint8_t* sp, VMFrame* f) {
     uint8_t* past = sp + 32 + 16 * argc;
     MadeWrapper made;
-    ZZObjectBase* thisObject = nullptr;
-    if (!ThisObject(f, self, &made, &thisObject)) {
+    ZZObjectBase* thisObject = JS_Kind(self) == VALUE_OBJECT ? self->pObj : nullptr;
+    if (!thisObject && !ThisObject(f, self, &made, &thisObject)) {
         RValue_Free(callee);
         RValue_Free(self);
-        VM_FreeArguments(sp + 32, argc);
+        for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
         return past;
-    }
-    // The arguments as aligned values: where they lie when the stack is
-    // 8-byte aligned there (it keeps only 4), else a copy.
-    std::optional<ValueBlock<8>> block;
-    RValue* args = reinterpret_cast<RValue*>(sp + 32);
-    if (argc > 0 && (reinterpret_cast<uintptr_t>(sp) & 7)) {
-        block.emplace(argc);
-        args = block->data();
-        std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
     }
     RValue result = JS_Undefined();
     JS_NoteNativeThis(thisObject, routine);
@@ -553,7 +626,7 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
     RValue_Free(callee);
     RValue_Free(self);
     for (int i = 0; i < argc; ++i) RValue_Free(&args[i]);
-    if (JS_Unwinding()) {
+    if (VM_Unwinding()) {
         RValue_Free(&result);
         return VM_Unwind(f, past);
     }
@@ -563,9 +636,34 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
         VM_AbandonFrame(f);
         return past;
     }
+    // In two halves read field by field: the routine stored the fields one
+    // by one, and a whole read of them would wait for those stores.
     past -= 16;
-    VM_Store(past, result);
+    uint64_t bits = result.v64;
+    uint64_t tag = uint64_t(result.flags) | uint64_t(result.kind) << 32;
+    // Kept apart: the compiler would join them into the one whole read.
+    asm("" : "+r"(bits), "+r"(tag));
+    VM_Store(past, bits);
+    VM_Store(past + 8, tag);
     return past;
+}
+
+// The same with the arguments copied to an aligned block first: the stack
+// keeps only 4-byte alignment.
+__attribute__((noinline)) uint8_t* CallNativeCopied(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp,
+                                                    VMFrame* f) {
+    ValueBlock<8> block(argc);
+    RValue* args = block.data();
+    std::memcpy(static_cast<void*>(args), sp + 32, 16 * size_t(argc));
+    return CallNativeWith(routine, callee, self, argc, args, sp, f);
+}
+
+// callv of a function value whose "[[Call_Cpp]]" is the routine. The
+// arguments are used where they lie when that is 8-byte aligned (a block
+// made on every call costs a third of the call).
+uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
+    if (argc > 0 && (reinterpret_cast<uintptr_t>(sp) & 7)) return CallNativeCopied(routine, callee, self, argc, sp, f);
+    return CallNativeWith(routine, callee, self, argc, reinterpret_cast<RValue*>(sp + 32), sp, f);
 }
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
@@ -576,7 +674,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
         return CallScriptValue(static_cast<CCode*>(script->ptr), &callee, &self, argc, sp, f);
     }
-    const RValue* native = function ? JS_FindOwnNode(function, kJS_CallCpp) : nullptr;
+    const RValue* native = function ? OwnInternal(function, kJS_CallCpp) : nullptr;
     if (native && JS_Kind(native) == VALUE_PTR && native->ptr) return CallNativeValue(native->ptr, &callee, &self, argc, sp, f);
     if (JS_Kind(&callee) == VALUE_UNSET) {
         JS_ThrowReferenceError("Invalid callv target");

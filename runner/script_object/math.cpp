@@ -20,12 +20,18 @@ void SetNaN(RValue* result) {
 
 // Argument i through ToNumber into *out; false after the TypeError. A
 // conversion that threw is not told apart: the caller goes on with NaN.
-bool Number(RValue* args, int i, double* out) {
-    // A real is its own number.
+bool NumberConverted(RValue* args, int i, double* out);
+
+// A real is its own number, in line; the rest converted.
+inline bool Number(RValue* args, int i, double* out) {
     if (JS_Kind(&args[i]) == VALUE_REAL) {
         *out = args[i].val;
         return true;
     }
+    return NumberConverted(args, i, out);
+}
+
+__attribute__((noinline)) bool NumberConverted(RValue* args, int i, double* out) {
     RValue n = JS_Unset();
     const int status = F_JS_ToNumber(&n, &args[i]);
     *out = JS_Kind(&n) == VALUE_REAL ? n.val : std::nan("");

@@ -3,12 +3,21 @@
 // function values, and method levels that need no call objects. Each runs in
 // a loop, so that the loop's own ops (not the handlers) take it, and must
 // answer as the handlers do whatever changes between rounds.
+#include <cstring>
+#include <functional>
+
+#include <gmock/gmock.h>
+
+#include "runner/core/game_options.h"
 #include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "script_object/script_object_fixture.h"
 
 namespace sotest {
 namespace {
+
+using ::testing::HasSubstr;
 
 class PlainLoop : public ScriptObjectTest {};
 
@@ -146,6 +155,149 @@ TEST_F(PlainLoop, MethodsThatNeedNoCallObjectsStartFromUnsetLocals) {
     EXPECT_EQ(JS_Kind(&r) == VALUE_REAL ? r.val : -1, 3 * 4950);
     RValue_Free(&r);
     EXPECT_EQ(ScriptObjectTable().count, live + 0) << "no locals or arguments objects left behind";
+}
+
+// A read of a global object's property remembers where it found it; each
+// change of the global object, its list or the names between runs is seen
+// by the next read. Each run reads twice (the second read is a remembered
+// one) and answers the last.
+TEST_F(PlainLoop, GlobalObjectReadsFollowEveryChangeOfWhatTheyFound) {
+    const std::string read =
+        Loop("rounds", 2, "push.v -11.#100005\npop.v.v local.#100001\n") + "push.l.v #100001\nret.v";
+    const auto set = [](ZZObjectBase* o, const char* name, double d) {
+        const RValue v = Number(d);
+        o->AddRValue(name, &v, 7);
+        if (CVariableListNode* n = o->m_vars->FindByName(name)) n->value = v, n->value.flags = 7;
+    };
+    const auto remove = [](ZZObjectBase* o, const char* name) {
+        if (CVariableListNode* n = o->m_vars->FindByName(name)) o->m_vars->RemoveNode(n);
+    };
+    // The global object put aside while another stands in: no root holds it then.
+    ZZObjectBase* saved = nullptr;
+    const GCHeldObject heldSaved(&saved);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        std::string expected;  // the value read after the change, or "error: " and what the report says
+        std::function<void()> undo;
+    };
+    const Row rows[] = {
+        {"the node deleted and made again (another node takes the old one's place)",
+         [&] {
+             RValue out = JS_Unset();
+             JS_Delete(g_pGlobal, &out, "valueOf", false);
+             set(g_pGlobal, "other", 8);
+             set(g_pGlobal, "valueOf", 2);
+         },
+         "2", [&] { remove(g_pGlobal, "other"); }},
+        {"the list copied over (as an instance copy does)",
+         [&] {
+             CVariableList source;
+             for (const auto& [name, d] : {std::pair{"other", 8.0}, {"valueOf", 3.0}, {"x", 9.0}}) {
+                 CVariableListNode* n = CVariableList::NewNamedNode(name);
+                 n->value = Number(d);
+                 n->value.flags = 7;
+                 source.Link(n);
+             }
+             g_pGlobal->m_vars->CopyFrom(source);
+         },
+         "3", [] {}},
+        {"the names change: the id now names toString", [&] { Variable_RegisterName("toString", -1, 5); }, "4",
+         [] { Variable_RegisterName("valueOf", -1, 5); }},
+        {"the old layout's names (none here)", [] { g_Header.newLayout = false; }, "error: Variable Get -11.<unknown",
+         [] { g_Header.newLayout = true; }},
+        {"a slot of the name set", [] { SetGlobal(5, Number(5)); }, "5", [] { Global(5) = JS_Unset(); }},
+        {"a getter in its place",
+         [] {
+             RValue record = JS_Unset();
+             JS_SetObject(&record, JS_NewNativeAccessor(CountingGetter, nullptr));
+             g_pGlobal->m_vars->FindByName("valueOf")->value = record;
+         },
+         "2", [] {}},
+        {"deleted by the scope's delete", [] { g_pGlobal->m_vars->FindByName("valueOf")->value = JS_Unset(); },
+         "error: not set before reading", [] {}},
+        {"another global object",
+         [&] {
+             saved = g_pGlobal;
+             g_pGlobal = Object_NewWithSlots(16);
+             set(g_pGlobal, "valueOf", 6);
+         },
+         "6",
+         [&] {
+             ZZObjectBase::Free(g_pGlobal);
+             g_pGlobal = saved;
+         }},
+    };
+    for (const Row& row : rows) {
+        ForgetReport();
+        set(g_pGlobal, "valueOf", 1);
+        set(g_pGlobal, "toString", 4);
+        EXPECT_EQ(TextOf(read), "1") << row.name;
+        EXPECT_EQ(TextOf(read), "1") << row.name;
+        g_getterCalls = 0;
+        row.change();
+        ForgetReport();
+        RValue r = RunText(read);
+        if (row.expected.rfind("error: ", 0) == 0) {
+            EXPECT_THAT(LastError(), HasSubstr(row.expected.substr(7))) << row.name;
+        } else {
+            EXPECT_EQ(LastError(), "") << row.name;
+            EXPECT_EQ(JS_Kind(&r) == VALUE_REAL ? r.val : -1, std::stod(row.expected)) << row.name;
+        }
+        RValue_Free(&r);
+        row.undo();
+        remove(g_pGlobal, "valueOf");
+        remove(g_pGlobal, "toString");
+    }
+}
+
+int g_alignedCalls = 0;
+// Sums its number arguments (a text counts its length), plus 100 when it
+// has a this; counts the calls whose values came 8-byte aligned (or none).
+void SumArguments(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
+    if (argc == 0 || (reinterpret_cast<uintptr_t>(args) & 7) == 0) ++g_alignedCalls;
+    double sum = self ? 100 : 0;
+    for (int i = 0; i < argc; ++i) {
+        const char* t = RValue_GetStringText(&args[i]);
+        sum += JS_Kind(&args[i]) == VALUE_STRING ? double(t ? std::strlen(t) : 0) : args[i].val;
+    }
+    RValue_SetReal(result, sum);
+}
+
+// A native function value called with its arguments where the stack keeps
+// them 8-byte aligned and where a 4-byte entry below leaves them 4-byte
+// aligned, with an object or a number (through its wrapper) as this: the
+// routine gets aligned values, the sums come back and each argument's text
+// is released once.
+TEST_F(PlainLoop, NativeFunctionValuesTakeTheirArgumentsWhereverTheStackLeavesThem) {
+    SetGlobal(1, ObjectValue(NewObject()));
+    SetGlobal(7, ObjectValue(JS_NewNativeFunctionObject(SumArguments, 0, false)));
+    RValue text = JS_Unset();
+    const int held = HoldInGlobal0(&text, "abcd");
+    const std::string args[] = {"", "push.v global.#100000\n",
+                                "push.d 2\nconv.d.v\npush.v global.#100000\npush.d 1\nconv.d.v\n"};
+    const int counts[] = {0, 1, 3};
+    const double sums[] = {0, 4, 7};
+    int calls = 0;
+    g_alignedCalls = 0;
+    for (const char* below : {"", "push.i 9\n"}) {
+        for (const char* self : {"push.v global.#100001\n", "push.d 5\nconv.d.v\n"}) {
+            for (int argc = 0; argc < 3; ++argc) {
+                const std::string code = std::string(below) + args[argc] + self + "push.v global.#100007\ncallv " +
+                                         std::to_string(counts[argc]) + "\npop.v.v global.#100002\n" +
+                                         (*below ? "popz.i\n" : "") + "push.v global.#100002\nret.v";
+                ForgetReport();
+                RValue r = RunText(code);
+                ++calls;
+                EXPECT_EQ(LastError(), "") << code;
+                EXPECT_EQ(JS_Kind(&r) == VALUE_REAL ? r.val : -1, 100 + sums[argc]) << code;
+                EXPECT_EQ(text.pRefString->m_refCount, held) << code;
+                RValue_Free(&r);
+            }
+        }
+    }
+    EXPECT_EQ(g_alignedCalls, calls);
+    RValue_Free(&text);
 }
 
 }  // namespace

@@ -97,6 +97,27 @@ void ReleaseToUndefined(RValue* v) {
     v->v64 = 0;
 }
 
+// Slot maps of the first size, emptied, for the next object that needs one:
+// objects made by the hundred thousand in a frame (a literal naming an
+// instance variable) would otherwise take and give back two heap blocks
+// each, and the heap's pages go back to the system and fault in again.
+// Kept up to a bound; past it a map goes back to the heap.
+constexpr int kFirstSlotMapCapacity = 8;
+constexpr size_t kSpareSlotMapsKept = 1 << 15;
+// Never destroyed: objects freed at exit give their maps here.
+std::vector<SlotHashMap*>& SpareSlotMaps() {
+    static auto* spare = new std::vector<SlotHashMap*>();
+    return *spare;
+}
+
+SlotHashMap* TakeSlotMap() {
+    std::vector<SlotHashMap*>& spare = SpareSlotMaps();
+    if (spare.empty()) return new SlotHashMap(kFirstSlotMapCapacity);
+    SlotHashMap* map = spare.back();
+    spare.pop_back();
+    return map;
+}
+
 void FreeSlotMap(SlotHashMap*& map) {
     if (!map) return;
     int32_t position = 0;
@@ -104,7 +125,13 @@ void FreeSlotMap(SlotHashMap*& map) {
         ReleaseToUndefined(*cell);
         ValuePool_Give(*cell);
     }
-    delete map;
+    std::vector<SlotHashMap*>& spare = SpareSlotMaps();
+    if (map->Capacity() == kFirstSlotMapCapacity && spare.size() < kSpareSlotMapsKept) {
+        map->Clear();
+        spare.push_back(map);
+    } else {
+        delete map;
+    }
     map = nullptr;
 }
 
@@ -354,7 +381,7 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
 }
 
 RValue& ZZObjectBase::AddSlot(int slot) {
-    if (!m_slotMap) m_slotMap = new SlotHashMap(8);
+    if (!m_slotMap) m_slotMap = TakeSlotMap();
     RValue* cell = ValuePool_Take();
     cell->kind = m_slotKind;
     cell->flags = 0;
@@ -486,6 +513,8 @@ void ZZObjectBase::FreePool() {
             delete o;
         }
     }
+    for (SlotHashMap* map : SpareSlotMaps()) delete map;
+    SpareSlotMaps().clear();
 }
 
 ZZObjectBase* Object_TakeLocals(int slotCount) {

@@ -115,6 +115,11 @@ SlotHashMap* TakeSlotMap() {
     if (spare.empty()) return new SlotHashMap(kFirstSlotMapCapacity);
     SlotHashMap* map = spare.back();
     spare.pop_back();
+    // The next object's map and entries, cold after a collection.
+    if (!spare.empty()) {
+        __builtin_prefetch(spare.back(), 1);
+        if (spare.size() > 1) __builtin_prefetch(&spare[spare.size() - 2]->EntryAt(0), 1);
+    }
     return map;
 }
 
@@ -406,10 +411,13 @@ void ZZObjectBase::operator delete(void* cell, size_t bytes) { CellDelete<ZZObje
 
 namespace {
 
-// Objects made since the last collection; past kObjectGC_CollectAfter the
+// Objects made since the last collection; past g_collectionDue the
 // collector runs at the running code's next safe point, so that a long
-// frame's garbage stays bounded (some 30 MB of objects at ~850 bytes each).
+// frame's garbage stays bounded (at most some 25 MB of objects at ~750 bytes
+// each).
 uint32_t g_madeSinceCollection = 0;
+// Before the first collection the heap is as small as it will be.
+uint32_t g_collectionDue = kObjectGC_CollectSoonest;
 
 // QB_SCRIPT_GC_STRESS=1: a collection at every safe point, and freed objects
 // kept poisoned for a while rather than handed out again (the tests' search
@@ -421,7 +429,7 @@ bool StressFromEnvironment() {
 bool g_stress = StressFromEnvironment();
 
 inline void NoteMade() {
-    if (++g_madeSinceCollection >= kObjectGC_CollectAfter || g_stress) {
+    if (++g_madeSinceCollection >= g_collectionDue || g_stress) {
         if (ScriptObjects_Enabled()) VM_RequestSafePoint();
     }
 }
@@ -452,6 +460,7 @@ void Quarantine(ZZObjectBase* o) {
 void ObjectGC_SetStress(bool on) { g_stress = on; }
 bool ObjectGC_Stress() { return g_stress; }
 uint32_t ObjectGC_MadeSinceCollection() { return g_madeSinceCollection; }
+uint32_t ObjectGC_CollectionDue() { return g_collectionDue; }
 
 ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
     NoteMade();
@@ -459,6 +468,15 @@ ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
     if (o) {
         g_objectPool = o->m_pNextInPool;
         o->m_pNextInPool = nullptr;
+        // After a collection the pool is cold: the next object's list and
+        // the object after it are fetched now (the next one was last time).
+        if (const ZZObjectBase* next = g_objectPool) {
+            if (next->m_vars) __builtin_prefetch(next->m_vars, 1);
+            if (const ZZObjectBase* after = next->m_pNextInPool) {
+                __builtin_prefetch(after, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + sizeof(ZZObjectBase) - 1, 1);
+            }
+        }
         if (n > o->m_capacity) {
             o->m_capacity = n;
             // A flat array it already has must hold the n slots written below,
@@ -836,6 +854,30 @@ void MarkRunningCode(uint8_t* marks, int count) {
     g_liveByAddress.clear();
 }
 
+// A long frame's dead objects are cold when the sweep frees them, and each
+// is a chain of records (the object, its list and nodes, its slot map): the
+// records of objects further on are fetched while this one is freed, so
+// that their misses overlap rather than follow one another.
+void PrefetchSweep(const ScriptObjectTableData& t, const uint8_t* marks, int n, int i) {
+    constexpr int kObjectAhead = 16;
+    constexpr int kRecordsAhead = 8;
+    constexpr int kNodesAhead = 4;
+    if (const int j = i + kObjectAhead; j < n && marks[j] == 0 && t.items[j]) {
+        __builtin_prefetch(t.items[j], 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(t.items[j]) + sizeof(ZZObjectBase) - 1, 1);
+    }
+    if (const int j = i + kRecordsAhead; j < n && marks[j] == 0 && t.items[j]) {
+        const ZZObjectBase* o = t.items[j];
+        if (o->m_vars) __builtin_prefetch(o->m_vars, 1);
+        if (o->m_slotMap) __builtin_prefetch(o->m_slotMap, 1);
+    }
+    if (const int j = i + kNodesAhead; j < n && marks[j] == 0 && t.items[j]) {
+        const ZZObjectBase* o = t.items[j];
+        if (o->m_vars) o->m_vars->PrefetchNodes();
+        if (o->m_slotMap && o->m_slotMap->Capacity() > 0) __builtin_prefetch(&o->m_slotMap->EntryAt(0), 1);
+    }
+}
+
 }  // namespace
 
 bool ObjectGC_Collect(ZZObjectBase* query) {
@@ -864,8 +906,11 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
         result = query->m_tableIndex >= 0 && query->m_tableIndex < n && marks[query->m_tableIndex] == 0;
     } else {
         for (int i = 0; i < n && i < t.capacity; ++i) {
+            PrefetchSweep(t, marks, n < t.capacity ? n : t.capacity, i);
             if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
         }
+        const uint64_t twiceLive = 2 * uint64_t(t.count > 0 ? t.count : 0);
+        g_collectionDue = uint32_t(std::clamp<uint64_t>(twiceLive, kObjectGC_CollectSoonest, kObjectGC_CollectAfter));
     }
     QB_FREE(marks);
     if (g_stress) VM_RequestSafePoint();

@@ -14,6 +14,7 @@
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
+#include "runner/vm/safe_points.h"
 
 namespace {
 
@@ -378,6 +379,49 @@ TEST(ObjectGC, RootMarkersKeepTheirObjects) {
     ObjectGC_RemoveRootMarker(marker);
     ObjectGC_Collect(nullptr);
     EXPECT_EQ(held->m_tableIndex, -1);
+    ZZObjectBase::FreePool();
+}
+
+// A collection that leaves few objects alive brings the next one forward
+// (past twice as many made as it left, never before the soonest count); one
+// that leaves many keeps the full count, so a large heap is not marked over
+// and over. Each row holds some objects across a collection, then makes
+// objects up to the count the next one waits for.
+TEST(ObjectGC, TheNextCollectionComesSoonerAfterOneThatLeftFewObjects) {
+    World w;
+    g_Header.scriptObjects = true;
+    const bool stress = ObjectGC_Stress();
+    ObjectGC_SetStress(false);
+    enum class Due { Soonest, TwiceTheLive, Full };
+    struct Row {
+        int held;
+        Due due;
+    };
+    for (const Row row : {Row{0, Due::Soonest}, Row{6000, Due::TwiceTheLive}, Row{20000, Due::Full}}) {
+        std::vector<RValue> held(size_t(row.held));
+        for (RValue& v : held) {
+            v = RValue{};
+            v.kind = VALUE_OBJECT;
+            v.pObj = Object_NewWithSlots(0);
+        }
+        const GCHeldValues guard(held.data(), row.held);
+        ObjectGC_Collect(nullptr);
+        const uint32_t live = uint32_t(ScriptObjectTable().count);
+        const uint32_t due = ObjectGC_CollectionDue();
+        switch (row.due) {
+            case Due::Soonest: EXPECT_EQ(due, kObjectGC_CollectSoonest) << live << " alive"; break;
+            case Due::TwiceTheLive: EXPECT_EQ(due, 2 * live); break;
+            case Due::Full: EXPECT_EQ(due, kObjectGC_CollectAfter) << live << " alive"; break;
+        }
+        EXPECT_EQ(ObjectGC_MadeSinceCollection(), 0u);
+        for (uint32_t i = 1; i < due; ++i) Object_NewWithSlots(0);
+        EXPECT_FALSE(VM_SafePointWanted) << row.held << ": one short of the count";
+        Object_NewWithSlots(0);
+        EXPECT_TRUE(VM_SafePointWanted) << row.held << ": at the count";
+        ObjectGC_Collect(nullptr);
+    }
+    ObjectGC_Collect(nullptr);
+    ObjectGC_SetStress(stress);
     ZZObjectBase::FreePool();
 }
 

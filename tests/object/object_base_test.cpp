@@ -48,6 +48,31 @@ TEST(ObjectBase, SlotMapCellsComeFromThePoolAndStayPut) {
     EXPECT_EQ(ValuePool_UsedCount(), used);
 }
 
+// A freed object's slot map is kept for the next object that needs one: it
+// comes back empty, whichever slots the first one had and however full.
+TEST(ObjectBase, AFreedObjectsSlotMapServesTheNextOneEmpty) {
+    World w;
+    g_Header.scriptObjects = true;
+    for (const int slots : {1, 6}) {
+        ZZObjectBase* first = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+        for (int s = 0; s < slots; ++s) RValue_SetReal(&first->GetSlotRef(300 + s), 7);
+        ASSERT_NE(first->m_slotMap, nullptr);
+        const SlotHashMap* map = first->m_slotMap;
+        const int used = ValuePool_UsedCount();
+        ZZObjectBase::Free(first);
+        EXPECT_EQ(ValuePool_UsedCount(), used - slots) << "the cells went back";
+        ZZObjectBase* next = ZZObjectBase::Alloc(0, VALUE_UNDEFINED, false);
+        RValue& v = next->GetSlotRef(300);
+        EXPECT_EQ(next->m_slotMap, map) << slots << ": the same map again";
+        EXPECT_EQ(next->m_slotMap->Count(), 1) << slots;
+        EXPECT_EQ(v.kind, VALUE_UNDEFINED) << slots << ": a new cell of the object's slot kind";
+        EXPECT_EQ(ValuePool_UsedCount(), used - slots + 1);
+        for (int s = 1; s < slots; ++s) EXPECT_LT(next->m_slotMap->Find(300 + s), 0) << slots << ": slot " << 300 + s;
+        ZZObjectBase::Free(next);
+    }
+    ZZObjectBase::FreePool();
+}
+
 TEST(ObjectBase, FlatSlotsAreBoundsChecked) {
     ZZObjectBase* o = Object_NewWithSlots(3);
     ASSERT_NE(o->m_slots, nullptr);

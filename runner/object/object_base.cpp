@@ -130,8 +130,10 @@ void FreeSlotMap(SlotHashMap*& map) {
         ReleaseToUndefined(*cell);
         ValuePool_Give(*cell);
     }
+    // Under the stress switch it goes back to the heap, where the sanitizer
+    // sees any later use of it.
     std::vector<SlotHashMap*>& spare = SpareSlotMaps();
-    if (map->Capacity() == kFirstSlotMapCapacity && spare.size() < kSpareSlotMapsKept) {
+    if (map->Capacity() == kFirstSlotMapCapacity && spare.size() < kSpareSlotMapsKept && !ObjectGC_Stress()) {
         map->Clear();
         spare.push_back(map);
     } else {

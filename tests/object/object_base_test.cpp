@@ -601,6 +601,21 @@ TEST(ObjectBaseDeathTest, TheSanitizerSeesAFreedSlotCell) {
         "use-after-poison");
 }
 
+// Under the stress switch a freed object's slot map goes back to the heap
+// rather than waiting for the next object: a stale use of it is seen.
+TEST(ObjectBaseDeathTest, UnderStressTheSanitizerSeesAFreedSlotMap) {
+    EXPECT_DEATH(
+        {
+            ObjectGC_SetStress(true);
+            ZZObjectBase* o = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+            o->GetSlotRef(5);
+            SlotHashMap* volatile map = o->m_slotMap;
+            delete o;
+            (void)map->Count();
+        },
+        "heap-use-after-free");
+}
+
 }  // namespace
 #endif
 

@@ -180,6 +180,15 @@ void CVariableList::LinkNewNamed(const Named* items, int count) {
         }
         return;
     }
+    // The nodes the next lists will take: after a collection they are cold,
+    // and fetching them now overlaps their misses with this work.
+    {
+        const std::vector<void*>& free = Nodes().Free();
+        const size_t size = free.size();
+        for (size_t k = size_t(count); k < size_t(2 * count) && k < size; ++k) {
+            __builtin_prefetch(free[size - 1 - k], 1);
+        }
+    }
     for (int i = 0; i < count; ++i) {
         const Named& item = items[i];
         CVariableListNode* n = TakeRawNode(false);

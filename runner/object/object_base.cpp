@@ -97,6 +97,32 @@ void ReleaseToUndefined(RValue* v) {
     v->v64 = 0;
 }
 
+// Slot maps of the first size, emptied, for the next object that needs one:
+// objects made by the hundred thousand in a frame (a literal naming an
+// instance variable) would otherwise take and give back two heap blocks
+// each, and the heap's pages go back to the system and fault in again.
+// Kept up to a bound; past it a map goes back to the heap.
+constexpr int kFirstSlotMapCapacity = 8;
+constexpr size_t kSpareSlotMapsKept = 1 << 15;
+// Never destroyed: objects freed at exit give their maps here.
+std::vector<SlotHashMap*>& SpareSlotMaps() {
+    static auto* spare = new std::vector<SlotHashMap*>();
+    return *spare;
+}
+
+SlotHashMap* TakeSlotMap() {
+    std::vector<SlotHashMap*>& spare = SpareSlotMaps();
+    if (spare.empty()) return new SlotHashMap(kFirstSlotMapCapacity);
+    SlotHashMap* map = spare.back();
+    spare.pop_back();
+    // The next object's map and entries, cold after a collection.
+    if (!spare.empty()) {
+        __builtin_prefetch(spare.back(), 1);
+        if (spare.size() > 1) __builtin_prefetch(&spare[spare.size() - 2]->EntryAt(0), 1);
+    }
+    return map;
+}
+
 void FreeSlotMap(SlotHashMap*& map) {
     if (!map) return;
     int32_t position = 0;
@@ -104,7 +130,15 @@ void FreeSlotMap(SlotHashMap*& map) {
         ReleaseToUndefined(*cell);
         ValuePool_Give(*cell);
     }
-    delete map;
+    // Under the stress switch it goes back to the heap, where the sanitizer
+    // sees any later use of it.
+    std::vector<SlotHashMap*>& spare = SpareSlotMaps();
+    if (map->Capacity() == kFirstSlotMapCapacity && spare.size() < kSpareSlotMapsKept && !ObjectGC_Stress()) {
+        map->Clear();
+        spare.push_back(map);
+    } else {
+        delete map;
+    }
     map = nullptr;
 }
 
@@ -354,7 +388,7 @@ RValue& ZZObjectBase::SlotRefSlow(int slot) {
 }
 
 RValue& ZZObjectBase::AddSlot(int slot) {
-    if (!m_slotMap) m_slotMap = new SlotHashMap(8);
+    if (!m_slotMap) m_slotMap = TakeSlotMap();
     RValue* cell = ValuePool_Take();
     cell->kind = m_slotKind;
     cell->flags = 0;
@@ -379,10 +413,13 @@ void ZZObjectBase::operator delete(void* cell, size_t bytes) { CellDelete<ZZObje
 
 namespace {
 
-// Objects made since the last collection; past kObjectGC_CollectAfter the
+// Objects made since the last collection; past g_collectionDue the
 // collector runs at the running code's next safe point, so that a long
-// frame's garbage stays bounded (some 30 MB of objects at ~850 bytes each).
+// frame's garbage stays bounded (at most some 25 MB of objects at ~750 bytes
+// each).
 uint32_t g_madeSinceCollection = 0;
+// Before the first collection the heap is as small as it will be.
+uint32_t g_collectionDue = kObjectGC_CollectSoonest;
 
 // QB_SCRIPT_GC_STRESS=1: a collection at every safe point, and freed objects
 // kept poisoned for a while rather than handed out again (the tests' search
@@ -394,7 +431,7 @@ bool StressFromEnvironment() {
 bool g_stress = StressFromEnvironment();
 
 inline void NoteMade() {
-    if (++g_madeSinceCollection >= kObjectGC_CollectAfter || g_stress) {
+    if (++g_madeSinceCollection >= g_collectionDue || g_stress) {
         if (ScriptObjects_Enabled()) VM_RequestSafePoint();
     }
 }
@@ -425,6 +462,7 @@ void Quarantine(ZZObjectBase* o) {
 void ObjectGC_SetStress(bool on) { g_stress = on; }
 bool ObjectGC_Stress() { return g_stress; }
 uint32_t ObjectGC_MadeSinceCollection() { return g_madeSinceCollection; }
+uint32_t ObjectGC_CollectionDue() { return g_collectionDue; }
 
 ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
     NoteMade();
@@ -432,6 +470,15 @@ ZZObjectBase* ZZObjectBase::Alloc(int n, uint32_t kind, bool allocate) {
     if (o) {
         g_objectPool = o->m_pNextInPool;
         o->m_pNextInPool = nullptr;
+        // After a collection the pool is cold: the next object's list and
+        // the object after it are fetched now (the next one was last time).
+        if (const ZZObjectBase* next = g_objectPool) {
+            if (next->m_vars) __builtin_prefetch(next->m_vars, 1);
+            if (const ZZObjectBase* after = next->m_pNextInPool) {
+                __builtin_prefetch(after, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + sizeof(ZZObjectBase) - 1, 1);
+            }
+        }
         if (n > o->m_capacity) {
             o->m_capacity = n;
             // A flat array it already has must hold the n slots written below,
@@ -486,6 +533,8 @@ void ZZObjectBase::FreePool() {
             delete o;
         }
     }
+    for (SlotHashMap* map : SpareSlotMaps()) delete map;
+    SpareSlotMaps().clear();
 }
 
 ZZObjectBase* Object_TakeLocals(int slotCount) {
@@ -807,6 +856,30 @@ void MarkRunningCode(uint8_t* marks, int count) {
     g_liveByAddress.clear();
 }
 
+// A long frame's dead objects are cold when the sweep frees them, and each
+// is a chain of records (the object, its list and nodes, its slot map): the
+// records of objects further on are fetched while this one is freed, so
+// that their misses overlap rather than follow one another.
+void PrefetchSweep(const ScriptObjectTableData& t, const uint8_t* marks, int n, int i) {
+    constexpr int kObjectAhead = 16;
+    constexpr int kRecordsAhead = 8;
+    constexpr int kNodesAhead = 4;
+    if (const int j = i + kObjectAhead; j < n && marks[j] == 0 && t.items[j]) {
+        __builtin_prefetch(t.items[j], 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(t.items[j]) + sizeof(ZZObjectBase) - 1, 1);
+    }
+    if (const int j = i + kRecordsAhead; j < n && marks[j] == 0 && t.items[j]) {
+        const ZZObjectBase* o = t.items[j];
+        if (o->m_vars) __builtin_prefetch(o->m_vars, 1);
+        if (o->m_slotMap) __builtin_prefetch(o->m_slotMap, 1);
+    }
+    if (const int j = i + kNodesAhead; j < n && marks[j] == 0 && t.items[j]) {
+        const ZZObjectBase* o = t.items[j];
+        if (o->m_vars) o->m_vars->PrefetchNodes();
+        if (o->m_slotMap && o->m_slotMap->Capacity() > 0) __builtin_prefetch(&o->m_slotMap->EntryAt(0), 1);
+    }
+}
+
 }  // namespace
 
 bool ObjectGC_Collect(ZZObjectBase* query) {
@@ -835,8 +908,11 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
         result = query->m_tableIndex >= 0 && query->m_tableIndex < n && marks[query->m_tableIndex] == 0;
     } else {
         for (int i = 0; i < n && i < t.capacity; ++i) {
+            PrefetchSweep(t, marks, n < t.capacity ? n : t.capacity, i);
             if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
         }
+        const uint64_t twiceLive = 2 * uint64_t(t.count > 0 ? t.count : 0);
+        g_collectionDue = uint32_t(std::clamp<uint64_t>(twiceLive, kObjectGC_CollectSoonest, kObjectGC_CollectAfter));
     }
     QB_FREE(marks);
     if (g_stress) VM_RequestSafePoint();

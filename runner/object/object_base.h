@@ -172,9 +172,15 @@ uint32_t ObjectGC_CollectionNumber();
 using GCRootMarker = void (*)(uint8_t* marks, int count);
 // Past this many objects made since the last collection, the running code's
 // next safe point collects (runner/vm/safe_points.h); below it only the
-// update's collection runs.
+// update's collection runs. Before the first collection, and after one
+// that left few objects alive, it comes sooner: past twice as many as that
+// one left, but never before kObjectGC_CollectSoonest. A small heap is marked quickly, and garbage
+// freed sooner is made again while still in the cache, on pages already there.
 constexpr uint32_t kObjectGC_CollectAfter = 32768;
+constexpr uint32_t kObjectGC_CollectSoonest = 8192;
 uint32_t ObjectGC_MadeSinceCollection();
+// The count of objects made that the next collection waits for.
+uint32_t ObjectGC_CollectionDue();
 // The stress mode (QB_SCRIPT_GC_STRESS=1 in the environment at start): every
 // safe point collects, and freed objects stay poisoned for a while before the
 // pool hands them out again.

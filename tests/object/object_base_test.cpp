@@ -14,6 +14,7 @@
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
+#include "runner/vm/safe_points.h"
 
 namespace {
 
@@ -45,6 +46,31 @@ TEST(ObjectBase, SlotMapCellsComeFromThePoolAndStayPut) {
     EXPECT_EQ(ValuePool_UsedCount(), used + 41);
     delete o;  // never registered through Free: the destructor gives the cells back
     EXPECT_EQ(ValuePool_UsedCount(), used);
+}
+
+// A freed object's slot map is kept for the next object that needs one: it
+// comes back empty, whichever slots the first one had and however full.
+TEST(ObjectBase, AFreedObjectsSlotMapServesTheNextOneEmpty) {
+    World w;
+    g_Header.scriptObjects = true;
+    for (const int slots : {1, 6}) {
+        ZZObjectBase* first = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+        for (int s = 0; s < slots; ++s) RValue_SetReal(&first->GetSlotRef(300 + s), 7);
+        ASSERT_NE(first->m_slotMap, nullptr);
+        const SlotHashMap* map = first->m_slotMap;
+        const int used = ValuePool_UsedCount();
+        ZZObjectBase::Free(first);
+        EXPECT_EQ(ValuePool_UsedCount(), used - slots) << "the cells went back";
+        ZZObjectBase* next = ZZObjectBase::Alloc(0, VALUE_UNDEFINED, false);
+        RValue& v = next->GetSlotRef(300);
+        EXPECT_EQ(next->m_slotMap, map) << slots << ": the same map again";
+        EXPECT_EQ(next->m_slotMap->Count(), 1) << slots;
+        EXPECT_EQ(v.kind, VALUE_UNDEFINED) << slots << ": a new cell of the object's slot kind";
+        EXPECT_EQ(ValuePool_UsedCount(), used - slots + 1);
+        for (int s = 1; s < slots; ++s) EXPECT_LT(next->m_slotMap->Find(300 + s), 0) << slots << ": slot " << 300 + s;
+        ZZObjectBase::Free(next);
+    }
+    ZZObjectBase::FreePool();
 }
 
 TEST(ObjectBase, FlatSlotsAreBoundsChecked) {
@@ -381,6 +407,49 @@ TEST(ObjectGC, RootMarkersKeepTheirObjects) {
     ZZObjectBase::FreePool();
 }
 
+// A collection that leaves few objects alive brings the next one forward
+// (past twice as many made as it left, never before the soonest count); one
+// that leaves many keeps the full count, so a large heap is not marked over
+// and over. Each row holds some objects across a collection, then makes
+// objects up to the count the next one waits for.
+TEST(ObjectGC, TheNextCollectionComesSoonerAfterOneThatLeftFewObjects) {
+    World w;
+    g_Header.scriptObjects = true;
+    const bool stress = ObjectGC_Stress();
+    ObjectGC_SetStress(false);
+    enum class Due { Soonest, TwiceTheLive, Full };
+    struct Row {
+        int held;
+        Due due;
+    };
+    for (const Row row : {Row{0, Due::Soonest}, Row{6000, Due::TwiceTheLive}, Row{20000, Due::Full}}) {
+        std::vector<RValue> held(size_t(row.held));
+        for (RValue& v : held) {
+            v = RValue{};
+            v.kind = VALUE_OBJECT;
+            v.pObj = Object_NewWithSlots(0);
+        }
+        const GCHeldValues guard(held.data(), row.held);
+        ObjectGC_Collect(nullptr);
+        const uint32_t live = uint32_t(ScriptObjectTable().count);
+        const uint32_t due = ObjectGC_CollectionDue();
+        switch (row.due) {
+            case Due::Soonest: EXPECT_EQ(due, kObjectGC_CollectSoonest) << live << " alive"; break;
+            case Due::TwiceTheLive: EXPECT_EQ(due, 2 * live); break;
+            case Due::Full: EXPECT_EQ(due, kObjectGC_CollectAfter) << live << " alive"; break;
+        }
+        EXPECT_EQ(ObjectGC_MadeSinceCollection(), 0u);
+        for (uint32_t i = 1; i < due; ++i) Object_NewWithSlots(0);
+        EXPECT_FALSE(VM_SafePointWanted) << row.held << ": one short of the count";
+        Object_NewWithSlots(0);
+        EXPECT_TRUE(VM_SafePointWanted) << row.held << ": at the count";
+        ObjectGC_Collect(nullptr);
+    }
+    ObjectGC_Collect(nullptr);
+    ObjectGC_SetStress(stress);
+    ZZObjectBase::FreePool();
+}
+
 TEST(ObjectBase, PropertyAddersStoreByKindAndRespectExtensible) {
     const bool saved = g_Header.scriptObjects;
     g_Header.scriptObjects = true;
@@ -530,6 +599,21 @@ TEST(ObjectBaseDeathTest, TheSanitizerSeesAFreedSlotCell) {
             (void)cell->kind;
         },
         "use-after-poison");
+}
+
+// Under the stress switch a freed object's slot map goes back to the heap
+// rather than waiting for the next object: a stale use of it is seen.
+TEST(ObjectBaseDeathTest, UnderStressTheSanitizerSeesAFreedSlotMap) {
+    EXPECT_DEATH(
+        {
+            ObjectGC_SetStress(true);
+            ZZObjectBase* o = ZZObjectBase::Alloc(0, VALUE_UNSET, false);
+            o->GetSlotRef(5);
+            SlotHashMap* volatile map = o->m_slotMap;
+            delete o;
+            (void)map->Count();
+        },
+        "heap-use-after-free");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/game_options.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
 #include "runner/core/value_serialise.h"
@@ -26,11 +27,51 @@ CInstance* AsInstance(ZZObjectBase* object) {
     return (object && object->m_isInstance) ? static_cast<CInstance*>(object) : nullptr;
 }
 
+// Whether the name of a slot id (global or instance scope) is internal to
+// the runtime, as `internal` answers: looked up once for each id while the
+// name tables, their layout and the hook stay the same (every change of a
+// table moves its generation), not by text on every access.
+class InternalNames {
+public:
+    bool Internal(int32_t scope, int32_t id, bool (*internal)(const char*)) {
+        const int64_t slot = int64_t(id) - kVariableSlotBase;
+        if (slot < 0 || slot >= kMostSlots) return internal(Variable_GetName(nullptr, scope, id));
+        if (m_generation != Variable_NamesGeneration() || m_newLayout != g_Header.newLayout || m_internal != internal) {
+            m_verdicts[0].clear();
+            m_verdicts[1].clear();
+            m_generation = Variable_NamesGeneration();
+            m_newLayout = g_Header.newLayout;
+            m_internal = internal;
+        }
+        std::vector<uint8_t>& verdicts = m_verdicts[scope == VARIABLE_SCOPE_GLOBAL ? 0 : 1];
+        if (size_t(slot) >= verdicts.size()) verdicts.resize(size_t(slot) + 1, kUnknown);
+        uint8_t& v = verdicts[size_t(slot)];
+        if (v == kUnknown) v = internal(Variable_GetName(nullptr, scope, id)) ? kInternal : kPlain;
+        return v == kInternal;
+    }
+
+private:
+    static constexpr int64_t kMostSlots = 1 << 20;
+    static constexpr uint8_t kUnknown = 0, kPlain = 1, kInternal = 2;
+    std::vector<uint8_t> m_verdicts[2];  // global scope, instance scope
+    uint64_t m_generation = ~uint64_t(0);
+    bool m_newLayout = false;
+    bool (*m_internal)(const char*) = nullptr;
+};
+
+InternalNames& Internals() {
+    static InternalNames* names = new InternalNames();  // never destroyed: read until exit
+    return *names;
+}
+
 // A write by id from script code to a script object (self, other, the
-// global object): its internal names are the runtime's own.
+// global object): its internal names are the runtime's own. The refusal
+// (which throws) is asked only of a name that is internal.
 bool Refused(int32_t scope, int32_t id) {
     bool (*refuse)(const char*) = ScriptObject_Hooks().refuseName;
+    bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
     if (!refuse || !ScriptObjects_Enabled()) return false;
+    if (internal && !Internals().Internal(scope, id, internal)) return false;
     const char* name = Variable_GetName(nullptr, scope, id);
     return name && refuse(name);
 }
@@ -39,7 +80,7 @@ bool Refused(int32_t scope, int32_t id) {
 // internal to the runtime: absent to script code.
 bool Hidden(int32_t scope, int32_t id) {
     bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
-    return internal && ScriptObjects_Enabled() && internal(Variable_GetName(nullptr, scope, id));
+    return internal && ScriptObjects_Enabled() && Internals().Internal(scope, id, internal);
 }
 
 // What a read finds in a variable nothing has set.
@@ -286,6 +327,12 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
         return true;
     }
     return found;
+}
+
+bool Variable_GlobalNamePlain(int32_t id) {
+    const ScriptObjectHooks& hooks = ScriptObject_Hooks();
+    if (!ScriptObjects_Enabled() || (!hooks.internalName && !hooks.refuseName)) return true;
+    return hooks.internalName && !Internals().Internal(VARIABLE_SCOPE_GLOBAL, id, hooks.internalName);
 }
 
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {

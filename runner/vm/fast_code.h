@@ -120,6 +120,8 @@ enum VMFastKind : uint16_t {
     FK_DUP_V,        // dup.v 0 of a value that holds no reference (a number or an object)
     FK_CALL_VALUE,   // callv: the call of a function value (its word in c), made as the handler makes it
     FK_PUSH_SCOPE,   // push.v -11 of variable id a: found along the scope chain from the global object
+    FK_PUSH_GLOBAL,  // push.v of the global variable slot a (id c)
+    FK_POP_GLOBAL,   // pop.v.v into the global variable slot a (id c)
     FK_KIND_COUNT
 };
 

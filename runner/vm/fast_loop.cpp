@@ -80,6 +80,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&local_set_of_id_branch, &&local_self, &&self_local, &&classic, &&local_test_branch,
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
         &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
+        &&push_global, &&pop_global,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -985,6 +986,32 @@ call_value: {
     ENTER_LEVEL();
     epsilon = g_CompareEpsilon;
     negEpsilon = -epsilon;
+    NEXT();
+}
+push_global: {
+    // A global read that finds a plain value in its slot; a name script code
+    // may not read, an unset value or anything else takes the handler.
+    const RValue* g = GLOBAL_SLOT(op->a);
+    if (!g || !KindIn(g, kPlainKinds) || !g_VMHooks.globalNamePlain ||
+        !g_VMHooks.globalNamePlain(op->c))
+        goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, g, 16);
+    NEXT();
+}
+pop_global: {
+    // A plain value written over a slot that holds no reference; the slot's
+    // flags stay, those of a slot never set become 7 (the handler's write).
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->a) : nullptr;
+    RValue v = VM_Load<RValue>(sp);
+    if (!g || RValue_HoldsRef(g) || !KindIn(&v, kPlainKinds) || !g_VMHooks.globalNamePlain ||
+        !g_VMHooks.globalNamePlain(op->c))
+        goto classic;
+    v.flags = (g->kind & MASK_KIND_RVALUE) == VALUE_UNSET ? 7 : g->flags;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(g), &v, 16);
+    sp += 16;
     NEXT();
 }
 push_scope: {

@@ -79,6 +79,9 @@ struct VMHooks {
     bool (*selfSlots)(CInstance* self, VMSlotView* out) = nullptr;
     // The same view of the global object's flat slots, for reads only.
     bool (*globalSlots)(VMSlotView* out) = nullptr;
+    // Whether script code reads and writes the global of this id as a plain
+    // slot: false when its name is one script code may not read or write.
+    bool (*globalNamePlain)(int32_t id) = nullptr;
     // Builtin variables whose getter reads a float field of the instance:
     // the field's byte offset from the instance (the id of a builtin
     // record), or -1; and the offset of the int32 flag that is not 0 in an

@@ -1,6 +1,7 @@
 // Reading and writing variables by id: on one object, on a target (all
 // instances, an object's instances, one instance id), on the global object,
 // and the global variables of a saved game.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,38 +31,54 @@ CInstance* AsInstance(ZZObjectBase* object) {
 // Whether the name of a slot id (global or instance scope) is internal to
 // the runtime, as `internal` answers: looked up once for each id while the
 // name tables, their layout and the hook stay the same (every change of a
-// table moves its generation), not by text on every access.
-class InternalNames {
-public:
-    bool Internal(int32_t scope, int32_t id, bool (*internal)(const char*)) {
-        const int64_t slot = int64_t(id) - kVariableSlotBase;
-        if (slot < 0 || slot >= kMostSlots) return internal(Variable_GetName(nullptr, scope, id));
-        if (m_generation != Variable_NamesGeneration() || m_newLayout != g_Header.newLayout || m_internal != internal) {
-            m_verdicts[0].clear();
-            m_verdicts[1].clear();
-            m_generation = Variable_NamesGeneration();
-            m_newLayout = g_Header.newLayout;
-            m_internal = internal;
-        }
-        std::vector<uint8_t>& verdicts = m_verdicts[scope == VARIABLE_SCOPE_GLOBAL ? 0 : 1];
-        if (size_t(slot) >= verdicts.size()) verdicts.resize(size_t(slot) + 1, kUnknown);
-        uint8_t& v = verdicts[size_t(slot)];
-        if (v == kUnknown) v = internal(Variable_GetName(nullptr, scope, id)) ? kInternal : kPlain;
-        return v == kInternal;
-    }
-
-private:
-    static constexpr int64_t kMostSlots = 1 << 20;
-    static constexpr uint8_t kUnknown = 0, kPlain = 1, kInternal = 2;
-    std::vector<uint8_t> m_verdicts[2];  // global scope, instance scope
-    uint64_t m_generation = ~uint64_t(0);
-    bool m_newLayout = false;
-    bool (*m_internal)(const char*) = nullptr;
+// table moves its generation), not by text on every access. Plain arrays,
+// never destroyed: code run at exit may still ask.
+constexpr uint8_t kNameUnknown = 0, kNamePlain = 1, kNameInternal = 2;
+constexpr int64_t kMostVerdicts = 1 << 20;
+struct NameVerdicts {
+    uint8_t* at = nullptr;
+    uint32_t size = 0;
 };
+NameVerdicts g_verdicts[2];  // global scope, instance scope
+uint64_t g_verdictsGeneration = ~uint64_t(0);
+bool g_verdictsLayout = false;
+bool (*g_verdictsHook)(const char*) = nullptr;
 
-InternalNames& Internals() {
-    static InternalNames* names = new InternalNames();  // never destroyed: read until exit
-    return *names;
+__attribute__((noinline)) bool LearnInternal(int32_t scope, int32_t id, bool (*internal)(const char*)) {
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    const bool verdict = internal(Variable_GetName(nullptr, scope, id));
+    if (slot < 0 || slot >= kMostVerdicts) return verdict;
+    if (g_verdictsGeneration != Variable_NamesGeneration() || g_verdictsLayout != g_Header.newLayout ||
+        g_verdictsHook != internal) {
+        for (NameVerdicts& v : g_verdicts) {
+            if (v.at) std::memset(v.at, kNameUnknown, v.size);
+        }
+        g_verdictsGeneration = Variable_NamesGeneration();
+        g_verdictsLayout = g_Header.newLayout;
+        g_verdictsHook = internal;
+    }
+    NameVerdicts& v = g_verdicts[scope == VARIABLE_SCOPE_GLOBAL ? 0 : 1];
+    if (uint32_t(slot) >= v.size) {
+        // Grown geometrically: ids met one after another cost few moves.
+        uint32_t size = v.size ? v.size : 64;
+        while (size <= uint32_t(slot)) size *= 2;
+        auto* grown = static_cast<uint8_t*>(std::realloc(v.at, size));
+        if (!grown) return verdict;
+        std::memset(grown + v.size, kNameUnknown, size - v.size);
+        v.at = grown;
+        v.size = size;
+    }
+    v.at[slot] = verdict ? kNameInternal : kNamePlain;
+    return verdict;
+}
+
+inline bool InternalName(int32_t scope, int32_t id, bool (*internal)(const char*)) {
+    const NameVerdicts& v = g_verdicts[scope == VARIABLE_SCOPE_GLOBAL ? 0 : 1];
+    const uint64_t slot = uint64_t(int64_t(id) - kVariableSlotBase);
+    if (slot < v.size && g_verdictsGeneration == Variable_NamesGeneration() && g_verdictsLayout == g_Header.newLayout &&
+        g_verdictsHook == internal && v.at[slot] != kNameUnknown)
+        return v.at[slot] == kNameInternal;
+    return LearnInternal(scope, id, internal);
 }
 
 // A write by id from script code to a script object (self, other, the
@@ -71,7 +88,7 @@ bool Refused(int32_t scope, int32_t id) {
     bool (*refuse)(const char*) = ScriptObject_Hooks().refuseName;
     bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
     if (!refuse || !ScriptObjects_Enabled()) return false;
-    if (internal && !Internals().Internal(scope, id, internal)) return false;
+    if (internal && !InternalName(scope, id, internal)) return false;
     const char* name = Variable_GetName(nullptr, scope, id);
     return name && refuse(name);
 }
@@ -80,7 +97,7 @@ bool Refused(int32_t scope, int32_t id) {
 // internal to the runtime: absent to script code.
 bool Hidden(int32_t scope, int32_t id) {
     bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
-    return internal && ScriptObjects_Enabled() && Internals().Internal(scope, id, internal);
+    return internal && ScriptObjects_Enabled() && InternalName(scope, id, internal);
 }
 
 // What a read finds in a variable nothing has set.
@@ -330,9 +347,10 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
 }
 
 bool Variable_GlobalNamePlain(int32_t id) {
+    if (!g_Header.scriptObjects) return true;
     const ScriptObjectHooks& hooks = ScriptObject_Hooks();
-    if (!ScriptObjects_Enabled() || (!hooks.internalName && !hooks.refuseName)) return true;
-    return hooks.internalName && !Internals().Internal(VARIABLE_SCOPE_GLOBAL, id, hooks.internalName);
+    if (!hooks.internalName) return !hooks.refuseName;
+    return !InternalName(VARIABLE_SCOPE_GLOBAL, id, hooks.internalName);
 }
 
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {

@@ -978,6 +978,30 @@ call_value: {
     VM_BranchCount = branches;
     f->currentOffset = op->pc;
     f->pc = op->next;
+    // A script function value whose call needs no objects of its own is
+    // entered here as call_script enters a script (the callee and this are
+    // objects: nothing to release), its ops run on; else the handler's call.
+    CInstance* self = nullptr;
+    CCode* const script = g_VMHooks.plainScriptCall ? g_VMHooks.plainScriptCall(sp, &self) : nullptr;
+    const VMBuffer* const buffer = script ? script->m_code : nullptr;
+    const int argc = op->c & 0xFFFF;
+    uint8_t* const calleeArgs = sp + 32;
+    if (buffer && buffer->m_fast && f->depth < kCallDepthLimit && !g_Launch.trace &&
+        calleeArgs - f->stackBlock >= kCallRecordSize + VM_LevelPlans(buffer)->stackNeed &&
+        (argc == 0 || !(reinterpret_cast<uintptr_t>(calleeArgs) & 7))) {
+        sp = VM_PushCallRecord(f, script, argc, calleeArgs, reinterpret_cast<RValue*>(calleeArgs), false, nullptr);
+        f->self = self;
+        const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
+        if (start < 0) return sp;
+        ops = f->fast->ops;
+        op = ops + start;
+        locals = Slots{nullptr, 0};
+        slots = nullptr;
+        slotCount = 0;
+        args = reinterpret_cast<RValue*>(calleeArgs);
+        argCount = uint32_t(argc);
+        DISPATCH();
+    }
     if (!g_VMHooks.callValue) goto classic;
     sp = g_VMHooks.callValue(uint32_t(op->c), sp, f);
     if (f->pc != op->next) goto go_on;

@@ -441,6 +441,22 @@ std::string PrintCaughtMessage(const std::string& tag, const std::string& body) 
            "_print:\n" + kPrint;
 }
 
+// A plain value (a number) written to a global by id, which the plain loop
+// writes in the global's slot itself, is refused for an internal name as
+// any value is. The runtime keeps a Boolean in the slot of "[[Extensible]]".
+TEST(ScriptObjectRun, APlainValueWrittenToAnInternalGlobalIsRefused) {
+    // The first instance variable (whose slot an error object fills) is none read here.
+    const std::string creation =
+        "call.i @@NewObject@@ 0\npush.v -9.first\npopz.v\n" +
+        PrintCaughtMessage("internal", "push.i 5\nconv.i.v\npop.v.v global.[[Extensible]]\n") +
+        PrintCaughtMessage("plain", "push.i 5\nconv.i.v\npop.v.v global.count\n") +
+        "push.i 6\nconv.i.v\npop.v.v global.count\npush.v global.count\n" + kPrint;
+    const RunResult r = RunGame(creation);
+    ASSERT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_NE(r.printed.find("Cannot write the internal property [[Extensible]]\nno error\n6\n"), std::string::npos)
+        << r.printed;
+}
+
 // Internal property names (longer than two characters, beginning with
 // "[[") are the runtime's own: every way script code writes a property
 // name refuses them with a TypeError and leaves the object as it was. Each
@@ -642,6 +658,9 @@ TEST(ScriptObjectRun, ScriptCodeReadsNoInternalProperties) {
          true, "undefined", true},
         {"global variable", [](const std::string& n) { return "push.v global." + n + "\n"; }, "[[Class]]", true,
          "undefined", true},
+        // The runtime keeps a Boolean there: a plain value, read by the plain loop's own op.
+        {"global variable of a plain value", [](const std::string& n) { return "push.v global." + n + "\n"; },
+         "[[Extensible]]", true, "undefined", true},
         {"variable_global_get", [](const std::string& n) { return Str(n) + "call.i variable_global_get 1\n"; },
          "[[Class]]", true, "undefined", true},
         {"variable_global_exists", [](const std::string& n) { return Str(n) + "call.i variable_global_exists 1\n"; },

@@ -432,6 +432,21 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
     EXPECT_NE(r.printed.find("\n7\n8\n5.25\ntrue\n"), std::string::npos) << r.printed;
 }
 
+// A script function value called with a plain value as its this runs with
+// that value's wrapper as its self, though its code needs no call objects
+// (the plain loop enters only a call on an object itself); the wrapper of
+// a text goes at the call's end. Script 0 answers its this.
+TEST(ScriptObjectRun, AFunctionValueCalledOnAPlainValueSeesItsWrapper) {
+    const std::string callThis = "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 0\npop.v.v local.#100006\n";
+    const std::string creation =
+        "push.d 5.25\nconv.d.v\n" + callThis + "push.l.v #100006\ncall.i @@typeof@@ 1\n" + kPrint +
+        "push.l.v #100006\ndup.v 0\npush.v -9.valueOf\ncallv 0\n" + kPrint + "push.s \"abc\"\nconv.s.v\n" + callThis +
+        "push.l.v #100006\ncall.i @@typeof@@ 1\n" + kPrint + "push.l.v #100006\npush.v -9.length\n" + kPrint;
+    const RunResult r = RunGame(creation, {"call.i @@This@@ 0\nret.v\n"});
+    ASSERT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_NE(r.printed.find("\nobject\n5.25\nobject\n3\n"), std::string::npos) << r.printed;
+}
+
 // A try around `body` that prints the caught error's message (an own
 // property of the error), or "no error".
 std::string PrintCaughtMessage(const std::string& tag, const std::string& body) {

@@ -525,7 +525,13 @@ call_script: {
     }
     RValue* const calleeArgs = reinterpret_cast<RValue*>(sp);
     sp = VM_PushCallRecord(f, script, argc, sp, calleeArgs, false, nullptr);
-    // The callee has no locals yet and its arguments are the ones just pushed.
+    args = calleeArgs;
+    argCount = uint32_t(argc);
+    goto entered;
+}
+entered: {
+    // A level just entered: it has no locals yet and its arguments are the
+    // ones just pushed (args and argCount).
     const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
     if (start < 0) {
         VM_BranchCount = branches;
@@ -536,8 +542,6 @@ call_script: {
     locals = Slots{nullptr, 0};
     slots = nullptr;
     slotCount = 0;
-    args = calleeArgs;
-    argCount = uint32_t(argc);
     DISPATCH();
 }
 push_self: {
@@ -995,19 +999,9 @@ call_value: {
         viewId = -1;
         sp = VM_PushCallRecord(f, script, argc, calleeArgs, reinterpret_cast<RValue*>(calleeArgs), false, nullptr);
         f->self = self;
-        const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
-        if (start < 0) {
-            VM_BranchCount = branches;
-            return sp;
-        }
-        ops = f->fast->ops;
-        op = ops + start;
-        locals = Slots{nullptr, 0};
-        slots = nullptr;
-        slotCount = 0;
         args = reinterpret_cast<RValue*>(calleeArgs);
         argCount = uint32_t(argc);
-        DISPATCH();
+        goto entered;
     }
     // As the handler makes it: the callee may run anything, or enter a
     // script level whose ops run on from go_on.

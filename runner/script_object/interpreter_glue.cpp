@@ -504,20 +504,6 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     return VM_Unwind(f, sp + 32 + 16 * argc);
 }
 
-// The plain loop's own entry of a script function value (the handler's
-// CallScriptValue without a wrapper or call objects).
-CCode* PlainScriptCall(const uint8_t* sp, CInstance** self) {
-    const RValue callee = VM_Load<RValue>(sp), thisValue = VM_Load<RValue>(sp + 16);
-    if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj || JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj)
-        return nullptr;
-    const RValue* script = JS_FindOwnNode(callee.pObj, kJS_CallScript);
-    if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) return nullptr;
-    auto* code = static_cast<CCode*>(script->ptr);
-    if (!JS_CodeNeedsNoCallObjects(code)) return nullptr;
-    *self = JS_AsInstance(thisValue.pObj);
-    return code;
-}
-
 void ThrowError(int errorClass, const char* message) {
     if (errorClass == 0) JS_ThrowTypeError(message);
     else JS_ThrowReferenceError(message);
@@ -549,7 +535,7 @@ void JS_InstallHooks() {
     h.writeNamed = WriteNamed;
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
-    h.plainScriptCall = PlainScriptCall;
+    h.plainScriptCall = JS_PlainScriptCall;
     h.freeGivenLocals = JS_FreeCallLocals;
     h.throwError = ThrowError;
     h.safePoint = [] { ObjectGC_Collect(nullptr); };

@@ -129,6 +129,7 @@ void Object_InstallInterpreterHooks() {
     h.idGeneration = Instance_IdGeneration();
     h.selfSlots = SelfSlots;
     h.globalSlots = GlobalSlots;
+    h.globalNamePlain = Variable_GlobalNamePlain;
     // The interpreter reads the flag through the instance pointer it holds.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

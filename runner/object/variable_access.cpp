@@ -1,12 +1,14 @@
 // Reading and writing variables by id: on one object, on a target (all
 // instances, an object's instances, one instance id), on the global object,
 // and the global variables of a saved game.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/game_options.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
 #include "runner/core/value_serialise.h"
@@ -26,11 +28,67 @@ CInstance* AsInstance(ZZObjectBase* object) {
     return (object && object->m_isInstance) ? static_cast<CInstance*>(object) : nullptr;
 }
 
+// Whether the name of a slot id (global or instance scope) is internal to
+// the runtime, as `internal` answers: looked up once for each id while the
+// name tables, their layout and the hook stay the same (every change of a
+// table moves its generation), not by text on every access. Plain arrays,
+// never destroyed: code run at exit may still ask.
+constexpr uint8_t kNameUnknown = 0, kNamePlain = 1, kNameInternal = 2;
+constexpr int64_t kMostVerdicts = 1 << 20;
+struct NameVerdicts {
+    uint8_t* at = nullptr;
+    uint32_t size = 0;
+};
+NameVerdicts g_verdicts[2];  // global scope, instance scope
+uint64_t g_verdictsGeneration = ~uint64_t(0);
+bool g_verdictsLayout = false;
+bool (*g_verdictsHook)(const char*) = nullptr;
+
+__attribute__((noinline)) bool LearnInternal(int32_t scope, int32_t id, bool (*internal)(const char*)) {
+    const int64_t slot = int64_t(id) - kVariableSlotBase;
+    const bool verdict = internal(Variable_GetName(nullptr, scope, id));
+    if (slot < 0 || slot >= kMostVerdicts) return verdict;
+    if (g_verdictsGeneration != Variable_NamesGeneration() || g_verdictsLayout != g_Header.newLayout ||
+        g_verdictsHook != internal) {
+        for (NameVerdicts& v : g_verdicts) {
+            if (v.at) std::memset(v.at, kNameUnknown, v.size);
+        }
+        g_verdictsGeneration = Variable_NamesGeneration();
+        g_verdictsLayout = g_Header.newLayout;
+        g_verdictsHook = internal;
+    }
+    NameVerdicts& v = g_verdicts[scope == VARIABLE_SCOPE_GLOBAL ? 0 : 1];
+    if (uint32_t(slot) >= v.size) {
+        // Grown geometrically: ids met one after another cost few moves.
+        uint32_t size = v.size ? v.size : 64;
+        while (size <= uint32_t(slot)) size *= 2;
+        auto* grown = static_cast<uint8_t*>(std::realloc(v.at, size));
+        if (!grown) return verdict;
+        std::memset(grown + v.size, kNameUnknown, size - v.size);
+        v.at = grown;
+        v.size = size;
+    }
+    v.at[slot] = verdict ? kNameInternal : kNamePlain;
+    return verdict;
+}
+
+inline bool InternalName(int32_t scope, int32_t id, bool (*internal)(const char*)) {
+    const NameVerdicts& v = g_verdicts[scope == VARIABLE_SCOPE_GLOBAL ? 0 : 1];
+    const uint64_t slot = uint64_t(int64_t(id) - kVariableSlotBase);
+    if (slot < v.size && g_verdictsGeneration == Variable_NamesGeneration() && g_verdictsLayout == g_Header.newLayout &&
+        g_verdictsHook == internal && v.at[slot] != kNameUnknown)
+        return v.at[slot] == kNameInternal;
+    return LearnInternal(scope, id, internal);
+}
+
 // A write by id from script code to a script object (self, other, the
-// global object): its internal names are the runtime's own.
+// global object): its internal names are the runtime's own. The refusal
+// (which throws) is asked only of a name that is internal.
 bool Refused(int32_t scope, int32_t id) {
     bool (*refuse)(const char*) = ScriptObject_Hooks().refuseName;
+    bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
     if (!refuse || !ScriptObjects_Enabled()) return false;
+    if (internal && !InternalName(scope, id, internal)) return false;
     const char* name = Variable_GetName(nullptr, scope, id);
     return name && refuse(name);
 }
@@ -39,7 +97,7 @@ bool Refused(int32_t scope, int32_t id) {
 // internal to the runtime: absent to script code.
 bool Hidden(int32_t scope, int32_t id) {
     bool (*internal)(const char*) = ScriptObject_Hooks().internalName;
-    return internal && ScriptObjects_Enabled() && internal(Variable_GetName(nullptr, scope, id));
+    return internal && ScriptObjects_Enabled() && InternalName(scope, id, internal);
 }
 
 // What a read finds in a variable nothing has set.
@@ -286,6 +344,13 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result) {
         return true;
     }
     return found;
+}
+
+bool Variable_GlobalNamePlain(int32_t id) {
+    if (!g_Header.scriptObjects) return true;
+    const ScriptObjectHooks& hooks = ScriptObject_Hooks();
+    if (!hooks.internalName) return !hooks.refuseName;
+    return !InternalName(VARIABLE_SCOPE_GLOBAL, id, hooks.internalName);
 }
 
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value) {

@@ -36,6 +36,9 @@ const char* Variable_TargetName(int32_t target);
 // variable's id names no global: it reads unset and stores nothing.
 bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, RValue* result);
 void Variable_GlobalSet(int32_t id, int32_t arrayIndex, const RValue* value);
+// Whether reads and writes of the global of this id from script code find its
+// slot as it is: false when its name is internal to the script objects.
+bool Variable_GlobalNamePlain(int32_t id);
 // The number of global variables a saved game carries.
 void Variable_SetGlobalCount(int count);
 int Variable_GlobalCount();

@@ -14,6 +14,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
+#include "runner/vm/vm_stack.h"
 
 namespace {
 
@@ -158,6 +159,18 @@ bool JS_CodeReachesThis(CCode* code) {
 bool JS_CodeNeedsNoCallObjects(CCode* code) {
     const int8_t plan = Plan(code);
     return (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope);
+}
+
+CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self) {
+    const RValue callee = VM_Load<RValue>(sp), thisValue = VM_Load<RValue>(sp + 16);
+    if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj || JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj)
+        return nullptr;
+    const RValue* script = JS_FindOwnNode(callee.pObj, kJS_CallScript);
+    if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) return nullptr;
+    auto* code = static_cast<CCode*>(script->ptr);
+    if (!JS_CodeNeedsNoCallObjects(code)) return nullptr;
+    *self = JS_AsInstance(thisValue.pObj);
+    return code;
 }
 
 void JS_FreeCallLocals(ZZObjectBase* locals, int32_t given) {

@@ -719,6 +719,7 @@ void JS_InstallHooks() {
     h.namedNumber = NamedNumber;
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
+    h.plainScriptCall = JS_PlainScriptCall;
     h.freeGivenLocals = JS_FreeCallLocals;
     h.throwError = ThrowError;
     h.safePoint = [] { ObjectGC_Collect(nullptr); };

@@ -391,6 +391,10 @@ int32_t JS_CallObjectsGiven(CCode* code, bool* needsArguments);
 // variable of an enclosing scope, and cannot reach its locals, so its level
 // may make its own (at first use, if ever) and let them go at its end.
 bool JS_CodeNeedsNoCallObjects(CCode* code);
+// callv's callee at sp with its this below: the code of a script function
+// value called on an object (*self) whose code needs no call objects, which
+// the plain loop enters itself; null for every other call.
+CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self);
 // The end of a call's locals given for its level alone (`given` as the
 // level's VMFrame::localsGiven): freed, with the arguments object in their
 // slot 0 and its element store for kLocalsGivenOwn; for kLocalsGivenReached

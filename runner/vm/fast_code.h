@@ -123,6 +123,8 @@ enum VMFastKind : uint16_t {
     // FK_PUSH_LOCAL_PROP, FK_ARITH_K (op, k.d), then FK_POP_LOCAL_PROP of the
     // same local b and variable id a: o.x = o.x op constant, in place
     FK_LOCAL_PROP_ARITH_K,
+    FK_PUSH_GLOBAL,  // push.v of the global variable slot a (id c)
+    FK_POP_GLOBAL,   // pop.v.v into the global variable slot a (id c)
     FK_KIND_COUNT
 };
 

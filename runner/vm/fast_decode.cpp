@@ -106,6 +106,10 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 } else if (id >= kVariableSlotBase && form == kElementInWord && (word & 0xFFFF) == kGlobalTarget) {
                     op.kind = FK_PUSH_GLOBAL_ELEMENT;
                     op.a = id - kVariableSlotBase;
+                } else if (id >= kVariableSlotBase && form == kWholeInWord && (word & 0xFFFF) == kGlobalTarget) {
+                    op.kind = FK_PUSH_GLOBAL;
+                    op.a = id - kVariableSlotBase;
+                    op.c = id;
                 }
             } else if (t1 == VM_STRING) {
                 op.kind = FK_PUSH_TEXT;
@@ -146,6 +150,12 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
                 op.a = LocalSlotOf(*operand);
                 op.t2 = uint8_t(t2);
                 if (op.a >= 0) op.kind = FK_POP_LOCAL_NUMBER;
+            }
+            if (t1 == VM_VARIABLE && t2 == VM_VARIABLE && (word & 0xFFFF) == kGlobalTarget &&
+                (*operand >> 29) == kWholeInWord && LocalSlotOf(*operand) >= 0) {
+                op.kind = FK_POP_GLOBAL;
+                op.a = LocalSlotOf(*operand);
+                op.c = int32_t(*operand & 0x0FFFFFFFu);
             }
             if (t1 == VM_VARIABLE && t2 == VM_VARIABLE &&
                 !SelfVariable(word, *operand, &op, FK_POP_SELF, FK_POP_BUILTIN) && (*operand >> 29) == kElementInWord &&

@@ -81,6 +81,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
         &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
         &&local_prop_arith_k,
+        &&push_global, &&pop_global,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -109,6 +110,9 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     // The global object's slots on the same terms, for reads.
     bool globalKnown = false;
     VMSlotView globalView{nullptr, 0, 0};
+    // The id of the global last found plain by name (globalNamePlain), on
+    // the same terms: names change only through code other than the ops.
+    int32_t plainGlobal = -1;
     // The script last called and its code object, kept on the same terms
     // (only a load, which a builtin makes, changes the script table).
     int32_t calledIndex = -1;
@@ -126,7 +130,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         args = VM_Args;                                  \
         argCount = VM_Args ? uint32_t(VM_ArgCount) : 0;  \
     } while (0)
-#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr, globalKnown = false, calledIndex = -1)
+#define FORGET_VIEW() (viewId = -1, f->viewSelf = nullptr, globalKnown = false, calledIndex = -1, plainGlobal = -1)
 // Variable slot `slot` of the instance `id` names (an instance id), where
 // idSlot would find it; null where it would not. The last id read is
 // remembered while only the ops run (nothing else may mark its instance).
@@ -148,6 +152,9 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
     (globalKnown || (g_VMHooks.globalSlots && g_VMHooks.globalSlots(&globalView) && (globalKnown = true))          \
          ? (uint32_t(slot) < globalView.count ? &globalView.slots[size_t(uint32_t(slot)) * globalView.stride] : nullptr) \
          : (g_VMHooks.globalSlot ? g_VMHooks.globalSlot(slot) : nullptr))
+// Whether the global of this id is read and written as a plain slot.
+#define PLAIN_GLOBAL(id) \
+    ((id) == plainGlobal || (g_VMHooks.globalNamePlain && g_VMHooks.globalNamePlain(id) && (plainGlobal = (id), true)))
 #define DISPATCH() goto*(op->label)
 #define NEXT()  \
     do {        \
@@ -519,7 +526,13 @@ call_script: {
     }
     RValue* const calleeArgs = reinterpret_cast<RValue*>(sp);
     sp = VM_PushCallRecord(f, script, argc, sp, calleeArgs, false, nullptr);
-    // The callee has no locals yet and its arguments are the ones just pushed.
+    args = calleeArgs;
+    argCount = uint32_t(argc);
+    goto entered;
+}
+entered: {
+    // A level just entered: it has no locals yet and its arguments are the
+    // ones just pushed (args and argCount).
     const int32_t start = f->fast->opAt[uint32_t(f->pc) >> 2];
     if (start < 0) {
         VM_BranchCount = branches;
@@ -530,8 +543,6 @@ call_script: {
     locals = Slots{nullptr, 0};
     slots = nullptr;
     slotCount = 0;
-    args = calleeArgs;
-    argCount = uint32_t(argc);
     DISPATCH();
 }
 push_self: {
@@ -984,12 +995,31 @@ dup_v: {
     NEXT();
 }
 call_value: {
+    f->currentOffset = op->pc;
+    f->pc = op->next;
+    // A script function value whose call needs no objects of its own is
+    // entered here as call_script enters a script (the callee and this are
+    // objects: nothing to release), its ops run on; the look-up runs no
+    // code, so the kept views stand as they do there. Else the handler's call.
+    CInstance* self = nullptr;
+    CCode* const script = g_VMHooks.plainScriptCall ? g_VMHooks.plainScriptCall(sp, &self) : nullptr;
+    const VMBuffer* const buffer = script ? script->m_code : nullptr;
+    const int argc = op->c & 0xFFFF;
+    uint8_t* const calleeArgs = sp + 32;
+    if (buffer && buffer->m_fast && f->depth < kCallDepthLimit && !g_Launch.trace &&
+        calleeArgs - f->stackBlock >= kCallRecordSize + VM_LevelPlans(buffer)->stackNeed &&
+        (argc == 0 || !(reinterpret_cast<uintptr_t>(calleeArgs) & 7))) {
+        viewId = -1;
+        sp = VM_PushCallRecord(f, script, argc, calleeArgs, reinterpret_cast<RValue*>(calleeArgs), false, nullptr);
+        f->self = self;
+        args = reinterpret_cast<RValue*>(calleeArgs);
+        argCount = uint32_t(argc);
+        goto entered;
+    }
     // As the handler makes it: the callee may run anything, or enter a
     // script level whose ops run on from go_on.
     FORGET_VIEW();
     VM_BranchCount = branches;
-    f->currentOffset = op->pc;
-    f->pc = op->next;
     if (!g_VMHooks.callValue) goto classic;
     sp = g_VMHooks.callValue(uint32_t(op->c), sp, f);
     if (f->pc != op->next) goto go_on;
@@ -998,6 +1028,28 @@ call_value: {
     ENTER_LEVEL();
     epsilon = g_CompareEpsilon;
     negEpsilon = -epsilon;
+    NEXT();
+}
+push_global: {
+    // A global read that finds a plain value in its slot; a name script code
+    // may not read, an unset value or anything else takes the handler.
+    const RValue* g = GLOBAL_SLOT(op->a);
+    if (!g || !KindIn(g, kPlainKinds) || !PLAIN_GLOBAL(op->c)) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 16;
+    std::memcpy(sp, g, 16);
+    NEXT();
+}
+pop_global: {
+    // A plain value written over a slot that holds no reference; the slot's
+    // flags stay, those of a slot never set become 7 (the handler's write).
+    RValue* g = g_VMHooks.globalSlot ? g_VMHooks.globalSlot(op->a) : nullptr;
+    RValue v = VM_Load<RValue>(sp);
+    if (!g || RValue_HoldsRef(g) || !KindIn(&v, kPlainKinds) || !PLAIN_GLOBAL(op->c)) goto classic;
+    v.flags = (g->kind & MASK_KIND_RVALUE) == VALUE_UNSET ? 7 : g->flags;
+    ArrayIndexError.error = 0;
+    std::memcpy(static_cast<void*>(g), &v, 16);
+    sp += 16;
     NEXT();
 }
 push_scope: {
@@ -1055,6 +1107,7 @@ resume: {
 #undef ENTER_LEVEL
 #undef DISPATCH
 #undef FORGET_VIEW
+#undef PLAIN_GLOBAL
 #undef ID_SLOT
 #undef SELF_SLOT
 #undef NEXT

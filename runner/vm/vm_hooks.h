@@ -79,6 +79,14 @@ struct VMHooks {
     bool (*selfSlots)(CInstance* self, VMSlotView* out) = nullptr;
     // The same view of the global object's flat slots, for reads only.
     bool (*globalSlots)(VMSlotView* out) = nullptr;
+    // Whether script code reads and writes the global of this id as a plain
+    // slot: false when its name is one script code may not read or write.
+    bool (*globalNamePlain)(int32_t id) = nullptr;
+    // callv with the callee value at sp, its this below: the code of a
+    // script function value called with an object as its this (*self), when
+    // the call needs no objects of its own and its level is made as that of
+    // a script called by index; null for every other call.
+    CCode* (*plainScriptCall)(const uint8_t* sp, CInstance** self) = nullptr;
     // Builtin variables whose getter reads a float field of the instance:
     // the field's byte offset from the instance (the id of a builtin
     // record), or -1; and the offset of the int32 flag that is not 0 in an

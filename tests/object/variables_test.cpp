@@ -8,9 +8,11 @@
 #include "core/byte_stream.h"
 #include "object/instance_fixture.h"
 #include "runner/core/array.h"
+#include "runner/core/game_options.h"
 #include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/run_state.h"
+#include "runner/core/script_object_hooks.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
@@ -268,6 +270,90 @@ TEST_F(Variables, GlobalsKeepTheirFlagsWord) {
     RValue got{};
     EXPECT_TRUE(Variable_GlobalGet(100002, ARRAY_INDEX_NONE, &got));
     EXPECT_EQ(got.val, 2);
+}
+
+// With script objects on, a global whose name is internal ("[[...") reads
+// unset and refuses writes; whether a name is internal is kept for each id,
+// so each change of what names the slot must be seen at the next access:
+// the name set again, the names reset, the layout (which table names it),
+// the script objects' own test of names, and script objects turned off.
+bool LooksInternal(const char* name) { return name && name[0] == '[' && name[1] == '['; }
+bool NothingInternal(const char*) { return false; }
+int g_refusals = 0;
+bool CountRefusal(const char* name) {
+    if (!LooksInternal(name)) return false;
+    ++g_refusals;
+    return true;
+}
+
+TEST_F(Variables, AGlobalsInternalNameFollowsEveryChangeOfItsName) {
+    ScriptObjectHooks& hooks = ScriptObject_Hooks();
+    const ScriptObjectHooks savedHooks = hooks;
+    const bool savedLayout = g_Header.newLayout;
+    hooks.internalName = LooksInternal;
+    hooks.refuseName = CountRefusal;
+    g_Header.scriptObjects = true;
+    g_Header.newLayout = true;
+    Variable_InitNameTables(4, 4);
+    constexpr int32_t kId = 100001;
+    // Whether a read finds the slot's value and a write reaches it (else
+    // it is refused), with the runtime's own verdict for the plain loop.
+    double next = 10;
+    auto open = [&] {
+        g_refusals = 0;
+        g_pGlobal->GetSlotRef(1) = Real(5);
+        RValue got{};
+        Variable_GlobalGet(kId, ARRAY_INDEX_NONE, &got);
+        const bool read = RValue_Kind(&got) == VALUE_REAL && got.val == 5;
+        RValue v = Real(++next);
+        Variable_GlobalSet(kId, ARRAY_INDEX_NONE, &v);
+        const bool written = g_pGlobal->GetSlotRef(1).val == next;
+        EXPECT_EQ(read, written);
+        EXPECT_EQ(written, g_refusals == 0);
+        EXPECT_EQ(read, Variable_GlobalNamePlain(kId));
+        return read && written;
+    };
+    struct Step {
+        const char* change;
+        void (*make)();
+        bool open;
+    };
+    const Step steps[] = {
+        {"a plain name", [] { Variable_RegisterName("count", VARIABLE_SCOPE_GLOBAL, 1); }, true},
+        {"set again to an internal name", [] { Variable_RegisterName("[[Class]]", VARIABLE_SCOPE_GLOBAL, 1); }, false},
+        {"set again to a plain name", [] { Variable_RegisterName("count", VARIABLE_SCOPE_GLOBAL, 1); }, true},
+        {"the tables made again with an internal name", [] {
+             Variable_InitNameTables(4, 4);
+             Variable_RegisterName("[[Extensible]]", VARIABLE_SCOPE_GLOBAL, 1);
+         }, false},
+        {"the names reset (no name)", [] { Variable_ResetNames(); }, true},
+        // Older files name the slot from the table of all names.
+        {"another name in the older layout's table", [] {
+             Variable_InitNameTables(4, 4);
+             Variable_RegisterName("count", VARIABLE_SCOPE_GLOBAL, 1);
+             Variable_AddName("first");
+             Variable_AddName("[[Prototype]]");
+         }, true},
+        {"the older layout", [] { g_Header.newLayout = false; }, false},
+        {"the newer layout again", [] { g_Header.newLayout = true; }, true},
+        {"the older layout again", [] { g_Header.newLayout = false; }, false},
+        {"another test of names", [] {
+             ScriptObject_Hooks().internalName = NothingInternal;
+             ScriptObject_Hooks().refuseName = NothingInternal;
+         }, true},
+        {"the test of internal names again", [] {
+             ScriptObject_Hooks().internalName = LooksInternal;
+             ScriptObject_Hooks().refuseName = CountRefusal;
+         }, false},
+        {"script objects off", [] { g_Header.scriptObjects = false; }, true},
+        {"script objects on", [] { g_Header.scriptObjects = true; }, false},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        EXPECT_EQ(open(), step.open) << step.change;
+    }
+    hooks = savedHooks;
+    g_Header.newLayout = savedLayout;
 }
 
 TEST_F(Variables, SavedGlobalsRoundTrip) {

@@ -432,6 +432,21 @@ TEST(ScriptObjectRun, AWrapperAMemberKeepsStays) {
     EXPECT_NE(r.printed.find("\n7\n8\n5.25\ntrue\n"), std::string::npos) << r.printed;
 }
 
+// A script function value called with a plain value as its this runs with
+// that value's wrapper as its self, though its code needs no call objects
+// (the plain loop enters only a call on an object itself); the wrapper of
+// a text goes at the call's end. Script 0 answers its this.
+TEST(ScriptObjectRun, AFunctionValueCalledOnAPlainValueSeesItsWrapper) {
+    const std::string callThis = "push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 0\npop.v.v local.#100006\n";
+    const std::string creation =
+        "push.d 5.25\nconv.d.v\n" + callThis + "push.l.v #100006\ncall.i @@typeof@@ 1\n" + kPrint +
+        "push.l.v #100006\ndup.v 0\npush.v -9.valueOf\ncallv 0\n" + kPrint + "push.s \"abc\"\nconv.s.v\n" + callThis +
+        "push.l.v #100006\ncall.i @@typeof@@ 1\n" + kPrint + "push.l.v #100006\npush.v -9.length\n" + kPrint;
+    const RunResult r = RunGame(creation, {"call.i @@This@@ 0\nret.v\n"});
+    ASSERT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_NE(r.printed.find("\nobject\n5.25\nobject\n3\n"), std::string::npos) << r.printed;
+}
+
 // A try around `body` that prints the caught error's message (an own
 // property of the error), or "no error".
 std::string PrintCaughtMessage(const std::string& tag, const std::string& body) {
@@ -439,6 +454,22 @@ std::string PrintCaughtMessage(const std::string& tag, const std::string& body) 
            "call.i @@try_unhook@@ 0\npopz.v\npush.s \"no error\"\nconv.s.v\nb " + tag + "_print\n" + tag +
            ":\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npush.v -9.message\n" + tag +
            "_print:\n" + kPrint;
+}
+
+// A plain value (a number) written to a global by id, which the plain loop
+// writes in the global's slot itself, is refused for an internal name as
+// any value is. The runtime keeps a Boolean in the slot of "[[Extensible]]".
+TEST(ScriptObjectRun, APlainValueWrittenToAnInternalGlobalIsRefused) {
+    // The first instance variable (whose slot an error object fills) is none read here.
+    const std::string creation =
+        "call.i @@NewObject@@ 0\npush.v -9.first\npopz.v\n" +
+        PrintCaughtMessage("internal", "push.i 5\nconv.i.v\npop.v.v global.[[Extensible]]\n") +
+        PrintCaughtMessage("plain", "push.i 5\nconv.i.v\npop.v.v global.count\n") +
+        "push.i 6\nconv.i.v\npop.v.v global.count\npush.v global.count\n" + kPrint;
+    const RunResult r = RunGame(creation);
+    ASSERT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_NE(r.printed.find("Cannot write the internal property [[Extensible]]\nno error\n6\n"), std::string::npos)
+        << r.printed;
 }
 
 // Internal property names (longer than two characters, beginning with
@@ -642,6 +673,9 @@ TEST(ScriptObjectRun, ScriptCodeReadsNoInternalProperties) {
          true, "undefined", true},
         {"global variable", [](const std::string& n) { return "push.v global." + n + "\n"; }, "[[Class]]", true,
          "undefined", true},
+        // The runtime keeps a Boolean there: a plain value, read by the plain loop's own op.
+        {"global variable of a plain value", [](const std::string& n) { return "push.v global." + n + "\n"; },
+         "[[Extensible]]", true, "undefined", true},
         {"variable_global_get", [](const std::string& n) { return Str(n) + "call.i variable_global_get 1\n"; },
          "[[Class]]", true, "undefined", true},
         {"variable_global_exists", [](const std::string& n) { return Str(n) + "call.i variable_global_exists 1\n"; },

@@ -477,6 +477,8 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
             RValue_Free(&Global(g));
             Global(g).val = reals[(g - 9) % 4], Global(g).flags = 0, Global(g).kind = VALUE_REAL;
         }
+        // Some results go to globals never set, whose first write gives them flags.
+        for (int g = 15; g <= 20; g += 2) Global(g).kind = VALUE_UNSET;
         ForgetReport();
         // Local 0 comes back whole (flags included); the others through globals.
         RValue r = Run(code);

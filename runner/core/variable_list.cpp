@@ -118,7 +118,7 @@ void CVariableList::Link(CVariableListNode* node) {
     CVariableListNode** first = HeadSlot(node->hash);
     node->next = *first;
     *first = node;
-    m_hashBits |= NameBit(node->hash);
+    NoteHash(node);
     ++m_count;
 }
 
@@ -203,7 +203,7 @@ void CVariableList::LinkNewNamed(const Named* items, int count) {
         // Most recently linked first, as Link leaves the chain.
         n->next = m_few;
         m_few = n;
-        m_hashBits |= NameBit(item.hash);
+        NoteHash(n);
     }
     m_count += count;
 }
@@ -323,7 +323,7 @@ void CVariableList::MakePendingIndexNames() const {
         n->value.flags = pending->flags;
         n->value.v64 = 0;
         const uint32_t b = n->hash & 63;
-        m_hashBits |= NameBit(n->hash);
+        NoteHash(n);
         n->next = first[b];
         if (!last[b]) last[b] = n;
         first[b] = n;
@@ -391,6 +391,7 @@ void CVariableList::Reset() {
     m_few = nullptr;
     m_count = 0;
     m_hashBits = 0;
+    m_plainBits = 0;
 }
 
 namespace {

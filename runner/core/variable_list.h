@@ -27,6 +27,12 @@ struct CVariableListNode {
     uint32_t hash;
 };
 
+// Whether a name is an internal property's ("[[Prototype]]" and the like),
+// which script code neither reads nor writes.
+inline bool VariableList_IsInternalName(const char* name) {
+    return name && name[0] == '[' && name[1] == '[' && name[2];
+}
+
 // The comparison epsilon of keyed lookups (set by math_set_epsilon).
 extern double g_CompareEpsilon;
 // The not-found rule: a missing variable reads as 12345678.9 and counts as not found.
@@ -94,6 +100,11 @@ public:
     // False when no node carries this name's hash (CRC32_String): a search
     // for the name would find nothing. Inline, for the hottest reads.
     bool MayHoldName(uint32_t hash) const { return m_pending || (m_hashBits & NameBit(hash)); }
+    // The same for a name that is not internal (VariableList_IsInternalName):
+    // such a search passes over the internal nodes every script object
+    // holds, whose bits would otherwise answer "maybe" for about one name
+    // in ten.
+    bool MayHoldPlainName(uint32_t hash) const { return m_pending || (m_plainBits & NameBit(hash)); }
 
     // The variable (or its element when index is not ARRAY_INDEX_NONE); a
     // missing one follows the not-found rule.
@@ -181,6 +192,17 @@ private:
     // carries; a removal leaves its bit. A name whose bit is clear is in no
     // node, so most failed searches read no node at all.
     mutable uint64_t m_hashBits = 0;
+    // The same bits for the nodes whose key is not an internal name.
+    mutable uint64_t m_plainBits = 0;
+    // Sets a linked node's bits.
+    void NoteHash(const CVariableListNode* node) const {
+        m_hashBits |= NameBit(node->hash);
+        if (!IsInternalKey(node)) m_plainBits |= NameBit(node->hash);
+    }
+    static bool IsInternalKey(const CVariableListNode* node) {
+        return RValue_Kind(&node->key) == VALUE_STRING && node->key.pRefString &&
+               VariableList_IsInternalName(node->key.pRefString->m_thing);
+    }
     static uint64_t NameBit(uint32_t hash) { return uint64_t(1) << ((hash >> 6) & 63); }
     static inline const CVariableList* s_watched = nullptr;
     static inline uint64_t s_watchedRemovals = 0;

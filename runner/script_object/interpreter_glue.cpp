@@ -156,7 +156,7 @@ inline const PropertyName& PropertyNameOf(int32_t id) {
 
 // Whether an object's own list holds a node of the name (which shadows a slot).
 inline bool HasNode(const ZZObjectBase* o, const PropertyName& name) {
-    return o->m_vars && o->m_vars->MayHoldName(name.hash) && o->m_vars->FindByName(name.text, name.hash);
+    return o->m_vars && o->m_vars->MayHoldPlainName(name.hash) && o->m_vars->FindByName(name.text, name.hash);
 }
 
 // Where a -9 read of variable `id` finds its value along the prototype
@@ -168,7 +168,7 @@ inline const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
     int steps = 0;
     for (ZZObjectBase* o = start; o && steps < 100000; o = JS_Prototype(o), ++steps) {
         CVariableListNode* n =
-            o->m_vars && o->m_vars->MayHoldName(name.hash) ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
+            o->m_vars && o->m_vars->MayHoldPlainName(name.hash) ? o->m_vars->FindByName(name.text, name.hash) : nullptr;
         if (n) return &n->value;
         if (RValue* v = SetSlot(o, id - kVariableSlotBase)) return v;
     }

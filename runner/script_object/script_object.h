@@ -18,6 +18,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/js_number.h"
 #include "runner/core/value.h"
+#include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
 
 class ZZObjectBase;
@@ -184,7 +185,8 @@ void JS_Boolean_Construct(RValue* result, CInstance* self, CInstance* other, int
 // Internal property names (longer than two characters, beginning with
 // "[["): the runtime's own set-up writes them; script code neither writes
 // nor reads them.
-inline bool JS_IsInternalName(const char* name) { return name && name[0] == '[' && name[1] == '[' && name[2]; }
+// (The variable lists' own test: their filter of plain names relies on it.)
+inline bool JS_IsInternalName(const char* name) { return VariableList_IsInternalName(name); }
 // A write of that name from script code: true, after the TypeError, when
 // the name is internal (the write must not happen).
 bool JS_RefuseInternalName(const char* name);

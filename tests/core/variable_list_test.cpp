@@ -169,6 +169,59 @@ TEST(VariableList, NamesLinkedInOneGoSitWhereLinkingThemOneByOnePutsThem) {
     }
 }
 
+// The filter of plain names answers "maybe" for every plain name linked,
+// whichever way it was linked, and passes over internal names: a list of
+// internal nodes alone sends a colliding plain name away without a search.
+TEST(VariableList, ThePlainNameFilterHoldsEveryPlainNameAndNoInternalOne) {
+    std::vector<std::string> plain;
+    for (int i = 0; i < 200; ++i) plain.push_back("p" + std::to_string(i));
+    const auto mayHoldAll = [&](const CVariableList& list, const std::vector<std::string>& names, const char* route) {
+        for (const std::string& name : names) {
+            EXPECT_TRUE(list.MayHoldPlainName(CRC32_String(name.c_str()))) << route << ": " << name;
+            EXPECT_NE(list.FindByName(name.c_str()), nullptr) << route << ": " << name;
+        }
+    };
+    // One by one, past the few (so into buckets) too.
+    CVariableList linked;
+    for (const std::string& name : plain) linked.Link(CVariableList::NewNamedNode(name.c_str()));
+    mayHoldAll(linked, plain, "Link");
+    // In one go, among internal names.
+    std::vector<RefCountedString*> records;
+    std::vector<CVariableList::Named> items;
+    for (const char* name : {"[[Prototype]]", "q0", "[[Class]]", "q1"}) {
+        records.push_back(new RefCountedString(name));
+        items.push_back({records.back(), CRC32_String(name), Real(1)});
+    }
+    CVariableList bulk;
+    bulk.LinkNewNamed(items.data(), int(items.size()));
+    mayHoldAll(bulk, {"q0", "q1"}, "LinkNewNamed");
+    // Index names, before and after they are made.
+    CVariableList indexed;
+    indexed.LinkIndexNames(40, 0);
+    EXPECT_TRUE(indexed.MayHoldPlainName(CRC32_String("39")));
+    mayHoldAll(indexed, {"0", "17", "39"}, "LinkIndexNames");
+    // A copy.
+    CVariableList copy;
+    copy.CopyFrom(bulk);
+    mayHoldAll(copy, {"q0", "q1"}, "CopyFrom");
+
+    // Internal nodes alone: a plain name sharing one of their bits is sent
+    // away, though the filter of all names says "maybe".
+    CVariableList internal;
+    const char* internalNames[] = {"[[Prototype]]", "[[Class]]", "[[Extensible]]", "[[GetOwnProperty]]"};
+    for (const char* name : internalNames) internal.Link(CVariableList::NewNamedNode(name));
+    std::string colliding;
+    for (int i = 0; colliding.empty(); ++i) {
+        const std::string name = "n" + std::to_string(i);
+        if (internal.MayHoldName(CRC32_String(name.c_str()))) colliding = name;
+    }
+    EXPECT_FALSE(internal.MayHoldPlainName(CRC32_String(colliding.c_str()))) << colliding;
+    for (const char* name : internalNames) EXPECT_NE(internal.FindByName(name), nullptr) << name;
+
+    for (CVariableList* list : {&linked, &bulk, &indexed, &copy, &internal}) list->Reset();
+    for (RefCountedString* record : records) record->Release();
+}
+
 // Index names linked in one run sit exactly where linking them one by one
 // puts them, share their texts between lists, and go back when freed.
 TEST(VariableList, IndexNamesLinkAsSingleNamedNodesDo) {

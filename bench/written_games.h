@@ -138,6 +138,14 @@ public:
         if (!m_pinned) return;
         cpu_set_t rest = m_before;
         CPU_CLR(PinnedCpu(), &rest);
+        // A bench started on the pinned processor alone (taskset) would
+        // otherwise wait beside the program it times: any other one will do.
+        if (CPU_COUNT(&rest) == 0) {
+            const long online = sysconf(_SC_NPROCESSORS_ONLN);
+            for (long c = 0; c < online && c < CPU_SETSIZE; ++c) {
+                if (c != PinnedCpu()) CPU_SET(c, &rest);
+            }
+        }
         sched_setaffinity(0, sizeof rest, CPU_COUNT(&rest) > 0 ? &rest : &m_before);
     }
     PinForSpawn(const PinForSpawn&) = delete;

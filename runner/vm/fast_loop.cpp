@@ -990,8 +990,9 @@ dup_v: {
     // A copy of a value that holds no reference needs no release or count.
     const RValue v = VM_Load<RValue>(sp);
     if (!KindIn(&v, kCopiedKinds)) goto classic;
+    // One 16-byte store: the next op (a property read) loads it whole.
+    VM_StoreBits(sp - 16, VM_LoadBits(sp));
     sp -= 16;
-    VM_Store(sp, v);
     NEXT();
 }
 call_value: {

@@ -125,6 +125,8 @@ enum VMFastKind : uint16_t {
     FK_LOCAL_PROP_ARITH_K,
     FK_PUSH_GLOBAL,  // push.v of the global variable slot a (id c)
     FK_POP_GLOBAL,   // pop.v.v into the global variable slot a (id c)
+    FK_PUSH_LOCAL_METHOD,  // push.l.v local b, dup.v 0, then FK_PUSH_PROP of variable id a: o, then o.a
+    FK_RET_ARG_ARITH_K,    // FK_ARG_ARITH_K, then ret.v (e its offset)
     FK_KIND_COUNT
 };
 

@@ -325,6 +325,14 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
         }
         *out = d[i];
     }
+    // A local's object and its property, as a method call pushes them.
+    if (local && free(1, 3) && d[i + 1].kind == FK_DUP_V && d[i + 2].kind == FK_PUSH_PROP) {
+        out->kind = FK_PUSH_LOCAL_METHOD;
+        out->b = d[i].a;
+        out->a = d[i + 2].a;
+        out->next = d[i + 2].next;
+        return 3;
+    }
     // A property of the object a local holds, read or written.
     if (local && free(1, 2) && (d[i + 1].kind == FK_PUSH_PROP || d[i + 1].kind == FK_POP_PROP)) {
         out->kind = d[i + 1].kind == FK_PUSH_PROP ? FK_PUSH_LOCAL_PROP : FK_POP_LOCAL_PROP;
@@ -483,6 +491,13 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
     if ((last.kind == FK_PUSH_ARGUMENT || last.kind == FK_ARITH_VV) && joined.kind == FK_RET_V) {
         last.kind = last.kind == FK_PUSH_ARGUMENT ? FK_RET_ARGUMENT : FK_RET_ARITH;
         last.k.i = joined.pc;
+        last.next = joined.next;
+        return true;
+    }
+    // An argument op a constant, returned at once.
+    if (last.kind == FK_ARG_ARITH_K && joined.kind == FK_RET_V) {
+        last.kind = FK_RET_ARG_ARITH_K;
+        last.e = joined.pc;
         last.next = joined.next;
         return true;
     }

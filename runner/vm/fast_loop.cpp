@@ -81,7 +81,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
         &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
         &&local_prop_arith_k,
-        &&push_global, &&pop_global,
+        &&push_global, &&pop_global, &&push_local_method, &&ret_arg_arith_k,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -956,6 +956,19 @@ push_local_prop: {
     VM_Store(sp, out);
     NEXT();
 }
+push_local_method: {
+    // The object a local holds, then the property read as push_prop reads
+    // it (o.m before a call of it as a method).
+    const RValue* o = Slot(slots, slotCount, op->b);
+    if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.readNamed) goto classic;
+    RValue out = VM_Unset();
+    if (!g_VMHooks.readNamed(o, op->a, &out)) goto classic;
+    ArrayIndexError.error = 0;
+    sp -= 32;
+    VM_StoreBits(sp + 16, VM_LoadBits(o));
+    VM_StoreBits(sp, VM_LoadBits(&out));
+    NEXT();
+}
 pop_prop:
 pop_local_prop: {
     // A write in place of a set, writable data slot; an unset value throws
@@ -990,8 +1003,9 @@ dup_v: {
     // A copy of a value that holds no reference needs no release or count.
     const RValue v = VM_Load<RValue>(sp);
     if (!KindIn(&v, kCopiedKinds)) goto classic;
+    // One 16-byte store: the next op (a property read) loads it whole.
+    VM_StoreBits(sp - 16, VM_LoadBits(sp));
     sp -= 16;
-    VM_Store(sp, v);
     NEXT();
 }
 call_value: {
@@ -1081,6 +1095,14 @@ ret_arith: {
     if (!KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
     retValue = VM_RealBits(Arith(op->op, l.val, r.val));
     retOffset = op->k.i;
+    goto ret_tail;
+}
+ret_arg_arith_k: {
+    if (f->depth <= 0) goto classic;
+    const RValue* s = ARGUMENT(op->a);
+    if (!s || !KindIn(s, kNumberKinds)) goto classic;
+    retValue = VM_RealBits(Arith(op->op, s->val, op->k.d));
+    retOffset = op->e;
     goto ret_tail;
 }
 ret_tail:

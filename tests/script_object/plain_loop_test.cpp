@@ -157,6 +157,82 @@ TEST_F(PlainLoop, MethodsThatNeedNoCallObjectsStartFromUnsetLocals) {
     EXPECT_EQ(ScriptObjectTable().count, live + 0) << "no locals or arguments objects left behind";
 }
 
+RValue g_method = JS_Unset();
+void MethodGetter(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    ++g_getterCalls;
+    *result = g_method;
+}
+
+// s = s + o.m(a), o in a local: o and o.m are pushed by one op, and a method
+// answering its argument op a constant returns by one op. Each row changes
+// what those ops read; all must answer as the handlers do.
+TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
+    Script(WithArgument0("push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v"), "qbl_Script_next");
+    Script(WithArgument0("push.b.v builtin.argument0\npush.d 3\nsub.d.v\nret.v"), "qbl_Script_less");
+    RunText(Ids("push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v global.#100002\n"
+                "push.i 100001\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v global.#100003\npush.d 0\nconv.d.v\nret.v"));
+    ASSERT_EQ(LastError(), "");
+    ZZObjectBase* o = NewObject();
+    SetGlobal(1, ObjectValue(o));
+    const auto setM = [&](const RValue& v) {
+        o->AddRValue("x", &v, 7);
+        // "x" has a numbered slot: the value is held there, not in a node.
+        RValue* held = JS_FindSlot(o, "x");
+        ASSERT_NE(held, nullptr);
+        *held = v;
+        held->flags = 7;
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        const char* argument;  // what round i passes
+        std::string expected;  // the sum, or "error: " and what the report says
+        int getterCalls;
+    };
+    const Row rows[] = {
+        {"m answers a + 1", [&] { setM(Global(2)); }, "push.l.v #100000", "55", 0},
+        {"m answers a - 3", [&] { setM(Global(3)); }, "push.l.v #100000", "15", 0},
+        {"m a getter answering a + 1's function",
+         [&] {
+             g_method = Global(2);
+             RValue record = JS_Unset();
+             JS_SetObject(&record, JS_NewNativeAccessor(MethodGetter, nullptr));
+             setM(record);
+         },
+         "push.l.v #100000", "55", 10},
+        {"a bool argument", [&] { setM(Global(2)); }, "push.l.v #100000\npush.d 4\nset.d.v 256\nconv.b.v",
+         "14", 0},
+        {"a text argument", [&] { setM(Global(2)); }, "push.s \"a\"\nconv.s.v",
+         "error: DoAdd :: Execution Error\nat qbl_Script_next", 0},
+        {"o a number", [&] { SetGlobal(1, Number(5)); }, "push.l.v #100000", "undefined", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetGlobal(1, ObjectValue(o));
+        row.change();
+        ErrorReport_SetLastError("");
+        g_getterCalls = 0;
+        const std::string code = "push.v global.#100001\npop.v.v local.#100001\npush.d 0\npop.v.d local.#100002\n" +
+                                 Loop("rounds", 10, std::string(row.argument) + R"(
+            push.l.v #100001
+            dup.v 0
+            push.v -9.#100002
+            callv 1
+            push.l.v #100002
+            add.v.v
+            pop.v.v local.#100002
+        )") + "push.l.v #100002\nret.v";
+        if (row.expected.rfind("error: ", 0) == 0) {
+            RValue r = RunText(code);
+            RValue_Free(&r);
+            EXPECT_THAT(LastError(), HasSubstr(row.expected.substr(7)));
+        } else {
+            EXPECT_EQ(TextOf(code), row.expected);
+        }
+        EXPECT_EQ(g_getterCalls, row.getterCalls);
+    }
+}
+
 // A read of a global object's property remembers where it found it; each
 // change of the global object, its list or the names between runs is seen
 // by the next read. Each run reads twice (the second read is a remembered

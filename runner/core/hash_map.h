@@ -49,6 +49,19 @@ public:
         m_deleted = 0;
     }
 
+    // Gives each live entry's value to `take`, in entry order, and leaves
+    // the map empty at its capacity: GetNext over the map, then Clear, in
+    // one pass with no call to a variable-length fill.
+    template <typename Take>
+    void TakeAll(Take take) {
+        for (int32_t i = 0; i < m_capacity; ++i) {
+            if (Live(i)) take(m_entries[i].value);
+            m_entries[i] = Entry{};
+        }
+        m_count = 0;
+        m_deleted = 0;
+    }
+
     static uint32_t HashOf(K key) {
         const uint32_t h = HashFn(key) & 0x7FFFFFFFu;
         return h != 0 ? h : 1u;

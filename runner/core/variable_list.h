@@ -157,6 +157,11 @@ public:
             for (const CVariableListNode* n = m_few; n; n = n->next) visit(n);
             return;
         }
+        // The chains' first nodes are asked for together, so that their
+        // misses overlap rather than follow one another.
+        for (int b = 0; b < kBuckets; ++b) {
+            if (const CVariableListNode* n = m_buckets[b]) __builtin_prefetch(n);
+        }
         for (int b = 0; b < kBuckets; ++b) {
             for (const CVariableListNode* n = m_buckets[b]; n; n = n->next) visit(n);
         }

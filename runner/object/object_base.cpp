@@ -125,16 +125,14 @@ SlotHashMap* TakeSlotMap() {
 
 void FreeSlotMap(SlotHashMap*& map) {
     if (!map) return;
-    int32_t position = 0;
-    while (RValue** cell = map->GetNext(&position, nullptr)) {
-        ReleaseToUndefined(*cell);
-        ValuePool_Give(*cell);
-    }
+    map->TakeAll([](RValue* cell) {
+        ReleaseToUndefined(cell);
+        ValuePool_Give(cell);
+    });
     // Under the stress switch it goes back to the heap, where the sanitizer
     // sees any later use of it.
     std::vector<SlotHashMap*>& spare = SpareSlotMaps();
     if (map->Capacity() == kFirstSlotMapCapacity && spare.size() < kSpareSlotMapsKept && !ObjectGC_Stress()) {
-        map->Clear();
         spare.push_back(map);
     } else {
         delete map;
@@ -728,8 +726,14 @@ inline bool LeadsSomewhere(const RValue* v) {
     return kind == VALUE_ARRAY && v->pRefArray != nullptr;
 }
 
+// The standard library's objects are cold at each collection: the record a
+// pushed value leads to is fetched when it is pushed, so that its miss
+// overlaps the visits of the values pushed above it.
 inline void PushPending(const RValue* v) {
-    if (LeadsSomewhere(v)) g_markPending.push_back(v);
+    if (LeadsSomewhere(v)) {
+        __builtin_prefetch(v->pObj);
+        g_markPending.push_back(v);
+    }
 }
 
 // Reverses what was pushed since `from`, so that the first child is on top.
@@ -785,6 +789,14 @@ void DrainPending(uint8_t* marks, int count) {
     while (!g_markPending.empty()) {
         const RValue* v = g_markPending.back();
         g_markPending.pop_back();
+        // The next object's list (its record fetched when it was pushed).
+        if (!g_markPending.empty()) {
+            const RValue* next = g_markPending.back();
+            const uint32_t kind = RValue_Kind(next);
+            if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+                if (const CVariableList* vars = next->pObj->m_vars) __builtin_prefetch(vars);
+            }
+        }
         VisitValue(v, marks, count);
     }
     // A deep walk's stack is not kept between collections.

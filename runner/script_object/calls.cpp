@@ -165,11 +165,7 @@ CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self) {
     const RValue callee = VM_Load<RValue>(sp), thisValue = VM_Load<RValue>(sp + 16);
     if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj || JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj)
         return nullptr;
-    // JS_FindOwnNode's search, in line: this runs at every such call.
-    const CVariableList* vars = callee.pObj->m_vars;
-    const CVariableListNode* node =
-        vars ? vars->FindByName(JS_NameRecord(kJS_CallScript)->m_thing, kJS_CallScript.hash) : nullptr;
-    const RValue* script = node ? &node->value : nullptr;
+    const RValue* script = JS_FindOwnNodeIn(callee.pObj->m_vars, kJS_CallScript);
     if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) return nullptr;
     auto* code = static_cast<CCode*>(script->ptr);
     if (!JS_CodeNeedsNoCallObjects(code)) return nullptr;

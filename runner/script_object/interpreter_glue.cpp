@@ -597,14 +597,6 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
     return at;
 }
 
-// An own internal property's value as JS_FindOwnNode finds it, in line
-// (a native function value's routine is looked for at every call).
-inline const RValue* OwnInternal(ZZObjectBase* o, const JS_Name& name) {
-    if (!o->m_vars) return nullptr;
-    const CVariableListNode* n = o->m_vars->FindByName(JS_NameRecord(name)->m_thing, name.hash);
-    return n ? &n->value : nullptr;
-}
-
 // callv of a function value whose "[[Call_Cpp]]" is the routine, its
 // arguments as aligned values at args (each released here).
 inline __attribute__((always_inline)) uint8_t* CallNativeWith(void* routine, RValue* callee, RValue* self, int argc,
@@ -674,7 +666,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     if (script && JS_Kind(script) == VALUE_PTR && script->ptr) {
         return CallScriptValue(static_cast<CCode*>(script->ptr), &callee, &self, argc, sp, f);
     }
-    const RValue* native = function ? OwnInternal(function, kJS_CallCpp) : nullptr;
+    const RValue* native = function ? JS_FindOwnNodeIn(function->m_vars, kJS_CallCpp) : nullptr;
     if (native && JS_Kind(native) == VALUE_PTR && native->ptr) return CallNativeValue(native->ptr, &callee, &self, argc, sp, f);
     if (JS_Kind(&callee) == VALUE_UNSET) {
         JS_ThrowReferenceError("Invalid callv target");

@@ -85,10 +85,7 @@ RValue* JS_FindOwnNode(ZZObjectBase* object, const char* name) {
 }
 
 RValue* JS_FindOwnNode(ZZObjectBase* object, const JS_Name& name) {
-    if (!object || !object->m_vars) return nullptr;
-    // The record's own text: a node that shares it matches without comparing texts.
-    CVariableListNode* n = object->m_vars->FindByName(JS_NameRecord(name)->m_thing, name.hash);
-    return n ? &n->value : nullptr;
+    return object ? JS_FindOwnNodeIn(object->m_vars, name) : nullptr;
 }
 
 // Never destroyed: nodes of objects alive at exit hold them.

@@ -114,6 +114,13 @@ inline RefCountedString* JS_NameRecord(const JS_Name& name) {
     RefCountedString* record = g_JS_NameRecords[name.id];
     return record ? record : JS_MakeNameRecord(name);
 }
+// The value of a list's node of an internal name, or null: JS_FindOwnNode's
+// search, in line for the calls that look up their callee's code each time.
+// The record's own text: a node that shares it matches without comparing texts.
+inline RValue* JS_FindOwnNodeIn(const CVariableList* vars, const JS_Name& name) {
+    CVariableListNode* n = vars ? vars->FindByName(JS_NameRecord(name)->m_thing, name.hash) : nullptr;
+    return n ? &n->value : nullptr;
+}
 
 // An internal property for JS_AddNewInternals: its name and its value (a
 // string value holds a record the property takes a reference of).

@@ -167,6 +167,11 @@ public:
         }
     }
 
+    // The chain of a list of few nodes, first node first (null when the list
+    // has its bucket array, or no node): the collector walks several at once.
+    const CVariableListNode* FewNodes() const { return m_buckets ? nullptr : m_few; }
+    bool HasBuckets() const { return m_buckets != nullptr; }
+
     // Asks the processor for the list's first nodes ahead of a walk that
     // frees or visits them (the collector's, over many cold objects).
     void PrefetchNodes() const {

@@ -188,6 +188,8 @@ public:
     // The chain of a list of few nodes, first node first (null when the list
     // has its bucket array, or no node): the collector walks several at once.
     const CVariableListNode* FewNodes() const { return m_buckets ? nullptr : m_few; }
+    // The nodes of a template run not made yet (null when none), a chain too.
+    const CVariableListNode* RunNodes() const { return m_template ? TemplateNodes(m_template) : nullptr; }
     bool HasBuckets() const { return m_buckets != nullptr; }
 
     // Asks the processor for the list's first nodes ahead of a walk that

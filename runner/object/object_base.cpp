@@ -827,7 +827,8 @@ void DrainPending(uint8_t* marks, int count) {
                 chains[i] = chains[--walking];
             }
         }
-        while (walking < kChains) {
+        // (Room for the two chains an object may bring.)
+        while (walking <= kChains - 2) {
             if (bucketed) {
                 if (const CVariableListNode* first = bucketed->MadeBucket(bucket)) {
                     __builtin_prefetch(first);
@@ -843,12 +844,15 @@ void DrainPending(uint8_t* marks, int count) {
                 while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
             }
             if (const CVariableList* vars = o->m_vars) {
-                if (const CVariableListNode* first = vars->FewNodes()) {
-                    __builtin_prefetch(first);
-                    chains[walking++] = first;
-                } else if (vars->HasBuckets()) {
+                if (vars->HasBuckets()) {
                     bucketed = vars;
                     bucket = 0;
+                } else {
+                    for (const CVariableListNode* first : {vars->FewNodes(), vars->RunNodes()}) {
+                        if (!first) continue;
+                        __builtin_prefetch(first);
+                        chains[walking++] = first;
+                    }
                 }
             }
         }

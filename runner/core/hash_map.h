@@ -51,10 +51,16 @@ public:
 
     // Gives each live entry's value to `take`, in entry order, and leaves
     // the map empty at its capacity: GetNext over the map, then Clear, in
-    // one pass with no call to a variable-length fill.
+    // one pass with no call to a variable-length fill. An empty entry is
+    // all zero already (only Place fills one, whole), so the pass ends at
+    // the last entry in use: a map of one entry, cold, costs the lines up
+    // to it rather than the whole array.
     template <typename Take>
     void TakeAll(Take take) {
-        for (int32_t i = 0; i < m_capacity; ++i) {
+        int32_t inUse = m_count + m_deleted;
+        for (int32_t i = 0; i < m_capacity && inUse > 0; ++i) {
+            if (m_entries[i].hash == 0) continue;
+            --inUse;
             if (Live(i)) take(m_entries[i].value);
             m_entries[i] = Entry{};
         }

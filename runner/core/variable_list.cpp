@@ -123,6 +123,7 @@ void CVariableList::Link(CVariableListNode* node) {
 }
 
 void CVariableList::MakeBuckets() const {
+    if (m_template) MakeTemplateNodes();
     if (m_buckets) return;
     m_buckets = new CVariableListNode*[kBuckets]();
     // The chain runs most recent first: each node goes behind those of its
@@ -208,6 +209,87 @@ void CVariableList::LinkNewNamed(const Named* items, int count) {
     m_count += count;
 }
 
+struct CVariableList::Template {
+    int32_t uses;
+    int32_t count;
+    uint64_t hashBits;
+    uint64_t plainBits;
+    // Walk order: the last item first, each linked to the next.
+    CVariableListNode nodes[kFewNodes];
+};
+
+CVariableList::Template* CVariableList::NewTemplate(const Named* items, int count) {
+    if (count < 1) count = 1;
+    if (count > kFewNodes) count = kFewNodes;
+    auto* run = new Template{1, count, 0, 0, {}};
+    for (int i = 0; i < count; ++i) {
+        const Named& item = items[count - 1 - i];
+        CVariableListNode& n = run->nodes[i];
+        ++item.name->m_refCount;
+        n.key.v64 = 0;
+        n.key.pRefString = item.name;
+        n.key.flags = 0;
+        n.key.kind = VALUE_STRING;
+        n.hash = item.hash;
+        n.value = item.value;
+        if (RValue_Kind(&item.value) == VALUE_STRING && item.value.pRefString) ++item.value.pRefString->m_refCount;
+        n.next = i + 1 < count ? &run->nodes[i + 1] : nullptr;
+        run->hashBits |= NameBit(n.hash);
+        if (!IsInternalKey(&n)) run->plainBits |= NameBit(n.hash);
+    }
+    return run;
+}
+
+void CVariableList::ReleaseTemplate(Template* run) {
+    if (!run || --run->uses > 0) return;
+    for (int i = 0; i < run->count; ++i) {
+        RValue_Free(&run->nodes[i].key);
+        RValue_Free(&run->nodes[i].value);
+    }
+    delete run;
+}
+
+const CVariableListNode* CVariableList::TemplateNodes(const Template* run) { return &run->nodes[0]; }
+
+void CVariableList::LinkTemplate(Template* run) {
+    if (m_count != 0 || m_template || m_buckets) {
+        // Not a new list: the run's nodes, made now.
+        Named items[kFewNodes];
+        for (int i = 0; i < run->count; ++i) {
+            const CVariableListNode& n = run->nodes[run->count - 1 - i];
+            items[i] = {n.key.pRefString, n.hash, n.value};
+        }
+        LinkNewNamed(items, run->count);
+        return;
+    }
+    ++run->uses;
+    m_template = run;
+    m_count = run->count;
+    m_hashBits |= run->hashBits;
+    m_plainBits |= run->plainBits;
+}
+
+void CVariableList::MakeTemplateNodes() const {
+    Template* run = m_template;
+    m_template = nullptr;
+    // The run was linked first: it goes behind every node linked since.
+    CVariableListNode** tail = &m_few;
+    while (*tail) tail = &(*tail)->next;
+    for (int i = 0; i < run->count; ++i) {
+        const CVariableListNode& from = run->nodes[i];
+        CVariableListNode* n = TakeRawNode(false);
+        ++from.key.pRefString->m_refCount;
+        n->key = from.key;
+        n->hash = from.hash;
+        n->value = from.value;
+        if (RValue_Kind(&from.value) == VALUE_STRING && from.value.pRefString) ++from.value.pRefString->m_refCount;
+        n->next = nullptr;
+        *tail = n;
+        tail = &n->next;
+    }
+    ReleaseTemplate(run);
+}
+
 CVariableListNode* CVariableList::NewKeyedNode(const RValue* key) {
     CVariableListNode* n = TakeNode();
     n->key.kind = VALUE_UNDEFINED;
@@ -240,6 +322,14 @@ CVariableListNode* CVariableList::FindByName(const char* name) const { return Fi
 
 CVariableListNode* CVariableList::FindNamed(const char* name, uint32_t h) const {
     if (m_pending && MayNameIndex(name)) MakePendingIndexNames();
+    if (m_template && (m_template->hashBits & NameBit(h))) {
+        for (int i = 0; i < m_template->count; ++i) {
+            if (m_template->nodes[i].hash == h) {
+                MakeTemplateNodes();
+                break;
+            }
+        }
+    }
     if (!(m_hashBits & NameBit(h))) return nullptr;
     for (CVariableListNode* n = Head(h); n; n = n->next) {
         if (n->hash != h || RValue_Kind(&n->key) != VALUE_STRING || !n->key.pRefString) continue;
@@ -254,6 +344,8 @@ CVariableListNode* CVariableList::FindByKey(const RValue* key) const {
     if (m_pending && RValue_Kind(key) == VALUE_STRING && MayNameIndex(RValue_GetStringText(key))) {
         MakePendingIndexNames();
     }
+    // Only a string key can name a node of the run.
+    if (m_template && RValue_Kind(key) == VALUE_STRING) MakeTemplateNodes();
     const uint32_t h = static_cast<uint32_t>(RValue_Hash(key));
     for (CVariableListNode* n = Head(h); n; n = n->next) {
         if (n->hash == h && KeysEqual(&n->key, key)) return n;
@@ -371,6 +463,11 @@ void CVariableList::FreeNode(CVariableListNode* node) {
 void CVariableList::Clear() {
     if (this == s_watched) ++s_watchedRemovals;
     DropPendingIndexNames();
+    if (m_template) {
+        m_count -= m_template->count;
+        ReleaseTemplate(m_template);
+        m_template = nullptr;
+    }
     const auto freeChain = [](CVariableListNode* n) {
         while (n) {
             CVariableListNode* next = n->next;

@@ -8,8 +8,9 @@
 // made from that chain when the list grows past the few or something walks
 // the buckets, and it gives the buckets the nodes and order that linking
 // them there would have. A list with index names not made yet has its
-// buckets. A node is either linked in
-// exactly one list or on the process-wide free list, never both; a free node
+// buckets; one with a template run not made yet (LinkTemplate) has none,
+// and `count` counts the run's nodes. A node is either linked in
+// exactly one list, on the process-wide free list, or in a template run; a free node
 // holds undefined as key and value. Nodes are never given back to the
 // allocator while the process runs.
 #pragma once
@@ -72,6 +73,20 @@ public:
     // leave one by one. None of the names may be in the list yet: none is
     // looked up.
     void LinkNewNamed(const Named* items, int count);
+    // A run of named nodes that many lists start with (a new object's
+    // internal properties), made once. A list given it holds the run
+    // instead of nodes of its own: the nodes are made, as LinkNewNamed
+    // would have made them when the run was given, when something first
+    // looks for one of the names (by name or by key), walks the buckets,
+    // grows the list past the few, or copies or saves the list. The
+    // collector's walk of made nodes visits the run's own. A run is kept
+    // while its maker or any list holds it.
+    struct Template;
+    // At most kFewNodes items, their names distinct; the caller holds the run.
+    static Template* NewTemplate(const Named* items, int count);
+    static void ReleaseTemplate(Template* run);
+    // Onto an empty list: what LinkNewNamed of the run's items leaves.
+    void LinkTemplate(Template* run);
     static CVariableListNode* CloneNode(const CVariableListNode* node);
     // Links nodes named "0" to "count - 1", in that order, each holding
     // undefined with these flags. The names must be new to the list: none is
@@ -155,6 +170,9 @@ public:
     void ForEachMadeNode(Visit visit) const {
         if (!m_buckets) {
             for (const CVariableListNode* n = m_few; n; n = n->next) visit(n);
+            if (m_template) {
+                for (const CVariableListNode* n = TemplateNodes(m_template); n; n = n->next) visit(n);
+            }
             return;
         }
         // The chains' first nodes are asked for together, so that their
@@ -167,6 +185,13 @@ public:
         }
     }
 
+    // The chain of a list of few nodes, first node first (null when the list
+    // has its bucket array, or no node): the collector walks several at once.
+    const CVariableListNode* FewNodes() const { return m_buckets ? nullptr : m_few; }
+    // The nodes of a template run not made yet (null when none), a chain too.
+    const CVariableListNode* RunNodes() const { return m_template ? TemplateNodes(m_template) : nullptr; }
+    bool HasBuckets() const { return m_buckets != nullptr; }
+
     // Asks the processor for the list's first nodes ahead of a walk that
     // frees or visits them (the collector's, over many cold objects).
     void PrefetchNodes() const {
@@ -176,6 +201,9 @@ public:
 
 private:
     struct PendingIndexNames;
+    // The run's nodes in walk order (most recently linked first).
+    static const CVariableListNode* TemplateNodes(const Template* run);
+    void MakeTemplateNodes() const;
     CVariableListNode* FindNamed(const char* name, uint32_t hash) const;
     // Lists of at most this many nodes keep them in one chain.
     static constexpr int kFewNodes = 8;
@@ -193,6 +221,10 @@ private:
     mutable CVariableListNode* m_few = nullptr;       // the chain while there is no bucket array
     int32_t m_count = 0;
     mutable PendingIndexNames* m_pending = nullptr;
+    // A run given by LinkTemplate whose nodes are not made yet: they belong
+    // behind the chain's last node (they were linked first). Never held
+    // together with a bucket array.
+    mutable Template* m_template = nullptr;
     // One bit (NameBit) for each hash a node linked since the last reset
     // carries; a removal leaves its bit. A name whose bit is clear is in no
     // node, so most failed searches read no node at all.

@@ -711,74 +711,94 @@ void ObjectGC_RemoveRootMarker(GCRootMarker marker) {
 
 namespace {
 
-// Marking follows objects and arrays through a stack of pending values
+// Marking follows objects and arrays through a stack of pending work
 // rather than by recursion, so that a chain of any depth (arrays nested a
 // million deep, objects each holding the next) cannot exhaust the machine
-// stack. Each visit pushes its children in reverse, so they are visited in
-// the order a recursive walk would visit them. Only values that lead
-// somewhere are pushed.
-std::vector<const RValue*> g_markPending;
+// stack. Only what leads somewhere is pushed: an object, or an array tagged
+// in its low bit.
+//
+// The heap it walks is mostly cold (the standard library's thousands of
+// objects, between collections of a long frame's garbage), and an object's
+// nodes are a linked chain: walked one object at a time, every node is a
+// miss waiting on the one before. So an object goes through stages, each a
+// few places long, fetching what the next stage reads: its record (fetched
+// when pushed), then its list and slot map, then the chains of several
+// objects walked a node each in turn, so that their misses overlap. What is
+// marked does not depend on the order.
+uintptr_t* g_pending = nullptr;
+size_t g_pendingCount = 0;
+size_t g_pendingCapacity = 0;
 bool g_marking = false;
 
-inline bool LeadsSomewhere(const RValue* v) {
+constexpr uintptr_t kArrayTag = 1;
+
+[[gnu::noinline]] void GrowPending() {
+    const size_t capacity = g_pendingCapacity ? g_pendingCapacity * 2 : 1024;
+    // The manager ends the process with its message when memory runs out.
+    g_pending = static_cast<uintptr_t*>(QB_REALLOC(g_pending, capacity * sizeof(uintptr_t)));
+    g_pendingCapacity = capacity;
+}
+
+inline void PushWork(uintptr_t work) {
+    if (g_pendingCount == g_pendingCapacity) GrowPending();
+    g_pending[g_pendingCount++] = work;
+}
+
+inline void PushObject(ZZObjectBase* o) {
+    __builtin_prefetch(o);
+    PushWork(reinterpret_cast<uintptr_t>(o));
+}
+
+[[gnu::always_inline]] inline void PushPending(const RValue* v) {
     const uint32_t kind = RValue_Kind(v);
-    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) return v->pObj != nullptr;
-    return kind == VALUE_ARRAY && v->pRefArray != nullptr;
-}
-
-// The standard library's objects are cold at each collection: the record a
-// pushed value leads to is fetched when it is pushed, so that its miss
-// overlaps the visits of the values pushed above it.
-inline void PushPending(const RValue* v) {
-    if (LeadsSomewhere(v)) {
-        __builtin_prefetch(v->pObj);
-        g_markPending.push_back(v);
+    if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
+        if (v->pObj) PushObject(v->pObj);
+    } else if (kind == VALUE_ARRAY && v->pRefArray) {
+        PushWork(reinterpret_cast<uintptr_t>(v->pRefArray) | kArrayTag);
     }
 }
 
-// Reverses what was pushed since `from`, so that the first child is on top.
-void PendingInOrder(size_t from) { std::reverse(g_markPending.begin() + ptrdiff_t(from), g_markPending.end()); }
-
-// The object, then its scope chain (the enclosing calls' locals, which a
-// closure's code reads through a locals object), however long the chain.
-void VisitObject(ZZObjectBase* o, uint8_t* marks, int count) {
-    for (; o && o->m_gcStamp < g_collection; o = o->m_pOuter) {
-        o->m_gcStamp = g_collection;
-        if (o->m_tableIndex >= 0 && o->m_tableIndex < count) marks[o->m_tableIndex] = 1;
-        const size_t from = g_markPending.size();
-        if (o->m_slotMap) {
-            int32_t position = 0;
-            while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
-        }
-        if (o->m_vars) {
-            o->m_vars->ForEachMadeNode([](const CVariableListNode* n) {
-                PushPending(&n->key);
-                PushPending(&n->value);
-            });
-        }
-        if (o->m_slots) {
-            for (int i = 0; i < o->m_numSlots; ++i) PushPending(&o->FlatSlot(i));
-        }
-        PendingInOrder(from);
+// An object held only by an array element is still live. Each array is
+// followed once per collection: cycles end and shared arrays cost one visit.
+void VisitArray(RefCountedArray* a) {
+    if (a->gcStamp == g_collection) return;
+    a->gcStamp = g_collection;
+    for (int r = 0; r < a->rowCount; ++r) {
+        for (int c = 0; c < a->rows[r].length; ++c) PushPending(&a->rows[r].elements[c]);
     }
 }
 
-void VisitValue(const RValue* value, uint8_t* marks, int count) {
-    const uint32_t kind = RValue_Kind(value);
-    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value->pObj) {
-        VisitObject(value->pObj, marks, count);
-    } else if (kind == VALUE_ARRAY && value->pRefArray && value->pRefArray->gcStamp != g_collection) {
-        // An object held only by an array element is still live. Each array
-        // is followed once per collection: cycles end and shared arrays cost
-        // one visit.
-        RefCountedArray* a = value->pRefArray;
-        a->gcStamp = g_collection;
-        const size_t from = g_markPending.size();
-        for (int r = 0; r < a->rowCount; ++r) {
-            for (int c = 0; c < a->rows[r].length; ++c) PushPending(&a->rows[r].elements[c]);
-        }
-        PendingInOrder(from);
+// A small first-in first-out queue of objects between two stages.
+template <int N>
+struct Stage {
+    ZZObjectBase* items[N];
+    int head = 0;
+    int size = 0;
+    bool Full() const { return size == N; }
+    bool Empty() const { return size == 0; }
+    void Put(ZZObjectBase* o) { items[(head + size++) % N] = o; }
+    ZZObjectBase* Take() {
+        ZZObjectBase* o = items[head];
+        head = (head + 1) % N;
+        --size;
+        return o;
     }
+};
+
+// Stamps and marks the object (false when this collection has seen it),
+// and puts its scope chain's next object (the enclosing call's locals,
+// which a closure's code reads through a locals object) in the work.
+inline bool Open(ZZObjectBase* o, uint8_t* marks, int count) {
+    if (o->m_gcStamp >= g_collection) return false;
+    o->m_gcStamp = g_collection;
+    if (o->m_tableIndex >= 0 && o->m_tableIndex < count) marks[o->m_tableIndex] = 1;
+    if (o->m_pOuter) PushObject(o->m_pOuter);
+    if (o->m_slots) {
+        for (int i = 0; i < o->m_numSlots; ++i) PushPending(&o->FlatSlot(i));
+    }
+    if (o->m_vars) __builtin_prefetch(o->m_vars);
+    if (o->m_slotMap) __builtin_prefetch(o->m_slotMap);
+    return true;
 }
 
 // Visits everything pending. A call made while a walk is under way (none
@@ -786,34 +806,89 @@ void VisitValue(const RValue* value, uint8_t* marks, int count) {
 void DrainPending(uint8_t* marks, int count) {
     if (g_marking) return;
     g_marking = true;
-    while (!g_markPending.empty()) {
-        const RValue* v = g_markPending.back();
-        g_markPending.pop_back();
-        // The next object's list (its record fetched when it was pushed).
-        if (!g_markPending.empty()) {
-            const RValue* next = g_markPending.back();
-            const uint32_t kind = RValue_Kind(next);
-            if (kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) {
-                if (const CVariableList* vars = next->pObj->m_vars) __builtin_prefetch(vars);
+    constexpr int kChains = 16;
+    Stage<8> fetched;  // records on their way: stamp and slots next
+    Stage<8> opened;   // lists and slot maps on their way
+    const CVariableListNode* chains[kChains];
+    int walking = 0;
+    // A list with a bucket array gives its buckets' chains one by one.
+    const CVariableList* bucketed = nullptr;
+    int bucket = 0;
+    for (;;) {
+        // A node of each chain under way.
+        for (int i = 0; i < walking;) {
+            const CVariableListNode* n = chains[i];
+            PushPending(&n->key);
+            PushPending(&n->value);
+            if ((n = n->next) != nullptr) {
+                __builtin_prefetch(n);
+                chains[i++] = n;
+            } else {
+                chains[i] = chains[--walking];
             }
         }
-        VisitValue(v, marks, count);
+        // (Room for the two chains an object may bring.)
+        while (walking <= kChains - 2) {
+            if (bucketed) {
+                if (const CVariableListNode* first = bucketed->MadeBucket(bucket)) {
+                    __builtin_prefetch(first);
+                    chains[walking++] = first;
+                }
+                if (++bucket == CVariableList::kBuckets) bucketed = nullptr;
+                continue;
+            }
+            if (opened.Empty()) break;
+            const ZZObjectBase* o = opened.Take();
+            if (o->m_slotMap) {
+                int32_t position = 0;
+                while (RValue** cell = o->m_slotMap->GetNext(&position, nullptr)) PushPending(*cell);
+            }
+            if (const CVariableList* vars = o->m_vars) {
+                if (vars->HasBuckets()) {
+                    bucketed = vars;
+                    bucket = 0;
+                } else {
+                    for (const CVariableListNode* first : {vars->FewNodes(), vars->RunNodes()}) {
+                        if (!first) continue;
+                        __builtin_prefetch(first);
+                        chains[walking++] = first;
+                    }
+                }
+            }
+        }
+        while (!opened.Full() && !fetched.Empty()) {
+            ZZObjectBase* o = fetched.Take();
+            if (Open(o, marks, count) && (o->m_vars || o->m_slotMap)) opened.Put(o);
+        }
+        while (!fetched.Full() && g_pendingCount > 0) {
+            const uintptr_t work = g_pending[--g_pendingCount];
+            if (work & kArrayTag) {
+                VisitArray(reinterpret_cast<RefCountedArray*>(work & ~kArrayTag));
+            } else {
+                fetched.Put(reinterpret_cast<ZZObjectBase*>(work));
+            }
+        }
+        if (walking == 0 && !bucketed && opened.Empty() && fetched.Empty() && g_pendingCount == 0) break;
     }
     // A deep walk's stack is not kept between collections.
-    if (g_markPending.capacity() > 65536) std::vector<const RValue*>().swap(g_markPending);
+    if (g_pendingCapacity > 65536) {
+        QB_FREE(g_pending);
+        g_pending = nullptr;
+        g_pendingCapacity = 0;
+    }
     g_marking = false;
 }
 
 }  // namespace
 
 void GC_MarkValue(const RValue* value, uint8_t* marks, int count) {
-    if (!LeadsSomewhere(value)) return;
-    g_markPending.push_back(value);
-    DrainPending(marks, count);
+    const size_t before = g_pendingCount;
+    PushPending(value);
+    if (g_pendingCount != before) DrainPending(marks, count);
 }
 
 void ZZObjectBase::Mark(uint8_t* marks, int count) {
-    VisitObject(this, marks, count);
+    PushObject(this);
     DrainPending(marks, count);
 }
 

@@ -314,24 +314,26 @@ void JS_NewPlainObject(RValue* out, ...) {
     ZZObjectBase* o = RValue_NewObject(out);
     if (!o) return;
     out->flags = 0;
-    // A new object's empty list takes the internals in one go, from a
-    // template made again when the Object prototype changes.
+    // A new object's empty list takes the internals as one shared run, made
+    // again when the Object prototype changes: most objects die before
+    // anything reads them as nodes.
     if (o->m_vars && o->m_vars->Count() == 0 && o != g_pGlobal && !AnyNameHasSlot(o)) {
-        static CVariableList::Named made[6];
+        static CVariableList::Template* made = nullptr;
         static ZZObjectBase* madeFor = nullptr;
-        static bool ready = false;
-        if (!ready || madeFor != g_runtime.objectPrototype) {
+        if (!made || madeFor != g_runtime.objectPrototype) {
             const JS_Name* names[6] = {&kJS_Prototype, &kJS_Class, &kJS_Extensible,
                                        &kJS_GetOwnProperty, &kJS_Delete, &kJS_DefineOwnProperty};
             const RValue values[6] = {JS_PrototypeValue(g_runtime.objectPrototype), JS_TextValue(kJS_ObjectText),
                                       JS_RealValue(1.0), JS_PtrValue(reinterpret_cast<void*>(JS_DefaultGetOwnProperty)),
                                       JS_PtrValue(reinterpret_cast<void*>(JS_DefaultDelete)),
                                       JS_PtrValue(reinterpret_cast<void*>(JS_DefaultDefineOwnProperty))};
-            for (int i = 0; i < 6; ++i) made[i] = {JS_NameRecord(*names[i]), names[i]->hash, values[i]};
+            CVariableList::Named items[6];
+            for (int i = 0; i < 6; ++i) items[i] = {JS_NameRecord(*names[i]), names[i]->hash, values[i]};
+            CVariableList::ReleaseTemplate(made);
+            made = CVariableList::NewTemplate(items, 6);
             madeFor = g_runtime.objectPrototype;
-            ready = true;
         }
-        o->m_vars->LinkNewNamed(made, 6);
+        o->m_vars->LinkTemplate(made);
         return;
     }
     const JS_InternalValue internals[] = {

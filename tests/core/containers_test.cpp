@@ -216,6 +216,46 @@ TEST(CHashMap, WalksSkipEmptyAndDeletedEntries) {
     EXPECT_EQ(map.GetNth(2, nullptr), nullptr);
 }
 
+// Taking every value empties the whole array, deleted entries too, wherever
+// the last entry in use lies (the pass may end there), and leaves the map
+// fit for new keys.
+TEST(CHashMap, TakingAllEmptiesEveryEntry) {
+    const struct {
+        const char* name;
+        std::vector<int> keys;
+        std::vector<int> deleted;
+    } cases[] = {
+        {"one early", {0}, {}},
+        {"one last", {6}, {}},
+        {"deleted last", {0, 6}, {6}},
+        {"deleted first", {0, 1, 6}, {0}},
+        {"all deleted", {3, 4}, {3, 4}},
+        {"wrapped", {6, 14, 22}, {}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) {
+        IntMap map(8);
+        for (int k : c.keys) map.Insert(k, k * 10 + 1);
+        for (int k : c.deleted) map.Delete(k);
+        std::vector<int> taken;
+        map.TakeAll([&](int v) { taken.push_back(v); });
+        std::vector<int> live;
+        for (int k : c.keys) {
+            if (std::find(c.deleted.begin(), c.deleted.end(), k) == c.deleted.end()) live.push_back(k * 10 + 1);
+        }
+        std::sort(taken.begin(), taken.end());
+        std::sort(live.begin(), live.end());
+        EXPECT_EQ(taken, live) << c.name;
+        EXPECT_EQ(map.Count(), 0) << c.name;
+        for (int32_t i = 0; i < map.Capacity(); ++i) EXPECT_EQ(map.EntryAt(i).hash, 0u) << c.name << ", entry " << i;
+        for (int k : c.keys) EXPECT_LT(map.Find(k), 0) << c.name;
+        // Filled again up to the load point: each new key is found.
+        for (int k = 0; k < map.Threshold(); ++k) map.Insert(k + 100, k);
+        EXPECT_EQ(map.Count(), map.Threshold()) << c.name;
+        for (int k = 0; k < map.Threshold(); ++k) EXPECT_GE(map.Find(k + 100), 0) << c.name;
+    }
+}
+
 TEST(SLinkedList, AppendAndRemove) {
     SLinkedList<int> list;
     for (int i : {1, 2, 3, 2}) list.Append(i);

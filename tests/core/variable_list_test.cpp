@@ -505,3 +505,195 @@ TEST(VariableList, SavedListsLoadBackAndNamesTheGameLacksAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list given a template run and one given the same items by
+// LinkNewNamed, then the same plain nodes, answer every reader alike: each
+// reader that needs the run's nodes makes them behind the nodes linked
+// since, a search for another name makes none, the collector's walk sees
+// the run's values, and the names' and values' references all come back.
+TEST(VariableList, ATemplateRunReadsAsTheNodesItStandsFor) {
+    std::vector<RefCountedString*> names;
+    std::vector<CVariableList::Named> items;
+    RValue text{};
+    RValue_InitString(&text, "held text");
+    for (const char* name : {"[[Prototype]]", "[[Class]]", "[[Extensible]]", "plain", "[[Delete]]", "[[Last]]"}) {
+        names.push_back(new RefCountedString(name));
+        const RValue value = items.size() == 1 ? text : Real(double(items.size()) + 0.5);
+        items.push_back({names.back(), CRC32_String(name), value});
+        items.back().value.flags = uint32_t(items.size());
+    }
+    const int count = int(items.size());
+    const auto keyText = [](const CVariableListNode* n) {
+        const char* t = RValue_GetStringText(&n->key);
+        return t ? std::string(t) : "#" + std::to_string(n->key.v32);
+    };
+    const auto describe = [&](const CVariableListNode* n) {
+        const std::string value = RValue_Kind(&n->value) == VALUE_STRING ? RValue_GetStringText(&n->value)
+                                                                         : std::to_string(n->value.val);
+        return keyText(n) + "=" + value + "/" + std::to_string(n->value.flags);
+    };
+    const auto walk = [&](const CVariableList& list) {
+        std::vector<std::string> seen;
+        for (int b = 0; b < CVariableList::kBuckets; ++b) {
+            for (const CVariableListNode* n = list.Bucket(b); n; n = n->next) seen.push_back(describe(n));
+        }
+        return seen;
+    };
+    const auto made = [&](const CVariableList& list) {
+        std::vector<std::string> seen;
+        list.ForEachMadeNode([&](const CVariableListNode* n) { seen.push_back(describe(n)); });
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    const auto save = [](const CVariableList& list) {
+        valuetest::ByteStream out;
+        list.Serialise(&out);
+        return out.bytes;
+    };
+    // What each route reads, as text: equal for the two lists.
+    using Route = std::string (*)(CVariableList&, const std::vector<CVariableList::Named>&);
+    const struct {
+        const char* name;
+        Route read;
+    } routes[] = {
+        {"find each name",
+         [](CVariableList& l, const std::vector<CVariableList::Named>& in) {
+             std::string r;
+             for (const auto& item : in) {
+                 const CVariableListNode* n = l.FindByName(item.name->m_thing);
+                 r += n ? std::to_string(n->value.flags) + "," : "none,";
+             }
+             return r;
+         }},
+        {"find by hash",
+         [](CVariableList& l, const std::vector<CVariableList::Named>& in) {
+             const CVariableListNode* n = l.FindByName(in[4].name->m_thing, in[4].hash);
+             return std::string(n ? "found" : "none");
+         }},
+        {"find by key",
+         [](CVariableList& l, const std::vector<CVariableList::Named>& in) {
+             RValue key{};
+             RValue_InitString(&key, in[2].name->m_thing);
+             const CVariableListNode* n = l.FindByKey(&key);
+             RValue_Free(&key);
+             return std::string(n ? std::to_string(n->value.flags) : "none");
+         }},
+        {"find another name", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             const CVariableListNode* n = l.FindByName("held1");
+             return std::string(n ? "found" : "none") + std::to_string(l.Count());
+         }},
+        {"walk made buckets", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             int n = 0;
+             for (int b = 0; b < CVariableList::kBuckets; ++b) {
+                 for (const CVariableListNode* x = l.MadeBucket(b); x; x = x->next) ++n;
+             }
+             return std::to_string(n);
+         }},
+        {"link past the few", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             for (int i = 0; i < 4; ++i) l.Link(CVariableList::NewNamedNode(("grown" + std::to_string(i)).c_str()));
+             return std::to_string(l.Count());
+         }},
+        {"link many in one go", [](CVariableList& l, const std::vector<CVariableList::Named>& in) {
+             RefCountedString* extra = new RefCountedString("extra");
+             const CVariableList::Named more[] = {{extra, CRC32_String("extra"), in[0].value}};
+             l.LinkNewNamed(more, 1);
+             extra->Release();
+             return std::to_string(l.Count());
+         }},
+        {"link index names", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             l.LinkIndexNames(20, 3);
+             return std::to_string(l.Count());
+         }},
+        {"set an id", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             RValue v = Real(4);
+             l.SetVar(77, ARRAY_INDEX_NONE, &v);
+             return std::to_string(l.Count());
+         }},
+        {"remove a later node", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             if (CVariableListNode* n = l.FindByName("held0")) l.RemoveNode(n);
+             return std::to_string(l.Count());
+         }},
+        {"copy", [](CVariableList& l, const std::vector<CVariableList::Named>&) {
+             CVariableList copy;
+             copy.CopyFrom(l);
+             std::string r;
+             for (int b = 0; b < CVariableList::kBuckets; ++b) {
+                 for (const CVariableListNode* n = copy.Bucket(b); n; n = n->next) r += std::to_string(n->hash) + ",";
+             }
+             copy.Reset();
+             return r;
+         }},
+        {"nothing", [](CVariableList& l, const std::vector<CVariableList::Named>&) { return std::to_string(l.Count()); }},
+    };
+    for (const int held : {0, 2}) {
+        for (const auto& route : routes) {
+            CVariableList::Template* run = CVariableList::NewTemplate(items.data(), count);
+            std::vector<int> refs;
+            for (RefCountedString* name : names) refs.push_back(name->m_refCount);
+            const int textRefs = text.pRefString->m_refCount;
+            CVariableList eager, lazy;
+            eager.LinkNewNamed(items.data(), count);
+            lazy.LinkTemplate(run);
+            for (CVariableList* list : {&eager, &lazy}) {
+                for (int i = 0; i < held; ++i) list->Link(CVariableList::NewNamedNode(("held" + std::to_string(i)).c_str()));
+            }
+            const std::string at = std::string(route.name) + ", held " + std::to_string(held);
+            EXPECT_EQ(lazy.Count(), eager.Count()) << at;
+            EXPECT_EQ(made(lazy), made(eager)) << at << ": the collector's walk";
+            EXPECT_EQ(route.read(lazy, items), route.read(eager, items)) << at;
+            EXPECT_EQ(made(lazy), made(eager)) << at << ": the collector's walk after";
+            EXPECT_EQ(save(lazy), save(eager)) << at << ": saved";
+            EXPECT_EQ(walk(lazy), walk(eager)) << at;
+            for (int i = 0; i < count; ++i) {
+                const CVariableListNode* n = lazy.FindByName(names[size_t(i)]->m_thing);
+                ASSERT_NE(n, nullptr) << at << ": " << names[size_t(i)]->m_thing;
+                EXPECT_EQ(n->key.pRefString, names[size_t(i)]) << at << ": the shared record";
+            }
+            eager.Reset();
+            lazy.Reset();
+            EXPECT_EQ(lazy.Count(), 0) << at;
+            EXPECT_EQ(text.pRefString->m_refCount, textRefs) << at;
+            for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i]->m_refCount, refs[i]) << at << ": " << names[i]->m_thing;
+            CVariableList::ReleaseTemplate(run);
+        }
+    }
+    // A run never read goes with its list: every reference comes back, the
+    // maker's last.
+    CVariableList::Template* run = CVariableList::NewTemplate(items.data(), count);
+    {
+        CVariableList a, b;
+        a.LinkTemplate(run);
+        b.LinkTemplate(run);
+        EXPECT_EQ(a.FindByName("held0"), nullptr);
+        EXPECT_EQ(a.Count(), count);
+        a.Reset();
+        CVariableList::ReleaseTemplate(run);
+        EXPECT_EQ(names[0]->m_refCount, 2) << "b still holds the run";
+        ASSERT_NE(b.FindByName("[[Class]]"), nullptr);
+        EXPECT_EQ(names[0]->m_refCount, 2) << "b's own node, the run gone";
+    }
+    // Onto a list that holds a node already: the nodes are made at once,
+    // behind it.
+    {
+        CVariableList eager, lazy;
+        CVariableList::Template* again = CVariableList::NewTemplate(items.data(), count);
+        for (CVariableList* list : {&eager, &lazy}) list->Link(CVariableList::NewNamedNode("first"));
+        eager.LinkNewNamed(items.data(), count);
+        lazy.LinkTemplate(again);
+        CVariableList::ReleaseTemplate(again);
+        EXPECT_EQ(lazy.Count(), eager.Count());
+        EXPECT_EQ(made(lazy), made(eager));
+        EXPECT_EQ(walk(lazy), walk(eager));
+        EXPECT_EQ(names[0]->m_refCount, 3) << "a node in each list";
+    }
+    EXPECT_EQ(text.pRefString->m_refCount, 1);
+    for (RefCountedString* name : names) {
+        EXPECT_EQ(name->m_refCount, 1) << name->m_thing;
+        name->Release();
+    }
+    RValue_Free(&text);
+}
+
+}  // namespace

@@ -375,6 +375,81 @@ TEST(ObjectGC, ACycleIsFreedInOneCollectionAndReachableObjectsStay) {
     ZZObjectBase::FreePool();
 }
 
+// Marking walks many objects at once, each reached its own way: through a
+// list of few nodes (at every place in its chain), a list with buckets
+// (every bucket's chain), a node's key, a slot map, a flat slot, a scope
+// chain longer than any stage of the walk, and an array. Every one stays,
+// and once the root lets go every one goes.
+TEST(ObjectGC, EveryWayOfHoldingAnObjectKeepsItWhileManyAreWalkedAtOnce) {
+    World w;
+    g_Header.scriptObjects = true;
+    const bool stress = ObjectGC_Stress();
+    ObjectGC_SetStress(false);
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase* global = Object_NewWithSlots(2);
+    g_pGlobal = global;
+    ZZObjectBase* root = Object_NewWithSlots(1);
+    PointAt(global, 0, root);
+    std::vector<ZZObjectBase*> held;
+    auto fresh = [&held] {
+        ZZObjectBase* o = Object_NewWithSlots(1);
+        held.push_back(o);
+        return o;
+    };
+    int named = 0;
+    auto hold = [&](ZZObjectBase* from, ZZObjectBase* to) { from->AddObject(("p" + std::to_string(named++)).c_str(), to, 0); };
+    for (int k = 0; k < 40; ++k) {
+        // Few nodes, an object at each place of the chain; one of them leads on.
+        ZZObjectBase* few = fresh();
+        hold(root, few);
+        for (int i = 0; i < 5; ++i) hold(few, fresh());
+        ZZObjectBase* onward = fresh();
+        hold(few, onward);
+        // Many nodes (buckets), each holding an object.
+        ZZObjectBase* many = ZZObjectBase::Alloc(0, VALUE_UNSET, false);  // its slots in a map
+        held.push_back(many);
+        hold(onward, many);
+        for (int i = 0; i < 70; ++i) hold(many, fresh());
+        // An object only a node's key holds.
+        RValue key{};
+        key.kind = VALUE_OBJECT;
+        key.pObj = fresh();
+        many->m_vars->Link(CVariableList::NewKeyedNode(&key));
+        // A slot map cell, then a flat slot.
+        ZZObjectBase* mapped = fresh();
+        PointAt(many, 900 + k, mapped);
+        PointAt(mapped, 0, fresh());
+        // A scope chain of 20 locals, its last holding an array of two objects.
+        ZZObjectBase* scope = fresh();
+        hold(mapped, scope);
+        for (int i = 0; i < 20; ++i) scope = scope->m_pOuter = fresh();
+        RValue element{};
+        element.kind = VALUE_OBJECT;
+        for (int i = 0; i < 2; ++i) {
+            element.pObj = fresh();
+            RValue_SetIndexed(&scope->GetSlotRef(0), &element, i);
+        }
+    }
+    ZZObjectBase* loose = Object_NewWithSlots(1);
+    const int looseIndex = loose->m_tableIndex;
+    ObjectGC_Collect(nullptr);
+    EXPECT_FALSE(Registered(loose, looseIndex));
+    int lost = 0;
+    for (ZZObjectBase* o : held) lost += Registered(o, o->m_tableIndex) ? 0 : 1;
+    EXPECT_EQ(lost, 0) << "of " << held.size();
+    std::vector<int> indices;
+    for (ZZObjectBase* o : held) indices.push_back(o->m_tableIndex);
+    RValue_SetReal(&global->GetSlotRef(0), 0);
+    ObjectGC_Collect(nullptr);
+    int kept = 0;
+    for (size_t i = 0; i < held.size(); ++i) kept += Registered(held[i], indices[i]) ? 1 : 0;
+    EXPECT_EQ(kept, 0);
+    g_pGlobal = nullptr;
+    ObjectGC_Collect(nullptr);
+    ZZObjectBase::FreePool();
+    ObjectGC_SetStress(stress);
+}
+
 TEST(ObjectGC, AnUnreachableInstanceIsDeletedNotPooled) {
     World w;
     g_Header.scriptObjects = true;

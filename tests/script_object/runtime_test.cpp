@@ -206,6 +206,29 @@ TEST_F(Runtime, ANewObjectsInternalsInOneGoAreThoseAddedOneByOne) {
     }
 }
 
+// A new object's internals not made as nodes yet still hold its prototype
+// for the collector: an Object prototype nothing else holds stays while
+// an object made with it lives.
+TEST_F(Runtime, AnObjectsUnreadInternalsKeepItsPrototypeAlive) {
+    ZZObjectBase* prototype = NewObject();
+    const int32_t at = prototype->m_tableIndex;
+    ZZObjectBase* const standard = JS_Holders().objectPrototype;
+    JS_Holders().objectPrototype = prototype;
+    RValue made = JS_Unset();
+    JS_NewPlainObject(&made);
+    JS_Holders().objectPrototype = standard;
+    ASSERT_TRUE(JS_IsObject(&made));
+    {
+        const GCHeldValues held(&made);
+        ObjectGC_Collect(nullptr);
+        EXPECT_EQ(ScriptObjectTable().items[at], prototype);
+        EXPECT_EQ(JS_Prototype(made.pObj), prototype);
+    }
+    // Once the object goes, the prototype goes too (nothing else held it).
+    ObjectGC_Collect(nullptr);
+    EXPECT_NE(ScriptObjectTable().items[at], prototype);
+}
+
 TEST_F(Runtime, TheTestHookEndsTheRunWithItsText) {
     RunText(Ids("push.s \"assertion 1 failed\"\nconv.s.v\ncall.i testFailed 1\nret.v"));
     EXPECT_THAT(LastError(), HasSubstr("assertion 1 failed"));

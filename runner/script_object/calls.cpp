@@ -161,12 +161,17 @@ bool JS_CodeNeedsNoCallObjects(CCode* code) {
     return (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope);
 }
 
-CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self) {
+CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self, void** native) {
     const RValue callee = VM_Load<RValue>(sp), thisValue = VM_Load<RValue>(sp + 16);
-    if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj || JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj)
-        return nullptr;
+    if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj) return nullptr;
     const RValue* script = JS_FindOwnNodeIn(callee.pObj->m_vars, kJS_CallScript);
-    if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) return nullptr;
+    // As CallValue looks: "[[Call_Cpp]]" only where no script is.
+    if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) {
+        const RValue* routine = JS_FindOwnNodeIn(callee.pObj->m_vars, kJS_CallCpp);
+        if (routine && JS_Kind(routine) == VALUE_PTR) *native = routine->ptr;
+        return nullptr;
+    }
+    if (JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj) return nullptr;
     auto* code = static_cast<CCode*>(script->ptr);
     if (!JS_CodeNeedsNoCallObjects(code)) return nullptr;
     *self = JS_AsInstance(thisValue.pObj);

@@ -658,6 +658,13 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
     return CallNativeWith(routine, callee, self, argc, reinterpret_cast<RValue*>(sp + 32), sp, f);
 }
 
+// callv of the native routine JS_PlainScriptCall found, the callee and
+// this at sp.
+uint8_t* CallNativeAt(void* routine, uint32_t word, uint8_t* sp, VMFrame* f) {
+    RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
+    return CallNativeValue(routine, &callee, &self, int(word & 0xFFFF), sp, f);
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const int argc = int(word & 0xFFFF);
     RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
@@ -712,6 +719,7 @@ void JS_InstallHooks() {
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
     h.plainScriptCall = JS_PlainScriptCall;
+    h.callNative = CallNativeAt;
     h.freeGivenLocals = JS_FreeCallLocals;
     h.throwError = ThrowError;
     h.safePoint = [] { ObjectGC_Collect(nullptr); };

@@ -204,6 +204,15 @@ TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
          "14", 0},
         {"a text argument", [&] { setM(Global(2)); }, "push.s \"a\"\nconv.s.v",
          "error: DoAdd :: Execution Error\nat qbl_Script_next", 0},
+        {"a node of the name over the slot",
+         [&] {
+             setM(Global(3));
+             CVariableListNode* node = CVariableList::NewNamedNode("x");
+             node->value = Global(2);
+             node->value.flags = 7;
+             o->m_vars->Link(node);
+         },
+         "push.l.v #100000", "55", 0},
         {"o a number", [&] { SetGlobal(1, Number(5)); }, "push.l.v #100000", "undefined", 0},
     };
     for (const Row& row : rows) {
@@ -231,6 +240,7 @@ TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
         }
         EXPECT_EQ(g_getterCalls, row.getterCalls);
     }
+    if (CVariableListNode* node = o->m_vars->FindByName("x")) o->m_vars->RemoveNode(node);
 }
 
 // A read of a global object's property remembers where it found it; each

@@ -195,8 +195,18 @@ CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self, void** native) {
     const RefCountedString* record = g_JS_NameRecords[kJS_CallScript.id];
     bool recordMissed = false;
     if (JS_IsObject(&callee) && callee.pObj->m_vars && record) {
-        const CVariableListNode* n = callee.pObj->m_vars->FindByRecord(record, kJS_CallScript.hash);
+        const CVariableList* vars = callee.pObj->m_vars;
+        const CVariableListNode* n = vars->FindByRecord(record, kJS_CallScript.hash);
         recordMissed = !n;
+        // No node carries the hash: no script, so a native routine's node of the record answers.
+        const RefCountedString* routine = g_JS_NameRecords[kJS_CallCpp.id];
+        if (!n && routine && !vars->MayHoldName(kJS_CallScript.hash)) {
+            const CVariableListNode* r = vars->FindByRecord(routine, kJS_CallCpp.hash);
+            if (r && JS_Kind(&r->value) == VALUE_PTR) {
+                *native = r->value.ptr;
+                return nullptr;
+            }
+        }
         if (n && JS_Kind(&n->value) == VALUE_PTR && n->value.ptr) {
             auto* code = static_cast<CCode*>(n->value.ptr);
             const VMBuffer* buffer = code->m_code;

@@ -112,6 +112,16 @@ public:
         return FindNamed(name, hash);
     }
     CVariableListNode* FindByKey(const RValue* key) const;
+    // The node keyed by this very name record (of an internal name, whose
+    // CRC32_String is `hash`), in line: its pointer is compared, not its
+    // text. A node keyed by another record of the same text is not found.
+    CVariableListNode* FindByRecord(const RefCountedString* name, uint32_t hash) const {
+        if (!(m_hashBits & NameBit(hash))) return nullptr;
+        for (CVariableListNode* n = Head(hash); n; n = n->next) {
+            if (n->key.pRefString == name && RValue_Kind(&n->key) == VALUE_STRING) return n;
+        }
+        return nullptr;
+    }
     // False when no node carries this name's hash (CRC32_String): a search
     // for the name would find nothing. Inline, for the hottest reads.
     bool MayHoldName(uint32_t hash) const { return m_pending || (m_hashBits & NameBit(hash)); }

@@ -161,16 +161,64 @@ bool JS_CodeNeedsNoCallObjects(CCode* code) {
     return (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope);
 }
 
-CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self) {
+namespace {
+
+// JS_PlainScriptCall in full; with `recordMissed` the callee's list is
+// known to hold no "[[Call_Script]]" node of the name's record.
+__attribute__((noinline)) CCode* PlainScriptCall(const uint8_t* sp, CInstance** self, void** native, bool recordMissed) {
     const RValue callee = VM_Load<RValue>(sp), thisValue = VM_Load<RValue>(sp + 16);
-    if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj || JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj)
+    if (JS_Kind(&callee) != VALUE_OBJECT || !callee.pObj) return nullptr;
+    const CVariableList* vars = callee.pObj->m_vars;
+    const CVariableListNode* byText =
+        recordMissed ? vars->FindByName(JS_NameRecord(kJS_CallScript)->m_thing, kJS_CallScript.hash) : nullptr;
+    const RValue* script = recordMissed ? (byText ? &byText->value : nullptr) : JS_FindOwnNodeIn(vars, kJS_CallScript);
+    // As CallValue looks: "[[Call_Cpp]]" only where no script is.
+    if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) {
+        const RValue* routine = JS_FindOwnNodeIn(callee.pObj->m_vars, kJS_CallCpp);
+        if (routine && JS_Kind(routine) == VALUE_PTR) *native = routine->ptr;
         return nullptr;
-    const RValue* script = JS_FindOwnNodeIn(callee.pObj->m_vars, kJS_CallScript);
-    if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) return nullptr;
+    }
+    if (JS_Kind(&thisValue) != VALUE_OBJECT || !thisValue.pObj) return nullptr;
     auto* code = static_cast<CCode*>(script->ptr);
     if (!JS_CodeNeedsNoCallObjects(code)) return nullptr;
     *self = JS_AsInstance(thisValue.pObj);
     return code;
+}
+
+}  // namespace
+
+// The common case first, with no call on its way: a method on an object
+// whose "[[Call_Script]]" node shares the name's record and whose plan is
+// worked out. Everything else takes the full look-up.
+CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self, void** native) {
+    const RValue callee = VM_Load<RValue>(sp), thisValue = VM_Load<RValue>(sp + 16);
+    const RefCountedString* record = g_JS_NameRecords[kJS_CallScript.id];
+    bool recordMissed = false;
+    if (JS_IsObject(&callee) && callee.pObj->m_vars && record) {
+        const CVariableList* vars = callee.pObj->m_vars;
+        const CVariableListNode* n = vars->FindByRecord(record, kJS_CallScript.hash);
+        recordMissed = !n;
+        // No node carries the hash: no script, so a native routine's node of the record answers.
+        const RefCountedString* routine = g_JS_NameRecords[kJS_CallCpp.id];
+        if (!n && routine && !vars->MayHoldName(kJS_CallScript.hash)) {
+            const CVariableListNode* r = vars->FindByRecord(routine, kJS_CallCpp.hash);
+            if (r && JS_Kind(&r->value) == VALUE_PTR) {
+                *native = r->value.ptr;
+                return nullptr;
+            }
+        }
+        if (n && JS_Kind(&n->value) == VALUE_PTR && n->value.ptr) {
+            auto* code = static_cast<CCode*>(n->value.ptr);
+            const VMBuffer* buffer = code->m_code;
+            const int8_t plan = buffer && buffer->m_words ? buffer->m_callObjectsHidden : -1;
+            if (plan >= 0 && JS_IsObject(&thisValue) &&
+                (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope)) {
+                *self = JS_AsInstance(thisValue.pObj);
+                return code;
+            }
+        }
+    }
+    return PlainScriptCall(sp, self, native, recordMissed);
 }
 
 void JS_FreeCallLocals(ZZObjectBase* locals, int32_t given) {

@@ -175,23 +175,30 @@ inline const RValue* NamedHolder(ZZObjectBase* start, int32_t id) {
     return nullptr;
 }
 
-// The -9 read of an object value where no getter runs (the plain loop's):
-// what ObjectRead answers; false, with nothing changed, for a getter.
-bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
-    const RValue* v = NamedHolder(object->pObj, id);
-    if (v && IsAccessor(v)) return false;
-    const uint32_t kind = v ? JS_Kind(v) : VALUE_UNSET;
-    if (kind == VALUE_REAL || kind == VALUE_OBJECT || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64) {
-        // A value that holds no reference, copied whole with its flags
-        // cleared in one store: the caller's read of it then forwards from
-        // the store instead of waiting for the stores of its fields.
-        RValue_Free(out);
+// Whether a value holds no reference: copied whole by a read.
+inline bool HoldsNoReference(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_OBJECT || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64;
+}
+
+// A value that holds no reference, copied whole with its flags cleared in
+// one store: the caller's read of it then forwards from the store instead
+// of waiting for the stores of its fields.
+inline void StoreUnflagged(RValue* out, const RValue* v) {
+    RValue_Free(out);
 #if defined(__SSE2__)
-        VM_StoreBits(out, _mm_and_si128(VM_LoadBits(v), _mm_set_epi32(-1, 0, -1, -1)));
+    VM_StoreBits(out, _mm_and_si128(VM_LoadBits(v), _mm_set_epi32(-1, 0, -1, -1)));
 #else
-        *out = *v;
-        out->flags = 0;
+    *out = *v;
+    out->flags = 0;
 #endif
+}
+
+// ReadNamed along the prototype chain.
+__attribute__((noinline)) bool ReadNamedAlong(ZZObjectBase* o, int32_t id, RValue* out) {
+    const RValue* v = NamedHolder(o, id);
+    if (v && IsAccessor(v)) return false;
+    if (HoldsNoReference(v ? JS_Kind(v) : VALUE_UNSET)) {
+        StoreUnflagged(out, v);
         return true;
     }
     RValue found = JS_Undefined();
@@ -200,6 +207,23 @@ bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
     RValue_Free(out);
     *out = found;
     return true;
+}
+
+// The -9 read of an object value where no getter runs (the plain loop's):
+// what ObjectRead answers; false, with nothing changed, for a getter. An
+// own set slot that no node of the name can shadow, holding no reference
+// and no accessor, is answered here (NamedHolder's first round finds it).
+bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
+    ZZObjectBase* o = object->pObj;
+    const PropertyName& name = PropertyNameOf(id);
+    if (!name.internal && !(o->m_vars && o->m_vars->MayHoldPlainName(name.hash))) {
+        const RValue* v = SetSlot(o, id - kVariableSlotBase);
+        if (v && HoldsNoReference(JS_Kind(v)) && !IsAccessor(v)) {
+            StoreUnflagged(out, v);
+            return true;
+        }
+    }
+    return ReadNamedAlong(o, id, out);
 }
 
 // The slot that both a -9 read and a -9 write of variable `id` on an
@@ -658,6 +682,13 @@ uint8_t* CallNativeValue(void* routine, RValue* callee, RValue* self, int argc, 
     return CallNativeWith(routine, callee, self, argc, reinterpret_cast<RValue*>(sp + 32), sp, f);
 }
 
+// callv of the native routine JS_PlainScriptCall found, the callee and
+// this at sp.
+uint8_t* CallNativeAt(void* routine, uint32_t word, uint8_t* sp, VMFrame* f) {
+    RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
+    return CallNativeValue(routine, &callee, &self, int(word & 0xFFFF), sp, f);
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f) {
     const int argc = int(word & 0xFFFF);
     RValue callee = VM_Load<RValue>(sp), self = VM_Load<RValue>(sp + 16);
@@ -712,6 +743,7 @@ void JS_InstallHooks() {
     h.objectDelete = ObjectDelete;
     h.callValue = CallValue;
     h.plainScriptCall = JS_PlainScriptCall;
+    h.callNative = CallNativeAt;
     h.freeGivenLocals = JS_FreeCallLocals;
     h.throwError = ThrowError;
     h.safePoint = [] { ObjectGC_Collect(nullptr); };

@@ -116,9 +116,13 @@ inline RefCountedString* JS_NameRecord(const JS_Name& name) {
 }
 // The value of a list's node of an internal name, or null: JS_FindOwnNode's
 // search, in line for the calls that look up their callee's code each time.
-// The record's own text: a node that shares it matches without comparing texts.
+// A node keyed by the name's record is found by its pointer; one keyed by
+// another record of the text (an adder given the text) by text after that.
 inline RValue* JS_FindOwnNodeIn(const CVariableList* vars, const JS_Name& name) {
-    CVariableListNode* n = vars ? vars->FindByName(JS_NameRecord(name)->m_thing, name.hash) : nullptr;
+    if (!vars) return nullptr;
+    const RefCountedString* record = JS_NameRecord(name);
+    CVariableListNode* n = vars->FindByRecord(record, name.hash);
+    if (!n) n = vars->FindByName(record->m_thing, name.hash);
     return n ? &n->value : nullptr;
 }
 
@@ -402,8 +406,9 @@ int32_t JS_CallObjectsGiven(CCode* code, bool* needsArguments);
 bool JS_CodeNeedsNoCallObjects(CCode* code);
 // callv's callee at sp with its this below: the code of a script function
 // value called on an object (*self) whose code needs no call objects, which
-// the plain loop enters itself; null for every other call.
-CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self);
+// the plain loop enters itself; null for every other call. A callee with no
+// script but a native routine gives that in *native.
+CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self, void** native);
 // The end of a call's locals given for its level alone (`given` as the
 // level's VMFrame::localsGiven): freed, with the arguments object in their
 // slot 0 and its element store for kLocalsGivenOwn; for kLocalsGivenReached

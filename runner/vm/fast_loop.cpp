@@ -1014,9 +1014,12 @@ call_value: {
     // A script function value whose call needs no objects of its own is
     // entered here as call_script enters a script (the callee and this are
     // objects: nothing to release), its ops run on; the look-up runs no
-    // code, so the kept views stand as they do there. Else the handler's call.
+    // code, so the kept views stand as they do there. A native function
+    // value is called with the routine the look-up found; else the
+    // handler's call.
     CInstance* self = nullptr;
-    CCode* const script = g_VMHooks.plainScriptCall ? g_VMHooks.plainScriptCall(sp, &self) : nullptr;
+    void* native = nullptr;
+    CCode* const script = g_VMHooks.plainScriptCall ? g_VMHooks.plainScriptCall(sp, &self, &native) : nullptr;
     const VMBuffer* const buffer = script ? script->m_code : nullptr;
     const int argc = op->c & 0xFFFF;
     uint8_t* const calleeArgs = sp + 32;
@@ -1034,8 +1037,12 @@ call_value: {
     // script level whose ops run on from go_on.
     FORGET_VIEW();
     VM_BranchCount = branches;
-    if (!g_VMHooks.callValue) goto classic;
-    sp = g_VMHooks.callValue(uint32_t(op->c), sp, f);
+    if (native && g_VMHooks.callNative) {
+        sp = g_VMHooks.callNative(native, uint32_t(op->c), sp, f);
+    } else {
+        if (!g_VMHooks.callValue) goto classic;
+        sp = g_VMHooks.callValue(uint32_t(op->c), sp, f);
+    }
     if (f->pc != op->next) goto go_on;
     // As after a builtin: the locals' slots and the epsilon are read again.
     branches = VM_BranchCount;

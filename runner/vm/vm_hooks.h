@@ -85,8 +85,12 @@ struct VMHooks {
     // callv with the callee value at sp, its this below: the code of a
     // script function value called with an object as its this (*self), when
     // the call needs no objects of its own and its level is made as that of
-    // a script called by index; null for every other call.
-    CCode* (*plainScriptCall)(const uint8_t* sp, CInstance** self) = nullptr;
+    // a script called by index; null for every other call. The look-up is
+    // the call's only one: a native function value's routine comes back in
+    // *native (for callNative), else it stays null.
+    CCode* (*plainScriptCall)(const uint8_t* sp, CInstance** self, void** native) = nullptr;
+    // callv, as callValue makes it, of the native routine plainScriptCall found.
+    uint8_t* (*callNative)(void* routine, uint32_t word, uint8_t* sp, VMFrame* f) = nullptr;
     // Builtin variables whose getter reads a float field of the instance:
     // the field's byte offset from the instance (the id of a builtin
     // record), or -1; and the offset of the int32 flag that is not 0 in an

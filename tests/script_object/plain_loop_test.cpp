@@ -204,6 +204,15 @@ TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
          "14", 0},
         {"a text argument", [&] { setM(Global(2)); }, "push.s \"a\"\nconv.s.v",
          "error: DoAdd :: Execution Error\nat qbl_Script_next", 0},
+        {"a node of the name over the slot",
+         [&] {
+             setM(Global(3));
+             CVariableListNode* node = CVariableList::NewNamedNode("x");
+             node->value = Global(2);
+             node->value.flags = 7;
+             o->m_vars->Link(node);
+         },
+         "push.l.v #100000", "55", 0},
         {"o a number", [&] { SetGlobal(1, Number(5)); }, "push.l.v #100000", "undefined", 0},
     };
     for (const Row& row : rows) {
@@ -231,6 +240,7 @@ TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
         }
         EXPECT_EQ(g_getterCalls, row.getterCalls);
     }
+    if (CVariableListNode* node = o->m_vars->FindByName("x")) o->m_vars->RemoveNode(node);
 }
 
 // A read of a global object's property remembers where it found it; each
@@ -374,6 +384,34 @@ TEST_F(PlainLoop, NativeFunctionValuesTakeTheirArgumentsWhereverTheStackLeavesTh
     }
     EXPECT_EQ(g_alignedCalls, calls);
     RValue_Free(&text);
+}
+
+// A function value holding both a script and a native routine runs the
+// script, as the handler's call does, whether the script's node is keyed by
+// the shared name or by a text of its own (an adder given the text).
+TEST_F(PlainLoop, AFunctionValueWithAScriptAndARoutineRunsTheScript) {
+    Script(WithArgument0("push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v"), "qbl_Script_next");
+    RunText(Ids("push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\npop.v.v global.#100002\npush.d 0\nconv.d.v\nret.v"));
+    ASSERT_EQ(LastError(), "");
+    const RValue made = Global(2);
+    const RValue* script = JS_FindOwnNode(made.pObj, kJS_CallScript);
+    ASSERT_NE(script, nullptr);
+    ZZObjectBase* both = JS_NewNativeFunctionObject(SumArguments, 0, false);
+    both->AddPtr("[[Call_Script]]", script->ptr, 0);
+    SetGlobal(1, ObjectValue(NewObject()));
+    SetGlobal(7, ObjectValue(both));
+    const std::string code = "push.d 0\npop.v.d local.#100002\n" + Loop("rounds", 10, R"(
+        push.l.v #100000
+        push.v global.#100001
+        push.v global.#100007
+        callv 1
+        push.l.v #100002
+        add.v.v
+        pop.v.v local.#100002
+    )") + "push.l.v #100002\nret.v";
+    // The script answers i + 1 (55 in all); the routine would answer 100 + i.
+    EXPECT_EQ(TextOf(code), "55");
+    EXPECT_EQ(LastError(), "");
 }
 
 }  // namespace

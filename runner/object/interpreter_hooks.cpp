@@ -1,6 +1,7 @@
 #include "runner/object/interpreter_hooks.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
@@ -134,6 +135,12 @@ void Object_InstallInterpreterHooks() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     h.instanceFlagOffset = int32_t(offsetof(CInstance, m_isInstance));
+    static_assert(std::is_same_v<decltype(ZZObjectBase::m_slots), RValue*> &&
+                  std::is_same_v<decltype(ZZObjectBase::m_numSlots), int32_t> &&
+                  std::is_same_v<decltype(ZZObjectBase::m_slotStride), uint32_t>);
+    h.slotsOffset = int32_t(offsetof(ZZObjectBase, m_slots));
+    h.numSlotsOffset = int32_t(offsetof(ZZObjectBase, m_numSlots));
+    h.slotStrideOffset = int32_t(offsetof(ZZObjectBase, m_slotStride));
 #pragma GCC diagnostic pop
     h.collect = Collect;
     h.findInstance = FindInstance;

@@ -46,7 +46,21 @@ struct Slots {
 
 inline Slots SlotsOf(VMFrame* f) {
     Slots s{nullptr, 0};
-    if (f->locals && VM_Hooks().slotArray) s.slots = VM_Hooks().slotArray(f->locals, &s.count);
+    if (!f->locals) return s;
+    const VMHooks& h = VM_Hooks();
+    if (h.slotsOffset >= 0) {
+        // Only a plain array: an instance's slots lie one row apart.
+        const auto* at = reinterpret_cast<const uint8_t*>(f->locals);
+        RValue* slots;
+        int32_t count;
+        uint32_t stride;
+        std::memcpy(&slots, at + h.slotsOffset, sizeof slots);
+        std::memcpy(&count, at + h.numSlotsOffset, sizeof count);
+        std::memcpy(&stride, at + h.slotStrideOffset, sizeof stride);
+        if (slots && stride == 1) s = Slots{slots, uint32_t(count)};
+        return s;
+    }
+    if (h.slotArray) s.slots = h.slotArray(f->locals, &s.count);
     return s;
 }
 

@@ -50,6 +50,13 @@ struct VMHooks {
     RValue* (*slotRef)(ZZObjectBase* object, int32_t slot) = nullptr;  // made unset when absent
     // The object's flat slots and their count; null when it has none.
     RValue* (*slotArray)(ZZObjectBase* object, uint32_t* count) = nullptr;
+    // Where an object keeps what slotArray answers from: its flat slots
+    // pointer, their count (int32) and stride (uint32), as byte offsets, or
+    // -1 while unknown. A return reads its caller's locals through them
+    // rather than a call (slotArray must answer the same).
+    int32_t slotsOffset = -1;
+    int32_t numSlotsOffset = -1;
+    int32_t slotStrideOffset = -1;
     ZZObjectBase* (*globalObject)() = nullptr;
     // The plain loop's direct reads and writes: the value of variable slot
     // `slot` of the running self, of an instance id's instance (one a target

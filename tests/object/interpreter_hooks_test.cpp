@@ -7,7 +7,9 @@
 #include "object/instance_fixture.h"
 #include "runner/core/value.h"
 #include "runner/object/interpreter_hooks.h"
+#include "runner/object/object_base.h"
 #include "runner/object/slot_watch.h"
+#include "runner/vm/fast_operands.h"
 #include "runner/vm/vm_hooks.h"
 
 namespace {
@@ -87,3 +89,36 @@ TEST(InterpreterHooks, ASlotWrittenThroughTheHooksIsReleasedAtTheDestroy) {
 }
 
 }  // namespace
+
+// A return reads its caller's locals in place, through the offsets the
+// hooks give: it must answer what slotArray does for every kind of object a
+// level's locals may be (flat slots, none made yet, an instance's row).
+TEST(InterpreterHooks, ALevelsLocalsReadInPlaceAnswerAsSlotArray) {
+    insttest::World world;
+    world.AddObject(0);
+    Object_InstallInterpreterHooks();
+    const VMHooks& h = VM_Hooks();
+    ASSERT_GE(h.slotsOffset, 0);
+    ZZObjectBase* flat = Object_NewWithSlots(3);
+    ZZObjectBase* unmade = ZZObjectBase::Alloc(4, VALUE_UNSET, false);
+    ZZObjectBase* none = Object_NewWithSlots(0);
+    CInstance* instance = world.Create(0);
+    instance->GetSlotRef(2);
+    ASSERT_NE(instance->m_slotStride, 1u) << "an instance's slots lie one row apart";
+    for (ZZObjectBase* o : {flat, unmade, none, static_cast<ZZObjectBase*>(instance)}) {
+        VMFrame f{};
+        f.locals = o;
+        uint32_t count = 99;
+        RValue* slots = h.slotArray(o, &count);
+        const fast_ops::Slots s = fast_ops::SlotsOf(&f);
+        EXPECT_EQ(s.slots, slots);
+        EXPECT_EQ(s.count, slots ? count : 0u);
+        if (o == flat) {
+            EXPECT_TRUE(s.slots == flat->m_slots && s.count == 3);
+        }
+    }
+    ZZObjectBase::Free(flat);
+    ZZObjectBase::Free(unmade);
+    ZZObjectBase::Free(none);
+    ZZObjectBase::FreePool();
+}

@@ -165,8 +165,8 @@ void MethodGetter(RValue* result, CInstance*, CInstance*, int, RValue*) {
 
 void SumArguments(RValue* result, CInstance* self, CInstance*, int argc, RValue* args);
 
-// s = s + o.m(a), o in a local: o and o.m are pushed and called by one op,
-// and a method answering its argument op a constant returns by one op. Each row changes
+// s = s + o.m(a), o in a local: o and o.m are pushed by one op, and a method
+// answering its argument op a constant returns by one op. Each row changes
 // what those ops read; all must answer as the handlers do.
 TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
     Script(WithArgument0("push.b.v builtin.argument0\npush.i 1\nadd.i.v\nret.v"), "qbl_Script_next");
@@ -209,7 +209,8 @@ TEST_F(PlainLoop, MethodsOfALocalObjectAnswerAsTheHandlers) {
         {"m a native routine (100 + a)",
          [&] { setM(ObjectValue(JS_NewNativeFunctionObject(SumArguments, 0, false))); }, "push.l.v #100000",
          "1045", 0},
-        {"m not a function (the throw ends the run)", [&] { setM(ObjectValue(NewObject())); }, "push.l.v #100000", "undefined", 0},
+        {"m not a function (the throw ends the run)", [&] { setM(ObjectValue(NewObject())); }, "push.l.v #100000",
+         "undefined", 0},
         {"a node of the name over the slot",
          [&] {
              setM(Global(3));

@@ -464,7 +464,6 @@ void CVariableList::Clear() {
     if (this == s_watched) ++s_watchedRemovals;
     DropPendingIndexNames();
     if (m_template) {
-        m_count -= m_template->count;
         ReleaseTemplate(m_template);
         m_template = nullptr;
     }

@@ -205,8 +205,7 @@ public:
     // Asks the processor for the list's first nodes ahead of a walk that
     // frees or visits them (the collector's, over many cold objects).
     void PrefetchNodes() const {
-        const CVariableListNode* n = m_buckets ? nullptr : m_few;
-        if (n) __builtin_prefetch(n, 1);
+        if (const CVariableListNode* n = FewNodes()) __builtin_prefetch(n, 1);
     }
 
 private:

@@ -156,10 +156,17 @@ bool JS_CodeReachesThis(CCode* code) {
     return !(plan & kDecoded) || !(plan & kThisHidden);
 }
 
-bool JS_CodeNeedsNoCallObjects(CCode* code) {
-    const int8_t plan = Plan(code);
+namespace {
+
+// A decoded plan of code that reaches no enclosing scope and keeps neither
+// its locals nor its arguments.
+inline bool NeedsNoCallObjects(int8_t plan) {
     return (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope);
 }
+
+}  // namespace
+
+bool JS_CodeNeedsNoCallObjects(CCode* code) { return NeedsNoCallObjects(Plan(code)); }
 
 namespace {
 
@@ -174,7 +181,7 @@ __attribute__((noinline)) CCode* PlainScriptCall(const uint8_t* sp, CInstance** 
     const RValue* script = recordMissed ? (byText ? &byText->value : nullptr) : JS_FindOwnNodeIn(vars, kJS_CallScript);
     // As CallValue looks: "[[Call_Cpp]]" only where no script is.
     if (!script || JS_Kind(script) != VALUE_PTR || !script->ptr) {
-        const RValue* routine = JS_FindOwnNodeIn(callee.pObj->m_vars, kJS_CallCpp);
+        const RValue* routine = JS_FindOwnNodeIn(vars, kJS_CallCpp);
         if (routine && JS_Kind(routine) == VALUE_PTR) *native = routine->ptr;
         return nullptr;
     }
@@ -211,8 +218,7 @@ CCode* JS_PlainScriptCall(const uint8_t* sp, CInstance** self, void** native) {
             auto* code = static_cast<CCode*>(n->value.ptr);
             const VMBuffer* buffer = code->m_code;
             const int8_t plan = buffer && buffer->m_words ? buffer->m_callObjectsHidden : -1;
-            if (plan >= 0 && JS_IsObject(&thisValue) &&
-                (plan & (kDecoded | kNoScope | kReadsArguments | kArgumentsOut | kMakesFunctions)) == (kDecoded | kNoScope)) {
+            if (plan >= 0 && JS_IsObject(&thisValue) && NeedsNoCallObjects(plan)) {
                 *self = JS_AsInstance(thisValue.pObj);
                 return code;
             }

@@ -86,6 +86,14 @@ public:
         return -1;
     }
 
+    // Find for a key that sits at its home entry, the common case; -1 for
+    // any other (which Find may still find further on).
+    int32_t FindAtHome(K key) const {
+        const uint32_t h = HashOf(key);
+        const uint32_t i = h & m_mask;
+        return m_entries[i].hash == h && m_entries[i].key == key ? static_cast<int32_t>(i) : -1;
+    }
+
     // Callers insert keys they did not find.
     // Deleted entries take room too, so they count toward growth.
     void Insert(K key, V value) {

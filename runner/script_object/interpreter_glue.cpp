@@ -28,7 +28,7 @@
 namespace {
 
 const char* VariableName(VMFrame* f, int32_t target, int32_t id) {
-    const char* n = Variable_GetName(f ? f->name : nullptr, target, id);
+    const char* n = Variable_GetName(f ? VM_FrameName(f) : nullptr, target, id);
     return n ? n : "<unknown variable>";
 }
 
@@ -145,13 +145,17 @@ __attribute__((noinline)) const PropertyName& LearnPropertyName(int32_t id) {
     return p;
 }
 
-inline const PropertyName& PropertyNameOf(int32_t id) {
+// The kept name of id while it holds, else null (no call on the way).
+inline const PropertyName* KeptPropertyName(int32_t id) {
     const uint64_t slot = uint64_t(int64_t(id) - kVariableSlotBase);
-    if (slot < g_propertyNames.size()) {
-        const PropertyName& p = g_propertyNames[slot];
-        if (p.generation == Variable_NamesGeneration() && p.newLayout == g_Header.newLayout) return p;
-    }
-    return LearnPropertyName(id);
+    if (slot >= g_propertyNames.size()) return nullptr;
+    const PropertyName& p = g_propertyNames[slot];
+    return p.generation == Variable_NamesGeneration() && p.newLayout == g_Header.newLayout ? &p : nullptr;
+}
+
+inline const PropertyName& PropertyNameOf(int32_t id) {
+    const PropertyName* kept = KeptPropertyName(id);
+    return kept ? *kept : LearnPropertyName(id);
 }
 
 // Whether an object's own list holds a node of the name (which shadows a slot).
@@ -180,11 +184,10 @@ inline bool HoldsNoReference(uint32_t kind) {
     return kind == VALUE_REAL || kind == VALUE_OBJECT || kind == VALUE_BOOL || kind == VALUE_INT32 || kind == VALUE_INT64;
 }
 
-// A value that holds no reference, copied whole with its flags cleared in
-// one store: the caller's read of it then forwards from the store instead
-// of waiting for the stores of its fields.
-inline void StoreUnflagged(RValue* out, const RValue* v) {
-    RValue_Free(out);
+// A value that holds no reference, copied whole over bytes that hold
+// nothing, with its flags cleared in one store (the caller's read of it then
+// forwards from the store).
+inline void StoreWholeUnflagged(RValue* out, const RValue* v) {
 #if defined(__SSE2__)
     VM_StoreBits(out, _mm_and_si128(VM_LoadBits(v), _mm_set_epi32(-1, 0, -1, -1)));
 #else
@@ -198,28 +201,34 @@ __attribute__((noinline)) bool ReadNamedAlong(ZZObjectBase* o, int32_t id, RValu
     const RValue* v = NamedHolder(o, id);
     if (v && IsAccessor(v)) return false;
     if (HoldsNoReference(v ? JS_Kind(v) : VALUE_UNSET)) {
-        StoreUnflagged(out, v);
+        StoreWholeUnflagged(out, v);
         return true;
     }
     RValue found = JS_Undefined();
     if (v && JS_Kind(v) != VALUE_UNSET) RValue_Assign(&found, v);
     found.flags = 0;
-    RValue_Free(out);
-    *out = found;
+    std::memcpy(static_cast<void*>(out), &found, sizeof found);
     return true;
 }
 
 // The -9 read of an object value where no getter runs (the plain loop's):
-// what ObjectRead answers; false, with nothing changed, for a getter. An
-// own set slot that no node of the name can shadow, holding no reference
-// and no accessor, is answered here (NamedHolder's first round finds it).
+// what ObjectRead answers, written over `out` (which holds nothing); false,
+// with nothing changed, for a getter. An own set slot of a plain object's
+// map at its home entry that no node of the name can shadow, holding no
+// reference and no accessor and not watched, is answered here with no call
+// on the way (NamedHolder's first round finds it); everything else takes
+// the walk.
 bool ReadNamed(const RValue* object, int32_t id, RValue* out) {
     ZZObjectBase* o = object->pObj;
-    const PropertyName& name = PropertyNameOf(id);
-    if (!name.internal && !(o->m_vars && o->m_vars->MayHoldPlainName(name.hash))) {
-        const RValue* v = SetSlot(o, id - kVariableSlotBase);
+    const PropertyName* name = KeptPropertyName(id);
+    const int32_t s = id - kVariableSlotBase;
+    if (name && !name->internal && !(o->m_vars && o->m_vars->MayHoldPlainName(name->hash)) && s >= 0 &&
+        s < o->m_numSlots && !o->m_slots && !o->m_isInstance && o->m_slotMap &&
+        !(uint32_t(s) < g_slotWatchLimit && g_slotWatched[s])) {
+        const int32_t at = o->m_slotMap->FindAtHome(s);
+        const RValue* v = at >= 0 ? *o->m_slotMap->ValueAt(at) : nullptr;
         if (v && HoldsNoReference(JS_Kind(v)) && !IsAccessor(v)) {
-            StoreUnflagged(out, v);
+            StoreWholeUnflagged(out, v);
             return true;
         }
     }

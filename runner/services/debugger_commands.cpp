@@ -341,12 +341,12 @@ void AnswerRead(uint32_t command, zzSocket* client, IBuffer* buffer, const uint8
 void SetStepTarget(int32_t kind) {
     DebugLinkState& link = Debug_Link();
     if (VMFrame* f = VM_CurrentFrame) {
-        const int line = DebugInfo_FindLineDirective(DebugInfo_FindLineEntry(f->lineTable, f->currentOffset), f->source,
+        const int line = DebugInfo_FindLineDirective(DebugInfo_FindLineEntry(VM_FrameLineTable(f), f->currentOffset), VM_FrameSource(f),
                                                      nullptr);
         link.stepLine = line;
         link.stepCode = f->codeObject;
         link.stepDepth = f->depth;
-        VM_SetLastStop(f->source, line, f->depth);
+        VM_SetLastStop(VM_FrameSource(f), line, f->depth);
     } else {
         link.stepCode = nullptr;
         link.stepDepth = 0;

@@ -409,10 +409,10 @@ void HandLocalTextToSum(uint32_t word, uint8_t* sp, VMFrame* f) {
     const RValue left = VM_Load<RValue>(sp + VM_StackEntrySize(VM_Type1(word)));
     if ((left.kind & MASK_KIND_RVALUE) != VALUE_STRING || !left.pRefString || left.pRefString->m_refCount != 2) return;
     if (f->pc + 8 > f->codeSize) return;
-    const uint32_t next = f->codeWords[f->pc / 4];
+    const uint32_t next = VM_FrameWords(f)[f->pc / 4];
     // pop.v.v local.name, no element.
     if (VM_Opcode(next) != OP_POP || ((next >> 16) & 0xFF) != 0x55 || (next & 0xFFFF) != 0xFFF9) return;
-    const uint32_t ref = f->codeWords[f->pc / 4 + 1];
+    const uint32_t ref = VM_FrameWords(f)[f->pc / 4 + 1];
     if (!(ref & 0x80000000u)) return;
     RValue* slot = VM_LocalSlot(f, int32_t(ref & 0x0FFFFFFFu));
     if (!slot || (slot->kind & MASK_KIND_RVALUE) != VALUE_STRING || slot->pRefString != left.pRefString) return;

@@ -167,15 +167,15 @@ uint32_t VM_DebugStep(VMFrame* f, uint32_t word) {
         }
     }
     bool stop = false;
-    if (VM_StepMode >= 0 && f->source) {
-        const int line = DebugInfo_FindLineDirective(DebugInfo_FindLineEntry(f->lineTable, f->pc), f->source, nullptr);
-        const bool newLine = f->source != g_lastStop.source || line != g_lastStop.line;
+    if (VM_StepMode >= 0 && VM_FrameSource(f)) {
+        const int line = DebugInfo_FindLineDirective(DebugInfo_FindLineEntry(VM_FrameLineTable(f), f->pc), VM_FrameSource(f), nullptr);
+        const bool newLine = VM_FrameSource(f) != g_lastStop.source || line != g_lastStop.line;
         if (newLine) {
             if (VM_StepMode == 0) stop = true;
             if (VM_StepMode == 1) stop = f->depth <= g_lastStop.depth;
-            if (VM_StepMode == 2) stop = f->depth <= g_lastStop.depth && f->source != g_lastStop.source;
+            if (VM_StepMode == 2) stop = f->depth <= g_lastStop.depth && VM_FrameSource(f) != g_lastStop.source;
         }
-        if (stop) g_lastStop = {f->source, line, f->depth};
+        if (stop) g_lastStop = {VM_FrameSource(f), line, f->depth};
     }
     if (!stop && VM_BreakRequested) stop = true;
     if (!stop) return word;

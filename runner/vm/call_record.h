@@ -18,17 +18,12 @@ inline uint8_t* VM_BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackS
 
 // A level runs a code object's buffer, and reports under its name and lines.
 // Everything here follows from the code object, so a call of the running
-// code (recursion) or a return into it changes nothing.
+// code (recursion) or a return into it changes nothing. Only what the plain
+// loop reads is copied: calls and returns enter code often.
 inline void VM_EnterCode(VMFrame* f, CCode* code) {
     if (f->codeObject == code && f->code) return;
     f->code = code->m_code;
     f->codeObject = code;
-    f->lineTable = code->m_lineTable;
-    f->source = code->m_sourceShown;
-    f->name = code->m_name;
-    f->handlers = reinterpret_cast<VMHandler*>(f->code->m_handlers);
-    f->indexMap = f->code->m_indexMap;
-    f->codeWords = f->code->m_words;
     f->codeSize = f->code->m_size;
     f->fast = static_cast<const VMFastCode*>(f->code->m_fast);
 }

@@ -66,7 +66,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         value.kind = VALUE_UNDEFINED;
     }
     // What the level leaves below the value goes with it.
-    VM_ReleaseLeftovers(f, past, f->indexMap[f->currentOffset / 4]);
+    VM_ReleaseLeftovers(f, past, VM_FrameIndexMap(f)[f->currentOffset / 4]);
     if (f->depth <= 0) {
         past -= 16;
         VM_Store(past, value);
@@ -81,7 +81,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f) {
-    VM_ReleaseLeftovers(f, sp, f->indexMap[f->currentOffset / 4]);
+    VM_ReleaseLeftovers(f, sp, VM_FrameIndexMap(f)[f->currentOffset / 4]);
     if (f->depth <= 0) {
         f->ended = true;
         f->pc = f->codeSize;
@@ -120,8 +120,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     VMHooks& hooks = VM_Hooks();
     if (hooks.debuggerConnected && hooks.debuggerConnected() && hooks.debuggerWaitWhilePaused)
         hooks.debuggerWaitWhilePaused();
-    const uint32_t saved = f->codeWords[f->pc / 4];
-    const auto* operand = reinterpret_cast<const uint8_t*>(f->codeWords + f->pc / 4 + 1);
+    const uint32_t saved = VM_FrameWords(f)[f->pc / 4];
+    const auto* operand = reinterpret_cast<const uint8_t*>(VM_FrameWords(f) + f->pc / 4 + 1);
     // Past the whole instruction (operand included), as the check steps.
     f->pc += 4 + (VM_HasOperand(saved) ? VM_OperandSize[VM_Type1(saved)] : 0);
     if (VM_Opcode(saved) == OP_BREAK && (saved & 0xFFFF) == 0) {
@@ -130,7 +130,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         return sp;
     }
     VM_CurrentFrame = f;
-    sp = f->handlers[f->indexMap[(f->currentOffset) / 4]](saved, sp, operand, f);
+    sp = VM_FrameHandlers(f)[VM_FrameIndexMap(f)[(f->currentOffset) / 4]](saved, sp, operand, f);
     VM_CurrentFrame = f;
     VM_ArmBreakpoints();
     return sp;

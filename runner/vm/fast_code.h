@@ -127,6 +127,9 @@ enum VMFastKind : uint16_t {
     FK_POP_GLOBAL,   // pop.v.v into the global variable slot a (id c)
     FK_PUSH_LOCAL_METHOD,  // push.l.v local b, dup.v 0, then FK_PUSH_PROP of variable id a: o, then o.a
     FK_RET_ARG_ARITH_K,    // FK_ARG_ARITH_K, then ret.v (e its offset)
+    // push.l.v local a, then FK_ARITH_POP_LOCAL (op) into local b: the value
+    // below op local a (s = f() + s)
+    FK_ARITH_LOCAL_POP_LOCAL,
     FK_KIND_COUNT
 };
 

@@ -681,6 +681,15 @@ bool Fold(std::vector<VMFastOp>& ops, const VMFastOp& joined, const std::vector<
         ops.pop_back();
         return true;
     }
+    // local = value op local (s = f() + s).
+    if (pushesLocal(last) && joined.kind == FK_ARITH_POP_LOCAL) {
+        const int32_t local = last.a, pc = last.pc;
+        last = joined;
+        last.kind = FK_ARITH_LOCAL_POP_LOCAL;
+        last.a = local;
+        last.pc = pc;
+        return true;
+    }
     return false;
 }
 

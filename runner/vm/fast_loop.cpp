@@ -81,7 +81,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&local_set_constant, &&locals_arith_local, &&local_arith_k_set_k_branch, &&locals_self,
         &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
         &&local_prop_arith_k,
-        &&push_global, &&pop_global, &&push_local_method, &&ret_arg_arith_k,
+        &&push_global, &&pop_global, &&push_local_method, &&ret_arg_arith_k, &&arith_local_pop_local,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -331,6 +331,17 @@ arith_pop_local: {
     if (!d || RValue_HoldsRef(d) || !KindIn(&l, kNumberKinds) || !KindIn(&r, kNumberKinds)) goto classic;
     sp += 32;
     VM_StoreReal(d, Arith(op->op, l.val, r.val));
+    NEXT();
+}
+arith_local_pop_local: {
+    // As the push of the local and the arithmetic would: the value below is
+    // the left operand; the local is read before the store (it may be b).
+    const RValue l = VM_Load<RValue>(sp);
+    const RValue* r = Slot(slots, slotCount, op->a);
+    RValue* d = Slot(slots, slotCount, op->b);
+    if (!r || !d || RValue_HoldsRef(d) || !KindIn(&l, kNumberKinds) || !KindIn(r, kNumberKinds)) goto classic;
+    sp += 16;
+    VM_StoreReal(d, Arith(op->op, l.val, r->val));
     NEXT();
 }
 local_append_text: {
@@ -949,7 +960,7 @@ push_local_prop: {
     RValue held;
     const RValue* o = op->kind == FK_PUSH_PROP ? (held = VM_Load<RValue>(sp), &held) : Slot(slots, slotCount, op->b);
     if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.readNamed) goto classic;
-    RValue out = VM_Unset();
+    RValue out;
     if (!g_VMHooks.readNamed(o, op->a, &out)) goto classic;
     ArrayIndexError.error = 0;
     if (op->kind == FK_PUSH_LOCAL_PROP) sp -= 16;
@@ -961,7 +972,7 @@ push_local_method: {
     // it (o.m before a call of it as a method).
     const RValue* o = Slot(slots, slotCount, op->b);
     if (!o || (o->kind & MASK_KIND_RVALUE) != VALUE_OBJECT || !o->pObj || !g_VMHooks.readNamed) goto classic;
-    RValue out = VM_Unset();
+    RValue out;
     if (!g_VMHooks.readNamed(o, op->a, &out)) goto classic;
     ArrayIndexError.error = 0;
     sp -= 32;

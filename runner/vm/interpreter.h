@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runner/core/code.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/vm_hooks.h"
 
@@ -46,21 +47,17 @@ struct VMFrame {
     ZZObjectBase* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    const uint32_t* codeWords = nullptr;
     uint8_t* recordTop = nullptr;
+    // The running code object and its buffer; what else a level reports or
+    // runs by (its handlers, words, name, lines) is read through them.
     VMBuffer* code = nullptr;
     CCode* codeObject = nullptr;
-    const char* name = nullptr;
-    VMBuffer* lineTable = nullptr;
-    const char* source = nullptr;
     int32_t stackSize = 0;
     int32_t pc = 0;
     int32_t instructionIndex = 0;
     int32_t depth = 0;
     int32_t codeSize = 0;
     int32_t currentOffset = 0;
-    VMHandler* handlers = nullptr;
-    int32_t* indexMap = nullptr;
     const VMFastCode* fast = nullptr;  // the running code's pre-decoded ops
     // The plain loop's kept view of self's slots (see VMHooks::selfSlots),
     // valid while `viewSelf` is the running self.
@@ -69,6 +66,13 @@ struct VMFrame {
     bool returned = false;  // a ret left the run's value on top
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
 };
+
+inline VMHandler* VM_FrameHandlers(const VMFrame* f) { return reinterpret_cast<VMHandler*>(f->code->m_handlers); }
+inline const int32_t* VM_FrameIndexMap(const VMFrame* f) { return f->code->m_indexMap; }
+inline const uint32_t* VM_FrameWords(const VMFrame* f) { return f->code->m_words; }
+inline const char* VM_FrameName(const VMFrame* f) { return f->codeObject ? f->codeObject->m_name : nullptr; }
+inline const char* VM_FrameSource(const VMFrame* f) { return f->codeObject ? f->codeObject->m_sourceShown : nullptr; }
+inline VMBuffer* VM_FrameLineTable(const VMFrame* f) { return f->codeObject ? f->codeObject->m_lineTable : nullptr; }
 
 // One nested call level, laid on the stack below the callee's arguments
 // (call_record.h writes and reads it).
@@ -242,8 +246,8 @@ void VM_Free(void* block);
 inline uint32_t VM_Fetch(VMFrame* f, const uint8_t** operand) {
     const int32_t pc = f->pc;
     f->currentOffset = pc;
-    const uint32_t word = f->codeWords[pc / 4];
-    *operand = reinterpret_cast<const uint8_t*>(f->codeWords + pc / 4 + 1);
+    const uint32_t word = VM_FrameWords(f)[pc / 4];
+    *operand = reinterpret_cast<const uint8_t*>(VM_FrameWords(f) + pc / 4 + 1);
     f->pc = pc + 4 + (VM_HasOperand(word) ? VM_OperandSize[VM_Type1(word)] : 0);
     return word;
 }
@@ -253,7 +257,7 @@ inline uint8_t* VM_Step(VMFrame* f, uint8_t* sp) {
     const int32_t pc = f->pc;
     const uint8_t* operand;
     const uint32_t word = VM_Fetch(f, &operand);
-    return f->handlers[f->indexMap[pc / 4]](word, sp, operand, f);
+    return VM_FrameHandlers(f)[VM_FrameIndexMap(f)[pc / 4]](word, sp, operand, f);
 }
 
 // The current level's locals object, made on first use when the level has

@@ -45,7 +45,7 @@ int g_reuseLevel = -1;
 ZZObjectBase* g_reuseKept = nullptr;
 uint32_t g_reuseCount = 0;
 
-void ReportOverflow(VMFrame* f) { VM_ReportStackOverflow(f && f->name ? f->name : nullptr); }
+void ReportOverflow(VMFrame* f) { VM_ReportStackOverflow(f ? VM_FrameName(f) : nullptr); }
 
 }  // namespace
 
@@ -228,14 +228,14 @@ void VM_AbandonFrame(VMFrame* f) {
     // The innermost level stopped in an instruction, whose handler lets go of
     // its own operands: what lies below them goes here.
     if (const VMLevelPlans* plans = VM_LevelPlans(f->code)) {
-        const int32_t stack = VM_LevelPlan(plans, f->indexMap[f->currentOffset / 4]);
+        const int32_t stack = VM_LevelPlan(plans, VM_FrameIndexMap(f)[f->currentOffset / 4]);
         if (stack > 0) VM_ReleaseStack(plans, stack, f->recordTop - VM_LevelBytes(plans, stack));
     }
     // Each caller waits at its call (an instruction with a 4-byte operand):
     // what it holds below the arguments goes.
     while (f->depth > 0) {
         uint8_t* rest = VM_PopCallFrame(f->recordTop, f);
-        if (f->depth >= 0 && f->pc >= 4) VM_ReleaseLeftovers(f, rest, f->indexMap[VM_CallerInstruction(f) / 4]);
+        if (f->depth >= 0 && f->pc >= 4) VM_ReleaseLeftovers(f, rest, VM_FrameIndexMap(f)[VM_CallerInstruction(f) / 4]);
     }
     f->depth = 0;
     f->pc = f->codeSize;
@@ -346,7 +346,7 @@ void RunLoop(VMFrame* f, RValue* result) {
                 // run as the plain loop runs them.
                 word = VM_DebugStep(f, word);
                 VM_CurrentFrame = f;
-                const VMHandler h = VM_Opcode(word) == OP_BREAK ? VM_HandlerTable[31] : f->handlers[f->indexMap[pc / 4]];
+                const VMHandler h = VM_Opcode(word) == OP_BREAK ? VM_HandlerTable[31] : VM_FrameHandlers(f)[VM_FrameIndexMap(f)[pc / 4]];
                 sp = h(word, sp, operand, f);
                 VM_CurrentFrame = f;
             } else {
@@ -356,7 +356,7 @@ void RunLoop(VMFrame* f, RValue* result) {
                 sp = n >= 0 ? VM_RunFast(f, f->fast, n, sp) : VM_Step(f, sp);
             }
         }
-        if (!f->ended) VM_ReleaseLeftovers(f, sp, f->indexMap[f->codeSize / 4]);
+        if (!f->ended) VM_ReleaseLeftovers(f, sp, VM_FrameIndexMap(f)[f->codeSize / 4]);
         if (f->depth <= 0) break;
         // A script that runs off its end returns real 0.
         sp = VM_PopCallFrame(sp, f) - 16;
@@ -497,9 +497,8 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZO
     if (argc < 0 || !args) argc = 0;
     alignas(VMFrame) unsigned char frameBytes[sizeof(VMFrame)];
     VMFrame& f = ClearFrame(frameBytes);
-    f.name = code->m_name;
     if (g_nestedRuns >= kNestedRunLimit || Thread_StackRemaining() < kNativeStackReserve) {
-        ReportOverflow(&f);
+        VM_ReportStackOverflow(code->m_name);
         return notRun();
     }
     // Built once per buffer: the check stays here, the call only the first time.
@@ -558,7 +557,6 @@ VMEventWalk::VMEventWalk(CCode* code) : m_frame(), m_ready(false) {
     const int64_t need = 16 + kCallRecordSize + VM_LevelPlans(code->m_code)->stackNeed;
     int32_t size = VM_StackChunk;
     while (size < need) size += VM_StackChunk;
-    m_frame.name = code->m_name;
     m_frame.pc = code->m_startOffset;
     VM_EnterCode(&m_frame, code);
     m_frame.stackBlock = TakeStackBlock(size);
@@ -605,16 +603,16 @@ bool BytecodePosition(ErrorBytecodePosition* out) {
     static std::string name;
     const VMFrame* f = VM_CurrentFrame;
     if (!f) return false;
-    out->codeName = f->name ? f->name : "";
-    const VMLineEntry* entry = DebugInfo_FindLineEntry(f->lineTable, f->currentOffset);
-    if (!entry || !f->source) return true;
+    out->codeName = VM_FrameName(f) ? VM_FrameName(f) : "";
+    const VMLineEntry* entry = DebugInfo_FindLineEntry(VM_FrameLineTable(f), f->currentOffset);
+    if (!entry || !VM_FrameSource(f)) return true;
     char* directive = nullptr;
     out->hasDebugInfo = true;
-    out->line = DebugInfo_FindLineDirective(entry, f->source, &directive);
+    out->line = DebugInfo_FindLineDirective(entry, VM_FrameSource(f), &directive);
     name = directive ? directive : out->codeName;
     std::free(directive);
     out->positionName = name.c_str();
-    out->sourceLine = DebugInfo_GetSourceLine(entry, f->source);
+    out->sourceLine = DebugInfo_GetSourceLine(entry, VM_FrameSource(f));
     return true;
 }
 

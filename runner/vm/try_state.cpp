@@ -15,10 +15,10 @@ namespace {
 
 bool RunningCallOf(const VMFrame* f, const char* builtin, uint32_t argc) {
     if (!f || !f->code || f->ended || f->currentOffset < 0 || f->currentOffset + 8 > f->codeSize) return false;
-    const uint32_t word = f->codeWords[f->currentOffset / 4];
+    const uint32_t word = VM_FrameWords(f)[f->currentOffset / 4];
     int index = -1;
     return VM_Opcode(word) == OP_CALL && VM_Type1(word) == VM_INT && (word & 0xFFFF) == argc &&
-           Function_Find(builtin, &index) && int32_t(f->codeWords[f->currentOffset / 4 + 1]) == index;
+           Function_Find(builtin, &index) && int32_t(VM_FrameWords(f)[f->currentOffset / 4 + 1]) == index;
 }
 
 void PopHook() {
@@ -47,7 +47,7 @@ bool IsBelow(const uint32_t* entries, int32_t stack, int32_t wanted) {
 int32_t VM_CallerInstruction(const VMFrame* f) {
     // A call.i's operand (a function id) is never negative, so a word with
     // its top bit set just before pc is the one-word callv itself.
-    if (f->pc >= 4 && (f->codeWords[f->pc / 4 - 1] & 0x80000000u)) return f->pc - 4;
+    if (f->pc >= 4 && (VM_FrameWords(f)[f->pc / 4 - 1] & 0x80000000u)) return f->pc - 4;
     return f->pc - 8;
 }
 
@@ -59,7 +59,7 @@ void VM_TryHook(int32_t catchPos, int32_t finallyPos) {
         VM_AbandonFrame(f);
         return;
     }
-    const int32_t stack = VM_LevelPlan(VM_LevelPlans(f->code), f->indexMap[f->currentOffset / 4]);
+    const int32_t stack = VM_LevelPlan(VM_LevelPlans(f->code), VM_FrameIndexMap(f)[f->currentOffset / 4]);
     if (stack < 0) return;
     g_VMTry.hooks = new VMTryHook{g_VMTry.hooks, catchPos, finallyPos, f, f->depth, stack};
 }
@@ -114,14 +114,14 @@ uint8_t* VM_Unwind(VMFrame* f, uint8_t* sp) {
     }
     // The levels above the hook's end, each letting go of what it holds.
     const VMLevelPlans* plans = VM_LevelPlans(f->code);
-    int32_t stack = VM_LevelPlan(plans, f->indexMap[f->currentOffset / 4]);
+    int32_t stack = VM_LevelPlan(plans, VM_FrameIndexMap(f)[f->currentOffset / 4]);
     uint8_t* top = f->recordTop - VM_LevelBytes(plans, stack);
     while (f->depth > hook->depth) {
         if (stack > 0) VM_ReleaseStack(plans, stack, top);
         top = VM_PopCallRecord(f);
         f->currentOffset = VM_CallerInstruction(f);
         plans = VM_LevelPlans(f->code);
-        stack = VM_LevelPlan(plans, f->indexMap[f->currentOffset / 4]);
+        stack = VM_LevelPlan(plans, VM_FrameIndexMap(f)[f->currentOffset / 4]);
     }
     const uint32_t* entries = VM_LevelEntries(plans);
     if (stack < 0 || !IsBelow(entries, stack, hook->stack)) {
@@ -129,7 +129,7 @@ uint8_t* VM_Unwind(VMFrame* f, uint8_t* sp) {
         g_VMTry.unwinding = false;
         g_VMTry.handler = nullptr;
         VM_TryDropHooks(f, -1);
-        VM_Error(f, "Exception handler of %s finds its stack gone", f->name ? f->name : "<unknown>");
+        VM_Error(f, "Exception handler of %s finds its stack gone", VM_FrameName(f) ? VM_FrameName(f) : "<unknown>");
         return top;
     }
     // Cut back to where the hook was made.

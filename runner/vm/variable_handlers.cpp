@@ -45,7 +45,7 @@ uint8_t* Decode(uint32_t word, uint32_t operand, uint8_t* sp, Reference* r) {
 }
 
 const char* Name(const VMFrame* f, int32_t target, int32_t id) {
-    const char* n = Variable_GetName(f->name, target, id);
+    const char* n = Variable_GetName(VM_FrameName(f), target, id);
     return n ? n : "<unknown>";
 }
 

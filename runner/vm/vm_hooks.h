@@ -134,8 +134,9 @@ struct VMHooks {
                         RValue* value) = nullptr;
     // The plain loop's -9 read and write on an object value (kind object)
     // when no getter or setter runs and the write finds a set, writable
-    // slot: as objectRead and objectWrite do (the write releases the value);
-    // false, with nothing changed, for every other case.
+    // slot: as objectRead and objectWrite do (the write releases the value;
+    // the read writes its answer over `out`, which holds nothing); false,
+    // with nothing changed, for every other case.
     bool (*readNamed)(const RValue* object, int32_t id, RValue* out) = nullptr;
     bool (*writeNamed)(const RValue* object, int32_t id, RValue* value) = nullptr;
     // The plain loop's o.x = o.x op k (a -9 read, arithmetic with a constant,

@@ -172,6 +172,11 @@ TEST(CHashMap, CollisionsKeepRobinHoodOrder) {
     map.Insert(1, 101);
     EXPECT_EQ(map.Find(1), 3);
     EXPECT_EQ(map.Find(2), 4);
+    // Only a key at its home entry is found there; a deleted one is not.
+    EXPECT_EQ(map.FindAtHome(0), 1);
+    for (int displaced : {8, 1, 2, 16}) EXPECT_EQ(map.FindAtHome(displaced), -1) << displaced;
+    EXPECT_TRUE(map.Delete(0));
+    EXPECT_EQ(map.FindAtHome(0), -1);
 
     // A seeded run of inserts and deletes: every live key is found, no other.
     std::mt19937 rng(99);
@@ -193,6 +198,8 @@ TEST(CHashMap, CollisionsKeepRobinHoodOrder) {
     for (int key = 0; key <= 400; ++key) {
         const int32_t i = big.Find(key);
         EXPECT_EQ(i >= 0, live.count(key) == 1) << key;
+        const int32_t home = big.FindAtHome(key);
+        EXPECT_TRUE(home == -1 || home == i) << key;
         if (i >= 0) {
             EXPECT_EQ(*big.ValueAt(i), key * 2);
         }

@@ -36,6 +36,8 @@ void Setter(RValue*, CInstance*, CInstance*, int, RValue* args) {
     g_setterValue = args[0].val;
 }
 
+void AnswerSeven(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 7); }
+
 // Slots 6 and 7 of the instance names: an internal name, and one the
 // tests watch.
 constexpr int kSlotCount = 100006, kSlotWatched = 100007;
@@ -260,6 +262,49 @@ TEST_F(PropertyUpdate, WatchedSlotsNoteTheReadAndTheWrite) {
     EXPECT_EQ(SlotWatch_LogSize() - before, 12u);
     for (size_t i = before; i < SlotWatch_LogSize(); ++i) EXPECT_EQ(SlotWatch_Log()[i], o);
     EXPECT_EQ(Own(o, kSlotWatched), 6);
+}
+
+// A plain read of a watched slot is noted as the handlers' read notes it,
+// whichever op reads it: the object on the stack, in a local, or as a
+// method's holder (read, then called).
+TEST_F(PropertyUpdate, WatchedSlotsNoteEachPlainRead) {
+    SlotWatch_Add(kSlotWatched - kVariableSlotBase);
+    ZZObjectBase* o = NewObject();
+    RValue two = Number(2);
+    o->AddRValue("w", &two, 7);
+    SetGlobal(1, ObjectValue(o));
+    const std::string w = "-9.#" + std::to_string(kSlotWatched);
+    const RValue seven = ObjectValue(JS_NewNativeFunctionObject(AnswerSeven, 0, false));
+    const struct {
+        const char* name;
+        std::string read;  // leaves o.w (or what a call of it answers) on the stack
+        RValue w;
+        double sum;
+    } rows[] = {
+        {"object on the stack", "push.v global.#100001\npush.v " + w + "\n", two, 12},
+        {"object in a local", "push.l.v #100001\npush.v " + w + "\n", two, 12},
+        {"method holder", "push.l.v #100001\ndup.v 0\npush.v " + w + "\ncallv 0\n", seven, 42},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RValue* slot = JS_FindSlot(o, "w");
+        *slot = row.w;
+        slot->flags = 7;
+        ErrorReport_SetLastError("");
+        const uint64_t epoch = SlotWatch_Epoch();
+        const size_t before = SlotWatch_LogSize();
+        RValue r = Run(Code(Ids("push.v global.#100001\npop.v.v local.#100001\npush.d 0\npop.v.d local.#100002\n"
+                                "push.d 0\npop.v.d local.#100000\nrounds:\n" +
+                                row.read + "push.l.v #100002\nadd.v.v\npop.v.v local.#100002\n"
+                                "push.l.v #100000\npush.i 1\nadd.i.v\npop.v.v local.#100000\n"
+                                "push.l.v #100000\npush.i 6\nset.i.v 256\nbt rounds\npush.l.v #100002\nret.v")));
+        ASSERT_EQ(SlotWatch_Epoch(), epoch);
+        EXPECT_EQ(SlotWatch_LogSize() - before, 6u);
+        for (size_t i = before; i < SlotWatch_LogSize(); ++i) EXPECT_EQ(SlotWatch_Log()[i], o);
+        EXPECT_EQ(LastError(), "");
+        EXPECT_EQ(RValue_Kind(&r) == VALUE_REAL ? r.val : -1, row.sum);
+        RValue_Free(&r);
+    }
 }
 
 // Only a read and a write of one variable of the object in one local join:

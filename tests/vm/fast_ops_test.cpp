@@ -53,6 +53,11 @@ TEST_F(FastOps, LocalUpdatedByAConstantKeepsTheHandlersKinds) {
          VALUE_REAL, 8},
         {6, "push.l.v #100000\npush.d 1.5\nadd.d.v\npop.v.v local.#100001\npush.l.v #100001\n"
             "pop.v.v local.#100000\n", VALUE_REAL, -7.5},
+        // A value below, then a local: the value is the left operand.
+        {9, "push.d 0.5\npop.v.d local.#100000\npush.v global.#100009\npush.l.v #100000\nsub.v.v\n"
+            "pop.v.v local.#100000\n", VALUE_REAL, 1.5},
+        {9, "push.v global.#100002\npush.l.v #100000\nsub.v.v\npop.v.v local.#100001\npush.l.v #100001\n"
+            "pop.v.v local.#100000\n", VALUE_REAL, -1},
     };
     for (const auto& c : cases) {
         const std::string code = WithLocal(c.global, c.body);
@@ -386,7 +391,7 @@ std::string RandomProgram(std::mt19937& random) {
     for (int n = 0; n < statements; ++n) {
         const std::string label = "s" + std::to_string(n);
         const std::string c = constant();
-        switch (pick(13)) {
+        switch (pick(14)) {
             case 0:
                 text += (pick(2) ? "push.l.v #" : "push.v local.#") + local() + "\n" + c + "\n" + kOps[pick(3)] + "." + typeOf(c) + ".v\npop.v.v local.#" +
                         local() + "\n";
@@ -435,6 +440,12 @@ std::string RandomProgram(std::mt19937& random) {
                 break;
             case 11:
                 text += c + "\nconv." + typeOf(c) + ".v\n" + index() + "pop.v.v local.#100004[]\n";
+                break;
+            case 13:
+                // A value (a global's, or a script's answer) op a local, into a local.
+                text += pick(2) ? "push.v global.#" + std::to_string(100001 + pick(12)) + "\n"
+                                : "push.l.v #" + local() + "\ncall.i #10000" + std::to_string(pick(3)) + " 1\n";
+                text += "push.l.v #" + local() + "\n" + kOps[pick(3)] + ".v.v\npop.v.v local.#" + local() + "\n";
                 break;
             case 12:
                 // Scripts 0 to 2 (set up by the test) of one local.

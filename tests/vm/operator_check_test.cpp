@@ -135,7 +135,6 @@ Outcome RunHandler(uint32_t word, bool unary, const RValue& rv, const RValue& lv
     uint8_t* sp = stack.Lay(VM_Type1(word), VM_Type2(word), unary, rv, lv, held);
     uint8_t* past = sp + VM_StackEntrySize(VM_Type1(word)) + (unary ? 0 : VM_StackEntrySize(VM_Type2(word)));
     VMFrame frame;
-    frame.name = "qbl_Operator";
     g_RoomRequest = -1;
     ErrorReport_ClearAbortReported();
     ErrorReport_SetLastError("");

@@ -274,21 +274,21 @@ TEST_F(PropertyUpdate, WatchedSlotsNoteEachPlainRead) {
     o->AddRValue("w", &two, 7);
     SetGlobal(1, ObjectValue(o));
     const std::string w = "-9.#" + std::to_string(kSlotWatched);
-    const RValue seven = ObjectValue(JS_NewNativeFunctionObject(AnswerSeven, 0, false));
     const struct {
         const char* name;
         std::string read;  // leaves o.w (or what a call of it answers) on the stack
-        RValue w;
+        bool method;       // o.w a function answering 7, else 2
         double sum;
     } rows[] = {
-        {"object on the stack", "push.v global.#100001\npush.v " + w + "\n", two, 12},
-        {"object in a local", "push.l.v #100001\npush.v " + w + "\n", two, 12},
-        {"method holder", "push.l.v #100001\ndup.v 0\npush.v " + w + "\ncallv 0\n", seven, 42},
+        {"object on the stack", "push.v global.#100001\npush.v " + w + "\n", false, 12},
+        {"object in a local", "push.l.v #100001\npush.v " + w + "\n", false, 12},
+        {"method holder", "push.l.v #100001\ndup.v 0\npush.v " + w + "\ncallv 0\n", true, 42},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        // Made here, so that o holds it from the start (o is a global's).
         RValue* slot = JS_FindSlot(o, "w");
-        *slot = row.w;
+        *slot = row.method ? ObjectValue(JS_NewNativeFunctionObject(AnswerSeven, 0, false)) : two;
         slot->flags = 7;
         ErrorReport_SetLastError("");
         const uint64_t epoch = SlotWatch_Epoch();

@@ -38,9 +38,10 @@ inline void VM_EnterCode(VMFrame* f, CCode* code) {
 // args, read through calleeArgs (args itself, or an aligned copy when
 // `copied`); answers the new level's record top, where its stack starts.
 __attribute__((always_inline)) inline uint8_t* VM_PushCallRecord(VMFrame* f, CCode* script, int argc, uint8_t* args, RValue* calleeArgs, bool copied,
-                                  ZZObjectBase* locals) {
+                                  ZZObjectBase* locals, const VMFastOp* resumeOp = nullptr) {
     uint8_t* record = args - kCallRecordSize;
     QB_RECORD_STORE(record, pc, f->pc);
+    QB_RECORD_STORE(record, resumeOp, resumeOp);
     QB_RECORD_STORE(record, argCount, VM_ArgCount);
     QB_RECORD_STORE(record, topOffset, f->recordTop ? f->recordTop - record : 0);
     QB_RECORD_STORE(record, self, f->self);

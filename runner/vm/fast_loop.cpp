@@ -63,6 +63,13 @@ inline const VMSlotView* IdView_Of(int32_t id) {
 #else
 #define QB_OWN_DISPATCH_JUMPS
 #endif
+// The op at `pc` in the running code (whose ops are `ops`), kept in a call's
+// record for its return; null where no op starts.
+inline const VMFastOp* ResumeOp(const VMFrame* f, const VMFastOp* ops, int32_t pc) {
+    const int32_t n = pc < f->codeSize ? f->fast->opAt[uint32_t(pc) >> 2] : -1;
+    return n >= 0 ? ops + n : nullptr;
+}
+
 QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* sp) {
     static void* const kLabels[] = {
         &&classic,   &&end,      &&push_d,   &&push_i, &&push_local, &&pop_local, &&pop_local_number, &&push_element, &&pop_element,
@@ -536,7 +543,7 @@ call_script: {
         goto go_on;
     }
     RValue* const calleeArgs = reinterpret_cast<RValue*>(sp);
-    sp = VM_PushCallRecord(f, script, argc, sp, calleeArgs, false, nullptr);
+    sp = VM_PushCallRecord(f, script, argc, sp, calleeArgs, false, nullptr, ResumeOp(f, ops, op->next));
     args = calleeArgs;
     argCount = uint32_t(argc);
     goto entered;
@@ -1038,7 +1045,8 @@ call_value: {
         calleeArgs - f->stackBlock >= kCallRecordSize + VM_LevelPlans(buffer)->stackNeed &&
         (argc == 0 || !(reinterpret_cast<uintptr_t>(calleeArgs) & 7))) {
         viewId = -1;
-        sp = VM_PushCallRecord(f, script, argc, calleeArgs, reinterpret_cast<RValue*>(calleeArgs), false, nullptr);
+        sp = VM_PushCallRecord(f, script, argc, calleeArgs, reinterpret_cast<RValue*>(calleeArgs), false, nullptr,
+                               ResumeOp(f, ops, op->next));
         f->self = self;
         args = reinterpret_cast<RValue*>(calleeArgs);
         argCount = uint32_t(argc);
@@ -1123,12 +1131,20 @@ ret_arg_arith_k: {
     retOffset = op->e;
     goto ret_tail;
 }
-ret_tail:
+ret_tail: {
     f->currentOffset = retOffset;
     VM_BranchCount = branches;  // a freed locals object may hold anything
+    // A call from these ops goes on at the op it kept: the caller's code
+    // and its ops are those it left, so the op needs no look-up through them.
+    const VMFastOp* const next = VM_Load<const VMFastOp*>(f->recordTop + offsetof(VMCallRecord, resumeOp));
     sp = VM_PopCallRecord(f) - 16;
     VM_StoreBits(sp, retValue);
-    goto resume;
+    if (!next) goto resume;
+    ops = f->fast->ops;
+    op = next;
+    ENTER_LEVEL();
+    DISPATCH();
+}
 resume: {
     // A call or return inside the run: nothing ran but ops, so the branch
     // count and epsilon stand; the code, its locals and pc are the new level's.

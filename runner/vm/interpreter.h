@@ -25,6 +25,7 @@ class VMBuffer;
 class ZZObjectBase;
 struct VMFrame;
 struct VMFastCode;
+struct VMFastOp;
 
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
@@ -88,6 +89,10 @@ struct VMCallRecord {
     int32_t argsCopied;            // the callee's VM_Args is an aligned copy of its arguments, freed at return
     int64_t argsDistance;          // end of block - caller's VM_Args; -1 outside the block
     RValue* callerArgs;            // caller's VM_Args when outside the block (written only then)
+    // The caller's op where its run goes on after the return, when the call
+    // came from the plain loop and an op starts there; null otherwise. A
+    // buffer's ops are built once and live as long as the buffer.
+    const VMFastOp* resumeOp;
 };
 constexpr int kCallRecordSize = sizeof(VMCallRecord);
 

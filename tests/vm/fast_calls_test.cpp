@@ -65,17 +65,19 @@ protected:
 TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
     // Script 0: fib. Script 1: down(n) = n > 0 ? down(n - 1) + 1 : global 9.
     // Script 2: 7 through ret.d below 2, else exit (real 0); script 3 runs
-    // off its end after calling script 2.
+    // off its end after calling script 2; script 4's last instruction is a
+    // call (of down(5)), whose return finds no op after it.
     Script(WithArgument0(vmbench::Fib("#100000")), "qbl_Script_fib");
     Script(Down(1, "push.v global.#100009\nret.v\n"), "qbl_Script_down");
     Script(WithArgument0("push.b.v builtin.argument0\npush.i 2\nset.i.v 256\nbf out\npush.d 7\nret.d\nout:\nexit.i\n"));
     Script("push.i 1\nconv.i.v\ncall.i #100002 1\npopz.v\n");
+    Script("push.i 5\nconv.i.v\ncall.i #100001 1\n");
     const auto program = [&](int depth) {
         return Code("push.i 12\nconv.i.v\ncall.i #100000 1\n"
                     "push.i " + std::to_string(depth) + "\nconv.i.v\ncall.i #100001 1\nadd.v.v\n"
                     "push.i 1\nconv.i.v\ncall.i #100002 1\nadd.v.v\n"
                     "push.i 3\nconv.i.v\ncall.i #100002 1\nadd.v.v\n"
-                    "call.i #100003 0\nadd.v.v\nret.v\n");
+                    "call.i #100003 0\nadd.v.v\ncall.i #100004 0\nadd.v.v\nret.v\n");
     };
     const struct {
         int depth;  // deep, past the stack's first block, past the depth limit
@@ -91,7 +93,7 @@ TEST_F(FastCalls, RecursionAndReturnsMatchTheHandlers) {
         CCode* code = program(c.depth);
         const std::string plain = Outcome(code, false);
         EXPECT_EQ(plain, Outcome(code, true)) << c.depth << " " << c.bottom;
-        // fib(12) + depth + 0.5 + 7 + 0 + 0
+        // fib(12) + depth + 0.5 + 7 + 0 + 0 + 0
         if (c.depth == 150 && std::string(c.bottom) == "real") {
             EXPECT_EQ(plain, "|real 301.5|0|");
         }

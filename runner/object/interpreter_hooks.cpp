@@ -18,7 +18,11 @@ bool GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) { return 
 bool SetValue(CInstance* self, int32_t id, int32_t index, RValue* value) { return Variable_SetValue(self, id, index, value); }
 void ClearNotFound() { VariableTargetNotFound = 0; }
 bool NotFound() { return VariableTargetNotFound != 0; }
-int32_t ObjectIndexOf(CInstance* instance) { return instance ? instance->object_index : -1; }
+// A script object made self (a method's this, a with over its value) has no object index.
+int32_t ObjectIndexOf(CInstance* instance) {
+    const ZZObjectBase* object = instance;
+    return object && object->m_isInstance ? instance->object_index : -1;
+}
 
 ZZObjectBase* NewLocals(int slots) { return Object_TakeLocals(slots); }
 void FreeLocals(ZZObjectBase* locals) { Object_GiveLocals(locals); }

@@ -358,10 +358,10 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f
         VM_Error(f, "DoPushBuiltin :: variable index is out of range %d max is %d", id, count);
         return sp;
     }
-    // The getter gets the running self: a getter of an instance's variable
-    // must never see a null instance because of what the bytecode asked.
+    // Builtin variables read this way belong to no instance: an instance's
+    // own answers nothing and the slot keeps its real 0.
     const BuiltinVariableRecord* r = Variable_BuiltIn_Record(id);
-    if (r && r->getter) r->getter(f->self, kNoIndex, &out);
+    if (r && r->getter) r->getter(nullptr, kNoIndex, &out);
     VM_Store(sp, out);
     return sp;
 }

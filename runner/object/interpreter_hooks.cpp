@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "runner/core/array.h"
+#include "runner/core/value.h"
+#include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -35,6 +39,17 @@ RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {
     return plain ? object->m_slots : nullptr;
 }
 ZZObjectBase* GlobalObject() { return g_pGlobal; }
+// Through its list when the locals keep their variables there, else its slot.
+void DeclareLocal(ZZObjectBase* locals, int32_t id) {
+    if (id <= kVariableSlotBase) return;
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    if (locals->m_numSlots == 0 && locals->m_vars) {
+        locals->m_vars->SetVar(id, ARRAY_INDEX_NONE, &undefined);
+    } else {
+        RValue_SetUndefined(&locals->GetSlotRef(id - kVariableSlotBase));
+    }
+}
 
 // A made flat slot, as GetSlotRef finds it; null for everything else (the
 // array not made yet, a slot of the map, variables kept in a list).
@@ -127,6 +142,7 @@ void Object_InstallInterpreterHooks() {
     h.slotRef = SlotRef;
     h.slotArray = SlotArray;
     h.globalObject = GlobalObject;
+    h.declareLocal = DeclareLocal;
     h.selfSlot = SelfSlot;
     h.idSlot = IdSlot;
     h.globalSlot = GlobalSlot;

@@ -7,6 +7,7 @@
 #include "runner/room/builtin_variables.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {
@@ -337,13 +338,17 @@ TEST_F(VariableAccess, PushBuiltinReadsWithNoInstance) {
         {Op("push.b.v #%d\nret.v", count), 2},
     };
     RValue args[2] = {};
-    for (const auto& c : cases) {
-        ForgetReport();
-        RValue r = Run(Code(c.code), self, self, 2, args);
-        EXPECT_EQ(LastError(), "") << c.code;
-        EXPECT_EQ(Real(r), c.expected) << c.code;
-        RValue_Free(&r);
+    for (bool handlers : {false, true}) {
+        VM_Hooks().debuggerConnected = handlers ? +[] { return true; } : nullptr;
+        for (const auto& c : cases) {
+            ForgetReport();
+            RValue r = Run(Code(c.code), self, self, 2, args);
+            EXPECT_EQ(LastError(), "") << c.code;
+            EXPECT_EQ(Real(r), c.expected) << (handlers ? "handlers: " : "plain loop: ") << c.code;
+            RValue_Free(&r);
+        }
     }
+    VM_Hooks().debuggerConnected = nullptr;
     // Every registered getter answers without an instance.
     for (int id = 0; id < Variable_BuiltIn_Count(); ++id) {
         ForgetReport();

@@ -30,8 +30,8 @@ constexpr Mnemonic kMnemonics[] = {
 };
 
 int TypeOf(const std::string& s) {
-    static const char* const kTypes[] = {"d", "f", "i", "l", "b", "v", "s", "ds", "del"};
-    for (int i = 0; i < 9; ++i) {
+    static const char* const kTypes[] = {"d", "f", "i", "l", "b", "v", "s", "ds", "del", "decl"};
+    for (int i = 0; i < 10; ++i) {
         if (s == kTypes[i]) return i;
     }
     return s == "e" ? 15 : -1;

@@ -9,7 +9,8 @@
 // noone, global, builtin, local, stack (taken from the stack), -N, an object
 // index or an instance id; a label (b, bt, bf, pushenv, popenv; "popenv exit"
 // leaves the block early); call.i name argc or call.i #id argc; push.i @label
-// pushes the label's byte offset. Type "del" is pop's delete form.
+// pushes the label's byte offset. Type "del" is pop's delete form, "decl"
+// its declare form.
 #pragma once
 
 #include <cstdint>

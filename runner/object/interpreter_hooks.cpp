@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "runner/core/array.h"
+#include "runner/core/value.h"
+#include "runner/core/variable_list.h"
+#include "runner/core/variables.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -18,7 +22,11 @@ bool GetValue(CInstance* self, int32_t id, int32_t index, RValue* out) { return 
 bool SetValue(CInstance* self, int32_t id, int32_t index, RValue* value) { return Variable_SetValue(self, id, index, value); }
 void ClearNotFound() { VariableTargetNotFound = 0; }
 bool NotFound() { return VariableTargetNotFound != 0; }
-int32_t ObjectIndexOf(CInstance* instance) { return instance ? instance->object_index : -1; }
+// A script object made self (a method's this, a with over its value) has no object index.
+int32_t ObjectIndexOf(CInstance* instance) {
+    const ZZObjectBase* object = instance;
+    return object && object->m_isInstance ? instance->object_index : -1;
+}
 
 ZZObjectBase* NewLocals(int slots) { return Object_TakeLocals(slots); }
 void FreeLocals(ZZObjectBase* locals) { Object_GiveLocals(locals); }
@@ -31,6 +39,17 @@ RValue* SlotArray(ZZObjectBase* object, uint32_t* count) {
     return plain ? object->m_slots : nullptr;
 }
 ZZObjectBase* GlobalObject() { return g_pGlobal; }
+// Through its list when the locals keep their variables there, else its slot.
+void DeclareLocal(ZZObjectBase* locals, int32_t id) {
+    if (id <= kVariableSlotBase) return;
+    RValue undefined{};
+    undefined.kind = VALUE_UNDEFINED;
+    if (locals->m_numSlots == 0 && locals->m_vars) {
+        locals->m_vars->SetVar(id, ARRAY_INDEX_NONE, &undefined);
+    } else {
+        RValue_SetUndefined(&locals->GetSlotRef(id - kVariableSlotBase));
+    }
+}
 
 // A made flat slot, as GetSlotRef finds it; null for everything else (the
 // array not made yet, a slot of the map, variables kept in a list).
@@ -123,6 +142,7 @@ void Object_InstallInterpreterHooks() {
     h.slotRef = SlotRef;
     h.slotArray = SlotArray;
     h.globalObject = GlobalObject;
+    h.declareLocal = DeclareLocal;
     h.selfSlot = SelfSlot;
     h.idSlot = IdSlot;
     h.globalSlot = GlobalSlot;

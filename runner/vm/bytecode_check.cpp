@@ -29,8 +29,9 @@ struct Entry {
 };
 using Stack = int32_t;
 
-// Type 2 of pop's delete form.
+// Type 2 of pop's delete and declare forms.
 constexpr uint32_t kDeleteForm = 8;
+constexpr uint32_t kDeclareForm = 9;
 
 // Bit 30 of a variable reference adds this to the target.
 constexpr int32_t kInstanceIdBase = 100000;
@@ -500,6 +501,12 @@ struct Checker {
                     if (!VariableReference(st, word, operand)) return false;
                     taken = st;
                     PushType(st, target == -9 || target == -10 ? VM_VARIABLE : VM_BOOL);
+                    break;
+                }
+                if (t2 == kDeclareForm && t1 == VM_VARIABLE && opcode == OP_POP) {
+                    // Declaring a variable takes no value.
+                    if (!VariableReference(st, word, operand)) return false;
+                    taken = st;
                     break;
                 }
                 if (t2 > VM_STRING || t2 == VM_FLOAT) return Fail("pop of a value of type %u", unsigned(t2));

@@ -2,6 +2,7 @@
 // or the byte order of two texts.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "runner/core/error_report.h"
 #include "runner/core/value.h"
@@ -94,7 +95,10 @@ Outcome Difference(const Side& l, const Side& r, double* d, int* c) {
         case 0x64: *d = wrap32(Present(l.s), r.i); return kNumber;
         case 0x66: *c = TextOrder(l.s, r.s); return kText;
         case kUndefined * 16 + kUndefined: *d = 0; return kNumber;
-        case kIdentity * 16 + kIdentity: *d = l.p == r.p ? 0 : 1; return kNumber;
+        // By the whole address: one of two different references is below the other.
+        case kIdentity * 16 + kIdentity:
+            *d = l.p == r.p ? 0 : std::less<const void*>()(l.p, r.p) ? -1 : 1;
+            return kNumber;
         default: return kUnrelated;
     }
 }

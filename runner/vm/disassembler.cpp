@@ -7,6 +7,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/variables.h"
 #include "runner/vm/bytecode_format.h"
+#include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
 namespace {
@@ -93,9 +94,17 @@ int32_t VM_DisassembleInstruction(const char* codeName, const uint32_t* words, i
                 }
                 break;
             case VM_STRING:
-            case VM_DEBUGSTRING:
-                console->Output("\"%s\"", t1 == VM_STRING ? StringText(op32) : "");
+                console->Output("\"%s\"", StringText(op32));
                 break;
+            case VM_DEBUGSTRING: {
+                // Its index is the word the interpreter reads after the
+                // instruction, though the listing counts no operand bytes.
+                uint32_t index;
+                std::memcpy(&index, operand, 4);
+                const char* text = index < uint32_t(VM_DebugStringCount) ? VM_DebugStrings[index] : nullptr;
+                console->Output("\"%s\"", text ? text : "");
+                break;
+            }
             case VM_SHORT:
                 console->Output("%d", VM_Field16(word));
                 break;
@@ -114,7 +123,9 @@ void VM_DumpCode(const char* codeName, const VMBuffer* code, tagIConsole* consol
     // An instruction whose operand would run past the end is not listed.
     for (int32_t offset = 0; offset + 4 <= code->m_size;) {
         const uint32_t word = code->m_words[offset / 4];
-        if (offset + 4 + (VM_HasOperand(word) ? VM_DataTypeSize(VM_Type1(word)) : 0) > code->m_size) break;
+        const uint32_t type = VM_Type1(word);
+        const int operand = VM_HasOperand(word) ? (type == VM_DEBUGSTRING ? 4 : VM_DataTypeSize(type)) : 0;
+        if (offset + 4 + operand > code->m_size) break;
         offset = VM_DisassembleInstruction(codeName, code->m_words, offset, console);
     }
 }

@@ -138,6 +138,9 @@ void ClearArrayError() { ArrayIndexError.error = 0; }
 // pop's delete form (type 2): no value; the outcome is pushed, a value for
 // the object targets, a Bool for the others (the check admits only these).
 constexpr uint32_t kDeleteForm = 8;
+// pop's declare form (type 2): no value either; a local of the scope chain
+// (-12) becomes undefined, any other target is given an unset value.
+constexpr uint32_t kDeclareForm = 9;
 
 uint8_t* Delete(VMFrame* f, const Reference& r, ObjectOperands* o, uint8_t* sp) {
     RValue out = VM_Unset();
@@ -358,10 +361,10 @@ uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f
         VM_Error(f, "DoPushBuiltin :: variable index is out of range %d max is %d", id, count);
         return sp;
     }
-    // The getter gets the running self: a getter of an instance's variable
-    // must never see a null instance because of what the bytecode asked.
+    // Builtin variables read this way belong to no instance: an instance's
+    // own answers nothing and the slot keeps its real 0.
     const BuiltinVariableRecord* r = Variable_BuiltIn_Record(id);
-    if (r && r->getter) r->getter(f->self, kNoIndex, &out);
+    if (r && r->getter) r->getter(nullptr, kNoIndex, &out);
     VM_Store(sp, out);
     return sp;
 }
@@ -443,7 +446,14 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
         return Delete(f, r, &objects, sp);
     }
     RValue value;
-    if (form == VM_INT) {
+    if (type == kDeclareForm && form == VM_VARIABLE) {
+        sp = Decode(word, ref, sp, &r);
+        if (r.target == -12) {
+            if (VM_Hooks().declareLocal && VM_Locals(f)) VM_Hooks().declareLocal(f->locals, r.id);
+            return sp;
+        }
+        value = VM_Unset();
+    } else if (form == VM_INT) {
         sp = VM_EntryToValue(&value, type, sp);
         if (ref & 0x10000000u) value.flags &= ~2u;
         sp = Decode(word, ref, sp, &r);

@@ -150,6 +150,9 @@ struct VMHooks {
     // global object where no getter runs: as objectRead answers; false, with
     // nothing changed, for a getter or a variable none holds.
     bool (*readScope)(int32_t id, RValue* out) = nullptr;
+    // pop's declare form on the locals' scope (-12): local `id` of the
+    // locals object becomes undefined (slot 0, the arguments object, stays).
+    void (*declareLocal)(ZZObjectBase* locals, int32_t id) = nullptr;
     // pop's delete form: the outcome (a bool value) of deleting the variable.
     void (*objectDelete)(VMFrame* f, int32_t target, int32_t id, RValue* object, RValue* key, RValue* out) = nullptr;
     // callv: the callee, the this value and the arguments at sp.

@@ -1,5 +1,6 @@
 // with blocks: pushenv lays a with record over the target on the stack and
-// makes the first instance self; popenv moves to the next or ends the block.
+// makes the first instance self (or a script object value, for one pass);
+// popenv moves to the next or ends the block.
 //
 // The record is always 40 bytes (five pointer-sized words from the top): the
 // form (0 single, 1 single with one more instance, -1 list), the next
@@ -10,6 +11,7 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
@@ -57,11 +59,20 @@ void Begin(WithRecordVM* r, const std::vector<CInstance*>& list, VMFrame* f) {
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     WithRecordVM r{kSingle, nullptr, nullptr, f->other, f->self};
     if (word & 0x00800000u) {
-        VM_FreeValueAt(sp);
+        // A script object value is self for one pass of the body; self holds
+        // it (and the collector marks self) while the block runs.
+        const RValue value = VM_Load<RValue>(sp);
         sp += 16;
         sp -= sizeof r;
         VM_Store(sp, r);
-        VM_Error(f, "FOo");
+        if (RValue_Kind(&value) != VALUE_OBJECT || !value.pObj) {
+            RValue held = value;
+            RValue_Free(&held);
+            VM_Error(f, "FOo");
+            return sp;
+        }
+        f->other = f->self;
+        f->self = reinterpret_cast<CInstance*>(value.pObj);
         return sp;
     }
     const int32_t target = VM_Load<int32_t>(sp);

@@ -7,6 +7,7 @@
 #include "runner/object/object_base.h"
 #include "runner/services/debugger_watch.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 #include "script_object/script_object_fixture.h"
 
 namespace sotest {
@@ -38,6 +39,40 @@ TEST_F(Scopes, AClosureReadsAnArgumentOfTheCallThatMadeIt) {
     RValue* slot = JS_FindOwnNode(Global(2).pObj, "[[Call_Script]]");
     slot->ptr = scripts[2];
     EXPECT_EQ(TextOf("push.v global.#100001\npush.v global.#100002\ncallv 0\nret.v"), "3");
+}
+
+// pop's declare form: a local of the locals' chain becomes undefined, its
+// flags cleared (it cannot be deleted), whether it held a value or none; the
+// arguments object in slot 0 stays. Any other target is given an unset
+// value, which script objects refuse. In the plain loop and in the handlers.
+TEST_F(Scopes, DeclaringALocalMakesItUndefined) {
+    Script("pop.v.decl -12.#100000\npush.v -13.#0\nret.v", "qbl_Script_first");
+    SetGlobal(1, ObjectValue(NewObject()));
+    SetGlobal(2, RunText("push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v"));
+    const struct {
+        const char* code;
+        const char* text;  // the result, or the report
+    } cases[] = {
+        {"push.d 5\npop.v.d local.#100001\npop.v.decl -12.#100001\npush.v -12.#100001\nret.v", "undefined"},
+        {"pop.v.decl -12.#100002\npush.l.v #100002\nret.v", "undefined"},
+        {"push.d 5\npop.v.d local.#100001\npop.v.decl -12.#100001\npop.v.del -12.#100001\nret.b", "false"},
+        {"push.i 7\nconv.i.v\npush.v global.#100001\npush.v global.#100002\ncallv 1\nret.v", "7"},
+        {"pop.v.decl self.#100003\npush.d 1\nret.d", "Attempting to set variable"},
+    };
+    for (bool handlers : {false, true}) {
+        VM_Hooks().debuggerConnected = handlers ? +[] { return true; } : nullptr;
+        for (const auto& c : cases) {
+            ForgetReport();
+            RValue r = RunText(c.code), s = JS_Unset();
+            F_JS_ToString(&s, &r);
+            const std::string shown = LastError().empty() ? RValue_GetStringText(&s) : LastError();
+            RValue_Free(&s);
+            RValue_Free(&r);
+            EXPECT_NE(shown.find(c.text), std::string::npos) << (handlers ? "handlers: " : "plain loop: ") << c.code
+                                                            << "\n" << shown;
+        }
+    }
+    VM_Hooks().debuggerConnected = nullptr;
 }
 
 // A call whose code cannot reach its locals or arguments objects gives them

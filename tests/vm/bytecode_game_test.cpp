@@ -221,3 +221,62 @@ TEST(BytecodeGame, TextsAMapAnswersAreCopiesThatAScriptMayGrow) {
     const std::string out = qbtest::ReadFile(dir.file("out.log"));
     EXPECT_NE(out.find("valZ\nkeyZ\nval\n0\nkey\nval\n"), std::string::npos) << out;
 }
+
+// with over a value in a whole run with script objects on: a script object
+// is self for one pass of the body, kept alive by that alone while the body
+// makes garbage (a collection at every safe point); any other value is
+// reported, and the run ends with its report.
+TEST(BytecodeGame, WithOverAValueRunsTheBodyOnceAsTheScriptObject) {
+    const std::string show = "call.i show_debug_message 1\npopz.v\n";
+    const std::string body = R"(
+        pushenv end value
+    body:
+        push.d 1
+        pop.v.d self.count
+        push.d 0
+        pop.v.d local.#100000
+    again:
+        call.i @@NewObject@@ 0
+        popz.v
+        push.l.v #100000
+        push.i 1
+        add.i.v
+        pop.v.v local.#100000
+        push.l.v #100000
+        push.i 50
+        set.i.v 256
+        bt again
+        push.v self.count
+        push.i 41
+        add.i.v
+    )" + show + "end:\npopenv body\npush.s \"after\"\nconv.s.v\n" + show;
+    const struct {
+        const char* value;  // pushed as the target
+        int exitCode;
+        const char* shown;  // the end of the output
+        const char* logged; // in the debug output
+    } cases[] = {
+        {"call.i @@NewObject@@ 0\n", 0, "\n42\nafter\n", ""},
+        {"push.d 3\nconv.d.v\n", 255, "", "FOo"},
+        {"push.s \"text\"\nconv.s.v\n", 255, "", "FOo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        qbtest::TempDir dir;
+        qbw::GameData g;
+        g.header.windowFlags |= 0x8000;  // script objects on
+        const int r = g.AddRoom("room_main");
+        const qbw::AssembledCode code = qbw::Assemble(c.value + body, &g.codeStrings);
+        ASSERT_TRUE(code.ok) << code.error;
+        g.rooms[size_t(r)].creationCode = qbw::AddAssembledCode(g, "qbl_RoomCC_room_main_0_Create", code, 1);
+        ASSERT_TRUE(qbw::WriteGameDataFile(g, dir.file("game.win")));
+        const qbtest::ProcessResult run =
+            qbtest::RunProcess(QB_QUORRABEL_EXE, {"-headless", "-output", "out.log", "-debugoutput", "debug.log", "-game", "game.win"},
+                               dir.path(), {"QB_SCRIPT_GC_STRESS=1"});
+        const std::string out = qbtest::ReadFile(dir.file("out.log")), log = qbtest::ReadFile(dir.file("debug.log"));
+        EXPECT_EQ(run.exitCode, c.exitCode) << log;
+        const std::string shown(c.shown);
+        EXPECT_EQ(out.size() >= shown.size() ? out.substr(out.size() - shown.size()) : out, shown) << out;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+}

@@ -100,6 +100,18 @@ TEST_F(Comparison, EpsilonWidensEquality) {
 TEST_F(Comparison, ArraysCompareByIdentity) {
     EXPECT_TRUE(Result(Compare("push.v global.#100002\npush.v global.#100004", "v.v", kEqual)));
     EXPECT_FALSE(Result(Compare("push.v global.#100002\npush.v global.#100003", "v.v", kEqual)));
+    // Two different arrays are ordered by where they lie: one way round only.
+    const auto order = [&](int kind, int left, int right) {
+        return Result(Compare("push.v global.#" + std::to_string(100000 + left) + "\npush.v global.#" +
+                                  std::to_string(100000 + right),
+                              "v.v", kind));
+    };
+    for (int kind : {kLess, kLessEqual, kGreaterEqual, kGreater}) {
+        EXPECT_NE(order(kind, 2, 3), order(kind, 3, 2)) << kind;
+        EXPECT_EQ(order(kind, 2, 4), kind == kLessEqual || kind == kGreaterEqual) << kind;
+    }
+    EXPECT_EQ(order(kLess, 2, 3), order(kGreater, 3, 2));
+    EXPECT_EQ(order(kLess, 2, 3), !order(kGreaterEqual, 2, 3));
 }
 
 TEST_F(Comparison, MalformedValueNamesItsSide) {

@@ -16,6 +16,7 @@
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
 #include "runner/vm/disassembler.h"
+#include "runner/vm/interpreter.h"
 #include "runner/vm/vm_hooks.h"
 
 namespace {
@@ -84,6 +85,22 @@ TEST(Disassembler, BranchTargetsSuffixesAndOperands) {
         const std::string line = Line(c.words);
         EXPECT_EQ(line.substr(46), std::string(c.operand) + "\n") << line;
     }
+}
+
+TEST(Disassembler, DebugStringPushNamesTheDebuggersText) {
+    // The listing counts no operand bytes for it, but the text is the
+    // debugger's entry of the index in the word after it (".ds" counts as
+    // two columns, as every suffix does).
+    const char* const texts[] = {"first", "watched"};
+    VM_DebugStrings = texts;
+    VM_DebugStringCount = 2;
+    int32_t next = 0;
+    EXPECT_EQ(Line({0xC0070000u, 1u}, 0, &next).substr(36), "push.ds" + std::string(4, ' ') + "\"watched\"\n");
+    EXPECT_EQ(next, 4);
+    EXPECT_EQ(Line({0xC0070000u, 2u}).substr(47), "\"\"\n") << "an index past the table";
+    VM_DebugStrings = nullptr;
+    VM_DebugStringCount = 0;
+    EXPECT_EQ(Line({0xC0070000u, 0u}).substr(47), "\"\"\n") << "no table";
 }
 
 TEST(Disassembler, CallNamesItsBuiltin) {

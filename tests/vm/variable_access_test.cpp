@@ -4,8 +4,10 @@
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/builtin_variables.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/string_handles.h"
+#include "runner/vm/vm_hooks.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {
@@ -211,6 +213,148 @@ TEST_F(VariableAccess, WithVisitsInstancesInTheirOrder) {
     EXPECT_EQ(g_visitedSelves, (std::vector<CInstance*>{b, a}));
     EXPECT_EQ(g_visitedOthers, (std::vector<CInstance*>{outsider, outsider}));
     EXPECT_EQ(LastError(), "");
+}
+
+// Every form of pushenv with its popenv, in the plain loop and in the
+// debugging loop (every instruction through its handler): whom the body
+// runs as (self and other, in order), whom the code after the block runs
+// as, whose slot 1 the body wrote, and the report.
+TEST_F(VariableAccess, EveryFormOfPushEnvAndPopEnv) {
+    world.AddObject(0);
+    world.AddObject(1);
+    world.AddObject(2);
+    CInstance* self = world.Create(2);
+    CInstance* first = world.Create(0);
+    CInstance* second = world.Create(0);
+    CInstance* other = world.Create(1);
+    g_RoomActiveList = &world.active;
+    ZZObjectBase* object = Object_NewWithSlots(4);
+    const std::vector<std::pair<char, CInstance*>> named = {
+        {'s', self}, {'a', first}, {'b', second}, {'o', other}, {'S', reinterpret_cast<CInstance*>(object)}};
+    const auto name = [&](CInstance* i) {
+        for (const auto& n : named) {
+            if (n.second == i) return n.first;
+        }
+        return '?';
+    };
+    // The body notes whom it runs as and writes 5 into self's slot 1; after
+    // the block the code notes again. Leaving early: one pass, no write.
+    const std::string visit = Op("call.i #%d 0\npopz.v\n", Builtins().visit);
+    const auto with = [&](const std::string& target, const char* form) {
+        return target + "\npushenv end" + form + "\nbody:\n" + visit +
+               "push.d 5\npop.v.d self.#100001\nend:\npopenv body\n" + visit;
+    };
+    const auto leave = [&](const std::string& target, const char* form) {
+        return target + "\npushenv end" + form + "\nbody:\n" + visit +
+               "popenv exit\nb out\nend:\npopenv body\nout:\n" + visit;
+    };
+    const std::string objectValue = "push.v global.#100000";
+    const struct {
+        std::string code;
+        const char* visits;  // self and other of each note, the last one after the block
+        const char* wrote;   // whose slot 1 holds the body's 5
+        const char* error;
+    } cases[] = {
+        // A script object value is self for one pass; other is the self before.
+        {with(objectValue, " value"), "Ss so", "S", ""},
+        {with("push.d 3\nconv.d.v", " value"), "", "", "FOo"},
+        {with("push.s \"text\"\nconv.s.v", " value"), "", "", "FOo"},
+        // A script object as self has no object to name.
+        {objectValue + "\npushenv end value\nbody:\npush.v self.#100003\npopz.v\nend:\npopenv body\n", "", "",
+         "Variable <undefined>.<unknown variable>(100003, -2147483648) not set before reading it."},
+        {with("push.i -1", ""), "ss so", "s", ""},
+        {with("push.i -6", ""), "ss so", "s", ""},
+        {with("push.i -2", ""), "os so", "o", ""},
+        {with("push.i -4", ""), "so", "", ""},
+        {with("push.i -20", ""), "so", "", ""},
+        // All: the active list is s, a, b, o; the last is visited first.
+        {with("push.i -3", ""), "os bs as ss so", "sabo", ""},
+        // An object's two instances: the first, then the second; one; none.
+        {with("push.i 0", ""), "as bs so", "ab", ""},
+        {with("push.i 1", ""), "os so", "o", ""},
+        {with("push.i 7", ""), "so", "", ""},
+        {with(Op("push.i %d", int(second->id)), ""), "bs so", "b", ""},
+        {with("push.i 199999", ""), "so", "", ""},
+        {with("push.i -7", ""), "", "", "Cannot use local in with statement"},
+        {with("push.i -5", ""), "", "", "Cannot use global in with statement"},
+        // Leaving early (popenv 0xF0) from each record form restores self and other.
+        {leave(objectValue, " value"), "Ss so", "", ""},
+        {leave("push.i -1", ""), "ss so", "", ""},
+        {leave("push.i 0", ""), "as so", "", ""},
+        {leave("push.i -3", ""), "os so", "", ""},
+    };
+    for (bool handlers : {false, true}) {
+        VM_Hooks().debuggerConnected = handlers ? +[] { return true; } : nullptr;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(handlers ? "handlers:\n" : "plain loop:\n") + c.code);
+            RValue_Free(&Global(0));
+            Global(0).pObj = object, Global(0).flags = 0, Global(0).kind = VALUE_OBJECT;
+            RValue nine{};
+            RValue_SetReal(&nine, 9);
+            for (const auto& n : named) Variable_SetValue(n.second, 100001, ARRAY_INDEX_NONE, &nine);
+            g_visitedSelves.clear();
+            g_visitedOthers.clear();
+            ForgetReport();
+            RValue r = Run(Code(c.code), self, other);
+            RValue_Free(&r);
+            std::string visits;
+            for (size_t k = 0; k < g_visitedSelves.size(); ++k) {
+                if (k) visits += ' ';
+                visits += name(g_visitedSelves[k]);
+                visits += name(g_visitedOthers[k]);
+            }
+            EXPECT_EQ(visits, c.visits);
+            if (*c.error) {
+                EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
+            } else {
+                EXPECT_EQ(LastError(), "");
+            }
+            std::string wrote;
+            for (const auto& n : named) {
+                if (InstanceReal(n.second, 1) == 5) wrote += n.first;
+            }
+            EXPECT_EQ(wrote, c.wrote);
+        }
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+    RValue_Free(&Global(0));
+    Global(0).kind = VALUE_UNDEFINED;
+    ZZObjectBase::Free(object);
+}
+
+TEST_F(VariableAccess, PushBuiltinReadsWithNoInstance) {
+    Variable_BuiltIn_Init();
+    world.AddObject(0);
+    CInstance* self = world.Create(0, 3, 4);
+    // push.b belongs to no instance: self's x is 3 through self, 0 through
+    // push.b; a variable of no instance reads as ever.
+    const int x = Variable_BuiltIn_Find("x"), count = Variable_BuiltIn_Find("argument_count");
+    const struct {
+        std::string code;
+        double expected;
+    } cases[] = {
+        {Op("push.v self.#%d\nret.v", x), 3},
+        {Op("push.b.v #%d\nret.v", x), 0},
+        {Op("push.b.v #%d\nret.v", count), 2},
+    };
+    RValue args[2] = {};
+    for (bool handlers : {false, true}) {
+        VM_Hooks().debuggerConnected = handlers ? +[] { return true; } : nullptr;
+        for (const auto& c : cases) {
+            ForgetReport();
+            RValue r = Run(Code(c.code), self, self, 2, args);
+            EXPECT_EQ(LastError(), "") << c.code;
+            EXPECT_EQ(Real(r), c.expected) << (handlers ? "handlers: " : "plain loop: ") << c.code;
+            RValue_Free(&r);
+        }
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+    // Every registered getter answers without an instance.
+    for (int id = 0; id < Variable_BuiltIn_Count(); ++id) {
+        ForgetReport();
+        RValue r = Run(Code(Op("push.b.v #%d\npopz.v", id)), self, self);
+        RValue_Free(&r);
+    }
 }
 
 TEST_F(VariableAccess, LeavingWithEarlyRestoresSelfAndFreesTheList) {

@@ -50,3 +50,31 @@ TEST(RoomTemplate, StretchedBackgroundSlotsTakeTheRoomOverTheirAssetsSize) {
 
 }  // namespace
 }  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+// The physics words are read from bytecode version 6 on: before it a room
+// has no physics world and no gravity, whatever its record says.
+TEST(RoomTemplate, PhysicsWordsAreReadFromBytecodeSixOn) {
+    struct Case {
+        uint8_t bytecodeVersion;
+        bool world;
+        int32_t gravityY;
+    };
+    for (const Case c : {Case{5, false, 0}, Case{6, true, 10}, Case{15, true, 10}}) {
+        qbw::GameData g = Game::Make();
+        g.header.bytecodeVersion = c.bytecodeVersion;
+        g.rooms[0].physicsWorld = true;
+        g.rooms[0].gravityY = 10.5f;
+        Game game(g);
+        ASSERT_TRUE(game.loaded) << int(c.bytecodeVersion);
+        const CRoom* t = Room_Template(0);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->m_physicsWorld != nullptr, c.world) << int(c.bytecodeVersion);
+        EXPECT_EQ(t->m_gravityY, c.gravityY) << int(c.bytecodeVersion);
+    }
+}
+
+}  // namespace
+}  // namespace roomtest

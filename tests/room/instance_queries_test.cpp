@@ -121,17 +121,8 @@ TEST(InstanceQueries, TheTreeTakesCoordinatesBeyondTheIntegerRangeAtItsEnds) {
         {"position_meeting", {NAN, NAN, 1}, 1},
     };
     for (const Case& c : cases) {
-        std::vector<RValue> args;
-        for (double v : c.arguments) {
-            RValue r{};
-            RValue_SetReal(&r, v);
-            args.push_back(r);
-        }
-        std::vector<RValue*> p;
-        for (RValue& r : args) p.push_back(&r);
-        RValue out{};
-        Function_CallByIndex(nullptr, nullptr, &out, int(args.size()), Index(c.name), p.data());
-        EXPECT_EQ(out.val, c.expected) << c.name << " " << c.arguments[0] << ", " << c.arguments[1];
+        EXPECT_EQ(CallFull(nullptr, nullptr, c.name, c.arguments).value, c.expected)
+            << c.name << " " << c.arguments[0] << ", " << c.arguments[1];
     }
     InstanceTree_Delete();
 }

@@ -270,6 +270,8 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
             Instance_RegisterSpatial(inst);
             m_createdIds.push_back(inst->id);
         }
+        // Sized exactly; tiles added later grow it ten places at a time.
+        SetTileCapacity(int32_t(m_tileRecords.size()));
         for (const uint8_t* r : m_tileRecords) {
             const uint32_t colour = DataFile_Word(r + 44);
             AppendTile(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),

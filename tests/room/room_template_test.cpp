@@ -78,3 +78,26 @@ TEST(RoomTemplate, PhysicsWordsAreReadFromBytecodeSixOn) {
 
 }  // namespace
 }  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+// A live room's tile array holds exactly its placed tiles; an added tile
+// grows it by ten places.
+TEST(RoomTemplate, TheLiveRoomsTilesAreSizedExactly) {
+    for (const int placed : {0, 3, 12}) {
+        qbw::GameData g = Game::Make();
+        for (int k = 0; k < placed; ++k) g.rooms[0].tiles.push_back({.x = 16 * k});
+        Game game(g);
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        CRoom* room = Room_Current();
+        EXPECT_EQ(room->m_tileCount, placed);
+        EXPECT_EQ(room->m_tileCapacity, placed);
+        room->AddTile(RoomTile{});
+        EXPECT_EQ(room->m_tileCapacity, placed + 10) << placed;
+    }
+}
+
+}  // namespace
+}  // namespace roomtest

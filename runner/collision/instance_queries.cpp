@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/collision/broad_phase.h"
+#include "runner/collision/geometry_math.h"
 #include "runner/collision/spatial_index.h"
 #include "runner/core/game_options.h"
 #include "runner/object/instance.h"
@@ -113,9 +114,22 @@ CInstance* TreeSearch(CInstance* self, int target, bool notme, RTreeRect query, 
     return q.hit;
 }
 
+// The same over the branches the line between two whole-number ends may cross.
+template <typename Test>
+CInstance* TreeSearchLine(CInstance* self, int target, bool notme, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Test test) {
+    Instance_FlushSpatialUpdates();
+    const RTree* tree = InstanceTree_Get();
+    if (!tree) return nullptr;
+    TreeQuery<Test> q{self, target, notme, &test};
+    tree->SearchLine(x1, y1, x2, y2, &TreeQuery<Test>::Visit, &q);
+    return q.hit;
+}
+
+// Whole numbers toward zero, held within the i32 range (NaN gives 0).
+int32_t Whole(float v) { return Geometry_ToInt(v, true); }
+
 RTreeRect QueryRect(float x1, float y1, float x2, float y2) {
-    return {static_cast<int32_t>(std::min(x1, x2)), static_cast<int32_t>(std::min(y1, y2)),
-            static_cast<int32_t>(std::max(x1, x2)), static_cast<int32_t>(std::max(y1, y2))};
+    return {Whole(std::min(x1, x2)), Whole(std::min(y1, y2)), Whole(std::max(x1, x2)), Whole(std::max(y1, y2))};
 }
 
 // Runs fn with self moved to (x, y), then puts self back. Without the
@@ -247,8 +261,7 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int target, bool precise, bool notme) {
     auto test = [&](CInstance* i) { return i->Collision_Line(x1, y1, x2, y2, precise); };
-    // The line's bounding rectangle holds every branch the line can cross.
-    if (UseTree(target)) return TreeSearch(self, target, notme, QueryRect(x1, y1, x2, y2), test);
+    if (UseTree(target)) return TreeSearchLine(self, target, notme, Whole(x1), Whole(y1), Whole(x2), Whole(y2), test);
     SyncBroadPhase(target);
     return ListSearch(self, target, notme, test, ShapeExtent(x1, y1, x2, y2));
 }
@@ -263,7 +276,7 @@ bool Command_PositionOccupied(float x, float y, int target) { return Command_Ins
 
 bool Command_PositionMeeting(float x, float y, int target) {
     if (!UseTree(target)) return Command_PositionOccupied(x, y, target);
-    const int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
+    const int32_t ix = Whole(x), iy = Whole(y);
     const float px = static_cast<float>(ix), py = static_cast<float>(iy);
     auto test = [&](CInstance* i) { return i->Collision_Point(px, py, true); };
     return TreeSearch(nullptr, target, false, RTreeRect{ix, iy, ix, iy}, test) != nullptr;

@@ -371,6 +371,51 @@ int RTree::Search(const RTreeRect& query, Callback callback, void* context) cons
 
 namespace {
 
+// A line from its left end (x, y) with extent (dx, dy), dx >= 0, in 64 bits
+// so that no end of the i32 range overflows.
+struct LineQuery {
+    int64_t x, y, dx, dy;
+
+    bool Meets(const RTreeRect& b) const {
+        if (x >= int64_t(b.maxX) + 1 || b.minX > x + dx) return false;
+        if (std::min(y, y + dy) >= int64_t(b.maxY) + 1 || b.minY > std::max(y, y + dy)) return false;
+        // Clipped to the branch's columns; a line with dx 0 needs no clipping.
+        double y0 = double(y), y1 = double(y + dy);
+        if (b.minX > x) y0 = double(y) + double(dy) * double(int64_t(b.minX) - x) / double(dx);
+        if (x + dx > b.maxX) y1 = double(y) + double(dy) * double(int64_t(b.maxX) - x) / double(dx);
+        if (y0 < b.minY && y1 < b.minY) return false;
+        return !(y0 >= double(b.maxY) + 1 && y1 >= double(b.maxY) + 1);
+    }
+};
+
+// Depth first, branches in order; false once the callback said stop.
+bool SearchLineRec(const RTreeNode* node, const LineQuery& line, RTree::Callback callback, void* context, int* found) {
+    for (int i = 0; i < node->count; ++i) {
+        if (!line.Meets(node->Rect(i))) continue;
+        if (node->level > 0) {
+            if (!SearchLineRec(node->item[i].child, line, callback, context, found)) return false;
+        } else {
+            ++*found;
+            if (!callback(node->item[i].data, context)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RTree::SearchLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Callback callback, void* context) const {
+    // From the left end; of two ends with one x, from the second.
+    const bool firstLeft = x1 < x2;
+    const LineQuery line{firstLeft ? x1 : x2, firstLeft ? y1 : y2, firstLeft ? int64_t(x2) - x1 : int64_t(x1) - x2,
+                         firstLeft ? int64_t(y2) - y1 : int64_t(y1) - y2};
+    int found = 0;
+    SearchLineRec(m_root, line, callback, context, &found);
+    return found;
+}
+
+namespace {
+
 int CountRec(const RTreeNode* n) {
     if (n->level == 0) return n->count;
     int total = 0;

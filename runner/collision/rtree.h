@@ -91,6 +91,10 @@ public:
     // Calls back for each entry overlapping r until the callback says stop;
     // returns the number of entries met.
     int Search(const RTreeRect& r, Callback callback, void* context) const;
+    // The same for the entries the line from (x1, y1) to (x2, y2) may cross:
+    // a branch is passed over only when the line, clipped to its x range,
+    // lies wholly beside, above or below it.
+    int SearchLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Callback callback, void* context) const;
 
     // For checks: the number of entries and whether the invariant holds.
     int Count() const;

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -180,7 +181,6 @@ int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, in
     const std::string base = folder ? folder : "";
     const int64_t totalCap = std::max<int64_t>(g_settings.totalBytes, 0);
     int64_t written = 0;
-    int32_t files = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         if (i >= g_settings.entries) {
             dbg_csol->Output("UNZIP: Stopping after %d entries of %lld\n", g_settings.entries, static_cast<long long>(count));
@@ -194,11 +194,11 @@ int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, in
         // A refused destination folder (an empty mapping) makes every target unsafe.
         const Extracted e =
             ExtractEntry(zip, zip_uint64_t(i), name, base.empty() ? std::string() : target, totalCap - written, &written);
-        if (e == Extracted::kWritten) ++files;
         if (e == Extracted::kOverBudget) break;
     }
     g_zip.discard(zip);
-    return files;
+    // The archive's entry count, whatever was extracted of it.
+    return count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : int32_t(count);
 }
 
 void Zip_RegisterFunctions() {

@@ -19,7 +19,8 @@ UnzipSettings& Unzip_Settings();
 // climbs with "..", or whose target would leave the save area, is refused;
 // entries of size 0 (folders, empty files) write nothing. The first `slots`
 // entries' "folder/name" texts go into names, slots `width` bytes apart.
-// Returns the number of entries written; 0 when it cannot be opened.
+// Returns the number of entries in the archive (refused and unread entries
+// included); 0 when it cannot be opened.
 int32_t Command_Unzip(const char* archive, const char* folder, int32_t slots, int32_t width, char* names);
 
 void Zip_RegisterFunctions();

@@ -11,6 +11,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_state.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/primitives.h"
 #include "runner/library/high_scores.h"
@@ -116,7 +117,7 @@ QB_ACTION(A_DrawSprite, 4) {
         return;
     }
     Place(self, &x, &y);
-    if (frame < 0) frame = self ? int(self->image_index) : 0;
+    if (frame < 0) frame = self ? Real_TruncInt32(self->image_index) : 0;
     sprite->Draw(frame, x, y, 1, 1, 0, kWhite, 1);
 }
 

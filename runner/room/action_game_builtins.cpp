@@ -60,11 +60,14 @@ QB_ACTION(A_AnotherRoom, 1) { Command_GotoRoom(ZZGI32(args, 0)); }
 QB_ACTION(A_IfPreviousRoom, 0) { SetFlag(result, Room_CurrentIndex() != Room_First()); }
 QB_ACTION(A_IfNextRoom, 0) { SetFlag(result, Room_CurrentIndex() != Room_Last()); }
 
+// A relative add of 32-bit integers, wrapping at the ends of their range.
+int32_t AddWrapping(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 QB_ACTION(A_SetAlarm, 2) {
     const int steps = ZZGI32(args, 0), alarm = ZZGI32(args, 1);
     if (!self) return;
     const int32_t now = self->GetAlarm(alarm);
-    self->SetAlarm(alarm, Relative() && now >= 0 ? now + steps : steps);
+    self->SetAlarm(alarm, Relative() && now >= 0 ? AddWrapping(now, steps) : steps);
 }
 
 QB_ACTION(A_Sleep, 2) {
@@ -347,11 +350,11 @@ QB_ACTION(A_If, 1) { RValue_Assign(result, &args[0]); }
 
 QB_ACTION(A_SetScore, 1) {
     const int v = ZZGI32(args, 0);
-    g_Run.score = Relative() ? g_Run.score + v : v;
+    g_Run.score = Relative() ? AddWrapping(g_Run.score, v) : v;
 }
 QB_ACTION(A_SetLife, 1) {
     const int v = ZZGI32(args, 0);
-    bvar::StoreAndFireOnCrossing(g_Run.lives, Relative() ? g_Run.lives + v : v, 6);
+    bvar::StoreAndFireOnCrossing(g_Run.lives, Relative() ? AddWrapping(g_Run.lives, v) : v, 6);
 }
 QB_ACTION(A_SetHealth, 1) {
     const double v = ZZGR(args, 0);

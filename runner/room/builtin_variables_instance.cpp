@@ -4,6 +4,7 @@
 
 #include "runner/core/timing.h"
 #include "runner/core/variables.h"
+#include "runner/graphics/device_state.h"
 #include "runner/library/async_requests.h"
 #include "runner/object/instance.h"
 #include "runner/physics/physics_variables.h"
@@ -131,7 +132,15 @@ QB_FIELD(TimelineLoop, timeline_loop, Flag)
 
 bool GV_AsyncLoad(CInstance*, int32_t, RValue* result) { return SetReal(result, g_AsyncLoad); }
 
-bool GV_DisplayAa(CInstance*, int32_t, RValue* result) { return SetReal(result, 0); }
+// The sample counts the device takes (2, 4, 8, 16), each as its own bit value;
+// the device keeps sample count n at bit n.
+bool GV_DisplayAa(CInstance*, int32_t, RValue* result) {
+    uint32_t levels = 0;
+    for (uint32_t n : {2u, 4u, 8u, 16u}) {
+        if ((g_D3D.multisampleMask >> n) & 1u) levels |= n;
+    }
+    return SetReal(result, levels);
+}
 bool GV_DeltaTime(CInstance*, int32_t, RValue* result) { return SetReal(result, double(g_FrameTiming.delta)); }
 bool GV_WebglEnabled(CInstance*, int32_t, RValue* result) { return SetReal(result, 1); }
 // Automatic layers are the manager's own: scripts never see their ids.

@@ -77,7 +77,7 @@ bool SV_Health(CInstance*, int32_t, RValue* value) {
     StoreAndFireOnCrossing(g_Run.health, Real(value), 9);
     return true;
 }
-QB_GLOBAL_GET(GameId, g_Header.gameId)
+QB_GLOBAL_GET(GameId, g_Run.gameId)  // the header's, or a loaded saved game's
 QB_TEXT_GET(GameGuid, "")
 QB_TEXT_GET(GameDisplayName, g_Header.displayName.c_str())
 QB_TEXT_GET(GameProjectName, g_Header.gameName.c_str())

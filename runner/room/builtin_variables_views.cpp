@@ -5,6 +5,7 @@
 #include "runner/room/live_rooms.h"
 #include "runner/room/room.h"
 #include "runner/room/room_draw.h"
+#include "runner/sprite/background_table.h"
 
 using namespace bvar;
 
@@ -44,9 +45,10 @@ QB_SLOT_FIELD(BackgroundForeground, m_backgrounds, foreground, Flag)
 QB_SLOT_FIELD(BackgroundIndex, m_backgrounds, index, Int)
 QB_SLOT_FIELD(BackgroundX, m_backgrounds, x, Single)
 QB_SLOT_FIELD(BackgroundY, m_backgrounds, y, Single)
-// Background records carry no size yet: these read 0.
-QB_SLOT_GET(BackgroundWidth, m_backgrounds, 0 * s.index)
-QB_SLOT_GET(BackgroundHeight, m_backgrounds, 0 * s.index)
+// The size of the slot's background asset; 0 when it does not exist.
+const CBackground* AssetOf(const RoomBackground& slot) { return Background_Data(slot.index); }
+QB_SLOT_GET(BackgroundWidth, m_backgrounds, AssetOf(s) ? AssetOf(s)->GetWidth() : 0)
+QB_SLOT_GET(BackgroundHeight, m_backgrounds, AssetOf(s) ? AssetOf(s)->GetHeight() : 0)
 QB_SLOT_FIELD(BackgroundHtiled, m_backgrounds, tileH, Flag)
 QB_SLOT_FIELD(BackgroundVtiled, m_backgrounds, tileV, Flag)
 QB_SLOT_FIELD(BackgroundXscale, m_backgrounds, xscale, Single)
@@ -62,7 +64,7 @@ bool SV_BackgroundBlend(CInstance*, int32_t index, RValue* value) {
 QB_SLOT_FIELD(BackgroundAlpha, m_backgrounds, alpha, Single)
 
 QB_ROOM_FIELD(ViewEnabled, m_viewsEnabled, Flag)
-// The room redraw does not publish the view it draws yet.
+// The view the room redraw is drawing.
 bool GV_ViewCurrent(CInstance*, int32_t, RValue* result) { return SetReal(result, g_ViewCurrent); }
 QB_SLOT_FIELD(ViewVisible, m_views, visible, Flag)
 QB_SLOT_FIELD(ViewXview, m_views, viewX, Single)

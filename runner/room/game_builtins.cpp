@@ -157,8 +157,6 @@ QB_GAME_BUILTIN(F_PathEnd) {
     if (self) self->StartPath(-1, 0, 1, 0, false, 0);
 }
 
-// Builtins whose back ends come later: they say so and never succeed.
-
 QB_GAME_BUILTIN(F_RoomGoto) { Command_GotoRoom(ZZGI32(args, 0)); }
 QB_GAME_BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
 QB_GAME_BUILTIN(F_RoomGotoNext) { Command_GotoNextRoom(); }
@@ -174,10 +172,9 @@ QB_GAME_BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
 QB_GAME_BUILTIN(F_GameEnd) { Command_EndGame(); }
 QB_GAME_BUILTIN(F_GameRestart) { Command_RestartGame(); }
 QB_GAME_BUILTIN(F_Transition) { RValue_SetReal(result, -1); }
-// Saved games; their results stay undefined.
-const char* NameArg(int argc, RValue* args) {
-    return argc > 0 && RValue_Kind(&args[0]) == VALUE_STRING ? RValue_GetStringText(&args[0]) : nullptr;
-}
+// Saved games; their results stay undefined. A name that is not a string is
+// reported by the reader and taken as none.
+const char* NameArg(int argc, RValue* args) { return argc > 0 ? ZZGS(args, 0) : nullptr; }
 QB_GAME_BUILTIN(F_GameSave) { Game_SaveToFile(NameArg(argc, args)); }
 QB_GAME_BUILTIN(F_GameLoad) { Game_LoadFromFile(NameArg(argc, args)); }
 QB_GAME_BUILTIN(F_GameSaveBuffer) { Game_SaveToBuffer(argc > 0 ? ZZGI32(args, 0) : -1); }

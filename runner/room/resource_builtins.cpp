@@ -13,6 +13,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/bitmap.h"
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/read_back.h"
@@ -215,7 +216,7 @@ void FetchMulti(RValue* result, RValue* args, const char* name, Each each) {
             dbg_csol->Output("%s: array entry %d has wrong type\n", name, i);
             continue;
         }
-        if (!each(int(row.elements[i].val))) return;
+        if (!each(Real_TruncInt32(row.elements[i].val))) return;
     }
     RValue_SetReal(result, 0);
 }

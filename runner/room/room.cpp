@@ -13,11 +13,11 @@
 #include "runner/graphics/camera.h"
 #include "runner/room/instance_changes.h"
 #include "runner/room/room_table.h"
-#include "runner/core/game_options.h"
 #include "runner/object/compiled_calls.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 #include "runner/physics/physics_world.h"
+#include "runner/sprite/background_table.h"
 
 int32_t g_DestroyCount = 0;
 
@@ -80,6 +80,7 @@ CRoom::~CRoom() {
 void CRoom::Clear() {
     DeleteActiveInstances();
     DeleteDeactivatedInstances();
+    m_holdsUncountedMarks = false;
     m_lastTile = -1;
     QB_FREE(m_caption);
     m_caption = nullptr;
@@ -157,7 +158,10 @@ bool CRoom::LoadFromData(uint8_t* record, const uint8_t* base) {
         b.tileV = DataFile_Word(r + 24) != 0;
         b.speedH = float(DataFile_Int(r + 28));
         b.speedV = float(DataFile_Int(r + 32));
-        // Stretching needs the background's size, which the background table gives.
+        // Stretched over the room: an axis whose size is 0 keeps the scale 1.
+        const CBackground* asset = DataFile_Word(r + 36) != 0 ? Background_Data(b.index) : nullptr;
+        if (asset && asset->GetWidth() > 0) b.xscale = float(double(m_width) / double(asset->GetWidth()));
+        if (asset && asset->GetHeight() > 0) b.yscale = float(double(m_height) / double(asset->GetHeight()));
     });
     ForEachListEntry(base, DataFile_Word(record + 44), [&](uint32_t i, const uint8_t* r) {
         if (i >= 8) return;
@@ -266,6 +270,8 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
             Instance_RegisterSpatial(inst);
             m_createdIds.push_back(inst->id);
         }
+        // Sized exactly; tiles added later grow it ten places at a time.
+        SetTileCapacity(int32_t(m_tileRecords.size()));
         for (const uint8_t* r : m_tileRecords) {
             const uint32_t colour = DataFile_Word(r + 44);
             AppendTile(RoomTile{float(DataFile_Int(r)), float(DataFile_Int(r + 4)), DataFile_Int(r + 8), DataFile_Int(r + 12), DataFile_Int(r + 16), DataFile_Int(r + 20),
@@ -325,8 +331,10 @@ void CRoom::DeleteActiveInstances() { DeleteAll(m_active); }
 void CRoom::DeleteDeactivatedInstances() { DeleteAll(m_deactivated); }
 
 void CRoom::RemoveMarkedInstances() {
-    // Every marking counts a destroy, so with none counted there is nothing to walk for.
-    if (g_DestroyCount == 0) return;
+    // Every marking counts a destroy (a saved game's marks are flagged), so
+    // with none counted there is nothing to walk for.
+    if (g_DestroyCount == 0 && !m_holdsUncountedMarks) return;
+    m_holdsUncountedMarks = false;
     // Many removals at once: a new tree is cheaper than editing the old one.
     const bool rebuild = g_Options.spatialIndex && g_DestroyCount > 250;
     if (rebuild) InstanceTree_Delete();

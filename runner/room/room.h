@@ -145,6 +145,9 @@ public:
     std::vector<std::shared_ptr<uint8_t[]>> m_ownedRecords;
     char* m_name = nullptr;
     CRoomLayers m_layers;
+    // Instances that came marked from a saved game, counted by no destroy:
+    // the next removal walks the list all the same.
+    bool m_holdsUncountedMarks = false;
 
 private:
     // Lists, id table, a layer (the given one, else by its layer id or depth) and the spatial index.

@@ -8,7 +8,6 @@ void Action_RegisterFunctions();
 void Resource_RegisterFunctions();
 void Layer_RegisterFunctions();
 void MPGrid_DeleteAll();
-// Per-frame room work whose owners come later; each says once on the debug
-// console that it has nothing to run.
 class CRoom;
-void Room_UpdateLayers(CRoom* room);  // version-2 model only
+// Moves and animates the room's layers, once per frame (version-2 model only).
+void Room_UpdateLayers(CRoom* room);

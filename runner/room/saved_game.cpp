@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
@@ -93,6 +94,9 @@ void SaveInstances(SaveWriter& w, const CInstanceList& list) {
 }
 
 void SaveRoom(SaveWriter& w, CRoom* room) {
+    // A physics world is not part of the file: the game stops at the end of
+    // the frame, and the room is written all the same.
+    if (room->m_physicsWorld) Error_Report("ERROR: game_save unavailable for rooms using physics", true);
     w.Text(room->m_caption);
     w.S32(room->m_width);
     w.S32(room->m_height);
@@ -133,18 +137,6 @@ void SaveRoom(SaveWriter& w, CRoom* room) {
     }
     SaveInstances(w, room->m_active);
     SaveInstances(w, room->m_deactivated);
-}
-
-// Physics worlds cannot be restored, so a game with one is not saved at all.
-bool Saveable() {
-    for (int r = 0; r < Room_LiveCount(); ++r) {
-        const CRoom* room = Room_Live(r);
-        if (room && room->m_physicsWorld) {
-            dbg_csol->Output("ERROR: game_save unavailable for rooms using physics\n");
-            return false;
-        }
-    }
-    return true;
 }
 
 void SaveGame(BufferValueStream& stream) {
@@ -231,6 +223,7 @@ bool ReadInstances(SaveReader& r, CRoom* room, bool active) {
             ++list.count;
         }
         if (!ok) return false;
+        if (i->marked) room->m_holdsUncountedMarks = true;
     }
     return true;
 }
@@ -424,14 +417,14 @@ void ForgetFileBuffer() {
 
 bool Game_SaveToBuffer(int32_t index) {
     IBuffer* buffer = Buffer_Get(index);
-    if (!buffer || !Saveable()) return false;
+    if (!buffer) return false;
     BufferValueStream stream(buffer);
     SaveGame(stream);
     return true;
 }
 
 void Game_SaveToFile(const char* name) {
-    if (!name || !Saveable()) return;
+    if (!name) return;
     if (std::strlen(name) >= kMappedNameMax) {
         dbg_csol->Output("game_save: file name too long\n");
         return;

@@ -8,7 +8,7 @@
 constexpr int32_t kSavedGameVersion = 851;
 
 void Game_SaveToFile(const char* name);
-// False when the index names no buffer or the game cannot be saved.
+// False when the index names no buffer.
 bool Game_SaveToBuffer(int32_t buffer);
 bool Game_LoadFromFile(const char* name);
 bool Game_QueueLoadBuffer(int32_t buffer);

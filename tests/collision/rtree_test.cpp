@@ -233,6 +233,41 @@ TEST(RTree, SearchStopsWhenTheCallbackSaysSo) {
     EXPECT_TRUE(tree.Remove({0, 0, 0, 0}, Item(0), true));
 }
 
+// A line search meets only the boxes the line, clipped to each box's
+// columns, does not pass wholly beside, above or below; the rectangle around
+// the line would hold more. Far-off boxes give the tree inner levels to pass.
+TEST(RTree, LineSearchMeetsOnlyTheBoxesTheLineMayCross) {
+    const RTreeRect boxes[] = {
+        {45, 45, 50, 50}, {90, 0, 99, 9}, {0, 90, 9, 99}, {50, 5, 60, 6},    {50, 8, 60, 20},
+        {7, 10, 9, 12},   {8, 0, 9, 20},  {-20, 3, -11, 6}, {-10, 5, -10, 5}, {0, 0, 3, 3},
+    };
+    RTree tree;
+    for (int k = 0; k < 10; ++k) tree.Insert(boxes[k], Item(k));
+    for (int k = 10; k < 210; ++k) tree.Insert({1000 + 7 * k, 1000, 1005 + 7 * k, 1010}, Item(k));
+    ASSERT_GT(tree.Height(), 1);
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        std::set<int> met;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 100, {0, 6, 9}},
+        {100, 100, 0, 0, {0, 6, 9}},  // the same line from its other end
+        {0, 0, 100, 10, {1, 3, 6, 9}},
+        {7, 0, 7, 20, {5}},
+        {7, 20, 7, 0, {5}},
+        {10, 5, -10, 5, {6, 8}},
+        {INT32_MIN, 0, INT32_MAX, 0, {1, 6, 9}},
+    };
+    for (const Case& c : cases) {
+        std::multiset<CInstance*> found;
+        const int met = tree.SearchLine(c.x1, c.y1, c.x2, c.y2, Collect, &found);
+        std::set<int> keys;
+        for (CInstance* i : found) keys.insert(int(reinterpret_cast<uintptr_t>(i) / 16 - 1));
+        EXPECT_EQ(keys, c.met) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+        EXPECT_EQ(met, int(found.size()));
+    }
+}
+
 TEST(RTreeNodePool, ReusesFreedNodesBeforeNewBlocks) {
     RTreeNodePool pool;
     std::vector<RTreeNode*> nodes;

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(Unzip, EntriesLandInTheSaveAreaReadByIndex) {
     MakeZip(g_game + "pack.zip", {"lvl/a.txt=alpha", "only_dir/=", "B.txt=upper", "b.txt=lower", "empty.txt="});
-    EXPECT_EQ(Number("zip_unzip", {Str("pack.zip"), Str("out")}), 3) << "the entries written";
+    EXPECT_EQ(Number("zip_unzip", {Str("pack.zip"), Str("out")}), 5) << "every entry of the archive, folders included";
     EXPECT_EQ(qbtest::ReadFile(g_save + "out/lvl/a.txt"), "alpha");
     // Names differing only in case are one file in the sandbox, as on the
     // system the game was made for: each entry brings its own data, so the
@@ -72,10 +72,10 @@ TEST_F(Unzip, EntriesLandInTheSaveAreaReadByIndex) {
     EXPECT_NE(DebugLog().find("for decompression"), std::string::npos) << DebugLog();
 }
 
-TEST_F(Unzip, NamesThatLeaveTheFolderAreRefusedAndNotCounted) {
+TEST_F(Unzip, NamesThatLeaveTheFolderAreRefused) {
     MakeZip(g_game + "evil.zip", {"../up.txt=x", "/abs_qb_unzip/y.txt=y", "a/../../z.txt=z", "..\\w.txt=w",
                                   "C:/drive.txt=d", "ok.txt=fine"});
-    EXPECT_EQ(Number("zip_unzip", {Str("evil.zip"), Str("out")}), 1);
+    EXPECT_EQ(Number("zip_unzip", {Str("evil.zip"), Str("out")}), 6) << "the archive's count";
     EXPECT_EQ(qbtest::ReadFile(g_save + "out/ok.txt"), "fine");
     for (const std::string& p : {g_save + "up.txt", g_save + "z.txt", g_save + "w.txt", m_dir.file("up.txt"),
                                  m_dir.file("z.txt"), std::string("/abs_qb_unzip"), g_save + "out/abs_qb_unzip",
@@ -87,7 +87,7 @@ TEST_F(Unzip, NamesThatLeaveTheFolderAreRefusedAndNotCounted) {
     EXPECT_EQ(files, 1) << "only ok.txt was written";
 
     // A destination the sandbox refuses receives nothing at all.
-    EXPECT_EQ(Number("zip_unzip", {Str("evil.zip"), Str(m_dir.file("outside").c_str())}), 0);
+    EXPECT_EQ(Number("zip_unzip", {Str("evil.zip"), Str(m_dir.file("outside").c_str())}), 6);
     EXPECT_TRUE(fs::is_empty(m_dir.file("outside")));
 }
 
@@ -114,7 +114,7 @@ TEST_F(Unzip, AnEntryDeclaringTenGigabytesIsRefusedAndEndsTheExtraction) {
         "open(sys.argv[1], 'wb').write(out)\n",
         {g_game + "big.zip"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Number("zip_unzip", {Str("big.zip"), Str("out")}), 0);
+    EXPECT_EQ(Number("zip_unzip", {Str("big.zip"), Str("out")}), 2);
     EXPECT_FALSE(fs::exists(g_save + "out/big.bin"));
     EXPECT_FALSE(fs::exists(g_save + "out/small.txt")) << "nothing after an entry the call could not hold";
     EXPECT_NE(DebugLog().find("UNZIP: Refusing entry larger than the 134217728 bytes left to write: big.bin"),
@@ -133,7 +133,7 @@ TEST_F(Unzip, TheFirstSlotsReceiveTheTargetNames) {
 }
 
 // Whatever an archive holds, one call writes no more bytes and looks at no
-// more entries than its caps allow, and counts only what it wrote.
+// more entries than its caps allow; it answers the archive's count all the same.
 TEST_F(Unzip, OneCallStaysWithinItsCapsOnBytesAndEntries) {
     const UnzipSettings saved = Unzip_Settings();
     std::vector<std::string> entries;
@@ -148,7 +148,7 @@ TEST_F(Unzip, OneCallStaysWithinItsCapsOnBytesAndEntries) {
         fs::remove_all(g_save + "out");
         Unzip_Settings().totalBytes = c.bytes;
         Unzip_Settings().entries = c.entries;
-        EXPECT_EQ(Number("zip_unzip", {Str("many.zip"), Str("out")}), c.written) << c.bytes << " " << c.entries;
+        EXPECT_EQ(Number("zip_unzip", {Str("many.zip"), Str("out")}), 6) << c.bytes << " " << c.entries;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(fs::exists(g_save + "out/e" + std::to_string(i) + ".txt"), i < c.written) << i;
         }

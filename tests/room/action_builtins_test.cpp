@@ -526,6 +526,30 @@ TEST_F(Actions, SoundAndDrawingOfAbsentAssetsSayWhy) {
               "File does not exist.");
 }
 
+// Relative adds wrap at the ends of the 32-bit range as the integers they
+// are, and a frame taken from an image index far outside that range is no
+// conversion fault (the sanitizer build stops at either).
+TEST_F(Actions, NumbersAtTheEndsOfTheirRangesAreNoFault) {
+    const RunState saved = g_Run;
+    CInstance* self = Put(0, 0, 0);
+    g_ArgumentRelative = 1;
+    g_Run.score = INT32_MAX;
+    Act(self, "action_set_score", {Real(1)});
+    EXPECT_EQ(g_Run.score, INT32_MIN);
+    g_Run.lives = INT32_MIN;
+    Act(self, "action_set_life", {Real(-1)});
+    EXPECT_EQ(g_Run.lives, INT32_MAX);
+    self->SetAlarm(1, INT32_MAX);
+    Act(self, "action_set_alarm", {Real(2), Real(1)});
+    EXPECT_EQ(self->GetAlarm(1), INT32_MIN + 1);
+    g_ArgumentRelative = 0;
+    g_Run = saved;
+    for (const float index : {1e30f, -1e30f, NAN}) {
+        self->image_index = index;
+        EXPECT_EQ(MessageOf(self, "action_draw_sprite", {Real(box), Real(0), Real(0), Real(-1)}), "") << index;
+    }
+}
+
 class ActionParticles : public Actions {
 public:
     ActionParticles() {

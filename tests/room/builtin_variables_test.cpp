@@ -27,6 +27,7 @@
 #include "runner/room/room.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
+#include "runner/sprite/background_table.h"
 #include "runner/sprite/sprite_record.h"
 #include "runner/sprite/sprite_table.h"
 #include "support/test_support.h"
@@ -474,6 +475,52 @@ TEST_F(BuiltinVariables, WorkingDirectoryEndsWithASeparatorProgramDirectoryDoesN
     EXPECT_EQ(GetText(nullptr, "working_directory"), "");
     Variable_ResetProgramDirectory();
     g_DataFilePath = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuiltinVariables, BackgroundSizeIsThatOfTheSlotsAsset) {
+    CRoom room;
+    Room_SetCurrent(&room);
+    const int made = Background_AddEmpty();
+    Background_Data(made)->CreateColour(24, 40, 0xFFFFFF, false);
+    room.m_backgrounds[3].index = made;
+    room.m_backgrounds[0].index = made + 5;
+    struct Case {
+        int32_t slot;
+        double width, height;
+        const char* what;
+    };
+    for (const Case& c : {Case{3, 24, 40, "the asset's size"}, Case{11, 0, 0, "slot 0: its asset does not exist"},
+                          Case{kNoIndex, 0, 0, "no index: slot 0"}}) {
+        EXPECT_EQ(Get(nullptr, "background_width", c.slot), c.width) << c.what;
+        EXPECT_EQ(Get(nullptr, "background_height", c.slot), c.height) << c.what;
+    }
+    Background_Delete(made);
+    EXPECT_EQ(Get(nullptr, "background_width", 3), 0) << "a deleted asset";
+    Room_SetCurrent(nullptr);
+    Background_Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The device records sample count n at bit n when it is made.
+TEST_F(BuiltinVariables, DisplayAaHoldsTheSampleCountsTheDeviceTakes) {
+    const uint32_t saved = g_D3D.multisampleMask;
+    struct Case {
+        uint32_t deviceMask;
+        double levels;
+    };
+    for (const Case& c : {Case{0, 0}, Case{(1u << 2) | (1u << 4), 6}, Case{(1u << 2) | (1u << 8), 10},
+                          Case{(1u << 2) | (1u << 4) | (1u << 8) | (1u << 16), 30}}) {
+        g_D3D.multisampleMask = c.deviceMask;
+        EXPECT_EQ(Get(nullptr, "display_aa"), c.levels) << c.deviceMask;
+    }
+    g_D3D.multisampleMask = saved;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Result {
     uint32_t kind = VALUE_UNDEFINED;
 };
 
-inline Result CallFull(CInstance* self, CInstance* other, const char* name, std::initializer_list<double> arguments) {
+inline Result CallFull(CInstance* self, CInstance* other, const char* name, const std::vector<double>& arguments) {
     std::vector<RValue> args;
     for (double d : arguments) {
         RValue v{};
@@ -46,6 +46,9 @@ inline Result CallFull(CInstance* self, CInstance* other, const char* name, std:
     Result r{out.val, RValue_Kind(&out)};
     RValue_Free(&out);
     return r;
+}
+inline Result CallFull(CInstance* self, CInstance* other, const char* name, std::initializer_list<double> arguments) {
+    return CallFull(self, other, name, std::vector<double>(arguments));
 }
 
 inline double Call(CInstance* self, const char* name, std::initializer_list<double> arguments) {

@@ -61,8 +61,16 @@ TEST(GameBuiltins, RegistersTheNinetyFourNamesInOrder) {
 TEST(GameBuiltins, UnavailableBuiltinsNeverSucceed) {
     Room r;
     CInstance* self = r.Put(0, 0, 0);
-    for (const char* name : {"game_save", "game_load", "game_save_buffer", "game_load_buffer"}) {
+    for (const char* name : {"game_save_buffer", "game_load_buffer"}) {
         EXPECT_EQ(CallFull(self, nullptr, name, {0}).kind, uint32_t(kUndefinedKind)) << name;
+    }
+    // The file forms read their name as a text: a number is the reader's fatal report.
+    for (const char* name : {"game_save", "game_load"}) {
+        Result result;
+        const libtest::Reported report = libtest::ReportOf([&] { result = CallFull(self, nullptr, name, {0}); });
+        EXPECT_EQ(report.message, std::string(name) + " argument 1 incorrect type (0) expecting a String (ZZGS)");
+        EXPECT_TRUE(report.fatal) << name;
+        EXPECT_EQ(result.kind, uint32_t(kUndefinedKind)) << name;
     }
     EXPECT_EQ(Call(self, "instance_create_layer", {0, 0, 1, 0}), -1);
     EXPECT_EQ(Call(nullptr, "instance_number", {kAll}), 1);

@@ -101,6 +101,32 @@ TEST(InstanceQueries, NotMeHoldsThroughTheSpatialIndex) {
     InstanceTree_Delete();
 }
 
+// The tree's query rectangle and point are whole numbers: coordinates beyond
+// the 32-bit range are held at its ends (a NaN at 0), never converted past them.
+TEST(InstanceQueries, TheTreeTakesCoordinatesBeyondTheIntegerRangeAtItsEnds) {
+    Queries q;
+    g_Options.spatialIndex = true;
+    InstanceTree_Rebuild();
+    ASSERT_NE(InstanceTree_Get(), nullptr);
+    const double huge = 1e30;
+    struct Case {
+        const char* name;
+        std::vector<double> arguments;
+        double expected;
+    } const cases[] = {
+        {"collision_rectangle", {-huge, -huge, huge, huge, 1, 0, 0}, double(q.b->id)},
+        {"collision_rectangle", {huge, huge, huge, huge, 1, 0, 0}, kNoone},
+        {"collision_line", {-huge, 5, huge, 5, 2, 0, 0}, double(q.c->id)},
+        {"position_meeting", {huge, NAN, 1}, 0},
+        {"position_meeting", {NAN, NAN, 1}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CallFull(nullptr, nullptr, c.name, c.arguments).value, c.expected)
+            << c.name << " " << c.arguments[0] << ", " << c.arguments[1];
+    }
+    InstanceTree_Delete();
+}
+
 TEST(InstanceQueries, PlaceTests) {
     Queries q;
     EXPECT_EQ(Call(q.d, "place_meeting", {0, 0, 1}), 1);

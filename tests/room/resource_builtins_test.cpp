@@ -18,6 +18,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
+#include "runner/core/array.h"
 #include "runner/core/launch_options.h"
 #include "runner/core/run_control.h"
 #include "runner/data_file/data_file.h"
@@ -313,6 +314,47 @@ TEST_F(Resources, DeadIndicesGiveTheirAbsentValuesAndMessages) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_TRUE(Holds(both[0], "Appending to non-existing path."));
     EXPECT_TRUE(Holds(both[1], "Appending a non-existing path."));
+}
+
+// The array forms walk their one row: a wrong kind is skipped with its
+// position, an index that names nothing is skipped (one far outside the
+// 32-bit range included), and a vector sprite ends the walk at once.
+TEST_F(Resources, PrefetchOfManySkipsWhatItCannotUseAndStopsAtAVectorSprite) {
+    const int vector = Sprite_AddEmpty();
+    Sprite_Data(vector)->m_kind = 1;
+    auto Row = [](std::vector<RValue> entries) {
+        RValue array{};
+        array.kind = VALUE_UNDEFINED;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            RValue_SetIndexed(&array, &entries[i], int32_t(i));
+            RValue_Free(&entries[i]);
+        }
+        return array;
+    };
+    struct Case {
+        const char* name;
+        std::vector<RValue> entries;
+        double result;
+        std::vector<std::string> lines;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"sprite_prefetch_multi", {Real(999), Str("one"), Real(1e30), Real(0), Real(vector), Real(999)}, -1,
+                     {"sprite_prefetch_multi: Sprite id 999 not found", "sprite_prefetch_multi: array entry 1 has wrong type",
+                      "sprite_prefetch_multi: Sprite id -2147483648 not found",
+                      "sprite_prefetch_multi: not supported for vector sprites (sprite id " + std::to_string(vector) + ")"}});
+    cases.push_back({"sprite_flush_multi", {Real(0), Real(-1e300)}, 0, {"sprite_flush_multi: Sprite id -2147483648 not found"}});
+    cases.push_back({"background_prefetch_multi", {Real(0), Real(1e30), Str("x")}, 0,
+                     {"background_prefetch_multi: Background id -2147483648 not found",
+                      "background_prefetch_multi: array entry 2 has wrong type"}});
+    size_t seen = qbtest::SplitLines(DebugText()).size();
+    for (Case& c : cases) {
+        EXPECT_EQ(Number(c.name, {Row(std::move(c.entries))}), c.result) << c.name;
+        const std::vector<std::string> all = qbtest::SplitLines(DebugText());
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(seen), all.end()), c.lines) << c.name;
+        seen = all.size();
+    }
+    EXPECT_EQ(Number("sprite_prefetch_multi", {Real(0)}), -1);
+    EXPECT_EQ(qbtest::SplitLines(DebugText()).back(), "sprite_prefetch_multi: parameter should be array of sprite indices");
 }
 
 TEST_F(Resources, DeletedAssetsKeepTheirSlots) {

@@ -16,6 +16,7 @@
 #include "runner/core/console.h"
 #include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
+#include "runner/core/variables.h"
 #include "runner/library/buffer.h"
 #include "runner/library/buffer_builtins.h"
 #include "runner/library/buffer_table.h"
@@ -25,6 +26,8 @@
 #include "runner/room/room_services.h"
 #include "runner/room/instance_save.h"
 #include "runner/room/live_rooms.h"
+#include "runner/room/builtin_variables.h"
+#include "runner/room/room_commands.h"
 #include "runner/room/room_table.h"
 #include "runner/room/saved_game.h"
 #include "support/test_support.h"
@@ -307,6 +310,39 @@ TEST_F(SavedGame, ADeactivatedInstanceComesBackDeactivatedAndFindable) {
     EXPECT_EQ(back->deactivated, 1);
     EXPECT_EQ(Room_Current()->m_deactivated.first, back);
     EXPECT_EQ(Object_Data(kGrand)->m_instances.Count(), listed - 1);
+}
+
+// An instance destroyed before the save comes back marked: it is no longer
+// live, and the next removal of marked instances frees it although no
+// destroy was counted since the load. The game id comes back with the header
+// and is what game_id reads.
+TEST_F(SavedGame, AMarkedInstanceAndTheGameIdComeBackAsSaved) {
+    Variable_BuiltIn_Init();
+    const BuiltinVariableRecord* gameId = Variable_BuiltIn_Record(Variable_BuiltIn_Find("game_id"));
+    ASSERT_NE(gameId, nullptr);
+    CInstance* grand = First(kGrand);
+    const int32_t id = grand->id;
+    const int count = Room_Current()->m_active.count;
+    Command_Destroy(grand);
+    g_Run.gameId = 4321;
+    const int b = SaveToNewBuffer();
+    Room_Current()->RemoveMarkedInstances();
+    ASSERT_EQ(Room_Current()->m_active.count, count - 1);
+    ASSERT_EQ(g_DestroyCount, 0);
+    g_Run.gameId = 0;
+
+    ASSERT_TRUE(Game_QueueLoadBuffer(b));
+    ASSERT_TRUE(Game_RunQueuedLoad());
+    libtest::Held value;
+    ASSERT_TRUE(gameId->getter(nullptr, INT32_MIN, &value.v));
+    EXPECT_EQ(value.real(), 4321);
+    CInstance* back = Instance_Lookup(id);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->marked);
+    EXPECT_EQ(Room_Current()->m_active.count, count);
+    Room_Current()->RemoveMarkedInstances();
+    EXPECT_EQ(Instance_Lookup(id), nullptr);
+    EXPECT_EQ(Room_Current()->m_active.count, count - 1);
 }
 
 // A file naming one instance id twice (in one room or across the active and
@@ -628,13 +664,33 @@ TEST_F(SavedGame, TruncatedOrCorruptFilesLeaveTheGameAsItWas) {
     EXPECT_TRUE(Game_RunQueuedLoad());
 }
 
-TEST_F(SavedGame, ARoomWithAPhysicsWorldIsNotSaved) {
-    Room_Current()->m_physicsWorld = new CPhysicsWorld(0.1f, 30);
-    Game_SaveToFile("phys.sav");
-    delete Room_Current()->m_physicsWorld;
-    Room_Current()->m_physicsWorld = nullptr;
-    EXPECT_FALSE(std::filesystem::exists(g_saveArea + "phys.sav"));
-    EXPECT_NE(DebugLog().find("ERROR: game_save unavailable for rooms using physics\n"), std::string::npos);
+// A physics world cannot be written: the save stops the game at the end of
+// the frame, and the file is written all the same, without the world.
+TEST_F(SavedGame, ARoomWithAPhysicsWorldStopsTheGameAndIsWrittenAllTheSame) {
+    for (const bool toFile : {true, false}) {
+        SCOPED_TRACE(toFile ? "game_save" : "game_save_buffer");
+        ErrorReport_ClearAbortReported();
+        g_RoomRequest = -1;
+        Room_Current()->m_physicsWorld = new CPhysicsWorld(0.1f, 30);
+        int b = -1;
+        if (toFile) Game_SaveToFile("phys.sav");
+        else b = SaveToNewBuffer();
+        delete Room_Current()->m_physicsWorld;
+        Room_Current()->m_physicsWorld = nullptr;
+        EXPECT_TRUE(ErrorReport_AbortReported());
+        EXPECT_EQ(g_RoomRequest, -400);
+        EXPECT_NE(DebugLog().find("ERROR!!! :: ERROR: game_save unavailable for rooms using physics\n"), std::string::npos);
+        g_RoomRequest = -1;
+        if (toFile) {
+            ASSERT_TRUE(std::filesystem::exists(g_saveArea + "phys.sav"));
+            ASSERT_TRUE(Game_LoadFromFile("phys.sav"));
+        } else {
+            ASSERT_TRUE(Game_QueueLoadBuffer(b));
+        }
+        EXPECT_TRUE(Game_RunQueuedLoad()) << "the file holds the whole game";
+        EXPECT_EQ(Room_Current()->m_physicsWorld, nullptr);
+    }
+    ErrorReport_ClearAbortReported();
 }
 
 TEST_F(SavedGame, TheBuiltinsGoThroughTheSandbox) {

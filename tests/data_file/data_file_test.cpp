@@ -10,7 +10,9 @@
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/shader.h"
+#include "runner/graphics/window.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
@@ -197,6 +199,7 @@ TEST(DataFile, OptionLayouts) {
     EXPECT_TRUE(g_Options.fullScreen);
     EXPECT_FALSE(g_Options.showCursor);
     EXPECT_EQ(g_Options.windowColour, 0x123456u);
+    EXPECT_EQ(GR_Window_GetColour(), 0x123456u) << "the window takes the colour at once";
     EXPECT_EQ(DataFile_FullScreenOptions().resolution, 3);
     EXPECT_TRUE(DataFile_FullScreenOptions().enabled);
     EXPECT_EQ(g_Options.versionMajor, 2);
@@ -211,10 +214,12 @@ TEST(DataFile, OptionLayouts) {
 
     // A layout version other than 2 is ignored: the defaults stay.
     g.options.layoutVersion = 3;
+    g.options.windowColour = 0x654321;
     ASSERT_TRUE(Load(g).ok);
     EXPECT_FALSE(g_Options.spatialIndex);
     EXPECT_TRUE(g_Options.showCursor);
     EXPECT_EQ(g_Options.windowColour, 0xFFFFFFu);
+    EXPECT_EQ(GR_Window_GetColour(), 0x123456u) << "an ignored chunk leaves the window as it was";
 
     // Old layout: one word per option; the spatial index is never read from it.
     g.options.layoutVersion = 2;
@@ -224,6 +229,7 @@ TEST(DataFile, OptionLayouts) {
     EXPECT_FALSE(g_Options.spatialIndex);
     EXPECT_TRUE(g_Options.freezeUnfocused);
     EXPECT_TRUE(g_Options.newAudio);
+    EXPECT_EQ(GR_Window_GetColour(), 0x654321u) << "the old layout's colour word";
     EXPECT_EQ(g_Options.versionMajor, 2);
 }
 

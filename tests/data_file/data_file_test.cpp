@@ -184,6 +184,12 @@ TEST(DataFile, VersionTwoModelReadsTheGameSpeedAndOldTagsMarkGeneration700) {
     EXPECT_EQ(DataFile_HeaderGeneration(), 700);
     EXPECT_EQ(Room_Previous(0), -1);  // a one-room order has no neighbours
     EXPECT_EQ(Room_Next(0), -1);
+
+    // The load makes the default camera before any chunk, whether or not the file has rooms.
+    g.omitChunks.push_back("ROOM");
+    g_CameraManager.Clear();
+    ASSERT_TRUE(Load(g).ok);
+    EXPECT_NE(g_CameraManager.GetCamera(0), nullptr);
 }
 
 TEST(DataFile, OptionLayouts) {

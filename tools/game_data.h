@@ -320,6 +320,7 @@ struct CodeEntry {
     std::string name{};
     std::vector<uint8_t> bytecode{};
     uint16_t locals = 0, arguments = 0;
+    uint32_t startOffset = 0;  // new layout: where the code begins (not 0: a function nested in other code)
 };
 struct Occurrence {
     int32_t code = 0;    // code entry index

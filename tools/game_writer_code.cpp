@@ -99,7 +99,7 @@ void WriteCode(FormWriter& w, const GameData& g, const WriteContext& ctx) {
             b.U16(g.code[c].arguments);
             // Relative offset of the bytecode, counted from this field.
             b.I32(static_cast<int32_t>(pos[c]) - static_cast<int32_t>(b.size()));
-            b.U32(0);
+            b.U32(g.code[c].startOffset);
         }
     } else {
         for (size_t c = 0; c < g.code.size(); ++c) {

@@ -284,6 +284,8 @@ bool BuildGame(const GameDescription& d, const BuildOptions& opt, BuiltGame* out
     g.header.windowHeight = d.windowHeight;
     g.header.bytecodeVersion = 15;
     g.header.major = 1;
+    // Around its picture the game's window is black.
+    g.options.windowColour = 0x000000;
     g.omitChunks = {"CODE", "VARI", "FUNC"};  // every code entry is compiled
 
     for (const std::string& s : d.scripts) g.AddScript(s);

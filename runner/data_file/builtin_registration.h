@@ -5,5 +5,7 @@
 #pragma once
 
 void InitQBLFunctions();
-// The event and input builtins; the rest of the family is not built yet.
+// The interaction family: splash, message, question, input and file dialogs,
+// the high-score table, the keyboard, mouse and joystick builtins and the
+// legacy stubs, in their registration order.
 void Interaction_RegisterFunctions();

@@ -26,6 +26,7 @@
 #include "runner/data_file/game_binding.h"
 #include "runner/data_file/game_header.h"
 #include "runner/data_file/time_line_load.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/shader.h"
 #include "runner/object/object.h"
 #include "runner/object/script_table.h"
@@ -221,6 +222,12 @@ bool MainWalk(uint8_t* data, size_t size, DataFileError* error) {
     Code_FreeCodeObjects();
     Object_Init();
     Option_Reset();
+    // The version-2 model starts the camera table afresh with the default
+    // camera (id 0), before the cameras of the rooms' views.
+    if (g_Header.version2) {
+        g_CameraManager.Clear();
+        GR_Camera_InitDefault();
+    }
     Binding_CreateGlobals(Code_Descriptor());
     if (!CheckBuffer(data, size, error)) return false;
     Binding_InstallNameSources();

@@ -7,6 +7,7 @@
 #include "runner/core/data_file_words.h"
 #include "runner/core/launch_options.h"
 #include "runner/graphics/surface.h"
+#include "runner/graphics/window.h"
 #include "runner/core/run_control.h"
 #include "runner/core/run_state.h"
 #include "runner/core/timing.h"
@@ -161,6 +162,8 @@ bool Option_Load(const uint8_t* chunk, uint32_t size, const uint8_t* base) {
     }
     if (!read23) o.bits = (o.bits & ~(1u << 23)) | keep23;
     SetFlagsFromBits(o);
+    // The window shows the game's colour from the load on, around the views.
+    GR_Window_SetColour(o.windowColour);
     o.constantNames.assign(count, std::string());
     o.constantValues.assign(count, std::string());
     for (uint32_t i = 0; i < count; ++i) {

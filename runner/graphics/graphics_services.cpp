@@ -5,5 +5,4 @@
 void GR_Graphics_InitHook() {}
 void GR_PostInit() {}
 
-bool GR_Window_IsActive() { return true; }
 void GR_Room_Prepare(int, int) {}

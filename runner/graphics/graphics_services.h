@@ -53,6 +53,7 @@ void GR_Matrix_SetWorldIdentity();
 void GR_Debug_InitOverlay();
 void GR_Debug_ResetMarks();
 void GR_Debug_DrawOverlay();
+// Whether the main window is the active window (true without a window).
 bool GR_Window_IsActive();
 // A new room has started: size the window and back buffer for it.
 void GR_Room_Prepare(int width, int height);

@@ -137,6 +137,10 @@ bool GR_Window_Create(int width, int height) {
 
 bool GR_Window_Exists() { return g_Window.window != nullptr; }
 
+// Whether the main window has the focus (the system tells it); a run without
+// a window has none to lose.
+bool GR_Window_IsActive() { return !g_Window.window || g_Window.active; }
+
 void GR_Window_SetFocus() {
     if (g_Window.window && g_Window.shown) Window_Raise(g_Window.window);
 }

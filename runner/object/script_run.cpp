@@ -109,21 +109,33 @@ bool Script_Prepare() {
         Error_Report(text.c_str(), true);
         return false;
     }
-    if (const uint8_t* glob = Code_LoadedChunks().globalInit) {
-        const uint32_t count = DataFile_Word(glob);
-        if (count > 0) g_GlobalInstance = NewGlobalInstance();
-        for (uint32_t k = 0; k < count; ++k) {
-            CCode* code = new CCode(static_cast<int32_t>(DataFile_Word(glob + 4 + 4 * k)), 0);
-            RValue scratch{};
-            scratch.kind = VALUE_UNDEFINED;
-            Code_ExecuteOrReport(g_GlobalInstance, g_GlobalInstance, code, &scratch, 0);
-            RValue_Free(&scratch);
-            delete code;
-        }
-        if (g_GlobalInstance) DeleteGlobalInstance(g_GlobalInstance);
-        g_GlobalInstance = nullptr;
+    const uint8_t* glob = Code_LoadedChunks().globalInit;
+    const uint32_t count = glob ? DataFile_Word(glob) : 0;
+    if (count == 0 && !g_Header.scriptObjects) return true;
+    g_GlobalInstance = NewGlobalInstance();
+    for (uint32_t k = 0; k < count; ++k) {
+        CCode* code = new CCode(static_cast<int32_t>(DataFile_Word(glob + 4 + 4 * k)), 0);
+        RValue scratch{};
+        scratch.kind = VALUE_UNDEFINED;
+        Code_ExecuteOrReport(g_GlobalInstance, g_GlobalInstance, code, &scratch, 0);
+        RValue_Free(&scratch);
+        delete code;
     }
-    // Scripts that run at load belong to the script-object runtime, which this game leaves off.
-    if (g_Header.scriptObjects) Console_NotAvailable("Script_Prepare: scripts run at load");
+    // With script objects a script is a file of code run once at load: what
+    // its top level defines exists from then on. A script whose code starts
+    // further into its entry is a function nested in other code.
+    if (g_Header.scriptObjects) {
+        for (int i = 0; i < Script_Count(); ++i) {
+            const CScript* script = Script_Data(i);
+            const CCode* code = script ? script->GetCode() : nullptr;
+            if (!code || code->m_startOffset != 0) continue;
+            RValue result{};
+            result.kind = VALUE_UNDEFINED;
+            Script_Run(i, g_GlobalInstance, g_GlobalInstance, 0, &result, nullptr);
+            RValue_Free(&result);
+        }
+    }
+    DeleteGlobalInstance(g_GlobalInstance);
+    g_GlobalInstance = nullptr;
     return true;
 }

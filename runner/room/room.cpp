@@ -453,12 +453,8 @@ CRoom* Room_Template(int index) {
 
 bool Room_LoadTemplates(uint8_t* chunk, uint32_t size, uint8_t* base) {
     Room_FreeAll();
-    // The version-2 model starts the camera table afresh with the default
-    // camera (id 0), before the cameras of the rooms' views.
-    if (g_Header.version2) {
-        g_CameraManager.Clear();
-        GR_Camera_InitDefault();
-    }
+    // The cameras of the rooms' views follow the default camera (id 0) that
+    // the load made before any chunk.
     if (!Room_Load(chunk, size, base)) return false;
     const int count = Room_Count();
     g_templates.assign(size_t(count < 0 ? 0 : count), nullptr);

@@ -37,7 +37,9 @@
 #include "runner/run/run_services.h"
 #include "runner/services/debugger_link.h"
 #include "runner/services/platform_services.h"
+#include "runner/sprite/sprite_record.h"
 #include "runner/sprite/sprite_services.h"
+#include "runner/sprite/sprite_table.h"
 
 
 namespace {
@@ -114,11 +116,21 @@ struct AnimationEndCache {
 };
 
 // Inline in the frame update's walk, which calls it for every instance.
-// anyEnds: whether any object has or inherits an animation-end event.
+// anyEnds: whether any object has or inherits an animation-end event;
+// rate: the game-speed clock's frames per second (version-2 model).
 template <bool kVersion2>
-inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends, bool anyEnds) {
-    // The version-2 model advances by the sprite's own speed, which the sprite table gives.
-    if constexpr (!kVersion2) inst->image_index += inst->image_speed;
+inline void UpdateAnimation(CInstance* inst, AnimationEndCache& ends, bool anyEnds, double rate) {
+    if constexpr (kVersion2) {
+        // The sprite's own frames per second, at the game's rate.
+        if (rate != 0) {
+            if (const CSprite* sprite = Sprite_Data(inst->sprite_index)) {
+                inst->image_index += static_cast<float>(sprite->m_playbackSpeed / rate * inst->image_speed);
+            }
+        }
+    } else {
+        (void)rate;
+        inst->image_index += inst->image_speed;
+    }
     // Without a sprite there are no frames: the index stays, and the animation ends.
     if (inst->sprite_index >= 0) {
         const int n = inst->GetImageNumber();
@@ -148,6 +160,7 @@ void UpdateInstances(CRoom* room, bool& anyTimeLine, bool& anyPath) {
     // Only an animation end runs an event in this walk, so the lists stand
     // through it: with none listed, no instance looks its object up.
     const bool anyEnds = EventList_Get(EVENT_OTHER, OTHER_ANIMATION_END).count > 0;
+    const double rate = kVersion2 ? g_GameSpeedClock.GetFPS() : 0.0;
     bool timeLine = false, path = false;
     WalkActive<Instance_PrefetchWalked>(room->m_active, [&](CInstance* i) {
         i->xprevious = i->x;
@@ -155,7 +168,7 @@ void UpdateInstances(CRoom* room, bool& anyTimeLine, bool& anyPath) {
         i->path_positionprevious = i->path_position;
         timeLine |= i->timeline_index >= 0 && i->timeline_running;
         path |= i->path_index >= 0;
-        UpdateAnimation<kVersion2>(i, ends, anyEnds);
+        UpdateAnimation<kVersion2>(i, ends, anyEnds, rate);
     });
     anyTimeLine = timeLine;
     anyPath = path;

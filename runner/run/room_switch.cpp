@@ -9,8 +9,12 @@
 #include "runner/collision/spatial_index.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
+#include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/camera.h"
+#include "runner/graphics/device_state.h"
+#include "runner/graphics/gpu_state.h"
+#include "runner/graphics/window.h"
 #include "runner/core/run_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/object/event_dispatch.h"
@@ -162,7 +166,6 @@ void StartRoom(int index, bool first) {
         Room_SetCurrent(room);
         room->Assign(Room_Template(index), true);
     }
-    GR_Room_Prepare(room->m_width, room->m_height);
     g_CameraManager.CreateDummyInstance();
     // A carried instance lands on the room's first instance of its id, so
     // the room's ids are looked up, not searched for each one carried.
@@ -188,6 +191,7 @@ void StartRoom(int index, bool first) {
     g_carried.clear();
     CLayerManager::PrepareRoomLayers(room);
     ParticleSystem_AddLayerElements();
+    GR_Room_Prepare(room->m_width, room->m_height);
     if (fresh) {
         const std::vector<int32_t> ids = std::move(room->m_createdIds);
         room->m_createdIds.clear();
@@ -234,6 +238,8 @@ void StartFirstRoom() {
     g_FrameTiming.updateCount = 0;
     g_Run.roomTransitionKind = 0;
     if (!Extension_RunInitFunctions()) return;
+    GR_Window_SetCursor(g_Options.showCursor ? 0 : -1);
+    GR_State_SetTexFilter(g_D3D.interpolate);
     Room_ResetLive(Room_Count());
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
@@ -273,8 +279,12 @@ void Run_GameEnd() {
     for (CInstance* c : g_carried) delete c;
     g_carried.clear();
     if (!Extension_RunFinalFunctions()) return;
-    GR_Text_Reset();
+    GR_Window_SetCursor(0);
     Audio_StopAll(true);
+    GR_Text_Reset();
+    GR_State_Construct();
+    // The construction takes the device to hold the defaults: send them, so it does.
+    if (g_D3D.device.Existing()) g_GPUState.MarkAllDirty();
     // Only the global object keeps script objects alive now.
     ObjectGC_Collect(nullptr);
 }

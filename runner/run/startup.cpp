@@ -44,6 +44,7 @@
 #include "runner/sprite/sprite_draw.h"
 #include "runner/graphics/surface.h"
 #include "runner/room/room_services.h"
+#include "runner/room/saved_game.h"
 #include "runner/room/views.h"
 #include "runner/run/command_line.h"
 #include "runner/run/entry.h"
@@ -381,6 +382,8 @@ void Run_FreeGlobals() {
     g_Run.captionLives.clear();
     g_Run.captionHealth.clear();
     g_Run.captionScoreSet = g_Run.captionLivesSet = g_Run.captionHealthSet = false;
+    // A load queued as the run ended belongs to this game, not to the next.
+    Game_ClearLoadQueue();
     g_DataFilePath.clear();
     Platform_ForgetGameDirectory();
     Variable_ResetProgramDirectory();

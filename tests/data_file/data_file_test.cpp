@@ -10,7 +10,9 @@
 #include "runner/data_file/asset_tables.h"
 #include "runner/data_file/data_file.h"
 #include "runner/data_file/game_header.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/shader.h"
+#include "runner/graphics/window.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/script_table.h"
@@ -182,6 +184,12 @@ TEST(DataFile, VersionTwoModelReadsTheGameSpeedAndOldTagsMarkGeneration700) {
     EXPECT_EQ(DataFile_HeaderGeneration(), 700);
     EXPECT_EQ(Room_Previous(0), -1);  // a one-room order has no neighbours
     EXPECT_EQ(Room_Next(0), -1);
+
+    // The load makes the default camera before any chunk, whether or not the file has rooms.
+    g.omitChunks.push_back("ROOM");
+    g_CameraManager.Clear();
+    ASSERT_TRUE(Load(g).ok);
+    EXPECT_NE(g_CameraManager.GetCamera(0), nullptr);
 }
 
 TEST(DataFile, OptionLayouts) {
@@ -197,6 +205,7 @@ TEST(DataFile, OptionLayouts) {
     EXPECT_TRUE(g_Options.fullScreen);
     EXPECT_FALSE(g_Options.showCursor);
     EXPECT_EQ(g_Options.windowColour, 0x123456u);
+    EXPECT_EQ(GR_Window_GetColour(), 0x123456u) << "the window takes the colour at once";
     EXPECT_EQ(DataFile_FullScreenOptions().resolution, 3);
     EXPECT_TRUE(DataFile_FullScreenOptions().enabled);
     EXPECT_EQ(g_Options.versionMajor, 2);
@@ -211,10 +220,12 @@ TEST(DataFile, OptionLayouts) {
 
     // A layout version other than 2 is ignored: the defaults stay.
     g.options.layoutVersion = 3;
+    g.options.windowColour = 0x654321;
     ASSERT_TRUE(Load(g).ok);
     EXPECT_FALSE(g_Options.spatialIndex);
     EXPECT_TRUE(g_Options.showCursor);
     EXPECT_EQ(g_Options.windowColour, 0xFFFFFFu);
+    EXPECT_EQ(GR_Window_GetColour(), 0x123456u) << "an ignored chunk leaves the window as it was";
 
     // Old layout: one word per option; the spatial index is never read from it.
     g.options.layoutVersion = 2;
@@ -224,6 +235,7 @@ TEST(DataFile, OptionLayouts) {
     EXPECT_FALSE(g_Options.spatialIndex);
     EXPECT_TRUE(g_Options.freezeUnfocused);
     EXPECT_TRUE(g_Options.newAudio);
+    EXPECT_EQ(GR_Window_GetColour(), 0x654321u) << "the old layout's colour word";
     EXPECT_EQ(g_Options.versionMajor, 2);
 }
 

@@ -12,6 +12,7 @@
 #include "run/room_run_fixture.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/debug_overlay.h"
+#include "runner/graphics/gpu_state.h"
 #include "runner/input/input_hooks.h"
 #include "runner/run/command_line.h"
 #include "runner/run/window_input.h"
@@ -209,6 +210,77 @@ TEST_F(FrameGraphics, AResizeFiresTheResizeEventInTheFrameOfTheReset) {
     EXPECT_EQ(resizeEvents(), 1);
     Frame();
     EXPECT_EQ(resizeEvents(), 0);
+}
+
+// A game whose options freeze it while its window is not the active one runs
+// no update from the frame its window loses the focus until it gets it back.
+TEST_F(FrameGraphics, AGameThatFreezesUnfocusedRunsNoStepWhileItsWindowLacksTheFocus) {
+    auto focus = [](bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        SDL_PushEvent(&e);
+        GR_Window_ProcessMessages();
+    };
+    for (const bool freeze : {true, false}) {
+        SCOPED_TRACE(freeze ? "freezes" : "runs on");
+        qbw::GameData g = Small();
+        if (freeze) g.options.bits |= qbw::kOptFreezeUnfocused;
+        Run(g);
+        auto steps = [&] {
+            int n = 0;
+            for (const std::string& line : game->Take()) n += line.rfind("3.0 obj_plain ", 0) == 0;
+            return n;
+        };
+        steps();
+        Frame();
+        EXPECT_EQ(steps(), 1);
+        focus(false);
+        Frame();
+        Frame();
+        EXPECT_EQ(steps(), freeze ? 0 : 2);
+        focus(true);
+        Frame();
+        EXPECT_EQ(steps(), 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Game end puts the arrow cursor back and constructs the render-state cache
+// again; the first room then sets the cursor the options ask for and the
+// interpolation of the header, whatever scripts had set.
+TEST_F(FrameGraphics, GameEndAndTheFirstRoomPutBackTheCursorTheStatesAndTheInterpolation) {
+    struct Case {
+        uint32_t bits;
+        bool interpolate;
+        int cursor;
+    };
+    for (const Case c : {Case{qbw::kOptShowCursor, true, 0}, Case{0, false, -1}}) {
+        SCOPED_TRACE(c.bits);
+        qbw::GameData g = Small();
+        g.header.windowFlags |= kWindowFlagShowCursor | (c.interpolate ? kWindowFlagInterpolate : 0u);
+        g.options.bits = c.bits;
+        Run(g);
+        Frame();
+        EXPECT_EQ(GR_Window_GetCursor(), c.cursor);
+        // What scripts set.
+        GR_Window_SetCursor(-3);
+        GR_State_SetTexFilter(!c.interpolate);
+        GR_State_SetFog(true, 0xFF, 0, 10);
+        g_GPUState.SetRenderState(kStAlphaTest, 1);
+        Run_GameEnd();
+        EXPECT_EQ(GR_Window_GetCursor(), 0);
+        EXPECT_FALSE(g_StateSettings.fogOn);
+        EXPECT_TRUE(g_StateSettings.filter[0]);
+        EXPECT_EQ(g_GPUState.GetRenderState(kStAlphaTest), 0u);
+        StartFirstRoom();
+        EXPECT_EQ(GR_Window_GetCursor(), c.cursor);
+        EXPECT_EQ(g_StateSettings.filter[0], c.interpolate);
+        EXPECT_EQ(g_GPUState.GetSamplerState(0, 0), c.interpolate ? 0u : 1u);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {

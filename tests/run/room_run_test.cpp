@@ -248,6 +248,47 @@ TEST(FrameUpdate, AnimationEndFiresForEveryInstanceWhoseObjectHasIt) {
     EXPECT_EQ(ends(), all) << "the grand parent now inherits it, and with it the child";
 }
 
+// The frame update advances image_index by image_speed in the version-1
+// model, and in the version-2 model by the sprite's own frames per second at
+// the game's rate; without a sprite the version-2 index stays.
+TEST(FrameUpdate, AnimationAdvancesByTheModelsRule) {
+    struct Case {
+        int major;
+        float playback, gameSpeed, imageSpeed;
+        bool sprite;
+        float afterOne, afterFive;  // image_index after one and after five frames (four frames wrap)
+    };
+    const Case kCases[] = {
+        {1, 30, 60, 1, true, 1, 1},           // +1 a frame: 5 wraps to 1
+        {1, 30, 60, 0.5f, true, 0.5f, 2.5f},  // image_speed alone counts
+        {2, 15, 60, 1, true, 0.25f, 1.25f},   // 15 frames a second at 60
+        {2, 30, 60, 2, true, 1, 1},           // twice the sprite's speed
+        {2, 120, 30, -0.25f, true, 3, 3},     // backwards, wrapping below 0
+        {2, 15, 60, 1, false, 0, 0},          // no sprite: nothing moves
+    };
+    for (const Case& c : kCases) {
+        FakeTime time;
+        qbw::GameData data = Game::Make();
+        data.header.major = c.major;
+        data.header.gameSpeed = c.gameSpeed;
+        data.pageEntries.push_back(qbw::PageEntry{});
+        // The version-2 record carries the sprite's speed.
+        data.sprites.push_back(
+            {.name = "spr_four", .frames = {0, 0, 0, 0}, .extended = c.major > 1, .playbackSpeed = c.playback});
+        if (c.sprite) data.objects[kPlain].sprite = 0;
+        Game game(data);
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        CInstance* plain = Instance_Lookup(100002);
+        ASSERT_NE(plain, nullptr);
+        plain->image_speed = c.imageSpeed;
+        Run_Frame();
+        EXPECT_FLOAT_EQ(plain->image_index, c.afterOne) << c.major << " " << c.playback << " " << c.imageSpeed;
+        for (int f = 0; f < 4; ++f) Run_Frame();
+        EXPECT_FLOAT_EQ(plain->image_index, c.afterFive) << c.major << " " << c.playback << " " << c.imageSpeed;
+    }
+}
+
 // The frame update walks the room's list as it stands: an instance made by
 // an animation end below the one that made it (a greater depth) is reached
 // in the same walk, one made above it is not, in the first frame and in the

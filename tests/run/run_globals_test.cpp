@@ -8,7 +8,10 @@
 #include "runner/core/game_options.h"
 #include "runner/core/run_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/library/buffer.h"
+#include "runner/library/buffer_table.h"
 #include "runner/object/object_base.h"
+#include "runner/room/saved_game.h"
 #include "runner/run/startup.h"
 #include "support/test_support.h"
 
@@ -28,6 +31,22 @@ TEST(RunGlobals, FreeingForgetsTheGamesIdentityAndItsGlobals) {
     EXPECT_EQ(g_Run.gameId, 0);
     EXPECT_EQ(g_pGlobal, nullptr);
     EXPECT_EQ(g_Run.running, 0);
+}
+
+// A game load queued in the run's last frame is forgotten with the run: the
+// next game (a chained one) neither loads it nor finds the queue taken.
+TEST(RunGlobals, ALoadQueuedAsTheRunEndsDoesNotReachTheNextRun) {
+    qbtest::TempDir dir;
+    Console_SetDebugOutputFile(dir.file("debug.log").c_str());
+    Run_InitGlobals();
+    const int32_t buffer = Buffer_Create(16, BUFFER_GROW, 1);
+    ASSERT_TRUE(Game_QueueLoadBuffer(buffer));
+    Run_FreeGlobals();
+    EXPECT_FALSE(Game_RunQueuedLoad());
+    Console_SetDebugOutputFile(nullptr);
+    EXPECT_EQ(qbtest::ReadFile(dir.file("debug.log")).find("Game load failed"), std::string::npos)
+        << "nothing was left to load";
+    Buffer_Delete(buffer);
 }
 
 // Release mode hands the flag to both families with checked and unchecked variants.

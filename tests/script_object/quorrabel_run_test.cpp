@@ -38,9 +38,12 @@ RunResult RunGame(const std::string& creation, const std::vector<std::string>& s
     qbtest::TempDir dir;
     qbw::GameData g;
     g.header.windowFlags |= 0x8000;  // script objects on
+    // Each script is a function nested in a file of code (which the load would run once).
     for (size_t i = 0; i < scripts.size(); ++i) {
         const std::string name = "scr_" + std::to_string(i);
-        g.scripts.push_back({false, name, AddCode(g, "qbl_Script_" + name, scripts[i], scriptLocals)});
+        const int32_t code = AddCode(g, "qbl_Script_" + name, "exit.i\n" + scripts[i], scriptLocals);
+        g.code[size_t(code)].startOffset = 4;
+        g.scripts.push_back({false, name, code});
     }
     const int room = g.AddRoom("room_main");
     // A headless run ends after the first room's creation code.

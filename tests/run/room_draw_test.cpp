@@ -411,6 +411,38 @@ TEST_F(RoomDraw, EveryVisibleViewDrawsIntoItsPortAndNoneVisibleStillRunsTheOuter
     EXPECT_EQ(count("8.64 "), 1);
 }
 
+// A background made at run time fills a legacy slot tiled, seen through a
+// view a billion pixels out: the frame ends with the tiles that cover the port.
+TEST_F(RoomDraw, ATiledRunTimeBackgroundFarOutDrawsTheTilesOfItsViewAndEnds) {
+    qbw::GameData g = LegacyGame({});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true, .w = 640, .h = 480, .portW = 640, .portH = 480};
+    Enter(g);
+    const int index = Background_AddEmpty();
+    CBackground* bg = Background_Data(index);
+    ASSERT_NE(bg, nullptr);
+    bg->CreateColour(32, 32, 0xFFFFFF, false);
+    RoomBackground& slot = Room_Current()->m_backgrounds[0];
+    slot = RoomBackground{.visible = true, .index = index};
+    for (const float far : {1e9f, 3e9f}) {
+        SCOPED_TRACE(far);
+        CView& v = Room_Current()->m_views[0];
+        v.viewX = far;
+        v.viewY = far;
+        Device()->ClearRecords();
+        DrawRoom();
+        int fans = 0;
+        for (const GpuRecord& r : Of(GpuOp::DrawPrimitiveUP)) fans += r.a == 6 ? 1 : 0;
+        // 640 x 480 and a pixel's margin each way: 22 columns of 17 tiles at
+        // most. Past the integers a view's bounds can hold, the processor's
+        // conversion leaves them empty: nothing is drawn.
+        if (far < 2147483648.0f) {
+            EXPECT_GT(fans, 0);
+        }
+        EXPECT_LE(fans, 22 * 17);
+    }
+}
+
 void LogTarget(CInstance*) { g_log->push_back("target " + std::to_string(GR_Surface_TargetId(0))); }
 
 TEST_F(RoomDraw, AViewSurfaceThatCannotBeTargetedIsNotPoppedFromUnderTheNextView) {

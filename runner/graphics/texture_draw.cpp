@@ -388,7 +388,7 @@ bool GR_TPage_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, flo
         vspan = std::trunc(ch);
     }
     const double colsD = std::trunc(hspan / cw), rowsD = std::trunc(vspan / ch);
-    if (!(colsD >= 1) || !(rowsD >= 1) || colsD * rowsD > 1e8) return true;
+    if (!(colsD >= 1) || !(rowsD >= 1) || colsD * rowsD > kMaxTiledDrawTiles) return true;
     const uint64_t cols = uint64_t(colsD), rows = uint64_t(rowsD), total = cols * rows;
     const uint64_t capTiles = GR_Batch_GetCapacity() / 6;
     // Whole rows per allocation; a row wider than the batch goes in pieces.

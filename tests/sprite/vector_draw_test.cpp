@@ -162,6 +162,36 @@ TEST_F(VectorDraw, TilingCoversTheAreaFromItsFirstEdge) {
     EXPECT_FLOAT_EQ(Sprite_WrapToTile(5, 0), 5);
 }
 
+// A tile too small to count in integers over the area ends the draw with
+// nothing drawn; a far anchor still tiles the area from its first edge.
+TEST_F(VectorDraw, TilingEndsForTinyTilesAndFarAnchors) {
+    qbw::VectorSpriteDesc d;
+    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(2), T(2), kRed));
+    d.frames.push_back({{Place(0, 1)}});
+    d.bounds[1] = T(32), d.bounds[3] = T(32);
+    CSprite* s = Build(d);
+    const struct {
+        float x, scale;
+        int dots;
+    } rows[] = {
+        {0, 1e-20f, 0},
+        {0, 1e-6f, 0},  // 3,125,001 columns and rows: more tiles than a draw takes
+        {1e9f, 1, 25},  // 1e9 is a whole number of 32-pixel tiles
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "x " << r.x << " scale " << r.scale);
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 1);
+        s->DrawTiled(0, r.x, 0, r.scale, r.scale, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+        const auto px = Drawn();
+        int dots = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) dots += At(px, x, y) == kRedOut && (x % 32) == 0 && (y % 32) == 0;
+        }
+        EXPECT_EQ(dots, r.dots);
+    }
+}
+
 TEST_F(VectorDraw, FringesFadeOutAndNeverDrawOnClips) {
     qbw::VectorSpriteDesc d;
     qbw::VectorCharacterDesc c = qbw::VectorRectangle(1, T(10), T(10), T(30), T(30), kRed);

@@ -8,6 +8,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 
 #include "runner/graphics/device.h"
 #include "runner/graphics/device_state.h"
@@ -196,10 +197,12 @@ void GR_Gui_SetupProjection() {
     const float hw = float(W) * 0.5f, hh = float(H) * 0.5f;
     if (xs != 0 && ys != 0) {
         GR_ViewState& v = g_View;
-        v.viewLeft = int32_t(std::floor((-hw - xo) / xs));
-        v.viewRight = int32_t(std::ceil((hw - xo) / xs));
-        v.viewTop = int32_t(std::floor((-hh - yo) / ys));
-        v.viewBottom = int32_t(std::ceil((hh - yo) / ys));
+        // A tiny GUI scale gives bounds past the integers: they convert as
+        // the processor does.
+        v.viewLeft = Real_TruncInt32(std::floor((-hw - xo) / xs));
+        v.viewRight = Real_TruncInt32(std::ceil((hw - xo) / xs));
+        v.viewTop = Real_TruncInt32(std::floor((-hh - yo) / ys));
+        v.viewBottom = Real_TruncInt32(std::ceil((hh - yo) / ys));
     }
     GR_View_InvalidateCullRect();
 }

@@ -96,7 +96,7 @@ void OneColour(Quad* q, uint32_t c) { std::fill(q->colour, q->colour + 4, c); }
 
 // Alpha byte rounded to nearest, ties to even (the General and tiled forms).
 uint32_t RoundedArgb(uint32_t colour, float alpha) {
-    const float a = std::clamp(alpha * 255.0f, 0.0f, 255.0f);
+    const float a = alpha > 0.0f ? std::min(alpha * 255.0f, 255.0f) : 0.0f;  // not a number: 0
     return GR_Colour_ScriptToARGB(colour, uint32_t(std::nearbyint(a)));
 }
 

@@ -162,6 +162,11 @@ TEST_F(TextureDrawTest, ColoursTakeAlphaTruncatedAndClamped) {
     EXPECT_EQ(v[1].colour, 0x8000FF00u);
     EXPECT_EQ(v[2].colour, 0x800000FFu);
     EXPECT_EQ(v[4].colour, 0x80000000u);
+    GraphicsFlush();
+    // An alpha that is not a number is transparent in both roundings.
+    EXPECT_EQ(GR_Colour_ToARGB(0x0000FF, std::nanf("")) >> 24, 0u);
+    GR_TPage_DrawGeneral(&m_entry, 12, 12, 10, 10, 0, 0, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, std::nanf(""));
+    EXPECT_EQ(Written()[0].colour, 0x00FF0000u);
 }
 
 TEST_F(TextureDrawTest, WholeTexturesTileFromAnAnchorBeforeTheArea) {

@@ -121,6 +121,10 @@ protected:
         }
         g_AppSurface.enabled = false;
         StartFirstRoom();
+        // The room start asked for a back buffer of its size; these tests
+        // draw into the 640 x 480 one they set up.
+        g_D3D.displayWidth = 640;
+        g_D3D.displayHeight = 480;
         game->Take();
         Device()->ClearRecords();
     }
@@ -441,6 +445,20 @@ TEST_F(RoomDraw, ATiledRunTimeBackgroundFarOutDrawsTheTilesOfItsViewAndEnds) {
         }
         EXPECT_LE(fans, 22 * 17);
     }
+}
+
+// A port a million units out on an extent of one port unit: its viewport
+// scales past the integers and converts as the processor does.
+TEST_F(RoomDraw, APortFarOutOnATinyExtentGivesADefinedViewport) {
+    qbw::GameData g = LegacyGame({0});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true, .portX = 999999, .portW = 1, .portH = 1};
+    Enter(g);
+    g_D3D.displayWidth = 8192;  // the scale is the back buffer's width over the extent
+    DrawRoom();
+    bool seen = false;
+    for (const GpuRecord& r : Of(GpuOp::Viewport)) seen = seen || int32_t(r.a) == INT32_MIN;
+    EXPECT_TRUE(seen);
 }
 
 void LogTarget(CInstance*) { g_log->push_back("target " + std::to_string(GR_Surface_TargetId(0))); }

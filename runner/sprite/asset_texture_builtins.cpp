@@ -72,52 +72,28 @@ QB_BUILTIN(F_SpriteGetUVs) {
     RValue_SetRealArray(result, uv, 8);
 }
 
-CBackground* BackgroundArg(RValue* args) {
-    CBackground* b = Background_Data(ZZGI32(args, 0));
-    if (!b) Error_ReportScript("Trying to get texture from non-existing background.", false);
-    return b;
-}
-
-CFontQB* FontArg(RValue* args) {
-    CFontQB* f = Font_Data(ZZGI32(args, 0));
-    if (!f) Error_ReportScript("trying to get texture from non-existing font", false);
-    return f;
-}
-
-// The left, top, right and bottom of a texture value.
-void FourUVs(RValue* result, int64_t value) {
+// The texture value of a background or font (argument 0), or the four uvs
+// of it, after the missing-asset report when there is none.
+template <typename Asset, Asset* (*Data)(int), const char* Missing, bool UVs>
+void F_AssetTexture(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    const Asset* a = Data(ZZGI32(args, 0));
+    if (!a) return Error_ReportScript(Missing, false);
+    if (!UVs) return SetTextureValue(result, a->GetTexture());
     double uv[8];
-    GR_Texture_GetUVs(value, uv);
-    RValue_SetRealArray(result, uv, 4);
+    GR_Texture_GetUVs(a->GetTexture(), uv);
+    RValue_SetRealArray(result, uv, 4);  // left, top, right, bottom
 }
 
-QB_BUILTIN(F_BackgroundGetTexture) {
-    (void)self;
-    if (CBackground* b = BackgroundArg(args)) SetTextureValue(result, b->GetTexture());
-}
-
-QB_BUILTIN(F_BackgroundGetUVs) {
-    (void)self;
-    if (CBackground* b = BackgroundArg(args)) FourUVs(result, b->GetTexture());
-}
-
-QB_BUILTIN(F_FontGetTexture) {
-    (void)self;
-    if (CFontQB* f = FontArg(args)) SetTextureValue(result, f->GetTexture());
-}
-
-QB_BUILTIN(F_FontGetUVs) {
-    (void)self;
-    if (CFontQB* f = FontArg(args)) FourUVs(result, f->GetTexture());
-}
+constexpr char kNoBackground[] = "Trying to get texture from non-existing background.";
+constexpr char kNoFont[] = "trying to get texture from non-existing font";
 
 }  // namespace
 
 void GR_AssetTexture_RegisterBuiltins() {
     Function_Add("sprite_get_uvs", F_SpriteGetUVs, 2, true);
-    Function_Add("background_get_uvs", F_BackgroundGetUVs, 1, true);
-    Function_Add("font_get_uvs", F_FontGetUVs, 1, true);
+    Function_Add("background_get_uvs", F_AssetTexture<CBackground, Background_Data, kNoBackground, true>, 1, true);
+    Function_Add("font_get_uvs", F_AssetTexture<CFontQB, Font_Data, kNoFont, true>, 1, true);
     Function_Add("sprite_get_texture", F_SpriteGetTexture, 2, true);
-    Function_Add("background_get_texture", F_BackgroundGetTexture, 1, true);
-    Function_Add("font_get_texture", F_FontGetTexture, 1, true);
+    Function_Add("background_get_texture", F_AssetTexture<CBackground, Background_Data, kNoBackground, false>, 1, true);
+    Function_Add("font_get_texture", F_AssetTexture<CFontQB, Font_Data, kNoFont, false>, 1, true);
 }

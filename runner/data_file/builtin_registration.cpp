@@ -2,6 +2,7 @@
 
 #include "runner/audio/audio_services.h"
 #include "runner/core/console.h"
+#include "runner/graphics/app_surface.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/input/input_builtins.h"
@@ -29,6 +30,18 @@ void Interaction_RegisterFunctions() {
 void InitQBLFunctions() {
     g_RoomSizeHook = [](int* width, int* height) {
         if (const CRoom* room = Room_Current()) *width = room->m_width, *height = room->m_height;
+    };
+    g_RoomExtentHook = [](GR_RoomExtent* out) {
+        const CRoom* room = Room_Current();
+        if (!room) return false;
+        out->viewsEnabled = room->m_viewsEnabled;
+        out->width = room->m_width;
+        out->height = room->m_height;
+        for (int i = 0; i < 8; ++i) {
+            const CView& v = room->m_views[i];
+            out->ports[i] = {v.visible, v.portX, v.portY, v.portW, v.portH};
+        }
+        return true;
     };
     g_SkeletonRoomSpeedHook = [] {
         const CRoom* room = Room_Current();

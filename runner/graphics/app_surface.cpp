@@ -1,11 +1,14 @@
 // The application surface in the frame and the GUI layer's mapping.
 #include "runner/graphics/app_surface.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 
 #include "runner/graphics/device.h"
 #include "runner/graphics/device_state.h"
@@ -15,8 +18,11 @@
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/viewport.h"
+#include "runner/graphics/window.h"
+#include "runner/graphics/window_state.h"
 
 GR_GuiState g_Gui;
+bool (*g_RoomExtentHook)(GR_RoomExtent* out) = nullptr;
 
 namespace {
 
@@ -105,6 +111,52 @@ void GR_AppSurface_Prepare() {
     a.inUse = a.enabled;
 }
 
+void GR_Window_RoomSize(const GR_RoomExtent& room, int* width, int* height) {
+    // Wide enough that a port's far edge cannot overflow.
+    int64_t w = room.width, h = room.height;
+    if (room.viewsEnabled) {
+        w = h = 8;
+        for (const GR_RoomPort& p : room.ports) {
+            if (!p.visible) continue;
+            w = std::max(w, int64_t(p.x) + p.w);
+            h = std::max(h, int64_t(p.y) + p.h);
+        }
+    }
+    const int dw = GR_Display_GetWidth(), dh = GR_Display_GetHeight();
+    if (dw > 0) w = std::min<int64_t>(w, dw);
+    if (dh > 0) h = std::min<int64_t>(h, dh);
+    // A room of no size still needs a pixel to draw into.
+    *width = int(std::clamp<int64_t>(w, 1, INT32_MAX));
+    *height = int(std::clamp<int64_t>(h, 1, INT32_MAX));
+}
+
+void GR_Window_SizeToRoom() {
+    GR_RoomExtent room;
+    if (!g_RoomExtentHook || !g_RoomExtentHook(&room)) return;
+    GR_D3DState& d = g_D3D;
+    // Full screen keeps a back buffer of the whole screen; a window the game
+    // sized itself keeps its size.
+    if (d.fullScreen || g_Window.sizedByGame) return;
+    int w = 0, h = 0;
+    GR_Window_RoomSize(room, &w, &h);
+    // A device made on first use is not made for this: the size waits for
+    // the reset that follows its making.
+    const bool made = !d.device.Armed();
+    if (made) GR_Window_ClampSize(&w, &h);
+    // Measured against the size the back buffer has or is about to take:
+    // the stored size follows the application surface, so a room of that
+    // size after a smaller one would keep the smaller back buffer.
+    const bool pending = d.pendingWidth != -1;
+    const int cw = pending ? d.pendingWidth : d.screenWidth, ch = pending ? d.pendingHeight : d.screenHeight;
+    if (w == cw && h == ch && w == d.displayWidth && h == d.displayHeight) return;
+    if (made) GR_D3D_SetBackBufferSize(w, h);
+    // The device's back buffer is the window's client area: both take the
+    // size when the next frame starts, before the room is drawn.
+    d.pendingWidth = w;
+    d.pendingHeight = h;
+    d.resizeCountdown = 1;
+}
+
 void GR_Gui_ComputeScale(float* view, float* inverse, float* xs, float* ys, float* xo, float* yo) {
     GR_Matrix_Identity(view);
     GR_Matrix_Identity(inverse);
@@ -148,10 +200,12 @@ void GR_Gui_SetupProjection() {
     const float hw = float(W) * 0.5f, hh = float(H) * 0.5f;
     if (xs != 0 && ys != 0) {
         GR_ViewState& v = g_View;
-        v.viewLeft = int32_t(std::floor((-hw - xo) / xs));
-        v.viewRight = int32_t(std::ceil((hw - xo) / xs));
-        v.viewTop = int32_t(std::floor((-hh - yo) / ys));
-        v.viewBottom = int32_t(std::ceil((hh - yo) / ys));
+        // A tiny GUI scale gives bounds past the integers: they convert as
+        // the processor does.
+        v.viewLeft = Real_TruncInt32(std::floor((-hw - xo) / xs));
+        v.viewRight = Real_TruncInt32(std::ceil((hw - xo) / xs));
+        v.viewTop = Real_TruncInt32(std::floor((-hh - yo) / ys));
+        v.viewBottom = Real_TruncInt32(std::ceil((hh - yo) / ys));
     }
     GR_View_InvalidateCullRect();
 }

@@ -21,6 +21,25 @@ void GR_AppSurface_GetRect(int* x1, int* y1, int* x2, int* y2);
 void GR_AppSurface_Present(int id, int x, int y, int w, int h, bool keepAspect, bool setStates);
 // The frame's preparation of the application surface.
 void GR_AppSurface_Prepare();
+// What sizing the window to a room reads of the current room: its size, and
+// while views are on the ports of its views.
+struct GR_RoomPort {
+    bool visible = false;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+struct GR_RoomExtent {
+    bool viewsEnabled = false;
+    int32_t width = 0, height = 0;
+    GR_RoomPort ports[8];
+};
+// Filled by the layer that owns rooms; false when there is no current room.
+extern bool (*g_RoomExtentHook)(GR_RoomExtent* out);
+// The size a room asks of the window: the visible ports' extent (at least
+// 8 each way) with views on, else the room's size; within the display.
+void GR_Window_RoomSize(const GR_RoomExtent& room, int* width, int* height);
+// At room start and game load: a back buffer of the current room's size,
+// and in a window a window of that size from the next frame on.
+void GR_Window_SizeToRoom();
 void GR_Gui_ComputeScale(float* view, float* inverse, float* xs, float* ys, float* xo, float* yo);
 void GR_Gui_SetupProjection();
 void GR_Screen_SetWindowProjection();

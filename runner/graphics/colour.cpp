@@ -7,6 +7,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 
@@ -18,6 +19,11 @@ uint8_t ToByte(float v) {
     const float s = v * 255.0f + 0.5f;
     return uint8_t(std::clamp(s >= 0 ? std::trunc(s) : 0.0f, 0.0f, 255.0f));
 }
+
+// A mixed channel rounded and masked: out of range wraps, as the byte mask
+// does; past the 64-bit integers (a huge or not-a-number amount) it
+// converts as the processor does, to a value whose low byte is 0.
+uint32_t MergedByte(double v) { return uint32_t(Real_TruncInt64(std::nearbyint(v))) & 0xFF; }
 
 }  // namespace
 
@@ -31,7 +37,8 @@ int32_t GR_Colour_Make(int32_t red, int32_t green, int32_t blue) {
 }
 
 uint32_t GR_Colour_AlphaToByte(float alpha) {
-    const double a = alpha > 1.0f ? 1.0 : alpha < 0.0f ? 0.0 : double(alpha);
+    // Not a number is neither above 1 nor below 0: it counts as transparent.
+    const double a = alpha > 1.0f ? 1.0 : alpha > 0.0f ? double(alpha) : 0.0;
     return uint32_t(a * 255.0);
 }
 
@@ -46,8 +53,7 @@ uint32_t GR_Colour_Merge(uint32_t c1, uint32_t c2, float amount) {
     uint32_t out = 0;
     for (int s = 0; s < 24; s += 8) {
         const double v = double((c1 >> s) & 0xFF) * double(u) + double((c2 >> s) & 0xFF) * double(amount);
-        // Out of range wraps, as the byte mask does.
-        out |= (uint32_t(int64_t(std::nearbyint(v))) & 0xFF) << s;
+        out |= MergedByte(v) << s;
     }
     return out;
 }
@@ -57,7 +63,7 @@ uint32_t GR_Colour_MergeARGB(uint32_t c1, uint32_t c2, float amount) {
     uint32_t out = 0;
     for (int s = 0; s < 24; s += 8) {
         const double v = double((c1 >> s) & 0xFF) * u + double((c2 >> s) & 0xFF) * double(amount);
-        out |= (uint32_t(int64_t(std::nearbyint(v))) & 0xFF) << s;
+        out |= MergedByte(v) << s;
     }
     return out;
 }

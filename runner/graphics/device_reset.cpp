@@ -41,6 +41,18 @@ void CentreWindow() {
     Window_SetClientPosition(w, info.x + (info.width - g_D3D.screenWidth) / 2, info.y + (info.height - g_D3D.screenHeight) / 2);
 }
 
+// A size the user or the game chose keeps the window where it is; a reset
+// due before any frame applied that size still gives it to the window.
+void KeepPlaceResize() {
+    PlatformWindow* w = g_Window.window;
+    int cw = 0, ch = 0;
+    if (!w || !Window_GetClientSize(w, &cw, &ch) || (cw == g_D3D.screenWidth && ch == g_D3D.screenHeight)) return;
+    int x = 0, y = 0;
+    Window_GetClientPosition(w, &x, &y);
+    Window_SetClientSize(w, g_D3D.screenWidth, g_D3D.screenHeight);
+    Window_SetClientPosition(w, x, y);
+}
+
 }  // namespace
 
 bool GR_D3D_Reset() {
@@ -158,6 +170,7 @@ bool GR_D3D_ResizeAndReset() {
         s.clientWidth = s.screenWidth = s.storedWidth;
         s.clientHeight = s.screenHeight = s.storedHeight;
         if (!g_Window.userResize) CentreWindow();
+        else KeepPlaceResize();
         GR_D3D_SetBackBufferSize(s.screenWidth, s.screenHeight);
     } else {
         if (pending) {

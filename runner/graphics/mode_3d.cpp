@@ -8,6 +8,7 @@
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/matrix.h"
@@ -233,7 +234,8 @@ QB_BUILTIN(F_Hidden) { GR_State_SetHidden(ZZGB(args, 0)); }
 QB_BUILTIN(F_Depth) { GR_Draw_SetDepth(F(args, 0)); }
 QB_BUILTIN(F_Shading) { GR_State_SetShading(ZZGB(args, 0)); }
 QB_BUILTIN(F_Fog) {
-    GR_State_SetFog(ZZGB(args, 0), uint32_t(int64_t(std::nearbyint(ZZGR(args, 1)))), ZZGI32(args, 2), ZZGI32(args, 3));
+    GR_State_SetFog(ZZGB(args, 0), uint32_t(Real_TruncInt64(std::nearbyint(ZZGR(args, 1)))), ZZGI32(args, 2),
+                    ZZGI32(args, 3));
 }
 QB_BUILTIN(F_Culling) { GR_State_SetCulling(ZZGB(args, 0)); }
 QB_BUILTIN(F_ZWrite) { GR_State_SetZWriteEnable(ZZGB(args, 0)); }

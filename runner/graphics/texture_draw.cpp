@@ -96,7 +96,7 @@ void OneColour(Quad* q, uint32_t c) { std::fill(q->colour, q->colour + 4, c); }
 
 // Alpha byte rounded to nearest, ties to even (the General and tiled forms).
 uint32_t RoundedArgb(uint32_t colour, float alpha) {
-    const float a = std::clamp(alpha * 255.0f, 0.0f, 255.0f);
+    const float a = alpha > 0.0f ? std::min(alpha * 255.0f, 255.0f) : 0.0f;  // not a number: 0
     return GR_Colour_ScriptToARGB(colour, uint32_t(std::nearbyint(a)));
 }
 
@@ -126,6 +126,36 @@ void InsetForTiling(Quad* q, const TextureEntry* t) {
     q->u1 -= du;
     q->v0 += dv;
     q->v1 -= dv;
+}
+
+// One axis of a tiled whole texture: the first tile's anchor (one tile before
+// the area when tiling) and how many tiles reach across it. The tiles are
+// counted, not stepped to: far from zero a float anchor plus a small tile
+// rounds back to itself, and a walk from the origin to a far area would
+// take as many steps as there are tiles on the way.
+struct TileRun {
+    double first;
+    int64_t count;
+};
+
+TileRun TileRunOf(float p, bool tiled, float tile, float areaStart, float areaSize) {
+    double a = std::nearbyint(double(p));
+    const double start = areaStart, end = double(areaStart) + double(areaSize);
+    if (tiled) {
+        a = std::fmod(a, double(tile));
+        if (a > 0) a -= tile;
+        // The first anchor whose tile reaches the area's start.
+        const double k = std::ceil((start - a) / tile - 1);
+        if (k > 0) a += k * tile;
+    }
+    if (std::isnan(a) || std::isnan(end)) return {a, 1};  // no comparison holds: one tile, as stepping gave
+    if (end <= a) return {a, 0};
+    if (!tiled) return {a, 1};
+    // No more tiles than cover the area from one tile before it, whatever
+    // rounding did to a far anchor.
+    const double n = std::min(std::ceil((end - a) / tile), std::ceil(double(areaSize) / tile) + 1);
+    if (!(n < 9.0e15)) return {a, 0};  // an endless area is never covered
+    return {a, int64_t(n)};
 }
 
 void FixZeroTarget(TPageEntry* e) {
@@ -254,29 +284,16 @@ bool GR_Texture_DrawTiled(int tex, float xo, float yo, float x, float y, float x
     q.v1 = t->height * t->texelHeight;
     InsetForTiling(&q, t);
     const float l = -xo * xs, top = -yo * ys, r = l + t->width * xs, b = top + t->height * ys;
-    // Anchors start one tile before the area on each tiled axis.
-    auto anchor = [](float p, bool tiled, float tile, float areaStart) {
-        float a = std::nearbyint(p);
-        if (tiled) {
-            a = std::fmod(a, tile);
-            if (a > 0) a -= tile;
-            while (areaStart > a + tile) a += tile;
-        }
-        return a;
-    };
-    float ax = anchor(x, htiled, tw, areaLeft);
-    if (areaLeft + areaWidth <= ax) return true;
-    for (;;) {
-        float ay = anchor(y, vtiled, th, areaTop);
-        if (areaTop + areaHeight <= ay) return true;
-        do {
-            Place(&q, ax, ay, l, top, r, b, 0, 1);
+    const TileRun cols = TileRunOf(x, htiled, tw, areaLeft, areaWidth);
+    const TileRun rows = TileRunOf(y, vtiled, th, areaTop, areaHeight);
+    for (int64_t i = 0; i < cols.count; ++i) {
+        const float ax = float(cols.first + double(i) * tw);
+        for (int64_t j = 0; j < rows.count; ++j) {
+            Place(&q, ax, float(rows.first + double(j) * th), l, top, r, b, 0, 1);
             Write(static_cast<BatchVertex*>(GR_Batch_Alloc(6, t->record, 24, 4)), q, kFan, 4, nullptr);
-            ay += th;
-        } while (vtiled && areaTop + areaHeight > ay);
-        if (!htiled || !(areaLeft + areaWidth > ax + tw)) return true;
-        ax += tw;
+        }
     }
+    return true;
 }
 
 bool GR_TPage_Draw(TPageEntry* e, float x, float y) {
@@ -371,7 +388,7 @@ bool GR_TPage_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, flo
         vspan = std::trunc(ch);
     }
     const double colsD = std::trunc(hspan / cw), rowsD = std::trunc(vspan / ch);
-    if (!(colsD >= 1) || !(rowsD >= 1) || colsD * rowsD > 1e8) return true;
+    if (!(colsD >= 1) || !(rowsD >= 1) || colsD * rowsD > kMaxTiledDrawTiles) return true;
     const uint64_t cols = uint64_t(colsD), rows = uint64_t(rowsD), total = cols * rows;
     const uint64_t capTiles = GR_Batch_GetCapacity() / 6;
     // Whole rows per allocation; a row wider than the batch goes in pieces.

@@ -44,5 +44,8 @@ bool GR_TPage_DrawPart(TPageEntry* e, float left, float top, float width, float 
                        float angle, uint32_t colour, float alpha);
 bool GR_TPage_DrawGeneral(TPageEntry* e, float left, float top, float width, float height, float x, float y, float xs,
                           float ys, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+// More tiles than this in one tiled draw of a page entry or vector sprite
+// (a tiny scale over a wide view) draw nothing: the frame would not end.
+constexpr double kMaxTiledDrawTiles = 1e8;
 bool GR_TPage_DrawTiled(TPageEntry* e, float xo, float yo, float x, float y, float xs, float ys, bool htiled, bool vtiled,
                         float, float, float, float, uint32_t colour, float alpha);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/core/value_convert.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
@@ -29,20 +30,22 @@ void GR_D3D_SetViewport(int x, int y, int width, int height) {
 
 void GR_Build2DViewProjection(float x, float y, float w, float h, float angle) {
     GR_ViewState& v = g_View;
+    // Bounds past the integers convert as the processor does (to the least
+    // integer), so a view far out shows an empty rectangle.
     if (std::fabs(angle) < 0.001f) {
-        v.viewLeft = int32_t(x - 0.999f);
-        v.viewTop = int32_t(y - 0.999f);
-        v.viewRight = int32_t(x + w + 0.999f);
-        v.viewBottom = int32_t(y + h + 0.999f);
+        v.viewLeft = Real_TruncInt32(x - 0.999f);
+        v.viewTop = Real_TruncInt32(y - 0.999f);
+        v.viewRight = Real_TruncInt32(x + w + 0.999f);
+        v.viewBottom = Real_TruncInt32(y + h + 0.999f);
         return;
     }
     const float a = angle * 0.017453292f;
     const float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
     const float rw = c * w + s * h, rh = s * w + c * h;
-    v.viewLeft = int32_t(x + (w - rw) / 2);
-    v.viewTop = int32_t(y + (h - rh) / 2);
-    v.viewRight = int32_t(x + (w + rw) / 2);
-    v.viewBottom = int32_t(y + (h + rh) / 2);
+    v.viewLeft = Real_TruncInt32(x + (w - rw) / 2);
+    v.viewTop = Real_TruncInt32(y + (h - rh) / 2);
+    v.viewRight = Real_TruncInt32(x + (w + rw) / 2);
+    v.viewBottom = Real_TruncInt32(y + (h + rh) / 2);
 }
 
 void GR_SetViewProjection(float x, float y, float w, float h, float angle) {
@@ -91,8 +94,8 @@ void GR_View_UpdateCullRect() {
     const float ys[4] = {float(v.viewTop), float(v.viewTop), float(v.viewBottom), float(v.viewBottom)};
     int32_t tx[4], ty[4];
     for (int i = 0; i < 4; ++i) {
-        tx[i] = int32_t(xs[i] * m[0] + ys[i] * m[4] + m[12]);
-        ty[i] = int32_t(xs[i] * m[1] + ys[i] * m[5] + m[13]);
+        tx[i] = Real_TruncInt32(xs[i] * m[0] + ys[i] * m[4] + m[12]);
+        ty[i] = Real_TruncInt32(xs[i] * m[1] + ys[i] * m[5] + m[13]);
     }
     v.cullLeft = *std::min_element(tx, tx + 4);
     v.cullRight = *std::max_element(tx, tx + 4);

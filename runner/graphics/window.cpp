@@ -262,6 +262,7 @@ int GR_Window_GetClientHeight() {
 
 void GR_Window_SetSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
+    g_Window.sizedByGame = true;
     GR_Window_ClampSize(&width, &height);
     g_D3D.pendingWidth = width;
     g_D3D.pendingHeight = height;

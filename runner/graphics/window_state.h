@@ -39,6 +39,9 @@ struct GR_WindowState {
     int captureCount = 0;
     bool sizing = false;
     bool userResize = false;
+    // The game chose the window's size itself (window_set_size or
+    // window_set_rectangle): rooms no longer size it.
+    bool sizedByGame = false;
     bool skipNextSize = true;
     bool shown = false;
     bool closeRequested = false;

@@ -17,6 +17,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/device_state.h"
 #include "runner/core/profile_markers.h"
 #include "runner/core/run_state.h"
@@ -654,8 +655,10 @@ void DrawViews(CRoom* room) {
         if (onSurface) {
             GR_D3D_SetViewport(0, 0, GR_Surface_GetWidth(view.surface), GR_Surface_GetHeight(view.surface));
         } else {
-            GR_D3D_SetViewport(int(float(view.portX) * scaleX), int(float(view.portY) * scaleY), int(float(view.portW) * scaleX),
-                               int(float(view.portH) * scaleY));
+            // A port far out on a small extent scales past the integers:
+            // it converts as the processor does.
+            GR_D3D_SetViewport(Real_TruncInt32(float(view.portX) * scaleX), Real_TruncInt32(float(view.portY) * scaleY),
+                               Real_TruncInt32(float(view.portW) * scaleX), Real_TruncInt32(float(view.portH) * scaleY));
         }
         CCamera* camera = nullptr;
         if (g_Header.version2) {

@@ -16,4 +16,5 @@ void Graphics_RegisterFunctions() {
     GR_ReadBack_RegisterBuiltins();
     Skeleton_RegisterBuiltins();
     Vector_RegisterBuiltins();
+    GR_AssetTexture_RegisterBuiltins();
 }

@@ -11,3 +11,5 @@
 #include "runner/sprite/text_draw.h"
 
 void Graphics_RegisterFunctions();
+// sprite_get_texture, sprite_get_uvs and their background and font forms.
+void GR_AssetTexture_RegisterBuiltins();

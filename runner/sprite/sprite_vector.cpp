@@ -411,9 +411,12 @@ void CSprite::DrawVectorTiled(int frame, float x, float y, float xs, float ys, b
     if (wx > 0) wx -= tw;
     if (wy > 0) wy -= th;
     const float sx = areaLeft + ox + wx, sy = areaTop + oy + wy;
-    // A tile of no size would never cover the area: one is drawn.
-    const int cols = htiled && tw > 0 ? int(std::ceil(areaWidth / tw)) + 1 : 1;
-    const int rows = vtiled && th > 0 ? int(std::ceil(areaHeight / th)) + 1 : 1;
+    // A tile of no size would never cover the area: one is drawn. Counted in
+    // doubles: a tiny tile over a wide area counts past any integer.
+    const double colsD = htiled && tw > 0 ? std::ceil(double(areaWidth) / tw) + 1 : 1;
+    const double rowsD = vtiled && th > 0 ? std::ceil(double(areaHeight) / th) + 1 : 1;
+    if (!(colsD * rowsD <= kMaxTiledDrawTiles)) return;
+    const int cols = int(colsD), rows = int(rowsD);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
             DrawVector(frame, float(m_xOrigin), float(m_yOrigin), sx + float(c) * tw, sy + float(r) * th, xs, ys, 0, colour,

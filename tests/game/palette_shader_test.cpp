@@ -48,6 +48,8 @@ protected:
         room.BeforeFirstRoom([] {
             g_Launch.headless = true;
             ASSERT_TRUE(Runner_CreateWindow());
+            // The display set-up sizes the window, so rooms leave it alone.
+            GR_Window_SetSize(640, 360);
         });
         room.Start();
         // What the display set-up and the renderer leave: the GUI surface, the

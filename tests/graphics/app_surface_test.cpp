@@ -2,6 +2,8 @@
 // mapping, worked out from the sizes by hand.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "graphics/draw_fixture.h"
 #include "runner/graphics/app_surface.h"
 #include "runner/graphics/surface.h"
@@ -119,6 +121,13 @@ TEST_F(AppSurfaceGui, MaximiseTakesScalesThenOffsetsAndClearsTheSize) {
     GR_Gui_ComputeScale(view, inverse, &xs, &ys, &xo, &yo);
     EXPECT_EQ(xo, -320);
     EXPECT_EQ(yo, -240);
+    // A scale so small that the window holds more GUI units than any
+    // integer: the culling bounds convert as the processor does.
+    Call("display_set_gui_maximise", {Real(1e-30), Real(1e-30)});
+    GR_Gui_SetupProjection();
+    EXPECT_EQ(g_View.viewLeft, 0);
+    EXPECT_EQ(g_View.viewRight, INT32_MIN);
+    EXPECT_EQ(g_View.viewBottom, INT32_MIN);
 }
 
 TEST_F(AppSurfaceGui, EnablingRemembersTheSizeOnlyWhileEnabled) {

@@ -66,6 +66,22 @@ TEST_F(ColourTest, ChannelsAreNeitherMaskedNorClampedByScripts) {
     EXPECT_EQ(GR_Colour_MakeRGB(300, 0, 0), 44u);
 }
 
+// Amounts and alphas no byte can hold (huge, not a number) give colours all
+// the same: a mixed channel past the integers has the low byte 0, and an
+// alpha that is not a number is transparent.
+TEST_F(ColourTest, NumbersNoByteHoldsGiveDefinedColours) {
+    const double nan = std::nan("");
+    EXPECT_EQ(Num("merge_colour", {0xFFFFFF, 0, 1e30}), 0);
+    EXPECT_EQ(GR_Colour_Merge(0x102030, 0xFFFFFF, std::nanf("")), 0u);
+    EXPECT_EQ(GR_Colour_MergeARGB(0xFFFFFF, 0, -1e30f), 0u);
+    Num("draw_set_alpha", {nan});
+    EXPECT_EQ(Num("draw_get_alpha", {}), 0.0);
+    EXPECT_EQ(g_DrawColour.colour >> 24, 0u);
+    Num("d3d_set_fog", {1, 1e30, 0, 100});
+    EXPECT_EQ(g_StateSettings.fogColour, 0xFF000000u);
+    Num("d3d_set_fog", {0, 0, 0, 0});
+}
+
 TEST_F(ColourTest, RgbToHsvMatchesTheNamedColours) {
     struct Case {
         uint32_t colour;

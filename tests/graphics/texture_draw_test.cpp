@@ -162,6 +162,11 @@ TEST_F(TextureDrawTest, ColoursTakeAlphaTruncatedAndClamped) {
     EXPECT_EQ(v[1].colour, 0x8000FF00u);
     EXPECT_EQ(v[2].colour, 0x800000FFu);
     EXPECT_EQ(v[4].colour, 0x80000000u);
+    GraphicsFlush();
+    // An alpha that is not a number is transparent in both roundings.
+    EXPECT_EQ(GR_Colour_ToARGB(0x0000FF, std::nanf("")) >> 24, 0u);
+    GR_TPage_DrawGeneral(&m_entry, 12, 12, 10, 10, 0, 0, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, std::nanf(""));
+    EXPECT_EQ(Written()[0].colour, 0x00FF0000u);
 }
 
 TEST_F(TextureDrawTest, WholeTexturesTileFromAnAnchorBeforeTheArea) {
@@ -176,6 +181,53 @@ TEST_F(TextureDrawTest, WholeTexturesTileFromAnAnchorBeforeTheArea) {
     GR_Texture_DrawTiled(tex, 0, 0, 40, 0, 1, 1, true, false, 0, 0, 100, 32, 0xFFFFFF, 1);
     EXPECT_EQ(Written()[0].x, 72.0f);  // the fourth fan: -24 + 3 x 32
     EXPECT_FALSE(GR_Texture_DrawTiled(tex, 0, 0, 0, 0, 0.01f, 1, true, true, 0, 0, 10, 10, 0xFFFFFF, 1));
+}
+
+// Far from the origin a float anchor plus a small tile rounds back to itself:
+// the tiles are counted, so every draw ends after the tiles that cover the area.
+TEST_F(TextureDrawTest, TiledWholeTexturesEndAtFarPositionsAndTinyTiles) {
+    const auto px = std::vector<uint32_t>(32 * 32, 0xFFFFFFFFu);
+    const int tex = GR_Texture_CreateFromPixels(32, 32, px.data(), 32 * 32 * 4);
+    const float nan = std::nanf("");
+    struct Row {
+        float x, y, scale;
+        bool htiled, vtiled;
+        float left, top, width, height;
+        int fans;
+        double lastX, lastY;  // the last tile's anchor
+    } rows[] = {
+        {40, 0, 1, true, false, 0, 0, 100, 32, 4, 72, 0},
+        // A view at x 1e9 over an anchor at 0: the first tile is the one before it.
+        {0, 0, 1, true, false, 1e9f, 0, 640, 32, 21, 999999968.0 + 20 * 32, 0},
+        // One-pixel tiles on both axes, far out.
+        {0, 0, 1.0f / 32, true, true, 1e9f, 1e9f, 64, 8, 65 * 9, 999999999.0 + 64, 999999999.0 + 8},
+        // A far anchor over a near area.
+        {1e9f, 0, 1, true, false, 0, 0, 100, 32, 4, 96, 0},
+        {1e30f, 0, 1, true, true, 0, 0, 100, 64, 4 * 2, 96, 32},
+        // The anchor only moves forward: an area wholly before it draws nothing.
+        {0, 0, 1, true, false, -1e9f, 0, 640, 32, 0, 0, 0},
+        // Not a number compares false everywhere: one tile, as a walk would give.
+        {nan, 0, 1, true, false, 0, 0, 100, 32, 1, nan, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "x " << r.x << " scale " << r.scale << " area " << r.left << "," << r.top);
+        Device()->ClearRecords();
+        ASSERT_TRUE(GR_Texture_DrawTiled(tex, 0, 0, r.x, r.y, r.scale, r.scale, r.htiled, r.vtiled, r.left, r.top, r.width,
+                                         r.height, 0xFFFFFF, 1));
+        const auto last = Written();
+        GraphicsFlush();
+        EXPECT_EQ(Count(GpuOp::DrawPrimitiveUP), r.fans);
+        if (r.fans == 0 || std::isnan(r.x)) continue;
+        ASSERT_EQ(last.size(), 4u);
+        EXPECT_EQ(last[0].x, float(r.lastX));
+        EXPECT_EQ(last[0].y, float(r.lastY));
+    }
+    // A far area reached through a far anchor: the rounding of both never
+    // draws more tiles than cover the area.
+    Device()->ClearRecords();
+    ASSERT_TRUE(GR_Texture_DrawTiled(tex, 0, 0, 0, 0, 1, 1, true, false, 1e30f, 0, 640, 32, 0xFFFFFF, 1));
+    GraphicsFlush();
+    EXPECT_LE(Count(GpuOp::DrawPrimitiveUP), 21);
 }
 
 TEST_F(TextureDrawTest, TiledPagesWithoutTilingAreOneExtQuadAndWideRowsSplit) {

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,11 @@
 #include "run/room_run_fixture.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/debug_overlay.h"
+#include "runner/graphics/device.h"
 #include "runner/graphics/gpu_state.h"
+#include "runner/graphics/window.h"
+#include "runner/library/load_save.h"
+#include "runner/room/saved_game.h"
 #include "runner/input/input_hooks.h"
 #include "runner/run/command_line.h"
 #include "runner/run/window_input.h"
@@ -328,6 +333,113 @@ TEST_F(FrameGraphics, StartUpRegistersTheRunnersInputHandlers) {
     EXPECT_EQ(g_RoomRequest, -100);
     Frame();
     EXPECT_EQ(g_Run.running, 0);
+}
+
+// Each room start sizes the back buffer, and the window with it from the next
+// frame, to the room: the visible ports' extent with views on (at least 8
+// each way), else the room's size; within the display. A game load does the
+// same for the room it returns to.
+TEST_F(FrameGraphics, EachRoomSizesTheWindowAndBackBufferAtItsStartAndAtALoad) {
+    qbw::GameData g = Small();
+    g.rooms.clear();
+    struct Row {
+        const char* name;
+        int width, height;
+        bool views;
+        std::vector<qbw::RoomView> ports;
+        int wantW, wantH;  // before the display's limit
+    };
+    const std::vector<Row> rows = {
+        {"room_plain", 80, 60, false, {}, 80, 60},
+        // Ports (10, 20, 100, 60) and (0, 0, 50, 90); a hidden one of 300 x 300.
+        {"room_ports", 500, 500, true,
+         {{.visible = true, .portX = 10, .portY = 20, .portW = 100, .portH = 60},
+          {.visible = false, .portW = 300, .portH = 300},
+          {.visible = true, .portW = 50, .portH = 90}},
+         110, 90},
+        // Views on and none visible: 8 x 8, which the window raises to its least side.
+        {"room_no_view", 500, 500, true, {{.visible = false}}, 8, 8},
+        {"room_huge", 100000, 100000, false, {}, 100000, 100000},
+        {"room_header", 64, 48, false, {}, 64, 48},
+    };
+    for (const Row& r : rows) {
+        const int i = g.AddRoom(r.name);
+        g.rooms[size_t(i)].width = r.width;
+        g.rooms[size_t(i)].height = r.height;
+        g.rooms[size_t(i)].viewsEnabled = r.views;
+        for (size_t v = 0; v < r.ports.size(); ++v) g.rooms[size_t(i)].views[v] = r.ports[v];
+    }
+    const int sized = g.AddRoom("room_sized_by_its_instance");
+    g.rooms[size_t(sized)].width = 200;
+    g.rooms[size_t(sized)].height = 150;
+    g.AddInstance(sized, roomtest::kPlain, 0, 0);
+    // The first room sizes the window before any frame is drawn.
+    Run(g);
+    const int dw = GR_Display_GetWidth(), dh = GR_Display_GetHeight();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.name);
+        if (i > 0) {
+            g_RoomRequest = int(i);
+            Frame();  // the room starts at the end of this frame
+        }
+        int w = r.wantW, h = r.wantH;
+        if (dw > 0) w = std::min(w, dw);
+        if (dh > 0) h = std::min(h, dh);
+        GR_Window_ClampSize(&w, &h);
+        int bw = 0, bh = 0;
+        GR_D3D_GetBackBufferSize(&bw, &bh);
+        EXPECT_EQ(bw, w);
+        EXPECT_EQ(bh, h);
+        Frame();  // the window follows as the frame starts
+        EXPECT_EQ(GR_Window_GetClientWidth(), w);
+        EXPECT_EQ(GR_Window_GetClientHeight(), h);
+        GR_D3D_GetBackBufferSize(&bw, &bh);
+        EXPECT_EQ(bw, w);
+        EXPECT_EQ(bh, h);
+        EXPECT_EQ(g_D3D.screenWidth, w);
+        EXPECT_EQ(g_D3D.screenHeight, h);
+    }
+    EXPECT_EQ(GR_Window_GetClientWidth(), 64) << "back to the header's size after a larger room";
+
+    // A load returns to the room of the save and to its size.
+    TempDir dir;
+    const std::string work = dir.path() + "/";
+    static std::string s_work;
+    s_work = work;
+    const LoadSaveFolderHooks hooks = LoadSave_FolderHooks();
+    LoadSave_FolderHooks() = {[]() -> const std::string& { return s_work; }, []() -> const std::string& { return s_work; },
+                              []() -> const std::string& { return s_work; }};
+    g_RoomRequest = 1;
+    Frame();
+    Frame();
+    ASSERT_EQ(GR_Window_GetClientWidth(), 110);
+    Game_SaveToFile("size.sav");
+    g_RoomRequest = 0;
+    Frame();
+    Frame();
+    ASSERT_EQ(GR_Window_GetClientWidth(), 80);
+    ASSERT_TRUE(Game_LoadFromFile("size.sav"));
+    Frame();  // the load runs in this frame's update
+    Frame();
+    EXPECT_EQ(GR_Window_GetClientWidth(), 110);
+    EXPECT_EQ(GR_Window_GetClientHeight(), 90);
+    LoadSave_FolderHooks() = hooks;
+
+    // A rectangle the room's first instance asks for in its create event
+    // wins over the room's size, in the same frame; from then on rooms leave
+    // the size the game chose alone.
+    game->hooks[{roomtest::kPlain, 0, 0}] = [](CInstance*) { GR_Window_SetRectangle(3, 4, 120, 100); };
+    g_RoomRequest = int(rows.size());
+    Frame();
+    Frame();
+    EXPECT_EQ(GR_Window_GetClientWidth(), 120);
+    EXPECT_EQ(GR_Window_GetClientHeight(), 100);
+    g_RoomRequest = 0;
+    Frame();
+    Frame();
+    EXPECT_EQ(GR_Window_GetClientWidth(), 120);
+    EXPECT_EQ(GR_Window_GetClientHeight(), 100);
 }
 
 }  // namespace

@@ -121,6 +121,10 @@ protected:
         }
         g_AppSurface.enabled = false;
         StartFirstRoom();
+        // The room start asked for a back buffer of its size; these tests
+        // draw into the 640 x 480 one they set up.
+        g_D3D.displayWidth = 640;
+        g_D3D.displayHeight = 480;
         game->Take();
         Device()->ClearRecords();
     }
@@ -409,6 +413,52 @@ TEST_F(RoomDraw, EveryVisibleViewDrawsIntoItsPortAndNoneVisibleStillRunsTheOuter
     EXPECT_EQ(count("8.76 "), 1);
     EXPECT_EQ(count("8.77 "), 1);
     EXPECT_EQ(count("8.64 "), 1);
+}
+
+// A background made at run time fills a legacy slot tiled, seen through a
+// view a billion pixels out: the frame ends with the tiles that cover the port.
+TEST_F(RoomDraw, ATiledRunTimeBackgroundFarOutDrawsTheTilesOfItsViewAndEnds) {
+    qbw::GameData g = LegacyGame({});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true, .w = 640, .h = 480, .portW = 640, .portH = 480};
+    Enter(g);
+    const int index = Background_AddEmpty();
+    CBackground* bg = Background_Data(index);
+    ASSERT_NE(bg, nullptr);
+    bg->CreateColour(32, 32, 0xFFFFFF, false);
+    RoomBackground& slot = Room_Current()->m_backgrounds[0];
+    slot = RoomBackground{.visible = true, .index = index};
+    for (const float far : {1e9f, 3e9f}) {
+        SCOPED_TRACE(far);
+        CView& v = Room_Current()->m_views[0];
+        v.viewX = far;
+        v.viewY = far;
+        Device()->ClearRecords();
+        DrawRoom();
+        int fans = 0;
+        for (const GpuRecord& r : Of(GpuOp::DrawPrimitiveUP)) fans += r.a == 6 ? 1 : 0;
+        // 640 x 480 and a pixel's margin each way: 22 columns of 17 tiles at
+        // most. Past the integers a view's bounds can hold, the processor's
+        // conversion leaves them empty: nothing is drawn.
+        if (far < 2147483648.0f) {
+            EXPECT_GT(fans, 0);
+        }
+        EXPECT_LE(fans, 22 * 17);
+    }
+}
+
+// A port a million units out on an extent of one port unit: its viewport
+// scales past the integers and converts as the processor does.
+TEST_F(RoomDraw, APortFarOutOnATinyExtentGivesADefinedViewport) {
+    qbw::GameData g = LegacyGame({0});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true, .portX = 999999, .portW = 1, .portH = 1};
+    Enter(g);
+    g_D3D.displayWidth = 8192;  // the scale is the back buffer's width over the extent
+    DrawRoom();
+    bool seen = false;
+    for (const GpuRecord& r : Of(GpuOp::Viewport)) seen = seen || int32_t(r.a) == INT32_MIN;
+    EXPECT_TRUE(seen);
 }
 
 void LogTarget(CInstance*) { g_log->push_back("target " + std::to_string(GR_Surface_TargetId(0))); }

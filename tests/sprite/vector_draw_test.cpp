@@ -73,6 +73,27 @@ protected:
         return BackBufferPixels();
     }
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kSize + size_t(x)] | 0xFF000000u; }
+    // A sprite 32 x 32 whose only mark is a 2 x 2 dot at its origin.
+    CSprite* DotEvery32() {
+        qbw::VectorSpriteDesc d;
+        d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(2), T(2), kRed));
+        d.frames.push_back({{Place(0, 1)}});
+        d.bounds[1] = T(32), d.bounds[3] = T(32);
+        return Build(d);
+    }
+    // The red dots on the 32-pixel grid after tiling s over (0, 0, 100, 100)
+    // from (x, 0) on a cleared target.
+    int TiledDots(CSprite* s, float x, float scale) {
+        EXPECT_TRUE(Start_Frame());
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 1);
+        s->DrawTiled(0, x, 0, scale, scale, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+        const auto px = Drawn();
+        int dots = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int i = 0; i < kSize; ++i) dots += At(px, i, y) == kRedOut && (i % 32) == 0 && (y % 32) == 0;
+        }
+        return dots;
+    }
     std::unique_ptr<CSprite> m_sprite;
 };
 
@@ -143,23 +164,32 @@ TEST_F(VectorDraw, ClippingLayersMaskThePlacementsAboveThem) {
 }
 
 TEST_F(VectorDraw, TilingCoversTheAreaFromItsFirstEdge) {
-    qbw::VectorSpriteDesc d;
-    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(2), T(2), kRed));
-    d.frames.push_back({{Place(0, 1)}});
-    d.bounds[1] = T(32), d.bounds[3] = T(32);
-    CSprite* s = Build(d);
+    CSprite* s = DotEvery32();
     ASSERT_EQ(s->m_width, 32);
-    s->DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+    EXPECT_EQ(TiledDots(s, 0, 1), 25);  // ceil(100 / 32) + 1 = 5 each way
     const auto px = Drawn();
-    int dots = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) dots += At(px, x, y) == kRedOut && (x % 32) == 0 && (y % 32) == 0;
-    }
-    EXPECT_EQ(dots, 25);  // ceil(100 / 32) + 1 = 5 each way
     EXPECT_EQ(At(px, 128, 128), kRedOut);
     EXPECT_EQ(At(px, 150, 150), kBlack);
     EXPECT_FLOAT_EQ(Sprite_WrapToTile(-8, 32), 24);
     EXPECT_FLOAT_EQ(Sprite_WrapToTile(5, 0), 5);
+}
+
+// A tile too small to count in integers over the area ends the draw with
+// nothing drawn; a far anchor still tiles the area from its first edge.
+TEST_F(VectorDraw, TilingEndsForTinyTilesAndFarAnchors) {
+    CSprite* s = DotEvery32();
+    const struct {
+        float x, scale;
+        int dots;
+    } rows[] = {
+        {0, 1e-20f, 0},
+        {0, 1e-6f, 0},  // 3,125,001 columns and rows: more tiles than a draw takes
+        {1e9f, 1, 25},  // 1e9 is a whole number of 32-pixel tiles
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "x " << r.x << " scale " << r.scale);
+        EXPECT_EQ(TiledDots(s, r.x, r.scale), r.dots);
+    }
 }
 
 TEST_F(VectorDraw, FringesFadeOutAndNeverDrawOnClips) {

@@ -48,15 +48,10 @@ void FreeNames() {
 
 // The whole file read through the sandbox (the save area first), or null.
 CStream* ReadThroughSandbox(const char* path) {
-    int32_t size = 0;
-    unsigned char* block = LoadSave_FileExistsBySaveName(path) ? LoadSave_ReadFileBySaveName(path, &size)
-                                                                : LoadSave_ReadFileByReadName(path, &size);
-    if (!block) return nullptr;
     CStream* stream = new CStream(0);
-    stream->WriteBuffer(block, size);
-    stream->SetPosition(0);
-    MemoryManager::Free(block);
-    return stream;
+    if (stream->LoadFromFile(path, 0)) return stream;
+    delete stream;
+    return nullptr;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ HTTP_REQ_CONTEXT* g_head = nullptr;
 HTTP_REQ_CONTEXT* g_tail = nullptr;
 int32_t g_nextId = 0;
 
-// The maps live in the data structures' map table; buffers are not built yet.
+// The maps live in the data structures' map table, the buffers in the buffer table.
 AsyncServices DataStructureServices() {
     AsyncServices s;
     s.createMap = DsMap_Create;
@@ -42,6 +42,9 @@ AsyncServices DataStructureServices() {
         m->Replace(&k, &v);  // the map's copy takes its own reference
         RValue_Free(&k);
     };
+    s.deleteBuffer = [](BufferRef buffer) {
+        if (Buffer_Resolve(buffer)) Buffer_Delete(buffer.index);
+    };
     return s;
 }
 
@@ -55,7 +58,7 @@ int32_t NextId() {
 struct MapEventPayload {
     int32_t map;
     int32_t event;
-    int32_t buffer;
+    BufferRef buffer;  // index -1: none
 };
 
 }  // namespace
@@ -160,19 +163,20 @@ void Async_MapEventCleanup(HTTP_REQ_CONTEXT* record) {
     MapEventPayload* p = static_cast<MapEventPayload*>(record->m_userData);
     if (!p) return;
     Async_DestroyMap(p->map);
-    if (p->buffer >= 0 && g_services.deleteBuffer) g_services.deleteBuffer(p->buffer);
+    if (p->buffer.index >= 0 && g_services.deleteBuffer) g_services.deleteBuffer(p->buffer);
     delete p;
     record->m_userData = nullptr;
 }
 
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t event) {
     HTTP_REQ_CONTEXT* r = new HTTP_REQ_CONTEXT(nullptr, 0, Async_MapEventProcess, Async_MapEventCleanup,
-                                               new MapEventPayload{map, event, -1}, true);
+                                               new MapEventPayload{map, event, BufferRef{}}, true);
     r->m_state = ASYNC_FINISHED;
     return r;
 }
 
 void Async_PostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t event) {
     HTTP_REQ_CONTEXT* r = Async_PostMapEvent(map, event);
-    static_cast<MapEventPayload*>(r->m_userData)->buffer = buffer;
+    // The slot's generation now: a buffer that later takes the index is not this one.
+    static_cast<MapEventPayload*>(r->m_userData)->buffer = BufferRef{buffer, Buffer_Ref(buffer).generation};
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "runner/library/buffer_table.h"
+
 class HTTP_REQ_CONTEXT;
 class Mutex;
 struct RefCountedString;
@@ -82,15 +84,17 @@ HTTP_REQ_CONTEXT* Async_FindRecord(int32_t id);
 void Async_ForgetAll();
 
 // A ready-made map delivered as event `event` by the next async stage; the
-// map (and the buffer, when not -1) is destroyed after the event.
+// map (and the buffer, when not -1) is destroyed after the event. The buffer
+// is the one the index names at posting: when the event's script deletes it
+// and a new buffer takes its index, the new one stays.
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t map, int32_t event);
 void Async_PostMapEventWithBuffer(int32_t map, int32_t buffer, int32_t event);
 int Async_MapEventProcess(HTTP_REQ_CONTEXT* record, void* payload, int32_t* map);
 void Async_MapEventCleanup(HTTP_REQ_CONTEXT* record);
 
 // The maps and buffers the records hand to scripts: maps from the data
-// structures' map table unless replaced (tests); buffers once they exist.
-// Missing entries make no maps (index -1) and destroy nothing.
+// structures' map table and buffers from the buffer table, unless replaced
+// (tests). Missing entries make no maps (index -1) and destroy nothing.
 struct AsyncMapValue {
     const char* key;
     const char* text;  // null: the value is `number`
@@ -101,7 +105,8 @@ struct AsyncServices {
     int32_t (*createMapFromPairs)(const AsyncMapValue* values, int count) = nullptr;
     // Deletes the map and empties its slot; nothing when the slot is empty.
     void (*destroyMap)(int32_t map) = nullptr;
-    void (*deleteBuffer)(int32_t buffer) = nullptr;
+    // Deletes the buffer the reference was taken on; nothing once it is gone.
+    void (*deleteBuffer)(BufferRef buffer) = nullptr;
     // Puts a shared text under key in a map (the map takes a reference; the
     // bytes are not copied). Null: not offered, texts go in as copies.
     void (*setText)(int32_t map, const char* key, RefCountedString* text) = nullptr;

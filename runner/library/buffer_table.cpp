@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "runner/core/error_report.h"
-#include "runner/library/async_requests.h"
 #include "runner/library/buffer.h"
 
 namespace {
@@ -15,12 +14,6 @@ struct Slot {
 
 std::vector<Slot> g_slots;
 size_t g_firstFree = 0;  // every slot below it holds a buffer
-
-// A posted map event deletes the buffer it carries through this.
-const bool g_asyncHook = [] {
-    Async_Services().deleteBuffer = Buffer_Delete;
-    return true;
-}();
 
 }  // namespace
 

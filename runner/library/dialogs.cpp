@@ -7,6 +7,7 @@
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/utf8.h"
 #include "runner/library/load_save.h"
 #include "runner/vm/interpreter.h"
 
@@ -29,6 +30,12 @@ void WipeString(std::string& s) {
     volatile char* p = s.data();
     for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
     s.clear();
+}
+
+// The typed answer as the edit field gives it: at most kDialogAnswerMaxChars characters.
+std::string Answer(const std::string& typed) {
+    const char* end = UTF8_SkipChars(typed.c_str(), kDialogAnswerMaxChars);
+    return std::string(typed.c_str(), end);
 }
 
 void ExitFullscreen() {
@@ -218,7 +225,7 @@ void Dialog_Poll() {
     if (Dialog_Ask(ask, &reply) == DIALOG_PENDING) return;
     switch (r->m_kind) {
         case DIALOG_KIND_INPUT:
-            Dialog_FinishWithText(r->m_id, reply.confirmed ? 1 : 0, reply.confirmed ? reply.text.c_str() : "");
+            Dialog_FinishWithText(r->m_id, reply.confirmed ? 1 : 0, reply.confirmed ? Answer(reply.text).c_str() : "");
             dbg_csol->Output(reply.confirmed ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
             break;
         case DIALOG_KIND_QUESTION:
@@ -317,7 +324,7 @@ bool Dialog_InputQuery(const char* caption, const char* prompt, const char* defa
     ask.text = initial.c_str();
     DialogReply reply;
     if (Dialog_Ask(ask, &reply) == DIALOG_PENDING || !reply.confirmed) return false;
-    *text = reply.text;
+    *text = Answer(reply.text);
     return true;
 }
 

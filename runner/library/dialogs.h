@@ -20,6 +20,8 @@ struct RValue;
 constexpr int kDialogEvent = 63;
 // Longer default texts are cut to this many bytes.
 constexpr size_t kDialogTextMax = 8193;
+// A typed answer is read up to this many characters.
+constexpr int kDialogAnswerMaxChars = 4097;
 
 enum : int32_t { DIALOG_KIND_INPUT = 0, DIALOG_KIND_QUESTION = 1, DIALOG_KIND_MESSAGE = 2, DIALOG_KIND_LOGIN = 3 };
 

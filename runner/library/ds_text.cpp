@@ -154,7 +154,17 @@ bool ReadOne(RValue* target, CStream* s, int mode, ReadBudget& budget, std::vect
         RValue_Free(&text);
         return ok;
     }
-    if (mode == DS_TEXT_OLDER && kind != VALUE_REAL && kind != VALUE_STRING && kind != VALUE_ARRAY) return false;
+    if (mode == DS_TEXT_OLDER && kind != VALUE_REAL && kind != VALUE_STRING && kind != VALUE_ARRAY) {
+        // Older records had payloads for these three kinds only: any other
+        // kind word reads nothing and keeps a zero payload. A kind whose zero
+        // payload names nothing (a nesting mark on real 0 would claim map or
+        // list 0) reads as undefined instead.
+        if (kind == VALUE_PTR || kind == VALUE_UNDEFINED || kind == VALUE_INT32 || kind == VALUE_INT64 ||
+            kind == VALUE_NULL || kind == VALUE_BOOL) {
+            target->kind = kind;
+        }
+        return true;
+    }
     switch (kind) {
         case VALUE_REAL:
         case VALUE_BOOL:

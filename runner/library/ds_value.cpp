@@ -44,6 +44,10 @@ int32_t Value_Compare(const RValue* a, const RValue* b, double epsilon) {
         const float d = static_cast<float>(a->val) - static_cast<float>(b->v32);
         return WithinEpsilon(static_cast<double>(d), epsilon);
     }
+    if (ka == VALUE_INT32 && kb == VALUE_REAL) {
+        const float d = static_cast<float>(a->v32) - static_cast<float>(b->val);
+        return WithinEpsilon(static_cast<double>(d), epsilon);
+    }
     if (IsRealOrBool(ka) && kb == VALUE_INT64) return Exact(Real_TruncInt64(a->val), b->v64);
     if (ka == VALUE_INT64 && IsRealOrBool(kb)) return Exact(a->v64, Real_TruncInt64(b->val));
     if (ka == VALUE_INT32 && kb == VALUE_BOOL) return Exact(a->v32, Real_TruncInt32(b->val));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
+#include "runner/library/load_save.h"
 
 CStream::CStream(int64_t initialSize) {
     if (initialSize > 0) {
@@ -223,6 +224,23 @@ void CStream::CopyFrom(CStream* source, int64_t count, bool share) {
     if (count <= 0) return;
     WriteBuffer(source->m_data + source->m_position, count);
     source->m_position += count;
+}
+
+bool CStream::LoadFromFile(const char* name, int64_t skip) {
+    Free();
+    if (!name) return false;
+    int32_t length = 0;
+    uint8_t* bytes = LoadSave_FileExistsBySaveName(name) ? LoadSave_ReadFileBySaveName(name, &length)
+                                                         : LoadSave_ReadFileByReadName(name, &length);
+    if (!bytes) return false;
+    const int64_t from = std::clamp<int64_t>(skip, 0, length);
+    m_size = length - from;
+    if (m_size > 0) {
+        m_data = static_cast<uint8_t*>(QB_ALLOC(static_cast<size_t>(m_size), false));
+        std::memcpy(m_data, bytes + from, static_cast<size_t>(m_size));
+    }
+    MemoryManager::Free(bytes);
+    return true;
 }
 
 namespace {

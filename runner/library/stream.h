@@ -44,6 +44,10 @@ public:
     void ConvertFromString(const char* text);
 
     void CopyFrom(CStream* source, int64_t count, bool share);
+    // Replaces the block with a file read through the sandbox (the save area
+    // first, then the game folder), less its first `skip` bytes; the position
+    // stays. False, with the block freed, when no such file can be read.
+    bool LoadFromFile(const char* name, int64_t skip);
     void Free();
     void Delete() {
         Free();

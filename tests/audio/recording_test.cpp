@@ -151,6 +151,10 @@ TEST_F(RecordingTest, AtSixtyFramesASecondADeliveryComesEverySeventhFrame) {
     EXPECT_EQ(samples[1865], 1865) << "the samples the device gave, in order";
     const IBuffer* second = Buffer_Get(int32_t(MapNumber(events[1].second, "buffer_id")));
     EXPECT_EQ(reinterpret_cast<const int16_t*>(second->m_pData)[0], 1866);
+    std::vector<int32_t> buffers;
+    for (const auto& [event, map] : events) buffers.push_back(int32_t(MapNumber(map, "buffer_id")));
+    DropEvents();  // each event's clean-up, as the async stage runs it after the event
+    for (const int32_t b : buffers) EXPECT_EQ(Buffer_Get(b), nullptr) << "buffer " << b << " goes with its event";
 }
 
 }  // namespace

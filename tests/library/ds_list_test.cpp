@@ -85,6 +85,10 @@ TEST(DsList, DeleteReplaceAndFind) {
     EXPECT_EQ(Contents(l), "\"b\",\"a\"");
     EXPECT_EQ(l.FindIndex(&a.v), 1);
     EXPECT_EQ(l.FindIndex(&c.v), -1);
+    const RValue i7 = I(7), r7 = R(7.0);
+    l.Add(&i7);
+    EXPECT_EQ(l.FindIndex(&r7), 2) << "the real 7 finds the int32 7";
+    l.Delete(2);
     RValue array = U();
     array.kind = VALUE_ARRAY;
     l.Add(&array);

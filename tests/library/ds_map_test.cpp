@@ -87,6 +87,12 @@ TEST(DsMap, KeysMatchByHashAndPrecision) {
     m.Add(&five, &five);
     EXPECT_NE(m.Find(&i5), nullptr) << "the int32 5 finds the real 5";
     EXPECT_FALSE(m.Add(&i5, &i5));
+    // The same key whichever kind was stored first.
+    CDS_Map byInt;
+    byInt.Add(&i5, &i5);
+    EXPECT_NE(byInt.Find(&five), nullptr) << "the real 5 finds the int32 5";
+    EXPECT_FALSE(byInt.Add(&five, &five));
+    EXPECT_EQ(byInt.Size(), 1);
 }
 
 TEST(DsMap, FindNextAndPreviousFollowTheOrder) {

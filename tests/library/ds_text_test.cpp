@@ -164,20 +164,39 @@ TEST_F(DsTextTest, OlderHeadersRead) {
     EXPECT_EQ(Call("ds_priority_find_min", {0.0}).Text(), "ab");
 }
 
-// Under an older header only reals, strings and arrays existed: any other
-// kind word is refused, a nesting mark on real 0 included.
-TEST_F(DsTextTest, OlderHeadersRefuseOtherKindWords) {
-    CDS_List list;
-    const Val keep(5.0);
-    list.Add(&keep);
-    for (const char* record : {"05000000", "07000000" "01000000", "00000040" "0000000000000000"}) {
-        const std::string text = std::string("2D010000" "01000000") + record;
-        EXPECT_FALSE(list.ReadText(text.c_str(), false)) << record;
-        ASSERT_EQ(list.Size(), 1) << "the list is unchanged";
-        EXPECT_EQ(list.GetValue(0)->val, 5.0);
+// Under an older header only reals, strings and arrays had payloads: any
+// other kind word reads none and keeps a zero payload; one whose zero payload
+// names nothing, a nesting mark on real 0 among them, reads as undefined.
+TEST_F(DsTextTest, OlderHeadersGiveOtherKindWordsAZeroPayload) {
+    const std::string one = "00000000" "000000000000F03F";  // real 1
+    const std::string ab = "01000000" "02000000" "6162";    // "ab"
+    const struct {
+        const char* record;
+        uint32_t kind;
+    } cases[] = {
+        {"05000000", VALUE_UNDEFINED}, {"07000000", VALUE_INT32}, {"0A000000", VALUE_INT64},
+        {"0D000000", VALUE_BOOL},      {"03000000", VALUE_PTR},   {"0C000000", VALUE_NULL},
+        {"00000040", VALUE_UNDEFINED}, {"00000080", VALUE_UNDEFINED}, {"04000000", VALUE_UNDEFINED},
+        {"06000000", VALUE_UNDEFINED}, {"09000000", VALUE_UNDEFINED}, {"63000000", VALUE_UNDEFINED},
+    };
+    for (const auto& c : cases) {
+        CDS_List list;
+        const Val keep(5.0);
+        list.Add(&keep);
+        // The record between two others: the next is read right after its kind word.
+        const std::string text = std::string("2D010000" "03000000") + one + c.record + ab;
+        ASSERT_TRUE(list.ReadText(text.c_str(), false)) << c.record;
+        ASSERT_EQ(list.Size(), 3) << c.record;
+        EXPECT_EQ(list.GetValue(0)->val, 1.0) << c.record;
+        EXPECT_EQ(list.GetValue(1)->kind, c.kind) << c.record;
+        EXPECT_EQ(list.GetValue(1)->v64, 0) << c.record;
+        const char* text1 = RValue_GetStringText(list.GetValue(2));
+        EXPECT_STREQ(text1 ? text1 : "", "ab") << c.record;
     }
-    const std::string current = "2E010000" "01000000" "05000000";
-    EXPECT_TRUE(list.ReadText(current.c_str(), false));
+    CDS_List current;
+    const std::string marked = "2E010000" "01000000" "00000040";
+    EXPECT_TRUE(current.ReadText(marked.c_str(), false));
+    EXPECT_EQ(current.GetValue(0)->kind, VALUE_UNDEFINED) << "under the current header too";
 }
 
 TEST_F(DsTextTest, LegacyLayoutChosenByTheThirdArgument) {

@@ -9,6 +9,7 @@
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/stream.h"
+#include "sandbox_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -245,6 +246,40 @@ TEST_F(ZStreamTest, InflatesABlockMadeByAStandardTool) {
     bad.WriteBuffer(damaged.data(), static_cast<int64_t>(damaged.size()));
     bad.SetPosition(0);
     EXPECT_EQ(ZDecompressStream(&bad), nullptr);
+}
+
+using StreamFile = libtest::Sandbox;
+
+// A file read whole through the sandbox: the save area's copy first, then the
+// game's; the skipped bytes are left out and the position is kept.
+TEST_F(StreamFile, LoadFromFileReadsTheSandboxesFileLessItsSkip) {
+    Put(libtest::g_game + "shipped.bin", "game file");
+    Put(libtest::g_game + "both.bin", "game copy");
+    Put(libtest::g_save + "both.bin", "saved copy");
+    const struct {
+        const char* name;
+        int64_t skip;
+        bool found;
+        std::string bytes;
+    } cases[] = {
+        {"shipped.bin", 0, true, "game file"},
+        {"both.bin", 0, true, "saved copy"},
+        {"both.bin", 6, true, "copy"},
+        {"both.bin", 99, true, ""},
+        {"both.bin", -3, true, "saved copy"},
+        {"missing.bin", 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        CStream s(0);
+        s.WriteInteger(7);  // an old block, and the position 4
+        EXPECT_EQ(s.LoadFromFile(c.name, c.skip), c.found) << c.name << " " << c.skip;
+        const std::vector<uint8_t> bytes = Bytes(s);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes) << c.name << " " << c.skip;
+        EXPECT_EQ(s.GetPosition(), 4) << "the position stays";
+        if (c.bytes.empty()) {
+            EXPECT_EQ(s.GetBuffer(), nullptr);
+        }
+    }
 }
 
 }  // namespace

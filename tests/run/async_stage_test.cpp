@@ -8,6 +8,8 @@
 #include "run/room_run_fixture.h"
 #include "runner/core/value.h"
 #include "runner/library/async_requests.h"
+#include "runner/library/buffer.h"
+#include "runner/library/buffer_table.h"
 #include "runner/library/ds_builtins.h"
 #include "runner/library/ds_map.h"
 #include "runner/library/http_requests.h"
@@ -295,6 +297,35 @@ TEST_F(AsyncStageWithMaps, APostedMapIsTheEventsAsyncLoadAndIsDestroyedAfter) {
     EXPECT_EQ(DsMap_Get(map), nullptr) << "destroyed after the event";
     EXPECT_EQ(g_AsyncLoad, -1);
     EXPECT_EQ(Async_ListHead(), nullptr);
+}
+
+// A posted buffer lives through its event and goes after it; when the
+// event's script deletes it and makes another, which takes the same index,
+// the new one stays.
+TEST_F(AsyncStageWithMaps, APostedBufferGoesAfterItsEventButNotOneThatTookItsIndex) {
+    const int32_t kept = Buffer_Create(8, 0, 1);
+    const int32_t posted = Buffer_Create(4, 0, 1);
+    bool liveDuringEvent = false;
+    game.hooks[{kPlain, 7, 63}] = [&](CInstance*) { liveDuringEvent = Buffer_Get(posted) != nullptr; };
+    Async_PostMapEventWithBuffer(DsMap_Create(), posted, 63);
+    Async_Dispatch();
+    EXPECT_TRUE(liveDuringEvent);
+    EXPECT_EQ(Buffer_Get(posted), nullptr) << "deleted after the event";
+    EXPECT_NE(Buffer_Get(kept), nullptr);
+
+    const int32_t second = Buffer_Create(4, 0, 1);
+    int32_t made = -1;
+    game.hooks[{kPlain, 7, 63}] = [&](CInstance*) {
+        Buffer_Delete(second);
+        made = Buffer_Create(16, 1, 1);
+    };
+    Async_PostMapEventWithBuffer(DsMap_Create(), second, 63);
+    Async_Dispatch();
+    ASSERT_EQ(made, second) << "the new buffer took the freed index";
+    ASSERT_NE(Buffer_Get(made), nullptr) << "the script's new buffer is not the event's";
+    EXPECT_EQ(Buffer_Get(made)->m_size, 16);
+    Buffer_Delete(made);
+    Buffer_Delete(kept);
 }
 
 }  // namespace

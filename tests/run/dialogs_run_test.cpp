@@ -94,6 +94,12 @@ TEST_F(Dialogs, ThreeMessagesShowOneAfterAnotherEachAfterThePreviousEvent) {
     EXPECT_EQ(Async_ListHead(), nullptr);
 }
 
+std::string Repeat(const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
 TEST_F(Dialogs, InputAnswersGiveTheTextAndItsLeadingNumber) {
     struct Case {
         DialogReply reply;
@@ -104,16 +110,22 @@ TEST_F(Dialogs, InputAnswersGiveTheTextAndItsLeadingNumber) {
         {Reply(true, "-2.5e1x"), {{"result", std::string("-2.5e1x")}, {"value", -25.0}, {"status", 1.0}}},
         {Reply(true, "abc"), {{"result", std::string("abc")}, {"value", 0.0}, {"status", 1.0}}},
         {Reply(false, "typed then cancelled"), {{"result", std::string("")}, {"value", 0.0}, {"status", 0.0}}},
+        // The edit gives at most 4,097 characters (two bytes each here).
+        {Reply(true, Repeat("\xC3\xA9", 4100)), {{"result", Repeat("\xC3\xA9", 4097)}, {"value", 0.0}, {"status", 1.0}}},
     };
     for (const Case& c : cases) {
         DialogScript_Answer(c.reply);
         const int32_t id = Call("get_integer_async", {libtest::Str("How many?"), libtest::Real(3)});
         Map expected = c.expected;
         expected["id"] = double(id);
-        EXPECT_EQ(NextAnswer(), expected) << c.reply.text;
+        EXPECT_EQ(NextAnswer(), expected) << c.reply.text.substr(0, 40);
     }
     EXPECT_EQ(DialogScript_Asked()[0], "input|" + std::string(Dialog_Caption()) + "|How many?|3")
         << "the default is the value's text";
+    DialogScript_Answer(Reply(true, std::string(5000, 'x')));
+    std::string modal;
+    EXPECT_TRUE(Dialog_InputQuery("c", "p", "", &modal));
+    EXPECT_EQ(modal, std::string(4097, 'x')) << "the modal form reads as much";
 }
 
 TEST_F(Dialogs, QuestionAnswers) {

@@ -33,7 +33,7 @@ public:
         s.destroyMap = [](int32_t index) {
             if (s_current->maps.erase(index)) ++s_current->destroyed;
         };
-        s.deleteBuffer = [](int32_t buffer) { s_current->buffersDeleted.push_back(buffer); };
+        s.deleteBuffer = [](BufferRef buffer) { s_current->buffersDeleted.push_back(buffer.index); };
     }
     ~FakeMaps() {
         Async_Services() = saved;

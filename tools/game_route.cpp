@@ -108,6 +108,26 @@ constexpr const char* kLibrarySecretAfterTheBunnyAndTheEye =
     "oSpiderWeb_30_burned=1 oSpiderWeb_31_burned=1 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
     "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
     "oSpiderWeb_7_burned=1 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=1 oSuperSecret_1_found=1 roomBEAT=1";
+// rmLibrarySecret as a player can leave it by the door to the main shaft:
+// the laser block taken up the shaft as the bunny's crossing takes it,
+// steered on left over the ledge of the door to rmLibrary2 and turned down;
+// the push-only block fallen onto the button, so the maker's beam runs
+// through the burned webs of its row into that block and down across the
+// door's arrival point.
+constexpr const char* kLibrarySecretBeamOverTheLowerDoor =
+    "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_rotate=270 oControlBlockLaser_1_x=303 "
+    "oControlBlockLaser_1_y=624 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=0 oControlBlockLaser_3_x=656 "
+    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=749 "
+    "oDoor_1_doorIsSolved=0 oDoor_2_doorIsSolved=1 oSpiderWeb_10_burned=0 oSpiderWeb_11_burned=0 "
+    "oSpiderWeb_12_burned=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 oSpiderWeb_15_burned=1 "
+    "oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_18_burned=0 oSpiderWeb_19_burned=0 "
+    "oSpiderWeb_1_burned=0 oSpiderWeb_20_burned=0 oSpiderWeb_21_burned=0 oSpiderWeb_22_burned=0 "
+    "oSpiderWeb_23_burned=0 oSpiderWeb_24_burned=0 oSpiderWeb_25_burned=0 oSpiderWeb_26_burned=0 "
+    "oSpiderWeb_27_burned=0 oSpiderWeb_28_burned=0 oSpiderWeb_29_burned=0 oSpiderWeb_2_burned=1 "
+    "oSpiderWeb_30_burned=0 oSpiderWeb_31_burned=0 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
+    "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
+    "oSpiderWeb_7_burned=0 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
 // rmGrassLand3 as its door to rmGrassLand3AB left it, the hidden eye found.
 constexpr const char* kGrassLand3AfterTheEye =
     "oControlBlockNoGrav_1_x=624 oControlBlockNoGrav_1_y=592 oControlBlockNoGrav_3_x=624 "
@@ -259,6 +279,9 @@ const std::vector<Crossing>& SideCrossings() {
         {.name = "LibrarySecretStairsAfterTheBunnyAndTheEye", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmMainShaft", .steps = LibrarySecretStairsAfterTheBunnyAndTheEye,
          .after = "LibrarySecretEyeAfterTheBunny"},
+        {.name = "LibrarySecretBeamOverTheLowerDoor", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = kLibrarySecretBeamOverTheLowerDoor, .from = "Library2ToLibrary5",
+         .steps = LibrarySecretOutAfterADeathAtTheLowerDoor},
         {.name = "Library5ToLibrary6", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary6",
          .from = "Library5ToTheShrine", .steps = Library5ToLibrary6},
         {.name = "Library5ToLibrary7", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary7",

@@ -173,6 +173,16 @@ void LibrarySecretStairsAfterTheBunnyAndTheEye(ReplayPlan& p) {
     LibrarySecretDownTheShaftAndUpTheStairs(p);
 }
 
+// A beam across the arrival point at the door to rmLibrary2: the player the
+// walk-in brings in dies there, and the checkpoint brings it back with the
+// room's pieces where the room placed them (the push-only block falls onto
+// the button again). Down to the room's floor and up the stairs to the main
+// shaft.
+void LibrarySecretOutAfterADeathAtTheLowerDoor(ReplayPlan& p) {
+    p.Wait(kWalkIn + kRespawn).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
 // Left down into the pit between the stairs and up the stairs on the left,
 // a jump a step, to the door to rmLibrary2.
 void Library1ToLibrary2(ReplayPlan& p) {

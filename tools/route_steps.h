@@ -15,6 +15,9 @@ using namespace key;
 // From a room's first frame until the player a door brings in holds control
 // (the walk-in makes it in the room's 91st step), with a few frames to spare.
 constexpr int kWalkIn = 100;
+// From a death until the checkpoint has brought the player back: the death
+// fade's count.
+constexpr int kRespawn = 210;
 // From the ending trigger's touch until the ending's room has started: the
 // ending fade grows in its draws and asks for the ending after its 121st.
 constexpr int kEndingFrames = 320 + 125;
@@ -102,6 +105,7 @@ void LibrarySecretBunny(ReplayPlan& p);
 void LibrarySecretEyeAfterTheBunny(ReplayPlan& p);
 void LibrarySecretFloorWithTheButtonHeld(ReplayPlan& p);
 void LibrarySecretStairsAfterTheBunnyAndTheEye(ReplayPlan& p);
+void LibrarySecretOutAfterADeathAtTheLowerDoor(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void Library5ToLibrary7(ReplayPlan& p);
 void Library5ToLibrary6(ReplayPlan& p);

@@ -29,6 +29,17 @@ double ReadInControl(const Scope& q) {
     return def;
 }
 
+// A death at the arrival, the player never gone from it and no checkpoint
+// taken since: the saved pieces put something that kills across the
+// arrival point, and every respawn there would die again.
+bool DiedAtTheArrival(const Scope& q) {
+    bool died = false;
+    q.with(index(oController), [&died](const Scope& c) {
+        died = truth(c[v::arrivalCheckpoint]) && !truth(c[v::leftArrival]);
+    });
+    return died;
+}
+
 }  // namespace
 
 QBL_SCRIPT(scSafeBufferSetup) { q[v::safeBuff] = q.call(f::buffer_create, 256, 1, 1); }
@@ -63,6 +74,9 @@ QBL_SCRIPT(scSafeBufferSave) {
 QBL_SCRIPT(scSafeBufferLoad) {
     saved::Open(q, v::bufferName);
     saved::ReadPuzzle(q, kRoom, saved::File::Checkpoint);
+    // The room's pieces go back where it placed them, where the arrival is safe.
+    const bool trapped = DiedAtTheArrival(q);
+    if (trapped) saved::PutBackPlaced(q);
     saved::ReadGlobals(q, "Player", saved::kInventory, 7);
     global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
     saved::ReadBunnies(q, kRoom);
@@ -79,6 +93,8 @@ QBL_SCRIPT(scSafeBufferLoad) {
             global(v::plyrObject) = c.call(f::instance_create, x, y, index(oPlayer));
             const double player = global(v::plyrObject);
             of(player, v::plyrFacingDir) = saved::ReadFacing(c, "Player", "facingDir", of(player, v::plyrFacingDir));
+            // Back at the arrival, when that is where the checkpoint stands.
+            if (truth(c[v::arrivalCheckpoint])) c[v::leftArrival] = 0;
         });
         if (eq(saved::Read(q, "Misc", "inControl", global(v::inControl)), kPlayerInControl) ||
             eq(global(v::inControl), noone)) {
@@ -96,4 +112,6 @@ QBL_SCRIPT(scSafeBufferLoad) {
         u[v::xSpd] = 0;
         u[v::ySpd] = 0;
     });
+    // A later death comes back to the pieces as placed, not to the trap.
+    if (trapped) q.run(qbl_Script_scSafeBufferSave);
 }

@@ -128,6 +128,26 @@ constexpr const char* kLibrarySecretBeamOverTheLowerDoor =
     "oSpiderWeb_30_burned=0 oSpiderWeb_31_burned=0 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
     "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
     "oSpiderWeb_7_burned=0 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
+// rmLibrarySecret as a player can leave it by the door to rmLibrary2: the
+// push-only block fallen onto the button, the laser block at the web row's
+// end steered right along the row and turned down over the ledge of the door
+// to the main shaft, the webs the maker's beam burned on the way.
+constexpr const char* kLibrarySecretBeamOverTheShaftDoor =
+    "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_rotate=270 oControlBlockLaser_1_x=368 "
+    "oControlBlockLaser_1_y=784 oControlBlockLaser_2_rotate=0 oControlBlockLaser_2_x=528 "
+    "oControlBlockLaser_2_y=752 oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=800 "
+    "oControlBlockLaser_3_y=624 oControlBlockPushOnly_4_x=592 oControlBlockPushOnly_4_y=749 "
+    "oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 oSpiderWeb_13_burned=1 oSpiderWeb_14_burned=1 "
+    "oSpiderWeb_15_burned=1 oSpiderWeb_16_burned=1 oSpiderWeb_17_burned=1 oSpiderWeb_2_burned=1 "
+    "oSpiderWeb_6_burned=1 oSuperSecret_1_found=0 roomBEAT=0";
+// rmLibraryBonus as a player can leave it once the artefact is taken (the
+// lock-on on, the lock blocks over the makers open): the laser block of the
+// chamber's ceiling steered down into the beam of the maker at the left of the
+// key door and turned right, onto the lift, which is turned down at the door.
+constexpr const char* kLibraryBonusBeamOverTheKeyDoor =
+    "oControlBlockLaser_2_rotate=360 oControlBlockLaser_2_x=400 oControlBlockLaser_2_y=544 "
+    "oControlBlockLaser_4_rotate=270 oControlBlockLaser_4_x=528 oControlBlockLaser_4_y=560 "
+    "oKeyDoor_1_Locked=0 oTriggerLockOn_1_on=1 oSuperSecret_1_found=0 roomBEAT=0";
 // rmGrassLand3 as its door to rmGrassLand3AB left it, the hidden eye found.
 constexpr const char* kGrassLand3AfterTheEye =
     "oControlBlockNoGrav_1_x=624 oControlBlockNoGrav_1_y=592 oControlBlockNoGrav_3_x=624 "
@@ -274,6 +294,9 @@ const std::vector<Crossing>& SideCrossings() {
         {.name = "LibrarySecretEyeAfterTheBunny", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmLibrary2", .eyes = {103448}, .steps = LibrarySecretEyeAfterTheBunny,
          .leaves = kLibrarySecretAfterTheBunnyAndTheEye, .after = "LibrarySecretBunny"},
+        {.name = "LibrarySecretEyeAfterTheBunnyAndADeath", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmLibrary2", .eyes = {103448}, .steps = LibrarySecretEyeAfterTheBunnyAndADeath,
+         .after = "LibrarySecretBunny", .deaths = 1},
         {.name = "LibrarySecretFloorWithTheButtonHeld", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmMainShaft", .from = "Library2ToLibrary5", .steps = LibrarySecretFloorWithTheButtonHeld},
         {.name = "LibrarySecretStairsAfterTheBunnyAndTheEye", .room = "rmLibrarySecret", .x = 304, .y = 672,
@@ -281,7 +304,22 @@ const std::vector<Crossing>& SideCrossings() {
          .after = "LibrarySecretEyeAfterTheBunny"},
         {.name = "LibrarySecretBeamOverTheLowerDoor", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmMainShaft", .saved = kLibrarySecretBeamOverTheLowerDoor, .from = "Library2ToLibrary5",
-         .steps = LibrarySecretOutAfterADeathAtTheLowerDoor},
+         .steps = LibrarySecretOutAfterADeathAtTheLowerDoor, .deaths = 1},
+        {.name = "LibrarySecretBeamOverTheLowerDoorThenTheMakersBeam", .room = "rmLibrarySecret", .x = 304,
+         .y = 672, .leadsTo = "rmMainShaft", .saved = kLibrarySecretBeamOverTheLowerDoor, .from = "Library2ToLibrary5",
+         .steps = LibrarySecretDeathInTheMakersBeamAfterTheRespawn, .deaths = 2},
+        {.name = "LibrarySecretBeamOverTheLowerDoorThenTheRestart", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = kLibrarySecretBeamOverTheLowerDoor, .from = "Library2ToLibrary5",
+         .steps = LibrarySecretRestartAfterADeathAtTheLowerDoor, .deaths = 2},
+        {.name = "LibrarySecretBeamOverTheLowerDoorContinued", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = kLibrarySecretBeamOverTheLowerDoor, .from = "Library2ToLibrary5",
+         .steps = LibrarySecretContinuedIntoADeathAtTheLowerDoor, .deaths = 1, .continued = true},
+        {.name = "LibrarySecretBeamOverTheShaftDoor", .room = "rmLibrarySecret", .x = 800, .y = 768,
+         .leadsTo = "rmMainShaft", .saved = kLibrarySecretBeamOverTheShaftDoor, .from = "Library2ToLibrary5",
+         .steps = LibrarySecretStairsAfterADeathAtTheShaftDoor, .deaths = 1},
+        {.name = "LibraryBonusBeamOverTheKeyDoor", .room = "rmLibraryBonus", .x = 528, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = kLibraryBonusBeamOverTheKeyDoor, .from = "MainShaftToTheEnding",
+         .steps = LibraryBonusBackOutAfterADeathAtTheKeyDoor, .deaths = 1},
         {.name = "Library5ToLibrary6", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary6",
          .from = "Library5ToTheShrine", .steps = Library5ToLibrary6},
         {.name = "Library5ToLibrary7", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary7",
@@ -361,6 +399,11 @@ Progress ProgressAt(const Crossing& crossing) {
     }
     return p;
 }
+
+// Frame 1 is the set-up's step, 2 to 231 the splash's; with a save the menu
+// opens on CONTINUE, confirmed in its fifth step, and its fade loads the save
+// 50 steps later.
+void ContinueFromTheMenu(ReplayPlan& p) { p.Wait(235).Tap(kX).Wait(49); }
 
 ReplayPlan WholeGameReplay() {
     ReplayPlan p;

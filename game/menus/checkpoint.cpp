@@ -1,7 +1,8 @@
 // The checkpoint (the global bufferName, "checkpoint"): the current room's
 // puzzle objects, units and collectables in "ROOM", the inventory and a safe
 // place in "Player", the unit in control in "Misc". Written when the player
-// stands safely after a change, read back when the player dies.
+// stands safely after a change, read back when the player dies; a death at
+// the arrival puts the room's units back where it placed them.
 #include "game/menus/saved_state.h"
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
@@ -93,8 +94,6 @@ QBL_SCRIPT(scSafeBufferLoad) {
             global(v::plyrObject) = c.call(f::instance_create, x, y, index(oPlayer));
             const double player = global(v::plyrObject);
             of(player, v::plyrFacingDir) = saved::ReadFacing(c, "Player", "facingDir", of(player, v::plyrFacingDir));
-            // Back at the arrival, when that is where the checkpoint stands.
-            if (truth(c[v::arrivalCheckpoint])) c[v::leftArrival] = 0;
         });
         if (eq(saved::Read(q, "Misc", "inControl", global(v::inControl)), kPlayerInControl) ||
             eq(global(v::inControl), noone)) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/route_steps.h"
 
@@ -22,6 +24,26 @@ const char* ItemGlobal(Item item) {
 namespace {
 
 // The rooms' saved sections where the route comes back to them.
+// A room's saved section with some of its values changed: `changes` holds
+// "key=value" pairs apart by spaces, each of a key the section holds.
+std::string Changed(const char* section, const char* changes) {
+    std::istringstream pairs(section), wanted(changes);
+    std::vector<std::string> out;
+    for (std::string pair; pairs >> pair;) out.push_back(pair);
+    for (std::string change; wanted >> change;) {
+        const std::string key = change.substr(0, change.find('=') + 1);
+        auto it = std::find_if(out.begin(), out.end(), [&](const std::string& pair) { return pair.starts_with(key); });
+        if (it == out.end()) {
+            std::fprintf(stderr, "no %s in the section to change\n", key.c_str());
+            std::abort();
+        }
+        *it = change;
+    }
+    std::string joined;
+    for (const std::string& pair : out) joined += (joined.empty() ? "" : " ") + pair;
+    return joined;
+}
+
 // The main shaft's section: where the bucket stands and which stops are
 // open, the door its last exit marked solved (if any), the key doors, and
 // whether the push-only block on the third room door's ledge was pushed down
@@ -75,6 +97,23 @@ constexpr const char* kLibrarySecretAfterTheBunny =
     "oSpiderWeb_30_burned=0 oSpiderWeb_31_burned=0 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
     "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
     "oSpiderWeb_7_burned=0 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=0 oSuperSecret_1_found=0 roomBEAT=0";
+// The same section as a player can leave it without the bunny: the laser
+// block steered on left over the ledge of the door to rmLibrary2 and turned
+// down, so the maker's beam, on while the push-only block holds the button,
+// runs through it down across that door's arrival point.
+std::string LibrarySecretBeamOverTheLowerDoor() {
+    return Changed(kLibrarySecretAfterTheBunny, "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=303");
+}
+// And left by the door to rmLibrary2 instead, the laser block over the
+// catcher where the room placed it and the one at the web row's end steered
+// right along the row and turned down over the ledge of the door to the main
+// shaft.
+std::string LibrarySecretBeamOverTheShaftDoor() {
+    return Changed(kLibrarySecretAfterTheBunny,
+                   "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=368 oControlBlockLaser_1_y=784 "
+                   "oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=800 oDoor_1_doorIsSolved=1 "
+                   "oDoor_2_doorIsSolved=0");
+}
 // rmLibrarySecret as the eye's crossing leaves it by the door to rmLibrary2:
 // the eye found, the laser block that carried the player up turned up under
 // its cell, the push-only block still on its web.
@@ -108,6 +147,14 @@ constexpr const char* kLibrarySecretAfterTheBunnyAndTheEye =
     "oSpiderWeb_30_burned=1 oSpiderWeb_31_burned=1 oSpiderWeb_32_burned=0 oSpiderWeb_33_burned=0 "
     "oSpiderWeb_3_burned=0 oSpiderWeb_4_burned=0 oSpiderWeb_5_burned=0 oSpiderWeb_6_burned=1 "
     "oSpiderWeb_7_burned=1 oSpiderWeb_8_burned=0 oSpiderWeb_9_burned=1 oSuperSecret_1_found=1 roomBEAT=1";
+// rmLibraryBonus as a player can leave it once the artefact is taken (the
+// lock-on on, the lock blocks over the makers open): the laser block of the
+// chamber's ceiling steered down into the beam of the maker at the left of the
+// key door and turned right, onto the lift, which is turned down at the door.
+constexpr const char* kLibraryBonusBeamOverTheKeyDoor =
+    "oControlBlockLaser_2_rotate=360 oControlBlockLaser_2_x=400 oControlBlockLaser_2_y=544 "
+    "oControlBlockLaser_4_rotate=270 oControlBlockLaser_4_x=528 oControlBlockLaser_4_y=560 "
+    "oKeyDoor_1_Locked=0 oTriggerLockOn_1_on=1 oSuperSecret_1_found=0 roomBEAT=0";
 // rmGrassLand3 as its door to rmGrassLand3AB left it, the hidden eye found.
 constexpr const char* kGrassLand3AfterTheEye =
     "oControlBlockNoGrav_1_x=624 oControlBlockNoGrav_1_y=592 oControlBlockNoGrav_3_x=624 "
@@ -254,11 +301,32 @@ const std::vector<Crossing>& SideCrossings() {
         {.name = "LibrarySecretEyeAfterTheBunny", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmLibrary2", .eyes = {103448}, .steps = LibrarySecretEyeAfterTheBunny,
          .leaves = kLibrarySecretAfterTheBunnyAndTheEye, .after = "LibrarySecretBunny"},
+        {.name = "LibrarySecretEyeAfterTheBunnyAndADeath", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmLibrary2", .eyes = {103448}, .steps = LibrarySecretEyeAfterTheBunnyAndADeath,
+         .after = "LibrarySecretBunny", .deaths = 1},
         {.name = "LibrarySecretFloorWithTheButtonHeld", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmMainShaft", .from = "Library2ToLibrary5", .steps = LibrarySecretFloorWithTheButtonHeld},
         {.name = "LibrarySecretStairsAfterTheBunnyAndTheEye", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmMainShaft", .steps = LibrarySecretStairsAfterTheBunnyAndTheEye,
          .after = "LibrarySecretEyeAfterTheBunny"},
+        {.name = "LibrarySecretBeamOverTheLowerDoor", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheLowerDoor(), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretOutAfterADeathAtTheLowerDoor, .deaths = 1},
+        {.name = "LibrarySecretBeamOverTheLowerDoorThenTheMakersBeam", .room = "rmLibrarySecret", .x = 304,
+         .y = 672, .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheLowerDoor(), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretDeathInTheMakersBeamAfterTheRespawn, .deaths = 2},
+        {.name = "LibrarySecretBeamOverTheLowerDoorThenTheRestart", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheLowerDoor(), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretRestartAfterADeathAtTheLowerDoor, .deaths = 2},
+        {.name = "LibrarySecretBeamOverTheLowerDoorContinued", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheLowerDoor(), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretContinuedIntoADeathAtTheLowerDoor, .deaths = 1, .continued = true},
+        {.name = "LibrarySecretBeamOverTheShaftDoor", .room = "rmLibrarySecret", .x = 800, .y = 768,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheShaftDoor(), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretStairsAfterADeathAtTheShaftDoor, .deaths = 1},
+        {.name = "LibraryBonusBeamOverTheKeyDoor", .room = "rmLibraryBonus", .x = 528, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = kLibraryBonusBeamOverTheKeyDoor, .from = "MainShaftToTheEnding",
+         .steps = LibraryBonusBackOutAfterADeathAtTheKeyDoor, .deaths = 1},
         {.name = "Library5ToLibrary6", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary6",
          .from = "Library5ToTheShrine", .steps = Library5ToLibrary6},
         {.name = "Library5ToLibrary7", .room = "rmLibrary5", .x = 304, .y = 800, .leadsTo = "rmLibrary7",
@@ -338,6 +406,11 @@ Progress ProgressAt(const Crossing& crossing) {
     }
     return p;
 }
+
+// Frame 1 is the set-up's step, 2 to 231 the splash's; with a save the menu
+// opens on CONTINUE, confirmed in its fifth step, and its fade loads the save
+// 50 steps later.
+void ContinueFromTheMenu(ReplayPlan& p) { p.Wait(235).Tap(kX).Wait(49); }
 
 ReplayPlan WholeGameReplay() {
     ReplayPlan p;

@@ -53,6 +53,13 @@ struct Crossing {
     // it starts from that one's `leaves` instead of `saved`, with that one's
     // pickups and counts and what it took.
     const char* after = nullptr;
+    // The player's deaths on the way (a saved room whose pieces kill the
+    // player its arrival brings in, and what the respawn does about it).
+    int deaths = 0;
+    // A crossing that starts from the main menu's CONTINUE with the save of
+    // its start (its room and arrival point the save's spawn) instead of
+    // through a door.
+    bool continued = false;
 };
 
 // The route, in the order the whole game plays it.
@@ -74,5 +81,10 @@ std::string SavedAt(const Crossing& crossing);
 // The whole game: NEW GAME, the intro and every crossing of the route, to
 // the ending. Each crossing's first frame is marked with its name.
 ReplayPlan WholeGameReplay();
+
+// From the game's start with a save to the frame before the saved room's
+// first: the set-up and the splash screen, CONTINUE confirmed on the menu
+// and its fade.
+void ContinueFromTheMenu(ReplayPlan& p);
 
 }  // namespace qbw

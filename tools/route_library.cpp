@@ -119,8 +119,8 @@ void LibrarySecretBunny(ReplayPlan& p) {
 // and the beam burns that web; back up over the block beside the slot onto
 // the pocket's floor, the ride up into the eye, and out by the door to
 // rmLibrary2.
-void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
-    p.Wait(kWalkIn).Hold({kRight}, 36).Wait(30);
+void LibrarySecretEyeAfterTheBunnyFromTheDoor(ReplayPlan& p) {
+    p.Hold({kRight}, 36).Wait(30);
     Shoot(p, {kUp});
     p.Wait(30).Hold({kRight}, 130).Wait(100).Hold({kRight}, 70).Wait(60);
     p.Hold({kLeft}, 78).Wait(20).Hold({kDown}, 80).Wait(20);
@@ -137,6 +137,28 @@ void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
     LibrarySecretFromTheEyeOut(p);
 }
 
+void LibrarySecretEyeAfterTheBunny(ReplayPlan& p) {
+    p.Wait(kWalkIn);
+    LibrarySecretEyeAfterTheBunnyFromTheDoor(p);
+}
+
+// The same, after a jump at the door up into the maker's beam before the
+// player has stood long enough for a checkpoint. The player had gone from
+// the arrival point, so the checkpoint brings it back to the door with the
+// room's pieces as the save keeps them, and the way to the eye is as before.
+void LibrarySecretEyeAfterTheBunnyAndADeath(ReplayPlan& p) {
+    p.Wait(kWalkIn).Hold({kX}, 16).Wait(kRespawn);
+    LibrarySecretEyeAfterTheBunnyFromTheDoor(p);
+}
+
+// From the room's floor at the foot of the stairs up them, a jump a step, to
+// the door to the main shaft.
+void LibrarySecretUpTheStairs(ReplayPlan& p) {
+    for (int step = 0; step < 7; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 8).Wait(24);
+    p.Hold({kRight}, 8).Wait(20);
+    ThroughDoor(p);
+}
+
 // From the player-only floor over the shaft: left down the shaft onto the
 // floor before the gate, right over the catcher and off its edge down to
 // the room's floor, right along it and up the stairs, a jump a step, to the
@@ -145,9 +167,7 @@ void LibrarySecretDownTheShaftAndUpTheStairs(ReplayPlan& p) {
     p.Hold({kLeft}, 14).Wait(60);
     p.Hold({kRight}, 50).Wait(60);
     p.Hold({kRight}, 110).Wait(20);
-    for (int step = 0; step < 7; ++step) p.Hold({kRight, kX}, 16).Hold({kRight}, 8).Wait(24);
-    p.Hold({kRight}, 8).Wait(20);
-    ThroughDoor(p);
+    LibrarySecretUpTheStairs(p);
 }
 
 // On the button until the push-only block falls onto it and holds it: the
@@ -171,6 +191,54 @@ void LibrarySecretFloorWithTheButtonHeld(ReplayPlan& p) {
 void LibrarySecretStairsAfterTheBunnyAndTheEye(ReplayPlan& p) {
     p.Wait(kWalkIn).Hold({kRight}, 36).Wait(20);
     LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// A beam across the arrival point at the door to rmLibrary2: the player the
+// walk-in brings in dies there, and the checkpoint brings it back with the
+// room's pieces where the room placed them (the push-only block falls onto
+// the button again). Down to the room's floor and up the stairs to the main
+// shaft.
+void LibrarySecretOutAfterADeathAtTheLowerDoor(ReplayPlan& p) {
+    p.Wait(kWalkIn + kRespawn).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// As above, and then, before the player has stood long enough for a
+// checkpoint, a jump at the door up into the maker's beam, which the
+// push-only block on the button keeps on over it: the checkpoint brings the
+// player back to the door with the pieces as the room placed them, not to
+// the beam across it. Out by the stairs.
+void LibrarySecretDeathInTheMakersBeamAfterTheRespawn(ReplayPlan& p) {
+    p.Wait(kWalkIn + kRespawn + 5).Hold({kX}, 16).Wait(kRespawn);
+    p.Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// As above, and then the restart: the save still holds the beam across the
+// door, so the player it brings in dies there again, and the checkpoint
+// brings it back with the pieces as the room placed them. Out by the stairs.
+void LibrarySecretRestartAfterADeathAtTheLowerDoor(ReplayPlan& p) {
+    p.Wait(kWalkIn + kRespawn);
+    Restart(p);
+    p.Wait(kRespawn + 10).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// CONTINUE with the save's spawn at the door: the player the room brings in
+// there dies, and the checkpoint brings it back with the pieces as the room
+// placed them. Out by the stairs.
+void LibrarySecretContinuedIntoADeathAtTheLowerDoor(ReplayPlan& p) {
+    p.Wait(kRespawn + 10).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// A beam across the arrival point at the door to the main shaft: the death
+// there, and the respawn with the pieces as the room placed them (the block
+// at the web row's end back facing right, its beam off the stairs). Down the
+// stairs to the room's floor, back up them and out.
+void LibrarySecretStairsAfterADeathAtTheShaftDoor(ReplayPlan& p) {
+    p.Wait(kWalkIn + kRespawn).Hold({kLeft}, 160).Wait(30);
+    LibrarySecretUpTheStairs(p);
 }
 
 // Left down into the pit between the stairs and up the stairs on the left,
@@ -372,6 +440,13 @@ void LibraryBonusTakesTheBook(ReplayPlan& p) {
     p.Wait(30).Hold({kDown}, 100).Wait(20).Hold({kLeft}, 21).Wait(20).Hold({kDown}, 80).Wait(30);
     Shoot(p);
     p.Wait(40).Hold({kLeft, kX}, 16).Hold({kLeft}, 6).Wait(20).Hold({kLeft, kX}, 16).Hold({kLeft}, 26).Wait(20);
+    ThroughDoor(p);
+}
+
+// A beam across the key door's arrival point: the death there, the respawn
+// with the pieces as the room placed them, and back out.
+void LibraryBonusBackOutAfterADeathAtTheKeyDoor(ReplayPlan& p) {
+    p.Wait(kWalkIn + kRespawn);
     ThroughDoor(p);
 }
 

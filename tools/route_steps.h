@@ -15,9 +15,18 @@ using namespace key;
 // From a room's first frame until the player a door brings in holds control
 // (the walk-in makes it in the room's 91st step), with a few frames to spare.
 constexpr int kWalkIn = 100;
+// From a death until the checkpoint has brought the player back (the death
+// fade's count of 210 steps) and its door cool-down is over, with a few frames
+// to spare.
+constexpr int kRespawn = 225;
 // From the ending trigger's touch until the ending's room has started: the
 // ending fade grows in its draws and asks for the ending after its 121st.
 constexpr int kEndingFrames = 320 + 125;
+
+// R held until the restart's bar is full (40 steps) and let go: the fade
+// covers the screen in 20 steps and the room starts again from the save, in
+// the frame after these.
+inline void Restart(ReplayPlan& p) { p.Hold({kR}, 41).Wait(21); }
 
 // The keys held together with C.
 inline std::vector<int> WithShot(std::initializer_list<int> aim) {
@@ -100,8 +109,15 @@ void Library2Bunny(ReplayPlan& p);
 void LibrarySecretEye(ReplayPlan& p);
 void LibrarySecretBunny(ReplayPlan& p);
 void LibrarySecretEyeAfterTheBunny(ReplayPlan& p);
+void LibrarySecretEyeAfterTheBunnyAndADeath(ReplayPlan& p);
 void LibrarySecretFloorWithTheButtonHeld(ReplayPlan& p);
 void LibrarySecretStairsAfterTheBunnyAndTheEye(ReplayPlan& p);
+void LibrarySecretOutAfterADeathAtTheLowerDoor(ReplayPlan& p);
+void LibrarySecretDeathInTheMakersBeamAfterTheRespawn(ReplayPlan& p);
+void LibrarySecretRestartAfterADeathAtTheLowerDoor(ReplayPlan& p);
+void LibrarySecretContinuedIntoADeathAtTheLowerDoor(ReplayPlan& p);
+void LibrarySecretStairsAfterADeathAtTheShaftDoor(ReplayPlan& p);
+void LibraryBonusBackOutAfterADeathAtTheKeyDoor(ReplayPlan& p);
 void Library5ToTheShrine(ReplayPlan& p);
 void Library5ToLibrary7(ReplayPlan& p);
 void Library5ToLibrary6(ReplayPlan& p);

@@ -2,6 +2,7 @@
 // objects at creation, the player brought in on the first begin step, the
 // beaten test, hold-to-restart and the checkpoint rhythm.
 #include "game/control/sound_nodes.h"
+#include "game/menus/saved_state.h"
 #include "game/puzzles/secret_walls.h"
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr double kRestartFill = 0.025;
 constexpr double kKeyT = 84;  // the debug jump to the shrine
+constexpr double kMoveLimit = 4;  // as the checkpoint test counts a move
 
 void BringInPlayer(const Scope& q) {
     q.call(f::instance_create, 0, 0, index(oFadeDiamond));
@@ -30,6 +32,11 @@ void BringInPlayer(const Scope& q) {
     of(camera, v::y) = spawnY - 32;
     q[v::makePlayer] = 0;
     q.run(qbl_Script_scSafeBufferSave);
+    // The checkpoint stands at the arrival until one is taken in play.
+    q[v::arrivalX] = spawnX;
+    q[v::arrivalY] = spawnY;
+    q[v::arrivalCheckpoint] = 1;
+    q[v::leftArrival] = 0;
 }
 
 // Every bunny caught and every super secret found; a room with neither is beaten.
@@ -104,6 +111,10 @@ QBL_EVENT(oController, Create_0) {
     q.call(f::instance_create, q[v::x], q[v::y], index(oSFXEditor));
     q.call(f::random_set_seed, q[v::room]);
     q[v::roomBEAT] = 0;
+    q[v::arrivalX] = 0;
+    q[v::arrivalY] = 0;
+    q[v::arrivalCheckpoint] = 0;
+    q[v::leftArrival] = 0;
 }
 
 // The units' snapshot is taken once the room has started; later snapshots
@@ -111,6 +122,7 @@ QBL_EVENT(oController, Create_0) {
 QBL_EVENT(oController, Step_1) {
     if (!truth(q[v::init])) return;
     q.call(f::instance_create, 0, 0, index(oBG));
+    saved::KeepPlaced(q);
     q.run(qbl_Script_scLoadGame, 0, 1, 1);
     if (truth(q[v::makePlayer])) BringInPlayer(q);
     q[v::init] = b2r(!truth(q[v::init]));
@@ -132,14 +144,23 @@ QBL_EVENT(oController, Step_0) {
     Restart(q);
 }
 
-// A checkpoint is considered after 60 unbroken steps on the ground.
+// A checkpoint is considered after 60 unbroken steps on the ground. Whether
+// the player has gone from the arrival is noted for the checkpoint's reload.
 QBL_EVENT(oController, Step_2) {
     if (le(q[v::safeCheckTicks], 0)) {
-        if (truth(q.run(qbl_Script_scPlayerIsSafeAndMoved))) q.run(qbl_Script_scSafeBufferSave);
+        if (truth(q.run(qbl_Script_scPlayerIsSafeAndMoved))) {
+            q.run(qbl_Script_scSafeBufferSave);
+            q[v::arrivalCheckpoint] = 0;
+        }
         q[v::safeCheckTicks] = q[v::safeCheckTicksMax];
     }
     const double player = global(v::plyrObject);
-    if (truth(q.call(f::instance_exists, player)) && truth(of(player, v::isOnGround))) {
+    const bool exists = truth(q.call(f::instance_exists, player));
+    if (exists && gt(q.call(f::point_distance, of(player, v::x), of(player, v::y), q[v::arrivalX], q[v::arrivalY]),
+                     kMoveLimit)) {
+        q[v::leftArrival] = 1;
+    }
+    if (exists && truth(of(player, v::isOnGround))) {
         q[v::safeCheckTicks] -= 1;
     } else {
         q[v::safeCheckTicks] = q[v::safeCheckTicksMax];

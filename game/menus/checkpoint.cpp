@@ -1,7 +1,8 @@
 // The checkpoint (the global bufferName, "checkpoint"): the current room's
 // puzzle objects, units and collectables in "ROOM", the inventory and a safe
 // place in "Player", the unit in control in "Misc". Written when the player
-// stands safely after a change, read back when the player dies.
+// stands safely after a change, read back when the player dies; a death at
+// the arrival puts the room's units back where it placed them.
 #include "game/menus/saved_state.h"
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
@@ -27,6 +28,17 @@ double ReadInControl(const Scope& q) {
     saved::Say(q, "[Misc] inControl " + std::to_string(stored) + " names nothing in the room; it keeps " +
                       std::to_string(def));
     return def;
+}
+
+// A death at the arrival, the player never gone from it and no checkpoint
+// taken since: the saved pieces put something that kills across the
+// arrival point, and every respawn there would die again.
+bool DiedAtTheArrival(const Scope& q) {
+    bool died = false;
+    q.with(index(oController), [&died](const Scope& c) {
+        died = truth(c[v::arrivalCheckpoint]) && !truth(c[v::leftArrival]);
+    });
+    return died;
 }
 
 }  // namespace
@@ -63,6 +75,9 @@ QBL_SCRIPT(scSafeBufferSave) {
 QBL_SCRIPT(scSafeBufferLoad) {
     saved::Open(q, v::bufferName);
     saved::ReadPuzzle(q, kRoom, saved::File::Checkpoint);
+    // The room's pieces go back where it placed them, where the arrival is safe.
+    const bool trapped = DiedAtTheArrival(q);
+    if (trapped) saved::PutBackPlaced(q);
     saved::ReadGlobals(q, "Player", saved::kInventory, 7);
     global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
     saved::ReadBunnies(q, kRoom);
@@ -96,4 +111,6 @@ QBL_SCRIPT(scSafeBufferLoad) {
         u[v::xSpd] = 0;
         u[v::ySpd] = 0;
     });
+    // A later death comes back to the pieces as placed, not to the trap.
+    if (trapped) q.run(qbl_Script_scSafeBufferSave);
 }

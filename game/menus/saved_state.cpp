@@ -249,6 +249,28 @@ void ReadPuzzle(const Scope& q, const std::string& section, File file) {
     ReadBucket(q, section);
 }
 
+void KeepPlaced(const Scope& q) {
+    q.with(index(oParUnit), [](const Scope& u) {
+        u[v::PLACED_X] = u[v::x];
+        u[v::PLACED_Y] = u[v::y];
+        if (eq(u[v::object_index], index(oControlBlockLaser))) u[v::PLACED_ROT] = u[v::blckRotateTarget];
+    });
+}
+
+void PutBackPlaced(const Scope& q) {
+    q.with(index(oParUnit), [](const Scope& u) {
+        if (!IsSet(u.self, v::PLACED_X)) return;
+        u[v::x] = u[v::PLACED_X];
+        u[v::y] = u[v::PLACED_Y];
+        u[v::xSpd] = 0;
+        u[v::ySpd] = 0;
+        if (IsSet(u.self, v::PLACED_ROT)) {
+            u[v::blckRotateTarget] = u[v::PLACED_ROT];
+            u[v::blckRotateCurrent] = u[v::PLACED_ROT];
+        }
+    });
+}
+
 void WriteBunnies(const Scope& q, const std::string& section) { WriteKind(q, section, kBunnies); }
 void ReadBunnies(const Scope& q, const std::string& section) { ReadKind(q, section, kBunnies); }
 void WriteSecrets(const Scope& q, const std::string& section) { WriteKind(q, section, kSecrets); }

@@ -43,6 +43,11 @@ enum class File { Save, Checkpoint };
 // spider webs and the bucket lift, in that order.
 void WritePuzzle(const qbl::Scope& q, const std::string& section, File file);
 void ReadPuzzle(const qbl::Scope& q, const std::string& section, File file);
+// The units as the room placed them (its creation codes applied), kept
+// before the save moves them, and put back standing still with laser blocks
+// shown at their placed turn. A unit made later has none and stays.
+void KeepPlaced(const qbl::Scope& q);
+void PutBackPlaced(const qbl::Scope& q);
 // The collectables group, kind by kind: the files put their counters between.
 void WriteBunnies(const qbl::Scope& q, const std::string& section);
 void ReadBunnies(const qbl::Scope& q, const std::string& section);

@@ -2,10 +2,12 @@
 // every one off it, played alone as `RoomCrossings.<name>`: the game's own
 // data file with a save written as the route leaves it when the crossing
 // starts (the pickups and counts taken before, and the room's own section),
-// the room entered as a door of another room brings the player in, and the
-// crossing's keys played as "-playback" plays a recording. It ends at its
-// door (the next room starts in the frame after its last), with its pickups,
-// eyes and bunnies taken, and the save the door wrote holding them.
+// the room entered as a door of another room brings the player in (or, for a
+// continued crossing, through the menu's CONTINUE), and the crossing's keys
+// played as "-playback" plays a recording. It ends at its door (the next room
+// starts in the frame after its last), with its pickups, eyes and bunnies
+// taken, the player dead only as often as the crossing says, and the save
+// the door wrote holding what was taken.
 #include <cstdio>
 #include <map>
 #include <set>
@@ -27,11 +29,21 @@
 
 namespace {
 
-using game_test::RoomIndex;
-
 // The save's keys of the pickups, in the pickups' order.
 const char* const kSaveKeys[qbw::kItemCount] = {"hasWand", "hasRedKey",      "hasGreen", "hasBlueKey",
                                                 "hasSkull", "hasWateringCan", "hasBook"};
+
+std::string Where(game_test::GameRoom& room, int frame) {
+    const auto player = static_cast<int32_t>(room.Global("plyrObject"));
+    char text[160];
+    if (room.Instance(player)) {
+        std::snprintf(text, sizeof text, "%5d %s player %g, %g control %g\n", frame, Room_Name(Room_CurrentIndex()),
+                      room.Get(player, "x"), room.Get(player, "y"), room.Global("inControl"));
+    } else {
+        std::snprintf(text, sizeof text, "%5d %s no player\n", frame, Room_Name(Room_CurrentIndex()));
+    }
+    return text;
+}
 
 std::string Line(const std::string& key, double value) {
     char text[64];
@@ -39,10 +51,20 @@ std::string Line(const std::string& key, double value) {
     return key + text;
 }
 
+// A room's index in the game's room order, as a save names it (the data file
+// keeps the description's order), known before the file is loaded.
+int SavedRoomIndex(const char* name) {
+    const std::vector<qbw::RoomDesc>& rooms = game_test::Description().rooms;
+    for (size_t r = 0; r < rooms.size(); ++r) {
+        if (rooms[r].name == name) return static_cast<int>(r);
+    }
+    return -1;
+}
+
 // The save the route leaves as the crossing starts.
 std::string SaveAtStart(const qbw::Crossing& c, const qbw::Progress& p) {
     std::string save = "[Misc]\r\n" + Line("saveExists", 1) + Line("didIntro", 1) + "[Player]\r\n";
-    save += Line("spawnRoom", RoomIndex(c.room)) + Line("spawnX", c.x) + Line("spawnY", c.y);
+    save += Line("spawnRoom", SavedRoomIndex(c.room)) + Line("spawnX", c.x) + Line("spawnY", c.y);
     for (int i = 0; i < qbw::kItemCount; ++i) save += Line(kSaveKeys[i], p.items[i]);
     save += Line("bunnyCount", p.bunnies) + Line("secretCount", p.secrets);
     std::istringstream pairs(qbw::SavedAt(c));
@@ -55,6 +77,59 @@ std::string SaveAtStart(const qbw::Crossing& c, const qbw::Progress& p) {
         save += Line(pair.substr(0, eq), std::stod(pair.substr(eq + 1)));
     }
     return save;
+}
+
+// Plays a crossing's frames from its room's first frame: it ends at its door
+// (or in its room), with its pickups, eyes and bunnies taken, the player
+// dead as often as the crossing says, and the save the door wrote holding
+// what was taken. `drawn`: from the ending fade's making on the frames are
+// drawn (it grows in its draws).
+void PlayCrossing(const qbw::Crossing& c, const qbw::Progress& progress, game_test::GameRoom& room,
+                  const std::string& saveFile, int frames, bool drawn) {
+    const int here = Room_CurrentIndex();
+    ASSERT_STREQ(Room_Name(here), c.room);
+    std::string trace;
+    int deaths = 0;
+    bool dead = false;
+    for (int frame = 1; frame <= frames; ++frame) {
+        if (frame == frames && c.leadsTo && !drawn) {
+            EXPECT_EQ(Room_CurrentIndex(), here) << "left before the crossing's last frame\n" << trace;
+        }
+        if (drawn && !game_test::LiveInstancesOf("oEndingFade").empty()) g_Run.drawEvents = true;
+        room.Frames(1);
+        const bool lying = !game_test::LiveInstancesOf("oDeadPlayer").empty();
+        if (lying && !dead) {
+            deaths += 1;
+            trace += "  dies\n";
+        }
+        dead = lying;
+        if (frame % 25 == 0) trace += Where(room, frame);
+    }
+    if (c.leadsTo) {
+        EXPECT_STREQ(Room_Name(Room_CurrentIndex()), c.leadsTo) << trace;
+    } else {
+        EXPECT_EQ(Room_CurrentIndex(), here) << trace;
+    }
+    EXPECT_EQ(deaths, c.deaths) << "deaths\n" << trace;
+    for (qbw::Item item : c.items) {
+        EXPECT_EQ(room.Global(qbw::ItemGlobal(item)), 1) << qbw::ItemGlobal(item) << "\n" << trace;
+    }
+    EXPECT_EQ(room.Global("secretCount"), progress.secrets + double(c.eyes.size())) << trace;
+    EXPECT_EQ(room.Global("bunnyCount"), progress.bunnies + double(c.bunnies.size())) << trace;
+    if (Room_CurrentIndex() == here) {
+        for (int eye : c.eyes) EXPECT_EQ(room.Get(eye, "isFound"), 1) << eye;
+        for (int bunny : c.bunnies) EXPECT_EQ(room.Get(bunny, "isCaught"), 1) << bunny;
+    } else if (!drawn) {
+        // Left by a door, which wrote the save: what was taken is kept.
+        const std::string written = qbtest::ReadFile(saveFile);
+        const game_test::Section player = game_test::SavedSection(written, "Player");
+        EXPECT_EQ(player.at("secretCount"), progress.secrets + double(c.eyes.size()));
+        EXPECT_EQ(player.at("bunnyCount"), progress.bunnies + double(c.bunnies.size()));
+        if (!c.leaves.empty()) {
+            const game_test::Section left = game_test::SavedSection(written, c.room);
+            EXPECT_EQ(left, game_test::Pairs(c.leaves)) << "leaves\n" << game_test::AsPairs(left);
+        }
+    }
 }
 
 class CrossingTest : public game_test::GameFileRooms {
@@ -102,64 +177,43 @@ public:
         room.SetGlobal("spawnX", m_c.x);
         room.SetGlobal("spawnY", m_c.y);
         room.SetGlobal("didDoor", 1);
-        const bool drawn = Drawn();
         game_test::FilePlayback playback(recording);
         IO_Init();
         Enter(m_c.room);
-        const int here = Room_CurrentIndex();
-        std::string trace;
-        for (int frame = 1; frame < plan.Frames(); ++frame) {
-            // Drawn from the ending fade's making on (drawing is slow): it grows in its draws.
-            if (drawn && !game_test::LiveInstancesOf("oEndingFade").empty()) g_Run.drawEvents = true;
-            room.Frames(1);
-            if (frame % 25 == 0) trace += Where(frame);
-        }
-        if (m_c.leadsTo && !drawn) {
-            EXPECT_EQ(Room_CurrentIndex(), here) << "left before the crossing's last frame\n" << trace;
-        }
-        room.Frames(1);
-        if (m_c.leadsTo) {
-            EXPECT_STREQ(Room_Name(Room_CurrentIndex()), m_c.leadsTo) << trace;
-        } else {
-            EXPECT_EQ(Room_CurrentIndex(), here) << trace;
-        }
-        for (qbw::Item item : m_c.items) {
-            EXPECT_EQ(room.Global(qbw::ItemGlobal(item)), 1) << qbw::ItemGlobal(item) << "\n" << trace;
-        }
-        EXPECT_EQ(room.Global("secretCount"), progress.secrets + double(m_c.eyes.size())) << trace;
-        EXPECT_EQ(room.Global("bunnyCount"), progress.bunnies + double(m_c.bunnies.size())) << trace;
-        if (Room_CurrentIndex() == here) {
-            for (int eye : m_c.eyes) EXPECT_EQ(room.Get(eye, "isFound"), 1) << eye;
-            for (int bunny : m_c.bunnies) EXPECT_EQ(room.Get(bunny, "isCaught"), 1) << bunny;
-        } else if (!drawn) {
-            // Left by a door, which wrote the save: what was taken is kept.
-            const std::string written = qbtest::ReadFile(save.file("save.sav"));
-            const game_test::Section player = game_test::SavedSection(written, "Player");
-            EXPECT_EQ(player.at("secretCount"), progress.secrets + double(m_c.eyes.size()));
-            EXPECT_EQ(player.at("bunnyCount"), progress.bunnies + double(m_c.bunnies.size()));
-            if (!m_c.leaves.empty()) {
-                const game_test::Section left = game_test::SavedSection(written, m_c.room);
-                EXPECT_EQ(left, game_test::Pairs(m_c.leaves)) << "leaves\n" << game_test::AsPairs(left);
-            }
-        }
+        PlayCrossing(m_c, progress, room, save.file("save.sav"), plan.Frames(), Drawn());
         IO_Shutdown();
     }
 
 private:
     bool Drawn() const { return m_c.leadsTo && std::string(m_c.leadsTo) == "rmEnding"; }
 
-    std::string Where(int frame) {
-        const auto player = static_cast<int32_t>(room.Global("plyrObject"));
-        char text[160];
-        if (room.Instance(player)) {
-            std::snprintf(text, sizeof text, "%5d %s player %g, %g control %g\n", frame, Room_Name(Room_CurrentIndex()),
-                          room.Get(player, "x"), room.Get(player, "y"), room.Global("inControl"));
-        } else {
-            std::snprintf(text, sizeof text, "%5d %s no player\n", frame, Room_Name(Room_CurrentIndex()));
-        }
-        return text;
+    const qbw::Crossing& m_c;
+};
+
+// A crossing that starts from CONTINUE: the game from its start with the
+// save of the crossing's start, the menu's CONTINUE and its fade, then the
+// crossing's keys from its room's first frame.
+class ContinuedCrossingTest : public testing::Test {
+public:
+    explicit ContinuedCrossingTest(const qbw::Crossing& c) : m_c(c) {}
+
+    void TestBody() override {
+        const qbw::Progress progress = qbw::ProgressAt(m_c);
+        qbw::ReplayPlan plan;
+        qbw::ContinueFromTheMenu(plan);
+        const int menu = plan.Frames();
+        m_c.steps(plan);
+        qbtest::TempDir dir;
+        ASSERT_TRUE(plan.Write(dir.file("crossing.rec")));
+        game_test::GameFromTheStart game(dir.file("crossing.rec"), SaveAtStart(m_c, progress));
+        // The menu's last frame changes the room at its end.
+        game.room.Frames(menu - 1);
+        ASSERT_STREQ(Room_Name(Room_CurrentIndex()), "rmMainMenu");
+        game.room.Frames(1);
+        PlayCrossing(m_c, progress, game.room, game.save.file("save.sav"), plan.Frames() - menu, false);
     }
 
+private:
     const qbw::Crossing& m_c;
 };
 
@@ -188,6 +242,7 @@ private:
 void Register(const qbw::Crossing& c) {
     testing::RegisterTest("RoomCrossings", c.name, nullptr, nullptr, __FILE__, __LINE__, [&c]() -> testing::Test* {
         if (c.newGame) return new NewGameCrossingTest(c);
+        if (c.continued) return new ContinuedCrossingTest(c);
         return new CrossingTest(c);
     });
 }

@@ -97,12 +97,13 @@ void CSprite::DrawSimple(int frame, float x, float y) {
     const ProfilerSection marker(kSectionSpriteDrawSimple);
     const int f = WrapFrame(frame);
     if (m_kind == 2) {
-        if (m_skeleton) m_skeleton->DrawInstance(frame, x, y, 1, 1, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+        if (m_skeleton) m_skeleton->DrawInstance(frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
         return;
     }
     if (f < 0) return;
     if (!g_View.noCulling && !Visible(x, y, float(m_cullRadius), float(m_cullRadius))) return;
-    if (m_kind == 1) return DrawVector(frame, float(m_xOrigin), float(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+    // Shapes and skeletons draw whole in white: only bitmap frames take the draw alpha.
+    if (m_kind == 1) return DrawVector(frame, float(m_xOrigin), float(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_Draw(e, x - float(m_xOrigin), y - float(m_yOrigin)));
 }

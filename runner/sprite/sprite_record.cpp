@@ -1,5 +1,6 @@
 #include "runner/sprite/sprite_record.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "runner/core/console.h"
@@ -96,6 +97,14 @@ int CSprite::WrapFrame(int frame) const {
     int f = frame % m_frameCount;
     if (f < 0) f += m_frameCount;
     return f;
+}
+
+int CSprite::FrameOfIndex(double whole) const {
+    if (whole >= -2147483648.0 && whole < 2147483648.0) return int(whole);
+    if (!std::isfinite(whole) || m_frameCount <= 0) return 0;
+    double f = std::fmod(whole, double(m_frameCount));
+    if (f < 0) f += m_frameCount;
+    return int(f);
 }
 
 TPageEntry* CSprite::PageEntry(int frame) const {

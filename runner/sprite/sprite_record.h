@@ -103,6 +103,11 @@ public:
     int64_t GetTexture(int frame) const;
     // The frame wrapped into 0 .. frames - 1; -1 without frames.
     int WrapFrame(int frame) const;
+    // A whole image index (already floored or truncated) as a frame number:
+    // itself inside the int range, else wrapped into the frames while still
+    // a double, so no index is too large to become an int; 0 for an index
+    // that is not finite or a sprite without frames.
+    int FrameOfIndex(double whole) const;
     TPageEntry* PageEntry(int frame) const;  // frame already wrapped
     // Whether a data-file sprite's frame (already wrapped) fills its whole
     // cell, one texel to a cell pixel, with texels of alpha 255, as the page

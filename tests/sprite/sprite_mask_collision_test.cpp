@@ -2,6 +2,7 @@
 // records and packed masks come from the writer.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "collision/geometry_fixture.h"
@@ -212,6 +213,33 @@ TEST_F(SpriteMasks, InstancesCollideThroughMasks) {
     EXPECT_FALSE(i->Collision_Point(101, 100, true));
     EXPECT_TRUE(i->Collision_Point(101, 100, false));
     EXPECT_TRUE(i->Collision_Point(103, 103, true));
+}
+
+// An image_index far past the int range collides through the mask of the
+// frame it names modulo the frame count, the frame the drawing shows.
+TEST_F(SpriteMasks, AHugeImageIndexCollidesThroughTheFrameItNames) {
+    std::vector<Mask> masks;
+    for (int f = 0; f < 6; ++f) masks.push_back(Pixels(6, 1, {{f, 0}}));  // frame f: column f alone
+    const int a = Add(6, 1, masks, 6);
+    Load();
+    geomtest::Geometry world;
+    CInstance* i = world.WithSprite(a, 100, 100);
+    struct Case {
+        float imageIndex;
+        int column;  // the whole index modulo 6
+    };
+    const Case cases[] = {
+        {1e30f, 0}, {-1e30f, 0}, {1e20f, 2}, {2147483648.0f, 2}, {-3000000256.0f, 2},
+        {std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {9.0f, 3},
+    };
+    for (const Case& c : cases) {
+        i->image_index = c.imageIndex;
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(i->Collision_Point(float(100 + x), 100, true), x == c.column) << c.imageIndex << " at column " << x;
+            EXPECT_EQ(i->Collision_Rectangle(float(100 + x), 100, float(100 + x), 100, true), x == c.column)
+                << c.imageIndex << " at column " << x;
+        }
+    }
 }
 
 // Every exit of the sprite-against-sprite test closes the marker it opened,

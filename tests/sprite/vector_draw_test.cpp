@@ -7,6 +7,7 @@
 
 #include "graphics/graphics_fixture.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/colour.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/viewport.h"
@@ -94,6 +95,23 @@ TEST_F(VectorDraw, FilledShapesTakeTheirColourThroughTheTransform) {
     EXPECT_EQ(At(px, 30, 50), kBlack);
     // The render states the drawing touched are as they were.
     EXPECT_EQ(g_GPUState.GetRenderState(25), 0u);
+}
+
+// The simple draw of a vector sprite is in white at alpha 1 whatever the
+// draw alpha; the ext form takes the alpha it is given.
+TEST_F(VectorDraw, TheSimpleDrawIgnoresTheDrawAlpha) {
+    qbw::VectorSpriteDesc d;
+    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(8), T(8), kRed));
+    d.frames.push_back({{Place(0, 1)}});
+    CSprite* s = Build(d);
+    GR_Draw_SetAlpha(0.25f);
+    s->DrawSimple(0, 0, 0);
+    s->Draw(0, 20, 0, 1, 1, 0, 0xFFFFFF, 0.25f);
+    GR_Draw_SetAlpha(1);
+    const auto px = Drawn();
+    EXPECT_EQ(At(px, 4, 4), kRedOut);
+    // Red 255 * alpha byte 63 >> 8 is 62, drawn at alpha 62 over black.
+    EXPECT_LT(At(px, 24, 4) & 0xFF0000u, 0x400000u);
 }
 
 TEST_F(VectorDraw, FramesWrapBothWays) {

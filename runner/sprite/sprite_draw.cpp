@@ -120,7 +120,8 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha) {
     const int f = WrapFrame(frame);
-    if (f < 0 || !IsDataFileSprite()) return;
+    // Any sprite with page entries: the data file's, or a run-time sprite's own.
+    if (f < 0 || m_pageEntries.empty()) return;
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_DrawStretched(e, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha));
 }

@@ -28,17 +28,24 @@ struct Placement {
         if (fx < 0 || fy < 0 || fx >= s->m_width || fy >= s->m_height) return false;
         return !mask || mask[fy * s->m_width + fx] == 1;
     }
+    // A whole frame position still in floating point: a scale of 0 or one
+    // near it maps to infinities and NaNs, which are outside before any
+    // conversion to an integer.
+    bool SolidAt(double fx, double fy) const {
+        if (!(fx >= 0 && fy >= 0 && fx < s->m_width && fy < s->m_height)) return false;
+        return Solid(int64_t(fx), int64_t(fy));
+    }
     // The rotated mapping of step 3, floored after rounding to single precision.
     bool RotatedFloor(double dx, double dy) const {
         const float fx = static_cast<float>((dy * sn + dx * cs) / sx + s->m_xOrigin);
         const float fy = static_cast<float>((dy * cs - dx * sn) / sy + s->m_yOrigin);
-        return Solid(int64_t(std::floor(fx)), int64_t(std::floor(fy)));
+        return SolidAt(std::floor(fx), std::floor(fy));
     }
     bool UnrotatedFloor(int X, int Y) const {
         if (sx == 1.0f && sy == 1.0f) return Solid(int64_t(s->m_xOrigin) + X - x, int64_t(s->m_yOrigin) + Y - y);
         const float fx = static_cast<float>(double(X - x) / sx + s->m_xOrigin);
         const float fy = static_cast<float>(double(Y - y) / sy + s->m_yOrigin);
-        return Solid(int64_t(std::floor(fx)), int64_t(std::floor(fy)));
+        return SolidAt(std::floor(fx), std::floor(fy));
     }
 };
 
@@ -99,7 +106,7 @@ bool FramesTouch(CSprite* self, int frame, const RectI& box, int x, int y, float
             fx = (dy * p.sn + dx * p.cs) * ix + p.s->m_xOrigin;
             fy = (dy * p.cs - dx * p.sn) * iy + p.s->m_yOrigin;
         }
-        return p.Solid(int64_t(fx), int64_t(fy));
+        return p.SolidAt(std::trunc(fx), std::trunc(fy));
     };
     for (int X = left; X <= right; ++X) {
         for (int Y = top; Y <= bottom; ++Y) {

@@ -32,7 +32,9 @@ void CSprite::ComputeCullRadius() {
 void CSprite::ComputeBoundingBox() {
     ComputeCullRadius();
     if (m_bboxMode == 2) return;
-    if (!m_transparent || m_bboxMode == 1) m_bbox = {0, 0, m_width - 1, m_height - 1};
+    // A vector sprite's size is whatever its file's bounds gave: the last
+    // pixel is formed in 64 bits and wraps into the int range.
+    if (!m_transparent || m_bboxMode == 1) m_bbox = {0, 0, int32_t(int64_t(m_width) - 1), int32_t(int64_t(m_height) - 1)};
     if (m_frameCount <= 0) m_bbox = {0, 0, 0, 0};
     if (m_kind == 1) {
         if (m_vector) m_bbox = Vector_Box(*m_vector);

@@ -167,6 +167,37 @@ TEST_F(SpriteMasks, HalfPixelLeftOfTheFrame) {
     EXPECT_TRUE(sa->CollisionSprite(0, {9, 0, 13, 0}, 10, 0, 2, 1, 0, Sprite_Data(one), 0, {9, 0, 9, 0}, 9, 0, 1, 1, 0));
 }
 
+// A scale of 0, one so small that its inverse is infinite, or a NaN maps the
+// room's pixels to infinities and NaNs: none lies in the frame, and none is
+// made an integer on the way (the sanitizer run watches every test).
+TEST_F(SpriteMasks, DegenerateScalesMapOutsideTheFrame) {
+    const int a = Add(4, 4, {Mask(16, 1)}, 1, 2, 2);
+    const int one = Add(1, 1, {}, 1);
+    Load();
+    CSprite* s = Sprite_Data(a);
+    CSprite* o = Sprite_Data(one);
+    const RectI box = {8, 8, 12, 12};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float xs, ys, angle;
+        bool area;  // the column of the origin, 0 over a tiny scale, is still in the frame
+    };
+    const Case cases[] = {{0, 1, 0, false},    {1, 0, 0, false},   {0, 0, 0, false},  {1e-45f, 1, 0, true},
+                          {0, 1, 30, false},   {nan, 1, 0, false}, {1, 1, nan, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xs << " x " << c.ys << " at " << c.angle);
+        EXPECT_FALSE(s->CollisionPoint(0, box, 10, 10, c.xs, c.ys, c.angle, 11, 10));
+        EXPECT_EQ(s->CollisionRectangle(0, box, 10, 10, c.xs, c.ys, c.angle, {9, 9, 11, 11}), c.area);
+        EXPECT_EQ(s->CollisionEllipse(0, box, 10, 10, c.xs, c.ys, c.angle, {8, 8, 12, 12}), c.area);
+        EXPECT_EQ(s->CollisionLine(0, box, 10, 10, c.xs, c.ys, c.angle, 8, 9, 12, 11), c.area);
+        EXPECT_FALSE(s->CollisionSprite(0, box, 10, 10, c.xs, c.ys, c.angle, o, 0, {11, 10, 11, 10}, 11, 10, 1, 1, 0));
+        EXPECT_FALSE(o->CollisionSprite(0, {11, 10, 11, 10}, 11, 10, 1, 1, 0, s, 0, box, 10, 10, c.xs, c.ys, c.angle));
+    }
+    // The column of the origin itself is 0 / 0 with a scale of 0: a NaN, outside too.
+    EXPECT_FALSE(s->CollisionPoint(0, box, 10, 10, 0, 1, 0, 10, 10));
+    EXPECT_TRUE(s->CollisionPoint(0, box, 10, 10, 1, 1, 0, 10, 10));
+}
+
 TEST_F(SpriteMasks, MaskChoiceScaleAndNoMasks) {
     std::vector<Mask> six(6, Mask(9, 0));
     six[1] = Mask(9, 1);

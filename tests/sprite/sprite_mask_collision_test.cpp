@@ -198,6 +198,21 @@ TEST_F(SpriteMasks, DegenerateScalesMapOutsideTheFrame) {
     EXPECT_TRUE(s->CollisionPoint(0, box, 10, 10, 1, 1, 0, 10, 10));
 }
 
+// A walk over a box that ends at the int range's last pixel ends there.
+TEST_F(SpriteMasks, WalksEndingAtTheLastIntPixelEnd) {
+    const int a = Add(4, 4, {Mask(16, 0)}, 1);
+    Load();
+    CSprite* s = Sprite_Data(a);
+    const int m = INT32_MAX;
+    const RectI box = {m - 3, m - 3, m, m};
+    EXPECT_FALSE(s->CollisionRectangle(0, box, m - 3, m - 3, 1, 1, 0, box));
+    EXPECT_FALSE(s->CollisionEllipse(0, box, m - 3, m - 3, 1, 1, 0, box));
+    EXPECT_FALSE(s->CollisionLine(0, box, m - 3, m - 3, 1, 1, 0, m - 3, m - 2, m, m));
+    EXPECT_FALSE(s->CollisionLine(0, box, m - 3, m - 3, 1, 1, 0, m - 2, m - 3, m, m));
+    EXPECT_FALSE(s->CollisionSprite(0, box, m - 3, m - 3, 1, 1, 0, s, 0, box, m - 3, m - 3, 1, 1, 0));
+    EXPECT_FALSE(s->CollisionSprite(0, box, m - 3, m - 3, 2, 1, 0, s, 0, box, m - 3, m - 3, 1, 1, 0));
+}
+
 TEST_F(SpriteMasks, MaskChoiceScaleAndNoMasks) {
     std::vector<Mask> six(6, Mask(9, 0));
     six[1] = Mask(9, 1);

@@ -126,6 +126,13 @@ TEST_F(SkeletonSprites, FilesLoadBesideTheirAtlas) {
     ASSERT_TRUE(s.LoadFromFile((dir.path() + "/hero.json").c_str(), SpriteLoadSettings()));
     EXPECT_EQ(s.m_kind, 2);
     EXPECT_EQ(s.m_frameCount, 0x7FFFFFFF);
+    // A name whose extension is in capitals is tried as a skeleton too: its
+    // texts are read beside it under the base name.
+    WriteFile(dir.file("CAPS.json"), kJson);
+    WriteFile(dir.file("CAPS.atlas"), kAtlas);
+    CSprite caps;
+    ASSERT_TRUE(caps.LoadFromFile((dir.path() + "/CAPS.JSON").c_str(), SpriteLoadSettings()));
+    EXPECT_EQ(caps.m_kind, 2);
     // One image named on two pages is decoded once, for both; a missing one gives no texture.
     WriteFile(dir.file("two.json"), kJson);
     WriteFile(dir.file("two.atlas"), std::string(kAtlas) + "page: gone.png\npage: hero.png\n");

@@ -418,11 +418,14 @@ void CSprite::DrawVectorTiled(int frame, float x, float y, float xs, float ys, b
     if (wx > 0) wx -= tw;
     if (wy > 0) wy -= th;
     const float sx = areaLeft + ox + wx, sy = areaTop + oy + wy;
-    // A tile of no size would never cover the area: one is drawn.
-    const int cols = htiled && tw > 0 ? int(std::ceil(areaWidth / tw)) + 1 : 1;
-    const int rows = vtiled && th > 0 ? int(std::ceil(areaHeight / th)) + 1 : 1;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
+    // A tile of no size would never cover the area: one is drawn. The counts
+    // are formed in doubles: tiles so small (or a NaN) that the area holds
+    // more than an int counts draw nothing rather than run without end.
+    const double cols = htiled && tw > 0 ? std::ceil(double(areaWidth) / tw) + 1 : 1;
+    const double rows = vtiled && th > 0 ? std::ceil(double(areaHeight) / th) + 1 : 1;
+    if (!(std::fabs(cols * rows) <= double(INT32_MAX))) return;
+    for (int r = 0; r < int(rows); ++r) {
+        for (int c = 0; c < int(cols); ++c) {
             DrawVector(frame, float(m_xOrigin), float(m_yOrigin), sx + float(c) * tw, sy + float(r) * th, xs, ys, 0, colour,
                        alpha);
         }

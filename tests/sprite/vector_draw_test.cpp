@@ -3,6 +3,7 @@
 // back from the back buffer; and vector sprites in a data file.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
@@ -178,6 +179,34 @@ TEST_F(VectorDraw, TilingCoversTheAreaFromItsFirstEdge) {
     EXPECT_EQ(At(px, 150, 150), kBlack);
     EXPECT_FLOAT_EQ(Sprite_WrapToTile(-8, 32), 24);
     EXPECT_FLOAT_EQ(Sprite_WrapToTile(5, 0), 5);
+}
+
+// Far positions wrap into the first tile; tiles too small for the area to
+// count in an int, or of a NaN size, draw nothing and the call ends.
+TEST_F(VectorDraw, TiledDrawsEndAtFarPositionsAndTinyTiles) {
+    qbw::VectorSpriteDesc d;
+    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(2), T(2), kRed));
+    d.frames.push_back({{Place(0, 1)}});
+    d.bounds[1] = T(32), d.bounds[3] = T(32);
+    CSprite* s = Build(d);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y, xs, ys;
+        int dots;
+    };
+    const Case cases[] = {
+        {1e9f, 0, 1, 1, 25}, {-1e9f, 1e30f, 1, 1, 25}, {0, 0, 1e-30f, 1, 0}, {0, 0, 1, -1e-30f, 0}, {0, 0, kNaN, 1, 0},
+    };
+    for (const Case& c : cases) {
+        GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+        s->DrawTiled(0, c.x, c.y, c.xs, c.ys, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+        const auto px = Drawn();
+        int dots = 0;
+        for (int y = 0; y < kSize; y += 32) {
+            for (int x = 0; x < kSize; x += 32) dots += At(px, x, y) == kRedOut;
+        }
+        EXPECT_EQ(dots, c.dots) << c.x << ", " << c.y << " at " << c.xs << " x " << c.ys;
+    }
 }
 
 TEST_F(VectorDraw, FringesFadeOutAndNeverDrawOnClips) {

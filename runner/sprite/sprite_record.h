@@ -109,6 +109,11 @@ public:
     // that is not finite or a sprite without frames.
     int FrameOfIndex(double whole) const;
     TPageEntry* PageEntry(int frame) const;  // frame already wrapped
+    // The rectangle a frame's visible image takes: from its page entry (right
+    // and bottom one past the image), a vector frame's bounds, or a bitmap's
+    // pixels of nonzero alpha (inclusive); all zero for a frame outside the
+    // frames or one with none of these.
+    RectI GetFrameRect(int frame) const;
     // Whether a data-file sprite's frame (already wrapped) fills its whole
     // cell, one texel to a cell pixel, with texels of alpha 255, as the page
     // read back says; false when that is not known (a page that cannot be

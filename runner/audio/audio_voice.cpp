@@ -47,6 +47,7 @@ bool BeginPlay(int32_t soundId, double priority, int32_t loop, int32_t groupNotL
         return false;
     }
     CAudioVoice& v = *p->voice;
+    v.id = g_Audio.nextVoiceId++;
     v.soundId = soundId;
     v.loop = loop > 0;
     v.priority = static_cast<float>(priority);
@@ -60,14 +61,12 @@ bool BeginPlay(int32_t soundId, double priority, int32_t loop, int32_t groupNotL
     return true;
 }
 
-// Starts the voice; the new voice id, or -1 when the start failed (no id is used).
+// Starts the voice; its id is the play's answer whether or not it started.
 int32_t FinishPlay(PlayStart& p) {
     if (!Audio_StartVoice(p.sound, p.voice)) {
         // A voice still streaming its last sound stays the Ogg layer's.
         if (!p.voice->active && p.voice->emitter) p.voice->emitter->RemoveVoice(p.voice);
-        return -1;
     }
-    p.voice->id = g_Audio.nextVoiceId++;
     return p.voice->id;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/os/media_control.h"
 #include "runner/core/console.h"
+#include "runner/core/value_convert.h"
 #include "runner/library/load_save.h"
 
 MusicPlayer g_Music;
@@ -102,7 +103,9 @@ bool MCI_IsPlaying() { return MusicMode() == "playing"; }
 
 void MCI_SetVolume(float volume) {
     if (g_Music.alias == 0) return;
-    const int32_t level = static_cast<int32_t>(volume * 1000.0f);
+    // The music volume has no upper limit (its fades are not clamped): a level
+    // past the int range converts as the processor's conversion gives it.
+    const int32_t level = Real_TruncInt32(double(volume) * 1000.0);
     const uint32_t code = g_control->send(Format("setaudio MediaFile%d volume to %d", g_Music.alias, level).c_str(), nullptr, 0);
     if (code != 0) dbg_csol->Output("error setting mp3 volume to %g(%d) - %s\n", double(volume), level, ErrorText(code));
 }

@@ -28,6 +28,8 @@ void OggSync_Mix(int16_t* out, const int16_t* source, int32_t count, float from,
     for (int32_t i = 0; i < count; ++i) {
         const float g = from + (to - from) * float(i) / float(count);
         float v = float(out[i]) + g * float(source[i]);
+        // A gain a script set to infinity or NaN adds nothing it cannot hold.
+        if (v != v) v = float(out[i]);
         if (v > 32767.0f) v = 32767.0f;
         if (v < -32767.0f) v = -32767.0f;
         out[i] = int16_t(v);  // toward zero

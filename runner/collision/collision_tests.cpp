@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "runner/collision/collision.h"
@@ -12,7 +13,13 @@
 namespace {
 
 RectI BoxOf(const CInstance* i) { return {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom}; }
-int FrameOf(const CInstance* i) { return Geometry_ToInt(i->image_index, true); }
+// image_index truncated, as a frame of the sprite the instance collides
+// through however large the index is.
+int FrameOf(const CInstance* i) {
+    const double whole = std::trunc(double(i->image_index));
+    if (const CSprite* s = Instance_CollisionSprite(i)) return s->FrameOfIndex(whole);
+    return Geometry_ToInt(whole, true);
+}
 bool HasFrames(const CSprite* s) { return s && s->m_frameCount > 0; }
 
 // The skeleton state of an instance whose sprite is a skeleton sprite.

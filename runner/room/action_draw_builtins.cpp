@@ -1,5 +1,6 @@
 // The drawing actions (score, lives and health among them), the action
 // particle system with its slots, and the CD actions.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -117,7 +118,7 @@ QB_ACTION(A_DrawSprite, 4) {
         return;
     }
     Place(self, &x, &y);
-    if (frame < 0) frame = self ? Real_TruncInt32(self->image_index) : 0;
+    if (frame < 0) frame = self ? sprite->FrameOfIndex(std::trunc(double(self->image_index))) : 0;
     sprite->Draw(frame, x, y, 1, 1, 0, kWhite, 1);
 }
 

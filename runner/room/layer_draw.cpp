@@ -26,13 +26,6 @@ constexpr int kTriangleList = 4, kTriangleStrip = 5;
 // Quads of one reservation: the batch's 65536 vertices in sixes.
 constexpr uint32_t kQuadsPerChunk = 10922;
 
-// A frame index from a float image index, truncated toward zero; out of the
-// i32 range (or NaN) it is a frame no sprite has.
-int TruncFrame(float f) {
-    if (!(f > -2147483648.0f && f < 2147483648.0f)) return -1;
-    return int(f);
-}
-
 // The whole viewport in one colour, through identity matrices.
 void FillViewport(uint32_t blend, float alpha) {
     float world[16], view[16], projection[16], identity[16];
@@ -85,9 +78,9 @@ void GR_Layer_DrawBackgroundElement(const RectI& rect, CLayer* layer, CLayerElem
     const CLayerBackground* b = static_cast<CLayerBackgroundElement*>(element)->background;
     if (!b || !b->visible) return;
     if (CSprite* s = Sprite_Data(b->sprite)) {
-        s->DrawTiled(TruncFrame(b->imageIndex), layer->x, layer->y, b->xscale, b->yscale, b->htiled, b->vtiled,
-                     float(rect.left), float(rect.top), float(rect.right - rect.left), float(rect.bottom - rect.top), b->blend,
-                     b->alpha);
+        const int frame = s->FrameOfIndex(std::trunc(double(b->imageIndex)));
+        s->DrawTiled(frame, layer->x, layer->y, b->xscale, b->yscale, b->htiled, b->vtiled, float(rect.left), float(rect.top),
+                     float(rect.right - rect.left), float(rect.bottom - rect.top), b->blend, b->alpha);
         return;
     }
     FillViewport(b->blend, b->alpha);
@@ -96,8 +89,8 @@ void GR_Layer_DrawBackgroundElement(const RectI& rect, CLayer* layer, CLayerElem
 void GR_Layer_DrawSpriteElement(const RectI&, CLayer* layer, CLayerElement* element) {
     const auto* e = static_cast<CLayerSpriteElement*>(element);
     if (CSprite* s = Sprite_Data(e->sprite)) {
-        s->Draw(TruncFrame(e->imageIndex), e->x + layer->x, e->y + layer->y, e->xscale, e->yscale, e->angle, e->blend,
-                e->alpha);
+        s->Draw(s->FrameOfIndex(std::trunc(double(e->imageIndex))), e->x + layer->x, e->y + layer->y, e->xscale, e->yscale,
+                e->angle, e->blend, e->alpha);
     }
 }
 

@@ -166,12 +166,6 @@ private:
     bool m_has = false;
 };
 
-// A frame index from a float, as the C conversion would give it where that is defined.
-int FrameFrom(double f) {
-    if (!(f > -2147483648.0 && f < 2147483648.0)) return -1;
-    return int(f);
-}
-
 // E: the object's draw event, else its sprite.
 void DefaultDraw(CInstance* i, bool truncateSimple) {
     if (HasEvent(i, kEventDraw, kDrawNormal)) {
@@ -184,9 +178,9 @@ void DefaultDraw(CInstance* i, bool truncateSimple) {
     if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f && i->image_blend == 0xFFFFFFu &&
         i->image_alpha == 1.0f) {
         const double f = truncateSimple ? std::trunc(double(i->image_index)) : std::floor(double(i->image_index));
-        s->DrawSimple(FrameFrom(f), i->x, i->y);
+        s->DrawSimple(s->FrameOfIndex(f), i->x, i->y);
     } else {
-        s->Draw(FrameFrom(std::trunc(double(i->image_index))), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
+        s->Draw(s->FrameOfIndex(std::trunc(double(i->image_index))), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle,
                 i->image_blend, i->image_alpha);
     }
     g_CurrentDrawInstance = nullptr;

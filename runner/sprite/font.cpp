@@ -137,10 +137,9 @@ void CFontQB::InitFromSprite(int sprite, const char* characters, bool proportion
     for (size_t i = 0; i < codes.size(); ++i) {
         int left = 0, right = s->m_width;
         if (int(i) < frames && proportional) {
-            if (const TPageEntry* e = s->PageEntry(int(i))) {
-                left = e->targetX;
-                right = e->targetX + e->targetWidth;
-            }
+            const RectI r = s->GetFrameRect(int(i));
+            left = r.left;
+            right = r.right;
         }
         const auto shift = int16_t(right - left + separation);
         m_glyphs.push_back(FontGlyph{codes[i], 0, 0, int16_t(i), int16_t(s->m_height), shift, int16_t(-left), 0});

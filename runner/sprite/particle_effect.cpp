@@ -41,7 +41,12 @@ enum : int {
 int SizeIndex(int size) { return size == 0 ? 0 : size == 2 ? 2 : 1; }
 
 // A life of n updates at 30 frames a second, as a whole number of updates at this rate.
-int Life(double updates, float f) { return int(std::nearbyint(updates / double(f))); }
+// A room far past any screen's height, in a game running fast, may ask for
+// more updates than a life holds: such a life is the longest there is.
+int Life(double updates, float f) {
+    const double v = std::nearbyint(updates / double(f));
+    return v < 2147483647.0 ? (v > -2147483648.0 ? int(v) : INT32_MIN) : INT32_MAX;
+}
 
 void RoomSize(float* w, float* h) {
     int iw = 0, ih = 0;

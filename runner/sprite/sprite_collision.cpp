@@ -28,17 +28,24 @@ struct Placement {
         if (fx < 0 || fy < 0 || fx >= s->m_width || fy >= s->m_height) return false;
         return !mask || mask[fy * s->m_width + fx] == 1;
     }
+    // A whole frame position still in floating point: a scale of 0 or one
+    // near it maps to infinities and NaNs, which are outside before any
+    // conversion to an integer.
+    bool SolidAt(double fx, double fy) const {
+        if (!(fx >= 0 && fy >= 0 && fx < s->m_width && fy < s->m_height)) return false;
+        return Solid(int64_t(fx), int64_t(fy));
+    }
     // The rotated mapping of step 3, floored after rounding to single precision.
     bool RotatedFloor(double dx, double dy) const {
         const float fx = static_cast<float>((dy * sn + dx * cs) / sx + s->m_xOrigin);
         const float fy = static_cast<float>((dy * cs - dx * sn) / sy + s->m_yOrigin);
-        return Solid(int64_t(std::floor(fx)), int64_t(std::floor(fy)));
+        return SolidAt(std::floor(fx), std::floor(fy));
     }
-    bool UnrotatedFloor(int X, int Y) const {
+    bool UnrotatedFloor(int64_t X, int64_t Y) const {
         if (sx == 1.0f && sy == 1.0f) return Solid(int64_t(s->m_xOrigin) + X - x, int64_t(s->m_yOrigin) + Y - y);
-        const float fx = static_cast<float>(double(X - x) / sx + s->m_xOrigin);
-        const float fy = static_cast<float>(double(Y - y) / sy + s->m_yOrigin);
-        return Solid(int64_t(std::floor(fx)), int64_t(std::floor(fy)));
+        const float fx = static_cast<float>((double(X) - x) / sx + s->m_xOrigin);
+        const float fy = static_cast<float>((double(Y) - y) / sy + s->m_yOrigin);
+        return SolidAt(std::floor(fx), std::floor(fy));
     }
 };
 
@@ -62,10 +69,11 @@ bool WalkArea(const CSprite* s, int frame, const RectI& box, int x, int y, float
     const bool plain = xs == 1.0f && ys == 1.0f && Unrotated(angle);
     const int left = std::max(box.left, r.left), right = std::min(box.right, r.right);
     const int top = std::max(box.top, r.top), bottom = std::min(box.bottom, r.bottom);
-    for (int X = left; X <= right; ++X) {
-        for (int Y = top; Y <= bottom; ++Y) {
+    // 64-bit counters: a box may end at the int range's last pixel.
+    for (int64_t X = left; X <= right; ++X) {
+        for (int64_t Y = top; Y <= bottom; ++Y) {
             if (skip(X, Y)) continue;
-            if (plain ? p.UnrotatedFloor(X, Y) : p.RotatedFloor(double(X - x), double(Y - y))) return true;
+            if (plain ? p.UnrotatedFloor(X, Y) : p.RotatedFloor(double(X) - x, double(Y) - y)) return true;
         }
     }
     return false;
@@ -89,8 +97,8 @@ bool FramesTouch(CSprite* self, int frame, const RectI& box, int x, int y, float
     const float ia = float(1.0 / xscale), ja = float(1.0 / yscale);
     const float ib = float(1.0 / oxscale), jb = float(1.0 / oyscale);
     // Truncation toward zero: -0.5 lands on pixel 0.
-    auto map = [](const Placement& p, float ix, float iy, int X, int Y, bool flat) {
-        const double dx = X - p.x, dy = Y - p.y;
+    auto map = [](const Placement& p, float ix, float iy, int64_t X, int64_t Y, bool flat) {
+        const double dx = double(X) - p.x, dy = double(Y) - p.y;
         double fx, fy;
         if (flat) {
             fx = dx * ix + p.s->m_xOrigin;
@@ -99,10 +107,10 @@ bool FramesTouch(CSprite* self, int frame, const RectI& box, int x, int y, float
             fx = (dy * p.sn + dx * p.cs) * ix + p.s->m_xOrigin;
             fy = (dy * p.cs - dx * p.sn) * iy + p.s->m_yOrigin;
         }
-        return p.Solid(int64_t(fx), int64_t(fy));
+        return p.SolidAt(std::trunc(fx), std::trunc(fy));
     };
-    for (int X = left; X <= right; ++X) {
-        for (int Y = top; Y <= bottom; ++Y) {
+    for (int64_t X = left; X <= right; ++X) {
+        for (int64_t Y = top; Y <= bottom; ++Y) {
             if (plain) {
                 if (a.Solid(int64_t(self->m_xOrigin) + X - x, int64_t(self->m_yOrigin) + Y - y) &&
                     b.Solid(int64_t(other->m_xOrigin) + X - ox, int64_t(other->m_yOrigin) + Y - oy)) {
@@ -123,7 +131,7 @@ bool CSprite::CollisionPoint(int frame, const RectI&, int x, int y, float xscale
     if (!m_masksReady) return true;
     if (m_frameCount <= 0) return false;
     const Placement p(this, frame, x, y, xscale, yscale, angle);
-    return Unrotated(angle) ? p.UnrotatedFloor(px, py) : p.RotatedFloor(double(px - x), double(py - y));
+    return Unrotated(angle) ? p.UnrotatedFloor(px, py) : p.RotatedFloor(double(px) - x, double(py) - y);
 }
 
 bool CSprite::CollisionRectangle(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
@@ -131,7 +139,7 @@ bool CSprite::CollisionRectangle(int frame, const RectI& box, int x, int y, floa
     bool decided;
     const bool answer = Prepare(this, &decided);
     if (decided) return answer;
-    return WalkArea(this, frame, box, x, y, xscale, yscale, angle, r, [](int, int) { return false; });
+    return WalkArea(this, frame, box, x, y, xscale, yscale, angle, r, [](int64_t, int64_t) { return false; });
 }
 
 bool CSprite::CollisionEllipse(int frame, const RectI& box, int x, int y, float xscale, float yscale, float angle,
@@ -141,7 +149,7 @@ bool CSprite::CollisionEllipse(int frame, const RectI& box, int x, int y, float 
     if (decided) return answer;
     const float cx = float((int64_t(r.left) + r.right) / 2), cy = float((int64_t(r.top) + r.bottom) / 2);
     const float rx = float((int64_t(r.right) - r.left) / 2), ry = float((int64_t(r.bottom) - r.top) / 2);
-    return WalkArea(this, frame, box, x, y, xscale, yscale, angle, r, [&](int X, int Y) {
+    return WalkArea(this, frame, box, x, y, xscale, yscale, angle, r, [&](int64_t X, int64_t Y) {
         const double qy = (double(Y) - cy) / ry, qx = (double(X) - cx) / rx;
         return qy * qy + qx * qx > 1.0;  // 0 / 0 is NaN and is looked at
     });
@@ -162,17 +170,17 @@ bool CSprite::CollisionLine(int frame, const RectI& box, int x, int y, float xsc
             std::swap(x1, x2);
             std::swap(y1, y2);
         }
-        const float slope = float(x2 - x1) / float(y2 - y1);
-        for (int Y = std::max(box.top, y1); Y <= std::min(box.bottom, y2); ++Y) {
+        const float slope = float(int64_t(x2) - x1) / float(int64_t(y2) - y1);
+        for (int64_t Y = std::max(box.top, y1); Y <= std::min(box.bottom, y2); ++Y) {
             const float X = float(Y - y1) * slope + float(x1);
-            if (p.RotatedFloor(double(X) - x, double(Y - y))) return true;
+            if (p.RotatedFloor(double(X) - x, double(Y) - y)) return true;
         }
         return false;
     }
-    const float slope = float(y2 - y1) / float(x2 - x1);
-    for (int X = std::max(box.left, x1); X <= std::min(box.right, x2); ++X) {
+    const float slope = float(int64_t(y2) - y1) / float(int64_t(x2) - x1);
+    for (int64_t X = std::max(box.left, x1); X <= std::min(box.right, x2); ++X) {
         const float Y = float(X - x1) * slope + float(y1);
-        if (p.RotatedFloor(double(X - x), double(Y) - y)) return true;
+        if (p.RotatedFloor(double(X) - x, double(Y) - y)) return true;
     }
     return false;
 }

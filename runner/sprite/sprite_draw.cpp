@@ -97,12 +97,13 @@ void CSprite::DrawSimple(int frame, float x, float y) {
     const ProfilerSection marker(kSectionSpriteDrawSimple);
     const int f = WrapFrame(frame);
     if (m_kind == 2) {
-        if (m_skeleton) m_skeleton->DrawInstance(frame, x, y, 1, 1, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+        if (m_skeleton) m_skeleton->DrawInstance(frame, x, y, 1, 1, 0, 0xFFFFFFFF, 1);
         return;
     }
     if (f < 0) return;
     if (!g_View.noCulling && !Visible(x, y, float(m_cullRadius), float(m_cullRadius))) return;
-    if (m_kind == 1) return DrawVector(frame, float(m_xOrigin), float(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFF, GR_Draw_GetAlpha());
+    // Shapes and skeletons draw whole in white: only bitmap frames take the draw alpha.
+    if (m_kind == 1) return DrawVector(frame, float(m_xOrigin), float(m_yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_Draw(e, x - float(m_xOrigin), y - float(m_yOrigin)));
 }
@@ -119,7 +120,8 @@ void CSprite::DrawStretched(int frame, float x, float y, float w, float h, uint3
 void CSprite::DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                       uint32_t colour, float alpha) {
     const int f = WrapFrame(frame);
-    if (f < 0 || !IsDataFileSprite()) return;
+    // Any sprite with page entries: the data file's, or a run-time sprite's own.
+    if (f < 0 || m_pageEntries.empty()) return;
     TPageEntry* e = PageEntry(f);
     Report(this, e, e && GR_TPage_DrawStretched(e, x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha));
 }

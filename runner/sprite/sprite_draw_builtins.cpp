@@ -27,7 +27,10 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-int FloorIndex(const CInstance* self) { return self ? int(std::floor(double(self->image_index))) : 0; }
+// The instance's image_index floored, as a frame of s however large it is.
+int FloorIndex(const CInstance* self, const CSprite* s) {
+    return self ? s->FrameOfIndex(std::floor(double(self->image_index))) : 0;
+}
 
 // The sprite to draw, or null after reporting it missing; a negative
 // sub-image becomes the instance's floored image_index.
@@ -36,8 +39,9 @@ CSprite* SpriteToDraw(CInstance* self, int sprite, int* subimg) {
         Error_ReportScript("Trying to draw non-existing sprite.", false);
         return nullptr;
     }
-    if (*subimg < 0) *subimg = FloorIndex(self);
-    return Sprite_Data(sprite);
+    CSprite* s = Sprite_Data(sprite);
+    if (*subimg < 0) *subimg = FloorIndex(self, s);
+    return s;
 }
 
 // The sub-image, then the sprite.
@@ -157,7 +161,9 @@ QB_BUILTIN(F_DrawSpriteTiledExt) {
 }
 
 // Compiled code truncates a negative sub-image's image_index toward zero.
-int TypedFrame(const CInstance* self, int subimg) { return subimg < 0 && self ? int(self->image_index) : subimg; }
+int TypedFrame(const CInstance* self, const CSprite* s, int subimg) {
+    return subimg < 0 && self ? s->FrameOfIndex(std::trunc(double(self->image_index))) : subimg;
+}
 
 }  // namespace
 
@@ -168,18 +174,18 @@ void GR_Draw_Self(CInstance* self) {
         return;
     }
     g_CurrentDrawInstance = self;
-    s->Draw(FloorIndex(self), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle, self->image_blend,
+    s->Draw(FloorIndex(self, s), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle, self->image_blend,
             self->image_alpha);
     g_CurrentDrawInstance = nullptr;
 }
 
 void GR_Draw_Sprite(CInstance* self, int sprite, int subimg, float x, float y) {
-    if (CSprite* s = Sprite_Data(sprite)) s->DrawSimple(TypedFrame(self, subimg), x, y);
+    if (CSprite* s = Sprite_Data(sprite)) s->DrawSimple(TypedFrame(self, s, subimg), x, y);
 }
 
 void GR_Draw_SpriteExt(CInstance* self, int sprite, int subimg, float x, float y, float xs, float ys, float rot,
                        uint32_t colour, float alpha) {
-    if (CSprite* s = Sprite_Data(sprite)) s->Draw(TypedFrame(self, subimg), x, y, xs, ys, rot, colour, alpha);
+    if (CSprite* s = Sprite_Data(sprite)) s->Draw(TypedFrame(self, s, subimg), x, y, xs, ys, rot, colour, alpha);
 }
 
 bool GR_Draw_SpriteExtReals(int index, CInstance* self, double sprite, double subimg, double x, double y, double xs,
@@ -198,7 +204,7 @@ bool GR_Draw_SpriteExtReals(int index, CInstance* self, double sprite, double su
 
 void GR_Draw_SpritePart(CInstance* self, int sprite, int subimg, float left, float top, float w, float h, float x, float y) {
     if (CSprite* s = Sprite_Data(sprite)) {
-        s->DrawPart(TypedFrame(self, subimg), left, top, w, h, x, y, 1, 1, kWhite, GR_Draw_GetAlpha());
+        s->DrawPart(TypedFrame(self, s, subimg), left, top, w, h, x, y, 1, 1, kWhite, GR_Draw_GetAlpha());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runner/sprite/sprite_record.h"
+#include "runner/sprite/vector_sprite.h"
 
 // The data file's size and origin fields may be anything: the squares are
 // formed unsigned (|dx| < 2^32, so dx^2 < 2^64) and a radius past the i32
@@ -31,8 +32,14 @@ void CSprite::ComputeCullRadius() {
 void CSprite::ComputeBoundingBox() {
     ComputeCullRadius();
     if (m_bboxMode == 2) return;
-    if (!m_transparent || m_bboxMode == 1) m_bbox = {0, 0, m_width - 1, m_height - 1};
+    // A vector sprite's size is whatever its file's bounds gave: the last
+    // pixel is formed in 64 bits and wraps into the int range.
+    if (!m_transparent || m_bboxMode == 1) m_bbox = {0, 0, int32_t(int64_t(m_width) - 1), int32_t(int64_t(m_height) - 1)};
     if (m_frameCount <= 0) m_bbox = {0, 0, 0, 0};
+    if (m_kind == 1) {
+        if (m_vector) m_bbox = Vector_Box(*m_vector);
+        return;
+    }
     if (m_kind != 0 || m_bitmaps.empty()) return;
     // Every frame's visible pixels, whatever the mode: a frame with none widens nothing.
     m_bbox = {m_width - 1, m_height - 1, 0, 0};

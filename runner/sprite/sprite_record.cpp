@@ -1,10 +1,12 @@
 #include "runner/sprite/sprite_record.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/game_options.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/sprite/skeleton_sprite.h"
 #include "runner/sprite/vector_sprite.h"
@@ -96,6 +98,31 @@ int CSprite::WrapFrame(int frame) const {
     int f = frame % m_frameCount;
     if (f < 0) f += m_frameCount;
     return f;
+}
+
+int CSprite::FrameOfIndex(double whole) const {
+    if (whole >= -2147483648.0 && whole < 2147483648.0) return int(whole);
+    if (!std::isfinite(whole) || m_frameCount <= 0) return 0;
+    double f = std::fmod(whole, double(m_frameCount));
+    if (f < 0) f += m_frameCount;
+    return int(f);
+}
+
+RectI CSprite::GetFrameRect(int frame) const {
+    if (frame < 0 || frame >= m_frameCount) return {0, 0, 0, 0};
+    if (!m_pageEntries.empty()) {
+        const TPageEntry* e = PageEntry(frame);
+        if (!e) return {0, 0, 0, 0};
+        return {e->targetX, e->targetY, e->targetX + e->sourceWidth, e->targetY + e->sourceHeight};
+    }
+    if (m_kind == 1) {
+        if (!m_vector || size_t(frame) >= m_vector->frames.size()) return {0, 0, 0, 0};
+        const VectorFrame& f = m_vector->frames[size_t(frame)];
+        return {Real_TruncInt32(f.left), Real_TruncInt32(f.top), Real_TruncInt32(f.right), Real_TruncInt32(f.bottom)};
+    }
+    if (size_t(frame) >= m_bitmaps.size()) return {0, 0, 0, 0};
+    const BitmapBounds b = m_bitmaps[size_t(frame)]->GetOpaqueBounds();
+    return {b.left, b.top, b.right, b.bottom};
 }
 
 TPageEntry* CSprite::PageEntry(int frame) const {

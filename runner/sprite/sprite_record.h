@@ -103,7 +103,17 @@ public:
     int64_t GetTexture(int frame) const;
     // The frame wrapped into 0 .. frames - 1; -1 without frames.
     int WrapFrame(int frame) const;
+    // A whole image index (already floored or truncated) as a frame number:
+    // itself inside the int range, else wrapped into the frames while still
+    // a double, so no index is too large to become an int; 0 for an index
+    // that is not finite or a sprite without frames.
+    int FrameOfIndex(double whole) const;
     TPageEntry* PageEntry(int frame) const;  // frame already wrapped
+    // The rectangle a frame's visible image takes: from its page entry (right
+    // and bottom one past the image), a vector frame's bounds, or a bitmap's
+    // pixels of nonzero alpha (inclusive); all zero for a frame outside the
+    // frames or one with none of these.
+    RectI GetFrameRect(int frame) const;
     // Whether a data-file sprite's frame (already wrapped) fills its whole
     // cell, one texel to a cell pixel, with texels of alpha 255, as the page
     // read back says; false when that is not known (a page that cannot be

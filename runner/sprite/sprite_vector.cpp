@@ -11,6 +11,7 @@
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
@@ -27,6 +28,10 @@
 
 VectorDrawSettings g_VectorDraw;
 
+RectI Vector_Box(const VectorData& d) {
+    return {Real_TruncInt32(d.left), Real_TruncInt32(d.top), Real_TruncInt32(d.right), Real_TruncInt32(d.bottom)};
+}
+
 bool CSprite::BuildVector(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin) {
     if (!data) return false;
     if (m_vector) FreeVector();
@@ -42,8 +47,8 @@ bool CSprite::BuildVector(const uint8_t* data, size_t size, int32_t xOrigin, int
         m_height = d.height;
         if (!m_vectorFromDataFile) m_precise = true;
     } else {
-        m_width = int32_t(d.right);
-        m_height = int32_t(d.bottom);
+        m_width = Real_TruncInt32(d.right);
+        m_height = Real_TruncInt32(d.bottom);
         if (!m_vectorFromDataFile) m_precise = false;
     }
     FreeMasks();
@@ -57,19 +62,21 @@ bool CSprite::BuildVector(const uint8_t* data, size_t size, int32_t xOrigin, int
         m_preload = true;
     }
     if (!m_vectorFromDataFile || m_precise) {
-        m_bbox = {int32_t(d.left), int32_t(d.top), int32_t(d.right), int32_t(d.bottom)};
+        m_bbox = Vector_Box(d);
         m_xOrigin = xOrigin;
         m_yOrigin = yOrigin;
     }
     m_frameCount = int32_t(d.frames.size());
     m_transparent = true;
-    const float dl = float(m_xOrigin - m_bbox.left), dr = float(m_bbox.right - m_xOrigin);
-    const float dt = float(m_yOrigin - m_bbox.top), db = float(m_bbox.bottom - m_yOrigin);
+    // The file's bounds may be anything: the differences are taken in 64 bits
+    // and a radius past the int range kept at its largest value.
+    const float dl = float(int64_t(m_xOrigin) - m_bbox.left), dr = float(int64_t(m_bbox.right) - m_xOrigin);
+    const float dt = float(int64_t(m_yOrigin) - m_bbox.top), db = float(int64_t(m_bbox.bottom) - m_yOrigin);
     float far = 0;
     for (float dx : {dl, dr}) {
         for (float dy : {dt, db}) far = std::max(far, std::sqrt(float(dx * dx + dy * dy)));
     }
-    m_cullRadius = int32_t(far);
+    m_cullRadius = far < 2147483648.0f ? int32_t(far) : INT32_MAX;
     m_vector = std::move(v);
     return true;
 }

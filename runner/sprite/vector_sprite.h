@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/sprite/sprite_record.h"
+
 constexpr uint32_t kVectorMaxPoints = 65536;
 
 struct VectorFillStyle {
@@ -67,6 +69,10 @@ struct VectorData {
     int32_t width = 0, height = 0;                     // the timeline's words
     std::vector<std::vector<uint8_t>> masks;           // width x height bytes each when read
 };
+
+// The bounds as whole pixels, each truncated (a value past the int range,
+// or not a number, becomes INT32_MIN as the processor's conversion gives it).
+RectI Vector_Box(const VectorData& d);
 
 // Reads vector data of `size` bytes. With makeTextures the gradients and
 // embedded bitmaps get textures (which the caller frees with

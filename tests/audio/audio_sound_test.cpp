@@ -144,14 +144,18 @@ TEST_F(AudioTest, EntriesThatCannotBeUsedLeaveTheirSoundsSilentWithOneMessageEac
                                                                    l.find("Audio_PrepareSound: sound " + name + ".wav") == 0; }),
                   1)
             << name;
-        EXPECT_EQ(Audio_PlaySimpleSound(int32_t(i), 1, 0), -1) << name << ": a silent sound starts nothing";
+        const int32_t voice = Audio_PlaySimpleSound(int32_t(i), 1, 0);
+        EXPECT_EQ(voice, 400001 + int32_t(i)) << name << ": the play answers its voice's id";
+        EXPECT_FALSE(Audio_IsPlaying(voice)) << name << ": a silent sound starts nothing";
     }
     const int past = int(bad.size());
     EXPECT_EQ(g_Audio.sounds.Get(past)->audoEntry, nullptr);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Audio_WAVs: sound past_the_count names audio entry 7 of 7"), 1);
     EXPECT_FALSE(g_Audio.sounds.Get(past)->HasBuffer());
     EXPECT_TRUE(g_Audio.sounds.Get(past + 1)->HasBuffer()) << "the good one still decodes";
-    EXPECT_EQ(Audio_PlaySimpleSound(past + 1, 1, 0), 400001) << "the failed plays used no id";
+    const int32_t played = Audio_PlaySimpleSound(past + 1, 1, 0);
+    EXPECT_EQ(played, 400001 + past) << "each play took an id";
+    EXPECT_TRUE(Audio_IsPlaying(played));
 }
 
 // Counts and entries that run past their chunk are the loader's check's to

@@ -148,10 +148,14 @@ TEST_F(AudioTickTest, SourcesThatCannotBeMadeLeaveNoNamesAndPlaysFail) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "Error creating audio sources " + std::to_string(AL_OUT_OF_MEMORY));
     EXPECT_TRUE(std::all_of(g_Audio.sources.begin(), g_Audio.sources.end(), [](uint32_t s) { return s == 0; }));
-    EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), -1);
+    const int32_t silent = Audio_PlaySimpleSound(kShort, 1, 0);
+    EXPECT_EQ(silent, 400001) << "the play answers its voice's id all the same";
+    EXPECT_FALSE(Audio_IsPlaying(silent));
     SoundTick();
     Audio_SetChannelNum(16);
-    EXPECT_EQ(Audio_PlaySimpleSound(kShort, 1, 0), 400001);
+    const int32_t playing = Audio_PlaySimpleSound(kShort, 1, 0);
+    EXPECT_EQ(playing, 400002);
+    EXPECT_TRUE(Audio_IsPlaying(playing));
 }
 
 // audio_channel_num above what the device gives stops at the device's limit

@@ -1,6 +1,7 @@
 // The media player of music files and CD audio: the exact command strings
 // that reach the media interface (a recording fake here), the replies it
 // reads, and the platform's answer on a machine without those devices.
+#include <limits>
 #include <map>
 
 #include "audio/audio_fixture.h"
@@ -75,6 +76,28 @@ TEST_F(MediaTest, MusicPlaysStopsAndFadesWithTheExactCommands) {
     EXPECT_EQ(g_Music.currentName, "");
     SND_Play("once.mp3", -1, false);
     EXPECT_EQ(Sent()[3], "play MediaFile1") << "the alias number starts again after a close";
+}
+
+// The music volume is not clamped: levels past the int range, or a NaN,
+// reach the command without an undefined conversion.
+TEST_F(MediaTest, MusicVolumesPastTheIntRangeAreSentDefined) {
+    Begin();
+    SND_Play("theme.mp3", -1, true);
+    Sent();
+    struct Case {
+        float volume;
+        const char* command;
+    };
+    const Case cases[] = {
+        {0.25f, "setaudio MediaFile1 volume to 250"},
+        {1e10f, "setaudio MediaFile1 volume to -2147483648"},
+        {-1e10f, "setaudio MediaFile1 volume to -2147483648"},
+        {std::numeric_limits<float>::quiet_NaN(), "setaudio MediaFile1 volume to -2147483648"},
+    };
+    for (const Case& c : cases) {
+        MCI_SetVolume(c.volume);
+        EXPECT_EQ(Sent(), std::vector<std::string>{c.command}) << c.volume;
+    }
 }
 
 TEST_F(MediaTest, MidiPlaysTheMp3OfTheSameNameAndAFinishedFileStaysOpen) {

@@ -217,9 +217,11 @@ TEST_F(OggStreamTest, ChannelsPastAThreadsLastSlotAndThreadsThatCannotStartAreRe
     }
     Ogg_SetThreadMode(OggThreadMode::kRefused);
     TakeLog();
-    EXPECT_EQ(Audio_PlaySimpleSound(kInMemory, 1, 0), -1);
+    const int32_t refused = Audio_PlaySimpleSound(kInMemory, 1, 0);
+    EXPECT_EQ(refused, 400001) << "the play answers its voice's id all the same";
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"Error 11 creating ogg thread"});
-    EXPECT_EQ(g_Audio.voices.Count() > 0 ? VoiceById(400001) : nullptr, nullptr) << "no voice is left active";
+    EXPECT_EQ(g_Audio.voices.Count() > 0 ? VoiceById(refused) : nullptr, nullptr) << "no voice is left active";
+    EXPECT_FALSE(Audio_IsPlaying(refused));
     Ogg_SetThreadMode(OggThreadMode::kStepped);
     EXPECT_GT(Audio_PlaySimpleSound(kInMemory, 1, 0), 0) << "the next request tries again";
 }

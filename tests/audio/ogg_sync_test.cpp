@@ -20,6 +20,7 @@ namespace audiotest {
 namespace {
 
 TEST(OggSyncMix, AddsWithALinearRampTowardZeroAndSaturatesAtPlusMinus32767) {
+    constexpr float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         std::vector<int16_t> out, in;
         float from, to;
@@ -32,6 +33,12 @@ TEST(OggSyncMix, AddsWithALinearRampTowardZeroAndSaturatesAtPlusMinus32767) {
         // 0.5 x 3 = 1.5 and 0.5 x -3 = -1.5 are cut toward zero.
         {{0, 0}, {3, -3}, 0.5f, 0.5f, {1, -1}},
         {{100, -100}, {32767, -32768}, 1.0f, 1.0f, {32767, -32767}},
+        // Gains a script may give: a ramp towards infinity saturates where its
+        // gain is infinite, and a NaN gain (infinity - infinity, 0 x infinity)
+        // adds nothing; no undefined conversion either way.
+        {{5, 5, 5}, {1, -1, 0}, 0.0f, kInf, {5, -32767, 5}},
+        {{5, 5, 5}, {1, -1, 0}, kInf, kInf, {5, 5, 5}},
+        {{5, -5}, {1000, 1000}, kNaN, kNaN, {5, -5}},
     };
     for (const Case& c : cases) {
         std::vector<int16_t> out = c.out;

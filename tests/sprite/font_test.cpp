@@ -4,6 +4,7 @@
 
 #include "runner/sprite/sprite_table.h"
 #include "sprite/text_fixture.h"
+#include "tools/vector_writer.h"
 
 namespace qbtest {
 namespace {
@@ -88,6 +89,37 @@ TEST_F(Fonts, ASpriteFontDrawsItsFramesAndSkipsTheSpace) {
     Call("draw_text", {Real(100), Real(20), Text("01")});
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(Call("string_width", {Text("01")}).val, 32) << "it still measures";
+}
+
+// A proportional font on a vector sprite measures each glyph by its frame's
+// bounds, as on a bitmap sprite by its page entry.
+TEST_F(Fonts, AProportionalVectorSpriteFontMeasuresItsFramesBounds) {
+    qbw::GameData g;
+    qbw::VectorSpriteDesc d;
+    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, 40, 40, 0xFFFF0000));
+    d.bounds[1] = 320, d.bounds[3] = 320;  // 16 x 16 pixels
+    // Frame 0 from 2 to 10 pixels across, frame 1 from 0.5 to 12.75 (truncated: 0 to 12).
+    d.frames.push_back({{qbw::VectorPlacementDesc{}}, {40, 200, 0, 320}});
+    d.frames.push_back({{qbw::VectorPlacementDesc{}}, {10, 255, 0, 320}});
+    g.sprites.push_back({.name = "spr_shapes", .extended = true, .kind = 1, .payload = qbw::WriteVectorData(d)});
+    Load(g);
+    ASSERT_EQ(Sprite_Data(0)->m_kind, 1);
+    CFontQB* f = Font_Data(Font_AddFromSprite(0, "ab", true, 2));
+    struct Case {
+        char c;
+        int shift, offset;
+    };
+    for (const Case& c : {Case{'a', 8 + 2, -2}, Case{'b', 12 + 2, 0}}) {
+        const FontGlyph* glyph = f->GetGlyph(uint16_t(c.c));
+        ASSERT_NE(glyph, nullptr) << c.c;
+        EXPECT_EQ(glyph->shift, c.shift) << c.c;
+        EXPECT_EQ(glyph->offset, c.offset) << c.c;
+    }
+    const RectI r = Sprite_Data(0)->GetFrameRect(0);
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.right, 10);
+    EXPECT_EQ(r.bottom, 16);
+    EXPECT_EQ(Sprite_Data(0)->GetFrameRect(2).right, 0) << "outside the frames";
 }
 
 // A sprite font from a first character: image k of the sprite is character first + k.

@@ -177,6 +177,21 @@ TEST_F(Effects, RainAndSmokeTakeTheirPositionsFromTheDrawsInOrder) {
     EXPECT_EQ(P(below, 0).life, 25);
 }
 
+// Rain and snow in a room of the largest height at a speed factor of 1/8:
+// lives past the int range are the longest life there is.
+TEST_F(Effects, LivesOfAVeryTallRoomStayInsideTheIntRange) {
+    g_RoomSizeHook = [](int* w, int* h) { *w = 200, *h = INT32_MAX; };
+    g_roomSpeed = 240;
+    g_FrameTiming.fps = 240;
+    for (int kind : {kEffectRain, kEffectSnow}) {
+        Effect_Create(true, kind, 0, 0, 0, 0xFFFFFF);
+        const int below = Effect_BelowSystem();
+        ASSERT_GE(ParticleSystem_ParticleCount(below), 1) << kind;
+        EXPECT_EQ(P(below, 0).life, INT32_MAX) << kind;
+        ParticleSystem_ClearParticles(below);
+    }
+}
+
 TEST(ParticleBuiltins, SixtyOneNamesInTheirOrderWithTheirArgumentCounts) {
     Function_Free();
     Particle_RegisterFunctions();

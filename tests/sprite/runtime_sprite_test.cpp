@@ -23,6 +23,7 @@
 #include "runner/graphics/viewport.h"
 #include "runner/library/load_save.h"
 #include "runner/room/room_services.h"
+#include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_table.h"
 #include "support/test_support.h"
 #include "tools/game_data.h"
@@ -248,6 +249,47 @@ TEST_F(RuntimeSprites, SpritesFromSurfacesDrawAndGrowByFrames) {
                               {Real(99), Real(0), Real(0), Real(4), Real(2), Real(0), Real(0), Real(0), Real(0)}));
     EXPECT_EQ(empty, screen + 1);
     EXPECT_EQ(Sprite_Data(empty)->m_frameCount, 0);
+}
+
+// A sprite made at run time draws through its own page entries on every
+// drawing builtin, draw_sprite_pos among them.
+TEST_F(RuntimeSprites, EveryDrawingBuiltinDrawsAFrameOfItsOwnTexture) {
+    GR_Sprite_RegisterBuiltins();
+    const int surface = int(Num("surface_create", {Real(8), Real(8)}));
+    ASSERT_EQ(Num("surface_set_target", {Real(surface)}), 1);
+    GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 1);  // red
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    const int s = int(Num("sprite_create_from_surface",
+                          {Real(surface), Real(0), Real(0), Real(4), Real(2), Real(0), Real(0), Real(0), Real(0)}));
+    ASSERT_GE(s, 0);
+    g_View.cullLeft = 0, g_View.cullTop = 0, g_View.cullRight = 64, g_View.cullBottom = 48;
+    g_View.cullStale = false;
+    const RValue sp = Real(s), z = Real(0), one = Real(1), white = Real(0xFFFFFF);
+    struct Case {
+        const char* builtin;
+        std::vector<RValue> args;  // each draws a red 4 x 2 at (x, 30)
+        int x;
+    };
+    const Case cases[] = {
+        {"draw_sprite", {sp, z, Real(2), Real(30)}, 2},
+        {"draw_sprite_ext", {sp, z, Real(10), Real(30), one, one, z, white, one}, 10},
+        {"draw_sprite_pos", {sp, z, Real(18), Real(30), Real(22), Real(30), Real(22), Real(32), Real(18), Real(32), one}, 18},
+        {"draw_sprite_part", {sp, z, z, z, Real(4), Real(2), Real(26), Real(30)}, 26},
+        {"draw_sprite_part_ext", {sp, z, z, z, Real(4), Real(2), Real(34), Real(30), one, one, white, one}, 34},
+        {"draw_sprite_general",
+         {sp, z, z, z, Real(4), Real(2), Real(42), Real(30), one, one, z, white, white, white, white, one}, 42},
+        {"draw_sprite_stretched", {sp, z, Real(50), Real(30), Real(4), Real(2)}, 50},
+        {"draw_sprite_stretched_ext", {sp, z, Real(58), Real(30), Real(4), Real(2), white, one}, 58},
+    };
+    for (const Case& c : cases) Call(c.builtin, c.args);
+    GraphicsFlush();
+    for (const Case& c : cases) {
+        uint32_t in = 0, out = 0;
+        g_D3D.device->ReadSurface(g_D3D.device->BackBuffer(), c.x + 1, 31, 1, 1, &in);
+        g_D3D.device->ReadSurface(g_D3D.device->BackBuffer(), c.x + 5, 31, 1, 1, &out);
+        EXPECT_EQ(in, 0xFFFF0000u) << c.builtin;
+        EXPECT_EQ(out, 0xFF000000u) << c.builtin;
+    }
 }
 
 // Sprites of w x h frames of one colour each, made from a strip.

@@ -17,6 +17,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/timing.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/colour.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/matrix.h"
 #include "runner/graphics/mode_3d.h"
@@ -125,6 +126,13 @@ TEST_F(SkeletonSprites, FilesLoadBesideTheirAtlas) {
     ASSERT_TRUE(s.LoadFromFile((dir.path() + "/hero.json").c_str(), SpriteLoadSettings()));
     EXPECT_EQ(s.m_kind, 2);
     EXPECT_EQ(s.m_frameCount, 0x7FFFFFFF);
+    // A name whose extension is in capitals is tried as a skeleton too: its
+    // texts are read beside it under the base name.
+    WriteFile(dir.file("CAPS.json"), kJson);
+    WriteFile(dir.file("CAPS.atlas"), kAtlas);
+    CSprite caps;
+    ASSERT_TRUE(caps.LoadFromFile((dir.path() + "/CAPS.JSON").c_str(), SpriteLoadSettings()));
+    EXPECT_EQ(caps.m_kind, 2);
     // One image named on two pages is decoded once, for both; a missing one gives no texture.
     WriteFile(dir.file("two.json"), kJson);
     WriteFile(dir.file("two.atlas"), std::string(kAtlas) + "page: gone.png\npage: hero.png\n");
@@ -400,6 +408,24 @@ TEST_F(SkeletonSprites, DrawnRegionsSampleTheirPageRegion) {
     EXPECT_EQ(at(50, 32), kGreen);
     EXPECT_EQ(at(22, 32), kBlack);
     EXPECT_EQ(at(58, 32), kBlack);
+}
+
+// draw_sprite of a skeleton sprite draws it in white at alpha 1, whatever
+// the draw alpha; draw_sprite_ext takes the alpha it is given.
+TEST_F(SkeletonSprites, TheSimpleDrawIgnoresTheDrawAlpha) {
+    LoadGame();
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+    GR_Draw_SetAlpha(0.25f);
+    Sprite_Data(0)->DrawSimple(0, 40, 16);
+    Sprite_Data(0)->Draw(0, 40, 48, 1, 1, 0, 0xFFFFFF, 0.25f);
+    GR_Draw_SetAlpha(1);
+    GraphicsFlush();
+    const auto px = BackBufferPixels();
+    auto at = [&](int x, int y) { return px[size_t(y) * 96 + size_t(x)] | 0xFF000000u; };
+    EXPECT_EQ(at(28, 16), kRed);
+    EXPECT_LT(at(28, 48) & 0xFF0000u, 0x500000u) << "the ext form at a quarter";
+    EXPECT_GT(at(28, 48) & 0xFF0000u, 0x300000u);
 }
 
 // Regions go to the batch as quads drawn through a shared index list: every

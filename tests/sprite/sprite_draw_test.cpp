@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "runner/graphics/camera.h"
 #include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
+#include "runner/room/action_builtins.h"
+#include "runner/room/layer_model.h"
+#include "runner/room/room_draw.h"
 #include "runner/sprite/sprite_draw.h"
 #include "runner/sprite/sprite_table.h"
 #include "tools/game_data.h"
@@ -140,6 +144,125 @@ TEST_F(SpriteDraw, FrameChoice) {
     self->y = 100;
     GR_Draw_Self(self);
     EXPECT_EQ(drawnFrame(200), 3);
+    Instance_DeleteAll();
+}
+
+// An image_index far past the int range names the frame it is modulo the
+// frame count, on every route that takes a negative sub-image from it: it is
+// brought into range before it becomes an integer (no undefined conversion).
+TEST_F(SpriteDraw, AHugeImageIndexIsWrappedBeforeItBecomesAnInteger) {
+    insttest::World world;
+    world.AddObject(0);
+    CInstance* self = world.Create(0, 0, 0);
+    self->sprite_index = 0;
+    self->x = 100, self->y = 100;
+    g_View.viewLeft = 0, g_View.viewTop = 0, g_View.viewRight = 640, g_View.viewBottom = 480;
+    // Frame i starts 8 * i texels into the page, untrimmed: the smallest u tells the frame.
+    for (int i = 0; i < 6; ++i) {
+        TPageEntry* e = Sprite_Data(0)->PageEntry(i);
+        e->sourceX = int16_t(8 * i);
+        e->targetX = 0;
+    }
+    auto drawnFrame = [&]() {
+        const std::vector<BatchVertex> v = Taken();
+        if (v.empty()) return -100;
+        float u = v[0].u;
+        for (const BatchVertex& p : v) u = std::min(u, p.u);
+        return int(std::lround(u * 64 / 8));
+    };
+    const RValue m1 = Real(-1), white = Real(0xFFFFFF), one = Real(1);
+    const auto R = [](double d) { return Real(d); };
+    struct Route {
+        const char* what;
+        std::function<void()> draw;
+    };
+    const Route routes[] = {
+        {"draw_sprite", [&] { CallAs(self, "draw_sprite", {R(0), m1, R(100), R(100)}); }},
+        {"draw_sprite_ext", [&] { CallAs(self, "draw_sprite_ext", {R(0), m1, R(100), R(100), one, one, R(0), white, one}); }},
+        {"draw_sprite_part", [&] { CallAs(self, "draw_sprite_part", {R(0), m1, R(0), R(0), R(32), R(32), R(100), R(100)}); }},
+        {"draw_sprite_part_ext", [&] {
+             CallAs(self, "draw_sprite_part_ext",
+                    {R(0), m1, R(0), R(0), R(32), R(32), R(100), R(100), one, one, white, one});
+         }},
+        {"draw_sprite_general", [&] {
+             CallAs(self, "draw_sprite_general", {R(0), m1, R(0), R(0), R(32), R(32), R(100), R(100), one, one, R(0), white,
+                                                  white, white, white, one});
+         }},
+        {"draw_sprite_stretched", [&] { CallAs(self, "draw_sprite_stretched", {R(0), m1, R(100), R(100), R(40), R(32)}); }},
+        {"draw_sprite_stretched_ext",
+         [&] { CallAs(self, "draw_sprite_stretched_ext", {R(0), m1, R(100), R(100), R(40), R(32), white, one}); }},
+        {"draw_sprite_tiled", [&] { CallAs(self, "draw_sprite_tiled", {R(0), m1, R(100), R(100)}); }},
+        {"draw_sprite_tiled_ext", [&] { CallAs(self, "draw_sprite_tiled_ext", {R(0), m1, R(100), R(100), one, one, white, one}); }},
+        {"draw_self", [&] { CallAs(self, "draw_self", {}); }},
+        {"ext from reals", [&] {
+             int index = -1;
+             ASSERT_TRUE(Function_Find("draw_sprite_ext", &index));
+             GR_Draw_SpriteExtReals(index, self, 0, -1, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
+         }},
+        {"typed sprite", [&] { GR_Draw_Sprite(self, 0, -1, 100, 100); }},
+        {"typed ext", [&] { GR_Draw_SpriteExt(self, 0, -1, 100, 100, 1, 1, 0, 0xFFFFFF, 1); }},
+        {"typed part", [&] { GR_Draw_SpritePart(self, 0, -1, 0, 0, 32, 32, 100, 100); }},
+        {"action_draw_sprite", [&] {
+             int count = 0;
+             const ActionRow* rows = Action_DrawRows(&count);
+             const ActionRow* row = std::find_if(rows, rows + count, [](const ActionRow& r) {
+                 return std::string(r.name) == "action_draw_sprite";
+             });
+             ASSERT_NE(row, rows + count);
+             RValue args[4] = {R(0), R(100), R(100), m1}, result{};
+             row->function(&result, self, self, 4, args);
+         }},
+        {"default draw", [&] {
+             CLayerInstanceElement e;
+             e.instance = self;
+             GR_Room_DrawInstance(RectI{0, 0, 640, 480}, nullptr, &e);
+         }},
+        {"default draw, scaled", [&] {
+             CLayerInstanceElement e;
+             e.instance = self;
+             self->image_xscale = 2;
+             GR_Room_DrawInstance(RectI{0, 0, 640, 480}, nullptr, &e);
+             self->image_xscale = 1;
+         }},
+        {"layer sprite", [&] {
+             CLayer layer;
+             CLayerSpriteElement e;
+             e.sprite = 0, e.imageIndex = self->image_index, e.x = 100, e.y = 100;
+             GR_Layer_DrawSpriteElement(RectI{0, 0, 640, 480}, &layer, &e);
+         }},
+        {"layer background", [&] {
+             CLayer layer;
+             CLayerBackground b;
+             b.visible = true, b.sprite = 0, b.imageIndex = self->image_index;
+             CLayerBackgroundElement e;
+             e.background = &b;
+             GR_Layer_DrawBackgroundElement(RectI{0, 0, 640, 480}, &layer, &e);
+             e.background = nullptr;
+         }},
+    };
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Index {
+        float imageIndex;
+        int frame;  // the whole index modulo 6
+    };
+    const Index indices[] = {
+        {1e30f, 0},         // 1000000015047466219876688855040
+        {-1e30f, 0},
+        {1e20f, 2},         // 100000002004087734272
+        {2147483648.0f, 2},  // just past the int range
+        {-3000000256.0f, 2},
+        {kInf, 0},
+        {-kInf, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {9.0f, 3},  // inside the range: as before
+    };
+    for (const Route& r : routes) {
+        for (const Index& i : indices) {
+            self->image_index = i.imageIndex;
+            r.draw();
+            EXPECT_EQ(drawnFrame(), i.frame) << r.what << " at image_index " << i.imageIndex;
+        }
+    }
     Instance_DeleteAll();
 }
 

@@ -2,6 +2,7 @@
 // records and packed masks come from the writer.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "collision/geometry_fixture.h"
@@ -166,6 +167,52 @@ TEST_F(SpriteMasks, HalfPixelLeftOfTheFrame) {
     EXPECT_TRUE(sa->CollisionSprite(0, {9, 0, 13, 0}, 10, 0, 2, 1, 0, Sprite_Data(one), 0, {9, 0, 9, 0}, 9, 0, 1, 1, 0));
 }
 
+// A scale of 0, one so small that its inverse is infinite, or a NaN maps the
+// room's pixels to infinities and NaNs: none lies in the frame, and none is
+// made an integer on the way (the sanitizer run watches every test).
+TEST_F(SpriteMasks, DegenerateScalesMapOutsideTheFrame) {
+    const int a = Add(4, 4, {Mask(16, 1)}, 1, 2, 2);
+    const int one = Add(1, 1, {}, 1);
+    Load();
+    CSprite* s = Sprite_Data(a);
+    CSprite* o = Sprite_Data(one);
+    const RectI box = {8, 8, 12, 12};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float xs, ys, angle;
+        bool area;  // the column of the origin, 0 over a tiny scale, is still in the frame
+    };
+    const Case cases[] = {{0, 1, 0, false},    {1, 0, 0, false},   {0, 0, 0, false},  {1e-45f, 1, 0, true},
+                          {0, 1, 30, false},   {nan, 1, 0, false}, {1, 1, nan, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xs << " x " << c.ys << " at " << c.angle);
+        EXPECT_FALSE(s->CollisionPoint(0, box, 10, 10, c.xs, c.ys, c.angle, 11, 10));
+        EXPECT_EQ(s->CollisionRectangle(0, box, 10, 10, c.xs, c.ys, c.angle, {9, 9, 11, 11}), c.area);
+        EXPECT_EQ(s->CollisionEllipse(0, box, 10, 10, c.xs, c.ys, c.angle, {8, 8, 12, 12}), c.area);
+        EXPECT_EQ(s->CollisionLine(0, box, 10, 10, c.xs, c.ys, c.angle, 8, 9, 12, 11), c.area);
+        EXPECT_FALSE(s->CollisionSprite(0, box, 10, 10, c.xs, c.ys, c.angle, o, 0, {11, 10, 11, 10}, 11, 10, 1, 1, 0));
+        EXPECT_FALSE(o->CollisionSprite(0, {11, 10, 11, 10}, 11, 10, 1, 1, 0, s, 0, box, 10, 10, c.xs, c.ys, c.angle));
+    }
+    // The column of the origin itself is 0 / 0 with a scale of 0: a NaN, outside too.
+    EXPECT_FALSE(s->CollisionPoint(0, box, 10, 10, 0, 1, 0, 10, 10));
+    EXPECT_TRUE(s->CollisionPoint(0, box, 10, 10, 1, 1, 0, 10, 10));
+}
+
+// A walk over a box that ends at the int range's last pixel ends there.
+TEST_F(SpriteMasks, WalksEndingAtTheLastIntPixelEnd) {
+    const int a = Add(4, 4, {Mask(16, 0)}, 1);
+    Load();
+    CSprite* s = Sprite_Data(a);
+    const int m = INT32_MAX;
+    const RectI box = {m - 3, m - 3, m, m};
+    EXPECT_FALSE(s->CollisionRectangle(0, box, m - 3, m - 3, 1, 1, 0, box));
+    EXPECT_FALSE(s->CollisionEllipse(0, box, m - 3, m - 3, 1, 1, 0, box));
+    EXPECT_FALSE(s->CollisionLine(0, box, m - 3, m - 3, 1, 1, 0, m - 3, m - 2, m, m));
+    EXPECT_FALSE(s->CollisionLine(0, box, m - 3, m - 3, 1, 1, 0, m - 2, m - 3, m, m));
+    EXPECT_FALSE(s->CollisionSprite(0, box, m - 3, m - 3, 1, 1, 0, s, 0, box, m - 3, m - 3, 1, 1, 0));
+    EXPECT_FALSE(s->CollisionSprite(0, box, m - 3, m - 3, 2, 1, 0, s, 0, box, m - 3, m - 3, 1, 1, 0));
+}
+
 TEST_F(SpriteMasks, MaskChoiceScaleAndNoMasks) {
     std::vector<Mask> six(6, Mask(9, 0));
     six[1] = Mask(9, 1);
@@ -212,6 +259,33 @@ TEST_F(SpriteMasks, InstancesCollideThroughMasks) {
     EXPECT_FALSE(i->Collision_Point(101, 100, true));
     EXPECT_TRUE(i->Collision_Point(101, 100, false));
     EXPECT_TRUE(i->Collision_Point(103, 103, true));
+}
+
+// An image_index far past the int range collides through the mask of the
+// frame it names modulo the frame count, the frame the drawing shows.
+TEST_F(SpriteMasks, AHugeImageIndexCollidesThroughTheFrameItNames) {
+    std::vector<Mask> masks;
+    for (int f = 0; f < 6; ++f) masks.push_back(Pixels(6, 1, {{f, 0}}));  // frame f: column f alone
+    const int a = Add(6, 1, masks, 6);
+    Load();
+    geomtest::Geometry world;
+    CInstance* i = world.WithSprite(a, 100, 100);
+    struct Case {
+        float imageIndex;
+        int column;  // the whole index modulo 6
+    };
+    const Case cases[] = {
+        {1e30f, 0}, {-1e30f, 0}, {1e20f, 2}, {2147483648.0f, 2}, {-3000000256.0f, 2},
+        {std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {9.0f, 3},
+    };
+    for (const Case& c : cases) {
+        i->image_index = c.imageIndex;
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(i->Collision_Point(float(100 + x), 100, true), x == c.column) << c.imageIndex << " at column " << x;
+            EXPECT_EQ(i->Collision_Rectangle(float(100 + x), 100, float(100 + x), 100, true), x == c.column)
+                << c.imageIndex << " at column " << x;
+        }
+    }
 }
 
 // Every exit of the sprite-against-sprite test closes the marker it opened,

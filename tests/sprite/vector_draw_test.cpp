@@ -3,10 +3,12 @@
 // back from the back buffer; and vector sprites in a data file.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
 #include "runner/data_file/data_file.h"
+#include "runner/graphics/colour.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/viewport.h"
@@ -117,6 +119,23 @@ TEST_F(VectorDraw, FilledShapesTakeTheirColourThroughTheTransform) {
     EXPECT_EQ(g_GPUState.GetRenderState(25), 0u);
 }
 
+// The simple draw of a vector sprite is in white at alpha 1 whatever the
+// draw alpha; the ext form takes the alpha it is given.
+TEST_F(VectorDraw, TheSimpleDrawIgnoresTheDrawAlpha) {
+    qbw::VectorSpriteDesc d;
+    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(8), T(8), kRed));
+    d.frames.push_back({{Place(0, 1)}});
+    CSprite* s = Build(d);
+    GR_Draw_SetAlpha(0.25f);
+    s->DrawSimple(0, 0, 0);
+    s->Draw(0, 20, 0, 1, 1, 0, 0xFFFFFF, 0.25f);
+    GR_Draw_SetAlpha(1);
+    const auto px = Drawn();
+    EXPECT_EQ(At(px, 4, 4), kRedOut);
+    // Red 255 * alpha byte 63 >> 8 is 62, drawn at alpha 62 over black.
+    EXPECT_LT(At(px, 24, 4) & 0xFF0000u, 0x400000u);
+}
+
 TEST_F(VectorDraw, FramesWrapBothWays) {
     qbw::VectorSpriteDesc d;
     const uint32_t colours[3] = {kRed, kGreen, kBlue};
@@ -189,6 +208,34 @@ TEST_F(VectorDraw, TilingEndsForTinyTilesAndFarAnchors) {
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "x " << r.x << " scale " << r.scale);
         EXPECT_EQ(TiledDots(s, r.x, r.scale), r.dots);
+    }
+}
+
+// Far positions wrap into the first tile; tiles too small for the area to
+// count in an int, or of a NaN size, draw nothing and the call ends.
+TEST_F(VectorDraw, TiledDrawsEndAtFarPositionsAndTinyTiles) {
+    qbw::VectorSpriteDesc d;
+    d.characters.push_back(qbw::VectorRectangle(1, 0, 0, T(2), T(2), kRed));
+    d.frames.push_back({{Place(0, 1)}});
+    d.bounds[1] = T(32), d.bounds[3] = T(32);
+    CSprite* s = Build(d);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y, xs, ys;
+        int dots;
+    };
+    const Case cases[] = {
+        {1e9f, 0, 1, 1, 25}, {-1e9f, 1e30f, 1, 1, 25}, {0, 0, 1e-30f, 1, 0}, {0, 0, 1, -1e-30f, 0}, {0, 0, kNaN, 1, 0},
+    };
+    for (const Case& c : cases) {
+        GR_D3D_Clear(kBlack, 1.0f, 0, 7);
+        s->DrawTiled(0, c.x, c.y, c.xs, c.ys, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+        const auto px = Drawn();
+        int dots = 0;
+        for (int y = 0; y < kSize; y += 32) {
+            for (int x = 0; x < kSize; x += 32) dots += At(px, x, y) == kRedOut;
+        }
+        EXPECT_EQ(dots, c.dots) << c.x << ", " << c.y << " at " << c.xs << " x " << c.ys;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include "runner/core/memory_manager.h"
@@ -363,6 +364,45 @@ TEST(VectorSprite, FileBuildSetsTheFieldsFromBoundsOrMasks) {
     EXPECT_FALSE(s.BuildVector(nullptr, 0, 0, 0));
     EXPECT_FALSE(s.BuildVector(mb.data(), 10, 0, 0));
     EXPECT_EQ(s.m_vector, nullptr);
+}
+
+// Recomputing the box of a vector sprite (a change of box mode) takes it
+// from the shape data's bounds, truncated, whatever the mode was.
+TEST(VectorSprite, ARecomputedBoxComesFromTheShapeBounds) {
+    VectorSpriteDesc d = OneRectangle();
+    d.bounds[0] = 30, d.bounds[1] = 1990, d.bounds[2] = 45, d.bounds[3] = 970;  // 1.5 .. 99.5, 2.25 .. 48.5
+    const std::vector<uint8_t> bytes = qbw::WriteVectorData(d);
+    CSprite s;
+    ASSERT_TRUE(s.BuildVector(bytes.data(), bytes.size(), 0, 0));
+    s.m_kind = 1;
+    s.m_bbox = {0, 0, 0, 0};
+    for (int mode : {1, 0}) {
+        s.SetBboxMode(mode);
+        EXPECT_EQ(s.m_bbox.left, 1) << mode;
+        EXPECT_EQ(s.m_bbox.top, 2) << mode;
+        EXPECT_EQ(s.m_bbox.right, 99) << mode;
+        EXPECT_EQ(s.m_bbox.bottom, 48) << mode;
+    }
+}
+
+// Bounds a file may give that no int holds build a sprite all the same,
+// with no undefined conversion on the way (the sanitizer run watches).
+TEST(VectorSprite, BoundsPastTheIntRangeStayDefined) {
+    const float kBig = 1e30f, kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float cases[][4] = {{-kBig, kBig, -kBig, kBig}, {kBig, -kBig, kBig, -kBig}, {kNaN, kNaN, kNaN, kNaN},
+                              {0, std::numeric_limits<float>::infinity(), 0, 100}};
+    for (const auto& b : cases) {
+        VectorSpriteDesc d = OneRectangle();
+        for (int k = 0; k < 4; ++k) d.bounds[k] = b[k];
+        const std::vector<uint8_t> bytes = qbw::WriteVectorData(d);
+        CSprite s;
+        ASSERT_TRUE(s.BuildVector(bytes.data(), bytes.size(), 10, 10));
+        s.m_kind = 1;
+        EXPECT_GE(s.m_cullRadius, 0);
+        s.SetBboxMode(1);
+        s.ComputeBoundingBox();
+        EXPECT_EQ(s.m_bbox.right, INT32_MIN) << "a bound past the range converts as the processor does";
+    }
 }
 
 TEST(VectorSprite, FilesLoadThroughTheirPath) {

@@ -617,13 +617,16 @@ struct Checker {
         return Flow(next, st);
     }
 
-    // Keeps the entries the stacks of `below` are made of, renumbered in
-    // order (an entry always has a lower number than those above it).
+    // Keeps the entries the stacks of `below` and `states` are made of,
+    // renumbered in order (an entry always has a lower number than those
+    // above it).
     std::vector<VMStackEntry> Kept() {
         std::vector<int32_t> number(entries.size(), -1);
         number[0] = 0;
-        for (Stack st : below) {
-            for (; st > 0 && number[size_t(st)] < 0; st = entries[size_t(st)].below) number[size_t(st)] = 1;
+        for (const std::vector<Stack>* stacks : {&below, &states}) {
+            for (Stack st : *stacks) {
+                for (; st > 0 && number[size_t(st)] < 0; st = entries[size_t(st)].below) number[size_t(st)] = 1;
+            }
         }
         std::vector<VMStackEntry> kept(1, VMStackEntry{0, VM_ENTRY_NUMBER});
         for (size_t e = 1; e < entries.size(); ++e) {
@@ -631,8 +634,10 @@ struct Checker {
             number[e] = int32_t(kept.size());
             kept.push_back({number[size_t(entries[e].below)], entries[e].kind});
         }
-        for (Stack& st : below) {
-            if (st >= 0) st = number[size_t(st)];
+        for (std::vector<Stack>* stacks : {&below, &states}) {
+            for (Stack& st : *stacks) {
+                if (st >= 0) st = number[size_t(st)];
+            }
         }
         return kept;
     }
@@ -672,6 +677,7 @@ VMCheckResult VM_CheckBytecode(const uint32_t* words, int32_t size, int32_t star
         c.below.back() = c.endState;
         r.entries = c.Kept();
         r.below = std::move(c.below);
+        r.before = std::move(c.states);
     }
     r.starts = std::move(c.starts);
     return r;

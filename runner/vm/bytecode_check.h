@@ -39,7 +39,10 @@ struct VMCheckResult {
     // rest: the whole stack), and at index instructionCount where the code
     // runs off its end: an entry of `entries`, -1 where no path goes.
     std::vector<int32_t> below;
-    std::vector<VMStackEntry> entries;  // only those the stacks of `below` are made of
+    // What the level holds as each instruction starts, its operands on top
+    // (a level paused before it); -1 where no path goes.
+    std::vector<int32_t> before;
+    std::vector<VMStackEntry> entries;  // only those the stacks of `below` and `before` are made of
 };
 
 // words/size: the buffer (size in bytes); start: where the code begins.

@@ -150,13 +150,15 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
 }
 
 uint8_t* VM_MakeLevelPlans(const VMCheckResult& check) {
-    const size_t bytes = sizeof(VMLevelPlans) + 4 * size_t(check.instructionCount + 1) + 4 * check.entries.size();
+    const size_t count = size_t(check.instructionCount);
+    const size_t bytes = sizeof(VMLevelPlans) + 4 * (2 * count + 1) + 4 * check.entries.size();
     auto* block = static_cast<uint8_t*>(QB_ALLOC(bytes, false));
     auto* plans = reinterpret_cast<VMLevelPlans*>(block);
     plans->stackNeed = check.maxDepthBytes + kLevelSlack;
     plans->count = check.instructionCount;
-    std::memcpy(plans + 1, check.below.data(), 4 * size_t(check.instructionCount + 1));
-    auto* entries = reinterpret_cast<uint32_t*>(plans + 1) + plans->count + 1;
+    std::memcpy(plans + 1, check.below.data(), 4 * (count + 1));
+    std::memcpy(reinterpret_cast<int32_t*>(plans + 1) + count + 1, check.before.data(), 4 * count);
+    auto* entries = reinterpret_cast<uint32_t*>(plans + 1) + 2 * count + 1;
     for (size_t e = 0; e < check.entries.size(); ++e)
         entries[e] = uint32_t(check.entries[e].below) << 2 | check.entries[e].kind;
     return block;

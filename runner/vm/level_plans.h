@@ -4,7 +4,8 @@
 // instruction's operands, so that returns, exits, the end and every error
 // path let go of exactly what is left.
 //
-// Invariant: the block is {header, count + 1 stack numbers, entries}; stack
+// Invariant: the block is {header, count + 1 stack numbers below the
+// operands, count stack numbers before the instructions, entries}; stack
 // number 0 is the empty stack, -1 an instruction no path reaches; entry k > 0
 // is (number of the entry below it) << 2 | its VMEntryKind, and every entry
 // lies below those above it, so a walk from a number down to 0 visits the
@@ -36,8 +37,12 @@ inline const VMLevelPlans* VM_LevelPlans(const VMBuffer* code) {
 inline int32_t VM_LevelPlan(const VMLevelPlans* plans, int32_t n) {
     return reinterpret_cast<const int32_t*>(plans + 1)[n];
 }
+// The stack as instruction n starts, its operands on top; -1 when none.
+inline int32_t VM_LevelPlanBefore(const VMLevelPlans* plans, int32_t n) {
+    return reinterpret_cast<const int32_t*>(plans + 1)[plans->count + 1 + n];
+}
 inline const uint32_t* VM_LevelEntries(const VMLevelPlans* plans) {
-    return reinterpret_cast<const uint32_t*>(plans + 1) + plans->count + 1;
+    return reinterpret_cast<const uint32_t*>(plans + 1) + 2 * plans->count + 1;
 }
 // Bytes of the stack that number `stack` names.
 int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack);

@@ -13,6 +13,7 @@
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/safe_points.h"
 #include "runner/vm/try_state.h"
 #include "runner/vm/vm_stack.h"
 
@@ -133,6 +134,8 @@ uint8_t* PushBool(uint8_t* at, bool b) {
 uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* f) {
     RValue v;
     uint8_t* at = VM_EntryToValue(&v, VM_Type1(word), sp);
+    // Its valueOf or toString may run script code, where a collection may fall.
+    const VMHeldValues held(&v);
     const char* missing = opcode == OP_NEG ? (form == 1 ? "could not find lhs variable in unary-"
                                                         : "could not find lhs variable in unary - #2")
                           : opcode == OP_NOT ? (form == 1 ? "could not find lhs variable in logical not"
@@ -217,6 +220,8 @@ uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t*
     RValue r, l;
     uint8_t* at = VM_EntryToValue(&r, VM_Type1(word), sp);
     at = VM_EntryToValue(&l, VM_Type2(word), at);
+    // Each operand's conversion may run script code, where a collection may fall.
+    const VMHeldValues held(&l, &r);
     double x = 0, y = 0;
     bool ok = false;
     if (opcode == OP_ADD && form == 1 && !Missing(l) && !Missing(r)) {
@@ -388,6 +393,8 @@ uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* f)
     uint8_t* at = VM_EntryToValue(&r, VM_Type1(word), sp);
     at = VM_EntryToValue(&l, VM_Type2(word), at);
     Released keepL{&l}, keepR{&r};
+    // Each operand's conversion may run script code, where a collection may fall.
+    const VMHeldValues held(&l, &r);
     const char* missing[2] = {"could not find lhs variable on assignment", "could not find lhs variable on assignment"};
     if (kind == 11) missing[0] = "could not find variable before 'in'", missing[1] = "could not find variable after 'in'";
     if (kind == 12 || kind == 13)

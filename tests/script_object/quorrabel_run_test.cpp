@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "support/allocation_log.h"
 #include "support/test_support.h"
@@ -981,5 +983,122 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
         const RunResult r = RunGame(row.creation, row.scripts, false, 0, true, 4);
         EXPECT_EQ(r.exitCode, 0) << row.holder << ": " << r.printed;
         EXPECT_NE(r.printed.find(row.expected), std::string::npos) << row.holder << ": " << r.printed;
+    }
+}
+
+namespace {
+
+// Script code a level waits for: makes `count` objects {x: 7} (a collection
+// falls among them when there are many, or at their loop's branch in a
+// stressed run), then answers `answer`.
+std::string Spinning(int count, const std::string& answer) {
+    return Loop("spin", count, "push.i 7\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\npopz.v\n") + answer +
+           "ret.v\n";
+}
+
+// Element 0 of the engine array on top, into local n.
+std::string FirstElement(int n) {
+    const std::string local = "local.#" + std::to_string(100000 + n);
+    return "pop.v.v " + local + "\npush.i 0\npush.v " + local + "[]\n";
+}
+
+struct WaitingRow {
+    const char* waits;
+    std::string code;  // leaves one value
+    const char* expected = "\n5\n5\n";
+};
+
+// The scripts of the waiting rows, whose waiting code makes `count` objects.
+std::vector<std::string> WaitingScripts(int count) {
+    return {
+        // 0: an engine array holding {x: 5}, as a script makes and returns it.
+        std::string(kMakeX5) + "call.i @@NewQBLArray@@ 1\nret.v\n",
+        // 1: getter, setter, toString and valueOf: "p" after the objects.
+        Spinning(count, Str("p")),
+        // 2: valueOf answering this.x.
+        "call.i @@This@@ 0\npush.v -9.x\nret.v\n",
+        // 3: an engine array holding an engine array holding {x: 5}.
+        std::string(kMakeX5) + "call.i @@NewQBLArray@@ 1\ncall.i @@NewQBLArray@@ 1\nret.v\n",
+        // 4: valueOf answering 1 after the objects.
+        Spinning(count, "push.i 1\nconv.i.v\n"),
+    };
+}
+
+// The creation code of a waiting row: local 1 an object with a getter g, a
+// setter s (script 1 each) and p = 1; local 2 a key whose toString and
+// valueOf are script 1; local 3 one whose valueOf is script 4; the global
+// object's getter gg (script 1). Then, unless `popped`, an engine array of
+// {x: 5} and an object holding an engine array of an engine array of
+// {x: 5} below the waiting code; read back after it and printed.
+std::string WaitingCreation(const WaitingRow& row, bool popped) {
+    std::string code = "call.i @@NewObject@@ 0\npop.v.v local.#100001\n" +
+                       Accessor("push.l.v #100001\n", "g", "get", 1) + Accessor("push.l.v #100001\n", "s", "set", 1) +
+                       "push.i 1\nconv.i.v\npush.l.v #100001\npop.v.v -9.p\n" +
+                       Literal({{"toString", FunctionOf(1)}, {"valueOf", FunctionOf(1)}}) + "pop.v.v local.#100002\n" +
+                       Literal({{"valueOf", FunctionOf(4)}}) + "pop.v.v local.#100003\n" +
+                       Accessor("call.i @@GlobalScope@@ 0\n", "gg", "get", 1);
+    if (popped) return code + row.code + kPrint;
+    code += "call.i scr_0 0\n" + Literal({{"q", "call.i scr_3 0\n"}}) + row.code + "popz.v\n";
+    code += "push.v -9.q\n" + FirstElement(5) + FirstElement(6) + "push.v -9.x\n" + kPrint;
+    return code + FirstElement(7) + "push.v -9.x\n" + kPrint;
+}
+
+}  // namespace
+
+// A level that waits while script code runs (a getter, a setter, a
+// conversion an operator or a keyed access asks for) keeps, through a
+// collection there, everything it will read again: what its stack holds
+// below the waiting instruction's operands (an engine array of an object,
+// an object holding arrays of arrays) and the operands its handler took off
+// the stack. Each row's script code makes 40,000 objects, so that the run
+// collects inside it, and again once with a collection at every safe point.
+TEST(ScriptObjectRun, ALevelWaitingForScriptCodeKeepsWhatItHolds) {
+    const std::string one = "push.i 1\nconv.i.v\n";
+    const std::string pushed0 = "push.i 0\nconv.i.v\n";
+    const std::string returnsX = Literal({{"x", kInt5}, {"valueOf", FunctionOf(2)}});
+    const WaitingRow below[] = {
+        {"a named read that runs a getter", "push.l.v #100001\npush.v -9.g\n"},
+        {"a keyed read that runs a getter", Str("g") + "push.l.v #100001\npush.v -10.#0\n"},
+        {"a keyed read whose key converts", "push.l.v #100002\npush.l.v #100001\npush.v -10.#0\n"},
+        {"a global scope read that runs a getter", "push.v -11.gg\n"},
+        {"a named write that runs a setter", one + "push.l.v #100001\npop.v.v -9.s\n" + pushed0},
+        {"a keyed write that runs a setter", one + Str("s") + "push.l.v #100001\npop.v.v -10.#0\n" + pushed0},
+        {"a keyed write whose key converts", one + "push.l.v #100002\npush.l.v #100001\npop.v.v -10.#0\n" + pushed0},
+        {"a keyed delete whose key converts", "push.l.v #100002\npush.l.v #100001\npop.v.del -10.#0\n"},
+        {"an arithmetic operator's conversion", "push.l.v #100002\n" + one + "sub.v.v 256\n"},
+        {"a concatenation's conversion", Str("a") + "push.l.v #100002\nadd.v.v 256\n"},
+        {"a unary operator's conversion", "push.l.v #100002\nneg.v 256\n"},
+        {"a relational comparison's conversion", "push.l.v #100002\n" + one + "set.v.v 1792\nconv.b.v\n"},
+        {"an equality comparison's conversion", one + "push.l.v #100002\nset.v.v 3072\nconv.b.v\n"},
+        {"the in operator's key conversion", "push.l.v #100002\npush.l.v #100001\nset.v.v 2816\nconv.b.v\n"},
+        {"the in operator reaching a getter", Str("g") + "push.l.v #100001\nset.v.v 2816\nconv.b.v\n"},
+    };
+    const WaitingRow popped[] = {
+        {"the right operand of + while the left converts", "push.l.v #100003\n" + returnsX + "add.v.v 256\n", "\n6\n"},
+        {"the right operand of - while the left converts", "push.l.v #100003\n" + returnsX + "sub.v.v 256\n", "\n-4\n"},
+        {"the right operand of < while the left converts",
+         "push.l.v #100003\n" + returnsX + "set.v.v 1792\nconv.b.v\n", "\n1\n"},
+        {"the object of a keyed read while its key converts",
+         "push.l.v #100002\n" + Literal({{"p", "call.i scr_0 0\n"}}) + "push.v -10.#0\n" + FirstElement(5) + "push.v -9.x\n",
+         "\n5\n"},
+        {"the value of a keyed write while its key converts",
+         "call.i scr_0 0\npush.l.v #100002\npush.l.v #100001\npop.v.v -10.#0\npush.l.v #100001\npush.v -9.p\n" +
+             FirstElement(5) + "push.v -9.x\n",
+         "\n5\n"},
+        {"the object of the in operator while its key converts",
+         "push.l.v #100002\n" + Literal({{"p", kInt5}}) + "set.v.v 2816\nconv.b.v\n", "\n1\n"},
+    };
+    for (const bool stressed : {false, true}) {
+        const std::vector<std::string> scripts = WaitingScripts(stressed ? 1 : 40000);
+        for (const bool isPopped : {false, true}) {
+            for (const WaitingRow& row : isPopped ? std::span<const WaitingRow>(popped) : std::span<const WaitingRow>(below)) {
+                std::vector<std::string> s = scripts;
+                s[0] = kFirstNames + s[0];
+                const RunResult r = RunGame(WaitingCreation(row, isPopped), s, false, 0, stressed, 4);
+                EXPECT_EQ(r.exitCode, 0) << row.waits << (stressed ? " (stressed)" : "") << ": " << r.printed;
+                EXPECT_NE(r.printed.find(row.expected), std::string::npos)
+                    << row.waits << (stressed ? " (stressed)" : "") << ": " << r.printed;
+            }
+        }
     }
 }

@@ -973,8 +973,9 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
             PrefetchSweep(t, marks, n < t.capacity ? n : t.capacity, i);
             if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
         }
-        const uint64_t twiceLive = 2 * uint64_t(t.count > 0 ? t.count : 0);
-        g_collectionDue = uint32_t(std::clamp<uint64_t>(twiceLive, kObjectGC_CollectSoonest, kObjectGC_CollectAfter));
+        const uint64_t live = uint64_t(t.count > 0 ? t.count : 0);
+        const uint64_t small = std::clamp<uint64_t>(2 * live, kObjectGC_CollectSoonest, kObjectGC_CollectAfter);
+        g_collectionDue = uint32_t(std::min<uint64_t>(std::max(small, kObjectGC_PaceFactor * live), UINT32_MAX));
     }
     QB_FREE(marks);
     if (g_stress) VM_RequestSafePoint();

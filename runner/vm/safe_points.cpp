@@ -177,5 +177,6 @@ void VM_VisitRoots(const VMRootVisitor& v) {
     VMHeldValues::VisitAll(v.value, v.context);
     if (g_held) v.value(g_held, v.context);
     v.value(&g_VMTry.exception, v.context);
+    for (const VMKeptThrow* k = g_VMTry.kept; k; k = k->below) v.value(&k->value, v.context);
     if (ZZObjectBase* kept = VM_KeptLocals()) v.object(kept, v.context);
 }

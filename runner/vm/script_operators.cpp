@@ -134,8 +134,6 @@ uint8_t* PushBool(uint8_t* at, bool b) {
 uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* sp, VMFrame* f) {
     RValue v;
     uint8_t* at = VM_EntryToValue(&v, VM_Type1(word), sp);
-    // Its valueOf or toString may run script code, where a collection may fall.
-    const VMHeldValues held(&v);
     const char* missing = opcode == OP_NEG ? (form == 1 ? "could not find lhs variable in unary-"
                                                         : "could not find lhs variable in unary - #2")
                           : opcode == OP_NOT ? (form == 1 ? "could not find lhs variable in logical not"

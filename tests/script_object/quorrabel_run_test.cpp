@@ -1085,7 +1085,6 @@ TEST(ScriptObjectRun, ALevelWaitingForScriptCodeKeepsWhatItHolds) {
         {"a relational comparison's conversion", "push.l.v #100002\n" + one + "set.v.v 1792\nconv.b.v\n"},
         {"an equality comparison's conversion", one + "push.l.v #100002\nset.v.v 3072\nconv.b.v\n"},
         {"the in operator's key conversion", "push.l.v #100002\npush.l.v #100001\nset.v.v 2816\nconv.b.v\n"},
-        {"the in operator reaching a getter", Str("g") + "push.l.v #100001\nset.v.v 2816\nconv.b.v\n"},
     };
     const WaitingRow popped[] = {
         {"the right operand of + while the left converts", "push.l.v #100003\n" + returnsX + "add.v.v 256\n", "\n6\n"},

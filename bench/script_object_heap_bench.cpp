@@ -3,9 +3,10 @@
 // each still reachable when the next is made, so that every collection the
 // frame runs finds them all alive. A writer-made game per n, run headless
 // by quorrabel, times its own loop with get_timer. The figures are the cost
-// of one object (the loop's time over n) and the process's peak resident
-// memory, medians of five runs; the summary gives the cost at the largest
-// heap over that at the smallest beside its goal. With QB_BENCH_CPU=n the game runs on processor
+// of one object (the loop's time over n), the process's processor time over
+// n (its start included: a figure that a loaded machine disturbs less) and
+// its peak resident memory, medians of five runs; the summary gives the
+// cost at the largest heap over that at the smallest beside its goal. With QB_BENCH_CPU=n the game runs on processor
 // n alone (written_games.h).
 #include <benchmark/benchmark.h>
 
@@ -75,12 +76,12 @@ void BM_ScriptObject_LiveHeap(benchmark::State& state) {
     const std::string game = HeapGame(n);
     const std::string output = Folder() + "/out.log";
     const std::string gameLog = Folder() + "/heap.log";
-    long peakKb = 0;
+    rusage usage{};
     double seconds = 0;
     for (auto _ : state) {
         std::remove(gameLog.c_str());
         const int code = Run({QB_QUORRABEL_EXE, "-headless", "-output", gameLog, "-game", game}, output,
-                             std::chrono::seconds(600), &peakKb);
+                             std::chrono::seconds(600), &usage);
         const std::string out = ReadFile(gameLog);
         const std::string time = After(out, "time ");
         if (code != 0 || time.empty() || out.find("\n" + std::to_string(n - 1) + "\n") == std::string::npos) {
@@ -91,8 +92,10 @@ void BM_ScriptObject_LiveHeap(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     const double cost = seconds * 1e9 / double(n);
+    const auto microseconds = [](const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
     state.counters["ns_per_object"] = cost;
-    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    state.counters["cpu_ns_per_object"] = (microseconds(usage.ru_utime) + microseconds(usage.ru_stime)) * 1e3 / double(n);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
     Costs()[n].push_back(cost);
 }
 BENCHMARK(BM_ScriptObject_LiveHeap)

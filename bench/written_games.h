@@ -162,10 +162,11 @@ private:
 // still running after the time-out (it is then killed). Spawned, not forked:
 // a fork would leave the bench's own memory copy-on-write (its large pages
 // split at the next write), which slows the frames timed after it. With
-// QB_BENCH_CPU set the program runs on that processor alone. With
-// peakResidentKb, the program's peak resident set goes there.
+// QB_BENCH_CPU set the program runs on that processor alone. With `usage`,
+// the program's resource use (its peak resident set, its processor time)
+// goes there.
 inline int Run(const std::vector<std::string>& args, const std::string& output,
-               std::chrono::seconds timeOut = std::chrono::seconds(300), long* peakResidentKb = nullptr) {
+               std::chrono::seconds timeOut = std::chrono::seconds(300), rusage* usage = nullptr) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -185,9 +186,9 @@ inline int Run(const std::vector<std::string>& args, const std::string& output,
     if (spawned != 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + timeOut;
     int status = 0;
-    rusage usage{};
+    rusage used{};
     for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        const pid_t done = wait4(pid, &status, WNOHANG, &used);
         if (done == pid) break;
         if (done < 0) return -1;
         if (std::chrono::steady_clock::now() > deadline) {
@@ -197,7 +198,7 @@ inline int Run(const std::vector<std::string>& args, const std::string& output,
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    if (peakResidentKb) *peakResidentKb = usage.ru_maxrss;
+    if (usage) *usage = used;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

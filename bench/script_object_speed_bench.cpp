@@ -4,14 +4,14 @@
 // object literals. Each workload is a
 // writer-made data file with script objects on, whose room creation code
 // (assembled bytecode) times its own work with get_timer and prints that
-// time and its result; quorrabel runs it headless. Lua's time is its wall
-// time, start-up included. The ratios (the runner's time over Lua's, the
-// median of five) are printed at the end beside their goals. With
+// time and its result; quorrabel runs it headless. The Lua script times the
+// same loop with os.clock around it and prints that time the same way, so
+// neither side counts its start. The ratios (the runner's time over Lua's,
+// the median of five) are printed at the end beside their goals. With
 // QB_BENCH_CPU=n both sides run on processor n alone (written_games.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,9 +39,18 @@ std::string WriteGame(const std::string& name, const std::string& work, const st
 struct Workload {
     std::string game;
     std::string expected;  // the line both print as their result
-    std::string lua;
-    double goal;  // the ratio to stay within
+    std::string lua;       // made by Lua()
+    double goal;           // the ratio to stay within
 };
+
+// A Lua script that runs `setup`, then `loop` timed by os.clock (printed
+// as "time <microseconds>"), then prints the number `result` names.
+std::string Lua(const std::string& setup, const std::string& loop, const std::string& result) {
+    return setup + "local qb_start = os.clock()\n" + loop +
+           "local qb_time = os.clock() - qb_start\n"
+           "print(string.format('time %d', math.floor(qb_time * 1e6)))\n"
+           "print(string.format('%d', " + result + "))\n";
+}
 
 // Each workload's ratios, one a repetition, for the summary.
 std::map<std::string, std::vector<double>>& Ratios() {
@@ -71,14 +80,14 @@ void Measure(benchmark::State& state, const std::string& name, const Workload& w
         if (!HaveLua()) continue;
         const std::string script = Folder() + "/work.lua";
         std::ofstream(script) << w.lua;
-        const auto start = std::chrono::steady_clock::now();
         const int luaCode = Run({"lua5.4", script}, output);
-        lua = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const std::string luaOut = ReadFile(output);
-        if (luaCode != 0 || luaOut.find(w.expected + "\n") == std::string::npos) {
+        const std::string luaTime = After(luaOut, "time ");
+        if (luaCode != 0 || luaTime.empty() || luaOut.find("\n" + w.expected + "\n") == std::string::npos) {
             state.SkipWithError(("lua: exit " + std::to_string(luaCode) + ", output: " + luaOut).c_str());
             return;
         }
+        lua = std::atof(luaTime.c_str()) / 1e6;
     }
     if (lua > 0) {
         state.counters["lua_ms"] = lua * 1e3;
@@ -130,7 +139,7 @@ const Workload& GetSet() {
             pop.v.v -9.x
         )") + "push.l.v #100001\npush.v -9.x\n"),
                             "1000000",
-                            "local o = {x = 0}\nfor i = 1, 1000000 do o.x = o.x + 1 end\nprint(string.format('%d', o.x))\n",
+                            Lua("local o = {x = 0}\n", "for i = 1, 1000000 do o.x = o.x + 1 end\n", "o.x"),
                             1.5};
     return w;
 }
@@ -149,7 +158,7 @@ const Workload& NativeCalls() {
             pop.v.v local.#100002
         )") + "push.l.v #100002\n"),
                             "499999500000",
-                            "local s = 0\nfor i = 0, 999999 do s = s + math.abs(-i) end\nprint(string.format('%d', s))\n",
+                            Lua("local s = 0\n", "for i = 0, 999999 do s = s + math.abs(-i) end\n", "s"),
                             2.0};
     return w;
 }
@@ -177,8 +186,7 @@ Workload MethodCalls(const std::string& name, const std::string& method, const s
         )") + "push.l.v #100002\n",
                               method),
                     "500000500000",
-                    "local o = {m = " + lua + "}\nlocal s = 0\n"
-                    "for i = 0, 999999 do s = s + o.m(i) end\nprint(string.format('%d', s))\n",
+                    Lua("local o = {m = " + lua + "}\nlocal s = 0\n", "for i = 0, 999999 do s = s + o.m(i) end\n", "s"),
                     goal};
 }
 
@@ -208,7 +216,7 @@ const Workload& Literals() {
             pop.v.v local.#100001
         )") + "push.l.v #100001\npush.v -9.x\n"),
                             "99999",
-                            "local o\nfor i = 0, 99999 do o = {x = i} end\nprint(string.format('%d', o.x))\n", 3.0};
+                            Lua("local o\n", "for i = 0, 99999 do o = {x = i} end\n", "o.x"), 3.0};
     return w;
 }
 

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,9 +162,11 @@ private:
 // still running after the time-out (it is then killed). Spawned, not forked:
 // a fork would leave the bench's own memory copy-on-write (its large pages
 // split at the next write), which slows the frames timed after it. With
-// QB_BENCH_CPU set the program runs on that processor alone.
+// QB_BENCH_CPU set the program runs on that processor alone. With `usage`,
+// the program's resource use (its peak resident set, its processor time)
+// goes there.
 inline int Run(const std::vector<std::string>& args, const std::string& output,
-               std::chrono::seconds timeOut = std::chrono::seconds(300)) {
+               std::chrono::seconds timeOut = std::chrono::seconds(300), rusage* usage = nullptr) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -183,8 +186,9 @@ inline int Run(const std::vector<std::string>& args, const std::string& output,
     if (spawned != 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + timeOut;
     int status = 0;
+    rusage used{};
     for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
+        const pid_t done = wait4(pid, &status, WNOHANG, &used);
         if (done == pid) break;
         if (done < 0) return -1;
         if (std::chrono::steady_clock::now() > deadline) {
@@ -194,6 +198,7 @@ inline int Run(const std::vector<std::string>& args, const std::string& output,
         }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+    if (usage) *usage = used;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

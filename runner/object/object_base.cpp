@@ -894,24 +894,6 @@ void ZZObjectBase::Mark(uint8_t* marks, int count) {
 
 namespace {
 
-// Live objects by address, made once per collection when a value of
-// uncertain standing (a waiting handler's operand) must be checked.
-std::vector<ZZObjectBase*> g_liveByAddress;
-bool g_liveKnown = false;
-
-bool IsLiveObject(ZZObjectBase* o) {
-    if (!g_liveKnown) {
-        ScriptObjectTableData& t = ScriptObjectTable();
-        g_liveByAddress.clear();
-        for (int i = 0; i < t.capacity; ++i) {
-            if (t.items[i]) g_liveByAddress.push_back(t.items[i]);
-        }
-        std::sort(g_liveByAddress.begin(), g_liveByAddress.end());
-        g_liveKnown = true;
-    }
-    return std::binary_search(g_liveByAddress.begin(), g_liveByAddress.end(), o);
-}
-
 struct RunningCodeMarks {
     uint8_t* marks;
     int count;
@@ -921,13 +903,8 @@ void MarkRunningCode(uint8_t* marks, int count) {
     RunningCodeMarks context{marks, count};
     VMRootVisitor visitor;
     visitor.context = &context;
-    visitor.value = [](const RValue* v, bool unsure, void* c) {
+    visitor.value = [](const RValue* v, void* c) {
         auto* m = static_cast<RunningCodeMarks*>(c);
-        if (unsure) {
-            // Only an object that is registered; an array's standing cannot be checked.
-            const uint32_t kind = RValue_Kind(v);
-            if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) || !v->pObj || !IsLiveObject(v->pObj)) return;
-        }
         GC_MarkValue(v, m->marks, m->count);
     };
     visitor.instance = [](CInstance* i, void* c) {
@@ -939,8 +916,6 @@ void MarkRunningCode(uint8_t* marks, int count) {
         o->Mark(m->marks, m->count);
     };
     VM_VisitRoots(visitor);
-    g_liveKnown = false;
-    g_liveByAddress.clear();
 }
 
 // A long frame's dead objects are cold when the sweep frees them, and each
@@ -998,8 +973,9 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
             PrefetchSweep(t, marks, n < t.capacity ? n : t.capacity, i);
             if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
         }
-        const uint64_t twiceLive = 2 * uint64_t(t.count > 0 ? t.count : 0);
-        g_collectionDue = uint32_t(std::clamp<uint64_t>(twiceLive, kObjectGC_CollectSoonest, kObjectGC_CollectAfter));
+        const uint64_t live = uint64_t(t.count > 0 ? t.count : 0);
+        const uint64_t small = std::clamp<uint64_t>(2 * live, kObjectGC_CollectSoonest, kObjectGC_CollectAfter);
+        g_collectionDue = uint32_t(std::min<uint64_t>(std::max(small, kObjectGC_PaceFactor * live), UINT32_MAX));
     }
     QB_FREE(marks);
     if (g_stress) VM_RequestSafePoint();

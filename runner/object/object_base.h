@@ -178,6 +178,13 @@ using GCRootMarker = void (*)(uint8_t* marks, int count);
 // freed sooner is made again while still in the cache, on pages already there.
 constexpr uint32_t kObjectGC_CollectAfter = 32768;
 constexpr uint32_t kObjectGC_CollectSoonest = 8192;
+// A large heap paces the collections by its size: the next comes no sooner
+// than this many times as many objects made as the last one left alive, so
+// that each collection's walk of the live heap is paid for by as many new
+// objects, and a frame's collection work grows with what it makes, not with
+// its square; a frame that keeps all it makes holds at most (1 + this)
+// times its live objects.
+constexpr uint32_t kObjectGC_PaceFactor = 1;
 uint32_t ObjectGC_MadeSinceCollection();
 // The count of objects made that the next collection waits for.
 uint32_t ObjectGC_CollectionDue();

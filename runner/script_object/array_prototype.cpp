@@ -1,6 +1,8 @@
 // The Array constructor and the members of Array.prototype. The generic
 // members go through [[Get]], [[Put]] and [[Delete]] by index name; sort,
-// unshift, the searches and the iteration members work on the element store.
+// unshift, the searches and the iteration members work on the element store,
+// where an element that is an accessor is read through its getter and
+// written through its setter as [[Get]] and [[Put]] would.
 //
 // A callback may change the array it walks: the iteration members look at
 // the store again at each index, and sort orders a held copy of the slots
@@ -231,6 +233,7 @@ void Iterate(Walk walk, RValue* result, CInstance* self, int argc, RValue* args)
         RValue value = JS_Unset(), answer = JS_Undefined();
         RValue_Assign(&value, stored);
         const GCHeldValues element(&value);
+        if (!JS_ElementForScript(o, &value)) return RValue_Free(&value);
         const bool called = CallBack(thisArgument, function, o, nullptr, &value, k, &answer, names);
         bool stop = !called;
         if (called) {
@@ -281,6 +284,7 @@ void Reduce(bool right, RValue* result, CInstance* self, int argc, RValue* args)
         return;
     } else {
         RValue_Assign(&accumulator, &JS_Element(store, int(k)));
+        if (!JS_ElementForScript(o, &accumulator)) return RValue_Free(&accumulator);
         k += step;
     }
     for (; k >= 0 && k < length; k += step) {
@@ -289,6 +293,11 @@ void Reduce(bool right, RValue* result, CInstance* self, int argc, RValue* args)
         RValue value = JS_Unset(), answer = JS_Undefined();
         RValue_Assign(&value, stored);
         const GCHeldValues element(&value);
+        if (!JS_ElementForScript(o, &value)) {
+            RValue_Free(&value);
+            RValue_Free(&accumulator);
+            return;
+        }
         const bool called = CallBack(nullptr, function, o, &accumulator, &value, uint64_t(k), &answer, names);
         RValue_Free(&value);
         if (!called) {
@@ -503,11 +512,17 @@ void Sort(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
     ZZObjectBase* store = JS_ElementStore(o);
     const int64_t length = store ? JS_ElementCount(store) : 0;
     // A held copy: a comparator may grow or shrink the store under the sort.
-    std::vector<SortEntry> entries(static_cast<size_t>(length));
-    for (int64_t i = 0; i < length; ++i) {
+    // It may be all that keeps its objects while a getter, a comparator or
+    // a setter runs.
+    std::vector<SortEntry> entries(static_cast<size_t>(length), SortEntry{JS_Unset(), JS_Unset(), nullptr, 0});
+    const GCHeldValues held(length > 0 ? &entries[0].value : nullptr, int(length), sizeof(SortEntry));
+    bool abort = false;
+    for (int64_t i = 0; i < length && !abort; ++i) {
         SortEntry& e = entries[size_t(i)];
-        e = SortEntry{JS_Unset(), JS_Unset(), nullptr, 0};
-        RValue_Assign(&e.value, &JS_Element(store, int(i)));
+        // An element's getter may change the store: each is read afresh.
+        store = JS_ElementStore(o);
+        if (store && i < JS_ElementCount(store)) RValue_Assign(&e.value, &JS_Element(store, int(i)));
+        abort = !JS_ElementForScript(o, &e.value);
         // A primitive's text has no side effects: made once, not per comparison.
         const uint32_t kind = JS_Kind(&e.value);
         if (!context.function && (kind == VALUE_REAL || kind == VALUE_STRING || kind == VALUE_INT32 ||
@@ -515,24 +530,25 @@ void Sort(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
             MakeKey(&e);
         }
     }
-    bool abort = false;
-    {
-        // The held copy may be all that keeps its objects while a comparator runs.
-        const GCHeldValues held(length > 0 ? &entries[0].value : nullptr, int(length), sizeof(SortEntry));
-        JS_Array_QuickSort(entries.data(), 0, length - 1, &context, &abort);
-    }
-    store = JS_ElementStore(o);
+    if (!abort) JS_Array_QuickSort(entries.data(), 0, length - 1, &context, &abort);
     for (int64_t i = 0; i < length; ++i) {
         SortEntry& e = entries[size_t(i)];
         RValue_Free(&e.key);
-        if (store && i < JS_ElementCount(store)) {
-            RValue& slot = JS_Element(store, int(i));
-            RValue_Free(&slot);
-            slot = e.value;
+        store = JS_ElementStore(o);
+        RValue* slot = store && i < JS_ElementCount(store) ? &JS_Element(store, int(i)) : nullptr;
+        if (slot && JS_IsAccessorRecord(slot)) {
+            // An accessor element takes its value through its setter.
+            RValue accessor = *slot;
+            JS_CallSetter(o, &e.value, &accessor);
+            RValue_Free(&e.value);
+        } else if (slot) {
+            RValue_Free(slot);
+            *slot = e.value;
         } else {
             if (store) JS_ArrayStore_Set(store, uint64_t(i), &e.value);
             RValue_Free(&e.value);
         }
+        e.value = JS_Unset();
     }
     if (context.abortCode == -5) {
         return JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
@@ -772,7 +788,20 @@ void IndexSearch(bool last, RValue* result, CInstance* self, int argc, RValue* a
     if (last) start = std::min(start, length - 1);
     if (start < 0) return;
     for (int64_t k = start; k >= 0 && k < length; k += last ? -1 : 1) {
-        if (JS_SameValue(&JS_Element(store, int(k)), search)) return RValue_SetReal(result, double(k));
+        // An element's getter may change the store: it is read afresh.
+        store = JS_ElementStore(o);
+        if (!store || k >= JS_ElementCount(store)) continue;
+        const RValue* element = &JS_Element(store, int(k));
+        if (!JS_IsAccessorRecord(element)) {
+            if (JS_SameValue(element, search)) return RValue_SetReal(result, double(k));
+            continue;
+        }
+        RValue value = *element;
+        const bool read = JS_ElementForScript(o, &value);
+        const bool same = read && JS_SameValue(&value, search);
+        RValue_Free(&value);
+        if (!read) return;
+        if (same) return RValue_SetReal(result, double(k));
     }
 }
 
@@ -790,8 +819,18 @@ void Concat(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
         ZZObjectBase* source = JS_IsObject(item) && JS_HasClass(item->pObj, "Array") ? JS_ElementStore(item->pObj) : nullptr;
         if (source) {
             for (int k = 0; k < JS_ElementCount(source); ++k) {
-                if (JS_Kind(&JS_Element(source, k)) == VALUE_UNSET) continue;
-                if (!JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), &JS_Element(source, k))) return;
+                const RValue* element = &JS_Element(source, k);
+                if (JS_Kind(element) == VALUE_UNSET) continue;
+                if (!JS_IsAccessorRecord(element)) {
+                    if (!JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), element)) return;
+                    continue;
+                }
+                // Through the getter, with the array it is in as this.
+                RValue value = *element;
+                const bool ok = JS_ElementForScript(item->pObj, &value) &&
+                                JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), &value);
+                RValue_Free(&value);
+                if (!ok) return;
             }
             continue;
         }

@@ -52,8 +52,14 @@ void F_JS_FinishCatch(RValue*, CInstance*, CInstance*, int, RValue*) {
     g_VMTry.handlerFrame = nullptr;
 }
 
+// The throw the block was entered with, kept for it alone: a throw caught
+// meanwhile (inside the block or in a call it made) neither replaces it nor
+// clears it, and a block entered without one throws nothing.
 void F_JS_FinishFinally(RValue* result, CInstance*, CInstance*, int, RValue*) {
-    if (!g_VMTry.pending) return;
+    VMKeptThrow* kept = VM_TryTakeKept();
+    if (!kept) return;
+    VM_TrySetException(&kept->value);
+    VM_TryFreeKept(kept);
     JS_DispatchException();
     RValue_Free(result);
     *result = JS_Unset();

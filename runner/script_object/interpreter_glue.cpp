@@ -398,9 +398,11 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             if (!o) return false;
             RValue_Free(out);
             *out = JS_Unset();
-            // An index key reads an Array's element; any other key, the
-            // property its text names.
-            if (!JS_HasClass(o, "Array") || !JS_ArrayGetElement(object, key, out)) {
+            // An index key reads an Array's element (an accessor's through
+            // its getter); any other key, the property its text names.
+            if (JS_HasClass(o, "Array") && JS_ArrayGetElement(object, key, out)) {
+                if (!JS_ElementForScript(o, out)) return false;
+            } else {
                 RValue name = JS_Unset();
                 if (KeyName(key, &name, "Could not convert property name to a string") &&
                     !JS_IsInternalName(RValue_GetStringText(&name)))

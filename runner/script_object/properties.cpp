@@ -379,6 +379,14 @@ bool JS_ArrayGetElement(RValue* array, RValue* index, RValue* out) {
     return true;
 }
 
+bool JS_ElementForScript(ZZObjectBase* array, RValue* value) {
+    if (!JS_IsAccessorRecord(value)) return true;
+    RValue accessor = *value;
+    *value = JS_Undefined();
+    JS_CallGetter(array, value, &accessor);
+    return !JS_Unwinding();
+}
+
 void JS_ElementPut(ZZObjectBase* o, RValue* desc, const char* name) {
     if (!PutElement(o, name, desc)) JS_DefineOwnProperty(o, name, desc, false);
 }

@@ -204,6 +204,9 @@ bool JS_PropertyIteratorNext(JS_PropertyIterator* it, RValue* name, RValue* valu
         bool skip = internal || filtered || JS_Kind(v) == VALUE_UNSET || !text;
         if (!skip && it->root && it->root != it->object) {
             RValue atRoot = JS_Unset(), here = JS_Unset();
+            // A getter of the prototype's may collect while the root's value
+            // (perhaps a getter's new object) waits to be compared.
+            const GCHeldValues held(&atRoot);
             JS_GetProperty(it->root, &atRoot, text);
             JS_GetProperty(it->object, &here, text);
             skip = !SamePayload(&atRoot, &here);

@@ -219,7 +219,13 @@ bool JS_SameKindEqual(const RValue* x, const RValue* y);
 // The element an index key names on an Array object (undefined outside the
 // store), or on any other object the property whose key equals the value;
 // false when there is none (a key that is no index on an Array included).
+// An accessor comes back as its record, as the descriptor routines want it.
 bool JS_ArrayGetElement(RValue* array, RValue* index, RValue* out);
+// An element as script code takes it: an accessor record in `value` (a copy
+// of the element) becomes what its getter answers with the array as this
+// (undefined without a getter); anything else stays. False while an
+// exception travels.
+bool JS_ElementForScript(ZZObjectBase* array, RValue* value);
 void JS_ElementPut(ZZObjectBase* object, RValue* descriptor, const char* name);
 // [[Put]]; a TypeError "NoMessage" with the throw flag when it may not.
 void JS_Put(ZZObjectBase* object, RValue* value, const char* name, bool throwFlag);

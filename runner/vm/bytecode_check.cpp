@@ -1,5 +1,6 @@
 #include "runner/vm/bytecode_check.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,7 @@ struct Checker {
     int32_t start = 0;
     int32_t tryHookIndex = -1;
     std::vector<std::pair<int32_t, std::pair<int32_t, int32_t>>> tryHooks;
+    std::vector<std::pair<int32_t, int32_t>> finallyEnds;  // see VMCheckResult
 
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (!error.empty()) return false;
@@ -382,7 +384,30 @@ struct Checker {
                 }
             }
         }
+        PairFinallyEnds();
         return true;
+    }
+
+    // Matches each finish of a finally block with the block's position, as
+    // brackets in the code's order.
+    void PairFinallyEnds() {
+        int index = -1;
+        if (!Function_Find("@@finish_finally@@", &index)) return;
+        std::vector<int32_t> opens;
+        for (const auto& hook : tryHooks) {
+            if (hook.second.second != -1) opens.push_back(hook.second.second);
+        }
+        std::sort(opens.begin(), opens.end());
+        opens.erase(std::unique(opens.begin(), opens.end()), opens.end());
+        std::vector<int32_t> open;
+        size_t next = 0;
+        for (const int32_t pc : starts) {
+            const uint32_t word = words[pc / 4];
+            if (VM_Opcode(word) != OP_CALL || !VM_HasOperand(word) || int32_t(words[pc / 4 + 1]) != index) continue;
+            while (next < opens.size() && opens[next] <= pc) open.push_back(opens[next++]);
+            finallyEnds.push_back({pc, open.empty() ? -1 : open.back()});
+            if (!open.empty()) open.pop_back();
+        }
     }
 
     bool Decode() {
@@ -624,13 +649,16 @@ struct Checker {
         return Flow(next, st);
     }
 
-    // Keeps the entries the stacks of `below` are made of, renumbered in
-    // order (an entry always has a lower number than those above it).
+    // Keeps the entries the stacks of `below` and `states` are made of,
+    // renumbered in order (an entry always has a lower number than those
+    // above it).
     std::vector<VMStackEntry> Kept() {
         std::vector<int32_t> number(entries.size(), -1);
         number[0] = 0;
-        for (Stack st : below) {
-            for (; st > 0 && number[size_t(st)] < 0; st = entries[size_t(st)].below) number[size_t(st)] = 1;
+        for (const std::vector<Stack>* stacks : {&below, &states}) {
+            for (Stack st : *stacks) {
+                for (; st > 0 && number[size_t(st)] < 0; st = entries[size_t(st)].below) number[size_t(st)] = 1;
+            }
         }
         std::vector<VMStackEntry> kept(1, VMStackEntry{0, VM_ENTRY_NUMBER});
         for (size_t e = 1; e < entries.size(); ++e) {
@@ -638,8 +666,10 @@ struct Checker {
             number[e] = int32_t(kept.size());
             kept.push_back({number[size_t(entries[e].below)], entries[e].kind});
         }
-        for (Stack& st : below) {
-            if (st >= 0) st = number[size_t(st)];
+        for (std::vector<Stack>* stacks : {&below, &states}) {
+            for (Stack& st : *stacks) {
+                if (st >= 0) st = number[size_t(st)];
+            }
         }
         return kept;
     }
@@ -679,6 +709,8 @@ VMCheckResult VM_CheckBytecode(const uint32_t* words, int32_t size, int32_t star
         c.below.back() = c.endState;
         r.entries = c.Kept();
         r.below = std::move(c.below);
+        r.before = std::move(c.states);
+        r.finallyEnds = std::move(c.finallyEnds);
     }
     r.starts = std::move(c.starts);
     return r;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One entry of a checked stack: its kind and the entry below it. Stacks share
@@ -39,7 +40,14 @@ struct VMCheckResult {
     // rest: the whole stack), and at index instructionCount where the code
     // runs off its end: an entry of `entries`, -1 where no path goes.
     std::vector<int32_t> below;
-    std::vector<VMStackEntry> entries;  // only those the stacks of `below` are made of
+    // What the level holds as each instruction starts, its operands on top
+    // (a level paused before it); -1 where no path goes.
+    std::vector<int32_t> before;
+    std::vector<VMStackEntry> entries;  // only those the stacks of `below` and `before` are made of
+    // Each "@@finish_finally@@" call (its offset, ascending) with the
+    // position of the finally block it ends: the nearest before it not yet
+    // ended, as blocks nest in the code's order; -1 when none.
+    std::vector<std::pair<int32_t, int32_t>> finallyEnds;
 };
 
 // words/size: the buffer (size in bytes); start: where the code begins.

@@ -76,8 +76,8 @@ __attribute__((always_inline)) inline uint8_t* VM_PushCallRecord(VMFrame* f, CCo
 // Answers where the caller's stack goes on (past the callee's arguments).
 __attribute__((always_inline)) inline uint8_t* VM_PopCallRecord(VMFrame* f) {
     f->depth -= 1;
-    // The level's try hooks end with it.
-    if (__builtin_expect(g_VMTry.hooks != nullptr, 0)) VM_TryDropHooks(f, f->depth);
+    // The level's try hooks and kept throws end with it.
+    if (__builtin_expect(VM_TryLevelsHold(), 0)) VM_TryDropHooks(f, f->depth);
     uint8_t* record = f->recordTop;
     CCode* codeObject = QB_RECORD_LOAD(record, codeObject);
     if (!codeObject) return record + kCallRecordSize;

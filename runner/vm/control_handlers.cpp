@@ -118,8 +118,12 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     f->pc = f->currentOffset;
     VM_DisarmBreakpoints();
     VMHooks& hooks = VM_Hooks();
-    if (hooks.debuggerConnected && hooks.debuggerConnected() && hooks.debuggerWaitWhilePaused)
+    if (hooks.debuggerConnected && hooks.debuggerConnected() && hooks.debuggerWaitWhilePaused) {
+        // Watches may run script code meanwhile: the level holds its whole stack.
+        f->paused = true;
         hooks.debuggerWaitWhilePaused();
+        f->paused = false;
+    }
     const uint32_t saved = VM_FrameWords(f)[f->pc / 4];
     const auto* operand = reinterpret_cast<const uint8_t*>(VM_FrameWords(f) + f->pc / 4 + 1);
     // Past the whole instruction (operand included), as the check steps.

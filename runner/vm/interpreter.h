@@ -66,6 +66,7 @@ struct VMFrame {
     VMSlotView selfView{nullptr, 0, 0};
     bool returned = false;  // a ret left the run's value on top
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
+    bool paused = false;    // the debugger holds it before its current instruction (operands on the stack)
 };
 
 inline VMHandler* VM_FrameHandlers(const VMFrame* f) { return reinterpret_cast<VMHandler*>(f->code->m_handlers); }

@@ -150,16 +150,37 @@ bool VM_BuildIndex(VMBuffer* buffer, const char* codeName, int32_t start, VMFram
 }
 
 uint8_t* VM_MakeLevelPlans(const VMCheckResult& check) {
-    const size_t bytes = sizeof(VMLevelPlans) + 4 * size_t(check.instructionCount + 1) + 4 * check.entries.size();
+    const size_t count = size_t(check.instructionCount);
+    const size_t endsAt = 2 * count + 1 + check.entries.size();
+    const size_t bytes = sizeof(VMLevelPlans) + 4 * (endsAt + 2 * check.finallyEnds.size());
     auto* block = static_cast<uint8_t*>(QB_ALLOC(bytes, false));
     auto* plans = reinterpret_cast<VMLevelPlans*>(block);
     plans->stackNeed = check.maxDepthBytes + kLevelSlack;
     plans->count = check.instructionCount;
-    std::memcpy(plans + 1, check.below.data(), 4 * size_t(check.instructionCount + 1));
-    auto* entries = reinterpret_cast<uint32_t*>(plans + 1) + plans->count + 1;
+    plans->endsAt = int32_t(endsAt);
+    plans->endCount = int32_t(check.finallyEnds.size());
+    auto* words = reinterpret_cast<int32_t*>(plans + 1);
+    std::memcpy(words, check.below.data(), 4 * (count + 1));
+    std::memcpy(words + count + 1, check.before.data(), 4 * count);
+    auto* entries = reinterpret_cast<uint32_t*>(words) + 2 * count + 1;
     for (size_t e = 0; e < check.entries.size(); ++e)
         entries[e] = uint32_t(check.entries[e].below) << 2 | check.entries[e].kind;
+    for (size_t k = 0; k < check.finallyEnds.size(); ++k) {
+        words[endsAt + 2 * k] = check.finallyEnds[k].first;
+        words[endsAt + 2 * k + 1] = check.finallyEnds[k].second;
+    }
     return block;
+}
+
+int32_t VM_LevelFinallyOf(const VMLevelPlans* plans, int32_t offset) {
+    const int32_t* ends = reinterpret_cast<const int32_t*>(plans + 1) + plans->endsAt;
+    int32_t lo = 0, hi = plans->endCount;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (ends[2 * mid] < offset) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < plans->endCount && ends[2 * lo] == offset ? ends[2 * lo + 1] : -1;
 }
 
 int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack) {
@@ -454,7 +475,7 @@ __attribute__((always_inline)) inline RunEntry EnterRun(VMFrame& f, CInstance* s
 // run owns it (giveBlock).
 __attribute__((always_inline)) inline void LeaveRun(VMFrame& f, const RunEntry& entry, bool giveBlock) {
     // Most runs set no try hook and throw nothing: two reads, no calls.
-    if (g_VMTry.hooks) VM_TryDropHooks(&f, -1);
+    if (VM_TryLevelsHold()) VM_TryDropHooks(&f, -1);
     // A throw that nothing catches ends every run; the outermost one ends it.
     if (!f.parent && g_VMTry.unwinding) VM_TryEndWithoutHandler();
     if (giveBlock) GiveStackBlock(f.stackBlock, f.stackSize);

@@ -4,7 +4,9 @@
 // instruction's operands, so that returns, exits, the end and every error
 // path let go of exactly what is left.
 //
-// Invariant: the block is {header, count + 1 stack numbers, entries}; stack
+// Invariant: the block is {header, count + 1 stack numbers below the
+// operands, count stack numbers before the instructions, entries, the
+// finally ends of VMCheckResult}; stack
 // number 0 is the empty stack, -1 an instruction no path reaches; entry k > 0
 // is (number of the entry below it) << 2 | its VMEntryKind, and every entry
 // lies below those above it, so a walk from a number down to 0 visits the
@@ -20,6 +22,8 @@ struct VMCheckResult;
 struct VMLevelPlans {
     int32_t stackNeed;  // bytes below a level's start: its deepest stack and what a handler writes past it
     int32_t count;      // instructions
+    int32_t endsAt;     // where the finally ends lie, in words past the header
+    int32_t endCount;   // pairs of (finish call offset, finally position), ascending
 };
 
 // Room past a level's deepest entry that a handler may write (ret.e writes
@@ -36,9 +40,16 @@ inline const VMLevelPlans* VM_LevelPlans(const VMBuffer* code) {
 inline int32_t VM_LevelPlan(const VMLevelPlans* plans, int32_t n) {
     return reinterpret_cast<const int32_t*>(plans + 1)[n];
 }
-inline const uint32_t* VM_LevelEntries(const VMLevelPlans* plans) {
-    return reinterpret_cast<const uint32_t*>(plans + 1) + plans->count + 1;
+// The stack as instruction n starts, its operands on top; -1 when none.
+inline int32_t VM_LevelPlanBefore(const VMLevelPlans* plans, int32_t n) {
+    return reinterpret_cast<const int32_t*>(plans + 1)[plans->count + 1 + n];
 }
+inline const uint32_t* VM_LevelEntries(const VMLevelPlans* plans) {
+    return reinterpret_cast<const uint32_t*>(plans + 1) + 2 * plans->count + 1;
+}
+// The position of the finally block that the "@@finish_finally@@" call at
+// `offset` ends; -1 when none.
+int32_t VM_LevelFinallyOf(const VMLevelPlans* plans, int32_t offset);
 // Bytes of the stack that number `stack` names.
 int32_t VM_LevelBytes(const VMLevelPlans* plans, int32_t stack);
 // Releases one entry of a kind at `at`.

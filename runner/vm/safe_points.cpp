@@ -24,21 +24,23 @@ uint32_t g_branchesAsked = 0;
 // its stack plan says) and the value its handler holds beside the stack.
 const VMFrame* g_safeFrame = nullptr;
 const RValue* g_held = nullptr;
+// The innermost guard of values handlers hold.
+VMHeldValues* g_handlerHeld = nullptr;
 
 #define QB_RECORD_LOAD(record, field) VM_Load<decltype(VMCallRecord::field)>((record) + offsetof(VMCallRecord, field))
 
-void VisitValueAt(const uint8_t* at, bool unsure, const VMRootVisitor& v) {
+void VisitValueAt(const uint8_t* at, const VMRootVisitor& v) {
     const RValue value = VM_Load<RValue>(at);
-    v.value(&value, unsure, v.context);
+    v.value(&value, v.context);
 }
 
 // A level's stack as its plan gives it, the entry nearest the top at sp.
-void VisitStack(const VMLevelPlans* plans, int32_t stack, const uint8_t* sp, bool unsure, const VMRootVisitor& v) {
+void VisitStack(const VMLevelPlans* plans, int32_t stack, const uint8_t* sp, const VMRootVisitor& v) {
     const uint32_t* entries = VM_LevelEntries(plans);
     for (; stack > 0; stack = int32_t(entries[stack] >> 2)) {
         const uint32_t kind = entries[stack] & 3;
         if (kind == VM_ENTRY_VALUE) {
-            VisitValueAt(sp, unsure, v);
+            VisitValueAt(sp, v);
         } else if (kind == VM_ENTRY_WITH) {
             // The self and other the block put aside, and the one instance
             // still to visit of a block of two.
@@ -69,25 +71,26 @@ void VisitFrame(const VMFrame* f, const RValue** args, int32_t* argc, const VMRo
         v.instance(self, v.context);
         v.instance(other, v.context);
         if (locals) v.object(locals, v.context);
-        for (int32_t i = 0; *args && i < *argc; ++i) v.value(&(*args)[i], false, v.context);
+        for (int32_t i = 0; *args && i < *argc; ++i) v.value(&(*args)[i], v.context);
         const VMLevelPlans* plans = code && code->m_indexMap ? VM_LevelPlans(code) : nullptr;
         if (plans && offset >= 0 && offset < code->m_size) {
-            const int32_t stack = VM_LevelPlan(plans, code->m_indexMap[offset / 4]);
+            const int32_t n = code->m_indexMap[offset / 4];
+            // Paused before its instruction, the level holds its operands too.
+            const bool paused = innermost && f->paused;
+            const int32_t stack = paused ? VM_LevelPlanBefore(plans, n) : VM_LevelPlan(plans, n);
             const int32_t bytes = stack > 0 ? VM_LevelBytes(plans, stack) : 0;
-            bool unsure = false;
-            if (innermost && !stopped) {
+            if (innermost && !stopped && !paused) {
                 // A frame further out waits in a handler: a call's operands
-                // lie whole below its plan; any other handler's may be changing.
+                // lie whole below its plan, and any other handler holds what
+                // it took off the stack in a VMHeldValues.
                 const uint32_t word = code->m_words[offset / 4];
                 const uint32_t opcode = VM_Opcode(word);
                 if (opcode == OP_CALL || opcode == OP_CALLV) {
-                    const int32_t n = int32_t(word & 0xFFFF) + (VM_Type1(word) == VM_VARIABLE ? 2 : 0);
-                    for (int32_t i = 0; i < n; ++i) VisitValueAt(top - bytes - 16 * (n - i), false, v);
-                } else {
-                    unsure = true;
+                    const int32_t operands = int32_t(word & 0xFFFF) + (VM_Type1(word) == VM_VARIABLE ? 2 : 0);
+                    for (int32_t i = 0; i < operands; ++i) VisitValueAt(top - bytes - 16 * (operands - i), v);
                 }
             }
-            if (stack > 0) VisitStack(plans, stack, top - bytes, unsure, v);
+            if (stack > 0) VisitStack(plans, stack, top - bytes, v);
         }
         if (!QB_RECORD_LOAD(top, codeObject)) {
             // The sentinel keeps the view of the run's caller.
@@ -112,6 +115,20 @@ void VisitFrame(const VMFrame* f, const RValue** args, int32_t* argc, const VMRo
 #undef QB_RECORD_LOAD
 
 }  // namespace
+
+VMHeldValues::VMHeldValues(const RValue* a, const RValue* b, const RValue* c) : m_values{a, b, c}, m_below(g_handlerHeld) {
+    g_handlerHeld = this;
+}
+
+VMHeldValues::~VMHeldValues() { g_handlerHeld = m_below; }
+
+void VMHeldValues::VisitAll(void (*visit)(const RValue* value, void* context), void* context) {
+    for (const VMHeldValues* h = g_handlerHeld; h; h = h->m_below) {
+        for (const RValue* value : h->m_values) {
+            if (value) visit(value, context);
+        }
+    }
+}
 
 void VM_RequestSafePoint() {
     if (VM_SafePointWanted) return;
@@ -157,7 +174,9 @@ void VM_VisitRoots(const VMRootVisitor& v) {
         }
         VisitFrame(f, &args, &argc, v);
     }
-    if (g_held) v.value(g_held, false, v.context);
-    v.value(&g_VMTry.exception, false, v.context);
+    VMHeldValues::VisitAll(v.value, v.context);
+    if (g_held) v.value(g_held, v.context);
+    v.value(&g_VMTry.exception, v.context);
+    for (const VMKeptThrow* k = g_VMTry.kept; k; k = k->below) v.value(&k->value, v.context);
     if (ZZObjectBase* kept = VM_KeptLocals()) v.object(kept, v.context);
 }

@@ -13,6 +13,7 @@
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/safe_points.h"
 #include "runner/vm/try_state.h"
 #include "runner/vm/vm_stack.h"
 
@@ -217,6 +218,8 @@ uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t*
     RValue r, l;
     uint8_t* at = VM_EntryToValue(&r, VM_Type1(word), sp);
     at = VM_EntryToValue(&l, VM_Type2(word), at);
+    // Each operand's conversion may run script code, where a collection may fall.
+    const VMHeldValues held(&l, &r);
     double x = 0, y = 0;
     bool ok = false;
     if (opcode == OP_ADD && form == 1 && !Missing(l) && !Missing(r)) {
@@ -388,6 +391,8 @@ uint8_t* VM_ScriptCompare(uint32_t kind, uint32_t word, uint8_t* sp, VMFrame* f)
     uint8_t* at = VM_EntryToValue(&r, VM_Type1(word), sp);
     at = VM_EntryToValue(&l, VM_Type2(word), at);
     Released keepL{&l}, keepR{&r};
+    // Each operand's conversion may run script code, where a collection may fall.
+    const VMHeldValues held(&l, &r);
     const char* missing[2] = {"could not find lhs variable on assignment", "could not find lhs variable on assignment"};
     if (kind == 11) missing[0] = "could not find variable before 'in'", missing[1] = "could not find variable after 'in'";
     if (kind == 12 || kind == 13)

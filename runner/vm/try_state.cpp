@@ -28,6 +28,20 @@ void PopHook() {
     delete h;
 }
 
+// Drops every kept throw the test picks.
+template <typename Test>
+void DropKept(Test test) {
+    for (VMKeptThrow** at = &g_VMTry.kept; *at;) {
+        VMKeptThrow* k = *at;
+        if (!test(k)) {
+            at = &k->below;
+            continue;
+        }
+        *at = k->below;
+        VM_TryFreeKept(k);
+    }
+}
+
 // A with record left while unwinding gives back the self and other it saved.
 void ReleaseEntry(VMEntryKind kind, uint8_t* at, VMFrame* f) {
     if (kind == VM_ENTRY_WITH) {
@@ -61,7 +75,11 @@ void VM_TryHook(int32_t catchPos, int32_t finallyPos) {
     }
     const int32_t stack = VM_LevelPlan(VM_LevelPlans(f->code), VM_FrameIndexMap(f)[f->currentOffset / 4]);
     if (stack < 0) return;
-    g_VMTry.hooks = new VMTryHook{g_VMTry.hooks, catchPos, finallyPos, f, f->depth, stack};
+    // The try statement starts again: its finally block was left before.
+    if (finallyPos != -1 && g_VMTry.kept) {
+        DropKept([&](const VMKeptThrow* k) { return k->frame == f && k->depth == f->depth && k->finallyPos == finallyPos; });
+    }
+    g_VMTry.hooks = new VMTryHook{g_VMTry.hooks, catchPos, finallyPos, f, f->depth, stack, ++g_VMTry.made};
 }
 
 void VM_TryUnhook() {
@@ -102,6 +120,35 @@ void VM_TryEndWithoutHandler() {
 
 void VM_TryDropHooks(VMFrame* f, int32_t depth) {
     while (g_VMTry.hooks && g_VMTry.hooks->frame == f && g_VMTry.hooks->depth > depth) PopHook();
+    if (g_VMTry.kept) DropKept([&](const VMKeptThrow* k) { return k->frame == f && k->depth > depth; });
+}
+
+VMKeptThrow* VM_TryTakeKept() {
+    const VMFrame* f = VM_CurrentFrame;
+    if (!g_VMTry.kept || !f || !f->code) return nullptr;
+    const VMLevelPlans* plans = VM_LevelPlans(f->code);
+    const int32_t finallyPos = plans ? VM_LevelFinallyOf(plans, f->currentOffset) : -1;
+    VMKeptThrow* found = nullptr;
+    for (VMKeptThrow* k = g_VMTry.kept; k && !found; k = k->below) {
+        if (k->frame == f && k->depth == f->depth && (finallyPos == -1 || k->finallyPos == finallyPos)) found = k;
+    }
+    if (!found) return nullptr;
+    // Younger ones of the level belong to blocks inside this one, left
+    // without their finish.
+    const uint64_t made = found->made;
+    DropKept([&](const VMKeptThrow* k) { return k->frame == f && k->depth == f->depth && k->made > made; });
+    for (VMKeptThrow** at = &g_VMTry.kept; *at; at = &(*at)->below) {
+        if (*at == found) {
+            *at = found->below;
+            break;
+        }
+    }
+    return found;
+}
+
+void VM_TryFreeKept(VMKeptThrow* kept) {
+    RValue_Free(&kept->value);
+    delete kept;
 }
 
 uint8_t* VM_Unwind(VMFrame* f, uint8_t* sp) {
@@ -132,6 +179,14 @@ uint8_t* VM_Unwind(VMFrame* f, uint8_t* sp) {
         VM_Error(f, "Exception handler of %s finds its stack gone", VM_FrameName(f) ? VM_FrameName(f) : "<unknown>");
         return top;
     }
+    // Finally blocks entered after the hook was made are left; a throw that
+    // lands at a finally block is kept for it.
+    if (g_VMTry.kept) DropKept([&](const VMKeptThrow* k) { return k->made > hook->made; });
+    if (hook->catchPos == -1) {
+        RValue value = VM_Real(0);
+        RValue_Assign(&value, &g_VMTry.exception);
+        g_VMTry.kept = new VMKeptThrow{g_VMTry.kept, value, f, f->depth, hook->finallyPos, ++g_VMTry.made};
+    }
     // Cut back to where the hook was made.
     while (stack != hook->stack) {
         const auto kind = VMEntryKind(entries[stack] & 3);
@@ -152,6 +207,7 @@ uint8_t* VM_Unwind(VMFrame* f, uint8_t* sp) {
 
 void VM_TryReset() {
     while (g_VMTry.hooks) PopHook();
+    DropKept([](const VMKeptThrow*) { return true; });
     RValue_Free(&g_VMTry.exception);
     g_VMTry.exception = VM_Real(0);
     g_VMTry.pending = false;

@@ -7,6 +7,14 @@
 // that sees it lets go of its operands and calls VM_Unwind, which ends every
 // run but the handler's and, in the handler's, cuts the level back to where
 // the hook was made and pushes the thrown value.
+//
+// A throw that lands at a finally block is kept for that block, with its
+// level, until the block's "@@finish_finally@@" throws it again: kept throws
+// form a second stack, newest first, each belonging to a running level and
+// made while no hook younger than it has taken a throw (a level that ends
+// drops its kept throws, a hook that takes a throw drops those younger than
+// itself, a try statement that starts again drops its block's), so a block
+// left by a return, break or continue throws nothing later.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +30,16 @@ struct VMTryHook {
     VMFrame* frame;
     int32_t depth;       // the call level that made it
     int32_t stack;       // the level's stack (plan number) where it was made
+    uint64_t made;       // when it was made, against the kept throws
+};
+
+struct VMKeptThrow {
+    VMKeptThrow* below;
+    RValue value;        // a copy of the value thrown
+    VMFrame* frame;
+    int32_t depth;       // the call level of the finally block
+    int32_t finallyPos;  // the block's position
+    uint64_t made;
 };
 
 struct VMTryState {
@@ -31,6 +49,8 @@ struct VMTryState {
     VMFrame* handlerFrame = nullptr;
     VMTryHook* handler = nullptr;  // the hook it travels to; null: none (every run ends)
     VMTryHook* hooks = nullptr;    // innermost first
+    VMKeptThrow* kept = nullptr;   // newest first
+    uint64_t made = 0;             // hooks and kept throws made so far
 };
 extern VMTryState g_VMTry;
 
@@ -49,9 +69,16 @@ bool VM_TryHasHandler();
 bool VM_TryDispatch();
 // Ends the travel without a handler once no run is left to end.
 void VM_TryEndWithoutHandler();
-// Drops the hooks of levels of the frame deeper than `depth` (all of the
-// frame's with -1).
+// Drops the hooks and kept throws of levels of the frame deeper than
+// `depth` (all of the frame's with -1).
 void VM_TryDropHooks(VMFrame* f, int32_t depth);
+inline bool VM_TryLevelsHold() { return g_VMTry.hooks != nullptr || g_VMTry.kept != nullptr; }
+// The throw kept for the finally block that the running "@@finish_finally@@"
+// call ends (taken off the stack with those younger of its level, left by
+// a break or continue), or null when the block was entered without one.
+// The caller owns it (VM_TryFreeKept).
+VMKeptThrow* VM_TryTakeKept();
+void VM_TryFreeKept(VMKeptThrow* kept);
 // What a handler calls when it sees the travel, with its own operands gone
 // (sp: the level's stack below them): the stack to go on with.
 uint8_t* VM_Unwind(VMFrame* f, uint8_t* sp);

@@ -11,6 +11,7 @@
 #include "runner/core/variables.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/safe_points.h"
 #include "runner/vm/string_handles.h"
 #include "runner/vm/try_state.h"
 #include "runner/vm/vm_hooks.h"
@@ -146,6 +147,8 @@ uint8_t* Delete(VMFrame* f, const Reference& r, ObjectOperands* o, uint8_t* sp) 
     RValue out = VM_Unset();
     out.kind = VALUE_BOOL;
     out.val = 0;
+    // A key's toString may run script code, where a collection may fall.
+    const VMHeldValues held(&o->object, &o->key);
     if (r.target != -13 && VM_Hooks().objectDelete) VM_Hooks().objectDelete(f, r.target, r.id, &o->object, &o->key, &out);
     if (VM_Unwinding()) {
         RValue_Free(&out);
@@ -251,6 +254,8 @@ __attribute__((noinline)) uint8_t* PushObjectVariable(uint32_t operand, const Re
     }
     RValue out = VM_Unset();
     ClearArrayError();
+    // A getter or a key's toString may run script code, where a collection may fall.
+    const VMHeldValues held(&objects.object, &objects.key);
     const bool found = hooks.objectRead(f, r.target, r.id, r.index, &objects.object, &objects.key, &out);
     if (VM_Unwinding()) {
         RValue_Free(&out);
@@ -416,6 +421,8 @@ __attribute__((noinline)) uint8_t* PopToObject(uint32_t word, uint32_t ref, cons
     }
     if (g_Header.scriptObjects && RValue_Kind(&value) == VALUE_UNSET) return ThrowInvalidValue(f, r, sp);
     ClearArrayError();
+    // A setter or a key's toString may run script code, where a collection may fall.
+    const VMHeldValues held(&objects.object, &objects.key, &value);
     const bool ok = hooks.objectWrite(f, r.target, r.id, r.index, &objects.object, &objects.key, &value);
     RValue_Free(&value);
     if (VM_Unwinding()) return VM_Unwind(f, sp);

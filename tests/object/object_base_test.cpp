@@ -485,19 +485,22 @@ TEST(ObjectGC, RootMarkersKeepTheirObjects) {
 // A collection that leaves few objects alive brings the next one forward
 // (past twice as many made as it left, never before the soonest count); one
 // that leaves many keeps the full count, so a large heap is not marked over
-// and over. Each row holds some objects across a collection, then makes
+// and over; one that leaves more than the full count waits for as many
+// objects made as it left, so that building a large heap costs each object
+// the same. Each row holds some objects across a collection, then makes
 // objects up to the count the next one waits for.
-TEST(ObjectGC, TheNextCollectionComesSoonerAfterOneThatLeftFewObjects) {
+TEST(ObjectGC, TheNextCollectionIsPacedByTheObjectsTheLastOneLeft) {
     World w;
     g_Header.scriptObjects = true;
     const bool stress = ObjectGC_Stress();
     ObjectGC_SetStress(false);
-    enum class Due { Soonest, TwiceTheLive, Full };
+    enum class Due { Soonest, TwiceTheLive, Full, TheLive };
     struct Row {
         int held;
         Due due;
     };
-    for (const Row row : {Row{0, Due::Soonest}, Row{6000, Due::TwiceTheLive}, Row{20000, Due::Full}}) {
+    for (const Row row : {Row{0, Due::Soonest}, Row{6000, Due::TwiceTheLive}, Row{20000, Due::Full},
+                          Row{50000, Due::TheLive}}) {
         std::vector<RValue> held(size_t(row.held));
         for (RValue& v : held) {
             v = RValue{};
@@ -512,6 +515,7 @@ TEST(ObjectGC, TheNextCollectionComesSoonerAfterOneThatLeftFewObjects) {
             case Due::Soonest: EXPECT_EQ(due, kObjectGC_CollectSoonest) << live << " alive"; break;
             case Due::TwiceTheLive: EXPECT_EQ(due, 2 * live); break;
             case Due::Full: EXPECT_EQ(due, kObjectGC_CollectAfter) << live << " alive"; break;
+            case Due::TheLive: EXPECT_EQ(due, kObjectGC_PaceFactor * live) << live << " alive"; break;
         }
         EXPECT_EQ(ObjectGC_MadeSinceCollection(), 0u);
         for (uint32_t i = 1; i < due; ++i) Object_NewWithSlots(0);

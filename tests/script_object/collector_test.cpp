@@ -1,6 +1,9 @@
 // The collector and script objects: what a live value reaches survives,
 // unreachable cycles go, accessors and closures keep what they refer to.
+#include "runner/core/function_registry.h"
 #include "runner/object/object_base.h"
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
 #include "script_object/script_object_fixture.h"
 
 namespace sotest {
@@ -72,6 +75,35 @@ TEST_F(Collector, AClosureKeepsTheLocalsItWasMadeIn) {
     slot->ptr = scripts[2];
     (void)code;
     EXPECT_EQ(TextOf("push.v global.#100001\npush.v global.#100001\ncallv 0\nret.v"), "5");
+}
+
+// sotest_pause_next(value): asks the debugger to pause before the next
+// instruction and answers the value.
+void PauseNext(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    VM_BreakRequested = true;
+    RValue_Assign(result, &args[0]);
+}
+
+TEST_F(Collector, ALevelPausedBeforeAnInstructionKeepsItsOperands) {
+    // The debugger pauses the run before push.v -9.x, whose operand (a new
+    // {x: 5}) the stack alone holds; a collection runs meanwhile (as a
+    // watch's code may run one), then the objects made reuse what it freed.
+    int index = -1;
+    if (!Function_Find("sotest_pause_next", &index)) Function_Add("sotest_pause_next", PauseNext, 1, false);
+    VM_Hooks().debuggerConnected = [] { return true; };
+    VM_Hooks().debuggerWaitWhilePaused = [] {
+        ObjectGC_Collect(nullptr);
+        for (int i = 0; i < 100; ++i) {
+            ZZObjectBase* o = NewObject();
+            o->AddReal("x", 7, 7);
+        }
+    };
+    const std::string code = "push.i 5\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i sotest_object 2\n"
+                             "call.i sotest_pause_next 1\npush.v -9.#100002\nret.v";
+    EXPECT_EQ(TextOf(code), "5");
+    VM_Hooks().debuggerConnected = nullptr;
+    VM_Hooks().debuggerWaitWhilePaused = nullptr;
+    VM_BreakRequested = false;
 }
 
 }  // namespace

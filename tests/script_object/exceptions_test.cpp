@@ -204,6 +204,71 @@ TEST_F(Exceptions, OnlyACheckedCallMakesAHook) {
     RValue_Free(&r);
 }
 
+// try { body } finally { block }: a throw lands at the block with its value
+// on the stack and the end of the body pushes one too; the block drops it
+// first. Labels are made of `tag`.
+std::string TryFinally(const std::string& tag, const std::string& body, const std::string& block) {
+    return Hook("-1", "@" + tag) + body + "push.i 0\nconv.i.v\nb " + tag + "\n" + tag + ":\n" + kUnhook + "popz.v\n" +
+           block + "call.i @@finish_finally@@ 0\npopz.v\n";
+}
+
+// try { body } catch { block }: the caught value dropped first, the catch
+// finished at the block's end.
+std::string TryCatch(const std::string& tag, const std::string& body, const std::string& block) {
+    return Hook("@" + tag, "-1") + body + kUnhook + "b " + tag + "_end\n" + tag + ":\n" + kUnhook + "popz.v\n" + block +
+           kFinishCatch + tag + "_end:\n";
+}
+
+// Appends the text to the log in global 2.
+std::string Note(const char* text) {
+    return std::string("push.v global.#100002\npush.s \"") + text + "\"\nconv.s.v\nadd.v.v\npop.v.v global.#100002\n";
+}
+
+TEST_F(Exceptions, AFinallyBlockRethrowsTheThrowItWasEnteredWith) {
+    // Script 0 throws "second" and catches it; script 1 returns from a
+    // finally block entered by a throw.
+    Script(Ids(TryCatch("c", Throw("second"), "")) + "push.d 0\nret.d");
+    Script(Ids(TryFinally("f", Throw("first"), Note("returned") + "push.d 1\nret.d\n")) + "push.d 2\nret.d");
+    const struct {
+        const char* shape;
+        std::string body;
+        const char* caught;  // what the outer catch gets, or "completed", then the log
+    } rows[] = {
+        {"a throw caught inside the finally block", TryFinally("f", Throw("first"), TryCatch("c", Throw("second"), "")),
+         "first|"},
+        {"a throw caught inside a finally block another one encloses",
+         TryFinally("f1", Throw("first"), TryFinally("f2", "", TryCatch("c", Throw("second"), "") + Note("inner"))) +
+             Note("after"),
+         "first|inner"},
+        {"two levels of finally, each left by the throw",
+         TryFinally("f1", TryFinally("f2", Throw("first"), Note("inner")), Note("outer")), "first|innerouter"},
+        {"a try-finally ending normally inside a finally block",
+         TryFinally("f1", Throw("first"), TryFinally("f2", "", Note("inner")) + Note("rest")), "first|innerrest"},
+        {"a try-finally ending normally inside a catch block",
+         TryCatch("c", Throw("first"), TryFinally("f", "", Note("finally")) + Note("rest")), "completed|finallyrest"},
+        {"a finally block calling a function that throws and catches",
+         TryFinally("f", Throw("first"), "call.i #100000 0\npopz.v\n" + Note("called")), "first|called"},
+        {"a throw in a catch within a finally block",
+         TryFinally("f", Throw("first"), TryCatch("c", Throw("second"), Throw("third"))), "third|"},
+        {"a finally block left by return, then a try-finally ending normally",
+         "call.i #100001 0\npopz.v\n" + TryFinally("f", "", Note("later")), "completed|returnedlater"},
+        {"a finally block left by a branch, then a try-finally ending normally",
+         TryFinally("f", Throw("first"), "b out\n") + "out:\n" + TryFinally("g", "", Note("later")),
+         "completed|later"},
+    };
+    for (const auto& row : rows) {
+        RValue empty = Text("");
+        SetGlobal(2, empty);
+        RValue_Free(&empty);
+        const std::string code = Hook("@caught", "-1") + row.body + kUnhook + "push.s \"completed\"\nconv.s.v\nb end\n"
+                                 "caught:\n" + kUnhook + kFinishCatch + "end:\npush.s \"|\"\nconv.s.v\nadd.v.v\n"
+                                 "push.v global.#100002\nadd.v.v\nret.v";
+        EXPECT_EQ(TextOf(code), row.caught) << row.shape;
+        EXPECT_EQ(g_VMTry.hooks, nullptr) << row.shape;
+        EXPECT_EQ(g_VMTry.kept, nullptr) << row.shape;
+    }
+}
+
 void ThrowThenCall(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     JS_ThrowTypeError("first");
     JS_CallFunctionValue(nullptr, result, &args[0], 0, nullptr);

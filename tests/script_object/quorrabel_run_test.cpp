@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "support/allocation_log.h"
 #include "support/test_support.h"
@@ -909,6 +911,20 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
              "call.i @@finish_finally@@ 0\npopz.v\nb end\n"
              "outer:\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n" + print + "end:\n",
          {}},
+        // A finally block whose own try catches {x: 7}: the block alone
+        // keeps its {x: 5}, which its finish throws again to the outer catch.
+        {"the throw a finally block keeps",
+         "push.i -1\nconv.i.v\npush.i @outer\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+         "push.i @fin\nconv.i.v\npush.i -1\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + std::string(kMakeX5) +
+             "call.i @@throw@@ 1\npopz.v\npush.i 0\nconv.i.v\nb fin\n"
+             "fin:\ncall.i @@try_unhook@@ 0\npopz.v\npopz.v\n"
+             "push.i -1\nconv.i.v\npush.i @caught\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n"
+             "push.i 7\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\ncall.i @@throw@@ 1\npopz.v\n"
+             "call.i @@try_unhook@@ 0\npopz.v\nb done\n"
+             "caught:\ncall.i @@try_unhook@@ 0\npopz.v\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\ndone:\n" +
+             kSafePoint + "call.i @@finish_finally@@ 0\npopz.v\nb end\n"
+             "outer:\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\n" + print + "end:\n",
+         {}},
         // A descriptor whose value a getter makes and whose enumerable
         // getter collects: the value is held by the descriptor being read.
         {"a descriptor read through getters",
@@ -984,5 +1000,222 @@ TEST(ScriptObjectRun, ACollectionInsideAFrameKeepsWhatEachHolderHolds) {
         const RunResult r = RunGame(row.creation, row.scripts, false, 0, true, 4);
         EXPECT_EQ(r.exitCode, 0) << row.holder << ": " << r.printed;
         EXPECT_NE(r.printed.find(row.expected), std::string::npos) << row.holder << ": " << r.printed;
+    }
+}
+
+namespace {
+
+// Script code a level waits for: makes `count` objects {x: 7} (a collection
+// falls among them when there are many, or at their loop's branch in a
+// stressed run), then answers `answer`.
+std::string Spinning(int count, const std::string& answer) {
+    return Loop("spin", count, "push.i 7\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i @@NewObject@@ 2\npopz.v\n") + answer +
+           "ret.v\n";
+}
+
+// Element 0 of the engine array on top, into local n.
+std::string FirstElement(int n) {
+    const std::string local = "local.#" + std::to_string(100000 + n);
+    return "pop.v.v " + local + "\npush.i 0\npush.v " + local + "[]\n";
+}
+
+struct WaitingRow {
+    const char* waits;
+    std::string code;  // leaves one value
+    const char* expected = "\n5\n5\n";
+};
+
+// The scripts of the waiting rows, whose waiting code makes `count` objects.
+std::vector<std::string> WaitingScripts(int count) {
+    return {
+        // 0: an engine array holding {x: 5}, as a script makes and returns it.
+        std::string(kMakeX5) + "call.i @@NewQBLArray@@ 1\nret.v\n",
+        // 1: getter, setter, toString and valueOf: "p" after the objects.
+        Spinning(count, Str("p")),
+        // 2: valueOf answering this.x.
+        "call.i @@This@@ 0\npush.v -9.x\nret.v\n",
+        // 3: an engine array holding an engine array holding {x: 5}.
+        std::string(kMakeX5) + "call.i @@NewQBLArray@@ 1\ncall.i @@NewQBLArray@@ 1\nret.v\n",
+        // 4: valueOf answering 1 after the objects.
+        Spinning(count, "push.i 1\nconv.i.v\n"),
+    };
+}
+
+// The creation code of a waiting row: local 1 an object with a getter g, a
+// setter s (script 1 each) and p = 1; local 2 a key whose toString and
+// valueOf are script 1; local 3 one whose valueOf is script 4; the global
+// object's getter gg (script 1). Then, unless `popped`, an engine array of
+// {x: 5} and an object holding an engine array of an engine array of
+// {x: 5} below the waiting code; read back after it and printed.
+std::string WaitingCreation(const WaitingRow& row, bool popped) {
+    std::string code = "call.i @@NewObject@@ 0\npop.v.v local.#100001\n" +
+                       Accessor("push.l.v #100001\n", "g", "get", 1) + Accessor("push.l.v #100001\n", "s", "set", 1) +
+                       "push.i 1\nconv.i.v\npush.l.v #100001\npop.v.v -9.p\n" +
+                       Literal({{"toString", FunctionOf(1)}, {"valueOf", FunctionOf(1)}}) + "pop.v.v local.#100002\n" +
+                       Literal({{"valueOf", FunctionOf(4)}}) + "pop.v.v local.#100003\n" +
+                       Accessor("call.i @@GlobalScope@@ 0\n", "gg", "get", 1);
+    if (popped) return code + row.code + kPrint;
+    code += "call.i scr_0 0\n" + Literal({{"q", "call.i scr_3 0\n"}}) + row.code + "popz.v\n";
+    code += "push.v -9.q\n" + FirstElement(5) + FirstElement(6) + "push.v -9.x\n" + kPrint;
+    return code + FirstElement(7) + "push.v -9.x\n" + kPrint;
+}
+
+}  // namespace
+
+// A level that waits while script code runs (a getter, a setter, a
+// conversion an operator or a keyed access asks for) keeps, through a
+// collection there, everything it will read again: what its stack holds
+// below the waiting instruction's operands (an engine array of an object,
+// an object holding arrays of arrays) and the operands its handler took off
+// the stack. Each row's script code makes 40,000 objects, so that the run
+// collects inside it, and again once with a collection at every safe point.
+TEST(ScriptObjectRun, ALevelWaitingForScriptCodeKeepsWhatItHolds) {
+    const std::string one = "push.i 1\nconv.i.v\n";
+    const std::string pushed0 = "push.i 0\nconv.i.v\n";
+    const std::string returnsX = Literal({{"x", kInt5}, {"valueOf", FunctionOf(2)}});
+    const WaitingRow below[] = {
+        {"a named read that runs a getter", "push.l.v #100001\npush.v -9.g\n"},
+        {"a keyed read that runs a getter", Str("g") + "push.l.v #100001\npush.v -10.#0\n"},
+        {"a keyed read whose key converts", "push.l.v #100002\npush.l.v #100001\npush.v -10.#0\n"},
+        {"a global scope read that runs a getter", "push.v -11.gg\n"},
+        {"a named write that runs a setter", one + "push.l.v #100001\npop.v.v -9.s\n" + pushed0},
+        {"a keyed write that runs a setter", one + Str("s") + "push.l.v #100001\npop.v.v -10.#0\n" + pushed0},
+        {"a keyed write whose key converts", one + "push.l.v #100002\npush.l.v #100001\npop.v.v -10.#0\n" + pushed0},
+        {"a keyed delete whose key converts", "push.l.v #100002\npush.l.v #100001\npop.v.del -10.#0\n"},
+        {"an arithmetic operator's conversion", "push.l.v #100002\n" + one + "sub.v.v 256\n"},
+        {"a concatenation's conversion", Str("a") + "push.l.v #100002\nadd.v.v 256\n"},
+        {"a unary operator's conversion", "push.l.v #100002\nneg.v 256\n"},
+        {"a relational comparison's conversion", "push.l.v #100002\n" + one + "set.v.v 1792\nconv.b.v\n"},
+        {"an equality comparison's conversion", one + "push.l.v #100002\nset.v.v 3072\nconv.b.v\n"},
+        {"the in operator's key conversion", "push.l.v #100002\npush.l.v #100001\nset.v.v 2816\nconv.b.v\n"},
+    };
+    const WaitingRow popped[] = {
+        {"the right operand of + while the left converts", "push.l.v #100003\n" + returnsX + "add.v.v 256\n", "\n6\n"},
+        {"the right operand of - while the left converts", "push.l.v #100003\n" + returnsX + "sub.v.v 256\n", "\n-4\n"},
+        {"the right operand of < while the left converts",
+         "push.l.v #100003\n" + returnsX + "set.v.v 1792\nconv.b.v\n", "\n1\n"},
+        {"the object of a keyed read while its key converts",
+         "push.l.v #100002\n" + Literal({{"p", "call.i scr_0 0\n"}}) + "push.v -10.#0\n" + FirstElement(5) + "push.v -9.x\n",
+         "\n5\n"},
+        {"the value of a keyed write while its key converts",
+         "call.i scr_0 0\npush.l.v #100002\npush.l.v #100001\npop.v.v -10.#0\npush.l.v #100001\npush.v -9.p\n" +
+             FirstElement(5) + "push.v -9.x\n",
+         "\n5\n"},
+        {"the object of the in operator while its key converts",
+         "push.l.v #100002\n" + Literal({{"p", kInt5}}) + "set.v.v 2816\nconv.b.v\n", "\n1\n"},
+        {"the object of a keyed write while its key converts",
+         one + "push.l.v #100002\n" + Literal({{"p", kInt5}}) + "pop.v.v -10.#0\n" + one, "\n1\n"},
+        {"the object of a keyed delete while its key converts",
+         "push.l.v #100002\n" + Literal({{"p", kInt5}}) + "pop.v.del -10.#0\n", "\n1\n"},
+    };
+    for (const bool stressed : {false, true}) {
+        const std::vector<std::string> scripts = WaitingScripts(stressed ? 1 : 40000);
+        for (const bool isPopped : {false, true}) {
+            for (const WaitingRow& row : isPopped ? std::span<const WaitingRow>(popped) : std::span<const WaitingRow>(below)) {
+                std::vector<std::string> s = scripts;
+                s[0] = kFirstNames + s[0];
+                const RunResult r = RunGame(WaitingCreation(row, isPopped), s, false, 0, stressed, 4);
+                EXPECT_EQ(r.exitCode, 0) << row.waits << (stressed ? " (stressed)" : "") << ": " << r.printed;
+                EXPECT_NE(r.printed.find(row.expected), std::string::npos)
+                    << row.waits << (stressed ? " (stressed)" : "") << ": " << r.printed;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The data value of own property `index` of the object in local n, read
+// through its descriptor (undefined for an accessor: no getter runs).
+std::string OwnValue(int n, int index) {
+    return ObjectCall("getOwnPropertyDescriptor",
+                      Str(std::to_string(index)) + "push.l.v #" + std::to_string(100000 + n) + "\n", 2) +
+           "push.v -9.value\n";
+}
+
+}  // namespace
+
+// An element that holds an accessor reaches script code as its getter's
+// value (the array as its this), by every route that hands an element on,
+// and a write through a setter runs the setter; getOwnPropertyDescriptor
+// still sees the accessor. Local 1 is [1, 2, 3] with element `at` an
+// accessor whose getter answers this.length + 17 (20) and whose setter
+// writes global written.
+TEST(ScriptObjectRun, ArrayElementsHoldingAccessorsGiveTheirGettersValues) {
+    const std::string one = "push.i 1\nconv.i.v\n";
+    const std::vector<std::string> scripts = {
+        // 0: the getter; 1: the setter.
+        Str("length") + "call.i @@This@@ 0\npush.v -10.#0\npush.i 17\nconv.i.v\nadd.v.v 256\nret.v\n",
+        "push.b.v builtin.argument0\npop.v.v global.written\npush.i 0\nconv.i.v\nret.v\n",
+        // 2: (a, b) -> a + b (the first two of apply's arguments too); 3: (x)
+        // -> x; 4: (x) -> x < 25; 5: (x) -> x == 20.
+        "push.b.v builtin.argument0\npush.b.v builtin.argument1\nadd.v.v 256\nret.v\n",
+        "push.b.v builtin.argument0\nret.v\n",
+        "push.b.v builtin.argument0\npush.i 25\nconv.i.v\nset.v.v 1792\nconv.b.v\nret.v\n",
+        "push.b.v builtin.argument0\npush.i 20\nconv.i.v\nset.v.v 3072\nconv.b.v\nret.v\n",
+        // 6: (x) -> sum += x, in global sum.
+        "push.v global.sum\npush.b.v builtin.argument0\nadd.v.v 256\npop.v.v global.sum\npush.i 0\nconv.i.v\nret.v\n",
+    };
+    const struct {
+        const char* route;
+        int at;
+        std::string code;  // leaves the value printed
+        const char* expected;
+    } rows[] = {
+        {"keyed read", 1, "push.i 1\nconv.i.v\npush.l.v #100001\npush.v -10.#0\n", "20"},
+        {"reduce", 1, ArrayMemberCall("reduce", "push.l.v #100001\n", FunctionOf(2), 1), "24"},
+        {"reduce's first value", 0, ArrayMemberCall("reduce", "push.l.v #100001\n", FunctionOf(2), 1), "25"},
+        {"reduceRight", 1, ArrayMemberCall("reduceRight", "push.l.v #100001\n", FunctionOf(2), 1), "24"},
+        {"reduceRight's first value", 2, ArrayMemberCall("reduceRight", "push.l.v #100001\n", FunctionOf(2), 1), "23"},
+        {"concat", 1, ArrayMemberCall("concat", "push.l.v #100001\n", "", 0) + "pop.v.v local.#100002\n" + OwnValue(2, 1),
+         "20"},
+        {"indexOf", 1, ArrayMemberCall("indexOf", "push.l.v #100001\n", "push.i 20\nconv.i.v\n", 1), "1"},
+        {"lastIndexOf", 1, ArrayMemberCall("lastIndexOf", "push.l.v #100001\n", "push.i 20\nconv.i.v\n", 1), "1"},
+        {"map", 1, ArrayMemberCall("map", "push.l.v #100001\n", FunctionOf(3), 1) + "pop.v.v local.#100002\n" +
+                       OwnValue(2, 1), "20"},
+        {"filter", 1, ArrayMemberCall("filter", "push.l.v #100001\n", FunctionOf(3), 1) + "pop.v.v local.#100002\n" +
+                          OwnValue(2, 1), "20"},
+        {"forEach", 1, "push.i 0\nconv.i.v\npop.v.v global.sum\n" +
+                           ArrayMemberCall("forEach", "push.l.v #100001\n", FunctionOf(6), 1) +
+                           "popz.v\npush.v global.sum\n", "24"},
+        {"every", 1, ArrayMemberCall("every", "push.l.v #100001\n", FunctionOf(4), 1), "1"},
+        {"some", 1, ArrayMemberCall("some", "push.l.v #100001\n", FunctionOf(5), 1), "1"},
+        {"pop", 2, ArrayMemberCall("pop", "push.l.v #100001\n", "", 0), "20"},
+        {"shift", 0, ArrayMemberCall("shift", "push.l.v #100001\n", "", 0), "20"},
+        {"splice's result", 1, ArrayMemberCall("splice", "push.l.v #100001\n", one + one, 2) +
+                                   "pop.v.v local.#100002\n" + OwnValue(2, 0), "20"},
+        // The setter takes 3 where the getter stood; element 2 is the getter's 20.
+        {"reverse", 0, ArrayMemberCall("reverse", "push.l.v #100001\n", "", 0) + "popz.v\n" + OwnValue(1, 2) +
+                           "push.v global.written\nadd.v.v 256\n", "23"},
+        // The copy is 20, 2, 3 in text order 2, 20, 3: the setter takes 2.
+        {"sort's copy", 0, ArrayMemberCall("sort", "push.l.v #100001\n", "", 0) + "popz.v\n" + OwnValue(1, 1) +
+                               "push.v global.written\nadd.v.v 256\n", "22"},
+        {"apply with an array", 1, "push.l.v #100001\ncall.i @@GlobalScope@@ 0\n" + FunctionOf(2) +
+                                       "dup.v 0\npush.v -9.apply\ncallv 2\n", "21"},
+        {"JSON.stringify", 1, "push.l.v #100001\npush.v -11.JSON\ndup.v 0\npush.v -9.stringify\ncallv 1\n",
+         "{ \"0\": 1.000000, \"1\": 20.000000, \"2\": 3.000000 }"},
+        {"slice", 1, ArrayMemberCall("slice", "push.l.v #100001\n", "push.i 2\nconv.i.v\n" + one, 2) +
+                         "pop.v.v local.#100002\n" + OwnValue(2, 0), "20"},
+        {"join", 1, ArrayMemberCall("join", "push.l.v #100001\n", "", 0), "1,20,3"},
+        // The setter takes 5; the element stays the accessor.
+        {"keyed write", 1, "push.i 5\nconv.i.v\npush.i 1\nconv.i.v\npush.l.v #100001\npop.v.v -10.#0\n"
+                           "push.i 1\nconv.i.v\npush.l.v #100001\npush.v -10.#0\npush.v global.written\nadd.v.v 256\n",
+         "25"},
+        {"getOwnPropertyDescriptor", 1, ObjectCall("getOwnPropertyDescriptor", Str("1") + "push.l.v #100001\n", 2) +
+                                            "push.v -9.get\ncall.i @@typeof@@ 1\n", "function"},
+    };
+    std::vector<std::string> s = scripts;
+    s[0] = kFirstNames + s[0];
+    for (const auto& row : rows) {
+        const std::string creation =
+            "push.i 0\nconv.i.v\npop.v.v global.written\npush.i 3\nconv.i.v\npush.i 2\nconv.i.v\n" + one +
+            "call.i @@NewArray@@ 3\npop.v.v local.#100001\n" +
+            Define("push.l.v #100001\n", std::to_string(row.at),
+                   Literal({{"get", FunctionOf(0)}, {"set", FunctionOf(1)}, {"enumerable", one}, {"configurable", one}})) +
+            row.code + kPrint;
+        const RunResult r = RunGame(creation, s, false, 0, false, 4);
+        EXPECT_EQ(r.exitCode, 0) << row.route << ": " << r.printed;
+        EXPECT_NE(r.printed.find("\n" + std::string(row.expected) + "\n"), std::string::npos)
+            << row.route << ": " << r.printed;
     }
 }

@@ -121,6 +121,29 @@ TEST_F(Structures, StacksReadFromTheTopAndTheirSetterCountsFromItToo) {
     EXPECT_EQ(stack->Size(), 3);
 }
 
+TEST_F(Structures, QueuesReadAndSetFromTheirHead) {
+    Login();
+    auto* queue = new CDS_Queue();
+    for (double d : {1.0, 2.0, 3.0, 4.0}) {
+        RValue v = Real(d);
+        queue->Enqueue(&v);
+    }
+    {
+        DS_Releases released;
+        queue->Dequeue(released);  // the head moves on: 2 is now first
+    }
+    const int32_t id = DS_Queues().Add(queue);
+    Reply r = Read(kDebugDsQueue, id, 1);
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U32(), 2u);
+    for (double d : {3.0, 4.0}) EXPECT_EQ(RealOf(r), d) << "from the second element after the head";
+    EXPECT_EQ(r.Left(), 0);
+    Reply set = Ask(17, Fields().U32(kDebugDsQueue).S32(id).S32(0).S32(0).U32(0).F64(9));
+    EXPECT_EQ(set.U32(), 1u);
+    EXPECT_EQ(queue->Head()->val, 9) << "element 0 is the head";
+    DS_Queues().Destroy(id);
+}
+
 TEST_F(Structures, GridsSendOneColumnOrAWholeSmallGrid) {
     Login();
     const int32_t small = Grid(10, 10), large = Grid(30, 30);

@@ -44,5 +44,26 @@ TEST(ProfilerRun, ProfiledFramesTimeTheUpdateAndItsStages) {
     EXPECT_EQ(CallsPerFrame(report, "[RoomSpeedSync]"), "1.000") << report;
 }
 
+TEST(ProfilerRun, TheReportNamesTheCodeObjectsOfTheEventsThatRan) {
+    FakeTime time;
+    Game game;
+    ASSERT_TRUE(game.loaded);
+    qbtest::TempDir dir;
+    const std::string file = dir.file("events.txt");
+    Profiler_Start(file.c_str(), 0);
+    StartFirstRoom();
+    for (int i = 0; i < 2; ++i) Run_Frame();
+    Profiler_DumpIfRequested();
+    Profiler_Free();
+    const std::string report = qbtest::ReadFile(file);
+    // One instance of each: its step events run once a frame, and the
+    // inherited ones of the child only through the child's own.
+    for (const char* object : {"obj_child", "obj_plain", "obj_keeper"}) {
+        EXPECT_EQ(CallsPerFrame(report, qbw::ObjectEntryName(object, "3", 0)), "1.000") << object << "\n" << report;
+    }
+    EXPECT_EQ(CallsPerFrame(report, qbw::ObjectEntryName("obj_grand", "3", 1)), "2.000")
+        << "the begin step of grand, and of the child and parent that inherit it\n" << report;
+}
+
 }  // namespace
 }  // namespace roomtest

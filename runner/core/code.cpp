@@ -121,6 +121,7 @@ bool Code_ExecuteOther(CInstance* self, CInstance* other, CCode* code, RValue* r
     ErrorReport_ClearPending();
     if (!code || code->m_kind <= 0) return true;
     if (const CompiledEntry* e = code->m_entry) {
+        const ProfilerMarkerScope marker(kProfilerGroupCode, uint32_t(code->m_index));
         if (e->event) {
             e->event(self, other);
         } else if (e->script) {

@@ -12,6 +12,7 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/profile_markers.h"
 
 struct RValue;
 class CInstance;
@@ -111,13 +112,14 @@ inline CompiledEventFn Code_CompiledEvent(const CCode* code) {
     return g_Launch.newCodeExecutor && code && code->m_kind > 0 && code->m_entry ? code->m_entry->event : nullptr;
 }
 // Code_Execute of a code object whose Code_CompiledEvent is event.
-inline void Code_RunCompiledEvent(CompiledEventFn event, CInstance* self, CInstance* other) {
+inline void Code_RunCompiledEvent(CompiledEventFn event, const CCode* code, CInstance* self, CInstance* other) {
     ErrorReport_ClearPending();
+    const ProfilerMarkerScope marker(kProfilerGroupCode, uint32_t(code->m_index));
     event(self, other);
 }
 inline bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int word) {
     if (CompiledEventFn event = Code_CompiledEvent(code)) {
-        Code_RunCompiledEvent(event, self, other);
+        Code_RunCompiledEvent(event, code, self, other);
         return true;
     }
     return Code_ExecuteOther(self, other, code, result, word);

@@ -5,6 +5,7 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/value.h"
 #include "runner/core/value_block.h"
 
@@ -138,6 +139,7 @@ void RunRecord(const BuiltinFunctionRecord* record, CInstance* self, CInstance* 
     RValue_SetUndefined(result);
     if (g_mustStop && g_mustStop()) return;
     const RunningBuiltinScope running(record);
+    const ProfilerMarkerScope marker(kProfilerGroupBuiltin, Function_IndexOf(record));
     record->function(result, self, other, argc, argc > 0 ? block : nullptr);
     if (g_mustStop) g_mustStop();
 }

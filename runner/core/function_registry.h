@@ -49,6 +49,8 @@ int Function_Count();
 int Function_Capacity();
 // The registry's records and their count, read in place by every call.
 extern BuiltinFunctionRecord* g_FunctionRecords;
+// A record's index in the registry (what the profiler keys a builtin by).
+inline uint32_t Function_IndexOf(const BuiltinFunctionRecord* record) { return uint32_t(record - g_FunctionRecords); }
 extern int g_FunctionCount;
 // Null outside the registry.
 inline const BuiltinFunctionRecord* Function_Record(int index) {

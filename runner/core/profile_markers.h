@@ -169,6 +169,10 @@ public:
     ProfilerMarkerScope(uint32_t group, uint32_t id) : m_open(g_ProfilerActive) {
         if (m_open) g_Profiler.Push(group, id);
     }
+    // Opens nothing unless `when` holds.
+    ProfilerMarkerScope(bool when, uint32_t group, uint32_t id) : m_open(when && g_ProfilerActive) {
+        if (m_open) g_Profiler.Push(group, id);
+    }
     ~ProfilerMarkerScope() {
         if (m_open) g_Profiler.Pop();
     }

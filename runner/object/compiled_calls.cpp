@@ -4,6 +4,7 @@
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/threads.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
@@ -56,6 +57,10 @@ RValue* Script_Call(CInstance* self, CInstance* other, RValue* result, int argc,
         return result;
     }
     ++g_scriptDepth;
+    const CScript* script = g_ProfilerActive ? Script_Data(scriptIndex) : nullptr;
+    const CCode* code = script ? script->GetCode() : nullptr;
+    // A script without a code object has nothing to name it by.
+    const ProfilerMarkerScope marker(code != nullptr, kProfilerGroupCode, code ? uint32_t(code->m_index) : 0);
     RValue* r = e->script(self, other, result, argc, args);
     if (--g_scriptDepth == 0) g_overflowReported = false;
     return r;

@@ -142,7 +142,8 @@ __attribute__((always_inline)) inline void PerformTargetUnder(const SavedEventSt
         return;
     }
     if (target.compiled) {
-        RunEventUnder(saved, target.owner, type, number, [&] { Code_RunCompiledEvent(target.compiled, self, self); });
+        RunEventUnder(saved, target.owner, type, number,
+                      [&] { Code_RunCompiledEvent(target.compiled, target.event->m_code, self, self); });
     } else if (target.event) {
         RunEventUnder(saved, target.owner, type, number, [&] { target.event->Execute(self, self); });
     }
@@ -206,8 +207,9 @@ void Event_PerformList(int type, int number, bool countOnce) {
             const EventTarget target = Event_Target(o, type, number);
             if (target.compiled && g_depth < kEventNestingLimit) {
                 const CompiledEventFn compiled = target.compiled;
+                const CCode* code = target.event->m_code;
                 RunWalk(saved, o->m_instanceArray, target, type, number, stamp,
-                        [&](CInstance* i) __attribute__((always_inline)) { Code_RunCompiledEvent(compiled, i, i); });
+                        [&](CInstance* i) __attribute__((always_inline)) { Code_RunCompiledEvent(compiled, code, i, i); });
                 return;
             }
             // The instances' runs of the event's bytecode pass one locals object on.

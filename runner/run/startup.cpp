@@ -307,7 +307,7 @@ void Run_Start() {
     if (Debug_WaitForDebugger()) {
         g_Run.debuggerPaused = 1;
         Profiler_Start(nullptr, 0);
-        dbg_csol->Output("...Waiting for debugger to connect...\n");
+        rel_csol->Output("...Waiting for debugger to connect...\n");
     } else if (Debug_InUse()) {
         // The debugger collects the profile: capture mode, off until it asks.
         Profiler_Start(nullptr, 0);

@@ -1,9 +1,12 @@
 #include "runner/services/achievements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <list>
+#include <string>
+#include <vector>
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
@@ -43,8 +46,10 @@ void Add(uint32_t kind, const char* name, const uint8_t value[4]) {
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
+enum class PostKind { kPost, kIncrement, kScore };
+
 // Posting: result 0; the name and value go to the back end only while achievements are available.
-void Post(RValue* result, int argc, RValue* args) {
+void Post(RValue* result, int argc, RValue* args, PostKind kind) {
     RValue_SetReal(result, 0);
     if (argc != 2) {
         Error_Report("Illegal argument count", false);
@@ -54,13 +59,29 @@ void Post(RValue* result, int argc, RValue* args) {
         Error_Report("Illegal argument type", false);
         return;
     }
-    // The empty back end takes nothing.
+    if (!g_backend->available) return;
+    const char* name = RValue_GetStringText(&args[0]);
+    if (!name) name = "";
+    const double value = args[1].val;
+    switch (kind) {
+        case PostKind::kPost:
+            if (g_backend->post) g_backend->post(name, float(value));
+            break;
+        case PostKind::kIncrement:
+            if (g_backend->increment) g_backend->increment(name, float(value));
+            break;
+        case PostKind::kScore:
+            if (g_backend->postScore) g_backend->postScore(name, ZZGI32(args, 1));
+            break;
+    }
 }
 
 QB_BUILTIN(F_AchievementAvailable) { RValue_SetReal(result, g_backend->available ? 1 : 0); }
 QB_BUILTIN(F_AchievementNothing) {}
 QB_BUILTIN(F_AchievementZero) { RValue_SetReal(result, 0); }
-QB_BUILTIN(F_AchievementPost) { Post(result, argc, args); }
+QB_BUILTIN(F_AchievementPost) { Post(result, argc, args, PostKind::kPost); }
+QB_BUILTIN(F_AchievementIncrement) { Post(result, argc, args, PostKind::kIncrement); }
+QB_BUILTIN(F_AchievementPostScore) { Post(result, argc, args, PostKind::kScore); }
 QB_BUILTIN(F_AchievementEvent) {
     rel_csol->Output("Calling F_Zolt_AchievementEvent\n");
     RValue_SetReal(result, 0);
@@ -80,7 +101,14 @@ bool CloudArguments(RValue* result, int argc, RValue* args) {
     return true;
 }
 
-// The cloud builtins answer the id the next asynchronous request will take.
+// A text argument of a cloud builtin; another kind gives no text.
+const char* TextArgument(const RValue& arg) {
+    const char* text = RValue_Kind(&arg) == VALUE_STRING ? RValue_GetStringText(&arg) : nullptr;
+    return text ? text : "";
+}
+
+// The cloud builtins answer the id the next asynchronous request will take:
+// the request the back end's completion makes.
 QB_BUILTIN(F_CloudFileSave) {
     if (!CloudArguments(result, argc, args)) return;
     const char* name = ZZGS(args, 0);
@@ -96,15 +124,39 @@ QB_BUILTIN(F_CloudFileSave) {
         return;
     }
     RValue_SetReal(result, Async_PeekNextId());
+    if (g_backend->cloudSave) {
+        // The file's bytes as the zero-terminated text the back end takes.
+        const std::string text(reinterpret_cast<const char*>(data), size_t(std::max(size, 0)));
+        g_backend->cloudSave(text.c_str(), TextArgument(args[1]), Achievement_CloudComplete);
+    }
     MemoryManager::Free(data);
 }
 QB_BUILTIN(F_CloudStringSave) {
     if (!CloudArguments(result, argc, args)) return;
     RValue_SetReal(result, Async_PeekNextId());
+    if (g_backend->cloudSave) g_backend->cloudSave(TextArgument(args[0]), TextArgument(args[1]), Achievement_CloudComplete);
 }
-QB_BUILTIN(F_CloudSynchronise) { RValue_SetReal(result, Async_PeekNextId()); }
+QB_BUILTIN(F_CloudSynchronise) {
+    RValue_SetReal(result, Async_PeekNextId());
+    if (g_backend->cloudSynchronise) g_backend->cloudSynchronise(Achievement_CloudComplete);
+}
 
 }  // namespace
+
+void Achievement_CloudComplete(int32_t status, const char* text) {
+    if (!text) text = "";
+    // The event's request takes the next id; its map names it.
+    std::vector<AsyncMapValue> values = {{"id", nullptr, double(Async_PeekNextId())}, {"status", nullptr, double(status)}};
+    if (status < 0) {
+        values.push_back({"errorString", text, 0});
+    } else if (status == 0) {
+        values.push_back({"description", text, 0});
+        values.push_back({"resultString", text + std::strlen(text) + 1, 0});
+    } else {
+        values.push_back({"resultString", text, 0});
+    }
+    Async_PostMapEvent(Async_CreateMap(values.data(), int(values.size())), kCloudEvent);
+}
 
 void Achievement_SetBackend(const AchievementBackend* backend) { g_backend = backend ? backend : &kNoBackend; }
 void Achievement_SetCacheState(int state) { g_state = state; }
@@ -207,8 +259,8 @@ void Achievement_RegisterFunctions() {
     Function_Add("achievement_login", F_AchievementNothing, 0, false);
     Function_Add("achievement_logout", F_AchievementNothing, 0, false);
     Function_Add("achievement_post", F_AchievementPost, 2, false);
-    Function_Add("achievement_increment", F_AchievementPost, 2, false);
-    Function_Add("achievement_post_score", F_AchievementPost, 2, false);
+    Function_Add("achievement_increment", F_AchievementIncrement, 2, false);
+    Function_Add("achievement_post_score", F_AchievementPostScore, 2, false);
     Function_Add("achievement_event", F_AchievementEvent, 1, false);
     Function_Add("achievement_show", F_AchievementNothing, 2, false);
     Function_Add("achievement_reset", F_AchievementNothing, 0, false);

@@ -11,11 +11,21 @@
 #include <string>
 #include <vector>
 
+// A back end calls this when a cloud request ends: the texts (a message
+// for a status below 0; for status 0 a description and, behind its zero
+// byte, the result; the result above 0) become a "Cloud" async event.
+using CloudCompletion = void (*)(int32_t status, const char* text);
+
 // What a platform plugs in; every entry may be null.
 struct AchievementBackend {
     bool available = false;
     bool (*postCachedScore)(uint32_t kind, const char* name, int32_t value) = nullptr;
     bool (*postCachedAchievement)(uint32_t kind, const char* name, float value) = nullptr;
+    void (*post)(const char* name, float percent) = nullptr;
+    void (*increment)(const char* name, float value) = nullptr;
+    void (*postScore)(const char* name, int32_t score) = nullptr;
+    void (*cloudSave)(const char* data, const char* description, CloudCompletion done) = nullptr;
+    void (*cloudSynchronise)(CloudCompletion done) = nullptr;
 };
 // Null: the empty back end of this platform.
 void Achievement_SetBackend(const AchievementBackend* backend);
@@ -41,5 +51,9 @@ void Achievement_WriteCache();
 void Achievement_ServiceCache();
 // Empties the cache and forgets the service's state (a new run, tests).
 void Achievement_ResetCache();
+
+// The completion handed to the back end's cloud operations.
+void Achievement_CloudComplete(int32_t status, const char* text);
+constexpr int32_t kCloudEvent = 67;
 
 void Achievement_RegisterFunctions();

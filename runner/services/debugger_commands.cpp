@@ -346,7 +346,7 @@ void SetStepTarget(int32_t kind) {
         link.stepLine = line;
         link.stepCode = f->codeObject;
         link.stepDepth = f->depth;
-        VM_SetLastStop(VM_FrameSource(f), line, f->depth);
+        VM_SetLastStop(f->codeObject, line, f->depth);
     } else {
         link.stepCode = nullptr;
         link.stepDepth = 0;

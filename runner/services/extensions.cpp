@@ -1,16 +1,19 @@
 #include "runner/services/extensions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "runner/core/console.h"
 #include "runner/core/constants.h"
 #include "runner/core/data_file_words.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/random.h"
 #include "runner/core/value.h"
 #include "runner/library/load_save.h"
 #include "runner/object/instance.h"
@@ -24,8 +27,8 @@ namespace {
 constexpr const char* kDroppedPackage = "ZoltWorks";
 
 struct CallEntry {
-    int32_t handle = -1;  // the external-call index of a library function, -1 when its definition failed
-    int32_t kind = -1;
+    int32_t handle = -1;  // the external-call index of a library function, -1 when none is bound
+    int32_t kind = EXTENSION_CALL_LIBRARY;
     int32_t scriptIndex = 0;
     CExtensionFunction* function = nullptr;
 };
@@ -37,12 +40,19 @@ std::vector<CallEntry> g_calls;
 // of every function name stays linear.
 std::unordered_map<std::string_view, int32_t> g_idByName;
 
+// A name belongs to the first package whose own first function of that name
+// has an id; a package whose first one has none leaves it to the next.
 void IndexNames() {
     g_idByName.clear();
+    std::unordered_set<std::string_view> seen;
     for (auto& package : g_packages) {
         if (!package) continue;
+        seen.clear();
         for (const CExtensionFile& file : package->files) {
-            for (const CExtensionFunction& fn : file.functions) g_idByName.emplace(fn.name, fn.id);
+            for (const CExtensionFunction& fn : file.functions) {
+                if (fn.name.empty() || !seen.insert(fn.name).second || fn.id < 0) continue;
+                g_idByName.emplace(fn.name, fn.id);
+            }
         }
     }
 }
@@ -56,7 +66,7 @@ void ReadFunction(const uint8_t* at, const uint8_t* base, CExtensionFunction* fn
     fn->argumentCount = DataFile_Int(at + 20);
     const uint32_t count = DataFile_Word(at + 20);
     for (uint32_t a = 0; a < count && a < uint32_t(kExtensionArgumentKindsKept); ++a) {
-        fn->argumentKinds[a] = DataFile_Word(at + 24 + 4 * a);
+        fn->SetArgKind(int(a), DataFile_Word(at + 24 + 4 * a));
     }
 }
 
@@ -66,7 +76,7 @@ void ReadFile(const uint8_t* at, const uint8_t* base, CExtensionFile* file) {
     file->initFunction = DataFile_String(base, DataFile_Word(at + 8));
     file->kind = DataFile_Word(at + 12);
     const uint32_t n = DataFile_Word(at + 16);
-    file->functions.resize(n);
+    file->SetFunctionCount(int(n));
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t off = DataFile_Word(at + 20 + 4 * i);
         if (off) ReadFunction(base + off, base, &file->functions[i]);
@@ -136,11 +146,55 @@ bool RunAll(std::string CExtensionFile::*which, const char* missingFormat) {
 
 }  // namespace
 
+uint32_t CExtensionFunction::GetArgKind(int i) const {
+    return i >= 0 && i < kExtensionArgumentKindsKept ? argumentKinds[i] : EXTENSION_KIND_REAL;
+}
+
+void CExtensionFunction::SetArgKind(int i, uint32_t kind) {
+    if (i >= 0 && i < kExtensionArgumentKindsKept) argumentKinds[i] = kind;
+}
+
+namespace {
+
+template <typename T>
+T* At(std::vector<T>& items, int i) {
+    return i >= 0 && size_t(i) < items.size() ? &items[size_t(i)] : nullptr;
+}
+
+template <typename T>
+void Resize(std::vector<T>& items, int n) {
+    items.resize(size_t(std::max(n, 0)));
+}
+
+}  // namespace
+
+CExtensionFunction* CExtensionFile::GetFunction(int i) { return At(functions, i); }
+CExtensionConstant* CExtensionFile::GetConstant(int i) { return At(constants, i); }
+void CExtensionFile::SetFunctionCount(int n) { Resize(functions, n); }
+void CExtensionFile::SetConstantCount(int n) { Resize(constants, n); }
+
+CExtensionFunction* CExtensionFile::FindFunction(const char* wanted) {
+    if (!wanted || !*wanted) return nullptr;
+    for (CExtensionFunction& fn : functions) {
+        if (fn.name == wanted) return &fn;
+    }
+    return nullptr;
+}
+
+void CExtensionPackage::Reset() {
+    secondText.clear();
+    thirdText.clear();
+    files.clear();
+    // The draw advances the generator the scripts use, as every new package does.
+    name = "temp" + std::to_string(Random_Int(999));
+}
+
+CExtensionFile* CExtensionPackage::GetFile(int i) { return At(files, i); }
+void CExtensionPackage::SetFileCount(int n) { Resize(files, n); }
+
 CExtensionFunction* CExtensionPackage::FindFunction(const char* wanted) {
     for (CExtensionFile& file : files) {
-        for (CExtensionFunction& fn : file.functions) {
-            if (fn.name == wanted) return &fn;
-        }
+        if (CExtensionFunction* fn = file.FindFunction(wanted)) return fn;
     }
     return nullptr;
 }
@@ -158,7 +212,7 @@ bool Extension_Load(const uint8_t* chunk, uint32_t, const uint8_t* base) {
         package->secondText = DataFile_String(base, DataFile_Word(at + 4));
         package->thirdText = DataFile_String(base, DataFile_Word(at + 8));
         const uint32_t files = DataFile_Word(at + 12);
-        package->files.resize(files);
+        package->SetFileCount(int(files));
         for (uint32_t f = 0; f < files; ++f) {
             const uint32_t fileOff = DataFile_Word(at + 16 + 4 * f);
             if (fileOff) ReadFile(base + fileOff, base, &package->files[f]);

@@ -4,8 +4,9 @@
 //
 // Invariant: after Extension_Prepare the call tables have exactly one entry
 // for each id from 0 to the largest id of a kept package, every id at most
-// kExtensionIdMax; an id no function has keeps handle -1 and no function.
-// Ids stay as the file wrote them.
+// kExtensionIdMax; an entry is a library call (handle -1 when nothing is
+// bound: real 0) unless a function of a script file holds its id. Ids stay
+// as the file wrote them.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +29,21 @@ struct CExtensionConstant {
     std::string value;
 };
 
+enum : uint32_t { EXTENSION_KIND_STRING = 1, EXTENSION_KIND_REAL = 2 };
+
 struct CExtensionFunction {
     std::string name;
     int32_t id = 0;
     uint32_t callingKind = 0;  // 12: the C convention; anything else the standard one
-    uint32_t returnKind = 0;   // 1: a string
+    uint32_t returnKind = EXTENSION_KIND_REAL;
     std::string externalName;
-    int32_t argumentCount = 0;
-    uint32_t argumentKinds[kExtensionArgumentKindsKept] = {};  // 1: a string
+    int32_t argumentCount = -1;
+    uint32_t argumentKinds[kExtensionArgumentKindsKept] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     CExtensionPackage* package = nullptr;
+
+    // Arguments past the kept kinds read as reals and are not stored.
+    uint32_t GetArgKind(int i) const;
+    void SetArgKind(int i, uint32_t kind);
 };
 
 struct CExtensionFile {
@@ -46,12 +53,28 @@ struct CExtensionFile {
     uint32_t kind = 0;
     std::vector<CExtensionFunction> functions;
     std::vector<CExtensionConstant> constants;
+
+    // Null outside the array.
+    CExtensionFunction* GetFunction(int i);
+    CExtensionConstant* GetConstant(int i);
+    // A negative count is 0; what lies past it goes, new places get new elements.
+    void SetFunctionCount(int n);
+    void SetConstantCount(int n);
+    // The first function of that name (a function without one never matches), null when none.
+    CExtensionFunction* FindFunction(const char* name);
 };
 
 class CExtensionPackage {
 public:
+    // A new package: no texts, no files and the name "temp" with a number
+    // below 999 drawn from the scripts' random generator.
+    CExtensionPackage() { Reset(); }
+    void Reset();
+
     std::string name, secondText, thirdText;
     std::vector<CExtensionFile> files;
+    CExtensionFile* GetFile(int i);
+    void SetFileCount(int n);
     // The first function of that name across the files, null when none.
     CExtensionFunction* FindFunction(const char* name);
 };
@@ -79,5 +102,5 @@ int Extension_PackageCount();
 CExtensionPackage* Extension_Package(int index);  // null when dropped or outside
 // The size of the call tables (largest id + 1; 0 before Prepare or when empty).
 int Extension_CallTableSize();
-// The call kind of an id (-1 outside or for an id no function has).
+// The call kind of an id (-1 outside the tables).
 int32_t Extension_CallKind(int id);

@@ -34,7 +34,7 @@ bool g_deadlinePassed = false;
 bool g_waitRefused = false;
 
 struct StopPosition {
-    const char* source = nullptr;
+    const CCode* code = nullptr;
     int line = -1;
     int depth = 0;
 };
@@ -167,15 +167,21 @@ uint32_t VM_DebugStep(VMFrame* f, uint32_t word) {
         }
     }
     bool stop = false;
-    if (VM_StepMode >= 0 && VM_FrameSource(f)) {
+    if (VM_StepMode >= 0 && f->codeObject) {
         const int line = DebugInfo_FindLineDirective(DebugInfo_FindLineEntry(VM_FrameLineTable(f), f->pc), VM_FrameSource(f), nullptr);
-        const bool newLine = VM_FrameSource(f) != g_lastStop.source || line != g_lastStop.line;
-        if (newLine) {
-            if (VM_StepMode == 0) stop = true;
-            if (VM_StepMode == 1) stop = f->depth <= g_lastStop.depth;
-            if (VM_StepMode == 2) stop = f->depth <= g_lastStop.depth && VM_FrameSource(f) != g_lastStop.source;
+        // Without line information every line reads -1: a step then ends in
+        // another code object, never within the same one.
+        if (f->codeObject != g_lastStop.code || line != g_lastStop.line) {
+            if (VM_StepMode == 0) {
+                stop = true;
+            } else if (VM_StepMode == 2) {
+                stop = f->depth <= g_lastStop.depth && f->codeObject != g_lastStop.code;
+            } else {
+                // Step over, and any other kind the debugger sends.
+                stop = f->depth <= g_lastStop.depth;
+            }
         }
-        if (stop) g_lastStop = {VM_FrameSource(f), line, f->depth};
+        if (stop) g_lastStop = {f->codeObject, line, f->depth};
     }
     if (!stop && VM_BreakRequested) stop = true;
     if (!stop) return word;
@@ -184,7 +190,7 @@ uint32_t VM_DebugStep(VMFrame* f, uint32_t word) {
     return 0xff0f0000u;
 }
 
-void VM_SetLastStop(const char* source, int line, int depth) { g_lastStop = {source, line, depth}; }
+void VM_SetLastStop(const CCode* code, int line, int depth) { g_lastStop = {code, line, depth}; }
 
 void VM_SetDeadline(int64_t deadline) {
     VM_RunDeadline = deadline;

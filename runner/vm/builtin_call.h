@@ -12,6 +12,7 @@
 #endif
 
 #include "runner/core/function_registry.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/stack_trace.h"
 #include "runner/core/value.h"
 #include "runner/vm/interpreter.h"
@@ -55,6 +56,7 @@ __attribute__((always_inline)) inline uint8_t* VM_CallBuiltinAt(const BuiltinFun
     g_RunningBuiltin = record;
     {
         StackTraceScope trace(record->name);
+        const ProfilerMarkerScope marker(kProfilerGroupBuiltin, Function_IndexOf(record));
         record->function(&result, f->self, f->other, argc, args);
     }
     VM_CurrentFrame = f;

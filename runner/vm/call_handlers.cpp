@@ -87,6 +87,7 @@ uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* 
     g_RunningBuiltin = record;
     {
         StackTraceScope trace(record->name);
+        const ProfilerMarkerScope marker(kProfilerGroupBuiltin, Function_IndexOf(record));
         record->function(&result, f->self, f->other, argc, args.values);
     }
     VM_CurrentFrame = f;

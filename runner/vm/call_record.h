@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runner/core/code.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/value.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/try_state.h"
@@ -68,6 +69,8 @@ __attribute__((always_inline)) inline uint8_t* VM_PushCallRecord(VMFrame* f, CCo
     f->locals = locals;
     f->localsGiven = locals ? kLocalsKept : kLocalsOwn;
     f->depth += 1;
+    // The call's marker closes as its level is left (VM_PopCallRecord).
+    if (__builtin_expect(g_ProfilerActive, 0)) g_Profiler.Push(kProfilerGroupCode, uint32_t(script->m_index));
     return record;
 }
 
@@ -81,6 +84,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PopCallRecord(VMFrame* f) {
     uint8_t* record = f->recordTop;
     CCode* codeObject = QB_RECORD_LOAD(record, codeObject);
     if (!codeObject) return record + kCallRecordSize;
+    if (__builtin_expect(g_ProfilerActive, 0)) g_Profiler.Pop();
     f->self = QB_RECORD_LOAD(record, self);
     f->other = QB_RECORD_LOAD(record, other);
     f->pc = QB_RECORD_LOAD(record, pc);

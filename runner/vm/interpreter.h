@@ -215,8 +215,9 @@ int VM_BreakpointCount();
 bool VM_BreakpointsArmed();
 // The word the code holds at an address: the one an armed breakpoint replaced.
 uint32_t VM_CodeWord(const uint32_t* address);
-// The debugger's last stop, from which step requests count new lines and depth.
-void VM_SetLastStop(const char* source, int line, int depth);
+// The debugger's last stop, from which step requests count new lines and
+// depth: a place is its code object and line (code objects may share a source).
+void VM_SetLastStop(const CCode* code, int line, int depth);
 // Whether a byte offset starts an instruction of the buffer (armed
 // breakpoints read as the words they replaced).
 bool VM_IsInstructionStart(const VMBuffer* buffer, int32_t offset);

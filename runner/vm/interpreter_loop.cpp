@@ -537,10 +537,13 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZO
     const RunEntry entry = EnterRun(f, self, other, locals, argc, args, given);
     VM_SetArgumentsObject(locals, argumentsObject);
     ++g_nestedRuns;
-    if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
-        VM_RunDebug(&f, result);
-    } else {
-        VM_Run(&f, result);
+    {
+        const ProfilerMarkerScope marker(kProfilerGroupCode, uint32_t(code->m_index));
+        if (g_VMHooks.debuggerConnected && g_VMHooks.debuggerConnected()) {
+            VM_RunDebug(&f, result);
+        } else {
+            VM_Run(&f, result);
+        }
     }
     --g_nestedRuns;
     LeaveRun(f, entry, true);
@@ -594,7 +597,10 @@ void VMEventWalk::Run(CInstance* self) {
     VMFrame f = m_frame;
     const RunEntry entry = EnterRun(f, self, self, nullptr, 0, nullptr);
     ++g_nestedRuns;
-    VM_Run(&f, nullptr);
+    {
+        const ProfilerMarkerScope marker(kProfilerGroupCode, uint32_t(f.codeObject->m_index));
+        VM_Run(&f, nullptr);
+    }
     --g_nestedRuns;
     // A run that grew the stack leaves the larger block to the next.
     m_frame.stackBlock = f.stackBlock;

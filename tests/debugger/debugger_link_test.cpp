@@ -7,9 +7,13 @@
 
 #include "debugger/debugger_fixture.h"
 #include "runner/core/console.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/timing.h"
 #include "runner/room/live_rooms.h"
+#include "runner/input/window_input.h"
 #include "runner/room/room.h"
+#include "runner/services/network_table.h"
+#include "runner/sprite/sprite_table.h"
 #include "runner/vm/interpreter.h"
 #include "support/test_support.h"
 
@@ -154,6 +158,173 @@ TEST_F(Debugger, TheKeepAliveThreadAnswersWhileAModalDialogHoldsTheFrame) {
     EXPECT_EQ(WordAt(body, 4), 0xA11CEu);
     Debug_StopBackgroundPoll();
     EXPECT_EQ(Debug_Link().keepAlive, nullptr);
+}
+
+int64_t g_linkNow = 0;
+
+TEST_F(Debugger, PingsGoOnlyAfterMoreThanHalfASecondAndEndWhenADebuggerLogsIn) {
+    Peer host = Peer::Udp();
+    const int id = Network_AllocSlot();
+    ASSERT_GE(id, 0);
+    auto* socket = new zzSocket(kSocketUdp);
+    socket->m_id = id;
+    ASSERT_EQ(socket->Open(), 0);
+    Network_Slot(id)->socket = socket;
+    Debug_SetPingTarget(id, "127.0.0.1", host.Port());
+    Timing_SetClock([] { return g_linkNow; });
+    auto datagrams = [&] {
+        int n = 0;
+        char bytes[64];
+        for (;;) {
+            pollfd p{host.fd(), POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) return n;
+            const ssize_t r = recv(host.fd(), bytes, sizeof bytes, 0);
+            EXPECT_EQ(std::string(bytes, size_t(std::max<ssize_t>(r, 0))),
+                      Word(kPacketMagic) + Word(12) + Word(8) + "QBC:Ping")
+                << "the text behind the packet head, without its zero";
+            ++n;
+        }
+    };
+    Debug_TakeConsoleCapture();
+    // (clock, pings sent by the tick at that time)
+    const std::pair<int64_t, int> ticks[] = {{0, 0}, {500000, 0}, {500001, 1}, {1000001, 0}, {1000002, 1}};
+    for (const auto& [now, sent] : ticks) {
+        g_linkNow = now;
+        Debug_Tick();
+        EXPECT_EQ(datagrams(), sent) << "at " << now;
+    }
+    const std::string ping = "PingIP 127.0.0.1 Port:" + std::to_string(host.Port()) + "\n---sent= 20\n";
+    EXPECT_EQ(Debug_TakeConsoleCapture(), ping + ping) << "two lines for each ping";
+    const std::string log = DebugLog();
+    EXPECT_NE(log.find("---sent= 20\n"), std::string::npos) << "the count on the debug console";
+    EXPECT_EQ(log.find("PingIP"), std::string::npos) << "the ping line on the main console";
+    Login();
+    EXPECT_FALSE(Debug_Link().pingOn);
+    EXPECT_EQ(Debug_Link().pingSocket, -1);
+    EXPECT_EQ(Network_SocketOf(id), nullptr) << "the ping socket is destroyed";
+    EXPECT_NE(Debug_TakeConsoleCapture().find("DebuggerDestroyIPSocket " + std::to_string(id) + "\n"), std::string::npos);
+    g_linkNow = 5000000;
+    Debug_Tick();
+    EXPECT_EQ(datagrams(), 0);
+}
+
+TEST_F(Debugger, ConsoleTextThatWouldFillTheCaptureIsDroppedWhole) {
+    Debug_TakeConsoleCapture();
+    struct Case {
+        size_t length;
+        size_t held;  // the capture's length after it
+    };
+    // Together below 32,767 bytes the text goes in; at 32,767 or more it goes whole.
+    const Case cases[] = {{5, 5}, {32761, 32766}, {1, 32766}, {0, 32766}};
+    for (const Case& c : cases) {
+        Debug_ConsoleAppend(std::string(c.length, 'a').c_str());
+        const std::string held = Debug_TakeConsoleCapture();
+        EXPECT_EQ(held.size(), c.held) << c.length;
+        Debug_ConsoleAppend(held.c_str());  // what was captured stays
+    }
+    Debug_TakeConsoleCapture();
+    for (const auto& [length, held] : std::vector<std::pair<size_t, size_t>>{{32767, 0}, {32766, 32766}}) {
+        Debug_ConsoleAppend(std::string(length, 'b').c_str());
+        EXPECT_EQ(Debug_TakeConsoleCapture().size(), held) << length;
+    }
+}
+
+TEST_F(Debugger, APressWhilePausedPicksTheFirstInstanceUnderTheMouseOnce) {
+    // Two instances whose boxes overlap from x 10 to 15.
+    const int sprite = Sprite_AddEmpty();
+    CSprite* s = Sprite_Data(sprite);
+    s->m_bbox = {0, 0, 15, 15};
+    s->m_frameCount = 1;
+    std::vector<CInstance*> boxed;
+    for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) {
+        if (i->object_index == roomtest::kChild || i->object_index == roomtest::kPlain) {
+            i->SetSpriteIndex(sprite);
+            boxed.push_back(i);
+        }
+    }
+    ASSERT_EQ(boxed.size(), 2u);
+    // The window is 100 to the left of the room.
+    Debug_Hooks().windowToRoom = [](int wx, int wy, int* rx, int* ry) {
+        *rx = wx + 100;
+        *ry = wy;
+    };
+    Login();
+    Tell(3);
+    WindowInputState& window = IO_WindowState();
+    auto press = [&](bool down, int roomX) {
+        window.buttonDown[0] = down ? 1 : 0;
+        window.mouseX = roomX - 100;
+        window.mouseY = 5;
+        Debug_Tick();
+    };
+    auto picked = [&] {
+        Reply r = Ask(15);
+        EXPECT_EQ(r.Command(), 15u);
+        return r.S32();
+    };
+    CInstance* child = boxed[0]->object_index == roomtest::kChild ? boxed[0] : boxed[1];
+    CInstance* plain = child == boxed[0] ? boxed[1] : boxed[0];
+    EXPECT_EQ(picked(), -1) << "nothing picked yet";
+    // (button down, room x, the picked instance after the tick)
+    const std::tuple<bool, int, CInstance*> steps[] = {
+        {true, 12, boxed[0]},  // the first in the active list of the two under the mouse
+        {true, 20, boxed[0]},  // holding the button picks nothing new
+        {false, 20, boxed[0]}, {true, 20, plain},  {false, 500, plain}, {true, 500, nullptr},  // outside every instance
+        {false, 5, nullptr},   {true, 5, child},   {false, 5, child},
+    };
+    for (const auto& [down, x, expected] : steps) {
+        press(down, x);
+        EXPECT_EQ(picked(), expected ? expected->id : -1) << (down ? "press" : "release") << " at " << x;
+    }
+    Tell(4);
+    press(true, 20);
+    EXPECT_EQ(picked(), child->id) << "no pick while the game runs";
+    window.buttonDown[0] = 0;
+    for (CInstance* i : boxed) i->SetSpriteIndex(-1);
+}
+
+// "-debuggerwait": the first room waits for the debugger to resume the game.
+class StartWait : public Debugger {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(game.loaded);
+        Object_InstallInterpreterHooks();
+        g_Launch.debuggerPort = 0;
+        g_Launch.debuggerWait = true;
+        Console_SetDebugOutputFile(dir.file("debug.txt").c_str());
+        ASSERT_TRUE(Run_StartDebugger());
+    }
+    void TearDown() override {
+        g_Launch.debuggerWait = false;
+        g_Profiler.Free();
+        Debugger::TearDown();
+    }
+};
+
+TEST_F(StartWait, TheFirstRoomStartsOnlyOnceTheDebuggerResumesTheGame) {
+    StartFirstRoom();
+    Run_Start();
+    EXPECT_TRUE(Debug_Paused());
+    EXPECT_EQ(Room_Current(), nullptr) << "no room while the start waits";
+    EXPECT_NE(Debug_TakeConsoleCapture().find("...Waiting for debugger to connect...\n"), std::string::npos);
+    EXPECT_EQ(DebugLog().find("Waiting for debugger"), std::string::npos) << "on the main console, not the debug one";
+    EXPECT_TRUE(g_Profiler.Alive() && g_Profiler.CaptureMode()) << "the debugger's profiler, off until asked";
+    for (int i = 0; i < 3; ++i) Debug_Tick();
+    Login();
+    EXPECT_TRUE(Ask(1, Fields().U32(1).S32(0)).Whole());
+    Debug_Tick();
+    EXPECT_EQ(Room_Current(), nullptr) << "a status request resumes nothing";
+    EXPECT_TRUE(game.Take().empty());
+    Tell(4);
+    EXPECT_EQ(Room_Current(), nullptr) << "the tick starts the room";
+    Debug_Tick();
+    ASSERT_NE(Room_Current(), nullptr);
+    EXPECT_STREQ(Room_Current()->m_name, "room_first");
+    EXPECT_FALSE(Debug_Paused());
+    EXPECT_FALSE(Debug_WaitForDebugger());
+    EXPECT_FALSE(game.Take().empty()) << "the room's instances were created";
+    Debug_Tick();
+    EXPECT_STREQ(Room_Current()->m_name, "room_first") << "once";
 }
 
 // Without the switch nothing listens and every entry does nothing.

@@ -4,6 +4,7 @@
 
 #include "debugger/debugger_fixture.h"
 #include "runner/core/value.h"
+#include "runner/graphics/device_state.h"
 #include "runner/library/buffer.h"
 #include "runner/library/buffer_table.h"
 #include "runner/library/ds_grid.h"
@@ -121,6 +122,29 @@ TEST_F(Structures, StacksReadFromTheTopAndTheirSetterCountsFromItToo) {
     EXPECT_EQ(stack->Size(), 3);
 }
 
+TEST_F(Structures, QueuesReadAndSetFromTheirHead) {
+    Login();
+    auto* queue = new CDS_Queue();
+    for (double d : {1.0, 2.0, 3.0, 4.0}) {
+        RValue v = Real(d);
+        queue->Enqueue(&v);
+    }
+    {
+        DS_Releases released;
+        queue->Dequeue(released);  // the head moves on: 2 is now first
+    }
+    const int32_t id = DS_Queues().Add(queue);
+    Reply r = Read(kDebugDsQueue, id, 1);
+    EXPECT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.U32(), 2u);
+    for (double d : {3.0, 4.0}) EXPECT_EQ(RealOf(r), d) << "from the second element after the head";
+    EXPECT_EQ(r.Left(), 0);
+    Reply set = Ask(17, Fields().U32(kDebugDsQueue).S32(id).S32(0).S32(0).U32(0).F64(9));
+    EXPECT_EQ(set.U32(), 1u);
+    EXPECT_EQ(queue->Head()->val, 9) << "element 0 is the head";
+    DS_Queues().Destroy(id);
+}
+
 TEST_F(Structures, GridsSendOneColumnOrAWholeSmallGrid) {
     Login();
     const int32_t small = Grid(10, 10), large = Grid(30, 30);
@@ -231,6 +255,75 @@ TEST_F(Structures, InstancesAreRecordsOrAMissingMark) {
     }
     EXPECT_EQ(r.S32(), 424242);
     EXPECT_EQ(r.U32(), 0u) << "no such instance";
+    EXPECT_EQ(r.Left(), 0);
+}
+
+// The frame state's blocks in their order, each present or its empty mark.
+TEST_F(Structures, TheFrameStateWritesItsBlocksInOrderWithOrWithoutThem) {
+    Login();
+    std::vector<uint32_t> ids;
+    for (CInstance* i = Room_Current()->m_active.first; i; i = i->next) ids.push_back(uint32_t(i->id));
+    auto counts = [](Reply& r) {
+        for (int k = 0; k < 6; ++k) r.U32();
+    };
+    Tell(3);
+    for (int32_t parts : {0x7F, 0}) {
+        SCOPED_TRACE(parts);
+        Reply r = Ask(11, Fields().S32(parts));
+        EXPECT_EQ(r.U32(), 1u) << "paused";
+        r.U32();  // memory
+        EXPECT_EQ(r.U64(), 0u);
+        EXPECT_EQ(r.U64(), ~uint64_t(0)) << "no code runs: one mark in place of the frame's fields";
+        const uint32_t globals = r.U32();
+        for (uint32_t g = 0; g < globals; ++g) {
+            r.S32();
+            const uint32_t kind = r.U32();
+            if ((kind & 0xFFFFFF) == VALUE_REAL) r.F64();
+        }
+        r.Str();  // the console capture
+        counts(r);
+        const uint32_t listed = r.U32();
+        if (parts) {
+            ASSERT_EQ(listed, ids.size());
+            for (uint32_t id : ids) {
+                EXPECT_EQ(r.U32(), id);
+                r.U32();
+            }
+            EXPECT_EQ(r.U32(), 38u) << "the graphics state";
+            for (int k = 0; k < 38; ++k) r.U32();
+            r.S32();  // textures
+            r.S32();  // the application surface
+            const uint32_t surfaces = r.U32();
+            for (uint32_t k = 0; k < surfaces; ++k) r.U32();
+        } else {
+            EXPECT_EQ(listed, 0u);
+            EXPECT_EQ(r.U32(), 0u) << "no graphics state";
+            EXPECT_EQ(r.U32(), 0u) << "no surface list";
+        }
+        EXPECT_EQ(r.Str(), "") << "no error waits";
+        EXPECT_EQ(r.Left(), 0);
+    }
+    Tell(4);
+    Reply running = Ask(11, Fields().S32(0x7F));
+    EXPECT_EQ(running.U32(), 0u);
+    const uint32_t globals = running.U32();
+    for (uint32_t g = 0; g < globals; ++g) {
+        running.S32();
+        if ((running.U32() & 0xFFFFFF) == VALUE_REAL) running.F64();
+    }
+    counts(running);
+    EXPECT_EQ(running.U32(), uint32_t(ids.size())) << "running: globals, counts and the instance list alone";
+    for (size_t k = 0; k < 2 * ids.size(); ++k) running.U32();
+    EXPECT_EQ(running.Left(), 0);
+}
+
+TEST_F(Structures, PixelsWithoutAGraphicsDeviceAreMissing) {
+    ASSERT_FALSE(g_D3D.device) << "these tests run without a window";
+    Login();
+    Reply r = Ask(18, Fields().S32(2).U32(0).U32(0).U32(5).U32(1));
+    EXPECT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.S32(), -1) << "a surface";
+    EXPECT_EQ(r.S32(), -1) << "a texture";
     EXPECT_EQ(r.Left(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/random.h"
 #include "runner/core/value.h"
 #include "runner/library/load_save.h"
 #include "runner/room/live_rooms.h"
@@ -76,7 +77,7 @@ TEST_F(Extensions, TheChunkLoadsAndPreparationDropsOnePackageAndKeepsTheIdsAsWri
     EXPECT_TRUE(Function_Find("helper_a", &index));
     EXPECT_EQ(index, 500007);
 
-    // Sized by the largest kept id, 7; the ids between keep no function.
+    // Sized by the largest kept id, 7; an id between is a call that binds nothing (real 0).
     EXPECT_EQ(Extension_CallTableSize(), 8);
     struct Case {
         int id;
@@ -87,7 +88,8 @@ TEST_F(Extensions, TheChunkLoadsAndPreparationDropsOnePackageAndKeepsTheIdsAsWri
         {7, EXTENSION_CALL_SCRIPT, true},   {3, EXTENSION_CALL_SCRIPT, true},
         // "tools.so" is missing: the functions stay unbound and give real 0.
         {1, EXTENSION_CALL_LIBRARY, true},
-        {2, EXTENSION_CALL_LIBRARY, true}, {0, -1, false}, {5, -1, false}, {8, -1, false}, {20, -1, false},
+        {2, EXTENSION_CALL_LIBRARY, true}, {0, EXTENSION_CALL_LIBRARY, true}, {5, EXTENSION_CALL_LIBRARY, true},
+        {8, -1, false}, {20, -1, false},
         {-1, -1, false},
     };
     for (const Case& c : cases) {
@@ -150,6 +152,88 @@ TEST_F(Extensions, LibraryFilesAreBoundAndTheirFunctionsCalledById) {
     for (RValue& a : args) RValue_Free(&a);
     RValue_Free(&result);
     LoadSave_FolderHooks() = saved;
+}
+
+// A file of a kind that is neither a library nor script functions: its
+// functions are called by name and give real 0, no error.
+TEST_F(Extensions, FunctionsOfAFileOfAnotherKindGiveRealZero) {
+    qbw::GameData g = Game::Make();
+    qbw::ExtensionFile other{"notes.txt", "", "", 2, {{"ext_other", 1, 12, 2, "other", {}}}};
+    g.extensions.push_back({"Other", "", "", {other}});
+    Game game(g);
+    ASSERT_TRUE(game.loaded);
+    ASSERT_TRUE(Extension_Prepare());
+    int index = -1;
+    ASSERT_TRUE(Function_Find("ext_other", &index));
+    EXPECT_EQ(index, 500001);
+    RValue result{};
+    RValue_SetString(&result, "left");
+    Function_CallByIndex(nullptr, nullptr, &result, 0, index, nullptr);
+    EXPECT_EQ(result.kind, uint32_t(VALUE_REAL));
+    EXPECT_EQ(result.val, 0);
+    EXPECT_EQ(LastError(), "") << "no error";
+    RValue_Free(&result);
+}
+
+// The name of a new package is drawn from the scripts' generator.
+TEST(ExtensionClasses, ANewPackageDrawsItsNameFromTheScriptRandomGenerator) {
+    Random_SetSeed(1234);
+    uint32_t draws[3];
+    for (uint32_t& d : draws) d = Random_Int(999);
+    Random_SetSeed(1234);
+    CExtensionPackage package;
+    EXPECT_EQ(package.name, "temp" + std::to_string(draws[0]));
+    EXPECT_EQ(Random_Int(999), draws[1]) << "the draw advanced the generator";
+    package.name = "Named";
+    package.secondText = "kept";
+    package.SetFileCount(2);
+    package.Reset();
+    EXPECT_EQ(package.name, "temp" + std::to_string(draws[2]));
+    EXPECT_EQ(package.secondText, "");
+    EXPECT_EQ(package.files.size(), 0u);
+}
+
+TEST(ExtensionClasses, CountsAccessorsAndFindingFollowTheirBounds) {
+    CExtensionFile file;
+    file.SetFunctionCount(5);
+    for (int i = 0; i < 5; ++i) file.GetFunction(i)->name = "f" + std::to_string(i);
+    file.SetFunctionCount(2);
+    ASSERT_EQ(file.functions.size(), 2u);
+    EXPECT_EQ(file.GetFunction(1)->name, "f1");
+    EXPECT_EQ(file.GetFunction(2), nullptr);
+    EXPECT_EQ(file.GetFunction(-1), nullptr);
+    file.SetFunctionCount(-3);
+    EXPECT_EQ(file.functions.size(), 0u);
+    file.SetFunctionCount(1);
+    const CExtensionFunction& fresh = *file.GetFunction(0);
+    EXPECT_EQ(fresh.argumentCount, -1);
+    EXPECT_EQ(fresh.returnKind, uint32_t(EXTENSION_KIND_REAL));
+    EXPECT_EQ(fresh.GetArgKind(0), uint32_t(EXTENSION_KIND_REAL));
+    file.SetConstantCount(3);
+    EXPECT_NE(file.GetConstant(2), nullptr);
+    EXPECT_EQ(file.GetConstant(3), nullptr);
+
+    CExtensionFunction fn;
+    fn.SetArgKind(15, EXTENSION_KIND_STRING);
+    fn.SetArgKind(16, EXTENSION_KIND_STRING);
+    EXPECT_EQ(fn.GetArgKind(15), uint32_t(EXTENSION_KIND_STRING));
+    EXPECT_EQ(fn.GetArgKind(16), uint32_t(EXTENSION_KIND_REAL)) << "past the kept kinds";
+
+    // Two files of one package name the same function: the earlier file's; no name never matches.
+    CExtensionPackage package;
+    package.SetFileCount(2);
+    for (int f = 0; f < 2; ++f) {
+        CExtensionFile* one = package.GetFile(f);
+        one->SetFunctionCount(2);
+        one->GetFunction(0)->id = 10 + f;
+        one->GetFunction(1)->name = "same";
+        one->GetFunction(1)->id = 20 + f;
+    }
+    EXPECT_EQ(package.GetFile(2), nullptr);
+    ASSERT_NE(package.FindFunction("same"), nullptr);
+    EXPECT_EQ(package.FindFunction("same")->id, 20);
+    EXPECT_EQ(package.FindFunction("Same"), nullptr) << "the case matters";
+    EXPECT_EQ(package.FindFunction(""), nullptr);
 }
 
 TEST_F(Extensions, AMissingInitFunctionIsFatalAndTheFirstRoomDoesNotStart) {

@@ -22,26 +22,41 @@ std::string CallsPerFrame(const std::string& report, const std::string& name) {
     return "";
 }
 
-TEST(ProfilerRun, ProfiledFramesTimeTheUpdateAndItsStages) {
+// The report of the test game's first room run for that many profiled frames.
+std::string ProfiledReport(int frames) {
     FakeTime time;
     Game game;
-    ASSERT_TRUE(game.loaded);
+    EXPECT_TRUE(game.loaded);
     qbtest::TempDir dir;
     const std::string file = dir.file("frames.txt");
     Profiler_Start(file.c_str(), 0);
     StartFirstRoom();
-    for (int i = 0; i < 3; ++i) Run_Frame();
+    for (int i = 0; i < frames; ++i) Run_Frame();
     Profiler_DumpIfRequested();
     Profiler_Free();
     EXPECT_FALSE(g_ProfilerActive);
+    return qbtest::ReadFile(file);
+}
 
-    const std::string report = qbtest::ReadFile(file);
+TEST(ProfilerRun, ProfiledFramesTimeTheUpdateAndItsStages) {
+    const std::string report = ProfiledReport(3);
     EXPECT_NE(report.find("Frame Count:                   3\n"), std::string::npos) << report;
     // Each frame: one update, the begin, normal and end steps, one alarm pass.
     EXPECT_EQ(CallsPerFrame(report, "[DoAStep]"), "1.000") << report;
     EXPECT_EQ(CallsPerFrame(report, "[HandleStep]"), "3.000") << report;
     EXPECT_EQ(CallsPerFrame(report, "[HandleAlarm]"), "1.000") << report;
     EXPECT_EQ(CallsPerFrame(report, "[RoomSpeedSync]"), "1.000") << report;
+}
+
+TEST(ProfilerRun, TheReportNamesTheCodeObjectsOfTheEventsThatRan) {
+    const std::string report = ProfiledReport(2);
+    // One instance of each: its step events run once a frame, and the
+    // inherited ones of the child only through the child's own.
+    for (const char* object : {"obj_child", "obj_plain", "obj_keeper"}) {
+        EXPECT_EQ(CallsPerFrame(report, qbw::ObjectEntryName(object, "3", 0)), "1.000") << object << "\n" << report;
+    }
+    EXPECT_EQ(CallsPerFrame(report, qbw::ObjectEntryName("obj_grand", "3", 1)), "2.000")
+        << "the begin step of grand, and of the child and parent that inherit it\n" << report;
 }
 
 }  // namespace

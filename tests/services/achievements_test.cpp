@@ -15,6 +15,8 @@
 #include "runner/library/load_save.h"
 #include "runner/services/achievements.h"
 #include "runner/services/platform_services.h"
+#include "runner/library/async_requests.h"
+#include "support/fake_maps.h"
 #include "support/test_support.h"
 
 namespace {
@@ -148,46 +150,114 @@ TEST_F(Cache, AFakeBackEndDrivesTheServiceStates) {
     EXPECT_EQ(qbtest::ReadFile(File()), Record(2, "ach", std::string("\x00\x00\x20\x41", 4))) << "written after the move";
 }
 
+// A builtin of the registry called by name with the arguments, which it takes.
+RValue Call(const char* name, std::vector<RValue> args) {
+    int index = -1;
+    EXPECT_TRUE(Function_Find(name, &index)) << name;
+    RValue out{};
+    out.kind = VALUE_UNDEFINED;
+    if (const BuiltinFunctionRecord* r = Function_Record(index)) r->function(&out, nullptr, nullptr, int(args.size()), args.data());
+    for (RValue& a : args) RValue_Free(&a);
+    return out;
+}
+RValue Text(const char* t) {
+    RValue v{};
+    RValue_InitString(&v, t);
+    return v;
+}
+RValue Real(double d) {
+    RValue v{};
+    RValue_SetReal(&v, d);
+    return v;
+}
+
 TEST_F(Cache, AchievementAndCloudBuiltinsAnswerAsAnEmptyBackEnd) {
     Function_Free();
     Zolt_RegisterFunctions();
-    auto call = [](const char* name, std::vector<RValue> args) {
-        int index = -1;
-        EXPECT_TRUE(Function_Find(name, &index)) << name;
-        const BuiltinFunctionRecord* r = Function_Record(index);
-        RValue out{};
-        out.kind = VALUE_UNDEFINED;
-        r->function(&out, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& a : args) RValue_Free(&a);
-        return out;
-    };
-    auto text = [](const char* t) {
-        RValue v{};
-        RValue_InitString(&v, t);
-        return v;
-    };
-    auto real = [](double d) {
-        RValue v{};
-        v.kind = VALUE_REAL;
-        v.val = d;
-        return v;
-    };
     auto lastError = [] { return ErrorReport_Occurred() && ErrorReport_LastError() ? std::string(ErrorReport_LastError()->m_thing) : ""; };
 
-    RValue out = call("achievement_post", {text("a")});
+    RValue out = Call("achievement_post", {Text("a")});
     EXPECT_EQ(out.val, 0);
     EXPECT_EQ(lastError(), "Illegal argument count");
     ErrorReport_SetOccurred(false);
-    out = call("achievement_post", {real(1), real(2)});
+    out = Call("achievement_post", {Real(1), Real(2)});
     EXPECT_EQ(lastError(), "Illegal argument type");
     ErrorReport_SetOccurred(false);
-    out = call("achievement_post_score", {text("board"), real(10)});
+    out = Call("achievement_post_score", {Text("board"), Real(10)});
     EXPECT_EQ(out.val, 0);
     EXPECT_EQ(lastError(), "");
-    EXPECT_EQ(call("achievement_available", {}).val, 0);
-    const RValue first = call("cloud_string_save", {text("data"), text("desc")});
-    const RValue second = call("cloud_string_save", {text("data"), text("desc")});
+    EXPECT_EQ(Call("achievement_available", {}).val, 0);
+    const RValue first = Call("cloud_string_save", {Text("data"), Text("desc")});
+    const RValue second = Call("cloud_string_save", {Text("data"), Text("desc")});
     EXPECT_EQ(first.val, second.val) << "the id is read, not taken";
+}
+
+std::vector<std::string> g_backendCalls;
+CloudCompletion g_completion = nullptr;
+
+TEST_F(Cache, WithABackEndPostsAndCloudRequestsReachItAndItsCompletionIsACloudEvent) {
+    qbtest::FakeMaps maps;
+    Function_Free();
+    Zolt_RegisterFunctions();
+    static const AchievementBackend backend{
+        true,
+        nullptr,
+        nullptr,
+        [](const char* name, float percent) { g_backendCalls.push_back("post " + std::string(name) + " " + std::to_string(percent)); },
+        [](const char* name, float value) { g_backendCalls.push_back("increment " + std::string(name) + " " + std::to_string(value)); },
+        [](const char* name, int32_t score) { g_backendCalls.push_back("score " + std::string(name) + " " + std::to_string(score)); },
+        [](const char* data, const char* description, CloudCompletion done) {
+            g_backendCalls.push_back("save " + std::string(data) + " / " + description);
+            g_completion = done;
+        },
+        [](CloudCompletion done) {
+            g_backendCalls.push_back("synchronise");
+            g_completion = done;
+        },
+    };
+    // Unavailable, nothing reaches the back end; available, each post does.
+    AchievementBackend off = backend;
+    off.available = false;
+    Achievement_SetBackend(&off);
+    g_backendCalls.clear();
+    Call("achievement_post", {Text("a"), Real(50)});
+    EXPECT_TRUE(g_backendCalls.empty());
+    Achievement_SetBackend(&backend);
+    EXPECT_EQ(Call("achievement_post", {Text("a"), Real(50)}).val, 0);
+    Call("achievement_increment", {Text("b"), Real(2.5)});
+    Call("achievement_post_score", {Text("board"), Real(7.9)});
+    Call("achievement_post_score", {Text("board"), Text("7")});  // refused: not a number
+    EXPECT_EQ(g_backendCalls, (std::vector<std::string>{"post a 50.000000", "increment b 2.500000", "score board 7"}));
+
+    // Each completion is one "Cloud" event whose id is the one the builtin answered.
+    struct Case {
+        int32_t status;
+        std::string text;  // as the back end hands it over
+        std::map<std::string, qbtest::FakeMaps::Value> keys;
+    };
+    const Case cases[] = {
+        {-2, "no network", {{"errorString", "no network"}}},
+        {0, std::string("my save\0stored", 14), {{"description", "my save"}, {"resultString", "stored"}}},
+        {1, "synced", {{"resultString", "synced"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        g_backendCalls.clear();
+        g_completion = nullptr;
+        const RValue id = c.status == 1 ? Call("cloud_synchronise", {}) : Call("cloud_string_save", {Text("data"), Text("desc")});
+        EXPECT_EQ(g_backendCalls, std::vector<std::string>{c.status == 1 ? "synchronise" : "save data / desc"});
+        ASSERT_NE(g_completion, nullptr);
+        g_completion(c.status, c.text.c_str());
+        HTTP_REQ_CONTEXT* record = Async_FindRecord(int32_t(id.val));
+        ASSERT_NE(record, nullptr) << "a request with the id the builtin answered";
+        int32_t map = -1;
+        EXPECT_EQ(record->m_process(record, record->m_userData, &map), kCloudEvent);
+        std::map<std::string, qbtest::FakeMaps::Value> expected = c.keys;
+        expected["id"] = id.val;
+        expected["status"] = double(c.status);
+        EXPECT_EQ(maps.Get(map), expected);
+    }
+    Async_ForgetAll();
 }
 
 }  // namespace

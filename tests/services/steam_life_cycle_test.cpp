@@ -247,6 +247,10 @@ TEST_F(SteamLifeCycle, TheAbsentBackEndFailsToLoad) {
               "Failed LoadSteamLib() call: Error loading steam_api.dll\n"
               "SteamInit failed: Error loading steam_api.dll\n");
     EXPECT_EQ(CallReal("steam_initialised"), 0);
+    // What a player of a game with a store id sees on this machine.
+    ExpectNotStarted(*this);
+    Frame();
+    EXPECT_EQ(Logged(), "") << "the pump does nothing";
 }
 
 // Interfaces are asked for in their order and filling stops at the first

@@ -10,6 +10,7 @@
 #include "runner/core/array.h"
 #include "runner/core/crc32.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/stack_trace.h"
 #include "runner/library/ds_value.h"
 #include "runner/vm/interpreter.h"
@@ -139,6 +140,60 @@ TEST_F(BuiltinCalls, TheTraceAndTheRunningBuiltinNameTheCallWhileItRuns) {
         EXPECT_EQ(g_seen.running, "vmtest_probe");
         EXPECT_EQ(g_StackTraceHead, head);
         EXPECT_EQ(g_RunningBuiltin, running);
+        RValue_Free(&r);
+    }
+}
+
+// The keys of a profiler node's children, in order.
+std::vector<uint32_t> Children(int32_t node) {
+    std::vector<uint32_t> keys;
+    for (int32_t c = g_Profiler.Node(node).firstChild; c >= 0; c = g_Profiler.Node(c).nextSibling) {
+        keys.push_back(g_Profiler.Node(c).key);
+    }
+    return keys;
+}
+// The child of a node with that key, -1 when none.
+int32_t Child(int32_t node, uint32_t key) {
+    for (int32_t c = g_Profiler.Node(node).firstChild; c >= 0; c = g_Profiler.Node(c).nextSibling) {
+        if (g_Profiler.Node(c).key == key) return c;
+    }
+    return -1;
+}
+
+TEST_F(BuiltinCalls, UnderTheProfilerARunItsScriptCallsAndItsBuiltinsAreNodesUnderTheirCallers) {
+    const std::string probe = std::to_string(Registered().probe);
+    const int script = Script("push.i 1\nconv.i.v\ncall.i #" + probe + " 1\nret.v\n", "qbl_Script_profiled");
+    // A call with aligned arguments, a script call, then one whose argument lies behind a 4-byte entry.
+    CCode* caller = Code("push.i 1\nconv.i.v\ncall.i #" + probe + " 1\npopz.v\ncall.i #100000 0\npopz.v\n"
+                         "push.i 7\npush.d 2\nconv.d.v\ncall.i #" + probe + " 1\npopz.v\npopz.i\npush.d 2\nret.d\n",
+                         "qbl_Profiled");
+    // Code indices of their own, as the data file's code objects have.
+    caller->m_index = 901;
+    scripts[size_t(script)]->m_index = 902;
+    const uint32_t runKey = kProfilerGroupCode << 28 | uint32_t(caller->m_index);
+    const uint32_t scriptKey = kProfilerGroupCode << 28 | uint32_t(scripts[size_t(script)]->m_index);
+    const uint32_t probeKey = kProfilerGroupBuiltin << 28 | uint32_t(Registered().probe);
+    for (bool handlers : {false, true}) {
+        SCOPED_TRACE(Loop(handlers));
+        Through(handlers);
+        g_Profiler.Start(nullptr, 0);
+        g_Profiler.SetEnabled(true);
+        g_Profiler.BeginFrame();
+        RValue r = Run(caller);
+        ASSERT_EQ(LastError(), "");
+        EXPECT_TRUE(g_Profiler.OpenMarkers().empty()) << "every marker closed";
+        g_Profiler.EndFrame();
+        EXPECT_EQ(Children(0), std::vector<uint32_t>{runKey});
+        const int32_t run = Child(0, runKey);
+        ASSERT_GE(run, 0);
+        EXPECT_EQ(g_Profiler.Node(run).calls, 1u);
+        EXPECT_EQ(Children(run), (std::vector<uint32_t>{probeKey, scriptKey}));
+        EXPECT_EQ(g_Profiler.Node(Child(run, probeKey)).calls, 2u) << "aligned and not alike";
+        const int32_t called = Child(run, scriptKey);
+        ASSERT_GE(called, 0);
+        EXPECT_EQ(Children(called), std::vector<uint32_t>{probeKey});
+        EXPECT_EQ(g_Profiler.CallCount(kProfilerGroupBuiltin, uint32_t(Registered().probe)), 3u);
+        g_Profiler.Free();
         RValue_Free(&r);
     }
 }

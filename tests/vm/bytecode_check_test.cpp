@@ -162,7 +162,7 @@ TEST_F(BytecodeCheck, StepOverDoesNotStopInsideACalledScript) {
     CCode* caller = Code("push.d 1\npop.i.d global.#100000\ncall.i #100000 0\npopz.v\npush.d 2\npop.i.d global.#100001");
     caller->m_lineTable = &callerTable;
     caller->m_sourceShown = "a\nb\nc\n";
-    VM_SetLastStop(caller->m_sourceShown, 1, 0);
+    VM_SetLastStop(caller, 1, 0);
     VM_StepMode = 1;
     Run(caller);
     EXPECT_EQ(LastError(), "");
@@ -173,6 +173,64 @@ TEST_F(BytecodeCheck, StepOverDoesNotStopInsideACalledScript) {
     VM_StepMode = -1;
     script->m_lineTable = nullptr;
     caller->m_lineTable = nullptr;
+}
+
+std::vector<std::string> g_stopsAt;
+
+// Code objects without line information, as the runner's own: every line
+// reads the same, so a step ends only where another code object runs.
+TEST_F(BytecodeCheck, AStepEndsByCodeObjectAndDepthWhereNoLineTellsThemApart) {
+    VMHooks& h = VM_Hooks();
+    h.debuggerConnected = [] { return true; };
+    // The first stop only: the debugger asks for no further step.
+    h.debuggerWaitWhilePaused = [] {
+        g_stopsAt.push_back(std::string(VM_CurrentFrame->codeObject->m_name) + "@" + std::to_string(VM_CurrentFrame->depth));
+    };
+    // Script 0 calls itself while the countdown lasts, then script 1.
+    const int recursive = Script(Op("call.i #%d 0\ncall.i #499999 1\nret.v", Builtins().countdown), "qbl_Script_again");
+    Script("push.d 7\nret.d", "qbl_Script_last");
+    CCode* caller = Code("push.d 1\npop.i.d global.#100000\ncall.i #100001 0\npopz.v\npush.d 2\npop.i.d global.#100001",
+                         "qbl_Caller");
+    CCode* again = scripts[size_t(recursive)];
+    ASSERT_EQ(caller->m_sourceShown, again->m_sourceShown) << "the sources cannot tell the two apart";
+    struct Case {
+        const char* paused;  // where the step was asked for
+        const CCode* code;
+        int depth;
+        int kind;
+        CCode* run;
+        const char* stop;  // "" none
+    };
+    const Case cases[] = {
+        // Paused in the caller: into stops in the called script; the others come back to the caller, which never stops.
+        {"caller", caller, 0, 0, caller, "qbl_Script_last@1"},
+        {"caller", caller, 0, 1, caller, ""},
+        {"caller", caller, 0, 2, caller, ""},
+        {"caller", caller, 0, 3, caller, ""},
+        // Paused in a script at depth 1: another code object at that depth or above ends every kind.
+        {"script", again, 1, 0, caller, "qbl_Caller@0"},
+        {"script", again, 1, 1, caller, "qbl_Caller@0"},
+        {"script", again, 1, 2, caller, "qbl_Caller@0"},
+        {"script", again, 1, 3, caller, "qbl_Caller@0"},
+        // Paused in the outermost run of a recursive script: its deeper runs end no step out.
+        {"recursion", again, 0, 0, again, "qbl_Script_last@3"},
+        {"recursion", again, 0, 1, again, ""},
+        {"recursion", again, 0, 2, again, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.paused << ", kind " << c.kind);
+        g_stopsAt.clear();
+        g_countdown = 2;
+        VM_SetLastStop(c.code, -1, c.depth);
+        VM_StepMode = c.kind;
+        Run(c.run);
+        EXPECT_EQ(LastError(), "");
+        const std::vector<std::string> expected = *c.stop ? std::vector<std::string>{c.stop} : std::vector<std::string>{};
+        EXPECT_EQ(g_stopsAt, expected);
+        VM_StepMode = -1;
+    }
+    h.debuggerConnected = nullptr;
+    h.debuggerWaitWhilePaused = nullptr;
 }
 
 }  // namespace

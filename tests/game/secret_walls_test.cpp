@@ -248,7 +248,12 @@ TEST(SecretWalls, LiveSurfacesDoNotGrowOverTwentyRoomRestarts) {
     });
     GameRoom& room = w.p.room;
     room.Frames(2);
+    // The first room start sizes the window, and the reset that follows
+    // frees every surface: the count is taken once the size holds.
+    CallByName(room, w.p.controller, "room_restart", {});
+    room.Frames(2);
     const int before = GR_Surface_Count();
+    ASSERT_GE(before, 5) << "three walls, the sound editor and the application surface";
     for (int restart = 1; restart <= 20; ++restart) {
         CallByName(room, w.p.controller, "room_restart", {});
         room.Frames(2);

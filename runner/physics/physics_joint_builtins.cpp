@@ -52,12 +52,16 @@ struct Joined {
     b2Body* b = nullptr;
 };
 
+bool HasBody(const CInstance* instance) {
+    const CPhysicsObject* object = Physics_ObjectOf(instance);
+    return object && object->body;
+}
+
 // A body counts only in the current room's world: one kept by an instance
 // from another room's world cannot be joined to this one's.
 b2Body* BodyIn(const CInstance* instance, const CPhysicsWorld* world) {
     const CPhysicsObject* object = Physics_ObjectOf(instance);
-    if (!object || !object->body || !world || object->world != world) return nullptr;
-    return object->body;
+    return object->world == world ? object->body : nullptr;
 }
 
 Joined Bodies(const char* name, RValue* args, CInstance* self, CInstance* other, bool gear) {
@@ -74,25 +78,31 @@ Joined Bodies(const char* name, RValue* args, CInstance* self, CInstance* other,
         }
     }
     CPhysicsWorld* world = Physics_CurrentWorld();
+    char noObject[256];
+    std::snprintf(noObject, sizeof noObject, "%s: An instance does not have an associated physics representation", name);
+    if (!HasBody(instances[0]) || !HasBody(instances[1])) {
+        Report(world ? noObject : kNoWorld);
+        return j;
+    }
+    const PhysicsJointRecord* j1 = gear ? PhysicsJoint_Find(ZZGI32(args, 2)) : nullptr;
+    const PhysicsJointRecord* j2 = gear ? PhysicsJoint_Find(ZZGI32(args, 3)) : nullptr;
+    if (gear && (!j1 || !j2)) {
+        Report(kNoJoint);
+        return j;
+    }
+    if (!world) {
+        Report(kNoWorld);
+        return j;
+    }
     b2Body* a = BodyIn(instances[0], world);
     b2Body* b = BodyIn(instances[1], world);
     if (!a || !b) {
-        if (!world) {
-            Report(kNoWorld);
-        } else {
-            char text[256];
-            std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", name);
-            Report(text);
-        }
+        Report(noObject);
         return j;
     }
-    if (gear) {
-        const PhysicsJointRecord* j1 = PhysicsJoint_Find(ZZGI32(args, 2));
-        const PhysicsJointRecord* j2 = PhysicsJoint_Find(ZZGI32(args, 3));
-        if (!j1 || !j2 || j1->world != world || j2->world != world) {
-            Report(kNoJoint);
-            return j;
-        }
+    if (gear && (j1->world != world || j2->world != world)) {
+        Report(kNoJoint);
+        return j;
     }
     if (!PhysicsCheck_JointBodies(a, b)) return j;
     a->SetAwake(true);

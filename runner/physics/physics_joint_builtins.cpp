@@ -124,7 +124,7 @@ QB_BUILTIN(F_JointDistanceCreate) {
     b2DistanceJointDef def;
     def.Initialize(j.a, j.b, Point(args, 2, j.world->scale), Point(args, 4, j.world->scale));
     def.collideConnected = ZZGB(args, 6);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointDistance);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointDistance);
     record->length = def.length;
     Answer(result, record);
 }
@@ -148,7 +148,7 @@ QB_BUILTIN(F_JointRopeCreate) {
     def.stiffness = 0.0f;
     def.damping = 0.0f;
     def.collideConnected = ZZGB(args, 7);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointRope);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointRope);
     record->maxLength = maxLength;
     Answer(result, record);
 }
@@ -167,7 +167,7 @@ QB_BUILTIN(F_JointRevoluteCreate) {
     def.enableMotor = ZZGB(args, 9);
     def.collideConnected = ZZGB(args, 10);
     if (!PhysicsCheck_Limits(def.lowerAngle, def.upperAngle)) return;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointRevolute));
+    Answer(result, j.world->CreateJoint(def, kJointRevolute));
 }
 
 QB_BUILTIN(F_JointPrismaticCreate) {
@@ -185,7 +185,7 @@ QB_BUILTIN(F_JointPrismaticCreate) {
     def.enableMotor = ZZGB(args, 11);
     def.collideConnected = ZZGB(args, 12);
     if (!PhysicsCheck_Limits(def.lowerTranslation, def.upperTranslation)) return;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointPrismatic));
+    Answer(result, j.world->CreateJoint(def, kJointPrismatic));
 }
 
 QB_BUILTIN(F_JointPulleyCreate) {
@@ -200,7 +200,7 @@ QB_BUILTIN(F_JointPulleyCreate) {
     def.Initialize(j.a, j.b, Point(args, 2, scale), Point(args, 4, scale), j.a->GetWorldPoint(Point(args, 6, 1.0f)),
                    j.b->GetWorldPoint(Point(args, 8, 1.0f)), ratio);
     def.collideConnected = ZZGB(args, 11);
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointPulley));
+    Answer(result, j.world->CreateJoint(def, kJointPulley));
 }
 
 QB_BUILTIN(F_JointWheelCreate) {
@@ -213,7 +213,7 @@ QB_BUILTIN(F_JointWheelCreate) {
     def.maxMotorTorque = ZZGF(args, 7);
     def.motorSpeed = ZZGF(args, 8);
     def.collideConnected = ZZGB(args, 11);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointWheel);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointWheel);
     record->frequency = ZZGF(args, 9);
     record->dampingRatio = ZZGF(args, 10);
     PhysicsJoint_UpdateSpring(record);
@@ -237,7 +237,7 @@ QB_BUILTIN(F_JointGearCreate) {
     def.joint2 = j2->joint;
     def.ratio = ratio;
     def.collideConnected = false;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointGear));
+    Answer(result, j.world->CreateJoint(def, kJointGear));
 }
 
 QB_BUILTIN(F_JointWeldCreate) {
@@ -248,7 +248,7 @@ QB_BUILTIN(F_JointWeldCreate) {
     def.Initialize(j.a, j.b, Point(args, 2, j.world->scale));
     def.referenceAngle = -ZZGF(args, 4) * kPi / 180.0f;
     def.collideConnected = ZZGB(args, 7);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointWeld);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointWeld);
     record->frequency = ZZGF(args, 5);
     record->dampingRatio = ZZGF(args, 6);
     PhysicsJoint_UpdateSpring(record);
@@ -265,7 +265,7 @@ QB_BUILTIN(F_JointFrictionCreate) {
     def.maxTorque = ZZGF(args, 5);
     def.collideConnected = ZZGB(args, 6);
     if (!PhysicsCheck_FrictionForce(def.maxForce, false) || !PhysicsCheck_FrictionForce(def.maxTorque, true)) return;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointFriction));
+    Answer(result, j.world->CreateJoint(def, kJointFriction));
 }
 
 PhysicsJointRecord* Joint(RValue* args) {
@@ -288,8 +288,9 @@ QB_BUILTIN(F_JointSetValue) {
 }
 
 QB_BUILTIN(F_JointDelete) {
-    if (!Physics_CurrentWorld()) return Report(kNoWorld);
-    if (PhysicsJointRecord* record = PhysicsJoint_Find(ZZGI32(args, 0))) PhysicsJoint_Remove(record);
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    if (!world) return Report(kNoWorld);
+    world->RemoveJoint(ZZGI32(args, 0));
 }
 
 const PhysicsRegistration kJoints[] = {

@@ -1,9 +1,13 @@
 #include "runner/physics/physics_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
 #include "runner/core/error_report.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/physics/physics_checks.h"
 
 namespace {
 
@@ -118,6 +122,50 @@ bool CPhysicsFixture::CheckPolygon() {
         }
     }
     return true;
+}
+
+bool CPhysicsFixture::FinishShape(const CInstance* instance, PhysicsShapeSet* out, bool* noShape) const {
+    *noShape = false;
+    switch (shape) {
+        case kPhysicsShapeCircle:
+            if (!PhysicsCheck_Circle(radius) || !PhysicsCheck_Reach(radius)) return false;
+            out->circle.m_radius = radius;
+            out->circle.m_p.SetZero();
+            out->single = &out->circle;
+            return true;
+        case kPhysicsShapePolygon:
+            if (pointCount <= 2) {
+                Error_Runtime("Too few vertices in polygon shape fixture for %s", Object_Name(instance->object_index));
+                return false;  // only a chained run or a suppressed error gets here
+            }
+            if (box && pointCount == 4) {
+                if (!PhysicsCheck_Box(boxHalfWidth, boxHalfHeight) || !PhysicsCheck_Reach(std::max(boxHalfWidth, boxHalfHeight))) {
+                    return false;
+                }
+                out->polygon.SetAsBox(boxHalfWidth, boxHalfHeight);
+            } else {
+                if (!PhysicsCheck_Polygon(points, pointCount) || !PhysicsCheck_Reach(points, pointCount)) return false;
+                out->polygon.Set(points, pointCount);
+            }
+            out->single = &out->polygon;
+            return true;
+        case kPhysicsShapeEdge:
+            if (!PhysicsCheck_Edge(points[0], points[1]) || !PhysicsCheck_Reach(points, 2)) return false;
+            out->edges.resize(1);
+            out->edges[0].SetTwoSided(points[0], points[1]);
+            return true;
+        case kPhysicsShapeChain: {
+            if (!PhysicsCheck_Chain(points, pointCount, chainLoop) || !PhysicsCheck_Reach(points, pointCount)) return false;
+            const int n = pointCount;
+            const int edges = chainLoop ? n : n - 1;
+            out->edges.resize(size_t(edges));
+            for (int i = 0; i < edges; ++i) out->edges[size_t(i)].SetTwoSided(points[i], points[(i + 1) % n]);
+            return true;
+        }
+        default:
+            *noShape = true;
+            return false;
+    }
 }
 
 CPhysicsFixture* PhysicsFixture_Create() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <box2d/box2d.h>
 
@@ -19,6 +20,15 @@ enum PhysicsShapeKind : int32_t {
     kPhysicsShapeEdge = 1,
     kPhysicsShapePolygon = 2,
     kPhysicsShapeChain = 3,
+};
+
+// The library shapes a definition makes: one shape, or a chain's two-sided
+// edges (the library's own chains collide from one side only).
+struct PhysicsShapeSet {
+    b2CircleShape circle;
+    b2PolygonShape polygon;
+    std::vector<b2EdgeShape> edges;
+    const b2Shape* single = nullptr;  // null for edges
 };
 
 class CPhysicsFixture {
@@ -38,6 +48,10 @@ public:
     bool AddPoint(float x, float y);
     // The polygon's own order check; a failure ends the run.
     bool CheckPolygon();
+    // The shapes to make for the instance's body; false when there is no
+    // shape (noShape) or a check refused it (a polygon of too few points
+    // ends the run).
+    bool FinishShape(const CInstance* instance, PhysicsShapeSet* out, bool* noShape) const;
 
     float linearDamping = 0, angularDamping = 0;
     bool awake = true;

@@ -52,12 +52,16 @@ struct Joined {
     b2Body* b = nullptr;
 };
 
+bool HasBody(const CInstance* instance) {
+    const CPhysicsObject* object = Physics_ObjectOf(instance);
+    return object && object->body;
+}
+
 // A body counts only in the current room's world: one kept by an instance
 // from another room's world cannot be joined to this one's.
 b2Body* BodyIn(const CInstance* instance, const CPhysicsWorld* world) {
     const CPhysicsObject* object = Physics_ObjectOf(instance);
-    if (!object || !object->body || !world || object->world != world) return nullptr;
-    return object->body;
+    return object->world == world ? object->body : nullptr;
 }
 
 Joined Bodies(const char* name, RValue* args, CInstance* self, CInstance* other, bool gear) {
@@ -74,25 +78,31 @@ Joined Bodies(const char* name, RValue* args, CInstance* self, CInstance* other,
         }
     }
     CPhysicsWorld* world = Physics_CurrentWorld();
+    char noObject[256];
+    std::snprintf(noObject, sizeof noObject, "%s: An instance does not have an associated physics representation", name);
+    if (!HasBody(instances[0]) || !HasBody(instances[1])) {
+        Report(world ? noObject : kNoWorld);
+        return j;
+    }
+    const PhysicsJointRecord* j1 = gear ? PhysicsJoint_Find(ZZGI32(args, 2)) : nullptr;
+    const PhysicsJointRecord* j2 = gear ? PhysicsJoint_Find(ZZGI32(args, 3)) : nullptr;
+    if (gear && (!j1 || !j2)) {
+        Report(kNoJoint);
+        return j;
+    }
+    if (!world) {
+        Report(kNoWorld);
+        return j;
+    }
     b2Body* a = BodyIn(instances[0], world);
     b2Body* b = BodyIn(instances[1], world);
     if (!a || !b) {
-        if (!world) {
-            Report(kNoWorld);
-        } else {
-            char text[256];
-            std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", name);
-            Report(text);
-        }
+        Report(noObject);
         return j;
     }
-    if (gear) {
-        const PhysicsJointRecord* j1 = PhysicsJoint_Find(ZZGI32(args, 2));
-        const PhysicsJointRecord* j2 = PhysicsJoint_Find(ZZGI32(args, 3));
-        if (!j1 || !j2 || j1->world != world || j2->world != world) {
-            Report(kNoJoint);
-            return j;
-        }
+    if (gear && (j1->world != world || j2->world != world)) {
+        Report(kNoJoint);
+        return j;
     }
     if (!PhysicsCheck_JointBodies(a, b)) return j;
     a->SetAwake(true);
@@ -114,7 +124,7 @@ QB_BUILTIN(F_JointDistanceCreate) {
     b2DistanceJointDef def;
     def.Initialize(j.a, j.b, Point(args, 2, j.world->scale), Point(args, 4, j.world->scale));
     def.collideConnected = ZZGB(args, 6);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointDistance);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointDistance);
     record->length = def.length;
     Answer(result, record);
 }
@@ -138,7 +148,7 @@ QB_BUILTIN(F_JointRopeCreate) {
     def.stiffness = 0.0f;
     def.damping = 0.0f;
     def.collideConnected = ZZGB(args, 7);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointRope);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointRope);
     record->maxLength = maxLength;
     Answer(result, record);
 }
@@ -157,7 +167,7 @@ QB_BUILTIN(F_JointRevoluteCreate) {
     def.enableMotor = ZZGB(args, 9);
     def.collideConnected = ZZGB(args, 10);
     if (!PhysicsCheck_Limits(def.lowerAngle, def.upperAngle)) return;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointRevolute));
+    Answer(result, j.world->CreateJoint(def, kJointRevolute));
 }
 
 QB_BUILTIN(F_JointPrismaticCreate) {
@@ -175,7 +185,7 @@ QB_BUILTIN(F_JointPrismaticCreate) {
     def.enableMotor = ZZGB(args, 11);
     def.collideConnected = ZZGB(args, 12);
     if (!PhysicsCheck_Limits(def.lowerTranslation, def.upperTranslation)) return;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointPrismatic));
+    Answer(result, j.world->CreateJoint(def, kJointPrismatic));
 }
 
 QB_BUILTIN(F_JointPulleyCreate) {
@@ -190,7 +200,7 @@ QB_BUILTIN(F_JointPulleyCreate) {
     def.Initialize(j.a, j.b, Point(args, 2, scale), Point(args, 4, scale), j.a->GetWorldPoint(Point(args, 6, 1.0f)),
                    j.b->GetWorldPoint(Point(args, 8, 1.0f)), ratio);
     def.collideConnected = ZZGB(args, 11);
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointPulley));
+    Answer(result, j.world->CreateJoint(def, kJointPulley));
 }
 
 QB_BUILTIN(F_JointWheelCreate) {
@@ -203,7 +213,7 @@ QB_BUILTIN(F_JointWheelCreate) {
     def.maxMotorTorque = ZZGF(args, 7);
     def.motorSpeed = ZZGF(args, 8);
     def.collideConnected = ZZGB(args, 11);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointWheel);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointWheel);
     record->frequency = ZZGF(args, 9);
     record->dampingRatio = ZZGF(args, 10);
     PhysicsJoint_UpdateSpring(record);
@@ -227,7 +237,7 @@ QB_BUILTIN(F_JointGearCreate) {
     def.joint2 = j2->joint;
     def.ratio = ratio;
     def.collideConnected = false;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointGear));
+    Answer(result, j.world->CreateJoint(def, kJointGear));
 }
 
 QB_BUILTIN(F_JointWeldCreate) {
@@ -238,7 +248,7 @@ QB_BUILTIN(F_JointWeldCreate) {
     def.Initialize(j.a, j.b, Point(args, 2, j.world->scale));
     def.referenceAngle = -ZZGF(args, 4) * kPi / 180.0f;
     def.collideConnected = ZZGB(args, 7);
-    PhysicsJointRecord* record = PhysicsJoint_Create(j.world, def, kJointWeld);
+    PhysicsJointRecord* record = j.world->CreateJoint(def, kJointWeld);
     record->frequency = ZZGF(args, 5);
     record->dampingRatio = ZZGF(args, 6);
     PhysicsJoint_UpdateSpring(record);
@@ -255,7 +265,7 @@ QB_BUILTIN(F_JointFrictionCreate) {
     def.maxTorque = ZZGF(args, 5);
     def.collideConnected = ZZGB(args, 6);
     if (!PhysicsCheck_FrictionForce(def.maxForce, false) || !PhysicsCheck_FrictionForce(def.maxTorque, true)) return;
-    Answer(result, PhysicsJoint_Create(j.world, def, kJointFriction));
+    Answer(result, j.world->CreateJoint(def, kJointFriction));
 }
 
 PhysicsJointRecord* Joint(RValue* args) {
@@ -278,8 +288,9 @@ QB_BUILTIN(F_JointSetValue) {
 }
 
 QB_BUILTIN(F_JointDelete) {
-    if (!Physics_CurrentWorld()) return Report(kNoWorld);
-    if (PhysicsJointRecord* record = PhysicsJoint_Find(ZZGI32(args, 0))) PhysicsJoint_Remove(record);
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    if (!world) return Report(kNoWorld);
+    world->RemoveJoint(ZZGI32(args, 0));
 }
 
 const PhysicsRegistration kJoints[] = {

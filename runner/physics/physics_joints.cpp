@@ -62,19 +62,22 @@ PhysicsJointRecord* PhysicsJoint_Find(int32_t id) {
 
 PhysicsJointRecord* PhysicsJoint_FindByJoint(const b2Joint* joint) { return joint ? RecordOf(joint) : nullptr; }
 
-PhysicsJointRecord* PhysicsJoint_Enter(CPhysicsWorld* world, b2Joint* joint, int32_t kind) {
+PhysicsJointRecord* CPhysicsWorld::CreateJoint(const b2JointDef& definition, int32_t kind) {
     auto* record = new PhysicsJointRecord();
-    record->world = world;
-    record->joint = joint;
+    record->world = this;
+    record->joint = m_world->CreateJoint(&definition);
     record->id = ++Map().lastId;
     record->kind = kind;
-    joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(record);
+    record->joint->GetUserData().pointer = reinterpret_cast<uintptr_t>(record);
     Map().records[record->id] = record;
     return record;
 }
 
-PhysicsJointRecord* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind) {
-    return PhysicsJoint_Enter(world, world->World()->CreateJoint(&def), kind);
+bool CPhysicsWorld::RemoveJoint(int32_t id) {
+    PhysicsJointRecord* record = PhysicsJoint_Find(id);
+    if (!record) return false;
+    PhysicsJoint_Remove(record);
+    return true;
 }
 
 void PhysicsJoint_UpdateSprings(b2World* world) {
@@ -116,32 +119,18 @@ void PhysicsJoint_RemoveAttached(b2Body* body) {
     }
 }
 
-void PhysicsJoint_RemoveWorld(CPhysicsWorld* world, bool destroyJoints) {
-    std::vector<PhysicsJointRecord*> of;
+void CPhysicsWorld::RemoveAllJoints() {
+    // Gears first, so none is left leaning on a destroyed joint.
+    std::vector<PhysicsJointRecord*> gears, others;
     for (auto& [id, record] : Map().records) {
-        if (record->world == world) of.push_back(record);
+        if (record->world == this) (record->kind == kJointGear ? gears : others).push_back(record);
     }
-    for (PhysicsJointRecord* record : of) {
-        if (destroyJoints) {
-            // Gears first, so none is left leaning on a destroyed joint.
-            if (record->kind == kJointGear) {
-                world->World()->DestroyJoint(record->joint);
-                Erase(record);
-            }
-        } else {
+    for (std::vector<PhysicsJointRecord*>* list : {&gears, &others}) {
+        for (PhysicsJointRecord* record : *list) {
+            m_world->DestroyJoint(record->joint);
             Erase(record);
         }
     }
-    if (!destroyJoints) return;
-    for (PhysicsJointRecord* record : of) {
-        if (record->kind == kJointGear) continue;
-        world->World()->DestroyJoint(record->joint);
-        Erase(record);
-    }
-}
-
-void PhysicsJoint_Forget(b2Joint* joint) {
-    if (PhysicsJointRecord* record = RecordOf(joint)) Erase(record);
 }
 
 int32_t PhysicsJoint_Count() { return int32_t(Map().records.size()); }

@@ -1,5 +1,6 @@
 // Joints between the bodies of instances, kept in one map by id across
-// every world and room.
+// every world and room; CPhysicsWorld::CreateJoint enters them, and its
+// RemoveJoint and RemoveAllJoints take them out.
 //
 // Invariant: every record in the map names a live library joint of its own
 // world, whose user data is the record; ids are handed out from 1 and never
@@ -44,21 +45,12 @@ struct PhysicsJointRecord {
 
 PhysicsJointRecord* PhysicsJoint_Find(int32_t id);
 PhysicsJointRecord* PhysicsJoint_FindByJoint(const b2Joint* joint);
-// Enters a library joint made in the world under the next id.
-PhysicsJointRecord* PhysicsJoint_Enter(CPhysicsWorld* world, b2Joint* joint, int32_t kind);
-// Makes the library joint in the world and enters it.
-PhysicsJointRecord* PhysicsJoint_Create(CPhysicsWorld* world, const b2JointDef& def, int32_t kind);
 // The springs of every joint of the library world, from their records.
 void PhysicsJoint_UpdateSprings(b2World* world);
 // Removes the record and its library joint (gears that lean on it first).
 void PhysicsJoint_Remove(PhysicsJointRecord* record);
 // Removes every joint attached to the body.
 void PhysicsJoint_RemoveAttached(b2Body* body);
-// Removes every record of the world, destroying their library joints only
-// when destroyJoints (the world's own destruction frees them anyway).
-void PhysicsJoint_RemoveWorld(CPhysicsWorld* world, bool destroyJoints);
-// Forgets a record whose library joint the library destroyed itself.
-void PhysicsJoint_Forget(b2Joint* joint);
 int32_t PhysicsJoint_Count();
 int32_t PhysicsJoint_LastId();
 

@@ -105,10 +105,9 @@ QB_ACTION(F_ParticleDeleteRegionCircle, "physics_particle_delete_region_circle()
 
 QB_ACTION(F_ParticleDeleteRegionBox, "physics_particle_delete_region_box()", {
     const float s = world->scale;
-    const float hw = a.F(2) * s, hh = a.F(3) * s;
-    if (!PhysicsCheck_Box(hw, hh)) return;
+    // The library's box set-up takes any extents: a mirrored box holds nothing.
     b2PolygonShape box;
-    box.SetAsBox(hw, hh);
+    box.SetAsBox(a.F(2) * s, a.F(3) * s);
     ps.DestroyParticlesInShape(box, b2Transform(b2Vec2(a.F(0) * s, a.F(1) * s), b2Rot(0)));
 })
 
@@ -260,7 +259,6 @@ QB_ACTION(F_GroupBox, "physics_particle_group_box()", {
     float hw = a.F(0) * world->scale, hh = a.F(1) * world->scale;
     if (hw == 0.0f) hw = 1.0f;
     if (hh == 0.0f) hh = 1.0f;
-    if (!PhysicsCheck_Box(hw, hh)) return;
     world->pendingShape = CPhysicsWorld::kPendingBox;
     world->pendingBox.SetAsBox(hw, hh);
 })

@@ -168,9 +168,17 @@ void PhysicsParticleSystem::DestroyParticle(int32_t index) {
 }
 
 int32_t PhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+    // Only particles inside the shape's box are tested: a shape placed where
+    // its own point test turns to NaN (past the largest single) holds none.
+    b2AABB box;
+    shape.ComputeAABB(&box, xf, 0);
     int32_t marked = 0;
     for (int32_t i = 0; i < Count(); ++i) {
-        if (!shape.TestPoint(xf, m_position[size_t(i)])) continue;
+        const b2Vec2& p = m_position[size_t(i)];
+        if (!(p.x >= box.lowerBound.x && p.x <= box.upperBound.x && p.y >= box.lowerBound.y && p.y <= box.upperBound.y)) {
+            continue;
+        }
+        if (!shape.TestPoint(xf, p)) continue;
         DestroyParticle(i);
         ++marked;
     }

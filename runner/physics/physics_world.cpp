@@ -1,6 +1,5 @@
 #include "runner/physics/physics_world.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,63 +22,6 @@ PhysicsRoomLink g_PhysicsRoom;
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-// The shapes a fixture definition makes: one, or a chain's edges.
-struct ShapeSet {
-    b2CircleShape circle;
-    b2PolygonShape polygon;
-    std::vector<b2EdgeShape> edges;
-    const b2Shape* single = nullptr;  // null for edges
-};
-
-// The fixture's shape made and checked; false when there is none to make or
-// a check refused it.
-bool FinishShape(const CPhysicsFixture& f, const CInstance* instance, ShapeSet* out, bool* noShape) {
-    *noShape = false;
-    switch (f.shape) {
-        case kPhysicsShapeCircle:
-            if (!PhysicsCheck_Circle(f.radius) || !PhysicsCheck_Reach(f.radius)) return false;
-            out->circle.m_radius = f.radius;
-            out->circle.m_p.SetZero();
-            out->single = &out->circle;
-            return true;
-        case kPhysicsShapePolygon:
-            if (f.pointCount <= 2) {
-                Error_Runtime("Too few vertices in polygon shape fixture for %s", Object_Name(instance->object_index));
-                return false;  // only a chained run or a suppressed error gets here
-            }
-            if (f.box && f.pointCount == 4) {
-                if (!PhysicsCheck_Box(f.boxHalfWidth, f.boxHalfHeight) ||
-                    !PhysicsCheck_Reach(std::max(f.boxHalfWidth, f.boxHalfHeight))) {
-                    return false;
-                }
-                out->polygon.SetAsBox(f.boxHalfWidth, f.boxHalfHeight);
-            } else {
-                if (!PhysicsCheck_Polygon(f.points, f.pointCount) || !PhysicsCheck_Reach(f.points, f.pointCount)) return false;
-                out->polygon.Set(f.points, f.pointCount);
-            }
-            out->single = &out->polygon;
-            return true;
-        case kPhysicsShapeEdge:
-            if (!PhysicsCheck_Edge(f.points[0], f.points[1]) || !PhysicsCheck_Reach(f.points, 2)) return false;
-            out->edges.resize(1);
-            out->edges[0].SetTwoSided(f.points[0], f.points[1]);
-            return true;
-        case kPhysicsShapeChain: {
-            if (!PhysicsCheck_Chain(f.points, f.pointCount, f.chainLoop) || !PhysicsCheck_Reach(f.points, f.pointCount)) {
-                return false;
-            }
-            const int n = f.pointCount;
-            const int edges = f.chainLoop ? n : n - 1;
-            out->edges.resize(size_t(edges));
-            for (int i = 0; i < edges; ++i) out->edges[size_t(i)].SetTwoSided(f.points[i], f.points[(i + 1) % n]);
-            return true;
-        }
-        default:
-            *noShape = true;
-            return false;
-    }
-}
 
 // The number of collision-event pairs that name the object on either side.
 int PairsOf(int32_t object) {
@@ -144,7 +86,7 @@ void CPhysicsWorld::Init() {
 CPhysicsWorld::~CPhysicsWorld() {
     m_world->SetContactListener(nullptr);
     delete m_listener;
-    PhysicsJoint_RemoveWorld(this, false);
+    RemoveAllJoints();
     delete m_particles;  // before the library world its bodies belong to
     m_world->SetDebugDraw(nullptr);
     delete m_debug;
@@ -357,9 +299,9 @@ void CPhysicsWorld::ApplyCategoryFilters() {
 
 int32_t CPhysicsWorld::CreateBodyFromObject(CPhysicsFixture* fixture, CInstance* instance, float ox, float oy) {
     if (!fixture || !instance) return -1;
-    ShapeSet shapes;
+    PhysicsShapeSet shapes;
     bool noShape = false;
-    if (!FinishShape(*fixture, instance, &shapes, &noShape)) {
+    if (!fixture->FinishShape(instance, &shapes, &noShape)) {
         if (noShape) {
             char text[1024];
             std::snprintf(text, sizeof text, "No fixture shape data present for %s\n", Object_Name(instance->object_index));

@@ -23,6 +23,7 @@ class CPhysicsFixture;
 class CPhysicsDebugRender;
 class CPhysicsObject;
 class CPhysicsWorld;
+struct PhysicsJointRecord;
 
 // The current room as the glue sees it, set by the room layer whenever the
 // current room changes: its world slot (null while there is no room) and
@@ -80,6 +81,13 @@ public:
     int32_t CreateBodyFromObject(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
     void DestroyBody(CPhysicsObject* object);
     bool TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle);
+
+    // Makes the library joint and enters it in the joint map under the next id.
+    PhysicsJointRecord* CreateJoint(const b2JointDef& definition, int32_t kind);
+    // Removes the joint of that id (and a gear leaning on it); false for none.
+    bool RemoveJoint(int32_t id);
+    // Removes every joint of this world from the map, and from the library world.
+    void RemoveAllJoints();
 
     int32_t AssignCollisionCategory(const CObject* object);
     int32_t AssignCategory(const CObject* representative);

@@ -210,6 +210,46 @@ TEST_F(DebugDrawing, OneInstancesShapesAndJoints) {
     EXPECT_EQ(Message(), "The current room does not have a physics world representation");
 }
 
+// The second body of a prismatic and a pulley joint, a circle: an outline
+// around the body, a line from the prismatic's anchor A to the body, and the
+// pulley's rope from this body's anchor up to its own ground anchor and
+// across between the ground anchors.
+TEST_F(DebugDrawing, OneInstancesCircleAndTheJointsItIsTheSecondBodyOf) {
+    CInstance* a = PutBox(1, 100, 100, 10, 10, 0);
+    CInstance* b = Put(2, 200, 100);
+    const int f = int(Call(nullptr, "physics_fixture_create", {}));
+    Call(nullptr, "physics_fixture_set_circle_shape", {double(f), 10});
+    Call(nullptr, "physics_fixture_set_density", {double(f), 1});
+    Call(b, "physics_fixture_bind", {double(f), -1});
+    Call(a, "physics_joint_prismatic_create", {double(a->id), double(b->id), 150, 120, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    Call(a, "physics_joint_pulley_create", {double(a->id), double(b->id), 100, 20, 200, 30, 0, 0, 0, 0, 1, 0});
+    Draws();
+    ErrorReport_SetLastError("");
+    Call(b, "physics_draw_debug", {});
+    const auto draws = Draws();
+    const auto lines = Lines(draws);
+    EXPECT_TRUE(HasLine(lines, 150, 120, 200, 100));  // prismatic: anchor A to the body
+    EXPECT_TRUE(HasLine(lines, 200, 100, 200, 30));   // pulley: anchor B to ground anchor B
+    EXPECT_TRUE(HasLine(lines, 100, 20, 200, 30));    // and between the ground anchors
+    EXPECT_EQ(lines.size(), 3u);
+    // The circle: one outline in its box around the body.
+    std::vector<const Drawn*> strips;
+    for (const Drawn& d : draws) {
+        if (d.kind == 3) strips.push_back(&d);
+    }
+    ASSERT_EQ(strips.size(), 1u);
+    float lo = 1e9f, hi = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const b2Vec2& p : strips[0]->points) {
+        lo = std::min(lo, p.x), hi = std::max(hi, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    EXPECT_NEAR(lo, 190, 0.6f);
+    EXPECT_NEAR(hi, 210, 0.6f);
+    EXPECT_NEAR(top, 90, 0.6f);
+    EXPECT_NEAR(bottom, 110, 0.6f);
+    EXPECT_EQ(Message(), "");
+}
+
 TEST_F(DebugDrawing, ParticlesAreDrawnUnderTheShapesFlagInTheirColours) {
     Call(nullptr, "physics_particle_create", {0, 100, 100, 0, 0, 0x0000FF, 1, 0});
     Call(nullptr, "physics_particle_create", {0, 300, 100, 0, 0, 0x00FF00, 1, 0});

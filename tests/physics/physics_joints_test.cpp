@@ -140,6 +140,18 @@ TEST_F(Joints, CreatorsReportInTheirOrder) {
     // The same body at both ends trips the library's check, reported.
     EXPECT_EQ(call(cases[0], A(), A()), -1);
     EXPECT_NE(Message().find("def->bodyA != def->bodyB"), std::string::npos);
+    // Both instances keep their bodies while the room holds no world: the
+    // gear misses its joint before it misses the world.
+    const double revolute = Revolute(), prismatic = Prismatic();
+    CPhysicsWorld* world = World();
+    room->m_physicsWorld = nullptr;
+    ErrorReport_SetLastError("");
+    EXPECT_EQ(CallList(a, "physics_joint_gear_create", {A(), B(), revolute, 999, 1}), -1);
+    EXPECT_EQ(Message(), "A joint does not exist");
+    ErrorReport_SetLastError("");
+    EXPECT_EQ(CallList(a, "physics_joint_gear_create", {A(), B(), revolute, prismatic, 1}), -1);
+    EXPECT_EQ(Message(), "The current room does not have a physics world representation");
+    room->m_physicsWorld = world;
     // Without a world, what decides is that there is none.
     Room_SetCurrent(nullptr);
     delete room->m_physicsWorld;

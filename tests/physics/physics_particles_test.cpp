@@ -214,6 +214,50 @@ TEST_F(Particles, DeletingByCircleBoxAndPolygon) {
     EXPECT_EQ(Count(), 5);
 }
 
+// Boxes are the library's box set-up of the extents as given: a mirrored one
+// holds nothing, one of no extent or a tiny one its centre; a region placed
+// past the largest single holds nothing either. None of it is reported.
+TEST_F(Particles, RegionsAndGroupBoxesAreTheShapesTheirArgumentsMake) {
+    struct Case {
+        const char* what;
+        const char* builtin;
+        std::vector<double> args;
+        float scale;
+        double left;  // of the ten particles at 0, 10, ..., 90 px
+    } cases[] = {
+        {"a mirrored box", "physics_particle_delete_region_box", {50, 0, -5, -5}, 0.1f, 10},
+        {"a box mirrored across", "physics_particle_delete_region_box", {50, 0, -5, 5}, 0.1f, 10},
+        {"a box of no extent", "physics_particle_delete_region_box", {50, 0, 0, 0}, 0.1f, 9},
+        {"a box a thousandth of a pixel wide", "physics_particle_delete_region_box", {50, 0, 0.001, 0.001}, 0.1f, 9},
+        {"a box past the largest single", "physics_particle_delete_region_box", {3e38, 0, 5, 5}, 10.0f, 10},
+        {"a circle past the largest single", "physics_particle_delete_region_circle", {3e38, 0, 5}, 10.0f, 10},
+    };
+    for (const Case& c : cases) {
+        World()->scale = c.scale;
+        for (int x = 0; x < 10; ++x) Create(0, x * 10, 0);
+        ErrorReport_SetLastError("");
+        CallList(nullptr, c.builtin, c.args);
+        Step(60);
+        EXPECT_EQ(Count(), c.left) << c.what;
+        EXPECT_EQ(Message(), "") << c.what;
+        for (int k = 0; k < Count(); ++k) Call(nullptr, "physics_particle_delete", {double(k)});
+        Step(60);
+    }
+    World()->scale = 0.1f;
+    // A mirrored group box makes an empty group; it does not keep the shape before it.
+    Begin(0, 0, 100, 100);
+    Call(nullptr, "physics_particle_group_circle", {30});
+    ASSERT_GT(GroupCount(int(Call(nullptr, "physics_particle_group_end", {}))), 0);
+    ErrorReport_SetLastError("");
+    const int mirrored = Box(-10, 10);
+    ASSERT_GE(mirrored, 0) << Message();
+    EXPECT_EQ(GroupCount(mirrored), 0);
+    const int tiny = Box(0.001, 0.001);
+    ASSERT_GE(tiny, 0) << Message();
+    EXPECT_EQ(GroupCount(tiny), 1);
+    EXPECT_EQ(Message(), "");
+}
+
 TEST_F(Particles, PolygonGroupsTakeEightPointsAndRefuseTooFew) {
     Call(nullptr, "physics_particle_set_radius", {5});
     Begin(0, 0, 0, 0);

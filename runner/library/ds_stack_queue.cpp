@@ -1,15 +1,9 @@
 #include "runner/library/ds_stack_queue.h"
 
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_value.h"
-
-void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity,
-                  DS_Releases& released) {
-    // Slots beyond the source's capacity are taken out before the block shrinks.
-    for (int32_t i = sourceCapacity; i < targetCapacity; ++i) released.Take(&target[i]);
-    MemoryManager::ReallocPtr(target, static_cast<size_t>(sourceCapacity) * sizeof(RValue), __FILE__, __LINE__);
-    for (int32_t i = 0; i < sourceCapacity; ++i) released.Write(&target[i], &source[i]);
-}
+#include "runner/vm/work_poll.h"
 
 // Writes release what they replace last, with the structure whole: a
 // release that runs code may write to it.
@@ -19,13 +13,19 @@ static void ReleaseSlots(RValue* values, int32_t n) {
 
 // Stack.
 
-CDS_Stack::~CDS_Stack() { Clear(); }
+// A release may still write to a stack being deleted: what it wrote goes too.
+CDS_Stack::~CDS_Stack() {
+    do {
+        Clear();
+    } while (m_values);
+}
 
 void CDS_Stack::Push(const RValue* value) {
     if (m_capacity <= m_count) {
         // As a list's Add grows (the queue keeps its fixed step: its text
         // form writes its slots).
         const int64_t grown = DS_GrownCapacity(m_count, m_capacity);
+        if (!MemoryBudget::AllowItems(uint64_t(grown - m_capacity), sizeof(RValue))) return;
         if (grown > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(grown) * sizeof(RValue));
         m_capacity = static_cast<int32_t>(grown);
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
@@ -60,10 +60,16 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
         return;
     }
     if (source == this) return;
-    DS_Releases released;
-    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity, released);
+    // Made aside: a copy stopped part way leaves the stack as it was.
+    VM_WorkPoll poll;
+    RValue* copied = nullptr;
+    if (!DS_CopyBlock(source->m_values, source->m_capacity, poll, &copied)) return;
+    RValue* const old = m_values;
+    const int32_t oldCapacity = m_capacity;
+    m_values = copied;
     m_count = source->m_count;
     m_capacity = source->m_capacity;
+    DS_ReleaseBlock(old, oldCapacity);
 }
 
 void CDS_Stack::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
@@ -72,13 +78,22 @@ void CDS_Stack::VisitValues(void (*visit)(const RValue*, void*), void* context) 
 
 // Queue.
 
+// The block leaves the queue before its values go; a release may still
+// write to the queue being deleted, and what it wrote goes too.
 CDS_Queue::~CDS_Queue() {
-    Clear();
-    QB_FREE(m_values);
+    while (m_values) {
+        RValue* const values = m_values;
+        const int32_t capacity = m_capacity;
+        m_values = nullptr;
+        m_end = m_head = m_capacity = 0;
+        ReleaseSlots(values, capacity);
+        QB_FREE(values);
+    }
 }
 
 void CDS_Queue::Enqueue(const RValue* value) {
     if (m_capacity <= m_end) {
+        if (!MemoryBudget::AllowItems(uint64_t(m_end) + 16 - uint64_t(m_capacity), sizeof(RValue))) return;
         m_capacity = m_end + 16;
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
     }
@@ -116,11 +131,17 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
         return;
     }
     if (source == this) return;
-    DS_Releases released;
-    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity, released);
+    // Made aside: a copy stopped part way leaves the queue as it was.
+    VM_WorkPoll poll;
+    RValue* copied = nullptr;
+    if (!DS_CopyBlock(source->m_values, source->m_capacity, poll, &copied)) return;
+    RValue* const old = m_values;
+    const int32_t oldCapacity = m_capacity;
+    m_values = copied;
     m_end = source->m_end;
     m_head = source->m_head;
     m_capacity = source->m_capacity;
+    DS_ReleaseBlock(old, oldCapacity);
 }
 
 void CDS_Queue::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

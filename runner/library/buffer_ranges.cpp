@@ -132,7 +132,6 @@ void IBuffer::Copy(int32_t srcOffset, int32_t size, IBuffer* dest, int32_t destO
     uint8_t* source = m_pData;
     uint8_t* held = nullptr;
     if (dest == this && m_size > 0) {
-        if (!MemoryBudget::Allow(uint64_t(m_size))) return;
         held = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(m_size), __FILE__, __LINE__, false));
         std::memcpy(held, m_pData, size_t(m_size));
         source = held;

@@ -1,6 +1,5 @@
 #include "runner/library/ds_priority.h"
 
-#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_stack_queue.h"
 #include "runner/library/ds_value.h"
@@ -18,7 +17,6 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
         // As a list's Add grows: by a fixed step the two arrays, growing in
         // turn, were copied whole at every 16th add.
         const int64_t grown = DS_GrownCapacity(m_count, m_valueCapacity);
-        if (!MemoryBudget::AllowItems(uint64_t(grown - m_valueCapacity), 2 * sizeof(RValue))) return;
         if (grown > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(grown) * sizeof(RValue));
         const int32_t capacity = static_cast<int32_t>(grown);
         const size_t bytes = static_cast<size_t>(capacity) * sizeof(RValue);

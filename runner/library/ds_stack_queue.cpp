@@ -1,6 +1,5 @@
 #include "runner/library/ds_stack_queue.h"
 
-#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_value.h"
 #include "runner/vm/work_poll.h"
@@ -25,7 +24,6 @@ void CDS_Stack::Push(const RValue* value) {
         // As a list's Add grows (the queue keeps its fixed step: its text
         // form writes its slots).
         const int64_t grown = DS_GrownCapacity(m_count, m_capacity);
-        if (!MemoryBudget::AllowItems(uint64_t(grown - m_capacity), sizeof(RValue))) return;
         if (grown > INT32_MAX) MemoryManager::OutOfMemory(static_cast<uint64_t>(grown) * sizeof(RValue));
         m_capacity = static_cast<int32_t>(grown);
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
@@ -93,7 +91,6 @@ CDS_Queue::~CDS_Queue() {
 
 void CDS_Queue::Enqueue(const RValue* value) {
     if (m_capacity <= m_end) {
-        if (!MemoryBudget::AllowItems(uint64_t(m_end) + 16 - uint64_t(m_capacity), sizeof(RValue))) return;
         m_capacity = m_end + 16;
         MemoryManager::ReallocPtr(m_values, static_cast<size_t>(m_capacity) * sizeof(RValue), __FILE__, __LINE__);
     }

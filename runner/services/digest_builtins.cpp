@@ -52,20 +52,6 @@ uint32_t NextCodePoint(const unsigned char** p) {
     return code;
 }
 
-// One 16-bit unit per character, little-endian; characters past U+FFFF
-// keep their low 16 bits. False when the work must stop.
-bool Utf16Units(const char* text, std::vector<unsigned char>& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    VM_WorkPoll poll;
-    while (*p) {
-        if (poll.Stop()) return false;
-        const uint32_t unit = NextCodePoint(&p) & 0xFFFF;
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return true;
-}
-
 // The digest of a text's bytes, fed in pieces: a long text may not hold a
 // watch past its time. Nothing is written when the work stopped.
 void DigestInto(RValue* result, const void* bytes, size_t count, bool sha1) {
@@ -89,12 +75,44 @@ void DigestOfText(RValue* result, RValue* args, bool sha1) {
     DigestInto(result, text, std::strlen(text), sha1);
 }
 
-// Two bytes a character: asked of the memory budget first.
+// The digest of the text's characters as 16-bit units, little-endian
+// (characters past U+FFFF keep their low 16 bits), made and fed a piece at
+// a time: nothing of the text's size is held, and a long text reads a
+// watch's deadline as it goes.
 void DigestOfUnits(RValue* result, RValue* args, bool sha1) {
-    const char* text = TextArg(args);
-    std::vector<unsigned char> units;
-    if (!MemoryBudget::AllowItems(std::strlen(text), 2) || !Utf16Units(text, units)) return;
-    DigestInto(result, units.data(), units.size(), sha1);
+    const auto* p = reinterpret_cast<const unsigned char*>(TextArg(args));
+    MD5_CTX md5;
+    SHA1Context sha;
+    MD5_Init(&md5);
+    SHA1_Init(&sha);
+    unsigned char piece[8192];
+    size_t n = 0;
+    const auto feed = [&] {
+        if (sha1) {
+            SHA1_Input(&sha, piece, n);
+        } else {
+            MD5_Update(&md5, piece, n);
+        }
+        n = 0;
+    };
+    VM_WorkPoll poll(kWorkPollBytes);
+    while (*p) {
+        if (n + 2 > sizeof piece) {
+            if (poll.Stop(int64_t(n))) return;
+            feed();
+        }
+        const uint32_t unit = NextCodePoint(&p) & 0xFFFF;
+        piece[n++] = static_cast<unsigned char>(unit & 0xFF);
+        piece[n++] = static_cast<unsigned char>(unit >> 8);
+    }
+    feed();
+    if (sha1) {
+        SHA1_Result(&sha);
+        RValue_SetString(result, SHA1_Hex(sha).c_str());
+    } else {
+        MD5_Final(&md5);
+        RValue_SetString(result, MD5_Hex(md5).c_str());
+    }
 }
 
 // Feeds the named file to a digest: from the save area in pieces, else the

@@ -14,6 +14,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/random.h"
 #include "runner/library/ds_value.h"
+#include "runner/library/ds_work.h"
 #include "runner/vm/work_poll.h"
 
 namespace {
@@ -417,32 +418,15 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
     m_cells = sorted;
 }
 
-// Where the work may stop part way (a watch), it shuffles a copy of the
-// cells and draws from a generator it can put back: stopped, the grid and
-// the random stream are as they were.
 void CDS_Grid::Shuffle() {
-    const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    const bool stoppable = VM_RunDeadline != 0;
-    if (stoppable && !MemoryBudget::AllowItems(static_cast<uint64_t>(n), sizeof(RValue))) return;
-    std::vector<RValue> aside;
-    if (stoppable) aside.assign(m_cells, m_cells + n);
-    RValue* const cells = stoppable ? aside.data() : m_cells;
-    const RandomPlace place = Random_Place();
-    VM_WorkPoll poll;
-    for (int64_t i = 0; i < 8 * n; ++i) {
-        if (poll.Stop()) {
-            Random_Return(place);
-            return;
-        }
-        const int32_t x1 = static_cast<int32_t>(Random_Int(m_width));
-        const int32_t x2 = static_cast<int32_t>(Random_Int(m_width));
-        const int32_t y1 = static_cast<int32_t>(Random_Int(m_height));
-        const int32_t y2 = static_cast<int32_t>(Random_Int(m_height));
-        if (x1 != x2 || y1 != y2) {
-            std::swap(cells[static_cast<int64_t>(y1) * m_width + x1], cells[static_cast<int64_t>(y2) * m_width + x2]);
-        }
-    }
-    if (stoppable) std::copy(aside.begin(), aside.end(), m_cells);
+    const int32_t w = m_width, h = m_height;
+    DS_ShuffleSlots(m_cells, int64_t(w) * h, 8 * int64_t(w) * h, [w, h](RValue* cells) {
+        const int32_t x1 = static_cast<int32_t>(Random_Int(w));
+        const int32_t x2 = static_cast<int32_t>(Random_Int(w));
+        const int32_t y1 = static_cast<int32_t>(Random_Int(h));
+        const int32_t y2 = static_cast<int32_t>(Random_Int(h));
+        if (x1 != x2 || y1 != y2) std::swap(cells[int64_t(y1) * w + x1], cells[int64_t(y2) * w + x2]);
+    });
 }
 
 void CDS_Grid::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

@@ -14,6 +14,7 @@
 #include "runner/core/random.h"
 #include "runner/library/ds_table.h"
 #include "runner/library/ds_value.h"
+#include "runner/library/ds_work.h"
 #include "runner/vm/work_poll.h"
 
 // A release may still write to a list being deleted: what it wrote goes too.
@@ -228,30 +229,15 @@ void CDS_List::Sort(bool ascending) {
     std::copy(sorted.begin(), sorted.end(), m_values);
 }
 
-// Where the work may stop part way (a watch), it shuffles a copy of the
-// slots and draws from a generator it can put back: stopped, the list and
-// the random stream are as they were.
 void CDS_List::Shuffle() {
     const int32_t n = m_count;
-    const bool stoppable = VM_RunDeadline != 0;
-    if (stoppable && !MemoryBudget::AllowItems(uint64_t(n), sizeof(RValue))) return;
-    std::vector<RValue> aside;
-    if (stoppable) aside.assign(m_values, m_values + n);
-    RValue* const values = stoppable ? aside.data() : m_values;
-    const RandomPlace place = Random_Place();
-    VM_WorkPoll poll;
-    for (int32_t round = 0; round < 8 * n; ++round) {
-        if (poll.Stop()) {
-            Random_Return(place);
-            return;
-        }
+    DS_ShuffleSlots(m_values, n, 8 * int64_t(n), [n](RValue* values) {
         const int32_t i = static_cast<int32_t>(Random_Int(n));
         const int32_t j = static_cast<int32_t>(Random_Int(n));
         if (i < 0 || i >= n) dbg_csol->Output("ind1=%d", i);
         if (j < 0 || j >= n) dbg_csol->Output("ind2=%d", j);
         if (i >= 0 && i < n && j >= 0 && j < n) std::swap(values[i], values[j]);
-    }
-    if (stoppable) std::copy(aside.begin(), aside.end(), m_values);
+    });
 }
 
 void CDS_List::Copy(const CDS_List* source) {
@@ -260,17 +246,8 @@ void CDS_List::Copy(const CDS_List* source) {
         return;
     }
     if (source == this) return;
-    // Made aside, so that a copy stopped part way leaves the list as it was;
-    // the old slots go once the list holds the copy.
-    VM_WorkPoll poll;
-    RValue* copied = nullptr;
-    if (!DS_CopyBlock(source->m_values, source->m_capacity, poll, &copied)) return;
-    RValue* const old = m_values;
-    const int32_t oldCapacity = m_capacity;
-    m_values = copied;
-    m_capacity = source->m_capacity;
-    m_count = source->m_count;
-    DS_ReleaseBlock(old, oldCapacity);
+    const DS_CopiedBlock copy(m_values, m_capacity, source->m_values, source->m_capacity);
+    if (copy.Made()) m_count = source->m_count;
 }
 
 void CDS_List::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

@@ -2,7 +2,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_value.h"
-#include "runner/vm/work_poll.h"
+#include "runner/library/ds_work.h"
 
 // Writes release what they replace last, with the structure whole: a
 // release that runs code may write to it.
@@ -58,16 +58,8 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
         return;
     }
     if (source == this) return;
-    // Made aside: a copy stopped part way leaves the stack as it was.
-    VM_WorkPoll poll;
-    RValue* copied = nullptr;
-    if (!DS_CopyBlock(source->m_values, source->m_capacity, poll, &copied)) return;
-    RValue* const old = m_values;
-    const int32_t oldCapacity = m_capacity;
-    m_values = copied;
-    m_count = source->m_count;
-    m_capacity = source->m_capacity;
-    DS_ReleaseBlock(old, oldCapacity);
+    const DS_CopiedBlock copy(m_values, m_capacity, source->m_values, source->m_capacity);
+    if (copy.Made()) m_count = source->m_count;
 }
 
 void CDS_Stack::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
@@ -128,17 +120,10 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
         return;
     }
     if (source == this) return;
-    // Made aside: a copy stopped part way leaves the queue as it was.
-    VM_WorkPoll poll;
-    RValue* copied = nullptr;
-    if (!DS_CopyBlock(source->m_values, source->m_capacity, poll, &copied)) return;
-    RValue* const old = m_values;
-    const int32_t oldCapacity = m_capacity;
-    m_values = copied;
+    const DS_CopiedBlock copy(m_values, m_capacity, source->m_values, source->m_capacity);
+    if (!copy.Made()) return;
     m_end = source->m_end;
     m_head = source->m_head;
-    m_capacity = source->m_capacity;
-    DS_ReleaseBlock(old, oldCapacity);
 }
 
 void CDS_Queue::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

@@ -64,6 +64,23 @@ protected:
         Variable_GlobalSet(Variable_GetIdByName(name), ARRAY_INDEX_NONE, &value);
     }
     static void SetGlobal(const char* name, double d) { SetGlobal(name, RValue{{d}, 0, VALUE_REAL}); }
+    // A list and a one-column grid of n reals from n down to 1, the game's
+    // own in the globals wlist and wgrid.
+    struct Descending {
+        CDS_List* list;
+        CDS_Grid* grid;
+    };
+    static Descending MakeDescending(int32_t n) {
+        Descending d{new CDS_List(), new CDS_Grid(1, n)};
+        for (int32_t i = 0; i < n; ++i) {
+            const RValue v{{double(n - i)}, 0, VALUE_REAL};
+            d.list->Add(&v);
+            DSGrid_SetCell(d.grid, 0, i, &v);
+        }
+        SetGlobal("wlist", DS_Lists().Add(d.list));
+        SetGlobal("wgrid", DS_Grids().Add(d.grid));
+        return d;
+    }
 };
 
 // A watch asking for more memory than its budget, by a builtin's arguments
@@ -136,15 +153,7 @@ TEST_F(WatchLimits, AWatchCopyingMoreThanItsBudgetIsRefusedAndChangesNothing) {
     RValue big = Text(text);
     SetGlobal("wtext", big);
     constexpr int32_t kValues = 1 << 20;  // 16 MiB of values
-    auto* list = new CDS_List();
-    auto* grid = new CDS_Grid(1, kValues);
-    for (int32_t i = 0; i < kValues; ++i) {
-        const RValue v{{double(kValues - i)}, 0, VALUE_REAL};
-        list->Add(&v);
-        DSGrid_SetCell(grid, 0, i, &v);
-    }
-    SetGlobal("wlist", DS_Lists().Add(list));
-    SetGlobal("wgrid", DS_Grids().Add(grid));
+    const auto [list, grid] = MakeDescending(kValues);
     char* listText = list->WriteText();
     RValue form = Text(listText);
     QB_FREE(listText);
@@ -271,14 +280,7 @@ TEST_F(WatchLimits, ABuiltinOverLongDataStopsInsideAtTheWatchsTime) {
     std::ofstream(s_saveArea + "wbig.txt", std::ios::binary) << bigText;
 
     constexpr int32_t kValues = 1 << 20;
-    auto* list = new CDS_List();
-    auto* grid = new CDS_Grid(1, kValues);
-    for (int32_t i = 0; i < kValues; ++i) {
-        const RValue v{{double(kValues - i)}, 0, VALUE_REAL};
-        list->Add(&v);
-        DSGrid_SetCell(grid, 0, i, &v);
-    }
-    SetGlobal("wlist", DS_Lists().Add(list));
+    const auto [list, grid] = MakeDescending(kValues);
     // Lists to sort: short enough that their keys are made within the time
     // and the sort itself runs past it; and one with a NaN, which takes the
     // sort that compares value by value.
@@ -295,7 +297,6 @@ TEST_F(WatchLimits, ABuiltinOverLongDataStopsInsideAtTheWatchsTime) {
     SetGlobal("wmixed", DS_Lists().Add(mixed));
     auto* listCopy = new CDS_List();
     SetGlobal("wlistcopy", DS_Lists().Add(listCopy));
-    SetGlobal("wgrid", DS_Grids().Add(grid));
     auto* small = new CDS_Grid(1, 1);
     SetGlobal("wgridcopy", DS_Grids().Add(small));
     auto* map = new CDS_Map();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 
 ArrayIndexErrorRecord ArrayIndexError = {};
@@ -29,6 +30,17 @@ void* GrowBlock(void* block, size_t itemSize, int32_t have, int32_t need) {
     if (block && static_cast<size_t>(need) <= Array_Room(have)) return block;
     // Callers set every item they take into use, so new room is not cleared.
     return MemoryManager::Realloc(block, itemSize * Array_Room(need), __FILE__, __LINE__, false);
+}
+
+// The room growing the array to hold (row, column) takes, as GrowBlock
+// sizes it.
+uint64_t GrowthBytes(const RefCountedArray* a, int32_t row, int32_t column) {
+    const auto room = [](int32_t n) -> uint64_t { return n > 0 ? Array_Room(n) : 0; };
+    uint64_t bytes = 0;
+    if (row >= a->rowCount) bytes += (room(row + 1) - room(a->rowCount)) * sizeof(RefCountedArrayRow);
+    const int32_t length = row < a->rowCount ? a->rows[row].length : 0;
+    if (column >= length) bytes += (room(column + 1) - room(length)) * sizeof(RValue);
+    return bytes;
 }
 
 }  // namespace
@@ -265,6 +277,11 @@ void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index) {
     HoldCopy(&held, value);
     RValue* e = Array_ElementInPlace(a, index);
     if (!e) {
+        // A write far past the end, under a memory budget it passes, writes nothing.
+        if (!MemoryBudget::Allow(GrowthBytes(a, row, column))) {
+            DropHeld(&held);
+            return;
+        }
         // Only growth allocates and needs the context.
         MemoryManager::PushContext("Array Set Value");
         Array_GrowRows(a, row + 1);

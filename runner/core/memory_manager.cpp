@@ -50,8 +50,15 @@ std::vector<PageRange>& PageRanges() {
     static auto* ranges = new std::vector<PageRange>();
     return *ranges;
 }
-std::unordered_set<const void*>& LargeBlocks() {
-    static auto* blocks = new std::unordered_set<const void*>();
+// A hash of this file's own: the table's code is instantiated here alone,
+// so a fuzz build that leaves this file without coverage (its paths follow
+// the blocks' addresses, which differ from run to run) leaves all of it.
+struct BlockHash {
+    size_t operator()(const void* p) const { return std::hash<const void*>()(p); }
+};
+using LargeBlockSet = std::unordered_set<const void*, BlockHash>;
+LargeBlockSet& LargeBlocks() {
+    static auto* blocks = new LargeBlockSet();
     return *blocks;
 }
 

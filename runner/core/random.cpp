@@ -37,6 +37,18 @@ uint32_t Random_GetSeed() { return g_random.seed; }
 
 const uint32_t* Random_StateWords() { return g_random.state; }
 
+RandomPlace Random_Place() {
+    RandomPlace p;
+    for (int i = 0; i < 16; ++i) p.state[i] = g_random.state[i];
+    p.index = g_random.index;
+    return p;
+}
+
+void Random_Return(const RandomPlace& place) {
+    for (int i = 0; i < 16; ++i) g_random.state[i] = place.state[i];
+    g_random.index = place.index;
+}
+
 void Random_UseOldVersion(bool old) { g_random.mask = old ? kRandomMaskOld : kRandomMask; }
 
 uint32_t Random_Next() {

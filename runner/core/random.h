@@ -24,5 +24,14 @@ uint32_t Random_Int(int32_t x);
 // The 16 state words, for diagnostics and tests.
 const uint32_t* Random_StateWords();
 
+// The stream's place, kept and put back by work that draws and may be
+// stopped part way (a shuffle in a debugger watch): as if it never drew.
+struct RandomPlace {
+    uint32_t state[16];
+    int index;
+};
+RandomPlace Random_Place();
+void Random_Return(const RandomPlace& place);
+
 // A new memory-manager text holding the low byte of each 16-bit unit.
 char* String_WideToNarrow(const char16_t* text);

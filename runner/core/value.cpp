@@ -6,6 +6,7 @@
 
 #include "runner/core/asan_poison.h"
 #include "runner/core/crc32.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/utf8.h"
@@ -115,7 +116,9 @@ bool RefCountedString::AppendInPlace(const char* text, size_t n) {
     if (capacity == 0) return false;
     char* block = m_thing;
     if (need > capacity) {
-        block = static_cast<char*>(QB_REALLOC(m_thing, std::min(std::max(need, capacity * 2), size_t(INT32_MAX))));
+        const size_t grown = std::min(std::max(need, capacity * 2), size_t(INT32_MAX));
+        if (!MemoryBudget::Allow(grown - capacity)) return false;
+        block = static_cast<char*>(QB_REALLOC(m_thing, grown));
     } else if (capacity <= MemoryManager::kLargestSmallBlock) {
         // A small cell's bytes past the size asked for are guard bytes: reopen them.
         block = static_cast<char*>(QB_REALLOC(m_thing, need));

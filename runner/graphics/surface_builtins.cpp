@@ -5,6 +5,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/pixel_helpers.h"
 #include "runner/core/value.h"
 #include "runner/graphics/colour.h"
@@ -46,13 +47,19 @@ bool SidesFit(int w, int h) {
     return false;
 }
 
+// The pixels of a w x h surface, asked of the memory budget (a watch's).
+bool PixelsAllowed(int w, int h) {
+    return MemoryBudget::AllowItems(uint64_t(w > 0 ? w : 0) * uint64_t(h > 0 ? h : 0), 4);
+}
+
 QB_BUILTIN(F_Create) {
     const int w = ZZGI32(args, 0), h = ZZGI32(args, 1);
-    RValue_SetReal(result, SidesFit(w, h) ? GR_Surface_Create(w, h, -1) : -1);
+    RValue_SetReal(result, SidesFit(w, h) && PixelsAllowed(w, h) ? GR_Surface_Create(w, h, -1) : -1);
 }
 QB_BUILTIN(F_CreateSpecial) {
     const int w = ZZGI32(args, 0), h = ZZGI32(args, 1);
-    RValue_SetReal(result, SidesFit(w, h) ? GR_Surface_CreateSpecial(w, h, -1, ZZGI32(args, 2)) : -1);
+    RValue_SetReal(result,
+                   SidesFit(w, h) && PixelsAllowed(w, h) ? GR_Surface_CreateSpecial(w, h, -1, ZZGI32(args, 2)) : -1);
 }
 QB_BUILTIN(F_CreateExt) {
     Error_ReportScript("surface_create_ext() not supported", false);
@@ -65,6 +72,7 @@ QB_BUILTIN(F_Resize) {
         Error_ReportScript("Invalid surface dimensions", false);
         return;
     }
+    if (!PixelsAllowed(w, h)) return;
     if (id == g_AppSurface.id) {
         // Taken at the next frame's preparation.
         g_AppSurface.newWidth = w;

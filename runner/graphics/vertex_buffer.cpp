@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gpu/gpu_device.h"
+#include "runner/core/memory_budget.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/primitives_3d.h"
 #include "runner/graphics/vertex_batch.h"
@@ -17,6 +18,7 @@ namespace {
 // A block grown in place where the allocator can (no copy, no new pages
 // for the bytes it had); the grown part is zeroed.
 bool Resize(VertexBuffer* b, uint64_t capacity) {
+    if (capacity > b->capacity && !MemoryBudget::Allow(capacity - b->capacity)) return false;
     void* p = std::realloc(b->data, size_t(std::max<uint64_t>(capacity, 1)));
     if (!p) return false;
     b->data = static_cast<uint8_t*>(p);

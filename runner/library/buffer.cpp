@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/core/argument_getters.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 
 namespace {
@@ -371,6 +372,8 @@ bool IBuffer::SetSize(int32_t newSize, int32_t capacity) {
         m_size = newSize;
     } else {
         const int32_t raw = capacity + m_alignment;
+        // What the buffer grows by, asked of the memory budget (a watch's).
+        if (raw > m_rawSize && !MemoryBudget::Allow(uint64_t(raw - m_rawSize))) return false;
         uint8_t* block = static_cast<uint8_t*>(MemoryManager::Alloc(size_t(raw), __FILE__, __LINE__, true));
         uint8_t* data = RoundUp(block, m_alignment);
         const int32_t keep = m_size < newSize ? m_size : newSize;

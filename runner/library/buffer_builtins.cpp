@@ -7,6 +7,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/library/buffer.h"
 #include "runner/library/buffer_table.h"
 #include "runner/library/builtin_table.h"
@@ -49,6 +50,7 @@ BUFFER_BUILTIN(F_BufferCreate) {
     const int32_t size = I32(argc, args, 0), kind = I32(argc, args, 1), alignment = I32(argc, args, 2);
     if (size < 1) return Error_ReportScript("buffer_create: Illegal size", false);
     if (alignment < 1 || alignment > 1024) return Error_ReportScript("buffer_create: Illegal alignment size", false);
+    if (!MemoryBudget::Allow(uint64_t(size) + uint64_t(alignment))) return;
     RValue_SetReal(result, Buffer_Create(size, kind, alignment));
 }
 

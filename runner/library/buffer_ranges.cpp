@@ -1,13 +1,17 @@
 // Buffer operations on whole ranges: the copy engine, fill, byte streams,
 // files, base64 and digests.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/base64.h"
 #include "runner/library/buffer.h"
 #include "runner/library/digest.h"
 #include "runner/library/load_save.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -64,24 +68,30 @@ int32_t CopyBlocks(uint8_t* dest, int32_t destSize, const uint8_t* source, int32
     return destOffset;
 }
 
-// The range a digest covers, fed in pieces (wrapping in a wrap buffer).
+// The range a digest covers, fed in pieces (wrapping in a wrap buffer);
+// false when the work must stop before the end.
 template <typename Feed>
-void ForEachPiece(const IBuffer* b, int32_t offset, int32_t count, Feed feed) {
+bool ForEachPiece(const IBuffer* b, int32_t offset, int32_t count, Feed feed) {
+    const auto fed = [&](const uint8_t* p, int32_t n) {
+        return VM_FeedInPieces(p, size_t(n), [&](const void* piece, size_t k) {
+            feed(static_cast<const uint8_t*>(piece), int32_t(k));
+        });
+    };
     if (count < 0) count = b->m_size;
     if (b->m_kind == BUFFER_WRAP) {
         offset = Mod(offset, b->m_size);
         while (count > 0) {
             const int32_t piece = count < b->m_size - offset ? count : b->m_size - offset;
-            feed(b->m_pData + offset, piece);
+            if (!fed(b->m_pData + offset, piece)) return false;
             count -= piece;
             offset = 0;
         }
-        return;
+        return true;
     }
     if (offset < 0) offset = 0;
     if (offset > b->m_size - 1) offset = b->m_size - 1;
     if (count > b->m_size - offset) count = b->m_size - offset;
-    if (count > 0) feed(b->m_pData + offset, count);
+    return count <= 0 || fed(b->m_pData + offset, count);
 }
 
 }  // namespace
@@ -163,13 +173,31 @@ void IBuffer::Fill(int32_t offset, int32_t size, int32_t type, RValue* value, in
     }
     if (stride > 0 && length > stride) length = stride;
     const bool wraps = m_kind == BUFFER_WRAP;
+    // A fill that may stop part way (in a run with a deadline, a watch)
+    // keeps the bytes it covers first and puts them back when it stops: the
+    // buffer is filled whole or not at all.
+    std::vector<uint8_t> kept;
+    const int32_t keptFrom = wraps ? 0 : offset;
+    const int32_t usedBefore = m_usedSize;
+    if (VM_RunDeadline != 0) {
+        const int32_t span = wraps ? m_size : size;
+        if (!MemoryBudget::Allow(uint64_t(span))) return;
+        kept.assign(m_pData + keptFrom, m_pData + keptFrom + span);
+    }
+    VM_WorkPoll poll(kWorkPollBytes);
     auto put = [&](int64_t at, const uint8_t* bytes, int32_t n) {
         for (int32_t i = 0; i < n; ++i) m_pData[wraps ? Mod(at + i, m_size) : at + i] = bytes ? bytes[i] : 0;
         RaiseUsed(wraps ? Mod(at, m_size) + int64_t(n) : at + n);
     };
-    int64_t cursor = offset, covered = 0, start = offset;
+    int64_t cursor = offset, covered = 0, start = offset, polled = 0;
     bool elementNext = stride > 0 || offset % m_alignment == 0;
     while (covered < size) {
+        if (poll.Stop(covered - polled)) {
+            std::copy(kept.begin(), kept.end(), m_pData + keptFrom);
+            m_usedSize = usedBefore;
+            return;
+        }
+        polled = covered;
         if (elementNext) {
             if (length > size - covered) {
                 if (fillGaps) put(cursor, nullptr, int32_t(size - covered));
@@ -219,6 +247,7 @@ void IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t size) {
     if (!out) return;
     uint8_t* block;
     int32_t count;
+    if (!MemoryBudget::Allow(uint64_t(m_size) + 2 * (4 * (uint64_t(m_size) + 2) / 3 + 1))) return;
     GetRangeCopy(&block, &count, offset, size);
     std::string text(size_t(4 * ((int64_t(count) + 2) / 3) + 1), '\0');
     Base64_Encode(block, size_t(count), text.data());
@@ -242,7 +271,7 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t size) {
     if (!out || m_size == 0) return;
     MD5_CTX c;
     MD5_Init(&c);
-    ForEachPiece(this, offset, size, [&](const uint8_t* p, int32_t n) { MD5_Update(&c, p, size_t(n)); });
+    if (!ForEachPiece(this, offset, size, [&](const uint8_t* p, int32_t n) { MD5_Update(&c, p, size_t(n)); })) return;
     MD5_Final(&c);
     RValue_SetString(out, MD5_Hex(c).c_str());
 }
@@ -251,7 +280,7 @@ void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size) {
     if (!out || m_size == 0) return;
     SHA1Context c;
     SHA1_Init(&c);
-    ForEachPiece(this, offset, size, [&](const uint8_t* p, int32_t n) { SHA1_Input(&c, p, size_t(n)); });
+    if (!ForEachPiece(this, offset, size, [&](const uint8_t* p, int32_t n) { SHA1_Input(&c, p, size_t(n)); })) return;
     SHA1_Result(&c);
     RValue_SetString(out, SHA1_Hex(c).c_str());
 }

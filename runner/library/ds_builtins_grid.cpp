@@ -4,6 +4,7 @@
 
 #include "runner/core/console.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/memory_budget.h"
 #include "runner/library/builtin_table.h"
 #include "runner/library/ds_builtin_args.h"
 #include "runner/library/ds_builtins.h"
@@ -22,6 +23,10 @@ DS_BUILTIN(F_DsGridCreate) {
         char text[160];
         std::snprintf(text, sizeof text, "ds_grid_create : invalid grid size [%d,%d]", width, height);
         Error_ReportScript(text, false);
+        RValue_SetReal(result, -1.0);
+        return;
+    }
+    if (!MemoryBudget::AllowItems(uint64_t(width) * uint64_t(height), sizeof(RValue))) {
         RValue_SetReal(result, -1.0);
         return;
     }
@@ -57,6 +62,7 @@ DS_BUILTIN(F_DsGridResize) {
         Error_ReportScript(text, false);
         return;
     }
+    if (!MemoryBudget::AllowItems(uint64_t(width) * uint64_t(height), sizeof(RValue))) return;
     g->Resize(width, height);
 }
 

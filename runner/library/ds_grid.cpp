@@ -10,9 +10,12 @@
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/random.h"
 #include "runner/library/ds_value.h"
+#include "runner/library/ds_work.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -74,12 +77,15 @@ const char* TextOf(const RValue* v) {
 double NumberOf(const RValue* v) { return ZZGR(const_cast<RValue*>(v), 0); }
 
 // The extreme cell of a region or disk (sign 1 maximum, -1 minimum), with the
-// mixed-kind warning; result is left alone when nothing was visited.
+// mixed-kind warning; result is left alone when nothing was visited. The
+// reading walks (this, Sum and Search) stop at a watch's deadline.
 struct Extreme {
     int32_t sign;
     RValue* best = nullptr;
     bool mixed = false;
+    VM_WorkPoll poll{};
     bool operator()(RValue* cell, int32_t, int32_t) {
+        if (poll.Stop()) return false;
         if (!best) {
             best = cell;
             return true;
@@ -91,7 +97,7 @@ struct Extreme {
         return true;
     }
     void Finish(RValue* result, const char* name) const {
-        if (!best) return;
+        if (!best || poll.Stopped()) return;
         if (mixed) rel_csol->Output("Warning:: %s called on grid with mix of strings and numerical values\n", name);
         DS_CopyValue(result, best);
     }
@@ -102,7 +108,9 @@ struct Sum {
     bool plainOnly;
     double total = 0.0;
     int64_t taken = 0;
+    VM_WorkPoll poll{};
     bool operator()(RValue* cell, int32_t, int32_t) {
+        if (poll.Stop()) return false;
         if (plainOnly && cell->kind != VALUE_REAL) return true;
         total += plainOnly ? cell->val : NumberOf(cell);
         ++taken;
@@ -116,7 +124,9 @@ struct Search {
     const RValue* value;
     int32_t x = -1;
     int32_t y = -1;
+    VM_WorkPoll poll{};
     bool operator()(RValue* cell, int32_t cx, int32_t cy) {
+        if (poll.Stop()) return false;
         if (Value_Compare(cell, value, DS_Precision()) != 0) return true;
         x = cx;
         y = cy;
@@ -154,7 +164,10 @@ void ApplyOp(int32_t op, RValue* cell, const RValue* value, DS_Releases& release
     const bool cs = IsWholeString(cell);
     const bool vs = IsWholeString(value);
     if (op == DS_GRID_ADD && cs && vs) {
-        char* text = String_Concat(TextOf(cell), TextOf(value));
+        const char* a = TextOf(cell);
+        const char* b = TextOf(value);
+        if (!MemoryBudget::Allow(uint64_t{std::strlen(a)} + std::strlen(b) + 1)) return;
+        char* text = String_Concat(a, b);
         RValue_SetString(cell, text);
         QB_FREE(text);
         return;
@@ -175,7 +188,12 @@ void DSGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
 
 CDS_Grid::CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
 
-CDS_Grid::~CDS_Grid() { Free(); }
+// A release may still write to a grid being deleted: what it wrote goes too.
+CDS_Grid::~CDS_Grid() {
+    do {
+        Free();
+    } while (m_cells);
+}
 
 // Writes release what they replace last, with the grid whole: a release
 // that runs code may write to this grid.
@@ -218,12 +236,20 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
     QB_FREE(old);
 }
 
+// Made aside, so that a copy stopped part way leaves the grid as it was; the
+// old cells go once the grid holds the copy.
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == this) return;
-    DS_Releases released;
-    SetSize(source->m_width, source->m_height, released);
-    const int64_t n = static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < n; ++i) released.Write(&m_cells[i], &source->m_cells[i]);
+    VM_WorkPoll poll;
+    RValue* copied = nullptr;
+    const int64_t n = static_cast<int64_t>(source->m_width) * source->m_height;
+    if (!DS_CopyBlock(source->m_cells, static_cast<int32_t>(n), poll, &copied)) return;
+    RValue* const old = m_cells;
+    const int64_t oldCount = static_cast<int64_t>(m_width) * m_height;
+    m_cells = copied;
+    m_width = source->m_width;
+    m_height = source->m_height;
+    DS_ReleaseBlock(old, static_cast<int32_t>(oldCount));
 }
 
 void CDS_Grid::SetAll(const RValue* value) {
@@ -354,16 +380,37 @@ void CDS_Grid::ValueDiskFind(RValue* result, int32_t which, double xm, double ym
     RValue_SetReal(result, s.Answer(which));
 }
 
+namespace {
+
+// A sort that must stop part way: thrown from inside the comparison, past
+// the standard sort, which leaves only its own order of rows unsorted.
+struct SortStopped {};
+
+}  // namespace
+
+// The rows move only once their order is whole: a sort stopped part way
+// leaves the grid as it was.
 void CDS_Grid::Sort(int32_t column, int32_t direction) {
     if (column < 0 || column >= m_width || m_height == 0) return;
+    const uint64_t cells = static_cast<uint64_t>(m_width) * static_cast<uint64_t>(m_height);
+    if (!MemoryBudget::AllowItems(cells, sizeof(RValue)) ||
+        !MemoryBudget::AllowItems(static_cast<uint64_t>(m_height), sizeof(int32_t))) {
+        return;
+    }
     std::vector<int32_t> rows(static_cast<size_t>(m_height));
     std::iota(rows.begin(), rows.end(), 0);
     const double precision = DS_Precision();
+    VM_WorkPoll poll;
     // A comparison within an epsilon is no strict weak order, so the sort
     // must be one that stays inside the array whatever the answers.
-    std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
-        return Value_Compare(Cell(column, a), Cell(column, b), precision) * direction < 0;
-    });
+    try {
+        std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+            if (poll.Stop()) throw SortStopped();
+            return Value_Compare(Cell(column, a), Cell(column, b), precision) * direction < 0;
+        });
+    } catch (const SortStopped&) {
+        return;
+    }
     const size_t rowBytes = static_cast<size_t>(m_width) * sizeof(RValue);
     RValue* sorted = static_cast<RValue*>(QB_ALLOC(rowBytes * static_cast<size_t>(m_height), false));
     for (int32_t k = 0; k < m_height; ++k) std::memcpy(sorted + static_cast<int64_t>(k) * m_width, Cell(0, rows[k]), rowBytes);
@@ -372,14 +419,14 @@ void CDS_Grid::Sort(int32_t column, int32_t direction) {
 }
 
 void CDS_Grid::Shuffle() {
-    const int64_t rounds = 8 * static_cast<int64_t>(m_width) * m_height;
-    for (int64_t i = 0; i < rounds; ++i) {
-        const int32_t x1 = static_cast<int32_t>(Random_Int(m_width));
-        const int32_t x2 = static_cast<int32_t>(Random_Int(m_width));
-        const int32_t y1 = static_cast<int32_t>(Random_Int(m_height));
-        const int32_t y2 = static_cast<int32_t>(Random_Int(m_height));
-        if (x1 != x2 || y1 != y2) std::swap(*Cell(x1, y1), *Cell(x2, y2));
-    }
+    const int32_t w = m_width, h = m_height;
+    DS_ShuffleSlots(m_cells, int64_t(w) * h, 8 * int64_t(w) * h, [w, h](RValue* cells) {
+        const int32_t x1 = static_cast<int32_t>(Random_Int(w));
+        const int32_t x2 = static_cast<int32_t>(Random_Int(w));
+        const int32_t y1 = static_cast<int32_t>(Random_Int(h));
+        const int32_t y2 = static_cast<int32_t>(Random_Int(h));
+        if (x1 != x2 || y1 != y2) std::swap(cells[int64_t(y1) * w + x1], cells[int64_t(y2) * w + x2]);
+    });
 }
 
 void CDS_Grid::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

@@ -40,18 +40,21 @@ public:
     // Calls visit on every value of positions 0 .. count - 1.
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
 
-    bool Busy() const { return m_busy; }
-
     // The text form: a new memory-manager text of uppercase hex; and reading
     // one back, false (and the content unchanged) for a text that is not whole.
     char* WriteText() const;
     bool ReadText(const char* text, bool legacy);
 
 private:
-    void GrowTo(int64_t capacity);
+    // False (nothing changed) when the memory budget refuses the growth.
+    bool GrowTo(int64_t capacity);
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     RValue* m_values = nullptr;
-    bool m_busy = false;  // being cleared: nested destruction leaves it alone
 };
+
+// Lets go of a list's old block of `capacity` slots, no longer the list's:
+// the structures its first `count` marked values name are destroyed first,
+// then every slot is released and the block freed.
+void DS_ListReleaseBlock(RValue* values, int32_t count, int32_t capacity);

@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "runner/core/asan_poison.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_map_runs.h"
 #include "runner/library/ds_table.h"
 #include "runner/library/ds_value.h"
+#include "runner/vm/work_poll.h"
 
 struct CDS_Map::Node {
     Node* prev;  // kFreeMark while on the free list
@@ -71,9 +74,12 @@ bool SameKey(const RValue* stored, const RValue* key, double precision) {
 
 CDS_Map::CDS_Map(int32_t buckets) : m_mask(buckets >= 1 ? static_cast<uint32_t>(buckets - 1) : 0u) {}
 
+// A release may still write to a map being deleted: what it wrote goes too.
 CDS_Map::~CDS_Map() {
-    Clear();
-    FreeIndex();
+    DS_Busy::Forget(this);
+    do {
+        Clear();
+    } while (m_head || m_blockTable);
 }
 
 static CDS_Map::Node* NodeOf(const MapElement* e);
@@ -404,30 +410,58 @@ void CDS_Map::Release(const Detached& d) {
     QB_FREE(d.blocks);
 }
 
-void CDS_Map::RemoveAll() { Release(Detach()); }
-
+// The entries leave the map before any structure they name is destroyed
+// or any of them goes: either may run code that writes to this map or
+// destroys it, which then finds it empty and touches nothing of it after.
 void CDS_Map::Clear() {
-    const bool wasBusy = m_busy;
-    m_busy = true;
-    // The nested structures are named first and destroyed after: destroying
-    // one may run code that writes to this map.
+    const DS_Busy busy(this);
+    const Detached old = Detach();
     std::vector<RValue> nested;
-    for (Node* n = m_head; n; n = n->next) {
+    for (Node* n = old.head; n; n = n->next) {
         if (DS_IsNestedReference(&n->element.value)) nested.push_back(n->element.value);
     }
     for (const RValue& v : nested) DS_DestroyNested(&v);
-    RemoveAll();
-    m_busy = wasBusy;
+    Release(old);
 }
 
+// Made aside in a map of this one's buckets, so that a copy stopped part
+// way leaves this map as it was; the old entries go once this map holds the
+// copy, without destroying the structures they name.
 void CDS_Map::Copy(const CDS_Map* source) {
     if (!source || source == this) return;
-    // The old entries go once the copy is whole.
-    const Detached old = Detach();
-    for (Node* n = source->m_head; n; n = n->next) {
-        Link(NewNode(&n->element.key, &n->element.value, Value_Hash(&n->element.key)));
+    if (!MemoryBudget::AllowItems(static_cast<uint64_t>(source->m_count), sizeof(Node))) return;
+    CDS_Map copy(static_cast<int32_t>(m_mask + 1));
+    VM_WorkPoll poll;
+    bool whole = true;
+    for (Node* n = source->m_head; n && whole; n = n->next) {
+        whole = !poll.Stop();
+        if (whole) copy.Link(copy.NewNode(&n->element.key, &n->element.value, n->hash));
     }
-    Release(old);
+    if (whole) SwapContents(copy);
+    Release(copy.Detach());
+}
+
+void CDS_Map::SwapContents(CDS_Map& other) {
+    std::swap(m_head, other.m_head);
+    std::swap(m_tail, other.m_tail);
+    std::swap(m_count, other.m_count);
+    std::swap(m_mask, other.m_mask);
+    std::swap(m_otherKeys, other.m_otherKeys);
+    std::swap(m_runs, other.m_runs);
+    std::swap(m_tags, other.m_tags);
+    std::swap(m_refs, other.m_refs);
+    std::swap(m_indexMask, other.m_indexMask);
+    std::swap(m_indexUsed, other.m_indexUsed);
+    std::swap(m_nextSeq, other.m_nextSeq);
+    std::swap(m_numeric, other.m_numeric);
+    std::swap(m_blockTable, other.m_blockTable);
+    std::swap(m_blockCount, other.m_blockCount);
+    std::swap(m_blockCapacity, other.m_blockCapacity);
+    std::swap(m_freeNodes, other.m_freeNodes);
+    std::swap(m_carve, other.m_carve);
+    std::swap(m_carveRef, other.m_carveRef);
+    std::swap(m_carveLeft, other.m_carveLeft);
+    std::swap(m_blockNodes, other.m_blockNodes);
 }
 
 void CDS_Map::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

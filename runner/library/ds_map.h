@@ -64,8 +64,6 @@ public:
     void Copy(const CDS_Map* source);
     void VisitValues(void (*visit)(const RValue*, void*), void* context) const;
 
-    bool Busy() const { return m_busy; }
-
     struct Node;
     struct NumericIndex;
 
@@ -108,7 +106,11 @@ private:
     };
     Detached Detach();
     static void Release(const Detached& d);
-    void RemoveAll();
+    // Trades every field with other (a map of the same buckets): a field
+    // added to the map is traded there too.
+    void SwapContents(CDS_Map& other);
+    bool ReadColonText(const char* text);
+    bool ReadHexText(const char* text);
     void BuildIndex();
     void FreeIndex();
     // The index slot of hash, or the empty slot that ends its probe run.
@@ -147,5 +149,4 @@ private:
     uint32_t m_carveRef = 0;         // its ref
     uint32_t m_carveLeft = 0;
     uint32_t m_blockNodes = kFirstNodeBlock;  // nodes in the next block
-    bool m_busy = false;  // being cleared: nested destruction leaves it alone
 };

@@ -3,8 +3,14 @@
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_stack_queue.h"
 #include "runner/library/ds_value.h"
+#include "runner/vm/work_poll.h"
 
-CDS_Priority::~CDS_Priority() { Clear(); }
+// A release may still write to a queue being deleted: what it wrote goes too.
+CDS_Priority::~CDS_Priority() {
+    do {
+        Clear();
+    } while (m_values || m_priorities);
+}
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority) {
     if (m_valueCapacity <= m_count) {
@@ -24,12 +30,15 @@ void CDS_Priority::Add(const RValue* value, const RValue* priority) {
     ++m_count;
 }
 
-// The first entry of lowest (sign -1) or highest (sign 1) priority; -1 when empty.
+// The first entry of lowest (sign -1) or highest (sign 1) priority; -1 when
+// empty, or when the scan stops at a watch's deadline (nothing is changed then).
 int32_t CDS_Priority::Extreme(int32_t sign) const {
     if (m_count == 0) return -1;
     const double precision = DS_Precision();
     int32_t best = 0;
+    VM_WorkPoll poll;
     for (int32_t i = 1; i < m_count; ++i) {
+        if (poll.Stop()) return -1;
         if (Value_Compare(&m_priorities[i], &m_priorities[best], precision) * sign > 0) best = i;
     }
     return best;
@@ -37,7 +46,8 @@ int32_t CDS_Priority::Extreme(int32_t sign) const {
 
 int32_t CDS_Priority::FirstMatch(const RValue* value) const {
     const double precision = DS_Precision();
-    for (int32_t i = 0; i < m_count; ++i) {
+    VM_WorkPoll poll;
+    for (int32_t i = 0; i < m_count && !poll.Stop(); ++i) {
         if (Value_Compare(&m_values[i], value, precision) == 0) return i;
     }
     return -1;
@@ -115,12 +125,25 @@ void CDS_Priority::Copy(const CDS_Priority* source) {
         return;
     }
     if (source == this) return;
-    DS_Releases released;
+    // Made aside: a copy stopped part way leaves the queue as it was.
+    VM_WorkPoll poll;
+    RValue* values = nullptr;
+    RValue* priorities = nullptr;
+    if (!DS_CopyBlock(source->m_values, source->m_valueCapacity, poll, &values)) return;
+    if (!DS_CopyBlock(source->m_priorities, source->m_priorityCapacity, poll, &priorities)) {
+        DS_ReleaseBlock(values, source->m_valueCapacity);
+        return;
+    }
+    RValue* const oldValues = m_values;
+    RValue* const oldPriorities = m_priorities;
+    const int32_t valueCapacity = m_valueCapacity, priorityCapacity = m_priorityCapacity;
+    m_values = values;
+    m_priorities = priorities;
     m_count = source->m_count;
-    DS_CopySlots(m_values, m_valueCapacity, source->m_values, source->m_valueCapacity, released);
     m_valueCapacity = source->m_valueCapacity;
-    DS_CopySlots(m_priorities, m_priorityCapacity, source->m_priorities, source->m_priorityCapacity, released);
     m_priorityCapacity = source->m_priorityCapacity;
+    DS_ReleaseBlock(oldValues, valueCapacity);
+    DS_ReleaseBlock(oldPriorities, priorityCapacity);
 }
 
 void CDS_Priority::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

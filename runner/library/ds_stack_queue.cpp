@@ -2,14 +2,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_value.h"
-
-void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity,
-                  DS_Releases& released) {
-    // Slots beyond the source's capacity are taken out before the block shrinks.
-    for (int32_t i = sourceCapacity; i < targetCapacity; ++i) released.Take(&target[i]);
-    MemoryManager::ReallocPtr(target, static_cast<size_t>(sourceCapacity) * sizeof(RValue), __FILE__, __LINE__);
-    for (int32_t i = 0; i < sourceCapacity; ++i) released.Write(&target[i], &source[i]);
-}
+#include "runner/library/ds_work.h"
 
 // Writes release what they replace last, with the structure whole: a
 // release that runs code may write to it.
@@ -19,7 +12,12 @@ static void ReleaseSlots(RValue* values, int32_t n) {
 
 // Stack.
 
-CDS_Stack::~CDS_Stack() { Clear(); }
+// A release may still write to a stack being deleted: what it wrote goes too.
+CDS_Stack::~CDS_Stack() {
+    do {
+        Clear();
+    } while (m_values);
+}
 
 void CDS_Stack::Push(const RValue* value) {
     if (m_capacity <= m_count) {
@@ -60,10 +58,8 @@ void CDS_Stack::Copy(const CDS_Stack* source) {
         return;
     }
     if (source == this) return;
-    DS_Releases released;
-    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity, released);
-    m_count = source->m_count;
-    m_capacity = source->m_capacity;
+    const DS_CopiedBlock copy(m_values, m_capacity, source->m_values, source->m_capacity);
+    if (copy.Made()) m_count = source->m_count;
 }
 
 void CDS_Stack::VisitValues(void (*visit)(const RValue*, void*), void* context) const {
@@ -72,9 +68,17 @@ void CDS_Stack::VisitValues(void (*visit)(const RValue*, void*), void* context) 
 
 // Queue.
 
+// The block leaves the queue before its values go; a release may still
+// write to the queue being deleted, and what it wrote goes too.
 CDS_Queue::~CDS_Queue() {
-    Clear();
-    QB_FREE(m_values);
+    while (m_values) {
+        RValue* const values = m_values;
+        const int32_t capacity = m_capacity;
+        m_values = nullptr;
+        m_end = m_head = m_capacity = 0;
+        ReleaseSlots(values, capacity);
+        QB_FREE(values);
+    }
 }
 
 void CDS_Queue::Enqueue(const RValue* value) {
@@ -116,11 +120,10 @@ void CDS_Queue::Copy(const CDS_Queue* source) {
         return;
     }
     if (source == this) return;
-    DS_Releases released;
-    DS_CopySlots(m_values, m_capacity, source->m_values, source->m_capacity, released);
+    const DS_CopiedBlock copy(m_values, m_capacity, source->m_values, source->m_capacity);
+    if (!copy.Made()) return;
     m_end = source->m_end;
     m_head = source->m_head;
-    m_capacity = source->m_capacity;
 }
 
 void CDS_Queue::VisitValues(void (*visit)(const RValue*, void*), void* context) const {

@@ -84,8 +84,4 @@ private:
     RValue* m_values = nullptr;
 };
 
-// Copies every slot of a source block into a block resized to the source's
-// capacity (stacks, queues and priority queues copy this way).
-// What the target's slots held goes with `released`.
-void DS_CopySlots(RValue*& target, int32_t targetCapacity, const RValue* source, int32_t sourceCapacity,
-                  DS_Releases& released);
+

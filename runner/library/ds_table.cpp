@@ -81,6 +81,9 @@ struct DestroyFrame {
     int32_t position = 0;              // list: the next position
 };
 
+// The structures being emptied, innermost last; a forgotten one reads null.
+std::vector<const void*> g_busy;
+
 // The walk in progress, innermost structure last.
 std::vector<DestroyFrame> g_destroying;
 bool g_walking = false;
@@ -92,11 +95,11 @@ bool TakeNested(const RValue* value, DestroyFrame* frame) {
     const int32_t index = Real_TruncInt32(value->val);
     if (value->kind & kDsMarkMap) {
         CDS_Map* map = DS_Maps().Get(index);
-        if (!map || map->Busy()) return false;
+        if (!map || DS_Busy::Is(map)) return false;
         *frame = DestroyFrame{static_cast<CDS_Map*>(DS_Maps().Take(index)), nullptr, map->FindFirst(), 0};
     } else {
         CDS_List* list = DS_Lists().Get(index);
-        if (!list || list->Busy()) return false;
+        if (!list || DS_Busy::Is(list)) return false;
         *frame = DestroyFrame{nullptr, static_cast<CDS_List*>(DS_Lists().Take(index)), nullptr, 0};
     }
     return true;
@@ -120,6 +123,23 @@ const RValue* NextNested(DestroyFrame& f) {
 }
 
 }  // namespace
+
+DS_Busy::DS_Busy(const void* structure) : m_at(g_busy.size()) { g_busy.push_back(structure); }
+
+DS_Busy::~DS_Busy() { g_busy.resize(m_at); }
+
+bool DS_Busy::Is(const void* structure) {
+    for (const void* s : g_busy) {
+        if (s == structure) return true;
+    }
+    return false;
+}
+
+void DS_Busy::Forget(const void* structure) {
+    for (const void*& s : g_busy) {
+        if (s == structure) s = nullptr;
+    }
+}
 
 // Depth first, in each structure's clearing order, as destroying one inside
 // the other would go, but on a work list: a chain of marks may be deeper

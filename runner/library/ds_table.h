@@ -8,6 +8,7 @@
 // structures in its slots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RValue;
@@ -70,6 +71,23 @@ DsTable<CDS_Grid>& DS_Grids();
 // Destroys the list or map a marked value names (the map mark wins), unless
 // it is gone or is being cleared already, which ends mark cycles.
 void DS_DestroyNested(const RValue* value);
+
+// A list or map being emptied while its scope lives: a mark that leads back
+// to it leaves it alone. Kept apart from the structure, so that a release
+// that destroys the structure leaves nothing of it to write back.
+class DS_Busy {
+public:
+    explicit DS_Busy(const void* structure);
+    ~DS_Busy();
+    DS_Busy(const DS_Busy&) = delete;
+    DS_Busy& operator=(const DS_Busy&) = delete;
+    static bool Is(const void* structure);
+    // A structure being deleted is busy no more (a new one may take its address).
+    static void Forget(const void* structure);
+
+private:
+    size_t m_at;
+};
 
 // Calls visit on every value every live structure holds (keys included), for
 // the collector of script objects.

@@ -11,14 +11,17 @@
 
 #include "runner/core/array.h"
 #include "runner/core/console.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_list.h"
 #include "runner/library/ds_map.h"
 #include "runner/library/ds_priority.h"
 #include "runner/library/ds_stack_queue.h"
+#include "runner/library/ds_table.h"
 #include "runner/library/ds_value.h"
 #include "runner/library/stream.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -245,10 +248,12 @@ struct ValueBlock {
     bool Read(CStream* s, int64_t n, int mode) {
         ReadBudget budget;
         if (n > INT32_MAX || !budget.Claim(s, static_cast<int32_t>(n))) return false;
+        if (!MemoryBudget::AllowItems(uint64_t(n), sizeof(RValue))) return false;
         if (n > 0) values = static_cast<RValue*>(QB_ALLOC(static_cast<size_t>(n) * sizeof(RValue), true));
         count = static_cast<int32_t>(n);
+        VM_WorkPoll poll;
         for (int32_t i = 0; i < count; ++i) {
-            if (!ReadRecord(&values[i], s, mode, budget)) return false;
+            if (poll.Stop() || !ReadRecord(&values[i], s, mode, budget)) return false;
         }
         return true;
     }
@@ -263,12 +268,25 @@ bool OpenText(CStream& s, const char* text, int32_t header, bool legacy, int* mo
     return true;
 }
 
+// A text form being written, its header first: the value records go into
+// the stream while a watch's deadline allows, and a form stopped part way
+// gives no text.
+struct FormWriter {
+    explicit FormWriter(int32_t header) { stream.WriteInteger(header); }
+    void Value(const RValue* value) {
+        if (!poll.Stop()) WriteRecord(&stream, value);
+    }
+    char* Text() const { return poll.Stopped() ? nullptr : stream.ConvertToString(); }
+
+    CStream stream{0};
+    VM_WorkPoll poll;
+};
+
 char* WriteCounted(int32_t header, const RValue* values, int32_t count) {
-    CStream s(0);
-    s.WriteInteger(header);
-    s.WriteInteger(count);
-    for (int32_t i = 0; i < count; ++i) WriteValue(&s, &values[i]);
-    return s.ConvertToString();
+    FormWriter w(header);
+    w.stream.WriteInteger(count);
+    for (int32_t i = 0; i < count; ++i) w.Value(&values[i]);
+    return w.Text();
 }
 
 bool ReadCounted(const char* text, int32_t header, bool legacy, ValueBlock& block) {
@@ -278,9 +296,7 @@ bool ReadCounted(const char* text, int32_t header, bool legacy, ValueBlock& bloc
     return OpenText(s, text, header, legacy, &mode) && ReadI32(&s, &n) && block.Read(&s, n, mode);
 }
 
-void ReleaseSlots(RValue* values, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) RValue_Free(&values[i]);
-}
+
 
 }  // namespace
 
@@ -298,9 +314,11 @@ char* CDS_Stack::WriteText() const { return WriteCounted(kHeaderStack, m_values,
 bool CDS_Stack::ReadText(const char* text, bool legacy) {
     ValueBlock block;
     if (!ReadCounted(text, kHeaderStack, legacy, block)) return false;
-    Clear();
+    RValue* const old = m_values;
+    const int32_t oldCapacity = m_capacity;
     m_count = m_capacity = block.count;
     m_values = block.Take();
+    DS_ReleaseBlock(old, oldCapacity);
     return true;
 }
 
@@ -309,27 +327,26 @@ char* CDS_List::WriteText() const { return WriteCounted(kHeaderList, m_values, m
 bool CDS_List::ReadText(const char* text, bool legacy) {
     ValueBlock block;
     if (!ReadCounted(text, kHeaderList, legacy, block)) return false;
-    Clear();
-    // The leftover slots go once the list holds the values read.
+    // The old values go once the list holds the ones read (a cycle of marks
+    // back to this list leaves it alone meanwhile).
+    const DS_Busy busy(this);
     RValue* const old = m_values;
-    const int32_t oldCapacity = m_capacity;
+    const int32_t oldCount = m_count, oldCapacity = m_capacity;
     m_count = m_capacity = block.count;
     m_values = block.Take();
-    ReleaseSlots(old, oldCapacity);
-    QB_FREE(old);
+    DS_ListReleaseBlock(old, oldCount, oldCapacity);
     return true;
 }
 
 // Queues: end, head, slot count, every slot.
 
 char* CDS_Queue::WriteText() const {
-    CStream s(0);
-    s.WriteInteger(kHeaderQueue);
-    s.WriteInteger(m_end);
-    s.WriteInteger(m_head);
-    s.WriteInteger(m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) WriteValue(&s, &m_values[i]);
-    return s.ConvertToString();
+    FormWriter w(kHeaderQueue);
+    w.stream.WriteInteger(m_end);
+    w.stream.WriteInteger(m_head);
+    w.stream.WriteInteger(m_capacity);
+    for (int32_t i = 0; i < m_capacity; ++i) w.Value(&m_values[i]);
+    return w.Text();
 }
 
 bool CDS_Queue::ReadText(const char* text, bool legacy) {
@@ -343,24 +360,24 @@ bool CDS_Queue::ReadText(const char* text, bool legacy) {
     }
     // The head and end must lie inside the slots they index.
     if (head < 0 || head > end || end > n || !block.Read(&s, n, mode)) return false;
-    Clear();
-    QB_FREE(m_values);
+    RValue* const old = m_values;
+    const int32_t oldCapacity = m_capacity;
     m_values = block.Take();
     m_capacity = n;
     m_head = head;
     m_end = end;
+    DS_ReleaseBlock(old, oldCapacity);
     return true;
 }
 
 // Priority queues: count, the priorities, then the values.
 
 char* CDS_Priority::WriteText() const {
-    CStream s(0);
-    s.WriteInteger(kHeaderPriority);
-    s.WriteInteger(m_count);
-    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_priorities[i]);
-    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, &m_values[i]);
-    return s.ConvertToString();
+    FormWriter w(kHeaderPriority);
+    w.stream.WriteInteger(m_count);
+    for (int32_t i = 0; i < m_count; ++i) w.Value(&m_priorities[i]);
+    for (int32_t i = 0; i < m_count; ++i) w.Value(&m_values[i]);
+    return w.Text();
 }
 
 bool CDS_Priority::ReadText(const char* text, bool legacy) {
@@ -373,25 +390,28 @@ bool CDS_Priority::ReadText(const char* text, bool legacy) {
         !values.Read(&s, n, mode)) {
         return false;
     }
-    Clear();
+    RValue* const oldValues = m_values;
+    RValue* const oldPriorities = m_priorities;
+    const int32_t valueCapacity = m_valueCapacity, priorityCapacity = m_priorityCapacity;
     m_priorities = priorities.Take();
     m_values = values.Take();
     m_count = m_valueCapacity = m_priorityCapacity = n;
+    DS_ReleaseBlock(oldValues, valueCapacity);
+    DS_ReleaseBlock(oldPriorities, priorityCapacity);
     return true;
 }
 
 // Grids: width, height, cells column by column.
 
 char* CDS_Grid::WriteText() const {
-    CStream s(0);
-    s.WriteInteger(kHeaderGrid);
-    s.WriteInteger(m_width);
-    s.WriteInteger(m_height);
+    FormWriter w(kHeaderGrid);
+    w.stream.WriteInteger(m_width);
+    w.stream.WriteInteger(m_height);
     // A grid of no cells may still be very wide: no walk over its columns.
     for (int32_t x = 0; m_height > 0 && x < m_width; ++x) {
-        for (int32_t y = 0; y < m_height; ++y) WriteValue(&s, &m_cells[static_cast<int64_t>(y) * m_width + x]);
+        for (int32_t y = 0; y < m_height; ++y) w.Value(&m_cells[static_cast<int64_t>(y) * m_width + x]);
     }
-    return s.ConvertToString();
+    return w.Text();
 }
 
 bool CDS_Grid::ReadText(const char* text, bool legacy) {
@@ -416,14 +436,13 @@ bool CDS_Grid::ReadText(const char* text, bool legacy) {
 // Maps: count, then (key, value) pairs in iteration order.
 
 char* CDS_Map::WriteText() const {
-    CStream s(0);
-    s.WriteInteger(kHeaderMap);
-    s.WriteInteger(m_count);
+    FormWriter w(kHeaderMap);
+    w.stream.WriteInteger(m_count);
     for (const MapElement* e = FindFirst(); e; e = Next(e)) {
-        WriteValue(&s, &e->key);
-        WriteValue(&s, &e->value);
+        w.Value(&e->key);
+        w.Value(&e->value);
     }
-    return s.ConvertToString();
+    return w.Text();
 }
 
 namespace {
@@ -462,40 +481,49 @@ void ColonField(RValue* target, const char* from, const char* to, bool isString)
 
 }  // namespace
 
+// The map is emptied whatever the text holds, and the entries it held go
+// last, once it holds what was read: a release may write to the map or
+// destroy it. Nested structures they name stay.
 bool CDS_Map::ReadText(const char* text, bool legacy) {
     (void)legacy;  // map records are always read as current ones
-    RemoveAll();
-    if (!text || !text[0] || !text[1]) return false;
-    if (text[1] == ':') {
-        RValue key = {{0.0}, 0, VALUE_UNDEFINED};
-        RValue value = {{0.0}, 0, VALUE_UNDEFINED};
-        const char* p = text;
-        while (*p) {
-            const int flags = *p - '0';
-            ++p;
-            if (*p) ++p;  // ':'
-            const char* keyEnd = FieldEnd(p);
-            ColonField(&key, p, keyEnd, flags & 1);
-            p = keyEnd;
-            if (*p) ++p;  // ':'
-            const char* valueEnd = FieldEnd(p);
-            ColonField(&value, p, valueEnd, flags & 2);
-            p = valueEnd;
-            // A repeated key keeps its first value, as every map entry must be unique.
-            Add(&key, &value);
-            if (*p) ++p;  // ','
-        }
-        RValue_Free(&key);
-        RValue_Free(&value);
-        return true;
+    const Detached old = Detach();
+    bool read = false;
+    if (text && text[0] && text[1]) read = text[1] == ':' ? ReadColonText(text) : ReadHexText(text);
+    Release(old);
+    return read;
+}
+
+bool CDS_Map::ReadColonText(const char* text) {
+    RValue key = {{0.0}, 0, VALUE_UNDEFINED};
+    RValue value = {{0.0}, 0, VALUE_UNDEFINED};
+    const char* p = text;
+    while (*p) {
+        const int flags = *p - '0';
+        ++p;
+        if (*p) ++p;  // ':'
+        const char* keyEnd = FieldEnd(p);
+        ColonField(&key, p, keyEnd, flags & 1);
+        p = keyEnd;
+        if (*p) ++p;  // ':'
+        const char* valueEnd = FieldEnd(p);
+        ColonField(&value, p, valueEnd, flags & 2);
+        p = valueEnd;
+        // A repeated key keeps its first value, as every map entry must be unique.
+        Add(&key, &value);
+        if (*p) ++p;  // ','
     }
+    RValue_Free(&key);
+    RValue_Free(&value);
+    return true;
+}
+
+bool CDS_Map::ReadHexText(const char* text) {
     CStream s(0);
     s.ConvertFromString(text);
     int32_t header = 0, n = 0;
     if (!ReadI32(&s, &header) || (header != kHeaderMap && header != kHeaderMap - 1)) return false;
     ValueBlock pairs;
     if (!ReadI32(&s, &n) || n < 0 || !pairs.Read(&s, 2 * static_cast<int64_t>(n), DS_TEXT_CURRENT)) return false;
-    Clear();
     for (int32_t i = 0; i < n; ++i) Add(&pairs.values[2 * i], &pairs.values[2 * i + 1]);
     return true;
 }

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "runner/core/crc32.h"
+#include "runner/core/memory_budget.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
+#include "runner/vm/work_poll.h"
 
 double g_DsPrecision = 1e-08;
 
@@ -82,6 +85,30 @@ uint32_t Value_HashOther(const RValue* value) {
 }
 
 void DS_SetPrecision(double precision) { g_DsPrecision = std::fabs(precision); }
+
+bool DS_CopyBlock(const RValue* source, int32_t capacity, VM_WorkPoll& poll, RValue** block) {
+    if (capacity <= 0) {
+        *block = nullptr;
+        return true;
+    }
+    if (!MemoryBudget::AllowItems(uint64_t(capacity), sizeof(RValue))) return false;
+    // Zeroed slots read as the real 0, which a copy replaces releasing nothing.
+    auto* copied = static_cast<RValue*>(QB_ALLOC(size_t(capacity) * sizeof(RValue), true));
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (poll.Stop()) {
+            DS_ReleaseBlock(copied, i);
+            return false;
+        }
+        DS_CopyValue(&copied[i], &source[i]);
+    }
+    *block = copied;
+    return true;
+}
+
+void DS_ReleaseBlock(RValue* values, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) RValue_Free(&values[i]);
+    QB_FREE(values);
+}
 
 DS_Releases::~DS_Releases() {
     for (RValue& v : m_later) RValue_Free(&v);

@@ -90,6 +90,17 @@ private:
     void Let(RValue held, const RValue* slot);
     std::vector<RValue> m_later;
 };
+class VM_WorkPoll;
+
+// A new block of copies of the first `capacity` slots of source, for a copy
+// that may stop part way (a watch's deadline, read through poll) and must
+// then leave its structure as it was: false, with nothing made, when the
+// memory budget refuses it or the work stops. A capacity of 0 gives null.
+bool DS_CopyBlock(const RValue* source, int32_t capacity, VM_WorkPoll& poll, RValue** block);
+// Releases n slots of a block no structure holds any more, then frees it: a
+// release may write to the structure that held it, or destroy it.
+void DS_ReleaseBlock(RValue* values, int32_t n);
+
 // Releases what the value owns; the value then reads undefined.
 inline void DS_ReleaseValue(RValue* v) {
     RValue_Free(v);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/library/load_save.h"
 
@@ -43,6 +44,8 @@ bool CStream::Reserve(int64_t count) {
     if (m_position < 0 || count > INT32_MAX - m_position) return false;
     if (count <= m_size - m_position) return true;
     const int64_t size = std::max(2 * m_size, m_position + count);
+    // What the block grows by, asked of the memory budget (a watch's).
+    if (!MemoryBudget::Allow(uint64_t(size - (m_notOwner ? 0 : m_size)))) return false;
     if (m_notOwner) {
         auto* block = static_cast<uint8_t*>(QB_ALLOC(static_cast<size_t>(size), true));
         if (m_size > 0) std::memcpy(block, m_data, static_cast<size_t>(m_size));

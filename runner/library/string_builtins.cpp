@@ -12,6 +12,7 @@
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/utf8.h"
 #include "runner/core/value.h"
@@ -19,6 +20,7 @@
 #include "runner/library/builtin_table.h"
 #include "runner/library/math_builtins.h"
 #include "runner/library/user_locale.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -39,18 +41,24 @@ void AppendChar(std::string& out, uint16_t c) {
     out.append(buffer, static_cast<size_t>(end - buffer));
 }
 
-// Characters from p up to stop (or the terminator), each decoded and encoded again.
-void AppendReencoded(std::string& out, const char* p, const char* stop = nullptr) {
-    while (*p && p != stop) AppendChar(out, UTF8_NextChar(&p));
+// Characters from p up to stop (or the terminator), each decoded and
+// encoded again; false when the work must stop.
+bool AppendReencoded(std::string& out, VM_WorkPoll& poll, const char* p, const char* stop = nullptr) {
+    while (*p && p != stop) {
+        if (poll.Stop()) return false;
+        AppendChar(out, UTF8_NextChar(&p));
+    }
+    return true;
 }
 
 // The first occurrence of part (partChars characters, at least one) at a
-// character position from p on; null when none. *skipped counts the
-// characters before it.
-const char* FindChars(const char* p, const char* part, int partChars, int* skipped) {
+// character position from p on; null when none, or when the work must stop.
+// *skipped counts the characters before it.
+const char* FindChars(const char* p, const char* part, int partChars, int* skipped, VM_WorkPoll& poll) {
     const uint16_t first = UTF8_PeekChar(part);
     int n = 0;
     while (*p) {
+        if (poll.Stop()) return nullptr;
         const unsigned char b = static_cast<unsigned char>(*p);
         if (b < 0x80 && b != first) {  // a one-byte character that cannot start the match
             ++p;
@@ -67,24 +75,49 @@ const char* FindChars(const char* p, const char* part, int partChars, int* skipp
     return nullptr;
 }
 
+// A text a builtin builds whose length its arguments decide (a count, the
+// matches of a replace): the memory budget is asked as it grows, in steps.
+class GrowingText {
+public:
+    // Whether the text may reach `length` bytes (and its copy as a value).
+    bool Reach(uint64_t length) {
+        if (length <= m_granted) return true;
+        const uint64_t step = std::max<uint64_t>(length - m_granted, uint64_t{1} << 16);
+        if (!MemoryBudget::Allow(step)) return false;
+        m_granted += step;
+        return true;
+    }
+
+private:
+    uint64_t m_granted = 0;
+};
+
 // One left-to-right pass: the replaced text is never searched again, so the
-// work is linear in the text's length.
-std::string Replace(const char* text, const char* old, const char* with, bool all) {
-    if (!*old) return text;
+// work is linear in the text's length. False when the work must stop or the
+// text would pass the memory budget.
+bool Replace(const char* text, const char* old, const char* with, bool all, std::string& out) {
+    if (!*old) {
+        out = text;
+        return true;
+    }
     const int oldChars = UTF8_Length(old);
-    std::string out;
+    const size_t withBytes = std::strlen(with);
+    VM_WorkPoll poll;
+    GrowingText grown;
     const char* p = text;
     int skipped = 0;
     while (*p) {
-        const char* match = FindChars(p, old, oldChars, &skipped);
+        const char* match = FindChars(p, old, oldChars, &skipped, poll);
         if (!match) break;
+        if (!grown.Reach(out.size() + static_cast<size_t>(match - p) + withBytes)) return false;
         out.append(p, static_cast<size_t>(match - p));
         out += with;
         p = SkipChars(match, oldChars);
         if (!all) break;
     }
+    if (poll.Stopped() || !grown.Reach(out.size() + std::strlen(p) + 1)) return false;
     out += p;
-    return out;
+    return true;
 }
 
 #define QB_STRING_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
@@ -112,7 +145,8 @@ QB_STRING_BUILTIN(F_StringPos) {
     const char* part = TextArg(args, 0);
     const char* text = TextArg(args, 1);
     int skipped = 0;
-    const bool found = *part && *text && FindChars(text, part, UTF8_Length(part), &skipped);
+    VM_WorkPoll poll;
+    const bool found = *part && *text && FindChars(text, part, UTF8_Length(part), &skipped, poll);
     RValue_SetReal(result, found ? skipped + 1 : 0);
 }
 
@@ -182,7 +216,8 @@ QB_STRING_BUILTIN(F_StringDelete) {
     }
     const char* cut = SkipChars(text, index - 1);
     std::string out(text, cut);
-    AppendReencoded(out, SkipChars(cut, std::min(count, length - (index - 1))));
+    VM_WorkPoll poll;
+    if (!AppendReencoded(out, poll, SkipChars(cut, std::min(count, length - (index - 1))))) return;
     SetText(result, out);
 }
 
@@ -191,11 +226,15 @@ QB_STRING_BUILTIN(F_StringInsert) {
     const char* text = TextArg(args, 1);
     const int32_t index = std::clamp(ZZGI32(args, 2), 1, UTF8_Length(text) + 1);
     const char* cut = SkipChars(text, index - 1);
+    // Both texts' bytes, and their copy as a value.
+    const uint64_t bytes = uint64_t{std::strlen(part)} + std::strlen(text);
+    if (!MemoryBudget::AllowItems(bytes + 1, 2)) return;
     std::string out;
-    out.reserve(std::strlen(part) + std::strlen(text));
-    AppendReencoded(out, text, cut);
+    out.reserve(bytes);
+    VM_WorkPoll poll;
+    if (!AppendReencoded(out, poll, text, cut)) return;
     out += part;
-    AppendReencoded(out, cut);
+    if (!AppendReencoded(out, poll, cut)) return;
     SetText(result, out);
 }
 
@@ -203,7 +242,9 @@ template <bool kUpper>
 QB_STRING_BUILTIN(F_StringCase) {
     const locale_t l = UserLocale_Get();
     std::string out;
+    VM_WorkPoll poll;
     for (const char* p = TextArg(args, 0); *p;) {
+        if (poll.Stop()) return;
         const wint_t c = UTF8_NextChar(&p);
         wint_t mapped = c;
         if (kUpper ? iswlower_l(c, l) : iswupper_l(c, l)) mapped = kUpper ? towupper_l(c, l) : towlower_l(c, l);
@@ -217,8 +258,14 @@ QB_STRING_BUILTIN(F_StringRepeat) {
     const int32_t count = ZZGI32(args, 1);
     std::string out;
     if (count > 0) {
+        // The text and its copy as a value.
+        if (!MemoryBudget::AllowItems(uint64_t{text.size()} * static_cast<uint64_t>(count) + 1, 2)) return;
         out.reserve(text.size() * static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) out += text;
+        VM_WorkPoll poll(kWorkPollBytes);
+        for (int32_t i = 0; i < count; ++i) {
+            if (poll.Stop(static_cast<int64_t>(text.size()) + 1)) return;
+            out += text;
+        }
     }
     SetText(result, out);
 }
@@ -226,7 +273,9 @@ QB_STRING_BUILTIN(F_StringRepeat) {
 template <bool kLetters, bool kDigits>
 QB_STRING_BUILTIN(F_StringFilter) {
     std::string out;
+    VM_WorkPoll poll(kWorkPollBytes);
     for (const char* p = TextArg(args, 0); *p; ++p) {
+        if (poll.Stop()) return;
         const char c = *p;
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
@@ -237,7 +286,8 @@ QB_STRING_BUILTIN(F_StringFilter) {
 
 template <bool kAll>
 QB_STRING_BUILTIN(F_StringReplace) {
-    SetText(result, Replace(TextArg(args, 0), TextArg(args, 1), TextArg(args, 2), kAll));
+    std::string out;
+    if (Replace(TextArg(args, 0), TextArg(args, 1), TextArg(args, 2), kAll, out)) SetText(result, out);
 }
 
 // Overlapping occurrences count: the search resumes one byte after each match.
@@ -248,7 +298,22 @@ QB_STRING_BUILTIN(F_StringCount) {
     if (!*part) {
         count = static_cast<double>(std::strlen(text));
     } else {
-        for (const char* p = std::strstr(text, part); p; p = std::strstr(p + 1, part)) ++count;
+        // Searched a window at a time, so that a long text without matches
+        // still reads a watch's deadline as it goes.
+        const size_t n = std::strlen(text), m = std::strlen(part);
+        VM_WorkPoll poll(kWorkPollBytes);
+        size_t at = 0;
+        while (at + m <= n) {
+            const size_t end = std::min(n, at + size_t(kWorkPollBytes) + m - 1);
+            if (poll.Stop(int64_t(end - at))) return;
+            const void* hit = memmem(text + at, end - at, part, m);
+            if (!hit) {
+                at = end - m + 1;
+                continue;
+            }
+            ++count;
+            at = size_t(static_cast<const char*>(hit) - text) + 1;
+        }
     }
     RValue_SetReal(result, count);
 }

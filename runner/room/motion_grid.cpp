@@ -14,6 +14,7 @@
 #include "runner/object/instance.h"
 #include "runner/room/path.h"
 #include "runner/room/room_services.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -147,7 +148,9 @@ bool CGrid::ComputePath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t
     cells[start] = 1;
     g_queue.Push(start);
     bool found = false;
-    while (!g_queue.Empty()) {
+    // A watch's search stops at its deadline: no path, and the marks go as after any search.
+    VM_WorkPoll poll;
+    while (!g_queue.Empty() && !poll.Stop()) {
         const int32_t c = g_queue.Pop();
         if (c == goal) {
             found = true;

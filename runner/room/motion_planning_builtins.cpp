@@ -4,6 +4,7 @@
 #include "runner/collision/instance_queries.h"
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/value.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -71,6 +72,9 @@ QB_GAME_BUILTIN(F_MpGridCreate) {
     const int32_t left = Coordinate(args, 0), top = Coordinate(args, 1);
     const int32_t hcells = ZZGI32(args, 2), vcells = ZZGI32(args, 3);
     const int32_t width = ZZGI32(args, 4), height = ZZGI32(args, 5);
+    RValue_SetReal(result, -1);
+    const uint64_t cells = uint64_t(hcells > 0 ? hcells : 0) * uint64_t(vcells > 0 ? vcells : 0);
+    if (!MemoryBudget::AllowItems(cells, sizeof(int32_t))) return;
     RValue_SetReal(result, MPGrid_Create(left, top, hcells, vcells, width, height));
 }
 

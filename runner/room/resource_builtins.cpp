@@ -11,6 +11,7 @@
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/game_options.h"
 #include "runner/core/value.h"
 #include "runner/core/value_convert.h"
@@ -267,7 +268,16 @@ QB_BUILTIN(F_BackgroundSetAlphaFromBackground) {
     if (b && source) b->SetAlphaFromBackground(*source);
 }
 
+// The pixels of a w x h image made from nothing, asked of the memory budget (a watch's).
+bool ImageAllowed(RValue* result, RValue* args) {
+    const int32_t w = ZZGI32(args, 0), h = ZZGI32(args, 1);
+    if (MemoryBudget::AllowItems(uint64_t(w > 0 ? w : 0) * uint64_t(h > 0 ? h : 0), 4)) return true;
+    RValue_SetReal(result, -1);
+    return false;
+}
+
 QB_BUILTIN(F_BackgroundCreateColour) {
+    if (!ImageAllowed(result, args)) return;
     const bool preload = argc == 4 ? ZZGB(args, 3) : true;
     const int index = Background_AddEmpty();
     Background_Data(index)->CreateColour(ZZGI32(args, 0), ZZGI32(args, 1), uint32_t(ZZGI32(args, 2)), preload);
@@ -275,6 +285,7 @@ QB_BUILTIN(F_BackgroundCreateColour) {
 }
 
 QB_BUILTIN(F_BackgroundCreateGradient) {
+    if (!ImageAllowed(result, args)) return;
     const bool preload = argc == 6 ? ZZGB(args, 5) : true;
     const int index = Background_AddEmpty();
     Background_Data(index)->CreateGradient(ZZGI32(args, 0), ZZGI32(args, 1), uint32_t(ZZGI32(args, 2)), uint32_t(ZZGI32(args, 3)),

@@ -7,6 +7,7 @@
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/graphics/viewport.h"
@@ -61,6 +62,7 @@ QB_GAME_BUILTIN(F_LayerTilemapCreate) {
     // Sizes a cell index cannot reach are refused before anything is allocated.
     const int64_t count = int64_t(width) * int64_t(height);
     if (width < 0 || height < 0 || count > INT32_MAX) return;
+    if (!MemoryBudget::AllowItems(uint64_t(count), sizeof(uint32_t))) return;
     uint32_t* cells = nullptr;
     if (count > 0) {
         cells = static_cast<uint32_t*>(QB_ALLOC(size_t(count) * sizeof(uint32_t), true));

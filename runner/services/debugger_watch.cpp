@@ -8,6 +8,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/core/variables.h"
@@ -112,7 +113,12 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     VM_KeepLocals(running);
     CInstance* self = running ? running->self : g_watchInstance;
     CInstance* other = running ? running->other : g_watchInstance;
-    VM_Execute(&watch, self, other, result, running ? running->locals : nullptr, 0, nullptr, 0, nullptr);
+    bool overBudget = false;
+    {
+        const MemoryBudget budget(Debug_Settings().watchMemoryBytes);
+        VM_Execute(&watch, self, other, result, running ? running->locals : nullptr, 0, nullptr, 0, nullptr);
+        overBudget = MemoryBudget::Refused();
+    }
     VM_CurrentFrame = running;
 
     VM_Hooks().debuggerTick = tick;
@@ -126,7 +132,7 @@ void Debug_EvaluateWatchCode(const char* name, uint32_t* code, int32_t length, c
     VM_StepMode = stepMode;
     VM_BreakRequested = breakRequested;
     if (g_watchInstance) Instance_ForgetBoxChange(g_watchInstance);
-    if (ErrorReport_Pending() || late || refused) SetUnable(result);
+    if (ErrorReport_Pending() || late || refused || overBudget) SetUnable(result);
     if (late && request) request->WatchNotEvaluated();
     ErrorReport_ClearPending();
     ErrorReport_SetSuppressed(suppressed);

@@ -60,6 +60,11 @@ struct DebugSettings {
     // clock, from the first: a watch still running then ends and answers
     // "Unable to evaluate", and the later ones answer so without running.
     int32_t watchBudgetMs = 250;
+    // The memory one watch may ask for in all (texts, structures, buffers,
+    // arrays, surfaces it makes or grows, counted as asked): a request past
+    // it is refused, and the watch ends and answers "Unable to evaluate",
+    // where out of memory would end the game.
+    uint64_t watchMemoryBytes = uint64_t{64} << 20;
     // The time one poll of the server may spend on requests, on the same
     // clock: a request always runs when it is the poll's first, and the ones
     // after the time wait for the next poll, in order.

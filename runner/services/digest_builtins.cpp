@@ -2,22 +2,31 @@
 #include "runner/services/digest_builtins.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "runner/core/argument_getters.h"
 #include "runner/core/function_registry.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/library/base64.h"
 #include "runner/library/digest.h"
 #include "runner/library/load_save.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
 std::string TextOf(RValue* args) {
+    const char* text = ZZGS(args, 0);
+    return text ? text : "";
+}
+
+// The text of argument 0, read where it lies.
+const char* TextArg(RValue* args) {
     const char* text = ZZGS(args, 0);
     return text ? text : "";
 }
@@ -43,16 +52,67 @@ uint32_t NextCodePoint(const unsigned char** p) {
     return code;
 }
 
-// One 16-bit unit per character, little-endian; characters past U+FFFF keep their low 16 bits.
-std::vector<unsigned char> Utf16Units(const std::string& text) {
-    std::vector<unsigned char> bytes;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
-    while (*p) {
-        const uint32_t unit = NextCodePoint(&p) & 0xFFFF;
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
+// The digest of a text's bytes, fed in pieces: a long text may not hold a
+// watch past its time. Nothing is written when the work stopped.
+void DigestInto(RValue* result, const void* bytes, size_t count, bool sha1) {
+    if (sha1) {
+        SHA1Context c;
+        SHA1_Init(&c);
+        if (!VM_FeedInPieces(bytes, count, [&](const void* p, size_t n) { SHA1_Input(&c, p, n); })) return;
+        SHA1_Result(&c);
+        RValue_SetString(result, SHA1_Hex(c).c_str());
+        return;
     }
-    return bytes;
+    MD5_CTX c;
+    MD5_Init(&c);
+    if (!VM_FeedInPieces(bytes, count, [&](const void* p, size_t n) { MD5_Update(&c, p, n); })) return;
+    MD5_Final(&c);
+    RValue_SetString(result, MD5_Hex(c).c_str());
+}
+
+void DigestOfText(RValue* result, RValue* args, bool sha1) {
+    const char* text = TextArg(args);
+    DigestInto(result, text, std::strlen(text), sha1);
+}
+
+// The digest of the text's characters as 16-bit units, little-endian
+// (characters past U+FFFF keep their low 16 bits), made and fed a piece at
+// a time: nothing of the text's size is held, and a long text reads a
+// watch's deadline as it goes.
+void DigestOfUnits(RValue* result, RValue* args, bool sha1) {
+    const auto* p = reinterpret_cast<const unsigned char*>(TextArg(args));
+    MD5_CTX md5;
+    SHA1Context sha;
+    MD5_Init(&md5);
+    SHA1_Init(&sha);
+    unsigned char piece[8192];
+    size_t n = 0;
+    const auto feed = [&] {
+        if (sha1) {
+            SHA1_Input(&sha, piece, n);
+        } else {
+            MD5_Update(&md5, piece, n);
+        }
+        n = 0;
+    };
+    VM_WorkPoll poll(kWorkPollBytes);
+    while (*p) {
+        if (n + 2 > sizeof piece) {
+            if (poll.Stop(int64_t(n))) return;
+            feed();
+        }
+        const uint32_t unit = NextCodePoint(&p) & 0xFFFF;
+        piece[n++] = static_cast<unsigned char>(unit & 0xFF);
+        piece[n++] = static_cast<unsigned char>(unit >> 8);
+    }
+    feed();
+    if (sha1) {
+        SHA1_Result(&sha);
+        RValue_SetString(result, SHA1_Hex(sha).c_str());
+    } else {
+        MD5_Final(&md5);
+        RValue_SetString(result, MD5_Hex(md5).c_str());
+    }
 }
 
 // Feeds the named file to a digest: from the save area in pieces, else the
@@ -64,22 +124,29 @@ bool HashFile(const char* name, Feed feed) {
         FILE* file = std::fopen(LoadSave_MapSaveName(name).c_str(), "rb");
         if (!file) return false;
         unsigned char piece[2048];
-        for (size_t n; (n = std::fread(piece, 1, sizeof piece, file)) > 0;) feed(piece, n);
+        VM_WorkPoll poll(kWorkPollBytes);
+        bool whole = true;
+        for (size_t n; whole && (n = std::fread(piece, 1, sizeof piece, file)) > 0;) {
+            whole = !poll.Stop(int64_t(n));
+            if (whole) feed(piece, n);
+        }
         std::fclose(file);
-        return true;
+        return whole;
     }
     int32_t size = 0;
     unsigned char* bytes = LoadSave_ReadFileByReadName(name, &size);
     if (!bytes) return false;
-    feed(bytes, size_t(size));
+    const bool whole = VM_FeedInPieces(bytes, size_t(size), feed);
     MemoryManager::Free(bytes);
-    return true;
+    return whole;
 }
 
 void SetText(RValue* result, const std::string& text) { RValue_SetString(result, text.empty() ? nullptr : text.c_str()); }
 
 QB_BUILTIN(F_Base64Encode) {
     const std::string text = TextOf(args);
+    // The encoding and its copy as a value.
+    if (!MemoryBudget::AllowItems(4 * ((uint64_t{text.size()} + 2) / 3) + 1, 2)) return;
     std::vector<char> out(4 * ((text.size() + 2) / 3) + 1, '\0');
     Base64_Encode(text.data(), text.size(), out.data());
     RValue_SetString(result, out.data());
@@ -92,22 +159,10 @@ QB_BUILTIN(F_Base64Decode) {
     RValue_SetString(result, reinterpret_cast<const char*>(out.data()));
 }
 
-QB_BUILTIN(F_MD5StringUTF8) {
-    const std::string text = TextOf(args);
-    RValue_SetString(result, Digest_MD5Hex(text.data(), text.size()).c_str());
-}
-QB_BUILTIN(F_MD5StringUnicode) {
-    const std::vector<unsigned char> units = Utf16Units(TextOf(args));
-    RValue_SetString(result, Digest_MD5Hex(units.data(), units.size()).c_str());
-}
-QB_BUILTIN(F_SHA1StringUTF8) {
-    const std::string text = TextOf(args);
-    RValue_SetString(result, Digest_SHA1Hex(text.data(), text.size()).c_str());
-}
-QB_BUILTIN(F_SHA1StringUnicode) {
-    const std::vector<unsigned char> units = Utf16Units(TextOf(args));
-    RValue_SetString(result, Digest_SHA1Hex(units.data(), units.size()).c_str());
-}
+QB_BUILTIN(F_MD5StringUTF8) { DigestOfText(result, args, false); }
+QB_BUILTIN(F_MD5StringUnicode) { DigestOfUnits(result, args, false); }
+QB_BUILTIN(F_SHA1StringUTF8) { DigestOfText(result, args, true); }
+QB_BUILTIN(F_SHA1StringUnicode) { DigestOfUnits(result, args, true); }
 
 QB_BUILTIN(F_MD5File) {
     MD5_CTX context;

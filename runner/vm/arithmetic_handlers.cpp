@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runner/core/error_report.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
@@ -173,6 +174,7 @@ RefCountedString* NewRecord(char* text, size_t length) {
 
 // The left record itself, grown in place, when its one holder is the operand
 // being consumed (no script can see the difference); else a new record.
+// Null when the memory budget refuses the text.
 RefCountedString* Concat(RefCountedString* a, RefCountedString* b) {
     const bool bText = b && b->m_thing;
     if (a && a->m_refCount == 1 && a->AppendInPlace(bText ? b->m_thing : "", bText ? size_t(b->m_size) : 0)) return a;
@@ -181,6 +183,7 @@ RefCountedString* Concat(RefCountedString* a, RefCountedString* b) {
     // The records know their lengths: no text is measured again.
     const size_t na = aText ? size_t(a->m_size) : 0;
     const size_t nb = bText ? size_t(b->m_size) : 0;
+    if (!MemoryBudget::Allow(na + nb + 1)) return nullptr;
     char* joined = static_cast<char*>(QB_ALLOC(na + nb + 1, false));
     if (na) std::memcpy(joined, a->m_thing, na);
     if (nb) std::memcpy(joined + na, b->m_thing, nb);
@@ -197,6 +200,10 @@ RefCountedString* Repeat(int32_t count, RefCountedString* s, VMFrame* f) {
         return nullptr;
     }
     const size_t total = length * size_t(count);
+    if (!MemoryBudget::Allow(total + 1)) {
+        VM_AbandonFrame(f);
+        return nullptr;
+    }
     char* block = static_cast<char*>(QB_ALLOC(total + 1, false));
     for (int32_t k = 0; k < count; ++k) std::memcpy(block + length * size_t(k), s->m_thing, length);
     block[total] = 0;
@@ -305,7 +312,8 @@ bool Compute(ArithOp op, const Operand& a, const Operand& b, Result* out, VMFram
         if (TextPastDeadline(TextLength(a.s) + TextLength(b.s), f)) return false;
         out->type = VM_STRING;
         out->s = Concat(a.s, b.s);
-        return true;
+        if (!out->s) VM_AbandonFrame(f);
+        return out->s != nullptr;
     }
     if (op == kMul && (pair == 0x06 || pair == 0x26)) {
         const int64_t count = a.type == VM_INT ? a.i : VM_Trunc32(a.d);

@@ -6,6 +6,7 @@
 // holds the break word and the entry keeps the word it replaced.
 #include "runner/core/clock.h"
 #include "runner/core/code.h"
+#include "runner/core/memory_budget.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
 #include "runner/vm/interpreter.h"
@@ -205,7 +206,8 @@ bool VM_PastDeadline() {
     return g_deadlinePassed;
 }
 
-bool VM_RunStopped() { return g_waitRefused || VM_PastDeadline(); }
+// A request its memory budget refused stops the run as its deadline would.
+bool VM_RunStopped() { return g_waitRefused || MemoryBudget::Refused() || VM_PastDeadline(); }
 
 bool VM_RefuseWait() {
     if (VM_RunDeadline == 0) return false;

@@ -239,7 +239,8 @@ extern int64_t VM_RunDeadline;
 // VM_WaitRefused tells (until the next VM_SetDeadline).
 bool VM_RefuseWait();
 bool VM_WaitRefused();
-// Whether the run with a deadline must stop: refused a wait or past its deadline.
+// Whether the run with a deadline must stop: refused a wait or a request of
+// memory (MemoryBudget), or past its deadline.
 bool VM_RunStopped();
 inline bool VM_RunMustStop() { return VM_RunDeadline != 0 && VM_RunStopped(); }
 // The string table a debugger watch's pushes of type 7 read (set only while

@@ -8,6 +8,7 @@
 #include "runner/core/code.h"
 #include "runner/core/error_report.h"
 #include "runner/core/game_options.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/variables.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
@@ -484,6 +485,12 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     ClearArrayError();
     const bool ok = Write(f, r, &value);
     RValue_Free(&value);
+    // A write far past an array's end that a watch's memory budget refused
+    // ends the run here, as its deadline would.
+    if (__builtin_expect(r.index != kNoIndex && MemoryBudget::Refused(), 0)) {
+        VM_AbandonFrame(f);
+        return sp;
+    }
     // A script object's self, other or global object may refuse the name.
     if (VM_Unwinding()) return VM_Unwind(f, sp);
     if (!ok) ReportPopFailure(f, r);
@@ -530,6 +537,7 @@ uint8_t* DoPopLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     } else {
         RValue_Free(&value);
     }
+    if (__builtin_expect(index != kNoIndex && MemoryBudget::Refused(), 0)) VM_AbandonFrame(f);
     return sp + 16;
 }
 

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "runner/core/memory_manager.h"
 #include "runner/library/ds_grid.h"
 #include "runner/library/ds_priority.h"
 #include "runner/library/ds_stack_queue.h"
+#include "runner/library/ds_table.h"
 #include "tests/library/ds_fixture.h"
 
 namespace dstest {
@@ -129,9 +131,23 @@ const std::vector<Route>& Routes() {
              source.Add(&Val("a"), &one);
              const RValue v = Owning([&] { m.Add(&Val("late"), &one); });
              m.Add(&k, &v);
-             m.ReadText(TextOf(source.WriteText()).c_str(), false);
+             EXPECT_TRUE(m.ReadText(TextOf(source.WriteText()).c_str(), false));
              return MapState(m);
-         }, "\"a\"=1 (1)"},
+         }, "\"a\"=1 \"late\"=1 (2)"},
+        {"map read from a text that is no map", [] {
+             CDS_Map m;
+             const RValue v = Owning([&] { m.Add(&Val("late"), &one); });
+             m.Add(&k, &v);
+             EXPECT_FALSE(m.ReadText("2E01000000000000", false)) << "a list's text";
+             return MapState(m);
+         }, "\"late\"=1 (1)"},
+        {"map read from the colon form", [] {
+             CDS_Map m;
+             const RValue v = Owning([&] { m.Add(&Val("late"), &one); });
+             m.Add(&k, &v);
+             EXPECT_TRUE(m.ReadText("3:61:62", false));
+             return MapState(m);
+         }, "\"a\"=\"b\" \"late\"=1 (2)"},
         {"list set", [] {
              CDS_List l;
              l.Add(&one);
@@ -178,9 +194,9 @@ const std::vector<Route>& Routes() {
              source.Add(&one);
              const RValue v = Owning([&] { Grow(l); });
              l.Add(&v);
-             l.ReadText(TextOf(source.WriteText()).c_str(), false);
+             EXPECT_TRUE(l.ReadText(TextOf(source.WriteText()).c_str(), false));
              return ListState(l);
-         }, "1 (1)"},
+         }, "1 9 9 (41)"},
         {"grid set", [] {
              CDS_Grid g(2, 1);
              const RValue v = Owning([&] { g.Resize(1, 1); });
@@ -284,6 +300,30 @@ const std::vector<Route>& Routes() {
              s.Clear();
              return Show(s.Top()) + " (" + std::to_string(s.Size()) + ")";
          }, "7 (1)"},
+        {"stack read from text", [] {
+             CDS_Stack s, source;
+             source.Push(&one);
+             const RValue v = Owning([&] { s.Push(&seven); });
+             s.Push(&v);
+             EXPECT_TRUE(s.ReadText(TextOf(source.WriteText()).c_str(), false));
+             return Show(s.Slot(0)) + " " + Show(s.Top()) + " (" + std::to_string(s.Size()) + ")";
+         }, "1 7 (2)"},
+        {"queue read from text", [] {
+             CDS_Queue q, source;
+             source.Enqueue(&one);
+             const RValue v = Owning([&] { q.Enqueue(&seven); });
+             q.Enqueue(&v);
+             EXPECT_TRUE(q.ReadText(TextOf(source.WriteText()).c_str(), false));
+             return Show(q.Head()) + " " + Show(q.Tail()) + " (" + std::to_string(q.Size()) + ")";
+         }, "1 7 (2)"},
+        {"priority read from text", [] {
+             CDS_Priority p, source;
+             source.Add(&one, &one);
+             const RValue v = Owning([&] { p.Add(&seven, &seven); });
+             p.Add(&v, &five);
+             EXPECT_TRUE(p.ReadText(TextOf(source.WriteText()).c_str(), false));
+             return Show(p.FindMin()) + " " + Show(p.FindMax()) + " (" + std::to_string(p.Size()) + ")";
+         }, "1 7 (2)"},
         {"queue clear", [] {
              CDS_Queue q;
              const RValue v = Owning([&] { q.Enqueue(&seven); });
@@ -307,6 +347,353 @@ TEST_P(DsReleaseOrder, AReleaseThatWritesToItsStructureFindsItWhole) {
 INSTANTIATE_TEST_SUITE_P(EveryWrite, DsReleaseOrder, ::testing::Range(size_t{0}, Routes().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              std::string name = Routes()[info.param].name;
+                             for (char& c : name) {
+                                 if (c == ' ') c = '_';
+                             }
+                             return name;
+                         });
+
+// Each write again, with a release that destroys the structure written to
+// (deleting it, or through its table): the write reads and writes nothing of
+// the structure after that release. Under the address sanitizer a touch of
+// the freed structure fails the row.
+int g_destroyed = 0;
+
+// An owning value whose release destroys what `destroy` names.
+template <typename T>
+RValue Dooming(T* structure) {
+    return Owning([structure] {
+        ++g_destroyed;
+        delete structure;
+    });
+}
+
+// A text form of a structure of the kind, holding the real 1.
+template <typename T>
+std::string OneText() {
+    T source;
+    if constexpr (std::is_same_v<T, CDS_Map>) {
+        source.Add(&Val("a"), &Val(1.0));
+    } else if constexpr (std::is_same_v<T, CDS_List>) {
+        source.Add(&Val(1.0));
+    } else if constexpr (std::is_same_v<T, CDS_Stack>) {
+        source.Push(&Val(1.0));
+    } else if constexpr (std::is_same_v<T, CDS_Queue>) {
+        source.Enqueue(&Val(1.0));
+    } else if constexpr (std::is_same_v<T, CDS_Priority>) {
+        source.Add(&Val(1.0), &Val(1.0));
+    }
+    return TextOf(source.WriteText());
+}
+
+// A list (or map) in its table holding a mark that names another of its
+// kind, whose value destroys the first through the table.
+template <typename T>
+T* MarkedPair(DsTable<T>& table, uint32_t mark) {
+    auto* outer = new T();
+    auto* inner = new T();
+    const int32_t o = table.Add(outer);
+    const int32_t i = table.Add(inner);
+    const RValue dooms = Owning([&table, o] {
+        ++g_destroyed;
+        table.Destroy(o);
+    });
+    RValue marked = {{double(i)}, 0, VALUE_REAL | mark};
+    if constexpr (std::is_same_v<T, CDS_Map>) {
+        inner->Add(&Val("v"), &dooms);
+        outer->Add(&Val("nested"), &marked);
+    } else {
+        inner->Add(&dooms);
+        outer->Add(&marked);
+    }
+    return outer;
+}
+
+// Through a table: the release destroys the index once more, which finds it gone.
+template <typename T>
+void DestroyTwice(DsTable<T>& table, T* s, const std::function<void(T*, const RValue*)>& hold) {
+    const int32_t index = table.Add(s);
+    const RValue v = Owning([&table, index] {
+        ++g_destroyed;
+        table.Destroy(index);
+    });
+    hold(s, &v);
+    table.Destroy(index);
+}
+
+struct Destroying {
+    const char* name;
+    std::function<void()> run;
+};
+
+const std::vector<Destroying>& DestroyingRoutes() {
+    // A real key: texts kept in statics outlive the text records' own end.
+    static const Val k(42.0), five(5.0), one(1.0);
+    static const std::vector<Destroying> rows = {
+        {"map set", [] {
+             auto* m = new CDS_Map();
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->Set(&k, &five, nullptr);
+         }},
+        {"map replace", [] {
+             auto* m = new CDS_Map();
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->Replace(&k, &five);
+         }},
+        {"map delete", [] {
+             auto* m = new CDS_Map();
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->Delete(&k);
+         }},
+        {"map clear", [] {
+             auto* m = new CDS_Map();
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->Add(&Val("x"), &one);
+             m->Clear();
+         }},
+        {"map copy", [] {
+             auto* m = new CDS_Map();
+             CDS_Map source;
+             source.Add(&Val("a"), &one);
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->Copy(&source);
+         }},
+        {"map read from text", [] {
+             auto* m = new CDS_Map();
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->ReadText(OneText<CDS_Map>().c_str(), false);
+         }},
+        {"map read from a text that is no map", [] {
+             auto* m = new CDS_Map();
+             const RValue v = Dooming(m);
+             m->Add(&k, &v);
+             m->ReadText("2E01000000000000", false);
+         }},
+        {"map clear through a nested map", [] { MarkedPair(DS_Maps(), kDsMarkMap)->Clear(); }},
+        {"map destroy", [] {
+             DestroyTwice<CDS_Map>(DS_Maps(), new CDS_Map(), [](CDS_Map* m, const RValue* v) { m->Add(&k, v); });
+         }},
+        {"list set", [] {
+             auto* l = new CDS_List();
+             const RValue v = Dooming(l);
+             l->Add(&v);
+             l->Set(0, &five, nullptr);
+         }},
+        {"list replace", [] {
+             auto* l = new CDS_List();
+             const RValue v = Dooming(l);
+             l->Add(&v);
+             l->Replace(0, &five);
+         }},
+        {"list delete", [] {
+             auto* l = new CDS_List();
+             const RValue v = Dooming(l);
+             l->Add(&v);
+             l->Add(&five);
+             l->Delete(0);
+         }},
+        {"list clear", [] {
+             auto* l = new CDS_List();
+             const RValue v = Dooming(l);
+             l->Add(&v);
+             l->Add(&one);
+             l->Clear();
+         }},
+        {"list copy", [] {
+             auto* l = new CDS_List();
+             CDS_List source;
+             source.Add(&one);
+             const RValue v = Dooming(l);
+             l->Add(&v);
+             l->Copy(&source);
+         }},
+        {"list read from text", [] {
+             auto* l = new CDS_List();
+             const RValue v = Dooming(l);
+             l->Add(&v);
+             l->Add(&one);
+             l->ReadText(OneText<CDS_List>().c_str(), false);
+         }},
+        {"list clear through a nested list", [] { MarkedPair(DS_Lists(), kDsMarkList)->Clear(); }},
+        {"list read from text through a nested list", [] {
+             MarkedPair(DS_Lists(), kDsMarkList)->ReadText(OneText<CDS_List>().c_str(), false);
+         }},
+        {"list destroy", [] {
+             DestroyTwice<CDS_List>(DS_Lists(), new CDS_List(), [](CDS_List* l, const RValue* v) { l->Add(v); });
+         }},
+        {"grid set", [] {
+             auto* g = new CDS_Grid(2, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             DSGrid_SetCell(g, 0, 0, &five);
+         }},
+        {"grid set all", [] {
+             auto* g = new CDS_Grid(2, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             g->SetAll(&five);
+         }},
+        {"grid set region", [] {
+             auto* g = new CDS_Grid(2, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             g->RegionOp(DS_GRID_SET, 0, 0, 1, 0, &five);
+         }},
+        {"grid set disk", [] {
+             auto* g = new CDS_Grid(2, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             g->DiskOp(DS_GRID_SET, 0, 0, 1, &five);
+         }},
+        {"grid set grid region", [] {
+             auto* g = new CDS_Grid(2, 1);
+             CDS_Grid source(2, 1);
+             source.SetAll(&five);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             g->GridRegionOp(DS_GRID_SET, &source, 0, 0, 1, 0, 0, 0);
+         }},
+        {"grid copy", [] {
+             auto* g = new CDS_Grid(2, 1);
+             CDS_Grid source(3, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             g->Copy(&source);
+         }},
+        {"grid resize", [] {
+             auto* g = new CDS_Grid(2, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 1, 0, &v);
+             g->Resize(1, 1);
+         }},
+        {"grid read from text", [] {
+             auto* g = new CDS_Grid(2, 1);
+             CDS_Grid source(3, 1);
+             const RValue v = Dooming(g);
+             DSGrid_SetCell(g, 0, 0, &v);
+             g->ReadText(TextOf(source.WriteText()).c_str(), false);
+         }},
+        {"grid destroy", [] {
+             DestroyTwice<CDS_Grid>(DS_Grids(), new CDS_Grid(1, 1),
+                                    [](CDS_Grid* g, const RValue* v) { DSGrid_SetCell(g, 0, 0, v); });
+         }},
+        {"priority change", [] {
+             auto* p = new CDS_Priority();
+             const RValue v = Dooming(p);
+             p->Add(&k, &v);
+             p->ChangePriority(&k, &five);
+         }},
+        {"priority delete", [] {
+             auto* p = new CDS_Priority();
+             const RValue v = Dooming(p);
+             p->Add(&k, &v);
+             p->Add(&one, &one);
+             p->DeleteValue(&k);
+         }},
+        {"priority clear", [] {
+             auto* p = new CDS_Priority();
+             const RValue v = Dooming(p);
+             p->Add(&k, &v);
+             p->Add(&one, &one);
+             p->Clear();
+         }},
+        {"priority copy", [] {
+             auto* p = new CDS_Priority();
+             CDS_Priority source;
+             source.Add(&one, &one);
+             const RValue v = Dooming(p);
+             p->Add(&k, &v);
+             p->Copy(&source);
+         }},
+        {"priority read from text", [] {
+             auto* p = new CDS_Priority();
+             const RValue v = Dooming(p);
+             p->Add(&k, &v);
+             p->ReadText(OneText<CDS_Priority>().c_str(), false);
+         }},
+        {"priority destroy", [] {
+             DestroyTwice<CDS_Priority>(DS_Priorities(), new CDS_Priority(), [](CDS_Priority* p, const RValue* v) { p->Add(&k, v); });
+         }},
+        {"stack push over a popped value", [] {
+             auto* s = new CDS_Stack();
+             const RValue v = Dooming(s);
+             s->Push(&v);
+             s->Pop();
+             s->Push(&five);
+         }},
+        {"stack clear", [] {
+             auto* s = new CDS_Stack();
+             const RValue v = Dooming(s);
+             s->Push(&v);
+             s->Push(&one);
+             s->Clear();
+         }},
+        {"stack copy", [] {
+             auto* s = new CDS_Stack();
+             CDS_Stack source;
+             source.Push(&one);
+             const RValue v = Dooming(s);
+             s->Push(&v);
+             s->Copy(&source);
+         }},
+        {"stack read from text", [] {
+             auto* s = new CDS_Stack();
+             const RValue v = Dooming(s);
+             s->Push(&v);
+             s->ReadText(OneText<CDS_Stack>().c_str(), false);
+         }},
+        {"stack destroy", [] {
+             DestroyTwice<CDS_Stack>(DS_Stacks(), new CDS_Stack(), [](CDS_Stack* s, const RValue* v) { s->Push(v); });
+         }},
+        {"queue clear", [] {
+             auto* q = new CDS_Queue();
+             const RValue v = Dooming(q);
+             q->Enqueue(&v);
+             q->Enqueue(&one);
+             q->Clear();
+         }},
+        {"queue copy", [] {
+             auto* q = new CDS_Queue();
+             CDS_Queue source;
+             source.Enqueue(&one);
+             const RValue v = Dooming(q);
+             q->Enqueue(&v);
+             q->Copy(&source);
+         }},
+        {"queue read from text", [] {
+             auto* q = new CDS_Queue();
+             const RValue v = Dooming(q);
+             q->Enqueue(&v);
+             q->ReadText(OneText<CDS_Queue>().c_str(), false);
+         }},
+        {"queue destroy", [] {
+             DestroyTwice<CDS_Queue>(DS_Queues(), new CDS_Queue(), [](CDS_Queue* q, const RValue* v) { q->Enqueue(v); });
+         }},
+    };
+    return rows;
+}
+
+class DsReleaseDestroys : public ::testing::TestWithParam<size_t> {
+protected:
+    void TearDown() override { DS_FreeAll(); }
+};
+
+TEST_P(DsReleaseDestroys, AWriteTouchesNothingOfAStructureItsReleaseDestroyed) {
+    g_releases = g_destroyed = 0;
+    DestroyingRoutes()[GetParam()].run();
+    EXPECT_EQ(g_destroyed, 1);
+    EXPECT_EQ(g_releases, 1) << "the value is let go of once";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWrite, DsReleaseDestroys, ::testing::Range(size_t{0}, DestroyingRoutes().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = DestroyingRoutes()[info.param].name;
                              for (char& c : name) {
                                  if (c == ' ') c = '_';
                              }

@@ -78,6 +78,9 @@ TestBuiltins MakeBuiltins() {
     b.argument0 = add("vmtest_argument0", Argument0);
     b.runNested = add("vmtest_run_nested", RunNested);
     b.withArray = add("vmtest_with_array", WithArray);
+    // These note or hand on self and other as they are, script objects too.
+    Function_TakesObjects(Visit);
+    Function_TakesObjects(RunNested);
     return b;
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/vm/interpreter.h"
+#include "runner/vm/vm_hooks.h"
+#include "script_object/script_object_fixture.h"
 #include "support/test_support.h"
 #include "tools/bytecode_assembler.h"
 #include "tools/game_data.h"
@@ -151,8 +154,9 @@ GameRun RunDriver(const std::string& driver, const std::string& method) {
 }
 
 // The same steps with a script object as self (with over an object value;
-// a method called on an object), with a script object as other, then on
-// the instance itself. Without the guard the object forms read and write
+// a method called on an object, entered by the call's handler, then, its
+// code prepared, by the loop itself), with a script object as other, then
+// on the instance itself. Without the guard the object forms read and write
 // past the object (AddressSanitizer and UndefinedBehaviorSanitizer end the
 // run); with it they answer as with no instance and nothing changes, and
 // the instance's own run still does everything.
@@ -179,6 +183,12 @@ TEST(ObjectSelf, InstanceBuiltinsActAsWithNoInstanceOnAScriptObject) {
         push.v -9.m
         callv 0
         popz.v
+    )" + Print(">method again") + R"(
+        push.l.v #100001
+        dup.v 0
+        push.v -9.m
+        callv 0
+        popz.v
     )" + Print(">other") + R"(
         push.l.v #100000
         pushenv other_e value
@@ -192,9 +202,72 @@ TEST(ObjectSelf, InstanceBuiltinsActAsWithNoInstanceOnAScriptObject) {
     )" + Print(">instance") + Body("i");
     const GameRun run = RunDriver(driver, Body("m"));
     EXPECT_EQ(run.exitCode, 0) << run.log;
-    const std::string expected = ">with\n" + Expected(false) + ">method\n" + Expected(false) +
+    const std::string expected = ">with\n" + Expected(false) + ">method\n" + Expected(false) + ">method again\n" + Expected(false) +
                                  ">other\n0\n0\nuser 1\nundefined\n>instance\n" + Expected(true);
     EXPECT_EQ(run.out, expected) << run.log;
+}
+
+// Where a level or a with block ends on instances alone, the pair given
+// back may hold a script object again: a method called with an instance
+// as this returns to a caller whose self is an object; a throw leaves a
+// with block whose saved other is one. Both loops.
+class ObjectSelfLevels : public sotest::ScriptObjectTest {};
+
+TEST_F(ObjectSelfLevels, WhatALevelOrABlockGivesBackIsGuardedAgain) {
+    world.AddObject(0);
+    CInstance* s = world.Create(0);
+    CInstance* t = world.Create(0);
+    CInstance* a = world.Create(0);
+    CInstance* b = world.Create(0);
+    ZZObjectBase* object = NewObject();
+    CInstance* const objectSelf = JS_AsInstance(object);
+    const auto name = [&](CInstance* i) { return i == s ? 's' : i == t ? 't' : i == a ? 'a' : i == objectSelf ? 'S' : i ? '?' : '-'; };
+    const std::string only = vmtest::Op("call.i #%d 0\npopz.v\n", vmtest::Builtins().visitInstance);
+    const std::string instanceA = vmtest::Op("push.i %d", int(a->id)), instanceB = vmtest::Op("push.i %d", int(b->id));
+    const auto with = [](const std::string& tag, const std::string& target, const std::string& body) {
+        return target + "\npushenv " + tag + "e\n" + tag + "b:\n" + body + tag + "e:\npopenv " + tag + "b\n";
+    };
+    // Script 0, a method: a with block that ends on (this, other), both instances.
+    Script(with("a", instanceA, "") + only + "push.d 0\nret.d\n", "qbl_Script_method");
+    const std::string method = "push.v global.#100002\npush.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\ncallv 0\npopz.v\n";
+    const std::string hook = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n";
+    const std::string caught = "catch:\ncall.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\npopz.v\n";
+    const struct {
+        const char* what;
+        std::string code;
+        CInstance* self;
+        CInstance* other;
+        const char* visits;
+    } cases[] = {
+        // The second call is entered by the plain loop itself.
+        {"a method with an instance as this, from an object's code", method + only + method + only, objectSelf, s,
+         "ts -s ts -s"},
+        {"a throw out of a with block whose other was an object",
+         hook + with("a", instanceA, with("b", instanceB, "") + only + "push.s \"x\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\n") +
+             "b done\n" + caught + "done:\n" + only,
+         s, objectSelf, "as s-"},
+    };
+    SetGlobal(2, ObjectValue(t));
+    for (bool handlers : {false, true}) {
+        VM_Hooks().debuggerConnected = handlers ? +[] { return true; } : nullptr;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(handlers ? "handlers: " : "plain loop: ") + c.what + "\n" + c.code);
+            vmtest::g_visitedSelves.clear();
+            vmtest::g_visitedOthers.clear();
+            ForgetReport();
+            RValue r = Run(Code(Ids(c.code)), c.self, c.other);
+            RValue_Free(&r);
+            EXPECT_EQ(LastError(), "");
+            std::string visits;
+            for (size_t k = 0; k < vmtest::g_visitedSelves.size(); ++k) {
+                if (k) visits += ' ';
+                visits += name(vmtest::g_visitedSelves[k]);
+                visits += name(vmtest::g_visitedOthers[k]);
+            }
+            EXPECT_EQ(visits, c.visits);
+        }
+    }
+    VM_Hooks().debuggerConnected = nullptr;
 }
 
 }  // namespace

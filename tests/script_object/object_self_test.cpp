@@ -207,6 +207,36 @@ TEST(ObjectSelf, InstanceBuiltinsActAsWithNoInstanceOnAScriptObject) {
     EXPECT_EQ(run.out, expected) << run.log;
 }
 
+// The instance's builtin variables read and written with a script object
+// as self: there is no instance, and the run ends with the report of a
+// variable that cannot be read or set; on the instance they read and
+// write its fields.
+TEST(ObjectSelf, BuiltinVariablesOfAScriptObjectSelfAreNoInstancesVariables) {
+    const struct {
+        const char* code;
+        const char* onInstance;  // what the instance's run prints
+        const char* report;      // what the object's run reports
+    } cases[] = {
+        {"push.v builtin.x\n", "100", "Push :: Execution Error - Variable Get -6.x("},
+        {"push.v builtin.image_index\n", "0", "Push :: Execution Error - Variable Get -6.image_index("},
+        {"push.d 5\npop.v.d builtin.y\npush.v builtin.y\n", "5", "Variable set failed y - read only variable?"},
+        {"push.d 2\npop.v.d builtin.image_index\npush.v builtin.image_index\n", "2",
+         "Variable set failed image_index - read only variable?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const GameRun object = RunDriver(Print(">object") + "call.i @@NewObject@@ 0\npushenv e value\nb:\n" + c.code +
+                                             kPrint + "e:\npopenv b\n",
+                                         "");
+        EXPECT_EQ(object.exitCode, 255);
+        EXPECT_EQ(object.out, ">object\n");
+        EXPECT_NE(object.log.find(c.report), std::string::npos) << object.log;
+        const GameRun instance = RunDriver(Print(">instance") + c.code + kPrint, "");
+        EXPECT_EQ(instance.exitCode, 0) << instance.log;
+        EXPECT_EQ(instance.out, ">instance\n" + std::string(c.onInstance) + "\n");
+    }
+}
+
 // Where a level or a with block ends on instances alone, the pair given
 // back may hold a script object again: a method called with an instance
 // as this returns to a caller whose self is an object; a throw leaves a

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/core/error_report.h"
+#include "runner/core/hash_map.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/profile_markers.h"
 #include "runner/core/value.h"
@@ -19,6 +20,16 @@ int g_capacity = 0;
 FunctionNameSources g_sources;
 bool (*g_mustStop)() = nullptr;
 std::vector<void (*)()> g_registrars;
+
+// The functions of the records that take only instances, built again at
+// the first question after the records change.
+uint32_t RoutineHash(const void* routine) {
+    const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(routine)) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 32);
+}
+using RoutineSet = CHashMap<const void*, uint8_t, RoutineHash>;
+RoutineSet* g_instanceRoutines = nullptr;
+bool g_instanceRoutinesStale = true;
 
 const char* RunningNameForLog() { return g_RunningBuiltin ? g_RunningBuiltin->name : nullptr; }
 
@@ -41,7 +52,9 @@ void Function_Add(const char* name, BuiltinFunction function, int argumentCount,
     r.function = function;
     r.argumentCount = argumentCount;
     r.flag = flag ? 1 : 0;
+    r.takesObjects = 0;
     r.reserved = -1;
+    g_instanceRoutinesStale = true;
 }
 
 void Function_Replace(const char* name, BuiltinFunction function) {
@@ -49,9 +62,31 @@ void Function_Replace(const char* name, BuiltinFunction function) {
     for (int i = 0; i < g_FunctionCount; ++i) {
         if (std::strcmp(g_FunctionRecords[i].name, name) == 0) {
             g_FunctionRecords[i].function = function;
+            g_instanceRoutinesStale = true;
             return;
         }
     }
+}
+
+void Function_TakesObjects(BuiltinFunction function) {
+    for (int i = 0; i < g_FunctionCount; ++i) {
+        if (g_FunctionRecords[i].function == function) g_FunctionRecords[i].takesObjects = 1;
+    }
+    g_instanceRoutinesStale = true;
+}
+
+bool Function_NeedsInstance(const void* routine) {
+    if (g_instanceRoutinesStale) {
+        if (!g_instanceRoutines) g_instanceRoutines = new RoutineSet();
+        g_instanceRoutines->Clear();
+        for (int i = 0; i < g_FunctionCount; ++i) {
+            const BuiltinFunctionRecord& r = g_FunctionRecords[i];
+            const void* f = reinterpret_cast<const void*>(r.function);
+            if (f && !r.takesObjects && g_instanceRoutines->Find(f) < 0) g_instanceRoutines->Insert(f, 1);
+        }
+        g_instanceRoutinesStale = false;
+    }
+    return routine && g_instanceRoutines->Find(routine) >= 0;
 }
 
 bool Function_Find(const char* name, int* index) {
@@ -99,6 +134,7 @@ void Function_Free() {
     g_FunctionCount = 0;
     g_capacity = 0;
     g_RunningBuiltin = nullptr;
+    g_instanceRoutinesStale = true;
 }
 
 void Function_AddRegistrar(void (*registrar)()) {

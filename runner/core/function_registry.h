@@ -26,6 +26,10 @@ struct BuiltinFunctionRecord {
     BuiltinFunction function;
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
+    // 1: given self and other as they are, script objects too (the builtins
+    // of the script-object runtime and those that hand their self on); 0:
+    // given only instances, null in place of a script object.
+    uint8_t takesObjects;
     int32_t reserved;       // -1 at registration
 };
 
@@ -33,6 +37,13 @@ struct BuiltinFunctionRecord {
 void Function_Add(const char* name, BuiltinFunction function, int argumentCount, bool flag);
 // Gives the first record of that exact name a new function; nothing when none has it.
 void Function_Replace(const char* name, BuiltinFunction function);
+// Every record of this function takes script objects as self and other
+// (BuiltinFunctionRecord::takesObjects); its registrar says so after adding it.
+void Function_TakesObjects(BuiltinFunction function);
+// Whether a routine is the function of a registered builtin that takes only
+// instances: native function values of the script-object runtime may hold
+// one, and give it null in place of a script object.
+bool Function_NeedsInstance(const void* routine);
 // Scripts, then extension functions, then "script_execute" for bytecode games,
 // then builtins; index -1 and false when nothing has the name.
 bool Function_Find(const char* name, int* index);

@@ -46,9 +46,17 @@ const char* PendingErrorText() {
     return last && last->m_thing ? last->m_thing : "";
 }
 
+// A script object handed on as self or other (script_execute from a
+// method): compiled code reads its self as an instance, so it runs with none.
+CInstance* InstanceOrNull(CInstance* object) {
+    return object && reinterpret_cast<const ZZObjectBase*>(object)->m_isInstance ? object : nullptr;
+}
+
 // Runs the compiled function with pointers to the values, in order.
 bool CallCompiled(const CompiledEntry* entry, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args) {
     if (!entry || !entry->script) return false;
+    self = InstanceOrNull(self);
+    other = InstanceOrNull(other);
     RValue* fixed[16];
     std::vector<RValue*> many;
     RValue** pointers = fixed;

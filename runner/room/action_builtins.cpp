@@ -468,4 +468,6 @@ void Action_RegisterFunctions() {
     for (const ActionRow& row : kLastRows) {
         Function_Add(row.name, row.function, row.argumentCount, Action_BuiltinFlag(row.name));
     }
+    // The script runs on the caller's self, a script object too.
+    Function_TakesObjects(F_ActionExecuteScript);
 }

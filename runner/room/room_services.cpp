@@ -6,6 +6,7 @@
 #include "runner/core/game_options.h"
 #include "runner/room/draw_path.h"
 #include "runner/room/resource_builtins.h"
+#include "runner/room/script_execute.h"
 
 bool Resource_BuiltinFlag(const char* name) {
     static const char* const kClear[] = {"object_is_ancestor", "sprite_collision_mask", "sprite_set_cache_size",
@@ -30,5 +31,7 @@ void Resource_RegisterFunctions() {
             if (row->model != skipped) Function_Add(row->name, row->function, row->argumentCount, Resource_BuiltinFlag(row->name));
         }
     }
+    // The script runs on the caller's self, a script object too.
+    Function_TakesObjects(F_ScriptExecute);
     DrawPath_RegisterBuiltin();
 }

@@ -254,12 +254,22 @@ namespace {
 // starts, and its return is a check, as for a builtin the interpreter calls.
 void CallNative(void* native, RValue* result, ZZObjectBase* self, int argc, RValue* args) {
     if (VM_RunMustStop()) return;
-    CInstance* const instance = JS_AsInstance(self);
-    reinterpret_cast<BuiltinFunction>(native)(result, instance, instance, argc, args);
+    CInstance* instance = JS_AsInstance(self);
+    CInstance* other = instance;
+    if (self && !self->m_isInstance) JS_InstanceSelves(native, &instance, &other);
+    reinterpret_cast<BuiltinFunction>(native)(result, instance, other, argc, args);
     if (VM_RunDeadline != 0) VM_RunStopped();
 }
 
 }  // namespace
+
+void JS_InstanceSelves(const void* routine, CInstance** self, CInstance** other) {
+    if (!Function_NeedsInstance(routine)) return;
+    if (*self && !JS_AsObject(*self)->m_isInstance) *self = nullptr;
+    if (*other && !JS_AsObject(*other)->m_isInstance) *other = nullptr;
+}
+
+CInstance* JS_InstanceOrNull(ZZObjectBase* object) { return object && object->m_isInstance ? JS_AsInstance(object) : nullptr; }
 
 int JS_CallFunctionObject(ZZObjectBase* self, RValue* result, ZZObjectBase* function, int argc, RValue* args) {
     bool present = false;
@@ -291,7 +301,7 @@ void JS_CallGetter(ZZObjectBase* self, RValue* result, RValue* accessor) {
         CallNative(native, result, self, 0, nullptr);
     } else if (void* variable = OwnPointer(getter, kJS_CallCppBuiltin)) {
         JS_NoteThisHanded(self);
-        reinterpret_cast<BuiltinVariableGetter>(variable)(JS_AsInstance(self), 0, result);
+        reinterpret_cast<BuiltinVariableGetter>(variable)(JS_InstanceOrNull(self), 0, result);
     }
 }
 
@@ -306,7 +316,7 @@ void JS_CallSetter(ZZObjectBase* self, RValue* value, RValue* accessor) {
         CallNative(native, &scratch, self, 1, value);
     } else if (void* variable = OwnPointer(setter, kJS_CallCppBuiltin)) {
         JS_NoteThisHanded(self);
-        reinterpret_cast<BuiltinVariableSetter>(variable)(JS_AsInstance(self), 0, value);
+        reinterpret_cast<BuiltinVariableSetter>(variable)(JS_InstanceOrNull(self), 0, value);
     }
     RValue_Free(&scratch);
 }

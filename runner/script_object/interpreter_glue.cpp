@@ -576,6 +576,13 @@ bool ThisObject(VMFrame* f, RValue* self, MadeWrapper* made, ZZObjectBase** out)
     return false;
 }
 
+// The this of a script level just entered is its self (the caller's
+// objectSelves is kept in the level's record).
+void EnterThis(VMFrame* f, ZZObjectBase* thisObject) {
+    f->self = JS_AsInstance(thisObject);
+    if (!thisObject->m_isInstance) f->objectSelves = true;
+}
+
 // callv of a function value whose "[[Call_Script]]" is the code: the call
 // level of the script, entered here and run by the loop.
 uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, uint8_t* sp, VMFrame* f) {
@@ -596,7 +603,7 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
         RValue_Free(callee);
         RValue_Free(self);
         uint8_t* at = VM_CallScript(code, code->m_name, argc, sp + 32, f, nullptr, nullptr);
-        if (f->depth > depth) f->self = JS_AsInstance(thisObject);
+        if (f->depth > depth) EnterThis(f, thisObject);
         return at;
     }
     // As for calls from native code: the call's objects go at its level's
@@ -620,7 +627,7 @@ uint8_t* CallScriptValue(CCode* code, RValue* callee, RValue* self, int argc, ui
     uint8_t* at =
         VM_CallScript(code, code->m_name, argc, sp + 32, f, locals, JS_IsObject(&arguments) ? arguments.pObj : nullptr);
     if (f->depth > depth) {
-        f->self = JS_AsInstance(thisObject);
+        EnterThis(f, thisObject);
         if (hidden) f->localsGiven = given;
         // A wrapper made for the call goes with the level when its code
         // cannot reach it; else it stays for the collector.
@@ -647,7 +654,10 @@ inline __attribute__((always_inline)) uint8_t* CallNativeWith(void* routine, RVa
     }
     RValue result = JS_Undefined();
     JS_NoteNativeThis(thisObject, routine);
-    reinterpret_cast<BuiltinFunction>(routine)(&result, JS_AsInstance(thisObject), f->other, argc, args);
+    CInstance* instance = JS_AsInstance(thisObject);
+    CInstance* other = f->other;
+    if (__builtin_expect(!thisObject->m_isInstance || f->objectSelves, 0)) JS_InstanceSelves(routine, &instance, &other);
+    reinterpret_cast<BuiltinFunction>(routine)(&result, instance, other, argc, args);
     if (made) made->End(&result);
     VM_CurrentFrame = f;
     RValue_Free(callee);

@@ -193,5 +193,9 @@ void JS_RegisterOperatorFunctions() {
         {"@@ForInIteratorGetNext@@", F_JS_ForInIteratorGetNext, 0},
         {"@@ForInIteratorDelete@@", F_JS_ForInIteratorDelete, 0},
     };
-    for (const auto& op : operators) Function_Add(op.name, op.routine, op.count, true);
+    // They work on script objects: self and other reach them as they are.
+    for (const auto& op : operators) {
+        Function_Add(op.name, op.routine, op.count, true);
+        Function_TakesObjects(op.routine);
+    }
 }

@@ -524,3 +524,9 @@ int JS_AbstractEquals(RValue* out, RValue* x, RValue* y);
 // Natives get the this object where the builtin signature has its instance.
 inline CInstance* JS_AsInstance(ZZObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
 inline ZZObjectBase* JS_AsObject(CInstance* instance) { return reinterpret_cast<ZZObjectBase*>(instance); }
+// The object as an instance, or null when it is a script object (what a
+// builtin-variable accessor is given: it acts as with no instance).
+CInstance* JS_InstanceOrNull(ZZObjectBase* object);
+// The self and other of a native routine's call: a registry builtin that
+// takes only instances gets null in place of a script object.
+void JS_InstanceSelves(const void* routine, CInstance** self, CInstance** other);

@@ -157,7 +157,7 @@ void ReadFrameState(DebugReader& r, DebugWriter& w) {
         w.U32(Debug_InstanceId(f->other));
         if (parts & 16) Debug_WriteSlotVariables(w, f->locals, 200000);
         else w.U32(0);
-        if ((parts & 32) && f->self) {
+        if ((parts & 32) && Debug_Instance(f->self)) {
             w.U32(1);
             Debug_WriteInstance(w, f->self);
         } else {

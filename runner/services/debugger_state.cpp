@@ -115,7 +115,14 @@ void WriteValues(DebugWriter& w, const void* values, int32_t count) {
 
 }  // namespace
 
-uint32_t Debug_InstanceId(const CInstance* instance) { return instance ? uint32_t(instance->id) : 0; }
+const CInstance* Debug_Instance(const CInstance* self) {
+    return self && reinterpret_cast<const ZZObjectBase*>(self)->m_isInstance ? self : nullptr;
+}
+
+uint32_t Debug_InstanceId(const CInstance* instance) {
+    const CInstance* i = Debug_Instance(instance);
+    return i ? uint32_t(i->id) : 0;
+}
 
 void Debug_WriteInstance(DebugWriter& w, CInstance* inst) {
     w.U32(uint32_t(inst->id));

@@ -24,5 +24,8 @@ void Debug_WriteCallStack(DebugWriter& w, VMFrame* frame);
 void Debug_WriteInstanceList(DebugWriter& w);
 void Debug_WriteGraphicsState(DebugWriter& w);
 void Debug_WriteSurfaceList(DebugWriter& w);
-// The id of an instance for the wire: 0 for none.
+// What a frame runs as (self or other), as an instance: null for none or
+// a script object (no instance fields to show).
+const CInstance* Debug_Instance(const CInstance* self);
+// The id of a frame's self or other for the wire: 0 for none or a script object.
 uint32_t Debug_InstanceId(const CInstance* instance);

@@ -116,4 +116,10 @@ void Variable_RegisterFunctions() {
         {"variable_local_array2_set", Set<false, 2>, 4, false},
     };
     Builtin_AddTable(kEntries);
+    // A script object's own variables are its properties: the local forms
+    // read and write them by name on such a self.
+    for (BuiltinFunction f : {Exists<false>, Get<false, 0>, Get<false, 1>, Get<false, 2>, Set<false, 0>, Set<false, 1>,
+                              Set<false, 2>}) {
+        Function_TakesObjects(f);
+    }
 }

@@ -52,12 +52,15 @@ __attribute__((always_inline)) inline uint8_t* VM_CallBuiltinAt(const BuiltinFun
     RValue* const args = reinterpret_cast<RValue*>(sp);
     RValue result;
     VM_StoreReal(&result, 0.0);
+    CInstance* self = f->self;
+    CInstance* other = f->other;
+    if (__builtin_expect(f->objectSelves, 0) && !record->takesObjects) VM_InstanceSelves(&self, &other);
     const BuiltinFunctionRecord* const running = g_RunningBuiltin;
     g_RunningBuiltin = record;
     {
         StackTraceScope trace(record->name);
         const ProfilerMarkerScope marker(kProfilerGroupBuiltin, Function_IndexOf(record));
-        record->function(&result, f->self, f->other, argc, args);
+        record->function(&result, self, other, argc, args);
     }
     VM_CurrentFrame = f;
     g_RunningBuiltin = running;

@@ -83,12 +83,15 @@ uint8_t* VM_CallBuiltin(int32_t index, int argc, uint8_t* sp, VMFrame* f, bool* 
     // aligned copy, which takes over their references.
     Arguments args(sp, argc);
     RValue result = VM_Real(0);
+    CInstance* self = f->self;
+    CInstance* other = f->other;
+    if (f->objectSelves && !record->takesObjects) VM_InstanceSelves(&self, &other);
     const BuiltinFunctionRecord* running = g_RunningBuiltin;
     g_RunningBuiltin = record;
     {
         StackTraceScope trace(record->name);
         const ProfilerMarkerScope marker(kProfilerGroupBuiltin, Function_IndexOf(record));
-        record->function(&result, f->self, f->other, argc, args.values);
+        record->function(&result, self, other, argc, args.values);
     }
     VM_CurrentFrame = f;
     g_RunningBuiltin = running;

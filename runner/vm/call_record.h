@@ -51,6 +51,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PushCallRecord(VMFrame* f, CCo
     QB_RECORD_STORE(record, locals, f->locals);
     QB_RECORD_STORE(record, localsGiven, f->localsGiven);
     QB_RECORD_STORE(record, argsCopied, copied);
+    QB_RECORD_STORE(record, objectSelves, f->objectSelves);
     // The caller's arguments by their distance from the block's end, which a
     // grown stack keeps; arguments outside the block by address.
     const auto* argsAt = reinterpret_cast<const uint8_t*>(VM_Args);
@@ -87,6 +88,7 @@ __attribute__((always_inline)) inline uint8_t* VM_PopCallRecord(VMFrame* f) {
     if (__builtin_expect(g_ProfilerActive, 0)) g_Profiler.Pop();
     f->self = QB_RECORD_LOAD(record, self);
     f->other = QB_RECORD_LOAD(record, other);
+    f->objectSelves = QB_RECORD_LOAD(record, objectSelves);
     f->pc = QB_RECORD_LOAD(record, pc);
     VM_EnterCode(f, codeObject);
     const int64_t topOffset = QB_RECORD_LOAD(record, topOffset);

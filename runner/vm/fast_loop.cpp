@@ -1048,6 +1048,7 @@ call_value: {
         sp = VM_PushCallRecord(f, script, argc, calleeArgs, reinterpret_cast<RValue*>(calleeArgs), false, nullptr,
                                ResumeOp(f, ops, op->next));
         f->self = self;
+        if (VM_IsScriptObject(self)) f->objectSelves = true;
         args = reinterpret_cast<RValue*>(calleeArgs);
         argCount = uint32_t(argc);
         goto entered;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runner/core/code.h"
@@ -67,6 +68,12 @@ struct VMFrame {
     bool returned = false;  // a ret left the run's value on top
     bool ended = false;     // ret, exit or an abandonment ended the run (its stack is settled)
     bool paused = false;    // the debugger holds it before its current instruction (operands on the stack)
+    // Self or other may be a script object that is no instance: set wherever
+    // one may become either, kept with each call level, worked out again
+    // where a with block gives back the pair it saved. While it is set, a
+    // builtin that takes only instances gets null in place of such an
+    // object (VM_InstanceSelves); while clear, both are instances or null.
+    bool objectSelves = false;
 };
 
 inline VMHandler* VM_FrameHandlers(const VMFrame* f) { return reinterpret_cast<VMHandler*>(f->code->m_handlers); }
@@ -87,7 +94,8 @@ struct VMCallRecord {
     CCode* codeObject;             // null: the sentinel; its code, line table, source and name are the level's
     ZZObjectBase* locals;
     int32_t localsGiven;
-    int32_t argsCopied;            // the callee's VM_Args is an aligned copy of its arguments, freed at return
+    uint8_t argsCopied;            // the callee's VM_Args is an aligned copy of its arguments, freed at return
+    uint8_t objectSelves;          // the caller's VMFrame::objectSelves
     int64_t argsDistance;          // end of block - caller's VM_Args; -1 outside the block
     RValue* callerArgs;            // caller's VM_Args when outside the block (written only then)
     // The caller's op where its run goes on after the return, when the call
@@ -104,6 +112,24 @@ constexpr int32_t kNestedRunLimit = 256;
 // Native stack a nested run or a compiled script call leaves free for the
 // builtins it may call.
 constexpr size_t kNativeStackReserve = 256 * 1024;
+
+// Whether an object a frame runs as (self or other) is a script object that
+// is no instance: the object layer's instance flag reads 0. Nothing is one
+// while that flag's place is unknown.
+inline bool VM_IsScriptObject(const CInstance* object) {
+    const int32_t at = g_VMHooks.instanceFlagOffset;
+    if (!object || at < 0) return false;
+    int32_t flag;
+    std::memcpy(&flag, reinterpret_cast<const uint8_t*>(object) + at, sizeof flag);
+    return flag == 0;
+}
+// Works VMFrame::objectSelves out afresh from the frame's self and other.
+inline void VM_NoteSelves(VMFrame* f) {
+    f->objectSelves = VM_IsScriptObject(f->self) || (f->other != f->self && VM_IsScriptObject(f->other));
+}
+// The self and other a builtin that takes only instances is given: null in
+// place of a script object (it acts as with no instance).
+void VM_InstanceSelves(CInstance** self, CInstance** other);
 
 extern VMFrame* VM_CurrentFrame;
 extern int32_t VM_ArgCount;

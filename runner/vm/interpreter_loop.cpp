@@ -457,6 +457,7 @@ __attribute__((always_inline)) inline RunEntry EnterRun(VMFrame& f, CInstance* s
     VM_Store(f.recordTop + offsetof(VMCallRecord, callerArgs), entry.savedArgs);
     f.self = self;
     f.other = other;
+    VM_NoteSelves(&f);
     f.parent = VM_CurrentFrame;
     if (f.parent) f.parent->child = &f;
     VM_CurrentFrame = &f;
@@ -550,6 +551,11 @@ void Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZO
 }
 
 }  // namespace
+
+void VM_InstanceSelves(CInstance** self, CInstance** other) {
+    if (VM_IsScriptObject(*self)) *self = nullptr;
+    if (VM_IsScriptObject(*other)) *other = nullptr;
+}
 
 void VM_Execute(CCode* code, CInstance* self, CInstance* other, RValue* result, ZZObjectBase* locals, int argc,
                 RValue* args, int, void* argumentsObject) {

@@ -47,6 +47,7 @@ void ReleaseEntry(VMEntryKind kind, uint8_t* at, VMFrame* f) {
     if (kind == VM_ENTRY_WITH) {
         f->other = VM_Load<CInstance*>(at + 24);
         f->self = VM_Load<CInstance*>(at + 32);
+        VM_NoteSelves(f);
     }
 }
 

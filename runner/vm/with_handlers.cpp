@@ -1,6 +1,8 @@
 // with blocks: pushenv lays a with record over the target on the stack and
 // makes the first instance self (or a script object value, for one pass);
-// popenv moves to the next or ends the block.
+// popenv moves to the next or ends the block. The other forms make self or
+// other only what one of them was or an instance, so VMFrame::objectSelves
+// stands through them.
 //
 // The record is always 40 bytes (five pointer-sized words from the top): the
 // form (0 single, 1 single with one more instance, -1 list), the next
@@ -73,6 +75,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         }
         f->other = f->self;
         f->self = reinterpret_cast<CInstance*>(value.pObj);
+        f->objectSelves = true;
         return sp;
     }
     const int32_t target = VM_Load<int32_t>(sp);
@@ -137,5 +140,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
     if (r.form == kList) QB_FREE(r.array);
     f->self = r.savedSelf;
     f->other = r.savedOther;
+    // The body may have run as instances alone, the pair given back not.
+    VM_NoteSelves(f);
     return sp + sizeof r;
 }

@@ -14,6 +14,7 @@
 #include "runner/services/debugger_handles.h"
 #include "runner/core/clock.h"
 #include "runner/core/function_registry.h"
+#include "runner/object/object_base.h"
 #include "runner/vm/interpreter.h"
 #include "platform/dialog/dialog.h"
 #include "runner/core/error_report.h"
@@ -186,6 +187,58 @@ TEST_F(Watches, ABreakpointHoldsTheCodeWhileTheDebuggerReadsItsFrameThenResumes)
     EXPECT_EQ(RValue_Kind(&result), uint32_t(VALUE_REAL));
     EXPECT_EQ(result.val, 3) << "the replaced instruction runs on resume";
     EXPECT_FALSE(Debug_Paused());
+    ExpectTheGameRunsOn();
+}
+
+// Paused where self or other is a script object (a method, a with over an
+// object value): the frame names it as no instance and sends no instance
+// record of it.
+TEST_F(Watches, AScriptObjectAsSelfOrOtherIsNoInstanceToTheDebugger) {
+    CCode* code = Bytecode("push.d 1\npush.d 2\nadd.d.d\nret.d");
+    Login();
+    CInstance* instance = Room_Current()->m_active.first;
+    ZZObjectBase* object = Object_NewWithSlots(4);
+    const GCHeldObject held(&object);
+    CInstance* const objectSelf = reinterpret_cast<CInstance*>(object);
+    const struct {
+        CInstance* self;
+        CInstance* other;
+        uint32_t selfId, otherId, record;  // record: 1 when the self's instance record follows
+    } cases[] = {
+        {objectSelf, instance, 0, uint32_t(instance->id), 0},
+        {instance, objectSelf, uint32_t(instance->id), 0, 1},
+        {instance, instance, uint32_t(instance->id), uint32_t(instance->id), 1},
+    };
+    for (const auto& c : cases) {
+        Tell(9, Fields().U32(1).U64(Debug_CodeHandle(code) + 24).U32(1));
+        Debug_Tick();  // arms the breakpoints
+        ASSERT_TRUE(VM_BreakpointsArmed());
+        uint32_t paused = 0, selfId = 1, otherId = 1, record = 2;
+        std::thread debugger = qbtest::StartThread([&] {
+            client.Send(Packet(11, Fields().S32(0x20)));
+            const std::string head = client.Receive(12);
+            if (head.size() < 12) return;
+            Reply r(head + client.Receive(WordAt(head, 4) - 12));
+            paused = r.U32();
+            r.U32();  // memory
+            r.U64();
+            r.U64();  // code
+            r.U32();  // offset
+            selfId = r.U32();
+            otherId = r.U32();
+            r.U32();  // no locals asked for
+            record = r.U32();
+            client.Send(Packet(4));
+        });
+        RValue result{};
+        VM_Execute(code, c.self, c.other, &result, nullptr, 0, nullptr, 0, nullptr);
+        debugger.join();
+        EXPECT_EQ(paused, 1u);
+        EXPECT_EQ(selfId, c.selfId);
+        EXPECT_EQ(otherId, c.otherId);
+        EXPECT_EQ(record, c.record);
+        Tell(9, Fields().U32(1).U64(Debug_CodeHandle(code) + 24).U32(0));
+    }
     ExpectTheGameRunsOn();
 }
 

@@ -24,11 +24,15 @@ struct Seen {
     int argc = -1;
     int currentCount = -1;
     std::vector<std::string> texts;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
 };
 Seen g_seen;
 std::vector<std::string> g_calls;
 
-RValue* Recorder(CInstance*, CInstance*, RValue* result, int argc, RValue** args) {
+RValue* Recorder(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) {
+    g_seen.self = self;
+    g_seen.other = other;
     g_seen.argc = argc;
     g_seen.currentCount = Script_CurrentArguments().count;
     for (int i = 0; i < argc; ++i) {
@@ -120,6 +124,34 @@ TEST_F(ScriptRun, ConsumesItsArgumentsAndRestoresTheCallers) {
     String_Release(one);
     String_Release(two);
     EXPECT_EQ(Script_CurrentArguments().count, 0) << "outside scripts again";
+}
+
+// Compiled code reads its self as an instance: a script object handed on
+// (script_execute from a method) reaches it as no instance.
+TEST_F(ScriptRun, ACompiledScriptGetsNoScriptObjectAsSelfOrOther) {
+    Load(true);
+    CInstance instance(0, 0, 0, -1, false);
+    ZZObjectBase* object = Object_NewWithSlots(2);
+    CInstance* const objectSelf = reinterpret_cast<CInstance*>(object);
+    const struct {
+        CInstance* self;
+        CInstance* other;
+        CInstance* seenSelf;
+        CInstance* seenOther;
+    } cases[] = {
+        {objectSelf, &instance, nullptr, &instance},
+        {&instance, objectSelf, &instance, nullptr},
+        {objectSelf, objectSelf, nullptr, nullptr},
+        {&instance, &instance, &instance, &instance},
+    };
+    for (const auto& c : cases) {
+        g_seen = Seen();
+        RValue result{};
+        ASSERT_TRUE(Script_Run(0, c.self, c.other, 0, &result, nullptr));
+        EXPECT_EQ(g_seen.self, c.seenSelf);
+        EXPECT_EQ(g_seen.other, c.seenOther);
+    }
+    ZZObjectBase::Free(object);
 }
 
 TEST_F(ScriptRun, NestedCallRestoresTheOuterArguments) {

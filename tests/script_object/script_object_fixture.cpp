@@ -102,8 +102,10 @@ void ScriptObjectTest::SetUp() {
     g_Header.newLayout = true;
     int index = -1;
     if (!Function_Find("@@typeof@@", &index)) JS_RegisterOperatorFunctions();
+    // As the runtime's own builtins, they get script objects as self.
     for (const auto& b : kBuiltins) {
         if (!Function_Find(b.first, &index)) Function_Add(b.first, b.second.first, b.second.second, true);
+        Function_TakesObjects(b.second.first);
     }
     Variable_InitNameTables(16, 16);
     Variable_RegisterName("x", -1, 2);

@@ -46,6 +46,11 @@ void Visit(RValue*, CInstance* self, CInstance* other, int, RValue*) {
     g_visitedOthers.push_back(other);
 }
 
+// The same for a builtin that takes only instances (a function of its own).
+void VisitInstance(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    Visit(result, self, other, argc, args);
+}
+
 void Countdown(RValue* result, CInstance*, CInstance*, int, RValue*) {
     if (VM_CurrentFrame && VM_CurrentFrame->stackSize > g_maxStackSize) g_maxStackSize = VM_CurrentFrame->stackSize;
     RValue_SetReal(result, g_countdown-- > 0 ? 0 : 1);
@@ -78,6 +83,10 @@ TestBuiltins MakeBuiltins() {
     b.argument0 = add("vmtest_argument0", Argument0);
     b.runNested = add("vmtest_run_nested", RunNested);
     b.withArray = add("vmtest_with_array", WithArray);
+    b.visitInstance = add("vmtest_visit_instance", VisitInstance);
+    // These note or hand on self and other as they are, script objects too.
+    Function_TakesObjects(Visit);
+    Function_TakesObjects(RunNested);
     return b;
 }
 

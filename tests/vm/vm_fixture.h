@@ -70,6 +70,7 @@ struct TestBuiltins {
     int argument0;   // a copy of the running script's argument 0
     int runNested;   // runs the code object g_nestedCode again (a nested run)
     int withArray;   // notes the list array of the with record on top of the stack (call it with no arguments)
+    int visitInstance;  // records self and other as a builtin that takes only instances is given them
 };
 const TestBuiltins& Builtins();
 

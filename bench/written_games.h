@@ -70,7 +70,14 @@ inline std::string WriteGame(const std::string& name, const std::string& creatio
                              uint32_t windowFlags = 0) {
     qbw::GameData g;
     g.header.windowFlags |= windowFlags;
-    if (!script.empty()) g.scripts.push_back({false, scriptName, AddCode(g, "qbl_Script_" + scriptName, script, 0)});
+    if (!script.empty()) {
+        // With script objects on, the load runs each file of code once: the
+        // script is a function nested in one, as compiled games write it.
+        const bool nested = windowFlags & 0x8000;
+        const int32_t code = AddCode(g, "qbl_Script_" + scriptName, (nested ? "exit.i\n" : "") + script, 0);
+        if (nested) g.code[size_t(code)].startOffset = 4;
+        g.scripts.push_back({false, scriptName, code});
+    }
     const int r = g.AddRoom("room_main");
     g.rooms[size_t(r)].creationCode = AddCode(g, "qbl_RoomCC_room_main_0_Create", creation, locals);
     const std::string path = Folder() + "/" + name + ".win";

@@ -80,7 +80,7 @@ void BM_ScriptObject_LiveHeap(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         std::remove(gameLog.c_str());
-        const int code = Run({QB_QUORRABEL_EXE, "-headless", "-output", gameLog, "-game", game}, output,
+        const int code = Run({QB_QUORRABEL_EXE, "-headless", "-noaudio", "-output", gameLog, "-game", game}, output,
                              std::chrono::seconds(600), &usage);
         const std::string out = ReadFile(gameLog);
         const std::string time = After(out, "time ");

@@ -4,7 +4,9 @@
 // object literals. Each workload is a
 // writer-made data file with script objects on, whose room creation code
 // (assembled bytecode) times its own work with get_timer and prints that
-// time and its result; quorrabel runs it headless. The Lua script times the
+// time and its result; quorrabel runs it headless and without sound, whose
+// device opens on a thread that would share the pinned processor with the
+// timed loop. The Lua script times the
 // same loop with os.clock around it and prints that time the same way, so
 // neither side counts its start. The ratios (the runner's time over Lua's,
 // the median of five) are printed at the end beside their goals. With
@@ -68,7 +70,7 @@ void Measure(benchmark::State& state, const std::string& name, const Workload& w
     double inside = 0, lua = 0;
     for (auto _ : state) {
         std::remove(gameLog.c_str());
-        const int code = Run({QB_QUORRABEL_EXE, "-headless", "-output", gameLog, "-game", w.game}, output);
+        const int code = Run({QB_QUORRABEL_EXE, "-headless", "-noaudio", "-output", gameLog, "-game", w.game}, output);
         const std::string out = ReadFile(gameLog);
         const std::string time = After(out, "time ");
         if (code != 0 || time.empty() || out.find("\n" + w.expected + "\n") == std::string::npos) {

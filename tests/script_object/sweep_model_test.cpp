@@ -535,3 +535,190 @@ TEST(NumberText, ShortestDigitsLaidOutByTheirExponent) {
 
 }  // namespace
 }  // namespace sotest
+
+namespace sotest {
+namespace {
+
+using Calls = Runtime;
+
+TEST_F(Calls, AScriptReferenceMakesAFunctionObject) {
+    Script("push.d 1\nret.d", "qbl_Script_two");
+    scripts.back()->m_second = 2;
+    RValue f = RunText("push.i 100000\nconv.i.v\ncall.i @@script_ref@@ 1\nret.v");
+    ASSERT_TRUE(JS_IsObject(&f));
+    ZZObjectBase* o = f.pObj;
+    EXPECT_EQ(JS_Prototype(o), JS_Holders().functionPrototype);
+    EXPECT_TRUE(JS_HasClass(o, "Function"));
+    const struct {
+        const char* name;
+        uint32_t kind;
+    } internals[] = {
+        {"[[Extensible]]", VALUE_REAL}, {"[[Call_Cpp]]", VALUE_PTR},         {"[[HasInstance]]", VALUE_PTR},
+        {"[[Scope]]", VALUE_OBJECT},    {"[[FormalParameters]]", VALUE_PTR}, {"[[Code]]", VALUE_PTR},
+        {"[[Call_Script]]", VALUE_PTR}, {"[[Construct]]", VALUE_PTR},
+    };
+    for (const auto& i : internals) {
+        const RValue* v = JS_FindOwnNode(o, i.name);
+        ASSERT_NE(v, nullptr) << i.name;
+        EXPECT_EQ(JS_Kind(v), i.kind) << i.name;
+        EXPECT_EQ(v->flags & 7, 0u) << i.name;
+    }
+    EXPECT_EQ(JS_FindOwnNode(o, "[[Call_Cpp]]")->ptr, nullptr);
+    EXPECT_EQ(JS_FindOwnNode(o, "[[FormalParameters]]")->ptr, nullptr);
+    EXPECT_EQ(JS_FindOwnNode(o, "[[Code]]")->ptr, JS_FindOwnNode(o, "[[Call_Script]]")->ptr);
+    EXPECT_EQ(JS_FindOwnNode(o, "[[HasInstance]]")->ptr, reinterpret_cast<void*>(JS_Function_HasInstance));
+    EXPECT_EQ(JS_FindOwnNode(o, "[[Construct]]")->ptr, reinterpret_cast<void*>(JS_ScriptFunction_Construct));
+    const RValue* length = JS_FindOwnNode(o, "length");
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->flags & 7, 0u);
+    RValue n = JS_Unset();
+    JS_Get(o, &n, "length");
+    EXPECT_EQ(JS_ToBoolean(&n), true);
+    EXPECT_EQ(F_JS_ToNumber(&n, &n), 0);
+    EXPECT_EQ(n.val, 2);
+    // Slot 0: a new prototype object whose "constructor" is the function.
+    const RValue& slot = o->GetSlotRef(0);
+    ASSERT_TRUE(JS_IsObject(&slot));
+    EXPECT_EQ(slot.flags & 7, 6u);
+    EXPECT_EQ(JS_Prototype(slot.pObj), JS_Holders().objectPrototype);
+    const RValue* constructor = JS_FindOwnNode(slot.pObj, "constructor");
+    ASSERT_NE(constructor, nullptr);
+    EXPECT_EQ(constructor->pObj, o);
+    EXPECT_EQ(constructor->flags & 7, 6u);
+    // Outside the interpreter there is no frame whose locals it could keep.
+    RValue made = JS_Unset(), reference = Number(100000);
+    F_JS_ScriptRef(&made, nullptr, nullptr, 1, &reference);
+    ASSERT_TRUE(JS_IsObject(&made));
+    EXPECT_EQ(JS_FindOwnNode(made.pObj, "[[Scope]]"), nullptr);
+    // A reference to a missing script leaves the result as it was.
+    const struct {
+        double reference;
+    } missing[] = {{100001}, {99999}, {100000 + 1e6}};
+    for (const auto& m : missing) {
+        RValue r = Text("kept"), arg = Number(m.reference);
+        F_JS_ScriptRef(&r, nullptr, nullptr, 1, &arg);
+        EXPECT_EQ(Str(r), "kept") << m.reference;
+        RValue_Free(&r);
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(Calls, HasInstanceWalksTheValuesChain) {
+    ZZObjectBase* f = JS_NewNativeFunctionObject(JS_EmptyNative, 0, true);
+    ZZObjectBase* prototype = NewObject();
+    JS_SetObject(&f->GetSlotRef(0), prototype, 6);
+    ZZObjectBase* child = NewObject();
+    JS_SetPrototype(child, prototype);
+    ZZObjectBase* grandchild = NewObject();
+    JS_SetPrototype(grandchild, child);
+    ZZObjectBase* stranger = NewObject();
+    const struct {
+        const char* what;
+        RValue v;
+        int answer;
+    } cases[] = {
+        {"a number", Number(1), 0},
+        {"the prototype itself", ObjectValue(prototype), 0},
+        {"a child", ObjectValue(child), 1},
+        {"a grandchild", ObjectValue(grandchild), 1},
+        {"another object", ObjectValue(stranger), 0},
+    };
+    for (const auto& c : cases) {
+        RValue v = c.v;
+        EXPECT_EQ(JS_Function_HasInstance(f, &v), c.answer) << c.what;
+    }
+    // No prototype object in slot 0: 2 for an object, 0 still for a primitive.
+    ZZObjectBase* bare = JS_NewNativeFunctionObject(JS_EmptyNative, 0, true);
+    RValue childValue = ObjectValue(child), one = Number(1);
+    EXPECT_EQ(JS_Function_HasInstance(bare, &childValue), 2);
+    EXPECT_EQ(JS_Function_HasInstance(bare, &one), 0);
+}
+
+TEST_F(Calls, InstanceofChecksItsSidesInOrder) {
+    // Global 1 an object; global 9 unset; global 4 a function whose
+    // "[[HasInstance]]" is a null pointer; global 5 one whose is a number.
+    SetGlobal(1, ObjectValue(NewObject()));
+    ZZObjectBase* nullMethod = NewObject();
+    nullMethod->AddPtr("[[HasInstance]]", nullptr, 0);
+    SetGlobal(4, ObjectValue(nullMethod));
+    ZZObjectBase* numberMethod = NewObject();
+    numberMethod->AddReal("[[HasInstance]]", 1, 0);
+    SetGlobal(5, ObjectValue(numberMethod));
+    // Arguments: the right-hand side first.
+    const auto instanceOf = [](int left, int right) {
+        return "push.v global.#" + std::to_string(100000 + left) + "\npush.v global.#" +
+               std::to_string(100000 + right) + "\ncall.i @@instanceof@@ 2\nret.v";
+    };
+    const struct {
+        int left, right;
+        const char* text;
+    } cases[] = {
+        {9, 9, "ReferenceError: lhs of instanceof does not exist"},
+        {1, 9, "ReferenceError: rhs of instanceof does not exist"},
+        {1, 4, "TypeError: Trying to find instances of something which isn't a function (1)"},
+        {1, 5, "TypeError: Trying to find instances of something which isn't a function (2)"},
+    };
+    for (const auto& c : cases) {
+        ForgetReport();
+        RValue r = RunText(instanceOf(c.left, c.right));
+        EXPECT_THAT(LastError(), ::testing::HasSubstr(c.text)) << c.left << " instanceof " << c.right;
+        RValue_Free(&r);
+    }
+}
+
+int g_setterCalls = 0;
+void CountingSetter(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    ++g_setterCalls;
+    EXPECT_EQ(argc, 1);
+}
+void GetterOfSeven(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    RValue_Free(result);
+    *result = JS_Undefined();
+    result->kind = VALUE_REAL;
+    result->val = 7;
+}
+
+TEST_F(Calls, GettersAndSettersOfAccessorRecords) {
+    ZZObjectBase* self = NewObject();
+    ZZObjectBase* getter = JS_NewNativeFunctionObject(GetterOfSeven, 0, false);
+    ZZObjectBase* setter = JS_NewNativeFunctionObject(CountingSetter, 1, false);
+    const auto record = [&](ZZObjectBase* get, ZZObjectBase* set) {
+        ZZObjectBase* r = JS_NewAccessorRecord();
+        if (get) r->FlatSlot(0).kind = VALUE_ACCESSOR, r->FlatSlot(0).flags = 0, r->FlatSlot(0).pObj = get;
+        if (set) r->FlatSlot(1).kind = VALUE_ACCESSOR, r->FlatSlot(1).flags = 0, r->FlatSlot(1).pObj = set;
+        RValue v = JS_Unset();
+        JS_SetObject(&v, r);
+        return v;
+    };
+    const struct {
+        const char* what;
+        RValue accessor;
+        const char* read;     // what the getter call leaves in a result holding "before"
+        int setterCalls;
+    } cases[] = {
+        {"both halves", record(getter, setter), "7", 1},
+        {"getter alone", record(getter, nullptr), "7", 0},
+        {"setter alone", record(nullptr, setter), "undefined", 1},
+        {"no record: an ordinary object", ObjectValue(NewObject()), "before", 0},
+        {"no record: a number", Number(3), "before", 0},
+    };
+    for (const auto& c : cases) {
+        RValue accessor = c.accessor, result = Text("before"), text = JS_Unset();
+        JS_CallGetter(self, &result, &accessor);
+        EXPECT_EQ(F_JS_ToString(&text, &result), 0);
+        EXPECT_EQ(Str(text), c.read) << c.what;
+        g_setterCalls = 0;
+        RValue value = Number(1);
+        JS_CallSetter(self, &value, &accessor);
+        EXPECT_EQ(g_setterCalls, c.setterCalls) << c.what;
+        RValue_Free(&result);
+        RValue_Free(&text);
+    }
+    // The Function prototype's call answers undefined.
+    RValue result = Number(4);
+    JS_FunctionPrototype_Call(&result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(JS_Kind(&result), uint32_t(VALUE_UNDEFINED));
+}
+
+}  // namespace
+}  // namespace sotest

@@ -4,6 +4,7 @@
 // [[DefaultValue]] and the shortest number text.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -718,6 +719,74 @@ TEST_F(Calls, GettersAndSettersOfAccessorRecords) {
     RValue result = Number(4);
     JS_FunctionPrototype_Call(&result, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(JS_Kind(&result), uint32_t(VALUE_UNDEFINED));
+}
+
+}  // namespace
+}  // namespace sotest
+
+namespace sotest {
+namespace {
+
+using Iteration = Runtime;
+
+std::vector<std::string> Walk(ZZObjectBase* o, int32_t mask) {
+    JS_PropertyIterator it;
+    JS_PropertyIteratorInit(&it, o, mask);
+    std::vector<std::string> names;
+    RValue name = JS_Unset();
+    while (JS_PropertyIteratorNext(&it, &name) && names.size() < 100) names.push_back(RValue_GetStringText(&name) ? RValue_GetStringText(&name) : "");
+    RValue_Free(&name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Iteration, TheMaskAndTheInternalNamesFilterAndNoPrototypeIsFollowed) {
+    ZZObjectBase* prototype = NewObject();
+    prototype->AddReal("inherited", 1, 7);
+    ZZObjectBase* o = NewObject();
+    JS_SetPrototype(o, prototype);
+    o->AddReal("hidden", 1, 0);
+    o->AddReal("method", 1, 6);
+    o->AddReal("shown", 1, 7);
+    o->AddReal("readOnly", 1, 1);
+    o->AddReal("[[", 1, 7);        // two characters: not an internal name
+    o->AddReal("[[x]]", 1, 7);     // an internal name, whatever its bits
+    const struct {
+        int32_t mask;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0, {"[[", "hidden", "method", "readOnly", "shown"}},
+        {1, {"[[", "readOnly", "shown"}},
+        {2, {"[[", "method", "shown"}},
+        {4 | 1, {"[[", "method", "readOnly", "shown"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT(Walk(o, c.mask), ::testing::ElementsAreArray(c.names)) << "mask " << c.mask;
+    }
+}
+
+TEST_F(Iteration, TheLoopBuiltinsRefuseWhatIsNoLiveIterator) {
+    ZZObjectBase* o = NewObject();
+    o->AddReal("a", 1, 7);
+    RValue subject = ObjectValue(o), it = JS_Unset(), out = JS_Unset();
+    F_JS_ForInIterator(&it, nullptr, nullptr, 1, &subject);
+    ASSERT_EQ(JS_Kind(&it), uint32_t(VALUE_ITERATOR));
+    RValue copy = it;
+    F_JS_ForInIteratorDelete(&out, nullptr, nullptr, 1, &it);
+    EXPECT_EQ(LastError(), "");
+    // A deleted iterator, a number and null are no iterators, for both.
+    RValue number = Number(1), null = JS_Unset();
+    null.kind = VALUE_NULL;
+    for (RValue* v : {&copy, &number, &null}) {
+        ForgetReport();
+        F_JS_ForInIteratorGetNext(&out, nullptr, nullptr, 1, v);
+        EXPECT_THAT(LastError(), ::testing::HasSubstr(
+                                     "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point"));
+        ForgetReport();
+        F_JS_ForInIteratorDelete(&out, nullptr, nullptr, 1, v);
+        EXPECT_THAT(LastError(), ::testing::HasSubstr("For-in loop stack inbalance"));
+    }
+    EXPECT_EQ(JS_ForInIteratorsLive(), 0);
 }
 
 }  // namespace

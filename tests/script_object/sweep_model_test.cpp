@@ -14,6 +14,7 @@
 #include "runner/core/js_number.h"
 #include "runner/core/variable_list.h"
 #include "runner/object/object_base.h"
+#include "runner/script_object/text.h"
 #include "script_object/runtime_fixture.h"
 
 namespace sotest {
@@ -787,6 +788,40 @@ TEST_F(Iteration, TheLoopBuiltinsRefuseWhatIsNoLiveIterator) {
         EXPECT_THAT(LastError(), ::testing::HasSubstr("For-in loop stack inbalance"));
     }
     EXPECT_EQ(JS_ForInIteratorsLive(), 0);
+}
+
+}  // namespace
+}  // namespace sotest
+
+namespace sotest {
+namespace {
+
+TEST(TextBufferGrowth, CapacitiesGrowByHalfOnlyWhenTheTextWouldNotFit) {
+    // Each append reserves its text and terminator; the buffer keeps room
+    // for one more terminator.
+    JS_TextBuffer b;
+    const struct {
+        const char* text;
+        size_t length, capacity;
+    } steps[] = {
+        {"abc", 3, 6},    // from nothing: 3/2 of the 4 bytes asked
+        {"de", 5, 9},     // 3 bytes do not fit in 6 - 3 - 1: 3/2 of 6
+        {"f", 6, 9},      // 2 bytes fit in 9 - 5 - 1
+        {"g", 7, 9},      // 2 bytes fit in 9 - 6 - 1 exactly
+        {"h", 8, 13},     // 2 bytes do not fit in 9 - 7 - 1: 3/2 of 9
+        {"0123456789abcdefghij", 28, 43},  // 3/2 of length + n (8 + 21) beats 3/2 of 13
+    };
+    for (const auto& s : steps) {
+        JS_TextBuffer_Append(&b, s.text);
+        EXPECT_EQ(b.length, s.length) << s.text;
+        EXPECT_EQ(b.capacity, s.capacity) << s.text;
+        EXPECT_EQ(std::strlen(b.data), s.length) << s.text;
+    }
+    EXPECT_STREQ(b.data, "abcdefgh0123456789abcdefghij");
+    JS_TextBuffer_Free(&b);
+    EXPECT_EQ(b.data, nullptr);
+    EXPECT_EQ(b.capacity, 0u);
+    EXPECT_EQ(b.length, 0u);
 }
 
 }  // namespace

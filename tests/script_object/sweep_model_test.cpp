@@ -826,3 +826,97 @@ TEST(TextBufferGrowth, CapacitiesGrowByHalfOnlyWhenTheTextWouldNotFit) {
 
 }  // namespace
 }  // namespace sotest
+
+namespace sotest {
+namespace {
+
+using Redefinition = Runtime;
+
+// What a property holds after a redefinition: "value N", "get A set B" (a
+// function's letter or -), with its attribute word.
+std::string Held(ZZObjectBase* o, const char* name, ZZObjectBase* f, ZZObjectBase* g) {
+    RValue* v = JS_FindOwnNode(o, name);
+    if (!v) return "none";
+    std::string out;
+    if (JS_IsAccessorRecord(v)) {
+        const auto letter = [&](int h) {
+            const RValue& slot = v->pObj->FlatSlot(h);
+            if (JS_Kind(&slot) == VALUE_UNSET) return std::string("-");
+            return std::string(slot.pObj == f ? "f" : slot.pObj == g ? "g" : "?");
+        };
+        out = "get " + letter(0) + " set " + letter(1);
+    } else if (JS_Kind(v) == VALUE_REAL) {
+        out = "value " + std::to_string(int(v->val));
+    } else {
+        out = "kind " + std::to_string(JS_Kind(v));
+    }
+    return out + " /" + std::to_string(v->flags & 7);
+}
+
+TEST_F(Redefinition, DataAccessorAndAttributeOnlyDefinitions) {
+    ZZObjectBase* f = JS_NewNativeFunctionObject(JS_EmptyNative, 0, false);
+    ZZObjectBase* g = JS_NewNativeFunctionObject(JS_EmptyNative, 0, false);
+    const auto accessor = [](ZZObjectBase* get, ZZObjectBase* set, uint32_t attributes) {
+        ZZObjectBase* r = JS_NewAccessorRecord();
+        for (int h = 0; h < 2; ++h) {
+            ZZObjectBase* fn = h == 0 ? get : set;
+            if (!fn) continue;
+            r->FlatSlot(h).kind = VALUE_ACCESSOR;
+            r->FlatSlot(h).flags = 0;
+            r->FlatSlot(h).pObj = fn;
+        }
+        RValue v = JS_Unset();
+        JS_SetObject(&v, r, attributes);
+        return v;
+    };
+    const auto data = [](double d, uint32_t attributes) {
+        RValue v = Number(d);
+        v.flags = attributes;
+        return v;
+    };
+    const auto attributesOnly = [](uint32_t attributes) {
+        RValue v = JS_Undefined();
+        v.flags = attributes;
+        return v;
+    };
+    const struct {
+        const char* what;
+        RValue before, descriptor;
+        int answer;  // with the throw flag clear
+        const char* after;
+    } cases[] = {
+        {"attributes alone keep a value", data(4, 7), attributesOnly(1), 1, "value 4 /1"},
+        {"attributes alone keep an accessor", accessor(f, g, 3), attributesOnly(2), 1, "get f set g /2"},
+        {"attributes alone cannot make a frozen value writable", data(4, 0), attributesOnly(4), 0, "value 4 /0"},
+        {"a configurable value becomes an accessor", data(4, 7), accessor(f, nullptr, 3), 1, "get f set - /3"},
+        {"a fixed value stays", data(4, 5), accessor(f, nullptr, 1), 0, "value 4 /5"},
+        {"a configurable accessor becomes a value", accessor(f, g, 2), data(9, 7), 1, "value 9 /7"},
+        {"a fixed accessor stays", accessor(f, g, 1), data(9, 1), 0, "get f set g /1"},
+        {"a new setter keeps the getter", accessor(f, nullptr, 3), accessor(nullptr, g, 3), 1, "get f set g /3"},
+        {"a new getter replaces the old", accessor(f, g, 2), accessor(g, nullptr, 2), 1, "get g set g /2"},
+        {"a fixed accessor takes its own functions again", accessor(f, g, 1), accessor(f, nullptr, 1), 1,
+         "get f set g /1"},
+        {"a fixed accessor takes no other getter", accessor(f, g, 1), accessor(g, nullptr, 1), 0, "get f set g /1"},
+        {"a fixed accessor takes no other setter", accessor(f, nullptr, 0), accessor(nullptr, g, 0), 0,
+         "get f set - /0"},
+    };
+    for (const auto& c : cases) {
+        ZZObjectBase* o = NewObject();
+        o->AddRValue("p", &c.before, c.before.flags);
+        RValue d = c.descriptor;
+        EXPECT_EQ(JS_DefineOwnProperty(o, "p", &d, false), c.answer) << c.what;
+        EXPECT_EQ(Held(o, "p", f, g), c.after) << c.what;
+    }
+    EXPECT_EQ(LastError(), "");
+    // The record a property held is left as it was: others may share it.
+    ZZObjectBase* o = NewObject();
+    RValue shared = accessor(f, nullptr, 3);
+    o->AddRValue("p", &shared, 3);
+    RValue setterOnly = accessor(nullptr, g, 3);
+    EXPECT_EQ(JS_DefineOwnProperty(o, "p", &setterOnly, false), 1);
+    EXPECT_EQ(JS_Kind(&shared.pObj->FlatSlot(1)), uint32_t(VALUE_UNSET));
+    EXPECT_NE(JS_FindOwnNode(o, "p")->pObj, shared.pObj);
+}
+
+}  // namespace
+}  // namespace sotest

@@ -920,3 +920,36 @@ TEST_F(Redefinition, DataAccessorAndAttributeOnlyDefinitions) {
 
 }  // namespace
 }  // namespace sotest
+
+namespace sotest {
+namespace {
+
+TEST(ValueLists, OwningModesHoldAReferenceAndBorrowingModesDoNot) {
+    for (const int32_t mode : {1, 3, 2, 0}) {
+        const bool owns = mode == 1 || mode == 3;
+        RValue text = JS_Unset();
+        RValue_SetString(&text, "held");
+        JS_ValueList list;
+        list.mode = mode;
+        JS_ValueList_Add(&list, &text);
+        RValue number = JS_Unset();
+        RValue_SetReal(&number, 2);
+        JS_ValueList_Add(&list, &number);
+        EXPECT_EQ(list.count, 2) << mode;
+        EXPECT_EQ(text.pRefString->m_refCount, owns ? 2 : 1) << mode;
+        ASSERT_NE(list.head, nullptr);
+        EXPECT_STREQ(RValue_GetStringText(&list.head->value), "held");
+        EXPECT_EQ(list.head->next->value.val, 2);
+        EXPECT_EQ(list.tail, list.head->next);
+        JS_ValueList_Clear(&list);
+        EXPECT_EQ(text.pRefString->m_refCount, 1) << mode;
+        EXPECT_EQ(list.head, nullptr);
+        EXPECT_EQ(list.tail, nullptr);
+        EXPECT_EQ(list.count, 0);
+        EXPECT_EQ(list.mode, mode);
+        RValue_Free(&text);
+    }
+}
+
+}  // namespace
+}  // namespace sotest

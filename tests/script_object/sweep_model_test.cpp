@@ -953,3 +953,44 @@ TEST(ValueLists, OwningModesHoldAReferenceAndBorrowingModesDoNot) {
 
 }  // namespace
 }  // namespace sotest
+
+namespace sotest {
+namespace {
+
+TEST_F(Model, OnlyAnAccessorRecordIsAnAccessor) {
+    // An ordinary object of two numbered slots, a function in each, held
+    // as a property: a data property whose value is that object.
+    ZZObjectBase* getter = JS_NewNativeFunctionObject(GetterOfSeven, 0, false);
+    RValue raw = JS_Unset();
+    ZZObjectBase* pair = ZZObjectBase::Alloc(2, VALUE_UNDEFINED, true);
+    pair->m_pOuter = nullptr;
+    for (int h = 0; h < 2; ++h) {
+        pair->FlatSlot(h).kind = VALUE_ACCESSOR;
+        pair->FlatSlot(h).flags = 0;
+        pair->FlatSlot(h).pObj = getter;
+    }
+    JS_SetObject(&raw, pair, 7);
+    RValue record = JS_Unset();
+    ZZObjectBase* accessor = JS_NewAccessorRecord();
+    accessor->FlatSlot(0) = pair->FlatSlot(0);
+    JS_SetObject(&record, accessor, 7);
+    EXPECT_FALSE(JS_IsAccessorRecord(&raw));
+    EXPECT_TRUE(JS_IsAccessorRecord(&record));
+    ZZObjectBase* o = NewObject();
+    o->AddRValue("data", &raw, 7);
+    o->AddRValue("accessor", &record, 7);
+    RValue out = JS_Unset();
+    JS_Get(o, &out, "data");
+    ASSERT_TRUE(JS_IsObject(&out));
+    EXPECT_EQ(out.pObj, pair);
+    JS_GetOwnProperty(o, &out, "data");
+    EXPECT_EQ(out.pObj, pair);
+    JS_Get(o, &out, "accessor");
+    EXPECT_EQ(out.val, 7);
+    JS_GetOwnProperty(o, &out, "accessor");
+    EXPECT_EQ(out.val, 7);
+    RValue_Free(&out);
+}
+
+}  // namespace
+}  // namespace sotest

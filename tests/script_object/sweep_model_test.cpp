@@ -272,6 +272,12 @@ TEST_F(Model, DescriptorObjectsTable) {
         }
         RValue_Free(&d);
     }
+    for (const auto& c : cases) {
+        for (const Field& f : c.fields) {
+            RValue v = f.value;
+            if (JS_Kind(&v) == VALUE_STRING) RValue_Free(&v);
+        }
+    }
 }
 
 TEST_F(Model, ElementReadsOfArraysAndOtherObjects) {

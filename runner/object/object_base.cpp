@@ -599,12 +599,23 @@ RValue& ZZObjectBase::FindOrAllocValue(const char* name) {
 }
 
 bool ZZObjectBase::IsExtensible() const {
+    // Only the object's own "[[Extensible]]" counts: builders link the
+    // prototype before the rest of the internals, so a prototype closed to
+    // new properties must not close the objects still being made from it.
     if (!m_vars) return true;
     constexpr const char* kName = "[[Extensible]]";
     const CVariableListNode* n = m_vars->FindByName(kName, CRC32_Constant(kName));
-    if (!n || RValue_Kind(&n->value) == VALUE_UNSET) return true;
-    const double d = n->value.val;
-    return std::isnan(d) || d != 0.0;
+    if (!n) return true;
+    double d;
+    switch (RValue_Kind(&n->value)) {
+        case VALUE_UNSET: return true;
+        case VALUE_REAL:
+        case VALUE_BOOL: d = n->value.val; break;
+        case VALUE_INT32: d = n->value.v32; break;
+        case VALUE_INT64: d = double(n->value.v64); break;
+        default: return false;  // no number
+    }
+    return d != 0.0 && !std::isnan(d);
 }
 
 RValue* ZZObjectBase::PrepareProperty(const char* name, uint32_t propertyFlags) {

@@ -120,6 +120,37 @@ bool PutElement(ZZObjectBase* o, const char* name, const RValue* descriptor) {
     return true;
 }
 
+// An accessor property given accessors: a half the definition leaves out
+// stays; a property that is not configurable takes no other function.
+// Records may be shared (the instances' accessors): a new one is made.
+int RedefineAccessor(ZZObjectBase* o, const char* name, RValue* current, RValue* desc, uint32_t attributes,
+                     int reject) {
+    ZZObjectBase* was = current->pObj;
+    ZZObjectBase* given = desc->pObj;
+    const auto half = [](ZZObjectBase* record, int h) -> ZZObjectBase* {
+        const RValue& slot = record->FlatSlot(h);
+        return JS_Kind(&slot) == VALUE_UNSET ? nullptr : slot.pObj;
+    };
+    if (!(current->flags & JS_CONFIGURABLE)) {
+        for (int h = 0; h < 2; ++h) {
+            if (half(given, h) && half(given, h) != half(was, h)) return reject;
+        }
+    }
+    ZZObjectBase* record = JS_NewAccessorRecord();
+    for (int h = 0; h < 2; ++h) {
+        ZZObjectBase* f = half(given, h) ? half(given, h) : half(was, h);
+        if (!f) continue;
+        RValue& slot = record->FlatSlot(h);
+        slot.kind = VALUE_ACCESSOR;
+        slot.flags = 0;
+        slot.pObj = f;
+    }
+    RValue merged = JS_Unset();
+    JS_SetObject(&merged, record);
+    Store(o, name, &merged, attributes);
+    return 1;
+}
+
 }  // namespace
 
 void JS_DefaultGetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
@@ -204,14 +235,23 @@ int JS_DefaultDefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc,
         if (attributes & JS_CONFIGURABLE) return reject;
         if ((attributes & JS_ENUMERABLE) && !(was & JS_ENUMERABLE)) return reject;
     }
-    if (IsData(&current) != IsData(desc)) {
-        // A definition of the other sort (an accessor, or no value) keeps the
-        // value and takes the attribute word, as every other redefinition.
-        if (!(was & (JS_CONFIGURABLE | JS_WRITABLE)) && (attributes & JS_WRITABLE)) return reject;
+    const bool currentData = IsData(&current), descData = IsData(desc);
+    if (!descData && !JS_IsAccessorRecord(desc)) {
+        // Attributes alone (no value, no getter or setter): the property keeps
+        // what it holds, a value or an accessor record, and takes the word.
+        if (currentData && !(was & (JS_CONFIGURABLE | JS_WRITABLE)) && (attributes & JS_WRITABLE)) return reject;
         Store(o, name, &current, attributes);
         return 1;
     }
-    if (IsData(&current) && !(was & JS_CONFIGURABLE) && !(was & JS_WRITABLE)) {
+    if (currentData != descData) {
+        // A data property becomes an accessor or the other way round, only
+        // while it is configurable.
+        if (!(was & JS_CONFIGURABLE)) return reject;
+        Store(o, name, desc, attributes);
+        return 1;
+    }
+    if (!currentData) return RedefineAccessor(o, name, &current, desc, attributes, reject);
+    if (!(was & JS_CONFIGURABLE) && !(was & JS_WRITABLE)) {
         if (attributes & JS_WRITABLE) return reject;
         if (!JS_SameKindEqual(&current, desc)) return reject;
     }

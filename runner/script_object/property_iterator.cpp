@@ -222,9 +222,19 @@ bool JS_PropertyIteratorNext(JS_PropertyIterator* it, RValue* name, RValue* valu
 
 // Lists of values.
 
+namespace {
+
+bool OwnsValues(const JS_ValueList* list) { return list->mode == 1 || list->mode == 3; }
+
+}  // namespace
+
 void JS_ValueList_Add(JS_ValueList* list, const RValue* value) {
     auto* node = new JS_ValueListNode{JS_Unset(), nullptr};
-    RValue_Assign(&node->value, value);
+    if (OwnsValues(list)) {
+        RValue_Assign(&node->value, value);
+    } else {
+        node->value = *value;
+    }
     if (list->tail) {
         list->tail->next = node;
     } else {
@@ -235,13 +245,18 @@ void JS_ValueList_Add(JS_ValueList* list, const RValue* value) {
 }
 
 void JS_ValueList_Clear(JS_ValueList* list) {
+    // The nodes are this list's own in every mode (nothing else allocates
+    // them), so even a list that forgets its nodes frees them.
+    const bool owns = OwnsValues(list);
     for (JS_ValueListNode* n = list->head; n;) {
         JS_ValueListNode* next = n->next;
-        RValue_Free(&n->value);
+        if (owns) RValue_Free(&n->value);
         delete n;
         n = next;
     }
+    const int32_t mode = list->mode;
     *list = JS_ValueList{};
+    list->mode = mode;
 }
 
 // The for-in builtins.

@@ -303,7 +303,9 @@ void F_JS_ForInIteratorDelete(RValue* result, CInstance* self, CInstance* other,
 int JS_ForInIteratorsLive();
 void JS_FreeForInIterators();
 
-// A list of owned values in the order they were added.
+// A list of values in the order they were added. Its mode says whether it
+// holds a reference to each value: 1 and 3 do (clearing releases them), 2
+// and 0 only borrow them (clearing frees the nodes alone).
 struct JS_ValueListNode {
     RValue value;
     JS_ValueListNode* next;
@@ -312,6 +314,7 @@ struct JS_ValueList {
     JS_ValueListNode* head = nullptr;
     JS_ValueListNode* tail = nullptr;
     int32_t count = 0;
+    int32_t mode = 1;
 };
 void JS_ValueList_Add(JS_ValueList* list, const RValue* value);
 void JS_ValueList_Clear(JS_ValueList* list);

@@ -155,7 +155,7 @@ int JS_DigitValue(uint32_t character, int radix) {
 bool JS_IsRadixDigit(uint32_t character, int radix) { return JS_DigitValue(character, radix) >= 0; }
 
 void JS_TextBuffer_Reserve(JS_TextBuffer* b, size_t n) {
-    if (b->capacity > b->length && n < b->capacity - b->length - 1) return;
+    if (b->capacity > b->length && n <= b->capacity - b->length - 1) return;
     size_t grown = (b->capacity == 0 ? n : b->capacity) * 3 / 2;
     grown = std::max(grown, (b->length + n) * 3 / 2);
     grown = std::max(grown, b->length + n + 1);

@@ -78,17 +78,28 @@ TEST_F(Properties, DefineOwnPropertyTable) {
     EXPECT_EQ(LastError(), "");
 }
 
-TEST_F(Properties, AccessorDefinitionsOnDataPropertiesKeepTheValue) {
-    // A configurable data property given an accessor: no end of the run; the
-    // value stays and the attribute word is the descriptor's.
-    ZZObjectBase* o = NewObject();
-    RValue v = Described(4, 7);
-    o->AddRValue("p", &v, 7);
-    RValue d = JS_Unset();
-    JS_SetObject(&d, JS_NewAccessorRecord(), 1);
-    EXPECT_EQ(JS_DefineOwnProperty(o, "p", &d, true), 1);
-    EXPECT_EQ(Stored(o, "p").val, 4);
-    EXPECT_EQ(Stored(o, "p").flags & 7, 1u);
+TEST_F(Properties, AccessorDefinitionsConvertOnlyConfigurableDataProperties) {
+    // No end of the run: a configurable data property given an accessor
+    // becomes that accessor with the descriptor's attribute word; one that
+    // is not configurable rejects it and keeps its value.
+    for (const uint32_t before : {7u, 5u}) {
+        ZZObjectBase* o = NewObject();
+        RValue v = Described(4, before);
+        o->AddRValue("p", &v, before);
+        RValue d = JS_Unset();
+        ZZObjectBase* record = JS_NewAccessorRecord();
+        JS_SetObject(&d, record, 1);
+        const bool configurable = before & JS_CONFIGURABLE;
+        EXPECT_EQ(JS_DefineOwnProperty(o, "p", &d, true), configurable ? 1 : 2) << before;
+        const RValue after = Stored(o, "p");
+        if (configurable) {
+            EXPECT_TRUE(JS_IsAccessorRecord(&after));
+            EXPECT_EQ(after.flags & 7, 1u);
+        } else {
+            EXPECT_EQ(after.val, 4);
+            EXPECT_EQ(after.flags & 7, before);
+        }
+    }
     EXPECT_EQ(LastError(), "");
 }
 

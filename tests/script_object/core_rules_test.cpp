@@ -332,6 +332,27 @@ TEST_F(CoreRules, ComparisonConvertsInTheOrderAskedAndRefusesOtherKinds) {
     }
 }
 
+// Every operator that asks for a primitive asks the runtime, which reports
+// a runner pointer as the kind it cannot convert.
+TEST_F(CoreRules, OperatorsReportAKindWithoutAPrimitive) {
+    SetGlobal(7, Pointer());
+    SetGlobal(8, ObjectValue(NewObject()));
+    const char* const codes[] = {
+        "push.v global.#100007\npush.i 1\nconv.i.v\nadd.v.v 256\nret.v",       // +
+        "push.i 1\nconv.i.v\npush.v global.#100007\nadd.v.v 256\nret.v",       // + on the right
+        "push.v global.#100007\npush.i 1\nconv.i.v\nset.v.v 1792\nret.b",      // <
+        "push.i 1\nconv.i.v\npush.v global.#100007\nset.v.v 2304\nret.b",      // <=
+        "push.v global.#100007\npush.v global.#100008\nset.v.v 2816\nret.b",   // in
+    };
+    for (const char* code : codes) {
+        ForgetReport();
+        RValue r = RunText(code);
+        EXPECT_THAT(LastError(), HasSubstr("unhandled type for F_JS_ToPrimitive")) << code;
+        RValue_Free(&r);
+    }
+    ForgetReport();
+}
+
 TEST_F(CoreRules, ErrorClassesAndTheirPrototypes) {
     static const char* const kNames[] = {"Error",     "EvalError", "RangeError", "ReferenceError",
                                          "SyntaxError", "TypeError", "URIError"};

@@ -100,6 +100,43 @@ TEST_F(CoreRules, ObjectPrototypeToStringValueOfAndIsPrototypeOf) {
     RValue_Free(&error);
 }
 
+TEST_F(CoreRules, RoutinesTheMathAndArrayCodeShare) {
+    const struct {
+        double d;
+        bool signClear, nanOrInfinite;
+    } numbers[] = {
+        {0.0, true, false}, {-0.0, false, false}, {5, true, false}, {-5, false, false},
+        {INFINITY, true, true}, {-INFINITY, false, true}, {NAN, true, true}, {-NAN, false, true},
+        {1.7976931348623157e308, true, false}, {5e-324, true, false},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(JS_SignBitClear(n.d), n.signClear) << n.d;
+        EXPECT_EQ(JS_IsNaNOrInfinite(n.d), n.nanOrInfinite) << n.d;
+    }
+    // A failed conversion and a throwing one abort a sort with their own codes.
+    EXPECT_EQ(JS_SortAbortCode(1), -5);
+    EXPECT_EQ(JS_SortAbortCode(2), -4);
+    EXPECT_EQ(JS_SortAbortCode(0), 0);
+    EXPECT_EQ(JS_SortAbortCode(3), 0);
+    // Digits of a radix: most significant first, at least one, none for a zero fraction.
+    char text[64];
+    const struct {
+        double integer;
+        int radix;
+        const char* digits;
+    } integers[] = {{255, 16, "ff"}, {0, 2, "0"}, {35, 36, "z"}, {36, 36, "10"}, {4294967296.0, 16, "100000000"}};
+    for (const auto& c : integers) {
+        JS_RadixIntegerDigits(text, c.integer, c.radix);
+        EXPECT_STREQ(text, c.digits) << c.integer;
+    }
+    JS_RadixFractionDigits(text, sizeof text, 0.5, 2);
+    EXPECT_STREQ(text, "1");
+    JS_RadixFractionDigits(text, sizeof text, 0.0, 2);
+    EXPECT_STREQ(text, "");
+    JS_RadixFractionDigits(text, sizeof text, 0.1, 3);  // never ends: stops within the buffer
+    EXPECT_EQ(std::strlen(text), sizeof text - 1);
+}
+
 TEST_F(CoreRules, ConversionsOfEachKind) {
     const struct {
         RValue value;

@@ -320,6 +320,9 @@ bool StringOrNumber(const RValue& v) { return KindOf(v) == VALUE_STRING || IsNum
 }  // namespace
 
 int VM_JSCompare(RValue* out, RValue* x, RValue* y, bool leftFirst) {
+    // A real from the start, also when a conversion fails.
+    RValue_Free(out);
+    *out = VM_Real(0);
     RValue px = VM_Unset(), py = VM_Unset();
     Released keepX{&px}, keepY{&py};
     int status = leftFirst ? ToPrimitive(&px, x, 0) : ToPrimitive(&py, y, 0);

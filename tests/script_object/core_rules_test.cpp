@@ -361,10 +361,11 @@ TEST_F(CoreRules, ComparisonConvertsInTheOrderAskedAndRefusesOtherKinds) {
     // A runner pointer has no primitive: the runner's report (which ends
     // the run) and the failure code, on either side.
     for (bool pointerLeft : {true, false}) {
-        RValue x = pointerLeft ? Pointer() : Number(1), y = pointerLeft ? Number(1) : Pointer(), out = JS_Unset();
+        RValue x = pointerLeft ? Pointer() : Number(1), y = pointerLeft ? Number(1) : Pointer(), out = Text("was");
         int status = -1;
         const std::string report = Thrown([&] { status = JS_Compare(&out, &x, &y, true); });
         EXPECT_EQ(status, 1) << pointerLeft;
+        EXPECT_EQ(JS_Kind(&out), VALUE_REAL) << pointerLeft;
         EXPECT_THAT(report, HasSubstr("unhandled type for F_JS_ToPrimitive")) << pointerLeft;
     }
 }

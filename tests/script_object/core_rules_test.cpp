@@ -465,6 +465,13 @@ TEST_F(CoreRules, ErrorMessagesAndTheirTexts) {
     EXPECT_STREQ(RValue_GetStringText(JS_FindOwnNode(e.pObj, "message")), "");
     EXPECT_EQ(S(Invoke(proto, "toString", e.pObj, {})), "TypeError");
     RValue_Free(&e);
+    // A message of any other kind is the string getter's argument error.
+    ForgetReport();
+    RValue five = Number(5);
+    JS_RangeError_Construct(&e, nullptr, nullptr, 1, &five);
+    EXPECT_THAT(LastError(), HasSubstr("argument 1 incorrect type (0) expecting a String (ZZGS)"));
+    ForgetReport();
+    RValue_Free(&e);
     // A name that is missing along the whole chain reads as undefined.
     ZZObjectBase* bare = NewObject();
     bare->AddString("[[Class]]", "Error", 0);

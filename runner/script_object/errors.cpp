@@ -19,43 +19,10 @@ void Construct(int c, RValue* result, CInstance* self, CInstance* other, int arg
     JS_NewErrorObject(kNames[c], JS_Holders().errorPrototypes[c], result, self, other, argc, args);
 }
 
-template <int C>
-void ConstructClass(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
-    Construct(C, result, self, other, argc, args);
-}
-
-const BuiltinFunction kConstructors[] = {ConstructClass<0>, ConstructClass<1>, ConstructClass<2>, ConstructClass<3>,
-                                         ConstructClass<4>, ConstructClass<5>, ConstructClass<6>};
-
 // The classes are made when the runtime starts; a throw before that (script
 // objects off) makes them first, so that its report names the error.
 void EnsureClasses() {
     if (!JS_Holders().errorPrototypes[kError]) JS_InitErrors();
-}
-
-ZZObjectBase* InitErrorClass(int c, ZZObjectBase* parent) {
-    RValue v = JS_Unset();
-    JS_NewPlainObject(&v);
-    ZZObjectBase* prototype = v.pObj;
-    JS_Holders().errorPrototypes[c] = prototype;
-    ZZObjectBase* constructor = JS_NewNativeFunctionObject(kConstructors[c], 0, false);
-    constructor->AddPtr("[[Construct]]", reinterpret_cast<void*>(kConstructors[c]), 0);
-    JS_SetObject(&constructor->GetSlotRef(0), prototype, JS_WRITABLE | JS_CONFIGURABLE);
-    prototype->AddString("[[Class]]", "Error", 0);
-    if (parent) {
-        prototype->AddObject("[[Prototype]]", parent, 0);
-    } else if (!JS_Holders().objectPrototype) {
-        prototype->AddNull("[[Prototype]]", 0);
-    }
-    prototype->AddBool("[[Extensible]]", true, 0);
-    prototype->AddString("name", kNames[c], 0);
-    prototype->AddString("message", "", 0);
-    prototype->AddObject("toString", JS_NewNativeFunctionObject(JS_Error_prototype_toString, 0, false), 0);
-    prototype->AddObject("constructor", constructor, 0);
-    JS_Holders().errorConstructors[c] = constructor;
-    // The global object shows them only while script objects are on.
-    if (g_pGlobal && ScriptObjects_Enabled()) g_pGlobal->AddObject(kNames[c], constructor, 0);
-    return constructor;
 }
 
 void Throw(int c, const char* message) {
@@ -71,9 +38,54 @@ void Throw(int c, const char* message) {
 
 }  // namespace
 
+// The seven constructors: the same whether called or constructed.
+#define QB_ERROR_CONSTRUCTOR(Class)                                                                          \
+    void JS_##Class##_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) { \
+        Construct(k##Class, result, self, other, argc, args);                                                \
+    }
+QB_ERROR_CONSTRUCTOR(Error)
+QB_ERROR_CONSTRUCTOR(EvalError)
+QB_ERROR_CONSTRUCTOR(RangeError)
+QB_ERROR_CONSTRUCTOR(ReferenceError)
+QB_ERROR_CONSTRUCTOR(SyntaxError)
+QB_ERROR_CONSTRUCTOR(TypeError)
+QB_ERROR_CONSTRUCTOR(URIError)
+#undef QB_ERROR_CONSTRUCTOR
+
+ZZObjectBase* JS_InitErrorClass(const char* className, BuiltinFunction construct, ZZObjectBase** prototypeOut,
+                                ZZObjectBase* parent) {
+    RValue v = JS_Unset();
+    JS_NewPlainObject(&v);
+    ZZObjectBase* prototype = v.pObj;
+    *prototypeOut = prototype;
+    ZZObjectBase* constructor = JS_NewNativeFunctionObject(construct, 0, false);
+    constructor->AddPtr("[[Construct]]", reinterpret_cast<void*>(construct), 0);
+    JS_SetObject(&constructor->GetSlotRef(0), prototype, JS_WRITABLE | JS_CONFIGURABLE);
+    prototype->AddString("[[Class]]", "Error", 0);
+    if (parent) {
+        prototype->AddObject("[[Prototype]]", parent, 0);
+    } else if (!JS_Holders().objectPrototype) {
+        prototype->AddNull("[[Prototype]]", 0);
+    }
+    prototype->AddBool("[[Extensible]]", true, 0);
+    prototype->AddString("name", className, 0);
+    prototype->AddString("message", "", 0);
+    prototype->AddObject("toString", JS_NewNativeFunctionObject(JS_Error_prototype_toString, 0, false), 0);
+    prototype->AddObject("constructor", constructor, 0);
+    // The global object shows them only while script objects are on.
+    if (g_pGlobal && ScriptObjects_Enabled()) g_pGlobal->AddObject(className, constructor, 0);
+    return constructor;
+}
+
 void JS_InitErrors() {
-    InitErrorClass(kError, nullptr);
-    for (int c = kEvalError; c <= kURIError; ++c) InitErrorClass(c, JS_Holders().errorPrototypes[kError]);
+    static const BuiltinFunction kConstructors[] = {
+        JS_Error_Construct,       JS_EvalError_Construct, JS_RangeError_Construct, JS_ReferenceError_Construct,
+        JS_SyntaxError_Construct, JS_TypeError_Construct, JS_URIError_Construct};
+    JS_Runtime& r = JS_Holders();
+    for (int c = kError; c <= kURIError; ++c) {
+        ZZObjectBase* parent = c == kError ? nullptr : r.errorPrototypes[kError];
+        r.errorConstructors[c] = JS_InitErrorClass(kNames[c], kConstructors[c], &r.errorPrototypes[c], parent);
+    }
 }
 
 void JS_NewErrorObject(const char* className, ZZObjectBase* prototype, RValue* out, CInstance*, CInstance*, int argc,

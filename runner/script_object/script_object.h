@@ -501,6 +501,18 @@ bool JS_Unwinding();
 
 // Error objects.
 void JS_InitErrors();
+// One class: its prototype (stored through prototypeOut, "[[Prototype]]" the
+// parent, or the Object prototype for none) and the constructor it answers.
+ZZObjectBase* JS_InitErrorClass(const char* className, BuiltinFunction construct, ZZObjectBase** prototypeOut,
+                                ZZObjectBase* parent);
+// The constructors: a new error object of the class, called or constructed.
+void JS_Error_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_EvalError_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_RangeError_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_ReferenceError_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_SyntaxError_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_TypeError_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_URIError_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_NewErrorObject(const char* className, ZZObjectBase* prototype, RValue* out, CInstance* self, CInstance* other,
                        int argc, RValue* args);
 void JS_Error_prototype_toString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

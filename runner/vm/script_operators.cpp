@@ -103,16 +103,16 @@ bool IsPrimitive(const RValue& v) {
     }
 }
 
-// ToPrimitive (hint 0 number, 1 string): a copy of a primitive, an object's
-// through the runtime; status 0 done, 1 none, 2 thrown.
+// ToPrimitive (hint 0 number, 1 string): a copy of a primitive, any other
+// kind through the runtime (which reports the kinds it cannot convert);
+// status 0 done, 1 none, 2 thrown.
 int ToPrimitive(RValue* out, const RValue* in, int hint) {
     *out = VM_Unset();
     if (IsPrimitive(*in)) {
         RValue_Assign(out, in);
         return 0;
     }
-    if ((in->kind & MASK_KIND_RVALUE) == VALUE_OBJECT && ScriptObject_Hooks().toPrimitive)
-        return ScriptObject_Hooks().toPrimitive(out, const_cast<RValue*>(in), hint);
+    if (ScriptObject_Hooks().toPrimitive) return ScriptObject_Hooks().toPrimitive(out, const_cast<RValue*>(in), hint);
     return 1;
 }
 
@@ -320,6 +320,9 @@ bool StringOrNumber(const RValue& v) { return KindOf(v) == VALUE_STRING || IsNum
 }  // namespace
 
 int VM_JSCompare(RValue* out, RValue* x, RValue* y, bool leftFirst) {
+    // A real from the start, also when a conversion fails.
+    RValue_Free(out);
+    *out = VM_Real(0);
     RValue px = VM_Unset(), py = VM_Unset();
     Released keepX{&px}, keepY{&py};
     int status = leftFirst ? ToPrimitive(&px, x, 0) : ToPrimitive(&py, y, 0);

@@ -26,6 +26,15 @@ protected:
                      6);
         return o;
     }
+    // An object with no primitive value: valueOf and toString both give objects.
+    static ZZObjectBase* NoPrimitive() {
+        ZZObjectBase* o = NewObject();
+        const BuiltinFunction giveObject = [](RValue* r, CInstance*, CInstance*, int, RValue*) { JS_NewPlainObject(r); };
+        for (const char* name : {"valueOf", "toString"}) {
+            o->AddObject(name, JS_NewNativeFunctionObject(giveObject, 0, false), 6);
+        }
+        return o;
+    }
 };
 
 // Freezing or sealing an Array or Arguments object restricts its elements
@@ -312,6 +321,76 @@ TEST_F(Sweep, SortPutsUndefinedLast) {
     EXPECT_EQ(Items(ObjectValue(a)), "1|2|3|undefined|undefined");
     EXPECT_THAT(Report(Member(ArrayProto(), "sort"), a, {Number(1)}),
                 HasSubstr("TypeError: Could not call comparison function from Array.prototype.sort"));
+}
+
+}  // namespace
+}  // namespace sotest
+
+namespace sotest {
+namespace {
+
+// A conversion that finds no primitive throws each member's own TypeError.
+TEST_F(Sweep, ConversionsWithoutAPrimitiveThrowTheMembersTexts) {
+    ZZObjectBase* array = JS_Holders().arrayPrototype;
+    const struct {
+        ZZObjectBase* function;
+        ZZObjectBase* self;
+        std::vector<RValue> args;
+        const char* text;
+    } cases[] = {
+        {GlobalObject("Number"), nullptr, {ObjectValue(NoPrimitive())}, "Could not convert to a number"},
+        {Member(GlobalObject("JSON"), "parse"), nullptr, {ObjectValue(NoPrimitive())},
+         "Could not convert JSON.parse argument to string before parsing"},
+        {GlobalObject("parseInt"), nullptr, {ObjectValue(NoPrimitive())}, "parseInt expects a string as the first argument"},
+        {GlobalObject("parseFloat"), nullptr, {ObjectValue(NoPrimitive())},
+         "parseFloat expects a string as the first argument"},
+        {Member(GlobalObject("Object"), "getOwnPropertyDescriptor"), nullptr,
+         {ObjectValue(NewObject()), ObjectValue(NoPrimitive())}, "Could not convert property name to a string"},
+        {Member(array, "join"), Numbers({1, 2}), {ObjectValue(NoPrimitive())},
+         "Array.join : toString on seperator caused exception"},
+        {Member(array, "join"), ArrayOf({Number(1), ObjectValue(NoPrimitive())}), {},
+         "Array.join : toString on element caused exception"},
+        {Member(array, "concat"), Numbers({1}), {ObjectValue(NoPrimitive())},
+         "Array.concat : toString on element caused exception"},
+        {Member(array, "sort"), ArrayOf({ObjectValue(NoPrimitive()), Number(1)}), {},
+         "Could not convert array entry to string in call to Array.prototype.sort."},
+        {Member(JS_Holders().functionPrototype, "apply"), NewObject(), {},
+         "Using Function.prototype.apply on a non-callable object"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.function, nullptr) << c.text;
+        EXPECT_THAT(Report(c.function, c.self, c.args), HasSubstr(std::string("TypeError: ") + c.text)) << c.text;
+    }
+    // new String of such a value.
+    g_inner = JS_String_Construct;
+    EXPECT_THAT(Report(Function(Inside), nullptr, {ObjectValue(NoPrimitive())}),
+                HasSubstr("TypeError: Could not convert argument to a string in new String"));
+    RValue_Free(&g_left);
+}
+
+// The iteration members call back with the second argument as this.
+TEST_F(Sweep, IterationCallsBackWithTheGivenThis) {
+    static ZZObjectBase* seen = nullptr;
+    const BuiltinFunction note = [](RValue* r, CInstance* self, CInstance*, int, RValue*) {
+        seen = JS_AsObject(self);
+        JS_SetBool(r, true);
+    };
+    ZZObjectBase* given = NewObject();
+    for (const char* member : {"every", "some", "forEach", "map", "filter"}) {
+        seen = nullptr;
+        RValue r = Invoke(JS_Holders().arrayPrototype, member, Numbers({1}), {ObjectValue(Function(note)), ObjectValue(given)});
+        RValue_Free(&r);
+        EXPECT_EQ(seen, given) << member;
+        seen = given;
+        r = Invoke(JS_Holders().arrayPrototype, member, Numbers({1}), {ObjectValue(Function(note))});
+        RValue_Free(&r);
+        EXPECT_EQ(seen, nullptr) << member;
+    }
+    // toString without a callable join falls back to Object's text.
+    ZZObjectBase* a = Numbers({1});
+    RValue five = Number(5);
+    a->AddRValue("join", &five, 6);
+    EXPECT_EQ(S(Invoke(JS_Holders().arrayPrototype, "toString", a, {})), "[object Array]");
 }
 
 }  // namespace

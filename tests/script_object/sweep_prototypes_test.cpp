@@ -368,6 +368,29 @@ TEST_F(Sweep, ConversionsWithoutAPrimitiveThrowTheMembersTexts) {
     RValue_Free(&g_left);
 }
 
+// toFixed, toExponential and toPrecision read any object's own primitive
+// value; an object without one is refused.
+TEST_F(Sweep, NumberFormatsReadAnyObjectsPrimitive) {
+    ZZObjectBase* number = JS_Holders().numberPrototype;
+    RValue yes = JS_Unset(), truth = JS_Unset();
+    JS_SetBool(&truth, true);
+    JS_Boolean_Construct(&yes, nullptr, nullptr, 1, &truth);
+    EXPECT_EQ(S(Invoke(number, "toFixed", yes.pObj, {Number(2)})), "1.00");
+    RValue date = JS_Unset(), ms = Number(1500);
+    JS_Date_Construct(&date, nullptr, nullptr, 1, &ms);
+    EXPECT_EQ(S(Invoke(number, "toExponential", date.pObj, {Number(1)})), "1.5e+003");
+    EXPECT_EQ(S(Invoke(number, "toPrecision", date.pObj, {Number(2)})), "1.5e+003");
+    for (const char* member : {"toFixed", "toExponential", "toPrecision"}) {
+        EXPECT_THAT(Report(Member(number, member), NewObject(), {Number(2)}), HasSubstr("TypeError: NoMessage")) << member;
+    }
+    // The class-checked members refuse a Boolean object.
+    EXPECT_THAT(Report(Member(number, "toLocaleString"), yes.pObj, {}), HasSubstr("TypeError: NoMessage"));
+    EXPECT_THAT(Report(Member(JS_Holders().booleanPrototype, "valueOf"), NewObject(), {}),
+                HasSubstr("TypeError: Boolean.valueOf : object is not a Boolean"));
+    RValue_Free(&yes);
+    RValue_Free(&date);
+}
+
 // The iteration members call back with the second argument as this.
 TEST_F(Sweep, IterationCallsBackWithTheGivenThis) {
     static ZZObjectBase* seen = nullptr;

@@ -208,6 +208,7 @@ TEST_F(Sweep, MathWithAThrowingConversionAndItsHiddenMembers) {
     JS_PropertyIteratorInit(&it, math, JS_ENUMERABLE);
     RValue name = JS_Unset();
     EXPECT_FALSE(JS_PropertyIteratorNext(&it, &name));
+    RValue_Free(&name);
     RValue four = Number(4);
     JS_Put(math, &four, "PI", false);
     RValue pi = JS_Unset();

@@ -836,14 +836,15 @@ void Concat(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
             for (int k = 0; k < JS_ElementCount(source); ++k) {
                 const RValue* element = &JS_Element(source, k);
                 if (JS_Kind(element) == VALUE_UNSET) continue;
+                // Each a new element of the new array (attributes 7), whatever
+                // its source's were: a frozen array's elements come out writable.
                 if (!JS_IsAccessorRecord(element)) {
-                    if (!JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), element)) return;
+                    if (!Append(target, element)) return;
                     continue;
                 }
                 // Through the getter, with the array it is in as this.
                 RValue value = *element;
-                const bool ok = JS_ElementForScript(item->pObj, &value) &&
-                                JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), &value);
+                const bool ok = JS_ElementForScript(item->pObj, &value) && Append(target, &value);
                 RValue_Free(&value);
                 if (!ok) return;
             }

@@ -72,6 +72,19 @@ TEST_F(Sweep, FreezeAndSealReachTheElements) {
     EXPECT_THAT(Report(Member(ArrayProto(), "sort"), a, {}), HasSubstr("TypeError: NoMessage"));
     EXPECT_THAT(Report(Member(ArrayProto(), "unshift"), a, {Number(0)}), HasSubstr("TypeError: NoMessage"));
     EXPECT_EQ(Items(ObjectValue(a)), "1|2");
+    // What the members copy out of it is a new, writable array.
+    for (const char* member : {"concat", "slice", "filter"}) {
+        std::vector<RValue> args;
+        if (std::string(member) == "filter") {
+            args.push_back(ObjectValue(Function([](RValue* r, CInstance*, CInstance*, int, RValue*) { JS_SetBool(r, true); })));
+        }
+        RValue copy = Invoke(ArrayProto(), member, a, args);
+        ASSERT_TRUE(JS_IsObject(&copy)) << member;
+        EXPECT_EQ(JS_Element(JS_ElementStore(copy.pObj), 0).flags, 7u) << member;
+        JS_Put(copy.pObj, &nine, "0", true);
+        EXPECT_EQ(Items(copy), "9|2") << member;
+        RValue_Free(&copy);
+    }
     // Seal keeps them writable.
     ZZObjectBase* s = Numbers({1, 2});
     Call(Member(object, "seal"), nullptr, {ObjectValue(s)});

@@ -129,6 +129,18 @@ uint64_t Relative(int64_t v, uint64_t length) {
 
 bool Absent(const RValue* v) { return JS_Kind(v) == VALUE_UNSET || JS_Kind(v) == VALUE_UNDEFINED; }
 
+// True when a data element of the store may not be written (frozen; an
+// undefined one counts as absent, as for [[Put]], and an accessor takes
+// its value through its setter): the members that move elements in the
+// store itself refuse such an array.
+bool HoldsReadOnly(ZZObjectBase* store) {
+    for (int i = 0; store && i < JS_ElementCount(store); ++i) {
+        const RValue& e = JS_Element(store, i);
+        if (!Absent(&e) && !JS_IsAccessorRecord(&e) && !(e.flags & JS_WRITABLE)) return true;
+    }
+    return false;
+}
+
 // The text of join and toLocaleString: each element through `text`, which
 // appends its form (or nothing) and answers false to end the member.
 template <typename Text>
@@ -510,6 +522,7 @@ void Sort(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
         context.function = args[0].pObj;
     }
     ZZObjectBase* store = JS_ElementStore(o);
+    if (HoldsReadOnly(store)) return JS_ThrowTypeError("NoMessage");
     const int64_t length = store ? JS_ElementCount(store) : 0;
     // A held copy: a comparator may grow or shrink the store under the sort.
     // It may be all that keeps its objects while a getter, a comparator or
@@ -764,6 +777,8 @@ void Unshift(RValue* result, CInstance* self, CInstance*, int argc, RValue* args
     ZZObjectBase* store = o ? JS_ElementStore(o) : nullptr;
     if (!store) return;
     const uint64_t length = uint64_t(JS_ElementCount(store)), n = uint64_t(std::max(argc, 0));
+    // New elements need an extensible array; moved ones writable slots.
+    if (n > 0 && (!o->IsExtensible() || HoldsReadOnly(store))) return JS_ThrowTypeError("NoMessage");
     if (!JS_ArrayStore_SetLength(store, length + n, true)) return;
     for (uint64_t i = length; i-- > 0;) {
         JS_Element(store, int(i + n)) = JS_Element(store, int(i));
@@ -821,14 +836,15 @@ void Concat(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
             for (int k = 0; k < JS_ElementCount(source); ++k) {
                 const RValue* element = &JS_Element(source, k);
                 if (JS_Kind(element) == VALUE_UNSET) continue;
+                // Each a new element of the new array (attributes 7), whatever
+                // its source's were: a frozen array's elements come out writable.
                 if (!JS_IsAccessorRecord(element)) {
-                    if (!JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), element)) return;
+                    if (!Append(target, element)) return;
                     continue;
                 }
                 // Through the getter, with the array it is in as this.
                 RValue value = *element;
-                const bool ok = JS_ElementForScript(item->pObj, &value) &&
-                                JS_ArrayStore_Set(target, uint64_t(JS_ElementCount(target)), &value);
+                const bool ok = JS_ElementForScript(item->pObj, &value) && Append(target, &value);
                 RValue_Free(&value);
                 if (!ok) return;
             }

@@ -191,6 +191,19 @@ bool JS_ArrayStore_SetLength(ZZObjectBase* store, uint64_t n, bool holes) {
 
 void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int argc, RValue* args) {
     RValue undefined = JS_Undefined();
-    const uint32_t n = ZZGU32(argc > 0 ? args : &undefined, 0);
-    if (ZZObjectBase* store = StoreOf(JS_AsObject(self))) JS_ArrayStore_SetLength(store, n, false);
+    uint32_t n = ZZGU32(argc > 0 ? args : &undefined, 0);
+    ZZObjectBase* o = JS_AsObject(self);
+    ZZObjectBase* store = StoreOf(o);
+    if (!store) return;
+    // A frozen array keeps its length; a shorter one keeps every element
+    // that cannot be deleted (undefined ones count as absent), and all
+    // before it.
+    const RValue* length = JS_FindOwnNode(o, "length");
+    if (length && !(length->flags & JS_WRITABLE)) return;
+    for (uint32_t i = uint32_t(store->m_numSlots); i > n; --i) {
+        const RValue& element = store->FlatSlot(int(i - 1));
+        const uint32_t kind = JS_Kind(&element);
+        if (kind != VALUE_UNSET && kind != VALUE_UNDEFINED && !(element.flags & JS_CONFIGURABLE)) n = i;
+    }
+    JS_ArrayStore_SetLength(store, n, false);
 }

@@ -41,11 +41,12 @@ double CurrentTime() { return double(int64_t(std::time(nullptr))) * 1000.0; }
 
 // The arguments of UTC and of the constructor's component form, each read
 // as a real with its default: year, month, date (1), hours, minutes,
-// seconds, ms. A year from 0 to 99 means 19xx.
+// seconds, ms. A year from 0 to 99 means 19xx, a fractional one below 100
+// (99.5) too.
 double ComponentsTime(int argc, RValue* args) {
     double c[7] = {0, 0, 1, 0, 0, 0, 0};
     for (int i = 0; i < argc && i < 7; ++i) c[i] = ZZGR(args, i);
-    if (!std::isnan(c[0]) && c[0] >= 0 && c[0] <= 99) c[0] += 1900;
+    if (!std::isnan(c[0]) && c[0] >= 0 && c[0] < 100) c[0] += 1900;
     const double day = JS_MakeDay(c[0], c[1], c[2]);
     const double time = JS_MakeTime(c[3], c[4], c[5], c[6]);
     if (!Finite(day) || !Finite(time)) return g_invalidTime;

@@ -111,6 +111,14 @@ void Names(RValue* result, ZZObjectBase* o, int32_t mask) {
     *result = array;
 }
 
+// The element slot of an Array or Arguments object that the name gives, or null.
+RValue* OwnElement(ZZObjectBase* o, const char* name) {
+    uint32_t index;
+    if (!JS_ArrayIndexName(name, &index) || !(JS_HasClass(o, "Array") || JS_HasClass(o, "Arguments"))) return nullptr;
+    ZZObjectBase* store = JS_ElementStore(o);
+    return store && index < uint32_t(JS_ElementCount(store)) ? &JS_Element(store, int(index)) : nullptr;
+}
+
 // seal (clear 2) and freeze (clear 2 and 4). Each property is stored back as
 // it is held: an accessor keeps its record, no getter runs.
 void Restrict(RValue* result, int argc, RValue* args, uint32_t cleared) {
@@ -121,6 +129,12 @@ void Restrict(RValue* result, int argc, RValue* args, uint32_t cleared) {
     RValue name = JS_Unset(), stored = JS_Unset();
     bool rejected = false;
     while (!rejected && JS_PropertyIteratorNext(&it, &name)) {
+        // An element keeps its attribute bits in its slot of the store: a
+        // definition by its name would only add a named property beside it.
+        if (RValue* element = OwnElement(o, Text(&name))) {
+            element->flags &= ~cleared;
+            continue;
+        }
         JS_GetOwnPropertyStored(o, &stored, Text(&name));
         if (JS_Kind(&stored) == VALUE_UNSET) continue;
         stored.flags &= ~cleared;

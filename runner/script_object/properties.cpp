@@ -273,6 +273,12 @@ void JS_DefaultDelete(ZZObjectBase* o, RValue* out, const char* name, bool throw
         ZZObjectBase* store = JS_ElementStore(o);
         if (store && index < uint32_t(JS_ElementCount(store))) {
             RValue& element = JS_Element(store, index);
+            // A sealed or frozen element stays, as a non-configurable property does.
+            if (!Absent(&element) && !(element.flags & JS_CONFIGURABLE)) {
+                if (throwFlag) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+                JS_SetBool(out, false);
+                return;
+            }
             RValue_Free(&element);
             element = JS_Undefined();
         }

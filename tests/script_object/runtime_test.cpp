@@ -549,6 +549,7 @@ TEST_F(Runtime, TheArrayStoreAndItsLength) {
     RValue_Free(&length);
     for (int i = 0; i < 5; ++i) {
         RValue e = Number(i);
+        e.flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
         JS_ArrayStore_Set(JS_ElementStore(a), uint64_t(i), &e);
     }
     RValue two = Number(2);

@@ -325,12 +325,9 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             VM_Store<int32_t>(sp, VM_Field16(word));
             return sp;
         case VM_STRING: {
-            const uint32_t index = VM_Load<uint32_t>(operand);
-            VMHooks& hooks = VM_Hooks();
-            const int count = hooks.stringCount ? hooks.stringCount() : 0;
-            const char* text = index < uint32_t(count) && hooks.stringText ? hooks.stringText(int(index)) : nullptr;
+            RefCountedString* record = VM_ConstantString(VM_Load<uint32_t>(operand));
             sp -= 4;
-            VM_Store<uint32_t>(sp, text ? VM_StringHandleNew(ConstantText(index, text)) : 0);
+            VM_Store<uint32_t>(sp, record ? VM_StringHandleNew(record) : 0);
             return sp;
         }
         case VM_DEBUGSTRING: {
@@ -495,6 +492,13 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     if (VM_Unwinding()) return VM_Unwind(f, sp);
     if (!ok) ReportPopFailure(f, r);
     return sp;
+}
+
+RefCountedString* VM_ConstantString(uint32_t index) {
+    VMHooks& hooks = VM_Hooks();
+    const int count = hooks.stringCount ? hooks.stringCount() : 0;
+    const char* text = index < uint32_t(count) && hooks.stringText ? hooks.stringText(int(index)) : nullptr;
+    return text ? ConstantText(index, text) : nullptr;
 }
 
 void VM_ReportPush(VMFrame* f, int32_t target, int32_t id, int32_t index, const RValue& out, bool found) {

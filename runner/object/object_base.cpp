@@ -971,7 +971,16 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
     } else {
         for (int i = 0; i < n && i < t.capacity; ++i) {
             PrefetchSweep(t, marks, n < t.capacity ? n : t.capacity, i);
-            if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
+            if (marks[i] != 0 || !t.items[i]) continue;
+            // What Free's ScriptObjectTable_Remove does, here where the index is known.
+            ZZObjectBase* o = t.items[i];
+            if (o->m_tableIndex == i) {
+                t.items[i] = nullptr;
+                --t.count;
+                t.hint = i;
+                o->m_tableIndex = -1;
+            }
+            ZZObjectBase::Free(o);
         }
         const uint64_t live = uint64_t(t.count > 0 ? t.count : 0);
         const uint64_t small = std::clamp<uint64_t>(2 * live, kObjectGC_CollectSoonest, kObjectGC_CollectAfter);

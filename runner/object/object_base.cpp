@@ -104,11 +104,10 @@ void ReleaseToUndefined(RValue* v) {
 // Kept up to a bound; past it a map goes back to the heap.
 constexpr int kFirstSlotMapCapacity = 8;
 constexpr size_t kSpareSlotMapsKept = 1 << 15;
-// Never destroyed: objects freed at exit give their maps here.
-std::vector<SlotHashMap*>& SpareSlotMaps() {
-    static auto* spare = new std::vector<SlotHashMap*>();
-    return *spare;
-}
+// Never destroyed: objects freed at exit give their maps here. A plain
+// global, not a function's static: every literal object takes and gives one.
+std::vector<SlotHashMap*>& g_spareSlotMaps = *new std::vector<SlotHashMap*>();
+std::vector<SlotHashMap*>& SpareSlotMaps() { return g_spareSlotMaps; }
 
 SlotHashMap* TakeSlotMap() {
     std::vector<SlotHashMap*>& spare = SpareSlotMaps();

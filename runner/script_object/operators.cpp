@@ -101,7 +101,7 @@ void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
             }
             key = &converted;
         }
-        const char* name = RValue_GetStringText(key);
+        const char* name = key == &args[i] ? (key->pRefString ? key->pRefString->m_thing : nullptr) : RValue_GetStringText(key);
         if (!name) {
             RValue_Free(&converted);
             continue;

@@ -74,10 +74,20 @@ constexpr size_t kSharedConstantLength = 64;
 // Never destroyed: the records stay reachable (and alive) until the process ends.
 std::vector<RefCountedString*>& g_constants = *new std::vector<RefCountedString*>();
 
+// Whether two texts are the same; names, the common constants, are short
+// and compared here in line.
+inline bool SameText(const char* a, const char* b) {
+    for (int i = 0; i < 16; ++i) {
+        if (a[i] != b[i]) return false;
+        if (a[i] == 0) return true;
+    }
+    return std::strcmp(a + 16, b + 16) == 0;
+}
+
 RefCountedString* ConstantText(uint32_t index, const char* text) {
     if (index < g_constants.size()) {
         RefCountedString* shared = g_constants[index];
-        if (shared && shared->m_thing && std::strcmp(shared->m_thing, text) == 0) {
+        if (shared && shared->m_thing && SameText(shared->m_thing, text)) {
             ++shared->m_refCount;
             return shared;
         }

@@ -741,7 +741,9 @@ TEST(VariableList, AResetLetsARunGoWhetherOrNotTheListHoldsMore) {
         }
         first.Link(CVariableList::NewNamedNode("again"));
         EXPECT_EQ(first.Count(), 1) << c.what;
-        EXPECT_NE(first.FindByName("again"), nullptr) << c.what;
+        std::vector<std::string> nodes;
+        first.ForEachMadeNode([&](const CVariableListNode* n) { nodes.push_back(RValue_GetStringText(&n->key)); });
+        EXPECT_EQ(nodes, std::vector<std::string>{"again"}) << c.what;
         for (CVariableList& l : lists) l.Reset();
         EXPECT_EQ(name->m_refCount, 1) << c.what;
     }

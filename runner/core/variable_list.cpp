@@ -481,6 +481,21 @@ void CVariableList::Clear() {
 }
 
 void CVariableList::Reset() {
+    // A new object's list, its shared run of internals alone (most objects
+    // die so): nothing of its own to free.
+    if (m_template && !m_few && !m_buckets && !m_pending && this != s_watched) {
+        Template* run = m_template;
+        m_template = nullptr;
+        m_count = 0;
+        m_hashBits = 0;
+        m_plainBits = 0;
+        if (run->uses > 1) {
+            --run->uses;
+        } else {
+            ReleaseTemplate(run);
+        }
+        return;
+    }
     Clear();
     delete[] m_buckets;
     m_buckets = nullptr;

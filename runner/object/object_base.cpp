@@ -104,11 +104,10 @@ void ReleaseToUndefined(RValue* v) {
 // Kept up to a bound; past it a map goes back to the heap.
 constexpr int kFirstSlotMapCapacity = 8;
 constexpr size_t kSpareSlotMapsKept = 1 << 15;
-// Never destroyed: objects freed at exit give their maps here.
-std::vector<SlotHashMap*>& SpareSlotMaps() {
-    static auto* spare = new std::vector<SlotHashMap*>();
-    return *spare;
-}
+// Never destroyed: objects freed at exit give their maps here. A plain
+// global, not a function's static: every literal object takes and gives one.
+std::vector<SlotHashMap*>& g_spareSlotMaps = *new std::vector<SlotHashMap*>();
+std::vector<SlotHashMap*>& SpareSlotMaps() { return g_spareSlotMaps; }
 
 SlotHashMap* TakeSlotMap() {
     std::vector<SlotHashMap*>& spare = SpareSlotMaps();
@@ -982,7 +981,16 @@ bool ObjectGC_Collect(ZZObjectBase* query) {
     } else {
         for (int i = 0; i < n && i < t.capacity; ++i) {
             PrefetchSweep(t, marks, n < t.capacity ? n : t.capacity, i);
-            if (marks[i] == 0 && t.items[i]) ZZObjectBase::Free(t.items[i]);
+            if (marks[i] != 0 || !t.items[i]) continue;
+            // What Free's ScriptObjectTable_Remove does, here where the index is known.
+            ZZObjectBase* o = t.items[i];
+            if (o->m_tableIndex == i) {
+                t.items[i] = nullptr;
+                --t.count;
+                t.hint = i;
+                o->m_tableIndex = -1;
+            }
+            ZZObjectBase::Free(o);
         }
         const uint64_t live = uint64_t(t.count > 0 ? t.count : 0);
         const uint64_t small = std::clamp<uint64_t>(2 * live, kObjectGC_CollectSoonest, kObjectGC_CollectAfter);

@@ -131,21 +131,24 @@ bool NameHasSlot(ZZObjectBase* o, const JS_Name& name) {
 
 // Whether any internal name is stored in a numbered slot of objects of
 // this many slots: worked out again only when the game's names change.
-bool AnyNameHasSlot(ZZObjectBase* o) {
-    static uint64_t generation = ~uint64_t(0);
-    static int lowest = -1;  // the lowest slot of an internal name, -1 for none
-    if (generation != Variable_NamesGeneration()) {
-        lowest = -1;
-        for (const JS_Name* name : {&kJS_Prototype, &kJS_Class, &kJS_Extensible, &kJS_GetOwnProperty, &kJS_Delete,
-                                    &kJS_DefineOwnProperty, &kJS_CallScript, &kJS_CallCpp, &kJS_CallCppBuiltin,
-                                    &kJS_Construct, &kJS_HasInstance, &kJS_Scope, &kJS_FormalParameters, &kJS_Code,
-                                    &kJS_PrimitiveValue}) {
-            const int slot = Variable_FindInstanceSlot(name->text);
-            if (slot >= 0 && (lowest < 0 || slot < lowest)) lowest = slot;
-        }
-        generation = Variable_NamesGeneration();
+uint64_t g_internalSlotsGeneration = ~uint64_t(0);
+int g_lowestInternalSlot = -1;  // the lowest slot of an internal name, -1 for none
+[[gnu::noinline]] void FindLowestInternalSlot() {
+    int& lowest = g_lowestInternalSlot;
+    lowest = -1;
+    for (const JS_Name* name : {&kJS_Prototype, &kJS_Class, &kJS_Extensible, &kJS_GetOwnProperty, &kJS_Delete,
+                                &kJS_DefineOwnProperty, &kJS_CallScript, &kJS_CallCpp, &kJS_CallCppBuiltin,
+                                &kJS_Construct, &kJS_HasInstance, &kJS_Scope, &kJS_FormalParameters, &kJS_Code,
+                                &kJS_PrimitiveValue}) {
+        const int slot = Variable_FindInstanceSlot(name->text);
+        if (slot >= 0 && (lowest < 0 || slot < lowest)) lowest = slot;
     }
-    return lowest >= 0 && lowest < o->m_numSlots;
+    g_internalSlotsGeneration = Variable_NamesGeneration();
+}
+// (The check in line: every new plain object asks.)
+inline bool AnyNameHasSlot(const ZZObjectBase* o) {
+    if (g_internalSlotsGeneration != Variable_NamesGeneration()) FindLowestInternalSlot();
+    return g_lowestInternalSlot >= 0 && g_lowestInternalSlot < o->m_numSlots;
 }
 
 }  // namespace

@@ -88,25 +88,26 @@ void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     ZZObjectBase* o = JS_IsObject(result) ? result->pObj : nullptr;
     if (!o) return;
     for (int i = 0; i + 1 < argc; i += 2) {
-        RValue key = JS_Unset();
-        // A string is its own name.
-        if (JS_Kind(&args[i]) == VALUE_STRING) {
-            RValue_Assign(&key, &args[i]);
-        } else {
+        RValue converted = JS_Unset();
+        // A string is its own name (the argument, which the caller holds
+        // while the call runs).
+        const RValue* key = &args[i];
+        if (JS_Kind(key) != VALUE_STRING) {
             // A key's toString may collect: the object is held by the result alone.
             const GCHeldValues held(result);
-            if (F_JS_ToString(&key, &args[i]) != 0) {
-                RValue_Free(&key);
+            if (F_JS_ToString(&converted, &args[i]) != 0) {
+                RValue_Free(&converted);
                 continue;
             }
+            key = &converted;
         }
-        const char* name = RValue_GetStringText(&key);
+        const char* name = key == &args[i] ? (key->pRefString ? key->pRefString->m_thing : nullptr) : RValue_GetStringText(key);
         if (!name) {
-            RValue_Free(&key);
+            RValue_Free(&converted);
             continue;
         }
-        if (JS_RefuseInternalName(name)) return RValue_Free(&key);
-        const int found = InstanceSlotOfKey(&key, name);
+        if (JS_RefuseInternalName(name)) return RValue_Free(&converted);
+        const int found = InstanceSlotOfKey(key, name);
         const int slot = found < o->m_numSlots ? found : -1;
         RValue* target;
         if (slot >= 0 && slot < o->m_numSlots) {
@@ -121,7 +122,7 @@ void F_JS_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
         *target = JS_Unset();
         RValue_Assign(target, &args[i + 1]);
         target->flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
-        RValue_Free(&key);
+        RValue_Free(&converted);
     }
 }
 

@@ -130,6 +130,8 @@ enum VMFastKind : uint16_t {
     // push.l.v local a, then FK_ARITH_POP_LOCAL (op) into local b: the value
     // below op local a (s = f() + s)
     FK_ARITH_LOCAL_POP_LOCAL,
+    FK_CONV_SV,      // conv.s.v: run by the handlers, joined into FK_PUSH_TEXT_VALUE
+    FK_PUSH_TEXT_VALUE,  // push.s of constant c, then conv.s.v: its text as a value
     FK_KIND_COUNT
 };
 

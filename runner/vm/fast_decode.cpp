@@ -228,6 +228,7 @@ VMFastOp Decode(const uint32_t* words, int32_t pc, int32_t next) {
             if (((word >> 16) & 0xFF) == 0x52 && ((word >> 8) & 0xF) == 0) op.kind = FK_CONV_IV;
             if (((word >> 16) & 0xFF) == 0x25 && ((word >> 8) & 3) == 0) op.kind = FK_CONV_VI;
             if (t1 == VM_VARIABLE && t2 == VM_BOOL && ((word >> 8) & 3) == 0) op.kind = FK_CONV_VB;
+            if (t1 == VM_STRING && t2 == VM_VARIABLE && ((word >> 8) & 3) == 0) op.kind = FK_CONV_SV;
             break;
         default:
             break;
@@ -427,6 +428,12 @@ size_t Join(std::vector<VMFastOp>& d, size_t i, const std::vector<uint8_t>& targ
     // A builtin's result dropped at once.
     if (d[i].kind == FK_CALL_BUILTIN && free(1, 2) && d[i + 1].kind == FK_POPZ_V) {
         out->t1 = 1;
+        out->next = d[i + 1].next;
+        return 2;
+    }
+    // A text constant made a value (a literal's property name).
+    if (d[i].kind == FK_PUSH_TEXT && free(1, 2) && d[i + 1].kind == FK_CONV_SV) {
+        out->kind = FK_PUSH_TEXT_VALUE;
         out->next = d[i + 1].next;
         return 2;
     }
@@ -722,7 +729,8 @@ VMFastCode* VM_BuildFastCode(const uint32_t* words, int32_t size, const int32_t*
         VMFastOp joined;
         i += Join(decoded, i, targeted, &joined);
         // Text pushes and sums not joined into an append are the handlers' alone.
-        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT || joined.kind == FK_POPZ_V || joined.kind == FK_CONV_VB)
+        if (joined.kind == FK_PUSH_TEXT || joined.kind == FK_ADD_TEXT || joined.kind == FK_POPZ_V || joined.kind == FK_CONV_VB ||
+            joined.kind == FK_CONV_SV)
             joined.kind = FK_CLASSIC;
         if (Fold(ops, joined, targeted)) continue;
         VMFastOp* last = ops.empty() ? nullptr : &ops.back();

@@ -89,6 +89,7 @@ QB_OWN_DISPATCH_JUMPS uint8_t* RunOps(VMFrame* f, const VMFastOp* op, uint8_t* s
         &&push_prop, &&pop_prop, &&push_local_prop, &&pop_local_prop, &&dup_v, &&call_value, &&push_scope,
         &&local_prop_arith_k,
         &&push_global, &&pop_global, &&push_local_method, &&ret_arg_arith_k, &&arith_local_pop_local,
+        &&classic, &&push_text_value,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == FK_KIND_COUNT, "one place for each kind, in order");
     if (!f) return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -270,7 +271,8 @@ pop_local_number: {
 pop_local: {
     RValue* s = Slot(slots, slotCount, op->a);
     const RValue v = VM_Load<RValue>(sp);
-    if (!s || RValue_HoldsRef(s) || !KindIn(&v, kPlainKinds)) goto classic;
+    // A script object is copied whole, as the handler's assignment copies it.
+    if (!s || RValue_HoldsRef(s) || !KindIn(&v, kCopiedKinds)) goto classic;
     std::memcpy(static_cast<void*>(s), sp, 16);  // one 16-byte store, for the next push to forward
     sp += 16;
     NEXT();
@@ -643,6 +645,20 @@ self_element_set_k_branch: {
     ArrayIndexError.error = 0;
     ++branches;
     DECIDE_BRANCH(e->val - op->k.d, op->d != 0);
+}
+push_text_value: {
+    // What push.s and conv.s.v make of a constant with a text: its shared
+    // record, a reference more, as a value without flags.
+    RefCountedString* record = VM_ConstantString(uint32_t(op->c));
+    if (!record) goto classic;
+    sp -= 16;
+    RValue v;
+    v.v64 = 0;
+    v.pRefString = record;
+    v.flags = 0;
+    v.kind = VALUE_STRING;
+    VM_Store(sp, v);
+    NEXT();
 }
 push_real:
     sp -= 16;

@@ -308,6 +308,9 @@ void VM_StoreLocal(RValue* slot, RValue* value, int32_t index);
 // a read that found nothing or an unset value, a write that failed.
 void VM_ReportPush(VMFrame* f, int32_t target, int32_t id, int32_t index, const RValue& out, bool found);
 void VM_ReportPop(VMFrame* f, int32_t target, int32_t id, int32_t index);
+// The record push.s of string constant `index` pushes, with a reference for
+// the caller; null where it pushes no text.
+RefCountedString* VM_ConstantString(uint32_t index);
 
 // Handlers.
 uint8_t* Push(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

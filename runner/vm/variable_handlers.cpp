@@ -74,10 +74,20 @@ constexpr size_t kSharedConstantLength = 64;
 // Never destroyed: the records stay reachable (and alive) until the process ends.
 std::vector<RefCountedString*>& g_constants = *new std::vector<RefCountedString*>();
 
+// Whether two texts are the same; names, the common constants, are short
+// and compared here in line.
+inline bool SameText(const char* a, const char* b) {
+    for (int i = 0; i < 16; ++i) {
+        if (a[i] != b[i]) return false;
+        if (a[i] == 0) return true;
+    }
+    return std::strcmp(a + 16, b + 16) == 0;
+}
+
 RefCountedString* ConstantText(uint32_t index, const char* text) {
     if (index < g_constants.size()) {
         RefCountedString* shared = g_constants[index];
-        if (shared && shared->m_thing && std::strcmp(shared->m_thing, text) == 0) {
+        if (shared && shared->m_thing && SameText(shared->m_thing, text)) {
             ++shared->m_refCount;
             return shared;
         }
@@ -325,12 +335,9 @@ uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
             VM_Store<int32_t>(sp, VM_Field16(word));
             return sp;
         case VM_STRING: {
-            const uint32_t index = VM_Load<uint32_t>(operand);
-            VMHooks& hooks = VM_Hooks();
-            const int count = hooks.stringCount ? hooks.stringCount() : 0;
-            const char* text = index < uint32_t(count) && hooks.stringText ? hooks.stringText(int(index)) : nullptr;
+            RefCountedString* record = VM_ConstantString(VM_Load<uint32_t>(operand));
             sp -= 4;
-            VM_Store<uint32_t>(sp, text ? VM_StringHandleNew(ConstantText(index, text)) : 0);
+            VM_Store<uint32_t>(sp, record ? VM_StringHandleNew(record) : 0);
             return sp;
         }
         case VM_DEBUGSTRING: {
@@ -495,6 +502,13 @@ uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) {
     if (VM_Unwinding()) return VM_Unwind(f, sp);
     if (!ok) ReportPopFailure(f, r);
     return sp;
+}
+
+RefCountedString* VM_ConstantString(uint32_t index) {
+    VMHooks& hooks = VM_Hooks();
+    const int count = hooks.stringCount ? hooks.stringCount() : 0;
+    const char* text = index < uint32_t(count) && hooks.stringText ? hooks.stringText(int(index)) : nullptr;
+    return text ? ConstantText(index, text) : nullptr;
 }
 
 void VM_ReportPush(VMFrame* f, int32_t target, int32_t id, int32_t index, const RValue& out, bool found) {

@@ -696,4 +696,59 @@ TEST(VariableList, ATemplateRunReadsAsTheNodesItStandsFor) {
     RValue_Free(&text);
 }
 
+// A list that holds a run and nothing else lets the run go at its reset, the
+// last holder's reset freeing it; a run with a node of the list's own, or
+// the watched list, takes the whole reset (the node freed, the removal
+// counted). Each list is empty and usable after.
+TEST(VariableList, AResetLetsARunGoWhetherOrNotTheListHoldsMore) {
+    RefCountedString* name = new RefCountedString("[[Class]]");
+    RValue text{};
+    RValue_InitString(&text, "run text");
+    const CVariableList::Named items[] = {{name, CRC32_String("[[Class]]"), text}};
+    const struct {
+        const char* what;
+        int holders;  // lists that link the run (the maker lets its hold go first)
+        bool ownNode;
+        bool watched;
+    } cases[] = {
+        {"the last holder", 1, false, false},
+        {"one of two holders", 2, false, false},
+        {"a node of its own", 1, true, false},
+        {"the watched list", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        CVariableList::Template* run = CVariableList::NewTemplate(items, 1);
+        std::vector<CVariableList> lists(size_t(c.holders));
+        for (CVariableList& l : lists) l.LinkTemplate(run);
+        CVariableList::ReleaseTemplate(run);
+        CVariableList& first = lists[0];
+        if (c.ownNode) first.Link(CVariableList::NewNamedNode("own"));
+        if (c.watched) CVariableList::Watch(&first);
+        const uint64_t watchedFrom = CVariableList::WatchedRemovals();
+        first.Reset();
+        EXPECT_EQ(CVariableList::WatchedRemovals() - watchedFrom, c.watched ? 1u : 0u) << c.what;
+        if (c.watched) CVariableList::Watch(nullptr);
+        EXPECT_EQ(first.Count(), 0) << c.what;
+        EXPECT_EQ(first.FindByName("[[Class]]"), nullptr) << c.what;
+        EXPECT_EQ(first.FindByName("own"), nullptr) << c.what;
+        // Still held by the other list, else gone with every reference.
+        EXPECT_EQ(name->m_refCount, c.holders > 1 ? 2 : 1) << c.what;
+        EXPECT_EQ(text.pRefString->m_refCount, c.holders > 1 ? 2 : 1) << c.what;
+        if (c.holders > 1) {
+            const CVariableListNode* n = lists[1].FindByName("[[Class]]");
+            ASSERT_NE(n, nullptr) << c.what;
+            EXPECT_STREQ(RValue_GetStringText(&n->value), "run text") << c.what;
+        }
+        first.Link(CVariableList::NewNamedNode("again"));
+        EXPECT_EQ(first.Count(), 1) << c.what;
+        std::vector<std::string> nodes;
+        first.ForEachMadeNode([&](const CVariableListNode* n) { nodes.push_back(RValue_GetStringText(&n->key)); });
+        EXPECT_EQ(nodes, std::vector<std::string>{"again"}) << c.what;
+        for (CVariableList& l : lists) l.Reset();
+        EXPECT_EQ(name->m_refCount, 1) << c.what;
+    }
+    RValue_Free(&text);
+    name->Release();
+}
+
 }  // namespace

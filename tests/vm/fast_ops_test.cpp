@@ -515,6 +515,68 @@ TEST_F(FastOps, RandomProgramsRunAsTheHandlersRunThem) {
     for (int g = 9; g <= 20; ++g) RValue_Free(&Global(g));
 }
 
+// A text constant made a value is one op (the constant's shared record, a
+// reference more); a script object popped into a local is copied whole. Both
+// answer as the handlers do, texts, flags and references included, and a
+// local that holds a reference sends the pop to them.
+TEST_F(FastOps, TextConstantValuesAndObjectsIntoLocalsAnswerAsTheHandlers) {
+    ZZObjectBase* object = Object_NewWithSlots(0);
+    RValue_Free(&Global(9));
+    Global(9).kind = VALUE_OBJECT, Global(9).flags = 7, Global(9).v64 = 0, Global(9).pObj = object;
+    const std::string longText(80, 'w');  // past the shared constants' length
+    const struct {
+        std::string code;
+        const char* expected;
+        int textOps;  // FK_PUSH_TEXT_VALUE ops made
+    } cases[] = {
+        {"push.s \"name\"\nconv.s.v\nret.v\n", "name refs 2", 1},
+        {"push.s \"a\"\nconv.s.v\npush.s \"b\"\nconv.s.v\nadd.v.v\nret.v\n", "ab refs 1", 2},
+        {"push.s \"name\"\nconv.s.v\npop.v.v local.#100000\npush.l.v #100000\nret.v\n", "name refs 2", 1},
+        {"push.s \"" + longText + "\"\nconv.s.v\nret.v\n", "refs 1", 1},
+        {"push.s \"\"\nconv.s.v\nret.v\n", "| refs 2", 1},
+        {"push.v global.#100009\npop.v.v local.#100000\npush.l.v #100000\nret.v\n", "object flags 7", 0},
+        {"push.d 1\npop.v.d local.#100000\npush.v global.#100009\npop.v.v local.#100000\npush.l.v #100000\nret.v\n",
+         "object flags 7", 0},
+        // Over a text: the handlers release it.
+        {"push.s \"name\"\nconv.s.v\npop.v.v local.#100000\npush.v global.#100009\npop.v.v local.#100000\n"
+         "push.l.v #100000\nret.v\n", "object flags 7", 1},
+        {"push.v global.#100009\npop.v.v local.#100001\npush.v global.#100009\npop.v.v local.#100001\n"
+         "push.l.v #100001\nret.v\n", "object flags 7", 0},
+    };
+    for (const auto& c : cases) {
+        CCode* code = Code(c.code);
+        code->m_locals = 2;
+        std::string seen[2];
+        for (bool handlersOnly : {false, true}) {
+            VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+            ForgetReport();
+            RValue r = Run(code);
+            std::string d = LastError() + "|";
+            if (RValue_Kind(&r) == VALUE_STRING && r.pRefString) {
+                d += std::string(r.pRefString->m_thing ? r.pRefString->m_thing : "") + " refs " +
+                     std::to_string(r.pRefString->m_refCount);
+            } else if (RValue_Kind(&r) == VALUE_OBJECT) {
+                d += std::string(r.pObj == object ? "object" : "another object") + " flags " + std::to_string(r.flags);
+            } else {
+                d += "kind " + std::to_string(RValue_Kind(&r));
+            }
+            seen[handlersOnly] = d + " string flags " + std::to_string(RValue_Kind(&r) == VALUE_STRING ? r.flags : 0);
+            RValue_Free(&r);
+        }
+        VM_Hooks().debuggerConnected = nullptr;
+        EXPECT_EQ(seen[0], seen[1]) << c.code;
+        EXPECT_NE(seen[0].find(c.expected), std::string::npos) << c.code << ": " << seen[0];
+        const auto* fast = static_cast<const VMFastCode*>(code->m_code ? code->m_code->m_fast : nullptr);
+        ASSERT_NE(fast, nullptr);
+        int textOps = 0;
+        for (int n = 0; n < fast->opCount; ++n) textOps += fast->ops[n].kind == FK_PUSH_TEXT_VALUE;
+        EXPECT_EQ(textOps, c.textOps) << c.code;
+    }
+    RValue_Free(&Global(9));
+    Global(9).kind = VALUE_UNDEFINED;
+    ZZObjectBase::Free(object);
+}
+
 TEST(FastOpsDecode, BranchOutsideTheCodeIsLeftToTheHandlers) {
     // b +2 (to the end), then an unreachable b -4 that would land before the code.
     const uint32_t words[] = {uint32_t(OP_B) << 24 | 2u, uint32_t(OP_B) << 24 | (uint32_t(-4) & 0x7FFFFFu)};

@@ -31,6 +31,11 @@ using RoutineSet = CHashMap<const void*, uint8_t, RoutineHash>;
 RoutineSet* g_instanceRoutines = nullptr;
 bool g_instanceRoutinesStale = true;
 
+void MarkInstanceRoutinesStale() {
+    g_instanceRoutinesStale = true;
+    g_FunctionTakesObjectsLast = nullptr;
+}
+
 const char* RunningNameForLog() { return g_RunningBuiltin ? g_RunningBuiltin->name : nullptr; }
 
 // The allocation log attributes allocations to the running builtin.
@@ -39,6 +44,8 @@ struct RegisterLogSource {
 } g_registerLogSource;
 
 }  // namespace
+
+const void* g_FunctionTakesObjectsLast = nullptr;
 
 void Function_Add(const char* name, BuiltinFunction function, int argumentCount, bool flag) {
     if (g_FunctionCount == g_capacity) {
@@ -54,7 +61,7 @@ void Function_Add(const char* name, BuiltinFunction function, int argumentCount,
     r.flag = flag ? 1 : 0;
     r.takesObjects = 0;
     r.reserved = -1;
-    g_instanceRoutinesStale = true;
+    MarkInstanceRoutinesStale();
 }
 
 void Function_Replace(const char* name, BuiltinFunction function) {
@@ -62,7 +69,7 @@ void Function_Replace(const char* name, BuiltinFunction function) {
     for (int i = 0; i < g_FunctionCount; ++i) {
         if (std::strcmp(g_FunctionRecords[i].name, name) == 0) {
             g_FunctionRecords[i].function = function;
-            g_instanceRoutinesStale = true;
+            MarkInstanceRoutinesStale();
             return;
         }
     }
@@ -72,10 +79,10 @@ void Function_TakesObjects(BuiltinFunction function) {
     for (int i = 0; i < g_FunctionCount; ++i) {
         if (g_FunctionRecords[i].function == function) g_FunctionRecords[i].takesObjects = 1;
     }
-    g_instanceRoutinesStale = true;
+    MarkInstanceRoutinesStale();
 }
 
-bool Function_NeedsInstance(const void* routine) {
+bool Function_NeedsInstanceSlow(const void* routine) {
     if (g_instanceRoutinesStale) {
         if (!g_instanceRoutines) g_instanceRoutines = new RoutineSet();
         g_instanceRoutines->Clear();
@@ -86,7 +93,9 @@ bool Function_NeedsInstance(const void* routine) {
         }
         g_instanceRoutinesStale = false;
     }
-    return routine && g_instanceRoutines->Find(routine) >= 0;
+    const bool needs = routine && g_instanceRoutines->Find(routine) >= 0;
+    if (!needs) g_FunctionTakesObjectsLast = routine;
+    return needs;
 }
 
 bool Function_Find(const char* name, int* index) {
@@ -134,7 +143,7 @@ void Function_Free() {
     g_FunctionCount = 0;
     g_capacity = 0;
     g_RunningBuiltin = nullptr;
-    g_instanceRoutinesStale = true;
+    MarkInstanceRoutinesStale();
 }
 
 void Function_AddRegistrar(void (*registrar)()) {

@@ -43,7 +43,15 @@ void Function_TakesObjects(BuiltinFunction function);
 // Whether a routine is the function of a registered builtin that takes only
 // instances: native function values of the script-object runtime may hold
 // one, and give it null in place of a script object.
-bool Function_NeedsInstance(const void* routine);
+bool Function_NeedsInstanceSlow(const void* routine);
+// The routine last found to take script objects: natives of the script
+// objects (Math.abs) are called in loops, and the set is built again only
+// when the records change (which forgets it).
+extern const void* g_FunctionTakesObjectsLast;
+inline bool Function_NeedsInstance(const void* routine) {
+    if (routine == g_FunctionTakesObjectsLast) return false;
+    return Function_NeedsInstanceSlow(routine);
+}
 // Scripts, then extension functions, then "script_execute" for bytecode games,
 // then builtins; index -1 and false when nothing has the name.
 bool Function_Find(const char* name, int* index);

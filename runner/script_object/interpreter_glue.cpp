@@ -10,6 +10,7 @@
 
 #include "runner/core/array.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value_block.h"
@@ -656,7 +657,13 @@ inline __attribute__((always_inline)) uint8_t* CallNativeWith(void* routine, RVa
     JS_NoteNativeThis(thisObject, routine);
     CInstance* instance = JS_AsInstance(thisObject);
     CInstance* other = f->other;
-    if (__builtin_expect(!thisObject->m_isInstance || f->objectSelves, 0)) JS_InstanceSelves(routine, &instance, &other);
+    // Natives of the script objects (Math.abs) take them as they are: the
+    // one asked last is kept, so the common case is a compare.
+    if (routine != g_FunctionTakesObjectsLast && (!thisObject->m_isInstance || f->objectSelves) &&
+        Function_NeedsInstanceSlow(routine)) {
+        if (!thisObject->m_isInstance) instance = nullptr;
+        if (other && !JS_AsObject(other)->m_isInstance) other = nullptr;
+    }
     reinterpret_cast<BuiltinFunction>(routine)(&result, instance, other, argc, args);
     if (made) made->End(&result);
     VM_CurrentFrame = f;

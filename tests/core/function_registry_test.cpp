@@ -59,6 +59,30 @@ TEST_F(FunctionRegistry, GrowsByFiveHundredAndKeepsRecords) {
     EXPECT_EQ(Function_Capacity(), 0);
 }
 
+// The answer kept for the routine asked last is forgotten whenever the
+// records change: a routine that took objects (or was no builtin) and then
+// becomes an instance builtin's function needs an instance from then on.
+TEST_F(FunctionRegistry, WhetherARoutineNeedsAnInstanceFollowsTheRecords) {
+    const void* a = reinterpret_cast<const void*>(&BuiltinA);
+    const void* b = reinterpret_cast<const void*>(&BuiltinB);
+    EXPECT_FALSE(Function_NeedsInstance(a)) << "no record yet";
+    EXPECT_FALSE(Function_NeedsInstance(a)) << "asked again";
+    Function_Add("instance_a", BuiltinA, 0, false);
+    EXPECT_TRUE(Function_NeedsInstance(a)) << "added";
+    Function_TakesObjects(BuiltinA);
+    EXPECT_FALSE(Function_NeedsInstance(a)) << "takes objects";
+    EXPECT_FALSE(Function_NeedsInstance(a));
+    Function_Add("instance_b", BuiltinC, 0, false);
+    Function_Replace("instance_b", BuiltinB);
+    EXPECT_TRUE(Function_NeedsInstance(b)) << "replaced in";
+    EXPECT_FALSE(Function_NeedsInstance(a)) << "still takes objects";
+    Function_Add("again_a", BuiltinA, 0, false);
+    EXPECT_TRUE(Function_NeedsInstance(a)) << "a second record that takes only instances";
+    Function_Free();
+    EXPECT_FALSE(Function_NeedsInstance(a)) << "freed";
+    EXPECT_FALSE(Function_NeedsInstance(nullptr));
+}
+
 TEST_F(FunctionRegistry, DuplicateNamesFindAndReplaceTheFirst) {
     Function_Add("sprite_add", BuiltinA, 6, false);
     Function_Add("other", BuiltinC, 0, false);

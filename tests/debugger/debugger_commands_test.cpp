@@ -165,10 +165,8 @@ TEST_F(Watches, ABreakpointHoldsTheCodeWhileTheDebuggerReadsItsFrameThenResumes)
     uint32_t paused = 0, offset = 0, selfId = 0;
     uint64_t codeHandle = 0;
     std::thread debugger = qbtest::StartThread([&] {
-        client.Send(Packet(11, Fields().S32(0x40)));
-        const std::string head = client.Receive(12);
-        if (head.size() < 12) return;
-        Reply r(head + client.Receive(WordAt(head, 4) - 12));
+        Reply r = AskWhilePaused(11, Fields().S32(0x40));
+        if (!r.Whole()) return;
         paused = r.U32();
         r.U32();  // memory
         r.U64();
@@ -215,10 +213,8 @@ TEST_F(Watches, AScriptObjectAsSelfOrOtherIsNoInstanceToTheDebugger) {
         ASSERT_TRUE(VM_BreakpointsArmed());
         uint32_t paused = 0, selfId = 1, otherId = 1, record = 2;
         std::thread debugger = qbtest::StartThread([&] {
-            client.Send(Packet(11, Fields().S32(0x20)));
-            const std::string head = client.Receive(12);
-            if (head.size() < 12) return;
-            Reply r(head + client.Receive(WordAt(head, 4) - 12));
+            Reply r = AskWhilePaused(11, Fields().S32(0x20));
+            if (!r.Whole()) return;
             paused = r.U32();
             r.U32();  // memory
             r.U64();

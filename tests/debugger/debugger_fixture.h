@@ -157,6 +157,14 @@ protected:
         if (head.size() < 12) return Reply(head);
         return Reply(head + Pump(client, WordAt(head, 4) - 12));
     }
+    // The same from a thread of its own while the game waits at a break:
+    // the paused server answers by itself, so nothing is pumped here.
+    Reply AskWhilePaused(uint32_t command, const Fields& payload = Fields()) {
+        client.Send(Packet(command, payload));
+        const std::string head = client.Receive(12);
+        if (head.size() < 12) return Reply(head);
+        return Reply(head + client.Receive(WordAt(head, 4) - 12));
+    }
     // Sends a request that has no reply and lets the server act on it.
     void Tell(uint32_t command, const Fields& payload = Fields()) { TellRaw(Packet(command, payload)); }
     void TellRaw(const std::string& packet) {

@@ -773,12 +773,14 @@ TEST_F(SkeletonSprites, InstancesCollideWithASpriteAtItsTruncatedPlaces) {
         bool collides;
     };
     const Row rows[] = {
-        {61.5f, 20, true},   // the scan's one place, 61, lies at -0.5 in the sprite
-        {62, 19.5f, true},   // place 19 at -0.5
-        {60.5f, 20, true},   // place 60, on the polygon's left edge
-        {62, 20, true},      // at 0
-        {59.5f, 20, true},   // place 60 at 0.5
-        {58.5f, 20, false},  // place 58, left of the polygon
+        // The sprite instance's box rounds half to even: at 62.5 it is 62..62.
+        {62.5f, 20, true},    // the scan's one place, 62, lies at -0.5 in the sprite
+        {62, 20.5f, true},    // place 20 at -0.5
+        {61.25f, 20, true},   // place 61 at -0.25
+        {60.5f, 20, true},    // place 60, on the polygon's left edge
+        {62, 20, true},       // at 0
+        {59.5f, 20, true},    // place 60 at 0.5
+        {58.5f, 20, false},   // place 58, left of the polygon
         {66, 20, false},
     };
     for (const Row& r : rows) {

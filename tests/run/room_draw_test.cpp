@@ -561,6 +561,32 @@ TEST_F(RoomDraw, AViewSurfaceThatCannotBeTargetedIsNotPoppedFromUnderTheNextView
     GR_Surface_Free(broken, true);
 }
 
+// A view surface whose target cannot be bound: the set saves its state and
+// fails, and the view pops it after drawing, so the frame ends balanced.
+TEST_F(RoomDraw, AViewSurfaceThatCannotBeBoundIsPoppedAfterItsView) {
+    qbw::GameData g = LegacyGame({0});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true};
+    g.rooms[0].views[1] = {.visible = true};
+    Enter(g);
+    game->hooks[{0, 8, 0}] = LogTarget;
+    const int unbound = GR_Surface_Create(16, 16, -1);
+    TextureRecord* r = GR_Texture_Get(GR_Surface_GetTexture(unbound));
+    ASSERT_NE(r, nullptr);
+    GpuSurface* kept = r->surface;
+    r->surface = nullptr;  // as a render target the device could not make
+    Room_Current()->m_views[0].surface = unbound;
+    ErrorReport_SetLastError("");
+    DrawRoom();
+    r->surface = kept;
+    EXPECT_EQ(log, (std::vector<std::string>{"target -1", "target -1"})) << "neither view draws into the surface";
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_D3D_TargetDepth(), 0);
+    RefCountedString* e = ErrorReport_LastError();
+    EXPECT_EQ(std::string(e && e->m_thing ? e->m_thing : ""), "");
+    GR_Surface_Free(unbound, true);
+}
+
 int g_surface = -1;
 void LeaveTargetSet(CInstance*) { GR_Surface_SetTarget(0, g_surface); }
 

@@ -100,8 +100,8 @@ TEST_P(Pass, SolidInstancesGoBackBeforeTheEventsAndAfterTheSpeedStep) {
 // Of a pair (a, b), a's event fires first. Without the index a is the
 // instance of the pair record's first object (the mover, whose event made
 // the record). With it, a is the instance that queried: the ghost, queued
-// last, queries first in the first frame; after that the mover, which each
-// hit queues again.
+// last, in the first frame; each hit queues b for the next frame, so the
+// two take turns.
 TEST_P(Pass, NonSolidPairFiresBothEventsOncePerFrameAsFirstThen) {
     CInstance* mover = Add(kMover, 0, 0);
     CInstance* ghost = Add(kGhost, 8, 8);
@@ -110,7 +110,7 @@ TEST_P(Pass, NonSolidPairFiresBothEventsOncePerFrameAsFirstThen) {
     for (int frame = 0; frame < 3; ++frame) {
         std::vector<std::string> events = Frame();
         for (std::string& e : events) e = e.substr(0, 13);
-        EXPECT_EQ(events, GetParam() && frame == 0 ? ghostFirst : moverFirst) << "frame " << frame;
+        EXPECT_EQ(events, GetParam() && frame % 2 == 0 ? ghostFirst : moverFirst) << "frame " << frame;
     }
     EXPECT_EQ(mover->x, 0.0f);
     EXPECT_EQ(ghost->x, 8.0f);

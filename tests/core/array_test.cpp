@@ -138,7 +138,7 @@ TEST(Array, ReadsOutsideFillTheIndexErrorRecord) {
     ArrayIndexError = {};
     RValue_SetIndexed(&empty, &v, -5);
     ASSERT_EQ(RValue_Kind(&empty), VALUE_ARRAY);
-    EXPECT_EQ(empty.pRefArray->rowCount, 1);
+    ASSERT_EQ(empty.pRefArray->rowCount, 1);
     EXPECT_EQ(empty.pRefArray->rows[0].length, 0);
     EXPECT_EQ(ArrayIndexError.error, 1);
     EXPECT_EQ(ArrayIndexError.rowCount, 1);

@@ -119,6 +119,32 @@ TEST_F(RuntimeSprites, StripsAreCutIntoFramesOfWholeColumns) {
     EXPECT_EQ(Add("missing.png", 1, false, false), -1);
 }
 
+// Loading an image into a slot clears the record; the table sets its index
+// and name again and the name is found in the map, by every loader.
+TEST_F(RuntimeSprites, ALoadedSpriteKeepsItsIndexAndName) {
+    Put("dot.png", MakeRgbaPng(2, 1, [](int, int) { return 0xFF112233u; }));
+    const int first = Add("dot.png", 1, false, false);
+    const int second = Add("dot.png", 1, false, false);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    SpriteLoadSettings settings;
+    auto check = [](const char* how, int index) {
+        ASSERT_GE(index, 0) << how;
+        const CSprite* sp = Sprite_Data(index);
+        EXPECT_EQ(sp->m_frameCount, 1) << how;
+        EXPECT_EQ(sp->m_index, index) << how;
+        ASSERT_NE(sp->m_name, nullptr) << how;
+        EXPECT_STREQ(sp->m_name, Sprite_Name(index)) << how;
+        EXPECT_EQ(Sprite_Find(sp->m_name), index) << how;
+    };
+    check("sprite_add", first);
+    EXPECT_EQ(Num("sprite_replace", {Real(second), Text("dot.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), 1);
+    check("sprite_replace", second);
+    check("the alpha form of add", Sprite_AddAlpha("dot.png", settings));
+    EXPECT_TRUE(Sprite_ReplaceFromFile(first, "dot.png", settings));
+    check("the alpha form of replace", first);
+}
+
 // A deleted sprite keeps its slot; the next one goes at the end. The older
 // sprite_add layout (8 arguments) takes the four flags as given.
 TEST_F(RuntimeSprites, DeletedSlotsStayTakenAndTheLayoutFollowsTheArgumentCount) {

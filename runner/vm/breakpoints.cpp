@@ -6,6 +6,7 @@
 // holds the break word and the entry keeps the word it replaced.
 #include "runner/core/clock.h"
 #include "runner/core/code.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/memory_budget.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
@@ -197,6 +198,9 @@ void VM_SetDeadline(int64_t deadline) {
     VM_RunDeadline = deadline;
     g_deadlinePassed = false;
     g_waitRefused = false;
+    // The runner's core reads the same gate inside its own long walks (a
+    // text form of a value).
+    Function_SetWorkGate(deadline != 0 ? VM_RunStopped : nullptr);
 }
 
 bool VM_DeadlinePassed() { return g_deadlinePassed; }

@@ -91,6 +91,38 @@ TEST_F(Debugger, StatusAveragesTheFramesSinceTheLastAndSendsTheMarkWithoutAny) {
     g_FrameTiming.fps = 0;
 }
 
+// A long script ticks the link from the interpreter, once every 20,001
+// instructions, and only when the link's last tick (the frame loop's, the
+// wait loop's or its own) is more than half a second old.
+TEST_F(Debugger, AScriptTicksTheLinkOnlyWhenItsLastTickIsOverHalfASecondOld) {
+    static int64_t s_now;
+    s_now = 5'000'000'000;
+    Timing_SetClock([] { return s_now; });
+    struct Row {
+        int64_t sinceTick;  // microseconds after the frame loop's tick
+        int steps;
+        int ticks;  // the interpreter's own ticks
+    };
+    const Row rows[] = {
+        {0, 20001, 0},       // the frame loop has just ticked
+        {500000, 20001, 0},  // exactly half a second is not more
+        {500001, 20000, 0},  // one instruction short of the count
+        {500001, 20001, 1},
+        {9000000, 40002, 1},  // the interpreter's tick is a tick too
+    };
+    VMFrame frame;
+    for (const Row& row : rows) {
+        VM_Init();
+        Debug_Tick();
+        const int32_t before = Debug_Link().frameCount;
+        s_now += row.sinceTick;
+        for (int i = 0; i < row.steps; ++i) EXPECT_EQ(VM_DebugStep(&frame, 0x1234u), 0x1234u);
+        EXPECT_EQ(Debug_Link().frameCount - before, row.ticks)
+            << row.sinceTick << " us after the frame's tick, " << row.steps << " instructions";
+    }
+    Timing_SetClock(nullptr);
+}
+
 TEST_F(Debugger, PauseHoldsUpdateAndDrawButNotAPendingRoomChange) {
     Login();
     game.Take();

@@ -342,6 +342,61 @@ TEST_F(Builtins, VirtualKeysByHandleAndTheIllegalHandle) {
     IO_ResetVirtualKeys();
 }
 
+// Scripts of other platforms call the same rows by their second names.
+TEST_F(Builtins, TheSecondNamesOfTheOsAndDeviceRowsAreTheSameRows) {
+    struct Row {
+        const char* alias;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"Zolt_GetConfig", "os_get_config"},
+        {"Zolt_GetTimer", "get_timer"},
+        {"Zolt_MouseCheckButton", "device_mouse_check_button"},
+        {"Zolt_MouseCheckButtonPressed", "device_mouse_check_button_pressed"},
+        {"Zolt_MouseCheckButtonReleased", "device_mouse_check_button_released"},
+        {"Zolt_MouseX", "device_mouse_x"},
+        {"Zolt_MouseY", "device_mouse_y"},
+        {"Zolt_MouseXRaw", "device_mouse_raw_x"},
+        {"Zolt_MouseYRaw", "device_mouse_raw_y"},
+        {"Zolt_AddVirtualKey", "virtual_key_add"},
+        {"Zolt_DeleteVirtualKey", "virtual_key_delete"},
+        {"Zolt_ShowVirtualKey", "virtual_key_show"},
+        {"Zolt_HideVirtualKey", "virtual_key_hide"},
+    };
+    for (const Row& row : rows) {
+        int alias = -1, plain = -1;
+        ASSERT_TRUE(Function_Find(row.alias, &alias)) << row.alias;
+        ASSERT_TRUE(Function_Find(row.name, &plain)) << row.name;
+        const char* name[2] = {};
+        BuiltinFunction f[2] = {};
+        int count[2] = {};
+        bool flag[2] = {};
+        Function_GetInfo(alias, &name[0], &f[0], &count[0], &flag[0]);
+        Function_GetInfo(plain, &name[1], &f[1], &count[1], &flag[1]);
+        EXPECT_EQ(f[0], f[1]) << row.alias;
+        EXPECT_EQ(count[0], count[1]) << row.alias;
+        EXPECT_EQ(flag[0], flag[1]) << row.alias;
+    }
+    // Called as a script of another platform would.
+    IO_ResetVirtualKeys();
+    IO_FrameState().deviceMouseX[2] = 31;
+    IO_FrameState().deviceMouseY[2] = 47;
+    EXPECT_EQ(Number("Zolt_MouseXRaw", {Real(2)}), 31);
+    EXPECT_EQ(Number("Zolt_MouseYRaw", {Real(2)}), 47);
+    IO_FrameState().deviceMouseX[2] = IO_FrameState().deviceMouseY[2] = 0;
+    EXPECT_EQ(Number("Zolt_AddVirtualKey", {Real(1), Real(2), Real(3), Real(4), Real(67)}), 1);
+    const VirtualKey& k = IO_VirtualKeyTable()[0];
+    Value out;
+    Call(out, "Zolt_ShowVirtualKey", {Real(1)});
+    EXPECT_EQ(k.flags, kVirtualKeyActive | kVirtualKeyShown);
+    Call(out, "Zolt_HideVirtualKey", {Real(1)});
+    EXPECT_EQ(k.flags, kVirtualKeyActive);
+    Call(out, "Zolt_DeleteVirtualKey", {Real(1)});
+    EXPECT_EQ(k.flags, 0);
+    EXPECT_EQ(LastError(), "");
+    IO_ResetVirtualKeys();
+}
+
 int64_t g_now = 0;
 TEST_F(Builtins, TheTimerIsTheRunnersMicrosecondClock) {
     Timing_SetClock([] { return g_now; });

@@ -151,6 +151,47 @@ TEST_F(Builtins, QueuedCallsRunInOrderInTheAsyncStageAndOddValuesAreDropped) {
     Code_SetCompiledEntries(nullptr, -1);
 }
 
+// A run that leaves an error pending, as a suppressed runtime error does.
+RValue* Failing(CInstance*, CInstance*, RValue* result, int, RValue**) {
+    ErrorReport_SetLastError("scr_fail: the callback went wrong");
+    g_ErrorReportPending = true;
+    return result;
+}
+
+TEST_F(Builtins, AQueuedCallThatLeavesAnErrorPendingIsReportedAndTheQueueGoesOn) {
+    qbw::RegisterSampleBuiltins();
+    qbw::GameData g;
+    g.AddScript("scr_fail");
+    g.AddScript("scr_take");
+    std::vector<uint8_t> bytes = qbw::WriteGameData(g);
+    DataFileError error;
+    ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+    const std::vector<CompiledEntry> entries = {{"qbl_Script_scr_fail", nullptr, Failing},
+                                                {"qbl_Script_scr_take", nullptr, Recorder}};
+    Code_SetCompiledEntries(entries.data(), int(entries.size()));
+    g_calls.clear();
+    ErrorReport_SetLastError("");
+
+    CDS_Queue* queue = new CDS_Queue();
+    const int index = DS_Queues().Add(queue);
+    std::vector<RValue> values = {Real(0), Real(0), Real(1), Real(1), Str("after")};
+    for (RValue& v : values) queue->Enqueue(&v);
+    for (RValue& v : values) RValue_Free(&v);
+    Zolt_SetCallbackQueue(index);
+    Async_Dispatch();
+    EXPECT_TRUE(ErrorReport_Occurred()) << "the pending error is reported";
+    EXPECT_FALSE(ErrorReport_Pending()) << "and no longer pending";
+    EXPECT_EQ(LastError(), "scr_fail: the callback went wrong");
+    EXPECT_FALSE(ErrorReport_AbortReported()) << "not fatal";
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"after"}})) << "the next call still runs";
+
+    Zolt_ResetEvents();
+    DS_Queues().Destroy(index);
+    Script_FreeAll();
+    Code_SetCompiledEntries(nullptr, -1);
+    ErrorReport_ClearPending();
+}
+
 TEST_F(Builtins, TheClipboardRoundTripsUtf8AndEmptiesOnAnEmptyText) {
     // First in whatever state the process is in, then with the video driver up.
     for (int pass = 0; pass < 2; ++pass) {

@@ -34,7 +34,9 @@
 
 namespace {
 
-constexpr int kOsLinux = 6;
+// os_windows: game code branches on this value, and games written for this
+// runner expect the value it has always reported, whatever system runs it.
+constexpr int kOsType = 0;
 constexpr int kDevices = 10;
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -241,7 +243,7 @@ QB_BUILTIN(F_PlayerRun) {
 
 }  // namespace
 
-int Platform_GetOSType() { return kOsLinux; }
+int Platform_GetOSType() { return kOsType; }
 
 OsHooks& OS_Hooks() {
     if (!g_hooks.mouseRoomX) g_hooks.mouseRoomX = RoomXDefault;

@@ -49,7 +49,7 @@ TEST_F(Debugger, PythonClientLogsInReadsStatusInOrderAndParsesTheGameStructure) 
     EXPECT_NE(out.find(R"("zero": 0, "capture": "", "profilerFrames": 0, "leftOver": 0})"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("wireTags": ["_REV", "EDOC", "_JBO", "TRCS", "CNUF", "DOCC", "NLMT"])"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(R"("version": 4)"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("version": 4, "os": 0,)"), std::string::npos) << "os_windows\n" << out;
     EXPECT_NE(out.find(R"("name": "obj_keeper")"), std::string::npos) << out;
     EXPECT_NE(out.find(R"({"name": "room_first", "code": )"), std::string::npos) << out;
     EXPECT_NE(out.find(R"({"name": "room_second", "code": 4294967295, "address": null, "instances": []})"),

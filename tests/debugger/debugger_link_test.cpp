@@ -123,6 +123,36 @@ TEST_F(Debugger, AScriptTicksTheLinkOnlyWhenItsLastTickIsOverHalfASecondOld) {
     Timing_SetClock(nullptr);
 }
 
+// A quit (window closed, termination signal) while the debugger holds the
+// game ends the wait at once: the run never waits on the debugger to end.
+// The message pump counts the passes and, should the wait go on, ends it.
+TEST_F(Debugger, AQuitEndsTheWaitThatHoldsAPausedGame) {
+    Login();
+    Tell(3);
+    ASSERT_TRUE(Debug_Paused());
+    static int s_passes;
+    s_passes = 0;
+    void (*const pump)() = Debug_Hooks().processMessages;
+    Debug_Hooks().processMessages = [] {
+        if (++s_passes >= 1000) g_Run.debuggerPaused = 0;
+    };
+    const uint8_t running = g_Run.running;
+    struct Row {
+        uint8_t running;
+        int passes;
+    };
+    for (const Row row : {Row{0, 1}, Row{1, 1000}}) {
+        s_passes = 0;
+        g_Run.running = row.running;
+        g_Run.debuggerPaused = 1;
+        EXPECT_FALSE(Debug_WaitWhilePaused());
+        EXPECT_EQ(s_passes, row.passes) << "running " << int(row.running);
+    }
+    g_Run.running = running;
+    Debug_Hooks().processMessages = pump;
+    Debug_SetPaused(false);
+}
+
 TEST_F(Debugger, PauseHoldsUpdateAndDrawButNotAPendingRoomChange) {
     Login();
     game.Take();

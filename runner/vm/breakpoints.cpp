@@ -31,7 +31,6 @@ constexpr int kUsable = 255;
 VMBreakpoint g_breakpoints[kBreakpoints];
 int g_debugCount = 0;
 bool g_armed = false;
-int64_t g_lastService = 0;
 bool g_deadlinePassed = false;
 bool g_waitRefused = false;
 
@@ -162,11 +161,8 @@ uint32_t VM_DebugStep(VMFrame* f, uint32_t word) {
     if (!hooks.debuggerConnected || !hooks.debuggerConnected()) return word;
     if (++g_debugCount > 20000) {
         g_debugCount = 0;
-        const int64_t now = Timing_Now();
-        if (now - g_lastService > 500000) {
-            g_lastService = now;
-            if (hooks.debuggerTick) hooks.debuggerTick();
-        }
+        const int64_t last = hooks.debuggerLastTick ? hooks.debuggerLastTick() : 0;
+        if (Timing_Now() - last > 500000 && hooks.debuggerTick) hooks.debuggerTick();
     }
     bool stop = false;
     if (VM_StepMode >= 0 && f->codeObject) {

@@ -196,9 +196,13 @@ unsigned char* LoadSave_ReadFileByReadName(const char* name, int32_t* outSize) {
     return ReadMapped(LoadSave_MapReadName(name), outSize);
 }
 
-bool LoadSave_FileExistsBySaveName(const char* name) { return !LoadSave_FindExisting(LoadSave_MapSaveName(name)).empty(); }
+std::string LoadSave_FindBySaveName(const char* name) { return LoadSave_FindExisting(LoadSave_MapSaveName(name)); }
 
-bool LoadSave_FileExistsByReadName(const char* name) { return !LoadSave_FindExisting(LoadSave_MapReadName(name)).empty(); }
+std::string LoadSave_FindByReadName(const char* name) { return LoadSave_FindExisting(LoadSave_MapReadName(name)); }
+
+bool LoadSave_FileExistsBySaveName(const char* name) { return !LoadSave_FindBySaveName(name).empty(); }
+
+bool LoadSave_FileExistsByReadName(const char* name) { return !LoadSave_FindByReadName(name).empty(); }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int32_t size) {
     const std::string mapped = LoadSave_MapSaveName(name);

@@ -300,6 +300,66 @@ TEST_F(FileBuiltins, AfterADeleteOrARenameTheCaseBlindLookupSeesTheFolderAsItIsN
     }
 }
 
+// A file found under another letter case is the file each builtin opens,
+// reads and writes back: no route opens the name as given, or writes a second
+// file beside the first.
+TEST_F(FileBuiltins, EveryRouteOpensTheFileFoundUnderAnotherLetterCase) {
+    const struct {
+        const char* route;
+        std::function<std::string()> run;  // what the route read
+        std::string read;
+        std::string after;  // the found file's bytes afterwards
+    } rows[] = {
+        {"file_exists", [] { return std::to_string(int(Number("file_exists", {Str("SAVED.TXT")}))); }, "1", "abc"},
+        {"file_text_open_read",
+         [] {
+             const double h = Number("file_text_open_read", {Str("SAVED.TXT")});
+             const std::string t = Text("file_text_read_string", {Real(h)});
+             Call("file_text_close", {Real(h)});
+             return t;
+         },
+         "abc", "abc"},
+        {"file_open_read",
+         [] {
+             Call("file_open_read", {Str("SAVED.TXT")});
+             const std::string t = Text("file_read_string", {});
+             Call("file_close", {});
+             return t;
+         },
+         "abc", "abc"},
+        {"file_bin_open",
+         [] {
+             const double h = Number("file_bin_open", {Str("SAVED.TXT"), Real(2)});
+             const std::string t(1, char(Number("file_bin_read_byte", {Real(h)})));
+             Call("file_bin_write_byte", {Real(h), Real('B')});
+             Call("file_bin_close", {Real(h)});
+             return t;
+         },
+         "a", "aBc"},
+        {"file_text_open_append",
+         [] {
+             const double h = Number("file_text_open_append", {Str("SAVED.TXT")});
+             Call("file_text_write_string", {Real(h), Str("d")});
+             Call("file_text_close", {Real(h)});
+             return std::string();
+         },
+         "", "abcd"},
+        {"file_copy",
+         [] {
+             Number("file_copy", {Str("SAVED.TXT"), Str("copy.txt")});
+             return qbtest::ReadFile(g_save + "copy.txt");
+         },
+         "abc", "abc"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.route);
+        Put(g_save + "Saved.Txt", "abc");
+        EXPECT_EQ(row.run(), row.read);
+        EXPECT_EQ(qbtest::ReadFile(g_save + "Saved.Txt"), row.after);
+        EXPECT_FALSE(std::filesystem::exists(g_save + "SAVED.TXT")) << "no second file";
+    }
+}
+
 TEST_F(FileBuiltins, OpenFilesAreWrittenBackAtShutDown) {
     const double t = Number("file_text_open_write", {Str("text.txt")});
     Call("file_text_write_string", {Real(t), Str("kept")});

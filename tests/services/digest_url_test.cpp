@@ -12,6 +12,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_control.h"
 #include "runner/core/value.h"
 #include "runner/library/load_save.h"
 #include "runner/library/shell.h"
@@ -150,8 +151,39 @@ TEST_F(Services, FileDigestsPreferTheSaveAreaAndMissingFilesGiveNothing) {
     EXPECT_EQ(Text("md5_file", {Str("beside.txt")}), "f96b697d7cb7938d525a2f31aaf161d0");
     EXPECT_EQ(Text("sha1_file", {Str("million.txt")}), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     EXPECT_EQ(Text("md5_file", {Str("million.txt")}), "7707d6ae4e027c70eea2a935c2296f21");
+    // A file named in another letter case is hashed from the file found.
+    qbtest::WriteFile(g_saveArea + "Saved.Dat", "abc");
+    EXPECT_EQ(Text("md5_file", {Str("saved.dat")}), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Text("sha1_file", {Str("SAVED.DAT")}), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Text("md5_file", {Str("BESIDE.TXT")}), "f96b697d7cb7938d525a2f31aaf161d0");
     EXPECT_EQ(Text("md5_file", {Str("nowhere.txt")}), "");
     EXPECT_EQ(Text("sha1_file", {Str("nowhere.txt")}), "");
+}
+
+// The game a chained run starts is the file found, in its own letter case,
+// in the save area first and then beside the program.
+std::string g_chained;
+TEST_F(Services, AChainedRunStartsTheFileFoundUnderAnyLetterCase) {
+    const RunControlHooks kept = RunControl_Hooks();
+    RunControl_Hooks().chainRun = [](const char* next, const char*, const char*) { g_chained = next; };
+    qbtest::WriteFile(g_saveArea + "Next.win", "game");
+    qbtest::WriteFile(g_gameFolder + "Beside.win", "game");
+    const struct {
+        const char* name;
+        std::string next;
+    } cases[] = {
+        {"next.win", g_saveArea + "Next.win"},
+        {"NEXT.WIN", g_saveArea + "Next.win"},
+        {"beside.win", g_gameFolder + "Beside.win"},
+        {"absent.win", g_saveArea + "absent.win"},
+    };
+    for (const auto& c : cases) {
+        g_chained = "<none>";
+        RValue out = Call("zzq_player_run", {Str(c.name), Str(""), Real(0), Real(0)});
+        RValue_Free(&out);
+        EXPECT_EQ(g_chained, c.next) << c.name;
+    }
+    RunControl_Hooks() = kept;
 }
 
 std::vector<std::string> g_launched;

@@ -87,7 +87,12 @@ std::string Url_Launchable(const char* given, const char** refusal) {
         return FileUrl(path);
     }
     if (!LaunchableScheme(SchemeOf(address))) {
-        *refusal = "file URI protocol not support.";
+        // The file scheme, also behind another ("view-source:file:"), keeps its own words.
+        std::string lower = address;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        *refusal = lower.find("file:") != std::string::npos
+                       ? "file URI protocol not support."
+                       : "URL protocol not supported: only http, https and mailto addresses are opened.";
         return std::string();
     }
     return address;

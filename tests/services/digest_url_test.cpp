@@ -193,8 +193,10 @@ bool Record(const char* url) {
 }
 bool Refuse(const char*) { return false; }
 
+constexpr const char* kFileRefused = "file URI protocol not support.";
+constexpr const char* kSchemeRefused = "URL protocol not supported: only http, https and mailto addresses are opened.";
+
 TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
-    const char* kFileRefused = "file URI protocol not support.";
     g_launched.clear();
     Url_SetLauncher(Record);
     qbtest::WriteFile(g_saveArea + "manual.html", "<p>");
@@ -208,24 +210,30 @@ TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
         {"mailto:someone@example.com", "mailto:someone@example.com", ""},
         {"manual.html", "file://" + g_saveArea + "manual.html", ""},
         {"readme.html", "file://" + g_gameFolder + "readme.html", ""},
+        // A file found under another letter case is launched as it is named on the disk.
+        {"MANUAL.HTML", "file://" + g_saveArea + "manual.html", ""},
+        {"ReadMe.Html", "file://" + g_gameFolder + "readme.html", ""},
         {"FILE:/etc/passwd", "", kFileRefused},
         {"file:///etc/passwd", "", kFileRefused},
         // Only web and mail addresses are launched, judged as a browser reads
         // them (blanks and controls at the ends and tabs and line breaks
         // inside left out, the scheme in any case) and launched as judged:
         // every other way to a local file, or to a handler that may open one,
-        // is refused as the file scheme is.
+        // is refused, the file scheme (also behind another) with its own words.
         {"view-source:file:///etc/passwd", "", kFileRefused},
         {"jar:file:///tmp/x.jar!/a.html", "", kFileRefused},
         {"view-source:jar:file:///tmp/x.jar!/", "", kFileRefused},
         {"file\t:/etc/passwd", "", kFileRefused},
         {"fi\nle:/etc/passwd", "", kFileRefused},
         {"\xC2\xA0" "file:/etc/passwd", "", kFileRefused},
+        {"file:relative.txt", "", kFileRefused},
+        {"ftp://example.com/a.txt", "", kSchemeRefused},
+        {"news:comp.lang.c", "", kSchemeRefused},
         {"\x01\x1F" " file:/etc/passwd\r\n", "", kFileRefused},
-        {"/tmp/a:b.html", "", kFileRefused},
-        {"smb://server/share", "", kFileRefused},
-        {"steam://run/1", "", kFileRefused},
-        {"javascript:alert(1)", "", kFileRefused},
+        {"/tmp/a:b.html", "", kSchemeRefused},
+        {"smb://server/share", "", kSchemeRefused},
+        {"steam://run/1", "", kSchemeRefused},
+        {"javascript:alert(1)", "", kSchemeRefused},
         {"HTTPS://EXAMPLE.COM/A", "HTTPS://EXAMPLE.COM/A", ""},
         {" \thttps://example.com/x \n", "https://example.com/x", ""},
         {"ht\ttps://example.com/", "https://example.com/", ""},
@@ -253,7 +261,6 @@ TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
 TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunched) {
     Url_SetLauncher(Record);
     qbtest::WriteFile(g_saveArea + "-dash.html", "<p>");
-    const char* kFileRefused = "file URI protocol not support.";
     const struct {
         const char* address;
         std::string launched;
@@ -263,8 +270,8 @@ TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunch
         {"FiLe:\\\\\\etc/passwd", "", kFileRefused},
         {"file:etc/passwd", "", kFileRefused},
         {" \tfile:/etc/passwd", "", kFileRefused},
-        {"-a:http://example.com/", "", kFileRefused},
-        {"--help:x", "", kFileRefused},
+        {"-a:http://example.com/", "", kSchemeRefused},
+        {"--help:x", "", kSchemeRefused},
         // A saved file whose name starts with '-' goes as an absolute file address.
         {"-dash.html", "file://" + g_saveArea + "-dash.html", ""},
     };

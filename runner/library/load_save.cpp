@@ -129,11 +129,10 @@ std::string LoadSave_MapReadName(const char* name) {
     const std::string program = Root(h.programFolder);
     const std::string full = LoadSave_FullPath(name);
     if (game.empty()) return LoadSave_IsPathAllowed(LOADSAVE_READ_LIST, full) ? full : std::string();
-    // A name relative to the working folder means the game folder, wherever the
-    // working folder lies (also inside the game folder); a full path already in
-    // the game folder stays as it is.
-    const bool absolute = name[0] == '/' || name[0] == '\\';
-    if (InFolder(full, work)) return absolute && InFolder(full, game) ? full : game + RestAfter(full, work);
+    // Under the working folder: a path already in the game folder stays as it
+    // is (so a working folder inside the game folder reads its own files);
+    // anything else is re-rooted into the game folder.
+    if (InFolder(full, work)) return InFolder(full, game) ? full : game + RestAfter(full, work);
     if (InFolder(full, program)) return game + RestAfter(full, program);
     return LoadSave_IsPathAllowed(LOADSAVE_READ_LIST, full) ? full : std::string();
 }

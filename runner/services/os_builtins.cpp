@@ -232,11 +232,10 @@ QB_BUILTIN(F_PlayerRun) {
     const char* file = argc >= 1 ? ZZGS(args, 0) : nullptr;
     const char* launch = argc >= 2 ? ZZGS(args, 1) : nullptr;
     if (!file) return;
-    std::string next = LoadSave_MapSaveName(file);
-    if (next.empty() || !LoadSave_FileExistsBySaveName(file)) {
-        const std::string beside = LoadSave_MapReadName(file);
-        if (!beside.empty() && LoadSave_FileExistsByReadName(file)) next = beside;
-    }
+    // The file found (its letter case may differ from the name's), else the save-mapped name.
+    std::string next = LoadSave_FindBySaveName(file);
+    if (next.empty()) next = LoadSave_FindByReadName(file);
+    if (next.empty()) next = LoadSave_MapSaveName(file);
     const std::string argument = launch && *launch ? LoadSave_MapSaveName(launch) : std::string();
     RunControl_ChainRun(next.c_str(), argument.c_str(), RunControl_CurrentGame());
 }

@@ -127,12 +127,14 @@ TEST(Checkpoint, KeepsEveryUnitTheSafePlaceTheInventoryAndThePlayerInControl) {
     EXPECT_EQ(c.saves.Sections("checkpoint").at("Misc").at("inControl"), Fixed(c.block));
 }
 
-TEST(Checkpoint, TheWalkInThroughADoorIsTheSafePlace) {
+// The walk-in makes the player 2 px right of itself, and that is where a
+// respawn stands (a beam can cross the figure's own x and miss the player's).
+TEST(Checkpoint, TheWalkInThroughADoorGivesThePlaceItMakesThePlayerAt) {
     CheckpointRoom c;
     c.Create("oPlayerEnterRoom", 200, kFloor);
     c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
     const auto player = c.saves.Sections("checkpoint").at("Player");
-    EXPECT_EQ(player.at("safeX"), "200.000000");
+    EXPECT_EQ(player.at("safeX"), "202.000000");
     EXPECT_EQ(player.at("safeY"), "128.000000");
     EXPECT_EQ(player.at("facingDir"), "1.000000");
 }

@@ -34,9 +34,9 @@ double ReadInControl(const Scope& q) {
 }
 
 // A respawned player killed this soon, never gone more than 4 px from where
-// it was made, had no way out: half a second, before the opening fade has
-// uncovered the view.
-constexpr double kQuickDeath = 30;
+// it was made, had no way out: a second, of which the opening fade takes
+// some 40 steps to uncover the view.
+constexpr double kQuickDeath = 60;
 
 // What the reload does about a death that would only repeat.
 enum class Mend {

@@ -1,22 +1,25 @@
 // The search for a respawn that dies again with no way out. In every room
-// where something kills (laser makers, spike walls) and a door leads in, from
-// every door's arrival, through the walk-in and as a restart or CONTINUE
-// brings the player in, and from the saves the route's crossings start from
-// and leave (and, where a laser block can be parked over an arrival, that
-// block at every pixel around it), the player
+// where something kills (laser makers, spike walls) and a door of a room a
+// door leads into leads in, from every such door's arrival, through the
+// walk-in and as a restart or CONTINUE brings the player in, with the room as
+// placed and with the saves the route's crossings start it from and leave it
+// with (and, where a laser block can be parked over an arrival, that block at
+// every pixel around it), the player
 // - stands at the arrival and dies there;
 // - walks left or right from the moment it is made, past the checkpoint due
 //   a second later, and dies where the walk ends or where something kills it
 //   on the way;
 // - and, where the walk meets something that kills, walks again so that it
 //   meets it in the very step the checkpoint is taken.
-// After the first death no key is held. The rule: every respawn either
-// lives on (four seconds here), or dies within the few steps no input could
-// have used, and then a later one lives on; no more than three respawns.
+// After the first death no key is held. The rule: every respawn lives on
+// (four seconds here), or dies within a second, never having moved, and a
+// later one lives on, with no more than three respawns; a respawn that dies
+// later is tried again with a direction held from the respawn on, and must
+// live on one way or the other.
 //
-// The whole search (some 400 saves) runs with QB_RESPAWN_SEARCH=all and
-// prints a line a trial; the suite runs the saves of the beam that the walk-in
-// made the player beside.
+// The whole search (132 saves, each from a door and as a restart, some 2,000
+// trials) runs with QB_RESPAWN_SEARCH=all and prints a line a trial; the
+// suite runs the saves of the beam just left of the lower door's arrival.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -44,7 +47,7 @@ constexpr int kWalkInMade = 91, kRestartMade = 1;
 constexpr int kCheckpointAfter = 59;
 // A death this soon after a respawn is one no input could have escaped (the
 // reload's own bound: steps counted from the one the respawn is made in).
-constexpr int kQuick = 30;
+constexpr int kQuick = 60;
 // A respawn that lives this long with no key held lives on.
 constexpr int kLivesOn = 240;
 constexpr int kMostRespawns = 3;
@@ -109,7 +112,8 @@ protected:
         bool alive = false;
         for (int frame = 1; frame < kFrames && Room_CurrentIndex() == here; ++frame) {
             const auto player = static_cast<int32_t>(room.Global("plyrObject"));
-            if (frame == killAt && alive) room.Set(player, "isDeath", 1);
+            // Only the walk's player: one respawned before then is left alone.
+            if (frame == killAt && alive && t.deaths.empty()) room.Set(player, "isDeath", 1);
             room.Frames(1);
             const bool now = !game_test::LiveInstancesOf("oPlayer").empty();
             if (now && !alive) {

@@ -111,12 +111,14 @@ std::string LibrarySecretBeamLeftOfTheLowerDoor(const char* x) {
 // And left by the door to rmLibrary2 instead, the laser block over the
 // catcher where the room placed it and the one at the web row's end steered
 // right along the row and turned down over the ledge of the door to the main
-// shaft.
-std::string LibrarySecretBeamOverTheShaftDoor() {
+// shaft (at `x`).
+std::string LibrarySecretBeamOverTheShaftDoor(const char* x = "800") {
     return Changed(kLibrarySecretAfterTheBunny,
-                   "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=368 oControlBlockLaser_1_y=784 "
-                   "oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=800 oDoor_1_doorIsSolved=1 "
-                   "oDoor_2_doorIsSolved=0");
+                   (std::string("oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=368 oControlBlockLaser_1_y=784 "
+                                "oControlBlockLaser_3_rotate=270 oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 "
+                                "oControlBlockLaser_3_x=") +
+                    x)
+                       .c_str());
 }
 // rmLibrarySecret as the eye's crossing leaves it by the door to rmLibrary2:
 // the eye found, the laser block that carried the player up turned up under
@@ -341,6 +343,10 @@ const std::vector<Crossing>& SideCrossings() {
         {.name = "LibrarySecretBeamOverTheShaftDoor", .room = "rmLibrarySecret", .x = 800, .y = 768,
          .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheShaftDoor(), .from = "Library2ToLibrary5",
          .steps = LibrarySecretStairsAfterADeathAtTheShaftDoor, .deaths = 1},
+        {.name = "LibrarySecretBeamAt796OverTheShaftDoorContinued", .room = "rmLibrarySecret", .x = 800,
+         .y = 768, .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheShaftDoor("796"),
+         .from = "Library2ToLibrary5", .steps = LibrarySecretContinuedIntoAStepLeftAtTheShaftDoor, .deaths = 2,
+         .continued = true},
         {.name = "LibraryBonusBeamOverTheKeyDoor", .room = "rmLibraryBonus", .x = 528, .y = 672,
          .leadsTo = "rmMainShaft", .saved = kLibraryBonusBeamOverTheKeyDoor, .from = "MainShaftToTheEnding",
          .steps = LibraryBonusBackOutAfterADeathAtTheKeyDoor, .deaths = 1},

@@ -272,6 +272,17 @@ void LibrarySecretStairsAfterADeathAtTheShaftDoor(ReplayPlan& p) {
     LibrarySecretUpTheStairs(p);
 }
 
+// CONTINUE with the save's spawn at the door to the main shaft, the beam of
+// the row-end laser block a few pixels left of it, coming on once the lock
+// before the maker has opened: a step left, out of the arrival, into it, and
+// the respawn at the arrival meets it again. The next has the room's pieces
+// where the room placed them. Down the stairs to the room's floor, back up
+// them and out.
+void LibrarySecretContinuedIntoAStepLeftAtTheShaftDoor(ReplayPlan& p) {
+    p.Hold({kLeft}, 8).Wait(2 * kRespawn + 60).Hold({kLeft}, 160).Wait(30);
+    LibrarySecretUpTheStairs(p);
+}
+
 // Left down into the pit between the stairs and up the stairs on the left,
 // a jump a step, to the door to rmLibrary2.
 void Library1ToLibrary2(ReplayPlan& p) {

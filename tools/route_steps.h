@@ -116,6 +116,7 @@ void LibrarySecretOutAfterADeathAtTheLowerDoor(ReplayPlan& p);
 void LibrarySecretOutAfterABackStepIntoTheBeam(ReplayPlan& p);
 void LibrarySecretOutAfterACheckpointInTheBeam(ReplayPlan& p);
 void LibrarySecretContinuedIntoAStepLeftAsTheBeamComesOn(ReplayPlan& p);
+void LibrarySecretContinuedIntoAStepLeftAtTheShaftDoor(ReplayPlan& p);
 void LibrarySecretDeathInTheMakersBeamAfterTheRespawn(ReplayPlan& p);
 void LibrarySecretRestartAfterADeathAtTheLowerDoor(ReplayPlan& p);
 void LibrarySecretContinuedIntoADeathAtTheLowerDoor(ReplayPlan& p);

@@ -19,7 +19,9 @@
 //
 // The whole search (132 saves, each from a door and as a restart, some 2,000
 // trials) runs with QB_RESPAWN_SEARCH=all and prints a line a trial; the
-// suite runs the saves of the beam just left of the lower door's arrival.
+// suite runs the saves of the laser block at x 298 and 299 over the lower
+// door, whose beam runs just left of the point the walk-in makes the player
+// at.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -269,7 +271,7 @@ TEST_F(RespawnSearch, NoRespawnDiesAgainWithoutAWayOut) {
             saves.insert(saves.end(), more.begin(), more.end());
         }
     } else {
-        saves = BlockAlong("LibrarySecretBeamOverTheLowerDoor", "oControlBlockLaser_1_x", 296, 300, 304, 672);
+        saves = BlockAlong("LibrarySecretBeamOverTheLowerDoor", "oControlBlockLaser_1_x", 298, 299, 304, 672);
     }
     std::vector<std::string> broken;
     for (const Save& s : saves) {

@@ -21,11 +21,6 @@ const char* ItemGlobal(Item item) {
     return kGlobals[item];
 }
 
-namespace {
-
-// The rooms' saved sections where the route comes back to them.
-// A room's saved section with some of its values changed: `changes` holds
-// "key=value" pairs apart by spaces, each of a key the section holds.
 std::string Changed(const char* section, const char* changes) {
     std::istringstream pairs(section), wanted(changes);
     std::vector<std::string> out;
@@ -44,6 +39,9 @@ std::string Changed(const char* section, const char* changes) {
     return joined;
 }
 
+namespace {
+
+// The rooms' saved sections where the route comes back to them.
 // The main shaft's section: where the bucket stands and which stops are
 // open, the door its last exit marked solved (if any), the key doors, and
 // whether the push-only block on the third room door's ledge was pushed down
@@ -104,15 +102,23 @@ constexpr const char* kLibrarySecretAfterTheBunny =
 std::string LibrarySecretBeamOverTheLowerDoor() {
     return Changed(kLibrarySecretAfterTheBunny, "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=303");
 }
+// The same with the laser block steered a few pixels less far left: its
+// beam runs down just left of the point the walk-in makes the player at.
+std::string LibrarySecretBeamLeftOfTheLowerDoor(const char* x) {
+    return Changed(kLibrarySecretAfterTheBunny,
+                   (std::string("oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=") + x).c_str());
+}
 // And left by the door to rmLibrary2 instead, the laser block over the
 // catcher where the room placed it and the one at the web row's end steered
 // right along the row and turned down over the ledge of the door to the main
-// shaft.
-std::string LibrarySecretBeamOverTheShaftDoor() {
+// shaft (at `x`).
+std::string LibrarySecretBeamOverTheShaftDoor(const char* x = "800") {
     return Changed(kLibrarySecretAfterTheBunny,
-                   "oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=368 oControlBlockLaser_1_y=784 "
-                   "oControlBlockLaser_3_rotate=270 oControlBlockLaser_3_x=800 oDoor_1_doorIsSolved=1 "
-                   "oDoor_2_doorIsSolved=0");
+                   (std::string("oBunny_puddlefen_isCaught=0 oControlBlockLaser_1_x=368 oControlBlockLaser_1_y=784 "
+                                "oControlBlockLaser_3_rotate=270 oDoor_1_doorIsSolved=1 oDoor_2_doorIsSolved=0 "
+                                "oControlBlockLaser_3_x=") +
+                    x)
+                       .c_str());
 }
 // rmLibrarySecret as the eye's crossing leaves it by the door to rmLibrary2:
 // the eye found, the laser block that carried the player up turned up under
@@ -321,9 +327,26 @@ const std::vector<Crossing>& SideCrossings() {
         {.name = "LibrarySecretBeamOverTheLowerDoorContinued", .room = "rmLibrarySecret", .x = 304, .y = 672,
          .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheLowerDoor(), .from = "Library2ToLibrary5",
          .steps = LibrarySecretContinuedIntoADeathAtTheLowerDoor, .deaths = 1, .continued = true},
+        {.name = "LibrarySecretBeamAt298LeftOfTheLowerDoor", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamLeftOfTheLowerDoor("298"), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretOutAfterABackStepIntoTheBeam, .deaths = 1},
+        {.name = "LibrarySecretBeamAt299LeftOfTheLowerDoor", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamLeftOfTheLowerDoor("299"), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretOutAfterABackStepIntoTheBeam, .deaths = 1},
+        {.name = "LibrarySecretBeamAt298CheckpointInTheBeam", .room = "rmLibrarySecret", .x = 304, .y = 672,
+         .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamLeftOfTheLowerDoor("298"), .from = "Library2ToLibrary5",
+         .steps = LibrarySecretOutAfterACheckpointInTheBeam, .deaths = 2},
+        {.name = "LibrarySecretBeamAt298LeftOfTheLowerDoorContinued", .room = "rmLibrarySecret", .x = 304,
+         .y = 672, .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamLeftOfTheLowerDoor("298"),
+         .from = "Library2ToLibrary5", .steps = LibrarySecretContinuedIntoAStepLeftAsTheBeamComesOn, .deaths = 2,
+         .continued = true},
         {.name = "LibrarySecretBeamOverTheShaftDoor", .room = "rmLibrarySecret", .x = 800, .y = 768,
          .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheShaftDoor(), .from = "Library2ToLibrary5",
          .steps = LibrarySecretStairsAfterADeathAtTheShaftDoor, .deaths = 1},
+        {.name = "LibrarySecretBeamAt796OverTheShaftDoorContinued", .room = "rmLibrarySecret", .x = 800,
+         .y = 768, .leadsTo = "rmMainShaft", .saved = LibrarySecretBeamOverTheShaftDoor("796"),
+         .from = "Library2ToLibrary5", .steps = LibrarySecretContinuedIntoAStepLeftAtTheShaftDoor, .deaths = 2,
+         .continued = true},
         {.name = "LibraryBonusBeamOverTheKeyDoor", .room = "rmLibraryBonus", .x = 528, .y = 672,
          .leadsTo = "rmMainShaft", .saved = kLibraryBonusBeamOverTheKeyDoor, .from = "MainShaftToTheEnding",
          .steps = LibraryBonusBackOutAfterADeathAtTheKeyDoor, .deaths = 1},

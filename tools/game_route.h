@@ -78,6 +78,10 @@ Progress ProgressAt(const Crossing& crossing);
 // The room's own section of the save as a crossing starts.
 std::string SavedAt(const Crossing& crossing);
 
+// A room's saved section with some of its values changed: `changes` holds
+// "key=value" pairs apart by spaces, each of a key the section holds.
+std::string Changed(const char* section, const char* changes);
+
 // The whole game: NEW GAME, the intro and every crossing of the route, to
 // the ending. Each crossing's first frame is marked with its name.
 ReplayPlan WholeGameReplay();

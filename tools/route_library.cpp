@@ -232,12 +232,54 @@ void LibrarySecretContinuedIntoADeathAtTheLowerDoor(ReplayPlan& p) {
     LibrarySecretDownTheShaftAndUpTheStairs(p);
 }
 
+// A beam just left of where the walk-in makes the player: a step right and
+// back left into it, before any checkpoint is taken in play. The respawn
+// stands where the walk-in made the player, clear of the beam, with the
+// room's pieces as the save keeps them. Down to the room's floor and up the
+// stairs to the main shaft.
+void LibrarySecretOutAfterABackStepIntoTheBeam(ReplayPlan& p) {
+    p.Wait(kWalkIn).Hold({kRight}, 6).Wait(4).Hold({kLeft}, 30);
+    p.Wait(kRespawn - 30).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// The same back step timed to the step in which the checkpoint, due after a
+// second on the ground, is taken: it keeps the player inside the beam, and
+// the respawn there dies at once. The next respawn stands at the arrival,
+// the pieces as the save keeps them. Out as above.
+void LibrarySecretOutAfterACheckpointInTheBeam(ReplayPlan& p) {
+    p.Wait(kWalkIn + 25).Hold({kRight}, 6).Wait(4).Hold({kLeft}, 30);
+    p.Wait(2 * kRespawn).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
+// CONTINUE with the save's spawn at the door, 2 px left of where a door's
+// walk-in makes the player: a step left, out of the arrival, as the beam
+// comes on (the push-only block lands on the button) kills the player, and
+// the respawn at the arrival dies at once. The next has the room's pieces
+// where the room placed them. Out by the stairs.
+void LibrarySecretContinuedIntoAStepLeftAsTheBeamComesOn(ReplayPlan& p) {
+    p.Hold({kLeft}, 8).Wait(2 * kRespawn).Hold({kRight}, 36).Wait(20);
+    LibrarySecretDownTheShaftAndUpTheStairs(p);
+}
+
 // A beam across the arrival point at the door to the main shaft: the death
 // there, and the respawn with the pieces as the room placed them (the block
 // at the web row's end back facing right, its beam off the stairs). Down the
 // stairs to the room's floor, back up them and out.
 void LibrarySecretStairsAfterADeathAtTheShaftDoor(ReplayPlan& p) {
     p.Wait(kWalkIn + kRespawn).Hold({kLeft}, 160).Wait(30);
+    LibrarySecretUpTheStairs(p);
+}
+
+// CONTINUE with the save's spawn at the door to the main shaft, the beam of
+// the row-end laser block a few pixels left of it, coming on once the lock
+// before the maker has opened: a step left, out of the arrival, into it, and
+// the respawn at the arrival meets it again. The next has the room's pieces
+// where the room placed them. Down the stairs to the room's floor, back up
+// them and out.
+void LibrarySecretContinuedIntoAStepLeftAtTheShaftDoor(ReplayPlan& p) {
+    p.Hold({kLeft}, 8).Wait(2 * kRespawn + 60).Hold({kLeft}, 160).Wait(30);
     LibrarySecretUpTheStairs(p);
 }
 

@@ -7,6 +7,7 @@
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
 #include "game/scenery/scenery_surfaces.h"
+#include "game/units/room_passage.h"
 
 using namespace qbl;
 
@@ -19,7 +20,8 @@ constexpr double kMoveLimit = 4;  // as the checkpoint test counts a move
 void BringInPlayer(const Scope& q) {
     q.call(f::instance_create, 0, 0, index(oFadeDiamond));
     const double spawnX = global(v::spawnX), spawnY = global(v::spawnY);
-    if (truth(global(v::didDoor))) {
+    const bool door = truth(global(v::didDoor));
+    if (door) {
         q.call(f::instance_create, spawnX, spawnY, index(oPlayerEnterRoom));
     } else {
         q.run(qbl_Script_create_player, spawnX, spawnY);
@@ -35,8 +37,11 @@ void BringInPlayer(const Scope& q) {
     // The checkpoint stands at the arrival until one is taken in play.
     q[v::arrivalX] = spawnX;
     q[v::arrivalY] = spawnY;
+    q[v::arrivalPlayerX] = door ? spawnX + room_passage::kPlayerRight : spawnX;
+    q[v::arrivalKnown] = 1;
     q[v::arrivalCheckpoint] = 1;
     q[v::leftArrival] = 0;
+    q[v::respawnSteps] = -1;
 }
 
 // Every bunny caught and every super secret found; a room with neither is beaten.
@@ -113,8 +118,14 @@ QBL_EVENT(oController, Create_0) {
     q[v::roomBEAT] = 0;
     q[v::arrivalX] = 0;
     q[v::arrivalY] = 0;
+    q[v::arrivalPlayerX] = 0;
+    q[v::arrivalKnown] = 0;  // the intro makes the player itself
     q[v::arrivalCheckpoint] = 0;
     q[v::leftArrival] = 0;
+    q[v::respawnX] = 0;
+    q[v::respawnY] = 0;
+    q[v::respawnSteps] = -1;
+    q[v::leftRespawn] = 0;
 }
 
 // The units' snapshot is taken once the room has started; later snapshots
@@ -145,7 +156,9 @@ QBL_EVENT(oController, Step_0) {
 }
 
 // A checkpoint is considered after 60 unbroken steps on the ground. Whether
-// the player has gone from the arrival is noted for the checkpoint's reload.
+// the player has gone from the arrival, and how long a respawned player has
+// lived and whether it has gone from where it was made, are noted for the
+// checkpoint's reload.
 QBL_EVENT(oController, Step_2) {
     if (le(q[v::safeCheckTicks], 0)) {
         if (truth(q.run(qbl_Script_scPlayerIsSafeAndMoved))) {
@@ -156,9 +169,13 @@ QBL_EVENT(oController, Step_2) {
     }
     const double player = global(v::plyrObject);
     const bool exists = truth(q.call(f::instance_exists, player));
-    if (exists && gt(q.call(f::point_distance, of(player, v::x), of(player, v::y), q[v::arrivalX], q[v::arrivalY]),
-                     kMoveLimit)) {
-        q[v::leftArrival] = 1;
+    const auto from = [&q, player](const CompiledVariableRef& x, const CompiledVariableRef& y) {
+        return q.call(f::point_distance, of(player, v::x), of(player, v::y), q[x], q[y]);
+    };
+    if (exists && gt(from(v::arrivalX, v::arrivalY), kMoveLimit)) q[v::leftArrival] = 1;
+    if (exists && ge(q[v::respawnSteps], 0)) {
+        q[v::respawnSteps] += 1;
+        if (gt(from(v::respawnX, v::respawnY), kMoveLimit)) q[v::leftRespawn] = 1;
     }
     if (exists && truth(of(player, v::isOnGround))) {
         q[v::safeCheckTicks] -= 1;

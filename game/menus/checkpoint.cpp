@@ -1,11 +1,14 @@
 // The checkpoint (the global bufferName, "checkpoint"): the current room's
 // puzzle objects, units and collectables in "ROOM", the inventory and a safe
 // place in "Player", the unit in control in "Misc". Written when the player
-// stands safely after a change, read back when the player dies; a death at
-// the arrival puts the room's units back where it placed them.
+// stands safely after a change, read back when the player dies; a death that
+// would only repeat (at the arrival, or at once after a respawn) brings the
+// player back at the arrival, with the room's units where it placed them when
+// the death was there.
 #include "game/menus/saved_state.h"
 #include "game/qbl.h"
 #include "game/scenery/death_fades.h"
+#include "game/units/room_passage.h"
 
 using namespace qbl;
 
@@ -30,15 +33,36 @@ double ReadInControl(const Scope& q) {
     return def;
 }
 
-// A death at the arrival, the player never gone from it and no checkpoint
-// taken since: the saved pieces put something that kills across the
-// arrival point, and every respawn there would die again.
-bool DiedAtTheArrival(const Scope& q) {
-    bool died = false;
-    q.with(index(oController), [&died](const Scope& c) {
-        died = truth(c[v::arrivalCheckpoint]) && !truth(c[v::leftArrival]);
+// A respawned player killed this soon, never gone more than 4 px from where
+// it was made, had no way out: a second, of which the opening fade takes
+// some 40 steps to uncover the view.
+constexpr double kQuickDeath = 60;
+
+// What the reload does about a death that would only repeat.
+enum class Mend {
+    None,
+    // The checkpoint stands at the arrival, and the player died there without
+    // leaving it, or a respawn there died at once: the saved pieces put
+    // something that kills across it. The units go back where the room
+    // placed them.
+    PiecesBack,
+    // A respawn at a checkpoint taken in play died at once (taken in the step
+    // the player stepped into a beam): the player is made at the arrival
+    // instead, the pieces kept; a quick death there puts them back.
+    ToTheArrival,
+};
+
+Mend MendFor(const Scope& q) {
+    Mend mend = Mend::None;
+    q.with(index(oController), [&mend](const Scope& c) {
+        const bool quick = ge(c[v::respawnSteps], 0) && le(c[v::respawnSteps], kQuickDeath) && !truth(c[v::leftRespawn]);
+        if (truth(c[v::arrivalCheckpoint]) && (!truth(c[v::leftArrival]) || quick)) {
+            mend = Mend::PiecesBack;
+        } else if (quick && truth(c[v::arrivalKnown])) {
+            mend = Mend::ToTheArrival;
+        }
     });
-    return died;
+    return mend;
 }
 
 }  // namespace
@@ -56,9 +80,10 @@ QBL_SCRIPT(scSafeBufferSave) {
         saved::Write(q, "Player", "facingDir", of(player, v::plyrFacingDir));
         if (eq(global(v::inControl), player)) saved::Write(q, "Misc", "inControl", kPlayerInControl);
     }
-    // The walk-in through a door stands where the player will.
+    // The walk-in through a door: the place is where it will make the player,
+    // not its own, which a beam can cross while the player's is clear.
     if (truth(q.call(f::instance_exists, index(oPlayerEnterRoom)))) {
-        saved::Write(q, "Player", "safeX", of(index(oPlayerEnterRoom), v::x));
+        saved::Write(q, "Player", "safeX", of(index(oPlayerEnterRoom), v::x) + room_passage::kPlayerRight);
         saved::Write(q, "Player", "safeY", of(index(oPlayerEnterRoom), v::y));
         saved::Write(q, "Player", "facingDir", 1);
     }
@@ -76,8 +101,8 @@ QBL_SCRIPT(scSafeBufferLoad) {
     saved::Open(q, v::bufferName);
     saved::ReadPuzzle(q, kRoom, saved::File::Checkpoint);
     // The room's pieces go back where it placed them, where the arrival is safe.
-    const bool trapped = DiedAtTheArrival(q);
-    if (trapped) saved::PutBackPlaced(q);
+    const Mend mend = MendFor(q);
+    if (mend == Mend::PiecesBack) saved::PutBackPlaced(q);
     saved::ReadGlobals(q, "Player", saved::kInventory, 7);
     global(v::bunnyCount) = saved::ReadCount(q, "Player", "bunnyCount", global(v::bunnyCount), saved::kBunnyTotal);
     saved::ReadBunnies(q, kRoom);
@@ -88,12 +113,29 @@ QBL_SCRIPT(scSafeBufferLoad) {
     global(v::didIntro) = saved::Read(q, "Misc", "didIntro", global(v::didIntro));
     global(v::inControl) = ReadInControl(q);
     if (!truth(q.call(f::instance_exists, index(oPlayer)))) {
-        q.with(index(oController), [](const Scope& c) {
-            const double x = saved::ReadX(c, "Player", "safeX", global(v::spawnX));
-            const double y = saved::ReadY(c, "Player", "safeY", global(v::spawnY));
+        q.with(index(oController), [mend](const Scope& c) {
+            double x = saved::ReadX(c, "Player", "safeX", global(v::spawnX));
+            double y = saved::ReadY(c, "Player", "safeY", global(v::spawnY));
+            const bool toArrival = mend == Mend::ToTheArrival;
+            if (toArrival) {
+                x = c[v::arrivalPlayerX];
+                y = c[v::arrivalY];
+            }
             global(v::plyrObject) = c.call(f::instance_create, x, y, index(oPlayer));
             const double player = global(v::plyrObject);
-            of(player, v::plyrFacingDir) = saved::ReadFacing(c, "Player", "facingDir", of(player, v::plyrFacingDir));
+            // Made at the arrival, it faces as any arrival makes it.
+            if (!toArrival) {
+                of(player, v::plyrFacingDir) = saved::ReadFacing(c, "Player", "facingDir", of(player, v::plyrFacingDir));
+            }
+            // How long it lives, and whether it goes from here, is noted.
+            c[v::respawnX] = x;
+            c[v::respawnY] = y;
+            c[v::respawnSteps] = 0;
+            c[v::leftRespawn] = 0;
+            if (toArrival) {
+                c[v::arrivalCheckpoint] = 1;
+                c[v::leftArrival] = 0;
+            }
         });
         if (eq(saved::Read(q, "Misc", "inControl", global(v::inControl)), kPlayerInControl) ||
             eq(global(v::inControl), noone)) {
@@ -111,6 +153,6 @@ QBL_SCRIPT(scSafeBufferLoad) {
         u[v::xSpd] = 0;
         u[v::ySpd] = 0;
     });
-    // A later death comes back to the pieces as placed, not to the trap.
-    if (trapped) q.run(qbl_Script_scSafeBufferSave);
+    // A later death comes back to the mended room, not to the trap.
+    if (mend != Mend::None) q.run(qbl_Script_scSafeBufferSave);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/qbl.h"
+#include "game/units/room_passage.h"
 
 using namespace qbl;
 
@@ -85,7 +86,7 @@ QBL_EVENT(oPlayerEnterRoom, Step_0) {
     q[v::ticks] -= 1;
     if (eq(q[v::ticks], 55)) q.call(f::audio_play_sound, index(soPlayer_Stairway_Appear), 5, 0);
     if (eq(q[v::ticks], 0)) {
-        q.run(qbl_Script_create_player, q[v::x] + 2, q[v::y]);
+        q.run(qbl_Script_create_player, q[v::x] + room_passage::kPlayerRight, q[v::y]);
         // The new player reveals secret walls at full size at once.
         of(global(v::plyrObject), v::secretRadius) = kRevealRadius;
         global(v::didDoor) = 0;

@@ -4,6 +4,7 @@
 // a new player at the safe place, the fades swapped and every unit still.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "game/game_harness.h"
 #include "game/play_room.h"
@@ -127,12 +128,14 @@ TEST(Checkpoint, KeepsEveryUnitTheSafePlaceTheInventoryAndThePlayerInControl) {
     EXPECT_EQ(c.saves.Sections("checkpoint").at("Misc").at("inControl"), Fixed(c.block));
 }
 
-TEST(Checkpoint, TheWalkInThroughADoorIsTheSafePlace) {
+// The walk-in makes the player 2 px right of itself, and that is where a
+// respawn stands (a beam can cross the figure's own x and miss the player's).
+TEST(Checkpoint, TheWalkInThroughADoorGivesThePlaceItMakesThePlayerAt) {
     CheckpointRoom c;
     c.Create("oPlayerEnterRoom", 200, kFloor);
     c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
     const auto player = c.saves.Sections("checkpoint").at("Player");
-    EXPECT_EQ(player.at("safeX"), "200.000000");
+    EXPECT_EQ(player.at("safeX"), "202.000000");
     EXPECT_EQ(player.at("safeY"), "128.000000");
     EXPECT_EQ(player.at("facingDir"), "1.000000");
 }
@@ -202,6 +205,58 @@ TEST(Checkpoint, APlayerKilledInItsStepComesBackAtTheSafePlace) {
     const auto fresh = static_cast<int32_t>(c.room.Global("plyrObject"));
     EXPECT_EQ(c.room.Get(fresh, "x"), 100);
     EXPECT_EQ(c.room.Global("inControl"), fresh);
+}
+
+// A respawned player killed within a second (60 steps) of being made there,
+// never more than 4 px from that point, had no way out. With the checkpoint
+// taken in play (here at 100, facing left), the next respawn stands where the
+// arrival made the player (300, facing right), the block where the
+// checkpoint keeps it, and the checkpoint is written there; killed later, or
+// after going further, it stands at the checkpoint's place again.
+TEST(Checkpoint, ARespawnKilledWithinASecondWhereItStoodComesBackAtTheArrival) {
+    const struct {
+        const char* why;
+        int lived;
+        double moved;
+        bool toArrival;
+    } kCases[] = {
+        {"killed in its 60th step", 60, 0, true},
+        {"killed in its 61st step", 61, 0, false},
+        {"killed 4 px from where it was made", 10, 4, true},
+        {"killed 5 px from where it was made", 10, 5, false},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.why);
+        CheckpointRoom c;
+        // As the controller notes a door's arrival, the checkpoint since taken in play.
+        for (const auto& [name, value] : {std::pair<const char*, double>{"arrivalKnown", 1},
+                                          {"arrivalX", 298},
+                                          {"arrivalY", kFloor},
+                                          {"arrivalPlayerX", 300},
+                                          {"arrivalCheckpoint", 0},
+                                          {"leftArrival", 1}}) {
+            c.room.Set(c.controller, name, value);
+        }
+        c.room.Run(c.controller, qbl_Script_scSafeBufferSave);
+        c.room.Set(c.block, "x", 340);
+        c.Die();
+        c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+        const auto respawned = static_cast<int32_t>(c.room.Global("plyrObject"));
+        ASSERT_EQ(c.room.Get(respawned, "x"), 100);
+        c.room.Set(respawned, "x", 100 + k.moved);
+        c.room.Frames(k.lived);
+        c.room.Set(respawned, "isDeath", 1);
+        c.room.Frames(1);
+        ASSERT_EQ(c.Count("oPlayer"), 0);
+        c.room.Run(c.controller, qbl_Script_scSafeBufferLoad);
+        const auto again = static_cast<int32_t>(c.room.Global("plyrObject"));
+        EXPECT_EQ(c.room.Get(again, "x"), k.toArrival ? 300 : 100);
+        EXPECT_EQ(c.room.Get(again, "y"), kFloor);
+        EXPECT_EQ(c.room.Get(again, "plyrFacingDir"), k.toArrival ? 1 : -1);
+        EXPECT_EQ(c.room.Global("inControl"), again);
+        EXPECT_EQ(c.room.Get(c.block, "x"), 300);
+        EXPECT_EQ(c.saves.Sections("checkpoint").at("Player").at("safeX"), k.toArrival ? "300.000000" : "100.000000");
+    }
 }
 
 TEST(Checkpoint, ControlStaysWithTheBlockThatHadIt) {

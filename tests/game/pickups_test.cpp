@@ -16,6 +16,7 @@
 #include "game/game_harness.h"
 #include "game/qbl.h"
 #include "game/saved_play_room.h"
+#include "runner/core/run_state.h"
 
 namespace {
 
@@ -163,9 +164,13 @@ TEST(Pickups, AnUntouchedPickupBobsOverItsGlowAndItsNodeFollowsIt) {
         GameRoom& room = t.p.room;
         room.SetGlobal(m.flag, 0);
         room.Set(t.near, "x", 300);  // out of reach
+        // The steps are what this reads (the draw is run by hand below):
+        // the room's own draws, the costly part, are left out.
+        g_Run.drawEvents = false;
         room.Frames(78);
         t.calls->Clear();
         room.Frames(1);
+        g_Run.drawEvents = true;
         const double speed = std::string(m.object) == "oPickupWand" ? 0.125 : 0.2;
         EXPECT_EQ(room.Get(t.far, "ticker"), 79);
         EXPECT_NEAR(room.Get(t.far, "animIndex"), 79 * speed, 1e-9);

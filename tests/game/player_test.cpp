@@ -269,6 +269,34 @@ TEST(Player, ATurnFacesTheNewWayAtOnceAndDampsForNineSteps) {
     }
 }
 
+// A turn under way (started by holding left at 1.5: speed 1.0 and 19 ticks
+// left) ends in the step a jump wind-up starts, a swing runs or the ground
+// is left: the counter is cleared, the speed is not damped (1.0 − 0.25 on the
+// ground, − 0.25 × 0.75 in the air) and the facing follows the speed again.
+TEST(Player, ATurnEndsWhenAJumpWindUpStartsASwingRunsOrTheGroundIsLeft) {
+    struct Case {
+        const char* why;
+        Input input;
+        double swing, y, xSpd;
+    } cases[] = {
+        {"a jump wind-up", {-1, 1, 0}, 0, kFloor, 0.75},
+        {"a swing", {-1}, 5, kFloor, 0.75},
+        {"off the ground", {-1}, 0, kFloor - 40, 0.8125},
+    };
+    for (const Case& c : cases) {
+        PlayerRoom p;
+        p.room.Set(p.player, "xSpd", 1.5);
+        StepScript(p.room, p.player, {-1});
+        ASSERT_EQ(p.room.Get(p.player, "plyrChangeDirTicks"), 19) << c.why;
+        p.room.Set(p.player, "plyrSwingTicks", c.swing);
+        p.room.Set(p.player, "y", c.y);
+        StepScript(p.room, p.player, c.input);
+        EXPECT_EQ(p.room.Get(p.player, "plyrChangeDirTicks"), 0) << c.why;
+        EXPECT_DOUBLE_EQ(p.room.Get(p.player, "xSpd"), c.xSpd) << c.why;
+        EXPECT_EQ(p.room.Get(p.player, "plyrFacingDir"), 1) << c.why;
+    }
+}
+
 TEST(Player, ATurnCannotStartInTheAir) {
     PlayerRoom p(100, kFloor - 40);
     p.room.Set(p.player, "xSpd", 1.5);

@@ -18,6 +18,7 @@
 #include "game/drawing_room.h"
 #include "game/game_data_fixture.h"
 #include "game/game_file_rooms.h"
+#include "game/crossing_save.h"
 #include "game/game_from_start.h"
 #include "game/saved_sections.h"
 #include "runner/core/launch_options.h"
@@ -29,9 +30,7 @@
 
 namespace {
 
-// The save's keys of the pickups, in the pickups' order.
-const char* const kSaveKeys[qbw::kItemCount] = {"hasWand", "hasRedKey",      "hasGreen", "hasBlueKey",
-                                                "hasSkull", "hasWateringCan", "hasBook"};
+using game_test::SaveAtStart;
 
 std::string Where(game_test::GameRoom& room, int frame) {
     const auto player = static_cast<int32_t>(room.Global("plyrObject"));
@@ -43,40 +42,6 @@ std::string Where(game_test::GameRoom& room, int frame) {
         std::snprintf(text, sizeof text, "%5d %s no player\n", frame, Room_Name(Room_CurrentIndex()));
     }
     return text;
-}
-
-std::string Line(const std::string& key, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "=\"%f\"\r\n", value);
-    return key + text;
-}
-
-// A room's index in the game's room order, as a save names it (the data file
-// keeps the description's order), known before the file is loaded.
-int SavedRoomIndex(const char* name) {
-    const std::vector<qbw::RoomDesc>& rooms = game_test::Description().rooms;
-    for (size_t r = 0; r < rooms.size(); ++r) {
-        if (rooms[r].name == name) return static_cast<int>(r);
-    }
-    return -1;
-}
-
-// The save the route leaves as the crossing starts.
-std::string SaveAtStart(const qbw::Crossing& c, const qbw::Progress& p) {
-    std::string save = "[Misc]\r\n" + Line("saveExists", 1) + Line("didIntro", 1) + "[Player]\r\n";
-    save += Line("spawnRoom", SavedRoomIndex(c.room)) + Line("spawnX", c.x) + Line("spawnY", c.y);
-    for (int i = 0; i < qbw::kItemCount; ++i) save += Line(kSaveKeys[i], p.items[i]);
-    save += Line("bunnyCount", p.bunnies) + Line("secretCount", p.secrets);
-    std::istringstream pairs(qbw::SavedAt(c));
-    std::string pair;
-    bool section = false;
-    while (pairs >> pair) {
-        const size_t eq = pair.find('=');
-        if (!section) save += std::string("[") + c.room + "]\r\n";
-        section = true;
-        save += Line(pair.substr(0, eq), std::stod(pair.substr(eq + 1)));
-    }
-    return save;
 }
 
 // Plays a crossing's frames from its room's first frame: it ends at its door

@@ -97,9 +97,10 @@ Played Play(const qbw::ReplayPlan& plan, const std::string& recording) {
         if (!route[i].newGame) s.saved = SavedSection(qbtest::ReadFile(game.save.file("save.sav")), route[i].room);
         played.starts.push_back(s);
     }
-    // Drawn from the ending fade's making on: it grows in its draws.
+    // Drawn from the ending fade's making on, as it grows in its draws, until
+    // it has moved the game to the ending, whose set-up reads no draw.
     for (; frames < plan.Frames(); ++frames) {
-        if (!LiveInstancesOf("oEndingFade").empty()) g_Run.drawEvents = true;
+        g_Run.drawEvents = !LiveInstancesOf("oEndingFade").empty();
         game.room.Frames(1);
     }
     played.endRoom = Room_Name(Room_CurrentIndex());

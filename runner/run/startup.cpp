@@ -19,6 +19,7 @@
 #include "runner/core/core_services.h"
 #include "runner/vm/interpreter.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
@@ -178,7 +179,7 @@ bool InitSubsystems() {
     Path_FreeAll();
     Score_Reset();
     Run_ClearChangeLists();
-    GR_Camera_RegisterBuiltins();
+    Function_RegisterAtStartUp(GR_Camera_RegisterBuiltins);
     ProcessMessages();
     return true;
 }

@@ -10,7 +10,6 @@
 
 #include "graphics/graphics_fixture.h"
 #include "support/test_support.h"
-#include "platform/gpu/gpu_context.h"
 #include "runner/graphics/gpu_state.h"
 
 namespace qbtest {
@@ -42,56 +41,24 @@ TEST_F(DeviceTest, InitCreatesTheDeviceForTheClampedWindowSize) {
     }
 }
 
-TEST_F(DeviceTest, TheDeviceIsMadeAtItsFirstUseWithItsSceneOpen) {
-    const int contexts = GpuContext_CreatedCount();
+// Start-up's "Init Graphics" makes the device for the header's window, before
+// any game code: what the device settles is there when "Create Window" returns.
+TEST_F(DeviceTest, InitGraphicsMakesTheDeviceBeforeAnyGameCode) {
     g_Header.windowWidth = 64;
     g_Header.windowHeight = 48;
     g_HeaderWindowFlags = kWindowFlagVSync | kWindowFlagInterpolate;
     ASSERT_TRUE(Runner_CreateWindow());
-    EXPECT_TRUE(g_D3D.device.Armed());
-    EXPECT_EQ(g_D3D.device.Existing(), nullptr);
-    // What the window and the flags settle answers before the device exists.
-    EXPECT_EQ(GR_Window_GetClientWidth(), 64);
-    EXPECT_EQ(GR_Window_GetClientHeight(), 48);
-    EXPECT_EQ(g_D3D.screenWidth, 64);
-    EXPECT_EQ(g_D3D.vsync, 1);
-    EXPECT_TRUE(g_D3D.interpolate);
-    EXPECT_FALSE(GR_Window_GetFullscreen());
-    EXPECT_EQ(GpuContext_CreatedCount(), contexts);
-    // The frame's start is a use: the device is made and the scene opened.
-    ASSERT_TRUE(Start_Frame());
-    EXPECT_NE(g_D3D.device.Existing(), nullptr);
-    EXPECT_FALSE(g_D3D.device.Armed());
-    EXPECT_EQ(g_D3D.sceneDepth, 1);
+    ASSERT_NE(g_D3D.device.Existing(), nullptr);
     EXPECT_EQ(g_D3D.device->PresentParams().presentationInterval, GpuPresentInterval::Default);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 48);
+    EXPECT_TRUE(g_D3D.interpolate);
+    EXPECT_NE(g_D3D.whiteTexture, -1);
+    EXPECT_EQ(g_D3D.sceneDepth, 0) << "the frame opens at start-up's \"Start Frame\"";
+    ASSERT_TRUE(Start_Frame());
     GR_D3D_Clear(0x80FF8040u, 1.0f, 0, 7);
     ASSERT_TRUE(End_Frame(true));
-    EXPECT_TRUE(Window_IsShown(g_Window.window));
     for (uint32_t px : BackBufferPixels()) ASSERT_EQ(px, 0x804080FFu);
-}
-
-TEST_F(DeviceTest, TheSceneStartUpWouldOpenOpensWhenTheDeviceIsMade) {
-    g_Header.windowWidth = 64;
-    g_Header.windowHeight = 48;
-    ASSERT_TRUE(Runner_CreateWindow());
-    g_D3D.sceneOnCreate = true;
-    EXPECT_EQ(g_D3D.sceneDepth, 0);
-    // A use outside the frame loop (a surface in a creation code).
-    EXPECT_TRUE(GR_D3D_Ready());
-    EXPECT_EQ(g_D3D.sceneDepth, 1);
-    EXPECT_FALSE(g_D3D.sceneOnCreate);
-}
-
-TEST_F(DeviceTest, AReleaseBeforeTheFirstUseMakesNoDevice) {
-    const int contexts = GpuContext_CreatedCount();
-    g_Header.windowWidth = 64;
-    g_Header.windowHeight = 48;
-    ASSERT_TRUE(Runner_CreateWindow());
-    // Every device user that shut-down calls, with the device still to be made.
-    GR_D3D_Release();
-    EXPECT_FALSE(g_D3D.device.Armed());
-    EXPECT_FALSE(g_D3D.device);
-    EXPECT_EQ(GpuContext_CreatedCount(), contexts);
 }
 
 TEST_F(DeviceTest, FrameClearsInScriptColourAndShowsTheWindowAtTheFirstPresent) {
@@ -271,11 +238,12 @@ TEST_F(DeviceTest, RefusedResetsFallBackThenReportFailure) {
     EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
 }
 
-// A reset that keeps failing is not tried for ever (each frame would try it
-// again and draw nothing): after ten failures in a row a pending window size
-// is given up for the size that worked, and failing at that too ends the
-// run; each is said on the debug console.
-TEST_F(DeviceTest, AResetThatKeepsFailingGivesUp) {
+// A reset that keeps failing is tried again at every scene begin (a lost
+// device resets once it can). A window size the device cannot take is given
+// up after ten failures in a row for the size that worked, and said on the
+// debug console; a device that still refuses is tried again and again, and
+// the run goes on.
+TEST_F(DeviceTest, AResetThatKeepsFailingGivesUpItsSizeAndTriesOn) {
     Start(64, 48);
     TempDir dir;
     Console_SetDebugOutputFile(dir.file("debug.log").c_str());
@@ -291,18 +259,17 @@ TEST_F(DeviceTest, AResetThatKeepsFailingGivesUp) {
     EXPECT_EQ(g_D3D.pendingWidth, 100) << "still trying";
     EXPECT_FALSE(GR_D3D_Reset());
     EXPECT_EQ(g_D3D.pendingWidth, -1) << "the size was given up";
-    EXPECT_EQ(quits, 0);
-    // Failing at the stored size as well, for as many frames again, ends the run.
-    for (int i = 0; i < 9; ++i) {
+    // Failing at the stored size as well: every frame tries again, and the run goes on.
+    const int resets = Gpu_Faults().failReset;
+    for (int i = 0; i < 25; ++i) {
         Frame();
-        ASSERT_EQ(quits, 0) << i;
+        ASSERT_EQ(g_Run.running, 1) << i;
     }
-    Frame();
-    EXPECT_EQ(quits, 1);
+    EXPECT_GE(resets - Gpu_Faults().failReset, 25) << "a try every frame";
+    EXPECT_EQ(quits, 0);
     Console_SetDebugOutputFile(nullptr);
     const std::string log = ReadFile(dir.file("debug.log"));
     EXPECT_NE(log.find("The display could not be reset to 100 x 80 in 10 tries: keeping 64 x 48\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("The display could not be reset in 10 tries: ending the game\n"), std::string::npos) << log;
     // A device that resets again draws again.
     Gpu_Faults().failReset = 0;
     EXPECT_TRUE(GR_D3D_Reset());

@@ -11,6 +11,8 @@
 #include "graphics/graphics_fixture.h"
 #include "support/test_support.h"
 #include "runner/graphics/gpu_state.h"
+#include "runner/graphics/matrix.h"
+#include "runner/graphics/vertex_batch.h"
 
 namespace qbtest {
 namespace {
@@ -73,6 +75,128 @@ TEST_F(DeviceTest, FrameClearsInScriptColourAndShowsTheWindowAtTheFirstPresent) 
     EXPECT_TRUE(Window_IsShown(g_Window.window));
     for (uint32_t px : BackBufferPixels()) ASSERT_EQ(px, 0x804080FFu);
     EXPECT_FALSE(GR_D3D_EndScene());  // out of turn
+}
+
+// An untextured quad over a clip-space rectangle at depth z, through
+// identity matrices.
+void ClipQuad(float x1, float y1, float x2, float y2, float z, uint32_t argb) {
+    struct Corner {
+        float x, y, z;
+        uint32_t colour;
+    };
+    auto* v = static_cast<Corner*>(GR_Batch_Alloc(5, nullptr, sizeof(Corner), 4));
+    ASSERT_NE(v, nullptr);
+    v[0] = {x1, y1, z, argb};
+    v[1] = {x1, y2, z, argb};
+    v[2] = {x2, y1, z, argb};
+    v[3] = {x2, y2, z, argb};
+    GraphicsFlush();
+}
+
+uint32_t PixelAt(GpuSurface* s, int x, int y) {
+    uint32_t c = 0;
+    EXPECT_EQ(g_D3D.device->ReadSurface(s, x, y, 1, 1, &c), GpuResult::Ok);
+    return c;
+}
+
+// The clear by the device and by a quad ("manual clears", for "-intel" or an
+// Intel adapter): the same colour and depth where the flags ask for them,
+// and the manual path leaves the stencil as it was. Each row clears over a
+// frame that holds colour A, depth 0 and stencil 5, then probes: the top
+// left shows the colour; quads at depth 0.45 (top right) and 0.55 (bottom
+// left) pass the depth test only where the depth is at least theirs; a quad
+// in the bottom right passes only where the stencil is still 5.
+TEST_F(DeviceTest, TheManualClearGivesTheDevicesColourAndDepthAndKeepsTheStencil) {
+    constexpr uint32_t kA = 0xFF0000FFu, kB = 0xFF00FF00u;  // script colours: red, green
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kDepthProbe = 0xFF0000FFu, kStencilProbe = 0xFFFFFFFFu;
+    struct Row {
+        bool manual;
+        uint32_t flags;
+        uint32_t topLeft, topRight, bottomLeft, bottomRight;
+        uint32_t draws;  // of the clear itself
+    };
+    const Row kRows[] = {
+        {false, 7, kGreen, kDepthProbe, kGreen, kGreen, 0},
+        {true, 7, kGreen, kDepthProbe, kGreen, kStencilProbe, 1},
+        {true, 2, kRed, kDepthProbe, kRed, kStencilProbe, 1},   // depth only: no colour written
+        {true, 1, kGreen, kGreen, kGreen, kStencilProbe, 1},     // colour only: the depth stays 0
+        {false, 2, kRed, kDepthProbe, kRed, kStencilProbe, 0},
+    };
+    Start(64, 48);
+    g_AppSurface.enabled = false;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(std::string(row.manual ? "manual" : "device") + " flags " + std::to_string(row.flags));
+        ASSERT_TRUE(Start_Frame());
+        g_D3D.manualClears = 0;
+        GR_D3D_Clear(kA, 0.0f, 5, 7);
+        g_D3D.manualClears = row.manual ? 1 : 0;
+        const int depth = GR_Target_Depth();
+        const uint32_t draws = g_Batch.drawCalls;
+        GR_D3D_Clear(kB, 0.5f, 0, row.flags);
+        EXPECT_EQ(g_Batch.drawCalls - draws, row.draws);
+        EXPECT_EQ(GR_Target_Depth(), depth) << "with one target the stack is untouched";
+        EXPECT_TRUE(g_Matrices.halfPixel);
+        // The probes, through identity matrices.
+        g_Matrices.halfPixel = false;
+        float identity[16];
+        GR_Matrix_Identity(identity);
+        for (int m : {kMatrixWorld, kMatrixView, kMatrixProjection}) GR_Matrix_Set(m, identity);
+        g_GPUState.SetRenderState(kStBlendEnable, 0);
+        g_GPUState.SetRenderState(kStZTest, 1);
+        g_GPUState.SetRenderState(kStZWrite, 0);
+        ClipQuad(0, 0, 1, 1, 0.45f, kDepthProbe);
+        ClipQuad(-1, -1, 0, 0, 0.55f, kDepthProbe);
+        g_GPUState.SetRenderState(kStZTest, 0);
+        g_GPUState.SetRenderState(25, 1);  // stencil test: equal to 5
+        g_GPUState.SetRenderState(29, 3);
+        g_GPUState.SetRenderState(30, 5);
+        ClipQuad(0, -1, 1, 0, 0.5f, kStencilProbe);
+        g_GPUState.SetRenderState(25, 0);
+        g_GPUState.SetRenderState(kStBlendEnable, 1);
+        g_Matrices.halfPixel = true;
+        ASSERT_TRUE(End_Frame(false));
+        GpuSurface* back = g_D3D.device->BackBuffer();
+        EXPECT_EQ(PixelAt(back, 16, 12), row.topLeft);
+        EXPECT_EQ(PixelAt(back, 48, 12), row.topRight);
+        EXPECT_EQ(PixelAt(back, 16, 36), row.bottomLeft);
+        EXPECT_EQ(PixelAt(back, 48, 36), row.bottomRight);
+    }
+    g_D3D.manualClears = 0;
+}
+
+// With a surface as the one target the quad clears that surface, the stack
+// as it was; with two targets bound each is cleared, and the stack and the
+// second slot are as they were afterwards.
+TEST_F(DeviceTest, TheManualClearFillsEachBoundTarget) {
+    Start(64, 48);
+    ASSERT_GE(g_D3D.renderTargetCount, 2u);
+    g_AppSurface.enabled = false;
+    g_D3D.manualClears = 1;
+    auto surface = [](int id) { return GR_Texture_Get(GR_Surface_GetTexture(id))->surface; };
+    for (const int targets : {1, 2}) {
+        SCOPED_TRACE(targets);
+        const int first = GR_Surface_Create(16, 16, -1), second = GR_Surface_Create(16, 16, -1);
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 1);  // the back buffer red
+        ASSERT_TRUE(GR_Surface_SetTarget(0, first));
+        if (targets == 2) {
+            ASSERT_TRUE(GR_Surface_SetTarget(1, second));
+        }
+        GpuSurface* secondSlot = g_D3D.device->GetRenderTarget(1);
+        const int depth = GR_Target_Depth();
+        const uint32_t draws = g_Batch.drawCalls;
+        GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 1);
+        EXPECT_EQ(g_Batch.drawCalls - draws, uint32_t(targets)) << "a quad for each target";
+        EXPECT_EQ(GR_Target_Depth(), depth);
+        EXPECT_EQ(g_D3D.device->GetRenderTarget(0), surface(first));
+        EXPECT_EQ(g_D3D.device->GetRenderTarget(1), secondSlot);
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+        ASSERT_TRUE(End_Frame(false));
+        EXPECT_EQ(PixelAt(surface(first), 8, 8), 0xFF00FF00u);
+        EXPECT_EQ(PixelAt(surface(second), 8, 8), targets == 2 ? 0xFF00FF00u : 0u);
+        EXPECT_EQ(PixelAt(g_D3D.device->BackBuffer(), 40, 30), 0xFFFF0000u) << "the back buffer is not a target";
+    }
+    g_D3D.manualClears = 0;
 }
 
 TEST_F(DeviceTest, SoftwareVertexProcessingFromTheFlagOrTheSwitch) {

@@ -3,10 +3,10 @@
 #include "runner/graphics/frame.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "runner/core/clock.h"
 #include "runner/core/profile_markers.h"
+#include "runner/core/timing.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/device_warm.h"
 #include "runner/graphics/gpu_state.h"
@@ -20,21 +20,6 @@
 GR_FrameState g_Frame;
 
 namespace {
-
-// Sleeps most of the wait, then spins the rest while window messages keep flowing.
-void WaitPumping(int64_t micros) {
-    const int64_t end = Timing_Now() + micros;
-    for (;;) {
-        const int64_t left = end - Timing_Now();
-        if (left <= 0) return;
-        if (left > 2000) {
-            timespec ts{0, long((left - 1000) * 1000)};
-            if (left - 1000 >= 1000000) ts = timespec{(left - 1000) / 1000000, long(((left - 1000) % 1000000) * 1000)};
-            nanosleep(&ts, nullptr);
-        }
-        GR_Window_ProcessMessages();
-    }
-}
 
 // The clear as one quad per render target, for adapters whose own clear
 // cannot be trusted: through identity matrices, no shader and a depth test
@@ -181,7 +166,9 @@ bool GR_D3D_Present() {
         const int64_t period = int64_t(1000000.0 / g_Frame.targetFrameRate);
         const int64_t wait = GR_Frame_PacingWait(period, int64_t(r), now, g_Frame.lastPresentTime, g_Frame.syncError);
         g_Frame.lastPacingWait = wait;
-        WaitPumping(wait);
+        // The frame's own wait: it pumps the runner's messages, so a quit
+        // that arrives in it is seen by the frame loop.
+        Timing_Wait(wait);
         bool inVBlank = false;
         while (g_D3D.device->GetRasterStatus(&inVBlank) == GpuResult::Ok && !inVBlank) {
         }

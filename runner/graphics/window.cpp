@@ -151,7 +151,8 @@ bool GR_Window_ShowPending() {
     const int times = w.windowedStyle == kStylePopup ? 1 : 10;
     for (int i = 0; i < times; ++i) {
         Window_Show(w.window);
-        GR_Window_ProcessMessages();
+        // A quit met here stays for the frame loop's own pump.
+        if (!GR_Window_ProcessMessages()) Window_PostQuit();
     }
     w.shown = true;
     // The client area shows the cursor only while the option allows it, which

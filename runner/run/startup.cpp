@@ -162,6 +162,9 @@ bool InitSubsystems() {
     GR_BuiltinTex_SetTable();
     DataFile_SetTexturePageCreator(GR_Texture_LoadDataFilePage);
     Timing_Init();
+    // The frame's wait spins pumping the window's messages: a quit that
+    // arrives in it ends the frame right after it.
+    Timing_SetPump(ProcessMessages);
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();

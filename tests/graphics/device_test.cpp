@@ -13,6 +13,7 @@
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/matrix.h"
 #include "runner/graphics/vertex_batch.h"
+#include "runner/run/entry.h"
 
 namespace qbtest {
 namespace {
@@ -197,6 +198,30 @@ TEST_F(DeviceTest, TheManualClearFillsEachBoundTarget) {
         EXPECT_EQ(PixelAt(g_D3D.device->BackBuffer(), 40, 30), 0xFFFF0000u) << "the back buffer is not a target";
     }
     g_D3D.manualClears = 0;
+}
+
+// A quit met by a pump inside the frame's present (showing the window at
+// the first present; the runner's own wait before a present under the
+// alternate sync method) is not lost: it reaches the frame loop.
+TEST_F(DeviceTest, AQuitMetWhileTheFramePresentsReachesTheFrameLoop) {
+    Timing_SetPump(ProcessMessages);  // as start-up sets it
+    Start(64, 48, kWindowFlagVSync);
+    ASSERT_TRUE(Start_Frame());
+    Window_PostQuit();
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_TRUE(Window_IsShown(g_Window.window));
+    ProcessMessages();
+    EXPECT_EQ(g_Run.running, 0) << "the quit met while showing the window reached the frame loop's pump";
+
+    g_Run.running = 1;
+    g_D3D.manualVSync = 1;
+    GR_SetTargetFrameRate(30);
+    ASSERT_TRUE(Start_Frame());
+    Window_PostQuit();
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_GT(g_Frame.lastPacingWait, 0);
+    EXPECT_EQ(g_Run.running, 0) << "the paced wait's pump saw the quit";
+    Timing_SetPump(nullptr);
 }
 
 TEST_F(DeviceTest, SoftwareVertexProcessingFromTheFlagOrTheSwitch) {

@@ -1,6 +1,5 @@
 #include "runner/audio/sound_hardware.h"
 #include "runner/audio/sound_open.h"
-#include "runner/audio/sound_start.h"
 
 #include <AL/al.h>
 #include <AL/alut.h>
@@ -346,14 +345,7 @@ void SoundHardware_SetOpenTimeOut(int milliseconds) { g_openTimeOutMs = millisec
 
 bool SND_OpeningUnderWay() { return g_pending || !NoAbandonedOpening(); }
 
-bool SND_OpeningStillRunning() {
-    if (!g_pending) return false;
-    std::lock_guard<std::mutex> lock(g_pending->mutex);
-    return !g_pending->done;
-}
-
 void SND_Quit() {
-    Sound_ForgetDeferredStart();
     CloseUntakenOpening();
     if (!g_SoundHardware) return;
     g_SoundHardware->Quit();
@@ -367,12 +359,8 @@ void SoundTick() {
     if (g_Audio.noAudio) return;
     const AudioHooks& hooks = Audio_Hooks();
     const bool marked = hooks.profileBegin && hooks.profileBegin();
-    // A start left for the first use happens once the device has opened.
-    Sound_StartIfOpened();
-    if (!Sound_StartDeferred()) {
-        if (g_SoundHardware) g_SoundHardware->Tick();
-        Audio_Tick();
-    }
+    if (g_SoundHardware) g_SoundHardware->Tick();
+    Audio_Tick();
     if (marked && hooks.profileEnd) hooks.profileEnd();
 }
 

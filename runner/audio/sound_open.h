@@ -11,6 +11,3 @@ void SoundHardware_SetOpenTimeOut(int milliseconds);
 // Whether an opening started by SND_BeginOpen has not yet been taken, or was
 // given up on and its thread has not yet ended.
 bool SND_OpeningUnderWay();
-// Whether an opening started by SND_BeginOpen is still running, its result not
-// yet taken (no wait: a look at its state).
-bool SND_OpeningStillRunning();

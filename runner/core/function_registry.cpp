@@ -21,6 +21,7 @@ FunctionNameSources g_sources;
 bool (*g_mustStop)() = nullptr;
 bool (*g_workMustStop)() = nullptr;
 std::vector<void (*)()> g_registrars;
+std::vector<void (*)()> g_startUpRegistrars;
 
 // The functions of the records that take only instances, built again at
 // the first question after the records change.
@@ -156,6 +157,18 @@ void Function_AddRegistrar(void (*registrar)()) {
 
 void Function_RunRegistrars() {
     for (auto r : g_registrars) r();
+}
+
+void Function_RegisterAtStartUp(void (*registrar)()) {
+    bool known = false;
+    for (auto r : g_startUpRegistrars) known |= r == registrar;
+    if (!known) g_startUpRegistrars.push_back(registrar);
+    registrar();
+}
+
+void Function_Renew() {
+    Function_Free();
+    for (auto r : g_startUpRegistrars) r();
 }
 
 int Function_Count() { return g_FunctionCount; }

@@ -63,6 +63,12 @@ void Function_Free();
 // then runs these again. Adding one twice keeps one.
 void Function_AddRegistrar(void (*registrar)());
 void Function_RunRegistrars();
+// Registrars of the start-up (before any data file): each runs now and again
+// first in every fresh registry, so that what start-up registered stays
+// registered after a load. Adding one twice keeps one.
+void Function_RegisterAtStartUp(void (*registrar)());
+// A fresh registry for a load: empties it, then runs the start-up registrars.
+void Function_Renew();
 
 int Function_Count();
 int Function_Capacity();

@@ -123,8 +123,9 @@ bool PreScan(uint8_t* data, size_t size, DataFileError* error) {
             Header_PreScan(chunk, c.size, data);
             g_load.generation = 800;
             dbg_csol->Output("InitQBLFunctions\n");
-            // Every load registers the builtins afresh (tests and the fuzzer load many files in one process).
-            Function_Free();
+            // Every load registers the builtins afresh (tests and the fuzzer load
+            // many files in one process), start-up's own first.
+            Function_Renew();
             InitQBLFunctions();
             Function_RunRegistrars();
         } else if (TagIs(c, "CODE")) {

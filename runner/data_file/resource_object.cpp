@@ -2,7 +2,6 @@
 // built here, above the asset tables it reads.
 #include "runner/audio/audio_sound.h"
 #include "runner/audio/legacy_sound.h"
-#include "runner/audio/sound_start.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/shader.h"
 #include "runner/object/object.h"
@@ -30,10 +29,7 @@ const char* ShaderName(int index) {
     return s ? s->name : nullptr;
 }
 int AudioCount() { return Audio_SoundCount(); }
-bool AudioExists(int index) {
-    Sound_BeforeUse();
-    return Audio_Exists(index);
-}
+bool AudioExists(int index) { return Audio_Exists(index); }
 const char* AudioName(int index) { return Audio_GetNameByIndex(index); }
 
 }  // namespace

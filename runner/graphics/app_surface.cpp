@@ -139,17 +139,14 @@ void GR_Window_SizeToRoom() {
     if (d.fullScreen || g_Window.sizedByGame) return;
     int w = 0, h = 0;
     GR_Window_RoomSize(room, &w, &h);
-    // A device made on first use is not made for this: the size waits for
-    // the reset that follows its making.
-    const bool made = !d.device.Armed();
-    if (made) GR_Window_ClampSize(&w, &h);
+    GR_Window_ClampSize(&w, &h);
     // Measured against the size the back buffer has or is about to take:
     // the stored size follows the application surface, so a room of that
     // size after a smaller one would keep the smaller back buffer.
     const bool pending = d.pendingWidth != -1;
     const int cw = pending ? d.pendingWidth : d.screenWidth, ch = pending ? d.pendingHeight : d.screenHeight;
     if (w == cw && h == ch && w == d.displayWidth && h == d.displayHeight) return;
-    if (made) GR_D3D_SetBackBufferSize(w, h);
+    GR_D3D_SetBackBufferSize(w, h);
     // The device's back buffer is the window's client area: both take the
     // size when the next frame starts, before the room is drawn.
     d.pendingWidth = w;

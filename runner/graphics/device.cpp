@@ -163,8 +163,7 @@ void GR_D3D_CheckIntelAdapter() {
 
 namespace {
 
-// What creation settles without the driver: the choices the window flags
-// give, which scripts may read or change before the device exists.
+// What creation settles before the driver is asked: the choices the window flags give.
 void PrepareDevice(PlatformWindow* window, int width, int height, uint32_t flags) {
     g_D3D.deviceWindow = window;
     if (!GpuSystem::ExtendedAvailable()) g_D3D.manualVSync = 0;
@@ -269,8 +268,14 @@ bool MakeDevice() {
     return true;
 }
 
-// The start of GR_D3D_Init that needs no device; false when the display cannot be used.
-bool InitWithoutDevice(int width, int height, uint32_t flags) {
+}  // namespace
+
+bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t flags) {
+    PrepareDevice(window, width, height, flags);
+    return MakeDevice();
+}
+
+bool GR_D3D_Init(int width, int height, uint32_t flags) {
     width = std::min(width, g_D3D.clientWidth);
     height = std::min(height, g_D3D.clientHeight);
     g_D3D.displayWidth = width;
@@ -284,22 +289,17 @@ bool InitWithoutDevice(int width, int height, uint32_t flags) {
     }
     // "-manualvsync" or "AlternateSyncMethod": the creation builds its swap chain for it.
     g_D3D.manualVSync = g_Launch.manualVSync ? 1 : 0;
-    PrepareDevice(g_Window.window, width, height, flags);
+    const bool ok = GR_D3D_CreateDevice(g_Window.window, width, height, flags);
+    // The states, target and textures every frame starts from, device or not.
+    GR_Matrix_SetWorldIdentity();
     GR_Texture_FreeAll();
     GR_State_Construct();
-    GR_Batch_SetMethodFromLaunch();
-    g_D3D.sceneDepth = 0;
-    return true;
-}
-
-// The device and the states, target and textures every frame starts from.
-bool InitDevice() {
-    const bool ok = MakeDevice();
-    GR_Matrix_SetWorldIdentity();
     GR_State_RestoreAfterReset();
     GR_D3D_Clear(0, 1.0f, 0, 7);
+    GR_Batch_SetMethodFromLaunch();
     GR_D3D_SetViewport(0, 0, g_D3D.screenWidth, g_D3D.screenHeight);
     GR_SetViewProjection(0, 0, float(g_D3D.screenWidth), float(g_D3D.screenHeight), 0);
+    g_D3D.sceneDepth = 0;
     GR_Debug_InitOverlay();
     if (g_D3D.whiteTexture == -1) {
         static const uint32_t kWhite = 0xFFFFFFFFu;
@@ -307,41 +307,6 @@ bool InitDevice() {
     }
     return ok;
 }
-
-// An armed creation, at the device's first use; the scene start-up would
-// have opened is opened then. A device that cannot be made ends the run.
-void CreateArmedDevice() {
-    if (!InitDevice()) {
-        GR_Window_Close();
-        return;
-    }
-    if (g_D3D.sceneOnCreate) {
-        g_D3D.sceneOnCreate = false;
-        Start_Frame();
-    }
-}
-
-}  // namespace
-
-bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t flags) {
-    PrepareDevice(window, width, height, flags);
-    return MakeDevice();
-}
-
-bool GR_D3D_Init(int width, int height, uint32_t flags) {
-    if (!InitWithoutDevice(width, height, flags)) return false;
-    return InitDevice();
-}
-
-bool GR_D3D_InitOnFirstUse(int width, int height, uint32_t flags) {
-    if (!InitWithoutDevice(width, height, flags)) return false;
-    g_D3D.device.Arm(CreateArmedDevice);
-    return true;
-}
-
-bool GR_D3D_Ready() { return g_D3D.device.get() != nullptr; }
-
-void GR_D3D_CancelCreation() { g_D3D.device.Disarm(); }
 
 void GR_D3D_SetBackBufferSize(int width, int height) {
     const int sw = GR_Display_GetWidth(), sh = GR_Display_GetHeight();
@@ -360,12 +325,10 @@ void GR_D3D_GetBackBufferSize(int* width, int* height) {
 }
 
 bool GR_D3D_ShadersSupported() {
-    GR_D3D_Ready();
     return (g_D3D.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_D3D.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
 }
 
 int GR_D3D_GetFogSupport() {
-    GR_D3D_Ready();
     if (g_D3D.caps.rasterCaps & kGpuRasterFogTable) return 1;
     return (g_D3D.caps.rasterCaps & kGpuRasterFogVertex) ? 2 : 0;
 }
@@ -392,7 +355,6 @@ void GR_Display_ExitFullscreen() {
 }
 
 void GR_D3D_ReleaseDevice() {
-    g_D3D.device.Disarm();
     GR_Target_PopAll();
     g_D3D.device.reset();
     g_D3D.statesWarmed = false;
@@ -402,7 +364,6 @@ void GR_D3D_ReleaseDevice() {
 }
 
 void GR_D3D_Release() {
-    g_D3D.device.Disarm();
     if (g_D3D.whiteTexture != -1) GR_Texture_Free(g_D3D.whiteTexture);
     g_D3D.whiteTexture = -1;
     GR_Surface_FreeAll();

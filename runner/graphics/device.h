@@ -8,13 +8,6 @@
 #include "runner/graphics/device_state.h"
 
 bool GR_D3D_CreateDevice(PlatformWindow* window, int width, int height, uint32_t flags);
-// As GR_D3D_Init, but the device is made at its first use (opening the scene
-// when sceneOnCreate is set); a run that never draws never loads the GL driver.
-bool GR_D3D_InitOnFirstUse(int width, int height, uint32_t flags);
-// Makes an armed device now; true when there is a device.
-bool GR_D3D_Ready();
-// Shut-down: a device not yet made is never made.
-void GR_D3D_CancelCreation();
 void GR_D3D_EnumerateModes();
 void GR_D3D_CheckIntelAdapter();
 // Index of the mode chosen for a wanted size, -1 for an empty list.

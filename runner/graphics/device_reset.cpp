@@ -1,7 +1,6 @@
 // Device reset: applies the pending size, the window mode, the anti-aliasing
 // level and the sync method, with the fallbacks a refusing driver needs.
 #include "runner/core/console.h"
-#include "runner/core/run_control.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/frame.h"
 #include "runner/graphics/graphics_services.h"
@@ -64,19 +63,17 @@ bool GR_D3D_Reset() {
         GR_State_RestoreAfterReset();
         return true;
     }
-    // Every frame tries again; a reset that keeps failing would leave the run
-    // drawing nothing for ever. A size that cannot be had is given up for the
-    // last one that worked; failing at that too ends the run.
+    // The next scene begin tries again: a lost device resets once it can.
+    // A window size the device cannot take would leave the run drawing
+    // nothing for ever; after ten failures in a row it is given up for the
+    // last size that worked.
     if (++g_D3D.failedResets < kResetTries) return false;
     g_D3D.failedResets = 0;
     if (g_D3D.pendingWidth != -1 && !g_D3D.fullScreen) {
         dbg_csol->Output("The display could not be reset to %d x %d in %d tries: keeping %d x %d\n", g_D3D.pendingWidth,
                          g_D3D.pendingHeight, kResetTries, g_D3D.storedWidth, g_D3D.storedHeight);
         g_D3D.pendingWidth = g_D3D.pendingHeight = -1;
-        return false;
     }
-    dbg_csol->Output("The display could not be reset in %d tries: ending the game\n", kResetTries);
-    RunControl_PostQuit();
     return false;
 }
 

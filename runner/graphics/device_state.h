@@ -1,7 +1,6 @@
 // The one graphics device of the runner and the sizes it shares with the
 // window. Invariant: `device` holds a device only between a successful
-// creation and the release, and has a creation armed only while it holds
-// none; `sceneDepth` is 1 exactly between scene begin and scene end;
+// creation and the release; `sceneDepth` is 1 exactly between scene begin and scene end;
 // `pendingWidth`/`pendingHeight` are both -1 or both a size waiting for the
 // frame loop's countdown; `adapters` holds only adapters with a hardware device.
 #pragma once
@@ -44,13 +43,11 @@ struct AdapterInfo {
     AdapterInfo* nextInGroup = nullptr;
 };
 
-// The device, made on first use: loading the GL driver and making a context
-// is most of a process's start-up, and a game that never draws needs neither.
-// Every use through get(), ->, or a test of the slot makes the device when a
-// creation is armed; Existing() and owned() never do (release, shut-down).
+// The device, made at start-up's "Init Graphics" before any game code runs;
+// null before that, after the release, or when it could not be made.
 class GR_DeviceSlot {
 public:
-    GpuDevice* get() const { return m_device || !m_create ? m_device.get() : Create(); }
+    GpuDevice* get() const { return m_device.get(); }
     GpuDevice* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
@@ -61,20 +58,9 @@ public:
     void reset() { m_device.reset(); }
     std::unique_ptr<GpuDevice>& owned() { return m_device; }
     GpuDevice* Existing() const { return m_device.get(); }
-    // create makes the device (it may fail); it runs at most once.
-    void Arm(void (*create)()) { m_create = create; }
-    void Disarm() { m_create = nullptr; }
-    bool Armed() const { return m_create != nullptr && !m_device; }
 
 private:
-    GpuDevice* Create() const {
-        void (*create)() = m_create;
-        m_create = nullptr;  // the creation's own uses see the plain slot
-        create();
-        return m_device.get();
-    }
     std::unique_ptr<GpuDevice> m_device;
-    mutable void (*m_create)() = nullptr;
 };
 
 struct GR_D3DState {
@@ -104,7 +90,6 @@ struct GR_D3DState {
     uint8_t manualVSync = 0;
     uint8_t fullScreen = 0;
     int32_t sceneDepth = 0;
-    bool sceneOnCreate = false;  // an armed creation opens the scene
     uint8_t manualClears = 0;
     uint8_t smallVertexBuffers = 0;
     int32_t whiteTexture = -1;

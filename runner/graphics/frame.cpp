@@ -3,13 +3,17 @@
 #include "runner/graphics/frame.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "runner/core/clock.h"
 #include "runner/core/profile_markers.h"
+#include "runner/core/timing.h"
 #include "runner/graphics/device.h"
 #include "runner/graphics/device_warm.h"
+#include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/matrix.h"
+#include "runner/graphics/shader.h"
+#include "runner/graphics/texture_record.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window.h"
 
@@ -17,19 +21,66 @@ GR_FrameState g_Frame;
 
 namespace {
 
-// Sleeps most of the wait, then spins the rest while window messages keep flowing.
-void WaitPumping(int64_t micros) {
-    const int64_t end = Timing_Now() + micros;
-    for (;;) {
-        const int64_t left = end - Timing_Now();
-        if (left <= 0) return;
-        if (left > 2000) {
-            timespec ts{0, long((left - 1000) * 1000)};
-            if (left - 1000 >= 1000000) ts = timespec{(left - 1000) / 1000000, long(((left - 1000) % 1000000) * 1000)};
-            nanosleep(&ts, nullptr);
-        }
-        GR_Window_ProcessMessages();
+// The clear as one quad per render target, for adapters whose own clear
+// cannot be trusted: through identity matrices, no shader and a depth test
+// that always passes, writing colour and depth as the flags ask. The
+// stencil is left as it is.
+void ManualClear(uint32_t argb, float depth, uint32_t flags) {
+    GpuDevice* d = g_D3D.device.get();
+    GpuSurface* targets[4] = {};
+    int count = 0;
+    const int slots = std::min(int(g_D3D.renderTargetCount), 4);
+    for (int i = 0; i < slots; ++i) {
+        if (GpuSurface* s = d->GetRenderTarget(i)) targets[count++] = s;
     }
+    GpuSurface* depthSurface = d->GetDepthStencilSurface();
+    static const int kMatrices[3] = {kMatrixWorld, kMatrixView, kMatrixProjection};
+    float saved[3][16];
+    for (int k = 0; k < 3; ++k) GR_Matrix_Get(kMatrices[k], saved[k]);
+    g_GPUState.Push();
+    ShaderRecord* shader = g_Shaders.pending;
+    GR_Shader_Select(nullptr);
+    GR_Shader_Apply();
+    constexpr uint32_t kCompareAlways = 8, kCullNone = 0, kAllChannels = 15;
+    g_GPUState.SetRenderState(kStZTest, 1);
+    g_GPUState.SetRenderState(kStZFunc, kCompareAlways);
+    g_GPUState.SetRenderState(kStBlendEnable, 0);
+    g_GPUState.SetRenderState(kStAlphaTest, 0);
+    g_GPUState.SetRenderState(kStLighting, 0);
+    g_GPUState.SetRenderState(kStCullMode, kCullNone);
+    g_GPUState.SetRenderState(kStColourWrite, (flags & 1) ? kAllChannels : 0);
+    g_GPUState.SetRenderState(kStZWrite, (flags & 2) ? 1 : 0);
+    g_Matrices.halfPixel = false;
+    float identity[16];
+    GR_Matrix_Identity(identity);
+    for (int m : kMatrices) GR_Matrix_Set(m, identity);
+    const bool several = count > 1;
+    if (several) {
+        GR_D3D_PushRenderTarget();
+        for (int i = 1; i < slots; ++i) d->SetRenderTarget(i, nullptr);
+    }
+    struct Corner {
+        float x, y, z;
+        uint32_t colour;
+    };
+    static constexpr float kX[4] = {-1, -1, 1, 1}, kY[4] = {-1, 1, -1, 1};
+    for (int t = 0; t < count; ++t) {
+        if (several) {
+            d->SetRenderTarget(0, targets[t]);
+            d->SetDepthStencilSurface(t == 0 ? depthSurface : nullptr);
+        }
+        if (auto* v = static_cast<Corner*>(GR_Batch_Alloc(kGpuTriangleStrip, nullptr, sizeof(Corner), 4))) {
+            for (int i = 0; i < 4; ++i) v[i] = Corner{kX[i], kY[i], depth, argb};
+        }
+        GraphicsFlush();
+    }
+    if (several) GR_D3D_PopRenderTarget();
+    g_GPUState.Pop();
+    // The saved projection already carries the half-pixel shift.
+    for (int k = 0; k < 3; ++k) GR_Matrix_Set(kMatrices[k], saved[k]);
+    GR_Shader_Select(shader);
+    GR_Shader_Apply();
+    g_Matrices.halfPixel = true;
 }
 
 double RefreshPeriod() {
@@ -115,7 +166,9 @@ bool GR_D3D_Present() {
         const int64_t period = int64_t(1000000.0 / g_Frame.targetFrameRate);
         const int64_t wait = GR_Frame_PacingWait(period, int64_t(r), now, g_Frame.lastPresentTime, g_Frame.syncError);
         g_Frame.lastPacingWait = wait;
-        WaitPumping(wait);
+        // The frame's own wait: it pumps the runner's messages, so a quit
+        // that arrives in it is seen by the frame loop.
+        Timing_Wait(wait);
         bool inVBlank = false;
         while (g_D3D.device->GetRasterStatus(&inVBlank) == GpuResult::Ok && !inVBlank) {
         }
@@ -134,7 +187,6 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
     GraphicsFlush();
     // Script colour 0xAABBGGRR to the device's ARGB: red and blue change places.
     const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
-    // Drawing a quad in place of the clear ("manual clears") needs the vertex
-    // batch; until then every adapter takes the device's clear.
-    g_D3D.device->Clear(flags, argb, depth, stencil);
+    if (g_D3D.manualClears) ManualClear(argb, depth, flags);
+    else g_D3D.device->Clear(flags, argb, depth, stencil);
 }

@@ -44,8 +44,6 @@ void GR_Matrix_Identity(float* dest) {
 }
 
 void GR_Matrix_Get(int index, float* dest) {
-    // The device's creation sets the world, view and projection: a read makes it.
-    (void)g_D3D.device.get();
     if (index >= 0 && index < 5) std::memcpy(dest, g_Matrices.stored[index], sizeof(float) * 16);
 }
 

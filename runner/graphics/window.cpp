@@ -151,7 +151,8 @@ bool GR_Window_ShowPending() {
     const int times = w.windowedStyle == kStylePopup ? 1 : 10;
     for (int i = 0; i < times; ++i) {
         Window_Show(w.window);
-        GR_Window_ProcessMessages();
+        // A quit met here stays for the frame loop's own pump.
+        if (!GR_Window_ProcessMessages()) Window_PostQuit();
     }
     w.shown = true;
     // The client area shows the cursor only while the option allows it, which
@@ -214,9 +215,8 @@ void GR_Window_Center() {
     if (!g_Window.window) return;
     int cw = 0, ch = 0;
     Window_GetClientSize(g_Window.window, &cw, &ch);
-    // The first adapter's desktop (the adapters are read with the device).
+    // The first adapter's desktop.
     int x = 0, y = 0, w = 0, h = 0;
-    GR_D3D_Ready();
     if (!g_D3D.adapters.empty()) {
         const AdapterInfo& a = g_D3D.adapters[0];
         x = a.desktopX;
@@ -323,7 +323,6 @@ void GR_Window_MouseSet(int x, int y) {
 
 std::vector<double> GR_Window_GetVisibleRects(double x1, double y1, double x2, double y2) {
     std::vector<double> out;
-    GR_D3D_Ready();  // the adapters are read with the device
     for (const AdapterInfo& a : g_D3D.adapters) {
         double part[4] = {0, 0, 0, 0};
         double work[4] = {0, 0, 0, 0};

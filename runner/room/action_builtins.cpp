@@ -8,7 +8,6 @@
 
 #include "runner/audio/audio_voice.h"
 #include "runner/audio/legacy_sound.h"
-#include "runner/audio/sound_start.h"
 #include "runner/audio/sound_hardware.h"
 #include "runner/collision/instance_queries.h"
 #include "runner/core/argument_getters.h"
@@ -335,7 +334,6 @@ CSound* LegacySound(int index, const char* missing) {
 }
 
 QB_ACTION(A_Sound, 2) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     const bool loop = ZZGB(args, 1);
     if (g_Options.newAudio) {
@@ -346,7 +344,6 @@ QB_ACTION(A_Sound, 2) {
 }
 
 QB_ACTION(A_EndSound, 1) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     if (g_Options.newAudio) {
         Audio_StopSound(index);
@@ -356,7 +353,6 @@ QB_ACTION(A_EndSound, 1) {
 }
 
 QB_ACTION(A_IfSound, 1) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     if (g_Options.newAudio) {
         action::SetFlag(result, Audio_IsPlaying(index));

@@ -6,7 +6,6 @@
 
 #include "platform/os/file_system.h"
 #include "runner/audio/legacy_sound.h"
-#include "runner/audio/sound_start.h"
 #include "runner/collision/instance_queries.h"
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
@@ -230,7 +229,6 @@ QB_ACTION(A_ReplaceSprite, 3) {
 }
 
 QB_ACTION(A_ReplaceSound, 2) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     const char* file = ZZGS(args, 1);
     if (!Replaceable(Sound_Exists(index), file)) return;

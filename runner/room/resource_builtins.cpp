@@ -7,7 +7,6 @@
 
 #include "runner/audio/audio_sound.h"
 #include "runner/audio/legacy_sound.h"
-#include "runner/audio/sound_start.h"
 #include "runner/core/argument_getters.h"
 #include "runner/core/console.h"
 #include "runner/core/error_report.h"
@@ -404,13 +403,11 @@ QB_BUILTIN(F_BackgroundPrefetchMulti) {
 bool CurrentAudio() { return g_Options.newAudio; }
 
 QB_BUILTIN(F_SoundExists) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     SetFlag(result, CurrentAudio() ? Audio_Exists(index) : Sound_Exists(index));
 }
 
 QB_BUILTIN(F_SoundGetName) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     RValue_SetString(result, CurrentAudio() ? Audio_GetName(index) : Sound_GetName(index));
 }
@@ -419,32 +416,27 @@ QB_BUILTIN(F_SoundGetKind) { RValue_SetReal(result, Sound_GetKind(ZZGI32(args, 0
 QB_BUILTIN(F_SoundGetPreload) { SetFlag(result, Sound_GetPreload(ZZGI32(args, 0))); }
 
 QB_BUILTIN(F_SoundDiscard) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     if (!CurrentAudio() && Sound_Exists(index)) Sound_Discard(index);
 }
 
 QB_BUILTIN(F_SoundRestore) {
-    Sound_BeforeUse();
     const int index = ZZGI32(args, 0);
     if (!CurrentAudio() && Sound_Exists(index)) Sound_Restore(index);
 }
 
 QB_BUILTIN(F_SoundAdd) {
-    Sound_BeforeUse();
     if (CurrentAudio()) return;
     RValue_SetReal(result, Sound_Add(ZZGS(args, 0), ZZGI32(args, 1), ZZGB(args, 2)));
 }
 
 QB_BUILTIN(F_SoundReplace) {
-    Sound_BeforeUse();
     if (CurrentAudio()) return;
     const int index = ZZGI32(args, 0);
     SetFlag(result, Sound_Exists(index) && Sound_Replace(index, ZZGS(args, 1), ZZGI32(args, 2), ZZGB(args, 3)));
 }
 
 QB_BUILTIN(F_SoundDelete) {
-    Sound_BeforeUse();
     if (CurrentAudio()) return;
     const int index = ZZGI32(args, 0);
     if (!Sound_Exists(index)) {

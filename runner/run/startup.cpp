@@ -19,6 +19,7 @@
 #include "runner/core/core_services.h"
 #include "runner/vm/interpreter.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/game_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
@@ -125,7 +126,7 @@ bool Runner_InitGraphics() {
     g_TextureSettings.onDemand = g_OptionsFile.createTexturesOnDemand;
     g_TextureSettings.compress = g_Launch.compressTextures;
     rel_csol->Output("GR_D3D_Init()\n");
-    if (!GR_D3D_InitOnFirstUse(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
+    if (!GR_D3D_Init(DataFile_WindowWidth(), DataFile_WindowHeight(), g_HeaderWindowFlags)) return false;
     rel_csol->Output("Background_InitTextures()\n");
     Background_InitTextures();
     rel_csol->Output("Sprite_InitTextures()\n");
@@ -161,6 +162,9 @@ bool InitSubsystems() {
     GR_BuiltinTex_SetTable();
     DataFile_SetTexturePageCreator(GR_Texture_LoadDataFilePage);
     Timing_Init();
+    // The frame's wait spins pumping the window's messages: a quit that
+    // arrives in it ends the frame right after it.
+    Timing_SetPump(ProcessMessages);
     CRC32_InitTable();
     Platform_InitControlsAndGdiPlus();
     InstallErrorHooks();
@@ -178,7 +182,7 @@ bool InitSubsystems() {
     Path_FreeAll();
     Score_Reset();
     Run_ClearChangeLists();
-    GR_Camera_RegisterBuiltins();
+    Function_RegisterAtStartUp(GR_Camera_RegisterBuiltins);
     ProcessMessages();
     return true;
 }
@@ -204,7 +208,11 @@ bool Runner_CreateWindow() {
     }
     Run_InstallWindowInput();
     rel_csol->Output("Init Graphics\n");
-    return Runner_InitGraphics();
+    if (Runner_InitGraphics()) return true;
+    // Without a device the start ends here, before any game code runs, and
+    // the run says it failed, as without a window.
+    Runner_SetExitCode(1);
+    return false;
 }
 
 bool Runner_Initialise() {
@@ -232,9 +240,7 @@ bool Runner_Initialise() {
     ProcessMessages();
     rel_csol->Output("Splash!\n");
     rel_csol->Output("Start Frame\n");
-    // A device still to be made opens the scene when it is made.
-    if (g_D3D.device.Armed()) g_D3D.sceneOnCreate = true;
-    else Start_Frame();
+    Start_Frame();
     rel_csol->Output("Part Create Textures\n");
     Particle_InitShapeTextures();
     rel_csol->Output("Debug Init Remote Interface\n");
@@ -279,10 +285,7 @@ bool PrepareGame() {
         {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
         {"Object_Prepare() \n", Object_Prepare, "Failed to compile the actions in the objects."},
         {"Room_Prepare() \n", Room_Prepare, "Failed to compile the actions in the objects."},
-        {"Sound_Prepare() \n",
-         // A device still opening is taken at the first use of sound instead.
-         Sound_StartOrDefer,
-         "Failed to prepare the sounds."},
+        {"Sound_Prepare() \n", Sound_Start, "Failed to prepare the sounds."},
         {"InitGraphics() \n", [] { return true; }, nullptr},
     };
     for (const Step& step : kSteps) {
@@ -329,7 +332,6 @@ void Run_EnterMainLoop() {
 }
 
 void ShutdownSubsystems() {
-    GR_D3D_CancelCreation();
     IO_Shutdown();
     SND_Quit();
     Debug_Shutdown();

@@ -11,6 +11,7 @@
 #include "runner/input/input_hooks.h"
 #include "runner/room/room.h"
 #include "runner/room/room_commands.h"
+#include "runner/run/entry.h"
 #include "runner/run/room_switch.h"
 #include "runner/services/platform_events.h"
 
@@ -22,7 +23,8 @@ bool CursorPosition(int* x, int* y) {
     return true;
 }
 
-void PumpMessages() { GR_Window_ProcessMessages(); }
+// A quit that arrives while a builtin waits for input clears the running flag.
+void PumpMessages() { ProcessMessages(); }
 bool WindowFocused() { return g_Window.active; }
 
 void WindowSize(int* width, int* height) {

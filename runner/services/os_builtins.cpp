@@ -117,7 +117,6 @@ int GuiHeight() { return g_Gui.height >= 0 ? g_Gui.height : GR_Window_GetClientH
 QB_BUILTIN(F_OsGetInfo) {
     const int32_t map = DsMap_Create();
     char key[64];
-    (void)g_D3D.device.get();  // the adapters are read with the device
     for (size_t n = 0; n < g_D3D.adapters.size(); ++n) {
         const AdapterInfo& a = g_D3D.adapters[n];
         std::snprintf(key, sizeof key, "video_adapter_%d_name", int(n));

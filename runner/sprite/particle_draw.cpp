@@ -19,18 +19,11 @@ constexpr int kShapeCount = 14;
 constexpr double kNoDepth = -1000000000.0;
 constexpr float kDegToRad = 0.017453292f;
 
-// Entry s holds the texture of shape s (built-in image s + 1); 16 entries.
-// They are made at the first particle drawn: a texture needs the device.
+// Entry s holds the texture of shape s (built-in image s + 1); 16 entries,
+// made at start-up ("Part Create Textures").
 TextureRecord* g_shapeTextures[16] = {};
-bool g_shapesWanted = false;
 
-TextureRecord* ShapeTexture(int shape) {
-    if (g_shapesWanted) {
-        g_shapesWanted = false;
-        for (int s = 0; s < kShapeCount; ++s) g_shapeTextures[s] = GR_BuiltinTex_Create(s + 1);
-    }
-    return g_shapeTextures[shape];
-}
+TextureRecord* ShapeTexture(int shape) { return g_shapeTextures[shape]; }
 
 uint32_t VertexColour(uint32_t colour, float alpha) {
     const float a = alpha * 255.0f;
@@ -67,11 +60,10 @@ void DrawShape(const Particle& p, const ParticleType& t, const ParticleSystem& p
 
 void Particle_InitShapeTextures() {
     for (TextureRecord*& t : g_shapeTextures) t = nullptr;
-    g_shapesWanted = true;
+    for (int s = 0; s < kShapeCount; ++s) g_shapeTextures[s] = GR_BuiltinTex_Create(s + 1);
 }
 
 void Particle_FreeShapeTextures() {
-    g_shapesWanted = false;
     for (TextureRecord*& t : g_shapeTextures) {
         if (t) GR_D3D_FreeTexture(t);
         t = nullptr;

@@ -1,6 +1,7 @@
 // Branches, returns, exit, discard and break, the pre-resolved conversion of
 // an Int to a value, and the handler table.
 #include "runner/core/error_report.h"
+#include "runner/core/profile_markers.h"
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
@@ -115,10 +116,15 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f) {
         return sp;
     }
     if (code != 0) return sp;
+    VMHooks& hooks = VM_Hooks();
+    const bool waits = hooks.debuggerConnected && hooks.debuggerConnected() && hooks.debuggerWaitWhilePaused;
+    // The wait is not the game's time: the profile stops until the debugger
+    // resumes the game. Without a debugger there is no wait, and nothing
+    // would resume the profile.
+    if (waits) g_Profiler.SetPaused(true);
     f->pc = f->currentOffset;
     VM_DisarmBreakpoints();
-    VMHooks& hooks = VM_Hooks();
-    if (hooks.debuggerConnected && hooks.debuggerConnected() && hooks.debuggerWaitWhilePaused) {
+    if (waits) {
         // Watches may run script code meanwhile: the level holds its whole stack.
         f->paused = true;
         hooks.debuggerWaitWhilePaused();

@@ -239,118 +239,49 @@ TEST_F(AudioTest, AnOpeningPastItsTimeOutLeavesTheGameSilentAndClosesItselfWhenI
     EXPECT_EQ(HeldOutput::closes, 2);
 }
 
-// Waits (bounded: the opener is our own thread) until the opening has ended.
-bool OpeningEnds() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (SND_OpeningStillRunning() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return !SND_OpeningStillRunning();
+// The game's preparation starts the sound systems even while the device is
+// still opening on its thread: it waits for the opening, so that the game's
+// code finds sound started and its sounds prepared, or, when the device
+// fails, no sound and every answer neutral. The opening is let go from a
+// thread of ours a little later, mostly while the preparation waits; the
+// preparation's result is the same whenever it comes.
+void PrepareWhileTheDeviceOpens(bool fails) {
+    HeldOutput::Reset();
+    HeldOutput::held = true;
+    HeldOutput::fails = fails;
+    SoundHardware_SetOutput(&kHeld);
+    SND_BeginOpen();
+    std::thread letGo = qbtest::StartThread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        HeldOutput::Let();
+    });
+    EXPECT_TRUE(Sound_Start());
+    letGo.join();
+    EXPECT_EQ(HeldOutput::opens, 1);
 }
 
-class DeferredStartTest : public AudioTest {
-protected:
-    // Loads the game and runs its preparation while the device is held opening.
-    void PrepareWhileHeld(bool fails = false) {
-        HeldOutput::Reset();
-        HeldOutput::held = true;
-        HeldOutput::fails = fails;
-        SoundHardware_SetOutput(&kHeld);
-        SND_BeginOpen();
-        Load(SoundGame());
-        ASSERT_TRUE(Sound_StartOrDefer());
-        ASSERT_TRUE(Sound_StartDeferred()) << "the preparation did not wait for the device";
-        EXPECT_FALSE(g_Audio.deviceOpen);
-        EXPECT_FALSE(Audio_System());
-        SoundTick();  // a frame before the device has opened neither waits nor starts
-        EXPECT_TRUE(Sound_StartDeferred());
-        EXPECT_EQ(HeldOutput::opens, 0);
-    }
-    void TearDown() override {
-        HeldOutput::Let();
-        AudioTest::TearDown();
-        SoundHardware_SetOpenTimeOut(10000);
-    }
-};
-
-TEST_F(DeferredStartTest, TheFirstUseStartsTheSoundSystemsAsThePreparationWould) {
-    PrepareWhileHeld();
-    HeldOutput::Let();
-    // The first use waits for the opening, then answers as with the start at the preparation.
-    EXPECT_EQ(Num("audio_play_sound", {kShort, 1, 0}), 400001);
-    EXPECT_FALSE(Sound_StartDeferred());
+TEST_F(AudioTest, ThePreparationWaitsForTheDeviceStillOpening) {
+    Load(SoundGame());
+    PrepareWhileTheDeviceOpens(false);
+    EXPECT_TRUE(g_Audio.deviceOpen);
     EXPECT_TRUE(Audio_System());
     EXPECT_EQ(g_Audio.sources.size(), 128u);
     ASSERT_NE(g_Audio.sounds.Get(kLong), nullptr);
     EXPECT_NE(g_Audio.sounds.Get(kLong)->alBuffer, 0u) << "the game's sounds were prepared";
-    EXPECT_EQ(Num("audio_is_playing", {kShort}), 1);
-    EXPECT_EQ(HeldOutput::opens, 1);
     SND_Quit();
     EXPECT_EQ(HeldOutput::closes, 1);
 }
 
-// Every way a game reaches sound is a first use: the audio builtins, the
-// resource builtins of sounds, the sound actions and the global object's names.
-TEST_F(DeferredStartTest, EachWayIntoSoundIsAFirstUse) {
-    struct Case {
-        const char* name;
-        std::function<void()> use;
-    };
-    const Case cases[] = {
-        {"audio builtin", [] { EXPECT_EQ(Num("audio_exists", {kShort}), 1); }},
-        {"legacy sound builtin", [] { Do("sound_stop_all"); }},
-        {"sound_exists", [] { EXPECT_EQ(Num("sound_exists", {kShort}), 1); }},
-        {"sound_get_name", [] { libtest::Held out; CallBuiltin(out, "sound_get_name", {kShort}); }},
-        {"action_if_sound", [] { libtest::Held out; CallBuiltin(out, "action_if_sound", {kShort}); }},
-        {"action_sound", [] { libtest::Held out; CallBuiltin(out, "action_sound", {kShort, 0}); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PrepareWhileHeld();
-        HeldOutput::Let();
-        c.use();
-        EXPECT_FALSE(Sound_StartDeferred());
-        EXPECT_TRUE(g_Audio.deviceOpen);
-        EXPECT_TRUE(Audio_System());
-        SND_Quit();
-        Sound_Reset();
-    }
-}
-
-TEST_F(DeferredStartTest, AFrameAfterTheDeviceHasOpenedStartsTheSoundSystems) {
-    PrepareWhileHeld();
-    HeldOutput::Let();
-    ASSERT_TRUE(OpeningEnds());
-    EXPECT_TRUE(Sound_StartDeferred()) << "nothing has used sound yet";
-    SoundTick();
-    EXPECT_FALSE(Sound_StartDeferred());
-    EXPECT_TRUE(Audio_System());
-    EXPECT_EQ(g_Audio.sources.size(), 128u);
-}
-
-TEST_F(DeferredStartTest, ADeviceThatFailsToOpenGivesTheFirstUseTheAnswersOfNoAudio) {
-    PrepareWhileHeld(/*fails=*/true);
-    HeldOutput::Let();
-    libtest::Held out;
-    CallBuiltin(out, "audio_exists", {kShort});
-    EXPECT_EQ(out.kind(), VALUE_UNDEFINED) << "as every audio builtin while audio is off";
+TEST_F(AudioTest, ThePreparationWaitsForADeviceThatThenFails) {
+    Load(SoundGame());
+    PrepareWhileTheDeviceOpens(true);
     ExpectNeutral();
     int said = 0;
     for (const std::string& line : TakeLog()) {
         said += line == "No audio output device could be opened (no device here): running without sound";
     }
     EXPECT_EQ(said, 1);
-}
-
-TEST_F(DeferredStartTest, AShutDownBeforeAnyUseDropsTheStartAndClosesTheDevice) {
-    PrepareWhileHeld();
-    HeldOutput::Let();
     SND_Quit();
-    EXPECT_FALSE(Sound_StartDeferred());
-    EXPECT_EQ(HeldOutput::opens, 1);
-    EXPECT_EQ(HeldOutput::closes, 1);
-    SoundTick();
-    EXPECT_FALSE(g_Audio.deviceOpen) << "no start after the shut-down";
 }
 
 }  // namespace

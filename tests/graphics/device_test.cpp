@@ -10,8 +10,10 @@
 
 #include "graphics/graphics_fixture.h"
 #include "support/test_support.h"
-#include "platform/gpu/gpu_context.h"
 #include "runner/graphics/gpu_state.h"
+#include "runner/graphics/matrix.h"
+#include "runner/graphics/vertex_batch.h"
+#include "runner/run/entry.h"
 
 namespace qbtest {
 namespace {
@@ -42,56 +44,24 @@ TEST_F(DeviceTest, InitCreatesTheDeviceForTheClampedWindowSize) {
     }
 }
 
-TEST_F(DeviceTest, TheDeviceIsMadeAtItsFirstUseWithItsSceneOpen) {
-    const int contexts = GpuContext_CreatedCount();
+// Start-up's "Init Graphics" makes the device for the header's window, before
+// any game code: what the device settles is there when "Create Window" returns.
+TEST_F(DeviceTest, InitGraphicsMakesTheDeviceBeforeAnyGameCode) {
     g_Header.windowWidth = 64;
     g_Header.windowHeight = 48;
     g_HeaderWindowFlags = kWindowFlagVSync | kWindowFlagInterpolate;
     ASSERT_TRUE(Runner_CreateWindow());
-    EXPECT_TRUE(g_D3D.device.Armed());
-    EXPECT_EQ(g_D3D.device.Existing(), nullptr);
-    // What the window and the flags settle answers before the device exists.
-    EXPECT_EQ(GR_Window_GetClientWidth(), 64);
-    EXPECT_EQ(GR_Window_GetClientHeight(), 48);
-    EXPECT_EQ(g_D3D.screenWidth, 64);
-    EXPECT_EQ(g_D3D.vsync, 1);
-    EXPECT_TRUE(g_D3D.interpolate);
-    EXPECT_FALSE(GR_Window_GetFullscreen());
-    EXPECT_EQ(GpuContext_CreatedCount(), contexts);
-    // The frame's start is a use: the device is made and the scene opened.
-    ASSERT_TRUE(Start_Frame());
-    EXPECT_NE(g_D3D.device.Existing(), nullptr);
-    EXPECT_FALSE(g_D3D.device.Armed());
-    EXPECT_EQ(g_D3D.sceneDepth, 1);
+    ASSERT_NE(g_D3D.device.Existing(), nullptr);
     EXPECT_EQ(g_D3D.device->PresentParams().presentationInterval, GpuPresentInterval::Default);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
+    EXPECT_EQ(g_D3D.device->BackBuffer()->Height(), 48);
+    EXPECT_TRUE(g_D3D.interpolate);
+    EXPECT_NE(g_D3D.whiteTexture, -1);
+    EXPECT_EQ(g_D3D.sceneDepth, 0) << "the frame opens at start-up's \"Start Frame\"";
+    ASSERT_TRUE(Start_Frame());
     GR_D3D_Clear(0x80FF8040u, 1.0f, 0, 7);
     ASSERT_TRUE(End_Frame(true));
-    EXPECT_TRUE(Window_IsShown(g_Window.window));
     for (uint32_t px : BackBufferPixels()) ASSERT_EQ(px, 0x804080FFu);
-}
-
-TEST_F(DeviceTest, TheSceneStartUpWouldOpenOpensWhenTheDeviceIsMade) {
-    g_Header.windowWidth = 64;
-    g_Header.windowHeight = 48;
-    ASSERT_TRUE(Runner_CreateWindow());
-    g_D3D.sceneOnCreate = true;
-    EXPECT_EQ(g_D3D.sceneDepth, 0);
-    // A use outside the frame loop (a surface in a creation code).
-    EXPECT_TRUE(GR_D3D_Ready());
-    EXPECT_EQ(g_D3D.sceneDepth, 1);
-    EXPECT_FALSE(g_D3D.sceneOnCreate);
-}
-
-TEST_F(DeviceTest, AReleaseBeforeTheFirstUseMakesNoDevice) {
-    const int contexts = GpuContext_CreatedCount();
-    g_Header.windowWidth = 64;
-    g_Header.windowHeight = 48;
-    ASSERT_TRUE(Runner_CreateWindow());
-    // Every device user that shut-down calls, with the device still to be made.
-    GR_D3D_Release();
-    EXPECT_FALSE(g_D3D.device.Armed());
-    EXPECT_FALSE(g_D3D.device);
-    EXPECT_EQ(GpuContext_CreatedCount(), contexts);
 }
 
 TEST_F(DeviceTest, FrameClearsInScriptColourAndShowsTheWindowAtTheFirstPresent) {
@@ -106,6 +76,152 @@ TEST_F(DeviceTest, FrameClearsInScriptColourAndShowsTheWindowAtTheFirstPresent) 
     EXPECT_TRUE(Window_IsShown(g_Window.window));
     for (uint32_t px : BackBufferPixels()) ASSERT_EQ(px, 0x804080FFu);
     EXPECT_FALSE(GR_D3D_EndScene());  // out of turn
+}
+
+// An untextured quad over a clip-space rectangle at depth z, through
+// identity matrices.
+void ClipQuad(float x1, float y1, float x2, float y2, float z, uint32_t argb) {
+    struct Corner {
+        float x, y, z;
+        uint32_t colour;
+    };
+    auto* v = static_cast<Corner*>(GR_Batch_Alloc(5, nullptr, sizeof(Corner), 4));
+    ASSERT_NE(v, nullptr);
+    v[0] = {x1, y1, z, argb};
+    v[1] = {x1, y2, z, argb};
+    v[2] = {x2, y1, z, argb};
+    v[3] = {x2, y2, z, argb};
+    GraphicsFlush();
+}
+
+uint32_t PixelAt(GpuSurface* s, int x, int y) {
+    uint32_t c = 0;
+    EXPECT_EQ(g_D3D.device->ReadSurface(s, x, y, 1, 1, &c), GpuResult::Ok);
+    return c;
+}
+
+// The clear by the device and by a quad ("manual clears", for "-intel" or an
+// Intel adapter): the same colour and depth where the flags ask for them,
+// and the manual path leaves the stencil as it was. Each row clears over a
+// frame that holds colour A, depth 0 and stencil 5, then probes: the top
+// left shows the colour; quads at depth 0.45 (top right) and 0.55 (bottom
+// left) pass the depth test only where the depth is at least theirs; a quad
+// in the bottom right passes only where the stencil is still 5.
+TEST_F(DeviceTest, TheManualClearGivesTheDevicesColourAndDepthAndKeepsTheStencil) {
+    constexpr uint32_t kA = 0xFF0000FFu, kB = 0xFF00FF00u;  // script colours: red, green
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kDepthProbe = 0xFF0000FFu, kStencilProbe = 0xFFFFFFFFu;
+    struct Row {
+        bool manual;
+        uint32_t flags;
+        uint32_t topLeft, topRight, bottomLeft, bottomRight;
+        uint32_t draws;  // of the clear itself
+    };
+    const Row kRows[] = {
+        {false, 7, kGreen, kDepthProbe, kGreen, kGreen, 0},
+        {true, 7, kGreen, kDepthProbe, kGreen, kStencilProbe, 1},
+        {true, 2, kRed, kDepthProbe, kRed, kStencilProbe, 1},   // depth only: no colour written
+        {true, 1, kGreen, kGreen, kGreen, kStencilProbe, 1},     // colour only: the depth stays 0
+        {false, 2, kRed, kDepthProbe, kRed, kStencilProbe, 0},
+    };
+    Start(64, 48);
+    g_AppSurface.enabled = false;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(std::string(row.manual ? "manual" : "device") + " flags " + std::to_string(row.flags));
+        ASSERT_TRUE(Start_Frame());
+        g_D3D.manualClears = 0;
+        GR_D3D_Clear(kA, 0.0f, 5, 7);
+        g_D3D.manualClears = row.manual ? 1 : 0;
+        const int depth = GR_Target_Depth();
+        const uint32_t draws = g_Batch.drawCalls;
+        GR_D3D_Clear(kB, 0.5f, 0, row.flags);
+        EXPECT_EQ(g_Batch.drawCalls - draws, row.draws);
+        EXPECT_EQ(GR_Target_Depth(), depth) << "with one target the stack is untouched";
+        EXPECT_TRUE(g_Matrices.halfPixel);
+        // The probes, through identity matrices.
+        g_Matrices.halfPixel = false;
+        float identity[16];
+        GR_Matrix_Identity(identity);
+        for (int m : {kMatrixWorld, kMatrixView, kMatrixProjection}) GR_Matrix_Set(m, identity);
+        g_GPUState.SetRenderState(kStBlendEnable, 0);
+        g_GPUState.SetRenderState(kStZTest, 1);
+        g_GPUState.SetRenderState(kStZWrite, 0);
+        ClipQuad(0, 0, 1, 1, 0.45f, kDepthProbe);
+        ClipQuad(-1, -1, 0, 0, 0.55f, kDepthProbe);
+        g_GPUState.SetRenderState(kStZTest, 0);
+        g_GPUState.SetRenderState(25, 1);  // stencil test: equal to 5
+        g_GPUState.SetRenderState(29, 3);
+        g_GPUState.SetRenderState(30, 5);
+        ClipQuad(0, -1, 1, 0, 0.5f, kStencilProbe);
+        g_GPUState.SetRenderState(25, 0);
+        g_GPUState.SetRenderState(kStBlendEnable, 1);
+        g_Matrices.halfPixel = true;
+        ASSERT_TRUE(End_Frame(false));
+        GpuSurface* back = g_D3D.device->BackBuffer();
+        EXPECT_EQ(PixelAt(back, 16, 12), row.topLeft);
+        EXPECT_EQ(PixelAt(back, 48, 12), row.topRight);
+        EXPECT_EQ(PixelAt(back, 16, 36), row.bottomLeft);
+        EXPECT_EQ(PixelAt(back, 48, 36), row.bottomRight);
+    }
+    g_D3D.manualClears = 0;
+}
+
+// With a surface as the one target the quad clears that surface, the stack
+// as it was; with two targets bound each is cleared, and the stack and the
+// second slot are as they were afterwards.
+TEST_F(DeviceTest, TheManualClearFillsEachBoundTarget) {
+    Start(64, 48);
+    ASSERT_GE(g_D3D.renderTargetCount, 2u);
+    g_AppSurface.enabled = false;
+    g_D3D.manualClears = 1;
+    auto surface = [](int id) { return GR_Texture_Get(GR_Surface_GetTexture(id))->surface; };
+    for (const int targets : {1, 2}) {
+        SCOPED_TRACE(targets);
+        const int first = GR_Surface_Create(16, 16, -1), second = GR_Surface_Create(16, 16, -1);
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 1);  // the back buffer red
+        ASSERT_TRUE(GR_Surface_SetTarget(0, first));
+        if (targets == 2) {
+            ASSERT_TRUE(GR_Surface_SetTarget(1, second));
+        }
+        GpuSurface* secondSlot = g_D3D.device->GetRenderTarget(1);
+        const int depth = GR_Target_Depth();
+        const uint32_t draws = g_Batch.drawCalls;
+        GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 1);
+        EXPECT_EQ(g_Batch.drawCalls - draws, uint32_t(targets)) << "a quad for each target";
+        EXPECT_EQ(GR_Target_Depth(), depth);
+        EXPECT_EQ(g_D3D.device->GetRenderTarget(0), surface(first));
+        EXPECT_EQ(g_D3D.device->GetRenderTarget(1), secondSlot);
+        ASSERT_TRUE(GR_Surface_ResetTarget());
+        ASSERT_TRUE(End_Frame(false));
+        EXPECT_EQ(PixelAt(surface(first), 8, 8), 0xFF00FF00u);
+        EXPECT_EQ(PixelAt(surface(second), 8, 8), targets == 2 ? 0xFF00FF00u : 0u);
+        EXPECT_EQ(PixelAt(g_D3D.device->BackBuffer(), 40, 30), 0xFFFF0000u) << "the back buffer is not a target";
+    }
+    g_D3D.manualClears = 0;
+}
+
+// A quit met by a pump inside the frame's present (showing the window at
+// the first present; the runner's own wait before a present under the
+// alternate sync method) is not lost: it reaches the frame loop.
+TEST_F(DeviceTest, AQuitMetWhileTheFramePresentsReachesTheFrameLoop) {
+    Timing_SetPump(ProcessMessages);  // as start-up sets it
+    Start(64, 48, kWindowFlagVSync);
+    ASSERT_TRUE(Start_Frame());
+    Window_PostQuit();
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_TRUE(Window_IsShown(g_Window.window));
+    ProcessMessages();
+    EXPECT_EQ(g_Run.running, 0) << "the quit met while showing the window reached the frame loop's pump";
+
+    g_Run.running = 1;
+    g_D3D.manualVSync = 1;
+    GR_SetTargetFrameRate(30);
+    ASSERT_TRUE(Start_Frame());
+    Window_PostQuit();
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_GT(g_Frame.lastPacingWait, 0);
+    EXPECT_EQ(g_Run.running, 0) << "the paced wait's pump saw the quit";
+    Timing_SetPump(nullptr);
 }
 
 TEST_F(DeviceTest, SoftwareVertexProcessingFromTheFlagOrTheSwitch) {
@@ -271,11 +387,12 @@ TEST_F(DeviceTest, RefusedResetsFallBackThenReportFailure) {
     EXPECT_EQ(g_D3D.device->BackBuffer()->Width(), 64);
 }
 
-// A reset that keeps failing is not tried for ever (each frame would try it
-// again and draw nothing): after ten failures in a row a pending window size
-// is given up for the size that worked, and failing at that too ends the
-// run; each is said on the debug console.
-TEST_F(DeviceTest, AResetThatKeepsFailingGivesUp) {
+// A reset that keeps failing is tried again at every scene begin (a lost
+// device resets once it can). A window size the device cannot take is given
+// up after ten failures in a row for the size that worked, and said on the
+// debug console; a device that still refuses is tried again and again, and
+// the run goes on.
+TEST_F(DeviceTest, AResetThatKeepsFailingGivesUpItsSizeAndTriesOn) {
     Start(64, 48);
     TempDir dir;
     Console_SetDebugOutputFile(dir.file("debug.log").c_str());
@@ -291,18 +408,17 @@ TEST_F(DeviceTest, AResetThatKeepsFailingGivesUp) {
     EXPECT_EQ(g_D3D.pendingWidth, 100) << "still trying";
     EXPECT_FALSE(GR_D3D_Reset());
     EXPECT_EQ(g_D3D.pendingWidth, -1) << "the size was given up";
-    EXPECT_EQ(quits, 0);
-    // Failing at the stored size as well, for as many frames again, ends the run.
-    for (int i = 0; i < 9; ++i) {
+    // Failing at the stored size as well: every frame tries again, and the run goes on.
+    const int resets = Gpu_Faults().failReset;
+    for (int i = 0; i < 25; ++i) {
         Frame();
-        ASSERT_EQ(quits, 0) << i;
+        ASSERT_EQ(g_Run.running, 1) << i;
     }
-    Frame();
-    EXPECT_EQ(quits, 1);
+    EXPECT_GE(resets - Gpu_Faults().failReset, 25) << "a try every frame";
+    EXPECT_EQ(quits, 0);
     Console_SetDebugOutputFile(nullptr);
     const std::string log = ReadFile(dir.file("debug.log"));
     EXPECT_NE(log.find("The display could not be reset to 100 x 80 in 10 tries: keeping 64 x 48\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("The display could not be reset in 10 tries: ending the game\n"), std::string::npos) << log;
     // A device that resets again draws again.
     Gpu_Faults().failReset = 0;
     EXPECT_TRUE(GR_D3D_Reset());

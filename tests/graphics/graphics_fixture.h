@@ -68,8 +68,6 @@ protected:
         g_Header.windowHeight = height;
         g_HeaderWindowFlags = flags;
         ASSERT_TRUE(Runner_CreateWindow());
-        // Made now, as the tests read what creation settles.
-        GR_D3D_Ready();
     }
 
     // A headless 64 x 48 game with a fresh application surface and surface ids,

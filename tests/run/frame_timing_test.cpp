@@ -2,8 +2,11 @@
 // spent, its one-second cap, "-manualvsync" and a room speed of 0.
 #include <gtest/gtest.h>
 
+#include "platform/window/window.h"
 #include "run/room_run_fixture.h"
 #include "runner/core/launch_options.h"
+#include "runner/room/room_commands.h"
+#include "runner/run/startup.h"
 
 namespace roomtest {
 namespace {
@@ -101,6 +104,78 @@ TEST(FrameWait, CapAndShare) {
     EXPECT_EQ(Timing_FrameWait(0, 0), 1000000);        // a speed below 1 counts as 1
     EXPECT_EQ(Timing_FrameWait(60, 0), 16666);
     EXPECT_EQ(Timing_FrameWait(60, 20000), 0);
+}
+
+// A quit that arrives during the frame's wait (the window asked to close,
+// here while the wait sleeps) is seen by the wait's pump, which start-up
+// gives it: the frame ends right after the wait, without its update, draw
+// or present.
+TEST(FrameWait, AQuitArrivingInTheWaitEndsTheFrameRightAfterIt) {
+    ASSERT_TRUE(Window_InitVideo());
+    g_now = 0;
+    g_step = 100;
+    g_sleeps = 0;
+    Timing_SetClock(Clock);
+    Timing_SetSleep([](int64_t micros) {
+        Sleep(micros);
+        Window_PostQuit();
+    });
+    ASSERT_TRUE(InitSubsystems());
+    {
+        Game game;
+        ASSERT_TRUE(game.loaded);
+        StartFirstRoom();
+        game.Take();
+        Frame_ResetTiming(Timing_Now());
+        const int64_t updates = g_FrameTiming.updateCount;
+        const int64_t start = Timing_Now();
+        Run_Frame();
+        EXPECT_EQ(g_sleeps, 1);
+        EXPECT_EQ(g_Run.running, 0) << "the wait's pump saw the quit";
+        EXPECT_GE(g_now - start, g_FrameTiming.wait) << "the wait ran to its end";
+        EXPECT_EQ(game.Take(), Trace{}) << "no event of the frame ran";
+        EXPECT_EQ(g_FrameTiming.updateCount, updates);
+    }
+    Timing_SetPump(nullptr);
+    Timing_SetClock(nullptr);
+    Timing_SetSleep(nullptr);
+}
+
+// A room request made in a stage stops the update there: the stages after
+// it, the draw and the scroll do not run that frame, and the room changes at
+// the frame's end. Seen on a persistent instance, which the room-change
+// filter lets through: its motion and the collision that would put it back
+// do not happen, and the update is not counted.
+TEST(FrameStages, ARoomRequestInTheStepSkipsMotionCollisionsAndTheDraw) {
+    FakeTime time;
+    qbw::GameData data = Game::Make();
+    data.pageEntries.push_back(qbw::PageEntry{});
+    data.sprites.push_back({.name = "spr_box", .frames = {0}});  // box (0, 0, 15, 15)
+    data.objects[kKeeper].sprite = 0;
+    data.objects[kGrand].sprite = 0;
+    data.objects[kGrand].solid = true;
+    data.AddEvent(kKeeper, 4, kGrand, qbw::ObjectEntryName("obj_keeper", "4", kGrand));
+    Game game(data);
+    ASSERT_TRUE(game.loaded);
+    StartFirstRoom();
+    game.Take();
+    CInstance* keeper = Instance_Lookup(100004);  // at (30, 0), the grand at (20, 0)
+    ASSERT_NE(keeper, nullptr);
+    keeper->SetHspeed(7);
+    // The plain's step asks for the other room and moves the keeper onto
+    // the solid grand; the collision stage would put it back.
+    game.hooks[{kPlain, 3, 0}] = [](CInstance*) {
+        Command_GotoRoom(1);
+        Instance_Lookup(100004)->SetPosition(25, 0);
+    };
+    const int64_t updates = g_FrameTiming.updateCount;
+    Run_Frame();
+    EXPECT_EQ(Room_CurrentIndex(), 1);
+    keeper = Instance_Lookup(100004);
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->x, 25.0f) << "moved by the step only: no motion, no collision";
+    EXPECT_EQ(g_FrameTiming.updateCount, updates) << "the draw and the scroll did not run";
+    for (const std::string& line : game.Take()) EXPECT_NE(line.rfind("4.", 0), 0u) << line;
 }
 
 }  // namespace

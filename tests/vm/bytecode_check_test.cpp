@@ -1,4 +1,5 @@
 // Bad bytecode ends in a report before it runs; the breakpoint table.
+#include "runner/core/profile_markers.h"
 #include "runner/vm/bytecode_check.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/interpreter.h"
@@ -105,6 +106,36 @@ TEST_F(BytecodeCheck, ArmedBreakpointPausesThenRunsTheInstruction) {
     Run(Code("break 0\npush.d 1\npop.i.d global.#100002"));
     EXPECT_EQ(g_pauses, 3);
     EXPECT_EQ(Global(2).val, 1);
+}
+
+// A break that waits for the debugger pauses the profiler first, so that
+// the frames while the debugger holds or steps the game are not profiled
+// until it resumes; a break with no debugger to wait for leaves the profile
+// running (nothing would resume it).
+TEST_F(BytecodeCheck, ABreakPausesTheProfilerWhenItWaitsForTheDebugger) {
+    static bool s_connected;
+    VM_Hooks().debuggerConnected = [] { return s_connected; };
+    VM_Hooks().debuggerWaitWhilePaused = [] { ++g_pauses; };  // ends as a step request would
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected" : "no debugger");
+        s_connected = connected;
+        g_Profiler.Start(nullptr, 0);
+        g_Profiler.SetEnabled(true);
+        g_Profiler.BeginFrame();
+        ASSERT_TRUE(g_ProfilerActive);
+        g_pauses = 0;
+        RValue_SetReal(&Global(2), 0);
+        Run(Code("break 0\npush.d 1\npop.i.d global.#100002"));
+        EXPECT_EQ(g_pauses, connected ? 1 : 0);
+        EXPECT_EQ(Global(2).val, 1);
+        g_Profiler.EndFrame();
+        g_Profiler.BeginFrame();
+        EXPECT_EQ(g_ProfilerActive, !connected) << "the next frame is profiled";
+        g_Profiler.EndFrame();
+        g_Profiler.Free();
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+    VM_Hooks().debuggerWaitWhilePaused = nullptr;
 }
 
 int g_connectedAsks = 0;

@@ -26,7 +26,9 @@
 #include "runner/graphics/shader.h"
 #include "runner/library/load_save.h"
 #include "runner/object/instance.h"
+#include "runner/object/object.h"
 #include "runner/object/object_base.h"
+#include "runner/sprite/particle.h"
 #include "runner/run/entry.h"
 #include "runner/run/frame_loop.h"
 #include "runner/run/room_switch.h"
@@ -320,6 +322,10 @@ bool BuiltinSweep::Start(const std::string& folder, std::string* error) {
     g_Launch.headless = true;
     g_Launch.errorDialogs = false;
     Runner_InstallHooks();
+    // A particle system holds a few thousand here: a frame with the millions
+    // a call may ask for would take minutes under the sanitizers, and the cap
+    // is still met.
+    g_ParticleSystemMax = 4096;
     if (!InitSubsystems()) {
         *error = "the subsystems did not start";
         return false;
@@ -420,6 +426,11 @@ bool BuiltinSweep::Start(const std::string& folder, std::string* error) {
 CInstance* BuiltinSweep::Self() {
     CInstance* self = Instance_Lookup(m_selfId);
     if (!self || self->marked) {
+        // object_delete may have taken the self's object: any other will do, or a new one.
+        for (int o = 0; o < 64 && !Object_Exists(m_object); ++o) {
+            if (Object_Exists(o)) m_object = o;
+        }
+        if (!Object_Exists(m_object)) m_object = int(CallByName("object_add", {}));
         const double id = CallByName("instance_create_depth", {64, 64, 0, double(m_object)});
         m_selfId = int32_t(id);
         self = Instance_Lookup(m_selfId);
@@ -561,6 +572,8 @@ void BuiltinSweep::Repair() {
     // Calls may ask for another room or the game's end: the sweep's room stays.
     g_RoomRequest = -1;
     g_Run.running = 1;
+    // The room is drawn after every builtin's calls, draw_enable_drawevent's too.
+    g_Run.drawEvents = true;
     ErrorReport_ClearAbortReported();
 }
 
@@ -582,8 +595,12 @@ double BuiltinSweep::CallByName(const char* name, const std::vector<double>& arg
     RValue result = Real(0);
     CInstance* self = Instance_Lookup(m_selfId);
     {
+        // The sweep's own calls end nothing either.
+        ErrorReport_SetSuppressed(true);
         const RunningBuiltinScope running(record);
         record->function(&result, self, self, int(args.size()), args.empty() ? nullptr : block.data());
+        ErrorReport_ClearPending();
+        ErrorReport_SetSuppressed(false);
     }
     const double d = RValue_Kind(&result) == VALUE_REAL ? result.val : -1;
     RValue_Free(&result);

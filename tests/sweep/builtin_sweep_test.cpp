@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@ extern "C" const char* __asan_default_options() {
     return "hard_rss_limit_mb=6144:max_allocation_size_mb=4096:leak_check_at_exit=0";
 }
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
@@ -38,7 +42,10 @@ qbw::BuiltinSweep& Sweep() {
     static qbw::BuiltinSweep* sweep = [] {
         auto* s = new qbw::BuiltinSweep();
         std::string error;
+        // What the start itself keeps is no call's: the leak check looks at the calls only.
+        if (__lsan_disable) __lsan_disable();
         if (!s->Start(folder.path(), &error)) ADD_FAILURE() << "the sweep's game did not start: " << error;
+        if (__lsan_enable) __lsan_enable();
         return s;
     }();
     return *sweep;
@@ -114,15 +121,21 @@ const std::vector<uint8_t> kOnePlace = {qbw::kSweepNaN,       qbw::kSweepMinusIn
                                         qbw::kSweepMinusOne,  qbw::kSweepLongText,      qbw::kSweepArrayOfArrays,
                                         qbw::kSweepHugeId};
 
-class SweepShard : public ::testing::TestWithParam<int> {};
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
 
 // One builtin's calls, then a frame that uses what they left; the calls made.
 size_t SweepBuiltin(qbw::BuiltinSweep& sweep, const qbw::SweepBuiltin& b, size_t position) {
     size_t calls = 0;
     for (int count : qbw::SweepArgumentCounts(b.record)) {
         std::vector<std::vector<uint8_t>> lists = qbw::SweepArgumentLists(count, kEveryPlace, 0, 0);
-        // A long list of a builtin that takes any number gets each value in every place only.
-        const bool many = b.record.argumentCount < 0 && count > 4;
+        // A long list of a builtin that takes any number gets each value in
+        // every place only; so does every builtin under the thread sanitizer,
+        // whose run looks for races, not for values.
+        const bool many = kUnderThreadSanitizer || (b.record.argumentCount < 0 && count > 4);
         if (!many && count > 1) {
             // The sample's values in one place at a time, four mixed lists, and every value in every place.
             lists = qbw::SweepArgumentLists(count, kOnePlace, 4, position * 131 + size_t(count));
@@ -141,18 +154,37 @@ size_t SweepBuiltin(qbw::BuiltinSweep& sweep, const qbw::SweepBuiltin& b, size_t
     return calls;
 }
 
-TEST_P(SweepShard, EveryBuiltinTakesHostileValuesAndTheGameGoesOn) {
+// Shard n of the builtins: each takes hostile values, and the game goes on.
+// (Tests of the BuiltinSweep suite: its calls start threads, and the suite is
+// in tests/threaded_tests.txt.)
+class SweepShard : public ::testing::Test {
+public:
+    explicit SweepShard(int shard) : m_shard(shard) {}
+    void TestBody() override;
+
+private:
+    int m_shard;
+};
+
+void SweepShard::TestBody() {
     qbw::BuiltinSweep& sweep = Sweep();
     const std::vector<qbw::SweepBuiltin>& builtins = sweep.Builtins();
     // QB_SWEEP_EACH_IN_CHILD=1 (by hand, to list every finding of a shard in
     // one run): each builtin's calls run in a child of their own, on the
     // state the shard had before it; the failing ones are named.
+    // QB_SWEEP_ONLY=name (by hand, to look at one finding): that builtin alone.
     const bool children = std::getenv("QB_SWEEP_EACH_IN_CHILD") != nullptr;
+    const char* only = std::getenv("QB_SWEEP_ONLY");
     size_t calls = 0, called = 0;
-    for (size_t i = size_t(GetParam()); i < builtins.size(); i += kShards) {
+    for (size_t i = size_t(m_shard); i < builtins.size(); i += kShards) {
+        if (only && std::strcmp(only, builtins[i].record.name) != 0) continue;
         ++called;
         if (!children) {
             calls += SweepBuiltin(sweep, builtins[i], i);
+            // QB_SWEEP_LEAKS=1 (by hand): the leak check after each builtin, naming the one that leaked.
+            if (std::getenv("QB_SWEEP_LEAKS") && __lsan_do_recoverable_leak_check) {
+                EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaked: " << builtins[i].record.name;
+            }
             continue;
         }
         std::fflush(nullptr);
@@ -166,14 +198,20 @@ TEST_P(SweepShard, EveryBuiltinTakesHostileValuesAndTheGameGoesOn) {
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "finding: " << builtins[i].record.name;
     }
-    EXPECT_GT(called, 0u);
+    EXPECT_TRUE(called > 0 || only);
     if (__lsan_do_recoverable_leak_check) {
         EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the calls leaked";
     }
-    std::printf("shard %d: %zu builtins, %zu calls\n", GetParam(), called, calls);
+    std::printf("shard %d: %zu builtins, %zu calls\n", m_shard, called, calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, SweepShard, ::testing::Range(0, kShards));
+const bool g_shardsRegistered = [] {
+    for (int n = 0; n < kShards; ++n) {
+        ::testing::RegisterTest("BuiltinSweep", ("EveryBuiltinTakesHostileValuesShard" + std::to_string(n)).c_str(), nullptr,
+                                nullptr, __FILE__, __LINE__, [n]() -> ::testing::Test* { return new SweepShard(n); });
+    }
+    return true;
+}();
 
 TEST(BuiltinSweep, CallsEveryBuiltinOfTheLoadAndOfStartUpWithBothVariantsOfEachFamily) {
     const std::vector<qbw::SweepBuiltin>& builtins = Sweep().Builtins();
@@ -215,6 +253,8 @@ struct GpuRow {
     const char* getter;
     std::vector<double> expected;
 };
+
+void PrintTo(const GpuRow& row, std::ostream* out) { *out << row.setter; }
 
 class GpuIntegerRows : public ::testing::TestWithParam<GpuRow> {};
 
@@ -303,3 +343,65 @@ TEST(PhysicsParticleData, TheLargestIndexWritesNothing) {
 }
 
 }  // namespace
+
+// ---- what the sweep found, each a row: the call, then a frame, and the game goes on ----
+
+struct FoundRow {
+    const char* builtin;
+    std::vector<Arg> args;
+};
+
+void PrintTo(const FoundRow& row, std::ostream* out) { *out << row.builtin; }
+
+class FoundBySweepRows : public ::testing::TestWithParam<FoundRow> {};
+
+TEST_P(FoundBySweepRows, TheCallAndTheFrameAfterItGoOn) {
+    const FoundRow& row = GetParam();
+    Call(row.builtin, row.args);
+    Sweep().Frame();
+    EXPECT_FALSE(::testing::Test::HasFailure());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FoundBySweepRows,
+    ::testing::Values(FoundRow{"virtual_key_hide", {-2147483648.0}}, FoundRow{"virtual_key_show", {-2147483648.0}},
+                      FoundRow{"virtual_key_delete", {-2147483648.0}},
+                      FoundRow{"draw_highscore", {-2147483648.0, -2147483648.0, 2147483647.0, 2147483647.0}},
+                      FoundRow{"event_user", {2147483647.0}}, FoundRow{"audio_free_buffer_sound", {-2147483648.0}},
+                      FoundRow{"audio_free_play_queue", {-2147483648.0}},
+                      FoundRow{"font_add_sprite", {0, 2147483647.0, 1, 2147483647.0}},
+                      FoundRow{"font_add_sprite_ext", {0, "ab", 1, 2147483647.0}},
+                      FoundRow{"font_replace_sprite", {0, 0, 2147483647.0, 0, 0}}));
+
+// A deleted object's instances stay and are drawn: the object leaves the
+// table, not the memory they read.
+TEST(ObjectDelete, ItsInstancesAreStillDrawnAndStepped) {
+    EXPECT_EQ(Call("object_delete", {1}).real, 1);
+    EXPECT_EQ(Call("object_exists", {1}).real, 0);
+    Sweep().Frame();
+    Sweep().Frame();
+    EXPECT_EQ(Call("instance_exists", {100002}).real, 1);
+}
+
+// A surface copied onto itself where the rectangles meet moves its pixels as
+// a copy from elsewhere would.
+TEST(SurfaceCopy, OntoItselfShiftedByOnePixel) {
+    const double surface = Call("surface_create", {4, 1}).real;
+    const double buffer = Call("buffer_create", {16, 0, 1}).real;
+    const double pixels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080};
+    for (int i = 0; i < 4; ++i) Call("buffer_poke", {buffer, 4 * i, 5, pixels[i]});
+    Call("buffer_set_surface", {buffer, surface, 0, 0, 0});
+    std::vector<double> before;
+    for (int x = 0; x < 4; ++x) before.push_back(Call("surface_getpixel_ext", {surface, x, 0}).real);
+    ASSERT_NE(before[0], before[1]);
+    Call("surface_copy", {surface, 1, 0, surface});
+    std::vector<double> after;
+    for (int x = 0; x < 4; ++x) after.push_back(Call("surface_getpixel_ext", {surface, x, 0}).real);
+    EXPECT_EQ(after, (std::vector<double>{before[0], before[0], before[1], before[2]}));
+    Call("surface_copy", {surface, -1, 0, surface});
+    std::vector<double> back;
+    for (int x = 0; x < 4; ++x) back.push_back(Call("surface_getpixel_ext", {surface, x, 0}).real);
+    EXPECT_EQ(back, (std::vector<double>{before[0], before[1], before[2], before[2]}));
+    Call("surface_free", {surface});
+    Call("buffer_delete", {buffer});
+}

@@ -405,3 +405,15 @@ TEST(SurfaceCopy, OntoItselfShiftedByOnePixel) {
     Call("surface_free", {surface});
     Call("buffer_delete", {buffer});
 }
+
+// A path appended to itself doubles with each call: under a watch's budget
+// the doubling stops, long before its count would pass the int range.
+TEST(PathAppend, APathAppendedToItselfStopsAtTheBudget) {
+    const double path = Call("path_add", {}).real;
+    for (int i = 0; i < 3; ++i) Call("path_add_point", {path, 10 * i, 5 * i, 100});
+    for (int i = 0; i < 40; ++i) Call("path_append", {path, path});
+    const double points = Call("path_get_number", {path}).real;
+    EXPECT_GT(points, 3 * 1024);
+    EXPECT_LT(points, double(1 << 24));
+    Sweep().Frame();
+}

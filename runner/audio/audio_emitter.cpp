@@ -207,7 +207,8 @@ int32_t Audio_ListenerGetData(int32_t listener) {
 }
 
 int32_t Audio_GetListenerInfo(int32_t index) {
-    if (index != 0 || !Audio_Running()) return -1;
+    // The one listener answers under either audio system.
+    if (index != 0) return -1;
     const int32_t map = DsMap_Create();
     DsMap_AddString(map, "name", "default");
     DsMap_AddInt(map, "mask", 1 << index);
@@ -219,9 +220,7 @@ int32_t Audio_GetListenerCount() { return 1; }
 
 uint32_t Audio_GetListenerMask() { return g_Audio.defaultListenerMask; }
 
-void Audio_SetListenerMask(uint32_t mask) {
-    if (Audio_Running()) g_Audio.defaultListenerMask = mask;
-}
+void Audio_SetListenerMask(uint32_t mask) { g_Audio.defaultListenerMask = mask; }
 
 uint32_t Audio_SoundGetListenerMask(int32_t id) {
     if (!Audio_Running() || !Audio_IsVoiceId(id)) return 1;

@@ -269,6 +269,8 @@ void Array_SetValue(RValue* arrayValue, const RValue* value, int32_t index) {
     int32_t row, column;
     SplitIndex(index, row, column);
     if (row < 0 || column < 0) {
+        // The row table grows as for any write before the column is refused.
+        if (row >= 0) Array_GrowRows(a, row + 1);
         FillIndexError(a, row, column);
         return;
     }

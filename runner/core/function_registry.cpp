@@ -189,12 +189,10 @@ void RunRecord(const BuiltinFunctionRecord* record, CInstance* self, CInstance* 
     if (g_mustStop) g_mustStop();
 }
 
+// An extension function that is not there leaves the result real 0.
 void CallExtension(RValue* result, int argc, int index, RValue* block) {
     RValue_SetReal(result, 0);
-    if (!g_sources.callExtension ||
-        !g_sources.callExtension(index - kExtensionIndexBase, argc, block, result)) {
-        Error_Runtime("extension function %d is not available", index - kExtensionIndexBase);
-    }
+    if (g_sources.callExtension) g_sources.callExtension(index - kExtensionIndexBase, argc, block, result);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The gpu_ state builtins and the draw flushes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -316,15 +317,23 @@ QB_BUILTIN(F_GetStateMap) {
     RValue_SetReal(result, DS_Maps().Add(map));
 }
 
-// A sampler key: the name of the state, then a stage 0 to 7 in decimal.
+// A sampler key: the name of the state, then the stage in decimal
+// ("magfilter03" is stage 3); a stage above 7 names no sampler.
 bool SamplerKey(const char* key, uint32_t* state, uint32_t* stage) {
     for (uint32_t s = 0; s < 4; ++s) {
         const size_t n = std::strlen(kSamplerKeys[s]);
         if (std::strncmp(key, kSamplerKeys[s], n) != 0) continue;
         const char* digits = key + n;
-        if (digits[0] < '0' || digits[0] > '7' || digits[1] != '\0') return false;
+        if (*digits == '\0') return false;
+        uint32_t value = 0;
+        for (; *digits; ++digits) {
+            if (*digits < '0' || *digits > '9') return false;
+            // Held at 8 once past the stages, so a long number cannot wrap.
+            value = std::min<uint32_t>(value * 10 + uint32_t(*digits - '0'), 8);
+        }
+        if (value > 7) return false;
         *state = s;
-        *stage = uint32_t(digits[0] - '0');
+        *stage = value;
         return true;
     }
     return false;

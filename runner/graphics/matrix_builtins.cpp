@@ -27,10 +27,9 @@ bool HasArguments(int argc, int wanted) {
     return false;
 }
 
-bool IsNumber(const RValue* v) {
-    const uint32_t k = RValue_Kind(v);
-    return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64 || k == VALUE_BOOL;
-}
+// Only a real is taken, as the camera builtins take it: integers and
+// booleans are another type.
+bool IsReal(const RValue* v) { return RValue_Kind(v) == VALUE_REAL; }
 
 void Give(RValue* result, const float* m) { RValue_SetFloatArray(result, m, 16); }
 
@@ -74,7 +73,7 @@ QB_BUILTIN(F_MatrixBuild) {
         return;
     }
     for (int i = 0; i < 9; ++i) {
-        if (!IsNumber(&args[i])) {
+        if (!IsReal(&args[i])) {
             Fatal("Illegal argument type");
             return;
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/gpu/gpu_device.h"
 #include "platform/image/png_image.h"
@@ -12,6 +13,7 @@
 #include "runner/core/pixel_helpers.h"
 #include "runner/core/value.h"
 #include "runner/graphics/bitmap.h"
+#include "runner/graphics/bitmap32.h"
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/graphics_services.h"
 #include "runner/graphics/surface.h"
@@ -34,16 +36,19 @@ void RoundPosition(float x, float y, int* ox, int* oy) {
     *oy = int(std::lround(y));
 }
 
-// A new TBitmap of 32-bit pixels holding h rows of w ARGB words.
-TBitmap* BitmapOf(const std::vector<uint32_t>& pixels, int w, int h) {
+// A new TBitmap of 32-bit pixels, w x h, whose first rows take the rw x rh
+// block of ARGB words read (rw <= w, rh <= h); the rest stays 0.
+TBitmap* BitmapOf(const std::vector<uint32_t>& pixels, int w, int h, int rw, int rh) {
     TBitmap* b = TBitmap_Create();
     b->SetWidth(w);
     b->SetHeight(h);
     b->SetPixelFormat(kBitmap32);
     int32_t pitch = 0;
     uint8_t* rows = b->GetScanLine(0, nullptr, &pitch);
-    for (int y = 0; y < h && size_t(y + 1) * size_t(w) <= pixels.size(); ++y) {
-        std::copy_n(reinterpret_cast<const uint8_t*>(pixels.data() + size_t(y) * size_t(w)), size_t(w) * 4,
+    rw = std::min(rw, w);
+    rh = std::min(rh, h);
+    for (int y = 0; y < rh && size_t(y + 1) * size_t(rw) <= pixels.size(); ++y) {
+        std::copy_n(reinterpret_cast<const uint8_t*>(pixels.data() + size_t(y) * size_t(rw)), size_t(rw) * 4,
                     rows + size_t(pitch) * size_t(y));
     }
     b->Unlock(rows);
@@ -207,17 +212,24 @@ uint32_t GR_D3D_GetPixel(int x, int y) {
 }
 
 TBitmap* GR_Screen_GrabBitmap(int x, int y, int w, int h) {
-    const int boundW = g_View.viewRight - g_View.viewLeft, boundH = g_View.viewBottom - g_View.viewTop;
+    // In 64 bits: a view far out spans more than an int.
+    auto span = [](int32_t a, int32_t b) { return int(std::clamp<int64_t>(int64_t(b) - a, INT32_MIN, INT32_MAX)); };
+    const int boundW = span(g_View.viewLeft, g_View.viewRight), boundH = span(g_View.viewTop, g_View.viewBottom);
     x = std::max(x, 0);
     y = std::max(y, 0);
     w = std::min(w, boundW);
     h = std::min(h, boundH);
     if (w <= 0 || h <= 0) return nullptr;
+    // The bitmap keeps the size asked for (cut only to the view); the read may
+    // come back smaller where the screen ends, and fills its top-left part.
+    // A view wider than any 32-bit bitmap gives none rather than a block of
+    // that size.
+    if (w > kBitmapMaxSide || h > kBitmapMaxSide) return nullptr;
+    int rw = w, rh = h;
     std::vector<uint32_t> pixels;
-    GR_D3D_ReadScreenPixels(boundW, boundH, x, y, &w, &h, &pixels);
+    GR_D3D_ReadScreenPixels(boundW, boundH, x, y, &rw, &rh, &pixels);
     // Returned even when nothing was read: it then holds what was cleared.
-    TBitmap* b = BitmapOf(pixels, std::max(w, 0), std::max(h, 0));
-    return b;
+    return BitmapOf(pixels, w, h, std::max(rw, 0), std::max(rh, 0));
 }
 
 TBitmap* GR_Surface_GrabBitmap(int surface, int x, int y, int w, int h) {
@@ -227,7 +239,7 @@ TBitmap* GR_Surface_GrabBitmap(int surface, int x, int y, int w, int h) {
     TextureRecord* r = GR_Texture_Get(GR_Surface_GetTexture(surface));
     std::vector<uint32_t> pixels;
     if (!r || !GR_D3D_ReadSurfacePixels(r, x, y, &w, &h, &pixels)) return nullptr;
-    return BitmapOf(pixels, w, h);
+    return BitmapOf(pixels, w, h, w, h);
 }
 
 bool write_png_file(const char* name, const void* pixels, int width, int height) {

@@ -12,6 +12,7 @@
 #include "runner/graphics/device_state.h"
 #include "runner/graphics/gpu_state.h"
 #include "runner/graphics/graphics_services.h"
+#include "runner/graphics/mode_3d.h"
 #include "runner/graphics/texture_draw.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
@@ -77,9 +78,12 @@ void ApplyView(float x, float y, float w, float h, float angle) {
 
 // The device level popped last holds the textures the targets had when they
 // were saved; a surface resized since then has a new one, which is bound in
-// its place.
+// its place. Only a slot whose saved texture was freed is bound again: after
+// a refused set the two stacks are a level apart, and the saved ids then
+// name the target of another level.
 void RebindSavedTargets() {
     for (int i = 0; i < 4; ++i) {
+        if (!GR_D3D_PoppedTargetWasFreed(i)) continue;
         const SurfaceRecord* s = g_targets[i] >= 0 ? Table().Find(g_targets[i]) : nullptr;
         TextureRecord* tex = s ? GR_Texture_Get(s->texture) : nullptr;
         if (tex && GR_D3D_CurrentTarget(i) != tex) GR_D3D_SetRenderTargetTexture(i, tex);
@@ -186,16 +190,8 @@ bool GR_Surface_SetTarget(int slot, int id) {
         g_targets[slot] = id;
         return GR_D3D_SetRenderTargetTexture(slot, tex);
     }
-    if (!GR_D3D_PushRenderTarget()) {
-        Error_Report("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
-                     false);
-        return false;
-    }
-    if (!GR_D3D_SetRenderTargetTexture(0, tex)) {
-        // A target that cannot be bound leaves both stacks as they were.
-        GR_D3D_PopRenderTarget();
-        return false;
-    }
+    // The saved state goes first: a set refused below leaves its entry, so
+    // that the frame's end finds the stack unbalanced and says so.
     const GR_ViewState& v = g_View;
     uint32_t* w = g_stack + g_stackWords;
     w[0] = uint32_t(v.vpX);
@@ -207,9 +203,17 @@ bool GR_Surface_SetTarget(int slot, int id) {
     w[6] = uint32_t(int32_t(v.viewWidth));
     w[7] = uint32_t(int32_t(v.viewHeight));
     w[8] = FloatBits(v.viewAngle);
-    w[9] = g_StateSettings.orthographic ? 1 : 0;
+    w[9] = g_3D.orthographic ? 1 : 0;
     for (int i = 0; i < 4; ++i) w[10 + i] = uint32_t(g_targets[i]);
     g_stackWords += kWordsPerEntry;
+    if (!GR_D3D_PushRenderTarget()) {
+        Error_Report("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
+                     false);
+        return false;
+    }
+    // A target that cannot be bound leaves both stacks pushed: the caller's
+    // matching reset pops them.
+    if (!GR_D3D_SetRenderTargetTexture(0, tex)) return false;
     GR_D3D_SetViewport(0, 0, s->width, s->height);
     ApplyView(0, 0, float(s->width), float(s->height), 0);
     g_targets[0] = id;
@@ -231,7 +235,7 @@ bool GR_Surface_ResetTarget() {
     const uint32_t* w = g_stack + g_stackWords;
     for (int i = 0; i < 4; ++i) g_targets[i] = int32_t(w[10 + i]);
     RebindSavedTargets();
-    g_StateSettings.orthographic = w[9] != 0;
+    g_3D.orthographic = w[9] != 0;
     if (g_AppSurface.drawingGui) {
         GR_Screen_SetWindowProjection();
     } else {

@@ -22,11 +22,13 @@ struct TargetLevel {
     GpuSurface* targets[4];
     TextureRecord* records[4];
     GpuSurface* depth;
+    bool forgotten[4];  // the slot's record was freed while the level was saved
 };
 constexpr int kTargetStackSize = 8;
 TargetLevel g_stack[kTargetStackSize];
 int g_depth = 0;
 TextureRecord* g_current[4] = {};
+bool g_poppedForgotten[4] = {};  // of the level popped last
 
 GpuDevice* Device() { return g_D3D.device.get(); }
 
@@ -35,6 +37,8 @@ GpuFormat DeviceFormat(uint32_t id) {
     if (id <= kTexFormatArgb) return GpuFormat::A8R8G8B8;  // file formats are decoded to ARGB
     return GpuFormat(id);  // the device refuses what it does not know
 }
+// Bytes a pixel of the rows an upload copies: 16-bit A4R4G4B4 or 32-bit words
+// (file formats are decoded to 32 bits, every other id is sent as 32-bit rows).
 uint32_t BytesPerPixel(uint32_t id) { return id == kTexFormatArgb4444 ? 2 : 4; }
 uint32_t PoolFlag() { return g_D3D.d3dEx ? kTexPoolDefault : kTexPoolManaged; }
 bool IsRaw(const uint8_t* blob, uint32_t size) { return blob && size >= 16 && std::memcmp(blob, "RAW ", 4) == 0; }
@@ -86,6 +90,7 @@ void Forget(TextureRecord* r) {
             if (l.records[s] == r || (colour && l.targets[s] == colour)) {
                 l.records[s] = nullptr;
                 l.targets[s] = nullptr;
+                l.forgotten[s] = true;
             }
         }
         if (depth && l.depth == depth) l.depth = nullptr;
@@ -373,6 +378,7 @@ bool GR_D3D_PushRenderTarget() {
     for (int i = 0; i < 4; ++i) {
         l.targets[i] = d ? d->GetRenderTarget(i) : nullptr;
         l.records[i] = g_current[i];
+        l.forgotten[i] = false;
     }
     l.depth = d ? d->GetDepthStencilSurface() : nullptr;
     ++g_depth;
@@ -385,6 +391,7 @@ bool GR_D3D_PopRenderTarget() {
     GraphicsFlush();
     --g_depth;
     const TargetLevel& l = g_stack[g_depth];
+    std::copy(l.forgotten, l.forgotten + 4, g_poppedForgotten);
     const int slots = std::min(4, std::max(1, int(g_D3D.caps.numSimultaneousRTs)));
     for (int i = 0; i < slots; ++i) {
         TextureRecord* r = l.records[i];
@@ -425,7 +432,16 @@ bool GR_D3D_SetRenderTargetTexture(int slot, TextureRecord* r) {
     return res == GpuResult::Ok;
 }
 
+uint32_t GR_TextureRecord_BytesPerPixel(const TextureRecord& r) {
+    switch (r.format) {
+    case 6: case 7: case 8: case 10: return 4;
+    case 9: case 11: return 2;
+    default: return 1;
+    }
+}
+
 int GR_D3D_TargetDepth() { return g_depth; }
+bool GR_D3D_PoppedTargetWasFreed(int slot) { return slot >= 0 && slot < 4 && g_poppedForgotten[slot]; }
 TextureRecord* GR_D3D_CurrentTarget(int slot) { return slot >= 0 && slot < 4 ? g_current[slot] : nullptr; }
 
 // The frame's names for the device target stack.

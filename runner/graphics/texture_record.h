@@ -62,6 +62,10 @@ struct GR_TextureSettings {
 };
 extern GR_TextureSettings g_TextureSettings;
 
+// The size a pixel of the record's format takes as the device stores it:
+// 4 for formats 6, 7, 8 and 10, 2 for 9 and 11, 1 for any other.
+uint32_t GR_TextureRecord_BytesPerPixel(const TextureRecord& r);
+
 TextureRecord* GR_D3D_FirstTexture();
 int GR_D3D_RoundSide(int side);
 TextureRecord* GR_D3D_CreateTexture(int width, int height, int levels, uint32_t usage, uint32_t format);
@@ -87,4 +91,7 @@ bool GR_D3D_PopRenderTarget();
 void GR_D3D_PopAllRenderTargets();
 bool GR_D3D_SetRenderTargetTexture(int slot, TextureRecord* r);
 int GR_D3D_TargetDepth();
+// Whether the level popped last had lost the slot's record to a free (its
+// surface was freed or resized while the level was saved).
+bool GR_D3D_PoppedTargetWasFreed(int slot);
 TextureRecord* GR_D3D_CurrentTarget(int slot);

@@ -121,6 +121,10 @@ public:
     // A body in the room's physics world, which is handed to the physics glue
     // as it is; nothing without a world.
     void CreatePhysicsBody(CPhysicsWorld* world, float pixelsToMetres);
+    // Drops its body, then makes one anew in the room's world from its object
+    // and its present position, scales and angle: after a change of object,
+    // or a carried state copied in. Without a room or world it only drops it.
+    void RebuildPhysicsBody(CRoom* room);
 
     bool Usable() const { return !marked && !deactivated; }
 

@@ -1,6 +1,5 @@
 #include "runner/object/script_run.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -91,16 +90,13 @@ bool Script_Run(int index, CInstance* self, CInstance* other, int argc, RValue* 
         ok = CallCompiled(Script_CompiledEntry(index), self, other, argc, result, args);
     } else {
         // Bytecode: the interpreter runs it with the arguments as its own.
+        // Its errors go through the error reports as it raises them, so the
+        // run itself always succeeds.
         if (g_Launch.newCodeExecutor) {
             ErrorReport_ClearPending();
             VM_Execute(const_cast<CCode*>(code), self, other, result, nullptr, argc, args, 0, nullptr);
         }
         ok = true;
-        if (!ok) {
-            char text[1024];
-            std::snprintf(text, sizeof text, "In script %s:\n%s", Script_Name(index), PendingErrorText());
-            ErrorReport_SetLastError(text);
-        }
     }
     for (int i = 0; i < argc; ++i) RValue_SetUndefined(&args[i]);
     VM_Args = savedArgs;

@@ -36,8 +36,12 @@ bool CScript::Compile() {
         m_entry = m_codeIndex >= 0 && m_codeIndex < Code_CompiledEntryCount() ? &entries[m_codeIndex] : nullptr;
         return true;
     }
-    // A file without code runs nothing, as the binding says once per load.
-    if (!Code_LoadedChunks().present) return true;
+    // A game neither compiled in nor carrying bytecode has nothing to run
+    // its scripts with.
+    if (!Code_LoadedChunks().present) {
+        ErrorReport_SetLastError("the data file has no code chunk");
+        return false;
+    }
     if (m_codeIndex < 0 || uint32_t(m_codeIndex) >= Code_LoadedChunks().count) {
         char text[128];
         std::snprintf(text, sizeof text, "code index %d is not in the code chunk (%u entries)", static_cast<int>(m_codeIndex),
@@ -94,3 +98,6 @@ void Script_FreeAll() {
 }
 
 void Script_FreeTable() { Script_FreeAll(); }
+
+// Scripts carry no source text here.
+std::string CScript::GetText() const { return std::string(); }

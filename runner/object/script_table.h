@@ -18,8 +18,11 @@ public:
     bool LoadFromChunk(const uint8_t* entry, const uint8_t* base);
     // Binds the compiled entry of the code index (a compiled game), or makes
     // the code object (a bytecode game). False, with the reason as the pending
-    // error text, when the code index lies outside the code chunk.
+    // error text, when the game is not compiled in and the data file has no
+    // code chunk, or the code index lies outside it.
     bool Compile();
+    // Its source text: always empty, as scripts carry none.
+    std::string GetText() const;
     CCode* GetCode() const { return m_code; }
     const CompiledEntry* GetEntry() const { return m_entry; }
     int32_t GetCodeIndex() const { return m_codeIndex; }

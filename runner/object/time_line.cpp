@@ -1,5 +1,6 @@
 #include "runner/object/time_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -68,11 +69,27 @@ bool CTimeLine::InsertEventMoment(int32_t step, CEvent* event) {
     return true;
 }
 
-void CTimeLine::ClearMoment(int32_t step) {
+void CTimeLine::AddMomentScript(int32_t step, int script) {
     const int i = FindMoment(step);
     if (i < 0) return;
+    // Only a place a clear emptied takes the script: a moment with code keeps it.
+    Moment& m = m_moments[size_t(i)];
+    if (!m.event && m.script < 0) m.script = script;
+}
+
+void CTimeLine::ClearMoment(int32_t step) {
+    const int n = GetCount();
+    if (n == 0) return;
+    const int i = std::min(InsertionPoint(step), n - 1);
+    if (m_moments[size_t(i)].step != step) return;
     delete m_moments[size_t(i)].event;
-    m_moments.erase(m_moments.begin() + i);
+    // Later moments move down one place and the count stays: the last place
+    // becomes an empty moment at the step of the one before it.
+    for (int k = i; k + 1 < n; ++k) m_moments[size_t(k)] = m_moments[size_t(k) + 1];
+    Moment& last = m_moments[size_t(n) - 1];
+    last.event = nullptr;
+    last.script = -1;
+    if (n > 1) last.step = m_moments[size_t(n) - 2].step;
 }
 
 void CTimeLine::Clear() {
@@ -149,10 +166,13 @@ int TimeLine_Add() {
 
 bool TimeLine_Delete(int index) {
     if (!TimeLine_Exists(index)) return false;
-    // Instances hold time lines by index: later ones must keep theirs.
+    // Later time lines move down one index (instances keep the numbers they
+    // hold); the table keeps its length and its last place becomes empty.
     delete g_timeLines[size_t(index)];
-    g_timeLines[size_t(index)] = nullptr;
-    g_names[size_t(index)].clear();
+    g_timeLines.erase(g_timeLines.begin() + index);
+    g_names.erase(g_names.begin() + index);
+    g_timeLines.push_back(nullptr);
+    g_names.emplace_back();
     return true;
 }
 

@@ -2,11 +2,12 @@
 // event loaded from the data file, or a script added at run time), and the
 // time-line table that instances name by index.
 //
-// Invariant: a time line's moments are in strictly ascending step order (no
-// two share a step), and each moment holds exactly one of an owned event or
-// a script index. The table's records and names have the same length; an
-// index whose record is null holds no time line (its name is empty), and
-// indices never move: deleting a time line leaves its slot empty.
+// Invariant: a time line's moments are in ascending step order, and each
+// moment holds at most one of an owned event or a script index. Only the
+// empty places a clear leaves at the end repeat the step before them. The
+// table's records and names have the same length; an index whose record is
+// null holds no time line (its name is empty). Deleting a time line moves the
+// later ones down one index and leaves the last place empty.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,12 @@ public:
     // An event moment (the loader); takes the event. False, and the event is
     // deleted, when the step is taken.
     bool InsertEventMoment(int32_t step, CEvent* event);
-    // Removes the moment at exactly this step; nothing when there is none.
+    // The step's moment keeps the code it holds; an empty place that a clear
+    // left takes the script. Nothing when no moment has the step.
+    void AddMomentScript(int32_t step, int script);
+    // Removes the moment at exactly this step (nothing when there is none):
+    // later moments move down, the count stays, and the last place becomes
+    // an empty moment at the step before it.
     void ClearMoment(int32_t step);
     void Clear();
     // Sets the current event of every moment (type 100000, number = step) while compiling it.
@@ -75,7 +81,8 @@ void TimeLine_SetCount(int count);
 bool TimeLine_Prepare();
 // A new empty time line "__newtimeline<index>" at index = count.
 int TimeLine_Add();
-// Deletes the time line and its name; the slot stays empty. False when absent.
+// Deletes the time line and its name; later ones move down one index, the
+// count stays and the last place becomes empty. False when absent.
 bool TimeLine_Delete(int index);
 void TimeLine_FreeAll();
 

@@ -143,8 +143,10 @@ QB_BUILTIN(F_PathDelete) {
 
 QB_BUILTIN(F_ScriptExists) { SetFlag(result, Script_Exists(ZZGI32(args, 0))); }
 QB_BUILTIN(F_ScriptGetName) { RValue_SetString(result, Script_Name(ZZGI32(args, 0))); }
-// Scripts carry no source text in this runner.
-QB_BUILTIN(F_ScriptGetText) { RValue_SetString(result, ""); }
+QB_BUILTIN(F_ScriptGetText) {
+    const CScript* script = Script_Data(ZZGI32(args, 0));
+    RValue_SetString(result, script ? script->GetText().c_str() : "");
+}
 
 CTimeLine* TimeLineArg(RValue* args) { return TimeLine_Data(ZZGI32(args, 0)); }
 
@@ -182,12 +184,12 @@ QB_BUILTIN(F_TimeLineMaxMoment) {
 
 QB_BUILTIN(F_TimeLineMomentAdd) { dbg_csol->Output("timeline_moment_add :: deprecated function\n"); }
 
-// A moment that already has the step keeps what it holds.
 QB_BUILTIN(F_TimeLineMomentAddScript) {
     CTimeLine* t = TimeLineArg(args);
     if (!t) return;
     const int32_t step = ZZGI32(args, 1);
     if (t->FindMoment(step) < 0) t->InsertScriptMoment(step, ZZGI32(args, 2));
+    else t->AddMomentScript(step, ZZGI32(args, 2));
 }
 
 // ---- Objects ----

@@ -3,7 +3,6 @@
 #include "runner/core/console.h"
 #include "runner/core/variable_list.h"
 #include "runner/object/instance.h"
-#include "runner/object/object.h"
 #include "runner/room/saved_values.h"
 
 namespace {
@@ -59,7 +58,9 @@ bool Instance_LoadFromBuffer(CInstance* i, BufferValueStream& buffer, bool enter
     i->id = r.S32();
     i->deactivated = r.Flag();
     const int32_t object = r.S32();
-    if (buffer.failed || !Object_Data(object == -1 ? 0 : object)) return false;
+    if (buffer.failed) return false;
+    // An index that names no object leaves the instance without one: it is
+    // on no object's lists and gets no events.
     i->SetObjectIndex(object, enterLists && !i->deactivated);
     i->sprite_index = r.S32();
     for (float* f : {&i->image_index, &i->image_speed, &i->image_xscale, &i->image_yscale, &i->image_angle,

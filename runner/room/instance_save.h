@@ -10,5 +10,6 @@ class BufferValueStream;
 void Instance_SaveToBuffer(CInstance* instance, BufferValueStream& buffer);
 // Reads a record into a fresh instance. The object binding enters the
 // object's lists only with enterLists and when the record is not
-// deactivated. False when the record is cut short or names no object.
+// deactivated; an object index that names no object leaves the instance
+// without an object. False when the record is cut short.
 bool Instance_LoadFromBuffer(CInstance* instance, BufferValueStream& buffer, bool enterLists);

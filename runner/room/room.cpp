@@ -285,6 +285,11 @@ void CRoom::Assign(const CRoom* source, bool createInstances) {
     CLayerManager::CopyRoomLayers(this, source);
 }
 
+void CInstance::RebuildPhysicsBody(CRoom* room) {
+    if (physicsObject && Instance_Hooks().destroyPhysics) Instance_Hooks().destroyPhysics(this);
+    if (room && room->m_physicsWorld) CreatePhysicsBody(room->m_physicsWorld, room->m_physicsWorld->scale);
+}
+
 CInstance* CRoom::AddInstance(float x, float y, int object) {
     const int32_t id = Instance_TakeNextId();
     return id < 0 ? nullptr : Place(new CInstance(x, y, id, object, true), nullptr);

@@ -51,6 +51,8 @@ void ChangeObject(CInstance* instance, int object) {
     instance->persistent = (o->m_flags & OBJECT_PERSISTENT) != 0;
     instance->SetSpriteIndex(o->m_spriteIndex);
     Run_QueueDepthChange(instance);
+    // The old object's body goes; the new object's, when it uses physics, is made.
+    instance->RebuildPhysicsBody(Room_Current());
     instance->bboxDirty = 1;
     Instance_QueueSpatialUpdate(instance);
 }

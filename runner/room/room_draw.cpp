@@ -640,11 +640,14 @@ void DrawViews(CRoom* room) {
         const CView& view = room->m_views[index];
         if (!view.visible) continue;
         const float scaleX = g_View.portScaleX, scaleY = g_View.portScaleY;
-        bool onSurface = false;
+        bool onSurface = false, pushed = false;
         if (view.surface != -1 && GR_Surface_Exists(view.surface)) {
             GraphicsFlush();
-            // Popped later exactly when this push succeeded.
+            // Popped later exactly when this set saved its state: a set that
+            // fails after saving it (a target that cannot be bound) is popped too.
+            const int depth = GR_Surface_StackDepth();
             onSurface = GR_Surface_SetTarget(0, view.surface);
+            pushed = GR_Surface_StackDepth() > depth;
         }
         if (onSurface) {
             GR_D3D_SetViewport(0, 0, GR_Surface_GetWidth(view.surface), GR_Surface_GetHeight(view.surface));
@@ -665,7 +668,7 @@ void DrawViews(CRoom* room) {
         }
         if (!camera) GR_SetViewProjection(view.viewX, view.viewY, view.viewW, view.viewH, view.angle);
         DrawTheRoom(CurrentRect());
-        if (onSurface) GR_Surface_ResetTarget();
+        if (pushed) GR_Surface_ResetTarget();
         g_View.portScaleX = scaleX;
         g_View.portScaleY = scaleY;
         if (g_Header.version2) {

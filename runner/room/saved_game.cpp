@@ -1,7 +1,7 @@
 // Saved games. A load reads the whole buffer into rooms, instances and
 // values held apart from the running game (the staged load) and changes the
 // game only once everything has been read and checked: every count is bounded
-// by the bytes left, every object and room index names one that exists.
+// by the bytes left, every room index names one that exists.
 #include "runner/room/saved_game.h"
 
 #include <algorithm>

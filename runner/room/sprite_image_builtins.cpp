@@ -2,6 +2,7 @@
 // from files, the screen and surfaces, merging, alpha from another sprite,
 // deleting and saving frames as PNG files.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -207,7 +208,9 @@ QB_BUILTIN(F_SpriteSaveStrip) {
     }
     if (s->m_frameCount <= 0) return;
     CBitmap32 strip;
-    strip.InitFilled(int32_t(int64_t(s->m_frameCount) * s->m_width), s->m_height, 0);  // opaque black
+    // A width past the int range is as refused as any above the side's bound.
+    const int64_t stripWidth = std::min<int64_t>(int64_t(s->m_frameCount) * s->m_width, INT32_MAX);
+    strip.InitFilled(int32_t(stripWidth), s->m_height, 0);  // opaque black
     for (int f = 0; f < s->m_frameCount; ++f) {
         if (size_t(f) >= s->m_bitmaps.size() || !s->m_bitmaps[size_t(f)]) {
             dbg_csol->Output("sprite_save_strip() failed - Missing bitmap data\n");
@@ -219,6 +222,12 @@ QB_BUILTIN(F_SpriteSaveStrip) {
             std::memcpy(strip.GetPixels() + size_t(y) * size_t(strip.GetWidth()) + size_t(f) * size_t(s->m_width),
                         frame.GetPixels() + size_t(y) * size_t(frame.GetWidth()), size_t(s->m_width) * 4);
         }
+    }
+    // 32-bit bitmaps are held to 16384 pixels a side: a longer strip is
+    // refused, and says so rather than writing nothing in silence.
+    if (!strip.IsValid()) {
+        dbg_csol->Output("sprite_save_strip() failed - strip larger than %d pixels\n", int(kBitmapMaxSide));
+        return;
     }
     const std::unique_ptr<TBitmap> b(strip.CreateIBitmap());
     if (b) Resource_WritePng(b.get(), file, strip.GetWidth(), strip.GetHeight());

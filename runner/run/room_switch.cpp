@@ -94,14 +94,15 @@ void SwitchRoom(int room) {
 
 void EndRoom(bool gameEnd) {
     CRoom* current = Room_Current();
-    if (!current) return;
+    // The camera scripts' instance goes before the room's end events run.
     CLayerManager::CleanRoomLayers(current);
+    g_CameraManager.FreeDummyInstance();
+    if (!current) return;
     RemoveMarked();
     const int32_t kept = g_RoomRequest;
     g_RoomRequest = -1;
     Instance_PerformEventAll(EVENT_OTHER, OTHER_ROOM_END);
     RemoveMarked();
-    g_CameraManager.FreeDummyInstance();
     if (gameEnd) {
         Instance_PerformEventAll(EVENT_OTHER, OTHER_GAME_END);
         RemoveMarked();
@@ -176,14 +177,18 @@ void StartRoom(int index, bool first) {
     }
     for (CInstance* c : g_carried) {
         CInstance*& target = byId[c->id];
+        // The body is made where the carried state puts the instance: a
+        // placed instance's body from its template position goes.
         if (!target) {
             target = new CInstance(c->x, c->y, c->id, c->object_index, true);
             Instance_CopyState(target, c);
+            target->RebuildPhysicsBody(room);
             CInstanceList::InsertByDepth(&room->m_active, target);
             Instance_Register(target);
             Instance_RegisterSpatial(target);
         } else {
             Instance_CopyState(target, c);
+            target->RebuildPhysicsBody(room);
         }
         target->carriedOver = 1;
         delete c;

@@ -84,7 +84,7 @@ int Background_Add(const char* file, bool removeBack, bool smooth, bool preload)
     }
     std::string path;
     if (!Asset_FindFile(file, &path)) return -1;
-    return AddFromPath(path, removeBack, smooth, preload, false);
+    return AddFromPath(path, removeBack, smooth, preload, !removeBack);
 }
 
 bool Background_Replace(int index, const char* file, bool removeBack, bool smooth, bool preload) {
@@ -94,7 +94,7 @@ bool Background_Replace(int index, const char* file, bool removeBack, bool smoot
         StartDownload(index, file, Flags(removeBack, smooth, preload));
         return false;
     }
-    return ReplaceFromPath(index, file, removeBack, smooth, preload, false);
+    return ReplaceFromPath(index, file, removeBack, smooth, preload, !removeBack);
 }
 
 int Background_AddAlpha(const char* file, bool preload) {
@@ -142,9 +142,9 @@ int Background_OnHttpLoaded(HTTP_REQ_CONTEXT* r, void* userData, int32_t* map) {
     return Asset_OnImageLoaded(r, req->index, b != nullptr, "Background_Add", map,
                                [&](ImageKind kind, const uint8_t* data, size_t size) {
                                    switch (kind) {
-                                       case ImageKind::JPEG: return b->LoadFromJPEG(data, size, removeBack, smooth, preload, false);
-                                       case ImageKind::GIF: return b->LoadFromGIF(data, size, removeBack, smooth, preload, false);
-                                       case ImageKind::PNG: return b->LoadFromPNG(data, size, removeBack, smooth, preload, false);
+                                       case ImageKind::JPEG: return b->LoadFromJPEG(data, size, removeBack, smooth, preload, !removeBack);
+                                       case ImageKind::GIF: return b->LoadFromGIF(data, size, removeBack, smooth, preload, !removeBack);
+                                       case ImageKind::PNG: return b->LoadFromPNG(data, size, removeBack, smooth, preload, !removeBack);
                                    }
                                    return false;
                                });

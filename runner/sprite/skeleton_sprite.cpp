@@ -196,16 +196,12 @@ bool CSkeletonSprite::LoadFromMemory(const uint8_t* block, size_t size) {
     InstallHost();
     sk::Bone_SetYDown(true);
     int32_t n[5];
-    if (!block || size < sizeof n) {
-        dbg_csol->Output("Skeleton sprite data is too short; the sprite stays empty\n");
-        return false;
-    }
+    // A record is not tested for validity and reports nothing: one whose
+    // lengths run past it, like one whose texts do not parse, stays empty.
+    if (!block || size < sizeof n) return false;
     std::memcpy(n, block, sizeof n);
     const uint64_t left = size - sizeof n;
-    if (n[0] < 0 || n[1] < 0 || n[2] < 0 || uint64_t(n[0]) + uint64_t(n[1]) + uint64_t(n[2]) > left) {
-        dbg_csol->Output("Skeleton sprite data runs past its record; the sprite stays empty\n");
-        return false;
-    }
+    if (n[0] < 0 || n[1] < 0 || n[2] < 0 || uint64_t(n[0]) + uint64_t(n[1]) + uint64_t(n[2]) > left) return false;
     const uint8_t* at = block + sizeof n;
     std::string json(reinterpret_cast<const char*>(at), size_t(n[0]));
     std::string atlas(reinterpret_cast<const char*>(at + n[0]), size_t(n[1]));
@@ -221,12 +217,8 @@ bool CSkeletonSprite::LoadFromMemory(const uint8_t* block, size_t size) {
     if (m_data) m_data->atlas = m_atlas;
     // The image lies in the data file: it is not kept past this load.
     g_pending = PendingImage();
-    if (!IsValid()) {
-        dbg_csol->Output("Skeleton sprite data does not load (%s); the sprite stays empty\n", error.c_str());
-        Free();
-        return false;
-    }
-    return true;
+    // Without skeleton data the atlas read so far stays, with its pages.
+    return IsValid();
 }
 
 void CSkeletonSprite::Free() {
@@ -404,7 +396,10 @@ bool CSkeletonInstance::CollidesWithSprite(int frame, float x, float y, float xs
     for (int px = x0; px <= x1; ++px) {
         for (int py = y0; py <= y1; ++py) {
             const double dx = px - spx, dy = py - spy;
-            const double fx = (c * dx + s * dy) * ix + sprite->m_xOrigin, fy = (c * dy - s * dx) * iy + sprite->m_yOrigin;
+            // Truncated toward zero before the test: a place just left of or
+            // above the sprite, in (-1, 0), counts as its column or row 0.
+            const double fx = std::trunc((c * dx + s * dy) * ix + sprite->m_xOrigin);
+            const double fy = std::trunc((c * dy - s * dx) * iy + sprite->m_yOrigin);
             if (!(fx >= 0) || !(fy >= 0) || fx >= sprite->m_width || fy >= sprite->m_height) continue;
             const int mx = int(fx), my = int(fy);
             if (mask && !mask[size_t(my) * size_t(sprite->m_width) + size_t(mx)]) continue;

@@ -54,8 +54,9 @@ public:
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
     bool Load(const std::string& name, const std::string& folder);
-    // A record's payload of `size` bytes after its unread word; false (one
-    // debug line) when it does not hold a skeleton, which leaves the sprite empty.
+    // A record's payload of `size` bytes after its unread word; false, in
+    // silence, when it does not hold a skeleton, which leaves the sprite
+    // without skeleton data (the atlas read so far stays).
     bool LoadFromMemory(const uint8_t* block, size_t size);
     bool IsValid() const { return m_atlas && m_data; }
     void Free();

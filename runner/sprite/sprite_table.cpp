@@ -120,9 +120,17 @@ CSprite* SlotForReplace(int index) {
     return g_sprites.Data(index);
 }
 
+// A load clears the record's index and name with the rest: the slot's are
+// set again, and its name re-entered in the map.
+bool Reidentified(int index, bool loaded) {
+    Identify(index);
+    MapInsert(index);
+    return loaded;
+}
+
 int AddLocal(const char* file, const SpriteLoadSettings& s, int index) {
     std::string path;
-    if (!Asset_FindFile(file, &path) || !LoadLocal(g_sprites.Data(index), path, s)) {
+    if (!Asset_FindFile(file, &path) || !Reidentified(index, LoadLocal(g_sprites.Data(index), path, s))) {
         TakeBack();
         return -1;
     }
@@ -195,7 +203,7 @@ bool Sprite_Replace(int index, const char* file, const SpriteLoadSettings& s) {
     }
     std::string path;
     if (!Asset_FindFile(file, &path)) return false;
-    return SlotForReplace(index)->LoadFromFile(path.c_str(), s);
+    return Reidentified(index, SlotForReplace(index)->LoadFromFile(path.c_str(), s));
 }
 
 int Sprite_AddAlpha(const char* file, const SpriteLoadSettings& settings) {
@@ -207,7 +215,7 @@ int Sprite_AddAlpha(const char* file, const SpriteLoadSettings& settings) {
     s.flags[1] = true;
     s.flags[2] = false;
     s.keepAlpha = true;
-    if (g_sprites.Data(index)->LoadFromFile(path.c_str(), s)) return index;
+    if (Reidentified(index, g_sprites.Data(index)->LoadFromFile(path.c_str(), s))) return index;
     TakeBack();
     return -1;
 }
@@ -215,7 +223,7 @@ int Sprite_AddAlpha(const char* file, const SpriteLoadSettings& settings) {
 bool Sprite_ReplaceFromFile(int index, const char* file, const SpriteLoadSettings& s) {
     std::string path;
     if (!g_sprites.InRange(index) || !file || !Asset_FindFile(file, &path)) return false;
-    return SlotForReplace(index)->LoadFromFile(path.c_str(), s);
+    return Reidentified(index, SlotForReplace(index)->LoadFromFile(path.c_str(), s));
 }
 
 bool Sprite_Delete(int index) {
@@ -266,14 +274,16 @@ int Sprite_OnHttpLoaded(HTTP_REQ_CONTEXT* r, void* userData, int32_t* map) {
     const LoadRequest* req = static_cast<const LoadRequest*>(userData);
     CSprite* s = g_sprites.Data(req->index);
     const SpriteLoadSettings& set = req->settings;
-    return Asset_OnImageLoaded(r, req->index, s != nullptr, "Sprite_Add", map,
+    const int index = req->index;
+    return Asset_OnImageLoaded(r, index, s != nullptr, "Sprite_Add", map,
                                [&](ImageKind kind, const uint8_t* data, size_t size) {
+                                   bool ok = false;
                                    switch (kind) {
-                                       case ImageKind::JPEG: return s->LoadFromJPEG(data, size, set);
-                                       case ImageKind::GIF: return s->LoadFromGIF(data, size, set);
-                                       case ImageKind::PNG: return s->LoadFromPNG(data, size, set);
+                                       case ImageKind::JPEG: ok = s->LoadFromJPEG(data, size, set); break;
+                                       case ImageKind::GIF: ok = s->LoadFromGIF(data, size, set); break;
+                                       case ImageKind::PNG: ok = s->LoadFromPNG(data, size, set); break;
                                    }
-                                   return false;
+                                   return Reidentified(index, ok);
                                });
 }
 

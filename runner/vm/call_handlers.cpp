@@ -174,13 +174,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f) 
         return VM_CallScript(ScriptCode(index), ScriptName(index), argc - 1, sp + 16, f, nullptr, nullptr);
     }
     if (id < kExtensionIndexBase) return VM_CallScriptIndex(id - kScriptIndexBase, argc, sp, f);
+    // An extension function that is not there leaves the result real 0.
     Arguments args(sp, argc);
     RValue result = VM_Real(0);
-    if (!VM_Hooks().extensionCall || !VM_Hooks().extensionCall(id - kExtensionIndexBase, argc, args.values, &result)) {
-        VM_Error(f, "DoCall :: extension function %d is not available", id - kExtensionIndexBase);
-        VM_FreeArguments(sp, argc);
-        return sp;
-    }
+    if (VM_Hooks().extensionCall) VM_Hooks().extensionCall(id - kExtensionIndexBase, argc, args.values, &result);
     VM_CurrentFrame = f;
     return Replace(sp, args.values, argc, result);
 }

@@ -3,6 +3,8 @@
 // files and calls that are refused.
 #include <AL/al.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "audio/audio_fixture.h"
@@ -106,6 +108,47 @@ TEST_F(AudioGroupTest, ALoadPreparesOnALoaderThreadWithProgressThenPostsEvent72)
     EXPECT_EQ(Audio_PlaySimpleSound(0, 1, 0), 400001);
     EXPECT_FALSE(AudioGroup_LoadGroup(1)) << "already loaded";
     EXPECT_EQ(AudioGroup_LoadProgress(1), 100.0);
+}
+
+// A loader held inside its first sound: ticks meanwhile leave the group
+// loading (no event); the first tick after the loader ends marks it loaded.
+std::mutex g_gateLock;
+std::condition_variable g_gateChanged;
+bool g_gateOpen = false;
+int g_gateReached = 0;
+
+void HoldAtTheGate(int32_t, int32_t) {
+    std::unique_lock<std::mutex> lock(g_gateLock);
+    ++g_gateReached;
+    g_gateChanged.notify_all();
+    // Bounded: a test that never opens it fails rather than hangs.
+    g_gateChanged.wait_for(lock, std::chrono::seconds(60), [] { return g_gateOpen; });
+}
+
+TEST_F(AudioGroupTest, AGroupIsLoadedOnlyAtTheFirstTickAfterItsLoaderEnds) {
+    Begin(GroupGame());
+    WriteGroupFile(qbw::WriteAudioGroupFile(Entries()));
+    g_gateOpen = false;
+    g_gateReached = 0;
+    AudioGroup_SetProgressHook(HoldAtTheGate);
+    ASSERT_TRUE(AudioGroup_LoadGroup(1));
+    {
+        std::unique_lock<std::mutex> lock(g_gateLock);
+        ASSERT_TRUE(g_gateChanged.wait_for(lock, std::chrono::seconds(60), [] { return g_gateReached > 0; }));
+    }
+    for (int tick = 0; tick < 3; ++tick) SoundTick();
+    EXPECT_FALSE(AudioGroup_IsLoaded(1)) << "its loader is still running";
+    EXPECT_EQ(libtest::Number("audio_group_is_loaded", {valuetest::Real(1)}), 0);
+    EXPECT_TRUE(Events().empty());
+    {
+        std::lock_guard<std::mutex> lock(g_gateLock);
+        g_gateOpen = true;
+    }
+    g_gateChanged.notify_all();
+    FinishLoad(1);
+    EXPECT_TRUE(AudioGroup_IsLoaded(1));
+    EXPECT_EQ(libtest::Number("audio_group_is_loaded", {valuetest::Real(1)}), 1);
+    EXPECT_EQ(Events().size(), 1u);
 }
 
 TEST_F(AudioGroupTest, LoadsThatAreRefused) {

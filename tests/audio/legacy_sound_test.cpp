@@ -5,6 +5,7 @@
 #include <AL/al.h>
 
 #include "audio/audio_fixture.h"
+#include "library/builtin_call.h"
 #include "runner/audio/legacy_sound.h"
 #include "runner/core/data_file_words.h"
 #include "tools/wav_file.h"
@@ -180,6 +181,31 @@ TEST_F(LegacySoundTest, BuiltinsReportAMissingSoundButIsPlayingOnlyAnswersZero) 
     EXPECT_EQ(Sound_Data(kLazy)->hardwareId, -1);
     Do("sound_pan", {kLazy, 0.5});
     EXPECT_GE(Sound_Data(kLazy)->hardwareId, 0) << "resolving a sound loads it";
+}
+
+// Under the legacy layer the falloff model still reaches OpenAL, the default
+// listener mask is stored and the one listener answers its information.
+TEST_F(LegacySoundTest, FalloffListenerInfoAndMaskAnswerUnderTheLegacyLayer) {
+    Begin(LegacyGame());
+    ASSERT_FALSE(Audio_System());
+    const struct {
+        int model;
+        ALenum al;
+    } rows[] = {{3, AL_LINEAR_DISTANCE}, {0, AL_NONE}, {6, AL_EXPONENT_DISTANCE_CLAMPED}};
+    for (const auto& r : rows) {
+        Do("audio_falloff_set_model", {double(r.model)});
+        EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), r.al) << r.model;
+    }
+    Do("audio_set_listener_mask", {6});
+    EXPECT_EQ(Num("audio_get_listener_mask", {}), 6);
+    const double map = Num("audio_get_listener_info", {0});
+    ASSERT_GE(map, 0);
+    const RValue m = valuetest::Real(map);
+    EXPECT_EQ(libtest::Text("ds_map_find_value", {m, valuetest::Str("name")}), "default");
+    EXPECT_EQ(libtest::Number("ds_map_find_value", {m, valuetest::Str("mask")}), 1);
+    EXPECT_EQ(libtest::Number("ds_map_find_value", {m, valuetest::Str("index")}), 0);
+    EXPECT_EQ(Num("audio_get_listener_info", {1}), -1);
+    Do("audio_set_listener_mask", {1});
 }
 
 TEST_F(LegacySoundTest, WithTheCurrentSystemOnlyTheThreeLast3dRowsAct) {

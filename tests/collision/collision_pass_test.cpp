@@ -97,15 +97,20 @@ TEST_P(Pass, SolidInstancesGoBackBeforeTheEventsAndAfterTheSpeedStep) {
     EXPECT_EQ(mover->x, -5.0f);
 }
 
-TEST_P(Pass, NonSolidPairFiresBothEventsOncePerFrame) {
+// Of a pair (a, b), a's event fires first. Without the index a is the
+// instance of the pair record's first object (the mover, whose event made
+// the record). With it, a is the instance that queried: the ghost, queued
+// last, in the first frame; each hit queues b for the next frame, so the
+// two take turns.
+TEST_P(Pass, NonSolidPairFiresBothEventsOncePerFrameAsFirstThen) {
     CInstance* mover = Add(kMover, 0, 0);
     CInstance* ghost = Add(kGhost, 8, 8);
+    const std::vector<std::string> moverFirst = {"4.2 obj_mover", "4.0 obj_ghost"};
+    const std::vector<std::string> ghostFirst = {"4.0 obj_ghost", "4.2 obj_mover"};
     for (int frame = 0; frame < 3; ++frame) {
         std::vector<std::string> events = Frame();
-        std::sort(events.begin(), events.end());
-        ASSERT_EQ(events.size(), 2u) << "frame " << frame;
-        EXPECT_EQ(events[0].substr(0, 13), "4.0 obj_ghost") << "frame " << frame;
-        EXPECT_EQ(events[1].substr(0, 13), "4.2 obj_mover") << "frame " << frame;
+        for (std::string& e : events) e = e.substr(0, 13);
+        EXPECT_EQ(events, GetParam() && frame % 2 == 0 ? ghostFirst : moverFirst) << "frame " << frame;
     }
     EXPECT_EQ(mover->x, 0.0f);
     EXPECT_EQ(ghost->x, 8.0f);

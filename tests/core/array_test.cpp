@@ -132,6 +132,23 @@ TEST(Array, ReadsOutsideFillTheIndexErrorRecord) {
     EXPECT_EQ(a.pRefArray->rows[0].length, 3);
     EXPECT_EQ(ReadReal(&a, 0), 1.0);
 
+    // A refused write into row 0 of a value without rows still grows the row
+    // table first: the record then holds that row, empty.
+    RValue empty = Real(2.0);
+    ArrayIndexError = {};
+    RValue_SetIndexed(&empty, &v, -5);
+    ASSERT_EQ(RValue_Kind(&empty), VALUE_ARRAY);
+    ASSERT_EQ(empty.pRefArray->rowCount, 1);
+    EXPECT_EQ(empty.pRefArray->rows[0].length, 0);
+    EXPECT_EQ(ArrayIndexError.error, 1);
+    EXPECT_EQ(ArrayIndexError.rowCount, 1);
+    EXPECT_EQ(ArrayIndexError.rowLength, 0);
+    ArrayIndexError = {};
+    RValue_SetIndexed(&empty, &v, At(-1, 0) - 3);
+    EXPECT_EQ(empty.pRefArray->rowCount, 1) << "a negative row grows nothing";
+    EXPECT_EQ(ArrayIndexError.row, -1);
+    RValue_Free(&empty);
+
     RValue whole = Undefined();
     EXPECT_TRUE(RValue_GetIndexed(&whole, &a, ARRAY_INDEX_NONE));
     EXPECT_EQ(whole.pRefArray, a.pRefArray);

@@ -193,9 +193,12 @@ TEST_F(FunctionRegistry, IndicesAbove500000CallTheExtensionFunctionOfThatId) {
     EXPECT_EQ(result.kind, VALUE_REAL);
     EXPECT_EQ(result.val, 42);
 
+    // A function that is not there gives the real 0 and raises no error.
     const std::string error = valuetest::RuntimeErrorOf([&] { Function_CallByIndex(nullptr, nullptr, &result, 1, 500003, args); });
     EXPECT_EQ(g_extensionId, 3);
-    EXPECT_NE(error.find("extension function 3 is not available"), std::string::npos) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.val, 0);
 }
 
 }  // namespace

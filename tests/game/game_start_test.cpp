@@ -106,15 +106,17 @@ TEST(GameStart, PlomwickServesEveryEntry) {
 // The game as built: plomwick with its file inside, and the runner alone with
 // the same file, load it without a damaged-file message; the runner says once
 // that every entry runs nothing (plomwick, serving them all, says nothing), and neither reports a missing physics family nor
-// leaves its audio device open.
+// leaves its audio device open. The file carries no bytecode: the runner
+// alone has nothing to compile its scripts into, and its start stops there.
 TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
     struct Run {
         std::string program;
         std::vector<std::string> extra;
         int unserved;  // the runner alone serves no entry; plomwick all of them
+        bool starts;
     };
-    const Run runs[] = {{QB_PLOMWICK_EXE, {}, 1289 - Game_WrittenEntryCount()},
-                        {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}, 1289}};
+    const Run runs[] = {{QB_PLOMWICK_EXE, {}, 1289 - Game_WrittenEntryCount(), true},
+                        {QB_QUORRABEL_EXE, {"-game", QB_GAME_DATA_FILE}, 1289, false}};
     for (const Run& run : runs) {
         qbtest::TempDir dir;  // the logs are appended to
         std::vector<std::string> args = {"-headless", "-output", "out.log", "-debugoutput", "debug.log"};
@@ -139,7 +141,10 @@ TEST(GameStart, PlomwickAndTheRunnerLoadTheFile) {
             EXPECT_NE(at, std::string::npos) << run.program << "\n" << debug;
             EXPECT_EQ(debug.find(line, at + 1), std::string::npos) << "said once";
         }
-        EXPECT_NE(qbtest::ReadFile(dir.file("out.log")).find("Entering main loop."), std::string::npos) << run.program;
+        const std::string out = qbtest::ReadFile(dir.file("out.log"));
+        EXPECT_EQ(out.find("Entering main loop.") != std::string::npos, run.starts) << run.program;
+        const size_t refused = debug.find("COMPILATION ERROR in Script: checkLocked\nthe data file has no code chunk");
+        EXPECT_EQ(refused != std::string::npos, !run.starts) << run.program << "\n" << debug;
     }
 }
 

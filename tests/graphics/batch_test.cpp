@@ -157,6 +157,56 @@ TEST_F(BatchTest, PooledBufferUsedInFrameNIsFirstTakenAgainInFrameNPlus5) {
     EXPECT_EQ(ids[6], ids[1]);
 }
 
+// With small vertex buffers a pooled buffer takes one batch a frame: each
+// flush marks it full, so the next batch of the frame finds another, of
+// 4,096 vertices once a frame has ended. Otherwise batches share a buffer.
+TEST_F(BatchTest, SmallPooledBuffersTakeOneBatchAFrame) {
+    GR_Batch_SetMethod(1);
+    for (int small : {0, 1}) {
+        SCOPED_TRACE(small);
+        GR_VB_ReleaseAll();
+        g_D3D.smallVertexBuffers = uint8_t(small);
+        g_Batch.defaultPooledSize = 16384;
+        GR_VB_UnlockAll();  // a frame ends
+        Device()->ClearRecords();
+        for (int batch = 0; batch < 3; ++batch) {
+            Quad(nullptr);
+            GraphicsFlush();
+        }
+        std::vector<uint32_t> ids;
+        for (const GpuRecord& r : Of(GpuOp::StreamSource)) ids.push_back(r.a);
+        ASSERT_EQ(ids.size(), 3u);
+        EXPECT_EQ(ids[1] != ids[0], small == 1);
+        EXPECT_EQ(ids[2] != ids[1], small == 1);
+        const std::vector<GpuRecord> made = Of(GpuOp::CreateVertexBuffer);
+        ASSERT_EQ(made.size(), small ? 3u : 1u);
+        EXPECT_EQ(made[0].b, (small ? 4096u : 16384u) * 24u);
+        GR_VB_UnlockAll();
+    }
+    g_D3D.smallVertexBuffers = 0;
+}
+
+// Freeing the texture of the open batch draws the batch first, with that
+// texture bound, rather than leaving its quads to be drawn untextured.
+TEST_F(BatchTest, FreeingTheOpenBatchsTextureDrawsItFirst) {
+    TextureRecord* a = GR_D3D_CreateTexture(4, 4, 1, 0, kTexFormatArgb);
+    Device()->ClearRecords();
+    Quad(a);
+    Quad(a);
+    GR_D3D_FreeTexture(a);
+    EXPECT_EQ(Draws(), 1);
+    // The texture bound when the draw was made.
+    uint32_t bound = 2;
+    for (const GpuRecord& r : Device()->Records()) {
+        if (r.op == GpuOp::Texture && r.a == 0) bound = r.b;
+        if (r.op == GpuOp::DrawPrimitive) break;
+    }
+    EXPECT_EQ(bound, 1u) << "drawn with the texture";
+    EXPECT_EQ(g_Batch.kind, -1);
+    GraphicsFlush();
+    EXPECT_EQ(Draws(), 1) << "nothing was left open";
+}
+
 TEST_F(BatchTest, UnallocGivesBackTheLastVertices) {
     for (int method : {0, 1, 2}) {
         GR_Batch_SetMethod(method);

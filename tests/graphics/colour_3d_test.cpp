@@ -160,6 +160,33 @@ TEST_F(ColourTest, TheTransformStackHolds51Matrices) {
     EXPECT_NEAR(std::fabs(p[1]), 1, 1e-5);
 }
 
+// A turn about an axis gives the axis builder the negated angle, so that it
+// turns as the x, y and z rotations of the same angle do: a quarter turn
+// about z takes (1, 0, 0) to (0, -1, 0), about x (0, 1, 0) to (0, 0, -1),
+// about y (0, 0, 1) to (-1, 0, 0). The add form applies after a move.
+TEST_F(ColourTest, AnAxisTurnTurnsAsTheRotationOfItsAxis) {
+    struct Row {
+        const char* builtin;
+        double ax, ay, az;
+        double in[3], out[3];
+    };
+    const Row rows[] = {
+        {"d3d_transform_set_rotation_axis", 0, 0, 1, {1, 0, 0}, {0, -1, 0}},
+        {"d3d_transform_set_rotation_axis", 2, 0, 0, {0, 1, 0}, {0, 0, -1}},  // the axis is normalised
+        {"d3d_transform_set_rotation_axis", 0, 1, 0, {0, 0, 1}, {-1, 0, 0}},
+        {"d3d_transform_add_rotation_axis", 0, 0, 1, {1, 0, 0}, {0, -6, 0}},  // moved to (6, 0, 0) first
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.builtin << " " << r.ax << r.ay << r.az);
+        Num("d3d_transform_set_translation", {5, 0, 0});
+        Num(r.builtin, {r.ax, r.ay, r.az, 90});
+        const auto p = Values(Call("d3d_transform_vertex", {Real(r.in[0]), Real(r.in[1]), Real(r.in[2])}));
+        ASSERT_EQ(p.size(), 3u);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[size_t(i)], r.out[i], 1e-5) << i;
+    }
+    Num("d3d_transform_set_identity", {});
+}
+
 TEST_F(ColourTest, RectangleProjectionsPlaceTheEye) {
     float view[16], proj[16], inv[16];
     Num("d3d_set_projection_ortho", {0, 0, 640, 480, 0});

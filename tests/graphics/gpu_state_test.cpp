@@ -211,6 +211,23 @@ TEST_F(GpuStateTest, StateMapsCarryEveryNamedStateBothWays) {
     EXPECT_EQ(g_GPUState.GetRenderState(kStZFunc), 7u);
     EXPECT_EQ(Call("gpu_get_blendmode").val, 1.0);  // back to what the map holds
     EXPECT_EQ(Values(Call("gpu_get_fog")), (std::vector<double>{1, double(0xFFFF0000u), 0.25, 250}));
+
+    // The stage after a sampler name is read as a decimal number, leading
+    // zeros and all; a number past 7, or what is no number, names nothing.
+    map = new CDS_Map();
+    const int stages = DS_Maps().Add(map);
+    write("magfilter05", 1);
+    write("addressu00000000000000000000006", 1);
+    write("addressu012", 1);
+    write("addressu99999999999999999999", 1);
+    write("minfilter04x", 1);
+    Call("gpu_set_state", {Real(stages)});
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(g_GPUState.GetSamplerState(5, 0), 1u);
+    EXPECT_EQ(g_GPUState.GetSamplerState(6, 2), 1u);
+    for (uint32_t stage : {0u, 1u, 2u, 7u}) EXPECT_EQ(g_GPUState.GetSamplerState(stage, 2), 0u) << stage;
+    EXPECT_EQ(g_GPUState.GetSamplerState(4, 1), 0u);
+    EXPECT_EQ(g_GPUState.GetSamplerState(0, 1), 0u);
     DS_FreeAll();
 }
 

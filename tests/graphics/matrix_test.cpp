@@ -81,12 +81,20 @@ TEST_F(MatrixTest, BuiltinsRefuseWhatIsNoMatrix) {
         EXPECT_NE(RValue_Kind(&r), uint32_t(VALUE_ARRAY)) << c.name;
     }
     EXPECT_EQ(Values(Call("matrix_get", {Real(2)})), kIdentity);
-    const RValue odd = Array({1});
-    RValue args[9];
-    for (RValue& a : args) a = Real(0);
-    args[4] = odd;
-    Call("matrix_build", std::vector<RValue>(args, args + 9));
-    EXPECT_TRUE(Reported("Illegal argument type")) << error;
+    // Any argument that is not a real, integers and booleans among them.
+    RValue int32{}, int64{}, flag{};
+    int32.kind = VALUE_INT32, int32.v32 = 1;
+    int64.kind = VALUE_INT64, int64.v64 = 1;
+    flag.kind = VALUE_BOOL, flag.val = 1;
+    for (const RValue& odd : {Array({1}), int32, int64, flag, Text("1")}) {
+        RValue args[9];
+        for (RValue& a : args) a = Real(0);
+        args[4] = odd;
+        error.clear();
+        const RValue r = Call("matrix_build", std::vector<RValue>(args, args + 9));
+        EXPECT_TRUE(Reported("Illegal argument type")) << RValue_Kind(&odd) << ": " << error;
+        EXPECT_NE(RValue_Kind(&r), uint32_t(VALUE_ARRAY)) << RValue_Kind(&odd);
+    }
 }
 
 TEST_F(MatrixTest, BuildersGiveTheirMatrices) {

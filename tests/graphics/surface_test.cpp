@@ -10,6 +10,7 @@
 #include "runner/core/error_report.h"
 #include "runner/graphics/app_surface.h"
 #include "runner/graphics/device.h"
+#include "runner/graphics/mode_3d.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
@@ -67,11 +68,12 @@ TEST_F(SurfaceTest, ADeadSurfaceAnswersMinusOneAndTheUsersReportIt) {
     EXPECT_EQ(g_Batch.drawCalls, 0u);
 }
 
-// Nine nested sets: the ninth is refused with the message and leaves both
-// stacks as they were, so that eight resets balance them again. With the
-// application surface already holding one level (inside a draw event) the
-// eighth set is the one refused.
-TEST_F(SurfaceTest, TheNestingLimitIsReportedAndLeavesTheStacksBalanced) {
+// Nine nested sets: the ninth is refused with the message after its saved
+// state went onto the stack, so eight resets pop the device's eight levels
+// and a ninth finds the device stack empty while one saved entry stays (the
+// frame's end reports it). With the application surface already holding one
+// level (inside a draw event) the eighth set is the one refused.
+TEST_F(SurfaceTest, TheNinthNestedSetIsReportedAndLeavesItsSavedEntry) {
     for (int held : {0, 1}) {
         SCOPED_TRACE(held);
         const int outer = Create(4, 4);
@@ -83,21 +85,24 @@ TEST_F(SurfaceTest, TheNestingLimitIsReportedAndLeavesTheStacksBalanced) {
         for (int i = 0; i < allowed; ++i) ASSERT_EQ(Num("surface_set_target", {Real(id)}), 1) << i;
         EXPECT_EQ(Num("surface_set_target", {Real(id)}), 0);
         EXPECT_TRUE(Reported(kStackFull)) << error;
-        EXPECT_EQ(GR_Surface_StackDepth(), 8);
+        EXPECT_EQ(GR_Surface_StackDepth(), 9);
         EXPECT_EQ(Levels(), 8);
-        for (int i = 0; i < allowed; ++i) ASSERT_EQ(Num("surface_reset_target"), 1) << i;
-        EXPECT_EQ(GR_Surface_TargetId(0), held ? outer : -1);
-        if (held) {
-            EXPECT_TRUE(GR_Surface_ResetTarget());
-        }
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(Num("surface_reset_target"), 1) << i;
         EXPECT_EQ(Num("surface_reset_target"), 0);
-        EXPECT_EQ(GR_Surface_StackDepth(), 0);
+        EXPECT_EQ(GR_Surface_StackDepth(), 1);
         EXPECT_EQ(Levels(), 0);
+        // The last entry popped was saved by the second set.
+        EXPECT_EQ(GR_Surface_TargetId(0), held ? outer : id);
         EXPECT_EQ(g_D3D.device->GetRenderTarget(0), g_D3D.device->BackBuffer());
+        GR_Surface_ClearStack();
     }
 }
 
-TEST_F(SurfaceTest, ATargetThatCannotBeBoundPushesNothing) {
+// A set whose target cannot be bound fails with both stacks pushed; the
+// matching reset pops them and brings back what was there.
+TEST_F(SurfaceTest, ATargetThatCannotBeBoundStaysPushedForItsReset) {
+    const int outer = Create(4, 4);
+    ASSERT_EQ(Num("surface_set_target", {Real(outer)}), 1);
     const int id = Create(4, 4);
     TextureRecord* r = GR_Texture_Get(GR_Surface_GetTexture(id));
     ASSERT_NE(r, nullptr);
@@ -105,11 +110,22 @@ TEST_F(SurfaceTest, ATargetThatCannotBeBoundPushesNothing) {
     r->surface = nullptr;  // as a render target the device could not make
     EXPECT_EQ(Num("surface_set_target", {Real(id)}), 0);
     r->surface = kept;
+    EXPECT_EQ(GR_Surface_StackDepth(), 2);
+    EXPECT_EQ(Levels(), 2);
+    EXPECT_EQ(GR_Surface_TargetId(0), outer);
+    EXPECT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+    EXPECT_EQ(Levels(), 1);
+    EXPECT_EQ(GR_Surface_TargetId(0), outer);
+    EXPECT_EQ(Num("surface_reset_target"), 1);
+    EXPECT_EQ(GR_Surface_TargetId(0), -1);
     EXPECT_EQ(GR_Surface_StackDepth(), 0);
     EXPECT_EQ(Levels(), 0);
 }
 
 TEST_F(SurfaceTest, ResetRestoresTheViewportAndViewOfTheSet) {
+    Call("d3d_set_projection_ortho", {Real(0), Real(0), Real(40), Real(30), Real(0)});
+    ASSERT_TRUE(g_3D.orthographic);
     GR_D3D_SetViewport(2, 3, 40, 30);
     GR_SetViewProjection(10, 20, 40, 30, 15);
     const int id = Create(16, 8);
@@ -118,6 +134,9 @@ TEST_F(SurfaceTest, ResetRestoresTheViewportAndViewOfTheSet) {
     EXPECT_EQ(g_View.vpHeight, 8);
     EXPECT_EQ(g_View.viewWidth, 16);
     EXPECT_EQ(g_View.viewAngle, 0);
+    // A perspective projection inside the surface; the reset brings back the flag of the set.
+    Call("d3d_set_projection_perspective", {Real(0), Real(0), Real(16), Real(8), Real(0)});
+    ASSERT_FALSE(g_3D.orthographic);
     ASSERT_EQ(Num("surface_reset_target"), 1);
     EXPECT_EQ(g_View.vpX, 2);
     EXPECT_EQ(g_View.vpY, 3);
@@ -127,6 +146,8 @@ TEST_F(SurfaceTest, ResetRestoresTheViewportAndViewOfTheSet) {
     EXPECT_EQ(g_View.viewY, 20);
     EXPECT_EQ(g_View.viewWidth, 40);
     EXPECT_EQ(g_View.viewAngle, 15);
+    EXPECT_TRUE(g_3D.orthographic) << "the flag saved by the set";
+    g_3D = GR_3DState();
 }
 
 TEST_F(SurfaceTest, DrawingIntoASurfaceThenDrawingItShowsThosePixels) {

@@ -71,19 +71,45 @@ TEST_F(TextureDrawTest, PartsOfAPageEntryAreClippedToItsTrim) {
         float left, top, width, height;
         bool drawn;
         float l, t, r, b;
+        float u0, v0, u1, v1;  // page pixels: source + ratio x (offset into the trim, offset + size)
     };
     const Case cases[] = {
-        {0, 0, 20, 20, true, 112, 62, 120, 70},   // moved by the trim, shrunk to 8 x 8
-        {30, 0, 5, 48, true, 100, 62, 105, 87},   // ox 18: width kept, moved down by 12, height 25
-        {45, 0, 3, 48, false, 0, 0, 0, 0},        // beyond the 28 trimmed columns
+        {0, 0, 20, 20, true, 112, 62, 120, 70, 10, 20, 18, 28},   // moved by the trim, shrunk to 8 x 8
+        {30, 0, 5, 48, true, 100, 62, 105, 87, 28, 20, 33, 45},   // ox 18: width kept, moved down by 12, height 25
+        {20, 15, 4, 6, true, 100, 50, 104, 56, 18, 23, 22, 29},   // ox 8, oy 3: inside the trim
+        {45, 0, 3, 48, false, 0, 0, 0, 0, 0, 0, 0, 0},            // beyond the 28 trimmed columns
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(GR_TPage_DrawPart(&m_entry, c.left, c.top, c.width, c.height, 100, 50, 1, 1, 0, 0xFFFFFF, 1));
         const auto v = Written();
-        if (c.drawn) ExpectBox(v, c.l, c.t, c.r, c.b);
-        else EXPECT_TRUE(v.empty());
+        if (c.drawn) {
+            ExpectBox(v, c.l, c.t, c.r, c.b);
+            float u0 = v[0].u, u1 = v[0].u, v0 = v[0].v, v1 = v[0].v;
+            for (const BatchVertex& p : v) {
+                u0 = std::min(u0, p.u), u1 = std::max(u1, p.u), v0 = std::min(v0, p.v), v1 = std::max(v1, p.v);
+            }
+            EXPECT_FLOAT_EQ(u0, c.u0 / 64) << c.left;
+            EXPECT_FLOAT_EQ(v0, c.v0 / 64) << c.left;
+            EXPECT_FLOAT_EQ(u1, c.u1 / 64) << c.left;
+            EXPECT_FLOAT_EQ(v1, c.v1 / 64) << c.left;
+        } else {
+            EXPECT_TRUE(v.empty());
+        }
         GraphicsFlush();
     }
+    // A page area twice the trim's size: each untrimmed pixel is two page pixels.
+    TPageEntry half = m_entry;
+    half.sourceWidth = 56;
+    half.sourceHeight = 50;
+    EXPECT_TRUE(GR_TPage_DrawPart(&half, 20, 15, 4, 6, 100, 50, 1, 1, 0, 0xFFFFFF, 1));
+    const auto v = Written();
+    ASSERT_EQ(v.size(), 6u);
+    // Part layout: TL, TR, BL, TR, BR, BL.
+    EXPECT_FLOAT_EQ(v[0].u, (10 + 2 * 8) / 64.0f);
+    EXPECT_FLOAT_EQ(v[0].v, (20 + 2 * 3) / 64.0f);
+    EXPECT_FLOAT_EQ(v[4].u, (10 + 2 * 8 + 2 * 4) / 64.0f);
+    EXPECT_FLOAT_EQ(v[4].v, (20 + 2 * 3 + 2 * 6) / 64.0f);
+    GraphicsFlush();
 }
 
 TEST_F(TextureDrawTest, SmallAnglesDrawWithoutRotation) {

@@ -90,6 +90,19 @@ TEST_F(TextureTest, SixteenBitUploadsKeepTheRecordsRowPitch) {
     EXPECT_EQ(std::vector<uint16_t>(words, words + 8), (std::vector<uint16_t>{1, 2, 3, 0, 4, 5, 6, 0}));
 }
 
+// A record's stored pixel size by its format: 4 bytes for 32-bit ARGB, the
+// depth formats and 32-bit float, 2 for 16-bit float and A4R4G4B4, 1 else.
+TEST_F(TextureTest, ARecordsPixelSizeFollowsItsFormat) {
+    TextureRecord r(4, 4, 1);
+    const uint32_t bytes[] = {1, 1, 1, 1, 1, 1, 4, 4, 4, 2, 4, 2, 1, 1, 1};
+    for (uint32_t format = 0; format < std::size(bytes); ++format) {
+        r.format = format;
+        EXPECT_EQ(GR_TextureRecord_BytesPerPixel(r), bytes[format]) << format;
+    }
+    r.format = 0xFFFFFFFFu;
+    EXPECT_EQ(GR_TextureRecord_BytesPerPixel(r), 1u);
+}
+
 TEST_F(TextureTest, AFailedCreationKeepsNoRecordAndTheEntryStaysLive) {
     const int before = RecordCount();
     const int id = GR_Texture_CreateEmpty(16, 16, false, false, 1);  // a format the device does not have

@@ -197,6 +197,15 @@ TEST_F(Record, TheVirtualKeyRecordRoundTrips) {
     std::memcpy(head, saved.bytes.data(), 8);
     EXPECT_EQ(head[0], 851);
     EXPECT_EQ(head[1], 128);
+    // Each entry: flags and index as s16, then left, top, right, bottom,
+    // width, height, u, v, key and button as s32, little-endian.
+    auto entry = [&](int i) { return std::vector<uint8_t>(saved.bytes.begin() + 8 + 44 * i, saved.bytes.begin() + 8 + 44 * (i + 1)); };
+    const std::vector<uint8_t> first = {3, 0, 0, 0,  1, 0, 0, 0,  2, 0, 0, 0,  4, 0, 0, 0,  6, 0, 0, 0,  3, 0, 0, 0,
+                                        4, 0, 0, 0,  7, 0, 0, 0,  8, 0, 0, 0,  37, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> last = {1, 0, 127, 0, 0xFB, 0xFF, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 6, 0, 0, 0,
+                                       10, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
+    EXPECT_EQ(entry(0), first);
+    EXPECT_EQ(entry(127), last);
 
     const std::vector<uint8_t> table(reinterpret_cast<uint8_t*>(keys), reinterpret_cast<uint8_t*>(keys + kVirtualKeys));
     IO_ResetVirtualKeys();

@@ -26,6 +26,7 @@ struct Seen {
     std::vector<std::string> texts;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
+    std::string outerFirst;
 };
 Seen g_seen;
 std::vector<std::string> g_calls;
@@ -43,13 +44,17 @@ RValue* Recorder(CInstance* self, CInstance* other, RValue* result, int argc, RV
     return result;
 }
 
-// Calls script 0 from inside script 1: the inner call must not leave its arguments current.
+// Calls script 0 from inside script 1: the inner call must not leave its
+// arguments current. Notes what argument0 reads afterwards.
 RValue* Nester(CInstance* self, CInstance* other, RValue* result, int, RValue**) {
     RValue inner[3] = {};
     for (RValue& v : inner) RValue_SetReal(&v, 1);
     RValue r{};
     Script_Run(0, self, other, 3, &r, inner);
-    g_seen.currentCount = Script_CurrentArguments().count;
+    const ScriptArguments now = Script_CurrentArguments();
+    g_seen.currentCount = now.count;
+    const char* first = now.count > 0 && now.values ? RValue_GetStringText(&now.values[0]) : nullptr;
+    g_seen.outerFirst = first ? first : "";
     return result;
 }
 
@@ -124,6 +129,19 @@ TEST_F(ScriptRun, ConsumesItsArgumentsAndRestoresTheCallers) {
     String_Release(one);
     String_Release(two);
     EXPECT_EQ(Script_CurrentArguments().count, 0) << "outside scripts again";
+}
+
+// A script run from inside another finds, after the call, the outer script's
+// own arguments again: the values as well as their count.
+TEST_F(ScriptRun, TheCallersArgumentValuesAreBackAfterTheCall) {
+    Load(true);
+    RValue outer[2] = {};
+    RValue_SetString(&outer[0], "mine");
+    RValue_SetReal(&outer[1], 2);
+    RValue result{};
+    ASSERT_TRUE(Script_Run(1, nullptr, nullptr, 2, &result, outer));
+    EXPECT_EQ(g_seen.currentCount, 2) << "the count after the inner call";
+    EXPECT_EQ(g_seen.outerFirst, "mine") << "argument0 after the inner call";
 }
 
 // Compiled code reads its self as an instance: a script object handed on
@@ -207,16 +225,17 @@ TEST_F(ScriptRun, AScriptOutsideTheCodeChunkStopsPrepareWithTheCompilationError)
     EXPECT_NE(Script_Data(0)->GetCode(), nullptr) << "the scripts before it have their code";
 }
 
-TEST_F(ScriptRun, ABytecodeGameWithoutCodeRunsNothing) {
+// Neither compiled in nor with a code chunk: the first script cannot be
+// compiled and the start-up stops.
+TEST_F(ScriptRun, ABytecodeGameWithoutACodeChunkStopsPrepare) {
     Load(true);
     Code_SetCompiledEntries(nullptr, 0);
-    EXPECT_TRUE(Script_Prepare());
+    EXPECT_FALSE(Script_Prepare());
+    EXPECT_TRUE(g_calls.empty()) << "the global code does not run";
+    ASSERT_NE(ErrorReport_LastError(), nullptr);
+    EXPECT_STREQ(ErrorReport_LastError()->m_thing, "COMPILATION ERROR in Script: scr_record\nthe data file has no code chunk");
+    EXPECT_EQ(g_RoomRequest, -400) << "reported with abort";
     EXPECT_EQ(Script_Data(0)->GetCode(), nullptr);
-    RValue arg{};
-    RValue_SetReal(&arg, 1);
-    RValue result{};
-    EXPECT_FALSE(Script_Run(0, nullptr, nullptr, 1, &result, &arg)) << "nothing to run";
-    EXPECT_EQ(g_seen.argc, -1);
 }
 
 TEST_F(ScriptRun, AScriptWithoutACompiledFunctionFailsWhenRun) {

@@ -1,4 +1,4 @@
-// Time lines: moment order and searches, the mended clear and delete, and
+// Time lines: moment order and searches, clearing moments, deleting, and
 // the table loaded from the TMLN chunk.
 #include <gtest/gtest.h>
 
@@ -55,34 +55,84 @@ TEST(TimeLine, NextAndPreviousMoments) {
     }
 }
 
-TEST(TimeLine, ClearingAMomentRemovesIt) {
-    CTimeLine t;
-    Fill(t, {0, 5, 10});
-    t.ClearMoment(5);
-    EXPECT_EQ(Steps(t), (std::vector<int32_t>{0, 10}));
-    EXPECT_EQ(t.GetScript(1), 1010);
-    t.ClearMoment(7);  // no moment there
-    t.ClearMoment(11);
-    EXPECT_EQ(t.GetCount(), 2);
-    t.ClearMoment(10);
-    t.ClearMoment(0);
-    EXPECT_EQ(t.GetCount(), 0);
+// A cleared moment's place goes to the moments after it; the count stays,
+// and the last place becomes an empty moment at the step before it.
+TEST(TimeLine, ClearingAMomentMovesTheLaterOnesDownAndKeepsTheCount) {
+    struct Moment {
+        int32_t step;
+        int script;  // -1: an empty moment
+    };
+    struct Case {
+        std::vector<int32_t> clears;
+        std::vector<Moment> after;
+    };
+    const Case cases[] = {
+        {{5}, {{0, 1000}, {10, 1010}, {10, -1}}},
+        {{7, 11, -1}, {{0, 1000}, {5, 1005}, {10, 1010}}},  // no moment has the step
+        {{10}, {{0, 1000}, {5, 1005}, {5, -1}}},
+        {{5, 10}, {{0, 1000}, {10, -1}, {10, -1}}},
+        {{0, 0}, {{5, 1005}, {10, 1010}, {10, -1}}},
+    };
+    for (const Case& c : cases) {
+        CTimeLine t;
+        Fill(t, {0, 5, 10});
+        for (int32_t step : c.clears) t.ClearMoment(step);
+        std::vector<int32_t> steps;
+        std::vector<int> scripts;
+        for (const Moment& m : c.after) {
+            steps.push_back(m.step);
+            scripts.push_back(m.script);
+        }
+        std::vector<int> got;
+        for (int i = 0; i < t.GetCount(); ++i) got.push_back(t.GetScript(i));
+        EXPECT_EQ(Steps(t), steps) << "clearing " << ::testing::PrintToString(c.clears);
+        EXPECT_EQ(got, scripts) << "clearing " << ::testing::PrintToString(c.clears);
+    }
+    CTimeLine one;
+    one.InsertScriptMoment(4, 1);
+    one.ClearMoment(4);
+    EXPECT_EQ(Steps(one), std::vector<int32_t>{4});
+    EXPECT_EQ(one.GetScript(0), -1);
+    CTimeLine none;
+    none.ClearMoment(0);
+    EXPECT_EQ(none.GetCount(), 0);
 }
 
-TEST(TimeLine, DeletingLeavesAnEmptySlotAndLaterIndicesStay) {
+// A script added at a step that has a moment: the moment keeps its code; a
+// place a clear emptied takes the script, so the step can be given code again.
+TEST(TimeLine, AddingAScriptAtATakenStep) {
+    CTimeLine t;
+    Fill(t, {0, 5, 10});
+    t.AddMomentScript(5, 77);
+    EXPECT_EQ(t.GetScript(1), 1005);
+    t.AddMomentScript(6, 77);
+    EXPECT_EQ(Steps(t), (std::vector<int32_t>{0, 5, 10}));
+    t.ClearMoment(10);
+    t.ClearMoment(5);
+    ASSERT_EQ(Steps(t), (std::vector<int32_t>{0, 5, 5}));
+    t.AddMomentScript(5, 77);
+    EXPECT_EQ(t.GetScript(1), 77);
+    EXPECT_EQ(t.GetScript(2), -1);
+}
+
+// Deleting time line 1 of four: the later ones move down one index, the count
+// stays 4 and the last place is empty.
+TEST(TimeLine, DeletingMovesTheLaterTimeLinesDown) {
     TimeLine_Init();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(TimeLine_Add(), i);
     CTimeLine* third = TimeLine_Data(2);
+    CTimeLine* fourth = TimeLine_Data(3);
     EXPECT_TRUE(TimeLine_Delete(1));
-    EXPECT_FALSE(TimeLine_Delete(1));
-    EXPECT_FALSE(TimeLine_Exists(1));
-    EXPECT_STREQ(TimeLine_Name(1), "<undefined>");
-    EXPECT_EQ(TimeLine_Data(2), third);
-    EXPECT_STREQ(TimeLine_Name(2), "__newtimeline2");
-    EXPECT_EQ(TimeLine_Find("__newtimeline3"), 3);
+    EXPECT_EQ(TimeLine_Data(1), third);
+    EXPECT_STREQ(TimeLine_Name(1), "__newtimeline2");
+    EXPECT_EQ(TimeLine_Data(2), fourth);
+    EXPECT_EQ(TimeLine_Find("__newtimeline3"), 2);
+    EXPECT_FALSE(TimeLine_Exists(3));
+    EXPECT_STREQ(TimeLine_Name(3), "<undefined>");
     EXPECT_EQ(TimeLine_Find("__newtimeline1"), -1);
     EXPECT_EQ(TimeLine_Count(), 4);
-    EXPECT_EQ(TimeLine_Add(), 4) << "indices are not reused";
+    EXPECT_FALSE(TimeLine_Delete(3));
+    EXPECT_EQ(TimeLine_Add(), 4) << "added after the empty place";
     TimeLine_FreeAll();
 }
 

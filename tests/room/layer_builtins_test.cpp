@@ -141,10 +141,16 @@ TEST(LayerBuiltins, TargetRoomChoosesATemplateOrFallsBack) {
     const double id = Number("layer_create", {Real(5)});
     EXPECT_NE(M::FindLayerById(other, int32_t(id)), nullptr);
     EXPECT_EQ(M::FindLayerById(f.room, int32_t(id)), nullptr);
-    // An instance is put on a template's layer by id only, unbuilt.
+    // An instance is put on a template's layer by id only, unbuilt; put on
+    // another of its layers, it leaves the first.
     Number("layer_add_instance", {Real(id), Real(100777)});
     EXPECT_EQ(M::GetInstanceLayerId(other, 100777), id);
     EXPECT_FALSE(M::FindLayerById(other, int32_t(id))->elements.first->built);
+    const double second = Number("layer_create", {Real(6)});
+    Number("layer_add_instance", {Real(second), Real(100777)});
+    EXPECT_EQ(M::GetInstanceLayerId(other, 100777), second);
+    EXPECT_EQ(M::FindLayerById(other, int32_t(id))->elements.count, 0) << "off its old layer";
+    EXPECT_EQ(M::FindLayerById(other, int32_t(second))->elements.count, 1);
 
     Do("layer_set_target_room", {Real(-5)});
     EXPECT_EQ(Number("layer_get_target_room", {}), -5);

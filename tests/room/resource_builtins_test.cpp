@@ -377,13 +377,32 @@ TEST_F(Resources, DeletedAssetsKeepTheirSlots) {
     const CTimeLine* t = TimeLine_Data(0);
     EXPECT_EQ(t->GetScript(t->FindMoment(20)), 0);
     KindOf("timeline_moment_clear", {Real(0), Real(20)});
-    EXPECT_EQ(Number("timeline_max_moment", {Real(0)}), 5);
+    EXPECT_EQ(Number("timeline_max_moment", {Real(0)}), 5) << "the emptied last place takes the step before it";
     KindOf("timeline_moment_add", {Real(0), Real(30), Str("code")});
-    EXPECT_EQ(Number("timeline_size", {Real(0)}), 1);
+    EXPECT_EQ(Number("timeline_size", {Real(0)}), 2) << "a clear keeps the count";
     EXPECT_TRUE(Holds(DebugText(), "\ntimeline_moment_add :: deprecated function\n"));
 }
 
 // ---- Objects ----
+
+// An event type outside 0 to 11 or a negative number is a fatal script error;
+// an event slot that exists but is empty is none, without a report.
+TEST_F(Resources, AnInvalidEventArgumentIsFatal) {
+    struct Case {
+        int type, number;
+        bool reported;
+    };
+    for (const Case c : {Case{12, 0, true}, Case{-1, 0, true}, Case{0, -1, true}, Case{3, 0, false}, Case{11, 40, false}}) {
+        KindOf("object_event_clear", {Real(kObjA), Real(c.type), Real(c.number)});
+        const std::vector<std::string> r = TakeReports();
+        ASSERT_EQ(r.size(), c.reported ? 1u : 0u) << c.type << "," << c.number;
+        if (c.reported) {
+            EXPECT_TRUE(Holds(r[0], "FATAL ERROR")) << r[0];
+            EXPECT_TRUE(Holds(r[0], "Invalid event argument")) << r[0];
+        }
+        ErrorReport_ClearAbortReported();
+    }
+}
 
 TEST_F(Resources, ParentsRefuseCyclesAndMissingObjects) {
     EXPECT_EQ(Number("object_is_ancestor", {Real(kObjC), Real(kObjA)}), 1);  // through b

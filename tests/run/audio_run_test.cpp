@@ -37,6 +37,22 @@ TEST(AudioRun, FramesTickSoundAtTheRoomSpeedAndTheGameEndStopsAtOnce) {
     StartFirstRoom();
     ASSERT_TRUE(Audio_System());
     EXPECT_EQ(Audio_FadeFrames(1000), 62) << "the room's speed of 60";
+    // A version-2 game fades at the game-speed clock's rate, truncated, whatever the room's speed.
+    {
+        const CFrameClock clock = g_GameSpeedClock;
+        const bool version2 = g_Header.version2;
+        g_Header.version2 = true;
+        const struct {
+            double fps;
+            int frames;  // of 1000 ms
+        } rows[] = {{50, 50}, {24.9, 24}, {144, 166}};
+        for (const auto& r : rows) {
+            g_GameSpeedClock.SetFPS(r.fps);
+            EXPECT_EQ(Audio_FadeFrames(1000), r.frames) << r.fps << " fps";
+        }
+        g_Header.version2 = version2;
+        g_GameSpeedClock = clock;
+    }
 
     const int32_t voice = Audio_PlaySimpleSound(0, 1, 1);
     ASSERT_GT(voice, 0);

@@ -19,9 +19,9 @@ namespace {
 
 // "Tools": a library file (ids 1 and 2) and a group of script functions with
 // ids 7 and 3, written out of order; the dropped package brings id 20.
-qbw::GameData WithExtensions(const std::string& init) {
+qbw::GameData WithExtensions(const std::string& init, const std::string& final = std::string()) {
     qbw::GameData g = Game::Make();
-    qbw::ExtensionFile library{"tools.so", "", init, 1, {{"lib_add", 1, 12, 2, "add", {2, 2}}, {"lib_name", 2, 0, 1, "name", {1}}}};
+    qbw::ExtensionFile library{"tools.so", final, init, 1, {{"lib_add", 1, 12, 2, "add", {2, 2}}, {"lib_name", 2, 0, 1, "name", {1}}}};
     qbw::ExtensionFile scripts{"helpers", "", "", 4, {{"helper_a", 7, 12, 2, "helper_a_ext", {}}, {"helper_b", 3, 12, 2, "", {}}}};
     g.extensions.push_back({"Tools", "tools text", "", {library, scripts}});
     g.extensions.push_back({"ZoltWorks", "", "", {{"zolt", "", "", 4, {{"zolt_fn", 20, 12, 2, "", {}}}}}});
@@ -255,6 +255,25 @@ TEST_F(Extensions, AnInitFunctionOfThePackageRunsAndTheRoomStarts) {
     EXPECT_EQ(LastError(), "");
     EXPECT_NE(Room_Current(), nullptr);
     EXPECT_FALSE(game.Take().empty());
+}
+
+// At game end the final functions are looked up as the init functions are at
+// the start: a missing one is fatal and named.
+TEST_F(Extensions, AMissingFinalFunctionIsFatalAtGameEnd) {
+    for (const char* final : {"no_such_final", "helper_b"}) {
+        SCOPED_TRACE(final);
+        Game game(WithExtensions("", final));
+        ASSERT_TRUE(game.loaded);
+        Extension_Prepare();
+        StartFirstRoom();
+        ASSERT_NE(Room_Current(), nullptr);
+        EXPECT_EQ(LastError(), "");
+        Run_GameEnd();
+        EXPECT_EQ(LastError(), std::string(final) == "helper_b" ? "" : "Could not locate finalization function no_such_final");
+        ErrorReport_SetLastError("");
+        ErrorReport_ClearAbortReported();
+        Extension_Free();
+    }
 }
 
 TEST_F(Extensions, AnEmptyChunkLeavesEmptyTables) {

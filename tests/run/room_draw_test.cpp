@@ -24,6 +24,7 @@
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_record.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/window.h"
 #include "runner/object/script_table.h"
 #include "runner/room/instance_changes.h"
 #include "runner/room/layer_model.h"
@@ -415,6 +416,74 @@ TEST_F(RoomDraw, EveryVisibleViewDrawsIntoItsPortAndNoneVisibleStillRunsTheOuter
     EXPECT_EQ(count("8.64 "), 1);
 }
 
+// Draw events that note view_current as they run.
+void NoteView(CInstance*) { g_log->push_back("draw " + std::to_string(g_ViewCurrent)); }
+void NoteViewAfter(CInstance*) { g_log->push_back("post " + std::to_string(g_ViewCurrent)); }
+
+TEST_F(RoomDraw, ViewCurrentIsTheViewBeingDrawnAndTheLastAfterwards) {
+    qbw::GameData g = LegacyGame({0});
+    g.AddEvent(0, 8, 77, qbw::ObjectEntryName("obj_0", "8", 77));
+    qbw::Room& room = g.rooms[0];
+    room.viewsEnabled = true;
+    room.views[1] = {.visible = true, .w = 320, .h = 240, .portW = 320, .portH = 240};
+    room.views[3] = {.visible = true, .x = 320, .w = 320, .h = 240, .portX = 320, .portW = 320, .portH = 240};
+    Enter(g);
+    game->hooks[{0, 8, 0}] = NoteView;
+    game->hooks[{0, 8, 77}] = NoteViewAfter;
+    DrawRoom();
+    EXPECT_EQ(log, (std::vector<std::string>{"draw 1", "draw 3", "post 7"}));
+    EXPECT_EQ(g_ViewCurrent, 0);
+}
+
+// The window-colour clears of the current target so far.
+int WindowClears() {
+    int n = 0;
+    for (const GpuRecord& r : g_D3D.device->Records()) n += r.op == GpuOp::Clear && (r.a & 1) && r.b == 0xFF563412u;
+    return n;
+}
+void NotePreClears(CInstance*) { g_log->push_back("pre " + std::to_string(WindowClears())); }
+void NotePostClears(CInstance*) { g_log->push_back("post " + std::to_string(WindowClears())); }
+
+// With the application surface in use, a room that clears the display buffer
+// clears it to the window colour once a frame: just before the first
+// pre-draw event, or just before the post-draw event when none runs.
+TEST_F(RoomDraw, TheDisplayBufferIsClearedOnceBeforeThePreDrawOrElseThePostDraw) {
+    struct Row {
+        bool preDraw, clearDisplay, appSurface;
+        std::vector<std::string> log;
+        int clears;
+    };
+    const Row rows[] = {
+        {true, true, true, {"pre 1", "post 1"}, 1},
+        {false, true, true, {"post 1"}, 1},
+        {true, false, true, {"pre 0", "post 0"}, 0},
+        {true, true, false, {"pre 0", "post 0"}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.preDraw << r.clearDisplay << r.appSurface);
+        qbw::GameData g = LegacyGame({0});
+        if (r.preDraw) g.AddEvent(0, 8, 76, qbw::ObjectEntryName("obj_0", "8", 76));
+        g.AddEvent(0, 8, 77, qbw::ObjectEntryName("obj_0", "8", 77));
+        g.rooms[0].noClearDisplay = !r.clearDisplay;
+        Enter(g);
+        GR_Window_SetColour(0x123456);
+        game->hooks[{0, 8, 76}] = NotePreClears;
+        game->hooks[{0, 8, 77}] = NotePostClears;
+        g_AppSurface.enabled = r.appSurface;
+        g_AppSurface.width = 64, g_AppSurface.height = 48;
+        log.clear();
+        g_D3D.sceneDepth = 1;  // inside the frame's scene, where clears reach the device
+        DrawRoom();
+        g_D3D.sceneDepth = 0;
+        EXPECT_EQ(log, r.log);
+        EXPECT_EQ(WindowClears(), r.clears);
+        GR_D3D_PopAllRenderTargets();
+        GR_Surface_ClearStack();
+        g_AppSurface = GR_AppSurfaceState();
+        game.reset();
+    }
+}
+
 // A background made at run time fills a legacy slot tiled, seen through a
 // view a billion pixels out: the frame ends with the tiles that cover the port.
 TEST_F(RoomDraw, ATiledRunTimeBackgroundFarOutDrawsTheTilesOfItsViewAndEnds) {
@@ -492,6 +561,32 @@ TEST_F(RoomDraw, AViewSurfaceThatCannotBeTargetedIsNotPoppedFromUnderTheNextView
     GR_Surface_Free(broken, true);
 }
 
+// A view surface whose target cannot be bound: the set saves its state and
+// fails, and the view pops it after drawing, so the frame ends balanced.
+TEST_F(RoomDraw, AViewSurfaceThatCannotBeBoundIsPoppedAfterItsView) {
+    qbw::GameData g = LegacyGame({0});
+    g.rooms[0].viewsEnabled = true;
+    g.rooms[0].views[0] = {.visible = true};
+    g.rooms[0].views[1] = {.visible = true};
+    Enter(g);
+    game->hooks[{0, 8, 0}] = LogTarget;
+    const int unbound = GR_Surface_Create(16, 16, -1);
+    TextureRecord* r = GR_Texture_Get(GR_Surface_GetTexture(unbound));
+    ASSERT_NE(r, nullptr);
+    GpuSurface* kept = r->surface;
+    r->surface = nullptr;  // as a render target the device could not make
+    Room_Current()->m_views[0].surface = unbound;
+    ErrorReport_SetLastError("");
+    DrawRoom();
+    r->surface = kept;
+    EXPECT_EQ(log, (std::vector<std::string>{"target -1", "target -1"})) << "neither view draws into the surface";
+    EXPECT_EQ(GR_Surface_StackDepth(), 0);
+    EXPECT_EQ(GR_D3D_TargetDepth(), 0);
+    RefCountedString* e = ErrorReport_LastError();
+    EXPECT_EQ(std::string(e && e->m_thing ? e->m_thing : ""), "");
+    GR_Surface_Free(unbound, true);
+}
+
 int g_surface = -1;
 void LeaveTargetSet(CInstance*) { GR_Surface_SetTarget(0, g_surface); }
 
@@ -511,6 +606,27 @@ TEST_F(RoomDraw, ATargetLeftSetIsReportedEveryFrameAndSkipsTheGui) {
         EXPECT_EQ(std::count(events.begin(), events.end(), "8.64 obj_0 obj_0 100001"), 0) << "no GUI event";
         while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
     }
+    GR_Surface_Free(g_surface, true);
+}
+
+// Nine sets and nine resets in a draw event: the ninth set is refused and
+// leaves its saved state, so the frame's end finds the stack unbalanced.
+void NineSetsNineResets(CInstance*) {
+    for (int i = 0; i < 9; ++i) GR_Surface_SetTarget(0, g_surface);
+    for (int i = 0; i < 9; ++i) GR_Surface_ResetTarget();
+}
+
+TEST_F(RoomDraw, ARefusedNinthSetIsReportedAsAnUnbalancedStack) {
+    Enter(LegacyGame({0}));
+    g_surface = GR_Surface_Create(16, 16, -1);
+    ASSERT_GE(g_surface, 0);
+    game->hooks[{0, 8, 0}] = NineSetsNineResets;
+    ErrorReport_SetLastError("");
+    DrawRoom();
+    RefCountedString* e = ErrorReport_LastError();
+    EXPECT_NE(std::string(e && e->m_thing ? e->m_thing : "").find("Unbalanced surface stack"), std::string::npos);
+    EXPECT_EQ(GR_Surface_StackDepth(), 1);
+    GR_Surface_ClearStack();
     GR_Surface_Free(g_surface, true);
 }
 

@@ -11,6 +11,7 @@
 #include "runner/core/launch_options.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value.h"
+#include "runner/graphics/camera.h"
 #include "runner/room/room_commands.h"
 #include "support/allocation_log.h"
 #include "support/test_support.h"
@@ -73,6 +74,38 @@ TEST_F(RoomRun, StartThenFramesInTheirOrder) {
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), kFrame.begin(), kFrame.end());
     EXPECT_EQ(game.Take(), expected);
     EXPECT_EQ(EventList_Get(3, 0).count, 5);  // the child is listed for the step it inherits
+}
+
+// An instance destroyed by an earlier instance's create event gets neither
+// its create event nor its instance creation code when its id comes up.
+TEST_F(RoomRun, AnInstanceDestroyedByAnEarlierCreateEventRunsNoCreationCode) {
+    game.hooks[{kGrand, 0, 0}] = [](CInstance* self) {
+        if (self->id == 100001) Command_Destroy(Instance_Lookup(100002));
+    };
+    StartFirstRoom();
+    const Trace t = game.Take();
+    ASSERT_GE(t.size(), 3u);
+    EXPECT_EQ((Trace{t[0], t[1], t[2]}),
+              (Trace{"0.0 obj_grand obj_child 100001", "0.0 obj_grand obj_grand 100003", "0.0 obj_keeper obj_keeper 100004"}));
+    EXPECT_EQ(std::count(t.begin(), t.end(), "cc 100002"), 0);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);
+}
+
+// The camera scripts' instance lives from the room start to the room end: the
+// room-end events already run without it.
+TEST_F(RoomRun, TheCameraScriptInstanceIsGoneBeforeTheRoomEndEvents) {
+    static int s_withInstance[2];
+    s_withInstance[0] = s_withInstance[1] = 0;
+    game.hooks[{kGrand, 7, 4}] = [](CInstance*) { s_withInstance[0] += g_CameraManager.ScriptInstance() != nullptr; };
+    game.hooks[{kGrand, 7, 5}] = [](CInstance*) { s_withInstance[1] += g_CameraManager.ScriptInstance() != nullptr; };
+    StartFirstRoom();
+    EXPECT_EQ(s_withInstance[0], 2) << "room start: the child and the grand";
+    g_RoomRequest = 1;
+    Frames(1);
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    EXPECT_EQ(Count(game.Take(), "7.5 obj_grand"), 2u);
+    EXPECT_EQ(s_withInstance[1], 0);
+    EXPECT_NE(g_CameraManager.ScriptInstance(), nullptr) << "made again for the next room";
 }
 
 TEST_F(RoomRun, NestingBeyondTheLimitIsReportedOnceAndDoesNotRun) {

@@ -627,23 +627,6 @@ TEST_F(SavedGame, TruncatedOrCorruptFilesLeaveTheGameAsItWas) {
     for (size_t cut = 0; cut < whole.size(); cut += 7) {
         refused(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(cut)), "truncated");
     }
-    // The first instance record's object index (after the header, globals,
-    // counters and the room's fixed part) made to name no object: found by
-    // its own value, the plain object's index, right after an id word.
-    std::vector<uint8_t> bad = whole;
-    const int32_t id = First(kChild)->id;
-    for (size_t at = 0; at + 12 <= bad.size(); ++at) {
-        int32_t word, next;
-        std::memcpy(&word, &bad[at], 4);
-        std::memcpy(&next, &bad[at + 8], 4);
-        if (word == id && next == kChild) {
-            const int32_t missing = 999;
-            std::memcpy(&bad[at + 8], &missing, 4);
-            break;
-        }
-    }
-    ASSERT_NE(bad, whole);
-    refused(bad, "no such object");
     // The live-room count made huge.
     std::vector<uint8_t> counts = whole;
     for (size_t at = 0; at + 12 <= counts.size(); ++at) {
@@ -662,6 +645,37 @@ TEST_F(SavedGame, TruncatedOrCorruptFilesLeaveTheGameAsItWas) {
     ASSERT_TRUE(Game_QueueLoadBuffer(b));
     Buffer_Get(b)->Seek(0, 0);
     EXPECT_TRUE(Game_RunQueuedLoad());
+}
+
+// A record whose object index names no object loads as an instance without
+// an object: on no object's lists, with no events, its index as saved.
+TEST_F(SavedGame, ARecordOfAMissingObjectLoadsWithoutAnObject) {
+    const int32_t id = First(kChild)->id;
+    const int b = SaveToNewBuffer();
+    IBuffer* buffer = Buffer_Get(b);
+    // The child's record: its object index follows its id and deactivated words.
+    bool patched = false;
+    for (int32_t at = 0; at + 12 <= m_savedEnd && !patched; ++at) {
+        int32_t word, next;
+        std::memcpy(&word, buffer->m_pData + at, 4);
+        std::memcpy(&next, buffer->m_pData + at + 8, 4);
+        if (word == id && next == kChild) {
+            const int32_t missing = 999;
+            std::memcpy(buffer->m_pData + at + 8, &missing, 4);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    ASSERT_TRUE(Game_QueueLoadBuffer(b));
+    ASSERT_TRUE(Game_RunQueuedLoad());
+    CInstance* loaded = Instance_Lookup(id);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->object_index, 999);
+    EXPECT_EQ(loaded->object, nullptr);
+    EXPECT_EQ(First(kChild), nullptr);
+    game.Take();
+    Run_Frame();
+    for (const std::string& line : game.Take()) EXPECT_EQ(line.find(std::to_string(id)), std::string::npos) << line;
 }
 
 // A physics world cannot be written: the save stops the game at the end of

@@ -128,25 +128,45 @@ TEST_F(RuntimeBackgrounds, GradientCornersAndMiddle) {
     for (int y = 0; y < 4; ++y) EXPECT_EQ(At(e.right, e.top + y), 0xFF000000u | blues[y]) << y;
 }
 
-TEST_F(RuntimeBackgrounds, PngFileFromTheSaveAreaKeepsOrDropsItsAlpha) {
+// A file's own alpha is kept whenever the background is not removed: by
+// background_add and background_replace with remove back off, and by the
+// alpha forms. With remove back on, the pixels are read opaque and the
+// bottom-left pixel's colour (white) is cut out.
+TEST_F(RuntimeBackgrounds, PngFileKeepsItsAlphaUnlessTheBackgroundIsRemoved) {
     // Bytes red, green, blue, alpha: a red pixel, a half-transparent blue one, then a white row.
     const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 0, 255, 128, 255, 255, 255, 255, 255, 255, 255, 255};
     ASSERT_TRUE(write_png_file("bg.png", rgba.data(), 2, 2));
-    const int opaque = Background_Add("bg.png", false, false, true);
-    const int alpha = Background_AddAlpha("bg.png", false);
-    ASSERT_GE(opaque, 0);
-    ASSERT_GE(alpha, 0);
-    EXPECT_EQ(Made(opaque)->GetWidth(), 2);
-    EXPECT_EQ(Made(opaque)->GetHeight(), 2);
-    EXPECT_EQ(Made(opaque)->GetBitmap()->At(1, 0), 0xFF0000FFu);
-    EXPECT_EQ(Made(alpha)->GetBitmap()->At(1, 0), 0x800000FFu);
-    Draw(opaque, 10, 10);
+    const int replaced = Background_AddEmpty();
+    ASSERT_TRUE(Background_Replace(replaced, "bg.png", false, false, true));
+    struct Case {
+        const char* how;
+        int index;
+        uint32_t blue, white;
+    };
+    const int removed = Background_Add("bg.png", true, false, true);
+    const Case cases[] = {
+        {"background_add, remove back off", Background_Add("bg.png", false, false, true), 0x800000FFu, 0xFFFFFFFFu},
+        {"background_replace, remove back off", replaced, 0x800000FFu, 0xFFFFFFFFu},
+        {"background_add_alpha", Background_AddAlpha("bg.png", false), 0x800000FFu, 0x00FFFFFFu},
+        {"background_add, remove back on", removed, 0xFF0000FFu, 0x00FFFFFFu},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.index, 0) << c.how;
+        const CBitmap32* b = Made(c.index)->GetBitmap();
+        ASSERT_NE(b, nullptr) << c.how;
+        EXPECT_EQ(Made(c.index)->GetWidth(), 2) << c.how;
+        EXPECT_EQ(Made(c.index)->GetHeight(), 2) << c.how;
+        EXPECT_EQ(b->At(0, 0), 0xFFFF0000u) << c.how;
+        EXPECT_EQ(b->At(1, 0), c.blue) << c.how;
+        EXPECT_EQ(b->At(0, 1) & 0xFF000000u, c.white & 0xFF000000u) << c.how;
+    }
+    // Drawn, the opaque pixels show as they are and the cut-out row not at all.
+    Draw(removed, 10, 10);
     const Extent e = Lit();
     ASSERT_EQ(e.Width(), 2);
-    ASSERT_EQ(e.Height(), 2);
+    ASSERT_EQ(e.Height(), 1);
     EXPECT_EQ(At(e.left, e.top), 0xFFFF0000u);
     EXPECT_EQ(At(e.right, e.top), 0xFF0000FFu);
-    EXPECT_EQ(At(e.left, e.bottom), 0xFFFFFFFFu);
 }
 
 TEST_F(RuntimeBackgrounds, JpegAndGifFilesAreDecodedByTheirBytes) {

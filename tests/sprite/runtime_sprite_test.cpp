@@ -13,6 +13,7 @@
 #include "tools/image_files.h"
 #include "graphics/png_fixture.h"
 #include "platform/image/png_image.h"
+#include "runner/core/console.h"
 #include "runner/core/error_report.h"
 #include "runner/data_file/data_file.h"
 #include "runner/graphics/app_surface.h"
@@ -116,6 +117,32 @@ TEST_F(RuntimeSprites, StripsAreCutIntoFramesOfWholeColumns) {
     EXPECT_EQ(Add("strip.png", 101, false, false), -1);
     EXPECT_EQ(Sprite_Count(), count);
     EXPECT_EQ(Add("missing.png", 1, false, false), -1);
+}
+
+// Loading an image into a slot clears the record; the table sets its index
+// and name again and the name is found in the map, by every loader.
+TEST_F(RuntimeSprites, ALoadedSpriteKeepsItsIndexAndName) {
+    Put("dot.png", MakeRgbaPng(2, 1, [](int, int) { return 0xFF112233u; }));
+    const int first = Add("dot.png", 1, false, false);
+    const int second = Add("dot.png", 1, false, false);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    SpriteLoadSettings settings;
+    auto check = [](const char* how, int index) {
+        ASSERT_GE(index, 0) << how;
+        const CSprite* sp = Sprite_Data(index);
+        EXPECT_EQ(sp->m_frameCount, 1) << how;
+        EXPECT_EQ(sp->m_index, index) << how;
+        ASSERT_NE(sp->m_name, nullptr) << how;
+        EXPECT_STREQ(sp->m_name, Sprite_Name(index)) << how;
+        EXPECT_EQ(Sprite_Find(sp->m_name), index) << how;
+    };
+    check("sprite_add", first);
+    EXPECT_EQ(Num("sprite_replace", {Real(second), Text("dot.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), 1);
+    check("sprite_replace", second);
+    check("the alpha form of add", Sprite_AddAlpha("dot.png", settings));
+    EXPECT_TRUE(Sprite_ReplaceFromFile(first, "dot.png", settings));
+    check("the alpha form of replace", first);
 }
 
 // A deleted sprite keeps its slot; the next one goes at the end. The older
@@ -251,6 +278,40 @@ TEST_F(RuntimeSprites, SpritesFromSurfacesDrawAndGrowByFrames) {
     EXPECT_EQ(Sprite_Data(empty)->m_frameCount, 0);
 }
 
+// A grab of the screen is as large as asked, cut only to the view: where the
+// screen (here a 100 x 100 surface as the target) ends, the rows read fill
+// its left part. Asked past the view, it is cut to the view's size.
+TEST_F(RuntimeSprites, AScreenGrabKeepsTheSizeAskedWithinTheView) {
+    const int surface = int(Num("surface_create", {Real(100), Real(100)}));
+    ASSERT_EQ(Num("surface_set_target", {Real(surface)}), 1);
+    GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 1);  // red
+    struct Row {
+        int x, w;        // the grab's x and width, at y 0 with height 100
+        int width;       // the sprite's width
+        int redColumns;  // its columns read from the surface
+    };
+    const Row rows[] = {{50, 100, 100, 50}, {0, 100, 100, 100}, {90, 1000, 100, 10}, {99, 1, 1, 1}};
+    std::vector<int> made;
+    for (const Row& r : rows) {
+        made.push_back(int(Num("sprite_create_from_screen",
+                               {Real(r.x), Real(0), Real(r.w), Real(100), Real(0), Real(0), Real(0), Real(0)})));
+    }
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    for (size_t k = 0; k < made.size(); ++k) {
+        const Row& r = rows[k];
+        SCOPED_TRACE(k);
+        const CSprite* sp = Sprite_Data(made[k]);
+        ASSERT_EQ(sp->m_frameCount, 1);
+        EXPECT_EQ(sp->m_width, r.width);
+        EXPECT_EQ(sp->m_height, 100);
+        EXPECT_EQ(Pixel(made[k], 0, 0, 99), 0xFFFF0000u);
+        EXPECT_EQ(Pixel(made[k], 0, r.redColumns - 1, 0), 0xFFFF0000u);
+        if (r.redColumns < r.width) {
+            EXPECT_NE(Pixel(made[k], 0, r.redColumns, 0), 0xFFFF0000u);
+        }
+    }
+}
+
 // A sprite made at run time draws through its own page entries on every
 // drawing builtin, draw_sprite_pos among them.
 TEST_F(RuntimeSprites, EveryDrawingBuiltinDrawsAFrameOfItsOwnTexture) {
@@ -352,6 +413,37 @@ TEST_F(RuntimeSprites, FramesAndStripsAreSavedAsPng) {
     EXPECT_FALSE(FileExists(s_save + "none.png"));
     EXPECT_EQ(Num("sprite_delete", {Real(s)}), 1);
     EXPECT_EQ(Num("sprite_delete", {Real(s)}), -1);
+}
+
+std::vector<std::string>* g_console = nullptr;
+
+// A strip is one 32-bit bitmap, at most 16384 pixels a side: three frames
+// 6000 wide are refused with a console line and no file; two are written.
+TEST_F(RuntimeSprites, AStripWiderThanABitmapSideIsRefusedAloud) {
+    const int surface = int(Num("surface_create", {Real(6000), Real(1)}));
+    ASSERT_EQ(Num("surface_set_target", {Real(surface)}), 1);
+    GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 1);  // red
+    ASSERT_EQ(Num("surface_reset_target"), 1);
+    const std::vector<RValue> grab = {Real(surface), Real(0), Real(0), Real(6000), Real(1), Real(0), Real(0), Real(0), Real(0)};
+    const int s = int(Num("sprite_create_from_surface", grab));
+    std::vector<RValue> add = {Real(s), Real(surface), Real(0), Real(0), Real(6000), Real(1), Real(0), Real(0)};
+    Call("sprite_add_from_surface", add);
+    ASSERT_EQ(Sprite_Data(s)->m_frameCount, 2);
+    std::vector<std::string> lines;
+    g_console = &lines;
+    void (*was)(const char*) = g_ConsoleCaptureHook;
+    g_ConsoleCaptureHook = [](const char* text) { g_console->emplace_back(text); };
+    Call("sprite_save_strip", {Real(s), Text("two.png")});
+    Call("sprite_add_from_surface", add);
+    ASSERT_EQ(Sprite_Data(s)->m_frameCount, 3);
+    Call("sprite_save_strip", {Real(s), Text("three.png")});
+    g_ConsoleCaptureHook = was;
+    g_console = nullptr;
+    const Png two = ReadPng("two.png");
+    EXPECT_EQ(two.width, 12000);
+    EXPECT_EQ(two.pixels[11999], 0xFFFF0000u);
+    EXPECT_FALSE(FileExists(s_save + "three.png"));
+    EXPECT_EQ(lines, (std::vector<std::string>{"sprite_save_strip() failed - strip larger than 16384 pixels\n"}));
 }
 
 }  // namespace

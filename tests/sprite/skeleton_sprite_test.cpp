@@ -13,6 +13,7 @@
 #include "graphics/graphics_fixture.h"
 #include "graphics/png_fixture.h"
 #include "runner/core/code.h"
+#include "runner/core/console.h"
 #include "runner/core/compiled_game.h"
 #include "runner/core/error_report.h"
 #include "runner/core/timing.h"
@@ -95,6 +96,10 @@ protected:
         sp.payload = m_payload;
         g.sprites.push_back(sp);
         g.sprites.push_back({.name = "plain", .precise = true});
+        // A precise 1 x 1 bitmap sprite whose one pixel is set.
+        g.pageEntries.push_back({.srcW = 1, .srcH = 1, .tgtW = 1, .tgtH = 1, .width = 1, .height = 1});
+        g.sprites.push_back({.name = "dot", .width = 1, .height = 1, .bboxRight = 0, .bboxBottom = 0, .precise = true,
+                             .frames = {0}, .masks = {{1}}});
         g.AddObject("obj_hero");
         m_bytes = qbw::WriteGameData(g);
         DataFileError error;
@@ -104,6 +109,8 @@ protected:
     std::vector<uint8_t> m_png, m_payload, m_bytes;
     CSkeletonSprite m_sprite;
 };
+
+std::vector<std::string>* g_lines = nullptr;
 
 // Files: name.json beside name.atlas and its page; a damaged or missing
 // file leaves the skeleton invalid, so the image loaders are tried.
@@ -152,11 +159,29 @@ TEST_F(SkeletonSprites, FilesLoadBesideTheirAtlas) {
     EXPECT_FALSE(CSkeletonSprite((dir.path() + "/pageless.json").c_str()).IsValid());
     EXPECT_FALSE(CSkeletonSprite("noseparator.json").IsValid());
     EXPECT_FALSE(CSkeletonSprite("").IsValid());
-    // A record whose texts do not parse is an empty sprite.
+    // A record whose texts do not parse has no skeleton, says nothing and
+    // keeps the atlas it read with its page; one whose lengths run past it
+    // has nothing.
+    std::vector<std::string> lines;
+    g_lines = &lines;
+    void (*was)(const char*) = g_ConsoleCaptureHook;
+    g_ConsoleCaptureHook = [](const char* text) { g_lines->emplace_back(text); };
     const std::vector<uint8_t> broken = qbw::WriteSkeletonPayload("{", kAtlas, m_png, 64, 32);
     CSkeletonSprite empty;
     EXPECT_FALSE(empty.LoadFromMemory(broken.data(), broken.size()));
     EXPECT_FALSE(empty.IsValid());
+    EXPECT_EQ(empty.m_data, nullptr);
+    ASSERT_NE(empty.m_atlas, nullptr);
+    ASSERT_EQ(empty.m_atlas->pages.size(), 1u);
+    EXPECT_TRUE(GR_Texture_Exists(empty.m_atlas->pages[0]->rendererObject));
+    std::vector<uint8_t> cut = broken;
+    cut.resize(cut.size() - 1);
+    CSkeletonSprite shorter;
+    EXPECT_FALSE(shorter.LoadFromMemory(cut.data(), cut.size()));
+    EXPECT_EQ(shorter.m_atlas, nullptr);
+    g_ConsoleCaptureHook = was;
+    g_lines = nullptr;
+    EXPECT_EQ(lines, std::vector<std::string>{});
     Asset_SetFileFinder(nullptr);
 }
 
@@ -729,6 +754,45 @@ TEST_F(SkeletonSprites, InstancesKeepCopyAndFreeTheirState) {
     EXPECT_EQ(b->skeletonState, nullptr);
     delete b;
     delete a;  // its state goes with it (the sanitizer run sees no leak)
+}
+
+// A skeleton (its box polygon over x 60..64, y 18..22) against a precise
+// bitmap instance of one pixel: each place of the scan is taken into the
+// sprite truncated toward zero, so a place half a pixel left of or above the
+// sprite falls in its column or row 0 and counts.
+TEST_F(SkeletonSprites, InstancesCollideWithASpriteAtItsTruncatedPlaces) {
+    LoadGame();
+    auto* a = new CInstance(50, 20, 1, -1, false);
+    a->SetSpriteIndex(0);
+    ASSERT_NE(a->skeletonState, nullptr);
+    auto* b = new CInstance(0, 0, 2, -1, false);
+    b->SetSpriteIndex(2);
+    ASSERT_EQ(b->skeletonState, nullptr);
+    struct Row {
+        float x, y;
+        bool collides;
+    };
+    const Row rows[] = {
+        // The sprite instance's box rounds half to even: at 62.5 it is 62..62.
+        {62.5f, 20, true},    // the scan's one place, 62, lies at -0.5 in the sprite
+        {62, 20.5f, true},    // place 20 at -0.5
+        {61.25f, 20, true},   // place 61 at -0.25
+        {60.5f, 20, true},    // place 60, on the polygon's left edge
+        {62, 20, true},       // at 0
+        {59.5f, 20, true},    // place 60 at 0.5
+        {58.5f, 20, false},   // place 58, left of the polygon
+        {66, 20, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
+        b->x = r.x, b->y = r.y;
+        b->bboxDirty = 1;
+        a->bboxDirty = 1;
+        EXPECT_EQ(CInstance::Collision_Instance(a, b, true), r.collides);
+        EXPECT_EQ(CInstance::Collision_Instance(b, a, true), r.collides);
+    }
+    delete b;
+    delete a;
 }
 
 // The frame count of a skeleton instance among bitmap ones comes from its

@@ -30,16 +30,19 @@ struct Calls {
 };
 Calls g_calls;
 
+// Its loads clear the record's index and name, as a real load's clear does.
 class FakeSprite : public CSprite {
 public:
     bool LoadFromFile(const char* path, const SpriteLoadSettings& s) override {
         g_calls.log.push_back("file " + std::string(path) + " " + std::to_string(s.images));
+        Forget();
         if (!g_calls.loadable.count(path)) return false;
         m_frameCount = s.images;
         return true;
     }
     bool LoadVectorFromFile(const char* path, int32_t, int32_t) override {
         g_calls.log.push_back("vector " + std::string(path));
+        Forget();
         return g_calls.loadable.count(path) > 0;
     }
     bool LoadFromJPEG(const uint8_t*, size_t size, const SpriteLoadSettings&) override { return Decode("jpeg", size); }
@@ -53,20 +56,29 @@ public:
     void InitTexture() override { g_calls.log.push_back("texture " + std::to_string(m_index)); }
 
 private:
-    static bool Decode(const char* kind, size_t size) {
+    void Forget() {
+        m_index = 0;
+        m_name = nullptr;
+    }
+    bool Decode(const char* kind, size_t size) {
         g_calls.log.push_back(std::string(kind) + " " + std::to_string(size));
+        Forget();
         return g_calls.decodes;
     }
 };
 
+std::string BackgroundFlags(bool removeBack, bool smooth, bool keepAlpha) {
+    return std::string(removeBack ? " rb" : "") + (smooth ? " sm" : "") + (keepAlpha ? " ka" : "");
+}
+
 class FakeBackground : public CBackground {
 public:
-    bool LoadFromFile(const char* path, bool removeBack, bool smooth, bool, bool) override {
-        g_calls.log.push_back("bg " + std::string(path) + (removeBack ? " rb" : "") + (smooth ? " sm" : ""));
+    bool LoadFromFile(const char* path, bool removeBack, bool smooth, bool, bool keepAlpha) override {
+        g_calls.log.push_back("bg " + std::string(path) + BackgroundFlags(removeBack, smooth, keepAlpha));
         return g_calls.loadable.count(path) > 0;
     }
-    bool LoadFromPNG(const uint8_t*, size_t size, bool, bool, bool, bool) override {
-        g_calls.log.push_back("bg png " + std::to_string(size));
+    bool LoadFromPNG(const uint8_t*, size_t size, bool removeBack, bool smooth, bool, bool keepAlpha) override {
+        g_calls.log.push_back("bg png " + std::to_string(size) + BackgroundFlags(removeBack, smooth, keepAlpha));
         return true;
     }
 };
@@ -282,7 +294,8 @@ TEST_F(SpriteTable, BackgroundsFromFiles) {
     EXPECT_EQ(Background_Count(), 1) << "a failed load is taken back";
     EXPECT_EQ(Background_Add("sky.png", false, true, false), 1);
     EXPECT_EQ(Background_AddAlpha("sky.png", false), 2);
-    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"bg /game/bad.png", "bg /game/sky.png sm", "bg /game/sky.png rb"}));
+    // The file's alpha is kept unless the background is removed; the alpha form keeps it always.
+    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"bg /game/bad.png ka", "bg /game/sky.png sm ka", "bg /game/sky.png rb ka"}));
     EXPECT_EQ(Background_Find("__newbackground2"), 2);
     EXPECT_TRUE(Background_Delete(1));
     EXPECT_EQ(Background_Find("__newbackground1"), -1);
@@ -293,6 +306,59 @@ TEST_F(SpriteTable, BackgroundsFromFiles) {
     EXPECT_FALSE(Background_Replace(1, "missing.png", false, false, false));
     EXPECT_FALSE(Background_Replace(7, "sky.png", false, false, false));
     EXPECT_EQ(Background_AddEmpty(), 4);
+    g_calls.log.clear();
+    EXPECT_TRUE(Background_Replace(4, "sky.png", false, false, false));
+    EXPECT_TRUE(Background_Replace(4, "sky.png", true, false, false));
+    EXPECT_EQ(g_calls.log, (std::vector<std::string>{"bg /game/sky.png ka", "bg /game/sky.png rb"}));
+}
+
+// A download is decoded with the file's alpha kept unless the background is removed.
+TEST_F(SpriteTable, ADownloadedBackgroundKeepsItsAlphaUnlessRemoved) {
+    qbtest::FakeMaps maps;
+    for (const bool removeBack : {false, true}) {
+        const int index = Background_Add("http://h/b", removeBack, false, false);
+        HTTP_REQ_CONTEXT* r = Download("http://h/b", {0x89, 'P', 'N', 'G'}, 8, 200);
+        g_calls.log.clear();
+        int32_t map = -1;
+        EXPECT_EQ(Background_OnHttpLoaded(r, r->m_userData, &map), 60);
+        EXPECT_EQ(g_calls.log, std::vector<std::string>{removeBack ? "bg png 8 rb" : "bg png 8 ka"}) << index;
+        Async_Unlink(r, nullptr);
+        r->m_cleanup(r);
+        delete r;
+    }
+}
+
+// Whatever loads into a slot, the record keeps the slot's index and name and
+// the name stays found: a replaced data-file sprite, an added one, a download.
+TEST_F(SpriteTable, ALoadIntoASlotKeepsItsIndexAndName) {
+    g_calls.files = {"p.png", "v.zzs"};
+    g_calls.loadable = {"/game/p.png", "/game/v.zzs"};
+    auto check = [](int index, const char* name) {
+        const CSprite* s = Sprite_Data(index);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_EQ(s->m_index, index) << name;
+        EXPECT_STREQ(s->m_name, name);
+        EXPECT_EQ(Sprite_Find(name), index) << name;
+    };
+    EXPECT_TRUE(Sprite_Replace(2, "p.png", {}));
+    check(2, "spr_c");
+    EXPECT_TRUE(Sprite_ReplaceFromFile(0, "p.png", {}));
+    check(0, "spr_a");
+    EXPECT_EQ(Sprite_Add("p.png", {}), 3);
+    check(3, "__newsprite3");
+    EXPECT_EQ(Sprite_Add("v.zzs", {}), 4);
+    check(4, "__newsprite4");
+    EXPECT_EQ(Sprite_AddAlpha("p.png", {}), 5);
+    check(5, "__newsprite5");
+    qbtest::FakeMaps maps;
+    EXPECT_EQ(Sprite_Add("http://h/z", {}), 6);
+    HTTP_REQ_CONTEXT* r = Download("http://h/z", {0x89, 'P', 'N', 'G'}, 8, 200);
+    int32_t map = -1;
+    EXPECT_EQ(Sprite_OnHttpLoaded(r, r->m_userData, &map), 60);
+    check(6, "__newsprite6");
+    Async_Unlink(r, nullptr);
+    r->m_cleanup(r);
+    delete r;
 }
 
 }  // namespace

@@ -163,11 +163,20 @@ TEST_F(VectorDraw, ClippingLayersMaskThePlacementsAboveThem) {
     d.characters.push_back(qbw::VectorRectangle(5, 0, 0, T(40), T(40), kBlue));       // 4: everything
     d.frames.push_back({{Place(0, 2, 5), Place(1, 3), Place(2, 6)}});
     d.frames.push_back({{Place(0, 1, 10), Place(3, 2, 10), Place(4, 3)}});
+    // The inner layer (the band, to depth 3) ends while the outer (the left
+    // half, to depth 10) stays open: depth 4 is clipped by the outer alone.
+    d.frames.push_back({{Place(0, 1, 10), Place(1, 2, 3), Place(4, 3), Place(2, 4)}});
     CSprite* s = Build(d);
     s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
     s->DrawVector(1, 0, 0, 60, 0, 1, 1, 0, 0xFFFFFF, 1);
     s->DrawVector(1, 0, 0, 110, 0, 1, 1, 0, 0xFFFFFF, 1);  // the stencil is back to 0 after each draw
+    s->DrawVector(2, 0, 0, 0, 60, 1, 1, 0, 0xFFFFFF, 1);
     const auto px = Drawn();
+    EXPECT_EQ(At(px, 5, 60 + 5), kBlueOut);    // inside both layers
+    EXPECT_EQ(At(px, 5, 60 + 15), kBlack);     // inside the outer only: depth 3 is clipped by both
+    EXPECT_EQ(At(px, 30, 60 + 5), kBlack);
+    EXPECT_EQ(At(px, 5, 60 + 25), kGreenOut);  // depth 4 inside the outer layer
+    EXPECT_EQ(At(px, 30, 60 + 25), kBlack);    // and not outside it
     EXPECT_EQ(At(px, 5, 5), kRedOut);     // the band inside the layer
     EXPECT_EQ(At(px, 30, 5), kBlack);  // the band outside it
     EXPECT_EQ(At(px, 5, 35), kBlack);  // the clip itself draws nothing
@@ -255,10 +264,15 @@ TEST_F(VectorDraw, FringesFadeOutAndNeverDrawOnClips) {
     g_VectorDraw.level = 1;
     s->DrawVector(0, 0, 0, 40, 0, 4, 4, 0, 0xFFFFFF, 1);
     px = Drawn();
-    // Above the top edge a fading row: neither black nor full red.
+    // Above the top edge a row one pixel wide fades from the shape's alpha
+    // to 0: at its pixels' centres half way, so red at about half strength
+    // over black; the row above it is untouched.
     const uint32_t fringe = At(px, 40 + 80, 39);
     EXPECT_EQ(At(px, 40 + 80, 41), kRedOut);
-    EXPECT_NE(fringe, kRedOut);
+    EXPECT_GE((fringe >> 16) & 0xFF, 0x78u) << std::hex << fringe;
+    EXPECT_LE((fringe >> 16) & 0xFF, 0x88u) << std::hex << fringe;
+    EXPECT_EQ(fringe & 0xFFFFu, 0u) << std::hex << fringe;
+    EXPECT_EQ(At(px, 40 + 80, 37), kBlack);
 }
 
 TEST_F(VectorDraw, AntiAliasBuiltinsClampTheLevel) {

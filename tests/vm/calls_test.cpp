@@ -131,6 +131,41 @@ TEST_F(Calls, ExtensionIdsFromZeroReachTheExtensionHook) {
     VM_Hooks().extensionCall = before;
 }
 
+// A call of an extension function that is not there (the hook answers false,
+// or there is no hook) pushes the real 0 in the arguments' place and the code
+// goes on, in both loops.
+TEST_F(Calls, AnExtensionFunctionThatIsNotThereGivesRealZero) {
+    const auto before = VM_Hooks().extensionCall;
+    RValue text{};
+    const int held = HoldInGlobal0(&text, "argument");
+    CCode* code = Code(R"(
+        push.v global.#100000
+        call.i #500003 1
+        pop.v.v global.#100002
+        push.d 7
+        pop.v.d global.#100003
+    )");
+    using Hook = bool (*)(int32_t, int, RValue*, RValue*);
+    const Hook refuses = [](int32_t, int, RValue*, RValue*) { return false; };
+    for (const Hook hook : {refuses, Hook(nullptr)}) {
+        VM_Hooks().extensionCall = hook;
+        for (bool handlersOnly : {false, true}) {
+            VM_Hooks().debuggerConnected = handlersOnly ? +[] { return true; } : nullptr;
+            RValue_SetString(&Global(2), "stale");
+            RValue_SetReal(&Global(3), 0);
+            Run(code);
+            EXPECT_EQ(LastError(), "") << handlersOnly;
+            EXPECT_EQ(RValue_Kind(&Global(2)), uint32_t(VALUE_REAL)) << handlersOnly;
+            EXPECT_EQ(Real(Global(2)), 0) << handlersOnly;
+            EXPECT_EQ(Real(Global(3)), 7) << "the code went on";
+            EXPECT_EQ(text.pRefString->m_refCount, held) << "the argument was released";
+        }
+    }
+    VM_Hooks().debuggerConnected = nullptr;
+    VM_Hooks().extensionCall = before;
+    RValue_Free(&text);
+}
+
 TEST_F(Calls, CallerArgumentsAreVisibleAgainAfterACall) {
     Script("push.d 1\nret.d");
     RValue args[2] = {};

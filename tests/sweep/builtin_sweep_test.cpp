@@ -307,9 +307,10 @@ TEST(ExternalDefine, TheLargestCountIsTheWrongNumberOfArguments) {
     EXPECT_TRUE(c.error);
 }
 
-// A layer whose offset became NaN (infinity, then the opposite speed) still
-// draws its tile map, frame after frame.
-TEST(TilemapLayer, ANaNOffsetDrawsAndTheGameGoesOn) {
+// A layer whose offset became NaN (infinity, then the opposite speed) puts
+// its tile map nowhere: nothing of it is drawn, frame after frame, and the
+// game goes on.
+TEST(TilemapLayer, ANaNOffsetDrawsNothingAndTheGameGoesOn) {
     Call("layer_x", {"Tiles", 1e300});
     Call("layer_hspeed", {"Tiles", -1e300});
     Sweep().Frame();

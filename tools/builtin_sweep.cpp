@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "runner/audio/sound_start.h"
 #include "runner/core/array.h"
 #include "runner/core/code.h"
 #include "runner/core/console.h"
@@ -353,6 +354,14 @@ bool BuiltinSweep::Start(const std::string& folder, std::string* error) {
         return false;
     }
     CompileLateShaders();
+    // The sound systems start as the game's preparation starts them, after
+    // the load has chosen the audio system (a device still opening is
+    // taken at the first audio call): without it every audio builtin would
+    // return at once.
+    if (!Sound_StartOrDefer()) {
+        *error = "the sounds did not start";
+        return false;
+    }
     Timing_SetClock([] { return g_clock += 1000; });
     Timing_SetSleep([](int64_t micros) { g_clock += micros; });
     g_RoomRequest = -1;

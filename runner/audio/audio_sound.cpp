@@ -237,12 +237,10 @@ int32_t Audio_GetType(int32_t id) {
 }
 
 int32_t Audio_CreateStream(const char* fileName) {
-    std::string mapped;
-    if (LoadSave_FileExistsBySaveName(fileName)) {
-        mapped = LoadSave_MapSaveName(fileName);
-    } else if (LoadSave_FileExistsByReadName(fileName)) {
-        mapped = LoadSave_MapReadName(fileName);
-    } else {
+    // The file found, whose letter case may differ from the name's.
+    std::string mapped = LoadSave_FindBySaveName(fileName);
+    if (mapped.empty()) mapped = LoadSave_FindByReadName(fileName);
+    if (mapped.empty()) {
         dbg_csol->Output("audio_create_stream : could not file file '%s'\n", fileName);
         return -1;
     }

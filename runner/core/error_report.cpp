@@ -164,7 +164,10 @@ void Error_ReportScript(const char* message, bool fatal) {
 
 void Error_Report(const char* text, bool abort) {
     if (g_abortReported) return;
-    if (!text) text = "";
+    // The text may be the last error's own, which storing it as the last
+    // error frees: report from a copy.
+    const std::string own = text ? text : "";
+    text = own.c_str();
     if (g_abortOnEveryError) abort = true;
     if (!g_Launch.headless) {
         if (g_hooks.exitFullscreen) g_hooks.exitFullscreen();

@@ -19,6 +19,7 @@ namespace {
 int g_capacity = 0;
 FunctionNameSources g_sources;
 bool (*g_mustStop)() = nullptr;
+bool (*g_workMustStop)() = nullptr;
 std::vector<void (*)()> g_registrars;
 
 // The functions of the records that take only instances, built again at
@@ -162,6 +163,8 @@ int Function_Capacity() { return g_capacity; }
 
 void Function_SetNameSources(const FunctionNameSources& sources) { g_sources = sources; }
 void Function_SetRunGate(bool (*mustStop)()) { g_mustStop = mustStop; }
+void Function_SetWorkGate(bool (*mustStop)()) { g_workMustStop = mustStop; }
+bool Function_WorkMustStop() { return g_workMustStop && g_workMustStop(); }
 
 const char* Function_RunningName() { return g_RunningBuiltin ? g_RunningBuiltin->name : ""; }
 

@@ -118,3 +118,8 @@ void Function_CallByIndexBlock(CInstance* self, CInstance* other, RValue* result
 // Set by the interpreter: whether a run with a deadline must stop. Past it
 // the calls above start no builtin, and each builtin's return reads it.
 void Function_SetRunGate(bool (*mustStop)());
+// Set by the interpreter while a run has a deadline (a watch), null
+// otherwise: whether work inside a builtin that grows with its data must
+// stop now. Function_WorkMustStop answers false without one.
+void Function_SetWorkGate(bool (*mustStop)());
+bool Function_WorkMustStop();

@@ -1,5 +1,7 @@
 #include "runner/core/memory_budget.h"
 
+#include <algorithm>
+
 namespace {
 
 // This thread's open budget: what is left of it, and whether it refused.
@@ -40,3 +42,10 @@ bool MemoryBudget::AllowItems(uint64_t count, uint64_t each) {
 bool MemoryBudget::Refused() { return t_budget.refused; }
 
 bool MemoryBudget::Open() { return t_budget.open; }
+
+bool MemoryBudgetGrowth::Grant(uint64_t bytes) {
+    const uint64_t step = std::max<uint64_t>(bytes - m_granted, uint64_t{1} << 16);
+    if (!MemoryBudget::Allow(step)) return false;
+    m_granted += step;
+    return true;
+}

@@ -34,3 +34,16 @@ private:
     uint64_t m_left;
     bool m_refused;
 };
+
+// A result built piece by piece whose size its data decides (a text form, a
+// JSON text, a replace): the budget is asked before it grows past what was
+// granted, in steps of at least 64 KiB so that many small pieces ask seldom.
+class MemoryBudgetGrowth {
+public:
+    // Whether the result may reach `bytes` in all.
+    bool Reach(uint64_t bytes) { return bytes <= m_granted || Grant(bytes); }
+
+private:
+    bool Grant(uint64_t bytes);
+    uint64_t m_granted = 0;
+};

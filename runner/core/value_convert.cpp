@@ -13,6 +13,8 @@
 #include "runner/core/array.h"
 #include "runner/core/crc32.h"
 #include "runner/core/error_report.h"
+#include "runner/core/function_registry.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/script_object_hooks.h"
 
@@ -163,13 +165,25 @@ int32_t RValue_Hash(const RValue* v) {
     }
 }
 
+size_t TextBuffer_GrownCapacity(size_t capacity, size_t needed) {
+    size_t grown = capacity * 2;
+    if (grown < needed + 1) grown = needed + 1;
+    // The doubling stops at the largest block while the text still fits it.
+    if (grown > MemoryManager::kLargestBlock && needed <= MemoryManager::kLargestBlock) {
+        grown = MemoryManager::kLargestBlock;
+    }
+    return grown;
+}
+
 void TextBuffer_Append(char*& end, char*& start, size_t& capacity, const char* text) {
     const size_t used = static_cast<size_t>(end - start);
     const size_t n = std::strlen(text);
     const size_t needed = used + 1 + n;
     if (capacity < needed) {
-        size_t grown = capacity * 2;
-        if (grown < needed + 1) grown = needed + 1;
+        const size_t grown = TextBuffer_GrownCapacity(capacity, needed);
+        // Under a memory budget (a watch) the growth is asked first: refused,
+        // the text stays as it is and the run stops.
+        if (!MemoryBudget::Allow(grown - capacity)) return;
         start = static_cast<char*>(MemoryManager::Realloc(start, grown, __FILE__, __LINE__));
         capacity = grown;
         end = start + used;
@@ -183,6 +197,19 @@ namespace {
 uint32_t g_printCounter = 0;
 int32_t g_printDepth = 0;
 uint32_t g_printBase = 0;
+
+// A text form walks the values of arrays however many they hold: a run with
+// a deadline (a watch) reads its gate every 4,096 of them and, stopped,
+// appends nothing more. Without a deadline the gate never stops it.
+struct FormWalk {
+    uint32_t count = 0;
+    bool stopped = false;
+    bool Stop() {
+        if (stopped || (++count & 4095) != 0) return stopped;
+        stopped = Function_WorkMustStop();
+        return stopped;
+    }
+};
 
 // A whole number's digits with the NUL; out holds at least 24 bytes.
 size_t WholeText(int64_t n, char* out) {
@@ -230,7 +257,8 @@ void AppendPlain(char*& end, char*& start, size_t& capacity, RValue* v);
 void AppendArray(char*& end, char*& start, size_t& capacity, RefCountedArray* top) {
     std::vector<PrintFrame> frames;
     OpenArray(end, start, capacity, top, frames);
-    while (!frames.empty()) {
+    FormWalk walk;
+    while (!frames.empty() && !walk.Stop()) {
         PrintFrame& f = frames.back();
         RefCountedArray* a = f.array;
         if (f.row >= a->rowCount) {

@@ -15,7 +15,13 @@ int32_t RValue_Hash(const RValue* v);
 // Text building: `end` is the address of the terminating NUL inside the
 // memory-manager block `start` of `capacity` bytes; the caller makes the
 // block (usually 256 bytes holding "") and frees it.
+// Under a memory budget the growth is asked of it first; refused, nothing
+// is appended.
 void TextBuffer_Append(char*& end, char*& start, size_t& capacity, const char* text);
+// The capacity the block grows to when it must hold `needed` bytes: twice
+// the old one and at least needed + 1, but no more than the memory
+// manager's largest block while needed fits it.
+size_t TextBuffer_GrownCapacity(size_t capacity, size_t needed);
 // Appends the value's text form.
 void RValue_ToString(char*& end, char*& start, size_t& capacity, RValue* v);
 // The text form of a whole number (a real with no fraction, an int32,

@@ -164,14 +164,7 @@ QB_DATE_BUILTIN(F_DateCompareDate) {
     RValue_SetReal(result, Compare(Real_TruncInt32(ZZGR(args, 0)), Real_TruncInt32(ZZGR(args, 1))));
 }
 
-// Dates resolve to the second: the times of day are compared in whole
-// seconds, so one time made as a time and as part of a full date compare
-// equal although their fractions of a day round differently.
-inline double SecondOfDay(double date) { return std::trunc(TimeOf(date) * 86400.0); }
-
-QB_DATE_BUILTIN(F_DateCompareTime) {
-    RValue_SetReal(result, Compare(SecondOfDay(ZZGR(args, 0)), SecondOfDay(ZZGR(args, 1))));
-}
+QB_DATE_BUILTIN(F_DateCompareTime) { RValue_SetReal(result, Compare(TimeOf(ZZGR(args, 0)), TimeOf(ZZGR(args, 1)))); }
 
 QB_DATE_BUILTIN(F_DateDateOf) { RValue_SetReal(result, Real_TruncInt32(ZZGR(args, 0))); }
 QB_DATE_BUILTIN(F_DateTimeOf) { RValue_SetReal(result, TimeOf(ZZGR(args, 0))); }

@@ -75,4 +75,6 @@ struct Common {
 
 void DS_RegisterListMapFunctions();
 void DS_RegisterGridFunctions();
-void DS_RegisterTextFunctions();
+// The write and read builtins of one kind, registered with the kind's group.
+enum DsTextKind { DS_TEXT_STACK, DS_TEXT_QUEUE, DS_TEXT_LIST, DS_TEXT_MAP, DS_TEXT_PRIORITY, DS_TEXT_GRID };
+void DS_RegisterTextFunctions(DsTextKind kind);

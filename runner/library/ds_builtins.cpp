@@ -182,14 +182,18 @@ void DS_RegisterFunctions() {
         {"ds_priority_delete_max", F_DsPriorityDeleteMax, 1, true},
         {"ds_priority_find_max", F_DsPriorityFindMax, 1, true},
     };
+    // Each kind's group together, its text forms with it.
     Builtin_AddTable(kGeneral);
     Builtin_AddTable(kStacks);
+    DS_RegisterTextFunctions(DS_TEXT_STACK);
     Builtin_AddTable(kQueues);
+    DS_RegisterTextFunctions(DS_TEXT_QUEUE);
     DS_RegisterListMapFunctions();
     DS_RegisterSecureMapFunctions();
     Builtin_AddTable(kPriorities);
+    DS_RegisterTextFunctions(DS_TEXT_PRIORITY);
     DS_RegisterGridFunctions();
-    DS_RegisterTextFunctions();
+    DS_RegisterTextFunctions(DS_TEXT_GRID);
 }
 
 // Runner helpers over the queue builtins.

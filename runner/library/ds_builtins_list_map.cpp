@@ -242,7 +242,7 @@ void MapCallWithKey(BuiltinFunction f, int32_t map, const char* key, const RValu
 }  // namespace
 
 void DS_RegisterListMapFunctions() {
-    static const BuiltinTableEntry kEntries[] = {
+    static const BuiltinTableEntry kLists[] = {
         {"ds_list_create", F_DsListCreate, 0, true},
         {"ds_list_destroy", F_DsListDestroy, 1, true},
         {"ds_list_clear", ListCommon::Clear, 1, true},
@@ -262,6 +262,8 @@ void DS_RegisterListMapFunctions() {
         {"ds_list_mark_as_map", F_DsListMarkAsMap, 2, true},
         {"ds_list_sort", F_DsListSort, 2, true},
         {"ds_list_shuffle", F_DsListShuffle, 1, true},
+    };
+    static const BuiltinTableEntry kMaps[] = {
         {"ds_map_create", F_DsMapCreate, 0, true},
         {"ds_map_destroy", F_DsMapDestroy, 1, true},
         {"ds_map_clear", MapCommon::Clear, 1, true},
@@ -285,7 +287,10 @@ void DS_RegisterListMapFunctions() {
         {"ds_map_find_next", F_DsMapFindNext, 2, true},
         {"ds_map_find_previous", F_DsMapFindPrevious, 2, true},
     };
-    Builtin_AddTable(kEntries);
+    Builtin_AddTable(kLists);
+    DS_RegisterTextFunctions(DS_TEXT_LIST);
+    Builtin_AddTable(kMaps);
+    DS_RegisterTextFunctions(DS_TEXT_MAP);
 }
 
 // Helpers for the rest of the runner.

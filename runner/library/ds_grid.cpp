@@ -154,29 +154,41 @@ void DSGrid_SetCell(CDS_Grid* grid, int32_t x, int32_t y, const RValue* value) {
 
 namespace {
 
+enum class Combined { Unchanged, Made, Refused };
+
+// The value add or multiply makes of a cell and a value into `made` (two
+// texts join, two numbers add or multiply, a text and a number stay);
+// Refused when the memory budget refuses the joined text.
+Combined Combine(int32_t op, const RValue* cell, const RValue* value, RValue* made) {
+    if (op != DS_GRID_ADD && op != DS_GRID_MULTIPLY) return Combined::Unchanged;
+    const bool cs = IsWholeString(cell);
+    const bool vs = IsWholeString(value);
+    if (op == DS_GRID_ADD && cs && vs) {
+        const char* a = TextOf(cell);
+        const char* b = TextOf(value);
+        if (!MemoryBudget::Allow(uint64_t{std::strlen(a)} + std::strlen(b) + 1)) return Combined::Refused;
+        char* text = String_Concat(a, b);
+        RValue_SetString(made, text);
+        QB_FREE(text);
+        return Combined::Made;
+    }
+    if (cs || vs) return Combined::Unchanged;
+    const double a = NumberOf(cell);
+    const double b = NumberOf(value);
+    RValue_SetReal(made, op == DS_GRID_ADD ? a + b : a * b);
+    return Combined::Made;
+}
+
 // What a cell held goes with `released`, once the whole operation is done.
 void ApplyOp(int32_t op, RValue* cell, const RValue* value, DS_Releases& released) {
     if (op == DS_GRID_SET) {
         released.Write(cell, value);
         return;
     }
-    if (op != DS_GRID_ADD && op != DS_GRID_MULTIPLY) return;
-    const bool cs = IsWholeString(cell);
-    const bool vs = IsWholeString(value);
-    if (op == DS_GRID_ADD && cs && vs) {
-        const char* a = TextOf(cell);
-        const char* b = TextOf(value);
-        if (!MemoryBudget::Allow(uint64_t{std::strlen(a)} + std::strlen(b) + 1)) return;
-        char* text = String_Concat(a, b);
-        RValue_SetString(cell, text);
-        QB_FREE(text);
-        return;
-    }
-    if (cs || vs) return;
-    const double a = NumberOf(cell);
-    const double b = NumberOf(value);
-    RValue sum = {{op == DS_GRID_ADD ? a + b : a * b}, 0, VALUE_REAL};
-    released.Write(cell, &sum);
+    RValue made = {{0.0}, 0, VALUE_UNDEFINED};
+    if (Combine(op, cell, value, &made) != Combined::Made) return;
+    released.Write(cell, &made);
+    RValue_Free(&made);
 }
 
 }  // namespace
@@ -185,6 +197,93 @@ void DSGrid_ApplyOp(int32_t op, RValue* cell, const RValue* value) {
     DS_Releases released;
     ApplyOp(op, cell, value, released);
 }
+
+namespace {
+
+// A write over many cells that may stop part way (a watch's deadline): the
+// new values are made aside, within the memory budget, and put in place
+// only once every one is made; stopped or refused, the grid is as it was.
+// Without a deadline the writes go straight to the cells.
+class StagedCells {
+public:
+    static bool Wanted() { return VM_RunDeadline != 0; }
+    StagedCells() = default;
+    StagedCells(const StagedCells&) = delete;
+    StagedCells& operator=(const StagedCells&) = delete;
+    ~StagedCells() {
+        for (Staged& s : m_staged) RValue_Free(&s.value);
+    }
+    // Room for `cells` new values; false when the budget refuses it.
+    bool Reserve(uint64_t cells) {
+        if (!MemoryBudget::AllowItems(cells, sizeof(Staged))) return false;
+        m_staged.reserve(static_cast<size_t>(cells));
+        return true;
+    }
+    // The op's new value of the cell, as ApplyOp would write it; false when
+    // the work must stop.
+    bool Stage(int32_t op, RValue* cell, const RValue* value) {
+        if (m_poll.Stop()) return false;
+        RValue made = {{0.0}, 0, VALUE_UNDEFINED};
+        if (op == DS_GRID_SET) {
+            DS_CopyValue(&made, value);
+            // The copy waits aside: the cell, not this slot, comes to own an array.
+            if (RValue_Kind(&made) == VALUE_ARRAY && made.pRefArray && made.pRefArray->owner == &made) {
+                made.pRefArray->owner = nullptr;
+            }
+        } else {
+            const Combined c = Combine(op, cell, value, &made);
+            if (c != Combined::Made) return c == Combined::Unchanged;
+        }
+        m_staged.push_back({cell, made});
+        return true;
+    }
+    // Puts every new value in its cell, as a write there would have (an
+    // array no value owns comes to be owned by the cell); what the cells
+    // held goes once all are written.
+    void Commit() {
+        DS_Releases released;
+        for (Staged& s : m_staged) {
+            released.Take(s.cell);
+            DS_MoveValue(s.cell, &s.value);
+            if (RValue_Kind(s.cell) == VALUE_ARRAY && s.cell->pRefArray && !s.cell->pRefArray->owner) {
+                s.cell->pRefArray->owner = s.cell;
+            }
+        }
+        m_staged.clear();
+    }
+
+private:
+    struct Staged {
+        RValue* cell;
+        RValue value;
+    };
+    std::vector<Staged> m_staged;
+    VM_WorkPoll m_poll;
+};
+
+uint64_t BoxCells(const Box& b) {
+    if (b.x0 > b.x1 || b.y0 > b.y1) return 0;
+    return uint64_t(int64_t(b.x1) - b.x0 + 1) * uint64_t(int64_t(b.y1) - b.y0 + 1);
+}
+
+// Stages the op for each (cell, value) that `visit` hands its callback (at
+// most `cells` of them), then commits them when none stopped.
+template <typename Visit>
+void StagedOp(int32_t op, uint64_t cells, Visit visit) {
+    StagedCells staged;
+    if (!staged.Reserve(cells)) return;
+    bool whole = true;
+    visit([&](RValue* cell, const RValue* value) { return whole = staged.Stage(op, cell, value); });
+    if (whole) staged.Commit();
+}
+
+// The callback of a visit that hands each cell with the one value.
+template <typename Stage>
+auto WithValue(Stage& stage, const RValue* value) {
+    return [&stage, value](RValue* cell, int32_t, int32_t) { return stage(cell, value); };
+}
+
+}  // namespace
 
 CDS_Grid::CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
 
@@ -253,6 +352,11 @@ void CDS_Grid::Copy(const CDS_Grid* source) {
 }
 
 void CDS_Grid::SetAll(const RValue* value) {
+    if (StagedCells::Wanted()) {
+        const Box all{0, m_width - 1, 0, m_height - 1};
+        StagedOp(DS_GRID_SET, BoxCells(all), [&](auto stage) { VisitBox(this, all, WithValue(stage, value)); });
+        return;
+    }
     DS_Releases released;
     const int64_t n = static_cast<int64_t>(m_width) * m_height;
     for (int64_t i = 0; i < n; ++i) released.Write(&m_cells[i], value);
@@ -268,6 +372,11 @@ void CDS_Grid::CellOp(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const
 }
 
 void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
+    if (StagedCells::Wanted()) {
+        const Box box = RegionBox(m_width, m_height, x1, y1, x2, y2);
+        StagedOp(op, BoxCells(box), [&](auto stage) { VisitBox(this, box, WithValue(stage, value)); });
+        return;
+    }
     DS_Releases released;
     VisitRegion(this, x1, y1, x2, y2, [&](RValue* cell, int32_t, int32_t) {
         ApplyOp(op, cell, value, released);
@@ -276,6 +385,11 @@ void CDS_Grid::RegionOp(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t 
 }
 
 void CDS_Grid::DiskOp(int32_t op, double xm, double ym, double r, const RValue* value) {
+    if (StagedCells::Wanted()) {
+        StagedOp(op, BoxCells(DiskBox(m_width, m_height, xm, ym, r)),
+                 [&](auto stage) { VisitDisk(this, xm, ym, r, WithValue(stage, value)); });
+        return;
+    }
     DS_Releases released;
     VisitDisk(this, xm, ym, r, [&](RValue* cell, int32_t, int32_t) {
         ApplyOp(op, cell, value, released);
@@ -299,24 +413,38 @@ void CDS_Grid::GridRegionOp(int32_t op, CDS_Grid* source, int32_t x1, int32_t y1
     xe = std::min(xe, m_width - 1 - px + xs);
     ye = std::min(ye, m_height - 1 - py + ys);
     if (xs > xe || ys > ye) return;
-    DS_Releases released;
     // Runs against the shift so that every source cell is read before it is
-    // overwritten when both rectangles lie in one grid.
+    // overwritten when both rectangles lie in one grid (staged, none is
+    // written before all are read).
     const bool xDown = xs < px;
     const bool yDown = ys < py;
-    for (int64_t i = 0; i <= xe - xs; ++i) {
-        const int64_t x = xDown ? xe - i : xs + i;
-        for (int64_t j = 0; j <= ye - ys; ++j) {
-            const int64_t y = yDown ? ye - j : ys + j;
-            const int64_t dx = px + x - xs;
-            const int64_t dy = py + y - ys;
-            if (!source->Inside(static_cast<int32_t>(x), static_cast<int32_t>(y)) || dx >= m_width || dy >= m_height) {
-                continue;
+    const auto visit = [&](auto apply) {
+        for (int64_t i = 0; i <= xe - xs; ++i) {
+            const int64_t x = xDown ? xe - i : xs + i;
+            for (int64_t j = 0; j <= ye - ys; ++j) {
+                const int64_t y = yDown ? ye - j : ys + j;
+                const int64_t dx = px + x - xs;
+                const int64_t dy = py + y - ys;
+                if (!source->Inside(static_cast<int32_t>(x), static_cast<int32_t>(y)) || dx >= m_width ||
+                    dy >= m_height) {
+                    continue;
+                }
+                if (!apply(Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy)),
+                           source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y)))) {
+                    return;
+                }
             }
-            ApplyOp(op, Cell(static_cast<int32_t>(dx), static_cast<int32_t>(dy)),
-                    source->Cell(static_cast<int32_t>(x), static_cast<int32_t>(y)), released);
         }
+    };
+    if (StagedCells::Wanted()) {
+        StagedOp(op, uint64_t(xe - xs + 1) * uint64_t(ye - ys + 1), visit);
+        return;
     }
+    DS_Releases released;
+    visit([&](RValue* cell, const RValue* from) {
+        ApplyOp(op, cell, from, released);
+        return true;
+    });
 }
 
 void CDS_Grid::GetSum(RValue* result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -54,20 +54,15 @@ using GridText = TextForm<CDS_Grid, DS_Grids>;
 
 }  // namespace
 
-void DS_RegisterTextFunctions() {
-    static const BuiltinTableEntry kEntries[] = {
-        {"ds_stack_write", StackText::Write, 1, true},
-        {"ds_stack_read", StackText::Read, 2, true},
-        {"ds_queue_write", QueueText::Write, 1, true},
-        {"ds_queue_read", QueueText::Read, 2, true},
-        {"ds_list_write", ListText::Write, 1, true},
-        {"ds_list_read", F_DsListRead, 2, true},
-        {"ds_map_write", MapText::Write, 1, true},
-        {"ds_map_read", MapText::Read, 2, true},
-        {"ds_priority_write", PriorityText::Write, 1, true},
-        {"ds_priority_read", F_DsPriorityRead, 2, true},
-        {"ds_grid_write", GridText::Write, 1, true},
-        {"ds_grid_read", GridText::Read, 2, true},
+void DS_RegisterTextFunctions(DsTextKind kind) {
+    // Each kind's pair: its write, then its read.
+    static const BuiltinTableEntry kEntries[][2] = {
+        {{"ds_stack_write", StackText::Write, 1, true}, {"ds_stack_read", StackText::Read, 2, true}},
+        {{"ds_queue_write", QueueText::Write, 1, true}, {"ds_queue_read", QueueText::Read, 2, true}},
+        {{"ds_list_write", ListText::Write, 1, true}, {"ds_list_read", F_DsListRead, 2, true}},
+        {{"ds_map_write", MapText::Write, 1, true}, {"ds_map_read", MapText::Read, 2, true}},
+        {{"ds_priority_write", PriorityText::Write, 1, true}, {"ds_priority_read", F_DsPriorityRead, 2, true}},
+        {{"ds_grid_write", GridText::Write, 1, true}, {"ds_grid_read", GridText::Read, 2, true}},
     };
-    Builtin_AddTable(kEntries);
+    Builtin_AddTable(kEntries[kind]);
 }

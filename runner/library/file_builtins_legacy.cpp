@@ -1,6 +1,8 @@
 // The legacy single file and the whole-file builtins. The legacy file is an
 // in-memory file of the sandbox like the others: its writes reach the disk
-// when it is closed (or at shut-down).
+// when it is closed (or at shut-down). It is a text-mode file as games made
+// for Windows knew it: a line end is written as CR LF, and a CR LF pair reads
+// back as one LF.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +41,31 @@ LoadSaveFile* Legacy(bool writing) {
     return g_legacy;
 }
 
-int NextByte(LoadSaveFile* f) {
+// The next character as text mode reads it: a CR LF pair is one LF.
+int NextChar(LoadSaveFile* f) {
     IBuffer* b = f->contents;
     if (b->m_position >= b->m_size) {
         g_legacyEof = true;
         return -1;
     }
-    return b->m_pData[b->m_position++];
+    const int c = b->m_pData[b->m_position++];
+    if (c == '\r' && b->m_position < b->m_size && b->m_pData[b->m_position] == '\n') {
+        ++b->m_position;
+        return '\n';
+    }
+    return c;
+}
+
+// Text as text mode writes it: every LF as CR LF.
+void WriteText(LoadSaveFile* f, const char* text) {
+    for (const char* run = text;;) {
+        const char* lf = std::strchr(run, '\n');
+        const size_t n = lf ? size_t(lf - run) : std::strlen(run);
+        if (n) LoadSave_fwrite(run, 1, int32_t(n), f);
+        if (!lf) return;
+        LoadSave_fwrite("\r\n", 1, 2, f);
+        run = lf + 1;
+    }
 }
 
 void F_FileOpenRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -89,7 +109,7 @@ void F_FileEof(RValue* result, CInstance*, CInstance*, int, RValue*) {
 void F_FileReadString(RValue* result, CInstance*, CInstance*, int, RValue*) {
     std::string text;
     if (LoadSaveFile* f = Legacy(false)) {
-        for (int c; text.size() < 1023 && (c = NextByte(f)) >= 0;) {
+        for (int c; text.size() < 1023 && (c = NextChar(f)) >= 0;) {
             if (c == '\n' || c == '\r') break;
             text += char(c);
         }
@@ -100,7 +120,7 @@ void F_FileReadString(RValue* result, CInstance*, CInstance*, int, RValue*) {
 void F_FileReadln(RValue* result, CInstance*, CInstance*, int, RValue*) {
     std::string text;
     if (LoadSaveFile* f = Legacy(false)) {
-        for (int c; text.size() < 1023 && (c = NextByte(f)) >= 0;) {
+        for (int c; text.size() < 1023 && (c = NextChar(f)) >= 0;) {
             text += char(c);
             if (c == '\n') break;
         }
@@ -120,7 +140,7 @@ void F_FileReadReal(RValue* result, CInstance*, CInstance*, int, RValue*) {
 void F_FileWriteString(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
     LoadSaveFile* f = Legacy(true);
     const char* text = argc > 0 ? ZZGS(args, 0) : nullptr;
-    if (f && text) LoadSave_fwrite(text, 1, int32_t(std::strlen(text)), f);
+    if (f && text) WriteText(f, text);
 }
 
 void F_FileWriteReal(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
@@ -132,7 +152,7 @@ void F_FileWriteReal(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void F_FileWriteln(RValue*, CInstance*, CInstance*, int, RValue*) {
-    if (LoadSaveFile* f = Legacy(true)) LoadSave_fwrite("\r\n", 1, 2, f);
+    if (LoadSaveFile* f = Legacy(true)) WriteText(f, "\n");
 }
 
 // Whole files.

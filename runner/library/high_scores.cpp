@@ -71,17 +71,18 @@ std::vector<unsigned char> Score_Encode() {
 void Score_Decode(const unsigned char* data, size_t size) {
     g_dirty = false;
     if (!data || size < 8 || std::memcmp(data, "HISC", 4) != 0) return;
-    const uint32_t length = GetU32(data + 4);
-    if (length > size) return;
+    // Only a length field larger than the file makes it foreign; the entries
+    // are read from the file's bytes, whatever the field says short of that.
+    if (GetU32(data + 4) > size) return;
     // Entries are taken whole: one that is damaged or runs past the data ends
     // the reading and keeps its own and the later entries as they were.
     size_t at = 8;
     for (Entry& e : g_entries) {
-        if (at > length || length - at < 4) return;
+        if (size - at < 4) return;
         const uint32_t n = GetU32(data + at);
         if (n > kScoreNameMax) return;
         const size_t need = 4 + size_t(n) + Padding(n) + 4;
-        if (length - at < need) return;
+        if (size - at < need) return;
         e.name.assign(reinterpret_cast<const char*>(data + at + 4), n);
         e.score = int32_t(GetU32(data + at + need - 4));
         at += need;

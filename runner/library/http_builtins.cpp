@@ -76,10 +76,10 @@ void F_HttpGetFile(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     RValue_SetReal(result, -1);
     const char* local = Builtin_TextArg(args, argc, 1);
     if (!IsHttpUrl(url) || !local) return;
-    // A name the sandbox refuses could never be written: no request.
+    // A name the sandbox refuses is requested all the same: the game waiting
+    // for the event gets it, with "status" -1, and nothing is written.
     const std::string mapped = LoadSave_MapSaveName(local);
-    if (mapped.empty()) return;
-    char* name = String_Duplicate(mapped.c_str());
+    char* name = mapped.empty() ? nullptr : String_Duplicate(mapped.c_str());
     HTTP_REQ_CONTEXT* r = LoadSave_HttpGet(url, HTTP_ProcessFileResult, nullptr, name);
     if (!r) QB_FREE(name);
     RValue_SetReal(result, IdOf(r));

@@ -11,7 +11,9 @@ struct json_object;
 class CDS_Map;
 class CDS_List;
 
-// Script values to JSON values (null stands for JSON's null).
+// Script values to JSON values (null stands for JSON's null). Each value
+// and its text are asked of the memory budget and the deadline is read as
+// they go: a stopped encoding lets go of what it made and gives null.
 json_object* Json_EncodeValue(const RValue* value);
 json_object* Json_EncodeDsMap(const CDS_Map* map);
 json_object* Json_EncodeDsList(const CDS_List* list);
@@ -20,8 +22,9 @@ json_object* Json_EncodeArray(const RValue* value);
 // alone recurses once per level).
 void Json_Release(json_object* json);
 // The text of a JSON value in the runner's layout: "{ \"a\": 1.000000 }",
-// "[ 1, 2 ]", "{ }", "[ ]".
-void Json_PrintText(json_object* json, std::string* out);
+// "[ 1, 2 ]", "{ }", "[ ]". False, the text cut short, when the work must
+// stop (a watch's memory budget or deadline).
+bool Json_PrintText(json_object* json, std::string* out);
 // When the index names a live map, the slot's text is freed and replaced by
 // a copy of the map's JSON text; otherwise the slot is left alone.
 void Json_EncodeDsMapToText(int32_t mapIndex, char** slot);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/core/argument_getters.h"
+#include "runner/core/memory_budget.h"
 #include "runner/library/builtin_table.h"
 #include "runner/library/ds_map.h"
 #include "runner/library/ds_table.h"
@@ -20,9 +21,10 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     if (!map) return;
     json_object* json = Json_EncodeDsMap(map);
     std::string text;
-    Json_PrintText(json, &text);
+    const bool printed = json && Json_PrintText(json, &text);
     Json_Release(json);
-    RValue_SetString(result, text.c_str());
+    // Stopped (a watch's budget or deadline), the result stays the empty text.
+    if (printed && MemoryBudget::Allow(uint64_t{text.size()} + 1)) RValue_SetString(result, text.c_str());
 }
 
 std::string Wrap(const char* before, const std::string& text, const char* after) {

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/value_convert.h"
 #include "runner/library/ds_list.h"
@@ -17,6 +19,7 @@
 #include "runner/library/ds_table.h"
 #include "runner/library/ds_value.h"
 #include "runner/library/json.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -39,10 +42,15 @@ struct Frame {
     int32_t index;
 };
 
+// What one JSON value costs besides its text, about: json-c's record.
+constexpr uint64_t kJsonValueBytes = 64;
+
 class Encoder {
 public:
-    // The JSON value of a value; a container is filled by Run.
+    // The JSON value of a value; a container is filled by Run. Null also
+    // when the encoding must stop (a watch's budget or deadline).
     json_object* Value(const RValue* value) {
+        if (m_watched && !Allow(value)) return nullptr;
         const uint32_t kind = value->kind;
         if (kind & kDsMarkMap) {
             const CDS_Map* map = DS_Maps().Get(Real_TruncInt32(value->val));
@@ -79,9 +87,10 @@ public:
         return Open(a, json_object_new_array(), nullptr, nullptr, a);
     }
 
-    // Fills every open container, innermost first, each in its source's order.
+    // Fills every open container, innermost first, each in its source's
+    // order; null, with what was made let go, when the encoding stopped.
     json_object* Run(json_object* root) {
-        while (!m_frames.empty()) {
+        while (!m_frames.empty() && !m_stopped) {
             Frame& f = m_frames.back();
             json_object* parent = f.json;
             if (f.map) {
@@ -101,6 +110,7 @@ public:
                     name = number;
                 }
                 if (!name) continue;  // a key with no name of its own is left out
+                if (m_watched && !AllowBytes(std::strlen(name) + 1)) break;
                 const std::string member = name;  // Value may open a frame and move this one
                 AddMember(parent, member.c_str(), Value(&e->value));
                 continue;
@@ -112,10 +122,24 @@ public:
             }
             json_object_array_add(parent, Value(element));
         }
-        return root;
+        if (!m_stopped) return root;
+        Json_Release(root);
+        return nullptr;
     }
 
 private:
+    // A value's record and its text (a text shared by many values is
+    // copied for each), asked of the memory budget; the deadline read as
+    // the values go. False, for good, when the encoding must stop.
+    bool Allow(const RValue* value) {
+        const char* text = RValue_Kind(value) == VALUE_STRING ? RValue_GetStringText(value) : nullptr;
+        return AllowBytes(kJsonValueBytes + (text ? uint64_t(value->pRefString->m_size) + 1 : 0));
+    }
+    bool AllowBytes(uint64_t bytes) {
+        if (!m_stopped) m_stopped = m_poll.Stop() || !MemoryBudget::Allow(bytes);
+        return !m_stopped;
+    }
+
     json_object* Open(const void* source, json_object* json, const CDS_Map* map, const CDS_List* list,
                       const RefCountedArray* array) {
         if (!m_path.insert(source).second) {
@@ -151,6 +175,10 @@ private:
 
     std::vector<Frame> m_frames;
     std::unordered_set<const void*> m_path;
+    VM_WorkPoll m_poll;
+    // Only a run with a budget or a deadline (a watch) asks and reads.
+    const bool m_watched = MemoryBudget::Open() || VM_RunDeadline != 0;
+    bool m_stopped = false;
 };
 
 }  // namespace
@@ -180,8 +208,9 @@ void Json_EncodeDsMapToText(int32_t mapIndex, char** slot) {
     if (!map || !slot) return;
     json_object* json = Json_EncodeDsMap(map);
     std::string text;
-    Json_PrintText(json, &text);
+    const bool printed = json && Json_PrintText(json, &text);
     Json_Release(json);
+    if (!printed) return;
     QB_FREE(*slot);
     *slot = String_Duplicate(text.c_str());
 }

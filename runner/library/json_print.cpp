@@ -12,9 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_budget.h"
 #include "runner/library/json.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
+
+// The bytes a text takes written with its quotes and escapes.
+size_t PrintedLength(const char* text, size_t length) {
+    size_t n = length + 2;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 8 || c == 9 || c == 10 || c == 13 || c == '"' || c == '\\' || c == '/') n += 1;
+        else if (c < 32) n += 5;
+    }
+    return n;
+}
 
 void PrintString(const char* text, size_t length, std::string* out) {
     static const char kHex[] = "0123456789abcdef";
@@ -98,8 +111,17 @@ struct PrintFrame {
 }  // namespace
 
 // On a work list: a tree nested deeper than the native stack prints whole.
-void Json_PrintText(json_object* json, std::string* out) {
+// The text's growth is asked of the memory budget before each value, the
+// deadline read as the values go.
+bool Json_PrintText(json_object* json, std::string* out) {
     std::vector<PrintFrame> frames;
+    // Only a run with a budget or a deadline (a watch) asks and reads.
+    const bool watched = MemoryBudget::Open() || VM_RunDeadline != 0;
+    MemoryBudgetGrowth grown;
+    VM_WorkPoll poll;
+    // Room for what a value or member writes besides its texts, and for a text.
+    constexpr size_t kMarks = 400;
+    const auto fits = [&](size_t more) { return !poll.Stop() && grown.Reach(uint64_t{out->size()} + more + kMarks); };
     // Writes the value, or opens it and leaves its members for the loop.
     const auto value = [&](json_object* v) {
         switch (json_object_get_type(v)) {
@@ -114,6 +136,14 @@ void Json_PrintText(json_object* json, std::string* out) {
             default: PrintScalar(v, out); break;
         }
     };
+    // Whether the value may be written: a text is measured first.
+    const auto room = [&](json_object* v) {
+        if (!watched) return true;
+        const bool text = json_object_get_type(v) == json_type_string;
+        return fits(text ? PrintedLength(json_object_get_string(v), static_cast<size_t>(json_object_get_string_len(v)))
+                         : 0);
+    };
+    if (!room(json)) return false;
     value(json);
     while (!frames.empty()) {
         PrintFrame& f = frames.back();
@@ -127,8 +157,10 @@ void Json_PrintText(json_object* json, std::string* out) {
             const char* name = json_object_iter_peek_name(&f.next);
             json_object* member = json_object_iter_peek_value(&f.next);
             json_object_iter_next(&f.next);
+            const size_t nameLength = std::strlen(name);
+            if ((watched && !fits(PrintedLength(name, nameLength))) || !room(member)) return false;
             out->push_back(' ');
-            PrintString(name, std::strlen(name), out);
+            PrintString(name, nameLength, out);
             out->append(": ");
             value(member);
             continue;
@@ -138,7 +170,10 @@ void Json_PrintText(json_object* json, std::string* out) {
             frames.pop_back();
             continue;
         }
-        out->append(f.index == 0 ? " " : ", ");
-        value(json_object_array_get_idx(f.json, f.index++));
+        json_object* element = json_object_array_get_idx(f.json, f.index++);
+        if (!room(element)) return false;
+        out->append(f.index == 1 ? " " : ", ");
+        value(element);
     }
+    return true;
 }

@@ -129,11 +129,10 @@ std::string LoadSave_MapReadName(const char* name) {
     const std::string program = Root(h.programFolder);
     const std::string full = LoadSave_FullPath(name);
     if (game.empty()) return LoadSave_IsPathAllowed(LOADSAVE_READ_LIST, full) ? full : std::string();
-    // A name relative to the working folder means the game folder, wherever the
-    // working folder lies (also inside the game folder); a full path already in
-    // the game folder stays as it is.
-    const bool absolute = name[0] == '/' || name[0] == '\\';
-    if (InFolder(full, work)) return absolute && InFolder(full, game) ? full : game + RestAfter(full, work);
+    // Under the working folder: a path already in the game folder stays as it
+    // is (so a working folder inside the game folder reads its own files);
+    // anything else is re-rooted into the game folder.
+    if (InFolder(full, work)) return InFolder(full, game) ? full : game + RestAfter(full, work);
     if (InFolder(full, program)) return game + RestAfter(full, program);
     return LoadSave_IsPathAllowed(LOADSAVE_READ_LIST, full) ? full : std::string();
 }
@@ -196,9 +195,13 @@ unsigned char* LoadSave_ReadFileByReadName(const char* name, int32_t* outSize) {
     return ReadMapped(LoadSave_MapReadName(name), outSize);
 }
 
-bool LoadSave_FileExistsBySaveName(const char* name) { return !LoadSave_FindExisting(LoadSave_MapSaveName(name)).empty(); }
+std::string LoadSave_FindBySaveName(const char* name) { return LoadSave_FindExisting(LoadSave_MapSaveName(name)); }
 
-bool LoadSave_FileExistsByReadName(const char* name) { return !LoadSave_FindExisting(LoadSave_MapReadName(name)).empty(); }
+std::string LoadSave_FindByReadName(const char* name) { return LoadSave_FindExisting(LoadSave_MapReadName(name)); }
+
+bool LoadSave_FileExistsBySaveName(const char* name) { return !LoadSave_FindBySaveName(name).empty(); }
+
+bool LoadSave_FileExistsByReadName(const char* name) { return !LoadSave_FindByReadName(name).empty(); }
 
 bool LoadSave_WriteWholeFile(const char* name, const void* data, int32_t size) {
     const std::string mapped = LoadSave_MapSaveName(name);

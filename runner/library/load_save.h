@@ -46,6 +46,10 @@ bool LoadSave_RenameFile(const char* from, const char* to);
 // The existing file a mapped path names (case ignored below the game folder
 // and the save area when the exact name is missing), or "".
 std::string LoadSave_FindExisting(const std::string& mappedPath);
+// The existing file a name finds through the save (read) mapping, or "": the
+// path to open, which may differ from the mapped name in letter case.
+std::string LoadSave_FindBySaveName(const char* name);
+std::string LoadSave_FindByReadName(const char* name);
 
 // An in-memory file: read whole at open, written back whole at close.
 struct LoadSaveFile {

@@ -32,6 +32,12 @@ inline const char* TextArg(RValue* args, int n) {
 
 inline void SetText(RValue* result, const std::string& text) { RValue_SetString(result, text.c_str()); }
 
+// A text a builtin built into its result: the copy as a value is asked of
+// the memory budget first (refused, the result stays undefined).
+void SetBuiltText(RValue* result, const std::string& text) {
+    if (MemoryBudget::Allow(uint64_t{text.size()} + 1)) SetText(result, text);
+}
+
 const char* SkipChars(const char* p, int n) { return UTF8_SkipChars(p, n); }
 
 void AppendChar(std::string& out, uint16_t c) {
@@ -75,23 +81,6 @@ const char* FindChars(const char* p, const char* part, int partChars, int* skipp
     return nullptr;
 }
 
-// A text a builtin builds whose length its arguments decide (a count, the
-// matches of a replace): the memory budget is asked as it grows, in steps.
-class GrowingText {
-public:
-    // Whether the text may reach `length` bytes (and its copy as a value).
-    bool Reach(uint64_t length) {
-        if (length <= m_granted) return true;
-        const uint64_t step = std::max<uint64_t>(length - m_granted, uint64_t{1} << 16);
-        if (!MemoryBudget::Allow(step)) return false;
-        m_granted += step;
-        return true;
-    }
-
-private:
-    uint64_t m_granted = 0;
-};
-
 // One left-to-right pass: the replaced text is never searched again, so the
 // work is linear in the text's length. False when the work must stop or the
 // text would pass the memory budget.
@@ -103,7 +92,7 @@ bool Replace(const char* text, const char* old, const char* with, bool all, std:
     const int oldChars = UTF8_Length(old);
     const size_t withBytes = std::strlen(with);
     VM_WorkPoll poll;
-    GrowingText grown;
+    MemoryBudgetGrowth grown;
     const char* p = text;
     int skipped = 0;
     while (*p) {
@@ -202,6 +191,8 @@ QB_STRING_BUILTIN(F_StringSetByteAt) {
 QB_STRING_BUILTIN(F_StringCopy) {
     const char* from = SkipCharsOfArg(args, 0, TextArg(args, 0), std::max(ZZGI32(args, 1), 1) - 1);
     const char* to = SkipChars(from, std::max(ZZGI32(args, 2), 0));
+    // The part and its copy as a value.
+    if (!MemoryBudget::AllowItems(uint64_t(to - from) + 1, 2)) return;
     SetText(result, std::string(from, to));
 }
 
@@ -215,6 +206,8 @@ QB_STRING_BUILTIN(F_StringDelete) {
         return;
     }
     const char* cut = SkipChars(text, index - 1);
+    // What is kept (at most the text), and its copy as a value.
+    if (!MemoryBudget::AllowItems(uint64_t{std::strlen(text)} + 1, 2)) return;
     std::string out(text, cut);
     VM_WorkPoll poll;
     if (!AppendReencoded(out, poll, SkipChars(cut, std::min(count, length - (index - 1))))) return;
@@ -243,14 +236,16 @@ QB_STRING_BUILTIN(F_StringCase) {
     const locale_t l = UserLocale_Get();
     std::string out;
     VM_WorkPoll poll;
+    MemoryBudgetGrowth grown;
     for (const char* p = TextArg(args, 0); *p;) {
-        if (poll.Stop()) return;
+        // A character takes at most three bytes.
+        if (poll.Stop() || !grown.Reach(out.size() + 3)) return;
         const wint_t c = UTF8_NextChar(&p);
         wint_t mapped = c;
         if (kUpper ? iswlower_l(c, l) : iswupper_l(c, l)) mapped = kUpper ? towupper_l(c, l) : towlower_l(c, l);
         AppendChar(out, static_cast<uint16_t>(mapped));
     }
-    SetText(result, out);
+    SetBuiltText(result, out);
 }
 
 QB_STRING_BUILTIN(F_StringRepeat) {
@@ -274,14 +269,18 @@ template <bool kLetters, bool kDigits>
 QB_STRING_BUILTIN(F_StringFilter) {
     std::string out;
     VM_WorkPoll poll(kWorkPollBytes);
+    MemoryBudgetGrowth grown;
     for (const char* p = TextArg(args, 0); *p; ++p) {
         if (poll.Stop()) return;
         const char c = *p;
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
-        if ((kLetters && letter) || (kDigits && digit)) out += c;
+        if ((kLetters && letter) || (kDigits && digit)) {
+            if (!grown.Reach(out.size() + 1)) return;
+            out += c;
+        }
     }
-    SetText(result, out);
+    SetBuiltText(result, out);
 }
 
 template <bool kAll>
@@ -342,9 +341,16 @@ QB_STRING_BUILTIN(F_String) {
         RValue_SetText(result, digits, length);
         return;
     }
-    char* text = String_FromValue(&args[0]);
-    RValue_SetString(result, text);
-    MemoryManager::Free(text);
+    // Built once and copied once into the value (the copy asked of a
+    // watch's budget too: shared texts make a form far longer than what
+    // holds them).
+    size_t capacity = 256;
+    char* start = static_cast<char*>(QB_ALLOC(capacity, true));
+    char* end = start;
+    RValue_ToString(end, start, capacity, &args[0]);
+    const size_t length = static_cast<size_t>(end - start);
+    if (MemoryBudget::Allow(length + 1)) RValue_SetText(result, start, length);
+    MemoryManager::Free(start);
 }
 
 #undef QB_STRING_BUILTIN

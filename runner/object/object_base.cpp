@@ -612,9 +612,9 @@ bool ZZObjectBase::IsExtensible() const {
         case VALUE_BOOL: d = n->value.val; break;
         case VALUE_INT32: d = n->value.v32; break;
         case VALUE_INT64: d = double(n->value.v64); break;
-        default: return false;  // no number
+        default: return false;  // no number: none of the runtime's writes makes one
     }
-    return d != 0.0 && !std::isnan(d);
+    return d != 0.0;  // NaN counts as not 0
 }
 
 RValue* ZZObjectBase::PrepareProperty(const char* name, uint32_t propertyFlags) {

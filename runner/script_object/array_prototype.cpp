@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/core/argument_getters.h"
+#include "runner/core/memory_budget.h"
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
 
@@ -142,20 +143,33 @@ bool HoldsReadOnly(ZZObjectBase* store) {
 }
 
 // The text of join and toLocaleString: each element through `text`, which
-// appends its form (or nothing) and answers false to end the member.
+// gives its form in `piece` (a string, or unset for nothing) and answers
+// false to end the member. The text's growth is asked of the memory budget
+// first (a watch's: an array of one long text many times joins to far more
+// than it holds); refused, the member ends without a result.
 template <typename Text>
 void JoinWith(RValue* result, ZZObjectBase* o, const char* separator, Text text) {
     uint64_t length;
     if (!Length(o, &length)) return;
     std::string out;
+    MemoryBudgetGrowth grown;
+    const size_t separatorLength = std::strlen(separator);
     bool previousAbsent = false;
     for (uint64_t k = 0; k < length; ++k) {
-        if (k > 0 && !previousAbsent) out += separator;
-        RValue element = JS_Unset();
+        if (k > 0 && !previousAbsent) {
+            if (!grown.Reach(uint64_t{out.size()} + separatorLength)) return;
+            out += separator;
+        }
+        RValue element = JS_Unset(), piece = JS_Unset();
         if (!Get(o, k, &element)) return RValue_Free(&element);
         previousAbsent = JS_Kind(&element) == VALUE_UNSET;
-        const bool ok = previousAbsent || JS_Kind(&element) == VALUE_UNDEFINED || JS_Kind(&element) == VALUE_NULL ||
-                        text(&element, &out);
+        bool ok = previousAbsent || JS_Kind(&element) == VALUE_UNDEFINED || JS_Kind(&element) == VALUE_NULL ||
+                  text(&element, &piece);
+        if (ok && JS_Kind(&piece) == VALUE_STRING && piece.pRefString) {
+            ok = grown.Reach(uint64_t{out.size()} + uint64_t(piece.pRefString->m_size) + 1);
+            if (ok) out.append(Chars(&piece), size_t(piece.pRefString->m_size));
+        }
+        RValue_Free(&piece);
         RValue_Free(&element);
         if (!ok) return;
     }
@@ -586,8 +600,8 @@ void ToString(RValue* result, CInstance* self, CInstance* other, int argc, RValu
 void ToLocaleString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
     ZZObjectBase* o = ThisObject(self);
     if (!o) return;
-    JoinWith(result, o, ",", [](RValue* element, std::string* out) {
-        RValue f = JS_Unset(), answer = JS_Undefined(), text = JS_Unset();
+    JoinWith(result, o, ",", [](RValue* element, RValue* text) {
+        RValue f = JS_Unset(), answer = JS_Undefined();
         bool ok = true;
         // A plain value's wrapper lives for this element's call alone.
         std::optional<JS_AccessWrapper> made;
@@ -608,12 +622,12 @@ void ToLocaleString(RValue* result, CInstance* self, CInstance*, int, RValue*) {
             ok = !JS_Unwinding();
             if (ok && JS_IsCallable(&f)) {
                 ok = JS_CallFunctionObject(object, &answer, f.pObj, 0, nullptr) == 0;
-                if (ok && F_JS_ToString(&text, &answer) == 0) *out += Chars(&text);
+                if (ok && F_JS_ToString(text, &answer) != 0) RValue_Free(text);
                 ok = ok && !JS_Unwinding();
             }
         }
         if (made) made->End(&answer);
-        for (RValue* v : {&f, &answer, &text}) RValue_Free(v);
+        for (RValue* v : {&f, &answer}) RValue_Free(v);
         return ok;
     });
 }
@@ -629,12 +643,9 @@ void Join(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
         if (status == 1) JS_ThrowTypeError("Array.join : toString on seperator caused exception");
         if (status != 0 || JS_Unwinding()) return RValue_Free(&separator);
     }
-    JoinWith(result, o, Chars(&separator), [](RValue* element, std::string* out) {
-        RValue text = JS_Unset();
-        const int status = F_JS_ToString(&text, element);
+    JoinWith(result, o, Chars(&separator), [](RValue* element, RValue* text) {
+        const int status = F_JS_ToString(text, element);
         if (status == 1) JS_ThrowTypeError("Array.join : toString on element caused exception");
-        if (status == 0) *out += Chars(&text);
-        RValue_Free(&text);
         return status == 0 && !JS_Unwinding();
     });
     RValue_Free(&separator);

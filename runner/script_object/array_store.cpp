@@ -159,11 +159,33 @@ void JS_Array_GetOwnProperty(ZZObjectBase* o, RValue* out, const char* name) {
     JS_ArrayGetElement(&array, &key, out);
 }
 
+namespace {
+
+// A definition's value with its attribute word into the element the name gives.
+void StoreElement(ZZObjectBase* o, const char* name, const RValue* value, uint32_t attributes) {
+    uint32_t index = 0;
+    JS_ArrayIndexName(name, &index);
+    RValue copy = JS_Unset();
+    RValue_Assign(&copy, value);
+    copy.flags = attributes;
+    PutElementOrNamed(o, index, name, &copy);
+    RValue_Free(&copy);
+}
+
+}  // namespace
+
+// An element refuses what a property with its attribute word refuses: a
+// sealed or frozen element keeps its value (an equal one is taken), and an
+// array no longer extensible takes no new element.
 int JS_Array_DefineOwnProperty(ZZObjectBase* o, const char* name, RValue* descriptor, bool throwFlag) {
     uint32_t index;
     if (!JS_ArrayIndexName(name, &index)) return JS_DefaultDefineOwnProperty(o, name, descriptor, throwFlag);
-    PutElementOrNamed(o, index, name, descriptor);
-    return 1;
+    RValue current = JS_Unset();
+    ZZObjectBase* store = StoreOf(o);
+    if (store && index < uint32_t(store->m_numSlots)) RValue_Assign(&current, &store->FlatSlot(int(index)));
+    const int answer = JS_DefineOver(o, name, &current, descriptor, throwFlag, StoreElement);
+    RValue_Free(&current);
+    return answer;
 }
 
 void JS_Array_GetLength(RValue* result, CInstance* self, CInstance*, int, RValue*) {

@@ -110,15 +110,18 @@ RValue* HeldIn(ZZObjectBase* o, int32_t id, const HashedName* byName) {
 
 ZZObjectBase* ChainStart(VMFrame* f, int32_t target) { return target == -11 ? g_pGlobal : VM_Locals(f); }
 
-// The element of an enclosing scope's arguments that -13 names, or null.
-RValue* EnclosingArgument(VMFrame* f, int32_t id) {
+// The element of an enclosing scope's arguments that -13 names, or null;
+// *holder is that arguments object.
+RValue* EnclosingArgument(VMFrame* f, int32_t id, ZZObjectBase** holder) {
     const int depth = (id >> 8) & 0xFF, element = id & 0xFF;
     ZZObjectBase* scope = VM_Locals(f);
     for (int d = 0; d < depth && scope; ++d) scope = scope->m_pOuter;
     if (!scope) return nullptr;
     RValue* arguments = SetSlot(scope, 0);
     ZZObjectBase* store = arguments && JS_IsObject(arguments) ? JS_ElementStore(arguments->pObj) : nullptr;
-    return store && element < JS_ElementCount(store) ? &JS_Element(store, element) : nullptr;
+    if (!store || element >= JS_ElementCount(store)) return nullptr;
+    *holder = arguments->pObj;
+    return &JS_Element(store, element);
 }
 
 // The name of a -9 variable as the reads and writes by id want it: its
@@ -417,9 +420,12 @@ bool ObjectRead(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* o
             return true;
         }
         case -13: {
-            RValue* v = EnclosingArgument(f, id);
-            if (v) RValue_Assign(out, v);
-            return v != nullptr;
+            // An element defined as an accessor answers its getter's value.
+            ZZObjectBase* arguments = nullptr;
+            RValue* v = EnclosingArgument(f, id, &arguments);
+            if (!v) return false;
+            RValue_Assign(out, v);
+            return JS_ElementForScript(arguments, out);
         }
         default: {
             HashedName hashed{};
@@ -477,12 +483,27 @@ bool ObjectWrite(VMFrame* f, int32_t target, int32_t id, int32_t index, RValue* 
             return true;
         }
         case -13: {
-            RValue* v = EnclosingArgument(f, id);
+            ZZObjectBase* arguments = nullptr;
+            RValue* v = EnclosingArgument(f, id, &arguments);
             if (!v) {
                 VM_Error(f, "Unable to find any instance for argument scope '%d / %d'", id & 0xFF, (id >> 8) & 0xFF);
                 return true;
             }
+            // As [[Put]] has it: an accessor element takes the value through
+            // its setter, a read-only one keeps its value, and an undefined
+            // one (never given) is written while the object is extensible,
+            // as a new property with every attribute; others keep theirs.
+            if (JS_IsAccessorRecord(v)) {
+                RValue accessor = *v;
+                JS_CallSetter(arguments, value, &accessor);
+                return true;
+            }
+            const uint32_t kind = JS_Kind(v);
+            const bool absent = kind == VALUE_UNDEFINED || kind == VALUE_UNSET;
+            if (absent ? !arguments->IsExtensible() : !(v->flags & JS_WRITABLE)) return true;
+            const uint32_t attributes = absent ? JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE : v->flags;
             RValue_Assign(v, value);
+            v->flags = attributes;
             return true;
         }
         default: {

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "runner/core/memory_budget.h"
 #include "runner/library/json.h"
 #include "runner/object/object_base.h"
 #include "runner/script_object/script_object.h"
+#include "runner/vm/work_poll.h"
 
 namespace {
 
@@ -81,21 +83,26 @@ void JS_JSON_stringify(RValue* result, CInstance*, CInstance*, int argc, RValue*
     JS_PropertyIterator it;
     JS_PropertyIteratorInit(&it, o, JS_ENUMERABLE);
     RValue name = JS_Unset(), value = JS_Unset();
+    // A run with a deadline or a memory budget (a watch) stops the text
+    // unmade: the members are read against both.
+    VM_WorkPoll poll;
+    bool stopped = false;
     // Each value read as [[Get]] reads it: a getter-backed property gives
     // the getter's value; a getter's exception ends the text unmade.
-    while (JS_PropertyIteratorNext(&it, &name)) {
+    while (!stopped && JS_PropertyIteratorNext(&it, &name)) {
         const char* key = RValue_GetStringText(&name);
         JS_Get(o, &value, key ? key : "");
         if (JS_Unwinding()) break;
         json_object_object_add(json, key ? key : "", Json_EncodeValue(&value));
+        stopped = poll.Stop() || MemoryBudget::Refused() || VM_DeadlinePassed();
     }
     RValue_Free(&name);
     RValue_Free(&value);
-    if (JS_Unwinding()) return Json_Release(json);
+    if (JS_Unwinding() || stopped) return Json_Release(json);
     std::string text;
-    Json_PrintText(json, &text);
+    const bool printed = Json_PrintText(json, &text);
     Json_Release(json);
-    RValue_SetString(result, text.c_str());
+    if (printed && MemoryBudget::Allow(uint64_t{text.size()} + 1)) RValue_SetString(result, text.c_str());
 }
 
 void JS_InitJSON() {

@@ -252,10 +252,11 @@ void JS_Number_prototype_toExponential(RValue* result, CInstance* self, CInstanc
     if (!PrimitiveNumber(self, &x)) return JS_ThrowTypeError("NoMessage");
     double f;
     if (!DigitCount(argc, args, 5, true, &f)) return;
+    // NaN and the infinities have their texts whatever the count.
+    if (SpecialText(result, x)) return;
     if (f < 0 || f > 20) {
         return JS_ThrowRangeError("Number.prototype.toExponential fraction digits should be >= 1 and <= 20");
     }
-    if (SpecialText(result, x)) return;
     RValue_SetString(result, WidenExponent(Format("%.*e", int(f), x).c_str()).c_str());
 }
 
@@ -268,8 +269,8 @@ void JS_Number_prototype_toPrecision(RValue* result, CInstance* self, CInstance*
     }
     const double p = F_JS_ToInteger(&args[0]);
     if (JS_Unwinding()) return;
-    if (p < 1 || p > 20) return JS_ThrowRangeError("Number.prototype.toPrecision fraction digits should be > 1 and <= 20");
     if (SpecialText(result, x)) return;
+    if (p < 1 || p > 20) return JS_ThrowRangeError("Number.prototype.toPrecision fraction digits should be > 1 and <= 20");
     const std::string text = WidenExponent(Format("%.*g", int(p), x).c_str());
     if (text.size() < size_t(p) && text.find('.') == std::string::npos) {
         return RValue_SetString(result, Format("%.*f", int(p) - int(text.size()), x).c_str());

@@ -77,15 +77,27 @@ void PropertyRaw(ZZObjectBase* o, RValue* out, const char* name) {
     }
 }
 
-// Stores a definition: the numbered slot of the name, an existing named
-// property in place (also on an object no longer extensible), else a new one.
+// The element slot of an Arguments object that an index name inside its
+// store gives, or null.
+RValue* ArgumentsElement(ZZObjectBase* o, const char* name) {
+    uint32_t index;
+    if (!JS_ArrayIndexName(name, &index) || !JS_HasClass(o, "Arguments")) return nullptr;
+    ZZObjectBase* store = JS_ElementStore(o);
+    return store && index < uint32_t(JS_ElementCount(store)) ? &JS_Element(store, int(index)) : nullptr;
+}
+
+// Stores a definition: an Arguments object's element of the name (which
+// its "[[GetOwnProperty]]" answers before any property), the numbered slot
+// of the name, an existing named property in place (also on an object no
+// longer extensible), else a new one.
 void Store(ZZObjectBase* o, const char* name, const RValue* descriptor, uint32_t attributes) {
-    RValue* target = nullptr;
-    if (CVariableListNode* n = OwnNode(o, name)) {
-        target = &n->value;
-    } else {
-        const int slot = JS_SlotOfName(o, name);
-        if (slot >= 0) target = &o->GetSlotRef(slot);
+    RValue* target = ArgumentsElement(o, name);
+    if (!target) {
+        if (CVariableListNode* n = OwnNode(o, name)) {
+            target = &n->value;
+        } else if (const int slot = JS_SlotOfName(o, name); slot >= 0) {
+            target = &o->GetSlotRef(slot);
+        }
     }
     if (!target) {
         o->AddRValue(name, descriptor, attributes);
@@ -124,7 +136,7 @@ bool PutElement(ZZObjectBase* o, const char* name, const RValue* descriptor) {
 // stays; a property that is not configurable takes no other function.
 // Records may be shared (the instances' accessors): a new one is made.
 int RedefineAccessor(ZZObjectBase* o, const char* name, RValue* current, RValue* desc, uint32_t attributes,
-                     int reject) {
+                     int reject, JS_DefinitionStore store) {
     ZZObjectBase* was = current->pObj;
     ZZObjectBase* given = desc->pObj;
     const auto half = [](ZZObjectBase* record, int h) -> ZZObjectBase* {
@@ -147,7 +159,7 @@ int RedefineAccessor(ZZObjectBase* o, const char* name, RValue* current, RValue*
     }
     RValue merged = JS_Unset();
     JS_SetObject(&merged, record);
-    Store(o, name, &merged, attributes);
+    store(o, name, &merged, attributes);
     return 1;
 }
 
@@ -214,49 +226,52 @@ bool JS_CanPut(ZZObjectBase* o, const char* name) {
     return o->IsExtensible();
 }
 
-int JS_DefaultDefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool throwFlag) {
+int JS_DefineOver(ZZObjectBase* o, const char* name, RValue* current, RValue* desc, bool throwFlag,
+                  JS_DefinitionStore store) {
     const int reject = throwFlag ? 2 : 0;
-    RValue current = JS_Unset();
-    OwnRaw(o, &current, name);
-    struct Release {
-        RValue* v;
-        ~Release() { RValue_Free(v); }
-    } release{&current};
     const uint32_t attributes = desc->flags & 7;
-    const uint32_t was = current.flags & 7;
-    if (Absent(&current)) {
+    const uint32_t was = current->flags & 7;
+    if (Absent(current)) {
         if (!Extensible(o)) return reject;
-        Store(o, name, desc, attributes);
+        store(o, name, desc, attributes);
         return 1;
     }
     if (JS_Kind(desc) == VALUE_UNSET) return 1;
-    if (JS_SameKindEqual(&current, desc) && attributes == was) return 1;
+    if (JS_SameKindEqual(current, desc) && attributes == was) return 1;
     if (!(was & JS_CONFIGURABLE)) {
         if (attributes & JS_CONFIGURABLE) return reject;
         if ((attributes & JS_ENUMERABLE) && !(was & JS_ENUMERABLE)) return reject;
     }
-    const bool currentData = IsData(&current), descData = IsData(desc);
+    const bool currentData = IsData(current), descData = IsData(desc);
     if (!descData && !JS_IsAccessorRecord(desc)) {
         // Attributes alone (no value, no getter or setter): the property keeps
         // what it holds, a value or an accessor record, and takes the word.
         if (currentData && !(was & (JS_CONFIGURABLE | JS_WRITABLE)) && (attributes & JS_WRITABLE)) return reject;
-        Store(o, name, &current, attributes);
+        store(o, name, current, attributes);
         return 1;
     }
     if (currentData != descData) {
         // A data property becomes an accessor or the other way round, only
         // while it is configurable.
         if (!(was & JS_CONFIGURABLE)) return reject;
-        Store(o, name, desc, attributes);
+        store(o, name, desc, attributes);
         return 1;
     }
-    if (!currentData) return RedefineAccessor(o, name, &current, desc, attributes, reject);
+    if (!currentData) return RedefineAccessor(o, name, current, desc, attributes, reject, store);
     if (!(was & JS_CONFIGURABLE) && !(was & JS_WRITABLE)) {
         if (attributes & JS_WRITABLE) return reject;
-        if (!JS_SameKindEqual(&current, desc)) return reject;
+        if (!JS_SameKindEqual(current, desc)) return reject;
     }
-    Store(o, name, desc, attributes);
+    store(o, name, desc, attributes);
     return 1;
+}
+
+int JS_DefaultDefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool throwFlag) {
+    RValue current = JS_Unset();
+    OwnRaw(o, &current, name);
+    const int answer = JS_DefineOver(o, name, &current, desc, throwFlag, Store);
+    RValue_Free(&current);
+    return answer;
 }
 
 int JS_DefineOwnProperty(ZZObjectBase* o, const char* name, RValue* desc, bool throwFlag) {

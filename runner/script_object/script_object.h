@@ -209,6 +209,13 @@ void JS_GetProperty(ZZObjectBase* object, RValue* out, const char* name);
 void JS_Get(ZZObjectBase* object, RValue* out, const char* name);
 bool JS_CanPut(ZZObjectBase* object, const char* name);
 int JS_DefaultDefineOwnProperty(ZZObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
+// Writes a definition's value with an attribute word under the name.
+using JS_DefinitionStore = void (*)(ZZObjectBase* object, const char* name, const RValue* value, uint32_t attributes);
+// The steps of the default [[DefineOwnProperty]] over a property that now
+// holds `current` (unset: none), each write made by `store`: the same
+// refusals for an element kept in a store as for a named property.
+int JS_DefineOver(ZZObjectBase* object, const char* name, RValue* current, RValue* descriptor, bool throwFlag,
+                  JS_DefinitionStore store);
 int JS_DefineOwnProperty(ZZObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
 void JS_DefaultDelete(ZZObjectBase* object, RValue* out, const char* name, bool throwFlag);
 // The object's "[[Delete]]" (along the chain), else the default.

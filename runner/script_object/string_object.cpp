@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/core/memory_budget.h"
 #include "runner/core/variable_list.h"
 #include "runner/core/variables.h"
 #include "runner/object/object_base.h"
@@ -82,9 +83,11 @@ void MapCase(RValue* result, CInstance* self) {
     if (!ReceiverText(self, &s)) return RValue_Free(&s);
     JS_UTF8Cursor cursor = JS_UTF8CursorOf(Chars(&s));
     std::string out;
-    out.reserve(size_t(cursor.length));
+    MemoryBudgetGrowth grown;
     char bytes[8];
     while (uint32_t c = JS_UTF8Next(&cursor)) {
+        // A code point takes at most four bytes (and the text its copy as a value).
+        if (!grown.Reach(2 * (uint64_t{out.size()} + 4))) return RValue_Free(&s);
         if (c < 0x110000) c = Map(c);
         out.append(bytes, size_t(JS_UTF8Encode(c, bytes) - bytes));
     }
@@ -238,10 +241,15 @@ void CharCodeAt(RValue* result, CInstance* self, CInstance*, int argc, RValue* a
 void Concat(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
     RValue s = JS_Unset();
     if (!ReceiverText(self, &s)) return RValue_Free(&s);
-    std::string out = Chars(&s);
-    for (int i = 0; i < argc; ++i) {
-        if (!TextOf(&args[i], &s)) return RValue_Free(&s);
-        out += Chars(&s);
+    std::string out;
+    // Each part and the text's copy as a value asked of the memory budget.
+    MemoryBudgetGrowth grown;
+    for (int i = -1; i < argc; ++i) {
+        if (i >= 0 && !TextOf(&args[i], &s)) return RValue_Free(&s);
+        const char* part = Chars(&s);
+        const size_t n = std::strlen(part);
+        if (!grown.Reach(2 * (uint64_t{out.size()} + n + 1))) return RValue_Free(&s);
+        out.append(part, n);
     }
     RValue_Free(&s);
     RValue_SetString(result, out.c_str());
@@ -280,8 +288,8 @@ void LastIndexOf(RValue* result, CInstance* self, CInstance*, int argc, RValue* 
     const C_UTF16String& pattern = *p;
     const double pos = argc > 1 ? F_JS_ToInteger(&args[1]) : double(text.m_length);
     if (JS_Unwinding()) return;
-    double start = std::min(pos, double(text.m_length - pattern.m_length));
-    if (std::isnan(pos)) start = double(text.m_length - pattern.m_length);
+    // ToInteger gives no NaN: an undefined or NaN position is 0.
+    const double start = std::min(pos, double(text.m_length - pattern.m_length));
     int32_t found = -1;
     for (int64_t k = start < 0 ? -1 : int64_t(start); k >= 0; --k) {
         if (std::equal(pattern.m_units, pattern.m_units + pattern.m_length, text.m_units + k)) {
@@ -302,25 +310,31 @@ void LocaleCompare(RValue* result, CInstance* self, CInstance*, int argc, RValue
     RValue_Free(&that);
 }
 
-// The replacement text with its "$" forms substituted.
-void Substitute(std::string* out, std::string_view r, std::string_view s, size_t at, size_t length) {
+// The replacement text with its "$" forms substituted; false when the
+// memory budget refuses its growth (each form may copy most of the text).
+bool Substitute(std::string* out, std::string_view r, std::string_view s, size_t at, size_t length,
+                MemoryBudgetGrowth& grown) {
     for (size_t i = 0; i < r.size(); ++i) {
         if (r[i] != '$' || i + 1 == r.size()) {
             out->push_back(r[i]);
             continue;
         }
         const char c = r[++i];
+        std::string_view part;
         switch (c) {
-            case '$': out->push_back('$'); break;
-            case '&': out->append(s.substr(at, length)); break;
-            case '`': out->append(s.substr(0, at)); break;
-            case '\'': out->append(s.substr(at + length)); break;
+            case '$': part = "$"; break;
+            case '&': part = s.substr(at, length); break;
+            case '`': part = s.substr(0, at); break;
+            case '\'': part = s.substr(at + length); break;
             default:
                 out->push_back('$');
                 out->push_back(c);
-                break;
+                continue;
         }
+        if (!grown.Reach(uint64_t{out->size()} + part.size() + r.size())) return false;
+        out->append(part);
     }
+    return true;
 }
 
 void Replace(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
@@ -337,7 +351,10 @@ void Replace(RValue* result, CInstance* self, CInstance*, int argc, RValue* args
         RValue_Assign(result, &s);
         return done();
     }
-    // Assembled in a text that grows: a result of any length fits.
+    // Assembled in a text that grows: a result of any length fits, within
+    // the memory budget (a watch's).
+    MemoryBudgetGrowth grown;
+    if (!grown.Reach(uint64_t{text.size()} + 1)) return done();
     std::string out(text.substr(0, at));
     RValue undefined;
     RValue* replacement = Argument(argc, args, 1, &undefined);
@@ -352,12 +369,15 @@ void Replace(RValue* result, CInstance* self, CInstance*, int argc, RValue* args
         const bool made = status == 0 && TextOf(&answer, &r);
         RValue_Free(&answer);
         if (!made) return done();
+        if (!grown.Reach(uint64_t{out.size()} + std::strlen(Chars(&r)) + text.size() + 1)) return done();
         out += Chars(&r);
     } else {
-        if (!TextOf(replacement, &r)) return done();
-        Substitute(&out, Chars(&r), text, at, pattern.size());
+        if (!TextOf(replacement, &r) || !Substitute(&out, Chars(&r), text, at, pattern.size(), grown)) return done();
     }
-    out.append(text.substr(at + pattern.size()));
+    const std::string_view after = text.substr(at + pattern.size());
+    // The rest, and the text's copy as a value.
+    if (!grown.Reach(2 * (uint64_t{out.size()} + after.size() + 1))) return done();
+    out.append(after);
     RValue_SetString(result, out.c_str());
     done();
 }
@@ -373,7 +393,9 @@ std::unique_ptr<C_UTF16String> TextAndRange(CInstance* self, int argc, RValue* a
     }
     auto text = std::make_unique<C_UTF16String>(&s);
     RValue_Free(&s);
+    // A conversion that throws stops the member: the next one does not run.
     *start = IntegerArgument(argc, args, 0);
+    if (JS_Unwinding()) return nullptr;
     *end = argc < 2 || JS_Kind(&args[1]) == VALUE_UNDEFINED ? text->m_length : F_JS_ToInteger(&args[1]);
     return JS_Unwinding() ? nullptr : std::move(text);
 }

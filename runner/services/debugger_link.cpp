@@ -145,6 +145,7 @@ bool Debug_Init(int port, bool startWait) {
     vm.debuggerConnected = ServerExists;
     vm.debuggerWaitWhilePaused = [] { Debug_WaitWhilePaused(); };
     vm.debuggerTick = Debug_Tick;
+    vm.debuggerLastTick = [] { return int64_t(g_link.lastTickTime); };
     ErrorReportHooks& errors = ErrorReport_Hooks();
     errors.debuggerConnected = Debug_IsConnected;
     errors.debuggerHold = ErrorHold;
@@ -179,6 +180,7 @@ void Debug_Shutdown() {
     vm.debuggerConnected = nullptr;
     vm.debuggerWaitWhilePaused = nullptr;
     vm.debuggerTick = nullptr;
+    vm.debuggerLastTick = nullptr;
     ErrorReport_Hooks().debuggerConnected = nullptr;
     ErrorReport_Hooks().debuggerHold = nullptr;
     Dialog_Hooks().modalBegin = nullptr;

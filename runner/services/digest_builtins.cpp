@@ -120,8 +120,10 @@ void DigestOfUnits(RValue* result, RValue* args, bool sha1) {
 template <typename Feed>
 bool HashFile(const char* name, Feed feed) {
     if (!name) return false;
-    if (LoadSave_FileExistsBySaveName(name)) {
-        FILE* file = std::fopen(LoadSave_MapSaveName(name).c_str(), "rb");
+    // The file found, whose letter case may differ from the name's.
+    const std::string saved = LoadSave_FindBySaveName(name);
+    if (!saved.empty()) {
+        FILE* file = std::fopen(saved.c_str(), "rb");
         if (!file) return false;
         unsigned char piece[2048];
         VM_WorkPoll poll(kWorkPollBytes);

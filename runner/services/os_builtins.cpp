@@ -34,7 +34,9 @@
 
 namespace {
 
-constexpr int kOsLinux = 6;
+// os_windows: game code branches on this value, and games written for this
+// runner expect the value it has always reported, whatever system runs it.
+constexpr int kOsType = 0;
 constexpr int kDevices = 10;
 
 #define QB_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -229,18 +231,17 @@ QB_BUILTIN(F_PlayerRun) {
     const char* file = argc >= 1 ? ZZGS(args, 0) : nullptr;
     const char* launch = argc >= 2 ? ZZGS(args, 1) : nullptr;
     if (!file) return;
-    std::string next = LoadSave_MapSaveName(file);
-    if (next.empty() || !LoadSave_FileExistsBySaveName(file)) {
-        const std::string beside = LoadSave_MapReadName(file);
-        if (!beside.empty() && LoadSave_FileExistsByReadName(file)) next = beside;
-    }
+    // The file found (its letter case may differ from the name's), else the save-mapped name.
+    std::string next = LoadSave_FindBySaveName(file);
+    if (next.empty()) next = LoadSave_FindByReadName(file);
+    if (next.empty()) next = LoadSave_MapSaveName(file);
     const std::string argument = launch && *launch ? LoadSave_MapSaveName(launch) : std::string();
     RunControl_ChainRun(next.c_str(), argument.c_str(), RunControl_CurrentGame());
 }
 
 }  // namespace
 
-int Platform_GetOSType() { return kOsLinux; }
+int Platform_GetOSType() { return kOsType; }
 
 OsHooks& OS_Hooks() {
     if (!g_hooks.mouseRoomX) g_hooks.mouseRoomX = RoomXDefault;
@@ -326,11 +327,13 @@ void OS_RegisterConstants() {
 void OS_RegisterFunctions() {
     Function_Add("os_get_info", F_OsGetInfo, 0, false);
     Function_Add("os_get_config", F_OsGetConfig, 0, false);
+    Function_Add("Zolt_GetConfig", F_OsGetConfig, 0, false);
     Function_Add("os_get_language", F_OsGetLanguage, 0, false);
     Function_Add("os_get_region", F_OsGetRegion, 0, false);
     Function_Add("os_is_network_connected", F_OsIsNetworkConnected, 0, false);
     Function_Add("os_is_paused", Zolt_OSPauseEvent, 0, false);
     Function_Add("get_timer", F_GetTimer, 0, false);
+    Function_Add("Zolt_GetTimer", F_GetTimer, 0, false);
     Function_Add("code_is_compiled", F_CodeIsCompiled, 0, false);
     Function_Add("window_has_focus", F_WindowHasFocus, 0, false);
     Function_Add("display_get_dpi_x", F_DisplayGetDpiX, 0, false);
@@ -338,18 +341,29 @@ void OS_RegisterFunctions() {
     Function_Add("display_get_gui_width", F_DisplayGetGuiWidth, 0, false);
     Function_Add("display_get_gui_height", F_DisplayGetGuiHeight, 0, false);
     Function_Add("device_mouse_check_button", F_MouseCheckButton, 2, false);
+    Function_Add("Zolt_MouseCheckButton", F_MouseCheckButton, 2, false);
     Function_Add("device_mouse_check_button_pressed", F_MouseCheckButtonPressed, 2, false);
+    Function_Add("Zolt_MouseCheckButtonPressed", F_MouseCheckButtonPressed, 2, false);
     Function_Add("device_mouse_check_button_released", F_MouseCheckButtonReleased, 2, false);
+    Function_Add("Zolt_MouseCheckButtonReleased", F_MouseCheckButtonReleased, 2, false);
     Function_Add("device_mouse_x", F_MouseX, 1, false);
+    Function_Add("Zolt_MouseX", F_MouseX, 1, false);
     Function_Add("device_mouse_y", F_MouseY, 1, false);
+    Function_Add("Zolt_MouseY", F_MouseY, 1, false);
     Function_Add("device_mouse_raw_x", F_MouseXRaw, 1, false);
+    Function_Add("Zolt_MouseXRaw", F_MouseXRaw, 1, false);
     Function_Add("device_mouse_raw_y", F_MouseYRaw, 1, false);
+    Function_Add("Zolt_MouseYRaw", F_MouseYRaw, 1, false);
     Function_Add("device_mouse_x_to_gui", F_MouseXToGui, 1, false);
     Function_Add("device_mouse_y_to_gui", F_MouseYToGui, 1, false);
     Function_Add("virtual_key_add", F_AddVirtualKey, 5, false);
+    Function_Add("Zolt_AddVirtualKey", F_AddVirtualKey, 5, false);
     Function_Add("virtual_key_delete", F_DeleteVirtualKey, 1, false);
+    Function_Add("Zolt_DeleteVirtualKey", F_DeleteVirtualKey, 1, false);
     Function_Add("virtual_key_show", F_ShowVirtualKey, 1, false);
+    Function_Add("Zolt_ShowVirtualKey", F_ShowVirtualKey, 1, false);
     Function_Add("virtual_key_hide", F_HideVirtualKey, 1, false);
+    Function_Add("Zolt_HideVirtualKey", F_HideVirtualKey, 1, false);
     Function_Add("application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, true);
     Function_Add("application_get_position", F_ApplicationGetPosition, 0, false);
     Function_Add("qbl_release_mode", F_ReleaseMode, 1, true);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// The platform index that os_type reports (os_linux).
+// The platform index that os_type reports (os_windows).
 int Platform_GetOSType();
 
 // The room position of pointer device 0 to 9, filled by whoever maps the

@@ -77,9 +77,9 @@ std::string Url_Launchable(const char* given, const char** refusal) {
     // Checked as it will be launched: as a browser reads it, backslashes made slashes.
     const std::string address = Url_Normalise(Url_Cleaned(name));
     if (!HasScheme(address)) {
-        std::string path;
-        if (LoadSave_FileExistsBySaveName(name)) path = LoadSave_MapSaveName(name);
-        else if (LoadSave_FileExistsByReadName(name)) path = LoadSave_MapReadName(name);
+        // The file found, whose letter case may differ from the name's.
+        std::string path = LoadSave_FindBySaveName(name);
+        if (path.empty()) path = LoadSave_FindByReadName(name);
         if (path.empty()) {
             *refusal = "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
             return std::string();
@@ -87,7 +87,12 @@ std::string Url_Launchable(const char* given, const char** refusal) {
         return FileUrl(path);
     }
     if (!LaunchableScheme(SchemeOf(address))) {
-        *refusal = "file URI protocol not support.";
+        // The file scheme, also behind another ("view-source:file:"), keeps its own words.
+        std::string lower = address;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        *refusal = lower.find("file:") != std::string::npos
+                       ? "file URI protocol not support."
+                       : "URL protocol not supported: only http, https and mailto addresses are opened.";
         return std::string();
     }
     return address;

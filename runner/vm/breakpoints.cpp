@@ -6,6 +6,7 @@
 // holds the break word and the entry keeps the word it replaced.
 #include "runner/core/clock.h"
 #include "runner/core/code.h"
+#include "runner/core/function_registry.h"
 #include "runner/core/memory_budget.h"
 #include "runner/vm/bytecode_format.h"
 #include "runner/vm/debug_info.h"
@@ -30,7 +31,6 @@ constexpr int kUsable = 255;
 VMBreakpoint g_breakpoints[kBreakpoints];
 int g_debugCount = 0;
 bool g_armed = false;
-int64_t g_lastService = 0;
 bool g_deadlinePassed = false;
 bool g_waitRefused = false;
 
@@ -161,11 +161,8 @@ uint32_t VM_DebugStep(VMFrame* f, uint32_t word) {
     if (!hooks.debuggerConnected || !hooks.debuggerConnected()) return word;
     if (++g_debugCount > 20000) {
         g_debugCount = 0;
-        const int64_t now = Timing_Now();
-        if (now - g_lastService > 500000) {
-            g_lastService = now;
-            if (hooks.debuggerTick) hooks.debuggerTick();
-        }
+        const int64_t last = hooks.debuggerLastTick ? hooks.debuggerLastTick() : 0;
+        if (Timing_Now() - last > 500000 && hooks.debuggerTick) hooks.debuggerTick();
     }
     bool stop = false;
     if (VM_StepMode >= 0 && f->codeObject) {
@@ -197,6 +194,9 @@ void VM_SetDeadline(int64_t deadline) {
     VM_RunDeadline = deadline;
     g_deadlinePassed = false;
     g_waitRefused = false;
+    // The runner's core reads the same gate inside its own long walks (a
+    // text form of a value).
+    Function_SetWorkGate(deadline != 0 ? VM_RunStopped : nullptr);
 }
 
 bool VM_DeadlinePassed() { return g_deadlinePassed; }

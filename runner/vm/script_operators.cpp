@@ -9,6 +9,7 @@
 
 #include "runner/core/error_report.h"
 #include "runner/core/js_number.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/script_object_hooks.h"
 #include "runner/core/value.h"
 #include "runner/vm/bytecode_format.h"
@@ -152,6 +153,9 @@ uint8_t* VM_ScriptUnary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t* 
     const char* bad = opcode == OP_NEG ? "Unary - could not convert expr to a number"
                       : opcode == OP_NOT ? "Unary ~ could not convert expr to a number"
                                          : "DoConv - could not convert expr to a number";
+    // The operand's conversion may run script code (its valueOf, or a
+    // native one that runs a getter), where a collection may fall.
+    const VMHeldValues held(&v);
     const bool ok = ToNumber(&v, bad, f, &n);
     RValue_Free(&v);
     if (!ok) return VM_Unwind(f, at);
@@ -240,9 +244,16 @@ uint8_t* VM_ScriptBinary(uint32_t opcode, uint32_t form, uint32_t word, uint8_t*
         }
         l = pl, r = pr;
         if ((l.kind & MASK_KIND_RVALUE) == VALUE_STRING || (r.kind & MASK_KIND_RVALUE) == VALUE_STRING) {
-            const std::string text = PrimitiveText(l) + PrimitiveText(r);
+            std::string text = PrimitiveText(l);
+            const std::string right = PrimitiveText(r);
             RValue_Free(&l);
             RValue_Free(&r);
+            // The joined text is asked of a watch's memory budget: refused, the run ends.
+            if (!MemoryBudget::Allow(uint64_t{text.size()} + right.size() + 1)) {
+                VM_AbandonFrame(f);
+                return at;
+            }
+            text += right;
             RValue v;
             v.pRefString = new RefCountedString(text.c_str());
             v.flags = 0;

@@ -123,6 +123,9 @@ struct VMHooks {
     bool (*debuggerConnected)() = nullptr;
     void (*debuggerWaitWhilePaused)() = nullptr;
     void (*debuggerTick)() = nullptr;
+    // When the link last ticked or waited (microseconds): a script ticks it
+    // only when the frame loop has not done so for half a second.
+    int64_t (*debuggerLastTick)() = nullptr;
     // "Stack overflow..." with the code's name as its text.
     void (*stackOverflow)(const char* codeName) = nullptr;
     // The script-object runtime. Push and pop of the object targets -9 to

@@ -208,6 +208,8 @@ TEST_F(AudioTest, StreamsAreFoundThroughTheSandboxAndGoAfterDestruction) {
     qbtest::WriteFile(s_saveArea + "tune.ogg", "OggS");
     EXPECT_EQ(Audio_CreateStream("tune.ogg"), 300001);
     EXPECT_EQ(Audio_GetSound(300001)->filePath, s_saveArea + "tune.ogg") << "the save area first";
+    EXPECT_EQ(Audio_CreateStream("TUNE.OGG"), 300002);
+    EXPECT_EQ(Audio_GetSound(300002)->filePath, s_saveArea + "tune.ogg") << "the file found, in its own letter case";
     EXPECT_EQ(Audio_GetType(id), 1);
     EXPECT_FALSE(Audio_Exists(id)) << "only data-file sounds exist for audio_exists";
     EXPECT_STREQ(Audio_GetName(id), "<undefined>");

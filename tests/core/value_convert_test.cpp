@@ -7,6 +7,7 @@
 
 #include "core/value_fixtures.h"
 #include "runner/core/crc32.h"
+#include "runner/core/memory_budget.h"
 
 using namespace valuetest;
 
@@ -106,6 +107,49 @@ TEST(ValueText, BufferGrowsByDoubling) {
     EXPECT_EQ(capacity, 17u);
     EXPECT_STREQ(start, "abcde0123456789");
     EXPECT_EQ(end - start, 15);
+    QB_FREE(start);
+}
+
+// The doubling stops at the largest block the memory manager gives while
+// the text still fits it: a text of 3 GiB grows from 2 GiB to that block,
+// not to 4 GiB, which is out of memory. Past the block nothing fits.
+TEST(ValueText, BufferDoublingStopsAtTheLargestBlock) {
+    constexpr size_t kGiB = size_t{1} << 30;
+    const size_t largest = MemoryManager::kLargestBlock;
+    const struct {
+        size_t capacity, needed, grown;
+    } rows[] = {
+        {256, 300, 512},
+        {256, 1000, 1001},
+        {2 * kGiB, 3 * kGiB, largest},
+        {2 * kGiB, largest, largest},
+        {2 * kGiB, largest - 1, largest},
+        {2 * kGiB, largest + 1, 4 * kGiB},
+        {kGiB, kGiB + 1, 2 * kGiB},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(TextBuffer_GrownCapacity(r.capacity, r.needed), r.grown) << r.capacity << " for " << r.needed;
+    }
+}
+
+// Under a memory budget the buffer asks for each growth: refused, the text
+// stays as it was, and what fits the block already is still appended.
+TEST(ValueText, BufferGrowthAsksTheMemoryBudget) {
+    size_t capacity = 16;
+    char* start = static_cast<char*>(QB_ALLOC(capacity, true));
+    char* end = start;
+    {
+        const MemoryBudget budget(100);
+        TextBuffer_Append(end, start, capacity, "0123456789");
+        TextBuffer_Append(end, start, capacity, "0123456789");  // 32 bytes asked: 16 more
+        EXPECT_EQ(capacity, 32u);
+        const std::string big(100, 'x');
+        TextBuffer_Append(end, start, capacity, big.c_str());
+        EXPECT_TRUE(MemoryBudget::Refused());
+        EXPECT_EQ(capacity, 32u);
+        TextBuffer_Append(end, start, capacity, "ab");
+    }
+    EXPECT_STREQ(start, "0123456789" "0123456789" "ab");
     QB_FREE(start);
 }
 

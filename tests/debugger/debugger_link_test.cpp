@@ -49,7 +49,7 @@ TEST_F(Debugger, PythonClientLogsInReadsStatusInOrderAndParsesTheGameStructure) 
     EXPECT_NE(out.find(R"("zero": 0, "capture": "", "profilerFrames": 0, "leftOver": 0})"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("wireTags": ["_REV", "EDOC", "_JBO", "TRCS", "CNUF", "DOCC", "NLMT"])"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(R"("version": 4)"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("version": 4, "os": 0,)"), std::string::npos) << "os_windows\n" << out;
     EXPECT_NE(out.find(R"("name": "obj_keeper")"), std::string::npos) << out;
     EXPECT_NE(out.find(R"({"name": "room_first", "code": )"), std::string::npos) << out;
     EXPECT_NE(out.find(R"({"name": "room_second", "code": 4294967295, "address": null, "instances": []})"),
@@ -89,6 +89,68 @@ TEST_F(Debugger, StatusAveragesTheFramesSinceTheLastAndSendsTheMarkWithoutAny) {
     paused.U32();
     EXPECT_EQ(paused.S32(), INT_MIN);
     g_FrameTiming.fps = 0;
+}
+
+// A long script ticks the link from the interpreter, once every 20,001
+// instructions, and only when the link's last tick (the frame loop's, the
+// wait loop's or its own) is more than half a second old.
+TEST_F(Debugger, AScriptTicksTheLinkOnlyWhenItsLastTickIsOverHalfASecondOld) {
+    static int64_t s_now;
+    s_now = 5'000'000'000;
+    Timing_SetClock([] { return s_now; });
+    struct Row {
+        int64_t sinceTick;  // microseconds after the frame loop's tick
+        int steps;
+        int ticks;  // the interpreter's own ticks
+    };
+    const Row rows[] = {
+        {0, 20001, 0},       // the frame loop has just ticked
+        {500000, 20001, 0},  // exactly half a second is not more
+        {500001, 20000, 0},  // one instruction short of the count
+        {500001, 20001, 1},
+        {9000000, 40002, 1},  // the interpreter's tick is a tick too
+    };
+    VMFrame frame;
+    for (const Row& row : rows) {
+        VM_Init();
+        Debug_Tick();
+        const int32_t before = Debug_Link().frameCount;
+        s_now += row.sinceTick;
+        for (int i = 0; i < row.steps; ++i) EXPECT_EQ(VM_DebugStep(&frame, 0x1234u), 0x1234u);
+        EXPECT_EQ(Debug_Link().frameCount - before, row.ticks)
+            << row.sinceTick << " us after the frame's tick, " << row.steps << " instructions";
+    }
+    Timing_SetClock(nullptr);
+}
+
+// A quit (window closed, termination signal) while the debugger holds the
+// game ends the wait at once: the run never waits on the debugger to end.
+// The message pump counts the passes and, should the wait go on, ends it.
+TEST_F(Debugger, AQuitEndsTheWaitThatHoldsAPausedGame) {
+    Login();
+    Tell(3);
+    ASSERT_TRUE(Debug_Paused());
+    static int s_passes;
+    s_passes = 0;
+    void (*const pump)() = Debug_Hooks().processMessages;
+    Debug_Hooks().processMessages = [] {
+        if (++s_passes >= 1000) g_Run.debuggerPaused = 0;
+    };
+    const uint8_t running = g_Run.running;
+    struct Row {
+        uint8_t running;
+        int passes;
+    };
+    for (const Row row : {Row{0, 1}, Row{1, 1000}}) {
+        s_passes = 0;
+        g_Run.running = row.running;
+        g_Run.debuggerPaused = 1;
+        EXPECT_FALSE(Debug_WaitWhilePaused());
+        EXPECT_EQ(s_passes, row.passes) << "running " << int(row.running);
+    }
+    g_Run.running = running;
+    Debug_Hooks().processMessages = pump;
+    Debug_SetPaused(false);
 }
 
 TEST_F(Debugger, PauseHoldsUpdateAndDrawButNotAPendingRoomChange) {

@@ -101,11 +101,34 @@ TEST_F(WatchLimits, AWatchPastItsMemoryBudgetIsUnableToEvaluateAndTheGameGoesOn)
                "add.i.i\nconv.i.v\npop.v.v global.wrow\npush.v global.wrow\nconv.v.i\npush.i " +
                std::to_string(rows) + "\nset.i.i 256\nbt top\npush.d 0\nconv.d.v\n";
     };
+    // A text of 1 MiB in global wchunk put `count` times into the array
+    // global wtexts, each element the same text; then `then`.
+    const auto sharedTexts = [](int count, const std::string& then) {
+        return "push.i 1048576\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i string_repeat 2\npop.v.v global.wchunk\n"
+               "push.i 0\nconv.i.v\npop.v.v global.wi\ntop:\n" + then +
+               "push.v global.wi\nconv.v.i\npop.v.v global.wtexts[]\npush.v global.wi\nconv.v.i\npush.i 1\n"
+               "add.i.i\nconv.i.v\npop.v.v global.wi\npush.v global.wi\nconv.v.i\npush.i " +
+               std::to_string(count) + "\nset.i.i 256\nbt top\n";
+    };
+    const std::string chunk = "push.v global.wchunk\n";
     struct Case {
         const char* name;
         std::string code;  // leaves a value on the stack
     };
     const std::vector<Case> cases = {
+        // The array holds 2,100 references to one text: its text form is 2 GiB.
+        {"string of an array of one text many times", sharedTexts(2100, chunk) + "push.v global.wtexts\ncall.i string 1\n"},
+        {"json_encode of a map of one text many times",
+         "call.i ds_map_create 0\npop.v.v global.wjson\n" +
+             sharedTexts(100, chunk + "push.v global.wi\npush.v global.wjson\ncall.i ds_map_add 3\npopz.v\n" + chunk) +
+             "push.v global.wjson\ncall.i json_encode 1\n"},
+        // Each result within the budget, together past it.
+        {"string_upper of one text many times", sharedTexts(100, chunk + "call.i string_upper 1\n") + chunk},
+        {"string_lettersdigits of one text many times",
+         sharedTexts(100, chunk + "call.i string_lettersdigits 1\n") + chunk},
+        {"string_copy of one text many times",
+         sharedTexts(100, "push.i 1048576\nconv.i.v\npush.i 1\nconv.i.v\n" + chunk + "call.i string_copy 3\n") +
+             chunk},
         {"string_repeat of a long text",
          "push.i 2147483647\nconv.i.v\npush.i 1048576\nconv.i.v\npush.s \"x\"\nconv.s.v\ncall.i string_repeat 2\n"
          "call.i string_repeat 2\n"},
@@ -238,6 +261,61 @@ TEST_F(WatchLimits, AWatchCopyingMoreThanItsBudgetIsRefusedAndChangesNothing) {
     ExpectTheGameRunsOn();
 }
 
+// Inside a watch a write over a region or a whole grid is made aside and
+// put in place whole: the same cells as the write in place gives (a region
+// copied onto itself reads every source cell first; texts join, a text and
+// a number stay), the whole of it or, past the memory budget, none of it.
+TEST_F(WatchLimits, AWatchWritesGridRegionsAsideAndPutsThemInPlaceWhole) {
+    Login();
+    auto* grid = new CDS_Grid(3, 3);
+    const auto text = [](const char* t) { return Text(t); };
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 2; ++x) {
+            const RValue v{{double(y * 2 + x + 1)}, 0, VALUE_REAL};
+            DSGrid_SetCell(grid, x, y, &v);
+        }
+        RValue t = text(std::string(1, char('a' + y)).c_str());
+        DSGrid_SetCell(grid, 2, y, &t);
+        RValue_Free(&t);
+    }
+    SetGlobal("wgrid", DS_Grids().Add(grid));
+    const auto number = [](int n) { return "push.i " + std::to_string(n) + "\nconv.i.v\n"; };
+    const std::string g = "push.v global.wgrid\n";
+    const std::string writes =
+        // Rows 0 and 1 of columns 0 and 1 onto rows 1 and 2.
+        number(1) + number(0) + number(1) + number(1) + number(0) + number(0) + g + g +
+        "call.i ds_grid_set_grid_region 8\npopz.v\n" +
+        // Every cell + 10.
+        number(10) + number(2) + number(2) + number(0) + number(0) + g + "call.i ds_grid_add_region 6\npopz.v\n" +
+        // Column 2, rows 0 and 1, + "z".
+        "push.s \"z\"\nconv.s.v\n" + number(1) + number(2) + number(0) + number(2) + g +
+        "call.i ds_grid_add_region 6\npopz.v\n" +
+        // The cells within 1 of (0, 0), times 2.
+        number(2) + number(1) + number(0) + number(0) + g + "call.i ds_grid_multiply_disk 5\npopz.v\n";
+    EXPECT_EQ(Evaluate({Linked(1, writes + "push.d 1\nret.d")}), std::vector<std::string>{"1"});
+    const std::vector<std::string> expected = {"22", "24", "az", "22", "12", "bz", "13", "14", "c"};
+    std::vector<std::string> cells;
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 3; ++x) {
+            const RValue* c = grid->Cell(x, y);
+            cells.push_back(RValue_Kind(c) == VALUE_STRING ? RValue_GetStringText(c) : std::to_string(int(c->val)));
+        }
+    }
+    EXPECT_EQ(cells, expected);
+    EXPECT_EQ(Evaluate({Linked(2, number(5) + g + "call.i ds_grid_clear 2\npopz.v\npush.d 1\nret.d")}),
+              std::vector<std::string>{"1"});
+    for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(grid->Cell(i % 3, i / 3)->val, 5.0) << i;
+    // Aside, a write over 90,000 cells asks past a budget of 1 MiB: none is written.
+    Debug_Settings().watchMemoryBytes = uint64_t{1} << 20;
+    auto* big = new CDS_Grid(300, 300);
+    SetGlobal("wbig", DS_Grids().Add(big));
+    EXPECT_EQ(Evaluate({Linked(3, number(7) + number(299) + number(299) + number(0) + number(0) +
+                                      "push.v global.wbig\ncall.i ds_grid_set_region 6\n" + kThenNote)}),
+              std::vector<std::string>{"Unable to evaluate"});
+    for (int32_t i = 0; i < 300 * 300; i += 997) EXPECT_EQ(big->Cell(i % 300, i / 300)->val, 0.0) << i;
+    ExpectTheGameRunsOn();
+}
+
 // The runner's clock for the rows below: a millisecond a read, and a count
 // of the reads made while the builtin under test runs, and of those that
 // found the watch's deadline past.
@@ -315,6 +393,26 @@ TEST_F(WatchLimits, ABuiltinOverLongDataStopsInsideAtTheWatchsTime) {
     const int32_t bufferSize = 32 << 20;
     const int buffer = Buffer_Create(bufferSize, 0, 1);
     SetGlobal("wbuffer", buffer);
+    // An array of as many reals, whose text form runs some 7 MB.
+    RValue values{};
+    values.kind = VALUE_UNDEFINED;
+    for (int32_t i = 0; i < kValues; ++i) {
+        const RValue v{{double(i)}, 0, VALUE_REAL};
+        RValue_SetIndexed(&values, &v, i);
+    }
+    SetGlobal("warray", values);
+    RValue_Free(&values);
+    const auto number = [](int64_t n) { return "push.i " + std::to_string(n) + "\nconv.i.v\n"; };
+    // The whole one-column grid, and the call's name and count.
+    const auto wholeGrid = [&](const char* builtin, int argc) {
+        return number(kValues - 1) + number(0) + number(0) + number(0) + "push.v global.wgrid\ncall.i " + builtin + " " +
+               std::to_string(argc);
+    };
+    // The grid onto itself a row down: the source is read whole before a cell is written.
+    const auto gridOntoItself = [&](const char* builtin) {
+        return number(1) + number(0) + number(kValues - 1) + number(0) + number(0) + number(0) +
+               "push.v global.wgrid\npush.v global.wgrid\ncall.i " + builtin + " 8";
+    };
 
     struct Case {
         const char* builtin;
@@ -346,6 +444,17 @@ TEST_F(WatchLimits, ABuiltinOverLongDataStopsInsideAtTheWatchsTime) {
         {"mp_grid_path", "push.i 0\nconv.i.v\npush.i 2047\nconv.i.v\npush.i 2047\nconv.i.v\npush.i 0\nconv.i.v\n"
                          "push.i 0\nconv.i.v\npush.v global.wpath\npush.v global.wmotion\ncall.i mp_grid_path 7"},
         {"buffer_md5", "push.i -1\nconv.i.v\npush.i 0\nconv.i.v\npush.v global.wbuffer\ncall.i buffer_md5 3"},
+        {"json_encode", "push.v global.wmap\ncall.i json_encode 1"},
+        {"string", "push.v global.warray\ncall.i string 1"},
+        // A write over a whole grid cannot stop part way: it works aside.
+        {"ds_grid_set_region", number(7) + wholeGrid("ds_grid_set_region", 6)},
+        {"ds_grid_add_region", number(7) + wholeGrid("ds_grid_add_region", 6)},
+        {"ds_grid_multiply_region", number(7) + wholeGrid("ds_grid_multiply_region", 6)},
+        {"ds_grid_set_disk", number(7) + number(kValues) + number(kValues / 2) + number(0) +
+                                 "push.v global.wgrid\ncall.i ds_grid_set_disk 5"},
+        {"ds_grid_clear", number(7) + "push.v global.wgrid\ncall.i ds_grid_clear 2"},
+        {"ds_grid_set_grid_region", gridOntoItself("ds_grid_set_grid_region")},
+        {"ds_grid_add_grid_region", gridOntoItself("ds_grid_add_grid_region")},
     };
     Timing_SetClock(CountingClock);
     for (const Case& c : cases) {

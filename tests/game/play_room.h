@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "game/game_harness.h"
@@ -43,15 +44,23 @@ inline void PresetSetUpGlobals(GameRoom& room, double spawnX, double spawnY) {
 }
 
 // The game folder (beside the program) and the save area that file names
-// resolve in while a test runs; the run's own folders come back afterwards.
+// resolve in while a test runs, entered as the working folder as a player
+// starts the game from its folder (a working folder inside the game folder,
+// as the test's own is, would read bare names there); the run's own folders
+// and the test's working folder come back afterwards.
 class GameFolders {
 public:
-    GameFolders(const std::string& game, const std::string& save) : m_old(LoadSave_FolderHooks()) {
+    GameFolders(const std::string& game, const std::string& save)
+        : m_old(LoadSave_FolderHooks()), m_oldCwd(std::filesystem::current_path()) {
         s_game = game + "/";
         s_save = save + "/";
+        std::filesystem::current_path(game);
         Install();
     }
-    ~GameFolders() { LoadSave_FolderHooks() = m_old; }
+    ~GameFolders() {
+        LoadSave_FolderHooks() = m_old;
+        std::filesystem::current_path(m_oldCwd);
+    }
     // Again after the harness's first start, which installs the run's own.
     void Install() { LoadSave_FolderHooks() = {Game, Save, Game}; }
 
@@ -60,6 +69,7 @@ private:
     static const std::string& Save() { return s_save; }
     static inline std::string s_game, s_save;
     LoadSaveFolderHooks m_old;
+    std::filesystem::path m_oldCwd;
 };
 
 struct PlayRoom {

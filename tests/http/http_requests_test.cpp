@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -234,7 +235,6 @@ TEST_F(HttpTest, RequestsThatAreNeverMadeTakeNoId) {
         {"method with a line break",
          [&] { return Number("http_request", {Str("http://127.0.0.1/"), Str("GET / HTTP/1.1\r\nX: y"), Real(map), Str("")}); }},
         {"missing buffer", [&] { return Number("http_request", {Str("http://127.0.0.1/"), Str("GET"), Real(map), Real(999)}); }},
-        {"file outside the save area", [] { return Number("http_get_file", {Str("http://127.0.0.1/"), Str("/etc/x")}); }},
     };
     for (const auto& [name, call] : cases) EXPECT_EQ(call(), -1) << name;
     EXPECT_EQ(Async_PeekNextId(), next);
@@ -242,17 +242,43 @@ TEST_F(HttpTest, RequestsThatAreNeverMadeTakeNoId) {
     DsMap_Destroy(map);
 }
 
+// A download is written in the save area when the response came whole (an
+// empty body gives an empty file) or when something arrived; a request that
+// failed with nothing received, or whose name the sandbox refuses, is made,
+// writes nothing and ends with "status" -1.
 TEST_F(HttpTest, AFileDownloadIsWrittenInTheSaveAreaOnlyWhenSomethingArrived) {
-    LoopbackServer server([](const Request&, int fd, LoopbackServer&) { Reply(Response(200, "OK", "file body"), fd); });
-    const Seen ok = Result(Number("http_get_file", {Str(server.Url("/f").c_str()), Str("dl/got.txt")}));
-    EXPECT_EQ(ok.number("status"), 0);
-    EXPECT_EQ(ok.text("result"), libtest::Save() + "dl/got.txt");
-    EXPECT_EQ(ReadBySave("dl/got.txt"), "file body");
-
-    const std::string refused = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/f";
-    const Seen failed = Result(Number("http_get_file", {Str(refused.c_str()), Str("dl/none.txt")}));
-    EXPECT_EQ(failed.number("status"), -1);
-    EXPECT_EQ(ReadBySave("dl/none.txt"), "<none>") << "no empty file for a failed request";
+    LoopbackServer server([](const Request& r, int fd, LoopbackServer&) {
+        Reply(r.path == "/empty" ? Response(204, "No Content", "") : Response(200, "OK", "file body"), fd);
+    });
+    const std::string refusing = "http://127.0.0.1:" + std::to_string(RefusingPort()) + "/f";
+    const std::string outside = m_dir.file("outside") + "/escape.txt";
+    const struct {
+        const char* what;
+        std::string url;
+        std::string local;
+        double status;
+        std::string result;   // the "result" key: the mapped name
+        std::string written;  // what the save area holds under the name afterwards
+    } rows[] = {
+        {"a body", server.Url("/f"), "dl/got.txt", 0, libtest::Save() + "dl/got.txt", "file body"},
+        {"an empty body", server.Url("/empty"), "dl/empty.txt", 0, libtest::Save() + "dl/empty.txt", ""},
+        {"nothing received", refusing, "dl/none.txt", -1, libtest::Save() + "dl/none.txt", "<none>"},
+        {"a name the sandbox refuses", server.Url("/f"), outside, -1, "", "<none>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t asked = server.Requests().size();
+        const double id = Number("http_get_file", {Str(row.url.c_str()), Str(row.local.c_str())});
+        ASSERT_GE(id, 0) << "the request is made";
+        const Seen s = Result(id);
+        EXPECT_EQ(s.number("status"), row.status);
+        EXPECT_EQ(s.text("result"), row.result);
+        EXPECT_EQ(ReadBySave(row.local.c_str()), row.written);
+        if (row.url != refusing) {
+            EXPECT_EQ(server.Requests().size(), asked + 1);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 // A server that accepts and reads the request but never answers (until it

@@ -124,20 +124,25 @@ TEST_F(DateBuiltins, SpansAndComparisons) {
     const Case cases[] = {
         {"date_compare_date", 10.9, 10.1, 0}, {"date_compare_time", 10.9, 10.1, 1},
         {"date_compare_date", 9.9, 10.1, -1}, {"date_compare_time", 11.1, 10.9, -1},
+        // Times of day are compared as reals, closer than a second apart too.
+        {"date_compare_time", 10.5, 10.500001, -1}, {"date_compare_time", 3.500001, 10.5, 1},
+        {"date_compare_time", 10.25, 3.25, 0},
         {"date_compare_datetime", 2, 1, 1},   {"date_compare_datetime", 1, 1, 0},
         {"date_compare_datetime", std::nan(""), 1, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(Number(c.name, {Real(c.a), Real(c.b)}), c.expected) << c.name << " " << c.a;
 
-    // A time and the same time within a full date compare equal, to the second.
+    // A full date and its time of day compare equal; a time and a full date a
+    // second apart compare by their times of day.
     struct Time {
         int h, mi, s;
     };
     for (const Time& t : {Time{13, 45, 30}, Time{0, 0, 0}, Time{23, 59, 59}, Time{12, 0, 0}}) {
         const double time = Number("date_create_time", {Real(t.h), Real(t.mi), Real(t.s)});
         const double full = DateTime(2016, 2, 29, t.h, t.mi, t.s);
-        EXPECT_EQ(Number("date_compare_time", {Real(time), Real(full)}), 0) << t.h << ":" << t.mi << ":" << t.s;
-        EXPECT_EQ(Number("date_compare_time", {Real(full), Real(time)}), 0) << t.h << ":" << t.mi << ":" << t.s;
+        const double timeOfFull = Number("date_time_of", {Real(full)});
+        EXPECT_EQ(Number("date_compare_time", {Real(timeOfFull), Real(full)}), 0) << t.h << ":" << t.mi << ":" << t.s;
+        EXPECT_EQ(Number("date_compare_time", {Real(full), Real(timeOfFull)}), 0) << t.h << ":" << t.mi << ":" << t.s;
         if (t.s > 0) {
             const double before = DateTime(2016, 2, 29, t.h, t.mi, t.s - 1);
             EXPECT_EQ(Number("date_compare_time", {Real(time), Real(before)}), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,10 +34,30 @@ TEST_F(DsBuiltins, RegisteredInKindGroupsWithTheirArgumentCounts) {
     ASSERT_EQ(names.size(), 130u);
     EXPECT_EQ(names.front(), "ds_set_precision");
     EXPECT_EQ(names[2], "ds_stack_create");
-    EXPECT_EQ(names[62], "ds_map_secure_save") << "the secure maps follow the other map builtins";
-    EXPECT_EQ(names[65], "ds_map_secure_load_buffer");
-    EXPECT_EQ(names[117], "ds_grid_sort");
-    EXPECT_EQ(names.back(), "ds_grid_read") << "the text forms come last";
+    // Each kind's group together, its write and read at its end (the map's
+    // before the secure maps, which follow the other map builtins).
+    const struct {
+        size_t at;
+        const char* name;
+    } places[] = {
+        {11, "ds_stack_write"}, {12, "ds_stack_read"}, {13, "ds_queue_create"}, {23, "ds_queue_write"},
+        {24, "ds_queue_read"},  {25, "ds_list_create"}, {44, "ds_list_write"},  {45, "ds_list_read"},
+        {46, "ds_map_create"},  {68, "ds_map_write"},   {69, "ds_map_read"},    {70, "ds_map_secure_save"},
+        {73, "ds_map_secure_load_buffer"}, {74, "ds_priority_create"}, {88, "ds_priority_write"},
+        {89, "ds_priority_read"}, {90, "ds_grid_create"}, {127, "ds_grid_sort"}, {128, "ds_grid_write"},
+        {129, "ds_grid_read"},
+    };
+    for (const auto& p : places) EXPECT_EQ(names[p.at], p.name) << p.at;
+    for (const char* kind : {"ds_stack_", "ds_queue_", "ds_list_", "ds_map_", "ds_priority_", "ds_grid_"}) {
+        size_t first = names.size(), last = 0, count = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i].rfind(kind, 0) != 0) continue;
+            first = std::min(first, i);
+            last = i;
+            ++count;
+        }
+        EXPECT_EQ(last - first + 1, count) << kind << " is one group";
+    }
     struct Case {
         const char* name;
         int argc;

@@ -93,6 +93,45 @@ TEST(DsMap, KeysMatchByHashAndPrecision) {
     EXPECT_NE(byInt.Find(&five), nullptr) << "the real 5 finds the int32 5";
     EXPECT_FALSE(byInt.Add(&five, &five));
     EXPECT_EQ(byInt.Size(), 1);
+
+    // Set of a present key stores the key it is given, in the entry's place;
+    // Replace keeps the key stored.
+    CDS_Map kinds;
+    const RValue two = R(2.0), three = R(3.0), zero = R(0.0);
+    kinds.Add(&zero, &zero);
+    kinds.Add(&five, &one);
+    kinds.Add(&two, &two);
+    // Where the entry of 5 stands in iteration order.
+    const auto placeOfFive = [&] {
+        int place = 0;
+        for (const MapElement* e = kinds.FindFirst(); e && e != kinds.Find(&five); e = kinds.Next(e)) ++place;
+        return place;
+    };
+    const int place = placeOfFive();
+    const struct {
+        const char* step;
+        bool set;
+        const RValue* key;
+        const RValue* value;
+        uint32_t keyKind;
+    } steps[] = {
+        {"set with the int32 5", true, &i5, &two, VALUE_INT32},
+        {"replace with the real 5", false, &five, &three, VALUE_INT32},
+        {"set with the real 5", true, &five, &one, VALUE_REAL},
+    };
+    for (const auto& s : steps) {
+        if (s.set) {
+            kinds.Set(s.key, s.value, nullptr);
+        } else {
+            kinds.Replace(s.key, s.value);
+        }
+        const MapElement* e = kinds.Find(&five);
+        ASSERT_NE(e, nullptr) << s.step;
+        EXPECT_EQ(RValue_Kind(&e->key), s.keyKind) << s.step;
+        EXPECT_EQ(e->value.val, s.value->val) << s.step;
+        EXPECT_EQ(placeOfFive(), place) << s.step;
+        EXPECT_EQ(kinds.Size(), 3) << s.step;
+    }
 }
 
 TEST(DsMap, FindNextAndPreviousFollowTheOrder) {
@@ -445,6 +484,10 @@ TEST(DsMap, CopyRehashesIntoItsOwnBuckets) {
     target.Copy(&source);
     EXPECT_EQ(Order(target), "\"b\",\"c\",\"a\"") << "one bucket keeps the source's order";
     EXPECT_FALSE(target.Exists(&x.v));
+    // A copy of itself keeps what the map holds (emptied first, it would lose it all).
+    source.Copy(&source);
+    EXPECT_EQ(Order(source), "\"b\",\"c\",\"a\"");
+    EXPECT_EQ(source.Size(), 3);
 }
 
 }  // namespace

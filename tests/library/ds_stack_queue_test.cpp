@@ -85,6 +85,25 @@ TEST(DsStack, GrowsBySixteenAndReusesPoppedSlots) {
     EXPECT_EQ(s.Capacity(), 0);
 }
 
+// Clear gives back what popped slots still hold, not only the values below
+// the count: the block is freed, and a value left in it would never be.
+TEST(DsStack, ClearReleasesThePoppedValuesToo) {
+    const Val text("held");
+    const int32_t alone = text.v.pRefString->m_refCount;
+    {
+        CDS_Stack s;
+        s.Push(&text.v);
+        s.Push(&text.v);
+        EXPECT_EQ(text.v.pRefString->m_refCount, alone + 2);
+        s.Pop();
+        s.Pop();
+        EXPECT_EQ(text.v.pRefString->m_refCount, alone + 2) << "popped slots keep their values";
+        s.Clear();
+        EXPECT_EQ(text.v.pRefString->m_refCount, alone) << "cleared, the popped ones included";
+    }
+    EXPECT_EQ(text.v.pRefString->m_refCount, alone);
+}
+
 TEST(DsPriority, TiesGoToTheLowestPosition) {
     auto add = [](CDS_Priority& p, const char* v, double prio) {
         const Val value(v);

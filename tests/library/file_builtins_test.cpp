@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library/builtin_call.h"
 #include "library/sandbox_fixture.h"
@@ -63,6 +64,98 @@ TEST_F(FileBuiltins, TextWritesUseCrLfAndReals) {
     Call("file_close", {});
     EXPECT_EQ(qbtest::ReadFile(g_save + "legacy.txt"), "    3.0000\r\nx");
     EXPECT_FALSE(std::filesystem::exists(g_game + "legacy.txt"));
+}
+
+// The legacy file in text mode: a line end is written as CR LF and a CR LF
+// pair reads back as one LF. Each row gives the file's bytes (or null: "a",
+// a line end and "b" written by the builtins themselves) and the reads in turn.
+TEST_F(FileBuiltins, TheLegacyFileReadsItsLinesAsTextModeGivesThem) {
+    struct Step {
+        const char* builtin;  // file_read_string, file_readln, file_read_real or file_eof
+        const char* text;     // the text expected, or null for a number
+        double number;
+    };
+    struct Row {
+        const char* what;
+        const char* bytes;
+        std::vector<Step> steps;
+    };
+    const std::string longLine(1500, 'x'), head = longLine.substr(0, 1023), rest = longLine.substr(1023);
+    const Row rows[] = {
+        {"its own lines, read as strings", nullptr,
+         {{"file_read_string", "a", 0}, {"file_eof", nullptr, 0}, {"file_read_string", "b", 0}, {"file_eof", nullptr, 1}}},
+        {"its own lines, read whole", nullptr, {{"file_readln", "a\n", 0}, {"file_readln", "b", 0}, {"file_eof", nullptr, 1}}},
+        {"a lone CR ends a string and stays in a line", "x\ry\rz\n",
+         {{"file_read_string", "x", 0}, {"file_readln", "y\rz\n", 0}, {"file_eof", nullptr, 0}, {"file_readln", "", 0},
+          {"file_eof", nullptr, 1}}},
+        {"an LF alone ends a line", "p\nq", {{"file_read_string", "p", 0}, {"file_read_string", "q", 0}}},
+        {"a CR before a CR LF stays", "a\r\r\nb", {{"file_readln", "a\r\n", 0}, {"file_readln", "b", 0}}},
+        {"the end is seen only by a read that meets it", "ab\r\n",
+         {{"file_read_string", "ab", 0}, {"file_eof", nullptr, 0}, {"file_read_string", "", 0}, {"file_eof", nullptr, 1}}},
+        {"numbers skip blanks and line ends", "1.5 -2\r\n\r\n3e2",
+         {{"file_read_real", nullptr, 1.5}, {"file_read_real", nullptr, -2}, {"file_eof", nullptr, 0},
+          {"file_read_real", nullptr, 300}, {"file_eof", nullptr, 1}, {"file_read_real", nullptr, 0}}},
+        {"a line is read 1,023 characters at a time", longLine.c_str(),
+         {{"file_read_string", head.c_str(), 0}, {"file_readln", rest.c_str(), 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.bytes) {
+            Put(g_save + "legacy.txt", row.bytes);
+        } else {
+            Call("file_open_write", {Str("legacy.txt")});
+            Call("file_write_string", {Str("a")});
+            Call("file_writeln", {});
+            Call("file_write_string", {Str("b")});
+            Call("file_close", {});
+            EXPECT_EQ(qbtest::ReadFile(g_save + "legacy.txt"), "a\r\nb");
+        }
+        Call("file_open_read", {Str("legacy.txt")});
+        for (const Step& step : row.steps) {
+            if (step.text) {
+                EXPECT_EQ(Text(step.builtin, {}), step.text) << step.builtin;
+            } else {
+                EXPECT_EQ(Number(step.builtin, {}), step.number) << step.builtin;
+            }
+        }
+        Call("file_close", {});
+    }
+    // Text mode writes every LF of a text as CR LF.
+    Call("file_open_write", {Str("lines.txt")});
+    Call("file_write_string", {Str("1\n2\r\n")});
+    Call("file_close", {});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "lines.txt"), "1\r\n2\r\r\n");
+    // Reads of a file open for writing, and of no file, are reported.
+    Call("file_open_write", {Str("lines.txt")});
+    for (const char* builtin : {"file_read_string", "file_readln", "file_read_real"}) {
+        EXPECT_NE(Reported([&] { Call(builtin, {}); }).find("File not opened for reading."), std::string::npos) << builtin;
+    }
+    EXPECT_NE(Reported([&] { Call("file_eof", {}); }).find("File is not opened for reading."), std::string::npos);
+    Call("file_close", {});
+    EXPECT_NE(Reported([&] { Call("file_readln", {}); }).find("File not opened for reading."), std::string::npos);
+}
+
+// file_bin_rewrite empties the file and makes it a written one at position 0;
+// what the handle held before goes (written back first when it was writable).
+TEST_F(FileBuiltins, RewriteStartsTheFileAgainEmpty) {
+    Put(g_save + "data.bin", "old contents");
+    const double h = Number("file_bin_open", {Str("data.bin"), Real(2)});
+    EXPECT_EQ(Number("file_bin_read_byte", {Real(h)}), 'o');
+    Call("file_bin_write_byte", {Real(h), Real('O')});
+    Call("file_bin_rewrite", {Real(h)});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "data.bin"), "oOd contents") << "written back before it was emptied";
+    EXPECT_EQ(Number("file_bin_size", {Real(h)}), 0);
+    EXPECT_EQ(Number("file_bin_position", {Real(h)}), 0);
+    Call("file_bin_write_byte", {Real(h), Real('N')});
+    Call("file_bin_write_byte", {Real(h), Real('W')});
+    EXPECT_NE(Reported([&] { Number("file_bin_read_byte", {Real(h)}); }).find("Error reading byte."), std::string::npos)
+        << "open for writing only";
+    Call("file_bin_close", {Real(h)});
+    EXPECT_EQ(qbtest::ReadFile(g_save + "data.bin"), "NW");
+    EXPECT_NE(Reported([&] { Call("file_bin_rewrite", {Real(h)}); }).find("Trying to rewrite unopened file."),
+              std::string::npos);
+    EXPECT_NE(Reported([&] { Call("file_bin_rewrite", {Real(0)}); }).find("Trying to rewrite unopened file."),
+              std::string::npos);
 }
 
 TEST_F(FileBuiltins, TheReadingLoop) {
@@ -204,6 +297,66 @@ TEST_F(FileBuiltins, AfterADeleteOrARenameTheCaseBlindLookupSeesTheFolderAsItIsN
             EXPECT_EQ(Number("file_exists", {Str("MOVED.TXT")}), 1) << "the new name is found";
         }
         for (const char* name : {"Data.txt", "DATA.TXT", "Moved.txt"}) std::filesystem::remove(g_save + name);
+    }
+}
+
+// A file found under another letter case is the file each builtin opens,
+// reads and writes back: no route opens the name as given, or writes a second
+// file beside the first.
+TEST_F(FileBuiltins, EveryRouteOpensTheFileFoundUnderAnotherLetterCase) {
+    const struct {
+        const char* route;
+        std::function<std::string()> run;  // what the route read
+        std::string read;
+        std::string after;  // the found file's bytes afterwards
+    } rows[] = {
+        {"file_exists", [] { return std::to_string(int(Number("file_exists", {Str("SAVED.TXT")}))); }, "1", "abc"},
+        {"file_text_open_read",
+         [] {
+             const double h = Number("file_text_open_read", {Str("SAVED.TXT")});
+             const std::string t = Text("file_text_read_string", {Real(h)});
+             Call("file_text_close", {Real(h)});
+             return t;
+         },
+         "abc", "abc"},
+        {"file_open_read",
+         [] {
+             Call("file_open_read", {Str("SAVED.TXT")});
+             const std::string t = Text("file_read_string", {});
+             Call("file_close", {});
+             return t;
+         },
+         "abc", "abc"},
+        {"file_bin_open",
+         [] {
+             const double h = Number("file_bin_open", {Str("SAVED.TXT"), Real(2)});
+             const std::string t(1, char(Number("file_bin_read_byte", {Real(h)})));
+             Call("file_bin_write_byte", {Real(h), Real('B')});
+             Call("file_bin_close", {Real(h)});
+             return t;
+         },
+         "a", "aBc"},
+        {"file_text_open_append",
+         [] {
+             const double h = Number("file_text_open_append", {Str("SAVED.TXT")});
+             Call("file_text_write_string", {Real(h), Str("d")});
+             Call("file_text_close", {Real(h)});
+             return std::string();
+         },
+         "", "abcd"},
+        {"file_copy",
+         [] {
+             Number("file_copy", {Str("SAVED.TXT"), Str("copy.txt")});
+             return qbtest::ReadFile(g_save + "copy.txt");
+         },
+         "abc", "abc"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.route);
+        Put(g_save + "Saved.Txt", "abc");
+        EXPECT_EQ(row.run(), row.read);
+        EXPECT_EQ(qbtest::ReadFile(g_save + "Saved.Txt"), row.after);
+        EXPECT_FALSE(std::filesystem::exists(g_save + "SAVED.TXT")) << "no second file";
     }
 }
 

@@ -108,12 +108,28 @@ TEST_F(HighScores, ReadingStopsAtADamagedEntryAndKeepsTheRest) {
         EXPECT_STREQ(Score_GetName(i), "<nobody>") << i;
         EXPECT_EQ(Score_GetValue(i), 0) << i;
     }
-    // An entry running past the length field ends the reading too.
+    // An entry running past the end of the data ends the reading too.
     bytes = "HISC" + U32(8 + 4 + 2) + U32(3) + "ab";
     Put(SavedFile(), bytes);
     Score_Reset();
     Score_Load();
     ExpectDefaults();
+}
+
+// A length field smaller than the file does not stop the reading: the
+// entries are read from the file's bytes.
+TEST_F(HighScores, ALengthFieldShorterThanTheFileStillReadsItsEntries) {
+    for (const uint32_t field : {8u, 20u, 0u}) {
+        const std::string bytes = "HISC" + U32(field) + U32(3) + "abc" + "\xF0" + U32(77) + U32(2) + "de" + "\xF0\xF0" + U32(5);
+        Put(SavedFile(), bytes);
+        Score_Reset();
+        Score_Load();
+        EXPECT_STREQ(Score_GetName(1), "abc") << field;
+        EXPECT_EQ(Score_GetValue(1), 77) << field;
+        EXPECT_STREQ(Score_GetName(2), "de") << field;
+        EXPECT_EQ(Score_GetValue(2), 5) << field;
+        EXPECT_STREQ(Score_GetName(3), "<nobody>") << field;
+    }
 }
 
 TEST_F(HighScores, WriteAndReadOnAPath) {

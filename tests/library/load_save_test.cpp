@@ -42,16 +42,23 @@ TEST_F(Sandbox, MappingTable) {
     EXPECT_EQ(LoadSave_MapSaveName(nullptr), "");
 }
 
-// With the working folder inside the game folder, a relative name still means the
-// game folder; a full path into the game folder keeps its place.
+// With the working folder inside the game folder, a relative name reads the
+// file of the working folder, which is in the game folder already; a name
+// that leaves the working folder for the game folder finds it through the
+// program folder (here the game folder).
 TEST_F(Sandbox, ReadNamesFromAWorkingFolderInsideTheGameFolder) {
     std::filesystem::create_directories(g_game + "sub");
     std::filesystem::current_path(g_game + "sub");
-    EXPECT_EQ(LoadSave_MapReadName("a.txt"), g_game + "a.txt");
-    EXPECT_EQ(LoadSave_MapReadName("deeper/b.txt"), g_game + "deeper/b.txt");
+    EXPECT_EQ(LoadSave_MapReadName("a.txt"), g_game + "sub/a.txt");
+    EXPECT_EQ(LoadSave_MapReadName("deeper/b.txt"), g_game + "sub/deeper/b.txt");
     EXPECT_EQ(LoadSave_MapReadName((g_game + "sub/c.txt").c_str()), g_game + "sub/c.txt");
-    qbtest::WriteFile(g_game + "beside.dat", "x");
-    EXPECT_TRUE(LoadSave_FileExistsByReadName("beside.dat"));
+    EXPECT_EQ(LoadSave_MapReadName("../up.txt"), g_game + "up.txt");
+    qbtest::WriteFile(g_game + "sub/here.dat", "sub");
+    qbtest::WriteFile(g_game + "here.dat", "game");
+    EXPECT_EQ(ReadByRead("here.dat"), "sub");
+    EXPECT_EQ(ReadByRead("../here.dat"), "game");
+    // Writes still go below the save area itself.
+    EXPECT_EQ(LoadSave_MapSaveName("a.txt"), g_save + "a.txt");
 }
 
 TEST_F(Sandbox, WhitelistEntries) {

@@ -81,9 +81,11 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         qbtest::WriteFile(path, text);
     }
-    std::string ReadBySave(const char* name) {
+    std::string ReadBySave(const char* name) { return Read(LoadSave_ReadFileBySaveName, name); }
+    std::string ReadByRead(const char* name) { return Read(LoadSave_ReadFileByReadName, name); }
+    std::string Read(unsigned char* (*reader)(const char*, int32_t*), const char* name) {
         int32_t size = 0;
-        unsigned char* bytes = LoadSave_ReadFileBySaveName(name, &size);
+        unsigned char* bytes = reader(name, &size);
         if (!bytes) return "<none>";
         std::string text(reinterpret_cast<char*>(bytes), size_t(size));
         MemoryManager::Free(bytes);

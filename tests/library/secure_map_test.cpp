@@ -133,6 +133,30 @@ TEST_F(SecureMap, AChangedKeyAnotherMachineOrAShortFileLoadsAsMinusOne) {
     EXPECT_GE(Number("ds_map_secure_load", {Str("a.dat")}), 0);
 }
 
+// Keys worked out by hand from the steps, with this runner's pick index 5 and
+// mixes 0x5C (odd positions) and 0x36 (even); the digests by a SHA-1 of
+// another tool. Each row shows the position, the digits and the mixed text.
+TEST_F(SecureMap, TheKeyIsTheInterleavedDigestsOfTheMixedTextAndItsDigits) {
+    const struct {
+        const char* id;
+        const char* steps;
+        const char* key;
+    } rows[] = {
+        {"machine-A", "'n' (110) % 9 = 2, even: 'c' (99) ^ 0x36 = 85; \"ma085chine-A\"",
+         "8a041945e50cd90ff1aea517fb7d7cde5970d3e13c58a2cfb2bb28fc95271ef8f70cdbab0bfc5899"},
+        {"PLOMWICK-7", "'I' (73) % 10 = 3, odd: 'M' (77) ^ 0x5C = 17; \"PLO017MWICK-7\"",
+         "d0450ab1e713104edd809b190ad84ec2a9313f94b35e9a8ebc654e4dbeff262e3e23ea81312b735b"},
+        {"NOT SUPPORTED", "'U' (85) % 13 = 7, odd: 'P' (80) ^ 0x5C = 12; \"NOT SUP012PORTED\"",
+         "b56c820a9ef3348a0c87ce8ed77f311f7f66e0e2c0cc3a650820fc5f860453ca172e04b8b5aa117c"},
+        {"\xe9\xe9\xe9\xe9\xe9\xe9\xe9", "-23 % 7 = -2, so 5, odd: -23 ^ 0x5C = -75; five 0xE9, \"-75\", two 0xE9",
+         "1fc51e80717aec1869dc4bb27a5c87b83e5e0a89a529a31ed88039a07f4534e36e6d274430f7ac35"},
+    };
+    for (const auto& row : rows) {
+        g_machine = row.id;
+        EXPECT_EQ(SecureMap_BuildKey(), row.key) << row.steps;
+    }
+}
+
 // Bytes above 127 read as negative signed bytes: the position they give must
 // still fall inside the identifier.
 TEST_F(SecureMap, AnIdentifierOfHighBytesStillMakesAKey) {

@@ -448,7 +448,7 @@ TEST_F(BuiltinVariables, PseudoConstantsAndPlatformVariables) {
     EXPECT_EQ(v.kind(), uint32_t(VALUE_NULL));
     Record("undefined").getter(nullptr, kNoIndex, &v.v);
     EXPECT_EQ(v.kind(), uint32_t(VALUE_UNDEFINED));
-    EXPECT_EQ(Get(nullptr, "os_type"), 6);
+    EXPECT_EQ(Get(nullptr, "os_type"), 0) << "os_windows, what games branch on";
     EXPECT_EQ(Get(nullptr, "os_browser"), -1);
     EXPECT_EQ(Get(nullptr, "os_device"), -1);
     EXPECT_GT(Get(nullptr, "os_version"), 65536) << "a kernel version 1.0 or later";

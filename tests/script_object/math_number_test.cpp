@@ -109,6 +109,13 @@ TEST_F(MathAndNumber, NumberTextsInTheCLibrarysDigits) {
         {NAN, "toFixed", {2}, "NaN"},
         {-INFINITY, "toExponential", {2}, "-Infinity"},
         {INFINITY, "toPrecision", {3}, "Infinity"},
+        // NaN and the infinities come before the range test of the count.
+        {NAN, "toPrecision", {0}, "NaN"},
+        {INFINITY, "toPrecision", {25}, "Infinity"},
+        {-INFINITY, "toPrecision", {0}, "-Infinity"},
+        {NAN, "toExponential", {21}, "NaN"},
+        {INFINITY, "toExponential", {-1}, "Infinity"},
+        {-INFINITY, "toExponential", {25}, "-Infinity"},
         {255, "toString", {16}, "ff"},
         {255, "toString", {2}, "11111111"},
         {0.5, "toString", {2}, "0.1"},
@@ -135,15 +142,20 @@ TEST_F(MathAndNumber, NumberRangeAndClassErrors) {
         const char* member;
         double arg;
         const char* message;
+        double x = 10;
     } cases[] = {
         {"toString", 1, "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
         {"toString", 37, "RangeError: Number.prototype.toString radix must be between 2 and 36 inclusive."},
         {"toFixed", 21, "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20"},
         {"toExponential", -1, "RangeError: Number.prototype.toExponential fraction digits should be >= 1 and <= 20"},
         {"toPrecision", 0, "RangeError: Number.prototype.toPrecision fraction digits should be > 1 and <= 20"},
+        // toFixed tests the count before NaN and the infinities.
+        {"toFixed", 21, "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20", NAN},
+        {"toFixed", -1, "RangeError: Number.prototype.toFixed fraction digits should be >= 1 and <= 20", INFINITY},
     };
     for (const auto& c : cases) {
-        EXPECT_THAT(Report(Member(proto, c.member), NumberObject(10), {Number(c.arg)}), HasSubstr(c.message)) << c.member;
+        EXPECT_THAT(Report(Member(proto, c.member), NumberObject(c.x), {Number(c.arg)}), HasSubstr(c.message))
+            << c.member << " of " << c.x;
     }
     EXPECT_THAT(Report(Member(proto, "toString"), NewObject(), {}),
                 HasSubstr("TypeError: Cannot use Number.prototype.toString on an object which is not of type Number."));

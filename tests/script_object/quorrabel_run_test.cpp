@@ -1123,6 +1123,75 @@ TEST(ScriptObjectRun, ALevelWaitingForScriptCodeKeepsWhatItHolds) {
     }
 }
 
+// An operand only the waiting level holds: an object made on the stack,
+// {0: {toString: script 0}, 1: 7, length: 2} whose valueOf and toString are
+// Array.prototype.join, so that its conversion gives "5,7". The join reads
+// element 1 after element 0's toString has run script code (with element 0
+// as its this), where a collection falls. Every unary, binary, comparison
+// and keyed form that converts an operand takes it off the stack and must
+// hold it through the conversion: else the collection frees it under the
+// join, which a stressed run under AddressSanitizer reports (and an
+// unstressed one, whose script makes 40,000 objects, may read garbage).
+TEST(ScriptObjectRun, AnOperandOnlyTheWaitingLevelHoldsStaysThroughItsConversion) {
+    const std::string join = "call.i @@NewArray@@ 0\npush.v -9.join\n";
+    const auto number = [](int n) { return "push.i " + std::to_string(n) + "\nconv.i.v\n"; };
+    const std::string made = Literal({{"0", Literal({{"toString", FunctionOf(0)}})},
+                                      {"1", number(7)},
+                                      {"length", number(2)},
+                                      {"valueOf", join},
+                                      {"toString", join}});
+    // Local 1 is {"5,7": 5}, the object of the keyed forms and of in.
+    const std::string object = "push.l.v #100001\n";
+    const auto compare = [&](int kind, const std::string& with) {
+        return made + with + "set.v.v " + std::to_string(kind << 8) + "\nconv.b.v\n";
+    };
+    const struct {
+        const char* form;
+        std::string code;  // leaves the value printed
+        const char* expected;
+    } rows[] = {
+        {"neg", made + "neg.v 256\n", "NaN"},
+        {"unary plus", made + "neg.v 512\n", "NaN"},
+        {"~", made + "not.v 512\n", "-1"},
+        {"conv to a number", made + "conv.v.v 512\n", "NaN"},
+        {"+ of texts, the left", made + Str("q") + "add.v.v 256\n", "5,7q"},
+        {"+ of texts, the right", Str("q") + made + "add.v.v 256\n", "q5,7"},
+        {"+ of numbers", made + number(1) + "add.v.v 512\n", "NaN"},
+        {"-, the left", made + number(1) + "sub.v.v 256\n", "NaN"},
+        {"-, the right", number(10) + made + "sub.v.v 256\n", "NaN"},
+        {"*", made + number(2) + "mul.v.v 256\n", "NaN"},
+        {"/", made + number(2) + "div.v.v 256\n", "NaN"},
+        {"%", made + number(4) + "mod.v.v 256\n", "NaN"},
+        {"&", made + number(3) + "and.v.v 256\n", "0"},
+        {"|", made + number(8) + "or.v.v 256\n", "8"},
+        {"^", made + number(1) + "xor.v.v 256\n", "1"},
+        {"<<", made + number(1) + "shl.v.v 256\n", "0"},
+        {">>", made + number(1) + "shr.v.v 256\n", "0"},
+        {">>>", made + number(1) + "shr.v.v 33024\n", "0"},
+        {"comparison kind 7", compare(7, Str("6")), "1"},
+        {"comparison kind 8", compare(8, Str("6")), "0"},
+        {"comparison kind 9", compare(9, Str("6")), "1"},
+        {"comparison kind 10", compare(10, Str("6")), "0"},
+        {"==", compare(12, Str("5,7")), "1"},
+        {"!=", compare(13, Str("5,7")), "0"},
+        {"in", made + object + "set.v.v 2816\nconv.b.v\n", "1"},
+        {"keyed read", made + object + "push.v -10.#0\n", "5"},
+        {"keyed write", number(9) + made + object + "pop.v.v -10.#0\n" + Str("5,7") + object + "push.v -10.#0\n",
+         "9"},
+        {"keyed delete", made + object + "pop.v.del -10.#0\n", "1"},
+    };
+    for (const bool stressed : {false, true}) {
+        const std::vector<std::string> scripts = {kFirstNames + Spinning(stressed ? 1 : 40000, Str("5"))};
+        for (const auto& row : rows) {
+            const std::string creation = Literal({{"5,7", kInt5}}) + "pop.v.v local.#100001\n" + row.code + kPrint;
+            const RunResult r = RunGame(creation, scripts, false, 0, stressed, 4);
+            const std::string where = std::string(row.form) + (stressed ? " (stressed)" : "") + ": " + r.printed;
+            EXPECT_EQ(r.exitCode, 0) << where;
+            EXPECT_NE(r.printed.find("\n" + std::string(row.expected) + "\n"), std::string::npos) << where;
+        }
+    }
+}
+
 namespace {
 
 // The data value of own property `index` of the object in local n, read
@@ -1218,4 +1287,36 @@ TEST(ScriptObjectRun, ArrayElementsHoldingAccessorsGiveTheirGettersValues) {
         EXPECT_NE(r.printed.find("\n" + std::string(row.expected) + "\n"), std::string::npos)
             << row.route << ": " << r.printed;
     }
+}
+
+// An accessor defined on an element of a call's arguments object goes into
+// the element: reading the argument, by its place or by its key, runs the
+// getter (script 1, answering 42) with the arguments object as this, and
+// writing it runs the setter (script 2, writing global written). Frozen,
+// an argument keeps its value whichever way it is written. Script 0 is
+// called with 7 and 8 and prints what it reads.
+TEST(ScriptObjectRun, AnArgumentDefinedAsAnAccessorRunsItsGetterAndSetter) {
+    const std::string one = "push.i 1\nconv.i.v\n";
+    const std::string arguments = "push.l.v #100000\n";
+    const std::string function =
+        Define(arguments, "0", Literal({{"get", FunctionOf(1)}, {"set", FunctionOf(2)}, {"configurable", one}})) +
+        "push.v -13.#0\n" + kPrint +  // 42
+        "push.i 0\nconv.i.v\n" + arguments + "push.v -10.#0\n" + kPrint +  // 42
+        "push.i 5\nconv.i.v\npop.v.v -13.#0\npush.v global.written\n" + kPrint +  // 5
+        "push.i 6\nconv.i.v\npush.i 0\nconv.i.v\n" + arguments + "pop.v.v -10.#0\npush.v global.written\n" +
+        kPrint +  // 6
+        ObjectCall("freeze", arguments, 1) + "popz.v\n"
+        "push.i 9\nconv.i.v\npop.v.v -13.#1\npush.i 9\nconv.i.v\npush.i 1\nconv.i.v\n" + arguments +
+        "pop.v.v -10.#0\npush.v -13.#1\n" + kPrint +  // 8
+        "push.i 0\nconv.i.v\nret.v\n";
+    const std::vector<std::string> scripts = {
+        kFirstNames + function,
+        "push.i 42\nconv.i.v\nret.v\n",
+        "push.b.v builtin.argument0\npop.v.v global.written\npush.i 0\nconv.i.v\nret.v\n",
+    };
+    const std::string creation = "push.i 0\nconv.i.v\npop.v.v global.written\npush.i 8\nconv.i.v\npush.i 7\nconv.i.v\n"
+                                 "call.i @@GlobalScope@@ 0\n" + FunctionOf(0) + "callv 2\npopz.v\n";
+    const RunResult r = RunGame(creation, scripts, false, 0, false, 4);
+    EXPECT_EQ(r.exitCode, 0) << r.printed;
+    EXPECT_NE(r.printed.find("\n42\n42\n5\n6\n8\n"), std::string::npos) << r.printed;
 }

@@ -2,8 +2,10 @@
 // on bytes, fromCharCode's surrogates, trim's set and the index names.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <set>
 
+#include "runner/core/memory_budget.h"
 #include "runner/core/variable_list.h"
 #include "script_object/standard_objects.h"
 
@@ -127,11 +129,109 @@ TEST_F(StringObjects, PositionsCountUtf16CodeUnits) {
     EXPECT_EQ(RealOf(Invoke(Proto(), "charCodeAt", Wrap("abc"), {Number(-1)})), 0);
     EXPECT_EQ(RealOf(Invoke(Proto(), "lastIndexOf", Wrap("abca"), {Text("a"), Number(-1)})), -1);
     EXPECT_EQ(RealOf(Invoke(Proto(), "lastIndexOf", Wrap("abca"), {Text("a")})), 3);
+    // The search starts at the smaller of the position and length - search length.
+    EXPECT_EQ(RealOf(Invoke(Proto(), "lastIndexOf", Wrap("abca"), {Text("a"), Number(2)})), 0);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "lastIndexOf", Wrap("abca"), {Text("ca"), Number(9)})), 2);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "lastIndexOf", Wrap("abca"), {Text("a"), JS_Undefined()})), 0);
+    EXPECT_EQ(RealOf(Invoke(Proto(), "lastIndexOf", Wrap("abca"), {Text("a"), Number(NAN)})), 0);
     EXPECT_EQ(RealOf(Invoke(Proto(), "indexOf", Wrap("abc"), {Text(""), Number(10)})), 3);
     EXPECT_EQ(Run("abcdef", "substring", {Number(4), Number(1)}), "bcd");
     EXPECT_EQ(Run("abcdef", "slice", {Number(-2)}), "ef");
     EXPECT_EQ(Run("ab", "concat", {Number(1), Text("c")}), "ab1c");
     EXPECT_EQ(RealOf(Invoke(Proto(), "localeCompare", Wrap("b"), {Text("a")})), 1);
+}
+
+int g_converted = 0;
+void Throws(RValue*, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("thrown"); }
+void Converts(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    ++g_converted;
+    RValue_SetReal(result, 1);
+}
+
+// A member that converts more than one value (the receiver's text among
+// them) stops at the first conversion that throws: none after it runs, and
+// the exception is the one the run reports.
+TEST_F(StringObjects, AMemberStopsAtTheFirstConversionThatThrows) {
+    const auto converting = [](BuiltinFunction routine) {
+        ZZObjectBase* o = NewObject();
+        for (const char* name : {"toString", "valueOf"}) {
+            RValue f = ObjectValue(Function(routine));
+            f.flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
+            JS_DefineOwnProperty(o, name, &f, false);
+        }
+        return o;
+    };
+    ZZObjectBase* thrower = converting(Throws);
+    ZZObjectBase* counted = converting(Converts);
+    const auto t = [&] { return ObjectValue(thrower); };
+    const auto c = [&] { return ObjectValue(counted); };
+    const struct {
+        const char* member;
+        bool receiverThrows;  // else the receiver is the text "abca"
+        std::vector<RValue> args;
+    } rows[] = {
+        {"slice", false, {t(), c()}},
+        {"substring", false, {t(), c()}},
+        {"slice", true, {c(), c()}},
+        {"substring", true, {c(), c()}},
+        {"indexOf", true, {c(), c()}},
+        {"indexOf", false, {t(), c()}},
+        {"lastIndexOf", true, {c(), c()}},
+        {"lastIndexOf", false, {t(), c()}},
+        {"split", true, {c(), c()}},
+        // The limit converts before the separator.
+        {"split", false, {c(), t()}},
+        {"replace", true, {c(), c()}},
+        {"replace", false, {t(), c()}},
+        {"localeCompare", true, {c()}},
+        {"charAt", true, {c()}},
+        {"charCodeAt", true, {c()}},
+        {"concat", true, {c(), c()}},
+        {"concat", false, {t(), c()}},
+    };
+    for (const auto& row : rows) {
+        g_converted = 0;
+        const std::string report =
+            Report(Member(Proto(), row.member), row.receiverThrows ? thrower : Wrap("abca"), row.args);
+        EXPECT_THAT(report, HasSubstr("TypeError: thrown")) << row.member;
+        EXPECT_EQ(g_converted, 0) << row.member << (row.receiverThrows ? " of a receiver that throws" : "");
+    }
+}
+
+// The members that build a text longer than what they are given (an array
+// of one text many times, a replacement copying the text) ask a memory
+// budget (a watch's) as the text grows: past it they give no result, and
+// the budget tells it refused.
+TEST_F(StringObjects, MembersBuildingLongTextsAskTheMemoryBudget) {
+    const std::string part(100 << 10, 'q');  // 100 KiB
+    // Twelve values of the text, each a reference of its own.
+    const auto parts = [&] {
+        std::vector<RValue> values;
+        for (int i = 0; i < 12; ++i) values.push_back(Text(part.c_str()));
+        return values;
+    };
+    const std::string long_ = std::string(600 << 10, 'q') + "-";
+    const struct {
+        const char* member;
+        ZZObjectBase* holder;
+        std::function<ZZObjectBase*()> self;
+        std::vector<RValue> args;
+    } rows[] = {
+        {"join", JS_Holders().arrayPrototype, [&] { return ArrayOf(parts()); }, {}},
+        {"toLocaleString", JS_Holders().arrayPrototype, [&] { return ArrayOf(parts()); }, {}},
+        {"concat", Proto(), [&] { return Wrap(part.c_str()); }, parts()},
+        {"replace", Proto(), [&] { return Wrap(long_.c_str()); }, {Text("-"), Text("$`$`")}},
+        {"toUpperCase", Proto(), [&] { return Wrap(long_.c_str()); }, {}},
+        {"toLowerCase", Proto(), [&] { return Wrap(long_.c_str()); }, {}},
+    };
+    for (const auto& row : rows) {
+        ZZObjectBase* self = row.self();
+        const MemoryBudget budget(1 << 20);
+        RValue r = Invoke(row.holder, row.member, self, row.args);
+        EXPECT_EQ(JS_Kind(&r), VALUE_UNDEFINED) << row.member;
+        EXPECT_TRUE(MemoryBudget::Refused()) << row.member;
+        RValue_Free(&r);
+    }
 }
 
 TEST_F(StringObjects, TrimAndCase) {

@@ -74,7 +74,7 @@ TEST_F(Model, CallableOnlyForObjectsWithTheirOwnCall) {
 }
 
 TEST_F(Model, ExtensibilityIsTheObjectsOwn) {
-    // A number answers true unless 0 or NaN; no "[[Extensible]]" is true.
+    // A number answers true unless 0 (NaN counts as not 0); no "[[Extensible]]" is true.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* what;
@@ -86,7 +86,7 @@ TEST_F(Model, ExtensibilityIsTheObjectsOwn) {
         {"true", true, Num(1), true},
         {"false", true, Num(0), false},
         {"-0", true, Num(-0.0), false},
-        {"NaN", true, Num(nan), false},
+        {"NaN", true, Num(nan), true},
         {"int32 0", true, Kind(VALUE_INT32, 0), false},
         {"int32 3", true, Kind(VALUE_INT32, 3), true},
         {"int64 0", true, Kind(VALUE_INT64, 0), false},

@@ -13,6 +13,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
+double g_setTo = 0;
+
 class Sweep : public StandardObjects {
 protected:
     static ZZObjectBase* ArrayProto() { return JS_Holders().arrayPrototype; }
@@ -116,6 +118,96 @@ TEST_F(Sweep, FreezeAndSealReachTheElements) {
     Call(Member(object, "freeze"), nullptr, {arguments});
     EXPECT_TRUE(test("isFrozen", arguments.pObj));
     EXPECT_EQ(JS_Element(JS_ElementStore(arguments.pObj), 1).flags, 1u);
+}
+
+// Object.defineProperty of an element refuses what it refuses for a
+// property of the same attribute word: a frozen element keeps its value
+// and attributes (an equal value is taken), a sealed one may change its
+// value but not become configurable, and an array no longer extensible
+// gains no element; each refusal is a TypeError and leaves the array as it
+// was. An element still configurable takes any definition.
+TEST_F(Sweep, DefinitionsOfElementsKeepToTheirAttributes) {
+    ZZObjectBase* object = GlobalObject("Object");
+    const BuiltinFunction answers42 = [](RValue* r, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(r, 42); };
+    // A descriptor object of the (name, value) pairs; "get" takes a getter answering 42.
+    const auto descriptor = [&](std::vector<std::pair<const char*, double>> fields) {
+        ZZObjectBase* d = NewObject();
+        for (const auto& [name, value] : fields) {
+            RValue v = std::string(name) == "get" ? ObjectValue(Function(answers42)) : Number(value);
+            v.flags = JS_ENUMERABLE | JS_CONFIGURABLE | JS_WRITABLE;
+            JS_DefineOwnProperty(d, name, &v, false);
+        }
+        return d;
+    };
+    const struct {
+        const char* restriction;  // "freeze", "seal", "preventExtensions" or none
+        const char* name;
+        std::vector<std::pair<const char*, double>> fields;
+        bool refused;
+        const char* items;  // the elements after, read through [[Get]]
+    } rows[] = {
+        {"freeze", "0", {{"value", 9}}, true, "1|2"},
+        {"freeze", "0", {{"value", 1}}, false, "1|2"},
+        {"freeze", "0", {{"value", 9}, {"writable", 1}}, true, "1|2"},
+        {"freeze", "0", {{"value", 1}, {"configurable", 1}}, true, "1|2"},
+        {"freeze", "0", {{"get", 0}}, true, "1|2"},
+        {"freeze", "0", {{"enumerable", 1}}, false, "1|2"},
+        {"freeze", "2", {{"value", 3}}, true, "1|2"},
+        {"seal", "0", {{"value", 9}, {"writable", 1}, {"enumerable", 1}}, false, "9|2"},
+        {"seal", "0", {{"value", 9}, {"configurable", 1}}, true, "1|2"},
+        {"preventExtensions", "2", {{"value", 3}}, true, "1|2"},
+        {"preventExtensions", "0", {{"value", 9}}, false, "9|2"},
+        {"", "0", {{"value", 9}}, false, "9|2"},
+        {"", "3", {{"value", 4}}, false, "1|2|undefined|4"},
+        {"", "0", {{"get", 0}}, false, "42|2"},
+    };
+    for (const auto& row : rows) {
+        const std::string what = std::string(row.restriction) + " then " + row.name;
+        ZZObjectBase* a = Numbers({1, 2});
+        if (*row.restriction) Call(Member(object, row.restriction), nullptr, {ObjectValue(a)});
+        const std::string report =
+            Report(Member(object, "defineProperty"), nullptr, {ObjectValue(a), Text(row.name), ObjectValue(descriptor(row.fields))});
+        if (row.refused) {
+            EXPECT_THAT(report, HasSubstr("TypeError: NoMessage")) << what;
+        } else {
+            EXPECT_EQ(report, "") << what;
+        }
+        std::string items;
+        RValue length = JS_Unset();
+        JS_Get(a, &length, "length");
+        for (int i = 0; i < int(RealOf(length)); ++i) {
+            RValue e = JS_Unset();
+            JS_Get(a, &e, std::to_string(i).c_str());
+            items += (i ? "|" : "") + TextOfValue(e);
+            RValue_Free(&e);
+        }
+        EXPECT_EQ(items, row.items) << what;
+        if (std::string(row.restriction) == "freeze") {
+            RValue frozen = Call(Member(object, "isFrozen"), nullptr, {ObjectValue(a)});
+            EXPECT_TRUE(JS_ToBoolean(&frozen)) << what;
+        }
+    }
+    // An element holding an accessor given only a new getter keeps its setter.
+    ZZObjectBase* a = Numbers({1, 2});
+    const BuiltinFunction setter = [](RValue*, CInstance*, CInstance*, int, RValue* args) { g_setTo = args[0].val; };
+    RValue both = JS_Unset();
+    JS_SetObject(&both, JS_NewAccessorRecord());
+    for (int half = 0; half < 2; ++half) {
+        RValue& slot = both.pObj->FlatSlot(half);
+        slot.kind = VALUE_ACCESSOR;
+        slot.flags = 0;
+        slot.pObj = Function(half == 0 ? answers42 : setter);
+    }
+    both.flags = JS_ENUMERABLE | JS_CONFIGURABLE;
+    JS_DefineOwnProperty(a, "0", &both, false);
+    EXPECT_EQ(Report(Member(object, "defineProperty"), nullptr,
+                     {ObjectValue(a), Text("0"), ObjectValue(descriptor({{"get", 0}, {"configurable", 1}}))}),
+              "");
+    RValue five = Number(5);
+    g_setTo = 0;
+    JS_Put(a, &five, "0", false);
+    EXPECT_EQ(g_setTo, 5);
+    EXPECT_EQ(Real(a, "0"), 42);
 }
 
 TEST_F(Sweep, ObjectPrototypeWalkAndExtensibility) {

@@ -12,6 +12,7 @@
 #include "runner/core/error_report.h"
 #include "runner/core/function_registry.h"
 #include "runner/core/launch_options.h"
+#include "runner/core/run_control.h"
 #include "runner/core/value.h"
 #include "runner/library/load_save.h"
 #include "runner/library/shell.h"
@@ -150,8 +151,39 @@ TEST_F(Services, FileDigestsPreferTheSaveAreaAndMissingFilesGiveNothing) {
     EXPECT_EQ(Text("md5_file", {Str("beside.txt")}), "f96b697d7cb7938d525a2f31aaf161d0");
     EXPECT_EQ(Text("sha1_file", {Str("million.txt")}), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     EXPECT_EQ(Text("md5_file", {Str("million.txt")}), "7707d6ae4e027c70eea2a935c2296f21");
+    // A file named in another letter case is hashed from the file found.
+    qbtest::WriteFile(g_saveArea + "Saved.Dat", "abc");
+    EXPECT_EQ(Text("md5_file", {Str("saved.dat")}), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Text("sha1_file", {Str("SAVED.DAT")}), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Text("md5_file", {Str("BESIDE.TXT")}), "f96b697d7cb7938d525a2f31aaf161d0");
     EXPECT_EQ(Text("md5_file", {Str("nowhere.txt")}), "");
     EXPECT_EQ(Text("sha1_file", {Str("nowhere.txt")}), "");
+}
+
+// The game a chained run starts is the file found, in its own letter case,
+// in the save area first and then beside the program.
+std::string g_chained;
+TEST_F(Services, AChainedRunStartsTheFileFoundUnderAnyLetterCase) {
+    const RunControlHooks kept = RunControl_Hooks();
+    RunControl_Hooks().chainRun = [](const char* next, const char*, const char*) { g_chained = next; };
+    qbtest::WriteFile(g_saveArea + "Next.win", "game");
+    qbtest::WriteFile(g_gameFolder + "Beside.win", "game");
+    const struct {
+        const char* name;
+        std::string next;
+    } cases[] = {
+        {"next.win", g_saveArea + "Next.win"},
+        {"NEXT.WIN", g_saveArea + "Next.win"},
+        {"beside.win", g_gameFolder + "Beside.win"},
+        {"absent.win", g_saveArea + "absent.win"},
+    };
+    for (const auto& c : cases) {
+        g_chained = "<none>";
+        RValue out = Call("zzq_player_run", {Str(c.name), Str(""), Real(0), Real(0)});
+        RValue_Free(&out);
+        EXPECT_EQ(g_chained, c.next) << c.name;
+    }
+    RunControl_Hooks() = kept;
 }
 
 std::vector<std::string> g_launched;
@@ -161,8 +193,10 @@ bool Record(const char* url) {
 }
 bool Refuse(const char*) { return false; }
 
+constexpr const char* kFileRefused = "file URI protocol not support.";
+constexpr const char* kSchemeRefused = "URL protocol not supported: only http, https and mailto addresses are opened.";
+
 TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
-    const char* kFileRefused = "file URI protocol not support.";
     g_launched.clear();
     Url_SetLauncher(Record);
     qbtest::WriteFile(g_saveArea + "manual.html", "<p>");
@@ -176,24 +210,30 @@ TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
         {"mailto:someone@example.com", "mailto:someone@example.com", ""},
         {"manual.html", "file://" + g_saveArea + "manual.html", ""},
         {"readme.html", "file://" + g_gameFolder + "readme.html", ""},
+        // A file found under another letter case is launched as it is named on the disk.
+        {"MANUAL.HTML", "file://" + g_saveArea + "manual.html", ""},
+        {"ReadMe.Html", "file://" + g_gameFolder + "readme.html", ""},
         {"FILE:/etc/passwd", "", kFileRefused},
         {"file:///etc/passwd", "", kFileRefused},
         // Only web and mail addresses are launched, judged as a browser reads
         // them (blanks and controls at the ends and tabs and line breaks
         // inside left out, the scheme in any case) and launched as judged:
         // every other way to a local file, or to a handler that may open one,
-        // is refused as the file scheme is.
+        // is refused, the file scheme (also behind another) with its own words.
         {"view-source:file:///etc/passwd", "", kFileRefused},
         {"jar:file:///tmp/x.jar!/a.html", "", kFileRefused},
         {"view-source:jar:file:///tmp/x.jar!/", "", kFileRefused},
         {"file\t:/etc/passwd", "", kFileRefused},
         {"fi\nle:/etc/passwd", "", kFileRefused},
         {"\xC2\xA0" "file:/etc/passwd", "", kFileRefused},
+        {"file:relative.txt", "", kFileRefused},
+        {"ftp://example.com/a.txt", "", kSchemeRefused},
+        {"news:comp.lang.c", "", kSchemeRefused},
         {"\x01\x1F" " file:/etc/passwd\r\n", "", kFileRefused},
-        {"/tmp/a:b.html", "", kFileRefused},
-        {"smb://server/share", "", kFileRefused},
-        {"steam://run/1", "", kFileRefused},
-        {"javascript:alert(1)", "", kFileRefused},
+        {"/tmp/a:b.html", "", kSchemeRefused},
+        {"smb://server/share", "", kSchemeRefused},
+        {"steam://run/1", "", kSchemeRefused},
+        {"javascript:alert(1)", "", kSchemeRefused},
         {"HTTPS://EXAMPLE.COM/A", "HTTPS://EXAMPLE.COM/A", ""},
         {" \thttps://example.com/x \n", "https://example.com/x", ""},
         {"ht\ttps://example.com/", "https://example.com/", ""},
@@ -221,7 +261,6 @@ TEST_F(Services, AddressesAreNormalisedAndLaunchedAsOneArgument) {
 TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunched) {
     Url_SetLauncher(Record);
     qbtest::WriteFile(g_saveArea + "-dash.html", "<p>");
-    const char* kFileRefused = "file URI protocol not support.";
     const struct {
         const char* address;
         std::string launched;
@@ -231,8 +270,8 @@ TEST_F(Services, FileAddressesAreRefusedAfterSlashesAreMendedAndNoOptionIsLaunch
         {"FiLe:\\\\\\etc/passwd", "", kFileRefused},
         {"file:etc/passwd", "", kFileRefused},
         {" \tfile:/etc/passwd", "", kFileRefused},
-        {"-a:http://example.com/", "", kFileRefused},
-        {"--help:x", "", kFileRefused},
+        {"-a:http://example.com/", "", kSchemeRefused},
+        {"--help:x", "", kSchemeRefused},
         // A saved file whose name starts with '-' goes as an absolute file address.
         {"-dash.html", "file://" + g_saveArea + "-dash.html", ""},
     };

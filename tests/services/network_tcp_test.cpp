@@ -86,6 +86,16 @@ TEST_F(Tcp, APacketInPiecesIsDeliveredOnceWholeWhenItsLastByteArrives) {
     EXPECT_EQ(Buffer_Get(e[0].buffer), nullptr) << "the event's buffer lives only while it runs";
     Network_Update();
     EXPECT_TRUE(events.empty()) << "delivered once";
+    // A poll run inside another async event (a blocking handshake waits by
+    // polling) gives that event its async_load back, not -1.
+    g_AsyncLoad = 7;
+    Arrive(packet);
+    Network_Update();
+    e = Take();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].asyncLoad, Network_EventMap());
+    EXPECT_EQ(g_AsyncLoad, 7) << "the outer event's async_load";
+    g_AsyncLoad = -1;
 }
 
 TEST_F(Tcp, TwoPacketsInOneReadGiveTwoEventsInOrder) {

@@ -151,6 +151,47 @@ TEST_F(Builtins, QueuedCallsRunInOrderInTheAsyncStageAndOddValuesAreDropped) {
     Code_SetCompiledEntries(nullptr, -1);
 }
 
+// A run that leaves an error pending, as a suppressed runtime error does.
+RValue* Failing(CInstance*, CInstance*, RValue* result, int, RValue**) {
+    ErrorReport_SetLastError("scr_fail: the callback went wrong");
+    g_ErrorReportPending = true;
+    return result;
+}
+
+TEST_F(Builtins, AQueuedCallThatLeavesAnErrorPendingIsReportedAndTheQueueGoesOn) {
+    qbw::RegisterSampleBuiltins();
+    qbw::GameData g;
+    g.AddScript("scr_fail");
+    g.AddScript("scr_take");
+    std::vector<uint8_t> bytes = qbw::WriteGameData(g);
+    DataFileError error;
+    ASSERT_TRUE(DataFile_LoadFromMemory(bytes.data(), bytes.size(), &error)) << error.Message();
+    const std::vector<CompiledEntry> entries = {{"qbl_Script_scr_fail", nullptr, Failing},
+                                                {"qbl_Script_scr_take", nullptr, Recorder}};
+    Code_SetCompiledEntries(entries.data(), int(entries.size()));
+    g_calls.clear();
+    ErrorReport_SetLastError("");
+
+    CDS_Queue* queue = new CDS_Queue();
+    const int index = DS_Queues().Add(queue);
+    std::vector<RValue> values = {Real(0), Real(0), Real(1), Real(1), Str("after")};
+    for (RValue& v : values) queue->Enqueue(&v);
+    for (RValue& v : values) RValue_Free(&v);
+    Zolt_SetCallbackQueue(index);
+    Async_Dispatch();
+    EXPECT_TRUE(ErrorReport_Occurred()) << "the pending error is reported";
+    EXPECT_FALSE(ErrorReport_Pending()) << "and no longer pending";
+    EXPECT_EQ(LastError(), "scr_fail: the callback went wrong");
+    EXPECT_FALSE(ErrorReport_AbortReported()) << "not fatal";
+    EXPECT_EQ(g_calls, (std::vector<std::vector<std::string>>{{"after"}})) << "the next call still runs";
+
+    Zolt_ResetEvents();
+    DS_Queues().Destroy(index);
+    Script_FreeAll();
+    Code_SetCompiledEntries(nullptr, -1);
+    ErrorReport_ClearPending();
+}
+
 TEST_F(Builtins, TheClipboardRoundTripsUtf8AndEmptiesOnAnEmptyText) {
     // First in whatever state the process is in, then with the video driver up.
     for (int pass = 0; pass < 2; ++pass) {
@@ -339,6 +380,61 @@ TEST_F(Builtins, VirtualKeysByHandleAndTheIllegalHandle) {
     for (int i = 0; i < kVirtualKeys; ++i) IO_VirtualKeyTable()[i].flags = kVirtualKeyActive;
     Call(out, "virtual_key_add", {Real(0), Real(0), Real(1), Real(1), Real(66)});
     EXPECT_EQ(out.kind(), uint32_t(VALUE_UNDEFINED)) << "a full table";
+    IO_ResetVirtualKeys();
+}
+
+// Scripts of other platforms call the same rows by their second names.
+TEST_F(Builtins, TheSecondNamesOfTheOsAndDeviceRowsAreTheSameRows) {
+    struct Row {
+        const char* alias;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"Zolt_GetConfig", "os_get_config"},
+        {"Zolt_GetTimer", "get_timer"},
+        {"Zolt_MouseCheckButton", "device_mouse_check_button"},
+        {"Zolt_MouseCheckButtonPressed", "device_mouse_check_button_pressed"},
+        {"Zolt_MouseCheckButtonReleased", "device_mouse_check_button_released"},
+        {"Zolt_MouseX", "device_mouse_x"},
+        {"Zolt_MouseY", "device_mouse_y"},
+        {"Zolt_MouseXRaw", "device_mouse_raw_x"},
+        {"Zolt_MouseYRaw", "device_mouse_raw_y"},
+        {"Zolt_AddVirtualKey", "virtual_key_add"},
+        {"Zolt_DeleteVirtualKey", "virtual_key_delete"},
+        {"Zolt_ShowVirtualKey", "virtual_key_show"},
+        {"Zolt_HideVirtualKey", "virtual_key_hide"},
+    };
+    for (const Row& row : rows) {
+        int alias = -1, plain = -1;
+        ASSERT_TRUE(Function_Find(row.alias, &alias)) << row.alias;
+        ASSERT_TRUE(Function_Find(row.name, &plain)) << row.name;
+        const char* name[2] = {};
+        BuiltinFunction f[2] = {};
+        int count[2] = {};
+        bool flag[2] = {};
+        Function_GetInfo(alias, &name[0], &f[0], &count[0], &flag[0]);
+        Function_GetInfo(plain, &name[1], &f[1], &count[1], &flag[1]);
+        EXPECT_EQ(f[0], f[1]) << row.alias;
+        EXPECT_EQ(count[0], count[1]) << row.alias;
+        EXPECT_EQ(flag[0], flag[1]) << row.alias;
+    }
+    // Called as a script of another platform would.
+    IO_ResetVirtualKeys();
+    IO_FrameState().deviceMouseX[2] = 31;
+    IO_FrameState().deviceMouseY[2] = 47;
+    EXPECT_EQ(Number("Zolt_MouseXRaw", {Real(2)}), 31);
+    EXPECT_EQ(Number("Zolt_MouseYRaw", {Real(2)}), 47);
+    IO_FrameState().deviceMouseX[2] = IO_FrameState().deviceMouseY[2] = 0;
+    EXPECT_EQ(Number("Zolt_AddVirtualKey", {Real(1), Real(2), Real(3), Real(4), Real(67)}), 1);
+    const VirtualKey& k = IO_VirtualKeyTable()[0];
+    Value out;
+    Call(out, "Zolt_ShowVirtualKey", {Real(1)});
+    EXPECT_EQ(k.flags, kVirtualKeyActive | kVirtualKeyShown);
+    Call(out, "Zolt_HideVirtualKey", {Real(1)});
+    EXPECT_EQ(k.flags, kVirtualKeyActive);
+    Call(out, "Zolt_DeleteVirtualKey", {Real(1)});
+    EXPECT_EQ(k.flags, 0);
+    EXPECT_EQ(LastError(), "");
     IO_ResetVirtualKeys();
 }
 

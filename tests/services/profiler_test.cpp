@@ -126,7 +126,7 @@ TEST_F(ProfilerTest, TheDumpIsSortedByTimeAndNamesEveryGroup) {
     g_DataFilePath = saved;
     Function_Free();
 
-    const std::string expected = "/games/sample.win (Linux)\n\n" + Col("Frame Count:", 30) + " 2\n" +
+    const std::string expected = "/games/sample.win (Win32)\n\n" + Col("Frame Count:", 30) + " 2\n" +
                                  Col("Frame total ms:", 30) + " 2\n" + Col("Average frame time(ms):", 30) +
                                  " 1.00\n" + Col("Average step time(ms):", 30) + " 0.35\n\n" +
                                  Row("CALL", "MS/FRAME", "MS/CALL", "CALLS/FRAME") +

@@ -103,11 +103,30 @@ bool WriteBytecode(const std::string& dir) {
     return ok;
 }
 
+// Inputs of the builtin target: calls spread over the whole list of
+// builtins (a position is a fraction of it), each value of the table in turn.
+bool WriteBuiltinCalls(const std::string& dir) {
+    bool ok = true;
+    constexpr int kSeeds = 8, kCalls = 32, kValues = 40;
+    for (int s = 0; s < kSeeds; ++s) {
+        std::vector<uint8_t> input;
+        for (int c = 0; c < kCalls; ++c) {
+            const uint32_t position = uint32_t((c * kSeeds + s) * 65536 / (kSeeds * kCalls));
+            input.push_back(uint8_t(position & 0xFF));
+            input.push_back(uint8_t(position >> 8));
+            input.push_back(uint8_t(c % 6));  // a count of 0 to 5 for those that take any number
+            for (int a = 0; a < 5; ++a) input.push_back(uint8_t((s * 7 + c * 5 + a * 3) % kValues));
+        }
+        ok &= Write(dir + "calls_" + std::to_string(s), input);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzzseeds jpeg|gif|ini|page|vm FOLDER\n");
+        std::fprintf(stderr, "usage: fuzzseeds jpeg|gif|ini|page|vm|builtins FOLDER\n");
         return 2;
     }
     const std::string kind = argv[1], dir = std::string(argv[2]) + "/";
@@ -139,6 +158,8 @@ int main(int argc, char** argv) {
         ok = WritePages(dir);
     } else if (kind == "vm") {
         ok = WriteBytecode(dir);
+    } else if (kind == "builtins") {
+        ok = WriteBuiltinCalls(dir);
     } else {
         std::fprintf(stderr, "fuzzseeds: unknown kind %s\n", kind.c_str());
         return 2;

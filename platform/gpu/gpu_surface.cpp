@@ -397,6 +397,16 @@ GpuResult GpuDevice::CopySurfaceRect(GpuSurface* source, int sx, int sy, GpuSurf
     FlushMerged();
     if (source == &m_backBuffer || dest == &m_backBuffer) SendBackClear();
     if (source == &m_backBuffer && m_composedFrom) source = m_composedFrom;
+    // GL leaves a blit within one surface undefined where the rectangles
+    // meet: the rectangle goes through a texture of its own.
+    if (source == dest && dx < sx + width && sx < dx + width && dy < sy + height && sy < dy + height) {
+        std::unique_ptr<GpuTexture> staging;
+        const GpuResult made = CreateTexture(width, height, kGpuUsageRenderTarget, GpuFormat::A8R8G8B8, &staging);
+        if (made != GpuResult::Ok) return made;
+        const GpuResult first = BlitRect(source, sx, sy, staging->Surface(), 0, 0, width, height);
+        if (first != GpuResult::Ok) return first;
+        return BlitRect(staging->Surface(), 0, 0, dest, dx, dy, width, height);
+    }
     return BlitRect(source, sx, sy, dest, dx, dy, width, height);
 }
 

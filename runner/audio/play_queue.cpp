@@ -107,9 +107,10 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t type, int32_t rate, int3
 }
 
 int32_t Audio_FreeBufferSound(int32_t id) {
+    if (id < kBufferSoundIdBase) return 0;
     const int slot = id - kBufferSoundIdBase;
     CAudioSound* sound = g_Audio.bufferSounds.Get(slot);
-    if (id < kBufferSoundIdBase || !sound) return 0;
+    if (!sound) return 0;
     for (int i = 0; i < g_Audio.voices.Count(); ++i) {
         CAudioVoice* v = g_Audio.voices.Get(i);
         if (v && v->soundId == id) Audio_StopVoice(v, true);
@@ -146,7 +147,9 @@ int32_t Audio_CreatePlayQueue(int32_t type, int32_t rate, int32_t layout) {
 
 int32_t Audio_QueueSound(int32_t queueId, int32_t buffer, int32_t offset, int32_t length) {
     if (!Audio_Running()) return -1;
-    CAudioSound* queue = Audio_IsQueueId(queueId) ? g_Audio.queues.Get(queueId - kQueueIdBase) : nullptr;
+    // The slot only for a queue's id: far ids must not wrap.
+    const int slot = Audio_IsQueueId(queueId) ? queueId - kQueueIdBase : -1;
+    CAudioSound* queue = slot >= 0 ? g_Audio.queues.Get(slot) : nullptr;
     if (!queue) {
         dbg_csol->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);
         return -1;
@@ -209,8 +212,9 @@ void Audio_ProcessQueueBuffers(CAudioVoice* voice, int32_t queueId, bool shutDow
 }
 
 int32_t Audio_FreePlayQueue(int32_t queueId) {
-    const int slot = queueId - kQueueIdBase;
-    CAudioSound* queue = Audio_IsQueueId(queueId) ? g_Audio.queues.Get(slot) : nullptr;
+    // The slot only for a queue's id: far ids must not wrap.
+    const int slot = Audio_IsQueueId(queueId) ? queueId - kQueueIdBase : -1;
+    CAudioSound* queue = slot >= 0 ? g_Audio.queues.Get(slot) : nullptr;
     if (!queue) return 0;
     if (CAudioVoice* v = queue->queueVoice) {
         const uint32_t src = Audio_SourceName(v->source);

@@ -86,7 +86,7 @@ int32_t ZZGI32_Full(RValue* args, int n) {
     switch (RValue_Kind(v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
-            return IsNonFinite(v->val) ? 0 : Real_TruncInt32(v->val);
+            return Real_ArgInt32(v->val);
         case VALUE_INT32:
         case VALUE_INT64:
             return static_cast<int32_t>(static_cast<uint32_t>(v->v64 & 0xFFFFFFFF));
@@ -108,7 +108,7 @@ uint32_t ZZGU32(RValue* args, int n) {
     switch (RValue_Kind(v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
-            return IsNonFinite(v->val) ? 0u : static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncInt64(v->val)));
+            return Real_ArgUInt32(v->val);
         case VALUE_INT32:
         case VALUE_INT64:
             return static_cast<uint32_t>(v->v64 & 0xFFFFFFFF);
@@ -130,7 +130,7 @@ int64_t ZZGI64(RValue* args, int n) {
     switch (RValue_Kind(v)) {
         case VALUE_REAL:
         case VALUE_BOOL:
-            return IsNonFinite(v->val) ? 0 : Real_TruncInt64(v->val);
+            return Real_ArgInt64(v->val);
         case VALUE_INT32:
             return v->v32;
         case VALUE_INT64:

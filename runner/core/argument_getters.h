@@ -7,6 +7,18 @@
 #include <cstdint>
 
 #include "runner/core/value.h"
+#include "runner/core/value_convert.h"
+
+// The integer getters' conversions of a real already in hand (an element of
+// an array or map a builtin reads, a sum it forms): 0 for NaN and both
+// infinities; otherwise truncated toward zero, a finite value outside the
+// range giving the type's lowest value; ZZGU32 keeps the low 32 bits of the
+// 64-bit truncation. A builtin that turns a script's real into an integer
+// goes through these, never a bare cast.
+inline bool Real_IsFinite(double d) { return d - d == 0; }
+inline int32_t Real_ArgInt32(double d) { return Real_IsFinite(d) ? Real_TruncInt32(d) : 0; }
+inline int64_t Real_ArgInt64(double d) { return Real_IsFinite(d) ? Real_TruncInt64(d) : 0; }
+inline uint32_t Real_ArgUInt32(double d) { return static_cast<uint32_t>(static_cast<uint64_t>(Real_ArgInt64(d))); }
 
 // ZZGR reads a real in place, ZZGF and ZZGI32 a finite real in range (what
 // nearly every call passes); everything else, errors included, takes the

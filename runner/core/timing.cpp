@@ -71,3 +71,9 @@ double CFrameClock::GetFPS() const {
     if (delta > 0) return 1000000.0 / static_cast<double>(delta);
     return 30.0;
 }
+
+int CFrameClock::GetRate() const {
+    const double fps = GetFPS();
+    if (!(fps >= 1.0)) return 0;
+    return fps < 2147483647.0 ? static_cast<int>(fps) : INT32_MAX;
+}

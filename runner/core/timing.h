@@ -31,6 +31,9 @@ struct CFrameClock {
     void Tick();
     void SetFPS(double rate);
     double GetFPS() const;
+    // The rate truncated to an integer: a rate past the int range (a game
+    // speed of 1e30) gives the largest, and none below 1 gives 0.
+    int GetRate() const;
 };
 
 // What the frame loop measures; the builtins of the game read it.

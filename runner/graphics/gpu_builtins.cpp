@@ -133,7 +133,7 @@ QB_BUILTIN(F_SetFog) {
     const bool on = v[0] > 0.5;  // as a boolean argument reads
     g_GPUState.SetRenderState(kStFogEnable, on ? 1 : 0);
     if (!on) return;
-    g_GPUState.SetRenderState(kStFogColour, GR_ColourToArgb(uint32_t(int64_t(v[1])), 255));
+    g_GPUState.SetRenderState(kStFogColour, GR_ColourToArgb(Real_ArgUInt32(v[1]), 255));
     g_GPUState.SetRenderState(kStFogStart, FloatToBits(float(v[2])));
     g_GPUState.SetRenderState(kStFogEnd, FloatToBits(float(v[3])));
 }
@@ -165,7 +165,7 @@ QB_BUILTIN(F_SetBlendModeExt) {
                     "gpu_set_blendmode_ext() - invalid array (must be 2 values)")) {
         return;
     }
-    SetBlend(uint32_t(int64_t(v[0])), uint32_t(int64_t(v[1])), uint32_t(int64_t(v[0])), uint32_t(int64_t(v[1])), 0);
+    SetBlend(Real_ArgUInt32(v[0]), Real_ArgUInt32(v[1]), Real_ArgUInt32(v[0]), Real_ArgUInt32(v[1]), 0);
 }
 
 QB_BUILTIN(F_SetBlendModeExtSepAlpha) {
@@ -175,7 +175,7 @@ QB_BUILTIN(F_SetBlendModeExtSepAlpha) {
                     "gpu_set_blendmode_ext_sepalpha() - invalid array (must be 4 values)")) {
         return;
     }
-    SetBlend(uint32_t(int64_t(v[0])), uint32_t(int64_t(v[1])), uint32_t(int64_t(v[2])), uint32_t(int64_t(v[3])), 1);
+    SetBlend(Real_ArgUInt32(v[0]), Real_ArgUInt32(v[1]), Real_ArgUInt32(v[2]), Real_ArgUInt32(v[3]), 1);
 }
 
 QB_BUILTIN(F_SetColourWriteEnable) {
@@ -358,12 +358,12 @@ QB_BUILTIN(F_SetStateMap) {
         bool named = false;
         for (const StateKey& k : kStateKeys) {
             if (std::strcmp(key, k.key) != 0) continue;
-            g_GPUState.SetRenderState(k.id, IsFogRange(k.id) ? FloatToBits(float(value)) : uint32_t(int64_t(value)));
+            g_GPUState.SetRenderState(k.id, IsFogRange(k.id) ? FloatToBits(float(value)) : Real_ArgUInt32(value));
             named = true;
             break;
         }
         uint32_t state = 0, stage = 0;
-        if (!named && SamplerKey(key, &state, &stage)) g_GPUState.SetSamplerState(stage, state, uint32_t(int64_t(value)));
+        if (!named && SamplerKey(key, &state, &stage)) g_GPUState.SetSamplerState(stage, state, Real_ArgUInt32(value));
     }
 }
 

@@ -282,13 +282,14 @@ void SaveScreen(const char* name, int x, int y, int w, int h) {
 QB_BUILTIN(F_ScreenSave) { SaveScreen(ZZGS(args, 0), 0, 0, g_D3D.clientWidth, g_D3D.clientHeight); }
 
 QB_BUILTIN(F_ScreenSavePart) {
-    int x = ZZGI32(args, 1), y = ZZGI32(args, 2), w = ZZGI32(args, 3), h = ZZGI32(args, 4);
+    // In 64 bits: the lowest x with a negative width must not wrap into a wide rectangle.
+    int64_t x = ZZGI32(args, 1), y = ZZGI32(args, 2), w = ZZGI32(args, 3), h = ZZGI32(args, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;
-    w = std::min(w, g_D3D.clientWidth - x);
-    h = std::min(h, g_D3D.clientHeight - y);
+    w = std::min<int64_t>(w, g_D3D.clientWidth - x);
+    h = std::min<int64_t>(h, g_D3D.clientHeight - y);
     if (w <= 0 || h <= 0) return;
-    SaveScreen(ZZGS(args, 0), x, y, w, h);
+    SaveScreen(ZZGS(args, 0), int(x), int(y), int(w), int(h));
 }
 
 double PixelAt(RValue* args) {

@@ -271,7 +271,10 @@ void F_EventPerform(RValue* result, CInstance* self, CInstance* other, int, RVal
 
 void F_EventUser(RValue* result, CInstance* self, CInstance* other, int, RValue* args) {
     RValue_SetUndefined(result);
-    Instance_PerformEvent(self, other, EVENT_OTHER, ZZGI32(args, 0) + OTHER_USER0);
+    // A user event past the int range is no event: nothing runs.
+    const int64_t number = int64_t{ZZGI32(args, 0)} + OTHER_USER0;
+    if (number > INT32_MAX) return;
+    Instance_PerformEvent(self, other, EVENT_OTHER, int32_t(number));
 }
 
 void F_EventPerformObject(RValue* result, CInstance* self, CInstance* other, int, RValue* args) {

@@ -23,6 +23,8 @@ int32_t g_objectCount = 0;
 // lies below the count, which the OBJT chunk's size bounds, or which grows by
 // one object at a time.
 std::vector<CObject*> g_dense;
+// Objects object_delete took out of the table, freed with the rest.
+std::vector<CObject*> g_deleted;
 
 void DenseSet(int index, CObject* object) {
     if (index < 0) return;
@@ -336,7 +338,10 @@ void Object_SetCount(int count) {
 }
 
 bool Object_Delete(int index) {
-    if (g_objects) g_objects->DeleteWithValue(index, HASH_DELETE_VALUE);
+    // Out of the table, but kept to the game's end: instances of it still
+    // point at it (their events, their drawing).
+    if (CObject* o = Object_Data(index)) g_deleted.push_back(o);
+    if (g_objects) g_objects->Delete(index);
     DenseSet(index, nullptr);
     Object_EventsChanged();
     return true;
@@ -358,6 +363,8 @@ void Object_ClearAllInstanceLists() {
 }
 
 void Object_FreeAll() {
+    for (CObject* o : g_deleted) delete o;
+    g_deleted.clear();
     if (g_objects) g_objects->Clear(HASH_DELETE_VALUE);
     delete g_objects;
     g_objects = nullptr;

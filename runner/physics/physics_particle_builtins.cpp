@@ -175,7 +175,7 @@ QB_ACTION(F_ParticleDrawExt, "physics_particles_draw()", { DrawParticles(a, worl
 
 // ---- particle data into buffers ----
 
-void WriteData(IBuffer* buffer, const PhysicsParticleSystem& ps, float scale, int32_t first, int32_t end, uint32_t flags) {
+void WriteData(IBuffer* buffer, const PhysicsParticleSystem& ps, float scale, int64_t first, int64_t end, uint32_t flags) {
     if (first < 0 || first >= ps.Count() || end < first || end > ps.Count()) return;
     const int32_t start = buffer->m_position;
     RValue v{};
@@ -183,7 +183,7 @@ void WriteData(IBuffer* buffer, const PhysicsParticleSystem& ps, float scale, in
         RValue_SetReal(&v, d);
         buffer->Write(type, &v);
     };
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = int32_t(first); i < int32_t(end); ++i) {
         if (flags & kDataFlags) put(BUFFER_U32, ps.Flags()[i]);
         if (flags & kDataPosition) {
             put(BUFFER_F32, ps.Positions()[i].x / scale);
@@ -222,7 +222,8 @@ QB_ACTION(F_ParticleGetDataParticle, "physics_particle_get_data_particle()", {
             dbg_csol->Output("physics_particle_get_data_particle: no data flags given, so no data is written\n");
         }
     }
-    const int32_t index = a.I(0);
+    // The one index as a run of one, its end in 64 bits (the largest index has none after it).
+    const int64_t index = a.I(0);
     if (IBuffer* buffer = BufferOf(a.I(1))) WriteData(buffer, ps, world->scale, index, index + 1, a.U(2));
 })
 

@@ -129,7 +129,10 @@ void GR_Tilemap_Draw(const RectI& rect, CLayer* layer, CLayerElement* element, f
         }
         return;
     }
-    // Only the cells that can meet the rectangle; 64-bit sums, as the origin is any float.
+    // Only the cells that can meet the rectangle; 64-bit sums, as the origin
+    // is any float. A NaN origin (an offset of infinity plus its opposite)
+    // puts the map nowhere: nothing is drawn, and NaN never meets a cast.
+    if (std::isnan(ox) || std::isnan(oy)) return;
     const int64_t ix = int64_t(std::clamp(std::trunc(ox), -1e15f, 1e15f));
     const int64_t iy = int64_t(std::clamp(std::trunc(oy), -1e15f, 1e15f));
     const int32_t col0 = int32_t(std::clamp<int64_t>((rect.left - ix) / tw, 0, e->width));

@@ -7,6 +7,7 @@
 #include "runner/collision/geometry_math.h"
 #include "runner/core/console.h"
 #include "runner/core/data_file_words.h"
+#include "runner/core/memory_budget.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/primitives.h"
 
@@ -104,13 +105,16 @@ void CPath::Clear() {
 void CPath::Append(const CPath* source) {
     if (!source || source->m_count <= 0) return;
     const int32_t added = source->m_count;  // read first: the source may be this path
-    const int32_t total = m_count + added;
+    // A path appended to itself doubles: its count stays an int, and a watch's budget is asked.
+    const int64_t total = int64_t{m_count} + added;
+    if (total > INT32_MAX) return;
     if (total > m_capacity) {
-        Resize(m_points, total);
-        m_capacity = total;
+        if (!MemoryBudget::AllowItems(uint64_t(total - m_capacity), sizeof(PathPoint))) return;
+        Resize(m_points, int32_t(total));
+        m_capacity = int32_t(total);
     }
     std::memmove(m_points + m_count, source->m_points, sizeof(PathPoint) * size_t(added));
-    m_count = total;
+    m_count = int32_t(total);
     Recompute();
 }
 

@@ -57,7 +57,7 @@ void InstallCrashHandlers() {
 void InstallAudioHooks() {
     AudioHooks& hooks = Audio_Hooks();
     hooks.fadeRate = [] {
-        if (g_Header.version2) return static_cast<int>(g_GameSpeedClock.GetFPS());
+        if (g_Header.version2) return g_GameSpeedClock.GetRate();
         const CRoom* room = Room_Current();
         return room ? room->m_speed : 30;
     };

@@ -370,7 +370,7 @@ int Run_Frame() {
         }
     } else {
         g_GameSpeedClock.Tick();
-        if (g_GameSpeedClock.target > 0) target = static_cast<int>(g_GameSpeedClock.GetFPS());
+        if (g_GameSpeedClock.target > 0) target = g_GameSpeedClock.GetRate();
         else wait = false;
     }
     t.target = target;

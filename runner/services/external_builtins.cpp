@@ -37,7 +37,7 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     const int32_t callType = ZZGI32(args, 2);
     const bool stringResult = KindOf(ZZGI32(args, 3)) == DLL_KIND_STRING;
     const int32_t count = ZZGI32(args, 4);
-    if (argc != count + 5) {
+    if (int64_t{argc} != int64_t{count} + 5) {
         Error_ReportScript("Wrong number of arguments to external_define()", false);
         return;
     }

@@ -181,9 +181,10 @@ QB_BUILTIN(F_HighscoreSetFont) {
 }
 
 QB_BUILTIN(F_DrawHighscore) {
-    const int32_t x1 = ZZGI32(args, 0), y1 = ZZGI32(args, 1), x2 = ZZGI32(args, 2), y2 = ZZGI32(args, 3);
-    const int32_t step = (y2 - y1) / kScoreEntries;  // C++ division truncates toward zero
-    int32_t y = y1;
+    // In 64 bits: corners at the ends of the range must not wrap.
+    const int64_t x1 = ZZGI32(args, 0), y1 = ZZGI32(args, 1), x2 = ZZGI32(args, 2), y2 = ZZGI32(args, 3);
+    const int64_t step = (y2 - y1) / kScoreEntries;  // C++ division truncates toward zero
+    int64_t y = y1;
     for (int place = 1; place <= kScoreEntries; ++place, y += step) {
         GR_Text_Draw(float(x1), float(y), Score_GetName(place), -1, -1);
         const std::string value = std::to_string(Score_GetValue(place));

@@ -99,8 +99,7 @@ int RoomYDefault(int device) { return RawY(device); }
 OsHooks g_hooks;
 
 bool GoodVirtualKeyHandle(int handle) {
-    const int index = handle - 1;
-    if (index >= 0 && index < IO_VirtualKeyCount()) return true;
+    if (handle >= 1 && handle <= IO_VirtualKeyCount()) return true;
     Error_Report("Illegal virtual key handle", false);
     return false;
 }

@@ -141,7 +141,7 @@ void CFontQB::InitFromSprite(int sprite, const char* characters, bool proportion
             left = r.left;
             right = r.right;
         }
-        const auto shift = int16_t(right - left + separation);
+        const auto shift = int16_t(int64_t{right} - left + separation);  // any separation: no sum that wraps
         m_glyphs.push_back(FontGlyph{codes[i], 0, 0, int16_t(i), int16_t(s->m_height), shift, int16_t(-left), 0});
         if (codes[i] != ' ') widest = std::max<int>(widest, shift);
     }

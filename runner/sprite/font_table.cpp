@@ -93,7 +93,7 @@ std::string Font_RangeCharacters(int frames, int first) {
     const uint8_t* table = Font_CodeTable();
     std::string out;
     for (int i = 0; i < frames; ++i) {
-        const int at = first + i;
+        const int64_t at = int64_t{first} + i;  // a first near the top of the range must not wrap
         // Past the 256-entry code table a frame stands for its own code.
         uint16_t code = uint16_t(at);
         if (table && at >= 0 && at < 256) code = uint16_t(table[2 * at] | table[2 * at + 1] << 8);

@@ -160,7 +160,7 @@ void Effect_Create(bool below, int kind, float x, float y, int size, uint32_t co
 float Effect_GetSpeedFactor() {
     int target = 30;
     if (g_Header.version2) {
-        target = int(std::trunc(g_GameSpeedClock.GetFPS()));
+        target = g_GameSpeedClock.GetRate();
     } else if (Particle_RoomHooks().roomSpeed) {
         target = Particle_RoomHooks().roomSpeed();
     }

@@ -349,16 +349,15 @@ bool BuiltinSweep::Start(const std::string& folder, std::string* error) {
         return false;
     }
     LoadSave_FolderHooks() = {Folder, Folder, Folder};
-    if (!Runner_CreateWindow() || !GR_D3D_Ready()) {
+    if (!Runner_CreateWindow() || g_D3D.device.Existing() == nullptr) {
         *error = "no window or device";
         return false;
     }
     CompileLateShaders();
     // The sound systems start as the game's preparation starts them, after
-    // the load has chosen the audio system (a device still opening is
-    // taken at the first audio call): without it every audio builtin would
-    // return at once.
-    if (!Sound_StartOrDefer()) {
+    // the load has chosen the audio system: without it every audio builtin
+    // would return at once.
+    if (!Sound_Start()) {
         *error = "the sounds did not start";
         return false;
     }
